@@ -1,0 +1,47 @@
+# Helpers shared by every folder: warnings, sanitizers, libraries and tests.
+
+set(PRAVON_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+    -Wno-unused-parameter -Wno-missing-field-initializers)
+if(PRAVON_WERROR)
+  list(APPEND PRAVON_WARNINGS -Werror)
+endif()
+
+if(PRAVON_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# pravon_library(<name> SOURCES ... [LIBS ...])
+# A static library named pravon_<name>; its folder is its public include root.
+function(pravon_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(pravon_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(pravon_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(pravon_${name} PRIVATE ${PRAVON_WARNINGS})
+  target_link_libraries(pravon_${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# pravon_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [FIXTURES ...] [GUI] [TIMEOUT s])
+# A GoogleTest executable whose tests CTest lists one by one. GUI tests get a QApplication on
+# the offscreen platform; the others a QCoreApplication. FIXTURES names CTest fixtures the
+# tests need (peers started by tests/peers).
+function(pravon_test name)
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${PRAVON_WARNINGS})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE pravon_test_main_gui)
+  else()
+    target_link_libraries(${name} PRIVATE pravon_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(props TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PRAVON_SOURCE_DIR=${PROJECT_SOURCE_DIR};PRAVON_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output")
+  if(ARG_FIXTURES)
+    list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()

@@ -1,0 +1,10 @@
+// Test entry for everything below the screens: the main thread is Qt's main thread, with a
+// QCoreApplication, so run loops, queues and timers behave as in the program.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,17 @@
+// Where tests find their fixtures and leave their output.
+#pragma once
+
+#include <QString>
+
+namespace pravon::test {
+
+// The source tree (PRAVON_SOURCE_DIR, set by CTest).
+QString sourceDir();
+// A fixture file below tests/, e.g. fixture("ipp/fixtures/get-printer-attributes.bin").
+QString fixture(const QString &relative);
+// The folder where tests keep logs and screenshots (PRAVON_TEST_OUTPUT); created on demand.
+QString outputDir();
+// The folder of a running peer (PRAVON_PEERS_DIR, set by the peers runner), empty outside one.
+QString peersDir();
+
+} // namespace pravon::test
