@@ -1,0 +1,153 @@
+#include "VKChunkedBodyParser.h"
+
+#include "HTTPLogging.h"
+
+#include <cstring>
+
+namespace pravon {
+
+VKChunkedBodyParser::VKChunkedBodyParser(VKChunkedBodyParserDelegate *delegate) : delegate_(delegate) {}
+
+VKChunkedBodyParser::~VKChunkedBodyParser() = default;
+
+Error VKChunkedBodyParser::errorWithCode(int code, QByteArrayView data, qsizetype position) {
+    Error e(errorDomain(), code);
+    if (!data.isNull()) {
+        e.userInfo.insert(errorDataKey(), data.toByteArray());
+        e.userInfo.insert(errorPositionKey(), quint64(position));
+    }
+    return e;
+}
+
+VKChunkedBodyParser::HeaderResult VKChunkedBodyParser::parseHeader(const char *bytes, qsizetype length,
+                                                                   qsizetype *headerLength,
+                                                                   quint64 *chunkLength) {
+    const qsizetype window = std::min(length, kMaximumChunkSizeLineLength);
+    const void *lf = std::memchr(bytes, '\n', size_t(window));
+    if (!lf)
+        return length > kMaximumChunkSizeLineLength ? HeaderMalformed : HeaderIncomplete;
+    const qsizetype lineLength = static_cast<const char *>(lf) - bytes + 1;
+    qsizetype i = 0;
+    while (i < lineLength && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
+        ++i;
+    quint64 value = 0;
+    qsizetype digits = 0;
+    for (; i < lineLength; ++i, ++digits) {
+        const char c = bytes[i];
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            break;
+        if (value > (std::numeric_limits<quint64>::max() >> 4))
+            return HeaderMalformed; // a size no body can have
+        value = (value << 4) | quint64(d);
+    }
+    if (digits == 0)
+        return HeaderMalformed;
+    *headerLength = lineLength;
+    *chunkLength = value;
+    return HeaderParsed;
+}
+
+void VKChunkedBodyParser::appendData(QByteArrayView newBytes) {
+    if (state_ == Complete || state_ == Malformed)
+        return;
+    // The working bytes: what was kept, then the new bytes. Without kept bytes the new bytes are
+    // parsed where they lie, so chunk payload is never copied here.
+    QByteArray joined;
+    QByteArrayView work = newBytes;
+    if (!kept_.isEmpty()) {
+        joined = kept_;
+        joined.append(newBytes);
+        kept_.clear();
+        work = joined;
+    }
+    if (work.isEmpty())
+        return;
+
+    std::weak_ptr<int> alive = alive_;
+    const char *bytes = work.data();
+    const qsizetype size = work.size();
+    qsizetype p = 0;
+    while (state_ != Complete && state_ != Malformed && p < size) {
+        switch (state_) {
+        case ExpectingSizeLine: {
+            qsizetype headerLength = 0;
+            quint64 chunkLength = 0;
+            const HeaderResult r = parseHeader(bytes + p, size - p, &headerLength, &chunkLength);
+            if (r == HeaderIncomplete) {
+                kept_ = work.sliced(p).toByteArray();
+                return;
+            }
+            if (r == HeaderMalformed) {
+                state_ = Malformed;
+                httplog::log(3, QStringLiteral("[VKChunkedBodyParser] - Error in data header, position: %1").arg(p));
+                if (delegate_)
+                    delegate_->parserDidEncounterError(*this, errorWithCode(BadChunkSize, newBytes, p));
+                return;
+            }
+            const qsizetype lineStart = p;
+            p += headerLength;
+            if (chunkLength > 0) {
+                remainingChunkBytes_ = chunkLength;
+                state_ = ReadingPayload;
+            } else if (size - lineStart >= 5 && work.endsWith("\r\n\r\n")) {
+                state_ = Complete;
+                if (delegate_)
+                    delegate_->parserDidFinish(*this);
+                return;
+            } else {
+                state_ = ReadingTrailer;
+            }
+            break;
+        }
+        case ReadingPayload: {
+            const quint64 m = std::min<quint64>(remainingChunkBytes_, quint64(size - p));
+            remainingChunkBytes_ -= m;
+            if (remainingChunkBytes_ == 0)
+                state_ = ExpectingPayloadEnd;
+            const qsizetype start = p;
+            p += qsizetype(m);
+            if (delegate_) {
+                delegate_->parserDidParseData(*this, work.sliced(start, qsizetype(m)));
+                if (alive.expired())
+                    return;
+            }
+            break;
+        }
+        case ExpectingPayloadEnd:
+            if (size - p == 1) {
+                kept_ = work.sliced(p).toByteArray();
+                return;
+            }
+            if (bytes[p] == '\r' && bytes[p + 1] == '\n') {
+                p += 2;
+                state_ = ExpectingSizeLine;
+                break;
+            }
+            state_ = Malformed;
+            httplog::log(3, QStringLiteral("[VKChunkedBodyParser] - Error in data trailer, position: %1").arg(p));
+            if (delegate_)
+                delegate_->parserDidEncounterError(*this, errorWithCode(BadChunkEnd, newBytes, p));
+            return;
+        case ReadingTrailer:
+            // The trailer is not kept; its end is the next line feed.
+            if (std::memchr(bytes + p, '\n', size_t(size - p))) {
+                state_ = Complete;
+                if (delegate_)
+                    delegate_->parserDidFinish(*this);
+            }
+            return;
+        case Complete:
+        case Malformed:
+            return;
+        }
+    }
+}
+
+} // namespace pravon

@@ -1,0 +1,77 @@
+// Parser of a chunked HTTP/1.1 message body fed in arbitrary pieces. Hands each slice of chunk
+// payload to its delegate as it arrives; keeps between calls only an incomplete chunk-size line
+// or a single line-end byte. Pure parsing, no I/O. Not thread-safe: one exchange, one thread.
+#pragma once
+
+#include "Error.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <memory>
+
+namespace pravon {
+
+class VKChunkedBodyParser;
+
+class VKChunkedBodyParserDelegate {
+public:
+    virtual ~VKChunkedBodyParserDelegate() = default;
+    virtual void parserDidParseData(VKChunkedBodyParser &parser, QByteArrayView data) = 0;
+    virtual void parserDidFinish(VKChunkedBodyParser &parser) = 0;
+    virtual void parserDidEncounterError(VKChunkedBodyParser &parser, const Error &error) = 0;
+};
+
+class VKChunkedBodyParser {
+public:
+    // A chunk-size line (with its extensions) longer than this is malformed.
+    static constexpr qsizetype kMaximumChunkSizeLineLength = 4096;
+
+    static QString errorDomain() { return QStringLiteral("com.qz.VeskKit.ChunkedBodyParserError"); }
+    static QString errorDataKey() { return QStringLiteral("com.qz.VeskKit.ChunkedBodyParserErrorData"); }
+    static QString errorPositionKey() { return QStringLiteral("com.qz.VeskKit.ChunkedBodyParserErrorPosition"); }
+    enum ErrorCode { BadChunkSize = 1, BadChunkEnd = 2 };
+
+    enum State {
+        ExpectingSizeLine = 0,
+        ReadingPayload = 1,
+        ExpectingPayloadEnd = 2,
+        ReadingTrailer = 3,
+        Complete = 4,
+        Malformed = 5,
+    };
+
+    // Answers of parseHeader.
+    enum HeaderResult { HeaderParsed = 0, HeaderIncomplete = 1, HeaderMalformed = 2 };
+
+    explicit VKChunkedBodyParser(VKChunkedBodyParserDelegate *delegate = nullptr);
+    ~VKChunkedBodyParser();
+
+    VKChunkedBodyParserDelegate *delegate() const { return delegate_; }
+    void setDelegate(VKChunkedBodyParserDelegate *delegate) { delegate_ = delegate; }
+
+    // Parses the next bytes of the body. Bytes given after the body ended or failed are dropped.
+    void appendData(QByteArrayView data);
+
+    State state() const { return state_; }
+    quint64 remainingChunkBytes() const { return remainingChunkBytes_; }
+    // Bytes kept from the previous call; empty when nothing is kept.
+    const QByteArray &data() const { return kept_; }
+
+    // The parser's error: domain, code, a copy of the bytes of the failing call and the offset at
+    // which the faulty line begins (in the kept bytes followed by the new bytes).
+    static Error errorWithCode(int code, QByteArrayView data, qsizetype position);
+
+    // Reads a chunk-size line at the start of the bytes: the hexadecimal number after optional
+    // leading white space; anything after the digits (extensions, CR) is ignored.
+    static HeaderResult parseHeader(const char *bytes, qsizetype length, qsizetype *headerLength,
+                                    quint64 *chunkLength);
+
+private:
+    VKChunkedBodyParserDelegate *delegate_ = nullptr;
+    State state_ = ExpectingSizeLine;
+    quint64 remainingChunkBytes_ = 0;
+    QByteArray kept_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0); // lets a call notice its own destruction
+};
+
+} // namespace pravon

@@ -1,0 +1,81 @@
+// An HTTP/1.1 request or response message: start line, header fields and body. Responses can be
+// built from raw bytes (appendBytes), the way a transport without an HTTP engine of its own
+// reads them. Shared between the caller that fills a request and the stream that sends it
+// (a stream keeps the very object, so fields set after the stream was made still go out).
+// Not thread-safe; used on the thread of the exchange.
+#pragma once
+
+#include "VKHTTPHeaderFields.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QUrl>
+#include <memory>
+
+namespace pravon {
+
+class VKHTTPMessage {
+public:
+    // Limits on a response header read from raw bytes; beyond them the bytes are refused.
+    static constexpr qsizetype kMaximumHeaderBytes = 64 * 1024;
+    static constexpr int kMaximumHeaderFields = 256;
+
+    static std::shared_ptr<VKHTTPMessage> makeRequest(const QByteArray &method, const QUrl &url,
+                                                      const QByteArray &httpVersion = "HTTP/1.1");
+    // An empty response to be filled by appendBytes.
+    static std::shared_ptr<VKHTTPMessage> makeEmptyResponse();
+    // A complete response (used by streams that get status and fields from elsewhere).
+    static std::shared_ptr<VKHTTPMessage> makeResponse(int statusCode, const VKHTTPHeaderFields &fields,
+                                                       const QByteArray &httpVersion = "HTTP/1.1");
+
+    bool isRequest() const { return isRequest_; }
+
+    // Request line.
+    QByteArray method() const { return method_; }
+    QUrl url() const { return url_; }
+    void setUrl(const QUrl &url) { url_ = url; }
+    QByteArray httpVersion() const { return httpVersion_; }
+
+    // Status line of a response.
+    int statusCode() const { return statusCode_; }
+    QByteArray reasonPhrase() const { return reasonPhrase_; }
+
+    const VKHTTPHeaderFields &headerFields() const { return fields_; }
+    VKHTTPHeaderFields &headerFields() { return fields_; }
+    std::optional<QString> headerField(const QString &name) const { return fields_.value(name); }
+    void setHeaderField(const QString &name, const QString &value) { fields_.set(name, value); }
+    void removeHeaderField(const QString &name) { fields_.remove(name); }
+
+    const QByteArray &body() const { return body_; }
+    void setBody(const QByteArray &body) { body_ = body; }
+
+    // Raw response bytes: appended to the header until it is complete (status line, fields, empty
+    // line), then to the body. Answers false when the bytes cannot be a response header (bad
+    // status line or field line, or a header beyond the limits); the message is then unusable.
+    bool appendBytes(QByteArrayView bytes);
+    bool isHeaderComplete() const { return headerComplete_; }
+
+    // The request as it goes on the wire: request line with the URL's path and query, the fields,
+    // an empty line and the body.
+    QByteArray serializedRequest() const;
+
+private:
+    bool parseHeader(QByteArrayView block);
+
+    bool isRequest_ = false;
+    QByteArray method_;
+    QUrl url_;
+    QByteArray httpVersion_ = "HTTP/1.1";
+    int statusCode_ = 0;
+    QByteArray reasonPhrase_;
+    VKHTTPHeaderFields fields_;
+    QByteArray body_;
+
+    bool headerComplete_ = false;
+    bool refused_ = false;
+    QByteArray raw_; // header bytes while the header is incomplete
+};
+
+using VKHTTPMessageRef = std::shared_ptr<VKHTTPMessage>;
+
+} // namespace pravon
