@@ -1,0 +1,79 @@
+# Display helpers for the run command and the window tests; source it (bash) inside
+# tests/peers/isolated-net.
+#   x_display_usable            $DISPLAY answers from this network namespace
+#   wayland_display_usable      $WAYLAND_DISPLAY is a socket here and Qt has its Wayland plugin
+#   xvfb_start LOGFILE          starts a virtual X server as a child; sets DISPLAY and XVFB_PID
+#   xvfb_stop                   ends it by its process id
+#   wait_for_window TITLE SECS  prints the id of the viewable top-level window called TITLE
+#   screenshot FILE             the whole screen of $DISPLAY as an image (PNG by FILE's suffix)
+#
+# An X server's abstract socket (@/tmp/.X11-unix/Xn) belongs to the network namespace it was made
+# in; its path socket (/tmp/.X11-unix/Xn) is shared with the whole machine. So a display of the
+# desktop is reached here through its path socket, and the virtual X server runs inside the
+# namespace with a private /tmp: its clients reach it through the abstract socket, and neither its
+# lock file nor its path socket can meet, take over or unlink those of another X server.
+
+x_display_usable() {
+  [[ -n ${DISPLAY:-} ]] && timeout 5 xwininfo -root >/dev/null 2>&1
+}
+
+wayland_display_usable() {
+  [[ -n ${WAYLAND_DISPLAY:-} ]] || return 1
+  local sock=$WAYLAND_DISPLAY
+  [[ $sock == /* ]] || sock=${XDG_RUNTIME_DIR:-/nonexistent}/$sock
+  [[ -S $sock ]] || return 1
+  compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland*.so" >/dev/null
+}
+
+XVFB_PID=
+xvfb_start() {
+  local log=$1 number=${XVFB_DISPLAY_NUMBER:-1} ready
+  ready=$(mktemp)
+  # -displayfd: the server writes its display number once it accepts connections.
+  unshare --mount -- bash -c 'mount -t tmpfs -o mode=1777 tmpfs /tmp && exec "$@"' xvfb \
+    Xvfb ":$number" -displayfd 3 -nolisten tcp -screen 0 1280x800x24 -nocursor \
+    3>"$ready" >"$log" 2>&1 &
+  XVFB_PID=$!
+  local i
+  for ((i = 0; i < 100; i++)); do
+    if [[ -s $ready ]]; then
+      rm -f "$ready"
+      export DISPLAY=:$number
+      return 0
+    fi
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  rm -f "$ready"
+  echo "display: the virtual X server did not start (log: $log)" >&2
+  tail -n 20 "$log" >&2 || true
+  xvfb_stop
+  return 1
+}
+
+xvfb_stop() {
+  [[ -n $XVFB_PID ]] || return 0
+  kill "$XVFB_PID" 2>/dev/null || true
+  wait "$XVFB_PID" 2>/dev/null || true
+  XVFB_PID=
+}
+
+wait_for_window() {
+  local title=$1 limit=$(( $2 * 10 )) i id
+  for ((i = 0; i < limit; i++)); do
+    # Qt also makes an unmapped 1x1 window of the same name (the group leader): take the
+    # viewable one.
+    for id in $(xwininfo -root -children 2>/dev/null | awk -v t="\"$title\":" '$2 == t { print $1 }'); do
+      if xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable"; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+screenshot() {
+  import -window root "$1"
+}
