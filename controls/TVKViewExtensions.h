@@ -1,0 +1,49 @@
+// View helpers used throughout the control kit and the screens: activating and deactivating
+// layout constraints, the version-dependent layer and focus-ring adjustments, and loading a view
+// of a given class from an interface file. Free functions (main thread only); they own nothing.
+#pragma once
+
+#include "TVKLayoutConstraint.h"
+
+#include <QAbstractButton>
+#include <QMetaObject>
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+namespace pravon {
+
+using TVKLayoutConstraints = std::vector<TVKLayoutConstraintPtr>;
+
+namespace TVKViewExtensions {
+
+// Activation does not depend on the receiving view: any view of the hierarchy may be passed.
+// Empty arguments are ignored.
+void com_qz_tarvik_addConstraint(QWidget *view, const TVKLayoutConstraintPtr &constraint);
+void com_qz_tarvik_addConstraints(QWidget *view, const TVKLayoutConstraints &constraints);
+void com_qz_tarvik_removeConstraint(QWidget *view, const TVKLayoutConstraintPtr &constraint);
+void com_qz_tarvik_removeConstraints(QWidget *view, const TVKLayoutConstraints &constraints);
+
+// Widgets paint themselves with QPainter, so neither adjustment has anything left to do on this
+// platform; both are kept so that callers stay the same on every system version.
+void com_qz_tarvik_setupLayerForProgressIndicator(QWidget *view);
+void com_qz_tarvik_adjustFocusRing(QWidget *view);
+
+// Builds the interface file of that name (a Qt Designer file compiled into the program and
+// registered under its name with registerInterfaceFile) and answers its first top-level widget
+// that inherits the given class (any widget when className is empty); null when the name is
+// empty, unknown, or no widget matches. The widget belongs to the caller.
+QWidget *com_qz_tarvik_loadViewOfClass(const char *className, const QString &nibName);
+
+// A builder that makes the top-level widgets of one interface file.
+using InterfaceFileBuilder = std::vector<QWidget *> (*)();
+void registerInterfaceFile(const QString &name, InterfaceFileBuilder builder);
+
+} // namespace TVKViewExtensions
+
+namespace TVKButtonAccessibility {
+// Sets a copy of the text as the button's accessible name.
+void setCom_qz_tarvik_accessibilityTitle(QAbstractButton *button, const QString &title);
+} // namespace TVKButtonAccessibility
+
+} // namespace pravon
