@@ -77,8 +77,15 @@ QString UserDefaults::stringForKey(const QString &key) const {
 }
 
 qint64 UserDefaults::integerForKey(const QString &key) const {
+    const QVariant v = objectForKey(key);
+    if (v.metaType().id() == QMetaType::QString) {
+        // The INI store gives every scalar back as text, booleans as "true" and "false".
+        const QString s = v.toString().trimmed().toLower();
+        if (s == QLatin1String("true") || s == QLatin1String("yes"))
+            return 1;
+    }
     bool ok = false;
-    const qint64 n = objectForKey(key).toLongLong(&ok);
+    const qint64 n = v.toLongLong(&ok);
     return ok ? n : 0;
 }
 
