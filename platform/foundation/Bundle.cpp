@@ -54,8 +54,9 @@ QString Bundle::findResourcePath(const QString &executableDir) {
 
 const Bundle &Bundle::mainBundle() {
     static const Bundle bundle = [] {
-        const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                            : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+        const QString exeDir = QCoreApplication::instance()
+                                   ? QCoreApplication::applicationDirPath()
+                                   : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
         return Bundle(exeDir, findResourcePath(exeDir));
     }();
     return bundle;

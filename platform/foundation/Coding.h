@@ -58,8 +58,7 @@ struct KeyedArchiveError {
 QVariant codingVariant(CodingObject object);
 bool isCodingObject(const QVariant &value);
 // The coded object of a QVariant, cast to T; nullptr when it holds none or another class.
-template <typename T = ICoding>
-std::shared_ptr<T> codingObjectCast(const QVariant &value) {
+template <typename T = ICoding> std::shared_ptr<T> codingObjectCast(const QVariant &value) {
     if (value.metaType() != QMetaType::fromType<CodingObject>())
         return nullptr;
     return std::dynamic_pointer_cast<T>(value.value<CodingObject>());

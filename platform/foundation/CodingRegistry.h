@@ -21,8 +21,7 @@ public:
     // Registering a name again replaces its factory.
     static void registerClass(const QString &className, Factory factory);
     // For a class T with `static std::shared_ptr<T> decode(KeyedUnarchiver &)`.
-    template <typename T>
-    static void registerClass(const QString &className) {
+    template <typename T> static void registerClass(const QString &className) {
         registerClass(className, [](KeyedUnarchiver &coder) -> CodingObject { return T::decode(coder); });
     }
     static bool isRegistered(const QString &className);

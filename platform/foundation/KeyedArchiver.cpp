@@ -32,19 +32,35 @@ Result<QByteArray> KeyedArchiver::archivedData(const QVariant &root) {
     return data;
 }
 
-void KeyedArchiver::encodeBool(const QString &key, bool value) { fields_.insert(key, value); }
-void KeyedArchiver::encodeInt32(const QString &key, qint32 value) { fields_.insert(key, qint64(value)); }
-void KeyedArchiver::encodeInt64(const QString &key, qint64 value) { fields_.insert(key, value); }
-void KeyedArchiver::encodeDouble(const QString &key, double value) { fields_.insert(key, value); }
+void KeyedArchiver::encodeBool(const QString &key, bool value) {
+    fields_.insert(key, value);
+}
+void KeyedArchiver::encodeInt32(const QString &key, qint32 value) {
+    fields_.insert(key, qint64(value));
+}
+void KeyedArchiver::encodeInt64(const QString &key, qint64 value) {
+    fields_.insert(key, value);
+}
+void KeyedArchiver::encodeDouble(const QString &key, double value) {
+    fields_.insert(key, value);
+}
 
 void KeyedArchiver::encodeString(const QString &key, const QString &value) {
     fields_.insert(key, value.isNull() ? QCborValue(nullptr) : QCborValue(value));
 }
 
-void KeyedArchiver::encodeBytes(const QString &key, const QByteArray &value) { fields_.insert(key, value); }
-void KeyedArchiver::encodeDate(const QString &key, const QDateTime &value) { encodeObject(key, QVariant(value)); }
-void KeyedArchiver::encodeUrl(const QString &key, const QUrl &value) { fields_.insert(key, QCborValue(value)); }
-void KeyedArchiver::encodeUuid(const QString &key, const QUuid &value) { fields_.insert(key, QCborValue(value)); }
+void KeyedArchiver::encodeBytes(const QString &key, const QByteArray &value) {
+    fields_.insert(key, value);
+}
+void KeyedArchiver::encodeDate(const QString &key, const QDateTime &value) {
+    encodeObject(key, QVariant(value));
+}
+void KeyedArchiver::encodeUrl(const QString &key, const QUrl &value) {
+    fields_.insert(key, QCborValue(value));
+}
+void KeyedArchiver::encodeUuid(const QString &key, const QUuid &value) {
+    fields_.insert(key, QCborValue(value));
+}
 
 void KeyedArchiver::encodeObject(const QString &key, const QVariant &value) {
     fields_.insert(key, encodeValue(value, depth_));
@@ -89,8 +105,9 @@ QCborValue KeyedArchiver::encodeValue(const QVariant &value, int depth) {
     case QMetaType::ULongLong: {
         const qulonglong n = value.toULongLong();
         if (n > qulonglong(std::numeric_limits<qint64>::max())) {
-            failWithError(archiveError(KeyedArchiveError::InvalidValue,
-                                       QStringLiteral("An unsigned integer above the 64-bit signed range cannot be archived.")));
+            failWithError(archiveError(
+                KeyedArchiveError::InvalidValue,
+                QStringLiteral("An unsigned integer above the 64-bit signed range cannot be archived.")));
             return {};
         }
         return QCborValue(qint64(n));

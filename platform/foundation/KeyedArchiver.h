@@ -32,7 +32,9 @@ public:
     // for a value of an unsupported type, LimitExceeded past a limit, or the first error a coded
     // object reported with failWithError.
     static Result<QByteArray> archivedData(const QVariant &root);
-    static Result<QByteArray> archivedData(const CodingObject &root) { return archivedData(codingVariant(root)); }
+    static Result<QByteArray> archivedData(const CodingObject &root) {
+        return archivedData(codingVariant(root));
+    }
 
     void encodeBool(const QString &key, bool value);
     void encodeInt32(const QString &key, qint32 value);
@@ -45,7 +47,9 @@ public:
     void encodeUuid(const QString &key, const QUuid &value);
     // Any value the archive can hold, coded objects and containers of them included.
     void encodeObject(const QString &key, const QVariant &value);
-    void encodeObject(const QString &key, const CodingObject &object) { encodeObject(key, codingVariant(object)); }
+    void encodeObject(const QString &key, const CodingObject &object) {
+        encodeObject(key, codingVariant(object));
+    }
 
     // Makes the archiving fail with this error (the first one reported wins).
     void failWithError(const Error &error);

@@ -27,8 +27,9 @@ constexpr int MaxConsecutiveTags = 1;
 
 Status KeyedUnarchiver::validate(const QByteArray &data) {
     if (data.size() > KeyedArchiveLimits::MaxArchiveSize)
-        return archiveError(KeyedArchiveError::LimitExceeded,
-                            QStringLiteral("The archive is larger than %1 bytes.").arg(KeyedArchiveLimits::MaxArchiveSize));
+        return archiveError(
+            KeyedArchiveError::LimitExceeded,
+            QStringLiteral("The archive is larger than %1 bytes.").arg(KeyedArchiveLimits::MaxArchiveSize));
     if (data.isEmpty())
         return corrupt(QStringLiteral("The archive is empty."));
 
@@ -39,17 +40,20 @@ Status KeyedUnarchiver::validate(const QByteArray &data) {
     int tagRun = 0;
     for (;;) {
         if (reader.lastError() != QCborError::NoError)
-            return corrupt(QStringLiteral("The archive is malformed: %1.").arg(reader.lastError().toString()));
+            return corrupt(
+                QStringLiteral("The archive is malformed: %1.").arg(reader.lastError().toString()));
         if (depth > 0 && !reader.hasNext()) {
             if (!reader.leaveContainer())
-                return corrupt(QStringLiteral("The archive is malformed: %1.").arg(reader.lastError().toString()));
+                return corrupt(
+                    QStringLiteral("The archive is malformed: %1.").arg(reader.lastError().toString()));
             if (--depth == 0)
                 break;
             continue;
         }
         if (++items > KeyedArchiveLimits::MaxItemCount)
             return archiveError(KeyedArchiveError::LimitExceeded,
-                                QStringLiteral("The archive holds more than %1 values.").arg(KeyedArchiveLimits::MaxItemCount));
+                                QStringLiteral("The archive holds more than %1 values.")
+                                    .arg(KeyedArchiveLimits::MaxItemCount));
         const QCborStreamReader::Type type = reader.type();
         if (type == QCborStreamReader::Invalid)
             return corrupt(QStringLiteral("The archive is truncated or malformed."));
@@ -138,7 +142,8 @@ QVariant KeyedUnarchiver::decodeValue(const std::shared_ptr<Context> &context, c
     case QCborValue::DateTime: {
         const QDateTime dt = value.toDateTime();
         if (!dt.isValid()) {
-            fail(*context, KeyedArchiveError::ReadCorrupt, QStringLiteral("The archive holds an invalid date."));
+            fail(*context, KeyedArchiveError::ReadCorrupt,
+                 QStringLiteral("The archive holds an invalid date."));
             return {};
         }
         return dt;
@@ -163,7 +168,8 @@ QVariant KeyedUnarchiver::decodeValue(const std::shared_ptr<Context> &context, c
         const QCborMap source = value.toMap();
         for (auto it = source.begin(); it != source.end(); ++it) {
             if (!it.key().isString()) {
-                fail(*context, KeyedArchiveError::ReadCorrupt, QStringLiteral("The archive holds a map key that is not a string."));
+                fail(*context, KeyedArchiveError::ReadCorrupt,
+                     QStringLiteral("The archive holds a map key that is not a string."));
                 return {};
             }
             map.insert(it.key().toString(), decodeValue(context, it.value(), allowedClasses));
@@ -179,7 +185,8 @@ QVariant KeyedUnarchiver::decodeValue(const std::shared_ptr<Context> &context, c
     default:
         break;
     }
-    fail(*context, KeyedArchiveError::ReadCorrupt, QStringLiteral("The archive holds a value of an unsupported kind."));
+    fail(*context, KeyedArchiveError::ReadCorrupt,
+         QStringLiteral("The archive holds a value of an unsupported kind."));
     return {};
 }
 
@@ -188,22 +195,26 @@ QVariant KeyedUnarchiver::decodeCodedObject(const std::shared_ptr<Context> &cont
     const QCborValue inner = tagged.taggedValue();
     const QCborArray parts = inner.toArray();
     if (!inner.isArray() || parts.size() != 2 || !parts.at(0).isString() || !parts.at(1).isMap()) {
-        fail(*context, KeyedArchiveError::ReadCorrupt, QStringLiteral("The archive holds a malformed object."));
+        fail(*context, KeyedArchiveError::ReadCorrupt,
+             QStringLiteral("The archive holds a malformed object."));
         return {};
     }
     const QString name = parts.at(0).toString();
     if (name.isEmpty() || name.size() > KeyedArchiveLimits::MaxClassNameLength) {
-        fail(*context, KeyedArchiveError::ReadCorrupt, QStringLiteral("The archive holds an object without a usable class name."));
+        fail(*context, KeyedArchiveError::ReadCorrupt,
+             QStringLiteral("The archive holds an object without a usable class name."));
         return {};
     }
     const CodingRegistry::Factory factory = CodingRegistry::factory(name);
     if (!factory) {
-        fail(*context, KeyedArchiveError::UnknownClass, QStringLiteral("The archive holds an object of the unknown class %1.").arg(name));
+        fail(*context, KeyedArchiveError::UnknownClass,
+             QStringLiteral("The archive holds an object of the unknown class %1.").arg(name));
         return {};
     }
     if (!allowedClasses.contains(name)) {
         fail(*context, KeyedArchiveError::ClassNotAllowed,
-             QStringLiteral("The archive holds an object of the class %1, which is not allowed here.").arg(name));
+             QStringLiteral("The archive holds an object of the class %1, which is not allowed here.")
+                 .arg(name));
         return {};
     }
     KeyedUnarchiver coder(context, name, parts.at(1).toMap());
@@ -233,7 +244,8 @@ void KeyedUnarchiver::failWithError(const Error &error) {
 
 void KeyedUnarchiver::wrongKind(const QString &key, const char *expected) {
     fail(*context_, KeyedArchiveError::InvalidValue,
-         QStringLiteral("The value for \"%1\" of %2 is not %3.").arg(key, className_, QLatin1String(expected)));
+         QStringLiteral("The value for \"%1\" of %2 is not %3.")
+             .arg(key, className_, QLatin1String(expected)));
 }
 
 namespace {

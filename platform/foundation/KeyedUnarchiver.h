@@ -77,8 +77,9 @@ public:
             return nullptr;
         if (auto object = codingObjectCast<T>(v))
             return object;
-        failWithError(Error::make(KeyedArchiveError::Domain, KeyedArchiveError::InvalidValue,
-                                  QStringLiteral("The value for \"%1\" is not of the expected class.").arg(key)));
+        failWithError(
+            Error::make(KeyedArchiveError::Domain, KeyedArchiveError::InvalidValue,
+                        QStringLiteral("The value for \"%1\" is not of the expected class.").arg(key)));
         return nullptr;
     }
 

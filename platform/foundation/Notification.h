@@ -18,15 +18,13 @@ class NotificationObject {
 public:
     NotificationObject() = default;
     NotificationObject(std::nullptr_t) {}
-    template <typename T>
-    NotificationObject(const T *object) : ptr_(object), type_(typeid(T)) {}
+    template <typename T> NotificationObject(const T *object) : ptr_(object), type_(typeid(T)) {}
 
     bool isNull() const { return ptr_ == nullptr; }
     const void *identity() const { return ptr_; }
 
     // The sender when it was posted as a T (exact type, not a base or derived class).
-    template <typename T>
-    T *as() const {
+    template <typename T> T *as() const {
         if (ptr_ == nullptr || type_ != std::type_index(typeid(T)))
             return nullptr;
         return const_cast<T *>(static_cast<const T *>(ptr_));

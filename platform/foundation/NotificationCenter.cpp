@@ -24,8 +24,8 @@ NotificationCenter &NotificationCenter::defaultCenter() {
     return center;
 }
 
-NotificationCenter::ObserverToken NotificationCenter::addObserver(const QString &name, NotificationObject object,
-                                                                  Callback callback) {
+NotificationCenter::ObserverToken
+NotificationCenter::addObserver(const QString &name, NotificationObject object, Callback callback) {
     std::lock_guard lock(mutex_);
     auto entry = std::make_shared<Entry>();
     entry->id = nextId_++;

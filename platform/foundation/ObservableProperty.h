@@ -20,15 +20,13 @@
 
 namespace pravon {
 
-template <typename T>
-struct PropertyChange {
+template <typename T> struct PropertyChange {
     std::optional<T> oldValue; // empty for the initial call
     T newValue;
     bool isInitial() const { return !oldValue.has_value(); }
 };
 
-template <typename T>
-class ObservableProperty {
+template <typename T> class ObservableProperty {
 public:
     using Observer = std::function<void(const PropertyChange<T> &)>;
 

@@ -2,6 +2,7 @@
 
 #include "NotificationCenter.h"
 
+#include <QEvent>
 #include <QSettings>
 #include <algorithm>
 #include <atomic>
@@ -21,6 +22,27 @@ struct UserDefaults::ObserverList {
 
 namespace {
 
+// QSettings writes pending changes from an event it posts to itself, on the thread it belongs
+// to; that write takes the instance's lock like every other use of the store.
+class LockedSettings : public QSettings {
+public:
+    LockedSettings(std::mutex &mutex) : mutex_(mutex) {}
+    LockedSettings(std::mutex &mutex, const QString &iniFilePath)
+        : QSettings(iniFilePath, QSettings::IniFormat), mutex_(mutex) {}
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::UpdateRequest) {
+            std::lock_guard lock(mutex_);
+            return QSettings::event(e);
+        }
+        return QSettings::event(e);
+    }
+
+private:
+    std::mutex &mutex_;
+};
+
 // Whether a change from `before` to `after` is a change of the effective value.
 bool differs(const QVariant &before, const QVariant &after) {
     if (before.isValid() != after.isValid())
@@ -31,11 +53,12 @@ bool differs(const QVariant &before, const QVariant &after) {
 } // namespace
 
 UserDefaults::UserDefaults(const QString &iniFilePath, NotificationCenter *center)
-    : UserDefaults(std::make_unique<QSettings>(iniFilePath, QSettings::IniFormat), center) {}
+    : settings_(std::make_unique<LockedSettings>(mutex_, iniFilePath)),
+      center_(center ? center : &NotificationCenter::defaultCenter()), observers_(std::make_shared<ObserverList>()) {}
 
-UserDefaults::UserDefaults(std::unique_ptr<QSettings> settings, NotificationCenter *center)
-    : settings_(std::move(settings)), center_(center ? center : &NotificationCenter::defaultCenter()),
-      observers_(std::make_shared<ObserverList>()) {}
+UserDefaults::UserDefaults(NotificationCenter *center)
+    : settings_(std::make_unique<LockedSettings>(mutex_)),
+      center_(center ? center : &NotificationCenter::defaultCenter()), observers_(std::make_shared<ObserverList>()) {}
 
 UserDefaults::~UserDefaults() {
     std::lock_guard lock(mutex_);
@@ -43,7 +66,7 @@ UserDefaults::~UserDefaults() {
 }
 
 UserDefaults &UserDefaults::standard() {
-    static UserDefaults defaults(std::make_unique<QSettings>(), nullptr);
+    static UserDefaults defaults(nullptr);
     return defaults;
 }
 
@@ -166,8 +189,9 @@ Status UserDefaults::synchronize() {
     case QSettings::NoError:
         return Status::success();
     case QSettings::AccessError:
-        return Error::make(QStringLiteral("pravon.UserDefaults"), 1,
-                           QStringLiteral("The settings file %1 cannot be written.").arg(settings_->fileName()));
+        return Error::make(
+            QStringLiteral("pravon.UserDefaults"), 1,
+            QStringLiteral("The settings file %1 cannot be written.").arg(settings_->fileName()));
     case QSettings::FormatError:
         return Error::make(QStringLiteral("pravon.UserDefaults"), 2,
                            QStringLiteral("The settings file %1 is malformed.").arg(settings_->fileName()));

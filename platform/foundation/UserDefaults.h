@@ -77,7 +77,8 @@ public:
 
 private:
     struct ObserverList;
-    UserDefaults(std::unique_ptr<QSettings> settings, NotificationCenter *center);
+    // The native store (standard()).
+    explicit UserDefaults(NotificationCenter *center);
     QVariant effectiveLocked(const QString &key) const;
     void notify(const QStringList &changedKeys, const QVariantMap &newValues);
 

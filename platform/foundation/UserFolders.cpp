@@ -37,7 +37,8 @@ QString errnoText() {
 
 } // namespace
 
-QString UserFolders::xdgFolder(const char *variable, const QString &fallbackUnderHome, const QString &appName) {
+QString UserFolders::xdgFolder(const char *variable, const QString &fallbackUnderHome,
+                               const QString &appName) {
     // The base directory specification ignores relative values.
     QString base = qEnvironmentVariable(variable);
     if (base.isEmpty() || QDir::isRelativePath(base))

@@ -27,7 +27,8 @@ TEST(BundleTest, ResourceFolderOrder) {
     const QString exeDir = tmp.filePath(QStringLiteral("prefix/bin"));
     const QString besideExe = exeDir + QStringLiteral("/resources");
     const QString installed = tmp.filePath(QStringLiteral("prefix/share/pravon/resources"));
-    const QString sourceTree = QDir(QStringLiteral(PRAVON_TEST_SOURCE_DIR)).absoluteFilePath(QStringLiteral("resources"));
+    const QString sourceTree =
+        QDir(QStringLiteral(PRAVON_TEST_SOURCE_DIR)).absoluteFilePath(QStringLiteral("resources"));
 
     struct Case {
         const char *label;
@@ -57,8 +58,9 @@ TEST(BundleTest, ResourceFolderOrder) {
 TEST(BundleTest, ResourcesAndInfoValuesOfAFolder) {
     QTemporaryDir tmp;
     const QString res = tmp.filePath(QStringLiteral("resources"));
-    writeFile(res + QStringLiteral("/Info.json"),
-              R"({"CFBundleName": "Tester", "CFBundleIdentifier": "com.qz.tester", "CFBundleShortVersionString": "2.1"})");
+    writeFile(
+        res + QStringLiteral("/Info.json"),
+        R"({"CFBundleName": "Tester", "CFBundleIdentifier": "com.qz.tester", "CFBundleShortVersionString": "2.1"})");
     writeFile(res + QStringLiteral("/ProbeMessage.xml"), "<Probe/>");
     writeFile(res + QStringLiteral("/translations/pravon_de.qm"), "x");
     writeFile(res + QStringLiteral("/README"), "x");
@@ -138,7 +140,8 @@ TEST(BundleTest, LocalizedStringsFallBackToTheKey) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.table) + "|" + c.key);
-        EXPECT_EQ(bundle.localizedString(QString::fromUtf8(c.key), QString::fromUtf8(c.value), QString::fromUtf8(c.table)),
+        EXPECT_EQ(bundle.localizedString(QString::fromUtf8(c.key), QString::fromUtf8(c.value),
+                                         QString::fromUtf8(c.table)),
                   QString::fromUtf8(c.expected));
     }
     QCoreApplication::removeTranslator(&translator);

@@ -17,7 +17,9 @@ class TestService : public ICoding {
 public:
     QString type;
     QString className() const override { return QStringLiteral("TestService"); }
-    void encodeWithCoder(KeyedArchiver &coder) const override { coder.encodeString(QStringLiteral("type"), type); }
+    void encodeWithCoder(KeyedArchiver &coder) const override {
+        coder.encodeString(QStringLiteral("type"), type);
+    }
     static std::shared_ptr<TestService> decode(KeyedUnarchiver &coder) {
         auto s = std::make_shared<TestService>();
         s->type = coder.decodeString(QStringLiteral("type"));
@@ -37,7 +39,8 @@ public:
     }
     static std::shared_ptr<TestGroup> decode(KeyedUnarchiver &coder) {
         auto g = std::make_shared<TestGroup>();
-        const QVariantList list = coder.decodeObject(QStringLiteral("services"), {QStringLiteral("TestService")}).toList();
+        const QVariantList list =
+            coder.decodeObject(QStringLiteral("services"), {QStringLiteral("TestService")}).toList();
         for (const QVariant &v : list)
             g->services.push_back(codingObjectCast<TestService>(v));
         return g;
@@ -87,7 +90,8 @@ public:
         p->seen = coder.decodeDate(QStringLiteral("seen"));
         p->deviceId = coder.decodeBytes(QStringLiteral("deviceId"));
         p->info = coder.decodeObject(QStringLiteral("info")).toMap();
-        p->group = coder.decodeObjectOfClass<TestGroup>(QStringLiteral("group"), {QStringLiteral("TestGroup")});
+        p->group =
+            coder.decodeObjectOfClass<TestGroup>(QStringLiteral("group"), {QStringLiteral("TestGroup")});
         return p;
     }
 };
@@ -111,7 +115,8 @@ QVariant raw(const QString &name, const QVariantMap &fields = {}) {
     return codingVariant(std::make_shared<RawObject>(name, fields));
 }
 
-QByteArray envelope(const QCborValue &root, const QString &archiver = KeyedArchiver::ArchiverName, int version = 1) {
+QByteArray envelope(const QCborValue &root, const QString &archiver = KeyedArchiver::ArchiverName,
+                    int version = 1) {
     QCborMap map;
     map.insert(QStringLiteral("archiver"), archiver);
     map.insert(QStringLiteral("version"), version);
@@ -166,10 +171,12 @@ protected:
         p->uuid = QUuid::fromString(QStringLiteral("{6f1ed2a4-3c1b-4c52-9d4e-2f7b8c9a0b1c}"));
         p->seen = QDateTime(QDate(2024, 3, 7), QTime(9, 5, 2, 250), Qt::UTC);
         p->deviceId = QByteArray("MFG:QZ;MDL:Tarvik 5000;\0\xff", 26);
-        p->info = {{QStringLiteral("VeskIS"),
-                    QVariantList{QVariantMap{{QStringLiteral("interfaceClass"), 255}, {QStringLiteral("interfaceSubclass"), 4}},
-                                 QVariantMap{{QStringLiteral("interfaceClass"), 7}}}},
-                   {QStringLiteral("addresses"), QStringList{QStringLiteral("192.0.2.7"), QStringLiteral("fe80::1")}}};
+        p->info = {
+            {QStringLiteral("VeskIS"), QVariantList{QVariantMap{{QStringLiteral("interfaceClass"), 255},
+                                                                {QStringLiteral("interfaceSubclass"), 4}},
+                                                    QVariantMap{{QStringLiteral("interfaceClass"), 7}}}},
+            {QStringLiteral("addresses"),
+             QStringList{QStringLiteral("192.0.2.7"), QStringLiteral("fe80::1")}}};
         p->group = std::make_shared<TestGroup>();
         for (const char *type : {"_ipp._tcp.", "_uscan._tcp."}) {
             auto s = std::make_shared<TestService>();
@@ -215,7 +222,8 @@ TEST_F(KeyedArchiveTest, NestedObjectsInADictionaryRoundTrip) {
     const QVariantList vesk = p->info.value(QStringLiteral("VeskIS")).toList();
     ASSERT_EQ(vesk.size(), 2);
     EXPECT_EQ(vesk[0].toMap().value(QStringLiteral("interfaceClass")).toInt(), 255);
-    EXPECT_EQ(p->info.value(QStringLiteral("addresses")).toStringList(), original->info.value(QStringLiteral("addresses")).toStringList());
+    EXPECT_EQ(p->info.value(QStringLiteral("addresses")).toStringList(),
+              original->info.value(QStringLiteral("addresses")).toStringList());
     ASSERT_NE(p->group, nullptr);
     ASSERT_EQ(p->group->services.size(), 2u);
     EXPECT_EQ(p->group->services[1]->type, QStringLiteral("_uscan._tcp."));
@@ -225,7 +233,8 @@ TEST_F(KeyedArchiveTest, NestedObjectsInADictionaryRoundTrip) {
         KeyedArchiver::archivedData(original).value(), PrinterClasses);
     ASSERT_TRUE(direct.ok());
     EXPECT_EQ(direct.value()->name, original->name);
-    const auto notAPrinter = KeyedUnarchiver::unarchivedObjectOfClass<TestPrinter>(data.value(), PrinterClasses);
+    const auto notAPrinter =
+        KeyedUnarchiver::unarchivedObjectOfClass<TestPrinter>(data.value(), PrinterClasses);
     ASSERT_FALSE(notAPrinter.ok());
     EXPECT_EQ(notAPrinter.error().code, KeyedArchiveError::InvalidValue);
 }
@@ -251,26 +260,35 @@ struct RefusalCase {
 
 TEST_F(KeyedArchiveTest, RefusesUnknownDisallowedAndMistypedContent) {
     const std::vector<RefusalCase> cases = {
-        {"unknown class even when allowed", raw(QStringLiteral("NeverRegistered")), {QStringLiteral("NeverRegistered")},
+        {"unknown class even when allowed",
+         raw(QStringLiteral("NeverRegistered")),
+         {QStringLiteral("NeverRegistered")},
          KeyedArchiveError::UnknownClass},
         {"registered class not allowed at the root", raw(QStringLiteral("TestService")), PrinterClasses,
          KeyedArchiveError::ClassNotAllowed},
-        {"disallowed class inside the stage dictionary", stage(raw(QStringLiteral("TestService"))), PrinterClasses,
-         KeyedArchiveError::ClassNotAllowed},
+        {"disallowed class inside the stage dictionary", stage(raw(QStringLiteral("TestService"))),
+         PrinterClasses, KeyedArchiveError::ClassNotAllowed},
         {"class not allowed by the decoding object",
          raw(QStringLiteral("TestPrinter"),
              {{QStringLiteral("group"),
-               raw(QStringLiteral("TestGroup"), {{QStringLiteral("services"), QVariantList{raw(QStringLiteral("TestPrinter"))}}})}}),
+               raw(QStringLiteral("TestGroup"),
+                   {{QStringLiteral("services"), QVariantList{raw(QStringLiteral("TestPrinter"))}}})}}),
          PrinterClasses, KeyedArchiveError::ClassNotAllowed},
         {"root allowance does not reach nested objects",
-         raw(QStringLiteral("TestPrinter"), {{QStringLiteral("info"), QVariantMap{{QStringLiteral("x"), raw(QStringLiteral("TestService"))}}}}),
-         {QStringLiteral("TestPrinter"), QStringLiteral("TestService")}, KeyedArchiveError::ClassNotAllowed},
-        {"string where an integer belongs", raw(QStringLiteral("TestPrinter"), {{QStringLiteral("port"), QStringLiteral("631")}}),
+         raw(QStringLiteral("TestPrinter"),
+             {{QStringLiteral("info"),
+               QVariantMap{{QStringLiteral("x"), raw(QStringLiteral("TestService"))}}}}),
+         {QStringLiteral("TestPrinter"), QStringLiteral("TestService")},
+         KeyedArchiveError::ClassNotAllowed},
+        {"string where an integer belongs",
+         raw(QStringLiteral("TestPrinter"), {{QStringLiteral("port"), QStringLiteral("631")}}),
          PrinterClasses, KeyedArchiveError::InvalidValue},
-        {"integer beyond 32 bits", raw(QStringLiteral("TestPrinter"), {{QStringLiteral("port"), qint64(1) << 40}}),
-         PrinterClasses, KeyedArchiveError::InvalidValue},
-        {"integer where a boolean belongs", raw(QStringLiteral("TestPrinter"), {{QStringLiteral("airPrint"), 1}}),
-         PrinterClasses, KeyedArchiveError::InvalidValue},
+        {"integer beyond 32 bits",
+         raw(QStringLiteral("TestPrinter"), {{QStringLiteral("port"), qint64(1) << 40}}), PrinterClasses,
+         KeyedArchiveError::InvalidValue},
+        {"integer where a boolean belongs",
+         raw(QStringLiteral("TestPrinter"), {{QStringLiteral("airPrint"), 1}}), PrinterClasses,
+         KeyedArchiveError::InvalidValue},
         {"object of another class under a key",
          raw(QStringLiteral("TestPrinter"), {{QStringLiteral("group"), raw(QStringLiteral("TestService"))}}),
          PrinterClasses, KeyedArchiveError::ClassNotAllowed},
@@ -308,7 +326,8 @@ TEST_F(KeyedArchiveTest, MalformedInputIsRefused) {
         {"a lone integer", QByteArray("\x05", 1)},
         {"another archiver", envelope(QCborValue(1), QStringLiteral("other"))},
         {"a later version", envelope(QCborValue(1), KeyedArchiver::ArchiverName, 2)},
-        {"no root", [] {
+        {"no root",
+         [] {
              QCborMap m;
              m.insert(QStringLiteral("archiver"), KeyedArchiver::ArchiverName);
              m.insert(QStringLiteral("version"), 1);
@@ -322,7 +341,8 @@ TEST_F(KeyedArchiveTest, MalformedInputIsRefused) {
         {"simple value in the root", envelope(QCborValue(QCborSimpleType(99)))},
         {"map with an integer key", envelope(integerKeyed)},
         {"object tag over an integer", envelope(QCborValue(QCborTag(KeyedArchiver::ObjectTag), 5))},
-        {"object without fields", envelope(QCborValue(QCborTag(KeyedArchiver::ObjectTag), QCborArray{QStringLiteral("TestService")}))},
+        {"object without fields",
+         envelope(QCborValue(QCborTag(KeyedArchiver::ObjectTag), QCborArray{QStringLiteral("TestService")}))},
         {"object with an empty class name",
          envelope(QCborValue(QCborTag(KeyedArchiver::ObjectTag), QCborArray{QString(""), QCborMap()}))},
     };
@@ -330,7 +350,8 @@ TEST_F(KeyedArchiveTest, MalformedInputIsRefused) {
         SCOPED_TRACE(c.label);
         const Result<QVariant> decoded = KeyedUnarchiver::unarchivedObject(c.data, PrinterClasses);
         ASSERT_FALSE(decoded.ok());
-        EXPECT_EQ(decoded.error().code, KeyedArchiveError::ReadCorrupt) << decoded.error().toString().toStdString();
+        EXPECT_EQ(decoded.error().code, KeyedArchiveError::ReadCorrupt)
+            << decoded.error().toString().toStdString();
     }
 }
 
@@ -356,7 +377,8 @@ TEST_F(KeyedArchiveTest, NestingDepthIsLimitedOnBothSides) {
 
 TEST_F(KeyedArchiveTest, SizeAndItemLimits) {
     const QByteArray oversized(KeyedArchiveLimits::MaxArchiveSize + 1, '\0');
-    EXPECT_EQ(KeyedUnarchiver::unarchivedObject(oversized, {}).error().code, KeyedArchiveError::LimitExceeded);
+    EXPECT_EQ(KeyedUnarchiver::unarchivedObject(oversized, {}).error().code,
+              KeyedArchiveError::LimitExceeded);
 
     const auto tooBig = KeyedArchiver::archivedData(QByteArray(KeyedArchiveLimits::MaxArchiveSize, 'x'));
     ASSERT_FALSE(tooBig.ok());
@@ -368,7 +390,8 @@ TEST_F(KeyedArchiveTest, SizeAndItemLimits) {
         many.append(0);
     const QByteArray manyItems = envelope(many);
     ASSERT_LT(manyItems.size(), KeyedArchiveLimits::MaxArchiveSize);
-    EXPECT_EQ(KeyedUnarchiver::unarchivedObject(manyItems, {}).error().code, KeyedArchiveError::LimitExceeded);
+    EXPECT_EQ(KeyedUnarchiver::unarchivedObject(manyItems, {}).error().code,
+              KeyedArchiveError::LimitExceeded);
 }
 
 TEST_F(KeyedArchiveTest, UnsupportedValuesAreNotWritten) {

@@ -42,7 +42,7 @@ TEST_P(NotificationFilterTest, DeliversToObserversMatchingNameAndObject) {
     center.addObserver(QStringLiteral("B"), &second, record("B/second"));
 
     const FilterCase &c = GetParam();
-    const NotificationObject object = c.sender == 1 ? NotificationObject(&first)
+    const NotificationObject object = c.sender == 1   ? NotificationObject(&first)
                                       : c.sender == 2 ? NotificationObject(&second)
                                                       : NotificationObject();
     center.post(c.name, object);
@@ -51,13 +51,12 @@ TEST_P(NotificationFilterTest, DeliversToObserversMatchingNameAndObject) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NotificationFilterTest,
-    ::testing::Values(
-        FilterCase{"NameAAndFirst", "A", 1, {"A/any", "any/first", "A/first", "any/any"}},
-        FilterCase{"NameAAndSecond", "A", 2, {"A/any", "any/any"}},
-        FilterCase{"NameANoObject", "A", 0, {"A/any", "any/any"}},
-        FilterCase{"NameBAndFirst", "B", 1, {"any/first", "any/any"}},
-        FilterCase{"NameBAndSecond", "B", 2, {"any/any", "B/second"}},
-        FilterCase{"OtherNameNoObject", "C", 0, {"any/any"}}),
+    ::testing::Values(FilterCase{"NameAAndFirst", "A", 1, {"A/any", "any/first", "A/first", "any/any"}},
+                      FilterCase{"NameAAndSecond", "A", 2, {"A/any", "any/any"}},
+                      FilterCase{"NameANoObject", "A", 0, {"A/any", "any/any"}},
+                      FilterCase{"NameBAndFirst", "B", 1, {"any/first", "any/any"}},
+                      FilterCase{"NameBAndSecond", "B", 2, {"any/any", "B/second"}},
+                      FilterCase{"OtherNameNoObject", "C", 0, {"any/any"}}),
     [](const auto &param) { return std::string(param.param.label); });
 
 TEST(NotificationCenterTest, CarriesUserInfoAndTypeCheckedSender) {
@@ -89,8 +88,9 @@ TEST(NotificationCenterTest, ObserversMayRemoveAndAddDuringDelivery) {
     center.addObserver(QStringLiteral("N"), nullptr, [&](const Notification &) {
         calls.push_back(QStringLiteral("second"));
         if (!added.isValid())
-            added = center.addObserver(QStringLiteral("N"), nullptr,
-                                       [&](const Notification &) { calls.push_back(QStringLiteral("added")); });
+            added = center.addObserver(QStringLiteral("N"), nullptr, [&](const Notification &) {
+                calls.push_back(QStringLiteral("added"));
+            });
     });
     third = center.addObserver(QStringLiteral("N"), nullptr,
                                [&](const Notification &) { calls.push_back(QStringLiteral("third")); });
@@ -107,7 +107,8 @@ TEST(NotificationCenterTest, ObserversMayRemoveAndAddDuringDelivery) {
 TEST(NotificationCenterTest, RegistrationAndPostingFromManyThreads) {
     NotificationCenter center;
     std::atomic<int> delivered{0};
-    const auto keep = center.addObserver(QStringLiteral("N"), nullptr, [&](const Notification &) { ++delivered; });
+    const auto keep =
+        center.addObserver(QStringLiteral("N"), nullptr, [&](const Notification &) { ++delivered; });
     std::vector<std::thread> threads;
     constexpr int Threads = 4, Rounds = 500;
     for (int t = 0; t < Threads; ++t) {

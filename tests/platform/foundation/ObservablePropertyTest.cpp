@@ -19,7 +19,9 @@ TEST(ObservablePropertyTest, InitialValueThenOnlyRealChanges) {
     ObservableProperty<bool> canTerminate(true);
     std::vector<Seen> seen;
     auto observation = canTerminate.observe(
-        [&](const PropertyChange<bool> &c) { seen.push_back({c.oldValue, c.newValue}); },
+        [&](const PropertyChange<bool> &c) {
+            seen.push_back({c.oldValue, c.newValue});
+        },
         ObservableProperty<bool>::Options::NewAndInitial);
     canTerminate.set(true); // unchanged: nothing
     canTerminate.set(false);

@@ -6,7 +6,8 @@
 
 class ScopedEnv {
 public:
-    ScopedEnv(const char *name, const QByteArray &value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
+    ScopedEnv(const char *name, const QByteArray &value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)) {
         if (had_)
             old_ = qgetenv(name);
         qputenv(name, value);

@@ -1,5 +1,5 @@
-#include "NotificationCenter.h"
 #include "UserDefaults.h"
+#include "NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,8 @@ TEST_F(UserDefaultsTest, RegistrationDomainAnswersOnlyWithoutAStoredValue) {
 TEST_F(UserDefaultsTest, RegisteredDefaultsAreNeverWritten) {
     {
         UserDefaults defaults(file(), &center);
-        defaults.registerDefaults({{QStringLiteral("LogLevel"), 6}, {QStringLiteral("LogFileName"), QStringLiteral("Pravon.log")}});
+        defaults.registerDefaults(
+            {{QStringLiteral("LogLevel"), 6}, {QStringLiteral("LogFileName"), QStringLiteral("Pravon.log")}});
         defaults.setValue(QStringLiteral("LogFileName"), QString());
         ASSERT_TRUE(defaults.synchronize().ok());
     }
@@ -124,9 +125,11 @@ TEST_F(UserDefaultsTest, ChangesArePostedOncePerOperationWithTheirKeys) {
         posted.push_back(n.userInfo.value(UserDefaults::ChangedKeysKey).toStringList());
     });
     QStringList anyKey;
-    auto observation = defaults.observeValue(QString(), [&](const QString &key, const QVariant &) { anyKey << key; });
+    auto observation =
+        defaults.observeValue(QString(), [&](const QString &key, const QVariant &) { anyKey << key; });
 
-    defaults.registerDefaults({{QStringLiteral("a"), 1}, {QStringLiteral("stored"), 2}, {QStringLiteral("b"), 3}});
+    defaults.registerDefaults(
+        {{QStringLiteral("a"), 1}, {QStringLiteral("stored"), 2}, {QStringLiteral("b"), 3}});
     defaults.setValue(QStringLiteral("a"), 1); // same effective value
     defaults.setValue(QStringLiteral("b"), 4);
 
@@ -140,7 +143,8 @@ TEST_F(UserDefaultsTest, ChangesArePostedOncePerOperationWithTheirKeys) {
 TEST_F(UserDefaultsTest, ConcurrentWritersEachSeeTheirChanges) {
     UserDefaults defaults(file(), &center);
     std::atomic<int> changes{0};
-    auto observation = defaults.observeValue(QString(), [&](const QString &, const QVariant &) { ++changes; });
+    auto observation =
+        defaults.observeValue(QString(), [&](const QString &, const QVariant &) { ++changes; });
     std::vector<std::thread> threads;
     constexpr int Threads = 4, Rounds = 200;
     for (int t = 0; t < Threads; ++t) {

@@ -27,7 +27,8 @@ TEST(UserFoldersTest, LogAndCacheFoldersFollowTheXdgVariables) {
     };
     const std::vector<Case> cases = {
         {"unset", "", "", home + "/.local/state/App", home + "/.cache/App"},
-        {"absolute", QFile::encodeName(home + "/st"), QFile::encodeName(home + "/ca"), home + "/st/App", home + "/ca/App"},
+        {"absolute", QFile::encodeName(home + "/st"), QFile::encodeName(home + "/ca"), home + "/st/App",
+         home + "/ca/App"},
         {"relative values are ignored", "st", "ca", home + "/.local/state/App", home + "/.cache/App"},
     };
     for (const Case &c : cases) {
@@ -77,8 +78,8 @@ TEST(UserFoldersTest, TemporaryFolderIsPrivateToTheUser) {
              ::chmod(QFile::encodeName(expected).constData(), 0777);
          },
          true, true},
-        {"a link of ours to another folder",
-         [&] { ASSERT_TRUE(QFile::link(elsewhere, expected)); }, true, false},
+        {"a link of ours to another folder", [&] { ASSERT_TRUE(QFile::link(elsewhere, expected)); }, true,
+         false},
         {"a file of ours", [&] { QFile(expected).open(QIODevice::WriteOnly); }, true, false},
     };
     for (const Case &c : cases) {
