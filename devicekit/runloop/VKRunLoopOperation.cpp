@@ -1,0 +1,89 @@
+#include "VKRunLoopOperation.h"
+
+#include "RunLoop.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace pravon {
+
+namespace {
+// Longer waits are cut to this, so that the deadline never overflows the clock.
+constexpr double MaxTimeoutSeconds = 1e9;
+} // namespace
+
+VKRunLoopOperation::VKRunLoopOperation() : cansellationSource_(VKLevelZeroRunLoopSource::make()) {}
+
+VKRunLoopOperation::VKRunLoopOperation(std::shared_ptr<Operation> parentOperation)
+    : cansellationSource_(VKLevelZeroRunLoopSource::make()), parentOperation_(std::move(parentOperation)) {}
+
+VKRunLoopOperation::~VKRunLoopOperation() = default;
+
+void VKRunLoopOperation::main() {
+    cansellationSource_->scheduleInRunLoop(RunLoop::current());
+    if (!isCancelled())
+        performOperationTask();
+    cansellationSource_->invalidate();
+}
+
+void VKRunLoopOperation::performOperationTask() {}
+
+void VKRunLoopOperation::cancel() {
+    Operation::cancel();
+    cansellationSource_->signal();
+}
+
+bool VKRunLoopOperation::isCancelled() const {
+    if (cansellationSource_->isSignaled())
+        return true;
+    if (Operation::isCancelled())
+        return true;
+    return parentOperation_ && parentOperation_->isCancelled();
+}
+
+void VKRunLoopOperation::runUntil(const Condition &condition) {
+    const std::shared_ptr<RunLoop> loop = RunLoop::current();
+    for (;;) {
+        if (condition && condition())
+            return;
+        if (isCancelled())
+            return;
+        loop->runOnce(RunLoop::distantFuture());
+    }
+}
+
+void VKRunLoopOperation::runUntilMayInterruptIf(const Condition &condition, const Condition &mayInterruptIf) {
+    const std::shared_ptr<RunLoop> loop = RunLoop::current();
+    for (;;) {
+        if (condition && condition())
+            return;
+        if (isCancelled() && (!mayInterruptIf || mayInterruptIf()))
+            return;
+        loop->runOnce(RunLoop::distantFuture());
+    }
+}
+
+void VKRunLoopOperation::runUntil(const Condition &condition, double timeout) {
+    const RunLoop::TimePoint now = RunLoop::Clock::now();
+    if (!(timeout > 0))
+        return;
+    const auto span = std::chrono::duration_cast<RunLoop::Clock::duration>(
+        std::chrono::duration<double>(std::min(timeout, MaxTimeoutSeconds)));
+    const RunLoop::TimePoint deadline = now + span;
+    if (deadline <= now)
+        return;
+    const std::shared_ptr<RunLoop> loop = RunLoop::current();
+    for (;;) {
+        if (condition && condition())
+            return;
+        if (isCancelled())
+            return;
+        loop->runOnce(deadline);
+        if (RunLoop::Clock::now() >= deadline)
+            return;
+    }
+}
+
+void VKRunLoopOperation::runUntilTimeout(double timeout) { runUntil(Condition(), timeout); }
+
+} // namespace pravon
