@@ -1,0 +1,150 @@
+#include "VKXMLDocument.h"
+
+#include "VKXMLInternals.h"
+
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+#include <mutex>
+
+namespace pravon {
+
+using namespace vkxml;
+
+namespace {
+
+// Documents of devices are parsed with no network access and no file access: every external
+// entity and external DTD subset is refused while such a parse runs on this thread.
+thread_local int refusingExternalEntities = 0;
+xmlExternalEntityLoader previousLoader = nullptr;
+
+xmlParserInputPtr entityLoader(const char *URL, const char *ID, xmlParserCtxtPtr context) {
+    if (refusingExternalEntities > 0)
+        return nullptr;
+    return previousLoader ? previousLoader(URL, ID, context) : nullptr;
+}
+
+void installEntityLoader() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        previousLoader = xmlGetExternalEntityLoader();
+        xmlSetExternalEntityLoader(entityLoader);
+    });
+}
+
+class RefuseExternalEntities {
+public:
+    RefuseExternalEntities() { ++refusingExternalEntities; }
+    ~RefuseExternalEntities() { --refusingExternalEntities; }
+};
+
+void ignoreStructuredError(void *, xmlErrorPtr) {}
+
+Result<std::shared_ptr<VKObject>> makeResult(const VKClass &receiver, const QByteArray &data) {
+    auto document = VKXMLDocument::documentWithData(data, receiver);
+    if (!document)
+        return document.error();
+    return std::static_pointer_cast<VKObject>(document.value());
+}
+
+} // namespace
+
+const VKClass &VKXMLDocument::staticClass() {
+    static VKClass cls(QStringLiteral("VKXMLDocument"), &VKXMLNode::staticClass());
+    static const VKClass &done =
+        cls.setNodeFactory(VKClass::nodeFactoryFor<VKXMLDocument>()).setResultFactory(makeResult).registered();
+    return done;
+}
+
+VKXMLDocument::~VKXMLDocument() {
+    if (context_) {
+        xmlXPathFreeContext(context_);
+        context_ = nullptr;
+    }
+    if (impl_ && detached_) {
+        xmlNodePtr node = impl_;
+        releaseWrappersOfTree(node);
+        xmlFreeDoc(reinterpret_cast<xmlDocPtr>(node));
+    }
+    impl_ = nullptr;
+}
+
+Result<VKXMLDocumentPtr> VKXMLDocument::documentWithData(const QByteArray &data, const VKClass &receiver) {
+    if (data.isEmpty())
+        return Error(XMLErrorDomain(), 0);
+    if (data.size() > kMaxDocumentSize) {
+        return Error(XMLErrorDomain(), kDocumentTooLargeCode,
+                     {{Error::LocalizedDescriptionKey,
+                       QStringLiteral("The document is larger than %1 bytes").arg(kMaxDocumentSize)},
+                      {QStringLiteral("severity"), int(XML_ERR_FATAL)}});
+    }
+    const VKClass &cls = receiver.isSubclassOf(staticClass()) && receiver.makesNodes() ? receiver : staticClass();
+
+    installEntityLoader();
+    QuietErrors quiet;
+    RefuseExternalEntities refuse;
+    xmlParserCtxtPtr parser = xmlNewParserCtxt();
+    if (!parser)
+        return Error(XMLErrorDomain(), XML_ERR_NO_MEMORY);
+    const int options = XML_PARSE_NOBLANKS | XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NONET |
+                        XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    xmlDocPtr parsed = xmlCtxtReadMemory(parser, data.constData(), int(data.size()), nullptr, nullptr, options);
+    if (!parsed) {
+        Error error = errorFromRecord(&parser->lastError).value_or(Error(XMLErrorDomain(), XML_ERR_INTERNAL_ERROR));
+        xmlFreeParserCtxt(parser);
+        return error;
+    }
+    xmlFreeParserCtxt(parser);
+
+    auto document = std::dynamic_pointer_cast<VKXMLDocument>(cls.makeNode());
+    if (!document) {
+        xmlFreeDoc(parsed);
+        return Error(XMLErrorDomain(), XML_ERR_INTERNAL_ERROR);
+    }
+    document->initWithImpl(reinterpret_cast<xmlNodePtr>(parsed));
+    return document;
+}
+
+void VKXMLDocument::initWithImpl(xmlNodePtr impl) {
+    VKXMLNode::initWithImpl(impl);
+    setDetached(true);
+}
+
+VKXMLElementPtr VKXMLDocument::rootElement() const {
+    if (!impl_)
+        return nullptr;
+    return std::dynamic_pointer_cast<VKXMLElement>(nodeWithImpl(xmlDocGetRootElement(documentImpl())));
+}
+
+xmlXPathContextPtr VKXMLDocument::XPathContext() {
+    if (context_)
+        return context_;
+    if (!impl_)
+        return nullptr;
+    xmlXPathContextPtr context = xmlXPathNewContext(documentImpl());
+    if (!context)
+        return nullptr;
+    context->error = ignoreStructuredError;
+    if (xmlNodePtr root = xmlDocGetRootElement(documentImpl())) {
+        for (xmlNsPtr ns = root->nsDef; ns; ns = ns->next) {
+            if (xmlXPathRegisterNs(context, ns->prefix, ns->href) != 0) {
+                const auto text = [](const xmlChar *s) {
+                    return s ? QString::fromUtf8(reinterpret_cast<const char *>(s)) : QStringLiteral("(null)");
+                };
+                log(3, QStringLiteral("Unable to register a namespace with prefix=%1and href=%2\n")
+                           .arg(text(ns->prefix), text(ns->href)));
+                xmlXPathFreeContext(context);
+                return nullptr;
+            }
+        }
+    }
+    context_ = context;
+    return context_;
+}
+
+QByteArray VKXMLDocument::XMLData() const {
+    return XMLString().toUtf8();
+}
+
+} // namespace pravon

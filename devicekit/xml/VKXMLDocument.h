@@ -1,0 +1,68 @@
+// VKXMLDocument: a parsed XML document (the result class of Vesk requests and the base of every
+// Vesk device document). Parsing never touches the network or the file system: no external DTD
+// subset or external entity is loaded, and documents larger than kMaxDocumentSize are refused.
+// The document owns its libxml2 tree and its XPath context, in which the namespace prefixes
+// declared on the root element are registered.
+//
+// Thread: parsed on the thread of the access operation, then used by one thread at a time; XPath
+// queries on one document share its context and never run concurrently. Owns: the tree and the
+// XPath context.
+#pragma once
+
+#include "VKXMLElement.h"
+
+#include <QByteArray>
+
+struct _xmlXPathContext;
+struct _xmlDoc;
+
+namespace pravon {
+
+class VKXMLDocument;
+using VKXMLDocumentPtr = std::shared_ptr<VKXMLDocument>;
+
+class VKXMLDocument : public VKXMLNode {
+    VK_DECLARE_CLASS()
+public:
+    // The largest body parsed; a larger one is refused with kDocumentTooLargeCode.
+    static constexpr qsizetype kMaxDocumentSize = 4 * 1024 * 1024;
+    // Code of the XML error for a body above kMaxDocumentSize (libxml2's own codes are >= 0).
+    static constexpr int kDocumentTooLargeCode = -1;
+
+    VKXMLDocument() = default;
+    ~VKXMLDocument() override;
+
+    static QString XMLErrorDomain() { return QStringLiteral("com.qz.VeskKit.connect.xml"); }
+
+    // The result-class constructor for the class `receiver` (VKXMLDocument or a subclass): empty
+    // data gives the XML error code 0; malformed data libxml2's error.
+    static Result<VKXMLDocumentPtr> documentWithData(const QByteArray &data,
+                                                     const VKClass &receiver = staticClass());
+    // Typed convenience for a subclass T.
+    template <class T>
+    static Result<std::shared_ptr<T>> documentWithData(const QByteArray &data);
+
+    void initWithImpl(_xmlNode *impl) override;
+
+    VKXMLElementPtr rootElement() const;
+    // Made on first use; nullptr when a root namespace cannot be registered (a default
+    // namespace), in which case the next request tries again.
+    _xmlXPathContext *XPathContext();
+    QByteArray XMLData() const;
+    void remove() override {}
+
+    _xmlDoc *documentImpl() const { return reinterpret_cast<_xmlDoc *>(impl_); }
+
+private:
+    _xmlXPathContext *context_ = nullptr;
+};
+
+template <class T>
+Result<std::shared_ptr<T>> VKXMLDocument::documentWithData(const QByteArray &data) {
+    auto document = documentWithData(data, T::staticClass());
+    if (!document)
+        return document.error();
+    return std::static_pointer_cast<T>(document.value());
+}
+
+} // namespace pravon

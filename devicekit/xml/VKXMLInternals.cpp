@@ -1,0 +1,41 @@
+#include "VKXMLInternals.h"
+
+#include "VKXMLDocument.h"
+
+namespace pravon::vkxml {
+
+namespace {
+void ignoreGenericError(void *, const char *, ...) {}
+void ignoreStructuredError(void *, xmlErrorPtr) {}
+} // namespace
+
+std::optional<Error> errorFromRecord(const xmlError *record) {
+    if (!record || record->code == XML_ERR_OK)
+        return std::nullopt;
+    Error error(VKXMLDocument::XMLErrorDomain(), record->code);
+    if (record->message)
+        error.userInfo.insert(Error::LocalizedDescriptionKey, QString::fromUtf8(record->message).trimmed());
+    error.userInfo.insert(QStringLiteral("severity"), int(record->level));
+    // Only nodes of XPath errors are named: the document of a failed parse is gone already.
+    if (record->domain == XML_FROM_XPATH && record->node) {
+        if (auto node = VKXMLNode::nodeWithImpl(static_cast<xmlNodePtr>(record->node)))
+            error.userInfo.insert(QStringLiteral("node"), QVariant::fromValue(node));
+    }
+    return error;
+}
+
+QuietErrors::QuietErrors()
+    : generic_(xmlGenericError), genericContext_(xmlGenericErrorContext), structured_(xmlStructuredError),
+      structuredContext_(xmlStructuredErrorContext) {
+    xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
+    xmlSetStructuredErrorFunc(nullptr, ignoreStructuredError);
+}
+
+QuietErrors::~QuietErrors() {
+    xmlGenericError = generic_;
+    xmlGenericErrorContext = genericContext_;
+    xmlStructuredError = structured_;
+    xmlStructuredErrorContext = structuredContext_;
+}
+
+} // namespace pravon::vkxml

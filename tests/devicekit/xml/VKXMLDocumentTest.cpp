@@ -1,0 +1,283 @@
+// Parsing, wrapping, XPath and values of the XML object model.
+#include "VKXMLDocument.h"
+#include "XMLTestSupport.h"
+
+#include <QFile>
+#include <libxml/xmlerror.h>
+
+using namespace pravon;
+using pravon::test::parsedFixture;
+using pravon::test::xmlFixture;
+
+namespace {
+
+// A document class whose hook wraps "io:WifiNetwork" elements in their own class.
+class TestNetworkElement : public VKXMLElement {
+    VK_DECLARE_CLASS()
+};
+
+class TestNetworksDocument : public VKXMLDocument {
+    VK_DECLARE_CLASS()
+};
+
+const VKClass &TestNetworkElement::staticClass() {
+    static VKClass cls(QStringLiteral("TestNetworkElement"), &VKXMLElement::staticClass());
+    static const VKClass &done = cls.setNodeFactory(VKClass::nodeFactoryFor<TestNetworkElement>()).registered();
+    return done;
+}
+
+const VKClass &TestNetworksDocument::staticClass() {
+    static VKClass cls(QStringLiteral("TestNetworksDocument"), &VKXMLDocument::staticClass());
+    static const VKClass &done =
+        cls.setNodeFactory(VKClass::nodeFactoryFor<TestNetworksDocument>())
+            .setReplacementHook([](const QString &name) -> const VKClass * {
+                return name == QLatin1String("io:WifiNetwork") ? &TestNetworkElement::staticClass() : nullptr;
+            })
+            .registered();
+    return done;
+}
+
+} // namespace
+
+TEST(VKXMLDocumentParse, EmptyDataGivesCodeZeroWithoutUserInformation) {
+    auto document = VKXMLDocument::documentWithData(QByteArray());
+    ASSERT_FALSE(document.ok());
+    EXPECT_EQ(document.error().domain, QStringLiteral("com.qz.VeskKit.connect.xml"));
+    EXPECT_EQ(document.error().code, 0);
+    EXPECT_TRUE(document.error().userInfo.isEmpty());
+}
+
+TEST(VKXMLDocumentParse, MalformedDataGivesLibxmlErrorCodeAndMessage) {
+    struct Case {
+        const char *name;
+        QByteArray data;
+        int code;
+    };
+    const Case cases[] = {
+        {"unclosed tag", "<a><b></a>", XML_ERR_TAG_NOT_FINISHED},
+        {"not XML", "HTTP/1.1 200 OK", XML_ERR_DOCUMENT_EMPTY},
+        {"text after root", "<a/>junk", XML_ERR_DOCUMENT_END},
+    };
+    for (const Case &c : cases) {
+        auto document = VKXMLDocument::documentWithData(c.data);
+        ASSERT_FALSE(document.ok()) << c.name;
+        EXPECT_EQ(document.error().domain, VKXMLDocument::XMLErrorDomain()) << c.name;
+        EXPECT_EQ(document.error().code, c.code) << c.name;
+        EXPECT_FALSE(document.error().localizedDescription().isEmpty()) << c.name;
+        EXPECT_EQ(document.error().userInfo.value(QStringLiteral("severity")).toInt(), int(XML_ERR_FATAL)) << c.name;
+    }
+}
+
+TEST(VKXMLDocumentParse, RefusesDocumentsAboveTheSizeLimit) {
+    QByteArray big = "<a>";
+    big += QByteArray(VKXMLDocument::kMaxDocumentSize, 'x');
+    big += "</a>";
+    auto document = VKXMLDocument::documentWithData(big);
+    ASSERT_FALSE(document.ok());
+    EXPECT_EQ(document.error().code, VKXMLDocument::kDocumentTooLargeCode);
+}
+
+TEST(VKXMLDocumentParse, InternalDefaultsAndEntitiesApplyBlanksAreDropped) {
+    auto document = parsedFixture("dtd-defaults.xml");
+    ASSERT_TRUE(document);
+    auto root = document->rootElement();
+    auto caps = root->elementsForLocalName(QStringLiteral("cap"));
+    ASSERT_EQ(caps.size(), 4);
+    EXPECT_EQ(caps[1]->valueOfAttributeForName(QStringLiteral("access")), QStringLiteral("readOnly"));
+    EXPECT_EQ(root->elementForLocalName(QStringLiteral("model"))->stringValue(), QStringLiteral("QZ Tarrow 300"));
+    // Only elements remain below the root: the indentation was dropped.
+    EXPECT_EQ(root->childCount(), 5);
+}
+
+TEST(VKXMLDocumentParse, NeverLoadsExternalEntitiesOrSubsets) {
+    QFile hostname(QStringLiteral("/etc/hostname"));
+    ASSERT_TRUE(hostname.open(QIODevice::ReadOnly));
+    const QString secret = QString::fromUtf8(hostname.readAll()).trimmed();
+    ASSERT_FALSE(secret.isEmpty());
+    for (const char *name : {"external-entity.xml", "external-subset.xml"}) {
+        auto document = VKXMLDocument::documentWithData(xmlFixture(QString::fromLatin1(name)));
+        if (document.ok()) {
+            EXPECT_FALSE(document.value()->XMLString().contains(secret)) << name;
+        }
+    }
+}
+
+TEST(VKXMLDocumentWrapping, SameNodeGivesSameObjectOfTheHookedClass) {
+    auto document = parsedFixture<TestNetworksDocument>("networks.xml");
+    ASSERT_TRUE(document);
+    auto root = document->rootElement();
+    auto networks = root->elementsForLocalName(QStringLiteral("WifiNetwork"));
+    ASSERT_EQ(networks.size(), 3);
+    EXPECT_EQ(&networks[0]->vkClass(), &TestNetworkElement::staticClass());
+    EXPECT_EQ(&networks[1]->vkClass(), &TestNetworkElement::staticClass());
+    // Same local name, other prefix: the hook answers nothing for it.
+    EXPECT_EQ(&networks[2]->vkClass(), &VKXMLElement::staticClass());
+    EXPECT_EQ(&root->elementForLocalName(QStringLiteral("Note"))->vkClass(), &VKXMLElement::staticClass());
+
+    auto viaXPath = root->nodeForXPath(QStringLiteral("io:WifiNetwork[2]"));
+    EXPECT_EQ(viaXPath.get(), networks[1].get());
+    EXPECT_EQ(document->rootElement().get(), root.get());
+    EXPECT_EQ(networks[0]->rootDocument().get(), document.get());
+}
+
+TEST(VKXMLDocumentWrapping, ParsingThroughTheClassMakesThatClass) {
+    auto result = TestNetworksDocument::staticClass().documentWithData(xmlFixture("networks.xml"));
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(std::dynamic_pointer_cast<TestNetworksDocument>(result.value()));
+}
+
+TEST(VKXMLDocumentXPath, RootPrefixesAreRegistered) {
+    auto document = parsedFixture("discovery-tree.xml");
+    ASSERT_TRUE(document);
+    auto root = document->rootElement();
+    auto uri = root->nodeForXPath(
+        QStringLiteral("vesk:SupportedTree[dd:ResourceType='vesk:qzVeskIoConfigDyn']/dd:ResourceURI"));
+    ASSERT_TRUE(uri);
+    EXPECT_EQ(uri->stringValue(), QStringLiteral("/IoMgmt/IoConfigDyn.xml"));
+    auto all = root->nodesForXPath(QStringLiteral("//dd:ResourceType"));
+    ASSERT_TRUE(all.ok());
+    EXPECT_EQ(all.value().size(), 3);
+    // From the document node, absolute paths work as well.
+    EXPECT_TRUE(document->nodeForXPath(QStringLiteral("/vesk:DiscoveryTree/vesk:Revision")));
+}
+
+TEST(VKXMLDocumentXPath, EmptySelectionNonNodeSetAndFailure) {
+    auto document = parsedFixture("discovery-tree.xml");
+    ASSERT_TRUE(document);
+    auto root = document->rootElement();
+    auto none = root->nodesForXPath(QStringLiteral("vesk:Nothing"));
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(none.value().isEmpty());
+    auto number = root->nodesForXPath(QStringLiteral("count(*)"));
+    ASSERT_TRUE(number.ok());
+    EXPECT_TRUE(number.value().isEmpty());
+
+    for (const char *bad : {"vesk:SupportedTree[", "undeclared:Thing", "///"}) {
+        auto failed = root->nodesForXPath(QString::fromLatin1(bad));
+        ASSERT_FALSE(failed.ok()) << bad;
+        EXPECT_EQ(failed.error().domain, VKXMLDocument::XMLErrorDomain()) << bad;
+        EXPECT_GT(failed.error().code, 0) << bad;
+    }
+    // The shared context still works after failures and keeps its own context node.
+    EXPECT_TRUE(root->nodeForXPath(QStringLiteral("vesk:Revision")));
+}
+
+TEST(VKXMLDocumentXPath, DefaultNamespaceLeavesNoContext) {
+    auto document = parsedFixture("default-namespace.xml");
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->XPathContext(), nullptr);
+    auto nodes = document->rootElement()->nodesForXPath(QStringLiteral("dd:Name"));
+    ASSERT_TRUE(nodes.ok());
+    EXPECT_TRUE(nodes.value().isEmpty());
+    // Local-name look-ups still work.
+    EXPECT_EQ(document->rootElement()->elementForLocalName(QStringLiteral("Name"))->stringValue(),
+              QStringLiteral("QZ Tarrow 300"));
+}
+
+TEST(VKXMLNodeValues, ChildrenAndElementsOfEmptyNodes) {
+    auto document = parsedFixture("wireless-profile.xml");
+    ASSERT_TRUE(document);
+    auto power = document->rootElement()->nodeForXPath(QStringLiteral("io:AdapterProfile/io:Power"));
+    auto element = std::dynamic_pointer_cast<VKXMLElement>(power);
+    ASSERT_TRUE(element);
+    EXPECT_TRUE(element->elements().isEmpty());
+    ASSERT_EQ(element->children().size(), 1); // its text
+    EXPECT_TRUE(element->children().first()->children().isEmpty());
+    EXPECT_EQ(element->children().first()->childCount(), 0);
+    // Comment, element and trailing text below the root, in order.
+    auto children = document->rootElement()->children();
+    ASSERT_EQ(children.size(), 3);
+    EXPECT_EQ(children[0]->name(), QStringLiteral("comment"));
+    EXPECT_EQ(children[1]->name(), QStringLiteral("io:AdapterProfile"));
+    EXPECT_EQ(children[1]->localName(), QStringLiteral("AdapterProfile"));
+}
+
+TEST(VKXMLNodeValues, SpecialCharactersRoundTrip) {
+    auto element = VKXMLElement::elementWithName(QStringLiteral("wifi:Passphrase"));
+    ASSERT_TRUE(element);
+    const QString value = QStringLiteral("a&b<c>\"d'e &amp; \u00e9");
+    element->setStringValue(value);
+    const QString xml = element->XMLString();
+    EXPECT_TRUE(xml.contains(QStringLiteral("a&amp;b&lt;c&gt;"))) << xml.toStdString();
+    EXPECT_EQ(element->stringValue(), QStringLiteral("a&b<c>\"d'e & \u00e9"));
+    element->setStringValue(QString());
+    EXPECT_EQ(element->stringValue(), QString(""));
+}
+
+TEST(VKXMLNodeValues, ReferencesLeftInTextAreReplaced) {
+    auto document = VKXMLDocument::documentWithData(
+        QByteArrayLiteral("<a><b>x &amp;lt; y &amp;#65; &amp;#x42; &amp;#0; &amp;unknown;</b></a>"));
+    ASSERT_TRUE(document.ok());
+    EXPECT_EQ(document.value()->rootElement()->elementForLocalName(QStringLiteral("b"))->stringValue(),
+              QStringLiteral("x < y A B &#0; &unknown;"));
+}
+
+TEST(VKXMLNodeValues, BoolValueTable) {
+    const std::pair<const char *, bool> cases[] = {
+        {"y", true}, {"Y", true}, {"true", true}, {"TRUE", true}, {"tRuE", true},
+        {"yes", false}, {"1", false}, {"false", false}, {"", false}, {" true", false},
+    };
+    for (const auto &[text, expected] : cases) {
+        auto element = VKXMLElement::elementWithName(QStringLiteral("flag"), QString::fromLatin1(text));
+        EXPECT_EQ(element->boolValue(), expected) << text;
+    }
+}
+
+TEST(VKXMLNodeValues, SerialisationOfDocumentsAndNodes) {
+    auto document = parsedFixture("discovery-tree.xml");
+    ASSERT_TRUE(document);
+    const QString xml = document->XMLString();
+    EXPECT_TRUE(xml.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("\n  <vesk:Revision>1.0</vesk:Revision>\n")));
+    EXPECT_EQ(document->XMLData(), xml.toUtf8());
+    auto reparsed = VKXMLDocument::documentWithData(document->XMLData());
+    ASSERT_TRUE(reparsed.ok());
+    EXPECT_EQ(reparsed.value()->XMLString(), xml);
+    auto revision = document->rootElement()->nodeForXPath(QStringLiteral("vesk:Revision"));
+    EXPECT_EQ(revision->XMLString(), QStringLiteral("<vesk:Revision>1.0</vesk:Revision>"));
+    EXPECT_EQ(revision->XPath(), QStringLiteral("/vesk:DiscoveryTree/vesk:Revision"));
+}
+
+TEST(VKXMLNodeLifetime, WrapperOutlivingItsDocumentIsCutOff) {
+    VKXMLElementPtr kept;
+    VKXMLNodePtr text;
+    {
+        auto document = parsedFixture("discovery-tree.xml");
+        ASSERT_TRUE(document);
+        kept = std::dynamic_pointer_cast<VKXMLElement>(
+            document->rootElement()->nodeForXPath(QStringLiteral("vesk:Revision")));
+        text = kept->children().first();
+        ASSERT_EQ(kept->stringValue(), QStringLiteral("1.0"));
+    }
+    EXPECT_TRUE(kept->name().isNull());
+    EXPECT_TRUE(kept->stringValue().isNull());
+    EXPECT_TRUE(kept->children().isEmpty());
+    EXPECT_TRUE(kept->elements().isEmpty());
+    EXPECT_FALSE(kept->nodeForXPath(QStringLiteral("*")));
+    EXPECT_FALSE(kept->rootDocument());
+    kept->setStringValue(QStringLiteral("ignored"));
+    kept->addChild(VKXMLElement::elementWithName(QStringLiteral("x")));
+    kept->remove();
+    EXPECT_EQ(text->impl(), nullptr);
+}
+
+TEST(VKXMLNodeLifetime, EqualityAndCopies) {
+    auto document = parsedFixture("discovery-tree.xml");
+    ASSERT_TRUE(document);
+    auto copy = std::dynamic_pointer_cast<VKXMLDocument>(document->copy());
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->isDetached());
+    EXPECT_NE(copy->rootElement().get(), document->rootElement().get());
+    EXPECT_FALSE(copy->rootElement()->isEqual(*document->rootElement()));
+    EXPECT_TRUE(document->rootElement()->isEqual(*document->rootElement()));
+    EXPECT_EQ(copy->XMLString(), document->XMLString());
+    EXPECT_EQ(copy->rootElement()->hash(), document->rootElement()->hash());
+
+    // A copied node is a detached tree of the same class.
+    auto tree = document->rootElement()->nodeForXPath(QStringLiteral("vesk:SupportedIfc"))->copy();
+    ASSERT_TRUE(tree);
+    EXPECT_TRUE(tree->isDetached());
+    EXPECT_EQ(&tree->vkClass(), &VKXMLElement::staticClass());
+    EXPECT_FALSE(tree->rootDocument());
+    EXPECT_TRUE(tree->XMLString().contains(QStringLiteral("/IoMgmt/IoMgmt.xml")));
+}
