@@ -20,6 +20,7 @@
 
 #include "DispatchTime.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -66,8 +67,11 @@ private:
     void eventOccurred();
     // Target queue: runs the event handler when still wanted.
     void deliver();
-    // Starts or stops watching to match the state (called with no lock held).
+    // Any thread, no lock held: has the dispatch thread bring the watcher in line with the state.
     void updateWatch();
+    // Dispatch thread: creates, enables, disables or removes the watcher.
+    void applyWatch();
+    // Submits the cancel handler once cancelled, unwatched and idle; leaves `lock` unlocked.
     void submitCancelHandlerIfDone(std::unique_lock<std::mutex> &lock);
 
     const Type type_;
@@ -80,7 +84,7 @@ private:
     int suspendCount_ = 1;
     bool cancelled_ = false;
     bool deliveryQueued_ = false;   // a deliver() is queued or running
-    bool eventMissed_ = false;      // an event came while suspended (timer sources)
+    bool eventMissed_ = false;      // an event came while suspended
     bool watching_ = false;         // the watcher is active
     bool watchStopped_ = false;     // after cancel: the watcher is gone for good
     bool cancelHandlerSubmitted_ = false;
@@ -91,7 +95,8 @@ private:
     std::shared_ptr<RunLoopTimer> timer_;
     // Read sources: lives on the dispatch thread.
     detail::ReadWatch *watch_ = nullptr;
-    std::uint64_t generation_ = 0; // of the timer schedule
+    std::uint64_t generation_ = 0;        // of the timer schedule, bumped by setTimer()
+    std::uint64_t appliedGeneration_ = 0; // the schedule timer_ follows
 };
 
 } // namespace pravon

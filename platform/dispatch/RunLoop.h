@@ -10,8 +10,9 @@
 //
 // Input sources, i.e. what ends a runOnce() as Handled: a perform() call, a RunLoopSource
 // performed on this loop, a RunLoopTimer firing, and any Qt timer, socket notifier, queued
-// call (queued signal or invokeMethod) or custom posted event delivered on this thread, plus
-// any foreign glib source dispatched by the thread's dispatcher. Callers that wait in a loop
+// call (queued signal or invokeMethod) or custom posted event delivered on this thread (glib
+// sources that other libraries attach to the thread's context directly do not count: drive
+// them through QSocketNotifier/QTimer, or signal a RunLoopSource from them). Callers that wait in a loop
 // ("runOnce until my condition holds") must test their condition after every return: a return
 // may also come from an unrelated source.
 //
@@ -142,7 +143,6 @@ private:
     // Loop thread only.
     std::vector<Frame *> frames_;
     std::uint64_t handledCount_ = 0;
-    std::uint64_t internalCount_ = 0;
     std::vector<std::pair<int, std::shared_ptr<RunLoopTimer>>> armedTimers_; // Qt timer id -> timer
 };
 
