@@ -59,21 +59,21 @@ xvfb_stop() {
 }
 
 wait_for_window() {
-  local title=$1 limit=$(( $2 * 10 )) i id
-  for ((i = 0; i < limit; i++)); do
+  local title=$1 deadline=$(( SECONDS + $2 )) id
+  while ((SECONDS < deadline)); do
     # Qt also makes an unmapped 1x1 window of the same name (the group leader): take the
     # viewable one.
-    for id in $(xwininfo -root -children 2>/dev/null | awk -v t="\"$title\":" '$2 == t { print $1 }'); do
-      if xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable"; then
+    for id in $(timeout 5 xwininfo -root -children 2>/dev/null | awk -v t="\"$title\":" '$2 == t { print $1 }'); do
+      if timeout 5 xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable"; then
         echo "$id"
         return 0
       fi
     done
-    sleep 0.1
+    sleep 0.2
   done
   return 1
 }
 
 screenshot() {
-  import -window root "$1"
+  timeout 30 import -window root "$1"
 }
