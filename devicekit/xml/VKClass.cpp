@@ -3,7 +3,6 @@
 #include "VKClassRegistry.h"
 #include "VKObject.h"
 
-#include <QMutex>
 
 namespace pravon {
 
@@ -76,42 +75,17 @@ VKClass &VKClass::addMethod(const QString &selector, Method method) {
 }
 
 const VKClass &VKClass::registered() const {
-    VKClassRegistry::registerClass(*this);
+    // Classes are static objects: the registry holds them without owning them.
+    VKClassRegistry::registerClass(name_, std::shared_ptr<const VKClass>(this, [](const VKClass *) {}));
     return *this;
 }
 
-namespace {
-
-QMutex &registryLock() {
-    static QMutex lock;
-    return lock;
-}
-
-QHash<QString, const VKClass *> &registry() {
-    static QHash<QString, const VKClass *> classes;
-    return classes;
-}
-
-} // namespace
-
-void VKClassRegistry::registerClass(const VKClass &cls) {
-    QMutexLocker locker(&registryLock());
-    if (!registry().contains(cls.name()))
-        registry().insert(cls.name(), &cls);
-}
-
-const VKClass *VKClassRegistry::classNamed(const QString &name) {
-    QMutexLocker locker(&registryLock());
-    if (const VKClass *cls = registry().value(name))
-        return cls;
-    if (name.startsWith(VKClass::KitNamespace))
-        return registry().value(name.mid(VKClass::KitNamespace.size()));
+const VKClass *VKClass::classNamed(const QString &name) {
+    if (auto cls = VKClassRegistry::classNamed<const VKClass>(name))
+        return cls.get();
+    if (name.startsWith(KitNamespace))
+        return classNamed(name.mid(KitNamespace.size()));
     return nullptr;
-}
-
-QStringList VKClassRegistry::registeredClassNames() {
-    QMutexLocker locker(&registryLock());
-    return registry().keys();
 }
 
 // VKObject

@@ -1,11 +1,11 @@
 // Run-time classes of the device-management kit: a named class with its superclass, the
 // constructors it offers (a wrapper of a libxml2 node, a result made from a response body) and
 // the methods that may be called by name (the path expressions of Vesk requests name a method of
-// a result object and pass it string arguments). Classes register themselves in a process-wide
-// registry when first used, so that a class can also be found by its name.
+// a result object and pass it string arguments). Classes enter the kit's registry of named
+// classes (VKClassRegistry) when first used, so that a class can also be found by its name.
 //
-// Thread: a class is built once (thread-safe static initialisation) and is immutable afterwards;
-// the registry is guarded by its own lock. Owns: the constructors and method table of the class.
+// Thread: a class is built once (thread-safe static initialisation) and is immutable afterwards.
+// Owns: the constructors and method table of the class.
 #pragma once
 
 #include "Error.h"
@@ -82,6 +82,9 @@ public:
     static NodeFactory nodeFactoryFor() {
         return [] { return std::shared_ptr<VKXMLNode>(std::make_shared<T>()); };
     }
+
+    // The class registered under `name` (with or without KitNamespace in front), or nullptr.
+    static const VKClass *classNamed(const QString &name);
 
     // Makes the class known by name (and by KitNamespace + name). A class accessor builds its
     // class once, as a function-local static, and answers it registered:

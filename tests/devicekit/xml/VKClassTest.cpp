@@ -1,5 +1,4 @@
 // Run-time classes: look-up by name, result constructors and methods called by name.
-#include "VKClassRegistry.h"
 #include "VKXMLDocument.h"
 #include "XMLTestSupport.h"
 
@@ -38,11 +37,11 @@ const VKClass &TestTree::staticClass() {
 
 TEST(VKClass, FoundByNameWithOrWithoutTheKitNamespace) {
     TestTree::staticClass();
-    EXPECT_EQ(VKClassRegistry::classNamed(QStringLiteral("TestTree")), &TestTree::staticClass());
-    EXPECT_EQ(VKClassRegistry::classNamed(QStringLiteral("VKXMLDocument")), &VKXMLDocument::staticClass());
-    EXPECT_EQ(VKClassRegistry::classNamed(QStringLiteral("com.qz.VeskKit.Tarvik.VKXMLDocument")),
+    EXPECT_EQ(VKClass::classNamed(QStringLiteral("TestTree")), &TestTree::staticClass());
+    EXPECT_EQ(VKClass::classNamed(QStringLiteral("VKXMLDocument")), &VKXMLDocument::staticClass());
+    EXPECT_EQ(VKClass::classNamed(QStringLiteral("com.qz.VeskKit.Tarvik.VKXMLDocument")),
               &VKXMLDocument::staticClass());
-    EXPECT_EQ(VKClassRegistry::classNamed(QStringLiteral("NoSuchClass")), nullptr);
+    EXPECT_EQ(VKClass::classNamed(QStringLiteral("NoSuchClass")), nullptr);
     EXPECT_TRUE(TestTree::staticClass().isSubclassOf(VKXMLNode::staticClass()));
     EXPECT_FALSE(VKXMLNode::staticClass().isSubclassOf(TestTree::staticClass()));
 }
