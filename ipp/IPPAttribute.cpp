@@ -1,0 +1,27 @@
+#include "IPPAttribute.h"
+
+#include "IPPArchiver.h"
+
+namespace pravon {
+
+bool IPPAttribute::operator==(const IPPAttribute &other) const {
+    if (name_ != other.name_)
+        return false;
+    if (!value_ || !other.value_)
+        return value_ == other.value_;
+    return value_->isEqual(*other.value_);
+}
+
+std::size_t IPPAttribute::hash() const {
+    return (value_ ? value_->hash() : 0) ^ std::hash<std::string>()(name_);
+}
+
+QString IPPAttribute::description() const {
+    return QStringLiteral("%1 = %2").arg(name(), value_ ? value_->description() : QStringLiteral("(null)"));
+}
+
+void IPPAttribute::encode(IPPArchiver &archiver) const {
+    (value_ ? value_ : IPPValue::defaultValue())->encodeWithName(archiver, name_);
+}
+
+} // namespace pravon

@@ -1,0 +1,128 @@
+#include "IPPMap.h"
+
+#include "IPPArchiver.h"
+#include "IPPUnarchiver.h"
+
+namespace pravon {
+
+namespace {
+void put(IPPMapMembers &members, std::string name, IPPValuePtr value) {
+    for (auto &m : members)
+        if (m.first == name) {
+            m.second = std::move(value);
+            return;
+        }
+    members.emplace_back(std::move(name), std::move(value));
+}
+} // namespace
+
+IPPMap::IPPMap(IPPMapMembers members) {
+    members_.reserve(members.size());
+    for (auto &m : members)
+        if (m.second)
+            put(members_, std::move(m.first), std::move(m.second));
+}
+
+IPPValuePtr IPPMap::member(std::string_view name) const {
+    for (const auto &m : members_)
+        if (m.first == name)
+            return m.second;
+    return nullptr;
+}
+
+QVariant IPPMap::objectValue() const {
+    QVariantMap map;
+    for (const auto &m : members_) {
+        QVariant o = m.second->objectValue();
+        if (o.isValid())
+            map.insert(QString::fromUtf8(m.first), o);
+    }
+    return map;
+}
+
+QString IPPMap::stringValue() const {
+    QStringList parts;
+    for (const auto &m : members_)
+        parts << QStringLiteral("%1 = %2;").arg(QString::fromUtf8(m.first), m.second->description());
+    return parts.join(QLatin1Char(' '));
+}
+
+bool IPPMap::isEqual(const IPPValue &other) const {
+    const auto *o = dynamic_cast<const IPPMap *>(&other);
+    if (!o || o->members_.size() != members_.size())
+        return false;
+    for (const auto &m : members_) {
+        const IPPValuePtr v = o->member(m.first);
+        if (!v || !v->isEqual(*m.second))
+            return false;
+    }
+    return true;
+}
+
+std::size_t IPPMap::hash() const {
+    std::size_t h = members_.size();
+    for (const auto &m : members_)
+        h ^= std::hash<std::string>()(m.first) + m.second->hash();
+    return h;
+}
+
+QString IPPMap::description() const {
+    return QStringLiteral("{%1} of %2").arg(stringValue(), syntaxName());
+}
+
+void IPPMap::encodeField(IPPArchiver &archiver) const {
+    archiver.encodeInt16(0);
+    for (const auto &m : members_) {
+        archiver.encodeByte(IPPTag::MemberAttrName);
+        archiver.encodeInt16(0);
+        archiver.encodeBytes(m.first);
+        m.second->encodeWithName(archiver, {});
+    }
+    archiver.encodeByte(IPPTag::EndCollection);
+    archiver.encodeInt16(0);
+    archiver.encodeInt16(0);
+}
+
+IPPValuePtr IPPMap::decode(IPPUnarchiver &u) {
+    u.enterCollection();
+    u.skipField(); // the begCollection value (empty on the wire)
+    IPPMapMembers members;
+    std::string name;
+    bool haveMember = false;
+    std::vector<IPPValuePtr> gathered;
+    const auto store = [&] {
+        if (haveMember && !gathered.empty())
+            put(members, std::move(name),
+                gathered.size() == 1 ? gathered.front() : std::make_shared<const IPPArray>(std::move(gathered)));
+        gathered.clear();
+        name.clear();
+        haveMember = false;
+    };
+    for (;;) {
+        const int tag = u.decodeIPPTag();
+        if (tag == IPPTag::EndCollection) {
+            u.skipField(); // name
+            u.skipField(); // value
+            store();
+            break;
+        }
+        if (tag == IPPTag::MemberAttrName) {
+            store();
+            if (!u.decodeBytes().empty())
+                IPPUnarchiver::fail(QStringLiteral("Invalid parameter"));
+            name = std::string(u.decodeBytes());
+            haveMember = !name.empty();
+            const int valueTag = u.decodeIPPTag();
+            u.skipField(); // the member value's name, empty
+            gathered.push_back(IPPValue::decodeField(valueTag, u));
+            continue;
+        }
+        // A further value of the current member.
+        u.skipField();
+        gathered.push_back(IPPValue::decodeField(tag, u));
+    }
+    u.leaveCollection();
+    return std::make_shared<const IPPMap>(std::move(members));
+}
+
+} // namespace pravon

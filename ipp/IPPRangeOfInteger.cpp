@@ -1,0 +1,38 @@
+#include "IPPRangeOfInteger.h"
+
+#include "IPPArchiver.h"
+#include "IPPUnarchiver.h"
+
+namespace pravon {
+
+namespace {
+qint32 be32(const char *p) {
+    const auto *u = reinterpret_cast<const uint8_t *>(p);
+    return static_cast<qint32>((uint32_t(u[0]) << 24) | (uint32_t(u[1]) << 16) | (uint32_t(u[2]) << 8) | u[3]);
+}
+} // namespace
+
+QString IPPRangeOfInteger::stringValue() const {
+    const IPPRange r = rangeValue();
+    return QStringLiteral("{%1, %2}").arg(r.location).arg(r.length);
+}
+
+bool IPPRangeOfInteger::isEqual(const IPPValue &other) const {
+    const auto *o = dynamic_cast<const IPPRangeOfInteger *>(&other);
+    return o && o->lower_ == lower_ && o->upper_ == upper_;
+}
+
+void IPPRangeOfInteger::encodeField(IPPArchiver &archiver) const {
+    archiver.encodeInt16(8);
+    archiver.encodeInt32(static_cast<uint32_t>(lower_));
+    archiver.encodeInt32(static_cast<uint32_t>(upper_));
+}
+
+IPPValuePtr IPPRangeOfInteger::decode(IPPUnarchiver &u) {
+    const std::string_view f = u.decodeBytes();
+    if (f.size() != 8)
+        IPPUnarchiver::fail(QStringLiteral("Invalid length read for IPP range value"));
+    return std::make_shared<const IPPRangeOfInteger>(be32(f.data()), be32(f.data() + 4));
+}
+
+} // namespace pravon

@@ -1,0 +1,30 @@
+// The rangeOfInteger value: a lower and an upper bound, seen by callers as location and length.
+// Immutable; any thread.
+#pragma once
+
+#include "IPPValue.h"
+
+namespace pravon {
+
+class IPPRangeOfInteger final : public IPPValue {
+public:
+    static constexpr int kTag = IPPTag::RangeOfInteger;
+    IPPRangeOfInteger(qint32 lower, qint32 upper) : lower_(lower), upper_(upper) {}
+
+    int tag() const override { return kTag; }
+    QString syntaxName() const override { return QStringLiteral("rangeOfInteger"); }
+    QVariant objectValue() const override { return QVariant::fromValue(rangeValue()); }
+    // "{location, length}"
+    QString stringValue() const override;
+    IPPRange rangeValue() const override { return {lower_, qint64(upper_) - lower_ + 1}; }
+    bool isEqual(const IPPValue &other) const override;
+    std::size_t hash() const override { return std::hash<qint64>()((qint64(lower_) << 32) ^ upper_); }
+    QString description() const override { return describeObject(stringValue()); }
+    void encodeField(IPPArchiver &archiver) const override;
+    static IPPValuePtr decode(IPPUnarchiver &unarchiver);
+
+private:
+    qint32 lower_, upper_;
+};
+
+} // namespace pravon

@@ -1,0 +1,49 @@
+#include "IPPResolutionValue.h"
+
+#include "IPPArchiver.h"
+#include "IPPUnarchiver.h"
+
+#include <QSizeF>
+
+namespace pravon {
+
+namespace {
+qint32 be32(const char *p) {
+    const auto *u = reinterpret_cast<const uint8_t *>(p);
+    return static_cast<qint32>((uint32_t(u[0]) << 24) | (uint32_t(u[1]) << 16) | (uint32_t(u[2]) << 8) | u[3]);
+}
+} // namespace
+
+QVariant IPPResolutionValue::objectValue() const {
+    const double f = inches_ ? 1.0 : 2.54;
+    return QSizeF(cross_ * f, feed_ * f);
+}
+
+QString IPPResolutionValue::stringValue() const {
+    return QStringLiteral("%1x%2%3")
+        .arg(static_cast<quint32>(cross_))
+        .arg(static_cast<quint32>(feed_))
+        .arg(inches_ ? QStringLiteral("dpi") : QStringLiteral("dpc"));
+}
+
+bool IPPResolutionValue::isEqual(const IPPValue &other) const {
+    const auto *o = dynamic_cast<const IPPResolutionValue *>(&other);
+    return o && o->cross_ == cross_ && o->feed_ == feed_ && o->inches_ == inches_;
+}
+
+void IPPResolutionValue::encodeField(IPPArchiver &archiver) const {
+    archiver.encodeInt16(9);
+    archiver.encodeInt32(static_cast<uint32_t>(cross_));
+    archiver.encodeInt32(static_cast<uint32_t>(feed_));
+    archiver.encodeByte(inches_ ? 3 : 4);
+}
+
+IPPValuePtr IPPResolutionValue::decode(IPPUnarchiver &u) {
+    const std::string_view f = u.decodeBytes();
+    if (f.size() != 9)
+        IPPUnarchiver::fail(QStringLiteral("Invalid length read for IPP resolution value"));
+    // Unit 3 is per inch; every other unit byte counts as per centimetre.
+    return std::make_shared<const IPPResolutionValue>(be32(f.data()), be32(f.data() + 4), f[8] == 3);
+}
+
+} // namespace pravon

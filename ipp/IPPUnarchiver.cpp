@@ -1,0 +1,160 @@
+#include "IPPUnarchiver.h"
+
+#include "IPPAttributeGroup.h"
+#include "IPPLimits.h"
+
+namespace pravon {
+
+IPPUnarchiver::IPPUnarchiver(IPPBytesReader &reader) : reader_(reader) {
+    inMemory_ = reader_.contiguous(memory_);
+}
+
+IPPUnarchiver::~IPPUnarchiver() {
+    // Tell an in-memory reader how far decoding went.
+    if (inMemory_)
+        reader_.advance(static_cast<qint64>(memoryPos_));
+}
+
+void IPPUnarchiver::fail(const QString &reason) {
+    throw IPPDecodeError(reason);
+}
+
+void IPPUnarchiver::installCharsetArrived(std::string_view charsetName) {
+    encoding_ = IPPTextEncoding::fromCharsetName(charsetName);
+}
+
+const uint8_t *IPPUnarchiver::readData(std::size_t length) {
+    if (inMemory_) {
+        const std::size_t left = memory_.size() - memoryPos_;
+        if (length > left)
+            fail(QStringLiteral("Unexpected bytes read: %1 while requested: %2").arg(left).arg(length));
+        const uint8_t *p = memory_.data() + memoryPos_;
+        memoryPos_ += length;
+        return p;
+    }
+    if (cache_.size() < length)
+        cache_.resize(std::max<std::size_t>(length, 64));
+    auto *dst = reinterpret_cast<uint8_t *>(cache_.data());
+    const qint64 got = length ? reader_.readData(dst, static_cast<qint64>(length)) : 0;
+    if (got != static_cast<qint64>(length))
+        fail(QStringLiteral("Unexpected bytes read: %1 while requested: %2").arg(got).arg(length));
+    return dst;
+}
+
+std::string_view IPPUnarchiver::decodeBytes() {
+    const int16_t count = decodeInt16();
+    if (count < 0)
+        fail(QStringLiteral("Unexpected length decoded - it could not be more then 65535decoded: %1").arg(count));
+    if (count == 0)
+        return {};
+    const uint8_t *p = readData(static_cast<std::size_t>(count));
+    return {reinterpret_cast<const char *>(p), static_cast<std::size_t>(count)};
+}
+
+std::optional<std::string> IPPUnarchiver::decodeStringUsingEncoding(const IPPTextEncoding &encoding) {
+    const std::string_view f = decodeBytes();
+    if (f.empty())
+        return std::nullopt;
+    std::string s;
+    if (!encoding.toUTF8(f, s))
+        return std::nullopt;
+    return s;
+}
+
+std::string IPPUnarchiver::decodeNaturalLanguageString() {
+    const std::string_view f = decodeBytes();
+    std::string s;
+    if (!f.empty() && !encoding_.toUTF8(f, s))
+        s.clear();
+    return s;
+}
+
+int IPPUnarchiver::decodeIPPTag() {
+    const uint8_t tag = decodeByte();
+    // No tag of the protocol's binary form reaches 0x80 (0x7F is the extension tag).
+    if (tag >= 0x80)
+        fail(QStringLiteral("Unsupported tag 0x%1").arg(tag, 2, 16, QLatin1Char('0')));
+    currentTag_ = tag;
+    return tag;
+}
+
+IPPValuePtr IPPUnarchiver::decodeIPPValue() {
+    return IPPValue::decodeField(currentTag_, *this);
+}
+
+IPPAttribute IPPUnarchiver::decodeIPPAttribute(bool &hasName) {
+    std::string name(decodeBytes());
+    hasName = !name.empty();
+    return IPPAttribute(decodeIPPValue(), std::move(name));
+}
+
+void IPPUnarchiver::enterCollection() {
+    if (++depth_ > IPPLimits::kMaxCollectionDepth)
+        fail(QStringLiteral("Collections nested deeper than %1 levels").arg(IPPLimits::kMaxCollectionDepth));
+}
+
+void IPPUnarchiver::countValue() {
+    if (++values_ > IPPLimits::kMaxValuesPerMessage)
+        fail(QStringLiteral("More than %1 values in one message").arg(IPPLimits::kMaxValuesPerMessage));
+}
+
+std::vector<std::shared_ptr<IPPAttributeGroup>> IPPUnarchiver::decodeIPPGroups() {
+    std::vector<std::shared_ptr<IPPAttributeGroup>> groups;
+    IPPAttributeGroup *current = nullptr;
+    // The most recent named attribute, which additional values (empty name) join.
+    IPPAttributeGroup *lastGroup = nullptr;
+    std::size_t lastIndex = 0;
+    bool haveLast = false;
+    std::vector<IPPValuePtr> pending;
+
+    const auto merge = [&] {
+        if (!haveLast)
+            fail(QStringLiteral("Additional values without an attribute"));
+        std::vector<IPPValuePtr> values;
+        values.reserve(pending.size() + 1);
+        values.push_back(lastGroup->attributes()[lastIndex].value());
+        for (auto &v : pending)
+            values.push_back(std::move(v));
+        pending.clear();
+        lastGroup->setAttributeValue(lastIndex, std::make_shared<const IPPArray>(std::move(values)));
+    };
+
+    for (;;) {
+        const int tag = decodeIPPTag();
+        if (tag == IPPTag::EndOfAttributes) {
+            if (haveLast && !pending.empty())
+                merge();
+            return groups;
+        }
+        if (tag == 0x00)
+            continue;
+        if (IPPAttributeGroup::isCatalogTag(tag)) {
+            // The operation group's charset applies to everything after it.
+            if (current && current->tag() == IPPTag::OperationGroup)
+                if (const IPPAttribute *charset = current->attributeForName(u"attributes-charset"))
+                    if (const auto *s = dynamic_cast<const IPPStringValue *>(charset->value().get()))
+                        installCharsetArrived(s->bytes());
+            groups.push_back(IPPAttributeGroup::groupForTag(tag));
+            current = groups.back().get();
+            continue;
+        }
+        bool hasName = false;
+        IPPAttribute attribute = decodeIPPAttribute(hasName);
+        if (!hasName) {
+            pending.push_back(attribute.value());
+            continue;
+        }
+        if (!pending.empty())
+            merge();
+        if (!current) {
+            // Before the first group: read and dropped.
+            haveLast = false;
+            continue;
+        }
+        lastIndex = current->addAttribute(std::move(attribute));
+        lastGroup = current;
+        haveLast = true;
+    }
+}
+
+} // namespace pravon

@@ -1,0 +1,94 @@
+// Reads the binary IPP form from an IPPBytesReader: the primitives (byte, 16- and 32-bit
+// big-endian integers, counted fields, strings in a text encoding), values, attributes and the
+// attribute stream of a message. Every count is checked against the bytes present (in memory) or
+// delivered (by a stream) before it is used; a short read, a bad count or a limit passed raises
+// IPPDecodeError, which the message's decoding turns into an error value. In-memory input is
+// read in place, without copying. Used by one thread for one message; does not own the reader.
+#pragma once
+
+#include "IPPBytesReader.h"
+#include "IPPDecodeError.h"
+#include "IPPTextEncoding.h"
+#include "IPPValue.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pravon {
+
+class IPPAttribute;
+class IPPAttributeGroup;
+
+class IPPUnarchiver {
+public:
+    explicit IPPUnarchiver(IPPBytesReader &reader);
+    ~IPPUnarchiver();
+
+    int currentTag() const { return currentTag_; }
+    void setCurrentTag(int tag) { currentTag_ = tag; }
+    // True once the end-of-attributes tag has been read.
+    bool isAtEnd() const { return currentTag_ == IPPTag::EndOfAttributes; }
+
+    const IPPTextEncoding &naturalLanguageEncoding() const { return encoding_; }
+    void setNaturalLanguageEncoding(const IPPTextEncoding &encoding) { encoding_ = encoding; }
+    // An IANA charset name becomes the text encoding; an unknown name gives UTF-8.
+    void installCharsetArrived(std::string_view charsetName);
+
+    // Exactly `length` bytes, valid until the next read; raises on a short read.
+    const uint8_t *readData(std::size_t length);
+    uint8_t decodeByte() { return *readData(1); }
+    uint16_t decodeUInt16() {
+        const uint8_t *p = readData(2);
+        return static_cast<uint16_t>((p[0] << 8) | p[1]);
+    }
+    int16_t decodeInt16() { return static_cast<int16_t>(decodeUInt16()); }
+    int32_t decodeInt32() {
+        const uint8_t *p = readData(4);
+        return static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
+    }
+    // A counted field: a signed 16-bit count, then that many bytes (valid until the next read).
+    // A negative count raises; a count of 0 gives an empty view.
+    std::string_view decodeBytes();
+    // Skips a counted field.
+    void skipField() { decodeBytes(); }
+    // A counted field as a string in `encoding`; nullopt for a count of 0 or invalid bytes.
+    std::optional<std::string> decodeStringUsingEncoding(const IPPTextEncoding &encoding);
+    // In the natural-language encoding; missing or invalid becomes "".
+    std::string decodeNaturalLanguageString();
+
+    // Reads one tag byte and makes it the current tag.
+    int decodeIPPTag();
+    // The value of the current tag.
+    IPPValuePtr decodeIPPValue();
+    // A name (count 0: none) and the value of the current tag.
+    IPPAttribute decodeIPPAttribute(bool &hasName);
+    // The attribute stream of a message, up to and including the end-of-attributes tag.
+    std::vector<std::shared_ptr<IPPAttributeGroup>> decodeIPPGroups();
+
+    // Nesting of collections; raises past IPPLimits::kMaxCollectionDepth.
+    void enterCollection();
+    void leaveCollection() { --depth_; }
+    // Counts one decoded value; raises past IPPLimits::kMaxValuesPerMessage.
+    void countValue();
+
+    // Raises IPPDecodeError with the reason.
+    [[noreturn]] static void fail(const QString &reason);
+
+private:
+    IPPBytesReader &reader_;
+    std::span<const uint8_t> memory_;
+    bool inMemory_ = false;
+    std::size_t memoryPos_ = 0;
+    std::string cache_;
+    int currentTag_ = 0;
+    int depth_ = 0;
+    std::size_t values_ = 0;
+    IPPTextEncoding encoding_;
+};
+
+} // namespace pravon

@@ -1,0 +1,227 @@
+#include "IPPTestSupport.h"
+
+#include "IPPArchiver.h"
+
+#include <QFile>
+#include <cstring>
+
+namespace pravon::test {
+
+QByteArray unhex(const char *hex) {
+    QByteArray clean;
+    for (const char *p = hex; *p; ++p)
+        if (!isspace(static_cast<unsigned char>(*p)))
+            clean.append(*p);
+    return QByteArray::fromHex(clean);
+}
+
+QString hex(const QByteArray &bytes) {
+    return QString::fromLatin1(bytes.toHex(' '));
+}
+
+QByteArray readFixture(const QString &name) {
+    // The folder is compiled in: CTest does not pass PRAVON_SOURCE_DIR to these tests reliably.
+    QFile f(QStringLiteral(PRAVON_IPP_FIXTURES_DIR "/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+namespace {
+
+std::string hexOf(const void *data, std::size_t n) {
+    static const char *digits = "0123456789abcdef";
+    std::string s;
+    const auto *p = static_cast<const unsigned char *>(data);
+    for (std::size_t i = 0; i < n; ++i) {
+        s += digits[p[i] >> 4];
+        s += digits[p[i] & 15];
+    }
+    return s;
+}
+
+std::string tagName(int tag) {
+    char b[8];
+    snprintf(b, sizeof b, "%02x", tag);
+    return b;
+}
+
+// Ours: each value from its own fields.
+std::string render(const IPPValue &v);
+
+std::string renderOne(const IPPValue &v) {
+    const int tag = v.tag();
+    std::string s = tagName(tag) + ":";
+    if (const auto *m = dynamic_cast<const IPPMap *>(&v)) {
+        s += "{";
+        for (const auto &[name, member] : m->members())
+            s += name + "=" + render(*member) + ";";
+        return s + "}";
+    }
+    if (const auto *l = dynamic_cast<const IPPStringValueWithLanguage *>(&v))
+        return s + l->languageBytes() + "|" + l->bytes();
+    if (const auto *str = dynamic_cast<const IPPStringValue *>(&v))
+        return s + (tag == IPPTag::OctetString ? hexOf(str->bytes().data(), str->bytes().size()) : str->bytes());
+    switch (tag) {
+    case IPPTag::Integer:
+    case IPPTag::Enum:
+        return s + std::to_string(static_cast<qint32>(v.intValue()));
+    case IPPTag::Boolean:
+        return s + (v.boolValue() ? "true" : "false");
+    case IPPTag::Resolution:
+        return s + std::to_string(v.resolutionValue().width()) + "x" + std::to_string(v.resolutionValue().height())
+               + (v.unitsAreInches() ? "/3" : "/4");
+    case IPPTag::RangeOfInteger:
+        return s + std::to_string(v.rangeValue().location) + "-"
+               + std::to_string(v.rangeValue().location + v.rangeValue().length - 1);
+    case IPPTag::DateTime: {
+        std::string out;
+        IPPArchiver a(out);
+        v.encodeField(a);
+        return s + hexOf(out.data() + 2, out.size() - 2);
+    }
+    default:
+        return s;
+    }
+}
+
+std::string render(const IPPValue &v) {
+    if (const auto *arr = v.arrayValue()) {
+        std::string s;
+        for (const auto &e : *arr)
+            s += (s.empty() ? "" : ",") + renderOne(*e);
+        return s;
+    }
+    return renderOne(v);
+}
+
+// libcups: the same rendering from its accessors.
+std::string renderCups(ipp_attribute_t *attr);
+
+std::string renderCupsValue(ipp_attribute_t *attr, int i) {
+    const int tag = ippGetValueTag(attr);
+    std::string s = tagName(tag) + ":";
+    switch (tag) {
+    case IPP_TAG_INTEGER:
+    case IPP_TAG_ENUM:
+        return s + std::to_string(ippGetInteger(attr, i));
+    case IPP_TAG_BOOLEAN:
+        return s + (ippGetBoolean(attr, i) ? "true" : "false");
+    case IPP_TAG_RESOLUTION: {
+        ipp_res_t units;
+        int y;
+        const int x = ippGetResolution(attr, i, &y, &units);
+        return s + std::to_string(x) + "x" + std::to_string(y) + "/" + std::to_string(static_cast<int>(units));
+    }
+    case IPP_TAG_RANGE: {
+        int upper;
+        const int lower = ippGetRange(attr, i, &upper);
+        return s + std::to_string(lower) + "-" + std::to_string(upper);
+    }
+    case IPP_TAG_DATE:
+        return s + hexOf(ippGetDate(attr, i), 11);
+    case IPP_TAG_STRING: {
+        int len = 0;
+        const void *data = ippGetOctetString(attr, i, &len);
+        return s + hexOf(data, static_cast<std::size_t>(len));
+    }
+    case IPP_TAG_TEXTLANG:
+    case IPP_TAG_NAMELANG: {
+        const char *lang = nullptr;
+        const char *text = ippGetString(attr, i, &lang);
+        return s + (lang ? lang : "") + "|" + (text ? text : "");
+    }
+    case IPP_TAG_BEGIN_COLLECTION: {
+        ipp_t *col = ippGetCollection(attr, i);
+        s += "{";
+        for (ipp_attribute_t *m = ippFirstAttribute(col); m; m = ippNextAttribute(col))
+            s += std::string(ippGetName(m)) + "=" + renderCups(m) + ";";
+        return s + "}";
+    }
+    case IPP_TAG_TEXT:
+    case IPP_TAG_NAME:
+    case IPP_TAG_KEYWORD:
+    case IPP_TAG_URI:
+    case IPP_TAG_URISCHEME:
+    case IPP_TAG_CHARSET:
+    case IPP_TAG_LANGUAGE:
+    case IPP_TAG_MIMETYPE: {
+        const char *text = ippGetString(attr, i, nullptr);
+        return s + (text ? text : "");
+    }
+    default:
+        return s;
+    }
+}
+
+std::string renderCups(ipp_attribute_t *attr) {
+    std::string s;
+    for (int i = 0; i < ippGetCount(attr); ++i)
+        s += (i ? "," : "") + renderCupsValue(attr, i);
+    return s;
+}
+
+ssize_t readCallback(void *context, ipp_uchar_t *buffer, size_t bytes) {
+    auto *src = static_cast<std::pair<const QByteArray *, qsizetype> *>(context);
+    const qsizetype n = std::min<qsizetype>(static_cast<qsizetype>(bytes), src->first->size() - src->second);
+    std::memcpy(buffer, src->first->constData() + src->second, static_cast<size_t>(n));
+    src->second += n;
+    return n;
+}
+
+ssize_t writeCallback(void *context, ipp_uchar_t *buffer, size_t bytes) {
+    static_cast<QByteArray *>(context)->append(reinterpret_cast<const char *>(buffer), static_cast<qsizetype>(bytes));
+    return static_cast<ssize_t>(bytes);
+}
+
+} // namespace
+
+std::vector<std::string> dump(const IPPMessage &message) {
+    std::vector<std::string> lines;
+    lines.push_back("tag " + std::to_string(message.tag() & 0xFFFF) + " id " + std::to_string(message.requestId()));
+    for (const auto &g : message.groups()) {
+        if (g->attributes().empty())
+            continue;
+        lines.push_back("group " + tagName(g->tag()));
+        for (const IPPAttribute &a : g->attributes())
+            lines.push_back(a.nameBytes() + " " + render(*a.value()));
+    }
+    return lines;
+}
+
+std::vector<std::string> dump(ipp_t *ipp) {
+    std::vector<std::string> lines;
+    lines.push_back("tag " + std::to_string(ippGetOperation(ipp)) + " id " + std::to_string(ippGetRequestId(ipp)));
+    int group = -1;
+    for (ipp_attribute_t *a = ippFirstAttribute(ipp); a; a = ippNextAttribute(ipp)) {
+        if (!ippGetName(a)) { // a separator between two groups of one kind
+            group = -1;
+            continue;
+        }
+        if (ippGetGroupTag(a) != group) {
+            group = ippGetGroupTag(a);
+            lines.push_back("group " + tagName(group));
+        }
+        lines.push_back(std::string(ippGetName(a)) + " " + renderCups(a));
+    }
+    return lines;
+}
+
+ipp_t *cupsRead(const QByteArray &bytes) {
+    std::pair<const QByteArray *, qsizetype> src{&bytes, 0};
+    ipp_t *ipp = ippNew();
+    if (ippReadIO(&src, readCallback, 1, nullptr, ipp) != IPP_STATE_DATA) {
+        ippDelete(ipp);
+        return nullptr;
+    }
+    return ipp;
+}
+
+QByteArray cupsWrite(ipp_t *ipp) {
+    QByteArray out;
+    ippSetState(ipp, IPP_STATE_IDLE);
+    ippWriteIO(&out, writeCallback, 1, nullptr, ipp);
+    return out;
+}
+
+} // namespace pravon::test
