@@ -1,4 +1,5 @@
-// Writes the binary IPP form (RFC 8010) into a growing byte buffer: the primitives (byte, 16- and
+// Writes the binary IPP form (RFC 8010) into a growing QByteArray (grown in place by realloc, so
+// that large messages are not copied on each growth): the primitives (byte, 16- and
 // 32-bit big-endian integers, counted fields, strings in a text encoding) that messages, groups,
 // attributes and values write themselves with. Writing cannot fail: a string that the encoding
 // cannot represent is written as an empty field. Used by one thread for one message; does not
@@ -7,7 +8,9 @@
 
 #include "IPPTextEncoding.h"
 
+#include <QByteArray>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -17,30 +20,31 @@ class IPPMessage;
 
 class IPPArchiver {
 public:
-    // Appends to `data` (handed over empty).
-    explicit IPPArchiver(std::string &data) : data_(data) {}
+    // Appends to `data`. A whole message (encodeRootObject) is written into a scratch buffer
+    // kept by the thread between messages and then copied into `data` in one piece; single
+    // primitives are appended directly.
+    explicit IPPArchiver(QByteArray &data) : mode_(Mode::Growing), data_(&data) {}
 
-    std::string &archiverData() { return data_; }
-    std::size_t cursor() const { return data_.size(); }
+    QByteArray &archiverData() { return *data_; }
 
     const IPPTextEncoding &naturalLanguageEncoding() const { return encoding_; }
     void setNaturalLanguageEncoding(const IPPTextEncoding &encoding) { encoding_ = encoding; }
 
-    void encodeByte(uint8_t value) { data_.push_back(static_cast<char>(value)); }
+    void encodeByte(uint8_t value) { put(&value, 1); }
     void encodeInt16(uint16_t value) {
-        const char b[2] = {static_cast<char>(value >> 8), static_cast<char>(value)};
-        data_.append(b, 2);
+        const uint8_t b[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+        put(b, 2);
     }
     void encodeInt32(uint32_t value) {
-        const char b[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-                           static_cast<char>(value >> 8), static_cast<char>(value)};
-        data_.append(b, 4);
+        const uint8_t b[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                              static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+        put(b, 4);
     }
     // A counted field: the low 16 bits of the length, then the bytes.
     void encodeBytes(const void *bytes, std::size_t length) {
         encodeInt16(static_cast<uint16_t>(length));
         if (bytes && length)
-            data_.append(static_cast<const char *>(bytes), length);
+            put(bytes, length);
     }
     void encodeBytes(std::string_view bytes) { encodeBytes(bytes.data(), bytes.size()); }
 
@@ -48,6 +52,9 @@ public:
     // an empty field when the text cannot be represented.
     void encodeString(std::string_view utf8, const IPPTextEncoding &encoding);
     void encodeNaturalLanguageString(std::string_view utf8) { encodeString(utf8, encoding_); }
+    // As encodeString, without cutting at a zero character (text read from the wire is written
+    // back as it was).
+    void encodeConverted(std::string_view utf8, const IPPTextEncoding &encoding);
     void encodeASCIIString(std::string_view text) { encodeString(text, IPPTextEncoding::ascii()); }
     void encodeOctetString(std::string_view bytes) { encodeBytes(cutAtZero(bytes)); }
 
@@ -60,7 +67,27 @@ public:
     }
 
 private:
-    std::string &data_;
+    enum class Mode { Growing, Scratch };
+    struct Scratch;
+    IPPArchiver(Scratch &scratch);
+
+    void put(const void *bytes, std::size_t n) {
+        if (mode_ == Mode::Scratch) [[likely]] {
+            if (static_cast<std::size_t>(end_ - cur_) < n) [[unlikely]]
+                grow(n);
+            std::memcpy(cur_, bytes, n);
+            cur_ += n;
+        } else {
+            data_->append(static_cast<const char *>(bytes), static_cast<qsizetype>(n));
+        }
+    }
+    void grow(std::size_t n);
+
+    Mode mode_;
+    QByteArray *data_ = nullptr;
+    Scratch *scratch_ = nullptr;
+    char *cur_ = nullptr;
+    char *end_ = nullptr;
     IPPTextEncoding encoding_;
 };
 

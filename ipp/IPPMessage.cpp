@@ -108,16 +108,15 @@ void IPPMessage::encodeWithCoder(IPPArchiver &archiver) const {
     archiver.encodeByte(IPPTag::EndOfAttributes);
 }
 
-void IPPMessage::appendDataRepresentation(std::string &out) const {
+void IPPMessage::appendDataRepresentation(QByteArray &out) const {
     IPPArchiver archiver(out);
     archiver.encodeRootObject(*this);
 }
 
 QByteArray IPPMessage::dataRepresentation() const {
-    std::string out;
-    out.reserve(4096);
+    QByteArray out;
     appendDataRepresentation(out);
-    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+    return out;
 }
 
 bool IPPMessage::writeToStream(QIODevice *stream) const {

@@ -53,7 +53,7 @@ public:
 
     // Encoding. Cannot fail.
     QByteArray dataRepresentation() const;
-    void appendDataRepresentation(std::string &out) const;
+    void appendDataRepresentation(QByteArray &out) const;
     void encodeWithCoder(IPPArchiver &archiver) const;
     // The groups in the order they are written: the list order here; requests sort by tag.
     virtual std::vector<const IPPAttributeGroup *> sortedGroupsForIPPCoding() const;

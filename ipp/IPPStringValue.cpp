@@ -50,7 +50,7 @@ void IPPStringValue::encodeField(IPPArchiver &archiver) const {
         return;
     }
     if (wire() == Wire::NaturalLanguage)
-        archiver.encodeNaturalLanguageString(bytes_);
+        archiver.encodeConverted(bytes_, archiver.naturalLanguageEncoding());
     else
         archiver.encodeBytes(bytes_);
 }

@@ -75,10 +75,10 @@ std::string renderOne(const IPPValue &v) {
         return s + std::to_string(v.rangeValue().location) + "-"
                + std::to_string(v.rangeValue().location + v.rangeValue().length - 1);
     case IPPTag::DateTime: {
-        std::string out;
+        QByteArray out;
         IPPArchiver a(out);
         v.encodeField(a);
-        return s + hexOf(out.data() + 2, out.size() - 2);
+        return s + hexOf(out.constData() + 2, static_cast<std::size_t>(out.size() - 2));
     }
     default:
         return s;
