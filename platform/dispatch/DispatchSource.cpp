@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <QtDebug>
+#include <poll.h>
 
 namespace pravon {
 
@@ -205,6 +206,14 @@ void DispatchSource::applyWatch() {
 }
 
 void DispatchSource::eventOccurred() {
+    if (type_ == Type::Read) {
+        // The notifier can report a descriptor that is no longer readable (a readiness result
+        // from before the previous handler drained it): check, so that the handler runs only when
+        // there is something to read (or the peer has closed).
+        pollfd probe{fd_, POLLIN, 0};
+        if (::poll(&probe, 1, 0) == 0)
+            return; // still watching
+    }
     {
         std::lock_guard lock(mutex_);
         if (cancelled_)

@@ -171,12 +171,14 @@ TEST(DispatchSemaphoreTest, SignalAndWaitWithTimeout) {
     DispatchSemaphore semaphore(1);
     EXPECT_TRUE(semaphore.wait(0ms));
     EXPECT_FALSE(semaphore.wait(10ms));
-    std::thread waiter([&] { EXPECT_TRUE(semaphore.wait(Generous)); });
-    while (!semaphore.signal()) { // true once it released the waiter
-        semaphore.wait(0ms);      // take back a signal nobody waited for
-        std::this_thread::yield();
-    }
+    EXPECT_FALSE(semaphore.signal()); // nobody was waiting
+    EXPECT_TRUE(semaphore.wait(0ms));
+    std::atomic<bool> acquired{false};
+    std::thread waiter([&] { acquired = semaphore.wait(Generous); });
+    semaphore.signal();
     waiter.join();
+    EXPECT_TRUE(acquired);
+    EXPECT_FALSE(semaphore.wait(0ms));
 }
 
 } // namespace

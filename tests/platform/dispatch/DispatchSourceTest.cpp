@@ -37,10 +37,10 @@ TEST_F(DispatchSourceTest, ReadSourceDeliversOnItsQueueAndStopsAfterCancel) {
     std::atomic<int> handlerCalls{0};
     QString label;
     source->setEventHandler([&] {
-        ++handlerCalls;
-        label = DispatchQueue::currentLabel();
         char buffer[64];
         const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        ++handlerCalls;
+        label = DispatchQueue::currentLabel();
         if (n > 0)
             received.append(buffer, size_t(n));
         delivered.signal();

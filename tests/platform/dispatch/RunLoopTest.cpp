@@ -76,12 +76,17 @@ TEST_F(RunLoopTest, WakeUpFromAnotherThreadEndsRunOnce) {
     std::thread waker([loop] {
         std::this_thread::sleep_for(20ms); // lets the loop block first; the result is the same either way
         loop->wakeUp();
-        loop->wakeUp(); // merged with the first
     });
     EXPECT_EQ(loop->runOnce(RunLoop::Clock::now() + 30s), Result::Woken);
     EXPECT_LT(RunLoop::Clock::now() - start, Generous);
     waker.join();
-    // The merged wake-up does not end the next pass.
+
+    // Wake-ups that arrive before the loop handles one are merged: one pass ends, not two.
+    std::thread([loop] {
+        loop->wakeUp();
+        loop->wakeUp();
+    }).join();
+    EXPECT_EQ(loop->runOnce(RunLoop::Clock::now() + Generous), Result::Woken);
     EXPECT_EQ(loop->runOnce(RunLoop::Clock::now() + 30ms), Result::TimedOut);
 }
 
