@@ -6,7 +6,8 @@
 // run on the target queue. The event handler of one source never runs twice at the same time;
 // events that come while a handler is queued or running are merged into that one call. A read
 // source is level-triggered: while the descriptor stays readable after the handler returns, the
-// handler is called again.
+// handler is called again; it is called only when the descriptor is readable (data, or the peer
+// closed) at the moment the event is taken.
 //
 // Life: a new source is suspended; resume() once after setting the handlers to start it.
 // suspend()/resume() nest (the source delivers while the count is zero). cancel() stops it for
