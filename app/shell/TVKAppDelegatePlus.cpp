@@ -1,0 +1,278 @@
+#include "TVKAppDelegatePlus.h"
+
+#include "Bundle.h"
+#include "TVKAppSettingsController.h"
+#include "TVKComponentSignatureChecker.h"
+#include "TVKInfoWindowController.h"
+#include "TVKNimboSetupManagersCache.h"
+#include "TVKSmartSetupViewControllerPlus.h"
+#include "TVKSoftwareDownloadCache.h"
+#include "TVKUsageTracker.h"
+#include "TVKViewExtensions.h"
+#include "TVKWindowsFlipper.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTextDocumentFragment>
+#include <cmath>
+
+namespace pravon {
+
+using Attr = TVKLayoutConstraint::Attribute;
+
+TVKAppDelegatePlus::TVKAppDelegatePlus(TVKAppTerminationManager *terminationManager, QObject *parent)
+    : TVKAppDelegate(terminationManager, parent) {
+    connect(rootController_.get(), &TVKNavigationController::topControllerChanged, this,
+            &TVKAppDelegatePlus::runUninstallerItemAvailableChanged);
+    if (QAction *preferences = mainWindow()->findChild<QAction *>(QStringLiteral("actionPreferences")))
+        connect(preferences, &QAction::triggered, this, &TVKAppDelegatePlus::openPreferences);
+    if (QAction *uninstall = mainWindow()->findChild<QAction *>(QStringLiteral("actionRunUninstaller"))) {
+        connect(uninstall, &QAction::triggered, this, &TVKAppDelegatePlus::runUninstaller);
+        connect(this, &TVKAppDelegatePlus::runUninstallerItemAvailableChanged, uninstall,
+                [this, uninstall] { uninstall->setEnabled(runUninstallerItemAvailable()); });
+        uninstall->setEnabled(false);
+    }
+    endProgram_ = [] { QCoreApplication::exit(1); };
+}
+
+TVKAppDelegatePlus::~TVKAppDelegatePlus() {
+    cancelSignatureChecker();
+    qDeleteAll(infoWindows_);
+    delete appSettingsController_;
+}
+
+TVKAppDelegatePlus *TVKAppDelegatePlus::sharedAppDelegatePlus() {
+    return qobject_cast<TVKAppDelegatePlus *>(sharedAppDelegate());
+}
+
+void TVKAppDelegatePlus::setLicenseAccepted(bool accepted) {
+    if (accepted == licenseAccepted_)
+        return;
+    licenseAccepted_ = accepted;
+    emit licenseAcceptedChanged(accepted);
+}
+
+QLocale TVKAppDelegatePlus::preferredLocale() const {
+    const QStringList languages = QLocale::system().uiLanguages();
+    return QLocale(languages.isEmpty() ? QStringLiteral("en") : languages.first());
+}
+
+bool TVKAppDelegatePlus::runUninstallerItemAvailable() const {
+    return dynamic_cast<TVKSmartSetupViewControllerPlus *>(rootController_->topController().get()) != nullptr;
+}
+
+void TVKAppDelegatePlus::applicationDidFinishLaunching() {
+    // P1
+    setupManagersCache_ = std::make_unique<TVKNimboSetupManagersCache>(&terminationManager());
+    // P2
+    connect(mainWindow(), &TVKMainWindow::windowWillClose, this, &TVKAppDelegatePlus::windowWillClose);
+    // P3
+    mainWindow()->show();
+    mainWindow()->raise();
+    mainWindow()->activateWindow();
+    // P4
+    TVKAppDelegate::applicationDidFinishLaunching();
+    // P5: the program's own signing information, which the installation pipeline hands on.
+    auto *checker = new TVKComponentSignatureChecker(QCoreApplication::applicationFilePath(), this);
+    signatureChecker_ = checker;
+    checker->obtainSignatureInfoWithCompletion([this, checker](std::optional<QVariantMap> info) {
+        if (!info) {
+            if (endProgram_)
+                endProgram_();
+            return;
+        }
+        appSignatureInfo_ = *info;
+        if (signatureChecker_ == checker)
+            signatureChecker_ = nullptr;
+        checker->deleteLater();
+    });
+    // P6
+    defaultWindowSize_ = mainWindow() ? QSizeF(mainWindow()->frameGeometry().size()) : QSizeF(0, 0);
+}
+
+void TVKAppDelegatePlus::initializeSetupStage() {
+    // Restoring a saved setup stage comes with the relaunch support; until then a launch starts at
+    // the welcome screen, as a launch without a saved stage does.
+    TVKAppDelegate::initializeSetupStage();
+}
+
+void TVKAppDelegatePlus::cancelSignatureChecker() {
+    if (signatureChecker_) {
+        signatureChecker_->cancel();
+        signatureChecker_->deleteLater();
+        signatureChecker_ = nullptr;
+    }
+}
+
+void TVKAppDelegatePlus::windowWillClose() {
+    if (licenseAccepted_)
+        TVKUsageTracker::defaultTracker().close();
+    disconnect(mainWindow(), &TVKMainWindow::windowWillClose, this, &TVKAppDelegatePlus::windowWillClose);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w != mainWindow())
+            w->close();
+    TVKSoftwareDownloadCache::defaultCache().deleteEntireTempFolder();
+    cancelSignatureChecker();
+}
+
+void TVKAppDelegatePlus::applicationWillTerminate() {
+    TVKAppDelegate::applicationWillTerminate();
+    TVKSoftwareDownloadCache::defaultCache().deleteEntireTempFolder();
+    cancelSignatureChecker();
+}
+
+void TVKAppDelegatePlus::runUninstaller() {
+    // The outcome is ignored; a missing uninstaller produces no message.
+    QProcess::startDetached(appBundlePath() + QStringLiteral("/Contents/Applications/QZ Uninstaller.app"), {});
+}
+
+TVKAppSettingsController *TVKAppDelegatePlus::appSettingsController() {
+    if (!appSettingsController_)
+        appSettingsController_ = new TVKAppSettingsController;
+    return appSettingsController_;
+}
+
+void TVKAppDelegatePlus::openPreferences() { appSettingsController()->showWindow(this); }
+
+bool TVKAppDelegatePlus::flipToWindow(QWidget *window) {
+    if (!window || window == flippedWindow_)
+        return false;
+    if (!flipper_)
+        flipper_ = new TVKWindowsFlipper(this);
+    const bool started = flipper_->flipWindow(mainWindow(), window, 2, FlipDurationSeconds);
+    if (started)
+        flippedWindow_ = window;
+    return started;
+}
+
+bool TVKAppDelegatePlus::flipBackToMainWindow() {
+    if (!flippedWindow_ || !flipper_)
+        return false;
+    const bool started = flipper_->flipWindow(flippedWindow_, mainWindow(), 1, FlipDurationSeconds);
+    if (started)
+        flippedWindow_ = nullptr;
+    return started;
+}
+
+QSizeF TVKAppDelegatePlus::targetSizeForSheet(const QSizeF &defaultSize, const QSizeF &sheetSize, double widthMargin,
+                                              double heightMargin) {
+    const double width = defaultSize.width() > sheetSize.width() + widthMargin ? defaultSize.width()
+                                                                               : sheetSize.width() + widthMargin;
+    const double height = sheetSize.height() + heightMargin < defaultSize.height() ? defaultSize.height()
+                                                                                   : sheetSize.height() + heightMargin;
+    return {width, height};
+}
+
+void TVKAppDelegatePlus::resizeMainWindow(const QSizeF &size, bool openGuard) {
+    TVKMainWindow *window = mainWindow();
+    const QRectF frame = window->targetFrame();
+    const double dw = frame.width() - size.width(), dh = frame.height() - size.height();
+    if (std::abs(dw) <= SizeTolerance && std::abs(dh) <= SizeTolerance)
+        return;
+    const QRectF target = frame.adjusted(dw / 2, dh / 2, -dw / 2, -dh / 2);
+    const QRect rounded(int(std::lround(target.x())), int(std::lround(target.y())), int(std::lround(size.width())),
+                        int(std::lround(size.height())));
+    if (openGuard)
+        window->setSizeChangeAllowed(true);
+    window->setFrame(rounded, true, true);
+    if (openGuard)
+        window->setSizeChangeAllowed(false);
+}
+
+void TVKAppDelegatePlus::displaySheetForWindow(QWidget *window) {
+    if (sheetWindow_)
+        TVKMainWindowSheets::com_qz_tarvik_endSheet(mainWindow(), sheetWindow_);
+    const QSizeF sheetSize = window ? QSizeF(window->size()) : QSizeF(0, 0);
+    resizeMainWindow(targetSizeForSheet(defaultWindowSize_, sheetSize, SheetWidthMargin, SheetHeightMargin), true);
+    sheetWindow_ = window;
+    TVKMainWindowSheets::com_qz_tarvik_beginSheet(mainWindow(), window, nullptr);
+}
+
+void TVKAppDelegatePlus::hideSheet() {
+    if (!sheetWindow_)
+        return;
+    TVKMainWindowSheets::com_qz_tarvik_endSheet(mainWindow(), sheetWindow_);
+    resizeMainWindow(defaultWindowSize_, true);
+    sheetWindow_ = nullptr;
+}
+
+void TVKAppDelegatePlus::displayOverlayView(QWidget *view) {
+    if (overlayView_)
+        hideOverlay();
+    if (!view)
+        return;
+    // Without the guard: the window follows only while some caller has it open.
+    resizeMainWindow(targetSizeForSheet(defaultWindowSize_, QSizeF(view->size()), 0, 0), false);
+    QWidget *content = mainWindow()->centralWidget();
+    overlayView_ = view;
+    view->setParent(content);
+    TVKViewExtensions::com_qz_tarvik_addConstraints(
+        content, {TVKLayoutConstraint::make(view, Attr::Left, content, Attr::Left),
+                  TVKLayoutConstraint::make(view, Attr::Right, content, Attr::Right),
+                  TVKLayoutConstraint::make(view, Attr::Top, content, Attr::Top),
+                  TVKLayoutConstraint::make(view, Attr::Bottom, content, Attr::Bottom)});
+    view->show();
+    view->raise();
+}
+
+void TVKAppDelegatePlus::hideOverlay() {
+    if (!overlayView_)
+        return;
+    QWidget *view = overlayView_;
+    view->hide();
+    view->setParent(nullptr); // its constraints leave with it
+    resizeMainWindow(defaultWindowSize_, false);
+    overlayView_ = nullptr;
+}
+
+void TVKAppDelegatePlus::displayInfoWindowWithTitle(const QString &title, const QString &resourceFile, QObject *sender) {
+    if (resourceFile.isEmpty())
+        return;
+    TVKInfoWindowController *controller = infoWindows_.value(resourceFile);
+    if (!controller) {
+        controller = new TVKInfoWindowController(resourceFile);
+        infoWindows_.insert(resourceFile, controller);
+    }
+    controller->setWindowTitle(title);
+    controller->showWindow(sender);
+}
+
+std::optional<QString> TVKAppDelegatePlus::displayInfoWindowWithTitle(const QString &title, const QString &informativeText,
+                                                                      const QSizeF &initialSize,
+                                                                      std::function<void()> completionHandler) {
+    const QString key = TVKInfoWindowController::plainTextOf(informativeText);
+    if (key.isEmpty()) {
+        if (completionHandler)
+            completionHandler();
+        return std::nullopt;
+    }
+    TVKInfoWindowController *controller = infoWindows_.value(key);
+    if (!controller) {
+        QPointer<TVKAppDelegatePlus> self = this;
+        controller = new TVKInfoWindowController(informativeText, [self, key] {
+            if (!self)
+                return;
+            if (TVKInfoWindowController *closed = self->infoWindows_.take(key))
+                closed->deleteLater();
+        });
+        controller->setWindowTitle(title);
+        infoWindows_.insert(key, controller);
+        if (!initialSize.isEmpty()) {
+            QWidget *w = controller->window();
+            const QRectF frame = w->geometry();
+            const double dw = frame.width() - initialSize.width(), dh = frame.height() - initialSize.height();
+            w->setGeometry(frame.adjusted(dw / 2, dh / 2, -dw / 2, -dh / 2).toRect());
+        }
+    }
+    controller->setCompletionHandler(std::move(completionHandler));
+    controller->showWindow(this);
+    return key;
+}
+
+void TVKAppDelegatePlus::notifyCompletionForInfoWindow(const QString &key) {
+    if (TVKInfoWindowController *controller = infoWindows_.value(key))
+        controller->setCompletionHandler(nullptr);
+}
+
+} // namespace pravon

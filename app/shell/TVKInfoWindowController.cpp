@@ -1,0 +1,107 @@
+#include "TVKInfoWindowController.h"
+
+#include "Bundle.h"
+#include "TVKLinkTextView.h"
+#include "ui_InfoWindow.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QScrollBar>
+#include <QTextDocumentFragment>
+
+namespace pravon {
+
+namespace {
+// Tells the controller when its window is about to close.
+class CloseWatcher : public QObject {
+public:
+    CloseWatcher(QWidget *window, std::function<void()> onClose) : QObject(window), onClose_(std::move(onClose)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Close && onClose_)
+            onClose_();
+        return false;
+    }
+
+private:
+    std::function<void()> onClose_;
+};
+} // namespace
+
+TVKInfoWindowController::TVKInfoWindowController(const QString &resourceFile) : resourceFileName_(resourceFile) {
+    windowDidLoad();
+}
+
+TVKInfoWindowController::TVKInfoWindowController(const QString &informativeText, std::function<void()> windowCloseHandler)
+    : informativeText_(informativeText), closeHandler_(std::move(windowCloseHandler)) {
+    windowDidLoad();
+}
+
+TVKInfoWindowController::~TVKInfoWindowController() = default;
+
+QString TVKInfoWindowController::plainTextOf(const QString &text) {
+    if (Qt::mightBeRichText(text))
+        return QTextDocumentFragment::fromHtml(text).toPlainText();
+    return text;
+}
+
+QString TVKInfoWindowController::OKButtonTitle() const {
+    return Bundle::mainBundle().localizedString(QStringLiteral("OK"));
+}
+
+void TVKInfoWindowController::windowDidLoad() {
+    window_ = std::make_unique<QWidget>(nullptr, Qt::Window);
+    Ui::InfoWindow ui;
+    ui.setupUi(window_.get());
+    infoTextView_ = ui.infoTextView;
+    okButton_ = ui.okButton;
+    okButton_->setText(OKButtonTitle());
+    connect(okButton_, &QPushButton::clicked, this, &TVKInfoWindowController::closeInfoWindow);
+    if (informativeText_.isEmpty() && !resourceFileName_.isEmpty()) {
+        // A missing or unreadable resource leaves the text empty.
+        QFile file(Bundle::mainBundle().pathForResource(resourceFileName_, ResourceExtension));
+        if (file.open(QIODevice::ReadOnly))
+            informativeText_ = QString::fromUtf8(file.readAll());
+    }
+    if (Qt::mightBeRichText(informativeText_))
+        infoTextView_->setHtml(informativeText_);
+    else
+        infoTextView_->setPlainText(informativeText_);
+    infoTextView_->applyLinkRangeToFirstFoundLink();
+    QPointer<QPushButton> ok = okButton_;
+    infoTextView_->setCanBecomeKeyViewBlock([ok] { return ok && ok->isEnabled() && ok->isVisible(); });
+    infoTextView_->setHorizontalFocusInset(-2.0);
+    infoTextView_->setVerticalFocusInset(-2.0);
+    new CloseWatcher(window_.get(), [this] { windowWillClose(); });
+}
+
+void TVKInfoWindowController::setWindowTitle(const QString &title) {
+    windowTitle_ = title;
+    window_->setWindowTitle(title);
+}
+
+void TVKInfoWindowController::showWindow(QObject *) {
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    infoTextView_->verticalScrollBar()->setValue(0);
+}
+
+void TVKInfoWindowController::closeInfoWindow() { window_->close(); }
+
+void TVKInfoWindowController::setCompletionHandler(std::function<void()> handler) {
+    if (auto held = std::exchange(completionHandler_, nullptr))
+        held();
+    completionHandler_ = std::move(handler);
+}
+
+void TVKInfoWindowController::windowWillClose() {
+    infoTextView_->resetFocusItitiation();
+    if (auto close = std::exchange(closeHandler_, nullptr)) {
+        close();
+        setCompletionHandler(nullptr);
+    }
+}
+
+} // namespace pravon

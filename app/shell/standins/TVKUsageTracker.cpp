@@ -1,0 +1,10 @@
+#include "TVKUsageTracker.h"
+
+namespace pravon {
+
+TVKUsageTracker &TVKUsageTracker::defaultTracker() {
+    static TVKUsageTracker tracker;
+    return tracker;
+}
+
+} // namespace pravon

@@ -1,0 +1,120 @@
+#include "TVKSmartSetupViewControllerPlus.h"
+
+#include "Bundle.h"
+#include "TVKAppDelegatePlus.h"
+#include "TVKFontsCollection.h"
+#include "TVKNavigationController.h"
+#include "TVKObjCFormat.h"
+#include "TVKViewExtensions.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace pravon {
+
+namespace {
+QString localized(const QString &key) { return Bundle::mainBundle().localizedString(key); }
+} // namespace
+
+TVKSmartSetupViewControllerPlus::TVKSmartSetupViewControllerPlus() = default;
+
+TVKSmartSetupViewControllerPlus::~TVKSmartSetupViewControllerPlus() { delete toolbar_; }
+
+QString TVKSmartSetupViewControllerPlus::smartSetupTitle() const {
+    return TVKObjCFormat(localized(QStringLiteral("Welcome to %@!")), {QCoreApplication::applicationName()});
+}
+
+QWidget *TVKSmartSetupViewControllerPlus::loadView() {
+    auto *view = new QWidget;
+    view->setObjectName(QStringLiteral("SmartSetupViewPlus"));
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(48, 48, 48, 24);
+    auto &fonts = TVKFontsCollection::sharedCollection();
+    auto *title = new QLabel(smartSetupTitle(), view);
+    title->setFont(fonts.headerFont());
+    auto *details = new QLabel(
+        localized(QStringLiteral("Power on your device to easily set up, connect, and begin printing with Pravon.\n"
+                                 "Let's get your QZ printer or scanner ready to use!")),
+        view);
+    details->setFont(fonts.descriptionRegularFont());
+    details->setWordWrap(true);
+    agreementsAcceptedButton_ = new QCheckBox(
+        localized(QStringLiteral("I_Have_Read_Agreement_prefix")) + localized(QStringLiteral("End_User_License_Agreement")) +
+            localized(QStringLiteral(" and ")) + localized(QStringLiteral("Privacy Statement")) +
+            localized(QStringLiteral("I_Have_Read_Agreement_suffix")),
+        view);
+    agreementsAcceptedButton_->setFont(fonts.descriptionRegularFont());
+    connect(agreementsAcceptedButton_, &QCheckBox::clicked, this, &TVKSmartSetupViewControllerPlus::agreementsAcceptedChecked);
+    layout->addWidget(title);
+    layout->addSpacing(16);
+    layout->addWidget(details);
+    layout->addStretch(1);
+    layout->addWidget(agreementsAcceptedButton_);
+    return view;
+}
+
+QWidget *TVKSmartSetupViewControllerPlus::toolbarView() {
+    if (!toolbar_) {
+        toolbar_ = new QWidget;
+        auto *layout = new QHBoxLayout(toolbar_);
+        layout->setContentsMargins(24, 0, 24, 0);
+        layout->addStretch(1);
+        setUpNewPrinterButton_ = new QPushButton(localized(QStringLiteral("Continue")), toolbar_);
+        setUpNewPrinterButton_->setMinimumSize(120, 34);
+        setUpNewPrinterButton_->setEnabled(canContinue_);
+        TVKButtonAccessibility::setCom_qz_tarvik_accessibilityTitle(setUpNewPrinterButton_, localized(QStringLiteral("Continue")));
+        layout->addWidget(setUpNewPrinterButton_);
+        connect(setUpNewPrinterButton_, &QPushButton::clicked, this, [this] {
+            if (navigationController() && navigationController()->checkNavigationAvailability() && isVisible())
+                displayNextController();
+        });
+    }
+    return toolbar_;
+}
+
+bool TVKSmartSetupViewControllerPlus::isLicenseAccepted() const {
+    auto *delegate = TVKAppDelegatePlus::sharedAppDelegatePlus();
+    return delegate && delegate->isLicenseAccepted();
+}
+
+void TVKSmartSetupViewControllerPlus::setLicenseAccepted(bool accepted) {
+    if (auto *delegate = TVKAppDelegatePlus::sharedAppDelegatePlus())
+        delegate->setLicenseAccepted(accepted);
+}
+
+void TVKSmartSetupViewControllerPlus::setCanContinue(bool value) {
+    if (value == canContinue_)
+        return;
+    canContinue_ = value;
+    if (setUpNewPrinterButton_)
+        setUpNewPrinterButton_->setEnabled(value);
+    emit canContinueChanged();
+}
+
+void TVKSmartSetupViewControllerPlus::applyControlsState() {
+    const bool accepted = isLicenseAccepted();
+    setCanContinue(accepted);
+    if (agreementsAcceptedButton_)
+        agreementsAcceptedButton_->setChecked(accepted);
+}
+
+void TVKSmartSetupViewControllerPlus::viewWillAppear(bool animated) {
+    TVKNavigationChildController::viewWillAppear(animated);
+    applyControlsState();
+}
+
+void TVKSmartSetupViewControllerPlus::agreementsAcceptedChecked() {
+    const bool accepted = agreementsAcceptedButton_ && agreementsAcceptedButton_->isChecked();
+    setLicenseAccepted(accepted);
+    setCanContinue(accepted);
+}
+
+void TVKSmartSetupViewControllerPlus::displayNextController() {
+    // The prepare-printer screen comes with the setup screens; until then Continue stays here.
+}
+
+} // namespace pravon

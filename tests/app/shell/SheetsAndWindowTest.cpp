@@ -1,0 +1,165 @@
+#include "ShellFixture.h"
+#include "TVKAlert.h"
+#include "TVKMainWindowSheets.h"
+
+#include <QDialog>
+#include <QPushButton>
+
+using namespace pravon;
+using namespace pravon::test;
+using namespace pravon::TVKMainWindowSheets;
+
+namespace {
+
+TEST(SheetSize, TargetSizeAgainstTheDefaultWindowSize) {
+    struct Case {
+        QSizeF sheet, expected;
+    } cases[] = {
+        {{500, 300}, {600, 450}}, // 540 < 600, 334 < 450
+        {{700, 500}, {740, 534}},
+        {{560, 416}, {600, 450}}, // 600 is not greater than 600: the sheet's width + 40 is taken, equal anyway
+        {{0, 0}, {600, 450}},
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(TVKAppDelegatePlus::targetSizeForSheet({600, 450}, k.sheet, 40, 34), k.expected)
+            << k.sheet.width() << "x" << k.sheet.height();
+}
+
+class SheetsOnTheMainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TVKMainWindow *w = shell.window();
+        w->setSizeChangeAllowed(true);
+        w->setFrame(QRect(100, 100, 600, 450), true, false);
+        w->setSizeChangeAllowed(false);
+        shell.delegate->setDefaultWindowSize({600, 450});
+    }
+    void settleFrame() {
+        ASSERT_TRUE(waitFor([&] { return shell.window()->targetFrame() == shell.window()->frameGeometry(); }));
+    }
+    LaunchedShell shell;
+};
+
+TEST_F(SheetsOnTheMainWindow, SheetsResizeTheWindowAroundItsCentreAndBack) {
+    const QPoint centre = shell.window()->frameGeometry().center();
+    QWidget small, large;
+    small.resize(500, 300);
+    large.resize(700, 500);
+
+    shell.delegate->displaySheetForWindow(&small);
+    settleFrame();
+    EXPECT_EQ(shell.window()->frameGeometry().size(), QSize(600, 450));
+    EXPECT_EQ(sheetsOfWindow(shell.window()), QList<QWidget *>{&small});
+
+    shell.delegate->displaySheetForWindow(&large); // ends the first sheet
+    settleFrame();
+    EXPECT_EQ(shell.window()->frameGeometry().size(), QSize(740, 534));
+    EXPECT_LE((shell.window()->frameGeometry().center() - centre).manhattanLength(), 2);
+    EXPECT_EQ(sheetsOfWindow(shell.window()), QList<QWidget *>{&large});
+    EXPECT_FALSE(small.isVisible());
+
+    shell.delegate->hideSheet();
+    settleFrame();
+    EXPECT_EQ(shell.window()->frameGeometry().size(), QSize(600, 450));
+    EXPECT_TRUE(sheetsOfWindow(shell.window()).isEmpty());
+    EXPECT_EQ(shell.delegate->sheetWindow(), nullptr);
+}
+
+TEST_F(SheetsOnTheMainWindow, SizeGuardDropsFrameChangesWhileClosed) {
+    const QRect before = shell.window()->frameGeometry();
+    shell.window()->setFrame(QRect(0, 0, 300, 200), true, false);
+    EXPECT_EQ(shell.window()->frameGeometry(), before);
+    // An overlay asks without opening the guard: nothing moves.
+    QWidget overlay;
+    overlay.resize(900, 700);
+    shell.delegate->displayOverlayView(&overlay);
+    EXPECT_EQ(shell.window()->frameGeometry(), before);
+    EXPECT_EQ(overlay.geometry(), shell.window()->centralWidget()->rect());
+    shell.delegate->hideOverlay();
+    shell.delegate->hideOverlay();
+    EXPECT_EQ(overlay.parentWidget(), nullptr);
+
+    // A frame animation cut short still ends at its frame.
+    shell.window()->setSizeChangeAllowed(true);
+    shell.window()->setFrame(QRect(50, 50, 700, 500), true, true);
+    shell.window()->setSizeChangeAllowed(false);
+    for (auto *animation : shell.window()->findChildren<QAbstractAnimation *>())
+        animation->stop();
+    EXPECT_EQ(shell.window()->frameGeometry().size(), QSize(700, 500));
+}
+
+TEST_F(SheetsOnTheMainWindow, AlertButtonsAnswerInTheOrderTheyWereAdded) {
+    for (int pressed = 0; pressed < 3; ++pressed) {
+        SCOPED_TRACE(pressed);
+        TVKAlert alert;
+        alert.setMessageText(QStringLiteral("Question"));
+        alert.addButtonWithTitle(QStringLiteral("One"));
+        alert.addButtonWithTitle(QStringLiteral("Two"));
+        alert.addButtonWithTitle(QStringLiteral("Three"));
+        std::vector<qint64> codes;
+        alert.com_qz_tarvik_beginSheetModalForWindow(shell.window(), [&](qint64 code) { codes.push_back(code); });
+        ASSERT_TRUE(alert.isVisible());
+        static_cast<QPushButton *>(alert.orderedButtons()[pressed])->click();
+        EXPECT_EQ(codes, std::vector<qint64>{1000 + pressed});
+        EXPECT_FALSE(alert.isVisible());
+    }
+    // Closed by the program: no completion; closed with a code: that code.
+    TVKAlert alert;
+    alert.addButtonWithTitle(QStringLiteral("OK"));
+    int calls = 0;
+    qint64 last = -1;
+    alert.com_qz_tarvik_beginSheetModalForWindow(shell.window(), [&](qint64 code) { ++calls, last = code; });
+    alert.com_qz_tarvik_closeSheetInWindow(shell.window());
+    EXPECT_EQ(calls, 0);
+    alert.com_qz_tarvik_beginSheetModalForWindow(shell.window(), [&](qint64 code) { ++calls, last = code; });
+    alert.com_qz_tarvik_closeSheetInWindow(shell.window(), TVKAlert::com_qz_tarvik_thirdButtonReturn());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(last, 1002);
+}
+
+TEST_F(SheetsOnTheMainWindow, WindowSheetsAnswerOkAndCancel) {
+    struct Case {
+        const char *name;
+        std::function<void(QDialog &)> end;
+        std::vector<qint64> expected;
+    } cases[] = {
+        {"accepted", [](QDialog &d) { d.accept(); }, {1}},
+        {"rejected", [](QDialog &d) { d.reject(); }, {0}},
+        {"ended by the program", [this](QDialog &d) { com_qz_tarvik_endSheet(shell.window(), &d); }, {}},
+        {"ended with a code", [this](QDialog &d) { com_qz_tarvik_endSheet(shell.window(), &d, 7); }, {7}},
+        {"program-end code", [this](QDialog &d) { com_qz_tarvik_endSheet(shell.window(), &d, ProgramEndCode); }, {}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        QDialog sheet;
+        std::vector<qint64> codes;
+        com_qz_tarvik_beginSheet(shell.window(), &sheet, [&](qint64 code) { codes.push_back(code); });
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
+        k.end(sheet);
+        EXPECT_EQ(codes, k.expected);
+        EXPECT_FALSE(sheet.isVisible());
+        EXPECT_TRUE(sheetsOfWindow(shell.window()).isEmpty());
+    }
+    com_qz_tarvik_beginSheet(shell.window(), nullptr, [](qint64) { FAIL(); });
+}
+
+TEST_F(SheetsOnTheMainWindow, MovedBundleGuardShowsOneAlert) {
+    // A delegate whose bundle path does not exist counts as moved.
+    shell.delegate->setProperty("dummy", 0);
+    auto a = TVKNavigationChildController::make<RecordingScreen>("a");
+    shell.nav().pushChildController(a, false);
+    EXPECT_TRUE(shell.nav().checkNavigationAvailability());
+    EXPECT_EQ(shell.nav().applicationDidMoveAlert(), nullptr);
+    shell.nav().displayApplicationDidMoveAlert();
+    TVKAlert *alert = shell.nav().applicationDidMoveAlert();
+    ASSERT_NE(alert, nullptr);
+    shell.nav().displayApplicationDidMoveAlert();
+    EXPECT_EQ(shell.nav().applicationDidMoveAlert(), alert);
+    EXPECT_EQ(alert->messageText(), QStringLiteral("Cannot complete operation"));
+    EXPECT_TRUE(alert->informativeText().startsWith(TVKAppDelegate::localizedApplicationName() + QStringLiteral(" may have")));
+    static_cast<QPushButton *>(alert->orderedButtons()[0])->click();
+    EXPECT_EQ(shell.nav().applicationDidMoveAlert(), nullptr);
+}
+
+} // namespace

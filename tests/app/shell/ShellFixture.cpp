@@ -1,0 +1,35 @@
+#include "ShellFixture.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+namespace pravon::test {
+
+namespace {
+// Settings and state of the tests stay in a folder of their own, set up before anything reads them.
+struct PrivateFolders {
+    QTemporaryDir dir;
+    PrivateFolders() {
+        qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toLocal8Bit());
+        qputenv("XDG_STATE_HOME", (dir.path() + QStringLiteral("/state")).toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", (dir.path() + QStringLiteral("/cache")).toLocal8Bit());
+    }
+} privateFolders;
+} // namespace
+
+LaunchedShell::LaunchedShell() {
+    QCoreApplication::setApplicationName(QStringLiteral("Pravon"));
+    QCoreApplication::setOrganizationName(QStringLiteral("qz-test"));
+    delegate = std::make_unique<TVKAppDelegatePlus>(&manager);
+    delegate->setQuitHandler([this] { ++quits; });
+    delegate->applicationDidFinishLaunching();
+}
+
+LaunchedShell::~LaunchedShell() { delegate.reset(); }
+
+std::string screenName(const TVKNavigationChildControllerPtr &screen) {
+    auto *recording = dynamic_cast<RecordingScreen *>(screen.get());
+    return recording ? recording->name() : std::string(screen ? "other" : "none");
+}
+
+} // namespace pravon::test

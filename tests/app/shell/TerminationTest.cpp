@@ -1,0 +1,171 @@
+#include "ShellFixture.h"
+#include "TVKQuitRequestRouter.h"
+
+#include <QMenuBar>
+#include <csignal>
+
+using namespace pravon;
+using namespace pravon::test;
+
+namespace {
+
+class TestAgent : public ITVKTerminationAgent {
+public:
+    TestAgent(int reply, bool can, std::optional<QString> text = std::nullopt)
+        : reply_(reply), can_(can), text_(std::move(text)) {}
+    int terminationManagerShouldTerminate(TVKAppTerminationManager *) override {
+        ++asked;
+        return reply_;
+    }
+    bool canTerminate() const override { return can_; }
+    std::optional<QString> localizedTerminationDenialDescription() const override { return text_; }
+    void setCanTerminate(bool can) {
+        can_ = can;
+        notifyCanTerminateChanged();
+    }
+    int asked = 0;
+
+private:
+    int reply_;
+    bool can_;
+    std::optional<QString> text_;
+};
+
+class TestProvider : public ITVKQuitConfirmationDialogProvider {
+public:
+    void terminationManagerDidRequestQuitConfirmationDialogPresenting(TVKAppTerminationManager *) override { ++asked; }
+    int asked = 0;
+};
+
+// Each way of quitting, with each kind of agent, ends as the quit protocol says.
+TEST(QuitProtocol, AgentScenarios) {
+    enum class Way { QuitAction, CloseMainWindow, Signal };
+    struct Case {
+        const char *name;
+        std::function<std::unique_ptr<TestAgent>()> agent;
+        bool provider;
+        int quitsAtOnce;
+        bool busyAlert;
+        bool laterReady; // the agent reports ready afterwards
+    } cases[] = {
+        {"no agents", [] { return nullptr; }, false, 1, false, false},
+        {"ready now", [] { return std::make_unique<TestAgent>(0, true); }, false, 1, false, false},
+        {"ready later", [] { return std::make_unique<TestAgent>(1, true); }, false, 0, false, true},
+        {"refused with the busy alert", [] { return std::make_unique<TestAgent>(0, false, QStringLiteral("Installing.")); },
+         false, 0, true, false},
+        {"quit confirmation asked", [] { return std::make_unique<TestAgent>(0, true); }, true, 0, false, false},
+    };
+    for (Way way : {Way::QuitAction, Way::CloseMainWindow, Way::Signal}) {
+        for (const auto &k : cases) {
+            SCOPED_TRACE(std::string(k.name) + " / way " + std::to_string(int(way)));
+            LaunchedShell shell;
+            auto agent = k.agent();
+            shell.manager.addTerminationAgent(agent.get());
+            TestProvider provider;
+            if (k.provider)
+                shell.manager.registerApplicationQuitConfirmationDialogProvider(&provider);
+            TVKQuitRequestRouter router(shell.delegate.get());
+            ASSERT_TRUE(router.install());
+
+            switch (way) {
+            case Way::QuitAction:
+                shell.window()->findChild<QAction *>(QStringLiteral("actionQuit"))->trigger();
+                break;
+            case Way::CloseMainWindow:
+                shell.window()->close();
+                break;
+            case Way::Signal:
+                std::raise(SIGTERM);
+                QTest::qWait(50);
+                break;
+            }
+            // The web-setup managers cache is an agent that reports ready on the next turn.
+            QTest::qWait(20);
+            EXPECT_EQ(shell.quits, k.quitsAtOnce);
+            // Closing the main window while busy is refused without an alert.
+            const bool busyAlert = k.busyAlert && way != Way::CloseMainWindow;
+            EXPECT_EQ(shell.delegate->busyAlert() != nullptr, busyAlert);
+            EXPECT_EQ(provider.asked, k.provider ? 1 : 0);
+            const bool accepted = !k.busyAlert && !k.provider;
+            EXPECT_EQ(shell.delegate->isTerminationInProgress(), accepted);
+            EXPECT_EQ(shell.window()->isVisible(), !accepted);
+            EXPECT_EQ(shell.nav().mainMenu()->actions().isEmpty(), accepted);
+            if (busyAlert) {
+                EXPECT_EQ(shell.delegate->busyAlert()->informativeText(), QStringLiteral("Installing."));
+                EXPECT_FALSE(shell.nav().isCloseButtonEnabled());
+                agent->setCanTerminate(true); // the alert goes away by itself
+                EXPECT_EQ(shell.delegate->busyAlert(), nullptr);
+                EXPECT_TRUE(shell.nav().isCloseButtonEnabled());
+            }
+            if (k.laterReady) {
+                EXPECT_EQ(agent->asked, 1);
+                shell.manager.terminationAgentNotifyReadyToTerminate(agent.get());
+                EXPECT_EQ(shell.quits, 1);
+            }
+            shell.manager.removeApplicationQuitConfirmationDialogProvider();
+        }
+    }
+}
+
+TEST(TerminationManager, DenialTextsRegistrationAndLateCompletions) {
+    TVKAppTerminationManager manager;
+    TestAgent a(0, false, QStringLiteral("A")), b(0, false, QStringLiteral("B")), a2(0, false, QStringLiteral("A"));
+    EXPECT_FALSE(manager.localizedTerminationDenialDescription());
+    manager.addTerminationAgent(&a);
+    manager.addTerminationAgent(&a);
+    EXPECT_EQ(manager.terminationAgents().size(), 1u);
+    EXPECT_EQ(manager.localizedTerminationDenialDescription(), QStringLiteral("A"));
+    manager.addTerminationAgent(&a2);
+    EXPECT_EQ(manager.localizedTerminationDenialDescription(), QStringLiteral("A"));
+    manager.addTerminationAgent(&b);
+    EXPECT_EQ(manager.localizedTerminationDenialDescription(), QStringLiteral("You cannot quit the application."));
+    manager.removeTerminationAgent(&b);
+    manager.removeTerminationAgent(&b);
+    manager.removeTerminationAgent(nullptr);
+    manager.removeTerminationAgent(&a);
+    manager.removeTerminationAgent(&a2);
+    EXPECT_TRUE(manager.canTerminate());
+
+    // An agent that goes away during termination drops out without a report; the next removal
+    // completes termination.
+    auto leaving = std::make_unique<TestAgent>(1, true);
+    TestAgent staying(1, true);
+    manager.addTerminationAgent(leaving.get());
+    manager.addTerminationAgent(&staying);
+    std::vector<int> done;
+    manager.terminateWithCompletion([&] { done.push_back(1); });
+    manager.terminateWithCompletion([&] { done.push_back(2); });
+    EXPECT_FALSE(manager.canTerminate());
+    EXPECT_EQ(manager.state(), TVKAppTerminationManager::Terminating);
+    leaving.reset();
+    EXPECT_TRUE(done.empty());
+    manager.terminationAgentNotifyReadyToTerminate(&staying);
+    EXPECT_EQ(done, (std::vector<int>{1, 2}));
+    EXPECT_EQ(manager.state(), TVKAppTerminationManager::Terminated);
+    manager.terminateWithCompletion([&] { done.push_back(3); });
+    EXPECT_EQ(done, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(QuitProtocol, SecondQuitWhileBusyKeepsOneAlertAndQuitDuringTerminationChangesNothing) {
+    LaunchedShell shell;
+    TestAgent busy(0, false);
+    shell.manager.addTerminationAgent(&busy);
+    EXPECT_EQ(shell.delegate->applicationShouldTerminate(), TVKAppDelegate::TerminateCancel);
+    TVKAlert *alert = shell.delegate->busyAlert();
+    EXPECT_EQ(shell.delegate->applicationShouldTerminate(), TVKAppDelegate::TerminateCancel);
+    EXPECT_EQ(shell.delegate->busyAlert(), alert);
+    EXPECT_FALSE(shell.delegate->rootController()->windowShouldClose());
+    busy.setCanTerminate(true);
+
+    TestAgent slow(1, true);
+    shell.manager.addTerminationAgent(&slow);
+    EXPECT_EQ(shell.delegate->applicationShouldTerminate(), TVKAppDelegate::TerminateLater);
+    EXPECT_EQ(shell.delegate->applicationShouldTerminate(), TVKAppDelegate::TerminateLater);
+    shell.delegate->terminate(); // nothing while a quit is under way
+    EXPECT_EQ(slow.asked, 1);
+    shell.manager.terminationAgentNotifyReadyToTerminate(&slow);
+    shell.manager.removeTerminationAgent(&busy);
+    ASSERT_TRUE(waitFor([&] { return shell.quits == 1; }));
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+#include "ShellFixture.h"
+#include "TVKAppSettingsController.h"
+#include "TVKInfoWindowController.h"
+#include "TVKLinkTextView.h"
+#include "TVKTransitionViewController.h"
+#include "TVKUserManagement.h"
+#include "TVKWindowsFlipper.h"
+#include "UserDefaults.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <unistd.h>
+
+using namespace pravon;
+using namespace pravon::test;
+
+namespace {
+
+TEST(InfoWindows, TextWindowsRunEachCompletionOnceAndLeaveWhenClosed) {
+    LaunchedShell shell;
+    auto &d = *shell.delegate;
+    int first = 0, second = 0, third = 0;
+    const QString text = QStringLiteral("<p>Press the <b>Wi-Fi</b> button.</p>");
+    const auto key = d.displayInfoWindowWithTitle(QStringLiteral("Help"), text, {300, 200}, [&] { ++first; });
+    ASSERT_TRUE(key);
+    EXPECT_EQ(*key, QStringLiteral("Press the Wi-Fi button."));
+    TVKInfoWindowController *controller = d.infoWindows().value(*key);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->window()->size(), QSize(300, 200));
+    EXPECT_TRUE(controller->window()->isVisible());
+    EXPECT_EQ(controller->window()->windowTitle(), QStringLiteral("Help"));
+
+    // The same text again: one window; the first completion runs now.
+    EXPECT_EQ(d.displayInfoWindowWithTitle(QStringLiteral("Help"), text, {}, [&] { ++second; }), key);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(d.infoWindows().size(), 1);
+
+    d.notifyCompletionForInfoWindow(*key);
+    EXPECT_EQ(second, 1);
+    controller->okButton()->click();
+    EXPECT_EQ(second, 1); // nothing more
+    EXPECT_FALSE(d.infoWindows().contains(*key));
+
+    // Closing runs the pending completion once.
+    d.displayInfoWindowWithTitle(QStringLiteral("Help"), text, {}, [&] { ++third; });
+    d.infoWindows().value(*key)->closeInfoWindow();
+    EXPECT_EQ(third, 1);
+
+    int empty = 0;
+    EXPECT_FALSE(d.displayInfoWindowWithTitle(QStringLiteral("Help"), QString(), {}, [&] { ++empty; }));
+    EXPECT_EQ(empty, 1);
+}
+
+TEST(InfoWindows, ResourceWindowsAreMadeOnceAndKept) {
+    LaunchedShell shell;
+    shell.delegate->displayInfoWindowWithTitle(QStringLiteral("More"), QStringLiteral("NoSuchHelp"), nullptr);
+    TVKInfoWindowController *controller = shell.delegate->infoWindows().value(QStringLiteral("NoSuchHelp"));
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(controller->informativeText().isEmpty()); // a missing resource leaves the text empty
+    controller->closeInfoWindow();
+    shell.delegate->displayInfoWindowWithTitle(QStringLiteral("More"), QStringLiteral("NoSuchHelp"), nullptr);
+    EXPECT_EQ(shell.delegate->infoWindows().value(QStringLiteral("NoSuchHelp")), controller);
+    EXPECT_TRUE(controller->window()->isVisible());
+    shell.delegate->displayInfoWindowWithTitle(QStringLiteral("More"), QString(), nullptr);
+    EXPECT_EQ(shell.delegate->infoWindows().size(), 1);
+}
+
+TEST(Preferences, SwitchingLoggingWritesLevelAndFileName) {
+    LaunchedShell shell;
+    UserDefaults &defaults = UserDefaults::standard();
+    TVKAppSettingsController *settings = shell.delegate->appSettingsController();
+    shell.delegate->openPreferences();
+    EXPECT_EQ(shell.delegate->appSettingsController(), settings);
+    ASSERT_TRUE(settings->window()->isVisible());
+    // Registered defaults: logging is on with the default file name.
+    EXPECT_TRUE(settings->enableLoggingCheckbox()->isChecked());
+    const QString line = settings->loggingDescriptionText()->text();
+    EXPECT_TRUE(line.contains(QStringLiteral("Pravon.log"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("<a href=\"file://"))) << line.toStdString();
+
+    settings->enableLoggingCheckbox()->click();
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("LogLevel")), 0);
+    EXPECT_TRUE(defaults.hasStoredValue(QStringLiteral("LogFileName")));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("LogFileName")), QString());
+    const QString off = settings->loggingDescriptionText()->text();
+    EXPECT_TRUE(off.contains(QStringLiteral("Pravon.log")));
+    EXPECT_FALSE(off.contains(QStringLiteral("<a ")));
+
+    settings->enableLoggingCheckbox()->click();
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("LogLevel")), 6);
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("LogFileName")), QStringLiteral("Pravon.log"));
+
+    // Ticking the box when logging is already on writes nothing.
+    defaults.setValue(QStringLiteral("LogLevel"), 7);
+    settings->setLoggingEnabled(true);
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("LogLevel")), 7);
+}
+
+TEST(UserManagement, AdministratorIsAListedMemberOfTheConfiguredGroup) {
+    const auto user = TVKUserManagement::currentUserName();
+    ASSERT_TRUE(user);
+    EXPECT_FALSE(TVKUserManagement::membersOfGroup(QString()));
+    EXPECT_FALSE(TVKUserManagement::membersOfGroup(QStringLiteral("no-such-group-pravon")));
+    EXPECT_EQ(TVKUserManagement::administratorGroupName(), QStringLiteral("lpadmin"));
+
+    // The user's primary group lists nobody as a member: membership through it does not count.
+    UserDefaults::standard().setValue(TVKUserManagement::AdministratorGroupKey, QStringLiteral("root"));
+    const auto rootMembers = TVKUserManagement::membersOfGroup(QStringLiteral("root"));
+    ASSERT_TRUE(rootMembers);
+    EXPECT_EQ(TVKUserManagement::isCurrentUserAdministrator(), rootMembers->contains(*user));
+    UserDefaults::standard().setValue(TVKUserManagement::AdministratorGroupKey, QStringLiteral("no-such-group-pravon"));
+    EXPECT_FALSE(TVKUserManagement::isCurrentUserAdministrator());
+    UserDefaults::standard().removeObject(TVKUserManagement::AdministratorGroupKey);
+}
+
+TEST(TransitionView, PointsCycleAfterAStartAndGoOutAfterAStop) {
+    TVKTransitionViewController transition;
+    transition.view()->show();
+    EXPECT_EQ(transition.appIconOffset(), 0.0);
+    EXPECT_LT(transition.appIconPosition(), 0.0);
+    EXPECT_GT(transition.utilityIconPosition(), 0.0);
+    bool started = false;
+    transition.startTransitionAnimationWithCompletionBlock([&] { started = true; });
+    ASSERT_TRUE(waitFor([&] { return started; }));
+    EXPECT_EQ(transition.appIconOffset(), transition.appIconPosition());
+    EXPECT_EQ(transition.currentPointIndex(), 1u);
+    std::vector<unsigned> seen;
+    ASSERT_TRUE(waitFor([&] {
+        if (seen.empty() || seen.back() != transition.currentPointIndex())
+            seen.push_back(transition.currentPointIndex());
+        return seen.size() >= 4;
+    }));
+    EXPECT_EQ(seen, (std::vector<unsigned>{1, 2, 0, 1}));
+
+    bool stopped = false;
+    transition.stopTransitionAnimationWithCompletionBlock([&] { stopped = true; });
+    EXPECT_FALSE(transition.isAnimationTimerRunning());
+    ASSERT_TRUE(waitFor([&] { return stopped; }));
+    for (auto *point : transition.points())
+        EXPECT_EQ(point->alphaValue(), 0.0);
+    EXPECT_EQ(transition.iconAlpha(), 0.0);
+
+    // A stop during the start's motion keeps the points from starting.
+    bool lateStart = false;
+    transition.startTransitionAnimationWithCompletionBlock([&] { lateStart = true; });
+    transition.stopTransitionAnimationWithCompletionBlock(nullptr);
+    QTest::qWait(600);
+    EXPECT_FALSE(lateStart);
+    EXPECT_FALSE(transition.isAnimationTimerRunning());
+}
+
+TEST(WindowFlips, FlipToAnInfoWindowAndBack) {
+    LaunchedShell shell;
+    QWidget other;
+    other.resize(300, 200);
+    EXPECT_FALSE(shell.delegate->flipBackToMainWindow());
+    ASSERT_TRUE(shell.delegate->flipToWindow(&other));
+    EXPECT_FALSE(shell.delegate->flipToWindow(&other)); // already flipped
+    ASSERT_TRUE(waitFor([&] { return !shell.delegate->flipper()->isFlipping(); }));
+    EXPECT_TRUE(other.isVisible());
+    EXPECT_FALSE(shell.window()->isVisible());
+    ASSERT_TRUE(shell.delegate->flipBackToMainWindow());
+    // Interrupted half-way, the main window is back for good.
+    shell.delegate->flipper()->animation()->stop();
+    EXPECT_TRUE(shell.window()->isVisible());
+    EXPECT_EQ(shell.delegate->flippedWindow(), nullptr);
+}
+
+} // namespace
