@@ -1,6 +1,6 @@
 #include "VKChunkedBodyParser.h"
 
-#include "HTTPLogging.h"
+#include "VKLog.h"
 
 #include <cstring>
 
@@ -86,7 +86,7 @@ void VKChunkedBodyParser::appendData(QByteArrayView newBytes) {
             }
             if (r == HeaderMalformed) {
                 state_ = Malformed;
-                httplog::log(3, QStringLiteral("[VKChunkedBodyParser] - Error in data header, position: %1").arg(p));
+                VKLog(3, "[VKChunkedBodyParser] - Error in data header, position: %zd", p);
                 if (delegate_)
                     delegate_->parserDidEncounterError(*this, errorWithCode(BadChunkSize, newBytes, p));
                 return;
@@ -131,7 +131,7 @@ void VKChunkedBodyParser::appendData(QByteArrayView newBytes) {
                 break;
             }
             state_ = Malformed;
-            httplog::log(3, QStringLiteral("[VKChunkedBodyParser] - Error in data trailer, position: %1").arg(p));
+            VKLog(3, "[VKChunkedBodyParser] - Error in data trailer, position: %zd", p);
             if (delegate_)
                 delegate_->parserDidEncounterError(*this, errorWithCode(BadChunkEnd, newBytes, p));
             return;

@@ -1,0 +1,32 @@
+// Where stored credentials for a protection space come from: the desktop's Secret Service when
+// one runs, nothing otherwise (or an in-memory store that tests fill). Read-only for the HTTP
+// client; nothing is ever written in the clear. Implementations are safe to call from any thread.
+#pragma once
+
+#include "VKURLProtectionSpace.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace pravon {
+
+struct VKURLCredential {
+    QString user;
+    QString password;
+};
+
+class IVKCredentialStore {
+public:
+    virtual ~IVKCredentialStore() = default;
+    // The first stored credential for the space that has a password; nullopt when none.
+    virtual std::optional<VKURLCredential> credentialForProtectionSpace(const VKURLProtectionSpace &space) = 0;
+};
+
+class VKCredentialStore {
+public:
+    // The Secret Service store when the session bus has a Secret Service, else an empty store.
+    static std::shared_ptr<IVKCredentialStore> systemStore();
+};
+
+} // namespace pravon

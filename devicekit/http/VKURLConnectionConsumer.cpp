@@ -1,0 +1,83 @@
+#include "VKURLConnectionConsumer.h"
+
+#include "URLError.h"
+#include "VKLog.h"
+
+#include <chrono>
+
+namespace pravon {
+
+VKURLConnectionConsumer::VKURLConnectionConsumer() = default;
+VKURLConnectionConsumer::~VKURLConnectionConsumer() = default;
+
+std::shared_ptr<VKConnectionTimer> VKURLConnectionConsumer::connectionTimerWithInterval(
+    double interval, const std::shared_ptr<RunLoop> &runLoop) {
+    auto t = std::make_shared<VKConnectionTimer>();
+    t->wakeSource = VKLevelZeroRunLoopSource::make();
+    t->wakeSource->scheduleInRunLoop(runLoop);
+    const auto period = std::chrono::duration_cast<RunLoopTimer::Duration>(std::chrono::duration<double>(interval));
+    std::weak_ptr<int> alive = alive_;
+    std::weak_ptr<VKConnectionTimer> weakTimer = t;
+    t->timer = RunLoopTimer::scheduled(
+        RunLoop::current(), RunLoop::Clock::now() + period,
+        [this, alive, weakTimer](RunLoopTimer &) {
+            if (alive.expired())
+                return;
+            if (auto strong = weakTimer.lock())
+                connectionTimerDidFire(strong);
+        },
+        period);
+    return t;
+}
+
+void VKURLConnectionConsumer::invalidateTimer(const std::shared_ptr<VKConnectionTimer> &timer) {
+    if (!timer || !timer->isValid())
+        return;
+    VKLog(7, "[VKURLConnectionConsumer] - Connection timer invalidated");
+    if (timer->wakeSource) {
+        VKLog(7, "[VKURLConnectionConsumer] - Connection wake source invalidated");
+        timer->wakeSource->invalidate();
+    }
+    timer->timer->invalidate();
+}
+
+void VKURLConnectionConsumer::connectionTimerDidFire(const std::shared_ptr<VKConnectionTimer> &timer) {
+    if (loadingCompleted_)
+        return;
+    VKLog(6, "[VKURLConnectionConsumer] - Connection timer did fire");
+    loadingCompleted_ = true;
+    loadingError_ = Error(URLError::domain(), URLError::TimedOut);
+    if (timer && timer->isValid() && timer->wakeSource) {
+        VKLog(7, "[VKURLConnectionConsumer] - Signal for connection timer fired");
+        timer->wakeSource->signal();
+    }
+}
+
+void VKURLConnectionConsumer::streamDidFailWithError(IVKHTTPStream &, const Error &error) {
+    loadingError_ = error;
+    loadingCompleted_ = true;
+}
+
+void VKURLConnectionConsumer::streamDidReceiveResponse(IVKHTTPStream &stream) {
+    responseStatusCode_ = stream.statusCode();
+    responseHeader_ = stream.responseHeader();
+    authenticationRequest_ = stream.authenticationRequest();
+}
+
+void VKURLConnectionConsumer::streamDidReceiveData(IVKHTTPStream &, const QByteArray &data) {
+    processResponseData(data);
+}
+
+void VKURLConnectionConsumer::streamDidEnd(IVKHTTPStream &) {
+    loadingCompleted_ = true;
+}
+
+void VKURLConnectionConsumer::processResponseData(const QByteArray &) {}
+
+void VKURLDataAccumulationConsumer::processResponseData(const QByteArray &data) {
+    if (!responseDataStorage_)
+        responseDataStorage_ = QByteArray();
+    responseDataStorage_->append(data);
+}
+
+} // namespace pravon

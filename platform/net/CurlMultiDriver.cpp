@@ -1,0 +1,146 @@
+#include "CurlMultiDriver.h"
+
+#include "HttpReadStream.h"
+#include "HttpReadStreamPrivate.h"
+
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <mutex>
+#include <vector>
+
+namespace pravon {
+
+namespace {
+thread_local std::unique_ptr<CurlMultiDriver> tDriver;
+}
+
+CurlMultiDriver &CurlMultiDriver::forCurrentThread() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (!tDriver) {
+        tDriver.reset(new CurlMultiDriver);
+        // A QThread ends its driver while its event dispatcher still exists.
+        QThread *t = QThread::currentThread();
+        if (t) {
+            QObject::connect(t, &QThread::finished, t, [] { tDriver.reset(); }, Qt::DirectConnection);
+        }
+    }
+    return *tDriver;
+}
+
+CurlMultiDriver::CurlMultiDriver() {
+    multi_ = curl_multi_init();
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMultiDriver::socketCallback);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMultiDriver::timerCallback);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    timer_ = new QTimer;
+    timer_->setSingleShot(true);
+    QObject::connect(timer_, &QTimer::timeout, [this] { action(CURL_SOCKET_TIMEOUT, 0); });
+}
+
+CurlMultiDriver::~CurlMultiDriver() {
+    for (HttpReadStream *s : std::set<HttpReadStream *>(streams_))
+        s->close();
+    for (auto &[s, w] : watches_) {
+        delete w.read;
+        delete w.write;
+    }
+    watches_.clear();
+    curl_multi_cleanup(multi_);
+    delete timer_;
+}
+
+bool CurlMultiDriver::add(HttpReadStream *stream, CURL *easy) {
+    if (curl_multi_add_handle(multi_, easy) != CURLM_OK)
+        return false;
+    streams_.insert(stream);
+    return true;
+}
+
+void CurlMultiDriver::remove(HttpReadStream *stream, CURL *easy) {
+    streams_.erase(stream);
+    curl_multi_remove_handle(multi_, easy);
+}
+
+void CurlMultiDriver::unwatch(curl_socket_t s) {
+    auto it = watches_.find(s);
+    if (it == watches_.end())
+        return;
+    for (QSocketNotifier *n : {it->second.read, it->second.write}) {
+        if (n) {
+            n->setEnabled(false);
+            n->deleteLater();
+        }
+    }
+    watches_.erase(it);
+}
+
+int CurlMultiDriver::socketCallback(CURL *, curl_socket_t s, int what, void *userp, void *) {
+    auto *self = static_cast<CurlMultiDriver *>(userp);
+    if (what == CURL_POLL_REMOVE) {
+        self->unwatch(s);
+        return 0;
+    }
+    Watch &w = self->watches_[s];
+    const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    if (wantRead && !w.read) {
+        w.read = new QSocketNotifier(qintptr(s), QSocketNotifier::Read);
+        QObject::connect(w.read, &QSocketNotifier::activated, [self, s] { self->action(s, CURL_CSELECT_IN); });
+    }
+    if (wantWrite && !w.write) {
+        w.write = new QSocketNotifier(qintptr(s), QSocketNotifier::Write);
+        QObject::connect(w.write, &QSocketNotifier::activated, [self, s] { self->action(s, CURL_CSELECT_OUT); });
+    }
+    if (w.read)
+        w.read->setEnabled(wantRead);
+    if (w.write)
+        w.write->setEnabled(wantWrite);
+    return 0;
+}
+
+int CurlMultiDriver::timerCallback(CURLM *, long timeoutMs, void *userp) {
+    auto *self = static_cast<CurlMultiDriver *>(userp);
+    if (timeoutMs < 0)
+        self->timer_->stop();
+    else
+        self->timer_->start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
+    return 0;
+}
+
+void CurlMultiDriver::action(curl_socket_t s, int events) {
+    int running = 0;
+    ++depth_;
+    curl_multi_socket_action(multi_, s, events, &running);
+    --depth_;
+    collectFinished();
+    deliverAll();
+}
+
+void CurlMultiDriver::collectFinished() {
+    int left = 0;
+    while (CURLMsg *m = curl_multi_info_read(multi_, &left)) {
+        if (m->msg != CURLMSG_DONE)
+            continue;
+        HttpReadStream::Private *p = nullptr;
+        curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &p);
+        if (p)
+            p->finish(m->data.result);
+    }
+}
+
+void CurlMultiDriver::deliverAll() {
+    // A client may open, close or destroy streams from its callbacks: walk a copy and skip the
+    // streams that are gone.
+    const std::vector<HttpReadStream *> snapshot(streams_.begin(), streams_.end());
+    for (HttpReadStream *s : snapshot) {
+        if (tDriver.get() != this)
+            return;
+        if (streams_.count(s))
+            s->deliver();
+    }
+}
+
+} // namespace pravon

@@ -1,0 +1,275 @@
+#include "HttpReadStream.h"
+
+#include "CurlMultiDriver.h"
+#include "HttpReadStreamPrivate.h"
+#include "URLError.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace pravon {
+
+namespace {
+
+// libcurl's result as an error of the URL-loading domain; a refused connection as the POSIX
+// error; the rest (libcurl's own failures) in libcurl's domain.
+Error errorForResult(CURLcode code, long osErrno, bool connected, const char *detail) {
+    const QString message = QString::fromUtf8(detail && *detail ? detail : curl_easy_strerror(code));
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+        if (osErrno == ECONNREFUSED)
+            return POSIXError::make(ECONNREFUSED, message);
+        return URLError::make(URLError::CannotConnectToHost, message);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return URLError::make(URLError::CannotFindHost, message);
+    case CURLE_OPERATION_TIMEDOUT:
+        return URLError::make(URLError::TimedOut, message);
+    case CURLE_TOO_MANY_REDIRECTS:
+        return URLError::make(URLError::HTTPTooManyRedirects, message);
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return URLError::make(URLError::ServerCertificateUntrusted, message);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return URLError::make(URLError::SecureConnectionFailed, message);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        // After connecting, this is libcurl refusing a reply without status line (HTTP/0.9).
+        return URLError::make(connected ? URLError::BadServerResponse : URLError::UnsupportedURL, message);
+    case CURLE_URL_MALFORMAT:
+        return URLError::make(URLError::BadURL, message);
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_GOT_NOTHING:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return URLError::make(URLError::BadServerResponse, message);
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        return URLError::make(URLError::NetworkConnectionLost, message);
+    default:
+        return Error::make(QStringLiteral("pravon.net.curl"), int(code), message);
+    }
+}
+
+QByteArray trimmedLine(const char *data, size_t n) {
+    QByteArray line(data, qsizetype(n));
+    while (!line.isEmpty() && (line.endsWith('\n') || line.endsWith('\r')))
+        line.chop(1);
+    return line;
+}
+
+} // namespace
+
+HttpReadStream::HttpReadStream(HttpRequest request, HttpReadStreamOptions options)
+    : request_(std::move(request)), options_(options), d(std::make_unique<Private>()) {
+    d->owner = this;
+}
+
+HttpReadStream::~HttpReadStream() {
+    close();
+}
+
+bool HttpReadStream::isOpen() const {
+    return d->easy != nullptr;
+}
+
+Status HttpReadStream::open() {
+    if (d->easy)
+        return {};
+    CurlMultiDriver &driver = CurlMultiDriver::forCurrentThread();
+    CURL *e = curl_easy_init();
+    if (!e)
+        return URLError::make(URLError::Unknown, QStringLiteral("libcurl made no handle"));
+    d->easy = e;
+    const QByteArray url = request_.url.toEncoded();
+    curl_easy_setopt(e, CURLOPT_URL, url.constData());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, d.get());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Private::headerCallback);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, d.get());
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::writeCallback);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, d.get());
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, options_.followRedirects ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(HttpReadStreamOptions::kMaximumRedirections));
+    // Keep the method on 301/302/303 as the request asked for it.
+    curl_easy_setopt(e, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_ALL));
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, options_.validateCertificates ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, options_.validateCertificates ? 2L : 0L);
+    if (!options_.useSystemProxy)
+        curl_easy_setopt(e, CURLOPT_PROXY, ""); // not even the environment's
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, options_.persistentConnection ? 0L : 1L);
+
+    const QByteArray method = request_.method.toUpper();
+    if (method == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (method == "GET" && request_.body.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else {
+        if (!request_.body.isEmpty()) {
+            curl_easy_setopt(e, CURLOPT_POST, 1L);
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request_.body.size()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, request_.body.constData());
+        }
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request_.method.constData());
+    }
+    bool hasContentType = false;
+    for (const auto &h : request_.headers) {
+        if (h.first.compare("Content-Type", Qt::CaseInsensitive) == 0)
+            hasContentType = true;
+        // While following redirections libcurl makes Host for each target itself; a Host of the
+        // caller would go to every target that shares the first one's host name.
+        if (options_.followRedirects && h.first.compare("Host", Qt::CaseInsensitive) == 0)
+            continue;
+        const QByteArray line = h.second.isEmpty() ? h.first + ";" : h.first + ": " + h.second;
+        d->headerList = curl_slist_append(d->headerList, line.constData());
+    }
+    // No interim "100 Continue" round trip, and no form type the caller did not ask for.
+    d->headerList = curl_slist_append(d->headerList, "Expect:");
+    if (!hasContentType)
+        d->headerList = curl_slist_append(d->headerList, "Content-Type:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, d->headerList);
+
+    if (!driver.add(this, e)) {
+        curl_easy_cleanup(e);
+        d->easy = nullptr;
+        return URLError::make(URLError::Unknown, QStringLiteral("libcurl refused the transfer"));
+    }
+    d->added = true;
+    return {};
+}
+
+void HttpReadStream::close() {
+    if (!d->easy)
+        return;
+    if (d->added)
+        CurlMultiDriver::forCurrentThread().remove(this, d->easy);
+    d->added = false;
+    curl_easy_cleanup(d->easy);
+    d->easy = nullptr;
+    curl_slist_free_all(d->headerList);
+    d->headerList = nullptr;
+}
+
+QByteArray HttpReadStream::read(qsizetype maxLength) {
+    const qsizetype n = std::min(maxLength, bytesAvailable());
+    QByteArray out(buffer_.constData() + readOffset_, n);
+    readOffset_ += n;
+    if (readOffset_ == buffer_.size()) {
+        buffer_.resize(0);
+        readOffset_ = 0;
+    }
+    return out;
+}
+
+size_t HttpReadStream::Private::headerCallback(char *data, size_t size, size_t count, void *userp) {
+    auto *p = static_cast<Private *>(userp);
+    const size_t n = size * count;
+    const QByteArray line = trimmedLine(data, n);
+    if (line.startsWith("HTTP/")) {
+        p->statusLine = line;
+        p->headerLines.clear();
+        return n;
+    }
+    if (!line.isEmpty()) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            p->headerLines.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        else if ((line.startsWith(' ') || line.startsWith('\t')) && !p->headerLines.isEmpty())
+            p->headerLines.back().second += ' ' + line.trimmed();
+        return n;
+    }
+    // The empty line: this response's header is complete.
+    const QList<QByteArray> parts = p->statusLine.split(' ');
+    const int status = parts.value(1).toInt();
+    if (status >= 100 && status < 200)
+        return n; // interim response
+    HttpReadStream *s = p->owner;
+    if (s->options_.followRedirects) {
+        bool hasLocation = false;
+        for (const auto &h : p->headerLines)
+            hasLocation = hasLocation || h.first.compare("Location", Qt::CaseInsensitive) == 0;
+        if (hasLocation && (status == 300 || status == 301 || status == 302 || status == 303 || status == 307 ||
+                            status == 308))
+            return n; // libcurl follows it
+    }
+    HttpResponseHead head;
+    head.statusCode = status;
+    head.httpVersion = parts.value(0);
+    head.headers = p->headerLines;
+    char *effective = nullptr;
+    if (curl_easy_getinfo(p->easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        head.url = QUrl::fromEncoded(effective);
+    s->head_ = head;
+    curl_socket_t sock = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(p->easy, CURLINFO_ACTIVESOCKET, &sock) == CURLE_OK && sock != CURL_SOCKET_BAD) {
+        s->socket_ = int(sock);
+        sockaddr_storage local{};
+        socklen_t len = sizeof local;
+        if (::getsockname(sock, reinterpret_cast<sockaddr *>(&local), &len) == 0)
+            s->localAddress_ = local;
+    }
+    long port = 0;
+    if (curl_easy_getinfo(p->easy, CURLINFO_PRIMARY_PORT, &port) == CURLE_OK && port > 0)
+        s->remotePort_ = int(port);
+    p->headPending = true;
+    return n;
+}
+
+size_t HttpReadStream::Private::writeCallback(char *data, size_t size, size_t count, void *userp) {
+    auto *p = static_cast<Private *>(userp);
+    const size_t n = size * count;
+    HttpReadStream *s = p->owner;
+    if (s->readOffset_ > 0 && s->readOffset_ == s->buffer_.size()) {
+        s->buffer_.resize(0);
+        s->readOffset_ = 0;
+    }
+    s->buffer_.append(data, qsizetype(n));
+    p->bytesPending = true;
+    return n;
+}
+
+void HttpReadStream::deliver() {
+    std::weak_ptr<int> alive = alive_;
+    if (d->headPending) {
+        d->headPending = false;
+        if (client_)
+            client_->httpReadStreamHasResponseHead(*this);
+        if (alive.expired() || !d->easy)
+            return;
+    }
+    if (d->bytesPending) {
+        d->bytesPending = false;
+        if (client_ && bytesAvailable() > 0)
+            client_->httpReadStreamHasBytes(*this);
+        if (alive.expired() || !d->easy)
+            return;
+    }
+    if (d->finished && !d->finishDelivered) {
+        d->finishDelivered = true;
+        const CURLcode result = d->result;
+        long osErrno = 0;
+        curl_easy_getinfo(d->easy, CURLINFO_OS_ERRNO, &osErrno);
+        char *primaryIP = nullptr;
+        const bool connected = curl_easy_getinfo(d->easy, CURLINFO_PRIMARY_IP, &primaryIP) == CURLE_OK &&
+                               primaryIP && *primaryIP;
+        // The transfer is over: leave the driver now (the connection stays in the thread's cache).
+        CurlMultiDriver::forCurrentThread().remove(this, d->easy);
+        d->added = false;
+        if (!client_)
+            return;
+        if (result == CURLE_OK && !head_) {
+            // libcurl can end "successfully" on a connection closed inside the header.
+            client_->httpReadStreamDidFail(*this, URLError::make(URLError::BadServerResponse,
+                                                                 QStringLiteral("the response header is incomplete")));
+        } else if (result == CURLE_OK) {
+            client_->httpReadStreamDidEnd(*this);
+        }
+        else
+            client_->httpReadStreamDidFail(*this, errorForResult(result, osErrno, connected, nullptr));
+    }
+}
+
+} // namespace pravon

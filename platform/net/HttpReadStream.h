@@ -1,0 +1,114 @@
+// An HTTP(S) exchange over libcurl, driven by the run loop (Qt event dispatcher) of the thread
+// that opens it: socket notifiers and a timer on that thread feed libcurl's multi interface, and
+// every client callback comes on that thread, never from inside libcurl. One multi handle per
+// thread keeps the connection cache, so connections persist between streams of a thread.
+//
+// What it does for its client: follows redirections itself when asked (bounded; Host is made for
+// each target, and Authorization never goes to another host or port), validates TLS chain and host
+// name or not, uses the proxy settings of the environment (http_proxy, https_proxy, no_proxy)
+// or none, reports the final response header as soon as it is complete, body bytes as they
+// arrive, the end, or one error (URL-loading or POSIX domain, see URLError.h), and the socket's
+// local address. Not thread-safe: use it on the thread that opened it; owns its libcurl handle.
+#pragma once
+
+#include "Error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QUrl>
+#include <memory>
+#include <optional>
+#include <sys/socket.h>
+
+namespace pravon {
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers; // sent as given, in order
+    QByteArray body;                               // sent when not empty
+};
+
+struct HttpReadStreamOptions {
+    static constexpr int kMaximumRedirections = 10;
+
+    bool followRedirects = true;
+    bool validateCertificates = true; // chain and host name
+    bool useSystemProxy = true;       // the proxy variables of the environment
+    bool persistentConnection = true; // keep the connection for later streams of this thread
+};
+
+struct HttpResponseHead {
+    int statusCode = 0;
+    QByteArray httpVersion;
+    QList<QPair<QByteArray, QByteArray>> headers; // in arrival order
+    QUrl url;                                     // the URL that answered (after redirections)
+};
+
+class HttpReadStream;
+
+class HttpReadStreamClient {
+public:
+    virtual ~HttpReadStreamClient() = default;
+    virtual void httpReadStreamHasResponseHead(HttpReadStream &stream) = 0;
+    // Body bytes are waiting; take them with read().
+    virtual void httpReadStreamHasBytes(HttpReadStream &stream) = 0;
+    virtual void httpReadStreamDidEnd(HttpReadStream &stream) = 0;
+    virtual void httpReadStreamDidFail(HttpReadStream &stream, const Error &error) = 0;
+};
+
+class HttpReadStream {
+public:
+    HttpReadStream(HttpRequest request, HttpReadStreamOptions options);
+    ~HttpReadStream();
+    HttpReadStream(const HttpReadStream &) = delete;
+    HttpReadStream &operator=(const HttpReadStream &) = delete;
+
+    // Not owned; cleared by the owner before it lets the stream go.
+    void setClient(HttpReadStreamClient *client) { client_ = client; }
+    HttpReadStreamClient *client() const { return client_; }
+
+    // Starts the exchange on the calling thread's run loop; an error when libcurl refuses the
+    // request (it is then not reported to the client).
+    Status open();
+    // Ends the exchange; nothing more reaches the client. Harmless when repeated.
+    void close();
+    bool isOpen() const;
+
+    const HttpRequest &request() const { return request_; }
+    const HttpReadStreamOptions &options() const { return options_; }
+    // The final response header, once complete.
+    const std::optional<HttpResponseHead> &responseHead() const { return head_; }
+
+    qsizetype bytesAvailable() const { return buffer_.size() - readOffset_; }
+    // Up to maxLength of the waiting body bytes.
+    QByteArray read(qsizetype maxLength);
+
+    // The socket that carried the final response header and its two addresses, as they were when
+    // the header completed; -1 / nullopt before that.
+    int nativeSocket() const { return socket_; }
+    std::optional<sockaddr_storage> localAddress() const { return localAddress_; }
+    std::optional<int> remotePort() const { return remotePort_; }
+
+    struct Private;
+
+private:
+    friend class CurlMultiDriver;
+    // Driver side (loop thread, outside libcurl): hands what libcurl produced to the client.
+    void deliver();
+
+    HttpRequest request_;
+    HttpReadStreamOptions options_;
+    HttpReadStreamClient *client_ = nullptr;
+    std::unique_ptr<Private> d;
+    std::optional<HttpResponseHead> head_;
+    QByteArray buffer_;
+    qsizetype readOffset_ = 0;
+    int socket_ = -1;
+    std::optional<sockaddr_storage> localAddress_;
+    std::optional<int> remotePort_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+} // namespace pravon

@@ -1,0 +1,34 @@
+// Internal state of an HttpReadStream shared with its thread's CurlMultiDriver: the libcurl
+// handle and what libcurl's callbacks produced until the driver hands it to the stream.
+#pragma once
+
+#include "HttpReadStream.h"
+
+#include <curl/curl.h>
+
+namespace pravon {
+
+struct HttpReadStream::Private {
+    HttpReadStream *owner = nullptr;
+    CURL *easy = nullptr;
+    curl_slist *headerList = nullptr;
+    bool added = false;
+
+    // Header being received (one response; reset for interim and followed ones).
+    QByteArray statusLine;
+    QList<QPair<QByteArray, QByteArray>> headerLines;
+    bool headPending = false; // a final head is complete and not yet delivered
+    bool bytesPending = false;
+    bool finished = false;
+    CURLcode result = CURLE_OK;
+    bool finishDelivered = false;
+
+    void finish(CURLcode code) {
+        finished = true;
+        result = code;
+    }
+    static size_t headerCallback(char *data, size_t size, size_t count, void *userp);
+    static size_t writeCallback(char *data, size_t size, size_t count, void *userp);
+};
+
+} // namespace pravon

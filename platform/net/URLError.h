@@ -1,0 +1,34 @@
+// Error domains and codes of URL loading and of POSIX calls, as the network layer reports them.
+// Constants only; any thread.
+#pragma once
+
+#include "Error.h"
+
+namespace pravon {
+
+struct URLError {
+    static QString domain() { return QStringLiteral("NSURLErrorDomain"); }
+    enum Code {
+        Unknown = -1,
+        Cancelled = -999,
+        BadURL = -1000,
+        TimedOut = -1001,
+        UnsupportedURL = -1002,
+        CannotFindHost = -1003,
+        CannotConnectToHost = -1004,
+        NetworkConnectionLost = -1005,
+        HTTPTooManyRedirects = -1007,
+        BadServerResponse = -1011,
+        FileDoesNotExist = -1100,
+        SecureConnectionFailed = -1200,
+        ServerCertificateUntrusted = -1202,
+    };
+    static Error make(int code, const QString &description = {}) { return Error::make(domain(), code, description); }
+};
+
+struct POSIXError {
+    static QString domain() { return QStringLiteral("NSPOSIXErrorDomain"); }
+    static Error make(int code, const QString &description = {}) { return Error::make(domain(), code, description); }
+};
+
+} // namespace pravon

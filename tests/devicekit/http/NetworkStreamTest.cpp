@@ -1,0 +1,317 @@
+// The network stream and URL connection against the scriptable test server on loopback: methods,
+// framing, redirections (automatic and manual), TLS validation, errors and the connection timer.
+#include "HTTPTestSupport.h"
+#include "URLError.h"
+#include "VKHTTPStreamError.h"
+#include "VKNetworkHTTPHelper.h"
+#include "VKNetworkHTTPStreamProvider.h"
+#include "VKURLConnection.h"
+
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+using namespace pravon::test;
+
+namespace {
+
+class NetworkStream : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    }
+    std::shared_ptr<VKURLDataAccumulationConsumer> consumer = std::make_shared<VKURLDataAccumulationConsumer>();
+    NoProxyEnvironment noProxy;
+    HTTPTestServer server;
+    IVKHTTPStreamProviderRef provider = std::make_shared<VKNetworkHTTPStreamProvider>();
+};
+
+TEST_F(NetworkStream, MethodsReachTheServerWithTheirFieldsAndBodies) {
+    server.setHandler([](const HTTPRecordedRequest &r) -> std::optional<HTTPScriptedResponse> {
+        return HTTPScriptedResponse::ok(r.method + " " + r.body);
+    });
+    struct Row {
+        QByteArray method;
+        std::unique_ptr<VKURLConnection> (*make)(const QUrl &, const IVKHTTPStreamProviderRef &,
+                                                 const std::shared_ptr<VKURLConnectionConsumer> &);
+    };
+    const QUrl url = server.url("/DevMgmt/Thing.xml?x=1");
+    auto get = VKURLConnection::connectionWithGETRequest(url, provider, consumer);
+    ASSERT_TRUE(runConnection(*get));
+    EXPECT_EQ(consumer->responseStatusCode(), 200);
+    EXPECT_EQ(consumer->responseData(), QByteArray("GET "));
+
+    auto headConsumer = std::make_shared<VKURLDataAccumulationConsumer>();
+    auto head = VKURLConnection::connectionWithHEADRequest(url, provider, headConsumer);
+    ASSERT_TRUE(runConnection(*head));
+    EXPECT_EQ(headConsumer->responseStatusCode(), 200);
+    EXPECT_FALSE(headConsumer->responseData().has_value());
+
+    for (QByteArray method : {QByteArray("PUT"), QByteArray("POST")}) {
+        auto c = std::make_shared<VKURLDataAccumulationConsumer>();
+        auto conn = method == "PUT"
+                        ? VKURLConnection::connectionWithPUTRequest(url, provider, c, QByteArray("<a/>"), "text/xml")
+                        : VKURLConnection::connectionWithPOSTRequest(url, provider, c, QByteArray("<b/>"), "text/xml");
+        ASSERT_TRUE(runConnection(*conn));
+        EXPECT_EQ(c->responseData(), method + (method == "PUT" ? " <a/>" : " <b/>"));
+    }
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4);
+    for (const auto &r : requests) {
+        EXPECT_EQ(r.target, QByteArray("/DevMgmt/Thing.xml?x=1"));
+        EXPECT_EQ(r.header("Host"), QByteArray("127.0.0.1:") + QByteArray::number(server.port()));
+        EXPECT_EQ(r.header("Connection"), QByteArray("close"));
+    }
+    EXPECT_EQ(requests[1].method, QByteArray("HEAD"));
+    // Every request with a body says how long it is (POST included).
+    EXPECT_EQ(requests[2].header("Content-Length"), QByteArray("4"));
+    EXPECT_EQ(requests[3].method, QByteArray("POST"));
+    EXPECT_EQ(requests[3].header("Content-Length"), QByteArray("4"));
+    EXPECT_EQ(requests[3].header("Content-Type"), QByteArray("text/xml"));
+}
+
+TEST_F(NetworkStream, BodiesSplitAtAwkwardPlacesArriveWholeAndInOrder) {
+    QByteArray big;
+    for (int i = 0; i < 5000; ++i)
+        big += char('a' + i % 26);
+    HTTPScriptedResponse chunked = HTTPScriptedResponse::ok(big);
+    chunked.framing = HTTPScriptedResponse::Framing::Chunked;
+    chunked.chunkSizes = {1, 1023, 1500};
+    chunked.splitAt = {40, 95, 96, 97, 1100, 3000};
+    chunked.pauseMs = 20;
+    HTTPScriptedResponse closing = HTTPScriptedResponse::ok(big);
+    closing.framing = HTTPScriptedResponse::Framing::Close;
+    closing.splitAt = {50, 2000};
+    closing.pauseMs = 20;
+    for (const auto &script : {chunked, closing}) {
+        server.enqueue(script);
+        auto c = std::make_shared<VKURLDataAccumulationConsumer>();
+        auto conn = VKURLConnection::connectionWithGETRequest(server.url("/big"), provider, c);
+        ASSERT_TRUE(runConnection(*conn));
+        EXPECT_FALSE(c->loadingError().has_value());
+        EXPECT_EQ(c->responseData(), big);
+    }
+}
+
+TEST_F(NetworkStream, DataComesInPiecesOfAtMost1024Bytes) {
+    struct Pieces : VKURLConnectionConsumer {
+        QList<int> sizes;
+        void processResponseData(const QByteArray &d) override { sizes << int(d.size()); }
+    };
+    server.enqueue(HTTPScriptedResponse::ok(QByteArray(5000, 'x')));
+    auto c = std::make_shared<Pieces>();
+    auto conn = VKURLConnection::connectionWithGETRequest(server.url("/"), provider, c);
+    ASSERT_TRUE(runConnection(*conn));
+    int total = 0;
+    for (int s : c->sizes) {
+        EXPECT_LE(s, 1024);
+        total += s;
+    }
+    EXPECT_EQ(total, 5000);
+}
+
+TEST_F(NetworkStream, AutomaticRedirectionForHttpRebuildsHostAndDropsAuthorizationElsewhere) {
+    HTTPTestServer other;
+    ASSERT_TRUE(other.start());
+    other.route("/there", HTTPScriptedResponse::ok("landed"));
+    server.route("/here", HTTPScriptedResponse::redirect(302, other.url("/there").toEncoded()));
+    auto message = VKHTTPMessage::makeRequest("GET", server.url("/here"));
+    message->setHeaderField("Authorization", "Basic c2VjcmV0OnNlY3JldA==");
+    auto conn = VKURLConnection::connectionWithHTTPMessage(message, provider, consumer, server.url("/here"));
+    ASSERT_TRUE(runConnection(*conn));
+    EXPECT_EQ(consumer->responseStatusCode(), 200);
+    EXPECT_EQ(consumer->responseData(), QByteArray("landed"));
+    ASSERT_EQ(other.requests().size(), 1);
+    EXPECT_EQ(other.requests()[0].header("Host"), QByteArray("127.0.0.1:") + QByteArray::number(other.port()));
+    EXPECT_FALSE(other.requests()[0].header("Authorization").has_value());
+}
+
+TEST_F(NetworkStream, RedirectionLoopEndsWithAnError) {
+    server.setHandler([](const HTTPRecordedRequest &) -> std::optional<HTTPScriptedResponse> {
+        return HTTPScriptedResponse::redirect(302, "/again");
+    });
+    auto conn = VKURLConnection::connectionWithGETRequest(server.url("/again"), provider, consumer);
+    ASSERT_TRUE(runConnection(*conn));
+    ASSERT_TRUE(consumer->loadingError().has_value());
+    EXPECT_EQ(consumer->loadingError()->domain, VKHTTPStreamError::domain());
+    EXPECT_EQ(consumer->loadingError()->code, VKHTTPStreamError::TransferFailed);
+    EXPECT_LE(server.requests().size(), HttpReadStreamOptions::kMaximumRedirections + 1);
+}
+
+TEST_F(NetworkStream, ErrorsReachTheDelegateWithTheirMappedCodes) {
+    // A port nobody listens on: refused.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    {
+        auto c = std::make_shared<VKURLDataAccumulationConsumer>();
+        auto conn = VKURLConnection::connectionWithGETRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)),
+                                                              provider, c);
+        ASSERT_TRUE(runConnection(*conn));
+        ASSERT_TRUE(c->loadingError().has_value());
+        EXPECT_EQ(c->loadingError()->code, VKHTTPStreamError::ConnectionRefused);
+        EXPECT_EQ(c->loadingError()->underlyingError()->domain, POSIXError::domain());
+    }
+    struct Row {
+        const char *name;
+        HTTPScriptedResponse script;
+        int code;
+    };
+    HTTPScriptedResponse dropped;
+    dropped.drop = true;
+    HTTPScriptedResponse cut = HTTPScriptedResponse::ok(QByteArray(100, 'z'));
+    cut.dropAfterBytes = int(cut.serialize().indexOf("\r\n\r\n")) + 4 + 10;
+    HTTPScriptedResponse cutHeader = HTTPScriptedResponse::ok(QByteArray(100, 'z'));
+    cutHeader.dropAfterBytes = 30;
+    HTTPScriptedResponse garbage;
+    garbage.raw = "NOT HTTP AT ALL\r\n\r\n";
+    for (const Row &row : {Row{"dropped", dropped, VKHTTPStreamError::MalformedResponse},
+                           Row{"cut short", cut, VKHTTPStreamError::TransferFailed},
+                           Row{"cut in the header", cutHeader, VKHTTPStreamError::MalformedResponse},
+                           Row{"garbage", garbage, VKHTTPStreamError::MalformedResponse}}) {
+        SCOPED_TRACE(row.name);
+        server.enqueue(row.script);
+        auto c = std::make_shared<VKURLDataAccumulationConsumer>();
+        auto conn = VKURLConnection::connectionWithGETRequest(server.url("/e"), provider, c);
+        ASSERT_TRUE(runConnection(*conn));
+        ASSERT_TRUE(c->loadingError().has_value());
+        EXPECT_EQ(c->loadingError()->domain, VKHTTPStreamError::domain());
+        EXPECT_EQ(c->loadingError()->code, row.code) << c->loadingError()->toString().toStdString();
+        EXPECT_TRUE(c->loadingError()->underlyingError().has_value());
+    }
+}
+
+TEST_F(NetworkStream, ConnectionTimerEndsAStalledExchangeWithATimeOut) {
+    HTTPScriptedResponse stall;
+    stall.stall = true;
+    server.enqueue(stall);
+    auto conn = VKURLConnection::connectionWithGETRequest(server.url("/stall"), provider, consumer);
+    // The network stream's minimum is 20 s; a shorter timer is checked through the consumer.
+    ASSERT_TRUE(conn->open(1.0).ok());
+    ASSERT_TRUE(conn->connectionTimer());
+    EXPECT_EQ(conn->connectionTimer()->timer->interval(), std::chrono::seconds(20));
+    conn->close();
+    EXPECT_FALSE(conn->connectionTimer());
+
+    auto c = std::make_shared<VKURLDataAccumulationConsumer>();
+    server.enqueue(stall);
+    auto conn2 = VKURLConnection::connectionWithGETRequest(server.url("/stall"), provider, c);
+    ASSERT_TRUE(conn2->open(-1).ok());
+    auto timer = c->connectionTimerWithInterval(0.3, RunLoop::current());
+    const auto deadline = RunLoop::Clock::now() + std::chrono::seconds(5);
+    while (!c->isLoadingCompleted() && RunLoop::Clock::now() < deadline)
+        RunLoop::current()->runOnce(deadline);
+    VKURLConnectionConsumer::invalidateTimer(timer);
+    conn2->close();
+    ASSERT_TRUE(c->loadingError().has_value());
+    EXPECT_EQ(c->loadingError()->domain, URLError::domain());
+    EXPECT_EQ(c->loadingError()->code, URLError::TimedOut);
+}
+
+class TLSStream : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HTTPTestServer::Options o;
+        o.tls = true;
+        server = std::make_unique<HTTPTestServer>(o);
+        ASSERT_TRUE(server->start()) << server->errorString().toStdString();
+    }
+    NoProxyEnvironment noProxy;
+    std::unique_ptr<HTTPTestServer> server;
+};
+
+TEST_F(TLSStream, ValidationOnRefusesTheTestCertificateAndOffAcceptsIt) {
+    server->route("/x", HTTPScriptedResponse::ok("secret"));
+    {
+        auto c = std::make_shared<VKURLDataAccumulationConsumer>();
+        auto conn = VKURLConnection::connectionWithGETRequest(server->url("/x"),
+                                                              std::make_shared<VKNetworkHTTPStreamProvider>(true, true), c);
+        ASSERT_TRUE(runConnection(*conn));
+        ASSERT_TRUE(c->loadingError().has_value());
+        EXPECT_EQ(c->loadingError()->code, VKHTTPStreamError::TransferFailed);
+        EXPECT_EQ(c->loadingError()->underlyingError()->domain, URLError::domain());
+    }
+    {
+        auto c = std::make_shared<VKURLDataAccumulationConsumer>();
+        auto conn = VKURLConnection::connectionWithGETRequest(
+            server->url("/x"), std::make_shared<VKNetworkHTTPStreamProvider>(true, false), c);
+        ASSERT_TRUE(runConnection(*conn));
+        EXPECT_FALSE(c->loadingError().has_value());
+        EXPECT_EQ(c->responseData(), QByteArray("secret"));
+    }
+}
+
+TEST_F(TLSStream, ManualRedirectionKeepsMethodFieldsAndBodyAndIsBounded) {
+    server->route("/first", HTTPScriptedResponse::redirect(307, "/second"));
+    server->route("/second", HTTPScriptedResponse::ok("at b"));
+    auto provider = std::make_shared<VKNetworkHTTPStreamProvider>(true, false);
+    auto c = std::make_shared<VKURLDataAccumulationConsumer>();
+    auto conn = VKURLConnection::connectionWithPUTRequest(server->url("/first"), provider, c, QByteArray("payload"), "text/xml");
+    conn->requestMessage()->setHeaderField("X-Custom", "kept");
+    ASSERT_TRUE(runConnection(*conn));
+    EXPECT_EQ(c->responseData(), QByteArray("at b"));
+    auto *stream = dynamic_cast<VKNetworkHTTPStream *>(conn->stream().get());
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->redirectionCount(), 1);
+    const auto r = server->requests();
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[1].method, QByteArray("PUT"));
+    EXPECT_EQ(r[1].body, QByteArray("payload"));
+    EXPECT_EQ(r[1].header("X-Custom"), QByteArray("kept"));
+
+    // A loop ends after the bound with the 3xx as the response.
+    server->route("/loop", HTTPScriptedResponse::redirect(302, "/loop"));
+    auto c2 = std::make_shared<VKURLDataAccumulationConsumer>();
+    auto loop = VKURLConnection::connectionWithGETRequest(server->url("/loop"), provider, c2);
+    ASSERT_TRUE(runConnection(*loop));
+    EXPECT_EQ(c2->responseStatusCode(), 302);
+    EXPECT_EQ(server->requests().size(), 2 + VKNetworkHTTPStream::kMaximumManualRedirections + 1);
+}
+
+// The redirection target and request, without a network.
+TEST(NetworkHTTPHelper, RedirectionTargets) {
+    const QUrl base("http://192.168.1.20:8080/DevMgmt/Start.xml");
+    struct Row {
+        const char *location;
+        const char *expected; // empty: none
+    } rows[] = {
+        {"http://192.168.1.30/x", "http://192.168.1.30/x"},
+        {"http://10.0.0.1/a, http://10.0.0.2/b", "http://10.0.0.1/a"},
+        {"  /DevMgmt/DiscoveryTree.xml \r\n", "http://192.168.1.20:8080/DevMgmt/DiscoveryTree.xml"},
+        {"http://fe80/x", "http://192.168.1.20/x"},
+        {"", ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.location);
+        VKHTTPHeaderFields f{{"Location", row.location}};
+        const auto target = VKNetworkHTTPHelper::redirectLocationURL(f, base, nullptr);
+        if (!*row.expected) {
+            EXPECT_FALSE(target.has_value());
+        } else {
+            ASSERT_TRUE(target.has_value());
+            EXPECT_EQ(target->toString(), QString::fromLatin1(row.expected));
+        }
+    }
+    EXPECT_TRUE(VKNetworkHTTPHelper::isURLHostSuspicious(""));
+    EXPECT_TRUE(VKNetworkHTTPHelper::isURLHostSuspicious("FE80"));
+    EXPECT_FALSE(VKNetworkHTTPHelper::isURLHostSuspicious("printer"));
+}
+
+TEST(NetworkHTTPHelper, RedirectedRequestNamesItsTargetAndKeepsCredentialsOnlyForTheSameOrigin) {
+    auto original = VKHTTPMessage::makeRequest("POST", QUrl("http://device:8080/a"));
+    original->setHeaderField("Host", "device:8080");
+    original->setHeaderField("Authorization", "Basic eDp5");
+    original->setBody("body");
+    auto same = VKNetworkHTTPHelper::newRedirectedRequestForDestination(QUrl("http://device:8080/b"), original);
+    EXPECT_EQ(same->headerField("Authorization"), QString("Basic eDp5"));
+    EXPECT_EQ(same->body(), QByteArray("body"));
+    auto elsewhere = VKNetworkHTTPHelper::newRedirectedRequestForDestination(QUrl("http://evil.example/b"), original);
+    EXPECT_EQ(elsewhere->headerField("Host"), QString("evil.example"));
+    EXPECT_FALSE(elsewhere->headerField("Authorization").has_value());
+    auto v6 = VKNetworkHTTPHelper::newRedirectedRequestForDestination(QUrl("http://[fe80::1%25eth0]:81/b"), original);
+    EXPECT_EQ(v6->headerField("Host"), QString("[fe80::1]:81"));
+    EXPECT_EQ(VKNetworkHTTPHelper::newRedirectedRequestForDestination(std::nullopt, original), nullptr);
+}
+
+} // namespace
