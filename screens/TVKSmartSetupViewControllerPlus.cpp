@@ -18,6 +18,9 @@ namespace pravon {
 
 namespace {
 QString localized(const QString &key) { return Bundle::mainBundle().localizedString(key); }
+// A symbolic key whose English text lives in the strings table; the English text stands in until
+// the table is installed.
+QString symbolic(const QString &key, const QString &english) { return Bundle::mainBundle().localizedString(key, english); }
 } // namespace
 
 TVKSmartSetupViewControllerPlus::TVKSmartSetupViewControllerPlus() = default;
@@ -43,11 +46,12 @@ QWidget *TVKSmartSetupViewControllerPlus::loadView() {
     details->setFont(fonts.descriptionRegularFont());
     details->setWordWrap(true);
     agreementsAcceptedButton_ = new QCheckBox(
-        localized(QStringLiteral("I_Have_Read_Agreement_prefix")) + localized(QStringLiteral("End_User_License_Agreement")) +
+        symbolic(QStringLiteral("I_Have_Read_Agreement_prefix"), QStringLiteral("I have read and accept the ")) +
+            symbolic(QStringLiteral("End_User_License_Agreement"), QStringLiteral("End-User License Agreement")) +
             localized(QStringLiteral(" and ")) + localized(QStringLiteral("Privacy Statement")) +
-            localized(QStringLiteral("I_Have_Read_Agreement_suffix")),
+            symbolic(QStringLiteral("I_Have_Read_Agreement_suffix"), QStringLiteral(".")),
         view);
-    agreementsAcceptedButton_->setFont(fonts.descriptionRegularFont());
+    agreementsAcceptedButton_->setFont(fonts.footnoteFont());
     connect(agreementsAcceptedButton_, &QCheckBox::clicked, this, &TVKSmartSetupViewControllerPlus::agreementsAcceptedChecked);
     layout->addWidget(title);
     layout->addSpacing(16);
