@@ -4,7 +4,9 @@
 #   wayland_display_usable      $WAYLAND_DISPLAY is a socket here and Qt has its Wayland plugin
 #   xvfb_start LOGFILE          starts a virtual X server as a child; sets DISPLAY and XVFB_PID
 #   xvfb_stop                   ends it by its process id
-#   wait_for_window TITLE SECS  prints the id of the viewable top-level window called TITLE
+#   wait_for_window CLASS SECS  prints the id of a viewable top-level window of the window class
+#                               CLASS (Qt: the application name, e.g. Pravon)
+#   end_process PID             ends a child: SIGTERM, SIGKILL after 5 s
 #   screenshot FILE             the whole screen of $DISPLAY as an image (PNG by FILE's suffix)
 #
 # An X server's abstract socket (@/tmp/.X11-unix/Xn) belongs to the network namespace it was made
@@ -53,17 +55,17 @@ xvfb_start() {
 
 xvfb_stop() {
   [[ -n $XVFB_PID ]] || return 0
-  kill "$XVFB_PID" 2>/dev/null || true
-  wait "$XVFB_PID" 2>/dev/null || true
+  end_process "$XVFB_PID"
   XVFB_PID=
 }
 
 wait_for_window() {
-  local title=$1 deadline=$(( SECONDS + $2 )) id
+  local class=$1 deadline=$(( SECONDS + $2 )) id
   while ((SECONDS < deadline)); do
-    # Qt also makes an unmapped 1x1 window of the same name (the group leader): take the
-    # viewable one.
-    for id in $(timeout 5 xwininfo -root -children 2>/dev/null | awk -v t="\"$title\":" '$2 == t { print $1 }'); do
+    # By the window class, whatever the title; Qt also makes an unmapped 1x1 window (the group
+    # leader), so only a viewable one counts.
+    for id in $(timeout 5 xwininfo -root -children 2>/dev/null \
+                | CLASS=$class awk 'index($0, "\" \"" ENVIRON["CLASS"] "\")") { print $1 }'); do
       if timeout 5 xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable"; then
         echo "$id"
         return 0
@@ -72,6 +74,16 @@ wait_for_window() {
     sleep 0.2
   done
   return 1
+}
+
+# end_process PID: asks the process to end (SIGTERM), and ends it (SIGKILL) when it is still
+# there after a few seconds; then collects it.
+end_process() {
+  local pid=$1 i
+  kill "$pid" 2>/dev/null || return 0
+  for ((i = 0; i < 50; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
 }
 
 screenshot() {
