@@ -159,6 +159,9 @@ TEST(RunLoopConditionTest, GiveUpIsSeenAfterTheNextInputSource) {
 
 TEST(RunLoopConditionTest, StopBlockTrueAtEntryWaitsForOnePass) {
     VKRunLoopCondition condition;
+    // Events left over from earlier tests would end the first pass early: drain them.
+    while (RunLoop::current()->runOnce(RunLoop::Clock::now() + 30ms) != RunLoop::RunResult::TimedOut) {
+    }
     auto timer = RunLoopTimer::scheduled(RunLoop::current(), RunLoop::Clock::now() + 80ms, [](RunLoopTimer &) {});
     const auto start = std::chrono::steady_clock::now();
     condition.lock();
