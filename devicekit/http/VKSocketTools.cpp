@@ -137,7 +137,8 @@ int VKSocketTools::nativeSocketForNetworkStream(const HttpReadStream &stream) {
 }
 
 std::optional<QString> VKSocketTools::interfaceNameForNetworkStream(const HttpReadStream &stream) {
-    if (nativeSocketForNetworkStream(stream) == -1) {
+    // A connection from the cache has no socket of its own here, but its local address is known.
+    if (nativeSocketForNetworkStream(stream) == -1 && !stream.localAddress()) {
         VKLog(4, "[VKSocketTools] - Failed to obtain socket for the stream");
         return std::nullopt;
     }

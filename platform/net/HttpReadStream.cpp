@@ -4,7 +4,9 @@
 #include "HttpReadStreamPrivate.h"
 #include "URLError.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
+#include <netinet/in.h>
 #include <cstring>
 
 namespace pravon {
@@ -61,6 +63,44 @@ QByteArray trimmedLine(const char *data, size_t n) {
 
 } // namespace
 
+// The local end of the connection that carried the header: the socket libcurl opened for this
+// transfer when it is the connected one (its peer port is the server's), else, for a connection
+// taken from the cache, the local address libcurl reports (without interface scope).
+void HttpReadStream::captureLocalAddress(Private &p, HttpReadStream &s) {
+    if (p.lastOpenedSocket != CURL_SOCKET_BAD) {
+        sockaddr_storage peer{}, local{};
+        socklen_t peerLength = sizeof peer, localLength = sizeof local;
+        if (::getpeername(p.lastOpenedSocket, reinterpret_cast<sockaddr *>(&peer), &peerLength) == 0 &&
+            ::getsockname(p.lastOpenedSocket, reinterpret_cast<sockaddr *>(&local), &localLength) == 0) {
+            const int peerPort = peer.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&peer)->sin6_port)
+                                                            : ntohs(reinterpret_cast<sockaddr_in *>(&peer)->sin_port);
+            if (!s.remotePort_ || peerPort == *s.remotePort_) {
+                s.socket_ = int(p.lastOpenedSocket);
+                s.localAddress_ = local;
+                return;
+            }
+        }
+    }
+    char *ip = nullptr;
+    long localPort = 0;
+    if (curl_easy_getinfo(p.easy, CURLINFO_LOCAL_IP, &ip) != CURLE_OK || !ip || !*ip)
+        return;
+    curl_easy_getinfo(p.easy, CURLINFO_LOCAL_PORT, &localPort);
+    sockaddr_storage local{};
+    auto *a6 = reinterpret_cast<sockaddr_in6 *>(&local);
+    auto *a4 = reinterpret_cast<sockaddr_in *>(&local);
+    if (inet_pton(AF_INET6, ip, &a6->sin6_addr) == 1) {
+        a6->sin6_family = AF_INET6;
+        a6->sin6_port = htons(quint16(localPort));
+    } else if (inet_pton(AF_INET, ip, &a4->sin_addr) == 1) {
+        a4->sin_family = AF_INET;
+        a4->sin_port = htons(quint16(localPort));
+    } else {
+        return;
+    }
+    s.localAddress_ = local;
+}
+
 HttpReadStream::HttpReadStream(HttpRequest request, HttpReadStreamOptions options)
     : request_(std::move(request)), options_(options), d(std::make_unique<Private>()) {
     d->owner = this;
@@ -92,6 +132,8 @@ Status HttpReadStream::open() {
     curl_easy_setopt(e, CURLOPT_HEADERDATA, d.get());
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::writeCallback);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, d.get());
+    curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &Private::socketOptionCallback);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, d.get());
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, options_.followRedirects ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(HttpReadStreamOptions::kMaximumRedirections));
     // Keep the method on 301/302/303 as the request asked for it.
@@ -203,19 +245,17 @@ size_t HttpReadStream::Private::headerCallback(char *data, size_t size, size_t c
     if (curl_easy_getinfo(p->easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         head.url = QUrl::fromEncoded(effective);
     s->head_ = head;
-    curl_socket_t sock = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(p->easy, CURLINFO_ACTIVESOCKET, &sock) == CURLE_OK && sock != CURL_SOCKET_BAD) {
-        s->socket_ = int(sock);
-        sockaddr_storage local{};
-        socklen_t len = sizeof local;
-        if (::getsockname(sock, reinterpret_cast<sockaddr *>(&local), &len) == 0)
-            s->localAddress_ = local;
-    }
     long port = 0;
     if (curl_easy_getinfo(p->easy, CURLINFO_PRIMARY_PORT, &port) == CURLE_OK && port > 0)
         s->remotePort_ = int(port);
+    captureLocalAddress(*p, *s);
     p->headPending = true;
     return n;
+}
+
+int HttpReadStream::Private::socketOptionCallback(void *userp, curl_socket_t socket, curlsocktype) {
+    static_cast<Private *>(userp)->lastOpenedSocket = socket;
+    return CURL_SOCKOPT_OK;
 }
 
 size_t HttpReadStream::Private::writeCallback(char *data, size_t size, size_t count, void *userp) {

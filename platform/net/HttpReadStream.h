@@ -85,8 +85,9 @@ public:
     // Up to maxLength of the waiting body bytes.
     QByteArray read(qsizetype maxLength);
 
-    // The socket that carried the final response header and its two addresses, as they were when
-    // the header completed; -1 / nullopt before that.
+    // The socket that carried the final response header (-1 when the connection came from the
+    // cache) and the local address and remote port, as they were when the header completed;
+    // nullopt before that.
     int nativeSocket() const { return socket_; }
     std::optional<sockaddr_storage> localAddress() const { return localAddress_; }
     std::optional<int> remotePort() const { return remotePort_; }
@@ -97,6 +98,7 @@ private:
     friend class CurlMultiDriver;
     // Driver side (loop thread, outside libcurl): hands what libcurl produced to the client.
     void deliver();
+    static void captureLocalAddress(Private &p, HttpReadStream &s);
 
     HttpRequest request_;
     HttpReadStreamOptions options_;

@@ -22,6 +22,7 @@ struct HttpReadStream::Private {
     bool finished = false;
     CURLcode result = CURLE_OK;
     bool finishDelivered = false;
+    curl_socket_t lastOpenedSocket = CURL_SOCKET_BAD; // the newest socket libcurl made for this transfer
 
     void finish(CURLcode code) {
         finished = true;
@@ -29,6 +30,7 @@ struct HttpReadStream::Private {
     }
     static size_t headerCallback(char *data, size_t size, size_t count, void *userp);
     static size_t writeCallback(char *data, size_t size, size_t count, void *userp);
+    static int socketOptionCallback(void *userp, curl_socket_t socket, curlsocktype purpose);
 };
 
 } // namespace pravon
