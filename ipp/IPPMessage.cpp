@@ -100,10 +100,15 @@ void IPPMessage::encodeWithCoder(IPPArchiver &archiver) const {
         g->encode(archiver);
         // Text after the operation group is written in the charset that group names, as the
         // reader will decode it.
+        // (A reader sees the first value of the attribute when the next group begins.)
         if (g->tag() == IPPTag::OperationGroup)
-            if (const IPPAttribute *charset = g->attributeForName(u"attributes-charset"))
-                if (const auto *s = dynamic_cast<const IPPStringValue *>(charset->value().get()))
+            if (const IPPAttribute *charset = g->attributeForName(u"attributes-charset")) {
+                const IPPValue *v = charset->value().get();
+                if (v && v->arrayValue())
+                    v = v->arrayValue()->front().get();
+                if (const auto *s = dynamic_cast<const IPPStringValue *>(v))
                     archiver.setNaturalLanguageEncoding(IPPTextEncoding::fromCharsetName(s->bytes()));
+            }
     }
     archiver.encodeByte(IPPTag::EndOfAttributes);
 }

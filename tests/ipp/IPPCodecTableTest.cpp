@@ -246,6 +246,19 @@ TEST(IPPCodecTable, CharsetOfTheOperationGroupIsUsedWhenWriting) {
     auto back = IPPMessage::fromData(bytes);
     ASSERT_TRUE(back.ok());
     EXPECT_TRUE(*back.value() == m);
+
+    // An additional value that joins "attributes-charset" across the group tag: the reader
+    // switched charsets on its first value, and so must the writer.
+    const QByteArray joined = unhex("0101 0000 00000001 01 47 0012 617474726962757465732d63686172736574 000a"
+                                    " 69736f2d383835392d31 04 36 0000 0009 0002 6672 0003 48c3a9 41 0001 62 0001 e9 03");
+    auto decoded = IPPMessage::fromData(joined);
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded.value()->attributeValueForKey(u"b").toString(), QStringLiteral("\u00e9"));
+    const QByteArray written = decoded.value()->dataRepresentation();
+    auto again = IPPMessage::fromData(written);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again.value()->attributeValueForKey(u"b").toString(), QStringLiteral("\u00e9"));
+    EXPECT_EQ(hex(again.value()->dataRepresentation()), hex(written));
 }
 
 TEST(IPPCodecTable, OperationAttributesAreRanked) {
