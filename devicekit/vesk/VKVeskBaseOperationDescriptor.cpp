@@ -1,0 +1,18 @@
+#include "VKVeskBaseOperationDescriptor.h"
+
+#include "VKVeskError.h"
+
+namespace pravon {
+
+VKVeskBaseOperationDescriptor::VKVeskBaseOperationDescriptor(QString operationName, const VKClass *resultClass,
+                                                             bool cacheSupported, double connectionTimeout,
+                                                             quint64 maxRetriesCount, double timeoutBetweenRetries)
+    : operationName_(std::move(operationName)), resultClass_(resultClass), cacheSupported_(cacheSupported),
+      connectionTimeout_(connectionTimeout), maxRetriesCount_(maxRetriesCount),
+      timeoutBetweenRetries_(timeoutBetweenRetries) {}
+
+Result<QString> VKVeskBaseOperationDescriptor::URLPathForOperation(VKVeskAccessOperation &) const {
+    return VKVeskError::make(VKVeskError::BadRequest);
+}
+
+} // namespace pravon

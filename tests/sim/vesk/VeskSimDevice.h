@@ -1,0 +1,115 @@
+// A simulated Vesk device: an HTTP/1.1 server on a loopback address that serves the documents of
+// a folder ("<root>/DevMgmt/DiscoveryTree.xml" answers GET /DevMgmt/DiscoveryTree.xml; a path
+// without a file is also tried with ".xml" appended), accepts PUT and POST and records them (a
+// PUT replaces the served document), can require Basic or Digest credentials, and can be scripted
+// per resource: a queue of actions (a status such as 202 several times, 401, 404 or 500, a body,
+// a delay, a stall, a dropped connection) consumed before the resource is served normally.
+//
+// Control requests under /vesk-sim/ (never recorded, never authenticated) let a test in another
+// process drive it:
+//   POST /vesk-sim/script   {"path": "/x", "method": "GET", "actions": [{"status": 202, "count": 3}]}
+//   POST /vesk-sim/auth     {"scheme": "basic"|"digest"|"none", "user": "u", "password": "p", "realm": "r"}
+//   POST /vesk-sim/reset    scripts, records, authentication and written documents back to the start
+//   GET  /vesk-sim/requests [{"method": "GET", "path": "/x", "body": "...", "contentType": "...",
+//                             "authorization": true}, ...]
+//
+// Thread: requests are answered on the server's own thread; every method may be called from any
+// thread (one lock guards the state). Owns the server and the documents in memory.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <mutex>
+
+namespace pravon::test {
+
+class HTTPTestServer;
+struct HTTPRecordedRequest;
+struct HTTPScriptedResponse;
+
+class VeskSimDevice {
+public:
+    // The fixed loopback port of the CTest fixture and the demo device.
+    static constexpr quint16 kDefaultPort = 8601;
+
+    struct Action {
+        int status = 200;  // 0: serve the resource normally
+        int count = 1;     // how many requests this action answers
+        QByteArray body;   // with a status other than 0; empty: no body
+        int delayMs = 0;
+        bool stall = false;
+        bool drop = false;
+        static Action fromJson(const QJsonObject &object);
+    };
+    struct Auth {
+        QString scheme; // "basic", "digest" or empty for none
+        QString user;
+        QString password;
+        QString realm = QStringLiteral("Vesk Device");
+        static Auth fromJson(const QJsonObject &object);
+    };
+
+    explicit VeskSimDevice(QString rootFolder);
+    ~VeskSimDevice();
+
+    // Listens on the address (loopback only) and port; false with errorString() when it cannot.
+    bool start(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost), quint16 port = kDefaultPort);
+    void stop();
+    QString errorString() const;
+    QUrl baseURL() const;
+
+    void setScript(const QString &path, const QString &method, const QList<Action> &actions);
+    void setAuth(const Auth &auth);
+    // The authentication the device starts with (and returns to on reset).
+    void setStartAuth(const Auth &auth);
+    // Back to the documents of the folder, no scripts, no records, the start authentication.
+    void reset();
+    // Every request but the control requests, in order.
+    QJsonArray recordedRequests() const;
+    QByteArray document(const QString &path) const;
+    int documentCount() const;
+
+private:
+    HTTPScriptedResponse answer(const HTTPRecordedRequest &request);
+    HTTPScriptedResponse control(const HTTPRecordedRequest &request);
+    bool authorized(const HTTPRecordedRequest &request) const;
+    QString resourcePath(const QString &path) const;
+    void loadDocuments();
+
+    const QString root_;
+    std::unique_ptr<HTTPTestServer> server_;
+    mutable std::mutex mutex_;
+    QHash<QString, QByteArray> documents_;
+    QHash<QString, QList<Action>> scripts_; // key: "METHOD path"
+    Auth auth_;
+    Auth startAuth_;
+    QJsonArray records_;
+    QString nonce_ = QStringLiteral("b5f0c2a7d31e4c8f9a6e0d2c4b7a9e13");
+};
+
+// Drives a simulated device in another process through its control requests (blocking calls
+// over loopback; any thread).
+class VeskSimControl {
+public:
+    explicit VeskSimControl(QUrl baseURL);
+    bool reset();
+    bool script(const QString &path, const QJsonArray &actions, const QString &method = QStringLiteral("GET"));
+    bool setAuth(const QString &scheme, const QString &user = {}, const QString &password = {},
+                 const QString &realm = QStringLiteral("Vesk Device"));
+    QJsonArray requests();
+    // The recorded requests of one path (and method, when given).
+    QJsonArray requestsFor(const QString &path, const QString &method = {});
+
+private:
+    QByteArray exchange(const QByteArray &method, const QString &path, const QByteArray &body, bool *ok);
+    QUrl baseURL_;
+};
+
+} // namespace pravon::test
