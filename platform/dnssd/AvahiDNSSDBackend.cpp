@@ -1,0 +1,477 @@
+#include "AvahiDNSSDBackend.h"
+
+#include "AvahiQtPoll.h"
+#include "DNSSDSocketAddress.h"
+#include "RunLoop.h"
+
+#include <QThread>
+#include <QTimer>
+
+#include <avahi-client/client.h>
+#include <avahi-client/lookup.h>
+#include <avahi-common/error.h>
+#include <avahi-common/simple-watch.h>
+#include <avahi-common/strlst.h>
+
+#include <set>
+#include <utility>
+
+namespace pravon {
+
+namespace {
+
+// How long a resolve waits for the second address family once the first one has answered.
+constexpr int AddressSettleMilliseconds = 250;
+
+// "_ipp._tcp." -> "_ipp._tcp"; Avahi writes names without the final dot.
+QByteArray avahiName(const QString &name) {
+    QString trimmed = name;
+    if (trimmed.endsWith(QLatin1Char('.')))
+        trimmed.chop(1);
+    return trimmed.toUtf8();
+}
+
+QString qualified(const char *name) {
+    QString text = QString::fromUtf8(name ? name : "");
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text;
+}
+
+QVariantMap avahiErrorDict(int avahiError, int code) {
+    return makeDNSSDErrorDict(code, QString::fromUtf8(avahi_strerror(avahiError)));
+}
+
+class AvahiSession;
+
+class AvahiBrowseOperation;
+class AvahiResolveOperation;
+
+class AvahiSession : public IDNSSDSession, public std::enable_shared_from_this<AvahiSession> {
+public:
+    explicit AvahiSession(std::weak_ptr<AvahiDNSSDBackend> backend) : backend_(std::move(backend)) { connect(); }
+    ~AvahiSession() override { disconnect(); }
+
+    std::unique_ptr<IDNSSDOperation> browse(const QString &type, const QString &domain,
+                                            BrowseHandler handler) override;
+    std::unique_ptr<IDNSSDOperation> resolve(const DNSSDServiceKey &key, ResolveHandler handler) override;
+
+    AvahiClient *client() const { return client_; }
+    bool isRunning() const { return client_ && avahi_client_get_state(client_) == AVAHI_CLIENT_S_RUNNING; }
+    const AvahiQtPoll &poll() const { return poll_; }
+
+    std::set<AvahiBrowseOperation *> browses;
+    std::set<AvahiResolveOperation *> resolves;
+
+private:
+    static void clientCallback(AvahiClient *client, AvahiClientState state, void *userdata);
+    void connect();
+    void disconnect();
+    void stateChanged(AvahiClient *client, AvahiClientState state);
+    void startAll();
+    void stopAll(int avahiError);
+
+    std::weak_ptr<AvahiDNSSDBackend> backend_;
+    AvahiQtPoll poll_;
+    AvahiClient *client_ = nullptr;
+    bool reconnectPending_ = false;
+};
+
+class AvahiBrowseOperation : public IDNSSDOperation {
+public:
+    AvahiBrowseOperation(std::shared_ptr<AvahiSession> session, QString type, QString domain,
+                         IDNSSDSession::BrowseHandler handler)
+        : session_(std::move(session)), type_(std::move(type)), domain_(std::move(domain)),
+          handler_(std::move(handler)) {
+        session_->browses.insert(this);
+        failTimer_.setSingleShot(true);
+        QObject::connect(&failTimer_, &QTimer::timeout, [this] { fail(failError_); });
+        if (session_->isRunning())
+            start();
+    }
+    ~AvahiBrowseOperation() override {
+        *alive_ = false;
+        session_->browses.erase(this);
+        if (browser_)
+            avahi_service_browser_free(browser_);
+    }
+
+    void start() {
+        if (browser_ || failed_)
+            return;
+        const QByteArray type = avahiName(type_);
+        const QByteArray domain = avahiName(domain_);
+        browser_ = avahi_service_browser_new(session_->client(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.constData(),
+                                             domain.isEmpty() ? nullptr : domain.constData(), AvahiLookupFlags(0),
+                                             &AvahiBrowseOperation::callback, this);
+        if (!browser_) {
+            // Reported at the next pass, not from inside the constructor.
+            failed_ = true;
+            failError_ = avahi_client_errno(session_->client());
+            failTimer_.start(0);
+        }
+    }
+
+    // The daemon went away: the browser is gone and what it found counts as removed.
+    void stop() {
+        if (browser_)
+            avahi_service_browser_free(browser_);
+        browser_ = nullptr;
+        const auto found = std::exchange(instances_, {});
+        const std::shared_ptr<bool> alive = alive_;
+        for (const auto &entry : found) {
+            handler_({DNSSDBrowseEvent::Kind::Removed, entry.first, false, {}});
+            if (!*alive)
+                return;
+        }
+    }
+
+private:
+    static void callback(AvahiServiceBrowser *, AvahiIfIndex interface, AvahiProtocol protocol,
+                         AvahiBrowserEvent event, const char *name, const char *type, const char *domain,
+                         AvahiLookupResultFlags, void *userdata) {
+        auto *self = static_cast<AvahiBrowseOperation *>(userdata);
+        switch (event) {
+        case AVAHI_BROWSER_NEW:
+        case AVAHI_BROWSER_REMOVE: {
+            const DNSSDServiceKey key{QString::fromUtf8(name), qualified(type), qualified(domain)};
+            const std::pair<int, int> instance{interface, protocol};
+            if (event == AVAHI_BROWSER_NEW) {
+                auto &set = self->instances_[key];
+                const bool first = set.empty();
+                set.insert(instance);
+                if (first)
+                    self->handler_({DNSSDBrowseEvent::Kind::Found, key, false, {}});
+            } else {
+                auto it = self->instances_.find(key);
+                if (it == self->instances_.end())
+                    return;
+                it->second.erase(instance);
+                if (it->second.empty()) {
+                    self->instances_.erase(it);
+                    self->handler_({DNSSDBrowseEvent::Kind::Removed, key, false, {}});
+                }
+            }
+            break;
+        }
+        case AVAHI_BROWSER_FAILURE:
+            self->fail(avahi_client_errno(self->session_->client()));
+            break;
+        case AVAHI_BROWSER_CACHE_EXHAUSTED:
+        case AVAHI_BROWSER_ALL_FOR_NOW:
+            break;
+        }
+    }
+
+    void fail(int avahiError) {
+        failed_ = true;
+        if (browser_)
+            avahi_service_browser_free(browser_);
+        browser_ = nullptr;
+        DNSSDBrowseEvent event;
+        event.kind = DNSSDBrowseEvent::Kind::Failed;
+        event.errorDict = avahiErrorDict(avahiError, DNSSDErrorCodes::Unknown);
+        handler_(event);
+    }
+
+    std::shared_ptr<AvahiSession> session_;
+    QString type_;
+    QString domain_;
+    IDNSSDSession::BrowseHandler handler_;
+    AvahiServiceBrowser *browser_ = nullptr;
+    bool failed_ = false;
+    int failError_ = AVAHI_ERR_FAILURE;
+    QTimer failTimer_;
+    std::map<DNSSDServiceKey, std::set<std::pair<int, int>>> instances_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Resolves through two resolvers, one per address family, so that the result carries the
+// service's IPv4 and IPv6 addresses; it answers when both have ended, or shortly after the first
+// success.
+class AvahiResolveOperation : public IDNSSDOperation {
+public:
+    AvahiResolveOperation(std::shared_ptr<AvahiSession> session, DNSSDServiceKey key,
+                          IDNSSDSession::ResolveHandler handler)
+        : session_(std::move(session)), key_(std::move(key)), handler_(std::move(handler)) {
+        session_->resolves.insert(this);
+        settle_.setSingleShot(true);
+        QObject::connect(&settle_, &QTimer::timeout, [this] { finish(); });
+        if (session_->isRunning())
+            start();
+    }
+    ~AvahiResolveOperation() override {
+        session_->resolves.erase(this);
+        freeResolvers();
+    }
+
+    void start() {
+        if (started_ || done_)
+            return;
+        started_ = true;
+        const QByteArray name = key_.name.toUtf8();
+        const QByteArray type = avahiName(key_.type);
+        const QByteArray domain = avahiName(key_.domain);
+        const AvahiProtocol families[2] = {AVAHI_PROTO_INET, AVAHI_PROTO_INET6};
+        for (int i = 0; i < 2; ++i) {
+            resolvers_[i] = avahi_service_resolver_new(session_->client(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+                                                       name.constData(), type.constData(),
+                                                       domain.isEmpty() ? nullptr : domain.constData(), families[i],
+                                                       AvahiLookupFlags(0), &AvahiResolveOperation::callback, this);
+            if (!resolvers_[i]) {
+                pendingCount_--;
+                lastError_ = avahi_client_errno(session_->client());
+            }
+        }
+        // Not from inside the constructor: the caller has not kept the operation yet.
+        if (pendingCount_ == 0)
+            settle_.start(0);
+    }
+
+    // The daemon went away.
+    void stop(int avahiError) {
+        if (done_ || !started_)
+            return;
+        freeResolvers();
+        lastError_ = avahiError;
+        pendingCount_ = 0;
+        if (found_)
+            deliver();
+        else
+            fail();
+    }
+
+private:
+    static void callback(AvahiServiceResolver *resolver, AvahiIfIndex interface, AvahiProtocol,
+                         AvahiResolverEvent event, const char *, const char *, const char *, const char *hostName,
+                         const AvahiAddress *address, uint16_t port, AvahiStringList *txt, AvahiLookupResultFlags,
+                         void *userdata) {
+        auto *self = static_cast<AvahiResolveOperation *>(userdata);
+        for (auto &slot : self->resolvers_) {
+            if (slot == resolver) {
+                avahi_service_resolver_free(slot);
+                slot = nullptr;
+            }
+        }
+        self->pendingCount_--;
+        if (event == AVAHI_RESOLVER_FOUND)
+            self->take(interface, hostName, address, port, txt);
+        else
+            self->lastError_ = avahi_client_errno(self->session_->client());
+        if (self->pendingCount_ <= 0)
+            self->finish();
+        else if (self->found_ && !self->settle_.isActive())
+            self->settle_.start(AddressSettleMilliseconds);
+    }
+
+    void take(AvahiIfIndex interface, const char *hostName, const AvahiAddress *address, uint16_t port,
+              AvahiStringList *txt) {
+        if (!found_) {
+            found_ = true;
+            result_.hostName = qualified(hostName);
+            result_.port = port;
+            size_t size = 1;
+            for (AvahiStringList *entry = txt; entry; entry = avahi_string_list_get_next(entry))
+                size += avahi_string_list_get_size(entry) + 1;
+            QByteArray data(qsizetype(size), '\0');
+            const size_t written = avahi_string_list_serialize(txt, data.data(), size);
+            data.truncate(qsizetype(written));
+            result_.TXTRecordData = data;
+        }
+        if (!address)
+            return;
+        char text[AVAHI_ADDRESS_STR_MAX] = {};
+        avahi_address_snprint(text, sizeof text, address);
+        QString host = QString::fromLatin1(text);
+        // A link-local IPv6 address is only usable with its interface.
+        if (address->proto == AVAHI_PROTO_INET6 && host.startsWith(QLatin1String("fe80"), Qt::CaseInsensitive))
+            host += QStringLiteral("%%1").arg(interface);
+        if (const auto sockaddr = DNSSDSocketAddress::fromNumericHost(host, port))
+            if (!result_.addresses.contains(*sockaddr))
+                result_.addresses.append(*sockaddr);
+    }
+
+    void finish() {
+        if (found_)
+            deliver();
+        else
+            fail();
+    }
+
+    void deliver() {
+        if (done_)
+            return;
+        done_ = true;
+        settle_.stop();
+        freeResolvers();
+        const auto handler = std::move(handler_);
+        handler(result_);
+    }
+
+    void fail() {
+        if (done_)
+            return;
+        done_ = true;
+        settle_.stop();
+        freeResolvers();
+        const auto handler = std::move(handler_);
+        QVariantMap dict = avahiErrorDict(lastError_, lastError_ == AVAHI_ERR_TIMEOUT ? DNSSDErrorCodes::Timeout
+                                                                                       : DNSSDErrorCodes::NotFound);
+        handler(Error(QStringLiteral("NSNetServicesErrorDomain"), dict.value(DNSSDErrorKeys::ErrorCode).toInt(), dict));
+    }
+
+    void freeResolvers() {
+        for (auto &slot : resolvers_) {
+            if (slot)
+                avahi_service_resolver_free(slot);
+            slot = nullptr;
+        }
+    }
+
+    std::shared_ptr<AvahiSession> session_;
+    DNSSDServiceKey key_;
+    IDNSSDSession::ResolveHandler handler_;
+    AvahiServiceResolver *resolvers_[2] = {nullptr, nullptr};
+    int pendingCount_ = 2;
+    bool started_ = false;
+    bool found_ = false;
+    bool done_ = false;
+    int lastError_ = AVAHI_ERR_FAILURE;
+    DNSSDResolvedService result_;
+    QTimer settle_;
+};
+
+std::unique_ptr<IDNSSDOperation> AvahiSession::browse(const QString &type, const QString &domain,
+                                                      BrowseHandler handler) {
+    return std::make_unique<AvahiBrowseOperation>(shared_from_this(), type, domain, std::move(handler));
+}
+
+std::unique_ptr<IDNSSDOperation> AvahiSession::resolve(const DNSSDServiceKey &key, ResolveHandler handler) {
+    return std::make_unique<AvahiResolveOperation>(shared_from_this(), key, std::move(handler));
+}
+
+void AvahiSession::clientCallback(AvahiClient *client, AvahiClientState state, void *userdata) {
+    static_cast<AvahiSession *>(userdata)->stateChanged(client, state);
+}
+
+void AvahiSession::connect() {
+    int error = 0;
+    // NO_FAIL: wait for a daemon that is not running yet instead of failing.
+    client_ = avahi_client_new(poll_.poll(), AVAHI_CLIENT_NO_FAIL, &AvahiSession::clientCallback, this, &error);
+}
+
+void AvahiSession::disconnect() {
+    if (client_)
+        avahi_client_free(client_);
+    client_ = nullptr;
+}
+
+void AvahiSession::stateChanged(AvahiClient *client, AvahiClientState state) {
+    // The callback also runs inside avahi_client_new, before client_ is set.
+    client_ = client;
+    switch (state) {
+    case AVAHI_CLIENT_S_RUNNING:
+    case AVAHI_CLIENT_S_COLLISION:
+    case AVAHI_CLIENT_S_REGISTERING:
+        if (const auto backend = backend_.lock())
+            if (const char *name = avahi_client_get_host_name(client))
+                backend->noteHostName(QString::fromUtf8(name));
+        if (state == AVAHI_CLIENT_S_RUNNING)
+            startAll();
+        break;
+    case AVAHI_CLIENT_CONNECTING:
+        stopAll(AVAHI_ERR_DISCONNECTED);
+        break;
+    case AVAHI_CLIENT_FAILURE: {
+        const int error = avahi_client_errno(client);
+        stopAll(error);
+        // Start over with a new client, outside the library's callback.
+        if (!reconnectPending_) {
+            reconnectPending_ = true;
+            std::weak_ptr<AvahiSession> weak = weak_from_this();
+            QTimer::singleShot(0, [weak] {
+                if (const auto self = weak.lock()) {
+                    self->reconnectPending_ = false;
+                    self->disconnect();
+                    self->connect();
+                }
+            });
+        }
+        break;
+    }
+    }
+}
+
+void AvahiSession::startAll() {
+    for (AvahiBrowseOperation *browse : std::set<AvahiBrowseOperation *>(browses))
+        if (browses.count(browse))
+            browse->start();
+    for (AvahiResolveOperation *resolve : std::set<AvahiResolveOperation *>(resolves))
+        if (resolves.count(resolve))
+            resolve->start();
+}
+
+void AvahiSession::stopAll(int avahiError) {
+    for (AvahiBrowseOperation *browse : std::set<AvahiBrowseOperation *>(browses))
+        if (browses.count(browse))
+            browse->stop();
+    for (AvahiResolveOperation *resolve : std::set<AvahiResolveOperation *>(resolves))
+        if (resolves.count(resolve))
+            resolve->stop(avahiError);
+}
+
+void noopClientCallback(AvahiClient *, AvahiClientState, void *) {}
+
+} // namespace
+
+std::shared_ptr<IDNSSDSession> AvahiDNSSDBackend::sessionForCurrentThread() {
+    QThread *thread = QThread::currentThread();
+    {
+        std::lock_guard lock(mutex_);
+        if (auto session = sessions_[thread].lock())
+            return session;
+    }
+    // A session is freed on its thread; from inside one of Avahi's callbacks the client cannot be
+    // freed, so it is freed at the thread's next pass.
+    std::shared_ptr<RunLoop> loop = RunLoop::current();
+    auto *raw = new AvahiSession(weak_from_this());
+    std::shared_ptr<AvahiSession> session(raw, [loop](AvahiSession *s) {
+        if (s->poll().isFiring() && loop->isCurrent())
+            loop->perform([s] { delete s; });
+        else
+            delete s;
+    });
+    std::lock_guard lock(mutex_);
+    sessions_[thread] = session;
+    return session;
+}
+
+void AvahiDNSSDBackend::noteHostName(const QString &hostName) {
+    std::lock_guard lock(mutex_);
+    hostName_ = hostName;
+}
+
+QString AvahiDNSSDBackend::localHostName() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!hostName_.isEmpty())
+            return hostName_;
+    }
+    // No session has met the daemon yet: ask it once, synchronously, with a client of our own.
+    QString name;
+    if (AvahiSimplePoll *simplePoll = avahi_simple_poll_new()) {
+        int error = 0;
+        if (AvahiClient *client = avahi_client_new(avahi_simple_poll_get(simplePoll), AvahiClientFlags(0),
+                                                   &noopClientCallback, nullptr, &error)) {
+            if (const char *hostName = avahi_client_get_host_name(client))
+                name = QString::fromUtf8(hostName);
+            avahi_client_free(client);
+        }
+        avahi_simple_poll_free(simplePoll);
+    }
+    if (!name.isEmpty())
+        noteHostName(name);
+    return name;
+}
+
+} // namespace pravon

@@ -1,0 +1,38 @@
+// The real DNS-SD backend: the Avahi client library talking to avahi-daemon over D-Bus, one
+// client per thread, driven by that thread's event dispatcher (AvahiQtPoll). The client waits
+// for a daemon that is not there yet and starts over when the daemon goes away; browses then
+// report their services removed and find them again once the daemon is back.
+//
+// Threads: sessionForCurrentThread() on the thread that will use the session; localHostName()
+// from any thread (it answers the name a session has seen, or asks the daemon once through a
+// short-lived client). Owns: a weak table of the threads' sessions and the last host name seen.
+#pragma once
+
+#include "IDNSSDBackend.h"
+
+#include <QString>
+#include <map>
+#include <memory>
+#include <mutex>
+
+QT_BEGIN_NAMESPACE
+class QThread;
+QT_END_NAMESPACE
+
+namespace pravon {
+
+class AvahiDNSSDBackend : public IDNSSDBackend, public std::enable_shared_from_this<AvahiDNSSDBackend> {
+public:
+    std::shared_ptr<IDNSSDSession> sessionForCurrentThread() override;
+    QString localHostName() override;
+
+    // Sessions report the daemon's host name whenever their client learns it.
+    void noteHostName(const QString &hostName);
+
+private:
+    std::mutex mutex_;
+    std::map<QThread *, std::weak_ptr<IDNSSDSession>> sessions_;
+    QString hostName_;
+};
+
+} // namespace pravon

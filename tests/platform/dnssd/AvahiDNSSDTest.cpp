@@ -1,0 +1,128 @@
+// The Avahi backend against avahi-daemon in the isolated network, with services published by
+// avahi-publish child processes (each ended by its own process id).
+#include "AvahiDNSSDBackend.h"
+#include "DNSSDRecordingDelegates.h"
+#include "DNSSDSocketAddress.h"
+#include "DNSSDTXTRecord.h"
+#include "DNSSDTestSupport.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace pravon;
+using namespace pravon::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// avahi-publish -s NAME TYPE PORT TXT...; ended (SIGTERM to its pid, which withdraws the
+// service) when the object goes.
+class Publisher {
+public:
+    Publisher(const QString &name, const QString &type, int port, const QStringList &txt) {
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start("avahi-publish", QStringList{"-s", name, type, QString::number(port)} + txt);
+    }
+    ~Publisher() { end(); }
+    bool waitEstablished() {
+        return spinUntil(
+            [&] {
+                process_.waitForReadyRead(10);
+                output_ += process_.readAll();
+                return output_.contains("Established");
+            },
+            10s);
+    }
+    void end() {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+        process_.waitForFinished(2000);
+    }
+
+private:
+    QProcess process_;
+    QByteArray output_;
+};
+
+QString uniqueName(const char *base) {
+    return QStringLiteral("%1 %2").arg(QString::fromUtf8(base)).arg(QCoreApplication::applicationPid());
+}
+
+} // namespace
+
+TEST(AvahiDNSSDTest, BrowseResolveAndRemoval) {
+    const QString name = uniqueName("QZ Model 400 (Floor 2) [3C4A92]");
+    Publisher publisher(name, "_pdl-datastream._tcp", 9100, {"ty=QZ Model 400", "note=Room 1", "flag", "UUID=ABC"});
+    ASSERT_TRUE(publisher.waitEstablished());
+
+    auto backend = std::make_shared<AvahiDNSSDBackend>();
+    RecordingBrowserDelegate browserDelegate;
+    auto browser = NetServiceBrowser::make(backend);
+    browser->setDelegate(&browserDelegate);
+    browser->searchForServicesOfType("_pdl-datastream._tcp.", "local.");
+    ASSERT_TRUE(spinUntil([&] { return browserDelegate.has("+" + name); }, 10s)) << browserDelegate.events.join(",").toStdString();
+    std::shared_ptr<NetService> found;
+    for (const auto &service : browserDelegate.found)
+        if (service->name() == name)
+            found = service;
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->type(), "_pdl-datastream._tcp.");
+    EXPECT_EQ(found->domain(), "local.");
+    // Found once, although avahi may see it on several interfaces and protocols.
+    EXPECT_EQ(browserDelegate.events.count("+" + name), 1);
+
+    RecordingServiceDelegate serviceDelegate;
+    found->setDelegate(&serviceDelegate);
+    found->resolveWithTimeout(10.0);
+    ASSERT_TRUE(spinUntil([&] { return serviceDelegate.resolved + serviceDelegate.failed > 0; }, 12s));
+    ASSERT_EQ(serviceDelegate.resolved, 1) << serviceDelegate.lastError.value(DNSSDErrorKeys::Description).toString().toStdString();
+    EXPECT_EQ(found->port(), 9100);
+    EXPECT_TRUE(found->hostName().endsWith(".local.")) << found->hostName().toStdString();
+    const QString localHost = backend->localHostName();
+    ASSERT_FALSE(localHost.isEmpty());
+    EXPECT_EQ(found->hostName().toLower(), localHost.toLower() + ".local.");
+
+    const auto txt = DNSSDTXTRecord::dictionaryFromTXTRecordData(found->TXTRecordData());
+    ASSERT_TRUE(txt);
+    EXPECT_EQ(txt->value("ty"), QByteArray("QZ Model 400"));
+    EXPECT_EQ(txt->value("note"), QByteArray("Room 1"));
+    EXPECT_EQ(txt->value("UUID"), QByteArray("ABC"));
+    EXPECT_TRUE(txt->contains("flag"));
+
+    QStringList hosts;
+    for (const QByteArray &address : found->addresses())
+        hosts << DNSSDSocketAddress::numericHost(address);
+    EXPECT_TRUE(hosts.contains("127.0.0.1")) << hosts.join(",").toStdString();
+
+    publisher.end();
+    ASSERT_TRUE(spinUntil([&] { return browserDelegate.has("-" + name); }, 10s));
+    browser->stop();
+    EXPECT_EQ(browserDelegate.events.last(), "stop");
+}
+
+TEST(AvahiDNSSDTest, ResolveOfAnAbsentServiceEndsWithTheCallersTimeout) {
+    auto backend = std::make_shared<AvahiDNSSDBackend>();
+    RecordingServiceDelegate delegate;
+    auto service = NetService::make({uniqueName("Nobody"), "_ipp._tcp.", "local."}, backend);
+    service->setDelegate(&delegate);
+    service->resolveWithTimeout(1.0);
+    ASSERT_TRUE(spinUntil([&] { return delegate.failed > 0; }, 5s));
+    EXPECT_EQ(delegate.resolved, 0);
+    EXPECT_EQ(delegate.lastError.value(DNSSDErrorKeys::ErrorCode).toInt(), DNSSDErrorCodes::Timeout);
+}
+
+TEST(AvahiDNSSDTest, LocalHostNameFromAnyThreadWithoutASession) {
+    auto backend = std::make_shared<AvahiDNSSDBackend>();
+    QString fromThread;
+    std::thread worker([&] { fromThread = backend->localHostName(); });
+    worker.join();
+    EXPECT_FALSE(fromThread.isEmpty());
+    EXPECT_EQ(backend->localHostName(), fromThread);
+}
