@@ -27,6 +27,15 @@ std::optional<quint64> parseContentLength(const QString &value) {
     return result;
 }
 
+// Appends with geometric growth: many small pieces (chunk payload, network reads) would
+// otherwise each reallocate and copy the whole body.
+void appendGrowing(QByteArray &body, QByteArrayView data) {
+    const qsizetype needed = body.size() + data.size();
+    if (needed > body.capacity())
+        body.reserve(std::max(needed, body.capacity() * 2));
+    body.append(data);
+}
+
 } // namespace
 
 VKHTTPResponseAccumulator::VKHTTPResponseAccumulator(const VKHTTPMessageRef &request,
@@ -127,14 +136,14 @@ bool VKHTTPResponseAccumulator::appendBodyData(QByteArrayView data) {
         chunkedBodyParser_->appendData(data);
         break;
     case BodyFraming::UntilEndOfData:
-        body_.append(data);
+        appendGrowing(body_, data);
         break;
     case BodyFraming::Length: {
         const quint64 have = quint64(body_.size());
         if (have + quint64(data.size()) < expectedContentLength_) {
-            body_.append(data);
+            appendGrowing(body_, data);
         } else {
-            body_.append(data.first(qsizetype(expectedContentLength_ - have)));
+            appendGrowing(body_, data.first(qsizetype(expectedContentLength_ - have)));
             finishBody();
         }
         break;
@@ -159,7 +168,7 @@ void VKHTTPResponseAccumulator::appendEndOfData() {
 }
 
 void VKHTTPResponseAccumulator::parserDidParseData(VKChunkedBodyParser &, QByteArrayView data) {
-    body_.append(data);
+    appendGrowing(body_, data);
 }
 
 void VKHTTPResponseAccumulator::parserDidFinish(VKChunkedBodyParser &) {

@@ -77,7 +77,11 @@ void VKURLConnectionConsumer::processResponseData(const QByteArray &) {}
 void VKURLDataAccumulationConsumer::processResponseData(const QByteArray &data) {
     if (!responseDataStorage_)
         responseDataStorage_ = QByteArray();
-    responseDataStorage_->append(data);
+    // Geometric growth: the network stream delivers the body in many small pieces.
+    QByteArray &storage = *responseDataStorage_;
+    if (storage.size() + data.size() > storage.capacity())
+        storage.reserve(std::max(storage.size() + data.size(), storage.capacity() * 2));
+    storage.append(data);
 }
 
 } // namespace pravon

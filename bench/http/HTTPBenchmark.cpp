@@ -1,0 +1,186 @@
+// Benchmarks of the HTTP client against real peers, run by `scripts/bench bench_http`:
+//  - framing throughput of the response accumulator and chunked parser on recorded responses,
+//    against the http-parser library on the same bytes, both collecting the body;
+//  - a 100 MB GET over loopback through the network stream and URL connection, against the
+//    curl command, both discarding the body.
+// Prints the measurements and the ratios (ours / peer; above 1 means faster than the peer).
+#include "HTTPTestServer.h"
+#include "RunLoop.h"
+#include "VKHTTPResponseAccumulator.h"
+#include "VKNetworkHTTPStreamProvider.h"
+#include "VKURLConnection.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <benchmark/benchmark.h>
+#include <http_parser.h>
+#include <cstdio>
+#include <map>
+#include <string>
+
+using namespace pravon;
+
+namespace {
+
+std::map<std::string, double> gBytesPerSecond;
+
+QByteArray recordedResponse(const std::string &kind) {
+    QByteArray body;
+    for (int i = 0; body.size() < (kind == "small-xml" ? 2000 : kind == "chunked-64k" ? 65536 : 1 << 20); ++i)
+        body += "<prdcfgdyn:ProductConfigDyn><dd:Version>" + QByteArray::number(i) + "</dd:Version>\n";
+    if (kind == "small-xml")
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + QByteArray::number(body.size()) +
+               "\r\nServer: device\r\n\r\n" + body;
+    const int chunk = kind == "chunked-64k" ? 1024 : 4096;
+    QByteArray out = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (qsizetype p = 0; p < body.size(); p += chunk) {
+        const QByteArray piece = body.mid(p, chunk);
+        out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+constexpr qsizetype kSegment = 1460; // what one TCP segment carries
+
+struct Done : VKHTTPResponseAccumulatorDelegate {
+    bool done = false;
+    void accumulatorDidFinishParsingHeader(VKHTTPResponseAccumulator &) override {}
+    void accumulatorDidFinishParsingBody(VKHTTPResponseAccumulator &) override { done = true; }
+    void accumulatorHeaderDidFailParsingWithError(VKHTTPResponseAccumulator &, const Error &) override { abort(); }
+};
+
+void Accumulator(benchmark::State &state, const std::string &kind) {
+    const QByteArray raw = recordedResponse(kind);
+    const auto request = VKHTTPMessage::makeRequest("GET", QUrl("http://device/"));
+    QElapsedTimer t;
+    t.start();
+    for (auto _ : state) {
+        Done d;
+        VKHTTPResponseAccumulator acc(request, &d);
+        for (qsizetype i = 0; i < raw.size(); i += kSegment)
+            acc.appendData(QByteArrayView(raw).sliced(i, std::min(kSegment, raw.size() - i)));
+        if (!d.done)
+            abort();
+        benchmark::DoNotOptimize(acc.body().size());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * raw.size());
+    gBytesPerSecond["ours/" + kind] = double(state.iterations()) * double(raw.size()) / (double(t.nsecsElapsed()) / 1e9);
+}
+
+// The peer collects the body the way the accumulator does: a QByteArray grown geometrically.
+struct PeerBody {
+    QByteArray body;
+    bool done = false;
+};
+
+void HttpParserPeer(benchmark::State &state, const std::string &kind) {
+    const QByteArray raw = recordedResponse(kind);
+    http_parser_settings settings;
+    http_parser_settings_init(&settings);
+    settings.on_body = [](http_parser *p, const char *at, size_t length) {
+        QByteArray &b = static_cast<PeerBody *>(p->data)->body;
+        if (b.size() + qsizetype(length) > b.capacity())
+            b.reserve(std::max(b.size() + qsizetype(length), b.capacity() * 2));
+        b.append(at, qsizetype(length));
+        return 0;
+    };
+    settings.on_message_complete = [](http_parser *p) {
+        static_cast<PeerBody *>(p->data)->done = true;
+        return 0;
+    };
+    QElapsedTimer t;
+    t.start();
+    for (auto _ : state) {
+        PeerBody out;
+        http_parser parser;
+        http_parser_init(&parser, HTTP_RESPONSE);
+        parser.data = &out;
+        for (qsizetype i = 0; i < raw.size(); i += kSegment)
+            http_parser_execute(&parser, &settings, raw.constData() + i, size_t(std::min(kSegment, raw.size() - i)));
+        if (!out.done)
+            abort();
+        benchmark::DoNotOptimize(out.body.size());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * raw.size());
+    gBytesPerSecond["peer/" + kind] = double(state.iterations()) * double(raw.size()) / (double(t.nsecsElapsed()) / 1e9);
+}
+
+// ---- 100 MB over loopback -------------------------------------------------------------------
+
+constexpr qsizetype kDownloadSize = 100 * 1024 * 1024;
+
+struct Counter : VKURLConnectionConsumer {
+    qint64 bytes = 0;
+    void processResponseData(const QByteArray &d) override { bytes += d.size(); }
+};
+
+double oursSeconds(const QUrl &url) {
+    auto provider = std::make_shared<VKNetworkHTTPStreamProvider>(false, true);
+    auto c = std::make_shared<Counter>();
+    auto conn = VKURLConnection::connectionWithGETRequest(url, provider, c);
+    QElapsedTimer t;
+    t.start();
+    if (!conn->openWithError().ok())
+        return -1;
+    while (!conn->isLoadingCompleted())
+        RunLoop::current()->runOnce();
+    conn->close();
+    const double s = double(t.nsecsElapsed()) / 1e9;
+    return c->bytes == kDownloadSize ? s : -1;
+}
+
+double curlSeconds(const QUrl &url) {
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start("curl", {"-s", "--noproxy", "*", "-o", "/dev/null", "-w", "%{size_download}", url.toString()});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return -1;
+    const double s = double(t.nsecsElapsed()) / 1e9;
+    return p.readAllStandardOutput().trimmed().toLongLong() == kDownloadSize ? s : -1;
+}
+
+void printRatio(const char *what, double ours, double peer) {
+    std::printf("%-40s ours %10.1f MB/s   peer %10.1f MB/s   ratio %.2f\n", what, ours / 1e6, peer / 1e6, ours / peer);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    for (const std::string kind : {"small-xml", "chunked-64k", "chunked-1m"}) {
+        benchmark::RegisterBenchmark(("Accumulator/" + kind).c_str(), Accumulator, kind);
+        benchmark::RegisterBenchmark(("HttpParserPeer/" + kind).c_str(), HttpParserPeer, kind);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+
+    std::printf("\nFraming throughput (body collected), ours / http-parser:\n");
+    for (const std::string kind : {"small-xml", "chunked-64k", "chunked-1m"}) {
+        if (gBytesPerSecond.count("ours/" + kind) && gBytesPerSecond.count("peer/" + kind))
+            printRatio(kind.c_str(), gBytesPerSecond["ours/" + kind], gBytesPerSecond["peer/" + kind]);
+    }
+
+    pravon::test::HTTPTestServer server;
+    server.route("/big", pravon::test::HTTPScriptedResponse::ok(QByteArray(kDownloadSize, 'b'),
+                                                                 "application/octet-stream"));
+    if (!server.start()) {
+        std::fprintf(stderr, "test server: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    const QUrl url = server.url("/big");
+    double ours = 1e9, peer = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const double a = oursSeconds(url), b = curlSeconds(url);
+        if (a < 0 || b < 0) {
+            std::fprintf(stderr, "100 MB GET failed (ours %.3f, curl %.3f)\n", a, b);
+            return 1;
+        }
+        ours = std::min(ours, a);
+        peer = std::min(peer, b);
+    }
+    std::printf("\n100 MB GET over loopback, best of 3 (ours: URL connection; peer: curl command):\n");
+    printRatio("GET 100 MB", double(kDownloadSize) / ours, double(kDownloadSize) / peer);
+    return 0;
+}
