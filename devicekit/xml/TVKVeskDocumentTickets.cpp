@@ -12,21 +12,40 @@ bool isPathOnTheWay(const QString &childPath, const QString &keptPath) {
     return keptPath.at(childPath.size()) == QLatin1Char('/');
 }
 
-void removeChildrenOfElement(const VKXMLNodePtr &element, const VKXMLNodePtr &keptNode) {
-    if (!element || !keptNode)
-        return;
-    const QString keptPath = keptNode->XPath();
-    const VKXMLNodeList children = element->children();
-    for (const VKXMLNodePtr &child : children) {
-        if (child->impl() == keptNode->impl())
-            continue;
-        if (isPathOnTheWay(child->XPath(), keptPath)) {
-            if (child->impl() && child->impl()->type == XML_ELEMENT_NODE)
-                removeChildrenOfElement(child, keptNode);
-        } else {
-            child->remove();
+namespace {
+
+QString pathOf(xmlNodePtr node) {
+    xmlChar *path = xmlGetNodePath(node);
+    QString text = path ? QString::fromUtf8(reinterpret_cast<const char *>(path)) : QString();
+    xmlFree(path);
+    return text;
+}
+
+// Works on the libxml2 nodes directly (no wrapper is made for a child that is only removed); a
+// removed child's existing wrappers are cut off exactly as VKXMLNode::remove does.
+void prune(xmlNodePtr element, xmlNodePtr kept, const QString &keptPath) {
+    for (xmlNodePtr child = element->children; child;) {
+        xmlNodePtr next = child->next;
+        if (child != kept) {
+            if (isPathOnTheWay(pathOf(child), keptPath)) {
+                if (child->type == XML_ELEMENT_NODE)
+                    prune(child, kept, keptPath);
+            } else {
+                xmlUnlinkNode(child);
+                VKXMLNode::releaseWrappersOfTree(child);
+                xmlFreeNode(child);
+            }
         }
+        child = next;
     }
+}
+
+} // namespace
+
+void removeChildrenOfElement(const VKXMLNodePtr &element, const VKXMLNodePtr &keptNode) {
+    if (!element || !keptNode || !element->impl() || !keptNode->impl())
+        return;
+    prune(element->impl(), keptNode->impl(), keptNode->XPath());
 }
 
 VKXMLDocumentPtr ticketForNodeWithPath(const VKXMLDocument &document, const QString &path, VKXMLNodePtr *keptNode) {
