@@ -38,12 +38,21 @@ function(pravon_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  set(props TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PRAVON_SOURCE_DIR=${PROJECT_SOURCE_DIR};PRAVON_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output")
+  # gtest_discover_tests splits list-valued PROPERTIES item by item, so the list-valued ones
+  # (environment, labels, fixtures) are set by an include file of our own that CTest reads
+  # after the discovered tests exist.
+  set(env "QT_QPA_PLATFORM=offscreen" "PRAVON_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+          "PRAVON_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${props_file} "foreach(t IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${env}\" LABELS \"${ARG_LABELS}\")\n")
   if(ARG_FIXTURES)
-    list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")
+    file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES FIXTURES_REQUIRED \"${ARG_FIXTURES}\")\n")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  file(APPEND ${props_file} "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()
 
 # Adds every subfolder of the current folder that has a CMakeLists.txt, in name order, after
