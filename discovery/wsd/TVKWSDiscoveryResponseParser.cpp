@@ -1,0 +1,285 @@
+#include "TVKWSDiscoveryResponseParser.h"
+
+#include "TVKLog.h"
+#include "VKDeviceIDParser.h"
+
+#include <arpa/inet.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+namespace pravon {
+
+namespace {
+
+const QString MakerPrefix = QStringLiteral("QZ ");
+// Longest text of the envelope written into a log line.
+constexpr qsizetype MaxLoggedRootLength = 4096;
+
+QString fromXml(const xmlChar *text) {
+    return text ? QString::fromUtf8(reinterpret_cast<const char *>(text)) : QString();
+}
+
+// libxml2 reports through this while parsing outside input: nothing is printed.
+void ignoreXmlError(void *, xmlErrorPtr) {}
+
+QByteArray toXml(const QString &text) {
+    return text.toUtf8();
+}
+
+QString nodeText(xmlNodePtr node) {
+    xmlChar *content = xmlNodeGetContent(node);
+    QString text = fromXml(content);
+    xmlFree(content);
+    return text;
+}
+
+QString withMakerPrefix(const QString &name) {
+    if (name.isEmpty() || name.startsWith(MakerPrefix))
+        return name;
+    return MakerPrefix + name;
+}
+
+bool isIPv4Address(const QString &text) {
+    in_addr address{};
+    return inet_pton(AF_INET, text.toLatin1().constData(), &address) == 1;
+}
+
+bool isIPv6Address(const QString &text) {
+    in6_addr address{};
+    return inet_pton(AF_INET6, text.toLatin1().constData(), &address) == 1;
+}
+
+} // namespace
+
+struct TVKWSDiscoveryResponseParser::Document {
+    xmlDocPtr doc = nullptr;
+    xmlNodePtr root = nullptr;
+    ~Document() {
+        if (doc)
+            xmlFreeDoc(doc);
+    }
+};
+
+TVKWSDiscoveryResponseParser::TVKWSDiscoveryResponseParser(QByteArray data, TVKWSDiscoveryNamespaces namespaces)
+    : data_(std::move(data)), namespaces_(std::move(namespaces)) {}
+
+TVKWSDiscoveryResponseParser::~TVKWSDiscoveryResponseParser() = default;
+
+QString TVKWSDiscoveryResponseParser::prefixForTagWithName(const QString &name) const {
+    auto declaredPrefix = [this](const QString &uri) -> std::optional<QString> {
+        const QByteArray href = toXml(uri);
+        for (xmlNsPtr ns = document_->root->nsDef; ns; ns = ns->next) {
+            if (ns->href && href == reinterpret_cast<const char *>(ns->href))
+                return fromXml(ns->prefix); // a default namespace has no prefix: ""
+        }
+        return std::nullopt;
+    };
+    std::optional<QString> prefix;
+    if (name == QLatin1String("Body")) {
+        prefix = declaredPrefix(TVKWSDiscoveryNamespaces::SOAP11Envelope);
+        if (!prefix)
+            prefix = declaredPrefix(TVKWSDiscoveryNamespaces::SOAP12Envelope);
+    } else if (name == QLatin1String("ProbeMatches") || name == QLatin1String("ProbeMatch")) {
+        prefix = declaredPrefix(TVKWSDiscoveryNamespaces::Discovery);
+    } else if (name == QLatin1String("VendorExtension")) {
+        prefix = declaredPrefix(namespaces_.vendorExtension);
+    } else if (name == QLatin1String("DeviceId")) {
+        prefix = declaredPrefix(namespaces_.deviceID);
+    } else if (name == QLatin1String("UUID") || name == QLatin1String("IPv4Address") ||
+               name == QLatin1String("IPv6Addresses") || name == QLatin1String("IPv6Address") ||
+               name == QLatin1String("Hostname")) {
+        prefix = declaredPrefix(namespaces_.dictionary);
+    } else {
+        TVKLog(7, "[TVKWSDiscoveryResponseParser] - Unknown tag with name: %@", name);
+    }
+    return prefix.value_or(QString(""));
+}
+
+std::optional<QStringList> TVKWSDiscoveryResponseParser::valuesForPath(void *node, const QString &path,
+                                                                       int limit) const {
+    xmlXPathContextPtr context = xmlXPathNewContext(document_->doc);
+    if (!context)
+        return std::nullopt;
+    // The envelope's own declarations are the prefixes the paths are written with.
+    for (xmlNsPtr ns = document_->root->nsDef; ns; ns = ns->next) {
+        if (ns->prefix && ns->href)
+            xmlXPathRegisterNs(context, ns->prefix, ns->href);
+    }
+    context->node = static_cast<xmlNodePtr>(node);
+    xmlSetStructuredErrorFunc(nullptr, ignoreXmlError);
+    xmlXPathObjectPtr result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(toXml(path).constData()),
+                                                      context);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    std::optional<QStringList> values;
+    if (result && result->type == XPATH_NODESET) {
+        values = QStringList();
+        const int count = result->nodesetval ? result->nodesetval->nodeNr : 0;
+        for (int i = 0; i < count && i < limit; ++i)
+            values->append(nodeText(result->nodesetval->nodeTab[i]));
+    }
+    if (result)
+        xmlXPathFreeObject(result);
+    xmlXPathFreeContext(context);
+    return values;
+}
+
+QString TVKWSDiscoveryResponseParser::rootDescription() const {
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (!buffer)
+        return QString();
+    xmlNodeDump(buffer, document_->doc, document_->root, 0, 0);
+    QString text = fromXml(xmlBufferContent(buffer));
+    xmlBufferFree(buffer);
+    if (text.size() > MaxLoggedRootLength)
+        text = text.left(MaxLoggedRootLength) + QStringLiteral("...");
+    return text;
+}
+
+QList<std::shared_ptr<TVKWSDiscoveryResponseInfo>> TVKWSDiscoveryResponseParser::parse() {
+    QList<std::shared_ptr<TVKWSDiscoveryResponseInfo>> infos;
+    if (!parsed_) {
+        parsed_ = true;
+        QString failure;
+        if (data_.isEmpty()) {
+            failure = QStringLiteral("Input data is nil");
+        } else if (data_.size() > MaxResponseSize) {
+            failure = QStringLiteral("Input data is too large");
+        } else {
+            auto document = std::make_unique<Document>();
+            xmlSetStructuredErrorFunc(nullptr, ignoreXmlError);
+            document->doc = xmlReadMemory(data_.constData(), int(data_.size()), nullptr, nullptr,
+                                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+            xmlSetStructuredErrorFunc(nullptr, nullptr);
+            document->root = document->doc ? xmlDocGetRootElement(document->doc) : nullptr;
+            if (document->root) {
+                document_ = std::move(document);
+            } else {
+                const xmlError *error = xmlGetLastError();
+                failure = error && error->message ? fromXml(reinterpret_cast<const xmlChar *>(error->message)).trimmed()
+                                                  : QStringLiteral("Not an XML document");
+            }
+        }
+        if (!document_) {
+            TVKLog(7,
+                   "[TVKWSDiscoveryResponseParser] - Failed to start parsing. Cannot create XML document from input "
+                   "data. Error: %@",
+                   failure);
+        }
+    }
+    if (!document_)
+        return infos;
+
+    const QString path = QStringLiteral("%1:%2/%3:%4/%5:%6")
+                             .arg(prefixForTagWithName(QStringLiteral("Body")), QStringLiteral("Body"),
+                                  prefixForTagWithName(QStringLiteral("ProbeMatches")), QStringLiteral("ProbeMatches"),
+                                  prefixForTagWithName(QStringLiteral("ProbeMatch")), QStringLiteral("ProbeMatch"));
+    xmlXPathContextPtr context = xmlXPathNewContext(document_->doc);
+    if (!context)
+        return infos;
+    for (xmlNsPtr ns = document_->root->nsDef; ns; ns = ns->next) {
+        if (ns->prefix && ns->href)
+            xmlXPathRegisterNs(context, ns->prefix, ns->href);
+    }
+    context->node = document_->root;
+    xmlSetStructuredErrorFunc(nullptr, ignoreXmlError);
+    xmlXPathObjectPtr matches =
+        xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(toXml(path).constData()), context);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    const int count = matches && matches->type == XPATH_NODESET && matches->nodesetval ? matches->nodesetval->nodeNr : 0;
+    if (count == 0) {
+        TVKLog(7, "[TVKWSDiscoveryResponseParser] - Parser did finish with error: %@\n%@\n",
+               matches ? QStringLiteral("There are no probe matches elements for input data")
+                       : QStringLiteral("Invalid path expression"),
+               rootDescription());
+    }
+    for (int i = 0; i < count && i < MaxProbeMatches; ++i) {
+        xmlNodePtr node = matches->nodesetval->nodeTab[i];
+        if (!node || node->type != XML_ELEMENT_NODE) {
+            TVKLog(7, "[TVKWSDiscoveryResponseParser] - Cannot parse probe match because it has incorrect type");
+            continue;
+        }
+        std::shared_ptr<TVKWSDiscoveryResponseInfo> info = parseProbeMatch(node);
+        if (info && info->isValid())
+            infos.append(info);
+    }
+    if (matches)
+        xmlXPathFreeObject(matches);
+    xmlXPathFreeContext(context);
+    return infos;
+}
+
+std::shared_ptr<TVKWSDiscoveryResponseInfo> TVKWSDiscoveryResponseParser::parseProbeMatch(void *node) const {
+    auto info = std::make_shared<TVKWSDiscoveryResponseInfo>();
+    const QString vendor = prefixForTagWithName(QStringLiteral("VendorExtension"));
+    const QString deviceIDPrefix = prefixForTagWithName(QStringLiteral("DeviceId"));
+    auto single = [&](const QString &prefix, const QString &name) {
+        return QStringLiteral("%1:%2/%3:%4").arg(vendor, QStringLiteral("VendorExtension"), prefix, name);
+    };
+    auto dictionary = [&](const QString &name) { return prefixForTagWithName(name); };
+    auto failed = [&](const char *message) { TVKLog(7, message, rootDescription()); };
+
+    const std::optional<QStringList> uuid = valuesForPath(node, single(dictionary(QStringLiteral("UUID")), QStringLiteral("UUID")), 1);
+    if (uuid && !uuid->isEmpty()) {
+        QString text = uuid->first();
+        text.remove(QStringLiteral("urn:"));
+        text.remove(QStringLiteral("uuid:"));
+        info->deviceUUID = text.toLower();
+    } else {
+        failed("[TVKWSDiscoveryResponseParser] - Cannot parse UUID value. \n%@");
+    }
+
+    const std::optional<QStringList> v4 =
+        valuesForPath(node, single(dictionary(QStringLiteral("IPv4Address")), QStringLiteral("IPv4Address")), MaxAddresses);
+    if (v4 && !v4->isEmpty()) {
+        for (const QString &value : *v4) {
+            const QString address = value.trimmed();
+            if (!address.isEmpty() && isIPv4Address(address) && address != QLatin1String("0.0.0.0"))
+                info->IPv4Addresses.insert(address);
+        }
+    } else {
+        failed("[TVKWSDiscoveryResponseParser] - Cannot parse IPv4 value.\n%@");
+    }
+
+    const QString v6Path = QStringLiteral("%1:%2/%3:%4/%5:%6")
+                               .arg(vendor, QStringLiteral("VendorExtension"),
+                                    dictionary(QStringLiteral("IPv6Addresses")), QStringLiteral("IPv6Addresses"),
+                                    dictionary(QStringLiteral("IPv6Address")), QStringLiteral("IPv6Address"));
+    const std::optional<QStringList> v6 = valuesForPath(node, v6Path, MaxAddresses);
+    if (v6 && !v6->isEmpty()) {
+        for (const QString &value : *v6) {
+            const QString address = value.trimmed();
+            if (!address.isEmpty() && isIPv6Address(address))
+                info->IPv6Addresses.insert(address.toLower());
+        }
+    } else {
+        failed("[TVKWSDiscoveryResponseParser] - Cannot parse IPv6 value.\n%@");
+    }
+
+    const std::optional<QStringList> host =
+        valuesForPath(node, single(dictionary(QStringLiteral("Hostname")), QStringLiteral("Hostname")), 1);
+    if (host && !host->isEmpty())
+        info->hostName = host->first();
+    else
+        failed("[TVKWSDiscoveryResponseParser] - Cannot parse Host Name value. \n%@");
+
+    const std::optional<QStringList> deviceID = valuesForPath(node, single(deviceIDPrefix, QStringLiteral("DeviceId")), 1);
+    if (deviceID && !deviceID->isEmpty()) {
+        if (const std::optional<VKDeviceIDParser> parser = VKDeviceIDParser::parserWithDeviceIDString(deviceID->first())) {
+            info->modelName = withMakerPrefix(parser->modelName().value_or(QString()));
+            info->deviceDescription = withMakerPrefix(parser->deviceDescription().value_or(QString()));
+        }
+    } else {
+        failed("[TVKWSDiscoveryResponseParser] - Cannot parse Model Name value. \n%@");
+    }
+
+    if (!info->modelName.isEmpty()) {
+        const QString lower = info->modelName.toLower();
+        info->scanCapable = lower.contains(QLatin1String("skivorn")) || lower.contains(QLatin1String("tarrow belvine"));
+        info->printCapable = !info->scanCapable;
+    }
+    return info;
+}
+
+} // namespace pravon
