@@ -1,0 +1,34 @@
+#include "TVKPrinterSetupWarning.h"
+
+#include "TVKPrinterTypes.h"
+
+#include "Bundle.h"
+
+namespace pravon {
+
+namespace {
+// The main bundle's strings; a key without translation comes back unchanged.
+QString localized(const char *text) {
+    const QString key = QString::fromUtf8(text);
+    return Bundle::mainBundle().localizedString(key, key);
+}
+} // namespace
+
+QMap<QString, QString> TVKPrinterSetupWarning::unsupportedConnectionWarning(Origin origin, bool printCapable) {
+    if (!printCapable)
+        return {{TVKSetupWarningTitleKey, localized("Unsupported connection type.")},
+                {TVKSetupWarningDescriptionKey,
+                 localized("OS X supports scanning for devices connected via Bonjour only, but this device can not be "
+                           "discovered via Bonjour. Please enable Bonjour on your device, ensure that the device is "
+                           "connected to the same local network as your Mac.")}};
+    const char *title = origin == Origin::NetworkPrinter ? "Some of your device functions may be unavailable."
+                                                         : "Scanning functions will not be available";
+    return {{TVKSetupWarningTitleKey, localized(title)},
+            {TVKSetupWarningDescriptionKey,
+             localized("OS X supports scanning and faxing features for devices connected via Bonjour only, but this "
+                       "device can not be discovered via Bonjour. You may continue to setup this device for printing "
+                       "only. To use all device functions, enable Bonjour on your device, ensure that the device is "
+                       "connected to the same local network as your Mac.")}};
+}
+
+} // namespace pravon
