@@ -42,7 +42,6 @@ bool TVKDynamicStoreNetworkReachability::startMonitoringInRunLoop(const std::sha
         if (const auto self = weakSelf.lock())
             self->readEvents();
     });
-    source->setCancelHandler([descriptor] {});
     descriptor_ = descriptor;
     source_ = source;
     runLoop_ = runLoop;
@@ -53,16 +52,17 @@ bool TVKDynamicStoreNetworkReachability::startMonitoringInRunLoop(const std::sha
 
 void TVKDynamicStoreNetworkReachability::stop() {
     std::shared_ptr<DispatchSource> source;
+    std::shared_ptr<TVKSocketDescriptor> descriptor;
     {
         std::lock_guard lock(mutex_);
         source = std::move(source_);
         source_.reset();
         block_ = nullptr;
         runLoop_.reset();
+        descriptor = std::move(descriptor_);
         descriptor_.reset();
     }
-    if (source)
-        source->cancel();
+    cancelSourceKeepingDescriptor(source, descriptor);
 }
 
 void TVKDynamicStoreNetworkReachability::readEvents() {

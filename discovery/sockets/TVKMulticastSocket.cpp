@@ -181,8 +181,7 @@ void TVKMulticastSocket::cancelRequest() {
         source = std::move(dispatchSource_);
         dispatchSource_.reset();
     }
-    if (source)
-        source->cancel();
+    cancelSourceKeepingDescriptor(source, descriptor_);
 }
 
 bool TVKMulticastSocket::isRequestInProgress() const {
@@ -218,8 +217,6 @@ TVKMulticastSocket::createReadDataSourceForQueue(const std::shared_ptr<DispatchQ
         if (const auto self = weakSelf.lock())
             self->readDatagram();
     });
-    // The descriptor stays open until this source no longer watches it.
-    source->setCancelHandler([descriptor = descriptor_] {});
     return source;
 }
 

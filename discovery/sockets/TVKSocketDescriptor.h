@@ -1,7 +1,10 @@
-// An owned socket descriptor, closed when the last holder lets go. The sockets keep one and hand
-// a reference to the cancel handler of each read source, so that the descriptor is closed only
-// once no source watches it any more. Any thread.
+// An owned socket descriptor, closed when the last holder lets go, and the one way the sockets
+// cancel a read source on it: the source and the descriptor stay alive until the source's cancel
+// handler runs, that is until no watcher is left on the descriptor, so that a closed (and perhaps
+// reused) descriptor number is never watched. Any thread.
 #pragma once
+
+#include "DispatchSource.h"
 
 #include <memory>
 #include <unistd.h>
@@ -22,5 +25,14 @@ public:
 private:
     const int fd_;
 };
+
+// Cancels `source`; it and `descriptor` are released once its cancel handler has run.
+inline void cancelSourceKeepingDescriptor(const std::shared_ptr<DispatchSource> &source,
+                                          const std::shared_ptr<TVKSocketDescriptor> &descriptor) {
+    if (!source)
+        return;
+    source->setCancelHandler([source, descriptor] {});
+    source->cancel();
+}
 
 } // namespace pravon

@@ -88,8 +88,7 @@ void TVKUDPSocket::cancelRequest() {
     acceptor_ = nullptr;
     request_.reset();
     retriesLeft_ = 0;
-    if (dispatchSource_)
-        dispatchSource_->cancel();
+    cancelSourceKeepingDescriptor(dispatchSource_, descriptor_);
     if (timerSource_)
         timerSource_->cancel();
     dispatchSource_.reset();
@@ -124,7 +123,6 @@ TVKUDPSocket::createReadDataSourceForQueue(const std::shared_ptr<DispatchQueue> 
         if (const auto self = weakSelf.lock())
             self->readDatagram();
     });
-    source->setCancelHandler([descriptor = descriptor_] {});
     return source;
 }
 

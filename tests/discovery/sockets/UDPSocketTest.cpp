@@ -1,0 +1,170 @@
+// The broadcast UDP socket with a scripted NetBIOS responder on loopback (inside the isolated
+// network): retries on the timer, one completion, and only an accepted answer completes the
+// request; foreign datagrams are dropped.
+#include "SocketTestSupport.h"
+#include "TVKBinaryEncoder.h"
+#include "TVKDNSCompressing.h"
+#include "TVKNBNSQuery.h"
+#include "TVKUDPSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace pravon;
+using pravon::test::ScriptedUDPResponder;
+using pravon::test::spinUntil;
+
+namespace {
+
+// A name-service answer to `request` with the given addresses (the request's identifier and
+// name unless overridden).
+QByteArray answerTo(const QByteArray &request, const QList<QByteArray> &addresses,
+                    std::optional<std::uint16_t> identifier = std::nullopt, const QString &name = QString()) {
+    TVKBinaryEncoder e;
+    e.encodeUnsignedShort(identifier.value_or(*TVKNBNSQuery::transactionIDOfRequest(request)));
+    for (std::uint16_t v : {0x8500, 0, 1, 0, 0})
+        e.encodeUnsignedShort(std::uint16_t(v));
+    const QString netbiosName = name.isEmpty() ? *TVKNBNSQuery::nameOfRequest(request)
+                                               : *TVKNBNSQuery::netBIOSNameForHostName(name);
+    const QByteArray encoded = *TVKDNSCompressing::compressedDataWithName(netbiosName);
+    e.encodeUnsignedByte(std::uint8_t(encoded.size()));
+    e.encodeData(encoded);
+    e.encodeUnsignedByte(0);
+    e.encodeUnsignedShort(0x20);
+    e.encodeUnsignedShort(1);
+    e.encodeUnsignedInteger(0);
+    e.encodeUnsignedShort(std::uint16_t(addresses.size() * 6));
+    for (const QByteArray &a : addresses) {
+        e.encodeUnsignedShort(0);
+        e.encodeData(a);
+    }
+    return e.data();
+}
+
+QByteArray v4(int a, int b, int c, int d) {
+    const char bytes[4] = {char(a), char(b), char(c), char(d)};
+    return QByteArray(bytes, 4);
+}
+
+struct Outcome {
+    int calls = 0;
+    QByteArray data;
+    std::optional<Error> error;
+};
+
+TVKUDPSocket::CompletionBlock recordInto(Outcome &outcome) {
+    return [&outcome](const QByteArray &data, const std::optional<Error> &error) {
+        ++outcome.calls;
+        outcome.data = data;
+        outcome.error = error;
+    };
+}
+
+TVKUDPSocket::ResponseAcceptor acceptAnswersTo(const QByteArray &request) {
+    return [request](const QByteArray &datagram) { return TVKNBNSQuery::isAnswerToRequest(datagram, request); };
+}
+
+} // namespace
+
+TEST(UDPSocket, BroadcastAddressLayout) {
+    const auto socket = TVKUDPSocket::broadcastSocketWithPort(137);
+    ASSERT_TRUE(socket);
+    EXPECT_EQ(socket->address().toHex(), QByteArray("02000089ffffffff0000000000000000"));
+}
+
+TEST(UDPSocket, ForeignDatagramsDoNotCompleteTheQuery) {
+    const QByteArray request = *TVKNBNSQuery::requestForHostName(QStringLiteral("printer1"));
+    ScriptedUDPResponder responder([](int, const QByteArray &req) {
+        const std::uint16_t other = std::uint16_t(*TVKNBNSQuery::transactionIDOfRequest(req) + 1);
+        return QList<QByteArray>{
+            QByteArray("junk"),
+            answerTo(req, {v4(6, 6, 6, 6)}, other),                          // another transaction
+            answerTo(req, {v4(6, 6, 6, 7)}, std::nullopt, QStringLiteral("OTHER")), // another name
+            answerTo(req, {v4(10, 0, 0, 7), v4(10, 0, 0, 8)}),               // the answer
+        };
+    });
+    const auto socket = TVKUDPSocket::broadcastSocketWithPort(responder.port());
+    ASSERT_TRUE(socket);
+    Outcome outcome;
+    ASSERT_TRUE(socket->scheduleRequest(request, 10, 2.0, recordInto(outcome), acceptAnswersTo(request)));
+    ASSERT_TRUE(spinUntil([&] { return outcome.calls > 0; }, 5));
+    EXPECT_FALSE(outcome.error.has_value());
+    EXPECT_EQ(TVKNBNSQuery::addressesFromResponse(outcome.data, request),
+              (QStringList{QStringLiteral("10.0.0.7"), QStringLiteral("10.0.0.8")}));
+    EXPECT_FALSE(socket->isRequestInProgress());
+    spinUntil([] { return false; }, 0.3);
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(responder.requests().first(), request);
+}
+
+TEST(UDPSocket, RetriesUntilTheTriesRunOut) {
+    const struct {
+        int tries;
+    } cases[] = {{1}, {4}};
+    for (const auto &c : cases) {
+        ScriptedUDPResponder responder([](int, const QByteArray &) { return QList<QByteArray>{}; });
+        const QByteArray request = *TVKNBNSQuery::requestForHostName(QStringLiteral("nobody"));
+        const auto socket = TVKUDPSocket::broadcastSocketWithPort(responder.port());
+        Outcome outcome;
+        const auto started = RunLoop::Clock::now();
+        ASSERT_TRUE(socket->scheduleRequest(request, c.tries, 0.2, recordInto(outcome), acceptAnswersTo(request)));
+        ASSERT_TRUE(spinUntil([&] { return outcome.calls > 0; }, 5)) << c.tries;
+        const double elapsed = std::chrono::duration<double>(RunLoop::Clock::now() - started).count();
+        ASSERT_TRUE(outcome.error.has_value());
+        EXPECT_EQ(outcome.error->domain, TVKUDPSocket::ErrorDomain);
+        EXPECT_EQ(outcome.error->code, TVKUDPSocket::NoAnswer);
+        EXPECT_GE(elapsed, 0.2 * c.tries - 0.05) << c.tries;
+        EXPECT_LT(elapsed, 0.2 * c.tries + 1.0) << c.tries;
+        spinUntil([] { return false; }, 0.1);
+        EXPECT_EQ(responder.received(), c.tries);
+        EXPECT_EQ(outcome.calls, 1);
+    }
+}
+
+TEST(UDPSocket, AnswerAfterTheThirdTryStopsTheTimer) {
+    ScriptedUDPResponder responder([](int n, const QByteArray &req) {
+        return n == 3 ? QList<QByteArray>{answerTo(req, {v4(10, 0, 0, 3)})} : QList<QByteArray>{};
+    });
+    const QByteArray request = *TVKNBNSQuery::requestForHostName(QStringLiteral("late"));
+    const auto socket = TVKUDPSocket::broadcastSocketWithPort(responder.port());
+    Outcome outcome;
+    ASSERT_TRUE(socket->scheduleRequest(request, 10, 0.15, recordInto(outcome), acceptAnswersTo(request)));
+    ASSERT_TRUE(spinUntil([&] { return outcome.calls > 0; }, 5));
+    EXPECT_FALSE(outcome.error.has_value());
+    spinUntil([] { return false; }, 0.6);
+    EXPECT_EQ(responder.received(), 3);
+    EXPECT_EQ(outcome.calls, 1);
+}
+
+TEST(UDPSocket, RefusedSchedules) {
+    const auto socket = TVKUDPSocket::broadcastSocketWithPort(9);
+    const QByteArray request("x");
+    const auto accept = [](const QByteArray &) { return true; };
+    const struct {
+        const char *label;
+        QByteArray request;
+        qint64 tries;
+        bool withAcceptor;
+    } cases[] = {
+        {"null request", QByteArray(), 3, true},
+        {"no tries", request, 0, true},
+        {"no acceptor", request, 3, false},
+    };
+    for (const auto &c : cases) {
+        Outcome outcome;
+        EXPECT_FALSE(socket->scheduleRequest(c.request, c.tries, 1.0, recordInto(outcome),
+                                             c.withAcceptor ? TVKUDPSocket::ResponseAcceptor(accept) : nullptr))
+            << c.label;
+        ASSERT_EQ(outcome.calls, 1) << c.label;
+        EXPECT_EQ(outcome.error->code, TVKUDPSocket::CannotSchedule) << c.label;
+    }
+    // A second request while one is in progress leaves the first running.
+    Outcome first, second;
+    ASSERT_TRUE(socket->scheduleRequest(request, 3, 5.0, recordInto(first), accept));
+    EXPECT_FALSE(socket->scheduleRequest(request, 3, 5.0, recordInto(second), accept));
+    EXPECT_EQ(second.error->code, TVKUDPSocket::CannotSchedule);
+    EXPECT_TRUE(socket->isRequestInProgress());
+    socket->cancelRequest();
+    EXPECT_EQ(first.calls, 0);
+}
