@@ -150,27 +150,28 @@ void IPPConnectionHandler::launchCUPSDeamon() {
     constexpr int kEncryptionIfRequested = 0;    // HTTP_ENCRYPTION_IF_REQUESTED
     constexpr int kConnectTimeoutMs = 5000;
 
-    void *library = dlopen("libcups.so.2", RTLD_LAZY | RTLD_LOCAL);
+    // Opened once and kept: the library keeps per-thread state with destructors that run when a
+    // thread ends, so it must not be unloaded while the process runs.
+    static void *const library = dlopen("libcups.so.2", RTLD_LAZY | RTLD_LOCAL);
     if (!library)
         return;
     auto connect = reinterpret_cast<HttpConnect2>(dlsym(library, "httpConnect2"));
     auto getDests = reinterpret_cast<GetDests2>(dlsym(library, "cupsGetDests2"));
     auto freeDests = reinterpret_cast<FreeDests>(dlsym(library, "cupsFreeDests"));
     auto close = reinterpret_cast<HttpClose>(dlsym(library, "httpClose"));
-    if (connect && getDests && freeDests && close) {
-        // Against the configured server, not the library's own default: the connection is what
-        // starts an on-demand server, the listing makes sure it answers.
-        const QByteArray host = IPPServerSettings::localServerHost().toUtf8();
-        void *http = connect(host.constData(), IPPServerSettings::localServerPort(), nullptr, kAddressFamilyUnspecified,
-                             kEncryptionIfRequested, 1, kConnectTimeoutMs, nullptr);
-        if (http) {
-            void *dests = nullptr;
-            const int count = getDests(http, &dests);
-            freeDests(count, dests);
-            close(http);
-        }
-    }
-    dlclose(library);
+    if (!connect || !getDests || !freeDests || !close)
+        return;
+    // Against the configured server, not the library's own default: the connection is what
+    // starts an on-demand server, the listing makes sure it answers.
+    const QByteArray host = IPPServerSettings::localServerHost().toUtf8();
+    void *http = connect(host.constData(), IPPServerSettings::localServerPort(), nullptr, kAddressFamilyUnspecified,
+                         kEncryptionIfRequested, 1, kConnectTimeoutMs, nullptr);
+    if (!http)
+        return;
+    void *dests = nullptr;
+    const int count = getDests(http, &dests);
+    freeDests(count, dests);
+    close(http);
 }
 
 // Exchange -----------------------------------------------------------------------------------------

@@ -1,0 +1,390 @@
+// The connection handler and request sending against the project's HTTP test server: every HTTP
+// outcome mapped to its IPP status, the switch to TLS on 426 (and its bound), credentials,
+// server trust, document data both ways, the wake-up of a refused local print server, and the
+// delivery rules of sending.
+#include "HTTPTestServer.h"
+#include "IPPAuthenticationChallenge.h"
+#include "IPPConnectionHandler.h"
+#include "IPPRequest.h"
+#include "IPPServerSettings.h"
+#include "TransportTestSupport.h"
+
+#include <QBuffer>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+using namespace pravon::test;
+
+namespace {
+
+struct Outcome {
+    bool done = false;
+    std::shared_ptr<IPPResponse> response;
+    std::optional<Error> error;
+};
+
+// A delegate that records the outcome and answers challenges as told.
+class RecordingDelegate : public IPPRequestDataStreamDelegate {
+public:
+    Outcome outcome;
+    int responses = 0;
+    int challenges = 0;
+    bool acceptTrust = false;
+    std::optional<std::pair<QString, QString>> credentials;
+    std::shared_ptr<QIODevice> requestData;
+    std::shared_ptr<QBuffer> responseData;
+    bool dataStreamReported = false;
+
+    void requestDidReceiveResponse(IPPRequest &, const std::shared_ptr<IPPResponse> &response,
+                                   const std::optional<Error> &error) override {
+        ++responses;
+        outcome = {true, response, error};
+    }
+    void requestDidReceiveAuthenticationChallenge(IPPRequest &,
+                                                  const std::shared_ptr<IPPAuthenticationChallenge> &c) override {
+        ++challenges;
+        if (c->isServerTrust() && acceptTrust)
+            c->acceptServerTrust();
+        else if (!c->isServerTrust() && credentials)
+            c->useCredential(credentials->first, credentials->second);
+        else
+            c->continueWithoutCredential();
+    }
+    std::shared_ptr<QIODevice> dataStreamForRequest(IPPRequest &) override { return requestData; }
+    std::shared_ptr<QIODevice> dataStreamForResponse(const std::shared_ptr<IPPResponse> &, IPPRequest &) override {
+        return responseData;
+    }
+    void responseDidReceiveDataStream(const std::shared_ptr<IPPResponse> &, const std::shared_ptr<QIODevice> &,
+                                      IPPRequest &) override {
+        dataStreamReported = true;
+    }
+};
+
+HTTPScriptedResponse ippAnswer(const QByteArray &body) {
+    return HTTPScriptedResponse::ok(body, "application/ipp");
+}
+
+// Sends a Get-Printer-Attributes request for `target` and waits for its outcome.
+Outcome exchange(const QUrl &target, RecordingDelegate &delegate, double timeout = 10.0) {
+    IPPRequestPtr request = IPPRequest::printerAttributesRequest(target);
+    EXPECT_TRUE(request);
+    request->setTimeoutInterval(timeout);
+    request->setDelegate(&delegate);
+    request->sendTo(target);
+    EXPECT_TRUE(runUntil([&] { return delegate.outcome.done; }, 20000));
+    spinFor(50); // nothing further arrives
+    EXPECT_EQ(delegate.responses, 1);
+    request->setDelegate(nullptr);
+    return delegate.outcome;
+}
+
+QUrl ippURL(const HTTPTestServer &server, const char *scheme = "ipp") {
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2/ipp/print").arg(QLatin1String(scheme)).arg(server.port()));
+}
+
+quint16 unusedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+TEST(IPPConnectionHandlerTest, HTTPURLForIPPTargetURL) {
+    struct Case {
+        const char *target;
+        bool encrypt;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"ipp://localhost/printers/Office", false, "http://localhost:631/printers/Office"},
+        {"ipps://printer.local/ipp/print", false, "https://printer.local:631/ipp/print"},
+        {"ipp://printer.local:8631/ipp/print", true, "https://printer.local:8631/ipp/print"},
+        {"http://10.0.0.2:80/x", false, "http://10.0.0.2:80/x"},
+        {"ipp://[fe80::1]:631/ipp/print", false, "http://[fe80::1]:631/ipp/print"},
+        {"ipp://localhost:631/", false, "http://localhost:631/"},
+        {"ipp://localhost:631", false, "http://localhost:631/"},
+        {"ipp://h/printers/a%20b?x=1#f", false, "http://h:631/printers/a%20b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target);
+        const auto url = IPPConnectionHandler::HTTPURLForIPPTargetURL(QUrl(QString::fromLatin1(c.target)), c.encrypt);
+        ASSERT_TRUE(url);
+        EXPECT_EQ(url->toString(QUrl::FullyEncoded), QString::fromLatin1(c.expected));
+    }
+    EXPECT_FALSE(IPPConnectionHandler::HTTPURLForIPPTargetURL(QUrl(QStringLiteral("ipp:///nohost")), false));
+}
+
+// Every HTTP outcome and the IPP status the request reports for it.
+TEST(IPPConnectionHandlerTest, HTTPOutcomesMapToIPPStatuses) {
+    const QByteArray ok = encodedResponse(0x0000);
+    struct Case {
+        const char *name;
+        std::function<HTTPScriptedResponse()> answer; // null: no server (refused)
+        std::optional<int> ippStatus;                  // nullopt: success
+        bool hasResponse;
+        std::optional<int> httpStatus; // the underlying IPPHTTPErrorDomain error, when any
+        double timeout = 10.0;
+    };
+    const Case cases[] = {
+        {"200 with an IPP answer", [&] { return ippAnswer(ok); }, std::nullopt, true, std::nullopt},
+        {"200 with IPP status not-found", [] { return ippAnswer(encodedResponse(0x0406)); }, 0x0406, true, std::nullopt},
+        {"200 whose body is no IPP message", [] { return HTTPScriptedResponse::ok("<html>hi</html>", "text/html"); },
+         0x0500, false, std::nullopt},
+        {"200 with an empty body", [] { return HTTPScriptedResponse::ok(""); }, 0x0500, false, std::nullopt},
+        {"400", [] { return HTTPScriptedResponse::status_(400); }, 0x0400, false, 400},
+        {"401 without a challenge", [] { return HTTPScriptedResponse::status_(401); }, 0x0403, false, 401},
+        {"401 with a challenge nobody answers",
+         [] { return HTTPScriptedResponse::unauthorized({"Basic realm=\"printer\""}); }, 0x0403, false, 401},
+        {"403", [] { return HTTPScriptedResponse::status_(403); }, 0x0401, false, 403},
+        {"404", [] { return HTTPScriptedResponse::status_(404, "missing"); }, 0x0406, false, 404},
+        {"407", [] { return HTTPScriptedResponse::status_(407); }, 0x0403, false, 407},
+        {"408", [] { return HTTPScriptedResponse::status_(408); }, 0x0405, false, 408},
+        {"410", [] { return HTTPScriptedResponse::status_(410); }, 0x0407, false, 410},
+        {"500", [] { return HTTPScriptedResponse::status_(500); }, 0x0502, false, 500},
+        {"503", [] { return HTTPScriptedResponse::status_(503); }, 0x0502, false, 503},
+        {"302 is not followed", [] { return HTTPScriptedResponse::redirect(302, "/elsewhere"); }, 0x0502, false, 302},
+        {"refused by a printer", nullptr, 0x0502, false, std::nullopt},
+        {"dropped connection", [] {
+             HTTPScriptedResponse r;
+             r.drop = true;
+             return r;
+         }, 0x0502, false, std::nullopt},
+        {"no answer in time", [] {
+             HTTPScriptedResponse r;
+             r.stall = true;
+             return r;
+         }, 0x0405, false, std::nullopt, 1.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HTTPTestServer server;
+        QUrl target;
+        if (c.answer) {
+            server.setHandler([&](const HTTPRecordedRequest &) { return std::optional(c.answer()); });
+            ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+            target = ippURL(server);
+        } else {
+            target = QUrl(QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(unusedPort()));
+        }
+        RecordingDelegate delegate;
+        const Outcome o = exchange(target, delegate, c.timeout);
+        EXPECT_EQ(bool(o.response), c.hasResponse);
+        if (!c.ippStatus) {
+            EXPECT_FALSE(o.error) << o.error->toString().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(o.error);
+        EXPECT_EQ(o.error->domain, "IPPErrorDomain");
+        EXPECT_EQ(o.error->code, *c.ippStatus);
+        if (c.httpStatus) {
+            ASSERT_TRUE(o.error->underlyingError());
+            EXPECT_EQ(o.error->underlyingError()->domain, "IPPHTTPErrorDomain");
+            EXPECT_EQ(o.error->underlyingError()->code, *c.httpStatus);
+        }
+        if (c.answer) {
+            EXPECT_EQ(server.requests().size(), 1) << "asked once, nothing followed";
+            const HTTPRecordedRequest first = server.requests().value(0);
+            EXPECT_EQ(first.method, "POST");
+            EXPECT_EQ(first.path(), "/ipp/print");
+            EXPECT_EQ(first.header("Content-Type"), "application/ipp");
+        }
+    }
+}
+
+TEST(IPPConnectionHandlerTest, UpgradeRequiredRestartsOverTLS) {
+    HTTPTestServer plain;
+    plain.setHandler([](const HTTPRecordedRequest &) { return std::optional(HTTPScriptedResponse::status_(426)); });
+    ASSERT_TRUE(plain.start());
+    RecordingDelegate delegate;
+    const Outcome o = exchange(ippURL(plain), delegate, 2.0);
+    // The second attempt speaks TLS to the same port, which this plain server cannot answer: it
+    // fails, or times out, but is made on a second connection.
+    EXPECT_EQ(plain.requests().size(), 1);
+    EXPECT_EQ(plain.connectionCount(), 2);
+    ASSERT_TRUE(o.error);
+    EXPECT_TRUE(o.error->code == 0x0502 || o.error->code == 0x0405) << o.error->code;
+}
+
+TEST(IPPConnectionHandlerTest, AServerThatKeepsAnsweringUpgradeRequiredIsNotAskedWithoutEnd) {
+    HTTPTestServer::Options options;
+    options.tls = true;
+    HTTPTestServer server(options);
+    server.setHandler([](const HTTPRecordedRequest &) { return std::optional(HTTPScriptedResponse::status_(426)); });
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    RecordingDelegate delegate;
+    delegate.acceptTrust = true; // the test server's certificate is self-signed
+    const Outcome o = exchange(ippURL(server, "ipps"), delegate);
+    EXPECT_EQ(server.requests().size(), 1 + IPPConnectionHandler::kMaximumUpgradeRestarts);
+    ASSERT_TRUE(o.error);
+    EXPECT_EQ(o.error->code, 0x0502);
+    ASSERT_TRUE(o.error->underlyingError());
+    EXPECT_EQ(o.error->underlyingError()->code, 426);
+}
+
+TEST(IPPConnectionHandlerTest, UntrustedCertificateIsRefusedUnlessTheDelegateAcceptsIt) {
+    HTTPTestServer::Options options;
+    options.tls = true;
+    HTTPTestServer server(options);
+    server.setHandler([](const HTTPRecordedRequest &) { return std::optional(ippAnswer(encodedResponse(0))); });
+    ASSERT_TRUE(server.start());
+
+    RecordingDelegate refusing;
+    const Outcome refused = exchange(ippURL(server, "ipps"), refusing);
+    EXPECT_EQ(refusing.challenges, 1);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code, 0x0502);
+    EXPECT_EQ(server.requests().size(), 0);
+
+    RecordingDelegate accepting;
+    accepting.acceptTrust = true;
+    const Outcome accepted = exchange(ippURL(server, "ipps"), accepting);
+    EXPECT_FALSE(accepted.error);
+    EXPECT_TRUE(accepted.response);
+    EXPECT_TRUE(server.requests().value(0).tls);
+}
+
+TEST(IPPConnectionHandlerTest, CredentialsFromTheDelegateAreSentAgain) {
+    HTTPTestServer server;
+    server.setHandler([](const HTTPRecordedRequest &r) {
+        if (HTTPTestServer::checkBasic(r, QStringLiteral("admin"), QStringLiteral("secret")))
+            return std::optional(ippAnswer(encodedResponse(0)));
+        return std::optional(HTTPScriptedResponse::unauthorized({"Basic realm=\"CUPS\""}));
+    });
+    ASSERT_TRUE(server.start());
+    RecordingDelegate delegate;
+    delegate.credentials = {QStringLiteral("admin"), QStringLiteral("secret")};
+    const Outcome o = exchange(ippURL(server), delegate);
+    EXPECT_FALSE(o.error);
+    EXPECT_EQ(delegate.challenges, 1);
+    EXPECT_EQ(server.requests().size(), 2);
+
+    // Wrong credentials are asked for a bounded number of times, then the 401 is reported.
+    RecordingDelegate wrong;
+    wrong.credentials = {QStringLiteral("admin"), QStringLiteral("nope")};
+    server.clearRequests();
+    const Outcome refused = exchange(ippURL(server), wrong);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code, 0x0403);
+    EXPECT_EQ(wrong.challenges, IPPConnectionHandler::kMaximumAuthenticationAttempts);
+}
+
+TEST(IPPConnectionHandlerTest, DocumentDataGoesOutChunkedAfterTheRequestAndComesBackAfterTheResponse) {
+    const QByteArray ppd = "*PPD-Adobe: \"4.3\"\n*ModelName: \"QZ Model 400\"\n";
+    const QByteArray answer = encodedResponse(0) + ppd;
+    HTTPTestServer server;
+    server.setHandler([&](const HTTPRecordedRequest &) { return std::optional(ippAnswer(answer)); });
+    ASSERT_TRUE(server.start());
+
+    RecordingDelegate delegate;
+    auto upload = std::make_shared<QBuffer>();
+    upload->setData(QByteArray(100, 'd'));
+    delegate.requestData = upload;
+    delegate.responseData = std::make_shared<QBuffer>();
+    IPPRequestPtr request = IPPRequest::requestWithIdPrinterURI(0x4003, QUrl(QStringLiteral("ipp://localhost:631/printers/Q")));
+    const QByteArray encoded = request->dataRepresentation();
+    request->setDelegate(&delegate);
+    request->sendTo(ippURL(server));
+    ASSERT_TRUE(runUntil([&] { return delegate.dataStreamReported; }));
+    EXPECT_FALSE(delegate.outcome.error);
+
+    const HTTPRecordedRequest sent = server.requests().value(0);
+    EXPECT_EQ(sent.header("Transfer-Encoding"), "chunked");
+    EXPECT_EQ(sent.body, encoded + QByteArray(100, 'd'));
+    EXPECT_EQ(delegate.responseData->data(), ppd) << "exactly the bytes after the end-of-attributes tag";
+    request->setDelegate(nullptr);
+}
+
+TEST(IPPConnectionHandlerTest, ARefusedLocalServerIsWokenAndTriedThreeTimesInAll) {
+    const quint16 port = unusedPort();
+    IPPServerSettings::setLocalServer(QStringLiteral("127.0.0.1:%1").arg(port));
+    int wakeUps = 0;
+    IPPConnectionHandler::setLocalServerWakeUp([&] { ++wakeUps; });
+    RecordingDelegate delegate;
+    auto request = IPPRequest::serverAvailablePrintersRequest();
+    request->setDelegate(&delegate);
+    request->sendTo(QUrl(QStringLiteral("ipp://127.0.0.1:%1/").arg(port)));
+    ASSERT_TRUE(runUntil([&] { return delegate.outcome.done; }));
+    EXPECT_EQ(wakeUps, 2);
+    ASSERT_TRUE(delegate.outcome.error);
+    EXPECT_EQ(delegate.outcome.error->code, 0x0502);
+    request->setDelegate(nullptr);
+
+    // A wake-up that brings the server up: the retry gets the answer.
+    HTTPTestServer::Options options;
+    options.port = port;
+    HTTPTestServer server(options);
+    server.setHandler([](const HTTPRecordedRequest &) { return std::optional(ippAnswer(encodedResponse(0))); });
+    wakeUps = 0;
+    IPPConnectionHandler::setLocalServerWakeUp([&] {
+        if (++wakeUps == 1)
+            server.start();
+    });
+    RecordingDelegate woken;
+    auto again = IPPRequest::serverAvailablePrintersRequest();
+    again->setDelegate(&woken);
+    again->sendTo(QUrl(QStringLiteral("ipp://127.0.0.1:%1/").arg(port)));
+    ASSERT_TRUE(runUntil([&] { return woken.outcome.done; }));
+    EXPECT_EQ(wakeUps, 1);
+    EXPECT_FALSE(woken.outcome.error);
+    again->setDelegate(nullptr);
+
+    // A printer that refuses is not the local server: no wake-up.
+    wakeUps = 0;
+    RecordingDelegate printer;
+    exchange(QUrl(QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(unusedPort())), printer);
+    EXPECT_EQ(wakeUps, 0);
+
+    IPPConnectionHandler::setLocalServerWakeUp({});
+    IPPServerSettings::setLocalServer(QString());
+}
+
+TEST(IPPRequestSendingTest, CompletionHandlerTakesTheResponseAndARequestIsSentOnce) {
+    HTTPTestServer server;
+    server.setHandler([](const HTTPRecordedRequest &) { return std::optional(ippAnswer(encodedResponse(0))); });
+    ASSERT_TRUE(server.start());
+    RecordingDelegate delegate;
+    auto request = IPPRequest::printerAttributesRequest(ippURL(server));
+    request->setDelegate(&delegate);
+    int completions = 0;
+    request->sendTo(ippURL(server), [&](IPPRequest &, const std::shared_ptr<IPPResponse> &response,
+                                        const std::optional<Error> &error) {
+        ++completions;
+        EXPECT_TRUE(response);
+        EXPECT_FALSE(error);
+    });
+    EXPECT_TRUE(request->isInProgress());
+    request->sendTo(ippURL(server)); // ignored
+    ASSERT_TRUE(runUntil([&] { return completions == 1; }));
+    spinFor(100);
+    EXPECT_EQ(delegate.responses, 0) << "the delegate is not told when a completion handler is set";
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(request->isInProgress()) << "the handler stays attached after the answer";
+
+    request->sendTo(ippURL(server)); // still attached: nothing
+    spinFor(100);
+    EXPECT_EQ(server.requests().size(), 1);
+    request->cancel();
+    request->sendTo(ippURL(server));
+    ASSERT_TRUE(runUntil([&] { return delegate.responses == 1; }));
+    EXPECT_EQ(server.requests().size(), 2);
+    request->setDelegate(nullptr);
+}
+
+TEST(IPPRequestSendingTest, CancelledRequestReportsNothing) {
+    HTTPTestServer server;
+    HTTPScriptedResponse slow = ippAnswer(encodedResponse(0));
+    slow.delayMs = 300;
+    server.setHandler([&](const HTTPRecordedRequest &) { return std::optional(slow); });
+    ASSERT_TRUE(server.start());
+    RecordingDelegate delegate;
+    auto request = IPPRequest::printerAttributesRequest(ippURL(server));
+    request->setDelegate(&delegate);
+    request->sendTo(ippURL(server));
+    ASSERT_TRUE(runUntil([&] { return server.requests().size() == 1; }));
+    request->cancel();
+    EXPECT_FALSE(request->isInProgress());
+    spinFor(600);
+    EXPECT_EQ(delegate.responses, 0);
+}

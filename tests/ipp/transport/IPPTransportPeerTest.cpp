@@ -1,0 +1,175 @@
+// Against the real peers in the isolated network: the printer-attribute client reads the device
+// data of the ippeveprinter test device over IPP and over IPPS (a certificate made at test time),
+// a plain request refuses that certificate, the private cupsd lists its queues for
+// CUPS-Get-Printers, and the wake-up reaches the configured print server.
+#include "IPPRequest.h"
+#include "IPPResponse.h"
+#include "IPPServerSettings.h"
+#include "IPPServerURIs.h"
+#include "IPPConnectionHandler.h"
+#include "TVKIPPClient.h"
+#include "TVKIPPDeviceData.h"
+#include "TestPaths.h"
+#include "TransportTestSupport.h"
+#include "URLError.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+using namespace pravon::test;
+
+namespace {
+
+int envPort(const char *name, int fallback) {
+    const int port = qEnvironmentVariableIntValue(name);
+    return port > 0 ? port : fallback;
+}
+int ippevePort() { return envPort("IPPEVE_PORT", 8501); }
+int tlsPort() { return PRAVON_IPPEVE_TLS_PORT; }
+
+struct Resolved {
+    int calls = 0;
+    std::shared_ptr<TVKIPPDeviceData> data;
+    std::optional<Error> error;
+};
+
+TVKIPPClient::Completion recorder(Resolved &r) {
+    return [&r](const std::shared_ptr<TVKIPPDeviceData> &data, const std::optional<Error> &error) {
+        ++r.calls;
+        r.data = data;
+        r.error = error;
+    };
+}
+
+int run(const QString &program, const QStringList &arguments) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(program, arguments);
+    if (!p.waitForFinished(60000))
+        return -1;
+    return p.exitCode();
+}
+
+} // namespace
+
+TEST(IPPTransportPeerTest, ClientReadsTheDeviceDataOverIPPAndIPPS) {
+    struct Case {
+        const char *name;
+        bool secure;
+        int port;
+    };
+    const Case cases[] = {{"ipp", false, ippevePort()}, {"ipps, self-signed certificate", true, tlsPort()}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = c.secure ? TVKIPPClient::secureIPPClientWithHostname(QStringLiteral("127.0.0.1"), c.port,
+                                                                          QStringLiteral("ipp/print"))
+                               : TVKIPPClient::IPPClientWithHostname(QStringLiteral("127.0.0.1"), c.port,
+                                                                     QStringLiteral("ipp/print"));
+        ASSERT_TRUE(client);
+        EXPECT_EQ(client->printerURI().scheme(), c.secure ? "ipps" : "ipp");
+        EXPECT_EQ(client->timeoutInterval(), 10.0);
+        Resolved r;
+        client->startResolvingWithCompletion(recorder(r));
+        EXPECT_TRUE(client->isResolving());
+        ASSERT_TRUE(runUntil([&] { return r.calls > 0; }, 30000));
+        ASSERT_TRUE(r.data) << (r.error ? r.error->toString().toStdString() : "no data");
+        const QString authority = QStringLiteral("127.0.0.1:%1").arg(c.port);
+        EXPECT_EQ(r.data->modelName(), "QZ Model 400");
+        EXPECT_EQ(r.data->imageURL().value_or(QUrl()).toString().toStdString(), QStringLiteral("https://%1/icon-lg.png").arg(authority).toStdString());
+        EXPECT_EQ(r.data->moreInfoURL().value_or(QUrl()).toString().toStdString(), QStringLiteral("https://%1/").arg(authority).toStdString());
+        EXPECT_EQ(r.data->IPPURL().value_or(QUrl()).toString().toStdString(), QStringLiteral("ipp://%1/ipp/print").arg(authority).toStdString());
+        EXPECT_EQ(r.data->deviceDescription(), std::nullopt) << "the device ID has no DES field";
+        EXPECT_FALSE(client->isResolving());
+    }
+}
+
+TEST(IPPTransportPeerTest, ClientIgnoresASecondStartAndResolvesAgainAfterAnAnswer) {
+    auto client = TVKIPPClient::IPPClientWithHostname(QStringLiteral("127.0.0.1"), ippevePort(), QStringLiteral("ipp/print"));
+    Resolved first, ignored, again;
+    client->startResolvingWithCompletion(recorder(first));
+    client->startResolvingWithCompletion(recorder(ignored));
+    ASSERT_TRUE(runUntil([&] { return first.calls > 0; }));
+    client->startResolvingWithCompletion(recorder(again));
+    ASSERT_TRUE(runUntil([&] { return again.calls > 0; }));
+    spinFor(100);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(ignored.calls, 0);
+    EXPECT_TRUE(again.data);
+
+    Resolved cancelled;
+    client->startResolvingWithCompletion(recorder(cancelled));
+    client->cancel();
+    spinFor(500);
+    EXPECT_EQ(cancelled.calls, 0);
+    EXPECT_FALSE(client->isResolving());
+}
+
+TEST(IPPTransportPeerTest, ClientAnswersWithoutDataWhenThePrinterIsNotThere) {
+    auto client = TVKIPPClient::IPPClientWithHostname(QStringLiteral("127.0.0.1"), ippevePort(), QStringLiteral("ipp/nothing"));
+    Resolved r;
+    client->startResolvingWithCompletion(recorder(r));
+    ASSERT_TRUE(runUntil([&] { return r.calls > 0; }));
+    EXPECT_FALSE(r.data);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->domain, "IPPErrorDomain");
+    EXPECT_EQ(TVKIPPClient::IPPClientWithHostname(QString(), 631, QStringLiteral("ipp/print")), nullptr);
+    EXPECT_EQ(TVKIPPClient::IPPClientWithHostname(QStringLiteral("fe80::1%lo"), 631, QStringLiteral("ipp/print"))
+                  ->printerURI()
+                  .toString(QUrl::FullyEncoded),
+              "ipp://[fe80::1%25lo]:631/ipp/print");
+}
+
+TEST(IPPTransportPeerTest, APlainRequestDoesNotAcceptTheDevicesCertificate) {
+    const QUrl target(QStringLiteral("ipps://127.0.0.1:%1/ipp/print").arg(tlsPort()));
+    auto request = IPPRequest::printerAttributesRequest(target);
+    std::optional<Error> error;
+    bool done = false;
+    request->sendTo(target, [&](IPPRequest &, const std::shared_ptr<IPPResponse> &, const std::optional<Error> &e) {
+        error = e;
+        done = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, 0x0502);
+    ASSERT_TRUE(error->underlyingError());
+    EXPECT_EQ(error->underlyingError()->code, URLError::ServerCertificateUntrusted);
+}
+
+TEST(IPPTransportPeerTest, LocalPrintServerListsItsQueues) {
+    const QString queue = QStringLiteral("IPPTransport_Queue");
+    ASSERT_EQ(run(QStringLiteral("lpadmin"), {"-p", queue, "-E", "-v", "file:///dev/null"}), 0);
+    auto request = IPPRequest::serverAvailablePrintersRequest();
+    request->setRequestedAttributes({QStringLiteral("printer-name"), QStringLiteral("printer-type")});
+    std::shared_ptr<IPPResponse> response;
+    std::optional<Error> error;
+    bool done = false;
+    const QUrl server = TVKFallbackURLs::localServerURI();
+    EXPECT_EQ(server.port(), envPort("CUPSD_PORT", 8631)) << "the configured local server";
+    request->sendTo(server, [&](IPPRequest &, const std::shared_ptr<IPPResponse> &r, const std::optional<Error> &e) {
+        response = r;
+        error = e;
+        done = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    run(QStringLiteral("lpadmin"), {"-x", queue});
+    ASSERT_TRUE(response) << (error ? error->toString().toStdString() : "");
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(response->availablePrintQueues().contains(queue));
+    EXPECT_TRUE(response->localPrintQueues().contains(queue));
+}
+
+TEST(IPPTransportPeerTest, WakeUpListsTheConfiguredServersDestinations) {
+    const QString log = peersDir().isEmpty() ? QString() : outputDir() + QStringLiteral("/peers/cupsd-error.log");
+    QFile before(log);
+    const qint64 sizeBefore = before.exists() ? before.size() : -1;
+    ASSERT_GE(sizeBefore, 0) << "no cupsd log at " << log.toStdString();
+    IPPConnectionHandler::launchCUPSDeamon();
+    // cupsd logs every request (debug level) as it answers.
+    ASSERT_TRUE(runUntil([&] { return QFile(log).size() > sizeBefore; }, 5000));
+    QFile after(log);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    after.seek(sizeBefore);
+    EXPECT_TRUE(after.readAll().contains("CUPS-Get-Printers")) << "the destinations were listed";
+}
