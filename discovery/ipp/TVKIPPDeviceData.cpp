@@ -32,7 +32,8 @@ std::optional<QString> descriptionOfDeviceID(const QString &deviceID) {
 
 } // namespace
 
-std::shared_ptr<TVKIPPDeviceData> TVKIPPDeviceData::dataWithIPPResponse(const std::shared_ptr<IPPResponse> &response) {
+std::shared_ptr<TVKIPPDeviceData>
+TVKIPPDeviceData::dataWithIPPResponse(const std::shared_ptr<IPPResponse> &response) {
     if (!response || !response->successfulOk())
         return nullptr;
     return std::make_shared<TVKIPPDeviceData>(*response);
@@ -65,11 +66,12 @@ TVKIPPDeviceData::TVKIPPDeviceData(const IPPResponse &response) {
         const QString scheme = url.scheme();
         if (scheme == QLatin1String("ipp") || scheme == QLatin1String("ipps")) {
             const int port = url.port() >= 0 ? url.port() : IPPServerSettings::kDefaultIPPPort;
-            moreInfoURL_ = QUrl(QStringLiteral("%1://%2:%3%4")
-                                    .arg(scheme == QLatin1String("ipp") ? QStringLiteral("http") : QStringLiteral("https"),
-                                         VKURL::prepareAndEscapeHost(url.host()))
-                                    .arg(port)
-                                    .arg(url.path(QUrl::FullyEncoded)));
+            moreInfoURL_ = QUrl(
+                QStringLiteral("%1://%2:%3%4")
+                    .arg(scheme == QLatin1String("ipp") ? QStringLiteral("http") : QStringLiteral("https"),
+                         VKURL::prepareAndEscapeHost(url.host()))
+                    .arg(port)
+                    .arg(url.path(QUrl::FullyEncoded)));
         } else {
             moreInfoURL_ = url;
         }
@@ -93,7 +95,8 @@ TVKIPPDeviceData::TVKIPPDeviceData(const IPPResponse &response) {
 
 QUrl TVKIPPDeviceData::adjustedURL(const QUrl &url) {
     if (url.port() >= 0 && url.scheme().toLower() == QLatin1String("http") && url.port() == 443) {
-        const auto rebuilt = VKURL::URLWithScheme(QStringLiteral("http"), url.host(), url.path(), url.query());
+        const auto rebuilt =
+            VKURL::URLWithScheme(QStringLiteral("http"), url.host(), url.path(), url.query());
         return rebuilt ? *rebuilt : QUrl();
     }
     return url;

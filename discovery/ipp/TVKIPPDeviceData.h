@@ -24,7 +24,8 @@ public:
     static inline const QString ClassName = QStringLiteral("TVKIPPDeviceData");
 
     // Null unless the response exists and its status is successful-ok.
-    static std::shared_ptr<TVKIPPDeviceData> dataWithIPPResponse(const std::shared_ptr<IPPResponse> &response);
+    static std::shared_ptr<TVKIPPDeviceData>
+    dataWithIPPResponse(const std::shared_ptr<IPPResponse> &response);
     explicit TVKIPPDeviceData(const IPPResponse &response);
     TVKIPPDeviceData() = default;
 

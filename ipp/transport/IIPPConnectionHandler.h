@@ -26,14 +26,16 @@ public:
     virtual void connectionHandlerDidReceiveResponse(const std::shared_ptr<IPPResponse> &response,
                                                      const std::optional<Error> &error) {}
     // A writable device for the data after the response, or null to drop it.
-    virtual std::shared_ptr<QIODevice> connectionHandlerDataStreamForResponse(const std::shared_ptr<IPPResponse> &) {
+    virtual std::shared_ptr<QIODevice>
+    connectionHandlerDataStreamForResponse(const std::shared_ptr<IPPResponse> &) {
         return nullptr;
     }
     // That data has been written (the device is null when none was given).
     virtual void connectionHandlerDidReceiveDataStream(const std::shared_ptr<QIODevice> &stream,
                                                        const std::shared_ptr<IPPResponse> &response) {}
     // Credentials are asked for. Implementations answer the challenge (now or later).
-    virtual void connectionHandlerDidReceiveAuthenticationChallenge(const std::shared_ptr<IPPAuthenticationChallenge> &challenge);
+    virtual void connectionHandlerDidReceiveAuthenticationChallenge(
+        const std::shared_ptr<IPPAuthenticationChallenge> &challenge);
 };
 
 class IIPPConnectionHandler {

@@ -2,8 +2,9 @@
 
 namespace pravon {
 
-IPPAuthenticationChallenge::IPPAuthenticationChallenge(VKURLProtectionSpace protectionSpace, int previousFailureCount,
-                                                       std::function<void(IPPAuthenticationChallenge &)> onAnswer)
+IPPAuthenticationChallenge::IPPAuthenticationChallenge(
+    VKURLProtectionSpace protectionSpace, int previousFailureCount,
+    std::function<void(IPPAuthenticationChallenge &)> onAnswer)
     : protectionSpace_(std::move(protectionSpace)), previousFailureCount_(previousFailureCount),
       onAnswer_(std::move(onAnswer)) {}
 

@@ -14,12 +14,14 @@ namespace pravon {
 
 class IPPAuthenticationChallenge {
 public:
-    static QString authenticationMethodServerTrust() { return QStringLiteral("NSURLAuthenticationMethodServerTrust"); }
+    static QString authenticationMethodServerTrust() {
+        return QStringLiteral("NSURLAuthenticationMethodServerTrust");
+    }
 
     enum class Answer {
-        None,                // not answered yet
-        UseCredential,       // user name and password (HTTP challenges)
-        AcceptServerTrust,   // take the server's certificate as presented (server-trust challenges)
+        None,              // not answered yet
+        UseCredential,     // user name and password (HTTP challenges)
+        AcceptServerTrust, // take the server's certificate as presented (server-trust challenges)
         ContinueWithoutCredential,
         Cancel,
     };
@@ -28,7 +30,9 @@ public:
                                std::function<void(IPPAuthenticationChallenge &)> onAnswer);
 
     const VKURLProtectionSpace &protectionSpace() const { return protectionSpace_; }
-    bool isServerTrust() const { return protectionSpace_.authenticationMethod == authenticationMethodServerTrust(); }
+    bool isServerTrust() const {
+        return protectionSpace_.authenticationMethod == authenticationMethodServerTrust();
+    }
     int previousFailureCount() const { return previousFailureCount_; }
 
     void useCredential(const QString &userName, const QString &password);

@@ -46,8 +46,8 @@ VKHTTPHeaderFields fieldsOf(const HttpResponseHead &head) {
 
 } // namespace
 
-std::shared_ptr<IPPConnectionHandler> IPPConnectionHandler::connectionForRequest(const std::shared_ptr<IPPRequest> &request,
-                                                                                 const QUrl &target) {
+std::shared_ptr<IPPConnectionHandler>
+IPPConnectionHandler::connectionForRequest(const std::shared_ptr<IPPRequest> &request, const QUrl &target) {
     return std::make_shared<IPPConnectionHandler>(request, target);
 }
 
@@ -83,8 +83,8 @@ std::optional<QUrl> IPPConnectionHandler::HTTPURLForIPPTargetURL(const QUrl &tar
     return url;
 }
 
-std::optional<HttpRequest> IPPConnectionHandler::HTTPRequestForIPPRequest(IPPRequest &request, const QUrl &target,
-                                                                          bool useEncryption) {
+std::optional<HttpRequest>
+IPPConnectionHandler::HTTPRequestForIPPRequest(IPPRequest &request, const QUrl &target, bool useEncryption) {
     const std::optional<QUrl> url = HTTPURLForIPPTargetURL(target, useEncryption);
     if (!url)
         return std::nullopt;
@@ -109,14 +109,29 @@ std::optional<HttpRequest> IPPConnectionHandler::HTTPRequestForIPPRequest(IPPReq
 Error IPPConnectionHandler::IPPErrorForHTTPErrorCode(int httpStatus) {
     int status = 0x0502;
     switch (httpStatus) {
-    case 400: status = 0x0400; break;
-    case 401: status = 0x0403; break;
-    case 403: status = 0x0401; break;
-    case 404: status = 0x0406; break;
-    case 407: status = 0x0403; break;
-    case 408: status = 0x0405; break;
-    case 410: status = 0x0407; break;
-    default: break;
+    case 400:
+        status = 0x0400;
+        break;
+    case 401:
+        status = 0x0403;
+        break;
+    case 403:
+        status = 0x0401;
+        break;
+    case 404:
+        status = 0x0406;
+        break;
+    case 407:
+        status = 0x0403;
+        break;
+    case 408:
+        status = 0x0405;
+        break;
+    case 410:
+        status = 0x0407;
+        break;
+    default:
+        break;
     }
     return Error::make(IPPMessage::ErrorDomain, status, IPPResponse::statusDescriptionForStatusCode(status),
                        Error(HTTPErrorDomain, httpStatus));
@@ -130,7 +145,8 @@ Error IPPConnectionHandler::IPPErrorForURLError(const Error &urlError) {
         else if (urlError.code == URLError::TimedOut)
             status = 0x0405;
     }
-    return Error::make(IPPMessage::ErrorDomain, status, IPPResponse::statusDescriptionForStatusCode(status), urlError);
+    return Error::make(IPPMessage::ErrorDomain, status, IPPResponse::statusDescriptionForStatusCode(status),
+                       urlError);
 }
 
 // Waking the local print server ------------------------------------------------------------------
@@ -164,8 +180,8 @@ void IPPConnectionHandler::launchCUPSDeamon() {
     // Against the configured server, not the library's own default: the connection is what
     // starts an on-demand server, the listing makes sure it answers.
     const QByteArray host = IPPServerSettings::localServerHost().toUtf8();
-    void *http = connect(host.constData(), IPPServerSettings::localServerPort(), nullptr, kAddressFamilyUnspecified,
-                         kEncryptionIfRequested, 1, kConnectTimeoutMs, nullptr);
+    void *http = connect(host.constData(), IPPServerSettings::localServerPort(), nullptr,
+                         kAddressFamilyUnspecified, kEncryptionIfRequested, 1, kConnectTimeoutMs, nullptr);
     if (!http)
         return;
     void *dests = nullptr;
@@ -190,7 +206,8 @@ void IPPConnectionHandler::start() {
     std::weak_ptr<IPPConnectionHandler> weak = weak_from_this();
     const quint64 exchange = exchange_;
     loop_->perform([weak, exchange] {
-        if (auto self = weak.lock(); self && self->running_ && self->exchange_ == exchange && !self->connection_)
+        if (auto self = weak.lock();
+            self && self->running_ && self->exchange_ == exchange && !self->connection_)
             self->startOnLoop();
     });
 }
@@ -208,7 +225,8 @@ void IPPConnectionHandler::startOnLoop() {
             auto self = weak.lock();
             if (!self || !self->running_ || self->exchange_ != exchange)
                 return;
-            self->notifyIPPError(IPPErrorForURLError(URLError::make(URLError::BadURL, QStringLiteral("no HTTP URL"))));
+            self->notifyIPPError(
+                IPPErrorForURLError(URLError::make(URLError::BadURL, QStringLiteral("no HTTP URL"))));
             self->stop();
         });
         return;
@@ -238,7 +256,8 @@ void IPPConnectionHandler::startOnLoop() {
         timeoutTimer_ = RunLoopTimer::scheduled(loop_, deadline, [weak, exchange](RunLoopTimer &) {
             auto self = weak.lock();
             if (self && self->running_ && self->exchange_ == exchange && self->connection_)
-                self->onDidFinishWithError(URLError::make(URLError::TimedOut, QStringLiteral("The request timed out.")));
+                self->onDidFinishWithError(
+                    URLError::make(URLError::TimedOut, QStringLiteral("The request timed out.")));
         });
     }
     const Status opened = connection_->open();
@@ -300,8 +319,9 @@ void IPPConnectionHandler::httpReadStreamHasBytes(HttpReadStream &stream) {
         if (data_.size() > kMaximumResponseBytes) {
             if (timeoutTimer_)
                 timeoutTimer_->invalidate();
-            notifyIPPError(Error::make(IPPMessage::ErrorDomain, IPPMessage::kDecodeErrorCode,
-                                       QStringLiteral("The response is larger than %1 bytes").arg(kMaximumResponseBytes)));
+            notifyIPPError(Error::make(
+                IPPMessage::ErrorDomain, IPPMessage::kDecodeErrorCode,
+                QStringLiteral("The response is larger than %1 bytes").arg(kMaximumResponseBytes)));
             stop();
             return;
         }
@@ -344,7 +364,8 @@ void IPPConnectionHandler::onFinishLoadingWithHTTPStatusCode(int statusCode, con
 bool IPPConnectionHandler::askForHTTPCredentials(int statusCode, const QByteArray &) {
     if (authenticationAttempts_ >= kMaximumAuthenticationAttempts || !HTTPResponse_)
         return false;
-    std::shared_ptr<VKHTTPAuthentication> auth = VKHTTPAuthentication::makeFromResponse(statusCode, fieldsOf(*HTTPResponse_));
+    std::shared_ptr<VKHTTPAuthentication> auth =
+        VKHTTPAuthentication::makeFromResponse(statusCode, fieldsOf(*HTTPResponse_));
     if (!auth || !auth->isValid())
         return false;
     VKURLProtectionSpace space;
@@ -354,8 +375,8 @@ bool IPPConnectionHandler::askForHTTPCredentials(int statusCode, const QByteArra
     space.realm = auth->realm();
     space.authenticationMethod = auth->method();
     std::weak_ptr<IPPConnectionHandler> weak = weak_from_this();
-    askForCredentials(space, [weak, auth, statusCode](IPPAuthenticationChallenge::Answer answer, const QString &user,
-                                                      const QString &password) {
+    askForCredentials(space, [weak, auth, statusCode](IPPAuthenticationChallenge::Answer answer,
+                                                      const QString &user, const QString &password) {
         auto self = weak.lock();
         if (!self)
             return;
@@ -406,9 +427,12 @@ void IPPConnectionHandler::onDidFinishWithError(const Error &error) {
         timeoutTimer_->invalidate();
     Error urlError = error;
     if (error.domain == POSIXError::domain() && error.code == ECONNREFUSED)
-        urlError = Error::make(URLError::domain(), URLError::CannotConnectToHost, error.localizedDescription(), error);
-    const bool refused = urlError.domain == URLError::domain() && urlError.code == URLError::CannotConnectToHost;
-    if (refused && TVKFallbackURLs::isLocalCUPSServerURL(httpURL_) && retryAfterErrorCount_ < kMaximumWakeUpRetries) {
+        urlError = Error::make(URLError::domain(), URLError::CannotConnectToHost,
+                               error.localizedDescription(), error);
+    const bool refused =
+        urlError.domain == URLError::domain() && urlError.code == URLError::CannotConnectToHost;
+    if (refused && TVKFallbackURLs::isLocalCUPSServerURL(httpURL_) &&
+        retryAfterErrorCount_ < kMaximumWakeUpRetries) {
         const auto keep = delegateHolder_;
         stop();
         wakeUpLocalServer();
@@ -416,8 +440,8 @@ void IPPConnectionHandler::onDidFinishWithError(const Error &error) {
         start();
         return;
     }
-    if (urlError.domain == URLError::domain() && urlError.code == URLError::ServerCertificateUntrusted
-        && !acceptServerTrust_) {
+    if (urlError.domain == URLError::domain() && urlError.code == URLError::ServerCertificateUntrusted &&
+        !acceptServerTrust_) {
         // The exchange is over; what happens next is the delegate's answer.
         if (connection_) {
             connection_->setClient(nullptr);
@@ -461,7 +485,8 @@ void IPPConnectionHandler::decodeIPPMessageFromData(const QByteArray &data) {
         return;
     }
     IPPResponsePtr response = decoded.value();
-    const std::optional<Error> error = response->successfulOk() ? std::nullopt : std::optional<Error>(response->status());
+    const std::optional<Error> error =
+        response->successfulOk() ? std::nullopt : std::optional<Error>(response->status());
     deliver([response, error, buffer](IIPPConnectionHandlerDelegate &d) {
         d.connectionHandlerDidReceiveResponse(response, error);
         std::shared_ptr<QIODevice> out = d.connectionHandlerDataStreamForResponse(response);
@@ -477,7 +502,8 @@ void IPPConnectionHandler::decodeIPPMessageFromData(const QByteArray &data) {
 }
 
 void IPPConnectionHandler::notifyIPPError(const Error &error) {
-    deliver([error](IIPPConnectionHandlerDelegate &d) { d.connectionHandlerDidReceiveResponse(nullptr, error); });
+    deliver(
+        [error](IIPPConnectionHandlerDelegate &d) { d.connectionHandlerDidReceiveResponse(nullptr, error); });
 }
 
 } // namespace pravon

@@ -46,8 +46,8 @@ public:
     // A response body beyond this is refused (server-error-internal-error).
     static constexpr qsizetype kMaximumResponseBytes = 64 * 1024 * 1024;
 
-    static std::shared_ptr<IPPConnectionHandler> connectionForRequest(const std::shared_ptr<IPPRequest> &request,
-                                                                      const QUrl &target);
+    static std::shared_ptr<IPPConnectionHandler>
+    connectionForRequest(const std::shared_ptr<IPPRequest> &request, const QUrl &target);
     IPPConnectionHandler(std::weak_ptr<IPPRequest> request, QUrl target);
     ~IPPConnectionHandler() override;
 
@@ -80,7 +80,9 @@ public:
     std::shared_ptr<OperationQueue> delegateQueue() const override { return delegateQueue_; }
     void setDelegateQueue(const std::shared_ptr<OperationQueue> &queue) override { delegateQueue_ = queue; }
     std::weak_ptr<IIPPConnectionHandlerDelegate> delegate() const override { return delegate_; }
-    void setDelegate(const std::weak_ptr<IIPPConnectionHandlerDelegate> &delegate) override { delegate_ = delegate; }
+    void setDelegate(const std::weak_ptr<IIPPConnectionHandlerDelegate> &delegate) override {
+        delegate_ = delegate;
+    }
 
     QUrl targetURI() const { return targetURI_; }
     bool isRunning() const { return running_; }

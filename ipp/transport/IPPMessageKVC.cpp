@@ -31,7 +31,8 @@ namespace IPPMessageKVC {
 
 Value valueForKey(const std::shared_ptr<const IPPMessage> &message, const QString &key) {
     if (key == QLatin1String("@all"))
-        return std::shared_ptr<IPPMessageKVCForwarder>(std::make_shared<IPPMessageKVCOperatorAllForwarder>(message));
+        return std::shared_ptr<IPPMessageKVCForwarder>(
+            std::make_shared<IPPMessageKVCOperatorAllForwarder>(message));
     if (key == QLatin1String("@default"))
         return std::shared_ptr<IPPMessageKVCForwarder>(
             std::make_shared<IPPMessageKVCOperatorDefaultForwarder>(message));

@@ -4,8 +4,8 @@
 #include "IPPServerURIs.h"
 
 #include <QLocale>
-#include <QTimeZone>
 #include <QMap>
+#include <QTimeZone>
 #include <mutex>
 #include <pwd.h>
 #include <stdexcept>
@@ -20,30 +20,74 @@ const QMap<int, QString> &operationIdToNameSpec() {
     static QMap<int, QString> table;
     std::call_once(once, [] {
         const std::pair<int, const char *> entries[] = {
-            {0x0002, "Print-Job"}, {0x0003, "Print-URI"}, {0x0004, "Validate-Job"}, {0x0005, "Create-Job"},
-            {0x0006, "Send-Document"}, {0x0007, "Send-URI"}, {0x0008, "Cancel-Job"},
-            {0x0009, "Get-Job-Attributes"}, {0x000A, "Get-Jobs"}, {0x000B, "Get-Printer-Attributes"},
-            {0x000C, "Hold-Job"}, {0x000D, "Release-Job"}, {0x000E, "Restart-Job"}, {0x0010, "Pause-Printer"},
-            {0x0011, "Resume-Printer"}, {0x0012, "Purge-Jobs"}, {0x0013, "Set-Printer-Attributes"},
-            {0x0014, "Set-Job-Attributes"}, {0x0015, "Get-Printer-Supported-Values"},
-            {0x0016, "Create-Printer-Subscription"}, {0x0017, "Create-Job-Subscription"},
-            {0x0018, "Get-Subscription-Attributes"}, {0x0019, "Get-Subscriptions"},
-            {0x001A, "Renew-Subscription"}, {0x001B, "Cancel-Subscription"}, {0x001C, "Get-Notifications"},
-            {0x0022, "Enable-Printer"}, {0x0023, "Disable-Printer"},
-            {0x0024, "Pause-Printer-After-Current-Job"}, {0x0025, "Hold-New-Jobs"},
-            {0x0026, "Release-Held-New-Jobs"}, {0x0027, "Deactivate-Printer"}, {0x0028, "Activate-Printer"},
-            {0x0029, "Restart-Printer"}, {0x002A, "Shutdown-Printer"}, {0x002B, "Startup-Printer"},
-            {0x002C, "Reprocess-Job"}, {0x002D, "Cancel-Current-Job"}, {0x002E, "Suspend-Current-Job"},
-            {0x002F, "Resume-Job"}, {0x0030, "Promote-Job"}, {0x0031, "Schedule-Job-After"},
-            {0x0033, "Cancel-Document"}, {0x0034, "Get-Document-Attributes"}, {0x0035, "Get-Documents"},
-            {0x0036, "Delete-Document"}, {0x0037, "Set-Document-Attributes"}, {0x0038, "Cancel-Jobs"},
-            {0x0039, "Cancel-My-Jobs"}, {0x003B, "Close-Job"}, {0x003C, "Identify-Printer"},
-            {0x003D, "Validate-Document"}, {0x003E, "Add-Document-Images"},
-            {0x004A, "Get-Next-Document-Data"}, {0x4001, "CUPS-Get-Default"}, {0x4002, "CUPS-Get-Printers"},
-            {0x4003, "CUPS-Add-Modify-Printer"}, {0x4004, "CUPS-Delete-Printer"}, {0x4005, "CUPS-Get-Classes"},
-            {0x4006, "CUPS-Add-Modify-Class"}, {0x4007, "CUPS-Delete-Class"}, {0x4008, "CUPS-Accept-Jobs"},
-            {0x4009, "CUPS-Reject-Jobs"}, {0x400A, "CUPS-Set-Default"}, {0x400B, "CUPS-Get-Devices"},
-            {0x400C, "CUPS-Get-PPDs"}, {0x400D, "CUPS-Move-Job"}, {0x400E, "CUPS-Authenticate-Job"},
+            {0x0002, "Print-Job"},
+            {0x0003, "Print-URI"},
+            {0x0004, "Validate-Job"},
+            {0x0005, "Create-Job"},
+            {0x0006, "Send-Document"},
+            {0x0007, "Send-URI"},
+            {0x0008, "Cancel-Job"},
+            {0x0009, "Get-Job-Attributes"},
+            {0x000A, "Get-Jobs"},
+            {0x000B, "Get-Printer-Attributes"},
+            {0x000C, "Hold-Job"},
+            {0x000D, "Release-Job"},
+            {0x000E, "Restart-Job"},
+            {0x0010, "Pause-Printer"},
+            {0x0011, "Resume-Printer"},
+            {0x0012, "Purge-Jobs"},
+            {0x0013, "Set-Printer-Attributes"},
+            {0x0014, "Set-Job-Attributes"},
+            {0x0015, "Get-Printer-Supported-Values"},
+            {0x0016, "Create-Printer-Subscription"},
+            {0x0017, "Create-Job-Subscription"},
+            {0x0018, "Get-Subscription-Attributes"},
+            {0x0019, "Get-Subscriptions"},
+            {0x001A, "Renew-Subscription"},
+            {0x001B, "Cancel-Subscription"},
+            {0x001C, "Get-Notifications"},
+            {0x0022, "Enable-Printer"},
+            {0x0023, "Disable-Printer"},
+            {0x0024, "Pause-Printer-After-Current-Job"},
+            {0x0025, "Hold-New-Jobs"},
+            {0x0026, "Release-Held-New-Jobs"},
+            {0x0027, "Deactivate-Printer"},
+            {0x0028, "Activate-Printer"},
+            {0x0029, "Restart-Printer"},
+            {0x002A, "Shutdown-Printer"},
+            {0x002B, "Startup-Printer"},
+            {0x002C, "Reprocess-Job"},
+            {0x002D, "Cancel-Current-Job"},
+            {0x002E, "Suspend-Current-Job"},
+            {0x002F, "Resume-Job"},
+            {0x0030, "Promote-Job"},
+            {0x0031, "Schedule-Job-After"},
+            {0x0033, "Cancel-Document"},
+            {0x0034, "Get-Document-Attributes"},
+            {0x0035, "Get-Documents"},
+            {0x0036, "Delete-Document"},
+            {0x0037, "Set-Document-Attributes"},
+            {0x0038, "Cancel-Jobs"},
+            {0x0039, "Cancel-My-Jobs"},
+            {0x003B, "Close-Job"},
+            {0x003C, "Identify-Printer"},
+            {0x003D, "Validate-Document"},
+            {0x003E, "Add-Document-Images"},
+            {0x004A, "Get-Next-Document-Data"},
+            {0x4001, "CUPS-Get-Default"},
+            {0x4002, "CUPS-Get-Printers"},
+            {0x4003, "CUPS-Add-Modify-Printer"},
+            {0x4004, "CUPS-Delete-Printer"},
+            {0x4005, "CUPS-Get-Classes"},
+            {0x4006, "CUPS-Add-Modify-Class"},
+            {0x4007, "CUPS-Delete-Class"},
+            {0x4008, "CUPS-Accept-Jobs"},
+            {0x4009, "CUPS-Reject-Jobs"},
+            {0x400A, "CUPS-Set-Default"},
+            {0x400B, "CUPS-Get-Devices"},
+            {0x400C, "CUPS-Get-PPDs"},
+            {0x400D, "CUPS-Move-Job"},
+            {0x400E, "CUPS-Authenticate-Job"},
             {0x400F, "CUPS-Get-PPD"},
         };
         for (const auto &[id, name] : entries)
@@ -89,8 +133,8 @@ IPPRequestPtr IPPRequest::requestWithId(int operationId) {
 }
 
 bool IPPRequest::isConformingURI(const QUrl &url) {
-    return url.isValid() && !url.isEmpty()
-           && url.toString(QUrl::FullyEncoded).size() < IPPLimits::kMaxURILength;
+    return url.isValid() && !url.isEmpty() &&
+           url.toString(QUrl::FullyEncoded).size() < IPPLimits::kMaxURILength;
 }
 
 IPPRequestPtr IPPRequest::withURI(int operationId, const QUrl &uri, const char *attribute) {
@@ -122,7 +166,8 @@ void IPPRequest::setupMandatoryAttributes() {
     mandatoryAttributesInstalled_ = true; // before the adds below, which read the groups
     if (shouldSetupCharsetAndLanguage_) {
         IPPAttributeGroupPtr op = cachedOperationGroup();
-        op->insertAttribute(IPPAttribute(IPPValue::charset(QStringLiteral("utf-8")), std::string("attributes-charset")), 0);
+        op->insertAttribute(
+            IPPAttribute(IPPValue::charset(QStringLiteral("utf-8")), std::string("attributes-charset")), 0);
         op->insertAttribute(IPPAttribute(IPPValue::naturalLanguage(currentLanguage()),
                                          std::string("attributes-natural-language")),
                             1);
@@ -150,8 +195,9 @@ std::vector<const IPPAttributeGroup *> IPPRequest::sortedGroupsForIPPCoding() co
     std::vector<const IPPAttributeGroup *> sorted;
     for (const auto &g : groups_)
         sorted.push_back(g.get());
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const IPPAttributeGroup *a, const IPPAttributeGroup *b) { return a->tag() < b->tag(); });
+    std::stable_sort(
+        sorted.begin(), sorted.end(),
+        [](const IPPAttributeGroup *a, const IPPAttributeGroup *b) { return a->tag() < b->tag(); });
     return sorted;
 }
 
@@ -187,10 +233,10 @@ QString IPPRequest::currentLanguage() {
             currentLanguage_ = preferred.first().toLower();
         } else {
             const QStringList parts = QLocale::system().name().split(QLatin1Char('_'));
-            currentLanguage_ = (parts.size() > 1 && !parts[1].isEmpty()
-                                    ? QStringLiteral("%1-%2").arg(parts[0], parts[1])
-                                    : parts.value(0))
-                                   .toLower();
+            currentLanguage_ =
+                (parts.size() > 1 && !parts[1].isEmpty() ? QStringLiteral("%1-%2").arg(parts[0], parts[1])
+                                                         : parts.value(0))
+                    .toLower();
         }
         if (currentLanguage_.isEmpty() || currentLanguage_ == QLatin1String("c"))
             currentLanguage_ = QStringLiteral("en");
@@ -327,7 +373,8 @@ void IPPRequest::setNotifyEvents(const std::optional<QStringList> &events) {
 }
 void IPPRequest::setNotifyUserData(const std::optional<QByteArray> &data) {
     if (data)
-        addSubscriptionValue(IPPValue::octetStringBytes(data->toStdString()), QStringLiteral("notify-user-data"));
+        addSubscriptionValue(IPPValue::octetStringBytes(data->toStdString()),
+                             QStringLiteral("notify-user-data"));
 }
 void IPPRequest::setIPPGetDeliverySchema() {
     addSubscriptionValue(IPPValue::keyword(QStringLiteral("ippget")), QStringLiteral("notify-pull-method"));
@@ -336,7 +383,8 @@ void IPPRequest::setPushDeliverySchemaWithRecipient(const QUrl &recipient) {
     addSubscriptionValue(uriValue(recipient), QStringLiteral("notify-recipient-uri"));
 }
 void IPPRequest::setNotifyLeaseDuration(double seconds) {
-    addSubscriptionValue(IPPValue::integer(static_cast<qint32>(seconds)), QStringLiteral("notify-lease-duration"));
+    addSubscriptionValue(IPPValue::integer(static_cast<qint32>(seconds)),
+                         QStringLiteral("notify-lease-duration"));
 }
 void IPPRequest::setNotifyLeaseExpirationDate(const QDateTime &date) {
     addSubscriptionValue(IPPValue::integer(static_cast<qint32>(date.toSecsSinceEpoch())),
@@ -349,19 +397,45 @@ void IPPRequest::setNotifyAttributes(const std::optional<QStringList> &names) {
 
 // Getters ----------------------------------------------------------------------------------------
 
-QUrl IPPRequest::printerURI() { return attributeValueForKey(u"printer-uri").toUrl(); }
-QUrl IPPRequest::jobURI() { return attributeValueForKey(u"job-uri").toUrl(); }
-QVariant IPPRequest::jobId() { return attributeValueForKey(u"job-id"); }
-QUrl IPPRequest::deviceURI() { return attributeValueForKey(u"device-uri").toUrl(); }
-bool IPPRequest::printerIsAcceptingJobs() { return attributeValueForKey(u"printer-is-accepting-jobs").toBool(); }
-QString IPPRequest::printerInfo() { return attributeValueForKey(u"printer-info").toString(); }
-QString IPPRequest::printerLocation() { return attributeValueForKey(u"printer-location").toString(); }
-QVariant IPPRequest::printerState() { return attributeValueForKey(u"printer-state"); }
-QString IPPRequest::printerStateMessage() { return attributeValueForKey(u"printer-state-message").toString(); }
-QVariant IPPRequest::allowedUserNames() { return attributeValueForKey(u"requesting-user-name-allowed"); }
-QVariant IPPRequest::deniedUserNames() { return attributeValueForKey(u"requesting-user-name-denied"); }
-QVariant IPPRequest::subscriptionId() { return attributeValueForKey(u"notify-subscription-id"); }
-QVariant IPPRequest::notifyUserData() { return attributeValueForKey(u"notify-user-data"); }
+QUrl IPPRequest::printerURI() {
+    return attributeValueForKey(u"printer-uri").toUrl();
+}
+QUrl IPPRequest::jobURI() {
+    return attributeValueForKey(u"job-uri").toUrl();
+}
+QVariant IPPRequest::jobId() {
+    return attributeValueForKey(u"job-id");
+}
+QUrl IPPRequest::deviceURI() {
+    return attributeValueForKey(u"device-uri").toUrl();
+}
+bool IPPRequest::printerIsAcceptingJobs() {
+    return attributeValueForKey(u"printer-is-accepting-jobs").toBool();
+}
+QString IPPRequest::printerInfo() {
+    return attributeValueForKey(u"printer-info").toString();
+}
+QString IPPRequest::printerLocation() {
+    return attributeValueForKey(u"printer-location").toString();
+}
+QVariant IPPRequest::printerState() {
+    return attributeValueForKey(u"printer-state");
+}
+QString IPPRequest::printerStateMessage() {
+    return attributeValueForKey(u"printer-state-message").toString();
+}
+QVariant IPPRequest::allowedUserNames() {
+    return attributeValueForKey(u"requesting-user-name-allowed");
+}
+QVariant IPPRequest::deniedUserNames() {
+    return attributeValueForKey(u"requesting-user-name-denied");
+}
+QVariant IPPRequest::subscriptionId() {
+    return attributeValueForKey(u"notify-subscription-id");
+}
+QVariant IPPRequest::notifyUserData() {
+    return attributeValueForKey(u"notify-user-data");
+}
 QVariantList IPPRequest::notifyAttributes() {
     return attributeValuesArrayForKey(u"notify-attributes").value_or(QVariantList{});
 }
@@ -373,7 +447,9 @@ QVariantList IPPRequest::notifyEvents() {
         return {v};
     return {};
 }
-double IPPRequest::notifyLeaseDuration() { return attributeValueForKey(u"notify-lease-duration").toDouble(); }
+double IPPRequest::notifyLeaseDuration() {
+    return attributeValueForKey(u"notify-lease-duration").toDouble();
+}
 QDateTime IPPRequest::notifyLeaseExpirationDate() {
     return QDateTime::fromSecsSinceEpoch(attributeValueForKey(u"notify-lease-expiration-time").toLongLong(),
                                          Qt::UTC);

@@ -83,7 +83,8 @@ public:
     void addOperationValue(const IPPValuePtr &value, const QString &name);
     void addSubscriptionValue(const IPPValuePtr &value, const QString &name);
     void addJobTemplateValue(const IPPValuePtr &value, const QString &name);
-    void addNamedValues(const std::vector<std::pair<QString, IPPValuePtr>> &namedValues, const QString &groupName);
+    void addNamedValues(const std::vector<std::pair<QString, IPPValuePtr>> &namedValues,
+                        const QString &groupName);
     // Throws std::invalid_argument("Invalid parameter") for an empty list.
     void setRequestedAttributes(const QStringList &names);
 
@@ -150,7 +151,8 @@ public:
     static IPPRequestPtr jobRestartRequest(const QUrl &jobURI);
     static IPPRequestPtr jobMoveRequest(const QUrl &jobURI, const QUrl &destination);
     static IPPRequestPtr jobAvailableSubscriptionsRequest(const QUrl &jobURI);
-    static IPPRequestPtr jobCreateSubscriptionRequest(IPPMessage &job, const QUrl &target, const QStringList &events);
+    static IPPRequestPtr jobCreateSubscriptionRequest(IPPMessage &job, const QUrl &target,
+                                                      const QStringList &events);
     static IPPRequestPtr subscriptionOperation(int operationId, int subscriptionId, const QUrl &target);
     static IPPRequestPtr subscriptionAttributesRequest(int subscriptionId, const QUrl &target);
     static IPPRequestPtr subscriptionReNewRequest(int subscriptionId, const QUrl &target);
@@ -203,7 +205,8 @@ public:
     // IIPPConnectionHandlerDelegate
     void connectionHandlerDidReceiveResponse(const std::shared_ptr<IPPResponse> &response,
                                              const std::optional<Error> &error) override;
-    std::shared_ptr<QIODevice> connectionHandlerDataStreamForResponse(const std::shared_ptr<IPPResponse> &response) override;
+    std::shared_ptr<QIODevice>
+    connectionHandlerDataStreamForResponse(const std::shared_ptr<IPPResponse> &response) override;
     void connectionHandlerDidReceiveDataStream(const std::shared_ptr<QIODevice> &stream,
                                                const std::shared_ptr<IPPResponse> &response) override;
     void connectionHandlerDidReceiveAuthenticationChallenge(

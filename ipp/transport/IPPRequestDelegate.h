@@ -29,10 +29,12 @@ public:
                                            const std::optional<Error> &error);
     // The server asks for credentials (or the server's certificate is not trusted). Not
     // overridden: answered without credentials.
-    virtual void requestDidReceiveAuthenticationChallenge(IPPRequest &request,
-                                                          const std::shared_ptr<IPPAuthenticationChallenge> &challenge);
+    virtual void
+    requestDidReceiveAuthenticationChallenge(IPPRequest &request,
+                                             const std::shared_ptr<IPPAuthenticationChallenge> &challenge);
     // A connection handler of the delegate's own for sending the request; null for the library's.
-    virtual std::shared_ptr<IIPPConnectionHandler> connectionHandlerForRequest(IPPRequest &request, const QUrl &target);
+    virtual std::shared_ptr<IIPPConnectionHandler> connectionHandlerForRequest(IPPRequest &request,
+                                                                               const QUrl &target);
 };
 
 // A delegate that sends document data after the encoded request or collects the document data

@@ -17,7 +17,8 @@ void IPPRequestDelegate::requestDidReceiveAuthenticationChallenge(
     challenge->continueWithoutCredential();
 }
 
-std::shared_ptr<IIPPConnectionHandler> IPPRequestDelegate::connectionHandlerForRequest(IPPRequest &, const QUrl &) {
+std::shared_ptr<IIPPConnectionHandler> IPPRequestDelegate::connectionHandlerForRequest(IPPRequest &,
+                                                                                       const QUrl &) {
     return nullptr;
 }
 
@@ -25,13 +26,14 @@ std::shared_ptr<QIODevice> IPPRequestDataStreamDelegate::dataStreamForRequest(IP
     return nullptr;
 }
 
-std::shared_ptr<QIODevice> IPPRequestDataStreamDelegate::dataStreamForResponse(const std::shared_ptr<IPPResponse> &,
-                                                                               IPPRequest &) {
+std::shared_ptr<QIODevice>
+IPPRequestDataStreamDelegate::dataStreamForResponse(const std::shared_ptr<IPPResponse> &, IPPRequest &) {
     return nullptr;
 }
 
 void IPPRequestDataStreamDelegate::responseDidReceiveDataStream(const std::shared_ptr<IPPResponse> &,
-                                                                const std::shared_ptr<QIODevice> &, IPPRequest &) {}
+                                                                const std::shared_ptr<QIODevice> &,
+                                                                IPPRequest &) {}
 
 void IIPPConnectionHandlerDelegate::connectionHandlerDidReceiveAuthenticationChallenge(
     const std::shared_ptr<IPPAuthenticationChallenge> &challenge) {
@@ -84,7 +86,8 @@ void IPPRequest::connectionHandlerDidReceiveResponse(const std::shared_ptr<IPPRe
         delegate_->requestDidReceiveResponse(*this, response, error);
 }
 
-std::shared_ptr<QIODevice> IPPRequest::connectionHandlerDataStreamForResponse(const std::shared_ptr<IPPResponse> &response) {
+std::shared_ptr<QIODevice>
+IPPRequest::connectionHandlerDataStreamForResponse(const std::shared_ptr<IPPResponse> &response) {
     if (auto *streaming = dynamic_cast<IPPRequestDataStreamDelegate *>(delegate_))
         return streaming->dataStreamForResponse(response, *this);
     return nullptr;

@@ -4,8 +4,8 @@
 
 #include <QBuffer>
 #include <QLocale>
-#include <QTimeZone>
 #include <QMap>
+#include <QTimeZone>
 #include <mutex>
 
 namespace pravon {
@@ -75,12 +75,14 @@ bool statusNameBeginsWith(int code, QLatin1String prefix) {
 
 IPPAttributeGroupPtr newOperationGroup(bool lowercaseLanguage) {
     IPPAttributeGroupPtr op = IPPAttributeGroup::operationGroup();
-    op->addAttribute(IPPAttribute(IPPValue::charset(QStringLiteral("utf-8")), std::string("attributes-charset")));
+    op->addAttribute(
+        IPPAttribute(IPPValue::charset(QStringLiteral("utf-8")), std::string("attributes-charset")));
     QString locale = QLocale::system().name();
     if (lowercaseLanguage)
         locale = locale.toLower();
     if (!locale.isEmpty())
-        op->addAttribute(IPPAttribute(IPPValue::naturalLanguage(locale), std::string("attributes-natural-language")));
+        op->addAttribute(
+            IPPAttribute(IPPValue::naturalLanguage(locale), std::string("attributes-natural-language")));
     return op;
 }
 
@@ -93,8 +95,8 @@ IPPResponse::IPPResponse(int statusCode) : IPPMessage(statusCode, 1) {
 IPPResponsePtr IPPResponse::responseWithStatusCode(int statusCode, const std::optional<QString> &message) {
     auto r = std::make_shared<IPPResponse>(statusCode);
     if (message)
-        r->operationGroup()->addAttribute(IPPAttribute(IPPValue::textWithoutLanguage(*message),
-                                                       std::string("status-message")));
+        r->operationGroup()->addAttribute(
+            IPPAttribute(IPPValue::textWithoutLanguage(*message), std::string("status-message")));
     return r;
 }
 
@@ -113,7 +115,8 @@ IPPResponsePtr IPPResponse::responseForRequest(IPPRequest &request) {
     } else {
         r = std::make_shared<IPPResponse>(0x0400);
     }
-    r->operationGroup()->addAttribute(IPPAttribute(IPPValue::textWithoutLanguage(QString()), std::string("status-message")));
+    r->operationGroup()->addAttribute(
+        IPPAttribute(IPPValue::textWithoutLanguage(QString()), std::string("status-message")));
     return r;
 }
 
@@ -137,9 +140,15 @@ QString IPPResponse::statusDescriptionForStatusCode(int statusCode) {
     return ippStatusToNameSpec().value(statusCode, QStringLiteral("Unknown"));
 }
 
-bool IPPResponse::successfulOk() const { return statusNameBeginsWith(statusCode(), QLatin1String("successful-ok")); }
-bool IPPResponse::clientError() const { return statusNameBeginsWith(statusCode(), QLatin1String("client-error")); }
-bool IPPResponse::serverError() const { return statusNameBeginsWith(statusCode(), QLatin1String("server-error")); }
+bool IPPResponse::successfulOk() const {
+    return statusNameBeginsWith(statusCode(), QLatin1String("successful-ok"));
+}
+bool IPPResponse::clientError() const {
+    return statusNameBeginsWith(statusCode(), QLatin1String("client-error"));
+}
+bool IPPResponse::serverError() const {
+    return statusNameBeginsWith(statusCode(), QLatin1String("server-error"));
+}
 
 bool IPPResponse::allowsRequestResubmission() const {
     const int s = statusCode();
@@ -153,8 +162,10 @@ Error IPPResponse::errorForStatusCode(int statusCode) {
 Error IPPResponse::status() const {
     Error e = errorForStatusCode(statusCode());
     const std::pair<int, const QString *> kinds[] = {
-        {IPPTag::Unsupported, &UnsupportedAttributeNamesKey}, {IPPTag::Unknown, &UnknownAttributeValuesKey},
-        {IPPTag::NoValue, &NoValueAttributesKey},             {IPPTag::NotSettable, &NotSettableAttributesKey},
+        {IPPTag::Unsupported, &UnsupportedAttributeNamesKey},
+        {IPPTag::Unknown, &UnknownAttributeValuesKey},
+        {IPPTag::NoValue, &NoValueAttributesKey},
+        {IPPTag::NotSettable, &NotSettableAttributesKey},
         {IPPTag::AdminDefine, &AdminDefineAttributesKey},
     };
     for (const auto &[tag, key] : kinds) {
@@ -193,12 +204,13 @@ bool IPPResponse::typeBit(quint32 bit) const {
     return (attributeValueForKey(u"printer-type").toUInt() & bit) != 0;
 }
 
-std::optional<std::vector<IPPAttribute>> IPPResponse::attributesForGroup(const std::vector<IPPAttributeGroupPtr> &groups,
-                                                                         const QVariant &value) {
+std::optional<std::vector<IPPAttribute>>
+IPPResponse::attributesForGroup(const std::vector<IPPAttributeGroupPtr> &groups, const QVariant &value) {
     for (const auto &g : groups)
         for (const IPPAttribute &a : g->attributes()) {
             const QVariant v = a.value() ? a.value()->objectValue() : QVariant();
-            const bool found = v.typeId() == QMetaType::QVariantList ? v.toList().contains(value) : v == value;
+            const bool found =
+                v.typeId() == QMetaType::QVariantList ? v.toList().contains(value) : v == value;
             if (found)
                 return g->attributes();
         }
@@ -208,13 +220,15 @@ std::optional<std::vector<IPPAttribute>> IPPResponse::attributesForGroup(const s
 std::optional<std::vector<IPPAttribute>> IPPResponse::printQueueAttributes(const QVariant &object) const {
     return attributesForGroup(printerGroups(), object);
 }
-std::optional<std::vector<IPPAttribute>> IPPResponse::deviceAttributesForQueueName(const QString &name) const {
+std::optional<std::vector<IPPAttribute>>
+IPPResponse::deviceAttributesForQueueName(const QString &name) const {
     return attributesForGroup(printerGroups(), name);
 }
 std::optional<std::vector<IPPAttribute>> IPPResponse::subscriptionAttributesForId(const QVariant &id) const {
     return attributesForGroup(subscriptionGroups(), id);
 }
-std::optional<std::vector<IPPAttribute>> IPPResponse::jobSubscriptionAttributesForId(const QVariant &id) const {
+std::optional<std::vector<IPPAttribute>>
+IPPResponse::jobSubscriptionAttributesForId(const QVariant &id) const {
     return attributesForGroup(subscriptionGroups(), id);
 }
 std::optional<std::vector<IPPAttribute>> IPPResponse::jobAttributesForJobURI(const QVariant &uri) const {

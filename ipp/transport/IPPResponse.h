@@ -24,7 +24,8 @@ using IPPResponsePtr = std::shared_ptr<IPPResponse>;
 class IPPResponse : public IPPMessage {
 public:
     // User-information keys of the status error.
-    static inline const QString UnsupportedAttributeNamesKey = QStringLiteral("IPPErrorUnsupportedAttributeNames");
+    static inline const QString UnsupportedAttributeNamesKey =
+        QStringLiteral("IPPErrorUnsupportedAttributeNames");
     static inline const QString UnknownAttributeValuesKey = QStringLiteral("IPPErrorUnknownAttributeValues");
     static inline const QString NoValueAttributesKey = QStringLiteral("IPPErrorNoValueAttributes");
     static inline const QString NotSettableAttributesKey = QStringLiteral("IPPErrorNotSettableAttributes");
@@ -34,7 +35,8 @@ public:
     // A response built locally: the status, request id 1, an operation group with
     // "attributes-charset" "utf-8" and the locale's "attributes-natural-language".
     explicit IPPResponse(int statusCode);
-    static IPPResponsePtr responseWithStatusCode(int statusCode, const std::optional<QString> &message = std::nullopt);
+    static IPPResponsePtr responseWithStatusCode(int statusCode,
+                                                 const std::optional<QString> &message = std::nullopt);
     static IPPResponsePtr responseForRequest(IPPRequest &request);
     // Decodes a response from the device (the bytes after it stay unread); an error of
     // "IPPErrorDomain" when no response can be read.
@@ -80,7 +82,9 @@ public:
     QVariantList jobStateReasons() const { return list(u"job-state-reasons"); }
     QVariant jobStateReason() const;
     QVariant jobPrinterStateMessage() const { return attributeValueForKey(u"job-printer-state-message"); }
-    QVariant jobCompletedMediaSheetsCount() const { return attributeValueForKey(u"job-media-sheets-completed"); }
+    QVariant jobCompletedMediaSheetsCount() const {
+        return attributeValueForKey(u"job-media-sheets-completed");
+    }
     QVariant jobMediaProgress() const { return attributeValueForKey(u"job-media-progress"); }
     QVariant jobOriginatingUserName() const { return attributeValueForKey(u"job-originating-user-name"); }
     QVariant jobOriginatingHostName() const { return attributeValueForKey(u"job-originating-host-name"); }
@@ -101,7 +105,9 @@ public:
     QVariant notifyRecipientURI() const { return attributeValueForKey(u"notify-recipient-uri"); }
     QVariant notifySubscriberName() const { return attributeValueForKey(u"notify-subscriber-user-name"); }
     QVariant notifyLeaseDuration() const { return attributeValueForKey(u"notify-lease-duration"); }
-    QVariant notifyLeaseExpirationDate() const { return attributeValueForKey(u"notify-lease-expiration-time"); }
+    QVariant notifyLeaseExpirationDate() const {
+        return attributeValueForKey(u"notify-lease-expiration-time");
+    }
     quint32 notifyTimeInterval() const { return attributeValueForKey(u"notify-time-interval").toUInt(); }
     double notifyGetInternal() const { return attributeValueForKey(u"notify-get-interval").toDouble(); }
 
@@ -142,12 +148,14 @@ public:
     QString description() const;
 
 private:
-    QVariantList list(QStringView key) const { return attributeValuesArrayForKey(key).value_or(QVariantList{}); }
+    QVariantList list(QStringView key) const {
+        return attributeValuesArrayForKey(key).value_or(QVariantList{});
+    }
     std::optional<QDateTime> date(QStringView key) const;
     bool typeBit(quint32 bit) const;
     QStringList queuesMatching(const std::function<bool(quint32)> &test) const;
-    static std::optional<std::vector<IPPAttribute>> attributesForGroup(const std::vector<IPPAttributeGroupPtr> &groups,
-                                                                       const QVariant &value);
+    static std::optional<std::vector<IPPAttribute>>
+    attributesForGroup(const std::vector<IPPAttributeGroupPtr> &groups, const QVariant &value);
 };
 
 } // namespace pravon

@@ -40,8 +40,8 @@ IPPRequestPtr TVKIPPClient::makeIPPRequest() const {
     return request;
 }
 
-void TVKIPPClient::handleIPPresponse(const std::shared_ptr<IPPResponse> &response, const std::optional<Error> &error,
-                                     const Completion &completion) {
+void TVKIPPClient::handleIPPresponse(const std::shared_ptr<IPPResponse> &response,
+                                     const std::optional<Error> &error, const Completion &completion) {
     if (!isResolving())
         return;
     cancel();

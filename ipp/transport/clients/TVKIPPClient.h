@@ -26,18 +26,22 @@ class TVKIPPDeviceData;
 
 class TVKIPPClient {
 public:
-    using Completion = std::function<void(const std::shared_ptr<TVKIPPDeviceData> &, const std::optional<Error> &)>;
+    using Completion =
+        std::function<void(const std::shared_ptr<TVKIPPDeviceData> &, const std::optional<Error> &)>;
     static constexpr double kDefaultTimeoutInterval = 10.0;
 
     // Printer URI "ipp://host:port/queue", posted over http.
-    static std::shared_ptr<TVKIPPClient> IPPClientWithHostname(const QString &host, qint64 port, const QString &queue);
+    static std::shared_ptr<TVKIPPClient> IPPClientWithHostname(const QString &host, qint64 port,
+                                                               const QString &queue);
     // Printer URI "ipps://host:port/queue", posted over https; the device's own (self-signed)
     // certificate is accepted for that host and port.
     static std::shared_ptr<TVKIPPClient> secureIPPClientWithHostname(const QString &host, qint64 port,
                                                                      const QString &queue);
     // Null for an empty host or when no URI can be made (IPv6 hosts are bracketed).
-    static std::shared_ptr<TVKIPPClient> IPPClientWithIPPScheme(const QString &ippScheme, const QString &connectionScheme,
-                                                                const QString &host, qint64 port, const QString &queue);
+    static std::shared_ptr<TVKIPPClient> IPPClientWithIPPScheme(const QString &ippScheme,
+                                                                const QString &connectionScheme,
+                                                                const QString &host, qint64 port,
+                                                                const QString &queue);
     static bool useURLSessionClient() { return false; }
 
     explicit TVKIPPClient(QUrl printerURI);

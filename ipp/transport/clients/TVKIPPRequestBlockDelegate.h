@@ -14,7 +14,8 @@ namespace pravon {
 class TVKIPPRequestBlockDelegate : public IPPRequestDelegate {
 public:
     using Block = std::function<void(const std::shared_ptr<IPPResponse> &, const std::optional<Error> &)>;
-    explicit TVKIPPRequestBlockDelegate(Block completionBlock) : completionBlock_(std::move(completionBlock)) {}
+    explicit TVKIPPRequestBlockDelegate(Block completionBlock)
+        : completionBlock_(std::move(completionBlock)) {}
 
     void requestDidReceiveResponse(IPPRequest &request, const std::shared_ptr<IPPResponse> &response,
                                    const std::optional<Error> &error) override;
@@ -27,7 +28,8 @@ class TVKIPPDataRequestBlockDelegate : public IPPRequestDataStreamDelegate {
 public:
     using Block = std::function<void(const std::shared_ptr<IPPResponse> &, const std::optional<QByteArray> &,
                                      const std::optional<Error> &)>;
-    explicit TVKIPPDataRequestBlockDelegate(Block completionBlock) : completionBlock_(std::move(completionBlock)) {}
+    explicit TVKIPPDataRequestBlockDelegate(Block completionBlock)
+        : completionBlock_(std::move(completionBlock)) {}
 
     // A new in-memory device for a successful-ok response only, so that only a successful
     // response's document is collected.

@@ -14,7 +14,8 @@ namespace pravon {
 class TVKIPPRequestsHolder {
 public:
     // Null without a target URI.
-    static std::unique_ptr<TVKIPPRequestsHolder> holderWithTargetURI(const QUrl &targetURI, IPPRequestDelegate *sender);
+    static std::unique_ptr<TVKIPPRequestsHolder> holderWithTargetURI(const QUrl &targetURI,
+                                                                     IPPRequestDelegate *sender);
     TVKIPPRequestsHolder(QUrl targetURI, IPPRequestDelegate *sender);
     ~TVKIPPRequestsHolder();
     TVKIPPRequestsHolder(const TVKIPPRequestsHolder &) = delete;

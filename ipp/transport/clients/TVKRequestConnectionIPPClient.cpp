@@ -42,7 +42,8 @@ void TVKRequestConnectionIPPClient::cancel() {
     completionBlock_ = nullptr;
 }
 
-void TVKRequestConnectionIPPClient::requestDidReceiveResponse(IPPRequest &, const std::shared_ptr<IPPResponse> &response,
+void TVKRequestConnectionIPPClient::requestDidReceiveResponse(IPPRequest &,
+                                                              const std::shared_ptr<IPPResponse> &response,
                                                               const std::optional<Error> &error) {
     Completion completion = std::move(completionBlock_);
     completionBlock_ = nullptr;

@@ -24,8 +24,8 @@ public:
     // IPPRequestDelegate
     void requestDidReceiveResponse(IPPRequest &request, const std::shared_ptr<IPPResponse> &response,
                                    const std::optional<Error> &error) override;
-    void requestDidReceiveAuthenticationChallenge(IPPRequest &request,
-                                                  const std::shared_ptr<IPPAuthenticationChallenge> &challenge) override;
+    void requestDidReceiveAuthenticationChallenge(
+        IPPRequest &request, const std::shared_ptr<IPPAuthenticationChallenge> &challenge) override;
 
 private:
     bool resolving_ = false;

@@ -5,6 +5,7 @@
 #include "TVKBonjourService.h"
 
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <map>
 
 namespace pravon::test {

@@ -1,9 +1,9 @@
 // The device data read from a Get-Printer-Attributes response (each attribute's rules as a table
 // of responses), its archive form, and the model-name normaliser as a table.
+#include "TVKIPPDeviceData.h"
 #include "IPPResponse.h"
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
-#include "TVKIPPDeviceData.h"
 #include "TVKModelNameNormalizer.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +39,8 @@ TEST(TVKIPPDeviceDataTest, OnlyASuccessfulResponseGivesData) {
     EXPECT_EQ(TVKIPPDeviceData::dataWithIPPResponse(response(0x0406, {})), nullptr);
     auto empty = TVKIPPDeviceData::dataWithIPPResponse(response(0x0001, {}, false));
     ASSERT_TRUE(empty);
-    EXPECT_FALSE(empty->modelName() || empty->deviceDescription() || empty->imageURL() || empty->moreInfoURL()
-                 || empty->IPPURL());
+    EXPECT_FALSE(empty->modelName() || empty->deviceDescription() || empty->imageURL() ||
+                 empty->moreInfoURL() || empty->IPPURL());
 }
 
 TEST(TVKIPPDeviceDataTest, AttributesAsTheDeviceGivesThem) {
@@ -51,7 +51,8 @@ TEST(TVKIPPDeviceDataTest, AttributesAsTheDeviceGivesThem) {
     };
     const Case cases[] = {
         {"the last icon, an http URL on port 443, loses its port",
-         {{"printer-icons", IPPValue::array({url("https://p/s.png"), url("https://p/m.png"), url("http://p:443/l.png")})}},
+         {{"printer-icons",
+           IPPValue::array({url("https://p/s.png"), url("https://p/m.png"), url("http://p:443/l.png")})}},
          [](const TVKIPPDeviceData &d) { EXPECT_EQ(d.imageURL(), u("http://p/l.png")); }},
         {"an icon list without a URL gives none",
          {{"printer-icons", IPPValue::array({IPPValue::keyword(QStringLiteral("x"))})}},
@@ -72,7 +73,8 @@ TEST(TVKIPPDeviceDataTest, AttributesAsTheDeviceGivesThem) {
          {{"printer-uri-supported", IPPValue::array({url("ipps://h/ipp/print"), url("ipp://h/ipp/print")})}},
          [](const TVKIPPDeviceData &d) { EXPECT_EQ(d.IPPURL(), u("ipps://h/ipp/print")); }},
         {"the description is the device ID's DES field",
-         {{"printer-device-id", IPPValue::textWithoutLanguage(QStringLiteral("MFG:QZ;MDL:Model 400;DES:QZ Model 400 Office;"))},
+         {{"printer-device-id",
+           IPPValue::textWithoutLanguage(QStringLiteral("MFG:QZ;MDL:Model 400;DES:QZ Model 400 Office;"))},
           {"printer-make-and-model", IPPValue::textWithoutLanguage(QStringLiteral("QZ Model 400"))}},
          [](const TVKIPPDeviceData &d) {
              EXPECT_EQ(d.deviceDescription(), "QZ Model 400 Office");
@@ -101,7 +103,8 @@ TEST(TVKIPPDeviceDataTest, ArchiveKeepsModelImageAndMoreInfoOnly) {
     ASSERT_TRUE(data && data->IPPURL() && data->deviceDescription());
     const Result<QByteArray> archive = KeyedArchiver::archivedData(data);
     ASSERT_TRUE(archive.ok());
-    auto decoded = KeyedUnarchiver::unarchivedObjectOfClass<TVKIPPDeviceData>(archive.value(), {TVKIPPDeviceData::ClassName});
+    auto decoded = KeyedUnarchiver::unarchivedObjectOfClass<TVKIPPDeviceData>(archive.value(),
+                                                                              {TVKIPPDeviceData::ClassName});
     ASSERT_TRUE(decoded.ok()) << decoded.error().toString().toStdString();
     EXPECT_EQ(decoded.value()->modelName(), "QZ Model 400");
     EXPECT_EQ(decoded.value()->imageURL(), u("https://p/i.png"));
@@ -126,7 +129,8 @@ TEST(TVKModelNameNormalizerTest, Table) {
         {"QZQZ Model", "QZ Model"},
     };
     for (const auto &[in, out] : cases)
-        EXPECT_EQ(TVKModelNameNormalizer::normalizedModelNameForName(QString::fromLatin1(in)), QString::fromLatin1(out))
+        EXPECT_EQ(TVKModelNameNormalizer::normalizedModelNameForName(QString::fromLatin1(in)),
+                  QString::fromLatin1(out))
             << in;
     EXPECT_EQ(TVKModelNameNormalizer::normalizedModelNameForName(QString()), std::nullopt);
     EXPECT_EQ(TVKModelNameNormalizer::normalizedModelNameForName(QStringLiteral("")), std::nullopt);

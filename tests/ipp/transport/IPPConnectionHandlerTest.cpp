@@ -2,9 +2,9 @@
 // outcome mapped to its IPP status, the switch to TLS on 426 (and its bound), credentials,
 // server trust, document data both ways, the wake-up of a refused local print server, and the
 // delivery rules of sending.
+#include "IPPConnectionHandler.h"
 #include "HTTPTestServer.h"
 #include "IPPAuthenticationChallenge.h"
-#include "IPPConnectionHandler.h"
 #include "IPPRequest.h"
 #include "IPPServerSettings.h"
 #include "TransportTestSupport.h"
@@ -41,8 +41,9 @@ public:
         ++responses;
         outcome = {true, response, error};
     }
-    void requestDidReceiveAuthenticationChallenge(IPPRequest &,
-                                                  const std::shared_ptr<IPPAuthenticationChallenge> &c) override {
+    void
+    requestDidReceiveAuthenticationChallenge(IPPRequest &,
+                                             const std::shared_ptr<IPPAuthenticationChallenge> &c) override {
         ++challenges;
         if (c->isServerTrust() && acceptTrust)
             c->acceptServerTrust();
@@ -52,11 +53,12 @@ public:
             c->continueWithoutCredential();
     }
     std::shared_ptr<QIODevice> dataStreamForRequest(IPPRequest &) override { return requestData; }
-    std::shared_ptr<QIODevice> dataStreamForResponse(const std::shared_ptr<IPPResponse> &, IPPRequest &) override {
+    std::shared_ptr<QIODevice> dataStreamForResponse(const std::shared_ptr<IPPResponse> &,
+                                                     IPPRequest &) override {
         return responseData;
     }
-    void responseDidReceiveDataStream(const std::shared_ptr<IPPResponse> &, const std::shared_ptr<QIODevice> &,
-                                      IPPRequest &) override {
+    void responseDidReceiveDataStream(const std::shared_ptr<IPPResponse> &,
+                                      const std::shared_ptr<QIODevice> &, IPPRequest &) override {
         dataStreamReported = true;
     }
 };
@@ -109,7 +111,8 @@ TEST(IPPConnectionHandlerTest, HTTPURLForIPPTargetURL) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.target);
-        const auto url = IPPConnectionHandler::HTTPURLForIPPTargetURL(QUrl(QString::fromLatin1(c.target)), c.encrypt);
+        const auto url =
+            IPPConnectionHandler::HTTPURLForIPPTargetURL(QUrl(QString::fromLatin1(c.target)), c.encrypt);
         ASSERT_TRUE(url);
         EXPECT_EQ(url->toString(QUrl::FullyEncoded), QString::fromLatin1(c.expected));
     }
@@ -122,16 +125,18 @@ TEST(IPPConnectionHandlerTest, HTTPOutcomesMapToIPPStatuses) {
     struct Case {
         const char *name;
         std::function<HTTPScriptedResponse()> answer; // null: no server (refused)
-        std::optional<int> ippStatus;                  // nullopt: success
+        std::optional<int> ippStatus;                 // nullopt: success
         bool hasResponse;
         std::optional<int> httpStatus; // the underlying IPPHTTPErrorDomain error, when any
         double timeout = 10.0;
     };
     const Case cases[] = {
         {"200 with an IPP answer", [&] { return ippAnswer(ok); }, std::nullopt, true, std::nullopt},
-        {"200 with IPP status not-found", [] { return ippAnswer(encodedResponse(0x0406)); }, 0x0406, true, std::nullopt},
-        {"200 whose body is no IPP message", [] { return HTTPScriptedResponse::ok("<html>hi</html>", "text/html"); },
-         0x0500, false, std::nullopt},
+        {"200 with IPP status not-found", [] { return ippAnswer(encodedResponse(0x0406)); }, 0x0406, true,
+         std::nullopt},
+        {"200 whose body is no IPP message",
+         [] { return HTTPScriptedResponse::ok("<html>hi</html>", "text/html"); }, 0x0500, false,
+         std::nullopt},
         {"200 with an empty body", [] { return HTTPScriptedResponse::ok(""); }, 0x0500, false, std::nullopt},
         {"400", [] { return HTTPScriptedResponse::status_(400); }, 0x0400, false, 400},
         {"401 without a challenge", [] { return HTTPScriptedResponse::status_(401); }, 0x0403, false, 401},
@@ -144,18 +149,23 @@ TEST(IPPConnectionHandlerTest, HTTPOutcomesMapToIPPStatuses) {
         {"410", [] { return HTTPScriptedResponse::status_(410); }, 0x0407, false, 410},
         {"500", [] { return HTTPScriptedResponse::status_(500); }, 0x0502, false, 500},
         {"503", [] { return HTTPScriptedResponse::status_(503); }, 0x0502, false, 503},
-        {"302 is not followed", [] { return HTTPScriptedResponse::redirect(302, "/elsewhere"); }, 0x0502, false, 302},
+        {"302 is not followed", [] { return HTTPScriptedResponse::redirect(302, "/elsewhere"); }, 0x0502,
+         false, 302},
         {"refused by a printer", nullptr, 0x0502, false, std::nullopt},
-        {"dropped connection", [] {
+        {"dropped connection",
+         [] {
              HTTPScriptedResponse r;
              r.drop = true;
              return r;
-         }, 0x0502, false, std::nullopt},
-        {"no answer in time", [] {
+         },
+         0x0502, false, std::nullopt},
+        {"no answer in time",
+         [] {
              HTTPScriptedResponse r;
              r.stall = true;
              return r;
-         }, 0x0405, false, std::nullopt, 1.0},
+         },
+         0x0405, false, std::nullopt, 1.0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,7 +205,8 @@ TEST(IPPConnectionHandlerTest, HTTPOutcomesMapToIPPStatuses) {
 
 TEST(IPPConnectionHandlerTest, UpgradeRequiredRestartsOverTLS) {
     HTTPTestServer plain;
-    plain.setHandler([](const HTTPRecordedRequest &) { return std::optional(HTTPScriptedResponse::status_(426)); });
+    plain.setHandler(
+        [](const HTTPRecordedRequest &) { return std::optional(HTTPScriptedResponse::status_(426)); });
     ASSERT_TRUE(plain.start());
     RecordingDelegate delegate;
     const Outcome o = exchange(ippURL(plain), delegate, 2.0);
@@ -211,7 +222,8 @@ TEST(IPPConnectionHandlerTest, AServerThatKeepsAnsweringUpgradeRequiredIsNotAske
     HTTPTestServer::Options options;
     options.tls = true;
     HTTPTestServer server(options);
-    server.setHandler([](const HTTPRecordedRequest &) { return std::optional(HTTPScriptedResponse::status_(426)); });
+    server.setHandler(
+        [](const HTTPRecordedRequest &) { return std::optional(HTTPScriptedResponse::status_(426)); });
     ASSERT_TRUE(server.start()) << server.errorString().toStdString();
     RecordingDelegate delegate;
     delegate.acceptTrust = true; // the test server's certificate is self-signed
@@ -227,7 +239,8 @@ TEST(IPPConnectionHandlerTest, UntrustedCertificateIsRefusedUnlessTheDelegateAcc
     HTTPTestServer::Options options;
     options.tls = true;
     HTTPTestServer server(options);
-    server.setHandler([](const HTTPRecordedRequest &) { return std::optional(ippAnswer(encodedResponse(0))); });
+    server.setHandler(
+        [](const HTTPRecordedRequest &) { return std::optional(ippAnswer(encodedResponse(0))); });
     ASSERT_TRUE(server.start());
 
     RecordingDelegate refusing;
@@ -282,7 +295,8 @@ TEST(IPPConnectionHandlerTest, DocumentDataGoesOutChunkedAfterTheRequestAndComes
     upload->setData(QByteArray(100, 'd'));
     delegate.requestData = upload;
     delegate.responseData = std::make_shared<QBuffer>();
-    IPPRequestPtr request = IPPRequest::requestWithIdPrinterURI(0x4003, QUrl(QStringLiteral("ipp://localhost:631/printers/Q")));
+    IPPRequestPtr request =
+        IPPRequest::requestWithIdPrinterURI(0x4003, QUrl(QStringLiteral("ipp://localhost:631/printers/Q")));
     const QByteArray encoded = request->dataRepresentation();
     request->setDelegate(&delegate);
     request->sendTo(ippURL(server));
@@ -315,7 +329,8 @@ TEST(IPPConnectionHandlerTest, ARefusedLocalServerIsWokenAndTriedThreeTimesInAll
     HTTPTestServer::Options options;
     options.port = port;
     HTTPTestServer server(options);
-    server.setHandler([](const HTTPRecordedRequest &) { return std::optional(ippAnswer(encodedResponse(0))); });
+    server.setHandler(
+        [](const HTTPRecordedRequest &) { return std::optional(ippAnswer(encodedResponse(0))); });
     wakeUps = 0;
     IPPConnectionHandler::setLocalServerWakeUp([&] {
         if (++wakeUps == 1)
@@ -342,7 +357,8 @@ TEST(IPPConnectionHandlerTest, ARefusedLocalServerIsWokenAndTriedThreeTimesInAll
 
 TEST(IPPRequestSendingTest, CompletionHandlerTakesTheResponseAndARequestIsSentOnce) {
     HTTPTestServer server;
-    server.setHandler([](const HTTPRecordedRequest &) { return std::optional(ippAnswer(encodedResponse(0))); });
+    server.setHandler(
+        [](const HTTPRecordedRequest &) { return std::optional(ippAnswer(encodedResponse(0))); });
     ASSERT_TRUE(server.start());
     RecordingDelegate delegate;
     auto request = IPPRequest::printerAttributesRequest(ippURL(server));

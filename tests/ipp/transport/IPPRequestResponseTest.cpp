@@ -48,7 +48,8 @@ TEST(IPPRequestTest, OperationAttributesLeadInTheirOrderOnTheWire) {
              r->addOperationValue(IPPValue::keyword(QStringLiteral("x")), QStringLiteral("document-format"));
              return r;
          },
-         {"attributes-charset", "attributes-natural-language", "printer-uri", "requesting-user-name", "document-format"}},
+         {"attributes-charset", "attributes-natural-language", "printer-uri", "requesting-user-name",
+          "document-format"}},
         {"CUPS-Get-Printers asking for printer-name",
          [] {
              auto r = IPPRequest::serverAvailablePrintersRequest();
@@ -57,7 +58,10 @@ TEST(IPPRequestTest, OperationAttributesLeadInTheirOrderOnTheWire) {
          },
          {"attributes-charset", "attributes-natural-language", "requested-attributes"}},
         {"CUPS-Delete-Printer carries no user name",
-         [] { return IPPRequest::printerRemoveQueueRequest(TVKFallbackURLs::localServerNamedPrinterURI("Office")); },
+         [] {
+             return IPPRequest::printerRemoveQueueRequest(
+                 TVKFallbackURLs::localServerNamedPrinterURI("Office"));
+         },
          {"attributes-charset", "attributes-natural-language", "printer-uri"}},
         {"a job operation names the job",
          [] { return IPPRequest::jobCancelRequest(QUrl(QStringLiteral("ipp://localhost:631/jobs/12"))); },
@@ -102,7 +106,8 @@ TEST(IPPRequestTest, URIsThatDoNotConformMakeNoRequest) {
     const QUrl longURL(QStringLiteral("ipp://h/") + path);
     ASSERT_EQ(longURL.toString().size(), 1024);
     EXPECT_EQ(IPPRequest::printerAttributesRequest(longURL), nullptr);
-    EXPECT_NE(IPPRequest::printerAttributesRequest(QUrl(QStringLiteral("ipp://h/") + path.chopped(1))), nullptr);
+    EXPECT_NE(IPPRequest::printerAttributesRequest(QUrl(QStringLiteral("ipp://h/") + path.chopped(1))),
+              nullptr);
 }
 
 TEST(IPPRequestTest, SettersAddNothingForMissingValuesAndRefuseInvalidOnes) {
@@ -134,9 +139,11 @@ TEST(IPPRequestTest, OperationNames) {
 
 TEST(IPPRequestTest, NamedValuesGoToTheNamedGroupOrNowhere) {
     auto r = IPPRequest::requestWithId(0x400C);
-    r->addNamedValues({{QStringLiteral("ppd-product"), IPPValue::textWithoutLanguage(QStringLiteral("QZ Model 400"))}},
-                      QStringLiteral("operation-attributes-tag"));
-    r->addNamedValues({{QStringLiteral("x"), IPPValue::integer(1)}}, QStringLiteral("printer-attributes-tag"));
+    r->addNamedValues(
+        {{QStringLiteral("ppd-product"), IPPValue::textWithoutLanguage(QStringLiteral("QZ Model 400"))}},
+        QStringLiteral("operation-attributes-tag"));
+    r->addNamedValues({{QStringLiteral("x"), IPPValue::integer(1)}},
+                      QStringLiteral("printer-attributes-tag"));
     EXPECT_EQ(r->attributeValueForKey(u"ppd-product").toString(), "QZ Model 400");
     EXPECT_EQ(r->attributeForKey(u"x"), nullptr);
 }
@@ -175,9 +182,11 @@ TEST(IPPResponseTest, StatusErrorListsUnsupportedAttributes) {
     unsupported->addAttribute(IPPAttribute(IPPValue::unsupportedValue(), std::string("media-col")));
     r.addGroup(unsupported);
     const Error e = r.status();
-    EXPECT_EQ(e.userInfo.value(IPPResponse::UnsupportedAttributeNamesKey).toStringList(), QStringList{"media-col"});
-    for (const QString *key : {&IPPResponse::UnknownAttributeValuesKey, &IPPResponse::NoValueAttributesKey,
-                               &IPPResponse::NotSettableAttributesKey, &IPPResponse::AdminDefineAttributesKey})
+    EXPECT_EQ(e.userInfo.value(IPPResponse::UnsupportedAttributeNamesKey).toStringList(),
+              QStringList{"media-col"});
+    for (const QString *key :
+         {&IPPResponse::UnknownAttributeValuesKey, &IPPResponse::NoValueAttributesKey,
+          &IPPResponse::NotSettableAttributesKey, &IPPResponse::AdminDefineAttributesKey})
         EXPECT_FALSE(e.userInfo.contains(*key)) << key->toStdString();
 }
 
@@ -185,11 +194,13 @@ TEST(IPPResponseTest, QueueListsFollowEachGroupsPrinterType) {
     IPPResponse r(0);
     const auto queue = [](const char *name, std::optional<qint32> type) {
         IPPAttributeGroupPtr g = IPPAttributeGroup::printerGroup();
-        g->addAttribute(IPPAttribute(IPPValue::nameWithoutLanguage(QString::fromLatin1(name)), std::string("printer-name")));
+        g->addAttribute(IPPAttribute(IPPValue::nameWithoutLanguage(QString::fromLatin1(name)),
+                                     std::string("printer-name")));
         if (type)
             g->addAttribute(IPPAttribute(IPPValue::enumeration(*type), std::string("printer-type")));
-        g->addAttribute(IPPAttribute(IPPValue::URI(QUrl(QStringLiteral("ipp://localhost/printers/") + QString::fromLatin1(name))),
-                                     std::string("printer-uri-supported")));
+        g->addAttribute(IPPAttribute(
+            IPPValue::URI(QUrl(QStringLiteral("ipp://localhost/printers/") + QString::fromLatin1(name))),
+            std::string("printer-uri-supported")));
         return g;
     };
     r.addGroup(queue("Local", 0x0));
@@ -223,7 +234,8 @@ TEST(IPPResponseTest, PrinterAttributesAndJobDates) {
     r.addGroup(job);
     EXPECT_EQ(r.jobTimeCreation(), QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
     EXPECT_EQ(r.jobTimeProcessing(), std::nullopt);
-    EXPECT_EQ(r.jobTimeCompleted(), QDateTime::fromSecsSinceEpoch(0, Qt::UTC)) << "a missing attribute counts as 0";
+    EXPECT_EQ(r.jobTimeCompleted(), QDateTime::fromSecsSinceEpoch(0, Qt::UTC))
+        << "a missing attribute counts as 0";
 }
 
 TEST(IPPResponseTest, ResponsesMadeLocally) {
@@ -248,14 +260,23 @@ TEST(IPPResponseTest, KeyLookupsWithOperators) {
                               {"media-default", IPPValue::keyword(QStringLiteral("letter"))},
                               {"sides-supported", IPPValue::keyword(QStringLiteral("one-sided"))}}));
     using namespace IPPMessageKVC;
-    const auto supported = std::get<std::vector<const IPPAttribute *>>(valueForKeyPath(r, QStringLiteral("@supported.media")));
+    const auto supported =
+        std::get<std::vector<const IPPAttribute *>>(valueForKeyPath(r, QStringLiteral("@supported.media")));
     ASSERT_EQ(supported.size(), 1u);
     EXPECT_EQ(supported[0]->name(), "media-supported");
-    EXPECT_EQ(std::get<std::vector<const IPPAttribute *>>(valueForKeyPath(r, QStringLiteral("@default.sides"))).size(), 0u);
-    EXPECT_EQ(std::get<std::vector<const IPPAttribute *>>(valueForKeyPath(r, QStringLiteral("@all.media-default"))).size(), 1u);
-    EXPECT_EQ(std::get<const IPPAttribute *>(valueForKey(r, QStringLiteral("media-default")))->name(), "media-default");
+    EXPECT_EQ(
+        std::get<std::vector<const IPPAttribute *>>(valueForKeyPath(r, QStringLiteral("@default.sides")))
+            .size(),
+        0u);
+    EXPECT_EQ(
+        std::get<std::vector<const IPPAttribute *>>(valueForKeyPath(r, QStringLiteral("@all.media-default")))
+            .size(),
+        1u);
+    EXPECT_EQ(std::get<const IPPAttribute *>(valueForKey(r, QStringLiteral("media-default")))->name(),
+              "media-default");
     EXPECT_THROW(valueForKey(r, QStringLiteral("no-such-attribute")), std::out_of_range);
-    const auto forwarder = std::get<std::shared_ptr<IPPMessageKVCForwarder>>(valueForKey(r, QStringLiteral("@default")));
+    const auto forwarder =
+        std::get<std::shared_ptr<IPPMessageKVCForwarder>>(valueForKey(r, QStringLiteral("@default")));
     EXPECT_TRUE(forwarder->description().contains(QStringLiteral("media-default")));
     EXPECT_FALSE(forwarder->description().contains(QStringLiteral("media-supported")));
 }

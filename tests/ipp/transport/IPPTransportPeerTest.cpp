@@ -2,11 +2,11 @@
 // data of the ippeveprinter test device over IPP and over IPPS (a certificate made at test time),
 // a plain request refuses that certificate, the private cupsd lists its queues for
 // CUPS-Get-Printers, and the wake-up reaches the configured print server.
+#include "IPPConnectionHandler.h"
 #include "IPPRequest.h"
 #include "IPPResponse.h"
 #include "IPPServerSettings.h"
 #include "IPPServerURIs.h"
-#include "IPPConnectionHandler.h"
 #include "TVKIPPClient.h"
 #include "TVKIPPDeviceData.h"
 #include "TestPaths.h"
@@ -26,8 +26,12 @@ int envPort(const char *name, int fallback) {
     const int port = qEnvironmentVariableIntValue(name);
     return port > 0 ? port : fallback;
 }
-int ippevePort() { return envPort("IPPEVE_PORT", 8501); }
-int tlsPort() { return PRAVON_IPPEVE_TLS_PORT; }
+int ippevePort() {
+    return envPort("IPPEVE_PORT", 8501);
+}
+int tlsPort() {
+    return PRAVON_IPPEVE_TLS_PORT;
+}
 
 struct Resolved {
     int calls = 0;
@@ -63,8 +67,8 @@ TEST(IPPTransportPeerTest, ClientReadsTheDeviceDataOverIPPAndIPPS) {
     const Case cases[] = {{"ipp", false, ippevePort()}, {"ipps, self-signed certificate", true, tlsPort()}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto client = c.secure ? TVKIPPClient::secureIPPClientWithHostname(QStringLiteral("127.0.0.1"), c.port,
-                                                                          QStringLiteral("ipp/print"))
+        auto client = c.secure ? TVKIPPClient::secureIPPClientWithHostname(
+                                     QStringLiteral("127.0.0.1"), c.port, QStringLiteral("ipp/print"))
                                : TVKIPPClient::IPPClientWithHostname(QStringLiteral("127.0.0.1"), c.port,
                                                                      QStringLiteral("ipp/print"));
         ASSERT_TRUE(client);
@@ -77,16 +81,20 @@ TEST(IPPTransportPeerTest, ClientReadsTheDeviceDataOverIPPAndIPPS) {
         ASSERT_TRUE(r.data) << (r.error ? r.error->toString().toStdString() : "no data");
         const QString authority = QStringLiteral("127.0.0.1:%1").arg(c.port);
         EXPECT_EQ(r.data->modelName(), "QZ Model 400");
-        EXPECT_EQ(r.data->imageURL().value_or(QUrl()).toString().toStdString(), QStringLiteral("https://%1/icon-lg.png").arg(authority).toStdString());
-        EXPECT_EQ(r.data->moreInfoURL().value_or(QUrl()).toString().toStdString(), QStringLiteral("https://%1/").arg(authority).toStdString());
-        EXPECT_EQ(r.data->IPPURL().value_or(QUrl()).toString().toStdString(), QStringLiteral("ipp://%1/ipp/print").arg(authority).toStdString());
+        EXPECT_EQ(r.data->imageURL().value_or(QUrl()).toString().toStdString(),
+                  QStringLiteral("https://%1/icon-lg.png").arg(authority).toStdString());
+        EXPECT_EQ(r.data->moreInfoURL().value_or(QUrl()).toString().toStdString(),
+                  QStringLiteral("https://%1/").arg(authority).toStdString());
+        EXPECT_EQ(r.data->IPPURL().value_or(QUrl()).toString().toStdString(),
+                  QStringLiteral("ipp://%1/ipp/print").arg(authority).toStdString());
         EXPECT_EQ(r.data->deviceDescription(), std::nullopt) << "the device ID has no DES field";
         EXPECT_FALSE(client->isResolving());
     }
 }
 
 TEST(IPPTransportPeerTest, ClientIgnoresASecondStartAndResolvesAgainAfterAnAnswer) {
-    auto client = TVKIPPClient::IPPClientWithHostname(QStringLiteral("127.0.0.1"), ippevePort(), QStringLiteral("ipp/print"));
+    auto client = TVKIPPClient::IPPClientWithHostname(QStringLiteral("127.0.0.1"), ippevePort(),
+                                                      QStringLiteral("ipp/print"));
     Resolved first, ignored, again;
     client->startResolvingWithCompletion(recorder(first));
     client->startResolvingWithCompletion(recorder(ignored));
@@ -107,7 +115,8 @@ TEST(IPPTransportPeerTest, ClientIgnoresASecondStartAndResolvesAgainAfterAnAnswe
 }
 
 TEST(IPPTransportPeerTest, ClientAnswersWithoutDataWhenThePrinterIsNotThere) {
-    auto client = TVKIPPClient::IPPClientWithHostname(QStringLiteral("127.0.0.1"), ippevePort(), QStringLiteral("ipp/nothing"));
+    auto client = TVKIPPClient::IPPClientWithHostname(QStringLiteral("127.0.0.1"), ippevePort(),
+                                                      QStringLiteral("ipp/nothing"));
     Resolved r;
     client->startResolvingWithCompletion(recorder(r));
     ASSERT_TRUE(runUntil([&] { return r.calls > 0; }));
@@ -115,10 +124,11 @@ TEST(IPPTransportPeerTest, ClientAnswersWithoutDataWhenThePrinterIsNotThere) {
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.error->domain, "IPPErrorDomain");
     EXPECT_EQ(TVKIPPClient::IPPClientWithHostname(QString(), 631, QStringLiteral("ipp/print")), nullptr);
-    EXPECT_EQ(TVKIPPClient::IPPClientWithHostname(QStringLiteral("fe80::1%lo"), 631, QStringLiteral("ipp/print"))
-                  ->printerURI()
-                  .toString(QUrl::FullyEncoded),
-              "ipp://[fe80::1%25lo]:631/ipp/print");
+    EXPECT_EQ(
+        TVKIPPClient::IPPClientWithHostname(QStringLiteral("fe80::1%lo"), 631, QStringLiteral("ipp/print"))
+            ->printerURI()
+            .toString(QUrl::FullyEncoded),
+        "ipp://[fe80::1%25lo]:631/ipp/print");
 }
 
 TEST(IPPTransportPeerTest, APlainRequestDoesNotAcceptTheDevicesCertificate) {
@@ -126,10 +136,11 @@ TEST(IPPTransportPeerTest, APlainRequestDoesNotAcceptTheDevicesCertificate) {
     auto request = IPPRequest::printerAttributesRequest(target);
     std::optional<Error> error;
     bool done = false;
-    request->sendTo(target, [&](IPPRequest &, const std::shared_ptr<IPPResponse> &, const std::optional<Error> &e) {
-        error = e;
-        done = true;
-    });
+    request->sendTo(target,
+                    [&](IPPRequest &, const std::shared_ptr<IPPResponse> &, const std::optional<Error> &e) {
+                        error = e;
+                        done = true;
+                    });
     ASSERT_TRUE(runUntil([&] { return done; }));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, 0x0502);
@@ -147,11 +158,12 @@ TEST(IPPTransportPeerTest, LocalPrintServerListsItsQueues) {
     bool done = false;
     const QUrl server = TVKFallbackURLs::localServerURI();
     EXPECT_EQ(server.port(), envPort("CUPSD_PORT", 8631)) << "the configured local server";
-    request->sendTo(server, [&](IPPRequest &, const std::shared_ptr<IPPResponse> &r, const std::optional<Error> &e) {
-        response = r;
-        error = e;
-        done = true;
-    });
+    request->sendTo(server,
+                    [&](IPPRequest &, const std::shared_ptr<IPPResponse> &r, const std::optional<Error> &e) {
+                        response = r;
+                        error = e;
+                        done = true;
+                    });
     ASSERT_TRUE(runUntil([&] { return done; }));
     run(QStringLiteral("lpadmin"), {"-x", queue});
     ASSERT_TRUE(response) << (error ? error->toString().toStdString() : "");
@@ -161,7 +173,8 @@ TEST(IPPTransportPeerTest, LocalPrintServerListsItsQueues) {
 }
 
 TEST(IPPTransportPeerTest, WakeUpListsTheConfiguredServersDestinations) {
-    const QString log = peersDir().isEmpty() ? QString() : outputDir() + QStringLiteral("/peers/cupsd-error.log");
+    const QString log =
+        peersDir().isEmpty() ? QString() : outputDir() + QStringLiteral("/peers/cupsd-error.log");
     QFile before(log);
     const qint64 sizeBefore = before.exists() ? before.size() : -1;
     ASSERT_GE(sizeBefore, 0) << "no cupsd log at " << log.toStdString();

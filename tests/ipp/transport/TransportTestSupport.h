@@ -29,7 +29,8 @@ inline void spinFor(int ms) {
 }
 
 // An encoded response with the status and, when given, one printer group of named values.
-inline QByteArray encodedResponse(int status, const std::vector<std::pair<QString, IPPValuePtr>> &printer = {}) {
+inline QByteArray encodedResponse(int status,
+                                  const std::vector<std::pair<QString, IPPValuePtr>> &printer = {}) {
     IPPResponse r(status);
     if (!printer.empty()) {
         IPPAttributeGroupPtr g = IPPAttributeGroup::printerGroup();
