@@ -21,12 +21,15 @@ function(pravon_library name)
   target_link_libraries(pravon_${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# pravon_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [FIXTURES ...] [GUI] [TIMEOUT s])
+# pravon_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [FIXTURES ...] [RESOURCE_LOCK ...]
+#             [GUI] [OWN_NETWORK] [TIMEOUT s])
 # A GoogleTest executable whose tests CTest lists one by one. GUI tests get a QApplication on
 # the offscreen platform; the others a QCoreApplication. FIXTURES names CTest fixtures the
-# tests need (peers started by tests/peers).
+# tests need (peers started by tests/peers); RESOURCE_LOCK names shared things (a peer the
+# tests script) that only one test may use at a time. OWN_NETWORK runs each test process in a
+# network namespace of its own, with only loopback, for tests that add interfaces or routes.
 function(pravon_test name)
-  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_NETWORK" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${PRAVON_WARNINGS})
   if(ARG_GUI)
@@ -37,6 +40,9 @@ function(pravon_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
+  endif()
+  if(ARG_OWN_NETWORK)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/peers/own-network)
   endif()
   # gtest_discover_tests splits list-valued PROPERTIES item by item, so the list-valued ones
   # (environment, labels, fixtures) are set by an include file of our own that CTest reads
@@ -50,6 +56,9 @@ function(pravon_test name)
     "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${env}\" LABELS \"${ARG_LABELS}\")\n")
   if(ARG_FIXTURES)
     file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES FIXTURES_REQUIRED \"${ARG_FIXTURES}\")\n")
+  endif()
+  if(ARG_RESOURCE_LOCK)
+    file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\")\n")
   endif()
   file(APPEND ${props_file} "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
