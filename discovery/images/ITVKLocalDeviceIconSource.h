@@ -1,0 +1,37 @@
+// Where the local-files image operation looks for a device icon on this machine: the icon of
+// an existing print queue of the device (the queue inventory) and the icon of the installed scan
+// module of its model (the installed-software information).
+//
+// Incomplete: the print-queue inventory and the installed-software information are not in the
+// tree yet; until they are, the default source finds nothing, so local records give no image
+// and the loader moves on to the next place.
+//
+// Threads: called on the image operation's thread.
+#pragma once
+
+#include "ITVKPrinter.h"
+
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+namespace pravon {
+
+class ITVKLocalDeviceIconSource {
+public:
+    using QueueMatcher = TVKQueueMatchingBlock;
+
+    virtual ~ITVKLocalDeviceIconSource() = default;
+    // The icon URL of any one print queue the matcher accepts (a non-zero result), waiting at most `timeout`
+    // seconds for the queue list.
+    virtual std::optional<QUrl> queueIconURL(const QueueMatcher &matcher, double timeout) = 0;
+    // The URL stored under "com.qz.qz-pravon.DeviceIconURL" in the installed scan module's
+    // information for the model.
+    virtual std::optional<QUrl> scanModuleIconURL(const QString &modelName) = 0;
+
+    // The source of the running program.
+    static std::shared_ptr<ITVKLocalDeviceIconSource> defaultSource();
+};
+
+} // namespace pravon
