@@ -138,17 +138,32 @@ bool TVKBonjourService::belongsToSameDeviceWithService(const TVKService *service
     return service->belongsToSameDeviceWithService(this);
 }
 
-std::optional<QUrl> TVKBonjourService::printSystemURLWithPath(const QString &scheme, const QString &path,
-                                                      const QString &query) const {
+std::optional<QString> TVKBonjourService::printSystemURIWithPath(const QString &scheme, const QString &path,
+                                                                const QString &query) const {
     const QString host = identifier();
     if (host.isEmpty())
         return std::nullopt;
-    return VKURL::URLWithScheme(scheme.isNull() ? QStringLiteral("dnssd") : scheme, host, path, query);
+    QString text = QStringLiteral("%1://%2%3")
+                       .arg(scheme.isEmpty() ? QStringLiteral("dnssd") : scheme, VKURL::prepareAndEscapeHost(host),
+                            VKURL::prepareAndEscapePath(path));
+    if (!query.isEmpty())
+        text += QLatin1Char('?') + VKURL::escapeURLQuery(query);
+    return text;
+}
+
+std::optional<QString> TVKBonjourService::printSystemURITextWithScheme(const QString &scheme) const {
+    const QString uuid = deviceUUIDString();
+    return printSystemURIWithPath(scheme, QStringLiteral("/"), uuid.isNull() ? QString() : QStringLiteral("uuid=%1").arg(uuid));
 }
 
 std::optional<QUrl> TVKBonjourService::printSystemURLWithScheme(const QString &scheme) const {
-    const QString uuid = deviceUUIDString();
-    return printSystemURLWithPath(scheme, QStringLiteral("/"), uuid.isNull() ? QString() : QStringLiteral("uuid=%1").arg(uuid));
+    const std::optional<QString> text = printSystemURITextWithScheme(scheme);
+    if (!text)
+        return std::nullopt;
+    const QUrl url(*text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    return url;
 }
 
 std::optional<QByteArray> TVKBonjourService::deviceUUID() const {

@@ -65,11 +65,17 @@ public:
     QString makeAndModelName() const override;
     QString modelDescription() const override { return makeAndModelName(); }
     bool belongsToSameDeviceWithService(const TVKService *service) const override;
+    // The URL forms are nullopt when the service name has characters QUrl refuses in a host
+    // (blanks, for one); the URI text forms carry every name (see TVKService).
     std::optional<QUrl> deviceURL() const override { return printSystemURLWithScheme(QStringLiteral("dnssd")); }
     std::optional<QUrl> printSystemURL() const override { return printSystemURLWithScheme(QStringLiteral("dnssd")); }
+    std::optional<QUrl> printSystemURLWithScheme(const QString &scheme) const override;
+    std::optional<QString> printSystemURIText() const override {
+        return printSystemURITextWithScheme(QStringLiteral("dnssd"));
+    }
     // The base form: scheme (null meaning "dnssd"), the escaped identifier as host, path "/" and
     // "uuid=<uuid>" when the TXT record has one; nullopt without identifier.
-    std::optional<QUrl> printSystemURLWithScheme(const QString &scheme) const override;
+    std::optional<QString> printSystemURITextWithScheme(const QString &scheme) const override;
     std::optional<QUrl> deviceImageURL() const override { return std::nullopt; }
     std::optional<QByteArray> deviceUUID() const override;
     QString deviceUUIDString() const override;
@@ -104,8 +110,9 @@ public:
     static std::shared_ptr<TVKNetServiceInfo> decodeNetService(KeyedUnarchiver &coder);
 
 protected:
-    // The URL of the base form with the given path and query.
-    std::optional<QUrl> printSystemURLWithPath(const QString &scheme, const QString &path, const QString &query) const;
+    // The URI text of the base form with the given path and query (no query when empty).
+    std::optional<QString> printSystemURIWithPath(const QString &scheme, const QString &path,
+                                                  const QString &query) const;
 
 private:
     std::shared_ptr<TVKNetServiceInfo> netService_;

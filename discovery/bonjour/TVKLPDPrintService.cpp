@@ -25,10 +25,10 @@ bool TVKLPDPrintService::isFaxCapable() const {
     return TVKSoftwareComponentInfo::com_qz_tarvik_isFaxCapable(discoveryInfo()).value_or(false);
 }
 
-std::optional<QUrl> TVKLPDPrintService::printSystemURLWithScheme(const QString &scheme) const {
+std::optional<QString> TVKLPDPrintService::printSystemURITextWithScheme(const QString &scheme) const {
     const QString uuid = deviceUUIDString();
     const QString queue = TVKSoftwareComponentInfo::com_qz_tarvik_printerQueueName(discoveryInfo());
-    return printSystemURLWithPath(scheme, QStringLiteral("/%1").arg(queue),
+    return printSystemURIWithPath(scheme, QStringLiteral("/%1").arg(queue),
                                   uuid.isNull() ? QString() : QStringLiteral("uuid=%1").arg(uuid));
 }
 

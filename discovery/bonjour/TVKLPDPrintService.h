@@ -24,7 +24,7 @@ public:
     bool isPrintCapable() const override { return true; }
     bool isScanCapable() const override;
     bool isFaxCapable() const override;
-    std::optional<QUrl> printSystemURLWithScheme(const QString &scheme) const override;
+    std::optional<QString> printSystemURITextWithScheme(const QString &scheme) const override;
 };
 
 } // namespace pravon

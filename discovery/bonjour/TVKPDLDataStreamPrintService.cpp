@@ -25,8 +25,8 @@ bool TVKPDLDataStreamPrintService::isFaxCapable() const {
     return TVKSoftwareComponentInfo::com_qz_tarvik_isFaxCapable(discoveryInfo()).value_or(false);
 }
 
-std::optional<QUrl> TVKPDLDataStreamPrintService::printSystemURLWithScheme(const QString &scheme) const {
-    return printSystemURLWithPath(scheme, QStringLiteral("/"), QStringLiteral("bidi"));
+std::optional<QString> TVKPDLDataStreamPrintService::printSystemURITextWithScheme(const QString &scheme) const {
+    return printSystemURIWithPath(scheme, QStringLiteral("/"), QStringLiteral("bidi"));
 }
 
 } // namespace pravon

@@ -71,6 +71,12 @@ public:
 
     virtual bool belongsToSameDeviceWithService(const TVKService *service) const { return false; }
     virtual std::optional<QUrl> printSystemURLWithScheme(const QString &scheme) const { return std::nullopt; }
+    // The print-system URL as URI text, for handing to the print system. A DNS-SD URI has the
+    // escaped service instance name as its host ("dnssd://Office%20Printer._ipp._tcp.local./"),
+    // which QUrl cannot hold when the name has characters that no host name may have (the URL
+    // forms above are then nullopt); this form always carries it. The defaults encode the URLs.
+    virtual std::optional<QString> printSystemURIText() const;
+    virtual std::optional<QString> printSystemURITextWithScheme(const QString &scheme) const;
     // Whether the service is a queue that another computer shares.
     virtual bool isSharedPrinterService() const { return false; }
     // Resolving ends with serviceDidResolveIPPData to the delegate.

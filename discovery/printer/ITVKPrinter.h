@@ -45,8 +45,10 @@ public:
     virtual void startLoadPrinterImage() = 0;
     // Stops a load in progress; a later start may load again.
     virtual void cancelLoadPrinterImage() = 0;
-    // The device URL the print system uses for a queue of that type; nullopt when none.
-    virtual std::optional<QUrl> printSystemURLForQueueType(TVKQueueType queueType) const = 0;
+    // The device URL the print system uses for a queue of that type, as URI text (a DNS-SD URI
+    // names its service instance, which QUrl cannot hold as a host; see TVKService); nullopt
+    // when the device has none for it.
+    virtual std::optional<QString> printSystemURLForQueueType(TVKQueueType queueType) const = 0;
     // The identity of the device within its kind.
     virtual QString identifier() const = 0;
     virtual QString serialNumber() const = 0;

@@ -113,9 +113,10 @@ TEST(BonjourAvahiTest, DevicesOfSeveralKinds) {
     EXPECT_TRUE(ipp->hostIPAddresses().contains("127.0.0.1"));
     EXPECT_EQ(ipp->netService()->preferredHostIPAddress(), "127.0.0.1");
     EXPECT_TRUE(TVKNetServiceOriginChecker::serviceBelongsToLocalhost(*ipp, *backend));
-    ASSERT_TRUE(ipp->printSystemURL());
-    EXPECT_EQ(ipp->printSystemURL()->query(), "uuid=6d4ff0ce-7156-11f5-9d3b-00a0b8c2a7c9");
-    EXPECT_EQ(ipp->printSystemURL()->host(QUrl::FullyDecoded), mfpIPPId);
+    const std::optional<QString> uri = ipp->printSystemURIText();
+    ASSERT_TRUE(uri);
+    EXPECT_EQ(*uri, "dnssd://" + QString::fromUtf8(QUrl::toPercentEncoding(mfpIPPId, "!$&'()*+,;=:[]")) +
+                        "/?uuid=6d4ff0ce-7156-11f5-9d3b-00a0b8c2a7c9");
     EXPECT_TRUE(ipp->belongsToSameDeviceWithService(delegate.found.at(mfpScanId).get()));
 
     const auto scan = delegate.found.at(scannerId);

@@ -169,22 +169,29 @@ TEST(BonjourServiceClassesTest, CapabilitiesPerClass) {
 
 TEST(BonjourServiceClassesTest, PrintSystemURLs) {
     const auto withUUID = makeService("_ipp._tcp.", {"UUID=6D4FF0CE-7156-11F5-9D3B-00A0B8C2A7C9"});
-    ASSERT_TRUE(withUUID->printSystemURL());
-    EXPECT_EQ(withUUID->printSystemURL()->toString(QUrl::FullyEncoded),
-              "dnssd://Office%20Printer._ipp._tcp.local./?uuid=6d4ff0ce-7156-11f5-9d3b-00a0b8c2a7c9");
-    EXPECT_EQ(withUUID->deviceURL(), withUUID->printSystemURL());
-    EXPECT_EQ(withUUID->printSystemURLWithScheme("ipp")->scheme(), "ipp");
-    EXPECT_EQ(withUUID->printSystemURLWithScheme(QString())->scheme(), "dnssd");
+    EXPECT_EQ(withUUID->printSystemURIText(),
+              QString("dnssd://Office%20Printer._ipp._tcp.local./?uuid=6d4ff0ce-7156-11f5-9d3b-00a0b8c2a7c9"));
+    EXPECT_EQ(withUUID->printSystemURITextWithScheme("ipp"),
+              QString("ipp://Office%20Printer._ipp._tcp.local./?uuid=6d4ff0ce-7156-11f5-9d3b-00a0b8c2a7c9"));
+    EXPECT_EQ(withUUID->printSystemURITextWithScheme(QString()), withUUID->printSystemURIText());
+    // A name with a blank is no host name QUrl accepts: only the text form carries it.
+    EXPECT_FALSE(withUUID->printSystemURL());
+    const auto plainName = makeService("_ipp._tcp.", {"UUID=ABC"}, "Office");
+    ASSERT_TRUE(plainName->printSystemURL());
+    EXPECT_EQ(plainName->printSystemURL()->query(), "uuid=abc");
+    EXPECT_EQ(plainName->deviceURL(), plainName->printSystemURL());
+    EXPECT_EQ(plainName->printSystemURL()->scheme(), "dnssd");
 
-    const auto plain = makeService("_ipp._tcp.", {});
-    EXPECT_EQ(plain->printSystemURL()->toString(QUrl::FullyEncoded), "dnssd://Office%20Printer._ipp._tcp.local./");
-    const auto pdl = makeService("_pdl-datastream._tcp.", {"UUID=abc"});
-    EXPECT_EQ(pdl->printSystemURL()->toString(QUrl::FullyEncoded),
-              "dnssd://Office%20Printer._pdl-datastream._tcp.local./?bidi");
-    const auto lpd = makeService("_printer._tcp.", {"rp=queue1"});
-    EXPECT_EQ(lpd->printSystemURL()->path(), "/queue1");
-    EXPECT_EQ(makeService("_printer._tcp.", {})->printSystemURL()->path(), "/");
-    EXPECT_FALSE(lpd->deviceImageURL());
+    EXPECT_EQ(makeService("_ipp._tcp.", {})->printSystemURIText(), QString("dnssd://Office%20Printer._ipp._tcp.local./"));
+    EXPECT_EQ(makeService("_pdl-datastream._tcp.", {"UUID=abc"})->printSystemURIText(),
+              QString("dnssd://Office%20Printer._pdl-datastream._tcp.local./?bidi"));
+    EXPECT_EQ(makeService("_printer._tcp.", {"rp=queue1", "UUID=AB"})->printSystemURIText(),
+              QString("dnssd://Office%20Printer._printer._tcp.local./queue1?uuid=ab"));
+    EXPECT_EQ(makeService("_printer._tcp.", {})->printSystemURIText(), QString("dnssd://Office%20Printer._printer._tcp.local./"));
+    // Characters that would change the URI's structure are escaped in the host.
+    EXPECT_EQ(makeService("_ipp._tcp.", {}, "A/B?C#D")->printSystemURIText(),
+              QString("dnssd://A%2FB%3FC%23D._ipp._tcp.local./"));
+    EXPECT_FALSE(makeService("_printer._tcp.", {})->deviceImageURL());
 }
 
 TEST(BonjourServiceClassesTest, AirPrintTestAndSharedQueues) {
@@ -267,6 +274,7 @@ TEST(BonjourServiceClassesTest, IPPResolvingWithoutQuery) {
 }
 
 TEST(BonjourServiceClassesTest, OriginChecks) {
+    TVKBonjourServices::registerClasses();
     auto backend = SimulatedDNSSDBackend::make();
     backend->setLocalHostName("MyHost");
     struct Case {
