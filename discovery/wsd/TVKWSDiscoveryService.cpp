@@ -194,10 +194,10 @@ void TVKWSDiscoveryService::resolveNextIPPClient() {
     }
     const std::shared_ptr<TVKIPPClient> client = IPPClientsArray_.first();
     client->setTimeoutInterval(IPPTimeout);
-    const std::weak_ptr<TVKWSDiscoveryService> weakSelf = weak_from_this();
+    const std::weak_ptr<TVKService> weakSelf = weak_from_this();
     client->startResolvingWithCompletion(
         [weakSelf, client](const std::shared_ptr<TVKIPPDeviceData> &data, const std::optional<Error> &error) {
-            const auto self = weakSelf.lock();
+            const auto self = std::static_pointer_cast<TVKWSDiscoveryService>(weakSelf.lock());
             if (!self || self->IPPClientsArray_.isEmpty() || self->IPPClientsArray_.first() != client)
                 return;
             if (data && !error) {
@@ -224,8 +224,8 @@ void TVKWSDiscoveryService::updateWithIPPData(const std::shared_ptr<TVKIPPDevice
 }
 
 QString TVKWSDiscoveryService::description() const {
-    return QStringLiteral("%1  {modelName = %2; IPAddresses = (%3); UUID = %4}")
-        .arg(TVKService::description(), name(), sorted(hostIPAddresses()).join(QStringLiteral(", ")),
+    return QStringLiteral("<TVKWSDiscoveryService %1>  {modelName = %2; IPAddresses = (%3); UUID = %4}")
+        .arg(identifier(), name(), sorted(hostIPAddresses()).join(QStringLiteral(", ")),
              deviceUUIDString());
 }
 

@@ -24,13 +24,11 @@ class KeyedUnarchiver;
 class TVKIPPClient;
 class TVKIPPDeviceData;
 
-class TVKWSDiscoveryService : public TVKService,
-                              public ICoding,
-                              public std::enable_shared_from_this<TVKWSDiscoveryService> {
+class TVKWSDiscoveryService : public TVKService, public ICoding {
 public:
     static inline const QString ClassName = QStringLiteral("TVKWSDiscoveryService");
     static inline const QString ServiceTypeName = QStringLiteral("_wsd.");
-    static constexpr std::uint64_t Priority = 500;
+    static constexpr quint64 Priority = 500;
     static constexpr qint64 IPPPort = 631;
     static inline const QString IPPQueue = QStringLiteral("/ipp/print");
     static constexpr double IPPTimeout = 10.0;
@@ -58,15 +56,15 @@ public:
     void setIPPClientFactory(IPPClientFactory factory) { IPPClientFactory_ = std::move(factory); }
 
     // TVKService
-    std::uint64_t serviceType() const override { return WSDiscovery; }
-    std::uint64_t priority() const override { return Priority; }
+    quint64 serviceType() const override { return WSDiscovery; }
+    quint64 priority() const override { return Priority; }
     QString identifier() const override;
     QString name() const override { return responseInfo_->modelName; }
     QString type() const override { return ServiceTypeName; }
     QString humanReadableName() const override;
     QString makeAndModelName() const override;
     QString modelDescription() const override;
-    QByteArray deviceUUID() const override { return responseInfo_->deviceUUID.toUtf8(); }
+    std::optional<QByteArray> deviceUUID() const override { return responseInfo_->deviceUUID.toUtf8(); }
     QString deviceUUIDString() const override { return responseInfo_->deviceUUID; }
     QString hostName() const override { return responseInfo_->hostName; }
     QSet<QString> hostIPAddresses() const override { return responseInfo_->IPv4Addresses | responseInfo_->IPv6Addresses; }
@@ -76,18 +74,18 @@ public:
     bool isScanCapable() const override { return responseInfo_->scanCapable; }
     bool isFaxCapable() const override { return false; }
     bool isAirFaxCapable() const override { return false; }
-    std::optional<QMap<QString, QString>> discoveryInfo() const override { return std::nullopt; }
+    QMap<QString, QString> discoveryInfo() const override { return {}; }
     std::optional<QUrl> deviceURL() const override;
     std::optional<QUrl> printSystemURL() const override { return printSystemURLWithScheme(QStringLiteral("ipp")); }
     std::optional<QUrl> printSystemURLWithScheme(const QString &scheme) const override;
     std::optional<QUrl> deviceImageURL() const override;
     bool isQZDeviceService() const override { return isPrintCapable() || isScanCapable(); }
     bool belongsToSameDeviceWithService(const TVKService *service) const override;
-    bool isResolved() const override { return IPPData_ != nullptr; }
+    bool isResolved() const { return IPPData_ != nullptr; }
     void startResolving() override;
     void cancelResolve() override;
     void updateWithIPPData(const std::shared_ptr<TVKIPPDeviceData> &data) override;
-    QString description() const override;
+    QString description() const;
 
     // ICoding: "responseInfo" only.
     QString className() const override { return ClassName; }

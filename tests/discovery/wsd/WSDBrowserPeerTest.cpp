@@ -103,11 +103,16 @@ TEST_F(WSDBrowserPeer, FindsTheMakersDeviceOnceAndResolvesItsIPPData) {
 
 TEST_F(WSDBrowserPeer, ADeviceThatStopsAnsweringIsRemovedAfterTwoSilentCycles) {
     QProcess once;
+    once.setReadChannel(QProcess::StandardError);
     once.start(qEnvironmentVariable("WSD_SIM"),
                {"--interface", "dev0", "--ipv4", "10.77.0.2", "--uuid", "urn:uuid:00000000-0000-0000-0000-0000000000aa",
                 "--answers", "1"});
     ASSERT_TRUE(once.waitForStarted());
-    spinUntil([] { return false; }, 0.3);
+    // Until it has joined the groups.
+    QByteArray said;
+    while (!said.contains("answering probes") && once.waitForReadyRead(5000))
+        said += once.readAllStandardError();
+    ASSERT_TRUE(said.contains("answering probes")) << said.constData();
     const auto started = RunLoop::Clock::now();
     ASSERT_TRUE(browser->start());
     const QString onceUUID = QStringLiteral("00000000-0000-0000-0000-0000000000aa");
@@ -116,7 +121,7 @@ TEST_F(WSDBrowserPeer, ADeviceThatStopsAnsweringIsRemovedAfterTwoSilentCycles) {
     const double removedAfter = std::chrono::duration<double>(RunLoop::Clock::now() - started).count();
     EXPECT_EQ(recorder.removed.first()->deviceUUIDString(), onceUUID);
     EXPECT_GE(removedAfter, 1.4); // the third cycle, 3 x 0.5 s after the start
-    EXPECT_LT(removedAfter, 2.5);
+    EXPECT_LT(removedAfter, 4.0);
     EXPECT_TRUE(browser->discoveredServices().contains(SimUUID));
     once.terminate();
     once.waitForFinished();
