@@ -1,61 +1,40 @@
-// Incomplete: the logger with its rotating file comes with the logging issue. Until it lands,
-// log lines go nowhere and the logging settings are read and written here directly under the
-// logger's user-defaults keys ("LogLevel", "LogFileName"), with the logger's rules (only levels
-// 3, 4, 6 and 7 switch logging on; the default file name is the bundle name with ".log"), so
-// that the preferences window works and the logger picks the settings up when it arrives.
+// The shell's logging goes to the shared logger; its settings live under the logger's
+// user-defaults keys and rules (com_qz_tarvik_defaults).
 #include "TVKShellLogging.h"
 
-#include "Bundle.h"
-#include "UserDefaults.h"
-#include "UserFolders.h"
-
-#include <QCoreApplication>
+#include "com_qz_SharedLogger.h"
+#include "com_qz_tarvik_defaults.h"
 
 namespace pravon {
 
-namespace {
-const QString LogLevelKey = QStringLiteral("LogLevel");
-const QString LogFileNameKey = QStringLiteral("LogFileName");
-constexpr unsigned EnabledLevel = 6;
-
-unsigned mappedLogLevel() {
-    const qint64 level = UserDefaults::standard().integerForKey(LogLevelKey);
-    return (level == 3 || level == 4 || level == 6 || level == 7) ? unsigned(level) : 0u;
+void TVKShellLog(unsigned level, const QString &message) {
+    com_qz_SharedLogger::logWithLevel(level, message);
 }
-} // namespace
-
-void TVKShellLog(unsigned, const QString &) {}
 
 namespace TVKShellLogging {
 
 QString defaultLogFileName() {
-    QString name = Bundle::mainBundle().bundleName();
-    if (name.isEmpty())
-        name = QCoreApplication::applicationName();
-    return name + QStringLiteral(".log");
+    return com_qz_tarvik_defaults::com_qz_shared_logger_defaultLogFileName();
 }
 
 void registerDefaults() {
-    UserDefaults::standard().registerDefaults({{LogLevelKey, EnabledLevel}, {LogFileNameKey, defaultLogFileName()}});
-    UserDefaults::standard().synchronize();
+    com_qz_tarvik_defaults::com_qz_tarvik_registerDefaults();
 }
 
 bool isLoggingEnabled() {
-    return mappedLogLevel() != 0 && !UserDefaults::standard().stringForKey(LogFileNameKey).isEmpty();
+    return com_qz_tarvik_defaults::com_qz_shared_logger_isLoggingEnabled();
 }
 
 void setLoggingEnabled(bool enabled) {
-    UserDefaults &defaults = UserDefaults::standard();
-    defaults.setValue(LogLevelKey, enabled ? EnabledLevel : 0u);
-    defaults.setValue(LogFileNameKey, enabled ? defaultLogFileName() : QString(QLatin1String("")));
-    defaults.synchronize();
+    com_qz_tarvik_defaults::com_qz_shared_logger_setLoggingEnabled(enabled);
 }
 
-QString logDirectoryPath() { return UserFolders::logsFolder(); }
+QString logDirectoryPath() {
+    return com_qz_tarvik_defaults::com_qz_shared_logger_logDirectoryPath();
+}
 
 QString logFilePath() {
-    const QString name = UserDefaults::standard().stringForKey(LogFileNameKey);
-    return name.isEmpty() ? QString() : logDirectoryPath() + QLatin1Char('/') + name;
+    return com_qz_tarvik_defaults::com_qz_shared_logger_logFilePath();
 }
 
 } // namespace TVKShellLogging
