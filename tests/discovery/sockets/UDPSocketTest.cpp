@@ -61,6 +61,11 @@ TVKUDPSocket::CompletionBlock recordInto(Outcome &outcome) {
     };
 }
 
+// Broadcasts leave the machine unless the test runs inside the isolated network.
+#define REQUIRE_ISOLATED_NETWORK()                                                                  \
+    if (qgetenv("PRAVON_ISOLATED_NET") != "1")                                                     \
+    GTEST_SKIP() << "broadcasts only inside tests/peers/isolated-net"
+
 TVKUDPSocket::ResponseAcceptor acceptAnswersTo(const QByteArray &request) {
     return [request](const QByteArray &datagram) { return TVKNBNSQuery::isAnswerToRequest(datagram, request); };
 }
@@ -74,6 +79,7 @@ TEST(UDPSocket, BroadcastAddressLayout) {
 }
 
 TEST(UDPSocket, ForeignDatagramsDoNotCompleteTheQuery) {
+    REQUIRE_ISOLATED_NETWORK();
     const QByteArray request = *TVKNBNSQuery::requestForHostName(QStringLiteral("printer1"));
     ScriptedUDPResponder responder([](int, const QByteArray &req) {
         const std::uint16_t other = std::uint16_t(*TVKNBNSQuery::transactionIDOfRequest(req) + 1);
@@ -99,6 +105,7 @@ TEST(UDPSocket, ForeignDatagramsDoNotCompleteTheQuery) {
 }
 
 TEST(UDPSocket, RetriesUntilTheTriesRunOut) {
+    REQUIRE_ISOLATED_NETWORK();
     const struct {
         int tries;
     } cases[] = {{1}, {4}};
@@ -123,6 +130,7 @@ TEST(UDPSocket, RetriesUntilTheTriesRunOut) {
 }
 
 TEST(UDPSocket, AnswerAfterTheThirdTryStopsTheTimer) {
+    REQUIRE_ISOLATED_NETWORK();
     ScriptedUDPResponder responder([](int n, const QByteArray &req) {
         return n == 3 ? QList<QByteArray>{answerTo(req, {v4(10, 0, 0, 3)})} : QList<QByteArray>{};
     });
@@ -138,6 +146,7 @@ TEST(UDPSocket, AnswerAfterTheThirdTryStopsTheTimer) {
 }
 
 TEST(UDPSocket, RefusedSchedules) {
+    REQUIRE_ISOLATED_NETWORK();
     const auto socket = TVKUDPSocket::broadcastSocketWithPort(9);
     const QByteArray request("x");
     const auto accept = [](const QByteArray &) { return true; };
