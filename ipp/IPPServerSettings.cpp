@@ -1,5 +1,7 @@
 #include "IPPServerSettings.h"
 
+#include "UserDefaults.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -19,6 +21,9 @@ QString IPPServerSettings::localServer() {
     const QString env = qEnvironmentVariable("CUPS_SERVER").trimmed();
     if (!env.isEmpty() && !env.startsWith(QLatin1Char('/')))
         return env;
+    const QString stored = UserDefaults::standard().stringForKey(LocalServerKey).trimmed();
+    if (!stored.isEmpty() && !stored.startsWith(QLatin1Char('/')))
+        return stored;
     return QStringLiteral("localhost:%1").arg(kDefaultIPPPort);
 }
 

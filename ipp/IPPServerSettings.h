@@ -1,10 +1,7 @@
-// Where the local print server listens: a host with an optional port, "localhost:631" unless
-// set otherwise. The environment variable CUPS_SERVER overrides the default (a host or
-// host:port; a socket path is ignored), and setLocalServer() overrides both, for the program's
-// settings layer to feed. Thread-safe.
-//
-// Incomplete: the program's settings layer (user defaults over QSettings) is not wired in yet;
-// when it is, it calls setLocalServer() with its stored value.
+// Where the local print server listens: a host with an optional port. In order of precedence:
+// setLocalServer() (tests and callers that know better), the environment variable CUPS_SERVER
+// (a host or host:port; a socket path is ignored), the setting LocalServerKey of the standard
+// user defaults, and "localhost:631". Thread-safe.
 #pragma once
 
 #include <QString>
@@ -14,6 +11,7 @@ namespace pravon {
 class IPPServerSettings {
 public:
     static constexpr int kDefaultIPPPort = 631;
+    static inline const QString LocalServerKey = QStringLiteral("LocalPrintServer");
 
     // "host" or "host:port".
     static QString localServer();

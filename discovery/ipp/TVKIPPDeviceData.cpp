@@ -1,5 +1,7 @@
 #include "TVKIPPDeviceData.h"
 
+#include "VKDeviceIDParser.h"
+
 #include "CodingRegistry.h"
 #include "IPPResponse.h"
 #include "IPPServerSettings.h"
@@ -15,19 +17,6 @@ namespace {
 
 bool isURL(const QVariant &v) {
     return v.typeId() == QMetaType::QUrl && v.toUrl().isValid();
-}
-
-// The description field of an IEEE 1284 device ID ("KEY:value;" pairs, keys in any case).
-std::optional<QString> descriptionOfDeviceID(const QString &deviceID) {
-    for (const QString &pair : deviceID.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const qsizetype colon = pair.indexOf(QLatin1Char(':'));
-        if (colon <= 0)
-            continue;
-        const QString key = pair.left(colon).trimmed().toUpper();
-        if (key == QLatin1String("DES") || key == QLatin1String("DESCRIPTION"))
-            return pair.mid(colon + 1).trimmed();
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -90,7 +79,8 @@ TVKIPPDeviceData::TVKIPPDeviceData(const IPPResponse &response) {
 
     const QVariant deviceID = group.attributeValueForKey(u"printer-device-id");
     if (deviceID.typeId() == QMetaType::QString)
-        deviceDescription_ = descriptionOfDeviceID(deviceID.toString());
+        if (const auto parser = VKDeviceIDParser::parserWithDeviceIDString(deviceID.toString()))
+            deviceDescription_ = parser->deviceDescription();
 }
 
 QUrl TVKIPPDeviceData::adjustedURL(const QUrl &url) {

@@ -2,9 +2,6 @@
 // description of its device ID, and the URLs of its icon, its information page and its IPP
 // endpoint. Immutable once made; archived (keyed) with the model name, image URL and more-info URL
 // only. Any thread.
-//
-// Incomplete: the kit's IEEE 1284 device-ID parser is not built yet; the description is read from
-// the "DES:" (or "DESCRIPTION:") field of the device ID by a small reader of its own here.
 #pragma once
 
 #include "Coding.h"

@@ -3,6 +3,7 @@
 #include "IPPInputStreamExtensions.h"
 #include "IPPMessageStream.h"
 #include "IPPServerSettings.h"
+#include "UserDefaults.h"
 #include "IPPServerURIs.h"
 
 #include <QBuffer>
@@ -113,6 +114,11 @@ TEST_F(IPPServerURIs, TheLocalServerIsASetting) {
     EXPECT_EQ(localServerNamedPrinterPPDURI(QStringLiteral("Q")).toString(), QStringLiteral("ipp://printhost/printers/Q.ppd"));
     qputenv("CUPS_SERVER", "/run/cups/cups.sock"); // a socket path is not a server address
     IPPServerSettings::setLocalServer({});
+    EXPECT_EQ(localServerURI().toString(), QStringLiteral("ipp://localhost:631/"));
+    // The stored setting counts when neither the override nor the environment names a server.
+    UserDefaults::standard().setValue(IPPServerSettings::LocalServerKey, QStringLiteral("127.0.0.1:8632"));
+    EXPECT_EQ(localServerURI().toString(), QStringLiteral("ipp://127.0.0.1:8632/"));
+    UserDefaults::standard().removeObject(IPPServerSettings::LocalServerKey);
     EXPECT_EQ(localServerURI().toString(), QStringLiteral("ipp://localhost:631/"));
 }
 
