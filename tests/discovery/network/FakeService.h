@@ -54,6 +54,18 @@ public:
     std::optional<QUrl> printSystemURL() const override { return url; }
     std::optional<QUrl> deviceImageURL() const override { return imageURL; }
     bool isQZDeviceService() const override { return maker_; }
+    // The print-system URI when it is no valid QUrl (DNS-SD service names).
+    std::optional<QString> uriText;
+    std::optional<QString> printSystemURIText() const override {
+        return uriText ? uriText : TVKService::printSystemURIText();
+    }
+    std::optional<QUrl> printSystemURLWithScheme(const QString &scheme) const override {
+        if (!url)
+            return std::nullopt;
+        QUrl u = *url;
+        u.setScheme(scheme.isEmpty() ? QStringLiteral("ipp") : scheme);
+        return u;
+    }
     bool belongsToSameDeviceWithService(const TVKService *service) const override {
         const auto *other = dynamic_cast<const FakeService *>(service);
         return other && other->device_ == device_;

@@ -1,0 +1,84 @@
+// Finds the network printers: runs the print-services browser on one block run-loop operation
+// of its own operation queue, turns every reported services group into a new network printer
+// or merges it into the printer of the same device, removes withdrawn services from their
+// printers, and tells its delegate when a printer comes or goes.
+//
+// Threads: the browsing operation (browser, groups, IPP queries, tick) runs on the queue's
+// thread; everything done with printers and every delegate call happen on the main queue.
+// stopBrowsing() blocks the calling (main) thread until the operation has ended; the operation
+// never waits for the main thread. Owns its queue and printers; the delegate is not owned.
+#pragma once
+
+#include "TVKNetworkPrinter.h"
+#include "TVKPrintServicesBrowser.h"
+
+#include <QList>
+#include <memory>
+
+namespace pravon {
+
+class OperationQueue;
+class TVKNetworkPrintersManager;
+
+class ITVKNetworkPrintersManagerDelegate {
+public:
+    virtual ~ITVKNetworkPrintersManagerDelegate() = default;
+    virtual void networkPrintersManagerDidAddPrinter(TVKNetworkPrintersManager &manager,
+                                                     const std::shared_ptr<TVKNetworkPrinter> &printer) {}
+    virtual void networkPrintersManagerDidRemovePrinter(TVKNetworkPrintersManager &manager,
+                                                        const std::shared_ptr<TVKNetworkPrinter> &printer) {}
+};
+
+class TVKNetworkPrintersManager : public TVKPrintServicesBrowserDelegate,
+                                  public std::enable_shared_from_this<TVKNetworkPrintersManager> {
+public:
+    static std::shared_ptr<TVKNetworkPrintersManager> make();
+    ~TVKNetworkPrintersManager() override;
+    TVKNetworkPrintersManager(const TVKNetworkPrintersManager &) = delete;
+    TVKNetworkPrintersManager &operator=(const TVKNetworkPrintersManager &) = delete;
+
+    ITVKNetworkPrintersManagerDelegate *delegate() const { return delegate_; }
+    void setDelegate(ITVKNetworkPrintersManagerDelegate *delegate) { delegate_ = delegate; }
+    // Both flags take effect at the next start.
+    bool useExtendedBrowseProtocols() const { return useExtendedBrowseProtocols_; }
+    void setUseExtendedBrowseProtocols(bool on) { useExtendedBrowseProtocols_ = on; }
+    bool reportIPPUSBPrinters() const { return reportIPPUSBPrinters_; }
+    void setReportIPPUSBPrinters(bool on) { reportIPPUSBPrinters_ = on; }
+    // The loader of the printers' images (the shared one when unset).
+    void setImageLoader(std::shared_ptr<TVKImageLoader> loader) { imageLoader_ = std::move(loader); }
+
+    bool isBrowsing() const;
+    // Starts the browsing operation with the service filter (none admits every service).
+    void startBrowsing(TVKPrintServicesBrowser::ServiceFilter filter);
+    // Ends the operation, waits for it and forgets the printers without telling the delegate.
+    void stopBrowsing();
+
+    const QList<std::shared_ptr<TVKNetworkPrinter>> &discoveredPrintersData() const { return discoveredPrintersData_; }
+    const std::shared_ptr<OperationQueue> &browserQueue() const { return browserQueue_; }
+
+    // TVKPrintServicesBrowserDelegate (browsing thread)
+    void printServicesBrowserDidFindServicesGroup(TVKPrintServicesBrowser &browser,
+                                                  const std::shared_ptr<TVKPrintServicesGroup> &group) override;
+    void printServicesBrowserDidRemoveServiceWithID(TVKPrintServicesBrowser &browser, const QString &identifier) override;
+
+    // Main thread: what the browser's reports become.
+    void handleServicesGroup(const std::shared_ptr<TVKPrintServicesGroup> &group);
+    void handleRemovedServiceWithID(const QString &identifier);
+
+private:
+    TVKNetworkPrintersManager();
+    void performBrowsingInOperation(VKRunLoopOperation &operation, const TVKPrintServicesBrowser::ServiceFilter &filter,
+                                    bool extended, bool reportIPPUSB);
+
+    ITVKNetworkPrintersManagerDelegate *delegate_ = nullptr;
+    bool useExtendedBrowseProtocols_ = false;
+    bool reportIPPUSBPrinters_ = false;
+    QList<std::shared_ptr<TVKNetworkPrinter>> discoveredPrintersData_;
+    std::shared_ptr<OperationQueue> browserQueue_;
+    std::shared_ptr<TVKImageLoader> imageLoader_;
+    // Counts browsing runs; reports of an earlier run are dropped (main thread).
+    quint64 generation_ = 0;
+    std::atomic<quint64> runningGeneration_ = 0;
+};
+
+} // namespace pravon
