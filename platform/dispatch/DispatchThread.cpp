@@ -19,6 +19,9 @@ protected:
     void run() override {
         ready.set_value(RunLoop::current());
         exec();
+        // Work queued before the quit still runs: a cancelled source releases its notifier and
+        // hands its cancel handler on, instead of being dropped with the thread.
+        QCoreApplication::sendPostedEvents();
     }
 };
 

@@ -27,9 +27,10 @@ std::optional<DNSSDTXTRecord::Dictionary> DNSSDTXTRecord::dictionaryFromTXTRecor
         const QByteArray keyBytes = equals < 0 ? entry : entry.left(equals);
         if (keyBytes.isEmpty())
             continue;
-        QStringDecoder decoder(QStringDecoder::Utf8);
+        // Stateless: a key that ends inside a UTF-8 sequence is an error, not a wait for more.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
         const QString key = decoder.decode(keyBytes);
-        if (decoder.hasError())
+        if (decoder.hasError() || key.isEmpty())
             continue;
         const QString folded = key.toCaseFolded();
         if (foldedKeys.contains(folded))

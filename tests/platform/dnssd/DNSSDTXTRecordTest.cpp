@@ -39,6 +39,7 @@ TEST(DNSSDTXTRecordTest, DecodingTable) {
          {{"Color", QByteArray("T")}}},
         {"binary value kept", wire({QByteArray("b=\xff\x00\x01", 5)}), true, {{"b", QByteArray("\xff\x00\x01", 3)}}},
         {"key that is no UTF-8 is skipped", wire({"\xff\xfe=1", "k=v"}), true, {{"k", QByteArray("v")}}},
+        {"key that ends inside a UTF-8 sequence is skipped", wire({"\xeb", "k\xc3=1", "k=v"}), true, {{"k", QByteArray("v")}}},
         {"length past the end", QByteArray("\x05" "ab", 3), false, {}},
         {"truncated after a good entry", wire({"a=1"}) + QByteArray("\x09" "b=2", 4), false, {}},
     };
