@@ -1,8 +1,10 @@
 #include "HTTPTestServer.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
@@ -11,12 +13,13 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <pthread.h>
+#include <thread>
 
 namespace pravon::test {
 
@@ -145,8 +148,16 @@ struct HTTPTestServer::Private {
     QString certFile, keyFile;
     std::unique_ptr<QTemporaryDir> certDir;
 
-    QThread *thread = nullptr;
-    QObject *worker = nullptr; // lives on thread
+    // The server thread is a plain thread, joined by stop(): QThread::wait() returns before the
+    // thread has run its thread-local destructors (Qt's own per-thread data among them), which
+    // then raced with the rest of the test and with process exit. Everything the thread makes
+    // (listener, connections, sockets) is destroyed on it before it ends.
+    std::thread thread;
+    QObject *worker = nullptr;   // the listener's owner; lives on thread while its loop runs
+    QEventLoop *loop = nullptr;  // the thread's loop; posted to through worker only
+    bool threadStarted = false;  // the thread has listened (or failed to)
+
+    void serve();
 
     HTTPScriptedResponse answer(const HTTPRecordedRequest &r) {
         std::function<std::optional<HTTPScriptedResponse>(const HTTPRecordedRequest &)> h;
@@ -179,10 +190,12 @@ struct HTTPTestServer::Private {
 namespace {
 
 // One accepted connection: reads requests, asks the script, writes answers.
+// Owned by the listener, so stopping the server destroys every connection still open on the
+// server thread.
 class Connection : public QObject {
 public:
-    Connection(QTcpSocket *socket, int index, bool tls, HTTPTestServer::Private *d)
-        : socket_(socket), index_(index), tls_(tls), d_(d) {
+    Connection(QTcpSocket *socket, int index, bool tls, HTTPTestServer::Private *d, QObject *owner)
+        : QObject(owner), socket_(socket), index_(index), tls_(tls), d_(d) {
         socket_->setParent(this);
         connect(socket_, &QTcpSocket::readyRead, this, [this] { readMore(); });
         connect(socket_, &QTcpSocket::disconnected, this, [this] { deleteLater(); });
@@ -350,7 +363,7 @@ protected:
             s->setLocalCertificate(cert_);
             s->setPrivateKey(key_);
             s->setPeerVerifyMode(QSslSocket::VerifyNone);
-            new Connection(s, index, true, d_);
+            new Connection(s, index, true, d_, this);
             s->startServerEncryption();
         } else {
             auto *s = new QTcpSocket;
@@ -358,7 +371,7 @@ protected:
                 delete s;
                 return;
             }
-            new Connection(s, index, false, d_);
+            new Connection(s, index, false, d_, this);
         }
     }
 
@@ -400,7 +413,7 @@ bool HTTPTestServer::makeSelfSignedCertificate(const QString &folder, QString *c
 }
 
 bool HTTPTestServer::start() {
-    if (d->thread)
+    if (d->thread.joinable())
         return true;
     if (d->options.tls) {
         d->certFile = d->options.certificateFile;
@@ -413,41 +426,63 @@ bool HTTPTestServer::start() {
             }
         }
     }
-    d->thread = new QThread;
-    d->thread->setObjectName(QStringLiteral("HTTPTestServer"));
-    d->thread->start();
-    bool ok = false;
-    auto *holder = new QObject;
-    holder->moveToThread(d->thread);
-    d->worker = holder;
-    QMetaObject::invokeMethod(
-        holder,
-        [this, holder, &ok] {
-            auto *l = new Listener(d.get());
-            l->setParent(holder);
-            ok = l->listen(d->options.address, d->options.port);
-            std::lock_guard lock(d->mutex);
-            if (ok)
-                d->port = l->serverPort();
-            else
-                d->error = l->errorString();
-        },
-        Qt::BlockingQueuedConnection);
+    {
+        std::lock_guard lock(d->mutex);
+        d->threadStarted = false;
+    }
+    d->thread = std::thread([p = d.get()] { p->serve(); });
+    std::unique_lock lock(d->mutex);
+    d->changed.wait(lock, [&] { return d->threadStarted; });
+    const bool ok = d->worker != nullptr;
+    lock.unlock();
     if (!ok)
         stop();
     return ok;
 }
 
+void HTTPTestServer::Private::serve() {
+    pthread_setname_np(pthread_self(), "HTTPTestServer");
+    {
+        QEventLoop eventLoop;
+        auto holder = std::make_unique<QObject>();
+        auto *l = new Listener(this);
+        l->setParent(holder.get());
+        const bool ok = l->listen(options.address, options.port);
+        {
+            std::lock_guard lock(mutex);
+            if (ok) {
+                port = l->serverPort();
+                worker = holder.get();
+                loop = &eventLoop;
+            } else {
+                error = l->errorString();
+            }
+            threadStarted = true;
+            changed.notify_all();
+        }
+        if (ok)
+            eventLoop.exec();
+        {
+            std::lock_guard lock(mutex);
+            worker = nullptr;
+            loop = nullptr;
+        }
+        holder.reset(); // the listener and every connection still open
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 void HTTPTestServer::stop() {
-    if (!d->thread)
+    if (!d->thread.joinable())
         return;
-    QObject *w = d->worker;
-    QMetaObject::invokeMethod(w, [w] { delete w; }, Qt::BlockingQueuedConnection);
-    d->worker = nullptr;
-    d->thread->quit();
-    d->thread->wait();
-    delete d->thread;
-    d->thread = nullptr;
+    {
+        std::lock_guard lock(d->mutex);
+        if (d->worker) {
+            QEventLoop *l = d->loop;
+            QMetaObject::invokeMethod(d->worker, [l] { l->quit(); }, Qt::QueuedConnection);
+        }
+    }
+    d->thread.join();
 }
 
 QString HTTPTestServer::errorString() const {
