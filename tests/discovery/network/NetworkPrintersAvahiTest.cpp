@@ -1,0 +1,244 @@
+// Network printers end to end inside the isolated network: devices published with avahi-publish
+// (ended by their own process ids) and the ippeveprinter fixture become network printers with
+// the right proper service and URLs through the manager's own browsing operation; a withdrawn
+// device goes away after its grace time; the configured-printer search finds a device by its
+// UUID once it is published.
+#include "OperationQueue.h"
+#include "RunLoop.h"
+#include "TVKBonjourServices.h"
+#include "TVKConfiguredPrinterSearcher.h"
+#include "TVKNetworkPrintersManager.h"
+#include "FakeService.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+
+namespace {
+
+bool spinUntil(const std::function<bool()> &condition, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        RunLoop::current()->runOnce(RunLoop::Clock::now() + std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+class Publisher {
+public:
+    Publisher(const QString &name, const QString &type, int port, const QStringList &txt) {
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start("avahi-publish", QStringList{"-s", name, type, QString::number(port)} + txt);
+    }
+    ~Publisher() { end(); }
+    void end() {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+        process_.waitForFinished(2000);
+    }
+
+private:
+    QProcess process_;
+};
+
+class Recorder : public ITVKNetworkPrintersManagerDelegate {
+public:
+    void networkPrintersManagerDidAddPrinter(TVKNetworkPrintersManager &,
+                                             const std::shared_ptr<TVKNetworkPrinter> &printer) override {
+        added.push_back(printer);
+    }
+    void networkPrintersManagerDidRemovePrinter(TVKNetworkPrintersManager &,
+                                                const std::shared_ptr<TVKNetworkPrinter> &printer) override {
+        removed.push_back(printer);
+    }
+    std::shared_ptr<TVKNetworkPrinter> named(const QString &identifier) const {
+        for (const auto &p : added)
+            if (p->identifier() == identifier)
+                return p;
+        return nullptr;
+    }
+    std::vector<std::shared_ptr<TVKNetworkPrinter>> added, removed;
+};
+
+std::shared_ptr<TVKImageLoader> quietLoader() {
+    TVKImageLoader::Configuration configuration;
+    configuration.deviceDataServerURL = QUrl("http://127.0.0.1:9/");
+    configuration.networkTimeout = 2;
+    return TVKImageLoader::make(configuration);
+}
+
+QString suffix() { return QString::number(QCoreApplication::applicationPid()); }
+
+TEST(NetworkPrintersAvahi, PublishedDevicesBecomePrintersAndWithdrawnOnesGoAway) {
+    TVKBonjourServices::registerClasses();
+    const QString name = "QZ Model 400 [" + suffix() + "]";
+    const QString uuid = "6d4ff0ce-7156-11f5-9d3b-" + QString::number(100000000000LL + suffix().toLongLong());
+    auto manager = TVKNetworkPrintersManager::make();
+    const auto loader = quietLoader();
+    manager->setImageLoader(loader);
+    Recorder recorder;
+    manager->setDelegate(&recorder);
+    manager->startBrowsing({});
+    ASSERT_TRUE(manager->isBrowsing());
+
+    // Nobody listens on these ports: the IPP query fails fast, and the LPD service then resolves.
+    auto ipp = std::make_unique<Publisher>(name, "_ipp._tcp", 9641,
+                                           QStringList{"ty=QZ Model 400", "rp=ipp/print", "UUID=" + uuid.toUpper(),
+                                                       "usb_MFG=QZ", "usb_MDL=Model 400"});
+    auto lpd = std::make_unique<Publisher>(name, "_printer._tcp", 9642,
+                                           QStringList{"ty=QZ Model 400", "rp=queue1", "UUID=" + uuid.toUpper()});
+    const QString ippeve = qEnvironmentVariable("IPPEVE_NAME", "QZ Test Printer");
+
+    ASSERT_TRUE(spinUntil([&] { return recorder.named(name) && recorder.named(ippeve); }, 30000))
+        << "printers: " << recorder.added.size();
+    // Both services of the published device joined one printer, whichever group came first.
+    ASSERT_TRUE(spinUntil([&] { return recorder.named(name)->servicesGroup()->servicesList().size() == 2; }, 25000));
+    const auto published = recorder.named(name);
+    EXPECT_EQ(published->properService()->type(), "_ipp._tcp.");
+    EXPECT_EQ(published->humanReadableName(), "QZ Model 400");
+    EXPECT_EQ(published->locationDetails(), "[" + suffix() + "]");
+    EXPECT_EQ(published->locationType(), TVKPrinterLocationTypeBonjour);
+    EXPECT_EQ(published->deviceUUIDString(), uuid);
+    EXPECT_TRUE(published->printSystemURLForQueueType(TVKQueueTypeMakersDriver).value_or("").startsWith("dnssd://"));
+    EXPECT_EQ(published->defaultImageURL(), QUrl("http://127.0.0.1/webApps/images/printer.png"));
+
+    // The IPP device: its secure service is proper; its IPP data names its model.
+    const auto device = recorder.named(ippeve);
+    ASSERT_TRUE(spinUntil([&] { return device->servicesGroup()->servicesList().size() == 2; }, 25000));
+    EXPECT_EQ(device->properService()->type(), "_ipps._tcp.");
+    EXPECT_TRUE(device->isPrintCapable());
+    EXPECT_TRUE(device->modelName().contains("Model 400")) << device->modelName().toStdString();
+    EXPECT_TRUE(device->printSystemURLForQueueType(TVKQueueTypeAirPrint).value_or("").startsWith("dnssd://"));
+    EXPECT_EQ(recorder.removed.size(), 0u);
+
+    // Withdrawn: gone after the grace time, and the delegate is told.
+    ipp->end();
+    lpd->end();
+    ASSERT_TRUE(spinUntil([&] { return !recorder.removed.empty(); }, 20000));
+    EXPECT_EQ(recorder.removed.front(), published);
+    for (const auto &p : manager->discoveredPrintersData())
+        EXPECT_NE(p, published);
+
+    // Stopping forgets every printer; starting again reports the devices anew.
+    manager->stopBrowsing();
+    EXPECT_FALSE(manager->isBrowsing());
+    EXPECT_TRUE(manager->discoveredPrintersData().isEmpty());
+    recorder.added.clear();
+    manager->startBrowsing({});
+    ASSERT_TRUE(spinUntil([&] { return recorder.named(ippeve) != nullptr; }, 30000));
+    manager->stopBrowsing();
+    for (const auto &p : recorder.added)
+        p->cancelLoadPrinterImage();
+    loader->operationQueue()->waitUntilAllOperationsAreFinished();
+}
+
+class SearchRecorder : public TVKConfiguredPrinterSearcherDelegate {
+public:
+    void configuredPrinterSearcherDidFindPrinter(TVKConfiguredPrinterSearcher &) override { ++found; }
+    int found = 0;
+};
+
+TEST(NetworkPrintersAvahi, ConfiguredPrinterSearchFindsTheDeviceByUUIDOncePublished) {
+    TVKBonjourServices::registerClasses();
+    const QString uuid = "0a1b2c3d-7156-11f5-9d3b-" + QString::number(200000000000LL + suffix().toLongLong());
+    auto searcher = TVKConfiguredPrinterSearcher::make();
+    auto loader = quietLoader();
+    searcher->setPrintersManagerFactory([loader] {
+        auto manager = TVKNetworkPrintersManager::make();
+        manager->setImageLoader(loader);
+        return manager;
+    });
+    SearchRecorder recorder;
+    searcher->setDelegate(&recorder);
+    searcher->findPrinterWithDeviceIdentifier(uuid.toUpper(), std::nullopt);
+    ASSERT_TRUE(searcher->isSearching());
+
+    // Another device is not the one searched (its IPP group would be reported within seconds).
+    Publisher other("QZ Other " + suffix(), "_ipp._tcp", 9651, {"ty=QZ Model 500", "UUID=" + uuid.left(30) + "ffffff"});
+    spinUntil([] { return false; }, 4000);
+    EXPECT_EQ(recorder.found, 0);
+
+    Publisher device("QZ Model 400 [" + suffix() + "]", "_printer._tcp", 9653, {"ty=QZ Model 400", "UUID=" + uuid});
+    ASSERT_TRUE(spinUntil([&] { return recorder.found > 0; }, 30000));
+    EXPECT_EQ(recorder.found, 1);
+    EXPECT_FALSE(searcher->isSearching());
+    ASSERT_TRUE(searcher->printer());
+    EXPECT_EQ(searcher->printer()->deviceUUIDString(), uuid);
+    searcher->printer()->cancelLoadPrinterImage();
+    searcher->setDelegate(nullptr);
+    loader->operationQueue()->waitUntilAllOperationsAreFinished();
+}
+
+class ScriptedNetworkInfo : public ITVKNetworkInfoManager {
+public:
+    bool isConnectedToQZSetup() const override { return onSetupNetwork; }
+    bool isConnectedToWirelessNetwork(const std::optional<QString> &name) const override {
+        return name && currentNetwork.compare(*name, Qt::CaseInsensitive) == 0;
+    }
+    void startMonitoringConfigurationChangesWithNotificationBlock(std::function<void()> b) override {
+        if (!block)
+            block = std::move(b);
+    }
+    void stopMonitoringConfigurationChanges() override { block = nullptr; }
+    bool onSetupNetwork = true;
+    QString currentNetwork = "QZ-Setup-1234";
+    std::function<void()> block;
+};
+
+class NetworkRecorder : public SearchRecorder {
+public:
+    void configuredPrinterSearcherDidFindPrinterNetwork(TVKConfiguredPrinterSearcher &) override { ++networks; }
+    int networks = 0;
+};
+
+TEST(NetworkPrintersAvahi, ConfiguredPrinterSearchWaitsWhileOnTheSetupNetwork) {
+    auto info = std::make_shared<ScriptedNetworkInfo>();
+    auto searcher = TVKConfiguredPrinterSearcher::make();
+    searcher->setNetworkInfoManagerFactory([info] { return info; });
+    NetworkRecorder recorder;
+    searcher->setDelegate(&recorder);
+    searcher->findPrinterWithDeviceIdentifier("ABC-1", QString("Home"));
+    EXPECT_EQ(searcher->deviceUUID(), "abc-1");
+    EXPECT_FALSE(searcher->printersManager()->isBrowsing());
+    EXPECT_FALSE(searcher->hasBrowsingTimer());
+    EXPECT_EQ(recorder.networks, 0);
+
+    // Services of the device at its setup-network address, or of another device, do not pass.
+    test::FakeService here("D", "_ipp._tcp.", "d");
+    here.uuid = "abc-1";
+    here.addresses = {"10.0.0.7"};
+    EXPECT_TRUE(searcher->serviceMatches(here));
+    here.addresses = {"10.0.0.7", "192.168.223.1"};
+    EXPECT_FALSE(searcher->serviceMatches(here));
+    here.addresses = {"10.0.0.7"};
+    here.uuid = "ABC-1";
+    EXPECT_FALSE(searcher->serviceMatches(here));
+
+    // A change that stays on the setup network browses nothing; one onto the target starts
+    // browsing with its restart timer and reports the network once.
+    info->block();
+    EXPECT_FALSE(searcher->printersManager()->isBrowsing());
+    info->onSetupNetwork = false;
+    info->currentNetwork = "HOME";
+    info->block();
+    EXPECT_TRUE(searcher->printersManager()->isBrowsing());
+    EXPECT_TRUE(searcher->hasBrowsingTimer());
+    EXPECT_EQ(recorder.networks, 1);
+    info->block();
+    EXPECT_EQ(recorder.networks, 1);
+    searcher->cancel();
+    EXPECT_FALSE(searcher->isSearching());
+    EXPECT_FALSE(info->block);
+    searcher->setDelegate(nullptr);
+}
+
+} // namespace
