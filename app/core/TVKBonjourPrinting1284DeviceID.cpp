@@ -1,5 +1,7 @@
 #include "TVKBonjourPrinting1284DeviceID.h"
 
+#include "PercentDecoding.h"
+
 #include <QStringDecoder>
 
 namespace pravon::TVKBonjourPrinting1284DeviceID {
@@ -46,24 +48,7 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes) {
 std::optional<QString> removePercentEncoding(const QString &text) {
     if (!text.contains(QLatin1Char('%')))
         return text;
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray bytes;
-    bytes.reserve(utf8.size());
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        if (utf8.at(i) != '%') {
-            bytes.append(utf8.at(i));
-            continue;
-        }
-        if (i + 2 >= utf8.size())
-            return std::nullopt;
-        const int hi = hexValue(static_cast<unsigned char>(utf8.at(i + 1)));
-        const int lo = hexValue(static_cast<unsigned char>(utf8.at(i + 2)));
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        bytes.append(static_cast<char>(hi * 16 + lo));
-        i += 2;
-    }
-    return decodeUtf8(bytes);
+    return percentDecodedUTF8(text);
 }
 
 struct Entity {

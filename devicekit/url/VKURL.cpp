@@ -1,6 +1,6 @@
 #include "VKURL.h"
 
-#include <QStringDecoder>
+#include "PercentDecoding.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -24,40 +24,6 @@ const QByteArray queryAllowed = "!$&'()*+,;=:@/?";
 
 QString percentEncode(const QString &text, const QByteArray &allowed) {
     return QString::fromLatin1(text.toUtf8().toPercentEncoding(allowed));
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<QString> percentDecode(const QString &text) {
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray bytes;
-    bytes.reserve(utf8.size());
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        if (utf8.at(i) != '%') {
-            bytes.append(utf8.at(i));
-            continue;
-        }
-        if (i + 2 >= utf8.size())
-            return std::nullopt;
-        const int hi = hexValue(utf8.at(i + 1)), lo = hexValue(utf8.at(i + 2));
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        bytes.append(static_cast<char>(hi * 16 + lo));
-        i += 2;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return decoded;
 }
 
 QString withoutBrackets(QString host) {
@@ -157,7 +123,7 @@ QString VKURL::escapeURLHost(const QString &text) {
 std::optional<QString> VKURL::unescapeURLHost(const QString &text) {
     if (text.isEmpty())
         return text;
-    return percentDecode(text);
+    return percentDecodedUTF8(text);
 }
 
 QString VKURL::escapeURLPath(const QString &text) {
@@ -329,7 +295,7 @@ std::optional<QString> VKURL::hostFromURI(const QString &uri, VKTextRange *hostR
     const QRegularExpressionMatch match = URLParseExpression().match(uri);
     if (!match.hasMatch() || match.capturedStart(2) < 0)
         return std::nullopt;
-    const std::optional<QString> host = percentDecode(withoutBrackets(match.captured(2)));
+    const std::optional<QString> host = percentDecodedUTF8(withoutBrackets(match.captured(2)));
     if (!host || host->isEmpty())
         return std::nullopt;
     if (hostRange)

@@ -1,4 +1,4 @@
-#include "RunLoop.h"
+#include "RunLoopWait.h"
 #include "TVKCancellationToken.h"
 #include "TVKObservableSet.h"
 #include "TVKSetObserver.h"
@@ -11,16 +11,10 @@
 #include <thread>
 
 using namespace pravon;
+using namespace pravon::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Spins the calling thread's run loop for `span`.
-void spinFor(std::chrono::milliseconds span) {
-    const auto until = RunLoop::Clock::now() + span;
-    while (RunLoop::Clock::now() < until)
-        RunLoop::current()->runOnce(until);
-}
 
 TEST(TVKTimerTest, RefusesASecondScheduleAndRunsTheFirstBlockOnce) {
     auto timer = TVKTimer::make();

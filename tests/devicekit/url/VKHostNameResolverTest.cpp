@@ -1,6 +1,6 @@
 // The system resolver, inside the isolated network (a name it does not find in the hosts file
 // must reach no name server).
-#include "RunLoop.h"
+#include "RunLoopWait.h"
 #include "VKHostNameResolver.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <thread>
 
 using namespace pravon;
+using namespace pravon::test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -20,12 +21,6 @@ protected:
     void SetUp() override {
         if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
             GTEST_SKIP() << "needs tests/peers/isolated-net";
-    }
-    static bool spinUntil(const std::function<bool()> &done) {
-        const auto deadline = RunLoop::Clock::now() + 10s;
-        while (!done() && RunLoop::Clock::now() < deadline)
-            RunLoop::current()->runOnce(deadline);
-        return done();
     }
     static QString addressText(const QByteArray &sockaddrBytes) {
         char text[INET6_ADDRSTRLEN] = {};
@@ -87,9 +82,7 @@ TEST_F(ResolverTest, CancelDropsTheBlockAndTheLateAnswer) {
     resolver->cancel();
     EXPECT_EQ(resolver->resolveState(), VKHostNameResolver::NotStarted);
     // Give the look-up time to answer; its answer is ignored.
-    const auto until = RunLoop::Clock::now() + 300ms;
-    while (RunLoop::Clock::now() < until)
-        RunLoop::current()->runOnce(until);
+    spinFor(300ms);
     EXPECT_FALSE(called);
     EXPECT_FALSE(resolver->hostNames());
     EXPECT_FALSE(VKHostNameResolver::resolverWithHost(QString()));

@@ -15,7 +15,8 @@
 #include <mutex>
 
 using namespace pravon;
-using pravon::test::spinUntil;
+using pravon::test::pollUntil;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -71,8 +72,9 @@ TEST(MulticastSender, InterfaceSelection) {
         TVKInterface(QStringLiteral("lo0"), AF_INET6, v6("::1")),
         TVKInterface(QStringLiteral("en5"), AF_INET6, v6("fe80::1")),
     };
-    auto sender = TVKMulticastMessageSender::make(QStringLiteral("239.255.255.250"), QStringLiteral("FF02::C"), 3702,
-                                                  std::make_shared<FixedProvider>(excluded));
+    auto sender =
+        TVKMulticastMessageSender::make(QStringLiteral("239.255.255.250"), QStringLiteral("FF02::C"), 3702,
+                                        std::make_shared<FixedProvider>(excluded));
     for (const TVKInterface &interface : excluded)
         EXPECT_FALSE(sender->isUsableInterface(interface)) << qPrintable(interface.name());
     sender->updateInterfaces();
@@ -84,24 +86,24 @@ TEST(MulticastSender, InterfaceSelection) {
 }
 
 TEST(MulticastSender, RefusalsLeaveTheRunningSend) {
-    auto sender = TVKMulticastMessageSender::make(QStringLiteral("239.255.255.250"), QStringLiteral("FF02::C"), 3702,
-                                                  std::make_shared<FixedProvider>(QList<TVKInterface>{}));
+    auto sender =
+        TVKMulticastMessageSender::make(QStringLiteral("239.255.255.250"), QStringLiteral("FF02::C"), 3702,
+                                        std::make_shared<FixedProvider>(QList<TVKInterface>{}));
     std::optional<Error> refusal;
-    sender->sendMessage(QByteArray(), [&](const QByteArray &, const auto &, const QByteArray &, const auto &error) {
-        refusal = error;
-    });
+    sender->sendMessage(QByteArray(), [&](const QByteArray &, const auto &, const QByteArray &,
+                                          const auto &error) { refusal = error; });
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->domain, TVKMulticastMessageSender::ErrorDomain);
     EXPECT_EQ(refusal->code, TVKMulticastMessageSender::InvalidMessage);
     EXPECT_FALSE(sender->isResponseHandlingActive());
 
     int firstCalls = 0;
-    sender->sendMessage("probe", [&](const QByteArray &, const auto &, const QByteArray &, const auto &) { ++firstCalls; });
+    sender->sendMessage(
+        "probe", [&](const QByteArray &, const auto &, const QByteArray &, const auto &) { ++firstCalls; });
     EXPECT_TRUE(sender->isResponseHandlingActive());
     refusal.reset();
-    sender->sendMessage("probe", [&](const QByteArray &, const auto &, const QByteArray &, const auto &error) {
-        refusal = error;
-    });
+    sender->sendMessage("probe", [&](const QByteArray &, const auto &, const QByteArray &,
+                                     const auto &error) { refusal = error; });
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->code, TVKMulticastMessageSender::SendInProgress);
     EXPECT_TRUE(sender->isResponseHandlingActive());
@@ -114,7 +116,8 @@ TEST(MulticastSender, SocketsPerInterfaceKeyAreReused) {
     if (!inTestNamespace())
         GTEST_SKIP() << "needs the veth pair of tests/discovery/wsd/wsd-net";
     // en0 holds one IPv4 and two IPv6 addresses (fd77::1 and its link-local one).
-    auto sender = TVKMulticastMessageSender::make(QStringLiteral("239.255.255.250"), QStringLiteral("FF02::C"), 3702);
+    auto sender =
+        TVKMulticastMessageSender::make(QStringLiteral("239.255.255.250"), QStringLiteral("FF02::C"), 3702);
     sender->updateInterfaces();
     const auto first = sender->interfaces();
     EXPECT_TRUE(first.contains(QStringLiteral("en0-2")));
@@ -138,20 +141,20 @@ TEST(MulticastSender, RepliesComeBackThroughTheirInterface) {
     std::mutex mutex;
     QList<QPair<QString, QByteArray>> replies;
     sender->sendMessage("<s:Envelope><s:Body><d:Probe/></s:Body></s:Envelope>",
-                        [&](const QByteArray &data, const std::optional<TVKInterface> &interface, const QByteArray &from,
-                            const std::optional<Error> &error) {
+                        [&](const QByteArray &data, const std::optional<TVKInterface> &interface,
+                            const QByteArray &from, const std::optional<Error> &error) {
                             if (error || !interface)
                                 return;
                             std::lock_guard lock(mutex);
                             replies.append({interface->name(), data});
                             Q_UNUSED(from);
                         });
-    ASSERT_TRUE(spinUntil(
+    ASSERT_TRUE(pollUntil(
         [&] {
             std::lock_guard lock(mutex);
             return !replies.isEmpty();
         },
-        5));
+        5s));
     std::lock_guard lock(mutex);
     EXPECT_EQ(replies.first().first, QStringLiteral("en0"));
     EXPECT_TRUE(replies.first().second.contains("ProbeMatches"));

@@ -1,8 +1,8 @@
-// Helpers of the socket tests: spinning the main run loop until a condition holds, and a scripted
-// UDP responder on a thread of its own that records what it receives and answers by script.
+// Helpers of the socket tests: waiting on the run loop (RunLoopWait.h), and a scripted UDP
+// responder on a thread of its own that records what it receives and answers by script.
 #pragma once
 
-#include "RunLoop.h"
+#include "RunLoopWait.h"
 
 #include <QByteArray>
 #include <QList>
@@ -18,18 +18,6 @@
 #include <unistd.h>
 
 namespace pravon::test {
-
-inline bool spinUntil(const std::function<bool()> &condition, double seconds) {
-    const auto deadline = RunLoop::Clock::now() + std::chrono::duration_cast<RunLoop::Clock::duration>(
-                                                      std::chrono::duration<double>(seconds));
-    while (!condition()) {
-        const auto now = RunLoop::Clock::now();
-        if (now >= deadline)
-            return false;
-        RunLoop::main()->runOnce(std::min(deadline, now + std::chrono::milliseconds(50)));
-    }
-    return true;
-}
 
 // Receives datagrams on 0.0.0.0:<ephemeral port>; for the n-th one (counting from 1) sends back
 // every datagram the script returns, to the sender.
@@ -68,7 +56,8 @@ private:
                 continue;
             sockaddr_in from{};
             socklen_t length = sizeof from;
-            const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &length);
+            const ssize_t n =
+                ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &length);
             if (n < 0)
                 continue;
             const QByteArray request(buffer, n);
@@ -78,7 +67,8 @@ private:
             }
             const int count = ++received_;
             for (const QByteArray &reply : script_(count, request))
-                ::sendto(fd_, reply.constData(), size_t(reply.size()), 0, reinterpret_cast<sockaddr *>(&from), length);
+                ::sendto(fd_, reply.constData(), size_t(reply.size()), 0, reinterpret_cast<sockaddr *>(&from),
+                         length);
         }
     }
 

@@ -12,8 +12,10 @@
 #include <optional>
 
 using namespace pravon;
+using pravon::test::pollUntil;
 using pravon::test::ScriptedUDPResponder;
-using pravon::test::spinUntil;
+using pravon::test::spinFor;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -25,8 +27,8 @@ QByteArray answerTo(const QByteArray &request, const QList<QByteArray> &addresse
     e.encodeUnsignedShort(identifier.value_or(*TVKNBNSQuery::transactionIDOfRequest(request)));
     for (std::uint16_t v : {0x8500, 0, 1, 0, 0})
         e.encodeUnsignedShort(std::uint16_t(v));
-    const QString netbiosName = name.isEmpty() ? *TVKNBNSQuery::nameOfRequest(request)
-                                               : *TVKNBNSQuery::netBIOSNameForHostName(name);
+    const QString netbiosName =
+        name.isEmpty() ? *TVKNBNSQuery::nameOfRequest(request) : *TVKNBNSQuery::netBIOSNameForHostName(name);
     const QByteArray encoded = *TVKDNSCompressing::compressedDataWithName(netbiosName);
     e.encodeUnsignedByte(std::uint8_t(encoded.size()));
     e.encodeData(encoded);
@@ -62,12 +64,13 @@ TVKUDPSocket::CompletionBlock recordInto(Outcome &outcome) {
 }
 
 // Broadcasts leave the machine unless the test runs inside the isolated network.
-#define REQUIRE_ISOLATED_NETWORK()                                                                  \
-    if (qgetenv("PRAVON_ISOLATED_NET") != "1")                                                     \
+#define REQUIRE_ISOLATED_NETWORK()                                                                           \
+    if (qgetenv("PRAVON_ISOLATED_NET") != "1")                                                               \
     GTEST_SKIP() << "broadcasts only inside tests/peers/isolated-net"
 
 TVKUDPSocket::ResponseAcceptor acceptAnswersTo(const QByteArray &request) {
-    return [request](const QByteArray &datagram) { return TVKNBNSQuery::isAnswerToRequest(datagram, request); };
+    return
+        [request](const QByteArray &datagram) { return TVKNBNSQuery::isAnswerToRequest(datagram, request); };
 }
 
 } // namespace
@@ -84,46 +87,44 @@ TEST(UDPSocket, ForeignDatagramsDoNotCompleteTheQuery) {
     ScriptedUDPResponder responder([](int, const QByteArray &req) {
         const std::uint16_t other = std::uint16_t(*TVKNBNSQuery::transactionIDOfRequest(req) + 1);
         return QList<QByteArray>{
-            QByteArray("junk"),
-            answerTo(req, {v4(6, 6, 6, 6)}, other),                          // another transaction
+            QByteArray("junk"), answerTo(req, {v4(6, 6, 6, 6)}, other),             // another transaction
             answerTo(req, {v4(6, 6, 6, 7)}, std::nullopt, QStringLiteral("OTHER")), // another name
-            answerTo(req, {v4(10, 0, 0, 7), v4(10, 0, 0, 8)}),               // the answer
+            answerTo(req, {v4(10, 0, 0, 7), v4(10, 0, 0, 8)}),                      // the answer
         };
     });
     const auto socket = TVKUDPSocket::broadcastSocketWithPort(responder.port());
     ASSERT_TRUE(socket);
     Outcome outcome;
     ASSERT_TRUE(socket->scheduleRequest(request, 10, 2.0, recordInto(outcome), acceptAnswersTo(request)));
-    ASSERT_TRUE(spinUntil([&] { return outcome.calls > 0; }, 5));
+    ASSERT_TRUE(pollUntil([&] { return outcome.calls > 0; }, 5s));
     EXPECT_FALSE(outcome.error.has_value());
     EXPECT_EQ(TVKNBNSQuery::addressesFromResponse(outcome.data, request),
               (QStringList{QStringLiteral("10.0.0.7"), QStringLiteral("10.0.0.8")}));
     EXPECT_FALSE(socket->isRequestInProgress());
-    spinUntil([] { return false; }, 0.3);
+    spinFor(300ms);
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_EQ(responder.requests().first(), request);
 }
 
 TEST(UDPSocket, RetriesUntilTheTriesRunOut) {
     REQUIRE_ISOLATED_NETWORK();
-    const struct {
-        int tries;
-    } cases[] = {{1}, {4}};
+    const struct { int tries; } cases[] = {{1}, {4}};
     for (const auto &c : cases) {
         ScriptedUDPResponder responder([](int, const QByteArray &) { return QList<QByteArray>{}; });
         const QByteArray request = *TVKNBNSQuery::requestForHostName(QStringLiteral("nobody"));
         const auto socket = TVKUDPSocket::broadcastSocketWithPort(responder.port());
         Outcome outcome;
         const auto started = RunLoop::Clock::now();
-        ASSERT_TRUE(socket->scheduleRequest(request, c.tries, 0.2, recordInto(outcome), acceptAnswersTo(request)));
-        ASSERT_TRUE(spinUntil([&] { return outcome.calls > 0; }, 5)) << c.tries;
+        ASSERT_TRUE(
+            socket->scheduleRequest(request, c.tries, 0.2, recordInto(outcome), acceptAnswersTo(request)));
+        ASSERT_TRUE(pollUntil([&] { return outcome.calls > 0; }, 5s)) << c.tries;
         const double elapsed = std::chrono::duration<double>(RunLoop::Clock::now() - started).count();
         ASSERT_TRUE(outcome.error.has_value());
         EXPECT_EQ(outcome.error->domain, TVKUDPSocket::ErrorDomain);
         EXPECT_EQ(outcome.error->code, TVKUDPSocket::NoAnswer);
         EXPECT_GE(elapsed, 0.2 * c.tries - 0.05) << c.tries;
         EXPECT_LT(elapsed, 0.2 * c.tries + 1.0) << c.tries;
-        spinUntil([] { return false; }, 0.1);
+        spinFor(100ms);
         EXPECT_EQ(responder.received(), c.tries);
         EXPECT_EQ(outcome.calls, 1);
     }
@@ -138,9 +139,9 @@ TEST(UDPSocket, AnswerAfterTheThirdTryStopsTheTimer) {
     const auto socket = TVKUDPSocket::broadcastSocketWithPort(responder.port());
     Outcome outcome;
     ASSERT_TRUE(socket->scheduleRequest(request, 10, 0.15, recordInto(outcome), acceptAnswersTo(request)));
-    ASSERT_TRUE(spinUntil([&] { return outcome.calls > 0; }, 5));
+    ASSERT_TRUE(pollUntil([&] { return outcome.calls > 0; }, 5s));
     EXPECT_FALSE(outcome.error.has_value());
-    spinUntil([] { return false; }, 0.6);
+    spinFor(600ms);
     EXPECT_EQ(responder.received(), 3);
     EXPECT_EQ(outcome.calls, 1);
 }
@@ -162,8 +163,9 @@ TEST(UDPSocket, RefusedSchedules) {
     };
     for (const auto &c : cases) {
         Outcome outcome;
-        EXPECT_FALSE(socket->scheduleRequest(c.request, c.tries, 1.0, recordInto(outcome),
-                                             c.withAcceptor ? TVKUDPSocket::ResponseAcceptor(accept) : nullptr))
+        EXPECT_FALSE(
+            socket->scheduleRequest(c.request, c.tries, 1.0, recordInto(outcome),
+                                    c.withAcceptor ? TVKUDPSocket::ResponseAcceptor(accept) : nullptr))
             << c.label;
         ASSERT_EQ(outcome.calls, 1) << c.label;
         EXPECT_EQ(outcome.error->code, TVKUDPSocket::CannotSchedule) << c.label;

@@ -15,6 +15,7 @@
 
 using namespace pravon;
 using namespace pravon::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -74,8 +75,8 @@ Outcome exchange(const QUrl &target, RecordingDelegate &delegate, double timeout
     request->setTimeoutInterval(timeout);
     request->setDelegate(&delegate);
     request->sendTo(target);
-    EXPECT_TRUE(runUntil([&] { return delegate.outcome.done; }, 20000));
-    spinFor(50); // nothing further arrives
+    EXPECT_TRUE(spinUntil([&] { return delegate.outcome.done; }, 20s));
+    spinFor(50ms); // nothing further arrives
     EXPECT_EQ(delegate.responses, 1);
     request->setDelegate(nullptr);
     return delegate.outcome;
@@ -300,7 +301,7 @@ TEST(IPPConnectionHandlerTest, DocumentDataGoesOutChunkedAfterTheRequestAndComes
     const QByteArray encoded = request->dataRepresentation();
     request->setDelegate(&delegate);
     request->sendTo(ippURL(server));
-    ASSERT_TRUE(runUntil([&] { return delegate.dataStreamReported; }));
+    ASSERT_TRUE(spinUntil([&] { return delegate.dataStreamReported; }));
     EXPECT_FALSE(delegate.outcome.error);
 
     const HTTPRecordedRequest sent = server.requests().value(0);
@@ -319,7 +320,7 @@ TEST(IPPConnectionHandlerTest, ARefusedLocalServerIsWokenAndTriedThreeTimesInAll
     auto request = IPPRequest::serverAvailablePrintersRequest();
     request->setDelegate(&delegate);
     request->sendTo(QUrl(QStringLiteral("ipp://127.0.0.1:%1/").arg(port)));
-    ASSERT_TRUE(runUntil([&] { return delegate.outcome.done; }));
+    ASSERT_TRUE(spinUntil([&] { return delegate.outcome.done; }));
     EXPECT_EQ(wakeUps, 2);
     ASSERT_TRUE(delegate.outcome.error);
     EXPECT_EQ(delegate.outcome.error->code, 0x0502);
@@ -340,7 +341,7 @@ TEST(IPPConnectionHandlerTest, ARefusedLocalServerIsWokenAndTriedThreeTimesInAll
     auto again = IPPRequest::serverAvailablePrintersRequest();
     again->setDelegate(&woken);
     again->sendTo(QUrl(QStringLiteral("ipp://127.0.0.1:%1/").arg(port)));
-    ASSERT_TRUE(runUntil([&] { return woken.outcome.done; }));
+    ASSERT_TRUE(spinUntil([&] { return woken.outcome.done; }));
     EXPECT_EQ(wakeUps, 1);
     EXPECT_FALSE(woken.outcome.error);
     again->setDelegate(nullptr);
@@ -372,18 +373,18 @@ TEST(IPPRequestSendingTest, CompletionHandlerTakesTheResponseAndARequestIsSentOn
     });
     EXPECT_TRUE(request->isInProgress());
     request->sendTo(ippURL(server)); // ignored
-    ASSERT_TRUE(runUntil([&] { return completions == 1; }));
-    spinFor(100);
+    ASSERT_TRUE(spinUntil([&] { return completions == 1; }));
+    spinFor(100ms);
     EXPECT_EQ(delegate.responses, 0) << "the delegate is not told when a completion handler is set";
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_TRUE(request->isInProgress()) << "the handler stays attached after the answer";
 
     request->sendTo(ippURL(server)); // still attached: nothing
-    spinFor(100);
+    spinFor(100ms);
     EXPECT_EQ(server.requests().size(), 1);
     request->cancel();
     request->sendTo(ippURL(server));
-    ASSERT_TRUE(runUntil([&] { return delegate.responses == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return delegate.responses == 1; }));
     EXPECT_EQ(server.requests().size(), 2);
     request->setDelegate(nullptr);
 }
@@ -398,9 +399,9 @@ TEST(IPPRequestSendingTest, CancelledRequestReportsNothing) {
     auto request = IPPRequest::printerAttributesRequest(ippURL(server));
     request->setDelegate(&delegate);
     request->sendTo(ippURL(server));
-    ASSERT_TRUE(runUntil([&] { return server.requests().size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return server.requests().size() == 1; }));
     request->cancel();
     EXPECT_FALSE(request->isInProgress());
-    spinFor(600);
+    spinFor(600ms);
     EXPECT_EQ(delegate.responses, 0);
 }

@@ -19,6 +19,7 @@
 
 using namespace pravon;
 using namespace pravon::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST(IPPTransportPeerTest, ClientReadsTheDeviceDataOverIPPAndIPPS) {
         Resolved r;
         client->startResolvingWithCompletion(recorder(r));
         EXPECT_TRUE(client->isResolving());
-        ASSERT_TRUE(runUntil([&] { return r.calls > 0; }, 30000));
+        ASSERT_TRUE(spinUntil([&] { return r.calls > 0; }, 30s));
         ASSERT_TRUE(r.data) << (r.error ? r.error->toString().toStdString() : "no data");
         const QString authority = QStringLiteral("127.0.0.1:%1").arg(c.port);
         EXPECT_EQ(r.data->modelName(), "QZ Model 400");
@@ -98,10 +99,10 @@ TEST(IPPTransportPeerTest, ClientIgnoresASecondStartAndResolvesAgainAfterAnAnswe
     Resolved first, ignored, again;
     client->startResolvingWithCompletion(recorder(first));
     client->startResolvingWithCompletion(recorder(ignored));
-    ASSERT_TRUE(runUntil([&] { return first.calls > 0; }));
+    ASSERT_TRUE(spinUntil([&] { return first.calls > 0; }));
     client->startResolvingWithCompletion(recorder(again));
-    ASSERT_TRUE(runUntil([&] { return again.calls > 0; }));
-    spinFor(100);
+    ASSERT_TRUE(spinUntil([&] { return again.calls > 0; }));
+    spinFor(100ms);
     EXPECT_EQ(first.calls, 1);
     EXPECT_EQ(ignored.calls, 0);
     EXPECT_TRUE(again.data);
@@ -109,7 +110,7 @@ TEST(IPPTransportPeerTest, ClientIgnoresASecondStartAndResolvesAgainAfterAnAnswe
     Resolved cancelled;
     client->startResolvingWithCompletion(recorder(cancelled));
     client->cancel();
-    spinFor(500);
+    spinFor(500ms);
     EXPECT_EQ(cancelled.calls, 0);
     EXPECT_FALSE(client->isResolving());
 }
@@ -119,7 +120,7 @@ TEST(IPPTransportPeerTest, ClientAnswersWithoutDataWhenThePrinterIsNotThere) {
                                                       QStringLiteral("ipp/nothing"));
     Resolved r;
     client->startResolvingWithCompletion(recorder(r));
-    ASSERT_TRUE(runUntil([&] { return r.calls > 0; }));
+    ASSERT_TRUE(spinUntil([&] { return r.calls > 0; }));
     EXPECT_FALSE(r.data);
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.error->domain, "IPPErrorDomain");
@@ -141,7 +142,7 @@ TEST(IPPTransportPeerTest, APlainRequestDoesNotAcceptTheDevicesCertificate) {
                         error = e;
                         done = true;
                     });
-    ASSERT_TRUE(runUntil([&] { return done; }));
+    ASSERT_TRUE(spinUntil([&] { return done; }));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, 0x0502);
     ASSERT_TRUE(error->underlyingError());
@@ -164,7 +165,7 @@ TEST(IPPTransportPeerTest, LocalPrintServerListsItsQueues) {
                         error = e;
                         done = true;
                     });
-    ASSERT_TRUE(runUntil([&] { return done; }));
+    ASSERT_TRUE(spinUntil([&] { return done; }));
     run(QStringLiteral("lpadmin"), {"-x", queue});
     ASSERT_TRUE(response) << (error ? error->toString().toStdString() : "");
     EXPECT_FALSE(error);
@@ -180,7 +181,7 @@ TEST(IPPTransportPeerTest, WakeUpListsTheConfiguredServersDestinations) {
     ASSERT_GE(sizeBefore, 0) << "no cupsd log at " << log.toStdString();
     IPPConnectionHandler::launchCUPSDeamon();
     // cupsd logs every request (debug level) as it answers.
-    ASSERT_TRUE(runUntil([&] { return QFile(log).size() > sizeBefore; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return QFile(log).size() > sizeBefore; }, 5s));
     QFile after(log);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     after.seek(sizeBefore);

@@ -1,32 +1,14 @@
-// Helpers of the IPP transport tests: spinning the main run loop until a condition holds, and
-// building encoded IPP responses.
+// Helpers of the IPP transport tests: waiting on the run loop (RunLoopWait.h), and building
+// encoded IPP responses.
 #pragma once
 
 #include "IPPResponse.h"
-#include "RunLoop.h"
+#include "RunLoopWait.h"
 
-#include <chrono>
-#include <functional>
+#include <utility>
+#include <vector>
 
 namespace pravon::test {
-
-// Spins the calling thread's run loop until `done` answers true or the time is up.
-inline bool runUntil(const std::function<bool()> &done, int timeoutMs = 10000) {
-    const auto deadline = RunLoop::Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (RunLoop::Clock::now() >= deadline)
-            return false;
-        RunLoop::current()->runOnce(deadline);
-    }
-    return true;
-}
-
-// Spins for a while (to see that nothing more arrives).
-inline void spinFor(int ms) {
-    const auto deadline = RunLoop::Clock::now() + std::chrono::milliseconds(ms);
-    while (RunLoop::Clock::now() < deadline)
-        RunLoop::current()->runOnce(deadline);
-}
 
 // An encoded response with the status and, when given, one printer group of named values.
 inline QByteArray encodedResponse(int status,

@@ -1,9 +1,9 @@
 // Helpers of the dispatch tests: generous time limits (tests wait for events, never sleep for
-// correctness), spinning the calling thread's run loop until a condition holds, and a thread
-// with its own run loop.
+// correctness), waiting on the calling thread's run loop (RunLoopWait.h), and a thread with its
+// own run loop.
 #pragma once
 
-#include "RunLoop.h"
+#include "RunLoopWait.h"
 
 #include <QCoreApplication>
 #include <atomic>
@@ -17,17 +17,6 @@ namespace pravon::test {
 using namespace std::chrono_literals;
 
 inline constexpr auto Generous = 10s;
-
-// Spins the current thread's run loop until `done` answers true or `limit` passes.
-inline bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = Generous) {
-    auto loop = RunLoop::current();
-    const auto deadline = RunLoop::Clock::now() + limit;
-    while (!done()) {
-        if (loop->runOnce(deadline) == RunLoop::RunResult::TimedOut && RunLoop::Clock::now() >= deadline)
-            return done();
-    }
-    return true;
-}
 
 // Processes whatever earlier tests left pending on the main thread, so that a test starts with a
 // quiet main run loop.

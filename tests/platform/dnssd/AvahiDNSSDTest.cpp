@@ -1,13 +1,12 @@
 // The Avahi backend against avahi-daemon in the isolated network, with services published by
 // avahi-publish child processes (each ended by its own process id).
 #include "AvahiDNSSDBackend.h"
+#include "AvahiPublisher.h"
 #include "DNSSDRecordingDelegates.h"
 #include "DNSSDSocketAddress.h"
 #include "DNSSDTXTRecord.h"
-#include "DNSSDTestSupport.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -19,38 +18,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// avahi-publish -s NAME TYPE PORT TXT...; ended (SIGTERM to its pid, which withdraws the
-// service) when the object goes.
-class Publisher {
-public:
-    Publisher(const QString &name, const QString &type, int port, const QStringList &txt) {
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start("avahi-publish", QStringList{"-s", name, type, QString::number(port)} + txt);
-    }
-    ~Publisher() { end(); }
-    bool waitEstablished() {
-        return spinUntil(
-            [&] {
-                process_.waitForReadyRead(10);
-                output_ += process_.readAll();
-                return output_.contains("Established");
-            },
-            10s);
-    }
-    void end() {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.terminate();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-        process_.waitForFinished(2000);
-    }
-
-private:
-    QProcess process_;
-    QByteArray output_;
-};
-
 QString uniqueName(const char *base) {
     return QStringLiteral("%1 %2").arg(QString::fromUtf8(base)).arg(QCoreApplication::applicationPid());
 }
@@ -59,7 +26,8 @@ QString uniqueName(const char *base) {
 
 TEST(AvahiDNSSDTest, BrowseResolveAndRemoval) {
     const QString name = uniqueName("QZ Model 400 (Floor 2) [3C4A92]");
-    Publisher publisher(name, "_pdl-datastream._tcp", 9100, {"ty=QZ Model 400", "note=Room 1", "flag", "UUID=ABC"});
+    AvahiPublisher publisher(name, "_pdl-datastream._tcp", 9100,
+                             {"ty=QZ Model 400", "note=Room 1", "flag", "UUID=ABC"});
     ASSERT_TRUE(publisher.waitEstablished());
 
     auto backend = std::make_shared<AvahiDNSSDBackend>();
@@ -67,7 +35,8 @@ TEST(AvahiDNSSDTest, BrowseResolveAndRemoval) {
     auto browser = NetServiceBrowser::make(backend);
     browser->setDelegate(&browserDelegate);
     browser->searchForServicesOfType("_pdl-datastream._tcp.", "local.");
-    ASSERT_TRUE(spinUntil([&] { return browserDelegate.has("+" + name); }, 10s)) << browserDelegate.events.join(",").toStdString();
+    ASSERT_TRUE(spinUntil([&] { return browserDelegate.has("+" + name); }, 10s))
+        << browserDelegate.events.join(",").toStdString();
     std::shared_ptr<NetService> found;
     for (const auto &service : browserDelegate.found)
         if (service->name() == name)
@@ -82,7 +51,8 @@ TEST(AvahiDNSSDTest, BrowseResolveAndRemoval) {
     found->setDelegate(&serviceDelegate);
     found->resolveWithTimeout(10.0);
     ASSERT_TRUE(spinUntil([&] { return serviceDelegate.resolved + serviceDelegate.failed > 0; }, 12s));
-    ASSERT_EQ(serviceDelegate.resolved, 1) << serviceDelegate.lastError.value(DNSSDErrorKeys::Description).toString().toStdString();
+    ASSERT_EQ(serviceDelegate.resolved, 1)
+        << serviceDelegate.lastError.value(DNSSDErrorKeys::Description).toString().toStdString();
     EXPECT_EQ(found->port(), 9100);
     EXPECT_TRUE(found->hostName().endsWith(".local.")) << found->hostName().toStdString();
     const QString localHost = backend->localHostName();

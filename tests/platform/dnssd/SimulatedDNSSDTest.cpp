@@ -1,7 +1,7 @@
 #include "DNSSDRecordingDelegates.h"
 #include "DNSSDSocketAddress.h"
 #include "DNSSDTXTRecord.h"
-#include "DNSSDTestSupport.h"
+#include "RunLoopWait.h"
 #include "SimulatedDNSSDBackend.h"
 
 #include <gtest/gtest.h>
