@@ -24,4 +24,13 @@ void IPPAttribute::encode(IPPArchiver &archiver) const {
     (value_ ? value_ : IPPValue::defaultValue())->encodeWithName(archiver, name_);
 }
 
+std::optional<QVariantList> IPPAttribute::objectValuesArray(const IPPAttribute *attribute) {
+    const QVariant v = attribute ? attribute->objectValue() : QVariant();
+    if (!v.isValid())
+        return std::nullopt;
+    if (v.typeId() == QMetaType::QVariantList)
+        return v.toList();
+    return QVariantList{v};
+}
+
 } // namespace pravon

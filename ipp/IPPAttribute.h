@@ -6,6 +6,8 @@
 #include "IPPValue.h"
 
 #include <QString>
+#include <QVariant>
+#include <optional>
 #include <string>
 
 namespace pravon {
@@ -23,6 +25,11 @@ public:
     const std::string &nameBytes() const { return name_; }
     const IPPValuePtr &value() const { return value_; }
     void setValue(IPPValuePtr value) { value_ = std::move(value); }
+    // The value's object form; invalid when the attribute has no value.
+    QVariant objectValue() const { return value_ ? value_->objectValue() : QVariant(); }
+    // The object value of `attribute` as a list: a list as it is, any other value as a list of
+    // one; nullopt when there is no attribute or its object value is invalid.
+    static std::optional<QVariantList> objectValuesArray(const IPPAttribute *attribute);
 
     // Same name (exact) and equal values.
     bool operator==(const IPPAttribute &other) const;

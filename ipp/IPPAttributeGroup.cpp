@@ -128,16 +128,11 @@ const IPPAttribute *IPPAttributeGroup::attributeForName(QStringView key) const {
 
 QVariant IPPAttributeGroup::attributeValueForKey(QStringView key) const {
     const IPPAttribute *a = attributeForName(key);
-    return a && a->value() ? a->value()->objectValue() : QVariant();
+    return a ? a->objectValue() : QVariant();
 }
 
 std::optional<QVariantList> IPPAttributeGroup::attributeValuesArrayForKey(QStringView key) const {
-    const QVariant v = attributeValueForKey(key);
-    if (!v.isValid())
-        return std::nullopt;
-    if (v.typeId() == QMetaType::QVariantList)
-        return v.toList();
-    return QVariantList{v};
+    return IPPAttribute::objectValuesArray(attributeForName(key));
 }
 
 std::optional<QVariantMap> IPPAttributeGroup::namedValues() const {
@@ -145,7 +140,7 @@ std::optional<QVariantMap> IPPAttributeGroup::namedValues() const {
         return std::nullopt;
     QVariantMap map;
     for (const IPPAttribute &a : attributes_) {
-        const QVariant v = a.value() ? a.value()->objectValue() : QVariant();
+        const QVariant v = a.objectValue();
         if (v.isValid())
             map.insert(a.name(), v);
     }

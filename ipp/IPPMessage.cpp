@@ -172,22 +172,17 @@ const IPPAttribute *IPPMessage::attributeForKey(QStringView key) const {
 
 QVariant IPPMessage::attributeValueForKey(QStringView key) const {
     const IPPAttribute *a = attributeForKey(key);
-    return a && a->value() ? a->value()->objectValue() : QVariant();
+    return a ? a->objectValue() : QVariant();
 }
 
 std::optional<QVariantList> IPPMessage::attributeValuesArrayForKey(QStringView key) const {
-    const QVariant v = attributeValueForKey(key);
-    if (!v.isValid())
-        return std::nullopt;
-    if (v.typeId() == QMetaType::QVariantList)
-        return v.toList();
-    return QVariantList{v};
+    return IPPAttribute::objectValuesArray(attributeForKey(key));
 }
 
 QVariantList IPPMessage::attributeValuesForKey(QStringView key) const {
     QVariantList values;
     for (const IPPAttribute *a : attributesForKey(key))
-        values << (a->value() ? a->value()->objectValue() : QVariant());
+        values << a->objectValue();
     return values;
 }
 
