@@ -1,8 +1,8 @@
+#include "EventLoopWait.h"
 #include "TVKAnimatableCheckmark.h"
 #include "TVKCheckmarkLayerFactory.h"
 #include "TVKProgressBar.h"
 #include "TVKProgressIndicator.h"
-#include "WaitFor.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>

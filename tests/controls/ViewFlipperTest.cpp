@@ -1,5 +1,5 @@
+#include "EventLoopWait.h"
 #include "TVKViewFlipper.h"
-#include "WaitFor.h"
 
 #include <QAbstractAnimation>
 #include <QWidget>

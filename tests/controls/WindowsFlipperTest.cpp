@@ -1,5 +1,5 @@
+#include "EventLoopWait.h"
 #include "TVKWindowsFlipper.h"
-#include "WaitFor.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

@@ -1,31 +1,20 @@
 // Shared pieces of the shell tests: private settings and state folders for the process, a screen
-// class with recorded hooks, and a launched application delegate that never quits the process.
+// class with recorded hooks, a launched application delegate that never quits the process, and
+// waiting on the event loop (EventLoopWait.h).
 #pragma once
 
+#include "EventLoopWait.h"
 #include "TVKAppDelegatePlus.h"
 #include "TVKAppTerminationManager.h"
 #include "TVKNavigationChildController.h"
 
-#include <QDeadlineTimer>
 #include <QLabel>
-#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace pravon::test {
-
-template <typename Pred>
-bool waitFor(Pred pred, int timeoutMs = 4000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 // A screen that records the hooks the stack sends it.
 class RecordingScreen : public TVKNavigationChildController {

@@ -2,6 +2,7 @@
 // published by avahi-publish children (ended by their own process ids), and the ippeveprinter
 // fixture for real IPP and IPPS services with their own TXT records.
 #include "AvahiDNSSDBackend.h"
+#include "AvahiPublisher.h"
 #include "BonjourTestSupport.h"
 #include "RecordingBrowserDelegate.h"
 #include "TVKBonjourServiceBrowser.h"
@@ -10,7 +11,6 @@
 #include "TVKNetServiceOriginChecker.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -20,37 +20,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class Publisher {
-public:
-    Publisher(const QString &name, const QString &type, int port, const QStringList &txt) {
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start("avahi-publish", QStringList{"-s", name, type, QString::number(port)} + txt);
-    }
-    ~Publisher() { end(); }
-    bool waitEstablished() {
-        return spinUntil(
-            [&] {
-                process_.waitForReadyRead(10);
-                output_ += process_.readAll();
-                return output_.contains("Established");
-            },
-            10s);
-    }
-    void end() {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.terminate(); // SIGTERM to its pid: it withdraws its service
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-        process_.waitForFinished(2000);
-    }
-
-private:
-    QProcess process_;
-    QByteArray output_;
-};
-
-QString suffix() { return QString::number(QCoreApplication::applicationPid()); }
+QString suffix() {
+    return QString::number(QCoreApplication::applicationPid());
+}
 
 struct ResolveDelegate : TVKServiceDelegate {
     int calls = 0;
@@ -69,16 +41,20 @@ TEST(BonjourAvahiTest, DevicesOfSeveralKinds) {
     const QString scanner = "QZ Skivorn 300 (" + suffix() + ")";
     const QString fax = "QZ Model 400 Fax " + suffix();
     // Ports where nobody listens: the IPP query of the MFP fails fast and leaves it unresolved.
-    Publisher mfpIPP(mfp, "_ipp._tcp", 9631,
-                     {"txtvers=1", "ty=QZ Model 400", "product=(QZ Model 400)", "rp=ipp/print", "note=Room 1",
-                      "pdl=application/pdf,image/urf", "adminurl=http://printer.local/", "Color=T", "Duplex=T",
-                      "URF=CP1,RS300", "UUID=6D4FF0CE-7156-11F5-9D3B-00A0B8C2A7C9", "Scan=T", "Fax=T",
-                      "rfo=ipp/faxout", "priority=10", "usb_MFG=QZ", "usb_MDL=Model 400"});
-    Publisher mfpScan(mfp, "_uscan._tcp", 9632, {"ty=QZ Model 400", "UUID=6D4FF0CE-7156-11F5-9D3B-00A0B8C2A7C9"});
-    Publisher scannerOnly(scanner, "_uscan._tcp", 9633, {"ty=QZ Skivorn 300", "mfg=QZ", "mdl=Skivorn 300"});
-    Publisher faxSide(fax, "_riousbprint._tcp", 9634, {"ty=QZ Model 400 Fax"});
-    Publisher otherMaker("Laser " + suffix(), "_pdl-datastream._tcp", 9635, {"ty=Other Laser", "usb_MFG=Other"});
-    for (Publisher *p : {&mfpIPP, &mfpScan, &scannerOnly, &faxSide, &otherMaker})
+    AvahiPublisher mfpIPP(mfp, "_ipp._tcp", 9631,
+                          {"txtvers=1", "ty=QZ Model 400", "product=(QZ Model 400)", "rp=ipp/print",
+                           "note=Room 1", "pdl=application/pdf,image/urf", "adminurl=http://printer.local/",
+                           "Color=T", "Duplex=T", "URF=CP1,RS300",
+                           "UUID=6D4FF0CE-7156-11F5-9D3B-00A0B8C2A7C9", "Scan=T", "Fax=T", "rfo=ipp/faxout",
+                           "priority=10", "usb_MFG=QZ", "usb_MDL=Model 400"});
+    AvahiPublisher mfpScan(mfp, "_uscan._tcp", 9632,
+                           {"ty=QZ Model 400", "UUID=6D4FF0CE-7156-11F5-9D3B-00A0B8C2A7C9"});
+    AvahiPublisher scannerOnly(scanner, "_uscan._tcp", 9633,
+                               {"ty=QZ Skivorn 300", "mfg=QZ", "mdl=Skivorn 300"});
+    AvahiPublisher faxSide(fax, "_riousbprint._tcp", 9634, {"ty=QZ Model 400 Fax"});
+    AvahiPublisher otherMaker("Laser " + suffix(), "_pdl-datastream._tcp", 9635,
+                              {"ty=Other Laser", "usb_MFG=Other"});
+    for (AvahiPublisher *p : {&mfpIPP, &mfpScan, &scannerOnly, &faxSide, &otherMaker})
         ASSERT_TRUE(p->waitEstablished());
 
     auto backend = std::make_shared<AvahiDNSSDBackend>();
@@ -95,7 +71,8 @@ TEST(BonjourAvahiTest, DevicesOfSeveralKinds) {
     const QString mfpScanId = mfp + "._uscan._tcp.local.";
     const QString scannerId = scanner + "._uscan._tcp.local.";
     const QString laserId = "Laser " + suffix() + "._pdl-datastream._tcp.local.";
-    ASSERT_TRUE(spinUntil([&] { return delegate.found.size() >= 4; }, 20s)) << delegate.events.join(",").toStdString();
+    ASSERT_TRUE(spinUntil([&] { return delegate.found.size() >= 4; }, 20s))
+        << delegate.events.join(",").toStdString();
     spinFor(300ms);
     EXPECT_EQ(delegate.found.size(), 4u) << delegate.events.join(",").toStdString();
     EXPECT_FALSE(delegate.found.count(fax + "._riousbprint._tcp.local."));

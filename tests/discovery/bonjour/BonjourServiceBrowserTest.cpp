@@ -1,6 +1,7 @@
 // The Bonjour service browser over the simulated DNS-SD backend.
 #include "BonjourTestSupport.h"
 #include "RecordingBrowserDelegate.h"
+#include "RunLoopWait.h"
 #include "SimulatedDNSSDBackend.h"
 #include "TVKBonjourServiceBrowser.h"
 
@@ -47,7 +48,8 @@ TEST(BonjourServiceBrowserTest, ReportsTypedServicesAndTheirRemoval) {
     ASSERT_TRUE(f.browser->serviceBrowsers());
     EXPECT_EQ(f.browser->serviceBrowsers()->size(), 6);
     EXPECT_EQ(f.delegate.willSearch, 6);
-    ASSERT_TRUE(spinUntil([&] { return f.delegate.found.size() == 4 && f.browser->rawNetServices().isEmpty(); }, 3s))
+    ASSERT_TRUE(
+        spinUntil([&] { return f.delegate.found.size() == 4 && f.browser->rawNetServices().isEmpty(); }, 3s))
         << f.delegate.events.join(",").toStdString();
     spinFor(50ms);
     EXPECT_EQ(f.delegate.found.size(), 4u);
@@ -60,7 +62,8 @@ TEST(BonjourServiceBrowserTest, ReportsTypedServicesAndTheirRemoval) {
 
     f.backend->withdraw(lpd);
     f.backend->withdraw(fax);
-    ASSERT_TRUE(spinUntil([&] { return f.delegate.has("-Old._printer._tcp.local.") && f.delegate.has("-nil"); }, 3s));
+    ASSERT_TRUE(
+        spinUntil([&] { return f.delegate.has("-Old._printer._tcp.local.") && f.delegate.has("-nil"); }, 3s));
     EXPECT_FALSE(f.browser->printServices().contains("Old._printer._tcp.local."));
 
     // A second start starts nothing more; stop keeps what was reported.

@@ -1,20 +1,17 @@
-// Service objects made from a name, a type and TXT entries, without a daemon, and run-loop
-// spinning for the Bonjour tests.
+// Service objects made from a name, a type and TXT entries, without a daemon, for the Bonjour
+// tests.
 #pragma once
 
 #include "DNSSDSocketAddress.h"
 #include "DNSSDTXTRecord.h"
 #include "NetService.h"
-#include "RunLoop.h"
 #include "TVKBonjourService.h"
 #include "TVKBonjourServices.h"
 
-#include <chrono>
-#include <functional>
-
 namespace pravon::test {
 
-inline DNSSDResolvedService resolvedData(const QList<QByteArray> &txt, const QStringList &addresses = {"192.168.1.20"},
+inline DNSSDResolvedService resolvedData(const QList<QByteArray> &txt,
+                                         const QStringList &addresses = {"192.168.1.20"},
                                          const QString &hostName = "printer.local.", int port = 631) {
     DNSSDResolvedService data;
     data.hostName = hostName;
@@ -36,22 +33,6 @@ inline std::shared_ptr<TVKBonjourService> makeService(const QString &type, const
                                                       const QString &name = "Office Printer") {
     TVKBonjourServices::registerClasses();
     return TVKBonjourService::printServiceForNetService(resolvedNetService(name, type, txt));
-}
-
-inline bool spinUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit) {
-    const auto deadline = RunLoop::Clock::now() + limit;
-    while (!condition()) {
-        if (RunLoop::Clock::now() >= deadline)
-            return false;
-        RunLoop::current()->runOnce(deadline);
-    }
-    return true;
-}
-
-inline void spinFor(std::chrono::milliseconds duration) {
-    const auto deadline = RunLoop::Clock::now() + duration;
-    while (RunLoop::Clock::now() < deadline)
-        RunLoop::current()->runOnce(deadline);
 }
 
 } // namespace pravon::test

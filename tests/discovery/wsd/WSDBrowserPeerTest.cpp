@@ -1,7 +1,7 @@
 // The WS-Discovery browser against real responders in the namespace of wsd-net: wsd-sim (the
 // maker's device, answering every probe), wsdd (a foreign host, whose answers must not become
 // devices) and ippeveprinter (the device's IPP service on 10.77.0.2:631). Cycles are shortened.
-#include "RunLoop.h"
+#include "RunLoopWait.h"
 #include "TVKIPPDeviceData.h"
 #include "TVKWSDiscoveryBrowser.h"
 #include "TVKWSDiscoveryService.h"
@@ -12,31 +12,23 @@
 #include <chrono>
 
 using namespace pravon;
+using namespace pravon::test;
+using namespace std::chrono_literals;
 
 namespace {
 
 const QString SimUUID = QStringLiteral("1e6b2b24-5a0c-4c57-9a9b-0123456789ab");
 
-bool spinUntil(const std::function<bool()> &condition, double seconds) {
-    const auto deadline = RunLoop::Clock::now() + std::chrono::duration_cast<RunLoop::Clock::duration>(
-                                                      std::chrono::duration<double>(seconds));
-    while (!condition()) {
-        const auto now = RunLoop::Clock::now();
-        if (now >= deadline)
-            return false;
-        RunLoop::main()->runOnce(std::min(deadline, now + std::chrono::milliseconds(50)));
-    }
-    return true;
-}
-
 struct Recorder : TVKWSDiscoveryBrowserDelegate, TVKServiceDelegate {
     QList<std::shared_ptr<TVKWSDiscoveryService>> found, removed, lost;
     int resolved = 0;
     std::shared_ptr<TVKIPPDeviceData> data;
-    void browserDidFindPrintService(TVKWSDiscoveryBrowser &, const std::shared_ptr<TVKWSDiscoveryService> &s) override {
+    void browserDidFindPrintService(TVKWSDiscoveryBrowser &,
+                                    const std::shared_ptr<TVKWSDiscoveryService> &s) override {
         found.append(s);
     }
-    void browserDidRemovePrintService(TVKWSDiscoveryBrowser &, const std::shared_ptr<TVKWSDiscoveryService> &s) override {
+    void browserDidRemovePrintService(TVKWSDiscoveryBrowser &,
+                                      const std::shared_ptr<TVKWSDiscoveryService> &s) override {
         removed.append(s);
     }
     void browserDidLostConnectionWithService(TVKWSDiscoveryBrowser &,
@@ -76,9 +68,9 @@ protected:
 
 TEST_F(WSDBrowserPeer, FindsTheMakersDeviceOnceAndResolvesItsIPPData) {
     ASSERT_TRUE(browser->start());
-    ASSERT_TRUE(spinUntil([&] { return !recorder.found.isEmpty(); }, 5));
+    ASSERT_TRUE(pollUntil([&] { return !recorder.found.isEmpty(); }, 5s));
     // Several cycles of answers over IPv4 and IPv6, from the device and from wsdd.
-    spinUntil([] { return false; }, 2.0);
+    spinFor(2s);
     EXPECT_EQ(recorder.foundUUIDs(), QStringList{SimUUID});
     EXPECT_TRUE(recorder.removed.isEmpty());
     ASSERT_EQ(browser->discoveredServices().size(), 1);
@@ -88,11 +80,12 @@ TEST_F(WSDBrowserPeer, FindsTheMakersDeviceOnceAndResolvesItsIPPData) {
     EXPECT_EQ(service->identifier(), QStringLiteral("QZ Model 400 [QZ-SIM-400]._wsd."));
     ASSERT_FALSE(service->interfaceInfoList().isEmpty());
     EXPECT_EQ(service->interfaceInfoList().first().interfaceName(), QStringLiteral("en0"));
-    EXPECT_EQ(service->mostProperAddressForInterfaceInfo(service->interfaceInfoList()), QStringLiteral("10.77.0.2"));
+    EXPECT_EQ(service->mostProperAddressForInterfaceInfo(service->interfaceInfoList()),
+              QStringLiteral("10.77.0.2"));
 
     service->setDelegate(&recorder);
     service->startResolving();
-    ASSERT_TRUE(spinUntil([&] { return recorder.resolved > 0; }, 25));
+    ASSERT_TRUE(pollUntil([&] { return recorder.resolved > 0; }, 25s));
     ASSERT_TRUE(recorder.data);
     EXPECT_EQ(recorder.data->modelName().value_or(QString()), QStringLiteral("QZ Model 400"));
     service->updateWithIPPData(recorder.data);
@@ -105,8 +98,8 @@ TEST_F(WSDBrowserPeer, ADeviceThatStopsAnsweringIsRemovedAfterTwoSilentCycles) {
     QProcess once;
     once.setReadChannel(QProcess::StandardError);
     once.start(qEnvironmentVariable("WSD_SIM"),
-               {"--interface", "dev0", "--ipv4", "10.77.0.2", "--uuid", "urn:uuid:00000000-0000-0000-0000-0000000000aa",
-                "--answers", "1"});
+               {"--interface", "dev0", "--ipv4", "10.77.0.2", "--uuid",
+                "urn:uuid:00000000-0000-0000-0000-0000000000aa", "--answers", "1"});
     ASSERT_TRUE(once.waitForStarted());
     // Until it has joined the groups.
     QByteArray said;
@@ -116,8 +109,8 @@ TEST_F(WSDBrowserPeer, ADeviceThatStopsAnsweringIsRemovedAfterTwoSilentCycles) {
     const auto started = RunLoop::Clock::now();
     ASSERT_TRUE(browser->start());
     const QString onceUUID = QStringLiteral("00000000-0000-0000-0000-0000000000aa");
-    ASSERT_TRUE(spinUntil([&] { return recorder.foundUUIDs().contains(onceUUID); }, 3));
-    ASSERT_TRUE(spinUntil([&] { return !recorder.removed.isEmpty(); }, 5));
+    ASSERT_TRUE(pollUntil([&] { return recorder.foundUUIDs().contains(onceUUID); }, 3s));
+    ASSERT_TRUE(pollUntil([&] { return !recorder.removed.isEmpty(); }, 5s));
     const double removedAfter = std::chrono::duration<double>(RunLoop::Clock::now() - started).count();
     EXPECT_EQ(recorder.removed.first()->deviceUUIDString(), onceUUID);
     EXPECT_GE(removedAfter, 1.4); // the third cycle, 3 x 0.5 s after the start
@@ -131,23 +124,23 @@ TEST_F(WSDBrowserPeer, FilterDecidesAtEveryCycle) {
     bool admit = false;
     browser->setServicesMatchingFilter([&](const TVKWSDiscoveryService &) { return admit; });
     ASSERT_TRUE(browser->start());
-    spinUntil([] { return false; }, 1.2);
+    spinFor(1200ms);
     EXPECT_TRUE(recorder.found.isEmpty());
     admit = true;
-    ASSERT_TRUE(spinUntil([&] { return !recorder.found.isEmpty(); }, 3));
+    ASSERT_TRUE(pollUntil([&] { return !recorder.found.isEmpty(); }, 3s));
     admit = false;
-    ASSERT_TRUE(spinUntil([&] { return !recorder.removed.isEmpty(); }, 3));
+    ASSERT_TRUE(pollUntil([&] { return !recorder.removed.isEmpty(); }, 3s));
     EXPECT_TRUE(browser->discoveredServices().isEmpty());
 }
 
 TEST_F(WSDBrowserPeer, ResponsesAfterStopAreDropped) {
     ASSERT_TRUE(browser->start());
-    ASSERT_TRUE(spinUntil([&] { return !recorder.found.isEmpty(); }, 5));
+    ASSERT_TRUE(pollUntil([&] { return !recorder.found.isEmpty(); }, 5s));
     browser->stop();
     EXPECT_FALSE(browser->isActive());
     EXPECT_TRUE(browser->discoveredServices().isEmpty());
     const int found = recorder.found.size();
-    spinUntil([] { return false; }, 1.0);
+    spinFor(1s);
     EXPECT_EQ(recorder.found.size(), found);
     EXPECT_TRUE(recorder.removed.isEmpty());
 }
@@ -156,9 +149,9 @@ TEST_F(WSDBrowserPeer, ResponsesAfterStopAreDropped) {
 TEST_F(WSDBrowserPeer, LosingTheLinkRemovesTheDeviceAtOnce) {
     browser->setUpdateServicesInterval(30);
     ASSERT_TRUE(browser->start());
-    ASSERT_TRUE(spinUntil([&] { return !recorder.found.isEmpty(); }, 5));
+    ASSERT_TRUE(pollUntil([&] { return !recorder.found.isEmpty(); }, 5s));
     ASSERT_EQ(QProcess::execute("ip", {"link", "set", "dev0", "down"}), 0);
-    const bool lost = spinUntil([&] { return !recorder.lost.isEmpty(); }, 5);
+    const bool lost = pollUntil([&] { return !recorder.lost.isEmpty(); }, 5s);
     QProcess::execute("ip", {"link", "set", "dev0", "up"});
     ASSERT_TRUE(lost);
     EXPECT_EQ(recorder.lost.first()->deviceUUIDString(), SimUUID);
