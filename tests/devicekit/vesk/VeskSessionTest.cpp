@@ -1,5 +1,6 @@
 // Sessions and access operations against the simulated Vesk device (fixture vesk_sim on
 // 127.0.0.1:8601, driven through its control requests) and through the local-file provider.
+#include "RunLoopWait.h"
 #include "VKMemoryCredentialStore.h"
 #include "VKVeskError.h"
 #include "VKVeskPutDataOperationDescriptor.h"
@@ -8,7 +9,6 @@
 #include "VKXMLDocument.h"
 #include "VeskSimDevice.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -16,6 +16,9 @@
 
 using namespace pravon;
 using pravon::test::VeskSimControl;
+using pravon::test::pollUntil;
+using pravon::test::spinFor;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -75,17 +78,6 @@ struct Outcome {
     }
 };
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 QJsonObject action(int status, int count = 1) {
     return {{QStringLiteral("status"), status}, {QStringLiteral("count"), count}};
 }
@@ -134,7 +126,7 @@ TEST_F(VeskSessionTest, DependenciesAndPathExpressionsOverHTTPAndLocalFiles) {
         Outcome product;
         EXPECT_EQ(session->scheduleRequestRegisteredWithName(QStringLiteral("ProductConfig"), product.block()),
                   QStringLiteral("ProductConfig"));
-        ASSERT_TRUE(waitFor([&] { return product.calls > 0; })) << base.toString().toStdString();
+        ASSERT_TRUE(pollUntil([&] { return product.calls > 0; }, 15s)) << base.toString().toStdString();
         ASSERT_FALSE(product.error) << product.error->toString().toStdString();
         EXPECT_EQ(elementText(product.result, QStringLiteral("DeviceName")), QStringLiteral("QZ Tarrow 300"));
         EXPECT_TRUE(std::dynamic_pointer_cast<TestDiscoveryTree>(
@@ -142,7 +134,7 @@ TEST_F(VeskSessionTest, DependenciesAndPathExpressionsOverHTTPAndLocalFiles) {
 
         Outcome netApps;
         session->scheduleRequestRegisteredWithName(QStringLiteral("NetApps"), netApps.block());
-        ASSERT_TRUE(waitFor([&] { return netApps.calls > 0; }));
+        ASSERT_TRUE(pollUntil([&] { return netApps.calls > 0; }, 15s));
         ASSERT_FALSE(netApps.error);
         EXPECT_EQ(elementText(netApps.result, QStringLiteral("HostName")), QStringLiteral("QZ1A2B3C"));
         EXPECT_EQ(session->printerResolvingState(), VKVeskSession::Resolved);
@@ -179,7 +171,7 @@ TEST_F(VeskSessionTest, ResponseToVeskErrorTable) {
         ASSERT_TRUE(control.script(kProduct, c.actions));
         Outcome outcome;
         session->scheduleRequestWithDescriptor(fastGet(QString::fromLatin1(c.name), kProduct), outcome.block());
-        ASSERT_TRUE(waitFor([&] { return outcome.calls > 0; })) << c.name;
+        ASSERT_TRUE(pollUntil([&] { return outcome.calls > 0; }, 15s)) << c.name;
         ASSERT_TRUE(outcome.error) << c.name;
         EXPECT_EQ(outcome.error->domain, VKVeskError::domain()) << c.name;
         EXPECT_EQ(outcome.error->code, c.code) << c.name;
@@ -201,7 +193,7 @@ TEST_F(VeskSessionTest, AcceptedAnswersAreAskedAgainWithinBounds) {
     ASSERT_TRUE(control.script(kProduct, {action(202, 3)}));
     Outcome ready;
     session->scheduleRequestWithDescriptor(fastGet(QStringLiteral("ready"), kProduct, 1, 0.01), ready.block());
-    ASSERT_TRUE(waitFor([&] { return ready.calls > 0; }));
+    ASSERT_TRUE(pollUntil([&] { return ready.calls > 0; }, 15s));
     EXPECT_FALSE(ready.error);
     EXPECT_EQ(elementText(ready.result, QStringLiteral("DeviceName")), QStringLiteral("QZ Tarrow 300"));
     EXPECT_EQ(control.requestsFor(kProduct).size(), 4);
@@ -211,7 +203,7 @@ TEST_F(VeskSessionTest, AcceptedAnswersAreAskedAgainWithinBounds) {
     ASSERT_TRUE(control.script(kProduct, {action(202, 1000)}));
     Outcome never;
     session->scheduleRequestWithDescriptor(fastGet(QStringLiteral("never"), kProduct, 1, 0.01), never.block());
-    ASSERT_TRUE(waitFor([&] { return never.calls > 0; }));
+    ASSERT_TRUE(pollUntil([&] { return never.calls > 0; }, 15s));
     ASSERT_TRUE(never.error);
     EXPECT_EQ(never.error->code, VKVeskError::UnexpectedStatus);
     EXPECT_EQ(never.error->underlyingError()->code, 202);
@@ -225,7 +217,7 @@ TEST_F(VeskSessionTest, TransportFailuresAreRetriedWithThePause) {
     QElapsedTimer timer;
     timer.start();
     session->scheduleRequestWithDescriptor(fastGet(QStringLiteral("retried"), kProduct, 3, 0.4), outcome.block());
-    ASSERT_TRUE(waitFor([&] { return outcome.calls > 0; }));
+    ASSERT_TRUE(pollUntil([&] { return outcome.calls > 0; }, 15s));
     EXPECT_FALSE(outcome.error);
     EXPECT_GE(timer.elapsed(), 750); // two pauses before the second and third sends
     EXPECT_EQ(control.requestsFor(kProduct).size(), 3);
@@ -243,7 +235,7 @@ TEST_F(VeskSessionTest, OneCredentialsCycleServesTheSession) {
         Outcome product, netApps;
         session->scheduleRequestRegisteredWithName(QStringLiteral("ProductConfig"), product.block());
         session->scheduleRequestRegisteredWithName(QStringLiteral("NetApps"), netApps.block());
-        ASSERT_TRUE(waitFor([&] { return product.calls > 0 && netApps.calls > 0; })) << scheme;
+        ASSERT_TRUE(pollUntil([&] { return product.calls > 0 && netApps.calls > 0; }, 15s)) << scheme;
         EXPECT_FALSE(product.error) << scheme << " " << (product.error ? product.error->toString().toStdString() : "");
         EXPECT_FALSE(netApps.error) << scheme;
         EXPECT_EQ(asked, 1) << scheme;
@@ -262,7 +254,7 @@ TEST_F(VeskSessionTest, OneCredentialsCycleServesTheSession) {
     });
     Outcome refused;
     session->scheduleRequestWithDescriptor(fastGet(QStringLiteral("refused"), kProduct), refused.block());
-    ASSERT_TRUE(waitFor([&] { return refused.calls > 0; }));
+    ASSERT_TRUE(pollUntil([&] { return refused.calls > 0; }, 15s));
     ASSERT_TRUE(refused.error);
     EXPECT_EQ(refused.error->code, VKVeskError::AuthenticationRefused);
     EXPECT_EQ(refused.error->underlyingError()->code, 401);
@@ -274,7 +266,7 @@ TEST_F(VeskSessionTest, EqualRequestsJoinAndCachedResultsAnswerAtOnce) {
     Outcome first, second;
     session->scheduleRequestRegisteredWithName(QStringLiteral("DiscoveryTree"), first.block());
     session->scheduleRequestRegisteredWithName(QStringLiteral("DiscoveryTree"), second.block());
-    ASSERT_TRUE(waitFor([&] { return first.calls > 0 && second.calls > 0; }));
+    ASSERT_TRUE(pollUntil([&] { return first.calls > 0 && second.calls > 0; }, 15s));
     EXPECT_TRUE(first.result);
     EXPECT_EQ(first.result, second.result);
     EXPECT_EQ(control.requestsFor(kTree).size(), 1);
@@ -290,10 +282,10 @@ TEST_F(VeskSessionTest, EqualRequestsJoinAndCachedResultsAnswerAtOnce) {
     ASSERT_TRUE(control.script(kTree, {action(404)}));
     Outcome failed, retried;
     other->scheduleRequestRegisteredWithName(QStringLiteral("DiscoveryTree"), failed.block());
-    ASSERT_TRUE(waitFor([&] { return failed.calls > 0; }));
+    ASSERT_TRUE(pollUntil([&] { return failed.calls > 0; }, 15s));
     EXPECT_EQ(failed.error->code, VKVeskError::BadRequest);
     other->scheduleRequestRegisteredWithName(QStringLiteral("DiscoveryTree"), retried.block());
-    ASSERT_TRUE(waitFor([&] { return retried.calls > 0; }));
+    ASSERT_TRUE(pollUntil([&] { return retried.calls > 0; }, 15s));
     EXPECT_FALSE(retried.error);
     EXPECT_EQ(control.requestsFor(kTree).size(), 3);
 }
@@ -304,12 +296,12 @@ TEST_F(VeskSessionTest, CancellingEndsWaitsAndCallsNoCompletion) {
     Outcome stalled, queued;
     session->scheduleRequestWithDescriptor(fastGet(QStringLiteral("stalled"), kProduct), stalled.block());
     session->scheduleRequestRegisteredWithName(QStringLiteral("DiscoveryTree"), queued.block());
-    ASSERT_TRUE(waitFor([&] { return control.requestsFor(kProduct).size() == 1; }));
+    ASSERT_TRUE(pollUntil([&] { return control.requestsFor(kProduct).size() == 1; }, 15s));
     QElapsedTimer timer;
     timer.start();
     session->cancelAllRequests(true);
     EXPECT_LT(timer.elapsed(), 3000);
-    waitFor([] { return false; }, 300);
+    spinFor(300ms);
     EXPECT_EQ(stalled.calls, 0);
     EXPECT_EQ(queued.calls, 0);
 }
@@ -340,14 +332,14 @@ TEST_F(VeskSessionTest, RequestsThatCannotBeSetUp) {
                                                    QStringLiteral("DiscoveryTree{'revisionNumber'}"), nullptr, false);
     Outcome numeric;
     session->scheduleRequestRegisteredWithName(QStringLiteral("Numeric"), numeric.block());
-    ASSERT_TRUE(waitFor([&] { return numeric.calls > 0; }));
+    ASSERT_TRUE(pollUntil([&] { return numeric.calls > 0; }, 15s));
     EXPECT_EQ(numeric.error->code, VKVeskError::BadRequest);
 
     // A session without any URL fails resolving with code 7.
     auto nowhere = VKVeskSession::make(QUrl(), QUrl(), false, false, {}, std::make_shared<VKMemoryCredentialStore>());
     Outcome unreachable;
     nowhere->scheduleDataRetrievingForPath(kTree, nullptr, unreachable.block());
-    ASSERT_TRUE(waitFor([&] { return unreachable.calls > 0; }));
+    ASSERT_TRUE(pollUntil([&] { return unreachable.calls > 0; }, 15s));
     EXPECT_EQ(unreachable.error->code, VKVeskError::DeviceInaccessible);
     EXPECT_EQ(nowhere->printerResolvingState(), VKVeskSession::Failed);
     // Only the requests that could run reached the device.
@@ -359,7 +351,7 @@ TEST_F(VeskSessionTest, AFailedDependencyPassesItsOwnError) {
     ASSERT_TRUE(control.script(kTree, {action(404)}));
     Outcome product;
     session->scheduleRequestRegisteredWithName(QStringLiteral("ProductConfig"), product.block());
-    ASSERT_TRUE(waitFor([&] { return product.calls > 0; }));
+    ASSERT_TRUE(pollUntil([&] { return product.calls > 0; }, 15s));
     ASSERT_TRUE(product.error);
     EXPECT_EQ(product.error->code, VKVeskError::BadRequest);
     EXPECT_EQ(product.error->userInfo.value(VKVeskError::requestNameErrorInfoKey()).toString(),
@@ -373,7 +365,7 @@ TEST_F(VeskSessionTest, WritesAreSentAndCandidatesTriedInTurn) {
     Outcome put;
     const QString name = session->scheduleDataUploading("<io:Profile/>", profile, put.block());
     EXPECT_TRUE(name.startsWith(QStringLiteral("VKVeskPutDataOperation:") + profile + QLatin1Char('-')));
-    ASSERT_TRUE(waitFor([&] { return put.calls > 0; }));
+    ASSERT_TRUE(pollUntil([&] { return put.calls > 0; }, 15s));
     EXPECT_FALSE(put.error);
     auto puts = control.requestsFor(profile, QStringLiteral("PUT"));
     ASSERT_EQ(puts.size(), 1);
@@ -393,7 +385,7 @@ TEST_F(VeskSessionTest, WritesAreSentAndCandidatesTriedInTurn) {
         session->scheduleRequestWithDescriptor(
             std::make_shared<CandidatesDescriptor>(QString::fromLatin1(c.name), profile, QList<QByteArray>{"<a/>", "<b/>", "<c/>"}),
             outcome.block());
-        ASSERT_TRUE(waitFor([&] { return outcome.calls > 0; })) << c.name;
+        ASSERT_TRUE(pollUntil([&] { return outcome.calls > 0; }, 15s)) << c.name;
         EXPECT_EQ(control.requestsFor(profile, QStringLiteral("PUT")).size(), c.sends) << c.name;
         if (c.code)
             EXPECT_EQ(outcome.error ? outcome.error->code : 0, c.code) << c.name;
@@ -405,7 +397,7 @@ TEST_F(VeskSessionTest, WritesAreSentAndCandidatesTriedInTurn) {
     ASSERT_TRUE(control.reset());
     Outcome empty;
     session->scheduleDataUploading(QByteArray(), profile, empty.block());
-    ASSERT_TRUE(waitFor([&] { return empty.calls > 0; }));
+    ASSERT_TRUE(pollUntil([&] { return empty.calls > 0; }, 15s));
     EXPECT_FALSE(empty.error);
     EXPECT_TRUE(control.requests().isEmpty());
 }
