@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace pravon;
@@ -118,13 +119,19 @@ TEST(NetworkPrintersAvahi, PublishedDevicesBecomePrintersAndWithdrawnOnesGoAway)
     EXPECT_TRUE(device->isPrintCapable());
     EXPECT_TRUE(device->modelName().contains("Model 400")) << device->modelName().toStdString();
     EXPECT_TRUE(device->printSystemURLForQueueType(TVKQueueTypeAirPrint).value_or("").startsWith("dnssd://"));
-    EXPECT_EQ(recorder.removed.size(), 0u);
+    // Other tests publish and withdraw services on the same daemon meanwhile: only this test's
+    // devices are looked for among the removals.
+    const auto wasRemoved = [&](const auto &printer) {
+        return std::find(recorder.removed.begin(), recorder.removed.end(), printer) != recorder.removed.end();
+    };
+    EXPECT_FALSE(wasRemoved(published));
+    EXPECT_FALSE(wasRemoved(device));
 
     // Withdrawn: gone after the grace time, and the delegate is told.
     ipp->end();
     lpd->end();
-    ASSERT_TRUE(spinUntil([&] { return !recorder.removed.empty(); }, 20000));
-    EXPECT_EQ(recorder.removed.front(), published);
+    ASSERT_TRUE(spinUntil([&] { return wasRemoved(published); }, 20000));
+    EXPECT_FALSE(wasRemoved(device));
     for (const auto &p : manager->discoveredPrintersData())
         EXPECT_NE(p, published);
 
