@@ -22,14 +22,15 @@ function(pravon_library name)
 endfunction()
 
 # pravon_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [FIXTURES ...] [RESOURCE_LOCK ...]
-#             [GUI] [OWN_NETWORK] [TIMEOUT s])
+#             [GUI] [OWN_NETWORK] [RUN_SERIAL] [TIMEOUT s])
 # A GoogleTest executable whose tests CTest lists one by one. GUI tests get a QApplication on
 # the offscreen platform; the others a QCoreApplication. FIXTURES names CTest fixtures the
 # tests need (peers started by tests/peers); RESOURCE_LOCK names shared things (a peer the
 # tests script) that only one test may use at a time. OWN_NETWORK runs each test process in a
 # network namespace of its own, with only loopback, for tests that add interfaces or routes.
+# RUN_SERIAL runs each test alone, for end-to-end tests whose time limits a loaded machine breaks.
 function(pravon_test name)
-  cmake_parse_arguments(ARG "GUI;OWN_NETWORK" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_NETWORK;RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${PRAVON_WARNINGS})
   if(ARG_GUI)
@@ -59,6 +60,9 @@ function(pravon_test name)
   endif()
   if(ARG_RESOURCE_LOCK)
     file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\")\n")
+  endif()
+  if(ARG_RUN_SERIAL)
+    file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES RUN_SERIAL TRUE)\n")
   endif()
   file(APPEND ${props_file} "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})

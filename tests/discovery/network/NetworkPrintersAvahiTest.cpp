@@ -61,10 +61,12 @@ public:
                                                 const std::shared_ptr<TVKNetworkPrinter> &printer) override {
         removed.push_back(printer);
     }
+    // The printer last reported under the identifier: a device whose printer was replaced is
+    // reported again with a new one.
     std::shared_ptr<TVKNetworkPrinter> named(const QString &identifier) const {
-        for (const auto &p : added)
-            if (p->identifier() == identifier)
-                return p;
+        for (auto it = added.rbegin(); it != added.rend(); ++it)
+            if ((*it)->identifier() == identifier)
+                return *it;
         return nullptr;
     }
     std::vector<std::shared_ptr<TVKNetworkPrinter>> added, removed;
@@ -113,8 +115,14 @@ TEST(NetworkPrintersAvahi, PublishedDevicesBecomePrintersAndWithdrawnOnesGoAway)
     EXPECT_EQ(published->defaultImageURL(), QUrl("http://127.0.0.1/webApps/images/printer.png"));
 
     // The IPP device: its secure service is proper; its IPP data names its model.
+    // At least its two services: another test's device on the same address may join its group.
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto d = recorder.named(ippeve);
+            return d && d->servicesGroup()->servicesList().size() >= 2;
+        },
+        25000));
     const auto device = recorder.named(ippeve);
-    ASSERT_TRUE(spinUntil([&] { return device->servicesGroup()->servicesList().size() == 2; }, 25000));
     EXPECT_EQ(device->properService()->type(), "_ipps._tcp.");
     EXPECT_TRUE(device->isPrintCapable());
     EXPECT_TRUE(device->modelName().contains("Model 400")) << device->modelName().toStdString();
