@@ -39,7 +39,7 @@ QString errnoText() {
 
 QString UserFolders::xdgFolder(const char *variable, const QString &fallbackUnderHome,
                                const QString &appName) {
-    // The base directory specification ignores relative values.
+    // Relative values of the XDG variables are ignored, as the base-directory rules say.
     QString base = qEnvironmentVariable(variable);
     if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QLatin1Char('/') + fallbackUnderHome;

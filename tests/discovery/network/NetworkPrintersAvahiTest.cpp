@@ -3,6 +3,7 @@
 // the right proper service and URLs through the manager's own browsing operation; a withdrawn
 // device goes away after its grace time; the configured-printer search finds a device by its
 // UUID once it is published.
+#include "AvahiPublisher.h"
 #include "OperationQueue.h"
 #include "RunLoop.h"
 #include "TVKBonjourServices.h"
@@ -31,25 +32,7 @@ bool spinUntil(const std::function<bool()> &condition, int timeoutMs) {
     return true;
 }
 
-class Publisher {
-public:
-    Publisher(const QString &name, const QString &type, int port, const QStringList &txt) {
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start("avahi-publish", QStringList{"-s", name, type, QString::number(port)} + txt);
-    }
-    ~Publisher() { end(); }
-    void end() {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.terminate();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-        process_.waitForFinished(2000);
-    }
-
-private:
-    QProcess process_;
-};
+using Publisher = pravon::test::AvahiPublisher;
 
 class Recorder : public ITVKNetworkPrintersManagerDelegate {
 public:
