@@ -30,6 +30,7 @@ CurlMultiDriver &CurlMultiDriver::forCurrentThread() {
 }
 
 CurlMultiDriver::CurlMultiDriver() {
+    link_->driver = this;
     multi_ = curl_multi_init();
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMultiDriver::socketCallback);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
@@ -41,8 +42,11 @@ CurlMultiDriver::CurlMultiDriver() {
 }
 
 CurlMultiDriver::~CurlMultiDriver() {
+    std::lock_guard<std::recursive_mutex> lock(link_->mutex);
     for (HttpReadStream *s : std::set<HttpReadStream *>(streams_))
         s->close();
+    endAdopted();
+    link_->driver = nullptr;
     for (auto &[s, w] : watches_) {
         delete w.read;
         delete w.write;
@@ -53,6 +57,7 @@ CurlMultiDriver::~CurlMultiDriver() {
 }
 
 bool CurlMultiDriver::add(HttpReadStream *stream, CURL *easy) {
+    std::lock_guard<std::recursive_mutex> lock(link_->mutex);
     if (curl_multi_add_handle(multi_, easy) != CURLM_OK)
         return false;
     streams_.insert(stream);
@@ -62,6 +67,43 @@ bool CurlMultiDriver::add(HttpReadStream *stream, CURL *easy) {
 void CurlMultiDriver::remove(HttpReadStream *stream, CURL *easy) {
     streams_.erase(stream);
     curl_multi_remove_handle(multi_, easy);
+}
+
+namespace {
+size_t discardBytes(char *, size_t size, size_t count, void *) {
+    return size * count;
+}
+} // namespace
+
+void CurlMultiDriver::adopt(HttpReadStream *stream, CURL *easy, curl_slist *headers, QByteArray body) {
+    // libcurl is not running (the caller holds the lock): the handle can be changed from here.
+    // From now on what it receives goes nowhere and it names no stream.
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, nullptr);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &discardBytes);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discardBytes);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, nullptr);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, nullptr);
+    streams_.erase(stream);
+    adopted_.push_back({easy, headers, std::move(body)});
+    QMetaObject::invokeMethod(
+        timer_,
+        [link = link_] {
+            std::lock_guard<std::recursive_mutex> lock(link->mutex);
+            if (link->driver)
+                link->driver->endAdopted();
+        },
+        Qt::QueuedConnection);
+}
+
+void CurlMultiDriver::endAdopted() {
+    for (Adopted &a : adopted_) {
+        curl_multi_remove_handle(multi_, a.easy);
+        curl_easy_cleanup(a.easy);
+        curl_slist_free_all(a.headers);
+    }
+    adopted_.clear();
 }
 
 void CurlMultiDriver::unwatch(curl_socket_t s) {
@@ -111,10 +153,9 @@ int CurlMultiDriver::timerCallback(CURLM *, long timeoutMs, void *userp) {
 }
 
 void CurlMultiDriver::action(curl_socket_t s, int events) {
+    std::lock_guard<std::recursive_mutex> lock(link_->mutex);
     int running = 0;
-    ++depth_;
     curl_multi_socket_action(multi_, s, events, &running);
-    --depth_;
     collectFinished();
     deliverAll();
 }
@@ -136,7 +177,7 @@ void CurlMultiDriver::deliverAll() {
     // streams that are gone.
     const std::vector<HttpReadStream *> snapshot(streams_.begin(), streams_.end());
     for (HttpReadStream *s : snapshot) {
-        if (tDriver.get() != this)
+        if (tDriver.get() != this || link_->driver != this)
             return;
         if (streams_.count(s))
             s->deliver();

@@ -174,6 +174,7 @@ Status HttpReadStream::open() {
         d->headerList = curl_slist_append(d->headerList, "Content-Type:");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, d->headerList);
 
+    d->link = driver.link();
     if (!driver.add(this, e)) {
         curl_easy_cleanup(e);
         d->easy = nullptr;
@@ -186,12 +187,24 @@ Status HttpReadStream::open() {
 void HttpReadStream::close() {
     if (!d->easy)
         return;
-    if (d->added)
-        CurlMultiDriver::forCurrentThread().remove(this, d->easy);
+    std::shared_ptr<CurlMultiDriver::Link> link = d->link;
+    std::unique_lock<std::recursive_mutex> lock;
+    if (link)
+        lock = std::unique_lock<std::recursive_mutex>(link->mutex);
+    if (!d->easy)
+        return; // the driver ended it meanwhile
+    CurlMultiDriver *driver = link ? link->driver : nullptr;
+    if (d->added && driver && !driver->isOnItsThread()) {
+        // Not this thread's transfer: its driver ends it on its own thread.
+        driver->adopt(this, d->easy, d->headerList, request_.body);
+    } else {
+        if (d->added && driver)
+            driver->remove(this, d->easy);
+        curl_easy_cleanup(d->easy);
+        curl_slist_free_all(d->headerList);
+    }
     d->added = false;
-    curl_easy_cleanup(d->easy);
     d->easy = nullptr;
-    curl_slist_free_all(d->headerList);
     d->headerList = nullptr;
 }
 
@@ -296,7 +309,7 @@ void HttpReadStream::deliver() {
         const bool connected = curl_easy_getinfo(d->easy, CURLINFO_PRIMARY_IP, &primaryIP) == CURLE_OK &&
                                primaryIP && *primaryIP;
         // The transfer is over: leave the driver now (the connection stays in the thread's cache).
-        CurlMultiDriver::forCurrentThread().remove(this, d->easy);
+        d->link->driver->remove(this, d->easy);
         d->added = false;
         if (!client_)
             return;

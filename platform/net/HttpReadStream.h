@@ -8,7 +8,9 @@
 // name or not, uses the proxy settings of the environment (http_proxy, https_proxy, no_proxy)
 // or none, reports the final response header as soon as it is complete, body bytes as they
 // arrive, the end, or one error (URL-loading or POSIX domain, see URLError.h), and the socket's
-// local address. Not thread-safe: use it on the thread that opened it; owns its libcurl handle.
+// local address. Not thread-safe: use it on the thread that opened it, except that it may be
+// closed or destroyed on any thread (its client then hears nothing more, and the opening thread
+// ends the transfer). Owns its libcurl handle.
 #pragma once
 
 #include "Error.h"

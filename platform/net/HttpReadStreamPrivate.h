@@ -2,6 +2,7 @@
 // handle and what libcurl's callbacks produced until the driver hands it to the stream.
 #pragma once
 
+#include "CurlMultiDriver.h"
 #include "HttpReadStream.h"
 
 #include <curl/curl.h>
@@ -13,6 +14,7 @@ struct HttpReadStream::Private {
     CURL *easy = nullptr;
     curl_slist *headerList = nullptr;
     bool added = false;
+    std::shared_ptr<CurlMultiDriver::Link> link; // of the driver that runs the transfer
 
     // Header being received (one response; reset for interim and followed ones).
     QByteArray statusLine;
