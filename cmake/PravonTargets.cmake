@@ -22,7 +22,7 @@ function(pravon_library name)
 endfunction()
 
 # pravon_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [FIXTURES ...] [RESOURCE_LOCK ...]
-#             [GUI] [OWN_NETWORK] [RUN_SERIAL] [TIMEOUT s])
+#             [ENVIRONMENT VAR=value ...] [GUI] [OWN_NETWORK] [RUN_SERIAL] [TIMEOUT s])
 # A GoogleTest executable whose tests CTest lists one by one. GUI tests get a QApplication on
 # the offscreen platform; the others a QCoreApplication. FIXTURES names CTest fixtures the
 # tests need (peers started by tests/peers); RESOURCE_LOCK names shared things (a peer the
@@ -30,7 +30,7 @@ endfunction()
 # network namespace of its own, with only loopback, for tests that add interfaces or routes.
 # RUN_SERIAL runs each test alone, for end-to-end tests whose time limits a loaded machine breaks.
 function(pravon_test name)
-  cmake_parse_arguments(ARG "GUI;OWN_NETWORK;RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_NETWORK;RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${PRAVON_WARNINGS})
   if(ARG_GUI)
@@ -49,7 +49,7 @@ function(pravon_test name)
   # (environment, labels, fixtures) are set by an include file of our own that CTest reads
   # after the discovered tests exist.
   set(env "QT_QPA_PLATFORM=offscreen" "PRAVON_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-          "PRAVON_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output")
+          "PRAVON_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output" ${ARG_ENVIRONMENT})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)

@@ -1,6 +1,6 @@
 // Against the real peers in the isolated network: the printer-attribute client reads the device
 // data of the ippeveprinter test device over IPP and over IPPS (a certificate made at test time),
-// a plain request refuses that certificate, the private cupsd lists its queues for
+// a plain request refuses that certificate, a private cupsd of these tests lists its queues for
 // CUPS-Get-Printers, and the wake-up reaches the configured print server.
 #include "IPPConnectionHandler.h"
 #include "IPPRequest.h"
@@ -55,6 +55,25 @@ int run(const QString &program, const QStringList &arguments) {
     if (!p.waitForFinished(60000))
         return -1;
     return p.exitCode();
+}
+
+// The tests' own cupsd (fixture ipptransport_cupsd) and its logs.
+const QString kCupsd = QStringLiteral("ipptransport-cupsd");
+QString cupsdLog(const QString &suffix) {
+    return outputDir() + QStringLiteral("/peers/") + kCupsd + suffix;
+}
+
+// What the cupsd's logs end with, for a failure message: a peer that went away says why there.
+std::string cupsdState() {
+    std::string out;
+    for (const QString &suffix : {QStringLiteral(".log"), QStringLiteral("-error.log")}) {
+        QFile f(cupsdLog(suffix));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray all = f.readAll();
+        out += "---- end of " + f.fileName().toStdString() + "\n" + all.right(3000).toStdString() + "\n";
+    }
+    return out;
 }
 
 } // namespace
@@ -151,7 +170,7 @@ TEST(IPPTransportPeerTest, APlainRequestDoesNotAcceptTheDevicesCertificate) {
 
 TEST(IPPTransportPeerTest, LocalPrintServerListsItsQueues) {
     const QString queue = QStringLiteral("IPPTransport_Queue");
-    ASSERT_EQ(run(QStringLiteral("lpadmin"), {"-p", queue, "-E", "-v", "file:///dev/null"}), 0);
+    ASSERT_EQ(run(QStringLiteral("lpadmin"), {"-p", queue, "-E", "-v", "file:///dev/null"}), 0) << cupsdState();
     auto request = IPPRequest::serverAvailablePrintersRequest();
     request->setRequestedAttributes({QStringLiteral("printer-name"), QStringLiteral("printer-type")});
     std::shared_ptr<IPPResponse> response;
@@ -167,21 +186,20 @@ TEST(IPPTransportPeerTest, LocalPrintServerListsItsQueues) {
                     });
     ASSERT_TRUE(spinUntil([&] { return done; }));
     run(QStringLiteral("lpadmin"), {"-x", queue});
-    ASSERT_TRUE(response) << (error ? error->toString().toStdString() : "");
+    ASSERT_TRUE(response) << (error ? error->toString().toStdString() : "") << cupsdState();
     EXPECT_FALSE(error);
     EXPECT_TRUE(response->availablePrintQueues().contains(queue));
     EXPECT_TRUE(response->localPrintQueues().contains(queue));
 }
 
 TEST(IPPTransportPeerTest, WakeUpListsTheConfiguredServersDestinations) {
-    const QString log =
-        peersDir().isEmpty() ? QString() : outputDir() + QStringLiteral("/peers/cupsd-error.log");
+    const QString log = peersDir().isEmpty() ? QString() : cupsdLog(QStringLiteral("-error.log"));
     QFile before(log);
     const qint64 sizeBefore = before.exists() ? before.size() : -1;
     ASSERT_GE(sizeBefore, 0) << "no cupsd log at " << log.toStdString();
     IPPConnectionHandler::launchCUPSDeamon();
     // cupsd logs every request (debug level) as it answers.
-    ASSERT_TRUE(spinUntil([&] { return QFile(log).size() > sizeBefore; }, 5s));
+    ASSERT_TRUE(spinUntil([&] { return QFile(log).size() > sizeBefore; }, 5s)) << cupsdState();
     QFile after(log);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     after.seek(sizeBefore);
