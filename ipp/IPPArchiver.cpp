@@ -57,6 +57,23 @@ void IPPArchiver::grow(std::size_t n) {
     end_ = data + capacity;
 }
 
+char *IPPArchiver::reserveSlow(std::size_t n) {
+    if (mode_ == Mode::Scratch) {
+        grow(n);
+        return cur_;
+    }
+    // Straight into the caller's array, which stays whole after every commit.
+    const qsizetype used = data_->size();
+    data_->resize(used + static_cast<qsizetype>(n));
+    return data_->data() + used;
+}
+
+void IPPArchiver::commitGrowing(char *end) {
+    if (!end) // reserve(0) gave no position
+        return;
+    data_->resize(end - data_->constData());
+}
+
 void IPPArchiver::encodeRootObject(const IPPMessage &message) {
     thread_local Scratch scratch;
     IPPArchiver writer(scratch);

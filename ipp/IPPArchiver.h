@@ -58,6 +58,53 @@ public:
     void encodeASCIIString(std::string_view text) { encodeString(text, IPPTextEncoding::ascii()); }
     void encodeOctetString(std::string_view bytes) { encodeBytes(cutAtZero(bytes)); }
 
+    // Raw writing, for callers that know the size of what they write: `reserve(n)` makes room
+    // for n bytes and gives the position to write them at; `commit` takes the position after
+    // the last byte written (at most n bytes on). Nothing else may be written in between.
+    char *reserve(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - cur_) >= n) [[likely]]
+            return cur_;
+        return reserveSlow(n);
+    }
+    void commit(char *end) {
+        if (mode_ == Mode::Scratch) [[likely]]
+            cur_ = end;
+        else
+            commitGrowing(end);
+    }
+    static char *put8(char *p, uint8_t value) {
+        *p = static_cast<char>(value);
+        return p + 1;
+    }
+    static char *put16(char *p, uint16_t value) {
+        p[0] = static_cast<char>(value >> 8);
+        p[1] = static_cast<char>(value);
+        return p + 2;
+    }
+    static char *put32(char *p, uint32_t value) {
+        p[0] = static_cast<char>(value >> 24);
+        p[1] = static_cast<char>(value >> 16);
+        p[2] = static_cast<char>(value >> 8);
+        p[3] = static_cast<char>(value);
+        return p + 4;
+    }
+    // A counted field: the low 16 bits of the length, then all the bytes.
+    static char *putCounted(char *p, std::string_view bytes) {
+        p = put16(p, static_cast<uint16_t>(bytes.size()));
+        if (!bytes.empty())
+            std::memcpy(p, bytes.data(), bytes.size());
+        return p + bytes.size();
+    }
+    // The start of a value entry: room for the whole entry, the tag, the name as a counted
+    // field and the count of a field of `fieldLength` bytes. Gives the position for the field;
+    // commit after writing it.
+    char *beginEntry(uint8_t tag, std::string_view name, std::size_t fieldLength) {
+        char *p = reserve(5 + name.size() + fieldLength);
+        p = put8(p, tag);
+        p = putCounted(p, name);
+        return put16(p, static_cast<uint16_t>(fieldLength));
+    }
+
     // The message writes itself into this archiver.
     void encodeRootObject(const IPPMessage &message);
 
@@ -82,6 +129,8 @@ private:
         }
     }
     void grow(std::size_t n);
+    char *reserveSlow(std::size_t n);
+    void commitGrowing(char *end);
 
     Mode mode_;
     QByteArray *data_ = nullptr;

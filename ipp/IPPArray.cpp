@@ -2,6 +2,7 @@
 
 #include "IPPArchiver.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace pravon {
@@ -49,9 +50,17 @@ void IPPArray::encodeField(IPPArchiver &archiver) const {
 }
 
 void IPPArray::encodeWithName(IPPArchiver &archiver, std::string_view name) const {
-    values_.front()->encodeWithName(archiver, name);
-    for (std::size_t i = 1; i < values_.size(); ++i)
-        values_[i]->encodeWithName(archiver, {});
+    // Elements a few places ahead are fetched while one is written (see
+    // IPPAttributeGroup::encode).
+    constexpr std::size_t kAhead = 4;
+    const std::size_t n = values_.size();
+    for (std::size_t i = 0; i < std::min(n, kAhead); ++i)
+        __builtin_prefetch(values_[i].get());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n)
+            __builtin_prefetch(values_[i + kAhead].get());
+        values_[i]->encodeWithName(archiver, i == 0 ? name : std::string_view());
+    }
 }
 
 } // namespace pravon

@@ -21,7 +21,10 @@ QString IPPAttribute::description() const {
 }
 
 void IPPAttribute::encode(IPPArchiver &archiver) const {
-    (value_ ? value_ : IPPValue::defaultValue())->encodeWithName(archiver, name_);
+    // Through a plain pointer: copying the shared pointer would add an atomic count update to
+    // every attribute written.
+    const IPPValue *v = value_ ? value_.get() : IPPValue::defaultValue().get();
+    v->encodeWithName(archiver, name_);
 }
 
 std::optional<QVariantList> IPPAttribute::objectValuesArray(const IPPAttribute *attribute) {

@@ -3,6 +3,8 @@
 #include "IPPArchiver.h"
 #include "IPPUnarchiver.h"
 
+#include <cstring>
+
 namespace pravon {
 
 namespace {
@@ -73,14 +75,14 @@ QString IPPMap::description() const {
 void IPPMap::encodeField(IPPArchiver &archiver) const {
     archiver.encodeInt16(0);
     for (const auto &m : members_) {
-        archiver.encodeByte(IPPTag::MemberAttrName);
-        archiver.encodeInt16(0);
-        archiver.encodeBytes(m.first);
+        // The member's name is the value of a nameless memberAttrName entry.
+        char *p = archiver.beginEntry(IPPTag::MemberAttrName, {}, m.first.size());
+        if (!m.first.empty())
+            std::memcpy(p, m.first.data(), m.first.size());
+        archiver.commit(p + m.first.size());
         m.second->encodeWithName(archiver, {});
     }
-    archiver.encodeByte(IPPTag::EndCollection);
-    archiver.encodeInt16(0);
-    archiver.encodeInt16(0);
+    archiver.commit(archiver.beginEntry(IPPTag::EndCollection, {}, 0));
 }
 
 IPPValuePtr IPPMap::decode(IPPUnarchiver &u) {

@@ -10,6 +10,10 @@ namespace pravon {
 class IPPNullValue : public IPPValue {
 public:
     QVariant objectValue() const override { return QVariant::fromValue(nullptr); }
+
+protected:
+    // The tag, the name and an empty field.
+    static void encodeEmptyEntry(IPPArchiver &archiver, std::string_view name, int tag);
 };
 
 #define PRAVON_IPP_NULL_VALUE(Class, Tag, Syntax)                                                  \
@@ -18,6 +22,9 @@ public:
         static constexpr int kTag = Tag;                                                           \
         int tag() const override { return Tag; }                                                   \
         QString syntaxName() const override { return QStringLiteral(Syntax); }                     \
+        void encodeWithName(IPPArchiver &archiver, std::string_view name) const override {         \
+            encodeEmptyEntry(archiver, name, Tag);                                                 \
+        }                                                                                          \
     };
 
 PRAVON_IPP_NULL_VALUE(IPPUnsupported, IPPTag::Unsupported, "unsupported")

@@ -19,6 +19,16 @@ void IPPNumberValue::encodeField(IPPArchiver &archiver) const {
     archiver.encodeInt32(static_cast<uint32_t>(value_));
 }
 
+void IPPNumberValue::encodeEntry(IPPArchiver &archiver, std::string_view name, int tag) const {
+    char *p = archiver.beginEntry(static_cast<uint8_t>(tag), name, 4);
+    archiver.commit(IPPArchiver::put32(p, static_cast<uint32_t>(value_)));
+}
+
+void IPPBoolean::encodeWithName(IPPArchiver &archiver, std::string_view name) const {
+    char *p = archiver.beginEntry(kTag, name, 1);
+    archiver.commit(IPPArchiver::put8(p, value_ ? 1 : 0));
+}
+
 void IPPBoolean::encodeField(IPPArchiver &archiver) const {
     archiver.encodeInt16(1);
     archiver.encodeByte(value_ ? 1 : 0);

@@ -21,6 +21,8 @@ public:
     void encodeField(IPPArchiver &archiver) const override;
 
 protected:
+    void encodeEntry(IPPArchiver &archiver, std::string_view name, int tag) const;
+
     qint32 value_;
 };
 
@@ -29,6 +31,9 @@ public:
     static constexpr int kTag = IPPTag::Integer;
     using IPPNumberValue::IPPNumberValue;
     int tag() const override { return kTag; }
+    void encodeWithName(IPPArchiver &archiver, std::string_view name) const override {
+        encodeEntry(archiver, name, kTag);
+    }
     QString syntaxName() const override { return QStringLiteral("integer"); }
 };
 
@@ -37,6 +42,9 @@ public:
     static constexpr int kTag = IPPTag::Enum;
     using IPPNumberValue::IPPNumberValue;
     int tag() const override { return kTag; }
+    void encodeWithName(IPPArchiver &archiver, std::string_view name) const override {
+        encodeEntry(archiver, name, kTag);
+    }
     QString syntaxName() const override { return QStringLiteral("enum"); }
     qint64 intValue() const override { return static_cast<quint32>(value_); }
     QVariant objectValue() const override { return QVariant(static_cast<uint>(value_)); }
@@ -50,6 +58,7 @@ public:
     QString syntaxName() const override { return QStringLiteral("boolean"); }
     QVariant objectValue() const override { return QVariant(value_ != 0); }
     void encodeField(IPPArchiver &archiver) const override;
+    void encodeWithName(IPPArchiver &archiver, std::string_view name) const override;
 };
 
 } // namespace pravon

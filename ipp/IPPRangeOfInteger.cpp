@@ -28,6 +28,12 @@ void IPPRangeOfInteger::encodeField(IPPArchiver &archiver) const {
     archiver.encodeInt32(static_cast<uint32_t>(upper_));
 }
 
+void IPPRangeOfInteger::encodeWithName(IPPArchiver &archiver, std::string_view name) const {
+    char *p = archiver.beginEntry(kTag, name, 8);
+    p = IPPArchiver::put32(p, static_cast<uint32_t>(lower_));
+    archiver.commit(IPPArchiver::put32(p, static_cast<uint32_t>(upper_)));
+}
+
 IPPValuePtr IPPRangeOfInteger::decode(IPPUnarchiver &u) {
     const std::string_view f = u.decodeBytes();
     if (f.size() != 8)

@@ -38,6 +38,13 @@ void IPPResolutionValue::encodeField(IPPArchiver &archiver) const {
     archiver.encodeByte(inches_ ? 3 : 4);
 }
 
+void IPPResolutionValue::encodeWithName(IPPArchiver &archiver, std::string_view name) const {
+    char *p = archiver.beginEntry(kTag, name, 9);
+    p = IPPArchiver::put32(p, static_cast<uint32_t>(cross_));
+    p = IPPArchiver::put32(p, static_cast<uint32_t>(feed_));
+    archiver.commit(IPPArchiver::put8(p, inches_ ? 3 : 4));
+}
+
 IPPValuePtr IPPResolutionValue::decode(IPPUnarchiver &u) {
     const std::string_view f = u.decodeBytes();
     if (f.size() != 9)

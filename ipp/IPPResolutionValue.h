@@ -23,6 +23,7 @@ public:
     std::size_t hash() const override { return std::hash<qint64>()((qint64(cross_) << 32) ^ feed_) + inches_; }
     QString description() const override { return describeObject(stringValue()); }
     void encodeField(IPPArchiver &archiver) const override;
+    void encodeWithName(IPPArchiver &archiver, std::string_view name) const override;
     static IPPValuePtr decode(IPPUnarchiver &unarchiver);
 
 private:

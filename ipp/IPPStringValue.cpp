@@ -3,6 +3,7 @@
 #include "IPPArchiver.h"
 #include "IPPUnarchiver.h"
 
+#include <cstring>
 #include <limits>
 #include <typeinfo>
 
@@ -53,6 +54,22 @@ void IPPStringValue::encodeField(IPPArchiver &archiver) const {
         archiver.encodeConverted(bytes_, archiver.naturalLanguageEncoding());
     else
         archiver.encodeBytes(bytes_);
+}
+
+void IPPStringValue::encodeEntry(IPPArchiver &archiver, std::string_view name, int tag, Wire wire) const {
+    if (!hasString_ || unencodable_) {
+        archiver.commit(archiver.beginEntry(static_cast<uint8_t>(tag), name, 0));
+        return;
+    }
+    if (wire == Wire::NaturalLanguage && !archiver.naturalLanguageEncoding().isUTF8()) {
+        IPPValue::encodeWithName(archiver, name); // converted, through encodeField
+        return;
+    }
+    // The kept bytes as they are (for text in UTF-8, what encodeField writes too).
+    char *p = archiver.beginEntry(static_cast<uint8_t>(tag), name, bytes_.size());
+    if (!bytes_.empty())
+        std::memcpy(p, bytes_.data(), bytes_.size());
+    archiver.commit(p + bytes_.size());
 }
 
 QVariant IPPUri::objectValue() const {

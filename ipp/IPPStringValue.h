@@ -31,9 +31,15 @@ public:
     std::size_t hash() const override { return std::hash<std::string>()(bytes_); }
     QString description() const override { return describeObject(objectValue()); }
     void encodeField(IPPArchiver &archiver) const override;
+    void encodeWithName(IPPArchiver &archiver, std::string_view name) const override {
+        encodeEntry(archiver, name, tag(), wire());
+    }
 
-    // Makes a value of class T from a string that the class's check accepted.
 protected:
+    // The whole entry (tag, name, field) in one write, for a class whose tag and wire kind are
+    // known without asking.
+    void encodeEntry(IPPArchiver &archiver, std::string_view name, int tag, Wire wire) const;
+
     std::string bytes_;
     bool hasString_;
     // A factory-made ASCII value holding other characters is written as an empty field.
@@ -48,6 +54,9 @@ protected:
         int tag() const override { return Tag; }                                                   \
         QString syntaxName() const override { return QStringLiteral(Syntax); }                     \
         Wire wire() const override { return Wire::WireKind; }                                      \
+        void encodeWithName(IPPArchiver &archiver, std::string_view name) const override {         \
+            encodeEntry(archiver, name, Tag, Wire::WireKind);                                      \
+        }                                                                                          \
     };
 
 PRAVON_IPP_STRING_VALUE(IPPOctetString, IPPTag::OctetString, "octetString", Octet)
@@ -69,6 +78,9 @@ public:
     int tag() const override { return kTag; }
     QString syntaxName() const override { return QStringLiteral("uri"); }
     Wire wire() const override { return Wire::ASCII; }
+    void encodeWithName(IPPArchiver &archiver, std::string_view name) const override {
+        encodeEntry(archiver, name, kTag, Wire::ASCII);
+    }
     QVariant objectValue() const override;
     qint64 intValue() const override { return -1; }
     bool boolValue() const override { return false; }
@@ -88,6 +100,9 @@ public:
     std::size_t hash() const override { return IPPStringValue::hash() ^ std::hash<std::string>()(language_); }
     // Total count, then the language (message charset) and the string (the language's charset).
     void encodeField(IPPArchiver &archiver) const override;
+    void encodeWithName(IPPArchiver &archiver, std::string_view name) const override {
+        IPPValue::encodeWithName(archiver, name);
+    }
     template <typename T>
     static IPPValuePtr decode(IPPUnarchiver &unarchiver);
     // "en.iso-8859-1" names its charset after the dot; otherwise UTF-8.

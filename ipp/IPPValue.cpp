@@ -173,9 +173,14 @@ void IPPValue::encodeField(IPPArchiver &archiver) const {
 }
 
 void IPPValue::encodeWithName(IPPArchiver &archiver, std::string_view name) const {
-    archiver.encodeByte(static_cast<uint8_t>(tag()));
-    archiver.encodeBytes(name);
+    char *p = archiver.reserve(3 + name.size());
+    p = IPPArchiver::put8(p, static_cast<uint8_t>(tag()));
+    archiver.commit(IPPArchiver::putCounted(p, name));
     encodeField(archiver);
+}
+
+void IPPNullValue::encodeEmptyEntry(IPPArchiver &archiver, std::string_view name, int tag) {
+    archiver.commit(archiver.beginEntry(static_cast<uint8_t>(tag), name, 0));
 }
 
 IPPValuePtr IPPValue::decodeField(int tag, IPPUnarchiver &u) {
