@@ -2,8 +2,7 @@
 
 #include "IPPMessage.h"
 
-#include <cstdlib>
-#include <new>
+#include <algorithm>
 
 namespace pravon {
 
@@ -23,42 +22,31 @@ void IPPArchiver::encodeString(std::string_view utf8, const IPPTextEncoding &enc
     encodeBytes(converted);
 }
 
-// The thread's scratch buffer: grown by realloc (in place for large blocks), kept between
-// messages so that encoding does not touch fresh memory each time; a very large one is let go.
-struct IPPArchiver::Scratch {
-    static constexpr std::size_t kKeepAtMost = 4 << 20;
-    char *data = nullptr;
-    std::size_t capacity = 0;
-    ~Scratch() { std::free(data); }
-};
-
-IPPArchiver::IPPArchiver(Scratch &scratch) : mode_(Mode::Scratch), scratch_(&scratch) {
-    if (!scratch.data) {
-        scratch.capacity = 16 * 1024;
-        scratch.data = static_cast<char *>(std::malloc(scratch.capacity));
-        if (!scratch.data)
-            throw std::bad_alloc();
-    }
-    cur_ = scratch.data;
-    end_ = scratch.data + scratch.capacity;
+namespace {
+// Resizes to `size` with a block of exactly that capacity when it must grow (a plain resize adds
+// a growth margin, which then varies the block size from one message to the next and defeats
+// the allocator's reuse of the previous message's block).
+void sizeExactly(QByteArray &data, qsizetype size) {
+    if (data.capacity() < size)
+        data.reserve(size);
+    data.resize(size);
 }
+} // namespace
 
 void IPPArchiver::grow(std::size_t n) {
-    const std::size_t used = static_cast<std::size_t>(cur_ - scratch_->data);
-    std::size_t capacity = scratch_->capacity * 2;
-    while (capacity - used < n)
-        capacity *= 2;
-    char *data = static_cast<char *>(std::realloc(scratch_->data, capacity));
-    if (!data)
-        throw std::bad_alloc();
-    scratch_->data = data;
-    scratch_->capacity = capacity;
-    cur_ = data + used;
-    end_ = data + capacity;
+    // Doubling, by realloc: large blocks grow in place.
+    char *base = data_->data();
+    const qsizetype used = cur_ - base;
+    qsizetype size = std::max<qsizetype>(data_->size(), 1024);
+    while (size - used < static_cast<qsizetype>(n))
+        size *= 2;
+    sizeExactly(*data_, size);
+    cur_ = data_->data() + used;
+    end_ = data_->data() + data_->size();
 }
 
 char *IPPArchiver::reserveSlow(std::size_t n) {
-    if (mode_ == Mode::Scratch) {
+    if (mode_ == Mode::Direct) {
         grow(n);
         return cur_;
     }
@@ -75,17 +63,31 @@ void IPPArchiver::commitGrowing(char *end) {
 }
 
 void IPPArchiver::encodeRootObject(const IPPMessage &message) {
-    thread_local Scratch scratch;
-    IPPArchiver writer(scratch);
+    // Messages written by one thread tend to be alike (the same requests, the same answers):
+    // the array is first sized for the last one, bounded, so that it seldom grows while written.
+    static constexpr qsizetype kFirstSize = 4096;
+    static constexpr qsizetype kHintAtMost = 8 << 20;
+    thread_local qsizetype lastSize = kFirstSize;
+    const qsizetype start = data_->size();
+    sizeExactly(*data_, start + std::max(lastSize, kFirstSize));
+    IPPArchiver writer(*data_);
+    writer.mode_ = Mode::Direct;
     writer.encoding_ = encoding_;
-    message.encodeWithCoder(writer);
-    data_->append(scratch.data, static_cast<qsizetype>(writer.cur_ - scratch.data));
-    encoding_ = writer.encoding_;
-    if (scratch.capacity > Scratch::kKeepAtMost) {
-        std::free(scratch.data);
-        scratch.data = nullptr;
-        scratch.capacity = 0;
+    writer.cur_ = data_->data() + start;
+    writer.end_ = data_->data() + data_->size();
+    try {
+        message.encodeWithCoder(writer);
+    } catch (...) {
+        data_->resize(start);
+        throw;
     }
+    const qsizetype written = writer.cur_ - (data_->constData() + start);
+    data_->resize(start + written);
+    // Room left over beyond an eighth is given back (a shrinking realloc, in place).
+    if (data_->capacity() - data_->size() > data_->size() / 8)
+        data_->squeeze();
+    lastSize = std::min(written, kHintAtMost);
+    encoding_ = writer.encoding_;
 }
 
 void IPPArchiver::encodeConverted(std::string_view utf8, const IPPTextEncoding &encoding) {

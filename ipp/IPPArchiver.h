@@ -1,5 +1,6 @@
 // Writes the binary IPP form (RFC 8010) into a growing QByteArray (grown in place by realloc, so
-// that large messages are not copied on each growth): the primitives (byte, 16- and
+// that large messages are not copied on each growth; a whole message is written straight into
+// the caller's array, sized from the previous message of the thread): the primitives (byte, 16- and
 // 32-bit big-endian integers, counted fields, strings in a text encoding) that messages, groups,
 // attributes and values write themselves with. Writing cannot fail: a string that the encoding
 // cannot represent is written as an empty field. Used by one thread for one message; does not
@@ -20,9 +21,7 @@ class IPPMessage;
 
 class IPPArchiver {
 public:
-    // Appends to `data`. A whole message (encodeRootObject) is written into a scratch buffer
-    // kept by the thread between messages and then copied into `data` in one piece; single
-    // primitives are appended directly.
+    // Appends to `data`, which is whole after every call.
     explicit IPPArchiver(QByteArray &data) : mode_(Mode::Growing), data_(&data) {}
 
     QByteArray &archiverData() { return *data_; }
@@ -67,7 +66,7 @@ public:
         return reserveSlow(n);
     }
     void commit(char *end) {
-        if (mode_ == Mode::Scratch) [[likely]]
+        if (mode_ == Mode::Direct) [[likely]]
             cur_ = end;
         else
             commitGrowing(end);
@@ -114,12 +113,12 @@ public:
     }
 
 private:
-    enum class Mode { Growing, Scratch };
-    struct Scratch;
-    IPPArchiver(Scratch &scratch);
+    // Growing: each write appends to the array. Direct (a whole message): the array is sized
+    // ahead and written through cur_/end_, and cut to what was written at the end.
+    enum class Mode { Growing, Direct };
 
     void put(const void *bytes, std::size_t n) {
-        if (mode_ == Mode::Scratch) [[likely]] {
+        if (mode_ == Mode::Direct) [[likely]] {
             if (static_cast<std::size_t>(end_ - cur_) < n) [[unlikely]]
                 grow(n);
             std::memcpy(cur_, bytes, n);
@@ -134,7 +133,6 @@ private:
 
     Mode mode_;
     QByteArray *data_ = nullptr;
-    Scratch *scratch_ = nullptr;
     char *cur_ = nullptr;
     char *end_ = nullptr;
     IPPTextEncoding encoding_;

@@ -4,6 +4,7 @@
 #include "IPPTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace pravon;
 using pravon::test::hex;
@@ -116,6 +117,47 @@ TEST(IPPCodecTable, EveryValueEncodesDecodesAndRoundTripsByteExactly) {
         ASSERT_TRUE(decoded.ok()) << decoded.error().toString().toStdString();
         EXPECT_TRUE(*decoded.value() == built) << decoded.value()->description().toStdString();
         EXPECT_EQ(hex(decoded.value()->dataRepresentation()), hex(expected));
+    }
+}
+
+// The writer sizes its output from the previous message of the thread: messages much larger
+// and much smaller than the one before, and one appended after other bytes, come out whole.
+TEST(IPPCodecTable, MessagesOfChangingSizesAreWrittenWhole) {
+    const auto messageOf = [](int count) {
+        auto group = IPPAttributeGroup::printerGroup();
+        for (int i = 0; i < count; ++i)
+            group->addAttribute(IPPAttribute(IPPValue::integer(i), "n" + std::to_string(i)));
+        return IPPMessage(0, 1, {group});
+    };
+    // Header and group tag, then per attribute: tag, counted name, counted 4-byte value; the end tag.
+    const auto sizeOf = [](int count) {
+        qsizetype size = 8 + 1 + 1;
+        for (int i = 0; i < count; ++i)
+            size += 1 + 2 + 1 + qsizetype(std::to_string(i).size()) + 2 + 4;
+        return size;
+    };
+    std::map<int, QByteArray> written;
+    for (const int count : {10, 50000, 3, 50000, 10, 0}) {
+        SCOPED_TRACE(count);
+        const IPPMessage m = messageOf(count);
+        const QByteArray bytes = m.dataRepresentation();
+        ASSERT_EQ(bytes.size(), sizeOf(count));
+        EXPECT_TRUE(bytes.startsWith(unhex(kHeader)));
+        // The last value (count - 1) and the end tag; an empty group is its tag alone.
+        const QByteArray last = count ? QByteArray::fromHex(QByteArray::number(count - 1, 16).rightJustified(8, '0')) : "";
+        EXPECT_TRUE(bytes.endsWith(count ? unhex("0004") + last + unhex("03") : unhex("04 03")));
+        // The same message gives the same bytes whatever was written before it.
+        const auto [earlier, isFirst] = written.try_emplace(count, bytes);
+        if (!isFirst) {
+            EXPECT_EQ(hex(bytes), hex(earlier->second));
+        }
+        auto back = IPPMessage::fromData(bytes);
+        ASSERT_TRUE(back.ok()) << back.error().toString().toStdString();
+        EXPECT_TRUE(*back.value() == m);
+
+        QByteArray appended("prefix");
+        m.appendDataRepresentation(appended);
+        EXPECT_EQ(appended, QByteArray("prefix") + bytes);
     }
 }
 
