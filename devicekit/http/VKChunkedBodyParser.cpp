@@ -8,7 +8,10 @@ namespace pravon {
 
 VKChunkedBodyParser::VKChunkedBodyParser(VKChunkedBodyParserDelegate *delegate) : delegate_(delegate) {}
 
-VKChunkedBodyParser::~VKChunkedBodyParser() = default;
+VKChunkedBodyParser::~VKChunkedBodyParser() {
+    if (destroyed_)
+        *destroyed_ = true;
+}
 
 Error VKChunkedBodyParser::errorWithCode(int code, QByteArrayView data, qsizetype position) {
     Error e(errorDomain(), code);
@@ -70,7 +73,6 @@ void VKChunkedBodyParser::appendData(QByteArrayView newBytes) {
     if (work.isEmpty())
         return;
 
-    std::weak_ptr<int> alive = alive_;
     const char *bytes = work.data();
     const qsizetype size = work.size();
     qsizetype p = 0;
@@ -114,8 +116,9 @@ void VKChunkedBodyParser::appendData(QByteArrayView newBytes) {
             const qsizetype start = p;
             p += qsizetype(m);
             if (delegate_) {
+                DestructionWatch watch(destroyed_);
                 delegate_->parserDidParseData(*this, work.sliced(start, qsizetype(m)));
-                if (alive.expired())
+                if (watch.destroyed())
                     return;
             }
             break;

@@ -15,6 +15,7 @@ public:
 
     VKHTTPHeaderFields() = default;
     VKHTTPHeaderFields(std::initializer_list<Field> fields);
+    explicit VKHTTPHeaderFields(QList<Field> fields) : fields_(std::move(fields)) {}
 
     // The value of the first field of that name; nullopt when there is none.
     std::optional<QString> value(const QString &name) const;

@@ -1,5 +1,7 @@
 #include "VKHTTPMessage.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 
@@ -7,12 +9,20 @@ namespace pravon {
 
 namespace {
 
+// The characters a field name may hold, looked up by byte.
+constexpr std::array<bool, 256> kTokenChars = [] {
+    std::array<bool, 256> t{};
+    for (int c = '0'; c <= '9'; ++c)
+        t[size_t(c)] = true;
+    for (int c = 'a'; c <= 'z'; ++c)
+        t[size_t(c)] = t[size_t(c - 'a' + 'A')] = true;
+    for (const char *p = "!#$%&'*+-.^_`|~"; *p; ++p)
+        t[uchar(*p)] = true;
+    return t;
+}();
+
 bool isTokenChar(char c) {
-    if (c >= '0' && c <= '9')
-        return true;
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-        return true;
-    return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
+    return kTokenChars[uchar(c)];
 }
 
 QByteArrayView trimmed(QByteArrayView v) {
@@ -23,19 +33,75 @@ QByteArrayView trimmed(QByteArrayView v) {
     return v;
 }
 
-// Offset just past the empty line that ends a header ("\r\n\r\n" or "\n\n", also mixed), or -1.
-qsizetype headerEnd(const QByteArray &raw, qsizetype from) {
-    const char *d = raw.constData();
-    for (qsizetype i = std::max<qsizetype>(from, 0); i < raw.size(); ++i) {
-        if (d[i] != '\n')
-            continue;
-        qsizetype j = i + 1;
-        if (j < raw.size() && d[j] == '\n')
-            return j + 1;
-        if (j + 1 < raw.size() && d[j] == '\r' && d[j + 1] == '\n')
-            return j + 2;
+// Offset just past the empty line that ends a header ("\r\n\r\n" or "\n\n", also mixed), looking
+// at the line feeds from `from` on, or -1.
+qsizetype headerEnd(const char *d, qsizetype size, qsizetype from) {
+    qsizetype i = std::max<qsizetype>(from, 0);
+    while (i < size) {
+        const void *lf = std::memchr(d + i, '\n', size_t(size - i));
+        if (!lf)
+            return -1;
+        i = static_cast<const char *>(lf) - d + 1;
+        if (i < size && d[i] == '\n')
+            return i + 1;
+        if (i + 1 < size && d[i] == '\r' && d[i + 1] == '\n')
+            return i + 2;
     }
     return -1;
+}
+
+struct KnownName {
+    QByteArrayView bytes;
+    QString string;
+};
+
+// The field names device responses carry most often, shared by every message instead of being
+// converted and allocated for each one. Matched with their usual spelling only; any other
+// spelling is converted as it came. Null when the name is not one of them.
+const QString *knownFieldName(QByteArrayView name) {
+    static const KnownName known[] = {
+        {"Content-Type", QStringLiteral("Content-Type")},
+        {"Content-Length", QStringLiteral("Content-Length")},
+        {"Transfer-Encoding", QStringLiteral("Transfer-Encoding")},
+        {"Server", QStringLiteral("Server")},
+        {"Date", QStringLiteral("Date")},
+        {"Connection", QStringLiteral("Connection")},
+        {"Keep-Alive", QStringLiteral("Keep-Alive")},
+        {"Cache-Control", QStringLiteral("Cache-Control")},
+        {"Pragma", QStringLiteral("Pragma")},
+        {"Expires", QStringLiteral("Expires")},
+        {"Last-Modified", QStringLiteral("Last-Modified")},
+        {"ETag", QStringLiteral("ETag")},
+        {"Location", QStringLiteral("Location")},
+        {"WWW-Authenticate", QStringLiteral("WWW-Authenticate")},
+        {"Set-Cookie", QStringLiteral("Set-Cookie")},
+        {"Content-Encoding", QStringLiteral("Content-Encoding")},
+        {"Content-Language", QStringLiteral("Content-Language")},
+        {"Accept-Ranges", QStringLiteral("Accept-Ranges")},
+        {"X-Frame-Options", QStringLiteral("X-Frame-Options")},
+        {"X-Content-Type-Options", QStringLiteral("X-Content-Type-Options")},
+        {"X-XSS-Protection", QStringLiteral("X-XSS-Protection")},
+    };
+    for (const KnownName &k : known) {
+        if (k.bytes.size() == name.size() && k.bytes.front() == name.front() &&
+            std::memcmp(k.bytes.data(), name.data(), size_t(name.size())) == 0)
+            return &k.string;
+    }
+    return nullptr;
+}
+
+// The usual methods as shared constants: the readers of an exchange keep copies of the method,
+// and copies of a constant cost nothing.
+QByteArray sharedMethod(const QByteArray &method) {
+    if (method == "GET")
+        return QByteArrayLiteral("GET");
+    if (method == "HEAD")
+        return QByteArrayLiteral("HEAD");
+    if (method == "POST")
+        return QByteArrayLiteral("POST");
+    if (method == "PUT")
+        return QByteArrayLiteral("PUT");
+    return method;
 }
 
 } // namespace
@@ -44,7 +110,7 @@ std::shared_ptr<VKHTTPMessage> VKHTTPMessage::makeRequest(const QByteArray &meth
                                                           const QByteArray &httpVersion) {
     auto m = std::make_shared<VKHTTPMessage>();
     m->isRequest_ = true;
-    m->method_ = method;
+    m->method_ = sharedMethod(method);
     m->url_ = url;
     m->httpVersion_ = httpVersion;
     return m;
@@ -71,47 +137,75 @@ bool VKHTTPMessage::appendBytes(QByteArrayView bytes) {
         body_.append(bytes);
         return true;
     }
-    const qsizetype searchFrom = raw_.size() - 3;
-    raw_.append(bytes);
-    const qsizetype end = headerEnd(raw_, searchFrom);
-    if (end < 0) {
-        if (raw_.size() > kMaximumHeaderBytes) {
-            refused_ = true;
-            raw_.clear();
-            return false;
-        }
-        return true;
-    }
-    if (end > kMaximumHeaderBytes || !parseHeader(QByteArrayView(raw_).first(end))) {
-        refused_ = true;
-        raw_.clear();
+    const qsizetype used = appendHeaderBytes(bytes);
+    if (used < 0)
         return false;
-    }
-    body_ = raw_.mid(end);
-    raw_.clear();
-    raw_.squeeze();
-    headerComplete_ = true;
+    if (headerComplete_)
+        body_ = bytes.sliced(used).toByteArray();
     return true;
 }
 
+qsizetype VKHTTPMessage::appendHeaderBytes(QByteArrayView bytes) {
+    if (refused_ || isRequest_)
+        return -1;
+    if (headerComplete_ || bytes.isEmpty())
+        return 0;
+    const auto refuse = [this] {
+        refused_ = true;
+        raw_ = QByteArray();
+        return qsizetype(-1);
+    };
+    if (raw_.isEmpty()) {
+        // Usually the whole header comes in one piece: then it is parsed where it lies.
+        const qsizetype end = headerEnd(bytes.data(), bytes.size(), 0);
+        if (end < 0) {
+            if (bytes.size() > kMaximumHeaderBytes)
+                return refuse();
+            raw_ = bytes.toByteArray();
+            return bytes.size();
+        }
+        if (end > kMaximumHeaderBytes || !parseHeader(bytes.first(end)))
+            return refuse();
+        headerComplete_ = true;
+        return end;
+    }
+    // The end of the header lies in the new bytes: the kept ones were searched already, and an
+    // empty line takes at most three bytes.
+    const qsizetype kept = raw_.size();
+    raw_.append(bytes);
+    const qsizetype end = headerEnd(raw_.constData(), raw_.size(), kept - 3);
+    if (end < 0) {
+        if (raw_.size() > kMaximumHeaderBytes)
+            return refuse();
+        return bytes.size();
+    }
+    if (end > kMaximumHeaderBytes || !parseHeader(QByteArrayView(raw_).first(end)))
+        return refuse();
+    raw_ = QByteArray();
+    headerComplete_ = true;
+    return end - kept;
+}
+
 bool VKHTTPMessage::parseHeader(QByteArrayView block) {
+    const char *d = block.data();
+    const qsizetype size = block.size();
     qsizetype pos = 0;
     // Empty lines before the status line are tolerated (left over from a previous message).
-    while (pos < block.size() && (block[pos] == '\r' || block[pos] == '\n'))
+    while (pos < size && (d[pos] == '\r' || d[pos] == '\n'))
         ++pos;
     bool statusSeen = false;
     QList<VKHTTPHeaderFields::Field> fields;
-    while (pos < block.size()) {
-        qsizetype nl = block.indexOf('\n', pos);
-        if (nl < 0)
-            nl = block.size();
-        QByteArrayView line = block.sliced(pos, nl - pos);
+    fields.reserve(16); // enough for most responses; more fields make the list grow
+    while (pos < size) {
+        const void *lf = std::memchr(d + pos, '\n', size_t(size - pos));
+        const qsizetype nl = lf ? static_cast<const char *>(lf) - d : size;
+        QByteArrayView line(d + pos, nl - pos);
         pos = nl + 1;
         if (!line.isEmpty() && line.back() == '\r')
             line.chop(1);
         if (!statusSeen) {
             // HTTP/x.y SP 3DIGIT [SP reason]
-            if (line.size() < 12 || !line.startsWith("HTTP/") || line[6] != '.' || line[8] != ' ')
+            if (line.size() < 12 || std::memcmp(line.data(), "HTTP/", 5) != 0 || line[6] != '.' || line[8] != ' ')
                 return false;
             if (!std::isdigit(uchar(line[5])) || !std::isdigit(uchar(line[7])))
                 return false;
@@ -123,9 +217,19 @@ bool VKHTTPMessage::parseHeader(QByteArrayView block) {
             }
             if (line.size() > 12 && line[12] != ' ')
                 return false;
-            httpVersion_ = line.first(8).toByteArray();
+            // The usual version and reason are shared rather than copied.
+            if (std::memcmp(line.data(), "HTTP/1.1", 8) == 0)
+                httpVersion_ = QByteArrayLiteral("HTTP/1.1");
+            else if (std::memcmp(line.data(), "HTTP/1.0", 8) == 0)
+                httpVersion_ = QByteArrayLiteral("HTTP/1.0");
+            else
+                httpVersion_ = line.first(8).toByteArray();
             statusCode_ = status;
-            reasonPhrase_ = line.size() > 13 ? line.sliced(13).toByteArray() : QByteArray();
+            const QByteArrayView reason = line.size() > 13 ? line.sliced(13) : QByteArrayView();
+            if (reason.size() == 2 && reason[0] == 'O' && reason[1] == 'K')
+                reasonPhrase_ = QByteArrayLiteral("OK");
+            else
+                reasonPhrase_ = reason.toByteArray();
             statusSeen = true;
             continue;
         }
@@ -138,23 +242,26 @@ bool VKHTTPMessage::parseHeader(QByteArrayView block) {
             fields.back().second += QLatin1Char(' ') + QString::fromLatin1(trimmed(line));
             continue;
         }
-        const qsizetype colon = line.indexOf(':');
+        const void *colonAt = std::memchr(line.data(), ':', size_t(line.size()));
+        const qsizetype colon = colonAt ? static_cast<const char *>(colonAt) - line.data() : -1;
         if (colon <= 0)
             return false;
         const QByteArrayView name = line.first(colon);
-        for (char c : name) {
-            if (!isTokenChar(c))
-                return false;
+        const QString *known = knownFieldName(name);
+        if (!known) {
+            for (char c : name) {
+                if (!isTokenChar(c))
+                    return false;
+            }
         }
         if (fields.size() >= kMaximumHeaderFields)
             return false;
-        fields.append({QString::fromLatin1(name), QString::fromLatin1(trimmed(line.sliced(colon + 1)))});
+        fields.emplaceBack(known ? *known : QString::fromLatin1(name),
+                           QString::fromLatin1(trimmed(line.sliced(colon + 1))));
     }
     if (!statusSeen)
         return false;
-    fields_ = VKHTTPHeaderFields();
-    for (const auto &f : fields)
-        fields_.append(f.first, f.second);
+    fields_ = VKHTTPHeaderFields(std::move(fields));
     return true;
 }
 

@@ -53,6 +53,11 @@ public:
     // line), then to the body. Answers false when the bytes cannot be a response header (bad
     // status line or field line, or a header beyond the limits); the message is then unusable.
     bool appendBytes(QByteArrayView bytes);
+    // The same for a reader that keeps the body itself: while the header is incomplete, answers
+    // how many of the bytes belong to the header (all of them until it completes; the bytes after
+    // it are left to the caller and not kept as body), or -1 when the bytes are refused. Answers
+    // 0 once the header is complete.
+    qsizetype appendHeaderBytes(QByteArrayView bytes);
     bool isHeaderComplete() const { return headerComplete_; }
 
     // The request as it goes on the wire: request line with the URL's path and query, the fields,
@@ -65,7 +70,7 @@ private:
     bool isRequest_ = false;
     QByteArray method_;
     QUrl url_;
-    QByteArray httpVersion_ = "HTTP/1.1";
+    QByteArray httpVersion_ = QByteArrayLiteral("HTTP/1.1");
     int statusCode_ = 0;
     QByteArray reasonPhrase_;
     VKHTTPHeaderFields fields_;
@@ -73,7 +78,7 @@ private:
 
     bool headerComplete_ = false;
     bool refused_ = false;
-    QByteArray raw_; // header bytes while the header is incomplete
+    QByteArray raw_; // header bytes while the header is incomplete and spans several pieces
 };
 
 using VKHTTPMessageRef = std::shared_ptr<VKHTTPMessage>;

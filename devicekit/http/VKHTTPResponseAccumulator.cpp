@@ -2,16 +2,21 @@
 
 #include "VKHTTPStreamError.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace pravon {
 
 namespace {
 
 // Content-Length as a number; several equal values (joined by ", ") count as one. Anything
 // else (signs, letters, differing values, overflow) is malformed.
-std::optional<quint64> parseContentLength(const QString &value) {
+std::optional<quint64> parseContentLength(QStringView value) {
     std::optional<quint64> result;
-    for (const QString &part : value.split(QLatin1Char(','))) {
-        const QString t = part.trimmed();
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype comma = value.indexOf(QLatin1Char(','), from);
+        const QStringView t = value.sliced(from, (comma < 0 ? value.size() : comma) - from).trimmed();
         if (t.isEmpty() || t.size() > 19)
             return std::nullopt;
         quint64 n = 0;
@@ -23,17 +28,51 @@ std::optional<quint64> parseContentLength(const QString &value) {
         if (result && *result != n)
             return std::nullopt;
         result = n;
+        if (comma < 0)
+            return result;
+        from = comma + 1;
     }
-    return result;
 }
+
+// The body is reserved up to its announced length, but no further than this: the length is the
+// peer's claim, and a false one must not make us hold memory the data never fills.
+constexpr quint64 kMaximumBodyReservation = 1024 * 1024;
+
+// Field names compare without regard to case; the usual spelling is settled first, cheaply.
+bool isFieldName(const QString &name, const QString &wanted) {
+    return name.size() == wanted.size() && (name == wanted || name.compare(wanted, Qt::CaseInsensitive) == 0);
+}
+
+bool isHead(const QByteArray &method) {
+    static constexpr char kHead[] = "HEAD";
+    if (method.size() != 4)
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        char c = method[i];
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        if (c != kHead[i])
+            return false;
+    }
+    return true;
+}
+
+// Room made at once for a body whose length is not announced (chunked, or up to the end of the
+// data): spares the first several reallocations of a body that is more than a few pieces long.
+constexpr qsizetype kInitialUnannouncedBodyCapacity = 16 * 1024;
 
 // Appends with geometric growth: many small pieces (chunk payload, network reads) would
 // otherwise each reallocate and copy the whole body.
+// The bytes are copied straight behind the body, which is never shared while it grows.
 void appendGrowing(QByteArray &body, QByteArrayView data) {
-    const qsizetype needed = body.size() + data.size();
+    if (data.isEmpty())
+        return;
+    const qsizetype have = body.size();
+    const qsizetype needed = have + data.size();
     if (needed > body.capacity())
-        body.reserve(std::max(needed, body.capacity() * 2));
-    body.append(data);
+        body.reserve(std::max({needed, body.capacity() * 2, kInitialUnannouncedBodyCapacity}));
+    body.resize(needed);
+    std::memcpy(body.data() + have, data.data(), size_t(data.size()));
 }
 
 } // namespace
@@ -43,9 +82,13 @@ VKHTTPResponseAccumulator::VKHTTPResponseAccumulator(const VKHTTPMessageRef &req
     : delegate_(delegate), responseMessage_(VKHTTPMessage::makeEmptyResponse()) {
     if (request)
         requestMethod_ = request->method();
+    isHeadRequest_ = isHead(requestMethod_);
 }
 
-VKHTTPResponseAccumulator::~VKHTTPResponseAccumulator() = default;
+VKHTTPResponseAccumulator::~VKHTTPResponseAccumulator() {
+    if (destroyed_)
+        *destroyed_ = true;
+}
 
 std::optional<QString> VKHTTPResponseAccumulator::headerFieldForKey(const QString &name) const {
     if (!headerComplete_ || name.isNull())
@@ -66,7 +109,8 @@ void VKHTTPResponseAccumulator::fail(const Error &error) {
 }
 
 bool VKHTTPResponseAccumulator::appendHeaderData(QByteArrayView data) {
-    if (!responseMessage_->appendBytes(data)) {
+    const qsizetype headerBytes = responseMessage_->appendHeaderBytes(data);
+    if (headerBytes < 0) {
         fail(VKHTTPStreamError::make(VKHTTPStreamError::HeaderParseFailed));
         return false;
     }
@@ -84,9 +128,15 @@ bool VKHTTPResponseAccumulator::appendHeaderData(QByteArrayView data) {
         return false;
     }
 
-    const auto contentLength = responseHeader_.value(QStringLiteral("Content-Length"));
-    const bool chunked = responseHeader_.valueOr(QStringLiteral("Transfer-Encoding"))
-                             .contains(QLatin1String("chunked"), Qt::CaseInsensitive);
+    // The two fields that frame the body, found in one pass (names are unique once merged).
+    const QString *contentLength = nullptr;
+    bool chunked = false;
+    for (const VKHTTPHeaderFields::Field &f : responseHeader_.fields()) {
+        if (isFieldName(f.first, QStringLiteral("Content-Length")))
+            contentLength = &f.second;
+        else if (isFieldName(f.first, QStringLiteral("Transfer-Encoding")))
+            chunked = f.second.contains(QLatin1String("chunked"), Qt::CaseInsensitive);
+    }
     std::optional<quint64> length;
     if (contentLength && !chunked) {
         length = parseContentLength(*contentLength);
@@ -102,17 +152,19 @@ bool VKHTTPResponseAccumulator::appendHeaderData(QByteArrayView data) {
         chunkedBodyParser_ = std::make_unique<VKChunkedBodyParser>(this);
     } else if (length) {
         framing_ = BodyFraming::Length;
+        if (!isHeadRequest_)
+            body_.reserve(qsizetype(std::min(*length, kMaximumBodyReservation)));
     } else {
         framing_ = BodyFraming::UntilEndOfData;
     }
     expectedContentLength_ = length.value_or(0);
 
-    std::weak_ptr<int> alive = alive_;
-    QByteArray early = responseMessage_->body();
-    responseMessage_->setBody({});
-    appendBodyData(early);
-    if (alive.expired())
-        return true;
+    {
+        DestructionWatch watch(destroyed_);
+        appendBodyData(data.sliced(headerBytes));
+        if (watch.destroyed())
+            return true;
+    }
     if (delegate_)
         delegate_->accumulatorDidFinishParsingHeader(*this);
     return true;
@@ -127,7 +179,7 @@ void VKHTTPResponseAccumulator::finishBody() {
 bool VKHTTPResponseAccumulator::appendBodyData(QByteArrayView data) {
     if (!waitingForData_)
         return true;
-    if (requestMethod_.toUpper() == "HEAD" || framing_ == BodyFraming::None) {
+    if (isHeadRequest_ || framing_ == BodyFraming::None) {
         finishBody();
         return true;
     }

@@ -72,6 +72,27 @@ private:
     void finishBody();
     void fail(const Error &error);
 
+    // Lets a call that hands control to the delegate notice that the delegate destroyed this
+    // accumulator meanwhile (the destructor raises the flag of the innermost watching call).
+    class DestructionWatch {
+    public:
+        explicit DestructionWatch(bool *&slot) : slot_(slot), outer_(slot) { slot_ = &destroyed_; }
+        ~DestructionWatch() {
+            if (!destroyed_)
+                slot_ = outer_;
+            else if (outer_)
+                *outer_ = true;
+        }
+        DestructionWatch(const DestructionWatch &) = delete;
+        DestructionWatch &operator=(const DestructionWatch &) = delete;
+        bool destroyed() const { return destroyed_; }
+
+    private:
+        bool *&slot_;
+        bool *outer_;
+        bool destroyed_ = false;
+    };
+
     VKHTTPResponseAccumulatorDelegate *delegate_ = nullptr;
     bool waitingForData_ = true;
     bool headerComplete_ = false;
@@ -79,11 +100,12 @@ private:
     VKHTTPMessageRef responseMessage_;
     VKHTTPHeaderFields responseHeader_;
     QByteArray requestMethod_;
+    bool isHeadRequest_ = false;
     QByteArray body_;
     quint64 expectedContentLength_ = kInitialExpectedContentLength;
     std::unique_ptr<VKChunkedBodyParser> chunkedBodyParser_;
     BodyFraming framing_ = BodyFraming::Unknown;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    bool *destroyed_ = nullptr; // the flag of the innermost call watching for destruction
 };
 
 } // namespace pravon
