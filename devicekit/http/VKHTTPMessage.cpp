@@ -155,16 +155,33 @@ qsizetype VKHTTPMessage::appendHeaderBytes(QByteArrayView bytes) {
         raw_ = QByteArray();
         return qsizetype(-1);
     };
+    qsizetype end = -1;
     if (raw_.isEmpty()) {
-        // Usually the whole header comes in one piece: then it is parsed where it lies.
-        const qsizetype end = headerEnd(bytes.data(), bytes.size(), 0);
+        // Usually the whole header comes in one piece: then it is read where it lies, in one pass
+        // (unless it opens with empty lines, which the careful path below handles).
+        if (bytes.front() != '\r' && bytes.front() != '\n') {
+            switch (scanHeader(bytes, false, &end)) {
+            case HeaderScan::Complete:
+                headerComplete_ = true;
+                return end;
+            case HeaderScan::Incomplete:
+                end = -1;
+                break;
+            case HeaderScan::Malformed:
+                end = headerEnd(bytes.data(), bytes.size(), 0);
+                break;
+            }
+        } else {
+            end = headerEnd(bytes.data(), bytes.size(), 0);
+        }
         if (end < 0) {
             if (bytes.size() > kMaximumHeaderBytes)
                 return refuse();
             raw_ = bytes.toByteArray();
             return bytes.size();
         }
-        if (end > kMaximumHeaderBytes || !parseHeader(bytes.first(end)))
+        qsizetype parsedEnd = -1;
+        if (end > kMaximumHeaderBytes || scanHeader(bytes.first(end), true, &parsedEnd) != HeaderScan::Complete)
             return refuse();
         headerComplete_ = true;
         return end;
@@ -173,32 +190,40 @@ qsizetype VKHTTPMessage::appendHeaderBytes(QByteArrayView bytes) {
     // empty line takes at most three bytes.
     const qsizetype kept = raw_.size();
     raw_.append(bytes);
-    const qsizetype end = headerEnd(raw_.constData(), raw_.size(), kept - 3);
+    end = headerEnd(raw_.constData(), raw_.size(), kept - 3);
     if (end < 0) {
         if (raw_.size() > kMaximumHeaderBytes)
             return refuse();
         return bytes.size();
     }
-    if (end > kMaximumHeaderBytes || !parseHeader(QByteArrayView(raw_).first(end)))
+    qsizetype parsedEnd = -1;
+    if (end > kMaximumHeaderBytes ||
+        scanHeader(QByteArrayView(raw_).first(end), true, &parsedEnd) != HeaderScan::Complete)
         return refuse();
     raw_ = QByteArray();
     headerComplete_ = true;
     return end - kept;
 }
 
-bool VKHTTPMessage::parseHeader(QByteArrayView block) {
-    const char *d = block.data();
-    const qsizetype size = block.size();
+VKHTTPMessage::HeaderScan VKHTTPMessage::scanHeader(QByteArrayView bytes, bool storeStatusAtOnce,
+                                                    qsizetype *end) {
+    const char *d = bytes.data();
+    const qsizetype size = bytes.size();
     qsizetype pos = 0;
     // Empty lines before the status line are tolerated (left over from a previous message).
     while (pos < size && (d[pos] == '\r' || d[pos] == '\n'))
         ++pos;
     bool statusSeen = false;
+    QByteArray version;
+    int status = 0;
+    QByteArray reason;
     QList<VKHTTPHeaderFields::Field> fields;
     fields.reserve(16); // enough for most responses; more fields make the list grow
     while (pos < size) {
         const void *lf = std::memchr(d + pos, '\n', size_t(size - pos));
-        const qsizetype nl = lf ? static_cast<const char *>(lf) - d : size;
+        if (!lf)
+            return HeaderScan::Incomplete; // a line is only read once it is whole
+        const qsizetype nl = static_cast<const char *>(lf) - d;
         QByteArrayView line(d + pos, nl - pos);
         pos = nl + 1;
         if (!line.isEmpty() && line.back() == '\r')
@@ -206,63 +231,71 @@ bool VKHTTPMessage::parseHeader(QByteArrayView block) {
         if (!statusSeen) {
             // HTTP/x.y SP 3DIGIT [SP reason]
             if (line.size() < 12 || std::memcmp(line.data(), "HTTP/", 5) != 0 || line[6] != '.' || line[8] != ' ')
-                return false;
+                return HeaderScan::Malformed;
             if (!std::isdigit(uchar(line[5])) || !std::isdigit(uchar(line[7])))
-                return false;
-            int status = 0;
+                return HeaderScan::Malformed;
             for (int i = 9; i < 12; ++i) {
                 if (!std::isdigit(uchar(line[i])))
-                    return false;
+                    return HeaderScan::Malformed;
                 status = status * 10 + (line[i] - '0');
             }
             if (line.size() > 12 && line[12] != ' ')
-                return false;
+                return HeaderScan::Malformed;
             // The usual version and reason are shared rather than copied.
             if (std::memcmp(line.data(), "HTTP/1.1", 8) == 0)
-                httpVersion_ = QByteArrayLiteral("HTTP/1.1");
+                version = QByteArrayLiteral("HTTP/1.1");
             else if (std::memcmp(line.data(), "HTTP/1.0", 8) == 0)
-                httpVersion_ = QByteArrayLiteral("HTTP/1.0");
+                version = QByteArrayLiteral("HTTP/1.0");
             else
-                httpVersion_ = line.first(8).toByteArray();
-            statusCode_ = status;
-            const QByteArrayView reason = line.size() > 13 ? line.sliced(13) : QByteArrayView();
-            if (reason.size() == 2 && reason[0] == 'O' && reason[1] == 'K')
-                reasonPhrase_ = QByteArrayLiteral("OK");
+                version = line.first(8).toByteArray();
+            const QByteArrayView r = line.size() > 13 ? line.sliced(13) : QByteArrayView();
+            if (r.size() == 2 && r[0] == 'O' && r[1] == 'K')
+                reason = QByteArrayLiteral("OK");
             else
-                reasonPhrase_ = reason.toByteArray();
+                reason = r.toByteArray();
+            if (storeStatusAtOnce) {
+                httpVersion_ = version;
+                statusCode_ = status;
+                reasonPhrase_ = reason;
+            }
             statusSeen = true;
             continue;
         }
-        if (line.isEmpty())
-            break;
+        if (line.isEmpty()) {
+            if (pos > kMaximumHeaderBytes)
+                return HeaderScan::Malformed; // refused by the caller, which checks the size first
+            httpVersion_ = std::move(version);
+            statusCode_ = status;
+            reasonPhrase_ = std::move(reason);
+            fields_ = VKHTTPHeaderFields(std::move(fields));
+            *end = pos;
+            return HeaderScan::Complete;
+        }
         if (line.front() == ' ' || line.front() == '\t') {
             // Obsolete line folding: the line continues the previous value.
             if (fields.isEmpty())
-                return false;
+                return HeaderScan::Malformed;
             fields.back().second += QLatin1Char(' ') + QString::fromLatin1(trimmed(line));
             continue;
         }
         const void *colonAt = std::memchr(line.data(), ':', size_t(line.size()));
         const qsizetype colon = colonAt ? static_cast<const char *>(colonAt) - line.data() : -1;
         if (colon <= 0)
-            return false;
+            return HeaderScan::Malformed;
         const QByteArrayView name = line.first(colon);
         const QString *known = knownFieldName(name);
         if (!known) {
             for (char c : name) {
                 if (!isTokenChar(c))
-                    return false;
+                    return HeaderScan::Malformed;
             }
         }
         if (fields.size() >= kMaximumHeaderFields)
-            return false;
+            return HeaderScan::Malformed;
         fields.emplaceBack(known ? *known : QString::fromLatin1(name),
                            QString::fromLatin1(trimmed(line.sliced(colon + 1))));
     }
-    if (!statusSeen)
-        return false;
-    fields_ = VKHTTPHeaderFields(std::move(fields));
-    return true;
+    return HeaderScan::Incomplete;
 }
 
 QByteArray VKHTTPMessage::serializedRequest() const {

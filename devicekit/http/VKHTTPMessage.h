@@ -65,7 +65,14 @@ public:
     QByteArray serializedRequest() const;
 
 private:
-    bool parseHeader(QByteArrayView block);
+    enum class HeaderScan { Complete, Incomplete, Malformed };
+    // Reads a header from the start of the bytes line by line: status line, field lines and the
+    // empty line that ends it. Complete: the header (no longer than the limit) ends at *end and
+    // is stored. Incomplete: the bytes end before the empty line. Malformed: a line cannot be
+    // part of a header, or the header is too long (whether the header's end is among the bytes
+    // is then not known). The status line is stored as soon as it is read when
+    // storeStatusAtOnce, otherwise together with the fields.
+    HeaderScan scanHeader(QByteArrayView bytes, bool storeStatusAtOnce, qsizetype *end);
 
     bool isRequest_ = false;
     QByteArray method_;

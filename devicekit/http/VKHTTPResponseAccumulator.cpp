@@ -121,7 +121,9 @@ bool VKHTTPResponseAccumulator::appendHeaderData(QByteArrayView data) {
     statusCode_ = responseMessage_->statusCode();
     responseHeader_ = responseMessage_->headerFields().merged();
     if (responseHeader_.isEmpty()) {
-        // Left waiting: the owner stops feeding on the failure callback.
+        // Left waiting: the owner stops feeding on the failure callback. The bytes after a
+        // refused header stay with the response message.
+        responseMessage_->setBody(data.sliced(headerBytes).toByteArray());
         if (delegate_)
             delegate_->accumulatorHeaderDidFailParsingWithError(
                 *this, VKHTTPStreamError::make(VKHTTPStreamError::HeaderParseFailed));
@@ -141,6 +143,7 @@ bool VKHTTPResponseAccumulator::appendHeaderData(QByteArrayView data) {
     if (contentLength && !chunked) {
         length = parseContentLength(*contentLength);
         if (!length) {
+            responseMessage_->setBody(data.sliced(headerBytes).toByteArray());
             fail(VKHTTPStreamError::make(VKHTTPStreamError::HeaderParseFailed));
             return false;
         }
