@@ -5,6 +5,7 @@
 // UUID once it is published.
 #include "AvahiPublisher.h"
 #include "OperationQueue.h"
+#include "PrintersRecorder.h"
 #include "RunLoop.h"
 #include "TVKBonjourServices.h"
 #include "TVKConfiguredPrinterSearcher.h"
@@ -34,26 +35,7 @@ bool spinUntil(const std::function<bool()> &condition, int timeoutMs) {
 
 using Publisher = pravon::test::AvahiPublisher;
 
-class Recorder : public ITVKNetworkPrintersManagerDelegate {
-public:
-    void networkPrintersManagerDidAddPrinter(TVKNetworkPrintersManager &,
-                                             const std::shared_ptr<TVKNetworkPrinter> &printer) override {
-        added.push_back(printer);
-    }
-    void networkPrintersManagerDidRemovePrinter(TVKNetworkPrintersManager &,
-                                                const std::shared_ptr<TVKNetworkPrinter> &printer) override {
-        removed.push_back(printer);
-    }
-    // The printer last reported under the identifier: a device whose printer was replaced is
-    // reported again with a new one.
-    std::shared_ptr<TVKNetworkPrinter> named(const QString &identifier) const {
-        for (auto it = added.rbegin(); it != added.rend(); ++it)
-            if ((*it)->identifier() == identifier)
-                return *it;
-        return nullptr;
-    }
-    std::vector<std::shared_ptr<TVKNetworkPrinter>> added, removed;
-};
+using Recorder = pravon::test::PrintersRecorder;
 
 std::shared_ptr<TVKImageLoader> quietLoader() {
     TVKImageLoader::Configuration configuration;
@@ -112,9 +94,7 @@ TEST(NetworkPrintersAvahi, PublishedDevicesBecomePrintersAndWithdrawnOnesGoAway)
     EXPECT_TRUE(device->printSystemURLForQueueType(TVKQueueTypeAirPrint).value_or("").startsWith("dnssd://"));
     // Other tests publish and withdraw services on the same daemon meanwhile: only this test's
     // devices are looked for among the removals.
-    const auto wasRemoved = [&](const auto &printer) {
-        return std::find(recorder.removed.begin(), recorder.removed.end(), printer) != recorder.removed.end();
-    };
+    const auto wasRemoved = [&](const auto &printer) { return recorder.wasRemoved(printer); };
     EXPECT_FALSE(wasRemoved(published));
     EXPECT_FALSE(wasRemoved(device));
 

@@ -7,6 +7,7 @@
 // they are withdrawn; when the device's link goes down the printer goes away at once.
 #include "AvahiPublisher.h"
 #include "OperationQueue.h"
+#include "PrintersRecorder.h"
 #include "RunLoopWait.h"
 #include "TVKBonjourServices.h"
 #include "TVKNetworkPrintersManager.h"
@@ -28,29 +29,7 @@ const QString SimUUID = QStringLiteral("1e6b2b24-5a0c-4c57-9a9b-0123456789ab");
 const QString SimAddress = QStringLiteral("10.77.0.2");
 const QString SimModel = QStringLiteral("QZ Model 400");
 
-class Recorder : public ITVKNetworkPrintersManagerDelegate {
-public:
-    void networkPrintersManagerDidAddPrinter(TVKNetworkPrintersManager &,
-                                             const std::shared_ptr<TVKNetworkPrinter> &printer) override {
-        added.push_back(printer);
-    }
-    void networkPrintersManagerDidRemovePrinter(TVKNetworkPrintersManager &,
-                                                const std::shared_ptr<TVKNetworkPrinter> &printer) override {
-        removed.push_back(printer);
-    }
-    // The printers reported for the device with this UUID (other devices are on the shared
-    // daemon too).
-    std::vector<std::shared_ptr<TVKNetworkPrinter>> withUUID(const QString &uuid) const {
-        std::vector<std::shared_ptr<TVKNetworkPrinter>> found;
-        std::copy_if(added.begin(), added.end(), std::back_inserter(found),
-                     [&](const auto &p) { return p->deviceUUIDString() == uuid; });
-        return found;
-    }
-    bool wasRemoved(const std::shared_ptr<TVKNetworkPrinter> &printer) const {
-        return std::find(removed.begin(), removed.end(), printer) != removed.end();
-    }
-    std::vector<std::shared_ptr<TVKNetworkPrinter>> added, removed;
-};
+using Recorder = pravon::test::PrintersRecorder;
 
 QStringList serviceTypes(const TVKNetworkPrinter &printer) {
     QStringList types;
