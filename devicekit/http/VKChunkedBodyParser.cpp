@@ -1,5 +1,6 @@
 #include "VKChunkedBodyParser.h"
 
+#include "VKDestructionWatch.h"
 #include "VKLog.h"
 
 #include <cstring>
@@ -116,7 +117,7 @@ void VKChunkedBodyParser::appendData(QByteArrayView newBytes) {
             const qsizetype start = p;
             p += qsizetype(m);
             if (delegate_) {
-                DestructionWatch watch(destroyed_);
+                VKDestructionWatch watch(destroyed_);
                 delegate_->parserDidParseData(*this, work.sliced(start, qsizetype(m)));
                 if (watch.destroyed())
                     return;

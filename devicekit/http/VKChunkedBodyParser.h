@@ -67,27 +67,6 @@ public:
                                     quint64 *chunkLength);
 
 private:
-    // Lets a call that hands control to the delegate notice that the delegate destroyed this
-    // parser meanwhile (the destructor raises the flag of the innermost watching call).
-    class DestructionWatch {
-    public:
-        explicit DestructionWatch(bool *&slot) : slot_(slot), outer_(slot) { slot_ = &destroyed_; }
-        ~DestructionWatch() {
-            if (!destroyed_)
-                slot_ = outer_;
-            else if (outer_)
-                *outer_ = true;
-        }
-        DestructionWatch(const DestructionWatch &) = delete;
-        DestructionWatch &operator=(const DestructionWatch &) = delete;
-        bool destroyed() const { return destroyed_; }
-
-    private:
-        bool *&slot_;
-        bool *outer_;
-        bool destroyed_ = false;
-    };
-
     VKChunkedBodyParserDelegate *delegate_ = nullptr;
     State state_ = ExpectingSizeLine;
     quint64 remainingChunkBytes_ = 0;

@@ -1,5 +1,6 @@
 #include "VKHTTPResponseAccumulator.h"
 
+#include "VKDestructionWatch.h"
 #include "VKHTTPStreamError.h"
 
 #include <algorithm>
@@ -163,7 +164,7 @@ bool VKHTTPResponseAccumulator::appendHeaderData(QByteArrayView data) {
     expectedContentLength_ = length.value_or(0);
 
     {
-        DestructionWatch watch(destroyed_);
+        VKDestructionWatch watch(destroyed_);
         appendBodyData(data.sliced(headerBytes));
         if (watch.destroyed())
             return true;

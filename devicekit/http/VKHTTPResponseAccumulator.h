@@ -72,27 +72,6 @@ private:
     void finishBody();
     void fail(const Error &error);
 
-    // Lets a call that hands control to the delegate notice that the delegate destroyed this
-    // accumulator meanwhile (the destructor raises the flag of the innermost watching call).
-    class DestructionWatch {
-    public:
-        explicit DestructionWatch(bool *&slot) : slot_(slot), outer_(slot) { slot_ = &destroyed_; }
-        ~DestructionWatch() {
-            if (!destroyed_)
-                slot_ = outer_;
-            else if (outer_)
-                *outer_ = true;
-        }
-        DestructionWatch(const DestructionWatch &) = delete;
-        DestructionWatch &operator=(const DestructionWatch &) = delete;
-        bool destroyed() const { return destroyed_; }
-
-    private:
-        bool *&slot_;
-        bool *outer_;
-        bool destroyed_ = false;
-    };
-
     VKHTTPResponseAccumulatorDelegate *delegate_ = nullptr;
     bool waitingForData_ = true;
     bool headerComplete_ = false;
