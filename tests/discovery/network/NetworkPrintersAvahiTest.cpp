@@ -7,31 +7,22 @@
 #include "OperationQueue.h"
 #include "PrintersRecorder.h"
 #include "RunLoop.h"
+#include "RunLoopWait.h"
 #include "TVKBonjourServices.h"
 #include "TVKConfiguredPrinterSearcher.h"
 #include "TVKNetworkPrintersManager.h"
 #include "FakeService.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace pravon;
+using namespace pravon::test;
+using namespace std::chrono_literals;
 
 namespace {
-
-bool spinUntil(const std::function<bool()> &condition, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        RunLoop::current()->runOnce(RunLoop::Clock::now() + std::chrono::milliseconds(50));
-    }
-    return true;
-}
 
 using Publisher = pravon::test::AvahiPublisher;
 
@@ -66,10 +57,10 @@ TEST(NetworkPrintersAvahi, PublishedDevicesBecomePrintersAndWithdrawnOnesGoAway)
                                            QStringList{"ty=QZ Model 400", "rp=queue1", "UUID=" + uuid.toUpper()});
     const QString ippeve = qEnvironmentVariable("IPPEVE_NAME", "QZ Test Printer");
 
-    ASSERT_TRUE(spinUntil([&] { return recorder.named(name) && recorder.named(ippeve); }, 30000))
+    ASSERT_TRUE(pollUntil([&] { return recorder.named(name) && recorder.named(ippeve); }, 30s))
         << "printers: " << recorder.added.size();
     // Both services of the published device joined one printer, whichever group came first.
-    ASSERT_TRUE(spinUntil([&] { return recorder.named(name)->servicesGroup()->servicesList().size() == 2; }, 25000));
+    ASSERT_TRUE(pollUntil([&] { return recorder.named(name)->servicesGroup()->servicesList().size() == 2; }, 25s));
     const auto published = recorder.named(name);
     EXPECT_EQ(published->properService()->type(), "_ipp._tcp.");
     EXPECT_EQ(published->humanReadableName(), "QZ Model 400");
@@ -81,12 +72,12 @@ TEST(NetworkPrintersAvahi, PublishedDevicesBecomePrintersAndWithdrawnOnesGoAway)
 
     // The IPP device: its secure service is proper; its IPP data names its model.
     // At least its two services: another test's device on the same address may join its group.
-    ASSERT_TRUE(spinUntil(
+    ASSERT_TRUE(pollUntil(
         [&] {
             const auto d = recorder.named(ippeve);
             return d && d->servicesGroup()->servicesList().size() >= 2;
         },
-        25000));
+        25s));
     const auto device = recorder.named(ippeve);
     EXPECT_EQ(device->properService()->type(), "_ipps._tcp.");
     EXPECT_TRUE(device->isPrintCapable());
@@ -101,7 +92,7 @@ TEST(NetworkPrintersAvahi, PublishedDevicesBecomePrintersAndWithdrawnOnesGoAway)
     // Withdrawn: gone after the grace time, and the delegate is told.
     ipp->end();
     lpd->end();
-    ASSERT_TRUE(spinUntil([&] { return wasRemoved(published); }, 20000));
+    ASSERT_TRUE(pollUntil([&] { return wasRemoved(published); }, 20s));
     EXPECT_FALSE(wasRemoved(device));
     for (const auto &p : manager->discoveredPrintersData())
         EXPECT_NE(p, published);
@@ -112,7 +103,7 @@ TEST(NetworkPrintersAvahi, PublishedDevicesBecomePrintersAndWithdrawnOnesGoAway)
     EXPECT_TRUE(manager->discoveredPrintersData().isEmpty());
     recorder.added.clear();
     manager->startBrowsing({});
-    ASSERT_TRUE(spinUntil([&] { return recorder.named(ippeve) != nullptr; }, 30000));
+    ASSERT_TRUE(pollUntil([&] { return recorder.named(ippeve) != nullptr; }, 30s));
     manager->stopBrowsing();
     for (const auto &p : recorder.added)
         p->cancelLoadPrinterImage();
@@ -142,11 +133,11 @@ TEST(NetworkPrintersAvahi, ConfiguredPrinterSearchFindsTheDeviceByUUIDOncePublis
 
     // Another device is not the one searched (its IPP group would be reported within seconds).
     Publisher other("QZ Other " + suffix(), "_ipp._tcp", 9651, {"ty=QZ Model 500", "UUID=" + uuid.left(30) + "ffffff"});
-    spinUntil([] { return false; }, 4000);
+    spinFor(4s);
     EXPECT_EQ(recorder.found, 0);
 
     Publisher device("QZ Model 400 [" + suffix() + "]", "_printer._tcp", 9653, {"ty=QZ Model 400", "UUID=" + uuid});
-    ASSERT_TRUE(spinUntil([&] { return recorder.found > 0; }, 30000));
+    ASSERT_TRUE(pollUntil([&] { return recorder.found > 0; }, 30s));
     EXPECT_EQ(recorder.found, 1);
     EXPECT_FALSE(searcher->isSearching());
     ASSERT_TRUE(searcher->printer());
