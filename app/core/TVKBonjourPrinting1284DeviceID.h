@@ -2,10 +2,8 @@
 // HTML entities, finding "<b>" markers, and hexadecimal coding of text and bytes. Stateless;
 // any thread. Every input may come from outside (device names, web-service texts), so each
 // decoder bounds what it reads.
-//
-// Incomplete: the attributed-text forms of the bold markers (with a regular font, a bold font
-// and a text colour, defaulting to the control kit's description fonts and primary text colour)
-// belong with the control kit; here is the marker parse they are built on.
+// The attributed-text forms of the bold markers are in the control kit (TVKBoldMarkerText.h),
+// built on the marker parse here.
 #pragma once
 
 #include <QByteArray>
