@@ -35,7 +35,8 @@ TVKAttributedString com_qz_tarvik_stringBySubstitutingBoldMarker(const QString &
     const TVKBonjourPrinting1284DeviceID::TVKBoldMarkedText marked =
         TVKBonjourPrinting1284DeviceID::com_qz_tarvik_boldMarkedText(text);
     const TVKFontsCollection &fonts = TVKFontsCollection::sharedCollection();
-    const QColor color = textColor.value_or(TVKControlColorsCollection::sharedCollection().primaryTextColor());
+    const QColor color =
+        textColor.value_or(TVKControlColorsCollection::sharedCollection().primaryTextColor());
 
     TVKAttributedString result;
     result.string = marked.string;

@@ -28,14 +28,15 @@ TEST(BoldMarkerText, MarkedWordsAreBoldAndTheRestRegularWithTheDefaults) {
     } rows[] = {
         {"Press <b>OK</b> now", "Press OK now", "rrrrrrBBrrrr"},
         {"no markers", "no markers", "rrrrrrrrrr"},
-        {"<b>all", "all", "BBB"},                       // no closing marker: the rest is bold
-        {"a<b>b<b>c</b>d", "ab<b>cd", "rBBBBBr"},       // a marker inside bold text stays
-        {"x</b>y", "x</b>y", "rrrrrr"},                 // a closing marker outside bold text stays
-        {"<B>up</B>", "<B>up</B>", "rrrrrrrrr"},        // only the lower-case markers count
+        {"<b>all", "all", "BBB"},                 // no closing marker: the rest is bold
+        {"a<b>b<b>c</b>d", "ab<b>cd", "rBBBBBr"}, // a marker inside bold text stays
+        {"x</b>y", "x</b>y", "rrrrrr"},           // a closing marker outside bold text stays
+        {"<B>up</B>", "<B>up</B>", "rrrrrrrrr"},  // only the lower-case markers count
         {"", "", ""},
     };
     for (const auto &row : rows) {
-        const TVKAttributedString text = com_qz_tarvik_descriptionBySubstitutingBoldMarker(QString::fromUtf8(row.text));
+        const TVKAttributedString text =
+            com_qz_tarvik_descriptionBySubstitutingBoldMarker(QString::fromUtf8(row.text));
         EXPECT_EQ(text.string, QString::fromUtf8(row.plain)) << row.text;
         EXPECT_EQ(boldPattern(text, bold), QString::fromUtf8(row.pattern)) << row.text;
         for (qsizetype i = 0; i < text.string.size(); ++i)

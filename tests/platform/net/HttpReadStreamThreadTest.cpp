@@ -67,8 +67,8 @@ TEST(HttpReadStreamThreads, StreamsReleasedOnAnotherThreadLeaveTheirThreadWorkin
         client.ended = false;
         client.body.clear();
         runOn(context, [&] {
-            next = std::make_unique<HttpReadStream>(HttpRequest{"GET", server.url(QStringLiteral("/next")), {}, {}},
-                                                    HttpReadStreamOptions{});
+            next = std::make_unique<HttpReadStream>(
+                HttpRequest{"GET", server.url(QStringLiteral("/next")), {}, {}}, HttpReadStreamOptions{});
             next->setClient(&client);
             ASSERT_TRUE(next->open().ok());
         });
