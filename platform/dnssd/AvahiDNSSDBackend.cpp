@@ -13,8 +13,10 @@
 #include <avahi-common/simple-watch.h>
 #include <avahi-common/strlst.h>
 
+#include <cstddef>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace pravon {
 
@@ -22,6 +24,14 @@ namespace {
 
 // How long a resolve waits for the second address family once the first one has answered.
 constexpr int AddressSettleMilliseconds = 250;
+
+// Freeing an Avahi resolver is a blocking round trip to the daemon. Resolvers that are no longer
+// listened to are freed together once the session has been quiet this long, at the latest this
+// long after the first of them was set aside, or at once when this many wait (the daemon limits
+// the objects one client may hold).
+constexpr int RetiredQuietMilliseconds = 50;
+constexpr int RetiredLatestMilliseconds = 1000;
+constexpr std::size_t RetiredLimit = 256;
 
 // "_ipp._tcp." -> "_ipp._tcp"; Avahi writes names without the final dot.
 QByteArray avahiName(const QString &name) {
@@ -47,9 +57,24 @@ class AvahiSession;
 class AvahiBrowseOperation;
 class AvahiResolveOperation;
 
+// One Avahi resolver and the operation that listens to it. Avahi keeps the handle as the
+// callback's context, so the handle lives as long as the resolver: when its operation no longer
+// needs it (answered, or the operation ended) the listener is cleared and the session frees the
+// resolver later; a callback that comes in meanwhile finds no listener and is dropped.
+struct AvahiResolverHandle {
+    AvahiServiceResolver *resolver = nullptr;
+    AvahiResolveOperation *listener = nullptr;
+};
+
 class AvahiSession : public IDNSSDSession, public std::enable_shared_from_this<AvahiSession> {
 public:
-    explicit AvahiSession(std::weak_ptr<AvahiDNSSDBackend> backend) : backend_(std::move(backend)) { connect(); }
+    explicit AvahiSession(std::weak_ptr<AvahiDNSSDBackend> backend) : backend_(std::move(backend)) {
+        for (QTimer *timer : {&retiredQuiet_, &retiredLatest_}) {
+            timer->setSingleShot(true);
+            QObject::connect(timer, &QTimer::timeout, [this] { freeRetired(); });
+        }
+        connect();
+    }
     ~AvahiSession() override { disconnect(); }
 
     std::unique_ptr<IDNSSDOperation> browse(const QString &type, const QString &domain,
@@ -57,6 +82,9 @@ public:
     std::unique_ptr<IDNSSDOperation> resolve(const DNSSDServiceKey &key, ResolveHandler handler) override;
 
     AvahiClient *client() const { return client_; }
+
+    // Takes a resolver its operation no longer listens to; freed by freeRetired().
+    void retire(std::unique_ptr<AvahiResolverHandle> handle);
     bool isRunning() const { return client_ && avahi_client_get_state(client_) == AVAHI_CLIENT_S_RUNNING; }
     const AvahiQtPoll &poll() const { return poll_; }
 
@@ -70,11 +98,15 @@ private:
     void stateChanged(AvahiClient *client, AvahiClientState state);
     void startAll();
     void stopAll(int avahiError);
+    void freeRetired();
 
     std::weak_ptr<AvahiDNSSDBackend> backend_;
     AvahiQtPoll poll_;
     AvahiClient *client_ = nullptr;
     bool reconnectPending_ = false;
+    std::vector<std::unique_ptr<AvahiResolverHandle>> retired_;
+    QTimer retiredQuiet_;
+    QTimer retiredLatest_;
 };
 
 class AvahiBrowseOperation : public IDNSSDOperation {
@@ -202,7 +234,7 @@ public:
     }
     ~AvahiResolveOperation() override {
         session_->resolves.erase(this);
-        freeResolvers();
+        releaseResolvers();
     }
 
     void start() {
@@ -214,11 +246,15 @@ public:
         const QByteArray domain = avahiName(key_.domain);
         const AvahiProtocol families[2] = {AVAHI_PROTO_INET, AVAHI_PROTO_INET6};
         for (int i = 0; i < 2; ++i) {
-            resolvers_[i] = avahi_service_resolver_new(session_->client(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
-                                                       name.constData(), type.constData(),
-                                                       domain.isEmpty() ? nullptr : domain.constData(), families[i],
-                                                       AvahiLookupFlags(0), &AvahiResolveOperation::callback, this);
-            if (!resolvers_[i]) {
+            auto handle = std::make_unique<AvahiResolverHandle>();
+            handle->resolver = avahi_service_resolver_new(
+                session_->client(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, name.constData(), type.constData(),
+                domain.isEmpty() ? nullptr : domain.constData(), families[i], AvahiLookupFlags(0),
+                &AvahiResolveOperation::callback, handle.get());
+            if (handle->resolver) {
+                handle->listener = this;
+                resolvers_[i] = std::move(handle);
+            } else {
                 pendingCount_--;
                 lastError_ = avahi_client_errno(session_->client());
             }
@@ -232,7 +268,7 @@ public:
     void stop(int avahiError) {
         if (done_ || !started_)
             return;
-        freeResolvers();
+        releaseResolvers();
         lastError_ = avahiError;
         pendingCount_ = 0;
         if (found_)
@@ -242,15 +278,18 @@ public:
     }
 
 private:
-    static void callback(AvahiServiceResolver *resolver, AvahiIfIndex interface, AvahiProtocol,
-                         AvahiResolverEvent event, const char *, const char *, const char *, const char *hostName,
-                         const AvahiAddress *address, uint16_t port, AvahiStringList *txt, AvahiLookupResultFlags,
-                         void *userdata) {
-        auto *self = static_cast<AvahiResolveOperation *>(userdata);
+    static void callback(AvahiServiceResolver *, AvahiIfIndex interface, AvahiProtocol, AvahiResolverEvent event,
+                         const char *, const char *, const char *, const char *hostName, const AvahiAddress *address,
+                         uint16_t port, AvahiStringList *txt, AvahiLookupResultFlags, void *userdata) {
+        auto *handle = static_cast<AvahiResolverHandle *>(userdata);
+        AvahiResolveOperation *self = handle->listener;
+        if (!self)
+            return;
+        // One answer per resolver: it is not listened to any more.
         for (auto &slot : self->resolvers_) {
-            if (slot == resolver) {
-                avahi_service_resolver_free(slot);
-                slot = nullptr;
+            if (slot.get() == handle) {
+                slot->listener = nullptr;
+                self->session_->retire(std::move(slot));
             }
         }
         self->pendingCount_--;
@@ -303,7 +342,7 @@ private:
             return;
         done_ = true;
         settle_.stop();
-        freeResolvers();
+        releaseResolvers();
         const auto handler = std::move(handler_);
         handler(result_);
     }
@@ -313,25 +352,26 @@ private:
             return;
         done_ = true;
         settle_.stop();
-        freeResolvers();
+        releaseResolvers();
         const auto handler = std::move(handler_);
         QVariantMap dict = avahiErrorDict(lastError_, lastError_ == AVAHI_ERR_TIMEOUT ? DNSSDErrorCodes::Timeout
                                                                                        : DNSSDErrorCodes::NotFound);
         handler(Error(QStringLiteral("NSNetServicesErrorDomain"), dict.value(DNSSDErrorKeys::ErrorCode).toInt(), dict));
     }
 
-    void freeResolvers() {
+    void releaseResolvers() {
         for (auto &slot : resolvers_) {
-            if (slot)
-                avahi_service_resolver_free(slot);
-            slot = nullptr;
+            if (!slot)
+                continue;
+            slot->listener = nullptr;
+            session_->retire(std::move(slot));
         }
     }
 
     std::shared_ptr<AvahiSession> session_;
     DNSSDServiceKey key_;
     IDNSSDSession::ResolveHandler handler_;
-    AvahiServiceResolver *resolvers_[2] = {nullptr, nullptr};
+    std::unique_ptr<AvahiResolverHandle> resolvers_[2];
     int pendingCount_ = 2;
     bool started_ = false;
     bool found_ = false;
@@ -360,7 +400,30 @@ void AvahiSession::connect() {
     client_ = avahi_client_new(poll_.poll(), AVAHI_CLIENT_NO_FAIL, &AvahiSession::clientCallback, this, &error);
 }
 
+void AvahiSession::retire(std::unique_ptr<AvahiResolverHandle> handle) {
+    if (!handle)
+        return;
+    retired_.push_back(std::move(handle));
+    // Never from inside the caller: it may be one of Avahi's callbacks.
+    if (retired_.size() >= RetiredLimit)
+        retiredQuiet_.start(0);
+    else
+        retiredQuiet_.start(RetiredQuietMilliseconds);
+    if (!retiredLatest_.isActive())
+        retiredLatest_.start(RetiredLatestMilliseconds);
+}
+
+void AvahiSession::freeRetired() {
+    retiredQuiet_.stop();
+    retiredLatest_.stop();
+    const auto retired = std::exchange(retired_, {});
+    for (const auto &handle : retired)
+        avahi_service_resolver_free(handle->resolver);
+}
+
 void AvahiSession::disconnect() {
+    // The resolvers belong to the client.
+    freeRetired();
     if (client_)
         avahi_client_free(client_);
     client_ = nullptr;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 using namespace pravon;
 using namespace pravon::test;
@@ -75,6 +76,46 @@ TEST(AvahiDNSSDTest, BrowseResolveAndRemoval) {
     ASSERT_TRUE(spinUntil([&] { return browserDelegate.has("-" + name); }, 10s));
     browser->stop();
     EXPECT_EQ(browserDelegate.events.last(), "stop");
+}
+
+// Resolves on one session overlap, each answers exactly once with the service's data, and a
+// second round started while the first round's resolvers are still being let go is answered
+// once more, with nothing late from the first round.
+TEST(AvahiDNSSDTest, ManyOverlappingResolvesEachAnswerOnce) {
+    const QString name = uniqueName("QZ Model 400 many resolves");
+    AvahiPublisher publisher(name, "_ipp._tcp", 631, {"ty=QZ Model 400"});
+    ASSERT_TRUE(publisher.waitEstablished());
+
+    constexpr int Count = 150; // two resolvers each: past the number the session lets wait
+    auto backend = std::make_shared<AvahiDNSSDBackend>();
+    std::vector<std::shared_ptr<NetService>> services;
+    std::vector<RecordingServiceDelegate> delegates(Count);
+    for (int i = 0; i < Count; ++i) {
+        services.push_back(NetService::make({name, "_ipp._tcp.", "local."}, backend));
+        services.back()->setDelegate(&delegates[i]);
+    }
+    const auto answers = [&] {
+        int total = 0;
+        for (const auto &d : delegates)
+            total += d.resolved + d.failed;
+        return total;
+    };
+    for (int round = 1; round <= 2; ++round) {
+        for (const auto &service : services)
+            service->resolveWithTimeout(15.0);
+        ASSERT_TRUE(spinUntil([&] { return answers() == round * Count; }, 20s)) << round << ": " << answers();
+        for (int i = 0; i < Count; ++i) {
+            ASSERT_EQ(delegates[i].resolved, round)
+                << i << ": " << delegates[i].lastError.value(DNSSDErrorKeys::Description).toString().toStdString();
+            EXPECT_EQ(services[i]->port(), 631);
+            QStringList hosts;
+            for (const QByteArray &address : services[i]->addresses())
+                hosts << DNSSDSocketAddress::numericHost(address);
+            EXPECT_TRUE(hosts.contains("127.0.0.1")) << i << ": " << hosts.join(",").toStdString();
+        }
+    }
+    spinFor(1500ms);
+    EXPECT_EQ(answers(), 2 * Count);
 }
 
 TEST(AvahiDNSSDTest, ResolveOfAnAbsentServiceEndsWithTheCallersTimeout) {
