@@ -11,7 +11,8 @@
 // Nothing listens on the published ports, so every IPP query is refused at once; our side still
 // resolves both services of every device (one at a time per device) and makes that query, while
 // avahi-browse resolves the IPP service only. Our CPU time is the main thread's alone (the
-// browsing operation's thread is not counted); avahi-browse's is its whole process.
+// browsing operation's thread is not counted); avahi-browse's is its whole process. avahi-browse
+// runs after ours, when the daemon's cache already holds what our resolves brought in.
 //
 // Runs only inside tests/peers/isolated-net (scripts/bench does that); starts avahi-daemon with
 // tests/peers/peer and withdraws its devices by freeing its avahi client at the end.
@@ -37,6 +38,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +57,7 @@ constexpr int DeviceCount = 200;
 constexpr int FirstPort = 19000; // nothing listens on FirstPort .. FirstPort + 2 * DeviceCount
 constexpr auto PublishTimeout = std::chrono::seconds(60);
 constexpr auto DiscoveryTimeout = std::chrono::seconds(120);
+constexpr auto RecordRepeatHold = std::chrono::milliseconds(1500); // above the one-second hold
 
 [[noreturn]] void fail(const std::string &message) {
     std::fprintf(stderr, "bench_discovery: %s\n", message.c_str());
@@ -274,6 +277,10 @@ int main(int argc, char **argv) {
         if (!runBrowse("-pt", type, '+', DeviceCount, std::chrono::seconds(20)).complete)
             fail(std::string("avahi-browse does not list every device as ") + type);
     std::printf("published %d devices (IPP + LPD) in %.2f s\n", DeviceCount, seconds(Clock::now() - publishStart));
+    // The listing just made had the daemon multicast the devices' records, and a responder sends a
+    // record again only a second after it last did: a resolve started now would wait out that
+    // second for some devices. Ours starts once it has passed.
+    std::this_thread::sleep_for(RecordRepeatHold);
 
     // Ours.
     TVKBonjourServices::registerClasses();
