@@ -1,8 +1,8 @@
 // Pravon's entry point: the application object, the delegate, and the routes by which the
 // system asks the program to quit (signals, the end of the session), all of which go through
 // the delegate's quit protocol.
-#include "TVKAppDelegatePlus.h"
-#include "TVKQuitRequestRouter.h"
+#include "app/shell/TVKAppDelegatePlus.h"
+#include "app/shell/TVKQuitRequestRouter.h"
 
 #include <QApplication>
 

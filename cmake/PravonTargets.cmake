@@ -6,17 +6,22 @@ if(PRAVON_WERROR)
   list(APPEND PRAVON_WARNINGS -Werror)
 endif()
 
+# mold links the many test executables several times faster than the default linker.
+find_program(PRAVON_MOLD mold)
+if(PRAVON_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 if(PRAVON_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
 # pravon_library(<name> SOURCES ... [LIBS ...])
-# A static library named pravon_<name>; its folder is its public include root.
+# A static library named pravon_<name>. Include lines name headers from the project root.
 function(pravon_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(pravon_${name} STATIC ${ARG_SOURCES})
-  target_include_directories(pravon_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_options(pravon_${name} PRIVATE ${PRAVON_WARNINGS})
   target_link_libraries(pravon_${name} PUBLIC ${ARG_LIBS})
 endfunction()

@@ -1,7 +1,7 @@
-#include "TVKAnimatableCheckmark.h"
+#include "controls/TVKAnimatableCheckmark.h"
 
-#include "Bundle.h"
-#include "TVKCheckmarkLayerFactory.h"
+#include "controls/TVKCheckmarkLayerFactory.h"
+#include "platform/foundation/Bundle.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

@@ -1,4 +1,4 @@
-#include "TVKBluePointProgressView.h"
+#include "controls/TVKBluePointProgressView.h"
 
 #include <QPainter>
 

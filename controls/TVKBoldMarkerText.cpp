@@ -1,8 +1,8 @@
-#include "TVKBoldMarkerText.h"
+#include "controls/TVKBoldMarkerText.h"
 
-#include "TVKBonjourPrinting1284DeviceID.h"
-#include "TVKControlColorsCollection.h"
-#include "TVKFontsCollection.h"
+#include "base/core/TVKBonjourPrinting1284DeviceID.h"
+#include "controls/TVKControlColorsCollection.h"
+#include "controls/TVKFontsCollection.h"
 
 #include <QTextCursor>
 #include <QTextDocument>

@@ -2,7 +2,7 @@
 // it draws no border or fill of its own. Main thread only; owns its view object, not its delegate.
 #pragma once
 
-#include "TVKDelegatingHost.h"
+#include "controls/TVKDelegatingHost.h"
 
 #include <QFrame>
 

@@ -1,4 +1,4 @@
-#include "TVKCheckmarkLayerFactory.h"
+#include "controls/TVKCheckmarkLayerFactory.h"
 
 #include <QLineF>
 #include <QPainter>

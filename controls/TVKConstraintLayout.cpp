@@ -1,4 +1,4 @@
-#include "TVKConstraintLayout.h"
+#include "controls/TVKConstraintLayout.h"
 
 #include <QEvent>
 #include <cmath>

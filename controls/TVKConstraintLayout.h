@@ -4,7 +4,7 @@
 // current size). Made on first activation as a child object of the parent; main thread only.
 #pragma once
 
-#include "TVKLayoutConstraint.h"
+#include "controls/TVKLayoutConstraint.h"
 
 #include <QObject>
 #include <vector>

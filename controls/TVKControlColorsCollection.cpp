@@ -1,4 +1,4 @@
-#include "TVKControlColorsCollection.h"
+#include "controls/TVKControlColorsCollection.h"
 
 namespace pravon {
 

@@ -3,7 +3,7 @@
 // no copy, so each call answers the provider's one colour object. Main thread only.
 #pragma once
 
-#include "TVKControlColorsProvider.h"
+#include "controls/TVKControlColorsProvider.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "TVKControlColorsProvider.h"
+#include "controls/TVKControlColorsProvider.h"
 
 namespace pravon {
 

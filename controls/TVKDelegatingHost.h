@@ -6,7 +6,7 @@
 // counts as a constraint update. Main thread only.
 #pragma once
 
-#include "TVKViewObject.h"
+#include "controls/TVKViewObject.h"
 
 #include <QEvent>
 #include <QPaintEvent>

@@ -1,4 +1,4 @@
-#include "TVKFontsCollection.h"
+#include "controls/TVKFontsCollection.h"
 
 namespace pravon {
 

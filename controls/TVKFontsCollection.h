@@ -3,7 +3,7 @@
 // is the very object of descriptionRegularFont). Main thread only.
 #pragma once
 
-#include "TVKFontsProvider.h"
+#include "controls/TVKFontsProvider.h"
 
 namespace pravon {
 

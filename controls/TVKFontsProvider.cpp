@@ -1,4 +1,4 @@
-#include "TVKFontsProvider.h"
+#include "controls/TVKFontsProvider.h"
 
 #include <QFontDatabase>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "TVKLayoutConstraint.h"
+#include "controls/TVKLayoutConstraint.h"
 
-#include "TVKConstraintLayout.h"
+#include "controls/TVKConstraintLayout.h"
 
 namespace pravon {
 

@@ -1,4 +1,4 @@
-#include "TVKLinkTextView.h"
+#include "controls/TVKLinkTextView.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

@@ -1,6 +1,6 @@
-#include "TVKLowResolutionPrivateScroller.h"
+#include "controls/TVKLowResolutionPrivateScroller.h"
 
-#include "NotificationCenter.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QEvent>
 

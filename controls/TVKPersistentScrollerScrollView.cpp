@@ -1,4 +1,4 @@
-#include "TVKPersistentScrollerScrollView.h"
+#include "controls/TVKPersistentScrollerScrollView.h"
 
 namespace pravon {
 

@@ -1,6 +1,6 @@
-#include "TVKProgressBar.h"
+#include "controls/TVKProgressBar.h"
 
-#include "Bundle.h"
+#include "platform/foundation/Bundle.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "TVKProgressIndicator.h"
+#include "controls/TVKProgressIndicator.h"
 
-#include "Bundle.h"
-#include "TVKCheckmarkLayerFactory.h"
+#include "controls/TVKCheckmarkLayerFactory.h"
+#include "platform/foundation/Bundle.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -5,7 +5,7 @@
 // which also carries the accessibility role. Main thread only; owns its container and animations.
 #pragma once
 
-#include "TVKProgressIndicatorContainer.h"
+#include "controls/TVKProgressIndicatorContainer.h"
 
 #include <QColor>
 #include <QPixmap>

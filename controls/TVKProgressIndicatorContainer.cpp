@@ -1,6 +1,6 @@
-#include "TVKProgressIndicatorContainer.h"
+#include "controls/TVKProgressIndicatorContainer.h"
 
-#include "Bundle.h"
+#include "platform/foundation/Bundle.h"
 
 namespace pravon {
 

@@ -1,4 +1,4 @@
-#include "TVKStackView.h"
+#include "controls/TVKStackView.h"
 
 namespace pravon {
 

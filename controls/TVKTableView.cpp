@@ -1,4 +1,4 @@
-#include "TVKTableView.h"
+#include "controls/TVKTableView.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>

@@ -1,4 +1,4 @@
-#include "TVKTransitionWindowBackgroundView.h"
+#include "controls/TVKTransitionWindowBackgroundView.h"
 
 #include <QPaintEvent>
 #include <QPainter>

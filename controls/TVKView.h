@@ -2,7 +2,7 @@
 // (see TVKDelegatingHost). Main thread only; owns its view object, not its delegate.
 #pragma once
 
-#include "TVKDelegatingHost.h"
+#include "controls/TVKDelegatingHost.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "TVKViewExtensions.h"
+#include "controls/TVKViewExtensions.h"
 
 #include <QHash>
 

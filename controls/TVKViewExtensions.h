@@ -3,7 +3,7 @@
 // of a given class from an interface file. Free functions (main thread only); they own nothing.
 #pragma once
 
-#include "TVKLayoutConstraint.h"
+#include "controls/TVKLayoutConstraint.h"
 
 #include <QAbstractButton>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
-#include "TVKViewFlipper.h"
+#include "controls/TVKViewFlipper.h"
 
-#include "TVKViewExtensions.h"
+#include "controls/TVKViewExtensions.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QParallelAnimationGroup>

@@ -12,8 +12,8 @@
 // view is hidden and loses its parent, it is not deleted).
 #pragma once
 
-#include "TVKLayoutConstraint.h"
-#include "TVKReplaceViewInformation.h"
+#include "controls/TVKLayoutConstraint.h"
+#include "controls/TVKReplaceViewInformation.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "TVKViewObject.h"
+#include "controls/TVKViewObject.h"
 
 namespace pravon {
 

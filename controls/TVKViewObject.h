@@ -3,7 +3,7 @@
 // drawing, window-move, constraint and animation questions. Owned by its host; main thread only.
 #pragma once
 
-#include "ITVKView.h"
+#include "controls/ITVKView.h"
 
 #include <QPointer>
 #include <QWidget>

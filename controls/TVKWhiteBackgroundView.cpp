@@ -1,4 +1,4 @@
-#include "TVKWhiteBackgroundView.h"
+#include "controls/TVKWhiteBackgroundView.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "TVKWindowsFlipper.h"
+#include "controls/TVKWindowsFlipper.h"
 
 #include <QEasingCurve>
 #include <QEvent>

@@ -2,7 +2,7 @@
 // Pravon's signing origin. Parsing only; no I/O.
 #pragma once
 
-#include "Error.h"
+#include "platform/foundation/Error.h"
 
 #include <QString>
 #include <QStringList>

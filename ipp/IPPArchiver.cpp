@@ -1,6 +1,6 @@
-#include "IPPArchiver.h"
+#include "ipp/IPPArchiver.h"
 
-#include "IPPMessage.h"
+#include "ipp/IPPMessage.h"
 
 #include <algorithm>
 

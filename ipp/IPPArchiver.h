@@ -7,7 +7,7 @@
 // own the buffer.
 #pragma once
 
-#include "IPPTextEncoding.h"
+#include "ipp/IPPTextEncoding.h"
 
 #include <QByteArray>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "IPPArray.h"
+#include "ipp/IPPArray.h"
 
-#include "IPPArchiver.h"
+#include "ipp/IPPArchiver.h"
 
 #include <algorithm>
 #include <typeinfo>

@@ -5,7 +5,7 @@
 // written back as read. Immutable; any thread.
 #pragma once
 
-#include "IPPValue.h"
+#include "ipp/IPPValue.h"
 
 namespace pravon {
 

@@ -1,6 +1,6 @@
-#include "IPPAttribute.h"
+#include "ipp/IPPAttribute.h"
 
-#include "IPPArchiver.h"
+#include "ipp/IPPArchiver.h"
 
 namespace pravon {
 

@@ -3,7 +3,7 @@
 // value. Any thread, one at a time.
 #pragma once
 
-#include "IPPValue.h"
+#include "ipp/IPPValue.h"
 
 #include <QString>
 #include <QVariant>

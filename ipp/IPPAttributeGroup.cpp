@@ -1,6 +1,6 @@
-#include "IPPAttributeGroup.h"
+#include "ipp/IPPAttributeGroup.h"
 
-#include "IPPArchiver.h"
+#include "ipp/IPPArchiver.h"
 
 #include <algorithm>
 #include <limits>

@@ -5,8 +5,8 @@
 // lazily inside const lookups).
 #pragma once
 
-#include "IPPAttribute.h"
-#include "IPPKeyMatch.h"
+#include "ipp/IPPAttribute.h"
+#include "ipp/IPPKeyMatch.h"
 
 #include <QMap>
 #include <QStringList>

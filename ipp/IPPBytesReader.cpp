@@ -1,8 +1,8 @@
-#include "IPPBytesReader.h"
+#include "ipp/IPPBytesReader.h"
 
-#include "IPPDataReader.h"
-#include "IPPFileHandleReader.h"
-#include "IPPStreamReader.h"
+#include "ipp/IPPDataReader.h"
+#include "ipp/IPPFileHandleReader.h"
+#include "ipp/IPPStreamReader.h"
 
 #include <QIODevice>
 #include <algorithm>

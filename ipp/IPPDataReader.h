@@ -2,7 +2,7 @@
 // Used by one thread for one message.
 #pragma once
 
-#include "IPPBytesReader.h"
+#include "ipp/IPPBytesReader.h"
 
 namespace pravon {
 

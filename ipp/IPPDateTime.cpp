@@ -1,7 +1,7 @@
-#include "IPPDateTime.h"
+#include "ipp/IPPDateTime.h"
 
-#include "IPPArchiver.h"
-#include "IPPUnarchiver.h"
+#include "ipp/IPPArchiver.h"
+#include "ipp/IPPUnarchiver.h"
 
 #include <algorithm>
 

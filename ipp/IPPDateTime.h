@@ -3,7 +3,7 @@
 // written in UTC. Immutable; any thread.
 #pragma once
 
-#include "IPPValue.h"
+#include "ipp/IPPValue.h"
 
 namespace pravon {
 

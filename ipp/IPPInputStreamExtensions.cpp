@@ -1,4 +1,4 @@
-#include "IPPInputStreamExtensions.h"
+#include "ipp/IPPInputStreamExtensions.h"
 
 #include <QIODevice>
 

@@ -1,4 +1,4 @@
-#include "IPPKeyMatch.h"
+#include "ipp/IPPKeyMatch.h"
 
 #include <QString>
 

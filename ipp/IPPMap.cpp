@@ -1,7 +1,7 @@
-#include "IPPMap.h"
+#include "ipp/IPPMap.h"
 
-#include "IPPArchiver.h"
-#include "IPPUnarchiver.h"
+#include "ipp/IPPArchiver.h"
+#include "ipp/IPPUnarchiver.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // collections nested deeper than IPPLimits::kMaxCollectionDepth. Immutable; any thread.
 #pragma once
 
-#include "IPPValue.h"
+#include "ipp/IPPValue.h"
 
 namespace pravon {
 

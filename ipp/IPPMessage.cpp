@@ -1,8 +1,8 @@
-#include "IPPMessage.h"
+#include "ipp/IPPMessage.h"
 
-#include "IPPArchiver.h"
-#include "IPPBytesReader.h"
-#include "IPPUnarchiver.h"
+#include "ipp/IPPArchiver.h"
+#include "ipp/IPPBytesReader.h"
+#include "ipp/IPPUnarchiver.h"
 
 #include <QIODevice>
 #include <cerrno>

@@ -5,9 +5,9 @@
 // responses derive from it. Not locked: one thread at a time.
 #pragma once
 
-#include "IPPAttributeGroup.h"
+#include "ipp/IPPAttributeGroup.h"
 
-#include "Error.h"
+#include "platform/foundation/Error.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

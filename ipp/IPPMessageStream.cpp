@@ -1,4 +1,4 @@
-#include "IPPMessageStream.h"
+#include "ipp/IPPMessageStream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // wire. One shared instance each. Any thread.
 #pragma once
 
-#include "IPPValue.h"
+#include "ipp/IPPValue.h"
 
 namespace pravon {
 

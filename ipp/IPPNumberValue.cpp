@@ -1,6 +1,6 @@
-#include "IPPNumberValue.h"
+#include "ipp/IPPNumberValue.h"
 
-#include "IPPArchiver.h"
+#include "ipp/IPPArchiver.h"
 
 #include <typeinfo>
 

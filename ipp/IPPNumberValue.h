@@ -2,7 +2,7 @@
 // reads it as unsigned). Immutable; any thread.
 #pragma once
 
-#include "IPPValue.h"
+#include "ipp/IPPValue.h"
 
 namespace pravon {
 

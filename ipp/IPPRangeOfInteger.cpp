@@ -1,7 +1,7 @@
-#include "IPPRangeOfInteger.h"
+#include "ipp/IPPRangeOfInteger.h"
 
-#include "IPPArchiver.h"
-#include "IPPUnarchiver.h"
+#include "ipp/IPPArchiver.h"
+#include "ipp/IPPUnarchiver.h"
 
 namespace pravon {
 

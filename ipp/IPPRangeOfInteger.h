@@ -2,7 +2,7 @@
 // Immutable; any thread.
 #pragma once
 
-#include "IPPValue.h"
+#include "ipp/IPPValue.h"
 
 namespace pravon {
 

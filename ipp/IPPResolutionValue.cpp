@@ -1,7 +1,7 @@
-#include "IPPResolutionValue.h"
+#include "ipp/IPPResolutionValue.h"
 
-#include "IPPArchiver.h"
-#include "IPPUnarchiver.h"
+#include "ipp/IPPArchiver.h"
+#include "ipp/IPPUnarchiver.h"
 
 #include <QSizeF>
 

@@ -1,6 +1,6 @@
-#include "IPPServerSettings.h"
+#include "ipp/IPPServerSettings.h"
 
-#include "UserDefaults.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QMutex>
 #include <QMutexLocker>

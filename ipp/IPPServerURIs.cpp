@@ -1,7 +1,7 @@
-#include "IPPServerURIs.h"
+#include "ipp/IPPServerURIs.h"
 
-#include "IPPLimits.h"
-#include "IPPServerSettings.h"
+#include "ipp/IPPLimits.h"
+#include "ipp/IPPServerSettings.h"
 
 #include <QStringList>
 

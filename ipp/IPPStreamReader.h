@@ -3,7 +3,7 @@
 // Used by one thread for one message; does not own the device.
 #pragma once
 
-#include "IPPBytesReader.h"
+#include "ipp/IPPBytesReader.h"
 
 namespace pravon {
 

@@ -1,7 +1,7 @@
-#include "IPPStringValue.h"
+#include "ipp/IPPStringValue.h"
 
-#include "IPPArchiver.h"
-#include "IPPUnarchiver.h"
+#include "ipp/IPPArchiver.h"
+#include "ipp/IPPUnarchiver.h"
 
 #include <cstring>
 #include <limits>

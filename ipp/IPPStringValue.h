@@ -5,7 +5,7 @@
 // apart from the empty string. Immutable; any thread.
 #pragma once
 
-#include "IPPValue.h"
+#include "ipp/IPPValue.h"
 
 namespace pravon {
 

@@ -1,4 +1,4 @@
-#include "IPPTextEncoding.h"
+#include "ipp/IPPTextEncoding.h"
 
 #include <cerrno>
 #include <cstring>

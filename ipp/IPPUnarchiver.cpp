@@ -1,7 +1,7 @@
-#include "IPPUnarchiver.h"
+#include "ipp/IPPUnarchiver.h"
 
-#include "IPPAttributeGroup.h"
-#include "IPPLimits.h"
+#include "ipp/IPPAttributeGroup.h"
+#include "ipp/IPPLimits.h"
 
 namespace pravon {
 

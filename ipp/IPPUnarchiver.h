@@ -6,10 +6,10 @@
 // read in place, without copying. Used by one thread for one message; does not own the reader.
 #pragma once
 
-#include "IPPBytesReader.h"
-#include "IPPDecodeError.h"
-#include "IPPTextEncoding.h"
-#include "IPPValue.h"
+#include "ipp/IPPBytesReader.h"
+#include "ipp/IPPDecodeError.h"
+#include "ipp/IPPTextEncoding.h"
+#include "ipp/IPPValue.h"
 
 #include <cstdint>
 #include <memory>

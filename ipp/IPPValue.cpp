@@ -1,8 +1,8 @@
-#include "IPPValue.h"
+#include "ipp/IPPValue.h"
 
-#include "IPPArchiver.h"
-#include "IPPLimits.h"
-#include "IPPUnarchiver.h"
+#include "ipp/IPPArchiver.h"
+#include "ipp/IPPLimits.h"
+#include "ipp/IPPUnarchiver.h"
 
 #include <QSizeF>
 #include <stdexcept>

@@ -6,7 +6,7 @@
 // catalog is a constant table).
 #pragma once
 
-#include "IPPTextEncoding.h"
+#include "ipp/IPPTextEncoding.h"
 
 #include <QDateTime>
 #include <QSize>
@@ -149,11 +149,11 @@ protected:
 
 Q_DECLARE_METATYPE(pravon::IPPRange)
 
-#include "IPPArray.h"
-#include "IPPDateTime.h"
-#include "IPPMap.h"
-#include "IPPNullValue.h"
-#include "IPPNumberValue.h"
-#include "IPPRangeOfInteger.h"
-#include "IPPResolutionValue.h"
-#include "IPPStringValue.h"
+#include "ipp/IPPArray.h"
+#include "ipp/IPPDateTime.h"
+#include "ipp/IPPMap.h"
+#include "ipp/IPPNullValue.h"
+#include "ipp/IPPNumberValue.h"
+#include "ipp/IPPRangeOfInteger.h"
+#include "ipp/IPPResolutionValue.h"
+#include "ipp/IPPStringValue.h"

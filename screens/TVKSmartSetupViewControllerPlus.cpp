@@ -1,11 +1,10 @@
-#include "TVKSmartSetupViewControllerPlus.h"
+#include "screens/TVKSmartSetupViewControllerPlus.h"
 
-#include "Bundle.h"
-#include "TVKAppDelegatePlus.h"
-#include "TVKFontsCollection.h"
-#include "TVKNavigationController.h"
-#include "TVKObjCFormat.h"
-#include "TVKViewExtensions.h"
+#include "base/core/TVKObjCFormat.h"
+#include "controls/TVKFontsCollection.h"
+#include "controls/TVKViewExtensions.h"
+#include "navigation/TVKNavigationController.h"
+#include "platform/foundation/Bundle.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -23,7 +22,7 @@ QString localized(const QString &key) { return Bundle::mainBundle().localizedStr
 QString symbolic(const QString &key, const QString &english) { return Bundle::mainBundle().localizedString(key, english); }
 } // namespace
 
-TVKSmartSetupViewControllerPlus::TVKSmartSetupViewControllerPlus() = default;
+TVKSmartSetupViewControllerPlus::TVKSmartSetupViewControllerPlus(ITVKSetupSession *session) : session_(session) {}
 
 TVKSmartSetupViewControllerPlus::~TVKSmartSetupViewControllerPlus() { delete toolbar_; }
 
@@ -81,13 +80,12 @@ QWidget *TVKSmartSetupViewControllerPlus::toolbarView() {
 }
 
 bool TVKSmartSetupViewControllerPlus::isLicenseAccepted() const {
-    auto *delegate = TVKAppDelegatePlus::sharedAppDelegatePlus();
-    return delegate && delegate->isLicenseAccepted();
+    return session_ && session_->isLicenseAccepted();
 }
 
 void TVKSmartSetupViewControllerPlus::setLicenseAccepted(bool accepted) {
-    if (auto *delegate = TVKAppDelegatePlus::sharedAppDelegatePlus())
-        delegate->setLicenseAccepted(accepted);
+    if (session_)
+        session_->setLicenseAccepted(accepted);
 }
 
 void TVKSmartSetupViewControllerPlus::setCanContinue(bool value) {

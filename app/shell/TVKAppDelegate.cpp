@@ -1,13 +1,13 @@
-#include "TVKAppDelegate.h"
+#include "app/shell/TVKAppDelegate.h"
 
-#include "Bundle.h"
-#include "NotificationCenter.h"
-#include "TVKAppTerminationManager.h"
-#include "TVKImageNamed.h"
-#include "TVKObjCFormat.h"
-#include "TVKScreenViewControllerFactory.h"
-#include "TVKShellLogging.h"
-#include "UserDefaults.h"
+#include "app/shell/TVKScreenViewControllerFactory.h"
+#include "base/core/TVKImageNamed.h"
+#include "base/core/TVKObjCFormat.h"
+#include "base/logging/TVKShellLogging.h"
+#include "navigation/TVKAppTerminationManager.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +32,7 @@ TVKAppDelegate::TVKAppDelegate(TVKAppTerminationManager *terminationManager, QOb
       terminationManager_(terminationManager ? terminationManager : &TVKAppTerminationManager::sharedTerminationManager()) {
     sharedDelegate = this;
     rootController_ = std::make_unique<TVKNavigationController>(terminationManager_);
+    rootController_->setHost(this);
     quitHandler_ = [] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection); };
     connectMenuActions();
 }
@@ -113,7 +114,7 @@ void TVKAppDelegate::terminate() {
 }
 
 void TVKAppDelegate::initializeSetupStage() {
-    rootController_->pushChildController(TVKScreenViewControllerFactory::smartSetupController(), false);
+    rootController_->pushChildController(TVKScreenViewControllerFactory::smartSetupController(setupSession()), false);
 }
 
 void TVKAppDelegate::displayAboutPane() {

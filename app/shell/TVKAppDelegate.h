@@ -9,8 +9,10 @@
 // the main window) and the busy alert.
 #pragma once
 
-#include "TVKAlert.h"
-#include "TVKNavigationController.h"
+#include "navigation/ITVKNavigationHost.h"
+#include "navigation/ITVKSetupSession.h"
+#include "navigation/TVKAlert.h"
+#include "navigation/TVKNavigationController.h"
 
 #include <QIcon>
 #include <QObject>
@@ -25,7 +27,7 @@ namespace pravon {
 
 class TVKAppTerminationManager;
 
-class TVKAppDelegate : public QObject {
+class TVKAppDelegate : public QObject, public ITVKNavigationHost {
     Q_OBJECT
 public:
     // The delegate's answers to a quit request.
@@ -56,11 +58,14 @@ public:
     QString appBundlePath() const { return appBundlePath_; }
     QIcon appIcon() const { return appIcon_; }
     // The bundle was moved or deleted while running.
-    bool isApplicationMoved() const;
+    bool isApplicationMoved() const override;
+    QString applicationDisplayName() const override { return localizedApplicationName(); }
     TVKAppTerminationManager &terminationManager() const { return *terminationManager_; }
 
     // Asks the application to quit, unless a quit is already being carried out.
-    void terminate();
+    void terminate() override;
+    // The setup session the screens share (none in the plain delegate).
+    virtual ITVKSetupSession *setupSession() { return nullptr; }
     virtual void initializeSetupStage();
     void displayAboutPane();
     void openWirelessPrintCenter();

@@ -1,15 +1,15 @@
-#include "TVKAppDelegatePlus.h"
+#include "app/shell/TVKAppDelegatePlus.h"
 
-#include "Bundle.h"
-#include "TVKAppSettingsController.h"
-#include "TVKComponentSignatureChecker.h"
-#include "TVKInfoWindowController.h"
-#include "TVKNimboSetupManagersCache.h"
-#include "TVKSmartSetupViewControllerPlus.h"
-#include "TVKSoftwareDownloadCache.h"
-#include "TVKUsageTracker.h"
-#include "TVKViewExtensions.h"
-#include "TVKWindowsFlipper.h"
+#include "app/shell/TVKAppSettingsController.h"
+#include "app/shell/TVKInfoWindowController.h"
+#include "app/shell/standins/TVKComponentSignatureChecker.h"
+#include "app/shell/standins/TVKNimboSetupManagersCache.h"
+#include "app/shell/standins/TVKSoftwareDownloadCache.h"
+#include "app/shell/standins/TVKUsageTracker.h"
+#include "controls/TVKViewExtensions.h"
+#include "controls/TVKWindowsFlipper.h"
+#include "platform/foundation/Bundle.h"
+#include "screens/TVKSmartSetupViewControllerPlus.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -7,9 +7,9 @@
 // helpers; the windows and views it shows belong to their callers.
 #pragma once
 
-#include "ITVKMainWindowManagement.h"
-#include "TVKAppDelegate.h"
-#include "TVKComponentSignatureChecker.h"
+#include "app/shell/TVKAppDelegate.h"
+#include "app/shell/standins/TVKComponentSignatureChecker.h"
+#include "navigation/ITVKMainWindowManagement.h"
 
 #include <QHash>
 #include <QLocale>
@@ -27,7 +27,7 @@ class TVKInfoWindowController;
 class TVKNimboSetupManagersCache;
 class TVKWindowsFlipper;
 
-class TVKAppDelegatePlus : public TVKAppDelegate, public ITVKMainWindowManagement {
+class TVKAppDelegatePlus : public TVKAppDelegate, public ITVKMainWindowManagement, public ITVKSetupSession {
     Q_OBJECT
     Q_PROPERTY(bool licenseAccepted READ isLicenseAccepted WRITE setLicenseAccepted NOTIFY licenseAcceptedChanged)
     Q_PROPERTY(bool runUninstallerItemAvailable READ runUninstallerItemAvailable NOTIFY runUninstallerItemAvailableChanged)
@@ -42,10 +42,12 @@ public:
 
     static TVKAppDelegatePlus *sharedAppDelegatePlus();
 
-    bool isLicenseAccepted() const { return licenseAccepted_; }
-    void setLicenseAccepted(bool accepted);
-    std::shared_ptr<ITVKPrinter> selectedDevice() const { return selectedDevice_; }
-    void setSelectedDevice(std::shared_ptr<ITVKPrinter> device) { selectedDevice_ = std::move(device); }
+    // ITVKSetupSession
+    bool isLicenseAccepted() const override { return licenseAccepted_; }
+    void setLicenseAccepted(bool accepted) override;
+    std::shared_ptr<ITVKPrinter> selectedDevice() const override { return selectedDevice_; }
+    void setSelectedDevice(std::shared_ptr<ITVKPrinter> device) override { selectedDevice_ = std::move(device); }
+    ITVKSetupSession *setupSession() override { return this; }
     TVKNimboSetupManagersCache *setupManagersCache() const { return setupManagersCache_.get(); }
     QVariantMap appSignatureInfo() const { return appSignatureInfo_; }
     TVKComponentSignatureChecker *signatureChecker() const { return signatureChecker_; }

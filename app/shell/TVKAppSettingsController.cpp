@@ -1,8 +1,8 @@
-#include "TVKAppSettingsController.h"
+#include "app/shell/TVKAppSettingsController.h"
 
-#include "Bundle.h"
-#include "TVKObjCFormat.h"
-#include "TVKShellLogging.h"
+#include "base/core/TVKObjCFormat.h"
+#include "base/logging/TVKShellLogging.h"
+#include "platform/foundation/Bundle.h"
 #include "ui_PreferencesWindow.h"
 
 #include <QCheckBox>

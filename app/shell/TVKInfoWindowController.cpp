@@ -1,7 +1,7 @@
-#include "TVKInfoWindowController.h"
+#include "app/shell/TVKInfoWindowController.h"
 
-#include "Bundle.h"
-#include "TVKLinkTextView.h"
+#include "controls/TVKLinkTextView.h"
+#include "platform/foundation/Bundle.h"
 #include "ui_InfoWindow.h"
 
 #include <QEvent>

@@ -1,8 +1,8 @@
-#include "TVKQuitRequestRouter.h"
+#include "app/shell/TVKQuitRequestRouter.h"
 
-#include "TVKAppDelegate.h"
-#include "TVKAppTerminationManager.h"
-#include "TVKShellLogging.h"
+#include "app/shell/TVKAppDelegate.h"
+#include "base/logging/TVKShellLogging.h"
+#include "navigation/TVKAppTerminationManager.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>

@@ -1,11 +1,11 @@
-#include "TVKScreenViewControllerFactory.h"
+#include "app/shell/TVKScreenViewControllerFactory.h"
 
-#include "TVKSmartSetupViewControllerPlus.h"
+#include "screens/TVKSmartSetupViewControllerPlus.h"
 
 namespace pravon {
 
-TVKNavigationChildControllerPtr TVKScreenViewControllerFactory::smartSetupController() {
-    return TVKNavigationChildController::make<TVKSmartSetupViewControllerPlus>();
+TVKNavigationChildControllerPtr TVKScreenViewControllerFactory::smartSetupController(ITVKSetupSession *session) {
+    return TVKNavigationChildController::make<TVKSmartSetupViewControllerPlus>(session);
 }
 
 } // namespace pravon

@@ -1,6 +1,6 @@
-#include "TVKUserManagement.h"
+#include "app/shell/TVKUserManagement.h"
 
-#include "UserDefaults.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <cerrno>
 #include <grp.h>

@@ -16,11 +16,11 @@
 //
 // Runs only inside tests/peers/isolated-net (scripts/bench does that); starts avahi-daemon with
 // tests/peers/peer and withdraws its devices by freeing its avahi client at the end.
-#include "RunLoop.h"
-#include "TVKBonjourServices.h"
-#include "TVKImageLoader.h"
-#include "TVKNetworkPrintersManager.h"
-#include "OperationQueue.h"
+#include "discovery/bonjour/TVKBonjourServices.h"
+#include "discovery/images/TVKImageLoader.h"
+#include "discovery/network/TVKNetworkPrintersManager.h"
+#include "platform/dispatch/OperationQueue.h"
+#include "platform/dispatch/RunLoop.h"
 
 #include <QCoreApplication>
 #include <avahi-client/client.h>

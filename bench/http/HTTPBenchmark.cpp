@@ -4,11 +4,11 @@
 //  - a 100 MB GET over loopback through the network stream and URL connection, against the
 //    curl command, both discarding the body.
 // Prints the measurements and the ratios (ours / peer; above 1 means faster than the peer).
-#include "HTTPTestServer.h"
-#include "RunLoop.h"
-#include "VKHTTPResponseAccumulator.h"
-#include "VKNetworkHTTPStreamProvider.h"
-#include "VKURLConnection.h"
+#include "devicekit/http/VKHTTPResponseAccumulator.h"
+#include "devicekit/http/VKNetworkHTTPStreamProvider.h"
+#include "devicekit/http/VKURLConnection.h"
+#include "platform/dispatch/RunLoop.h"
+#include "tests/support/http/HTTPTestServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

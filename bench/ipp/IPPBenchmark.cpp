@@ -4,7 +4,7 @@
 //   attributes by name in a message of 5,000 attributes (ippFindAttribute for libcups).
 // Run with `scripts/bench bench_ipp`; after the table it prints libcups time / our time for each
 // pair (above 1: ours is faster).
-#include "IPPMessage.h"
+#include "ipp/IPPMessage.h"
 
 #include <QFile>
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 // (60 networks, about 25 KB), select one network's SSID with XPath, and cut a ticket for it (a
 // copy of the document pruned to the node and the elements above it). Prints the time of each
 // and the ratio wrapper / libxml2.
-#include "TVKVeskDocumentTickets.h"
-#include "VKXMLDocument.h"
+#include "devicekit/xml/TVKVeskDocumentTickets.h"
+#include "devicekit/xml/VKXMLDocument.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "VKDeviceIDParser.h"
+#include "devicekit/deviceid/VKDeviceIDParser.h"
 
 namespace pravon {
 

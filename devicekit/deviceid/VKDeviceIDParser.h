@@ -7,7 +7,7 @@
 // (thread-safe) and may be used from any thread. Owns: a copy of the device-ID string.
 #pragma once
 
-#include "VKUSBIterfaceLocator.h"
+#include "devicekit/deviceid/VKUSBIterfaceLocator.h"
 
 #include <QList>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "VKUSBIterfaceLocator.h"
+#include "devicekit/deviceid/VKUSBIterfaceLocator.h"
 
 namespace pravon {
 

@@ -3,7 +3,7 @@
 // client; nothing is ever written in the clear. Implementations are safe to call from any thread.
 #pragma once
 
-#include "VKURLProtectionSpace.h"
+#include "devicekit/http/VKURLProtectionSpace.h"
 
 #include <QString>
 #include <memory>

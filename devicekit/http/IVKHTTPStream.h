@@ -2,11 +2,11 @@
 // thread of the run loop it is opened in; all delegate callbacks come there.
 #pragma once
 
-#include "Error.h"
-#include "IVKURLAuthenticationRequest.h"
-#include "RunLoop.h"
-#include "VKHTTPHeaderFields.h"
-#include "VKHTTPStreamDelegate.h"
+#include "devicekit/http/IVKURLAuthenticationRequest.h"
+#include "devicekit/http/VKHTTPHeaderFields.h"
+#include "devicekit/http/VKHTTPStreamDelegate.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/Error.h"
 
 #include <functional>
 #include <memory>

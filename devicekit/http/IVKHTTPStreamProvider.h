@@ -7,9 +7,9 @@
 // streamForRequest() per request, else fail with resolvingError().
 #pragma once
 
-#include "Error.h"
-#include "IVKHTTPStream.h"
-#include "VKHTTPMessage.h"
+#include "devicekit/http/IVKHTTPStream.h"
+#include "devicekit/http/VKHTTPMessage.h"
+#include "platform/foundation/Error.h"
 
 #include <memory>
 #include <optional>

@@ -3,8 +3,8 @@
 // the exchange.
 #pragma once
 
-#include "VKHTTPMessage.h"
-#include "VKURLProtectionSpace.h"
+#include "devicekit/http/VKHTTPMessage.h"
+#include "devicekit/http/VKURLProtectionSpace.h"
 
 namespace pravon {
 

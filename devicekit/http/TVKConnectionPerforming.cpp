@@ -1,6 +1,6 @@
-#include "TVKConnectionPerforming.h"
+#include "devicekit/http/TVKConnectionPerforming.h"
 
-#include "URLError.h"
+#include "platform/net/URLError.h"
 
 namespace pravon::TVKConnectionPerforming {
 

@@ -3,9 +3,9 @@
 // Runs on the operation's thread.
 #pragma once
 
-#include "IVKHTTPStreamProvider.h"
-#include "VKRunLoopOperation.h"
-#include "VKURLConnection.h"
+#include "devicekit/http/IVKHTTPStreamProvider.h"
+#include "devicekit/http/VKURLConnection.h"
+#include "devicekit/runloop/VKRunLoopOperation.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "VKChunkedBodyParser.h"
+#include "devicekit/http/VKChunkedBodyParser.h"
 
-#include "VKDestructionWatch.h"
-#include "VKLog.h"
+#include "devicekit/http/VKDestructionWatch.h"
+#include "devicekit/runloop/VKLog.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // or a single line-end byte. Pure parsing, no I/O. Not thread-safe: one exchange, one thread.
 #pragma once
 
-#include "Error.h"
+#include "platform/foundation/Error.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

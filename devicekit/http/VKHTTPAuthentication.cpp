@@ -1,6 +1,6 @@
-#include "VKHTTPAuthentication.h"
+#include "devicekit/http/VKHTTPAuthentication.h"
 
-#include "VKURLProtectionSpace.h"
+#include "devicekit/http/VKURLProtectionSpace.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

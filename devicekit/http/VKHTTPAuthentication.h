@@ -3,9 +3,9 @@
 // on the thread of the exchange that got the 401 and its repetition.
 #pragma once
 
-#include "VKHTTPHeaderFields.h"
-#include "VKHTTPMessage.h"
-#include "VKWWWAuthenticateParser.h"
+#include "devicekit/http/VKHTTPHeaderFields.h"
+#include "devicekit/http/VKHTTPMessage.h"
+#include "devicekit/http/VKWWWAuthenticateParser.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "VKHTTPHeaderFields.h"
+#include "devicekit/http/VKHTTPHeaderFields.h"
 
 namespace pravon {
 

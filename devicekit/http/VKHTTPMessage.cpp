@@ -1,4 +1,4 @@
-#include "VKHTTPMessage.h"
+#include "devicekit/http/VKHTTPMessage.h"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 // Not thread-safe; used on the thread of the exchange.
 #pragma once
 
-#include "VKHTTPHeaderFields.h"
+#include "devicekit/http/VKHTTPHeaderFields.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,7 +1,7 @@
-#include "VKHTTPResponseAccumulator.h"
+#include "devicekit/http/VKHTTPResponseAccumulator.h"
 
-#include "VKDestructionWatch.h"
-#include "VKHTTPStreamError.h"
+#include "devicekit/http/VKDestructionWatch.h"
+#include "devicekit/http/VKHTTPStreamError.h"
 
 #include <algorithm>
 #include <cstring>

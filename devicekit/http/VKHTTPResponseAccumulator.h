@@ -5,9 +5,9 @@
 // Not thread-safe: one request, one thread. Owns its chunked-body parser and the response message.
 #pragma once
 
-#include "Error.h"
-#include "VKChunkedBodyParser.h"
-#include "VKHTTPMessage.h"
+#include "devicekit/http/VKChunkedBodyParser.h"
+#include "devicekit/http/VKHTTPMessage.h"
+#include "platform/foundation/Error.h"
 
 #include <QByteArray>
 #include <memory>

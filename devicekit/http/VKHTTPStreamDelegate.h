@@ -3,7 +3,7 @@
 // end (some transports only know the response once the body is complete).
 #pragma once
 
-#include "Error.h"
+#include "platform/foundation/Error.h"
 
 #include <QByteArray>
 

@@ -2,7 +2,7 @@
 // Constants only; usable from any thread.
 #pragma once
 
-#include "Error.h"
+#include "platform/foundation/Error.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
-#include "VKLocalFileHTTPStream.h"
+#include "devicekit/http/VKLocalFileHTTPStream.h"
 
-#include "URLError.h"
-#include "VKHTTPStreamError.h"
+#include "devicekit/http/VKHTTPStreamError.h"
+#include "platform/net/URLError.h"
 
 #include <QDir>
 #include <QFile>

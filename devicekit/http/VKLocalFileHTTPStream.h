@@ -3,8 +3,8 @@
 // data, end) happens inside openInRunLoop on the caller's thread. Keeps its request message.
 #pragma once
 
-#include "IVKHTTPStream.h"
-#include "VKHTTPMessage.h"
+#include "devicekit/http/IVKHTTPStream.h"
+#include "devicekit/http/VKHTTPMessage.h"
 
 namespace pravon {
 

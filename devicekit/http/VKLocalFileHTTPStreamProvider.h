@@ -1,8 +1,8 @@
 // Hands out local-file streams; resolved from the start. No state; any thread.
 #pragma once
 
-#include "IVKHTTPStreamProvider.h"
-#include "VKLocalFileHTTPStream.h"
+#include "devicekit/http/IVKHTTPStreamProvider.h"
+#include "devicekit/http/VKLocalFileHTTPStream.h"
 
 namespace pravon {
 

@@ -2,7 +2,7 @@
 // Service). Any thread.
 #pragma once
 
-#include "IVKCredentialStore.h"
+#include "devicekit/http/IVKCredentialStore.h"
 
 #include <QList>
 #include <QPair>

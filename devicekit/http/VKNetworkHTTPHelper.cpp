@@ -1,8 +1,8 @@
-#include "VKNetworkHTTPHelper.h"
+#include "devicekit/http/VKNetworkHTTPHelper.h"
 
-#include "VKLog.h"
-#include "VKSocketTools.h"
-#include "VKURL.h"
+#include "devicekit/http/VKSocketTools.h"
+#include "devicekit/runloop/VKLog.h"
+#include "devicekit/url/VKURL.h"
 
 namespace pravon {
 

@@ -4,8 +4,8 @@
 // any thread.
 #pragma once
 
-#include "VKHTTPHeaderFields.h"
-#include "VKHTTPMessage.h"
+#include "devicekit/http/VKHTTPHeaderFields.h"
+#include "devicekit/http/VKHTTPMessage.h"
 
 #include <QRegularExpression>
 #include <QUrl>

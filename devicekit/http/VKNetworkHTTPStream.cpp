@@ -1,10 +1,10 @@
-#include "VKNetworkHTTPStream.h"
+#include "devicekit/http/VKNetworkHTTPStream.h"
 
-#include "URLError.h"
-#include "VKHTTPStreamError.h"
-#include "VKLog.h"
-#include "VKNetworkHTTPHelper.h"
-#include "VKNetworkURLAuthenticationRequest.h"
+#include "devicekit/http/VKHTTPStreamError.h"
+#include "devicekit/http/VKNetworkHTTPHelper.h"
+#include "devicekit/http/VKNetworkURLAuthenticationRequest.h"
+#include "devicekit/runloop/VKLog.h"
+#include "platform/net/URLError.h"
 
 #include <cerrno>
 

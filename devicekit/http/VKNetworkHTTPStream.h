@@ -6,8 +6,8 @@
 // stream and keeps the request message it was made with.
 #pragma once
 
-#include "HttpReadStream.h"
-#include "IVKHTTPStreamProvider.h"
+#include "devicekit/http/IVKHTTPStreamProvider.h"
+#include "platform/net/HttpReadStream.h"
 
 #include <memory>
 

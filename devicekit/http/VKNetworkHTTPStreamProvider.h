@@ -2,8 +2,8 @@
 // start. Immutable; any thread.
 #pragma once
 
-#include "IVKHTTPStreamProvider.h"
-#include "VKNetworkHTTPStream.h"
+#include "devicekit/http/IVKHTTPStreamProvider.h"
+#include "devicekit/http/VKNetworkHTTPStream.h"
 
 namespace pravon {
 

@@ -1,4 +1,4 @@
-#include "VKNetworkURLAuthenticationRequest.h"
+#include "devicekit/http/VKNetworkURLAuthenticationRequest.h"
 
 namespace pravon {
 

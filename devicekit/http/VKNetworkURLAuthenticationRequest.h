@@ -3,8 +3,8 @@
 // the exchange.
 #pragma once
 
-#include "IVKURLAuthenticationRequest.h"
-#include "VKHTTPAuthentication.h"
+#include "devicekit/http/IVKURLAuthenticationRequest.h"
+#include "devicekit/http/VKHTTPAuthentication.h"
 
 #include <QUrl>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "VKSecretServiceCredentialStore.h"
+#include "devicekit/http/VKSecretServiceCredentialStore.h"
 
-#include "VKMemoryCredentialStore.h"
+#include "devicekit/http/VKMemoryCredentialStore.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -3,7 +3,7 @@
 // is a synchronous D-Bus round trip; callers run on operation threads, never the main thread).
 #pragma once
 
-#include "IVKCredentialStore.h"
+#include "devicekit/http/IVKCredentialStore.h"
 
 namespace pravon {
 

@@ -1,7 +1,7 @@
-#include "VKSocketTools.h"
+#include "devicekit/http/VKSocketTools.h"
 
-#include "HttpReadStream.h"
-#include "VKLog.h"
+#include "devicekit/runloop/VKLog.h"
+#include "platform/net/HttpReadStream.h"
 
 #include <cstring>
 #include <ifaddrs.h>

@@ -1,4 +1,4 @@
-#include "VKURLAuthenticationChallenge.h"
+#include "devicekit/http/VKURLAuthenticationChallenge.h"
 
 #include <mutex>
 

@@ -5,7 +5,7 @@
 // thread (the screens, on the main thread). The condition's lock guards flags and credentials.
 #pragma once
 
-#include "VKRunLoopCondition.h"
+#include "devicekit/runloop/VKRunLoopCondition.h"
 
 #include <QString>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "VKURLAuthenticationManager.h"
+#include "devicekit/http/VKURLAuthenticationManager.h"
 
-#include "VKLog.h"
+#include "devicekit/runloop/VKLog.h"
 
 #include <mutex>
 

@@ -6,10 +6,10 @@
 // condition serialises cycles between operations. Owns its cache (memory only, never written out).
 #pragma once
 
-#include "IVKCredentialStore.h"
-#include "VKRunLoopCondition.h"
-#include "VKURLAuthenticationChallenge.h"
-#include "VKURLProtectionSpace.h"
+#include "devicekit/http/IVKCredentialStore.h"
+#include "devicekit/http/VKURLAuthenticationChallenge.h"
+#include "devicekit/http/VKURLProtectionSpace.h"
+#include "devicekit/runloop/VKRunLoopCondition.h"
 
 #include <QHash>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "VKURLConnection.h"
+#include "devicekit/http/VKURLConnection.h"
 
-#include "VKLog.h"
+#include "devicekit/runloop/VKLog.h"
 
 namespace pravon {
 

@@ -6,8 +6,8 @@
 // Lives on the thread that opens it; owns its stream, message reference and timer.
 #pragma once
 
-#include "IVKHTTPStreamProvider.h"
-#include "VKURLConnectionConsumer.h"
+#include "devicekit/http/IVKHTTPStreamProvider.h"
+#include "devicekit/http/VKURLConnectionConsumer.h"
 
 #include <QUrl>
 #include <memory>

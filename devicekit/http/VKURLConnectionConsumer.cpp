@@ -1,7 +1,7 @@
-#include "VKURLConnectionConsumer.h"
+#include "devicekit/http/VKURLConnectionConsumer.h"
 
-#include "URLError.h"
-#include "VKLog.h"
+#include "devicekit/runloop/VKLog.h"
+#include "platform/net/URLError.h"
 
 #include <chrono>
 

@@ -4,11 +4,11 @@
 // fires. Lives on the thread that opened the connection.
 #pragma once
 
-#include "Error.h"
-#include "IVKHTTPStream.h"
-#include "RunLoopTimer.h"
-#include "VKHTTPStreamDelegate.h"
-#include "VKLevelZeroRunLoopSource.h"
+#include "devicekit/http/IVKHTTPStream.h"
+#include "devicekit/http/VKHTTPStreamDelegate.h"
+#include "devicekit/runloop/VKLevelZeroRunLoopSource.h"
+#include "platform/dispatch/RunLoopTimer.h"
+#include "platform/foundation/Error.h"
 
 #include <memory>
 #include <optional>

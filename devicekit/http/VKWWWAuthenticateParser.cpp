@@ -1,4 +1,4 @@
-#include "VKWWWAuthenticateParser.h"
+#include "devicekit/http/VKWWWAuthenticateParser.h"
 
 namespace pravon {
 

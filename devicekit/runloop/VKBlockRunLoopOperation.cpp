@@ -1,4 +1,4 @@
-#include "VKBlockRunLoopOperation.h"
+#include "devicekit/runloop/VKBlockRunLoopOperation.h"
 
 namespace pravon {
 

@@ -3,7 +3,7 @@
 // block is kept for the operation's life.
 #pragma once
 
-#include "VKRunLoopOperation.h"
+#include "devicekit/runloop/VKRunLoopOperation.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "VKClassRegistry.h"
+#include "devicekit/runloop/VKClassRegistry.h"
 
 #include <QHash>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "VKFormat.h"
+#include "devicekit/runloop/VKFormat.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "VKLevelZeroRunLoopSource.h"
+#include "devicekit/runloop/VKLevelZeroRunLoopSource.h"
 
 namespace pravon {
 

@@ -7,8 +7,8 @@
 // run loop it was scheduled on (until it is removed from that loop).
 #pragma once
 
-#include "RunLoop.h"
-#include "RunLoopSource.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/RunLoopSource.h"
 
 #include <QString>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "VKLog.h"
+#include "devicekit/runloop/VKLog.h"
 
-#include "VKClassRegistry.h"
+#include "devicekit/runloop/VKClassRegistry.h"
 
 #include <mutex>
 

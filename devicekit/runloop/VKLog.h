@@ -7,7 +7,7 @@
 // or not); two first calls at the same moment only repeat the look-up.
 #pragma once
 
-#include "VKFormat.h"
+#include "devicekit/runloop/VKFormat.h"
 
 #include <QString>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "VKRunLoopCondition.h"
+#include "devicekit/runloop/VKRunLoopCondition.h"
 
 #include <algorithm>
 

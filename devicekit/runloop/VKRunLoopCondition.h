@@ -10,8 +10,8 @@
 // the condition is destroyed).
 #pragma once
 
-#include "RunLoop.h"
-#include "RunLoopSource.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/RunLoopSource.h"
 
 #include <QString>
 #include <functional>

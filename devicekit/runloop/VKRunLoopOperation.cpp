@@ -1,6 +1,6 @@
-#include "VKRunLoopOperation.h"
+#include "devicekit/runloop/VKRunLoopOperation.h"
 
-#include "RunLoop.h"
+#include "platform/dispatch/RunLoop.h"
 
 #include <algorithm>
 #include <chrono>

@@ -12,8 +12,8 @@
 // condition changed by an event of the same loop needs nothing more.
 #pragma once
 
-#include "Operation.h"
-#include "VKLevelZeroRunLoopSource.h"
+#include "devicekit/runloop/VKLevelZeroRunLoopSource.h"
+#include "platform/dispatch/Operation.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "VKHostNameResolver.h"
+#include "devicekit/url/VKHostNameResolver.h"
 
-#include "DispatchQueue.h"
-#include "VKLog.h"
+#include "devicekit/runloop/VKLog.h"
+#include "platform/dispatch/DispatchQueue.h"
 
 #include <netdb.h>
 #include <sys/socket.h>

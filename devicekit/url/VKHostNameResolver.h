@@ -7,7 +7,7 @@
 // resolving, the running look-up keeps the resolver alive. Owns its results and block.
 #pragma once
 
-#include "RunLoop.h"
+#include "platform/dispatch/RunLoop.h"
 
 #include <QByteArray>
 #include <QList>

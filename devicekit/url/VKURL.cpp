@@ -1,6 +1,6 @@
-#include "VKURL.h"
+#include "devicekit/url/VKURL.h"
 
-#include "PercentDecoding.h"
+#include "platform/foundation/PercentDecoding.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

@@ -1,4 +1,4 @@
-#include "VKUUID.h"
+#include "devicekit/url/VKUUID.h"
 
 namespace pravon {
 

@@ -2,8 +2,8 @@
 // Thread: read by the access operation's thread.
 #pragma once
 
-#include "IVKVeskOperationDescriptor.h"
-#include "VKVeskBody.h"
+#include "devicekit/vesk/IVKVeskOperationDescriptor.h"
+#include "devicekit/vesk/VKVeskBody.h"
 
 namespace pravon {
 

@@ -6,8 +6,8 @@
 // Stateless; any thread.
 #pragma once
 
-#include "VKClass.h"
-#include "VKObject.h"
+#include "devicekit/xml/VKClass.h"
+#include "devicekit/xml/VKObject.h"
 
 namespace pravon {
 

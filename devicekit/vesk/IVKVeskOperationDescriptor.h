@@ -6,9 +6,9 @@
 // continueMonitoringForResult() (no descriptor of the program monitors).
 #pragma once
 
-#include "Error.h"
-#include "VKClass.h"
-#include "VKObject.h"
+#include "devicekit/xml/VKClass.h"
+#include "devicekit/xml/VKObject.h"
+#include "platform/foundation/Error.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // Thread: that of the access operation.
 #pragma once
 
-#include "VKHTTPHeaderFields.h"
+#include "devicekit/http/VKHTTPHeaderFields.h"
 
 namespace pravon {
 

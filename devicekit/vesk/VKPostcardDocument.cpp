@@ -1,4 +1,4 @@
-#include "VKPostcardDocument.h"
+#include "devicekit/vesk/VKPostcardDocument.h"
 
 namespace pravon {
 

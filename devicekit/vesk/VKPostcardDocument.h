@@ -3,8 +3,8 @@
 // Thread: made on the access operation's thread, then used by one thread at a time.
 #pragma once
 
-#include "IVKVeskResultHeaderReceiver.h"
-#include "VKXMLDocument.h"
+#include "devicekit/vesk/IVKVeskResultHeaderReceiver.h"
+#include "devicekit/xml/VKXMLDocument.h"
 
 namespace pravon {
 

@@ -1,11 +1,11 @@
-#include "VKVeskAccessOperation.h"
+#include "devicekit/vesk/VKVeskAccessOperation.h"
 
-#include "DispatchQueue.h"
-#include "IVKVeskOperationClassResult.h"
-#include "IVKVeskResultHeaderReceiver.h"
-#include "VKHTTPStreamError.h"
-#include "VKLog.h"
-#include "VKVeskError.h"
+#include "devicekit/http/VKHTTPStreamError.h"
+#include "devicekit/runloop/VKLog.h"
+#include "devicekit/vesk/IVKVeskOperationClassResult.h"
+#include "devicekit/vesk/IVKVeskResultHeaderReceiver.h"
+#include "devicekit/vesk/VKVeskError.h"
+#include "platform/dispatch/DispatchQueue.h"
 
 namespace pravon {
 

@@ -11,11 +11,11 @@
 // logged) and the connection in progress.
 #pragma once
 
-#include "IVKVeskOperationDescriptor.h"
-#include "VKRunLoopOperation.h"
-#include "VKURLAuthenticationManager.h"
-#include "VKURLConnection.h"
-#include "VKVeskResolvingContext.h"
+#include "devicekit/http/VKURLAuthenticationManager.h"
+#include "devicekit/http/VKURLConnection.h"
+#include "devicekit/runloop/VKRunLoopOperation.h"
+#include "devicekit/vesk/IVKVeskOperationDescriptor.h"
+#include "devicekit/vesk/VKVeskResolvingContext.h"
 
 #include <QUrl>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "VKVeskBaseOperationDescriptor.h"
+#include "devicekit/vesk/VKVeskBaseOperationDescriptor.h"
 
-#include "VKVeskError.h"
+#include "devicekit/vesk/VKVeskError.h"
 
 namespace pravon {
 

@@ -2,7 +2,7 @@
 // path (the path of this base answers code 2) and no dependencies. Immutable; any thread.
 #pragma once
 
-#include "IVKVeskOperationDescriptor.h"
+#include "devicekit/vesk/IVKVeskOperationDescriptor.h"
 
 namespace pravon {
 

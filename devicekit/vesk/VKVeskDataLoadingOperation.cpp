@@ -1,4 +1,4 @@
-#include "VKVeskDataLoadingOperation.h"
+#include "devicekit/vesk/VKVeskDataLoadingOperation.h"
 
 namespace pravon {
 

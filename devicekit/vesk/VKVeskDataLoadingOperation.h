@@ -2,7 +2,7 @@
 // Thread: the session's operation thread.
 #pragma once
 
-#include "VKVeskAccessOperation.h"
+#include "devicekit/vesk/VKVeskAccessOperation.h"
 
 namespace pravon {
 

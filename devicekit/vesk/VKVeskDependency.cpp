@@ -1,7 +1,7 @@
-#include "VKVeskDependency.h"
+#include "devicekit/vesk/VKVeskDependency.h"
 
-#include "VKVeskAccessOperation.h"
-#include "VKVeskError.h"
+#include "devicekit/vesk/VKVeskAccessOperation.h"
+#include "devicekit/vesk/VKVeskError.h"
 
 namespace pravon {
 

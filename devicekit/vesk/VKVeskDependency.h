@@ -3,8 +3,8 @@
 // Thread: the access operation's, after its dependencies have finished.
 #pragma once
 
-#include "Error.h"
-#include "VKObject.h"
+#include "devicekit/xml/VKObject.h"
+#include "platform/foundation/Error.h"
 
 #include <QString>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "VKVeskDependentOperationDescriptor.h"
+#include "devicekit/vesk/VKVeskDependentOperationDescriptor.h"
 
-#include "VKVeskDependency.h"
-#include "VKVeskError.h"
-#include "VKXMLDocument.h"
+#include "devicekit/vesk/VKVeskDependency.h"
+#include "devicekit/vesk/VKVeskError.h"
+#include "devicekit/xml/VKXMLDocument.h"
 
 namespace pravon {
 

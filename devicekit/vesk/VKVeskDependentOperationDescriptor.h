@@ -5,7 +5,7 @@
 // Without a result class its result is a VKXMLDocument. Immutable; any thread.
 #pragma once
 
-#include "VKVeskBaseOperationDescriptor.h"
+#include "devicekit/vesk/VKVeskBaseOperationDescriptor.h"
 
 #include <QRegularExpression>
 

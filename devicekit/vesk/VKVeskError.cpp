@@ -1,4 +1,4 @@
-#include "VKVeskError.h"
+#include "devicekit/vesk/VKVeskError.h"
 
 namespace pravon {
 

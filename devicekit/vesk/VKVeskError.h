@@ -3,7 +3,7 @@
 // Constants and value helpers only; any thread.
 #pragma once
 
-#include "Error.h"
+#include "platform/foundation/Error.h"
 
 #include <QString>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "VKVeskHeadLoadingOperation.h"
+#include "devicekit/vesk/VKVeskHeadLoadingOperation.h"
 
 namespace pravon {
 

@@ -3,7 +3,7 @@
 // Thread: the session's operation thread.
 #pragma once
 
-#include "VKVeskDataLoadingOperation.h"
+#include "devicekit/vesk/VKVeskDataLoadingOperation.h"
 
 namespace pravon {
 

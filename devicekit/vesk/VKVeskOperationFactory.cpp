@@ -1,11 +1,11 @@
-#include "VKVeskOperationFactory.h"
+#include "devicekit/vesk/VKVeskOperationFactory.h"
 
-#include "VKVeskDataLoadingOperation.h"
-#include "VKVeskDependentOperationDescriptor.h"
-#include "VKVeskPostDataOperation.h"
-#include "VKVeskPutDataOperation.h"
-#include "VKVeskPutDataOperationDescriptor.h"
-#include "VKVeskSingleOperationDescriptor.h"
+#include "devicekit/vesk/VKVeskDataLoadingOperation.h"
+#include "devicekit/vesk/VKVeskDependentOperationDescriptor.h"
+#include "devicekit/vesk/VKVeskPostDataOperation.h"
+#include "devicekit/vesk/VKVeskPutDataOperation.h"
+#include "devicekit/vesk/VKVeskPutDataOperationDescriptor.h"
+#include "devicekit/vesk/VKVeskSingleOperationDescriptor.h"
 
 namespace pravon {
 

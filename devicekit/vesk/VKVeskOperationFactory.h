@@ -3,9 +3,9 @@
 // Thread: the session's (main) thread. Owns the registered descriptors.
 #pragma once
 
-#include "IVKPostDataVeskOperationDescriptor.h"
-#include "IVKPutDataVeskOperationDescriptor.h"
-#include "VKVeskAccessOperation.h"
+#include "devicekit/vesk/IVKPostDataVeskOperationDescriptor.h"
+#include "devicekit/vesk/IVKPutDataVeskOperationDescriptor.h"
+#include "devicekit/vesk/VKVeskAccessOperation.h"
 
 #include <QHash>
 

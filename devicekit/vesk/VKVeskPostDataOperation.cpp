@@ -1,6 +1,6 @@
-#include "VKVeskPostDataOperation.h"
+#include "devicekit/vesk/VKVeskPostDataOperation.h"
 
-#include "IVKPostDataVeskOperationDescriptor.h"
+#include "devicekit/vesk/IVKPostDataVeskOperationDescriptor.h"
 
 namespace pravon {
 

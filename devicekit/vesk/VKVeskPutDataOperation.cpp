@@ -1,6 +1,6 @@
-#include "VKVeskPutDataOperation.h"
+#include "devicekit/vesk/VKVeskPutDataOperation.h"
 
-#include "IVKPutDataVeskOperationDescriptor.h"
+#include "devicekit/vesk/IVKPutDataVeskOperationDescriptor.h"
 
 namespace pravon {
 

@@ -3,7 +3,7 @@
 // Thread: the session's operation thread.
 #pragma once
 
-#include "VKVeskSendDataOperation.h"
+#include "devicekit/vesk/VKVeskSendDataOperation.h"
 
 namespace pravon {
 

@@ -1,4 +1,4 @@
-#include "VKVeskPutDataOperationDescriptor.h"
+#include "devicekit/vesk/VKVeskPutDataOperationDescriptor.h"
 
 #include <atomic>
 

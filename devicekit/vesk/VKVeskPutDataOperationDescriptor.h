@@ -3,8 +3,8 @@
 // (the first name carries 1), so two such writes never join each other. Immutable; any thread.
 #pragma once
 
-#include "IVKPutDataVeskOperationDescriptor.h"
-#include "VKVeskBaseOperationDescriptor.h"
+#include "devicekit/vesk/IVKPutDataVeskOperationDescriptor.h"
+#include "devicekit/vesk/VKVeskBaseOperationDescriptor.h"
 
 namespace pravon {
 

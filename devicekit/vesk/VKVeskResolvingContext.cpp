@@ -1,4 +1,4 @@
-#include "VKVeskResolvingContext.h"
+#include "devicekit/vesk/VKVeskResolvingContext.h"
 
 namespace pravon {
 

@@ -6,8 +6,8 @@
 // Owns: the provider reference and the error.
 #pragma once
 
-#include "Error.h"
-#include "IVKHTTPStreamProvider.h"
+#include "devicekit/http/IVKHTTPStreamProvider.h"
+#include "platform/foundation/Error.h"
 
 #include <QUrl>
 #include <mutex>

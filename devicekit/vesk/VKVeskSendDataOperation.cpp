@@ -1,4 +1,4 @@
-#include "VKVeskSendDataOperation.h"
+#include "devicekit/vesk/VKVeskSendDataOperation.h"
 
 namespace pravon {
 

@@ -5,8 +5,8 @@
 // Thread: the session's operation thread.
 #pragma once
 
-#include "VKVeskAccessOperation.h"
-#include "VKVeskBody.h"
+#include "devicekit/vesk/VKVeskAccessOperation.h"
+#include "devicekit/vesk/VKVeskBody.h"
 
 namespace pravon {
 

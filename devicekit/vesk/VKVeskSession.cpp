@@ -1,11 +1,11 @@
-#include "VKVeskSession.h"
+#include "devicekit/vesk/VKVeskSession.h"
 
-#include "DispatchQueue.h"
-#include "IVKPostDataVeskOperationDescriptor.h"
-#include "VKLocalFileHTTPStreamProvider.h"
-#include "VKLog.h"
-#include "VKNetworkHTTPStreamProvider.h"
-#include "VKVeskError.h"
+#include "devicekit/http/VKLocalFileHTTPStreamProvider.h"
+#include "devicekit/http/VKNetworkHTTPStreamProvider.h"
+#include "devicekit/runloop/VKLog.h"
+#include "devicekit/vesk/IVKPostDataVeskOperationDescriptor.h"
+#include "devicekit/vesk/VKVeskError.h"
+#include "platform/dispatch/DispatchQueue.h"
 
 namespace pravon {
 

@@ -15,13 +15,13 @@
 // code 7, and a "veskusb" base URL gets the network provider.
 #pragma once
 
-#include "IVKHTTPStreamProvider.h"
-#include "IVKPutDataVeskOperationDescriptor.h"
-#include "OperationQueue.h"
-#include "VKURLAuthenticationManager.h"
-#include "VKVeskAccessOperation.h"
-#include "VKVeskOperationFactory.h"
-#include "VKVeskResolvingContext.h"
+#include "devicekit/http/IVKHTTPStreamProvider.h"
+#include "devicekit/http/VKURLAuthenticationManager.h"
+#include "devicekit/vesk/IVKPutDataVeskOperationDescriptor.h"
+#include "devicekit/vesk/VKVeskAccessOperation.h"
+#include "devicekit/vesk/VKVeskOperationFactory.h"
+#include "devicekit/vesk/VKVeskResolvingContext.h"
+#include "platform/dispatch/OperationQueue.h"
 
 #include <QHash>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "VKVeskSingleOperationDescriptor.h"
+#include "devicekit/vesk/VKVeskSingleOperationDescriptor.h"
 
 namespace pravon {
 

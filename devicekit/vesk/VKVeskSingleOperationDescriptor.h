@@ -2,7 +2,7 @@
 // ("Default" without a result class). Immutable; any thread.
 #pragma once
 
-#include "VKVeskBaseOperationDescriptor.h"
+#include "devicekit/vesk/VKVeskBaseOperationDescriptor.h"
 
 namespace pravon {
 

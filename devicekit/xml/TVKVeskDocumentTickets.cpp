@@ -1,4 +1,4 @@
-#include "TVKVeskDocumentTickets.h"
+#include "devicekit/xml/TVKVeskDocumentTickets.h"
 
 #include <libxml/tree.h>
 

@@ -7,7 +7,7 @@
 // Thread: that of the document. Owns: nothing (the ticket belongs to the caller).
 #pragma once
 
-#include "VKXMLDocument.h"
+#include "devicekit/xml/VKXMLDocument.h"
 
 namespace pravon::TVKVeskDocumentTickets {
 

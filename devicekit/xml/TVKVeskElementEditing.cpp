@@ -1,4 +1,4 @@
-#include "TVKVeskElementEditing.h"
+#include "devicekit/xml/TVKVeskElementEditing.h"
 
 namespace pravon::TVKVeskElementEditing {
 

@@ -4,7 +4,7 @@
 // Thread: that of the element's tree. Owns: nothing.
 #pragma once
 
-#include "VKXMLElement.h"
+#include "devicekit/xml/VKXMLElement.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "VKClass.h"
+#include "devicekit/xml/VKClass.h"
 
-#include "VKClassRegistry.h"
-#include "VKObject.h"
+#include "devicekit/runloop/VKClassRegistry.h"
+#include "devicekit/xml/VKObject.h"
 
 
 namespace pravon {

@@ -8,7 +8,7 @@
 // Owns: the constructors and method table of the class.
 #pragma once
 
-#include "Error.h"
+#include "platform/foundation/Error.h"
 
 #include <QByteArray>
 #include <QHash>

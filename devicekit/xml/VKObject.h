@@ -5,7 +5,7 @@
 // Thread: as the concrete object. Owns: nothing.
 #pragma once
 
-#include "VKClass.h"
+#include "devicekit/xml/VKClass.h"
 
 #include <QStringList>
 #include <QVariant>

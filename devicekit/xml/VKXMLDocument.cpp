@@ -1,6 +1,6 @@
-#include "VKXMLDocument.h"
+#include "devicekit/xml/VKXMLDocument.h"
 
-#include "VKXMLInternals.h"
+#include "devicekit/xml/VKXMLInternals.h"
 
 #include <libxml/parser.h>
 #include <libxml/xpath.h>

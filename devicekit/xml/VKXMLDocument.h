@@ -9,7 +9,7 @@
 // XPath context.
 #pragma once
 
-#include "VKXMLElement.h"
+#include "devicekit/xml/VKXMLElement.h"
 
 #include <QByteArray>
 

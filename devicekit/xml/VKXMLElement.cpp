@@ -1,6 +1,6 @@
-#include "VKXMLElement.h"
+#include "devicekit/xml/VKXMLElement.h"
 
-#include "VKXMLInternals.h"
+#include "devicekit/xml/VKXMLInternals.h"
 
 namespace pravon {
 

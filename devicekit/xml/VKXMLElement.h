@@ -5,7 +5,7 @@
 // Thread: that of its tree. Owns: its node only while detached (a new element).
 #pragma once
 
-#include "VKXMLNode.h"
+#include "devicekit/xml/VKXMLNode.h"
 
 #include <functional>
 

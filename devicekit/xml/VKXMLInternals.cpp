@@ -1,6 +1,6 @@
-#include "VKXMLInternals.h"
+#include "devicekit/xml/VKXMLInternals.h"
 
-#include "VKXMLDocument.h"
+#include "devicekit/xml/VKXMLDocument.h"
 
 namespace pravon::vkxml {
 

@@ -5,7 +5,7 @@
 // Thread: any; every helper works on the caller's thread only.
 #pragma once
 
-#include "Error.h"
+#include "platform/foundation/Error.h"
 
 #include <QString>
 #include <atomic>

@@ -1,7 +1,7 @@
 // The XML object model's log entry: the kit's log (VKLog).
-#include "VKXMLInternals.h"
+#include "devicekit/xml/VKXMLInternals.h"
 
-#include "VKLog.h"
+#include "devicekit/runloop/VKLog.h"
 
 namespace pravon::vkxml {
 

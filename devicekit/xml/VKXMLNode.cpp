@@ -1,8 +1,8 @@
-#include "VKXMLNode.h"
+#include "devicekit/xml/VKXMLNode.h"
 
-#include "VKXMLDocument.h"
-#include "VKXMLElement.h"
-#include "VKXMLInternals.h"
+#include "devicekit/xml/VKXMLDocument.h"
+#include "devicekit/xml/VKXMLElement.h"
+#include "devicekit/xml/VKXMLInternals.h"
 
 #include <QHash>
 #include <QRegularExpression>

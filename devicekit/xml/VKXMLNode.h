@@ -13,7 +13,7 @@
 // only by compare-and-swap. Owns: its node when detached.
 #pragma once
 
-#include "VKObject.h"
+#include "devicekit/xml/VKObject.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "TVKBonjourPrinting1284DeviceIDServiceName.h"
+#include "discovery/bonjour/TVKBonjourPrinting1284DeviceIDServiceName.h"
 
 namespace pravon::TVKBonjourPrinting1284DeviceID {
 

@@ -1,6 +1,6 @@
-#include "TVKBonjourPrintingExtension.h"
+#include "discovery/bonjour/TVKBonjourPrintingExtension.h"
 
-#include "TVKSocketAddress.h"
+#include "discovery/sockets/TVKSocketAddress.h"
 
 #include <QStringDecoder>
 

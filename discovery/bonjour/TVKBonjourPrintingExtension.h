@@ -3,9 +3,9 @@
 // over NetService. Threads: the service's thread (see NetService.h).
 #pragma once
 
-#include "DNSSDTXTRecord.h"
-#include "NetService.h"
-#include "TVKSoftwareComponentInfo.h"
+#include "discovery/bonjour/TVKSoftwareComponentInfo.h"
+#include "platform/dnssd/DNSSDTXTRecord.h"
+#include "platform/dnssd/NetService.h"
 
 #include <QByteArray>
 #include <QSet>

@@ -1,8 +1,8 @@
-#include "TVKBonjourService.h"
+#include "discovery/bonjour/TVKBonjourService.h"
 
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
-#include "VKURL.h"
+#include "devicekit/url/VKURL.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -8,10 +8,10 @@
 // Owns: its snapshot and the discovery info taken from it when the object was made.
 #pragma once
 
-#include "Coding.h"
-#include "NetService.h"
-#include "TVKNetServiceInfo.h"
-#include "TVKService.h"
+#include "discovery/bonjour/TVKNetServiceInfo.h"
+#include "discovery/bonjour/TVKService.h"
+#include "platform/dnssd/NetService.h"
+#include "platform/foundation/Coding.h"
 
 #include <QList>
 #include <QSet>

@@ -1,9 +1,9 @@
-#include "TVKBonjourServiceBrowser.h"
+#include "discovery/bonjour/TVKBonjourServiceBrowser.h"
 
-#include "RunLoop.h"
-#include "TVKBonjourPrintingExtension.h"
-#include "TVKLog.h"
-#include "TVKRIOUSBPrintService.h"
+#include "base/logging/TVKLog.h"
+#include "discovery/bonjour/TVKBonjourPrintingExtension.h"
+#include "discovery/bonjour/TVKRIOUSBPrintService.h"
+#include "platform/dispatch/RunLoop.h"
 
 namespace pravon {
 

@@ -9,10 +9,10 @@
 // the services reported (kept across stop). The delegate is not owned; its holder clears it.
 #pragma once
 
-#include "DNSSDBackend.h"
-#include "ITVKBonjourServiceBrowserDelegate.h"
-#include "NetServiceBrowser.h"
-#include "TVKBonjourService.h"
+#include "discovery/bonjour/ITVKBonjourServiceBrowserDelegate.h"
+#include "discovery/bonjour/TVKBonjourService.h"
+#include "platform/dnssd/DNSSDBackend.h"
+#include "platform/dnssd/NetServiceBrowser.h"
 
 #include <QList>
 #include <QMap>

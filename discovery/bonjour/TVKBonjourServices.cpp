@@ -1,13 +1,13 @@
-#include "TVKBonjourServices.h"
+#include "discovery/bonjour/TVKBonjourServices.h"
 
-#include "CodingRegistry.h"
-#include "TVKIPPDeviceData.h"
-#include "TVKIPPPrintService.h"
-#include "TVKIPPSPrintService.h"
-#include "TVKLPDPrintService.h"
-#include "TVKPDLDataStreamPrintService.h"
-#include "TVKRIOUSBPrintService.h"
-#include "TVKUScanNetworkService.h"
+#include "discovery/bonjour/TVKIPPPrintService.h"
+#include "discovery/bonjour/TVKIPPSPrintService.h"
+#include "discovery/bonjour/TVKLPDPrintService.h"
+#include "discovery/bonjour/TVKPDLDataStreamPrintService.h"
+#include "discovery/bonjour/TVKRIOUSBPrintService.h"
+#include "discovery/bonjour/TVKUScanNetworkService.h"
+#include "discovery/ipp/TVKIPPDeviceData.h"
+#include "platform/foundation/CodingRegistry.h"
 
 #include <mutex>
 

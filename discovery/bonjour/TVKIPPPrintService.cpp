@@ -1,13 +1,13 @@
-#include "TVKIPPPrintService.h"
+#include "discovery/bonjour/TVKIPPPrintService.h"
 
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
-#include "TVKIPPClient.h"
-#include "TVKIPPDeviceData.h"
-#include "RunLoop.h"
-#include "TVKLog.h"
-#include "TVKNetServiceOriginChecker.h"
-#include "TVKSystemVersionHelper.h"
+#include "base/core/TVKSystemVersionHelper.h"
+#include "base/logging/TVKLog.h"
+#include "discovery/bonjour/TVKNetServiceOriginChecker.h"
+#include "discovery/ipp/TVKIPPClient.h"
+#include "discovery/ipp/TVKIPPDeviceData.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 namespace pravon {
 

@@ -9,7 +9,7 @@
 // data of the last answer.
 #pragma once
 
-#include "TVKBonjourService.h"
+#include "discovery/bonjour/TVKBonjourService.h"
 
 namespace pravon {
 

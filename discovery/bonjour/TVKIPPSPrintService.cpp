@@ -1,7 +1,7 @@
-#include "TVKIPPSPrintService.h"
+#include "discovery/bonjour/TVKIPPSPrintService.h"
 
-#include "KeyedUnarchiver.h"
-#include "TVKIPPClient.h"
+#include "discovery/ipp/TVKIPPClient.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 namespace pravon {
 

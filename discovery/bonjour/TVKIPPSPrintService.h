@@ -2,7 +2,7 @@
 // over the secure client. Threads and ownership: as TVKIPPPrintService.
 #pragma once
 
-#include "TVKIPPPrintService.h"
+#include "discovery/bonjour/TVKIPPPrintService.h"
 
 namespace pravon {
 

@@ -1,6 +1,6 @@
-#include "TVKLPDPrintService.h"
+#include "discovery/bonjour/TVKLPDPrintService.h"
 
-#include "KeyedUnarchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 namespace pravon {
 

@@ -3,7 +3,7 @@
 // Threads and ownership: as TVKBonjourService.
 #pragma once
 
-#include "TVKBonjourService.h"
+#include "discovery/bonjour/TVKBonjourService.h"
 
 namespace pravon {
 

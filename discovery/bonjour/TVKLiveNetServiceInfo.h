@@ -3,7 +3,7 @@
 // Owns: a strong reference to the service.
 #pragma once
 
-#include "TVKNetServiceInfo.h"
+#include "discovery/bonjour/TVKNetServiceInfo.h"
 
 namespace pravon {
 

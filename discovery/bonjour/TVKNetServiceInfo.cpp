@@ -1,12 +1,12 @@
-#include "TVKNetServiceInfo.h"
+#include "discovery/bonjour/TVKNetServiceInfo.h"
 
-#include "CodingRegistry.h"
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
-#include "TVKBonjourPrintingExtension.h"
-#include "TVKLiveNetServiceInfo.h"
-#include "TVKPreferredHostAddress.h"
-#include "TVKRestoredNetServiceInfo.h"
+#include "discovery/bonjour/TVKBonjourPrintingExtension.h"
+#include "discovery/bonjour/TVKLiveNetServiceInfo.h"
+#include "discovery/bonjour/TVKPreferredHostAddress.h"
+#include "discovery/bonjour/TVKRestoredNetServiceInfo.h"
+#include "platform/foundation/CodingRegistry.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 #include <QVariantList>
 #include <algorithm>

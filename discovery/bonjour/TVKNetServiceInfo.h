@@ -7,9 +7,9 @@
 // subclasses.
 #pragma once
 
-#include "Coding.h"
-#include "NetService.h"
-#include "TVKSoftwareComponentInfo.h"
+#include "discovery/bonjour/TVKSoftwareComponentInfo.h"
+#include "platform/dnssd/NetService.h"
+#include "platform/foundation/Coding.h"
 
 #include <QSet>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "TVKNetServiceOriginChecker.h"
+#include "discovery/bonjour/TVKNetServiceOriginChecker.h"
 
-#include "DNSSDBackend.h"
-#include "TVKIPPPrintService.h"
-#include "TVKNetServiceInfo.h"
-#include "TVKUScanNetworkService.h"
+#include "discovery/bonjour/TVKIPPPrintService.h"
+#include "discovery/bonjour/TVKNetServiceInfo.h"
+#include "discovery/bonjour/TVKUScanNetworkService.h"
+#include "platform/dnssd/DNSSDBackend.h"
 
 namespace pravon {
 

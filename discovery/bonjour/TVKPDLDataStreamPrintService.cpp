@@ -1,6 +1,6 @@
-#include "TVKPDLDataStreamPrintService.h"
+#include "discovery/bonjour/TVKPDLDataStreamPrintService.h"
 
-#include "KeyedUnarchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 namespace pravon {
 

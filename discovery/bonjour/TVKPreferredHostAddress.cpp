@@ -1,8 +1,8 @@
-#include "TVKPreferredHostAddress.h"
+#include "discovery/bonjour/TVKPreferredHostAddress.h"
 
-#include "TVKNativeInterfaceProvider.h"
-#include "TVKSocketAddress.h"
-#include "VKURL.h"
+#include "devicekit/url/VKURL.h"
+#include "discovery/sockets/TVKNativeInterfaceProvider.h"
+#include "discovery/sockets/TVKSocketAddress.h"
 
 #include <sys/socket.h>
 

@@ -1,6 +1,6 @@
-#include "TVKRIOUSBPrintService.h"
+#include "discovery/bonjour/TVKRIOUSBPrintService.h"
 
-#include "KeyedUnarchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 namespace pravon {
 

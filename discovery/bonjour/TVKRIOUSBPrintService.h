@@ -4,7 +4,7 @@
 // Threads and ownership: as TVKBonjourService.
 #pragma once
 
-#include "TVKBonjourService.h"
+#include "discovery/bonjour/TVKBonjourService.h"
 
 namespace pravon {
 

@@ -2,7 +2,7 @@
 // any thread.
 #pragma once
 
-#include "TVKNetServiceInfo.h"
+#include "discovery/bonjour/TVKNetServiceInfo.h"
 
 namespace pravon {
 

@@ -1,4 +1,4 @@
-#include "TVKService.h"
+#include "discovery/bonjour/TVKService.h"
 
 #include <QHash>
 

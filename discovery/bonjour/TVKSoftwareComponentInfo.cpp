@@ -1,6 +1,6 @@
-#include "TVKSoftwareComponentInfo.h"
+#include "discovery/bonjour/TVKSoftwareComponentInfo.h"
 
-#include "TVKBonjourPrinting1284DeviceID.h"
+#include "base/core/TVKBonjourPrinting1284DeviceID.h"
 
 namespace pravon::TVKSoftwareComponentInfo {
 

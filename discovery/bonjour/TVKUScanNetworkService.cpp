@@ -1,6 +1,6 @@
-#include "TVKUScanNetworkService.h"
+#include "discovery/bonjour/TVKUScanNetworkService.h"
 
-#include "KeyedUnarchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 namespace pravon {
 

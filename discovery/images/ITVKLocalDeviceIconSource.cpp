@@ -1,4 +1,4 @@
-#include "ITVKLocalDeviceIconSource.h"
+#include "discovery/images/ITVKLocalDeviceIconSource.h"
 
 namespace pravon {
 

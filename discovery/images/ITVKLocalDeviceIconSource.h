@@ -9,7 +9,7 @@
 // Threads: called on the image operation's thread.
 #pragma once
 
-#include "ITVKPrinter.h"
+#include "discovery/printer/ITVKPrinter.h"
 
 #include <QString>
 #include <QUrl>

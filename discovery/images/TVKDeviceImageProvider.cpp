@@ -1,8 +1,8 @@
-#include "TVKDeviceImageProvider.h"
+#include "discovery/images/TVKDeviceImageProvider.h"
 
-#include "OperationQueue.h"
-#include "TVKImageLoadingIconServerInfo.h"
-#include "TVKNetworkImageLoadingOperation.h"
+#include "discovery/images/TVKImageLoadingIconServerInfo.h"
+#include "discovery/images/TVKNetworkImageLoadingOperation.h"
+#include "platform/dispatch/OperationQueue.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 // running operation; the delegate (the loader) is not owned.
 #pragma once
 
-#include "TVKIconServerHelper.h"
-#include "TVKImageLoadingOperation.h"
+#include "discovery/images/TVKIconServerHelper.h"
+#include "discovery/images/TVKImageLoadingOperation.h"
 
 #include <QImage>
 #include <QString>

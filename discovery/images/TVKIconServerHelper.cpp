@@ -1,11 +1,11 @@
-#include "TVKIconServerHelper.h"
+#include "discovery/images/TVKIconServerHelper.h"
 
-#include "TVKConnectionPerforming.h"
-#include "TVKModelNameMapParser.h"
-#include "UserDefaults.h"
-#include "VKBlockRunLoopOperation.h"
-#include "VKNetworkHTTPStreamProvider.h"
-#include "VKURLConnection.h"
+#include "devicekit/http/TVKConnectionPerforming.h"
+#include "devicekit/http/VKNetworkHTTPStreamProvider.h"
+#include "devicekit/http/VKURLConnection.h"
+#include "devicekit/runloop/VKBlockRunLoopOperation.h"
+#include "discovery/images/TVKModelNameMapParser.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
 

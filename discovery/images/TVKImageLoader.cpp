@@ -1,8 +1,8 @@
-#include "TVKImageLoader.h"
+#include "discovery/images/TVKImageLoader.h"
 
-#include "DispatchQueue.h"
-#include "OperationQueue.h"
-#include "TVKLocalImageLoadingOperation.h"
+#include "discovery/images/TVKLocalImageLoadingOperation.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/OperationQueue.h"
 
 namespace pravon {
 

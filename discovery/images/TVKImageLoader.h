@@ -10,9 +10,9 @@
 // delegates are not owned (each removes itself with removeLoadingDelegate before it goes away).
 #pragma once
 
-#include "TVKDeviceImageProvider.h"
-#include "TVKIconServerHelper.h"
-#include "TVKUnretainedArray.h"
+#include "base/core/TVKUnretainedArray.h"
+#include "discovery/images/TVKDeviceImageProvider.h"
+#include "discovery/images/TVKIconServerHelper.h"
 
 #include <QImage>
 #include <QMap>

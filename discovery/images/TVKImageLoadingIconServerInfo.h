@@ -2,7 +2,7 @@
 // server's model-name map from the model name. Immutable; any thread.
 #pragma once
 
-#include "TVKImageLoadingInfo.h"
+#include "discovery/images/TVKImageLoadingInfo.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // of the printer, else the icon of an installed scan module. Immutable; any thread.
 #pragma once
 
-#include "TVKImageLoadingInfo.h"
+#include "discovery/images/TVKImageLoadingInfo.h"
 
 namespace pravon {
 

@@ -2,7 +2,7 @@
 // (location 2). Immutable; any thread.
 #pragma once
 
-#include "TVKImageLoadingInfo.h"
+#include "discovery/images/TVKImageLoadingInfo.h"
 
 #include <QUrl>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "TVKImageLoadingOperation.h"
+#include "discovery/images/TVKImageLoadingOperation.h"
 
-#include "DispatchQueue.h"
+#include "platform/dispatch/DispatchQueue.h"
 
 namespace pravon {
 

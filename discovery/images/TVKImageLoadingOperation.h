@@ -7,8 +7,8 @@
 // loader's queue. Owns its record; the delegate is not owned (the provider clears it).
 #pragma once
 
-#include "TVKImageLoadingInfo.h"
-#include "VKRunLoopOperation.h"
+#include "devicekit/runloop/VKRunLoopOperation.h"
+#include "discovery/images/TVKImageLoadingInfo.h"
 
 #include <QImage>
 

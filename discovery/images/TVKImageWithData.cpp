@@ -1,4 +1,4 @@
-#include "TVKImageWithData.h"
+#include "discovery/images/TVKImageWithData.h"
 
 #include <QBuffer>
 #include <QImageReader>

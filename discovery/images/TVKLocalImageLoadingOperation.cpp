@@ -1,6 +1,6 @@
-#include "TVKLocalImageLoadingOperation.h"
+#include "discovery/images/TVKLocalImageLoadingOperation.h"
 
-#include "TVKImageWithData.h"
+#include "discovery/images/TVKImageWithData.h"
 
 #include <QFile>
 

@@ -6,9 +6,9 @@
 // Threads: as TVKImageLoadingOperation. Owns its copies and its icon source.
 #pragma once
 
-#include "ITVKLocalDeviceIconSource.h"
-#include "TVKDeviceImageProvider.h"
-#include "TVKImageLoadingOperation.h"
+#include "discovery/images/ITVKLocalDeviceIconSource.h"
+#include "discovery/images/TVKDeviceImageProvider.h"
+#include "discovery/images/TVKImageLoadingOperation.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "ITVKPrinter.h"
-#include "TVKImageLoadingLocalInfo.h"
-#include "TVKLocalImageLoadingOperation.h"
+#include "discovery/images/TVKImageLoadingLocalInfo.h"
+#include "discovery/images/TVKLocalImageLoadingOperation.h"
+#include "discovery/printer/ITVKPrinter.h"
 
 namespace pravon {
 

@@ -1,4 +1,4 @@
-#include "TVKModelNameMapParser.h"
+#include "discovery/images/TVKModelNameMapParser.h"
 
 #include <QXmlStreamReader>
 

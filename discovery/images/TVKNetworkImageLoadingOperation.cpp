@@ -1,11 +1,11 @@
-#include "TVKNetworkImageLoadingOperation.h"
+#include "discovery/images/TVKNetworkImageLoadingOperation.h"
 
-#include "TVKConnectionPerforming.h"
-#include "TVKImageLoadingIconServerInfo.h"
-#include "TVKImageLoadingNetworkInfo.h"
-#include "TVKImageWithData.h"
-#include "VKNetworkHTTPStreamProvider.h"
-#include "VKURLConnection.h"
+#include "devicekit/http/TVKConnectionPerforming.h"
+#include "devicekit/http/VKNetworkHTTPStreamProvider.h"
+#include "devicekit/http/VKURLConnection.h"
+#include "discovery/images/TVKImageLoadingIconServerInfo.h"
+#include "discovery/images/TVKImageLoadingNetworkInfo.h"
+#include "discovery/images/TVKImageWithData.h"
 
 namespace pravon {
 

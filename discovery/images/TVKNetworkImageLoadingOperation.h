@@ -9,8 +9,8 @@
 // while it fetches its model-name map.
 #pragma once
 
-#include "TVKIconServerHelper.h"
-#include "TVKImageLoadingOperation.h"
+#include "discovery/images/TVKIconServerHelper.h"
+#include "discovery/images/TVKImageLoadingOperation.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,13 +1,13 @@
-#include "TVKIPPDeviceData.h"
+#include "discovery/ipp/TVKIPPDeviceData.h"
 
-#include "VKDeviceIDParser.h"
+#include "devicekit/deviceid/VKDeviceIDParser.h"
 
-#include "CodingRegistry.h"
-#include "IPPResponse.h"
-#include "IPPServerSettings.h"
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
-#include "VKURL.h"
+#include "devicekit/url/VKURL.h"
+#include "ipp/IPPServerSettings.h"
+#include "ipp/transport/IPPResponse.h"
+#include "platform/foundation/CodingRegistry.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 #include <mutex>
 

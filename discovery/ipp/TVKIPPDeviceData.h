@@ -4,7 +4,7 @@
 // only. Any thread.
 #pragma once
 
-#include "Coding.h"
+#include "platform/foundation/Coding.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "TVKModelNameNormalizer.h"
+#include "discovery/ipp/TVKModelNameNormalizer.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "TVKBinaryDecoder.h"
+#include "discovery/netbios/TVKBinaryDecoder.h"
 
 #include <cstring>
 

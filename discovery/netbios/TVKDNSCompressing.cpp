@@ -1,4 +1,4 @@
-#include "TVKDNSCompressing.h"
+#include "discovery/netbios/TVKDNSCompressing.h"
 
 namespace pravon {
 

@@ -1,8 +1,8 @@
-#include "TVKNBNSQuery.h"
+#include "discovery/netbios/TVKNBNSQuery.h"
 
-#include "TVKBinaryDecoder.h"
-#include "TVKBinaryEncoder.h"
-#include "TVKDNSCompressing.h"
+#include "discovery/netbios/TVKBinaryDecoder.h"
+#include "discovery/netbios/TVKBinaryEncoder.h"
+#include "discovery/netbios/TVKDNSCompressing.h"
 
 #include <QRandomGenerator>
 

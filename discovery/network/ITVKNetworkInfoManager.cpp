@@ -1,4 +1,4 @@
-#include "ITVKNetworkInfoManager.h"
+#include "discovery/network/ITVKNetworkInfoManager.h"
 
 namespace pravon {
 

@@ -1,8 +1,8 @@
-#include "TVKConfiguredPrinterSearcher.h"
+#include "discovery/network/TVKConfiguredPrinterSearcher.h"
 
-#include "RunLoop.h"
-#include "RunLoopTimer.h"
-#include "TVKLog.h"
+#include "base/logging/TVKLog.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/RunLoopTimer.h"
 
 namespace pravon {
 

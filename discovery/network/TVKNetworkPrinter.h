@@ -11,11 +11,11 @@
 // queue's facts (fax flag, device URI, Bonjour service type) until the block can be made.
 #pragma once
 
-#include "Coding.h"
-#include "ITVKPrinter.h"
-#include "ObservableProperty.h"
-#include "TVKImageLoader.h"
-#include "TVKPrintServicesGroup.h"
+#include "discovery/images/TVKImageLoader.h"
+#include "discovery/network/TVKPrintServicesGroup.h"
+#include "discovery/printer/ITVKPrinter.h"
+#include "platform/foundation/Coding.h"
+#include "platform/foundation/ObservableProperty.h"
 
 #include <QImage>
 #include <QSet>

@@ -1,9 +1,9 @@
-#include "TVKNetworkPrintersManager.h"
+#include "discovery/network/TVKNetworkPrintersManager.h"
 
-#include "DispatchQueue.h"
-#include "OperationQueue.h"
-#include "TVKLog.h"
-#include "VKBlockRunLoopOperation.h"
+#include "base/logging/TVKLog.h"
+#include "devicekit/runloop/VKBlockRunLoopOperation.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/OperationQueue.h"
 
 namespace pravon {
 

@@ -9,8 +9,8 @@
 // never waits for the main thread. Owns its queue and printers; the delegate is not owned.
 #pragma once
 
-#include "TVKNetworkPrinter.h"
-#include "TVKPrintServicesBrowser.h"
+#include "discovery/network/TVKNetworkPrinter.h"
+#include "discovery/network/TVKPrintServicesBrowser.h"
 
 #include <QList>
 #include <memory>

@@ -1,15 +1,15 @@
-#include "TVKPrintServicesBrowser.h"
+#include "discovery/network/TVKPrintServicesBrowser.h"
 
-#include "DNSSDBackend.h"
-#include "RunLoop.h"
-#include "RunLoopTimer.h"
-#include "TVKBonjourService.h"
-#include "TVKBonjourServiceBrowser.h"
-#include "TVKLog.h"
-#include "TVKNetServiceOriginChecker.h"
-#include "TVKUScanNetworkService.h"
-#include "TVKWSDiscoveryBrowser.h"
-#include "TVKWSDiscoveryService.h"
+#include "base/logging/TVKLog.h"
+#include "discovery/bonjour/TVKBonjourService.h"
+#include "discovery/bonjour/TVKBonjourServiceBrowser.h"
+#include "discovery/bonjour/TVKNetServiceOriginChecker.h"
+#include "discovery/bonjour/TVKUScanNetworkService.h"
+#include "discovery/wsd/TVKWSDiscoveryBrowser.h"
+#include "discovery/wsd/TVKWSDiscoveryService.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/RunLoopTimer.h"
+#include "platform/dnssd/DNSSDBackend.h"
 
 namespace pravon {
 

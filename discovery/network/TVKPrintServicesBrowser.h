@@ -9,9 +9,9 @@
 // browsers, the pending groups and the timer; the delegate is not owned (its holder clears it).
 #pragma once
 
-#include "ITVKBonjourServiceBrowserDelegate.h"
-#include "TVKPrintServicesGroup.h"
-#include "TVKWSDiscoveryBrowserDelegate.h"
+#include "discovery/bonjour/ITVKBonjourServiceBrowserDelegate.h"
+#include "discovery/network/TVKPrintServicesGroup.h"
+#include "discovery/wsd/TVKWSDiscoveryBrowserDelegate.h"
 
 #include <QList>
 #include <QMap>

@@ -1,13 +1,13 @@
-#include "TVKPrintServicesGroup.h"
+#include "discovery/network/TVKPrintServicesGroup.h"
 
-#include "CodingRegistry.h"
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
-#include "RunLoop.h"
-#include "TVKBonjourService.h"
-#include "TVKBonjourServices.h"
-#include "TVKIPPDeviceData.h"
-#include "TVKWSDiscoveryService.h"
+#include "discovery/bonjour/TVKBonjourService.h"
+#include "discovery/bonjour/TVKBonjourServices.h"
+#include "discovery/ipp/TVKIPPDeviceData.h"
+#include "discovery/wsd/TVKWSDiscoveryService.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/CodingRegistry.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 namespace pravon {
 

@@ -10,8 +10,8 @@
 // it). Archivable: "services" and "IPPData"; a decoded group is never resolved or reported.
 #pragma once
 
-#include "Coding.h"
-#include "TVKService.h"
+#include "discovery/bonjour/TVKService.h"
+#include "platform/foundation/Coding.h"
 
 #include <QList>
 #include <QSet>

@@ -11,8 +11,8 @@
 // implemented" means.
 #pragma once
 
-#include "Observation.h"
-#include "TVKPrinterTypes.h"
+#include "discovery/printer/TVKPrinterTypes.h"
+#include "platform/foundation/Observation.h"
 
 #include <QImage>
 #include <QMap>

@@ -1,8 +1,8 @@
-#include "TVKPrinterSetupWarning.h"
+#include "discovery/printer/TVKPrinterSetupWarning.h"
 
-#include "TVKPrinterTypes.h"
+#include "discovery/printer/TVKPrinterTypes.h"
 
-#include "Bundle.h"
+#include "platform/foundation/Bundle.h"
 
 namespace pravon {
 

@@ -1,9 +1,9 @@
-#include "TVKDynamicStoreNetworkReachability.h"
+#include "discovery/sockets/TVKDynamicStoreNetworkReachability.h"
 
-#include "DispatchQueue.h"
-#include "DispatchSource.h"
-#include "RunLoop.h"
-#include "TVKSocketDescriptor.h"
+#include "discovery/sockets/TVKSocketDescriptor.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/DispatchSource.h"
+#include "platform/dispatch/RunLoop.h"
 
 #include <cstring>
 #include <ifaddrs.h>

@@ -1,4 +1,4 @@
-#include "TVKInterface.h"
+#include "discovery/sockets/TVKInterface.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

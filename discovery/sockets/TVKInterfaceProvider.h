@@ -5,7 +5,7 @@
 // Incomplete: part of the network configuration subsystem's interface list (see TVKInterface.h).
 #pragma once
 
-#include "TVKInterface.h"
+#include "discovery/sockets/TVKInterface.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
-#include "TVKMulticastMessageSender.h"
+#include "discovery/sockets/TVKMulticastMessageSender.h"
 
-#include "TVKLog.h"
-#include "TVKMulticastSocket.h"
-#include "TVKNativeInterfaceProvider.h"
+#include "base/logging/TVKLog.h"
+#include "discovery/sockets/TVKMulticastSocket.h"
+#include "discovery/sockets/TVKNativeInterfaceProvider.h"
 
 #include <netinet/in.h>
 

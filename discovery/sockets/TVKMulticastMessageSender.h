@@ -8,8 +8,8 @@
 // key; the interface provider.
 #pragma once
 
-#include "Error.h"
-#include "TVKInterface.h"
+#include "discovery/sockets/TVKInterface.h"
+#include "platform/foundation/Error.h"
 
 #include <QByteArray>
 #include <QMap>

@@ -1,10 +1,10 @@
-#include "TVKMulticastSocket.h"
+#include "discovery/sockets/TVKMulticastSocket.h"
 
-#include "DispatchQueue.h"
-#include "DispatchSource.h"
-#include "TVKLog.h"
-#include "TVKSocketAddress.h"
-#include "TVKSocketDescriptor.h"
+#include "base/logging/TVKLog.h"
+#include "discovery/sockets/TVKSocketAddress.h"
+#include "discovery/sockets/TVKSocketDescriptor.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/DispatchSource.h"
 
 #include <cerrno>
 #include <cstring>

@@ -9,8 +9,8 @@
 // and no read source watches it any more) and its read source.
 #pragma once
 
-#include "Error.h"
-#include "TVKInterface.h"
+#include "discovery/sockets/TVKInterface.h"
+#include "platform/foundation/Error.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "TVKNativeInterfaceProvider.h"
+#include "discovery/sockets/TVKNativeInterfaceProvider.h"
 
-#include "TVKSocketAddress.h"
+#include "discovery/sockets/TVKSocketAddress.h"
 
 #include <ifaddrs.h>
 #include <netinet/in.h>

@@ -5,7 +5,7 @@
 // a list (+preferredAddressFromList:); only the list the sockets need is here.
 #pragma once
 
-#include "TVKInterfaceProvider.h"
+#include "discovery/sockets/TVKInterfaceProvider.h"
 
 namespace pravon {
 

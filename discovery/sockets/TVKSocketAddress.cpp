@@ -1,4 +1,4 @@
-#include "TVKSocketAddress.h"
+#include "discovery/sockets/TVKSocketAddress.h"
 
 #include <arpa/inet.h>
 #include <cstring>

@@ -4,7 +4,7 @@
 // reused) descriptor number is never watched. Any thread.
 #pragma once
 
-#include "DispatchSource.h"
+#include "platform/dispatch/DispatchSource.h"
 
 #include <memory>
 #include <unistd.h>

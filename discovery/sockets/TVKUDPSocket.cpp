@@ -1,10 +1,10 @@
-#include "TVKUDPSocket.h"
+#include "discovery/sockets/TVKUDPSocket.h"
 
-#include "DispatchQueue.h"
-#include "DispatchSource.h"
-#include "TVKLog.h"
-#include "TVKSocketAddress.h"
-#include "TVKSocketDescriptor.h"
+#include "base/logging/TVKLog.h"
+#include "discovery/sockets/TVKSocketAddress.h"
+#include "discovery/sockets/TVKSocketDescriptor.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/DispatchSource.h"
 
 #include <cerrno>
 #include <chrono>

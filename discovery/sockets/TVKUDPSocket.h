@@ -12,7 +12,7 @@
 // and no source watches it) and both sources while a request is in progress.
 #pragma once
 
-#include "Error.h"
+#include "platform/foundation/Error.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,16 +1,16 @@
-#include "TVKWSDiscoveryBrowser.h"
+#include "discovery/wsd/TVKWSDiscoveryBrowser.h"
 
-#include "Bundle.h"
-#include "RunLoop.h"
-#include "RunLoopTimer.h"
-#include "TVKDynamicStoreNetworkReachability.h"
-#include "TVKInterface.h"
-#include "TVKLog.h"
-#include "TVKMulticastMessageSender.h"
-#include "TVKWSDiscoveryInterfaceInfo.h"
-#include "TVKWSDiscoveryResponseParser.h"
-#include "TVKWSDiscoveryService.h"
-#include "VKFormat.h"
+#include "base/logging/TVKLog.h"
+#include "devicekit/runloop/VKFormat.h"
+#include "discovery/sockets/TVKDynamicStoreNetworkReachability.h"
+#include "discovery/sockets/TVKInterface.h"
+#include "discovery/sockets/TVKMulticastMessageSender.h"
+#include "discovery/wsd/TVKWSDiscoveryInterfaceInfo.h"
+#include "discovery/wsd/TVKWSDiscoveryResponseParser.h"
+#include "discovery/wsd/TVKWSDiscoveryService.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/RunLoopTimer.h"
+#include "platform/foundation/Bundle.h"
 
 #include <QFile>
 #include <QUuid>

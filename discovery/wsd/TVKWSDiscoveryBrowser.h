@@ -11,8 +11,8 @@
 // table, the timer and the link monitor; the delegate is not owned (its holder clears it).
 #pragma once
 
-#include "TVKWSDiscoveryBrowserDelegate.h"
-#include "TVKWSDiscoveryNamespaces.h"
+#include "discovery/wsd/TVKWSDiscoveryBrowserDelegate.h"
+#include "discovery/wsd/TVKWSDiscoveryNamespaces.h"
 
 #include <QByteArray>
 #include <QMap>

@@ -1,6 +1,6 @@
-#include "TVKWSDiscoveryInterfaceInfo.h"
+#include "discovery/wsd/TVKWSDiscoveryInterfaceInfo.h"
 
-#include "VKSocketTools.h"
+#include "devicekit/http/VKSocketTools.h"
 
 #include <sys/socket.h>
 

@@ -2,7 +2,7 @@
 // and family are equal (the sender is not compared). A plain value; any thread.
 #pragma once
 
-#include "TVKInterface.h"
+#include "discovery/sockets/TVKInterface.h"
 
 #include <QByteArray>
 #include <QHash>

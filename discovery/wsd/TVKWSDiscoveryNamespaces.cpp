@@ -1,6 +1,6 @@
-#include "TVKWSDiscoveryNamespaces.h"
+#include "discovery/wsd/TVKWSDiscoveryNamespaces.h"
 
-#include "UserDefaults.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
-#include "TVKWSDiscoveryResponseInfo.h"
+#include "discovery/wsd/TVKWSDiscoveryResponseInfo.h"
 
-#include "CodingRegistry.h"
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
+#include "platform/foundation/CodingRegistry.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 #include <QStringList>
 #include <algorithm>

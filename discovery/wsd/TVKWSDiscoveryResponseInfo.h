@@ -3,7 +3,7 @@
 // under its class name. A plain value object; one thread at a time.
 #pragma once
 
-#include "Coding.h"
+#include "platform/foundation/Coding.h"
 
 #include <QSet>
 #include <QString>

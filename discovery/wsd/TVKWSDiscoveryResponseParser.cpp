@@ -1,7 +1,7 @@
-#include "TVKWSDiscoveryResponseParser.h"
+#include "discovery/wsd/TVKWSDiscoveryResponseParser.h"
 
-#include "TVKLog.h"
-#include "VKDeviceIDParser.h"
+#include "base/logging/TVKLog.h"
+#include "devicekit/deviceid/VKDeviceIDParser.h"
 
 #include <arpa/inet.h>
 #include <libxml/parser.h>

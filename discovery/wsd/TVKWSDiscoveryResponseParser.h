@@ -9,8 +9,8 @@
 // addresses per match are read.
 #pragma once
 
-#include "TVKWSDiscoveryNamespaces.h"
-#include "TVKWSDiscoveryResponseInfo.h"
+#include "discovery/wsd/TVKWSDiscoveryNamespaces.h"
+#include "discovery/wsd/TVKWSDiscoveryResponseInfo.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,12 +1,12 @@
-#include "TVKWSDiscoveryService.h"
+#include "discovery/wsd/TVKWSDiscoveryService.h"
 
-#include "CodingRegistry.h"
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
-#include "TVKIPPClient.h"
-#include "TVKIPPDeviceData.h"
-#include "TVKLog.h"
-#include "VKURL.h"
+#include "base/logging/TVKLog.h"
+#include "devicekit/url/VKURL.h"
+#include "discovery/ipp/TVKIPPClient.h"
+#include "discovery/ipp/TVKIPPDeviceData.h"
+#include "platform/foundation/CodingRegistry.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 #include <QStringList>
 #include <algorithm>

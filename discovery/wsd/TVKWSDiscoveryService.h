@@ -8,10 +8,10 @@
 // thread's run loop. Owns: its response info, interface list, pending IPP clients and IPP data.
 #pragma once
 
-#include "Coding.h"
-#include "TVKService.h"
-#include "TVKWSDiscoveryInterfaceInfo.h"
-#include "TVKWSDiscoveryResponseInfo.h"
+#include "discovery/bonjour/TVKService.h"
+#include "discovery/wsd/TVKWSDiscoveryInterfaceInfo.h"
+#include "discovery/wsd/TVKWSDiscoveryResponseInfo.h"
+#include "platform/foundation/Coding.h"
 
 #include <QList>
 #include <QSet>

@@ -1,6 +1,6 @@
 // Unescaping never fails and never produces broken text: the result holds no lone surrogate,
 // and a text without "%" and "&" comes back unchanged.
-#include "TVKBonjourPrinting1284DeviceID.h"
+#include "base/core/TVKBonjourPrinting1284DeviceID.h"
 
 #include <QString>
 

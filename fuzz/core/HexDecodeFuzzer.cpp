@@ -1,6 +1,6 @@
 // Hexadecimal decoding: what decodes re-encodes to the same digits (upper case), and every
 // encoding decodes back to its bytes.
-#include "TVKBonjourPrinting1284DeviceID.h"
+#include "base/core/TVKBonjourPrinting1284DeviceID.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 // Version comparison: answers -1, 0 or 1, is antisymmetric, and a string equals itself. The
 // input is split at its first newline into the two versions.
-#include "TVKSystemVersionHelper.h"
+#include "base/core/TVKSystemVersionHelper.h"
 
 #include <QString>
 

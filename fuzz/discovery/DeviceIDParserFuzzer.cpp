@@ -1,6 +1,6 @@
 // IEEE 1284 device-ID parsing: every field read stays inside the string, and every Vesk
 // interface entry found is one the entry expression matches.
-#include "VKDeviceIDParser.h"
+#include "devicekit/deviceid/VKDeviceIDParser.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 // DNS-SD TXT decoding: a record that decodes re-encodes (from its entries) to a record that
 // decodes to the same dictionary, and nothing read lies outside the input.
-#include "DNSSDTXTRecord.h"
+#include "platform/dnssd/DNSSDTXTRecord.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // Keyed archives are read back from files the program does not control (the setup stage
 // handed across a relaunch): any bytes must end in a value or an error, never a crash.
-#include "Coding.h"
-#include "CodingRegistry.h"
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
+#include "platform/foundation/Coding.h"
+#include "platform/foundation/CodingRegistry.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 #include <QByteArray>
 #include <cstddef>

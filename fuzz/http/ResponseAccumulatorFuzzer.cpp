@@ -1,7 +1,7 @@
 // Raw response bytes into the response accumulator (and its chunked-body parser), split at
 // places the input chooses: the first byte picks the piece size. Checks that a finished body is
 // never longer than what was fed, and that nothing is accepted after the end.
-#include "VKHTTPResponseAccumulator.h"
+#include "devicekit/http/VKHTTPResponseAccumulator.h"
 
 #include <cstdint>
 #include <cstdlib>

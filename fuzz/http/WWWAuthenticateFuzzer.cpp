@@ -1,7 +1,7 @@
 // WWW-Authenticate values into the challenge parser and the authentication built from them;
 // a chosen challenge must answer with an Authorization field that keeps to one line.
-#include "VKHTTPAuthentication.h"
-#include "VKWWWAuthenticateParser.h"
+#include "devicekit/http/VKHTTPAuthentication.h"
+#include "devicekit/http/VKWWWAuthenticateParser.h"
 
 #include <cstdint>
 #include <cstdlib>

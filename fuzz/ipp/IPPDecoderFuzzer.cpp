@@ -1,6 +1,6 @@
 // Fuzzes the IPP message decoder: any input must end in a message or an error value, and a
 // decoded message, once written and read again, must write the same bytes a second time.
-#include "IPPMessage.h"
+#include "ipp/IPPMessage.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // NetBIOS answer decoding: any datagram, read against a fixed request, either is refused or gives
 // dotted-decimal IPv4 addresses, at most one per six bytes of the datagram; the decoder never
 // reads past its data.
-#include "TVKBinaryDecoder.h"
-#include "TVKNBNSQuery.h"
+#include "discovery/netbios/TVKBinaryDecoder.h"
+#include "discovery/netbios/TVKNBNSQuery.h"
 
 #include <QByteArray>
 #include <QStringList>

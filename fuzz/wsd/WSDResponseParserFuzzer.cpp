@@ -1,6 +1,6 @@
 // WS-Discovery response parsing: any datagram gives only valid records (UUID, model, an address)
 // whose addresses are numeric and whose capabilities exclude each other.
-#include "TVKWSDiscoveryResponseParser.h"
+#include "discovery/wsd/TVKWSDiscoveryResponseParser.h"
 
 #include <QByteArray>
 

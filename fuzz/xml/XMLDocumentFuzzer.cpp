@@ -1,8 +1,8 @@
 // Fuzzes the parsing of device documents and the making of tickets from them: every parsed
 // document is walked, serialised, and a ticket is cut for a handful of its nodes (chosen by the
 // input's own bytes), which exercises copies, XPath, pruning and the freeing of wrapped trees.
-#include "TVKVeskDocumentTickets.h"
-#include "VKXMLDocument.h"
+#include "devicekit/xml/TVKVeskDocumentTickets.h"
+#include "devicekit/xml/VKXMLDocument.h"
 
 #include <QByteArray>
 #include <cstddef>

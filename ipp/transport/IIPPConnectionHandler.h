@@ -4,7 +4,7 @@
 // on its delegate queue, else on its run loop, else on the starting thread's run loop.
 #pragma once
 
-#include "Error.h"
+#include "platform/foundation/Error.h"
 
 #include <QString>
 #include <memory>

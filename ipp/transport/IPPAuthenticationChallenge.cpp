@@ -1,4 +1,4 @@
-#include "IPPAuthenticationChallenge.h"
+#include "ipp/transport/IPPAuthenticationChallenge.h"
 
 namespace pravon {
 

@@ -5,7 +5,7 @@
 // answer from another thread is handed to that thread's run loop by the handler).
 #pragma once
 
-#include "VKURLProtectionSpace.h"
+#include "devicekit/http/VKURLProtectionSpace.h"
 
 #include <QString>
 #include <functional>

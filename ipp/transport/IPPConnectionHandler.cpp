@@ -1,14 +1,14 @@
-#include "IPPConnectionHandler.h"
+#include "ipp/transport/IPPConnectionHandler.h"
 
-#include "IPPInputStreamExtensions.h"
-#include "IPPRequest.h"
-#include "IPPResponse.h"
-#include "IPPServerSettings.h"
-#include "IPPServerURIs.h"
-#include "OperationQueue.h"
-#include "URLError.h"
-#include "VKHTTPAuthentication.h"
-#include "VKURL.h"
+#include "devicekit/http/VKHTTPAuthentication.h"
+#include "devicekit/url/VKURL.h"
+#include "ipp/IPPInputStreamExtensions.h"
+#include "ipp/IPPServerSettings.h"
+#include "ipp/IPPServerURIs.h"
+#include "ipp/transport/IPPRequest.h"
+#include "ipp/transport/IPPResponse.h"
+#include "platform/dispatch/OperationQueue.h"
+#include "platform/net/URLError.h"
 
 #include <QBuffer>
 #include <cerrno>

@@ -15,10 +15,10 @@
 // "Transfer-Encoding: chunked").
 #pragma once
 
-#include "HttpReadStream.h"
-#include "IIPPConnectionHandler.h"
-#include "IPPAuthenticationChallenge.h"
-#include "RunLoopTimer.h"
+#include "ipp/transport/IIPPConnectionHandler.h"
+#include "ipp/transport/IPPAuthenticationChallenge.h"
+#include "platform/dispatch/RunLoopTimer.h"
+#include "platform/net/HttpReadStream.h"
 
 #include <QByteArray>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "IPPMessageKVC.h"
+#include "ipp/transport/IPPMessageKVC.h"
 
 #include <stdexcept>
 

@@ -5,7 +5,7 @@
 // (std::out_of_range). Forwarders keep their message alive. One thread at a time.
 #pragma once
 
-#include "IPPMessage.h"
+#include "ipp/IPPMessage.h"
 
 #include <memory>
 #include <variant>

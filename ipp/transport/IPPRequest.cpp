@@ -1,7 +1,7 @@
-#include "IPPRequest.h"
+#include "ipp/transport/IPPRequest.h"
 
-#include "IPPLimits.h"
-#include "IPPServerURIs.h"
+#include "ipp/IPPLimits.h"
+#include "ipp/IPPServerURIs.h"
 
 #include <QLocale>
 #include <QMap>

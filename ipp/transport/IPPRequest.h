@@ -10,10 +10,10 @@
 // alive while an exchange runs.
 #pragma once
 
-#include "IIPPConnectionHandler.h"
-#include "IPPMessage.h"
-#include "IPPMessageStream.h"
-#include "IPPRequestDelegate.h"
+#include "ipp/IPPMessage.h"
+#include "ipp/IPPMessageStream.h"
+#include "ipp/transport/IIPPConnectionHandler.h"
+#include "ipp/transport/IPPRequestDelegate.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -4,7 +4,7 @@
 // request. Called on the thread (run loop) the request was sent from, or on its delegate queue.
 #pragma once
 
-#include "Error.h"
+#include "platform/foundation/Error.h"
 
 #include <QUrl>
 #include <memory>

@@ -1,7 +1,7 @@
 // The typed factories of IPPRequest for the operations of the IPP and CUPS operation sets.
-#include "IPPRequest.h"
+#include "ipp/transport/IPPRequest.h"
 
-#include "IPPServerURIs.h"
+#include "ipp/IPPServerURIs.h"
 
 namespace pravon {
 

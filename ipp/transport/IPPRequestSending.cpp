@@ -1,9 +1,9 @@
 // Sending an IPPRequest through a connection handler and passing the outcome on to the request's
 // completion handler or delegate; the defaults of the delegate protocols.
-#include "IPPAuthenticationChallenge.h"
-#include "IPPConnectionHandler.h"
-#include "IPPRequest.h"
-#include "IPPResponse.h"
+#include "ipp/transport/IPPAuthenticationChallenge.h"
+#include "ipp/transport/IPPConnectionHandler.h"
+#include "ipp/transport/IPPRequest.h"
+#include "ipp/transport/IPPResponse.h"
 
 namespace pravon {
 

@@ -1,6 +1,6 @@
-#include "IPPResponse.h"
+#include "ipp/transport/IPPResponse.h"
 
-#include "IPPRequest.h"
+#include "ipp/transport/IPPRequest.h"
 
 #include <QBuffer>
 #include <QLocale>

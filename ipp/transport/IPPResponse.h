@@ -4,7 +4,7 @@
 // subscription attributes of the IPP and CUPS operations. Not locked: one thread at a time.
 #pragma once
 
-#include "IPPMessage.h"
+#include "ipp/IPPMessage.h"
 
 #include <QDateTime>
 #include <QStringList>

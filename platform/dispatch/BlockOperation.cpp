@@ -1,4 +1,4 @@
-#include "BlockOperation.h"
+#include "platform/dispatch/BlockOperation.h"
 
 #include <QtDebug>
 

@@ -5,7 +5,7 @@
 // further block starts: an operation cancelled before it starts runs none of them.
 #pragma once
 
-#include "Operation.h"
+#include "platform/dispatch/Operation.h"
 
 namespace pravon {
 

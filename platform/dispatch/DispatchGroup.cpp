@@ -1,6 +1,6 @@
-#include "DispatchGroup.h"
+#include "platform/dispatch/DispatchGroup.h"
 
-#include "DispatchQueue.h"
+#include "platform/dispatch/DispatchQueue.h"
 
 #include <QtDebug>
 

@@ -6,7 +6,7 @@
 // submitted once. wait() blocks the calling thread.
 #pragma once
 
-#include "DispatchTime.h"
+#include "platform/dispatch/DispatchTime.h"
 
 #include <condition_variable>
 #include <functional>

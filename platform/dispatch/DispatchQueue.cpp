@@ -1,10 +1,10 @@
-#include "DispatchQueue.h"
+#include "platform/dispatch/DispatchQueue.h"
 
-#include "DispatchSemaphore.h"
-#include "DispatchThread.h"
-#include "RunLoop.h"
-#include "RunLoopTimer.h"
-#include "WorkerPool.h"
+#include "platform/dispatch/DispatchSemaphore.h"
+#include "platform/dispatch/DispatchThread.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/RunLoopTimer.h"
+#include "platform/dispatch/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QThread>

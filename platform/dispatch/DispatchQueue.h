@@ -17,7 +17,7 @@
 // Ownership: blocks in flight hold their queue, so a queue lives until its last block has run.
 #pragma once
 
-#include "DispatchTime.h"
+#include "platform/dispatch/DispatchTime.h"
 
 #include <QString>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "DispatchSemaphore.h"
+#include "platform/dispatch/DispatchSemaphore.h"
 
 namespace pravon {
 

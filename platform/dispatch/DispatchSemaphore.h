@@ -3,7 +3,7 @@
 // Threads: any. signal() never blocks; wait() blocks the calling thread.
 #pragma once
 
-#include "DispatchTime.h"
+#include "platform/dispatch/DispatchTime.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,9 +1,9 @@
-#include "DispatchSource.h"
+#include "platform/dispatch/DispatchSource.h"
 
-#include "DispatchQueue.h"
-#include "DispatchThread.h"
-#include "RunLoop.h"
-#include "RunLoopTimer.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/DispatchThread.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/RunLoopTimer.h"
 
 #include <QObject>
 #include <QSocketNotifier>

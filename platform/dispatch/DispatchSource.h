@@ -19,7 +19,7 @@
 // calling the cancel handler.
 #pragma once
 
-#include "DispatchTime.h"
+#include "platform/dispatch/DispatchTime.h"
 
 #include <cstdint>
 #include <functional>

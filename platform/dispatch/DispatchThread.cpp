@@ -1,6 +1,6 @@
-#include "DispatchThread.h"
+#include "platform/dispatch/DispatchThread.h"
 
-#include "RunLoop.h"
+#include "platform/dispatch/RunLoop.h"
 
 #include <QCoreApplication>
 #include <QThread>

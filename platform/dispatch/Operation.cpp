@@ -1,6 +1,6 @@
-#include "Operation.h"
+#include "platform/dispatch/Operation.h"
 
-#include "OperationQueue.h"
+#include "platform/dispatch/OperationQueue.h"
 
 #include <QtDebug>
 #include <algorithm>

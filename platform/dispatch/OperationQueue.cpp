@@ -1,9 +1,9 @@
-#include "OperationQueue.h"
+#include "platform/dispatch/OperationQueue.h"
 
-#include "BlockOperation.h"
-#include "Operation.h"
-#include "RunLoop.h"
-#include "WorkerPool.h"
+#include "platform/dispatch/BlockOperation.h"
+#include "platform/dispatch/Operation.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QThread>

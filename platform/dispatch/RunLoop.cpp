@@ -1,7 +1,7 @@
-#include "RunLoop.h"
+#include "platform/dispatch/RunLoop.h"
 
-#include "RunLoopSource.h"
-#include "RunLoopTimer.h"
+#include "platform/dispatch/RunLoopSource.h"
+#include "platform/dispatch/RunLoopTimer.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "RunLoopSource.h"
+#include "platform/dispatch/RunLoopSource.h"
 
-#include "RunLoop.h"
+#include "platform/dispatch/RunLoop.h"
 
 #include <algorithm>
 

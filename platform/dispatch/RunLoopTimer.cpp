@@ -1,4 +1,4 @@
-#include "RunLoopTimer.h"
+#include "platform/dispatch/RunLoopTimer.h"
 
 namespace pravon {
 

@@ -11,7 +11,7 @@
 // Run-loop modes are not modelled (see RunLoop.h).
 #pragma once
 
-#include "RunLoop.h"
+#include "platform/dispatch/RunLoop.h"
 
 #include <functional>
 #include <memory>

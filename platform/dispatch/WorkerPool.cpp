@@ -1,6 +1,6 @@
-#include "WorkerPool.h"
+#include "platform/dispatch/WorkerPool.h"
 
-#include "RunLoop.h"
+#include "platform/dispatch/RunLoop.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

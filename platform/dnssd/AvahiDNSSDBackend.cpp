@@ -1,8 +1,8 @@
-#include "AvahiDNSSDBackend.h"
+#include "platform/dnssd/AvahiDNSSDBackend.h"
 
-#include "AvahiQtPoll.h"
-#include "DNSSDSocketAddress.h"
-#include "RunLoop.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/dnssd/AvahiQtPoll.h"
+#include "platform/dnssd/DNSSDSocketAddress.h"
 
 #include <QThread>
 #include <QTimer>

@@ -8,7 +8,7 @@
 // short-lived client). Owns: a weak table of the threads' sessions and the last host name seen.
 #pragma once
 
-#include "IDNSSDBackend.h"
+#include "platform/dnssd/IDNSSDBackend.h"
 
 #include <QString>
 #include <map>

@@ -1,4 +1,4 @@
-#include "AvahiQtPoll.h"
+#include "platform/dnssd/AvahiQtPoll.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "DNSSDBackend.h"
+#include "platform/dnssd/DNSSDBackend.h"
 
-#include "AvahiDNSSDBackend.h"
+#include "platform/dnssd/AvahiDNSSDBackend.h"
 
 #include <mutex>
 

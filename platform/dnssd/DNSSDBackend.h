@@ -2,7 +2,7 @@
 // simulated one). Threads: any thread. Owns: the shared backend.
 #pragma once
 
-#include "IDNSSDBackend.h"
+#include "platform/dnssd/IDNSSDBackend.h"
 
 #include <memory>
 

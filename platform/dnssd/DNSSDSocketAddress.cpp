@@ -1,4 +1,4 @@
-#include "DNSSDSocketAddress.h"
+#include "platform/dnssd/DNSSDSocketAddress.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>

@@ -1,4 +1,4 @@
-#include "DNSSDTXTRecord.h"
+#include "platform/dnssd/DNSSDTXTRecord.h"
 
 #include <QSet>
 #include <QStringDecoder>

@@ -7,8 +7,8 @@
 // thread. Owns: nothing; sessions are shared by the operations that use them.
 #pragma once
 
-#include "DNSSDTypes.h"
-#include "Error.h"
+#include "platform/dnssd/DNSSDTypes.h"
+#include "platform/foundation/Error.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "NetService.h"
+#include "platform/dnssd/NetService.h"
 
-#include "RunLoop.h"
-#include "RunLoopTimer.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/RunLoopTimer.h"
 
 #include <chrono>
 

@@ -7,8 +7,8 @@
 // running resolve and its time-out timer. The delegate is not owned; its holder clears it.
 #pragma once
 
-#include "DNSSDTypes.h"
-#include "IDNSSDBackend.h"
+#include "platform/dnssd/DNSSDTypes.h"
+#include "platform/dnssd/IDNSSDBackend.h"
 
 #include <QByteArray>
 #include <QList>

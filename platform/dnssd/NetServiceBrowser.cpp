@@ -1,6 +1,6 @@
-#include "NetServiceBrowser.h"
+#include "platform/dnssd/NetServiceBrowser.h"
 
-#include "RunLoop.h"
+#include "platform/dispatch/RunLoop.h"
 
 namespace pravon {
 

@@ -6,8 +6,8 @@
 // delegate is not owned; its holder clears it.
 #pragma once
 
-#include "IDNSSDBackend.h"
-#include "NetService.h"
+#include "platform/dnssd/IDNSSDBackend.h"
+#include "platform/dnssd/NetService.h"
 
 #include <QString>
 #include <QVariantMap>

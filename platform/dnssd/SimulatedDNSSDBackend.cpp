@@ -1,6 +1,6 @@
-#include "SimulatedDNSSDBackend.h"
+#include "platform/dnssd/SimulatedDNSSDBackend.h"
 
-#include "RunLoop.h"
+#include "platform/dispatch/RunLoop.h"
 
 #include <algorithm>
 #include <atomic>

@@ -7,7 +7,7 @@
 // IDNSSDBackend says. Owns: the published services and the table of running browses.
 #pragma once
 
-#include "IDNSSDBackend.h"
+#include "platform/dnssd/IDNSSDBackend.h"
 
 #include <map>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "Bundle.h"
+#include "platform/foundation/Bundle.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "Coding.h"
+#include "platform/foundation/Coding.h"
 
 namespace pravon {
 

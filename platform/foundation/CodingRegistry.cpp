@@ -1,4 +1,4 @@
-#include "CodingRegistry.h"
+#include "platform/foundation/CodingRegistry.h"
 
 #include <QHash>
 #include <mutex>

@@ -5,7 +5,7 @@
 // Threads: safe from any thread. Owns: the table (entries are never removed).
 #pragma once
 
-#include "Coding.h"
+#include "platform/foundation/Coding.h"
 
 #include <QString>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "Error.h"
+#include "platform/foundation/Error.h"
 
 namespace pravon {
 

@@ -1,6 +1,6 @@
-#include "KeyedArchiver.h"
+#include "platform/foundation/KeyedArchiver.h"
 
-#include "KeyedUnarchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 #include <QCborArray>
 #include <limits>

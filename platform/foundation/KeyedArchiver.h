@@ -7,8 +7,8 @@
 // Threads: one archiving runs on one thread; archivers are made by archivedData only.
 #pragma once
 
-#include "Coding.h"
-#include "Error.h"
+#include "platform/foundation/Coding.h"
+#include "platform/foundation/Error.h"
 
 #include <QByteArray>
 #include <QCborMap>

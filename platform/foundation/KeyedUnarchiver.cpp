@@ -1,7 +1,7 @@
-#include "KeyedUnarchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
-#include "CodingRegistry.h"
-#include "KeyedArchiver.h"
+#include "platform/foundation/CodingRegistry.h"
+#include "platform/foundation/KeyedArchiver.h"
 
 #include <QCborArray>
 #include <QCborStreamReader>

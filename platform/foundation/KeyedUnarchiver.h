@@ -10,8 +10,8 @@
 // Threads: one decoding runs on one thread; unarchivers are made by unarchivedObject only.
 #pragma once
 
-#include "Coding.h"
-#include "Error.h"
+#include "platform/foundation/Coding.h"
+#include "platform/foundation/Error.h"
 
 #include <QByteArray>
 #include <QCborMap>

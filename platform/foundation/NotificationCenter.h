@@ -10,7 +10,7 @@
 // Owns: the observer table.
 #pragma once
 
-#include "Notification.h"
+#include "platform/foundation/Notification.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -8,7 +8,7 @@
 // Owns: the value and the observer list (shared with outstanding Observations).
 #pragma once
 
-#include "Observation.h"
+#include "platform/foundation/Observation.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "PercentDecoding.h"
+#include "platform/foundation/PercentDecoding.h"
 
 #include <QByteArray>
 #include <QStringDecoder>

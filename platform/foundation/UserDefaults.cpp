@@ -1,6 +1,6 @@
-#include "UserDefaults.h"
+#include "platform/foundation/UserDefaults.h"
 
-#include "NotificationCenter.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QEvent>
 #include <QSettings>

@@ -14,8 +14,8 @@
 // Threads: every member is safe from any thread. Owns: its QSettings and the registration domain.
 #pragma once
 
-#include "Error.h"
-#include "Observation.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Observation.h"
 
 #include <QString>
 #include <QStringList>

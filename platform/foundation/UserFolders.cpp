@@ -1,4 +1,4 @@
-#include "UserFolders.h"
+#include "platform/foundation/UserFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,7 +10,7 @@
 // Threads: safe from any thread. Owns nothing.
 #pragma once
 
-#include "Error.h"
+#include "platform/foundation/Error.h"
 
 #include <QString>
 

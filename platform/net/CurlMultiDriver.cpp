@@ -1,7 +1,7 @@
-#include "CurlMultiDriver.h"
+#include "platform/net/CurlMultiDriver.h"
 
-#include "HttpReadStream.h"
-#include "HttpReadStreamPrivate.h"
+#include "platform/net/HttpReadStream.h"
+#include "platform/net/HttpReadStreamPrivate.h"
 
 #include <QSocketNotifier>
 #include <QThread>

@@ -1,8 +1,8 @@
-#include "HttpReadStream.h"
+#include "platform/net/HttpReadStream.h"
 
-#include "CurlMultiDriver.h"
-#include "HttpReadStreamPrivate.h"
-#include "URLError.h"
+#include "platform/net/CurlMultiDriver.h"
+#include "platform/net/HttpReadStreamPrivate.h"
+#include "platform/net/URLError.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

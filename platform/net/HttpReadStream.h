@@ -13,7 +13,7 @@
 // ends the transfer). Owns its libcurl handle.
 #pragma once
 
-#include "Error.h"
+#include "platform/foundation/Error.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,8 +2,8 @@
 // handle and what libcurl's callbacks produced until the driver hands it to the stream.
 #pragma once
 
-#include "CurlMultiDriver.h"
-#include "HttpReadStream.h"
+#include "platform/net/CurlMultiDriver.h"
+#include "platform/net/HttpReadStream.h"
 
 #include <curl/curl.h>
 

@@ -2,7 +2,7 @@
 // Constants only; any thread.
 #pragma once
 
-#include "Error.h"
+#include "platform/foundation/Error.h"
 
 namespace pravon {
 

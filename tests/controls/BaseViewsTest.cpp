@@ -1,13 +1,13 @@
-#include "TVKBox.h"
-#include "TVKConstraintLayout.h"
-#include "TVKLowResolutionPrivateScroller.h"
-#include "TVKPersistentScrollerScrollView.h"
-#include "TVKStackView.h"
-#include "TVKTableView.h"
-#include "TVKView.h"
-#include "TVKViewExtensions.h"
+#include "controls/TVKBox.h"
+#include "controls/TVKConstraintLayout.h"
+#include "controls/TVKLowResolutionPrivateScroller.h"
+#include "controls/TVKPersistentScrollerScrollView.h"
+#include "controls/TVKStackView.h"
+#include "controls/TVKTableView.h"
+#include "controls/TVKView.h"
+#include "controls/TVKViewExtensions.h"
 
-#include "NotificationCenter.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QImage>
 #include <QStandardItemModel>

@@ -1,8 +1,8 @@
 // Bold markers as attributed text: the plain text in the regular font and text colour, the marked
 // ranges in the bold font, with the control kit's defaults for what is not given.
-#include "TVKBoldMarkerText.h"
-#include "TVKControlColorsCollection.h"
-#include "TVKFontsCollection.h"
+#include "controls/TVKBoldMarkerText.h"
+#include "controls/TVKControlColorsCollection.h"
+#include "controls/TVKFontsCollection.h"
 
 #include <QTextDocument>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "TVKControlColorsCollection.h"
-#include "TVKFontsCollection.h"
+#include "controls/TVKControlColorsCollection.h"
+#include "controls/TVKFontsCollection.h"
 
 #include <QFontInfo>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "EventLoopWait.h"
-#include "TVKAnimatableCheckmark.h"
-#include "TVKCheckmarkLayerFactory.h"
-#include "TVKProgressBar.h"
-#include "TVKProgressIndicator.h"
+#include "controls/TVKAnimatableCheckmark.h"
+#include "controls/TVKCheckmarkLayerFactory.h"
+#include "controls/TVKProgressBar.h"
+#include "controls/TVKProgressIndicator.h"
+#include "tests/support/EventLoopWait.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>

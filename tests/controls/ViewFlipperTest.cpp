@@ -1,5 +1,5 @@
-#include "EventLoopWait.h"
-#include "TVKViewFlipper.h"
+#include "controls/TVKViewFlipper.h"
+#include "tests/support/EventLoopWait.h"
 
 #include <QAbstractAnimation>
 #include <QWidget>

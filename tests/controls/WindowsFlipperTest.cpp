@@ -1,5 +1,5 @@
-#include "EventLoopWait.h"
-#include "TVKWindowsFlipper.h"
+#include "controls/TVKWindowsFlipper.h"
+#include "tests/support/EventLoopWait.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

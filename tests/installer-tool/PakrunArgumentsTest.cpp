@@ -1,4 +1,4 @@
-#include "PakrunArguments.h"
+#include "installer-tool/PakrunArguments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Encoded values and messages, both ways: every value tag, out-of-band values, additional values,
 // collections, text with a language, charset switching and the ranking of operation attributes.
-#include "IPPMessage.h"
-#include "IPPTestSupport.h"
+#include "ipp/IPPMessage.h"
+#include "tests/ipp/IPPTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -2,8 +2,8 @@
 // Everywhere simulator decode to the same attributes and values with both libraries and are
 // written back byte for byte; messages that libcups writes decode with ours, and messages that
 // ours writes decode with libcups, to the same attributes and values.
-#include "IPPMessage.h"
-#include "IPPTestSupport.h"
+#include "ipp/IPPMessage.h"
+#include "tests/ipp/IPPTestSupport.h"
 
 #include <gtest/gtest.h>
 

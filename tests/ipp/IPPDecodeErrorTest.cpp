@@ -1,8 +1,8 @@
 // Bad input ends decoding with an error value, never a crash or a read past the input: versions,
 // truncation, counts that run past the data or past their value, nesting depth.
-#include "IPPLimits.h"
-#include "IPPMessage.h"
-#include "IPPTestSupport.h"
+#include "ipp/IPPLimits.h"
+#include "ipp/IPPMessage.h"
+#include "tests/ipp/IPPTestSupport.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

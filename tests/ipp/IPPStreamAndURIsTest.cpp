@@ -1,10 +1,10 @@
 // The request body stream (encoded message, then document data), copying what follows a
 // response, and the URIs of the local print server and its queues.
-#include "IPPInputStreamExtensions.h"
-#include "IPPMessageStream.h"
-#include "IPPServerSettings.h"
-#include "UserDefaults.h"
-#include "IPPServerURIs.h"
+#include "ipp/IPPInputStreamExtensions.h"
+#include "ipp/IPPMessageStream.h"
+#include "ipp/IPPServerSettings.h"
+#include "ipp/IPPServerURIs.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "IPPTestSupport.h"
+#include "tests/ipp/IPPTestSupport.h"
 
-#include "IPPArchiver.h"
+#include "ipp/IPPArchiver.h"
 
 #include <QFile>
 #include <cstring>

@@ -3,7 +3,7 @@
 // built both from our decoded message and from libcups' ipp_t, so that the two can be compared.
 #pragma once
 
-#include "IPPMessage.h"
+#include "ipp/IPPMessage.h"
 
 #include <QByteArray>
 #include <QString>

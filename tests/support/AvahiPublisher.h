@@ -7,7 +7,7 @@
 // withdraws the service) and kills it when it does not finish.
 #pragma once
 
-#include "RunLoopWait.h"
+#include "tests/support/RunLoopWait.h"
 
 #include <QByteArray>
 #include <QProcess>

@@ -10,7 +10,7 @@
 // PollInterval, for state that other threads change without waking this loop.
 #pragma once
 
-#include "RunLoop.h"
+#include "platform/dispatch/RunLoop.h"
 
 #include <algorithm>
 #include <chrono>

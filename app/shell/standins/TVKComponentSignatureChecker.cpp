@@ -1,4 +1,4 @@
-#include "TVKComponentSignatureChecker.h"
+#include "app/shell/standins/TVKComponentSignatureChecker.h"
 
 #include <QFileInfo>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "TVKNimboSetupManagersCache.h"
+#include "app/shell/standins/TVKNimboSetupManagersCache.h"
 
-#include "TVKAppTerminationManager.h"
+#include "navigation/TVKAppTerminationManager.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -5,7 +5,7 @@
 // so it reports ready at once (on the next turn of the event loop).
 #pragma once
 
-#include "ITVKTerminationAgent.h"
+#include "navigation/ITVKTerminationAgent.h"
 
 #include <QObject>
 

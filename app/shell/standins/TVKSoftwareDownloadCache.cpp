@@ -1,6 +1,6 @@
-#include "TVKSoftwareDownloadCache.h"
+#include "app/shell/standins/TVKSoftwareDownloadCache.h"
 
-#include "UserFolders.h"
+#include "platform/foundation/UserFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "TVKUsageTracker.h"
+#include "app/shell/standins/TVKUsageTracker.h"
 
 namespace pravon {
 

@@ -1,7 +1,7 @@
-#include "ShellFixture.h"
-#include "TVKSmartSetupViewControllerPlus.h"
-#include "TVKViewFlipper.h"
-#include "TestPaths.h"
+#include "controls/TVKViewFlipper.h"
+#include "screens/TVKSmartSetupViewControllerPlus.h"
+#include "tests/app/shell/ShellFixture.h"
+#include "tests/support/TestPaths.h"
 
 #include <QCheckBox>
 #include <QMenuBar>

@@ -1,6 +1,6 @@
-#include "ShellFixture.h"
-#include "TVKAlert.h"
-#include "TVKMainWindowSheets.h"
+#include "navigation/TVKAlert.h"
+#include "navigation/TVKMainWindowSheets.h"
+#include "tests/app/shell/ShellFixture.h"
 
 #include <QDialog>
 #include <QPushButton>

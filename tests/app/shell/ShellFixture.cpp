@@ -1,4 +1,4 @@
-#include "ShellFixture.h"
+#include "tests/app/shell/ShellFixture.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -3,10 +3,10 @@
 // waiting on the event loop (EventLoopWait.h).
 #pragma once
 
-#include "EventLoopWait.h"
-#include "TVKAppDelegatePlus.h"
-#include "TVKAppTerminationManager.h"
-#include "TVKNavigationChildController.h"
+#include "app/shell/TVKAppDelegatePlus.h"
+#include "navigation/TVKAppTerminationManager.h"
+#include "navigation/TVKNavigationChildController.h"
+#include "tests/support/EventLoopWait.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "ShellFixture.h"
-#include "TVKQuitRequestRouter.h"
+#include "app/shell/TVKQuitRequestRouter.h"
+#include "tests/app/shell/ShellFixture.h"
 
 #include <QMenuBar>
 #include <csignal>

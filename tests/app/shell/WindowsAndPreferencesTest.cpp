@@ -1,11 +1,11 @@
-#include "ShellFixture.h"
-#include "TVKAppSettingsController.h"
-#include "TVKInfoWindowController.h"
-#include "TVKLinkTextView.h"
-#include "TVKTransitionViewController.h"
-#include "TVKUserManagement.h"
-#include "TVKWindowsFlipper.h"
-#include "UserDefaults.h"
+#include "app/shell/TVKAppSettingsController.h"
+#include "app/shell/TVKInfoWindowController.h"
+#include "app/shell/TVKUserManagement.h"
+#include "controls/TVKLinkTextView.h"
+#include "controls/TVKWindowsFlipper.h"
+#include "platform/foundation/UserDefaults.h"
+#include "screens/TVKTransitionViewController.h"
+#include "tests/app/shell/ShellFixture.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,12 +1,12 @@
 // WWW-Authenticate parsing, Basic and Digest answers, the authentication manager's cycles, and
 // a 401 answered end to end against the test server.
-#include "HTTPTestSupport.h"
-#include "VKHTTPAuthentication.h"
-#include "VKMemoryCredentialStore.h"
-#include "VKNetworkHTTPStreamProvider.h"
-#include "VKNetworkURLAuthenticationRequest.h"
-#include "VKURLAuthenticationManager.h"
-#include "VKWWWAuthenticateParser.h"
+#include "devicekit/http/VKHTTPAuthentication.h"
+#include "devicekit/http/VKMemoryCredentialStore.h"
+#include "devicekit/http/VKNetworkHTTPStreamProvider.h"
+#include "devicekit/http/VKNetworkURLAuthenticationRequest.h"
+#include "devicekit/http/VKURLAuthenticationManager.h"
+#include "devicekit/http/VKWWWAuthenticateParser.h"
+#include "tests/devicekit/http/HTTPTestSupport.h"
 
 #include <QThread>
 #include <gtest/gtest.h>

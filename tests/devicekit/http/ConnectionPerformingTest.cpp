@@ -1,11 +1,11 @@
 // One connection run inside a run-loop operation on an operation queue's thread: resolving
 // time-out, failed resolving, and a whole exchange with the network stream.
-#include "HTTPTestSupport.h"
-#include "OperationQueue.h"
-#include "TVKConnectionPerforming.h"
-#include "URLError.h"
-#include "VKBlockRunLoopOperation.h"
-#include "VKNetworkHTTPStreamProvider.h"
+#include "devicekit/http/TVKConnectionPerforming.h"
+#include "devicekit/http/VKNetworkHTTPStreamProvider.h"
+#include "devicekit/runloop/VKBlockRunLoopOperation.h"
+#include "platform/dispatch/OperationQueue.h"
+#include "platform/net/URLError.h"
+#include "tests/devicekit/http/HTTPTestSupport.h"
 
 #include <gtest/gtest.h>
 

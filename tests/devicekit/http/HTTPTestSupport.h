@@ -1,9 +1,9 @@
 // Helpers of the HTTP client tests: run one connection on the calling thread's run loop.
 #pragma once
 
-#include "HTTPTestServer.h"
-#include "RunLoop.h"
-#include "VKURLConnection.h"
+#include "devicekit/http/VKURLConnection.h"
+#include "platform/dispatch/RunLoop.h"
+#include "tests/support/http/HTTPTestServer.h"
 
 #include <chrono>
 

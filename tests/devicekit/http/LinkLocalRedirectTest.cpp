@@ -1,9 +1,9 @@
 // A device that redirects to its IPv6 link-local address without naming the interface: the
 // stream repairs the target with the interface of its own socket. Needs a network namespace of
 // its own with a veth pair (the test command starts it under `unshare --net`).
-#include "HTTPTestSupport.h"
-#include "VKNetworkHTTPStreamProvider.h"
-#include "VKSocketTools.h"
+#include "devicekit/http/VKNetworkHTTPStreamProvider.h"
+#include "devicekit/http/VKSocketTools.h"
+#include "tests/devicekit/http/HTTPTestSupport.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // A folder answers as a device through the local-file stream.
-#include "HTTPTestSupport.h"
-#include "URLError.h"
-#include "VKHTTPStreamError.h"
-#include "VKLocalFileHTTPStreamProvider.h"
-#include "VKURLConnection.h"
+#include "devicekit/http/VKHTTPStreamError.h"
+#include "devicekit/http/VKLocalFileHTTPStreamProvider.h"
+#include "devicekit/http/VKURLConnection.h"
+#include "platform/net/URLError.h"
+#include "tests/devicekit/http/HTTPTestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // The network stream and URL connection against the scriptable test server on loopback: methods,
 // framing, redirections (automatic and manual), TLS validation, errors and the connection timer.
-#include "HTTPTestSupport.h"
-#include "URLError.h"
-#include "VKHTTPStreamError.h"
-#include "VKNetworkHTTPHelper.h"
-#include "VKNetworkHTTPStreamProvider.h"
-#include "VKURLConnection.h"
+#include "devicekit/http/VKHTTPStreamError.h"
+#include "devicekit/http/VKNetworkHTTPHelper.h"
+#include "devicekit/http/VKNetworkHTTPStreamProvider.h"
+#include "devicekit/http/VKURLConnection.h"
+#include "platform/net/URLError.h"
+#include "tests/devicekit/http/HTTPTestSupport.h"
 
 #include <QTcpServer>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Requests through a real proxy (tinyproxy on loopback), plain and tunnelled TLS, with the proxy
 // taken from the environment as the system's setting; and the same requests without the proxy
 // setting going direct.
-#include "HTTPTestSupport.h"
-#include "VKNetworkHTTPStreamProvider.h"
+#include "devicekit/http/VKNetworkHTTPStreamProvider.h"
+#include "tests/devicekit/http/HTTPTestSupport.h"
 
 #include <QProcess>
 #include <QStandardPaths>

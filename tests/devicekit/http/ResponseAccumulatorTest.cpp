@@ -1,8 +1,8 @@
 // The response accumulator and chunked-body parser on a table of raw responses, each fed in one
 // piece and one byte at a time.
-#include "VKChunkedBodyParser.h"
-#include "VKHTTPResponseAccumulator.h"
-#include "VKHTTPStreamError.h"
+#include "devicekit/http/VKChunkedBodyParser.h"
+#include "devicekit/http/VKHTTPResponseAccumulator.h"
+#include "devicekit/http/VKHTTPStreamError.h"
 
 #include <gtest/gtest.h>
 

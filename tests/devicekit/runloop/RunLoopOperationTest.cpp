@@ -1,6 +1,6 @@
-#include "OperationQueue.h"
-#include "RunLoop.h"
-#include "VKBlockRunLoopOperation.h"
+#include "devicekit/runloop/VKBlockRunLoopOperation.h"
+#include "platform/dispatch/OperationQueue.h"
+#include "platform/dispatch/RunLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "OperationQueue.h"
-#include "RunLoop.h"
-#include "RunLoopTimer.h"
-#include "VKBlockRunLoopOperation.h"
-#include "VKFunctional.h"
-#include "VKLevelZeroRunLoopSource.h"
-#include "VKRunLoopCondition.h"
+#include "devicekit/runloop/VKBlockRunLoopOperation.h"
+#include "devicekit/runloop/VKFunctional.h"
+#include "devicekit/runloop/VKLevelZeroRunLoopSource.h"
+#include "devicekit/runloop/VKRunLoopCondition.h"
+#include "platform/dispatch/OperationQueue.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/RunLoopTimer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "VKClassRegistry.h"
-#include "VKFormat.h"
-#include "VKLog.h"
+#include "devicekit/runloop/VKClassRegistry.h"
+#include "devicekit/runloop/VKFormat.h"
+#include "devicekit/runloop/VKLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The system resolver, inside the isolated network (a name it does not find in the hosts file
 // must reach no name server).
-#include "RunLoopWait.h"
-#include "VKHostNameResolver.h"
+#include "devicekit/url/VKHostNameResolver.h"
+#include "tests/support/RunLoopWait.h"
 
 #include <gtest/gtest.h>
 

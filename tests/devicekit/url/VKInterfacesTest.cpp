@@ -1,6 +1,6 @@
 // Interface-qualified forms of link-local addresses against real interfaces, made inside the
 // isolated network namespace (never outside it).
-#include "VKURL.h"
+#include "devicekit/url/VKURL.h"
 
 #include <QProcess>
 #include <QThread>

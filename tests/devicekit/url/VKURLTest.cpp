@@ -1,4 +1,4 @@
-#include "VKURL.h"
+#include "devicekit/url/VKURL.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Sessions and access operations against the simulated Vesk device (fixture vesk_sim on
 // 127.0.0.1:8601, driven through its control requests) and through the local-file provider.
-#include "RunLoopWait.h"
-#include "VKMemoryCredentialStore.h"
-#include "VKVeskError.h"
-#include "VKVeskPutDataOperationDescriptor.h"
-#include "VKVeskSession.h"
-#include "VKVeskSingleOperationDescriptor.h"
-#include "VKXMLDocument.h"
-#include "VeskSimDevice.h"
+#include "devicekit/http/VKMemoryCredentialStore.h"
+#include "devicekit/vesk/VKVeskError.h"
+#include "devicekit/vesk/VKVeskPutDataOperationDescriptor.h"
+#include "devicekit/vesk/VKVeskSession.h"
+#include "devicekit/vesk/VKVeskSingleOperationDescriptor.h"
+#include "devicekit/xml/VKXMLDocument.h"
+#include "tests/sim/vesk/VeskSimDevice.h"
+#include "tests/support/RunLoopWait.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

@@ -1,11 +1,11 @@
 // The Vesk layer without a device: resolving context, URL building, descriptors and factory.
-#include "VKVeskDependentOperationDescriptor.h"
-#include "VKVeskError.h"
-#include "VKVeskOperationFactory.h"
-#include "VKVeskPutDataOperationDescriptor.h"
-#include "VKVeskResolvingContext.h"
-#include "VKVeskSingleOperationDescriptor.h"
-#include "VKXMLDocument.h"
+#include "devicekit/vesk/VKVeskDependentOperationDescriptor.h"
+#include "devicekit/vesk/VKVeskError.h"
+#include "devicekit/vesk/VKVeskOperationFactory.h"
+#include "devicekit/vesk/VKVeskPutDataOperationDescriptor.h"
+#include "devicekit/vesk/VKVeskResolvingContext.h"
+#include "devicekit/vesk/VKVeskSingleOperationDescriptor.h"
+#include "devicekit/xml/VKXMLDocument.h"
 
 #include <gtest/gtest.h>
 

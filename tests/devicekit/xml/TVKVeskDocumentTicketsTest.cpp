@@ -1,6 +1,6 @@
 // Tickets: pruned copies that carry one setting back to the device.
-#include "TVKVeskDocumentTickets.h"
-#include "XMLTestSupport.h"
+#include "devicekit/xml/TVKVeskDocumentTickets.h"
+#include "tests/devicekit/xml/XMLTestSupport.h"
 
 using namespace pravon;
 using pravon::test::parsedFixture;

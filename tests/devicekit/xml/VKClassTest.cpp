@@ -1,6 +1,6 @@
 // Run-time classes: look-up by name, result constructors and methods called by name.
-#include "VKXMLDocument.h"
-#include "XMLTestSupport.h"
+#include "devicekit/xml/VKXMLDocument.h"
+#include "tests/devicekit/xml/XMLTestSupport.h"
 
 using namespace pravon;
 

@@ -1,6 +1,6 @@
 // Parsing, wrapping, XPath and values of the XML object model.
-#include "VKXMLDocument.h"
-#include "XMLTestSupport.h"
+#include "devicekit/xml/VKXMLDocument.h"
+#include "tests/devicekit/xml/XMLTestSupport.h"
 
 #include <QFile>
 #include <libxml/xmlerror.h>

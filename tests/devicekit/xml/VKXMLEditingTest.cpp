@@ -1,7 +1,7 @@
 // Edits of the XML object model: new elements, adding, removing, element editing helpers.
-#include "TVKVeskElementEditing.h"
-#include "VKXMLDocument.h"
-#include "XMLTestSupport.h"
+#include "devicekit/xml/TVKVeskElementEditing.h"
+#include "devicekit/xml/VKXMLDocument.h"
+#include "tests/devicekit/xml/XMLTestSupport.h"
 
 using namespace pravon;
 using pravon::test::parsedFixture;

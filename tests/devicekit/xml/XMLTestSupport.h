@@ -1,7 +1,7 @@
 // Fixture documents of the XML tests.
 #pragma once
 
-#include "VKXMLDocument.h"
+#include "devicekit/xml/VKXMLDocument.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

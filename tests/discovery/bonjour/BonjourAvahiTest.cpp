@@ -1,14 +1,14 @@
 // The Bonjour browser against avahi-daemon in the isolated network: devices of several kinds
 // published by avahi-publish children (ended by their own process ids), and the ippeveprinter
 // fixture for real IPP and IPPS services with their own TXT records.
-#include "AvahiDNSSDBackend.h"
-#include "AvahiPublisher.h"
-#include "BonjourTestSupport.h"
-#include "RecordingBrowserDelegate.h"
-#include "TVKBonjourServiceBrowser.h"
-#include "TVKIPPDeviceData.h"
-#include "TVKIPPPrintService.h"
-#include "TVKNetServiceOriginChecker.h"
+#include "discovery/bonjour/TVKBonjourServiceBrowser.h"
+#include "discovery/bonjour/TVKIPPPrintService.h"
+#include "discovery/bonjour/TVKNetServiceOriginChecker.h"
+#include "discovery/ipp/TVKIPPDeviceData.h"
+#include "platform/dnssd/AvahiDNSSDBackend.h"
+#include "tests/discovery/bonjour/BonjourTestSupport.h"
+#include "tests/discovery/bonjour/RecordingBrowserDelegate.h"
+#include "tests/support/AvahiPublisher.h"
 
 #include <QCoreApplication>
 

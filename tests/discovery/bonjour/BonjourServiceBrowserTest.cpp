@@ -1,9 +1,9 @@
 // The Bonjour service browser over the simulated DNS-SD backend.
-#include "BonjourTestSupport.h"
-#include "RecordingBrowserDelegate.h"
-#include "RunLoopWait.h"
-#include "SimulatedDNSSDBackend.h"
-#include "TVKBonjourServiceBrowser.h"
+#include "discovery/bonjour/TVKBonjourServiceBrowser.h"
+#include "platform/dnssd/SimulatedDNSSDBackend.h"
+#include "tests/discovery/bonjour/BonjourTestSupport.h"
+#include "tests/discovery/bonjour/RecordingBrowserDelegate.h"
+#include "tests/support/RunLoopWait.h"
 
 #include <gtest/gtest.h>
 

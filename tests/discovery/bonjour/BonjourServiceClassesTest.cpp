@@ -1,18 +1,18 @@
 // The service classes: catalog, priority, make and model, maker test, capabilities, URLs,
 // AirPrint test and keyed archiving.
-#include "BonjourTestSupport.h"
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
-#include "TVKIPPDeviceData.h"
-#include "TVKIPPPrintService.h"
-#include "TVKIPPSPrintService.h"
-#include "TVKLPDPrintService.h"
-#include "TVKNetServiceOriginChecker.h"
-#include "TVKPDLDataStreamPrintService.h"
-#include "TVKRIOUSBPrintService.h"
-#include "TVKRestoredNetServiceInfo.h"
-#include "TVKUScanNetworkService.h"
-#include "SimulatedDNSSDBackend.h"
+#include "discovery/bonjour/TVKIPPPrintService.h"
+#include "discovery/bonjour/TVKIPPSPrintService.h"
+#include "discovery/bonjour/TVKLPDPrintService.h"
+#include "discovery/bonjour/TVKNetServiceOriginChecker.h"
+#include "discovery/bonjour/TVKPDLDataStreamPrintService.h"
+#include "discovery/bonjour/TVKRIOUSBPrintService.h"
+#include "discovery/bonjour/TVKRestoredNetServiceInfo.h"
+#include "discovery/bonjour/TVKUScanNetworkService.h"
+#include "discovery/ipp/TVKIPPDeviceData.h"
+#include "platform/dnssd/SimulatedDNSSDBackend.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "tests/discovery/bonjour/BonjourTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // tests.
 #pragma once
 
-#include "DNSSDSocketAddress.h"
-#include "DNSSDTXTRecord.h"
-#include "NetService.h"
-#include "TVKBonjourService.h"
-#include "TVKBonjourServices.h"
+#include "discovery/bonjour/TVKBonjourService.h"
+#include "discovery/bonjour/TVKBonjourServices.h"
+#include "platform/dnssd/DNSSDSocketAddress.h"
+#include "platform/dnssd/DNSSDTXTRecord.h"
+#include "platform/dnssd/NetService.h"
 
 namespace pravon::test {
 

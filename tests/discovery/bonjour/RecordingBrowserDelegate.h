@@ -1,8 +1,8 @@
 // Records what the Bonjour service browser reports.
 #pragma once
 
-#include "ITVKBonjourServiceBrowserDelegate.h"
-#include "TVKBonjourService.h"
+#include "discovery/bonjour/ITVKBonjourServiceBrowserDelegate.h"
+#include "discovery/bonjour/TVKBonjourService.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

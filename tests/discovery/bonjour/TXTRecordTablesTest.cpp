@@ -1,8 +1,8 @@
 // The TXT key table, the discovery info of a net service and the service-name split.
-#include "BonjourTestSupport.h"
-#include "TVKBonjourPrinting1284DeviceIDServiceName.h"
-#include "TVKBonjourPrintingExtension.h"
-#include "TVKSoftwareComponentInfo.h"
+#include "discovery/bonjour/TVKBonjourPrinting1284DeviceIDServiceName.h"
+#include "discovery/bonjour/TVKBonjourPrintingExtension.h"
+#include "discovery/bonjour/TVKSoftwareComponentInfo.h"
+#include "tests/discovery/bonjour/BonjourTestSupport.h"
 
 #include <gtest/gtest.h>
 

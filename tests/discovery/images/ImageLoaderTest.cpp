@@ -1,13 +1,13 @@
 // The image loader against a scripted device and device-data server on loopback: look-up order,
 // one download per model, the cache, the concurrency limit, cancellation and the time-out of
 // a device that never answers.
-#include "HTTPTestServer.h"
-#include "OperationQueue.h"
-#include "RunLoop.h"
-#include "TVKImageLoader.h"
-#include "TVKImageLoadingIconServerInfo.h"
-#include "TVKImageLoadingLocalInfo.h"
-#include "TVKImageLoadingNetworkInfo.h"
+#include "discovery/images/TVKImageLoader.h"
+#include "discovery/images/TVKImageLoadingIconServerInfo.h"
+#include "discovery/images/TVKImageLoadingLocalInfo.h"
+#include "discovery/images/TVKImageLoadingNetworkInfo.h"
+#include "platform/dispatch/OperationQueue.h"
+#include "platform/dispatch/RunLoop.h"
+#include "tests/support/http/HTTPTestServer.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // The device-data server's model-name map and image URLs, and which image bytes are accepted.
-#include "TVKIconServerHelper.h"
-#include "TVKImageWithData.h"
-#include "TVKModelNameMapParser.h"
+#include "discovery/images/TVKIconServerHelper.h"
+#include "discovery/images/TVKImageWithData.h"
+#include "discovery/images/TVKModelNameMapParser.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

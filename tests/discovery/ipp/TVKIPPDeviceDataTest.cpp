@@ -1,10 +1,10 @@
 // The device data read from a Get-Printer-Attributes response (each attribute's rules as a table
 // of responses), its archive form, and the model-name normaliser as a table.
-#include "TVKIPPDeviceData.h"
-#include "IPPResponse.h"
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
-#include "TVKModelNameNormalizer.h"
+#include "discovery/ipp/TVKIPPDeviceData.h"
+#include "discovery/ipp/TVKModelNameNormalizer.h"
+#include "ipp/transport/IPPResponse.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // NetBIOS name queries: the request layout, the first-level name coding, the decoder's overflow
 // rule and the answer rules, as tables; answers that do not match the request (transaction
 // identifier, name) are refused.
-#include "TVKBinaryDecoder.h"
-#include "TVKBinaryEncoder.h"
-#include "TVKDNSCompressing.h"
-#include "TVKNBNSQuery.h"
+#include "discovery/netbios/TVKBinaryDecoder.h"
+#include "discovery/netbios/TVKBinaryEncoder.h"
+#include "discovery/netbios/TVKDNSCompressing.h"
+#include "discovery/netbios/TVKNBNSQuery.h"
 
 #include <gtest/gtest.h>
 

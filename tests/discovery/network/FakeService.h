@@ -2,8 +2,8 @@
 // maker flag are given; resolving is recorded and ended by the test.
 #pragma once
 
-#include "TVKIPPDeviceData.h"
-#include "TVKService.h"
+#include "discovery/bonjour/TVKService.h"
+#include "discovery/ipp/TVKIPPDeviceData.h"
 
 #include <QStringList>
 

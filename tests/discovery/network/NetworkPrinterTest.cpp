@@ -1,12 +1,12 @@
 // The network printer over scripted services: the proper service, the tile's name and
 // location, the location type and setup warning, print-system URLs, queue matching, joins and
 // removals, and the image answered from the loader's cache.
-#include "FakeService.h"
-#include "HTTPTestServer.h"
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
-#include "RunLoop.h"
-#include "TVKNetworkPrinter.h"
+#include "discovery/network/TVKNetworkPrinter.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "tests/discovery/network/FakeService.h"
+#include "tests/support/http/HTTPTestServer.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

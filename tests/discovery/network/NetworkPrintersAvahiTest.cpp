@@ -3,15 +3,15 @@
 // the right proper service and URLs through the manager's own browsing operation; a withdrawn
 // device goes away after its grace time; the configured-printer search finds a device by its
 // UUID once it is published.
-#include "AvahiPublisher.h"
-#include "OperationQueue.h"
-#include "PrintersRecorder.h"
-#include "RunLoop.h"
-#include "RunLoopWait.h"
-#include "TVKBonjourServices.h"
-#include "TVKConfiguredPrinterSearcher.h"
-#include "TVKNetworkPrintersManager.h"
-#include "FakeService.h"
+#include "discovery/bonjour/TVKBonjourServices.h"
+#include "discovery/network/TVKConfiguredPrinterSearcher.h"
+#include "discovery/network/TVKNetworkPrintersManager.h"
+#include "platform/dispatch/OperationQueue.h"
+#include "platform/dispatch/RunLoop.h"
+#include "tests/discovery/network/FakeService.h"
+#include "tests/discovery/network/PrintersRecorder.h"
+#include "tests/support/AvahiPublisher.h"
+#include "tests/support/RunLoopWait.h"
 
 #include <QCoreApplication>
 #include <QProcess>

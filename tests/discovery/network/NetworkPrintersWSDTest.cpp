@@ -5,12 +5,12 @@
 // as proper service; Bonjour services of the same device (published with the device's UUID on
 // the isolated network's avahi-daemon) join that printer and take over as proper service until
 // they are withdrawn; when the device's link goes down the printer goes away at once.
-#include "AvahiPublisher.h"
-#include "OperationQueue.h"
-#include "PrintersRecorder.h"
-#include "RunLoopWait.h"
-#include "TVKBonjourServices.h"
-#include "TVKNetworkPrintersManager.h"
+#include "discovery/bonjour/TVKBonjourServices.h"
+#include "discovery/network/TVKNetworkPrintersManager.h"
+#include "platform/dispatch/OperationQueue.h"
+#include "tests/discovery/network/PrintersRecorder.h"
+#include "tests/support/AvahiPublisher.h"
+#include "tests/support/RunLoopWait.h"
 
 #include <QCoreApplication>
 #include <QProcess>

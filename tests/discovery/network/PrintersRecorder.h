@@ -3,7 +3,7 @@
 // the look-ups pick a test's own printers out of what was reported.
 #pragma once
 
-#include "TVKNetworkPrintersManager.h"
+#include "discovery/network/TVKNetworkPrintersManager.h"
 
 #include <algorithm>
 #include <iterator>

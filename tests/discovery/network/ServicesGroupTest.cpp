@@ -1,13 +1,13 @@
 // Services groups and the print-services browser, driven by scripted service events and a
 // clock the test moves: when groups are reported, how withdrawals are debounced, and how a
 // later group of the same device merges.
-#include "FakeService.h"
-#include "RunLoop.h"
-#include "TVKBonjourService.h"
-#include "TVKIPPPrintService.h"
-#include "TVKPrintServicesBrowser.h"
-#include "TVKRestoredNetServiceInfo.h"
-#include "TVKUScanNetworkService.h"
+#include "discovery/bonjour/TVKBonjourService.h"
+#include "discovery/bonjour/TVKIPPPrintService.h"
+#include "discovery/bonjour/TVKRestoredNetServiceInfo.h"
+#include "discovery/bonjour/TVKUScanNetworkService.h"
+#include "discovery/network/TVKPrintServicesBrowser.h"
+#include "platform/dispatch/RunLoop.h"
+#include "tests/discovery/network/FakeService.h"
 
 #include <gtest/gtest.h>
 

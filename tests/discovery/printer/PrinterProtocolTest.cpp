@@ -1,5 +1,5 @@
-#include "ITVKPrinter.h"
-#include "TVKPrinterSetupWarning.h"
+#include "discovery/printer/ITVKPrinter.h"
+#include "discovery/printer/TVKPrinterSetupWarning.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // responder on a thread of its own that records what it receives and answers by script.
 #pragma once
 
-#include "RunLoopWait.h"
+#include "tests/support/RunLoopWait.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,11 +1,11 @@
 // The broadcast UDP socket with a scripted NetBIOS responder on loopback (inside the isolated
 // network): retries on the timer, one completion, and only an accepted answer completes the
 // request; foreign datagrams are dropped.
-#include "SocketTestSupport.h"
-#include "TVKBinaryEncoder.h"
-#include "TVKDNSCompressing.h"
-#include "TVKNBNSQuery.h"
-#include "TVKUDPSocket.h"
+#include "discovery/netbios/TVKBinaryEncoder.h"
+#include "discovery/netbios/TVKDNSCompressing.h"
+#include "discovery/netbios/TVKNBNSQuery.h"
+#include "discovery/sockets/TVKUDPSocket.h"
+#include "tests/discovery/sockets/SocketTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The WS-Discovery browser against real responders in the namespace of wsd-net: wsd-sim (the
 // maker's device, answering every probe), wsdd (a foreign host, whose answers must not become
 // devices) and ippeveprinter (the device's IPP service on 10.77.0.2:631). Cycles are shortened.
-#include "RunLoopWait.h"
-#include "TVKIPPDeviceData.h"
-#include "TVKWSDiscoveryBrowser.h"
-#include "TVKWSDiscoveryService.h"
+#include "discovery/ipp/TVKIPPDeviceData.h"
+#include "discovery/wsd/TVKWSDiscoveryBrowser.h"
+#include "discovery/wsd/TVKWSDiscoveryService.h"
+#include "tests/support/RunLoopWait.h"
 
 #include <gtest/gtest.h>
 

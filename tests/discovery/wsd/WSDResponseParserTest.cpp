@@ -1,11 +1,11 @@
 // The ProbeMatch parser: envelopes of both SOAP versions, the maker's vendor extension with its
 // UUID, address, host-name and device-ID readings, and the answers that give nothing (no XML,
 // no vendor extension, namespaces declared on inner elements, foreign hosts).
-#include "TVKWSDiscoveryResponseInfo.h"
-#include "TVKWSDiscoveryResponseParser.h"
+#include "discovery/wsd/TVKWSDiscoveryResponseInfo.h"
+#include "discovery/wsd/TVKWSDiscoveryResponseParser.h"
 
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 #include <gtest/gtest.h>
 

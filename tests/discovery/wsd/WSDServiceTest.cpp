@@ -1,12 +1,12 @@
 // The WS-Discovery service: identity and names, the address chosen from the interfaces the
 // device answered through, same-device tests, the archive form and IPP resolving with its
 // plain-then-secure order (scripted clients).
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
-#include "TVKIPPClient.h"
-#include "TVKIPPDeviceData.h"
-#include "TVKSocketAddress.h"
-#include "TVKWSDiscoveryService.h"
+#include "discovery/ipp/TVKIPPClient.h"
+#include "discovery/ipp/TVKIPPDeviceData.h"
+#include "discovery/sockets/TVKSocketAddress.h"
+#include "discovery/wsd/TVKWSDiscoveryService.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 #include <gtest/gtest.h>
 

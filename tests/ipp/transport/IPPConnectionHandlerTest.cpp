@@ -2,12 +2,12 @@
 // outcome mapped to its IPP status, the switch to TLS on 426 (and its bound), credentials,
 // server trust, document data both ways, the wake-up of a refused local print server, and the
 // delivery rules of sending.
-#include "IPPConnectionHandler.h"
-#include "HTTPTestServer.h"
-#include "IPPAuthenticationChallenge.h"
-#include "IPPRequest.h"
-#include "IPPServerSettings.h"
-#include "TransportTestSupport.h"
+#include "ipp/IPPServerSettings.h"
+#include "ipp/transport/IPPAuthenticationChallenge.h"
+#include "ipp/transport/IPPConnectionHandler.h"
+#include "ipp/transport/IPPRequest.h"
+#include "tests/ipp/transport/TransportTestSupport.h"
+#include "tests/support/http/HTTPTestServer.h"
 
 #include <QBuffer>
 #include <QTcpServer>

@@ -2,10 +2,10 @@
 // operation names. Responses: status names and classes, the status error with its unsupported-
 // attribute lists, queue lists by printer type, group lookups, dates, locally made responses,
 // key lookups with operators.
-#include "IPPMessageKVC.h"
-#include "IPPRequest.h"
-#include "IPPResponse.h"
-#include "IPPServerURIs.h"
+#include "ipp/IPPServerURIs.h"
+#include "ipp/transport/IPPMessageKVC.h"
+#include "ipp/transport/IPPRequest.h"
+#include "ipp/transport/IPPResponse.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

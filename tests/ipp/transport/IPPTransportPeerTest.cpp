@@ -2,16 +2,16 @@
 // data of the ippeveprinter test device over IPP and over IPPS (a certificate made at test time),
 // a plain request refuses that certificate, a private cupsd of these tests lists its queues for
 // CUPS-Get-Printers, and the wake-up reaches the configured print server.
-#include "IPPConnectionHandler.h"
-#include "IPPRequest.h"
-#include "IPPResponse.h"
-#include "IPPServerSettings.h"
-#include "IPPServerURIs.h"
-#include "TVKIPPClient.h"
-#include "TVKIPPDeviceData.h"
-#include "TestPaths.h"
-#include "TransportTestSupport.h"
-#include "URLError.h"
+#include "discovery/ipp/TVKIPPClient.h"
+#include "discovery/ipp/TVKIPPDeviceData.h"
+#include "ipp/IPPServerSettings.h"
+#include "ipp/IPPServerURIs.h"
+#include "ipp/transport/IPPConnectionHandler.h"
+#include "ipp/transport/IPPRequest.h"
+#include "ipp/transport/IPPResponse.h"
+#include "platform/net/URLError.h"
+#include "tests/ipp/transport/TransportTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 #include <QFile>
 #include <QProcess>

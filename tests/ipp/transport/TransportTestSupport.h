@@ -2,8 +2,8 @@
 // encoded IPP responses.
 #pragma once
 
-#include "IPPResponse.h"
-#include "RunLoopWait.h"
+#include "ipp/transport/IPPResponse.h"
+#include "tests/support/RunLoopWait.h"
 
 #include <utility>
 #include <vector>

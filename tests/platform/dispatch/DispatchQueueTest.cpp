@@ -1,7 +1,7 @@
-#include "DispatchGroup.h"
-#include "DispatchQueue.h"
-#include "DispatchSemaphore.h"
-#include "DispatchTestSupport.h"
+#include "platform/dispatch/DispatchGroup.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/DispatchSemaphore.h"
+#include "tests/platform/dispatch/DispatchTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <mutex>

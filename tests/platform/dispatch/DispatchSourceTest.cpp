@@ -1,7 +1,7 @@
-#include "DispatchQueue.h"
-#include "DispatchSemaphore.h"
-#include "DispatchSource.h"
-#include "DispatchTestSupport.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/DispatchSemaphore.h"
+#include "platform/dispatch/DispatchSource.h"
+#include "tests/platform/dispatch/DispatchTestSupport.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

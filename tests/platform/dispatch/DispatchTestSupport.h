@@ -3,7 +3,7 @@
 // own run loop.
 #pragma once
 
-#include "RunLoopWait.h"
+#include "tests/support/RunLoopWait.h"
 
 #include <QCoreApplication>
 #include <atomic>

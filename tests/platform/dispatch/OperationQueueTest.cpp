@@ -1,8 +1,8 @@
-#include "BlockOperation.h"
-#include "DispatchSemaphore.h"
-#include "DispatchTestSupport.h"
-#include "OperationQueue.h"
-#include "RunLoopSource.h"
+#include "platform/dispatch/BlockOperation.h"
+#include "platform/dispatch/DispatchSemaphore.h"
+#include "platform/dispatch/OperationQueue.h"
+#include "platform/dispatch/RunLoopSource.h"
+#include "tests/platform/dispatch/DispatchTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <mutex>

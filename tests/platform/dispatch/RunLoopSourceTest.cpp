@@ -1,6 +1,6 @@
-#include "DispatchSemaphore.h"
-#include "DispatchTestSupport.h"
-#include "RunLoopSource.h"
+#include "platform/dispatch/DispatchSemaphore.h"
+#include "platform/dispatch/RunLoopSource.h"
+#include "tests/platform/dispatch/DispatchTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <mutex>

@@ -1,5 +1,5 @@
-#include "DispatchTestSupport.h"
-#include "RunLoop.h"
+#include "platform/dispatch/RunLoop.h"
+#include "tests/platform/dispatch/DispatchTestSupport.h"
 
 #include <QSocketNotifier>
 #include <QThread>

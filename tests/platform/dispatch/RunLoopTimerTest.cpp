@@ -1,6 +1,6 @@
-#include "DispatchSemaphore.h"
-#include "DispatchTestSupport.h"
-#include "RunLoopTimer.h"
+#include "platform/dispatch/DispatchSemaphore.h"
+#include "platform/dispatch/RunLoopTimer.h"
+#include "tests/platform/dispatch/DispatchTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The Avahi backend against avahi-daemon in the isolated network, with services published by
 // avahi-publish child processes (each ended by its own process id).
-#include "AvahiDNSSDBackend.h"
-#include "AvahiPublisher.h"
-#include "DNSSDRecordingDelegates.h"
-#include "DNSSDSocketAddress.h"
-#include "DNSSDTXTRecord.h"
+#include "platform/dnssd/AvahiDNSSDBackend.h"
+#include "platform/dnssd/DNSSDSocketAddress.h"
+#include "platform/dnssd/DNSSDTXTRecord.h"
+#include "tests/platform/dnssd/DNSSDRecordingDelegates.h"
+#include "tests/support/AvahiPublisher.h"
 
 #include <QCoreApplication>
 

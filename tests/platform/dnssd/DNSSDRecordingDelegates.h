@@ -1,8 +1,8 @@
 // Delegates that record what a browser and a service tell them.
 #pragma once
 
-#include "NetService.h"
-#include "NetServiceBrowser.h"
+#include "platform/dnssd/NetService.h"
+#include "platform/dnssd/NetServiceBrowser.h"
 
 #include <QStringList>
 

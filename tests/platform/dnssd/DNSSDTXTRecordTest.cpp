@@ -1,5 +1,5 @@
-#include "DNSSDSocketAddress.h"
-#include "DNSSDTXTRecord.h"
+#include "platform/dnssd/DNSSDSocketAddress.h"
+#include "platform/dnssd/DNSSDTXTRecord.h"
 
 #include <gtest/gtest.h>
 

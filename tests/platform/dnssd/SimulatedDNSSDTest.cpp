@@ -1,8 +1,8 @@
-#include "DNSSDRecordingDelegates.h"
-#include "DNSSDSocketAddress.h"
-#include "DNSSDTXTRecord.h"
-#include "RunLoopWait.h"
-#include "SimulatedDNSSDBackend.h"
+#include "platform/dnssd/DNSSDSocketAddress.h"
+#include "platform/dnssd/DNSSDTXTRecord.h"
+#include "platform/dnssd/SimulatedDNSSDBackend.h"
+#include "tests/platform/dnssd/DNSSDRecordingDelegates.h"
+#include "tests/support/RunLoopWait.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Bundle.h"
+#include "platform/foundation/Bundle.h"
 
-#include "ScopedEnv.h"
+#include "tests/platform/foundation/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 

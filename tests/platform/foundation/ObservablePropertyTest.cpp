@@ -1,4 +1,4 @@
-#include "ObservableProperty.h"
+#include "platform/foundation/ObservableProperty.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "UserDefaults.h"
-#include "NotificationCenter.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
 

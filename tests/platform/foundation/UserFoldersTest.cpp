@@ -1,6 +1,6 @@
-#include "UserFolders.h"
+#include "platform/foundation/UserFolders.h"
 
-#include "ScopedEnv.h"
+#include "tests/platform/foundation/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // A stream runs on the thread that opened it, yet its last owner may let it go on another thread
 // (a shared object released elsewhere). The stream must then be ended by its own thread, and that
 // thread's later exchanges must go on unharmed.
-#include "HTTPTestServer.h"
-#include "HttpReadStream.h"
-#include "RunLoopWait.h"
+#include "platform/net/HttpReadStream.h"
+#include "tests/support/RunLoopWait.h"
+#include "tests/support/http/HTTPTestServer.h"
 
 #include <QThread>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "VeskSimDevice.h"
+#include "tests/sim/vesk/VeskSimDevice.h"
 
-#include "HTTPTestServer.h"
+#include "tests/support/http/HTTPTestServer.h"
 
 #include <QDir>
 #include <QDirIterator>

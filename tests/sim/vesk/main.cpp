@@ -3,7 +3,7 @@
 //            --password P [--realm R]] [--script FILE] [--pid-file FILE]
 // --script names a JSON file: [{"path": "/x", "method": "GET", "actions": [...]}, ...] (actions as
 // for POST /vesk-sim/script). The device runs until it is terminated (SIGTERM).
-#include "VeskSimDevice.h"
+#include "tests/sim/vesk/VeskSimDevice.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

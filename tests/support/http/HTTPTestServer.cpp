@@ -1,4 +1,4 @@
-#include "HTTPTestServer.h"
+#include "tests/support/http/HTTPTestServer.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

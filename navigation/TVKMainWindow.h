@@ -1,0 +1,71 @@
+// The main window. Its frame changes only through setFrame, and only while its size-change guard
+// is open (callers that resize it open the guard around the call); other requests are dropped.
+// Left mouse-down events (and wheel events in the scrollable-content mode) go to its one
+// mouse-down delegate. It can track being moved by its title bar. A close asked for by the user
+// (the window manager's close button, the Close menu item) goes through closeRequestHandler,
+// which may refuse it; closeWindow() closes it without asking, like a program-initiated close.
+// Main thread only; the delegates are not owned.
+#pragma once
+
+#include "navigation/TVKMainWindowEventDelegate.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <functional>
+
+namespace pravon {
+
+class TVKMainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int FrameAnimationMs = 200;
+
+    explicit TVKMainWindow(QWidget *parent = nullptr);
+
+    bool isSizeChageAllowed() const { return sizeChangeAllowed_; }
+    void setSizeChangeAllowed(bool allowed) { sizeChangeAllowed_ = allowed; }
+    // Applies the frame (outer geometry) while the guard is open; animated over 0.2 seconds when
+    // asked. An animation always ends at its frame, also when it is stopped early.
+    void setFrame(const QRect &frame, bool display, bool animate);
+    // The frame the window has or is animating to.
+    QRect targetFrame() const;
+
+    TVKMainWindowEventDelegate *mouseDownDelegate() const { return mouseDownDelegate_; }
+    void setMouseDownDelegate(TVKMainWindowEventDelegate *delegate) { mouseDownDelegate_ = delegate; }
+
+    bool trackWindowMoving() const { return trackWindowMoving_; }
+    void setTrackWindowMoving(bool track);
+    bool isMoving() const { return moving_; }
+
+    // Whether the window's content is shown in a scroll view (screens larger than the screen).
+    bool scrollableContent() const { return scrollableContent_; }
+    void setScrollableContent(bool scrollable) { scrollableContent_ = scrollable; }
+
+    // Asked before a user-initiated close; answering false keeps the window open.
+    void setCloseRequestHandler(std::function<bool()> handler) { closeRequestHandler_ = std::move(handler); }
+    // Closes the window without asking the close-request handler.
+    void closeWindow();
+
+    // Whether a position (window coordinates) lies above the content, in the title bar.
+    bool isPointInsideTitleBar(const QPoint &windowPosition) const;
+
+signals:
+    void windowWillClose();
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    bool sizeChangeAllowed_ = false;
+    QPointer<QPropertyAnimation> frameAnimation_;
+    TVKMainWindowEventDelegate *mouseDownDelegate_ = nullptr;
+    bool trackWindowMoving_ = false;
+    bool moving_ = false;
+    bool scrollableContent_ = false;
+    bool closingWithoutAsking_ = false;
+    std::function<bool()> closeRequestHandler_;
+};
+
+} // namespace pravon

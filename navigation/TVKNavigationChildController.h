@@ -1,0 +1,83 @@
+// The base class of every screen: a controller of one view (made on first use by loadView),
+// with the hooks the navigation stack calls as the screen appears and disappears, the values the
+// stack asks of it (toolbar, whether Back and Continue are possible, their titles, the factory
+// it leaves in its place when covered) and a link back to the stack that holds it.
+//
+// Screens are held by shared pointers that delete them with deleteLater, so a screen may pop
+// itself from within its own handlers. Timers a screen starts with itself as context are cancelled
+// when it goes away. Main thread only; owns its view.
+#pragma once
+
+#include "navigation/ITVKNavigationChildControllerFactory.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+namespace pravon {
+
+class TVKNavigationController;
+
+class TVKNavigationChildController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool canContinue READ canContinue NOTIFY canContinueChanged)
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY canGoBackChanged)
+public:
+    ~TVKNavigationChildController() override;
+
+    // Makes a screen held the way the stack holds screens.
+    template <typename T, typename... Args>
+    static std::shared_ptr<T> make(Args &&...args) {
+        return std::shared_ptr<T>(new T(std::forward<Args>(args)...), [](T *screen) { screen->deleteLater(); });
+    }
+
+    // The screen's view, loaded on first use (null when the screen has none).
+    QWidget *view();
+    bool isViewLoaded() const { return viewWasLoaded_; }
+
+    TVKNavigationController *navigationController() const { return navigationController_; }
+    void setNavigationController(TVKNavigationController *controller) { navigationController_ = controller; }
+    bool isVisible() const { return visible_; }
+
+    // Values a screen overrides.
+    virtual QWidget *toolbarView() { return nullptr; }
+    virtual bool canContinue() const { return true; }
+    virtual bool canGoBack() const { return true; }
+    virtual QString goBackActionTitle() const;
+    virtual QString continueActionTitle() const;
+    virtual std::shared_ptr<ITVKNavigationChildControllerFactory> replacementControllerFactory() { return nullptr; }
+
+    // Hooks the stack calls; screens that override one call the base form.
+    virtual void viewDidLoad() {}
+    virtual void viewWillBeRemoved() {}
+    virtual void viewWillAppear(bool animated) {}
+    virtual void viewDidAppear(bool animated);
+    virtual void viewWillDisappear(bool animated);
+    virtual void viewDidDisappear(bool animated) {}
+    // Continue on this screen.
+    virtual void displayNextController() {}
+    // True when the screen handled Back itself (nothing is popped).
+    virtual bool handleBackButtonPressed(QObject *sender) { return false; }
+    virtual void prepareForAppTermination() {}
+
+signals:
+    void canContinueChanged();
+    void canGoBackChanged();
+
+protected:
+    TVKNavigationChildController() = default;
+    // Builds the screen's view (from its interface file); the screen owns it.
+    virtual QWidget *loadView() = 0;
+
+private:
+    QPointer<QWidget> view_;
+    bool viewWasLoaded_ = false;
+    TVKNavigationController *navigationController_ = nullptr;
+    bool visible_ = false;
+};
+
+using TVKNavigationChildControllerPtr = std::shared_ptr<TVKNavigationChildController>;
+
+} // namespace pravon

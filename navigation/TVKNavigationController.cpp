@@ -1,0 +1,539 @@
+#include "navigation/TVKNavigationController.h"
+
+#include "base/core/TVKObjCFormat.h"
+#include "controls/TVKLowResolutionPrivateScroller.h"
+#include "controls/TVKViewExtensions.h"
+#include "controls/TVKViewFlipper.h"
+#include "navigation/TVKAppTerminationManager.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "ui_MainWindow.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGraphicsOpacityEffect>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace pravon {
+
+using namespace TVKViewExtensions;
+using Attr = TVKLayoutConstraint::Attribute;
+
+namespace {
+QString localized(const char *key) { return Bundle::mainBundle().localizedString(QString::fromUtf8(key)); }
+} // namespace
+
+TVKNavigationController::TVKNavigationController(TVKAppTerminationManager *terminationManager, QObject *parent)
+    : QObject(parent),
+      terminationManager_(terminationManager ? terminationManager : &TVKAppTerminationManager::sharedTerminationManager()),
+      window_(new TVKMainWindow) {
+    Ui::MainWindow ui;
+    ui.setupUi(window_);
+    contentView_ = ui.contentView;
+    toolbarContentView_ = ui.toolbarContentView;
+    defaultNavigationToolbar_ = ui.defaultNavigationToolbar;
+    backButton_ = ui.backButton;
+    continueButton_ = ui.continueButton;
+    connect(ui.actionClose, &QAction::triggered, window_, [this] { window_->close(); });
+    connect(ui.actionMinimize, &QAction::triggered, window_, [this] { window_->showMinimized(); });
+    connect(ui.actionFind, &QAction::triggered, this, [this] { performFindPanelAction(this); });
+    connect(ui.editMenu, &QMenu::aboutToShow, this, [this, find = ui.actionFind] { find->setEnabled(validateFindPanelAction()); });
+    awakeFromNib();
+}
+
+void TVKNavigationController::awakeFromNib() {
+    viewFlipper_ = new TVKViewFlipper(contentView_, this);
+    window_->setWindowTitle(windowTitle());
+    // The default toolbar is shown (and pinned) by the first displayToolbar.
+    defaultNavigationToolbar_->hide();
+    TVKButtonAccessibility::setCom_qz_tarvik_accessibilityTitle(backButton_, localized("Back"));
+    TVKButtonAccessibility::setCom_qz_tarvik_accessibilityTitle(continueButton_, localized("Continue"));
+    connect(backButton_, &QPushButton::clicked, this, [this] { onPreviousStepRequested(backButton_); });
+    connect(continueButton_, &QPushButton::clicked, this, [this] { onNextStepRequested(continueButton_); });
+
+    // The close button follows the quit guard.
+    connect(terminationManager_, &TVKAppTerminationManager::canTerminateChanged, this, [this](bool value) {
+        setCloseButtonEnabled(value);
+        emit canTerminateChanged();
+    });
+    setCloseButtonEnabled(canTerminate());
+    window_->setCloseRequestHandler([this] { return windowShouldClose(); });
+    connect(window_, &TVKMainWindow::windowWillClose, this, &TVKNavigationController::windowWillClose);
+
+    if (QScreen *screen = window_->screen()) {
+        const QRect available = screen->availableGeometry();
+        if (window_->frameGeometry().width() > available.width() || window_->frameGeometry().height() > available.height())
+            enterScrollableContentMode();
+    }
+}
+
+TVKNavigationController::~TVKNavigationController() {
+    if (window_)
+        disconnect(window_, nullptr, this, nullptr);
+    for (const Entry &entry : childControllers_) {
+        if (!entry.screen)
+            continue;
+        if (entry.screen->isViewLoaded() && entry.screen->view() && entry.screen->view()->parentWidget()) {
+            entry.screen->viewWillDisappear(false);
+            viewFlipper_->removeView(entry.screen->view());
+            entry.screen->viewDidDisappear(false);
+        }
+        entry.screen->setNavigationController(nullptr);
+    }
+    delete viewFlipper_;
+    viewFlipper_ = nullptr;
+    for (QWidget *toolbar : toolbarContentView_->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        removeToolbarConstraints(toolbar);
+        toolbar->hide();
+        toolbar->setParent(nullptr);
+        if (toolbar != defaultNavigationToolbar_)
+            continue;
+    }
+    if (scrollerObserver_)
+        NotificationCenter::defaultCenter().removeObserver({scrollerObserver_});
+    delete defaultNavigationToolbar_.data();
+    delete window_.data();
+}
+
+QMenuBar *TVKNavigationController::mainMenu() const { return window_->menuBar(); }
+
+QString TVKNavigationController::windowTitle() const { return localized("Pravon"); }
+
+TVKNavigationChildControllerPtr TVKNavigationController::topController() const {
+    return childControllers_.empty() ? nullptr : childControllers_.back().screen;
+}
+
+void TVKNavigationController::announceTopChange(const std::function<void()> &change) {
+    const auto before = topController();
+    change();
+    bindToolbarButtons();
+    emit topControllerChanged();
+    Q_UNUSED(before);
+}
+
+void TVKNavigationController::bindToolbarButtons() {
+    disconnect(topContinueConnection_);
+    disconnect(topBackConnection_);
+    const auto top = topController();
+    auto update = [this, weak = std::weak_ptr<TVKNavigationChildController>(top)] {
+        const auto screen = weak.lock();
+        backButton_->setEnabled(screen && screen->canGoBack());
+        continueButton_->setEnabled(screen && screen->canContinue());
+    };
+    update();
+    if (top) {
+        topContinueConnection_ = connect(top.get(), &TVKNavigationChildController::canContinueChanged, this, update);
+        topBackConnection_ = connect(top.get(), &TVKNavigationChildController::canGoBackChanged, this, update);
+    }
+}
+
+void TVKNavigationController::pushChildController(const TVKNavigationChildControllerPtr &screen, bool animated) {
+    if (!screen || !screen->view())
+        return;
+    screen->setNavigationController(this);
+    const auto previous = topController();
+    announceTopChange([&] { childControllers_.push_back({screen, nullptr}); });
+    if (childControllers_.size() > 1 && previous)
+        if (auto factory = previous->replacementControllerFactory())
+            childControllers_[childControllers_.size() - 2] = {nullptr, factory};
+    if (previous && animated && !scrollableContent()) {
+        replaceController(previous, screen, 1);
+    } else {
+        replaceController(previous, screen);
+        scrollToTopIfNeeded();
+    }
+}
+
+void TVKNavigationController::popChildControllerAimated(bool animated) {
+    if (!checkNavigationAvailability())
+        return;
+    if (childControllers_.size() <= 1)
+        return;
+    const auto top = topController();
+    if (top) {
+        top->setNavigationController(nullptr);
+        top->viewWillBeRemoved();
+    }
+    Entry &below = childControllers_[childControllers_.size() - 2];
+    if (!below.screen && below.factory) {
+        auto fresh = below.factory->makeChildController();
+        if (fresh)
+            fresh->setNavigationController(this);
+        below = {fresh, nullptr};
+    }
+    announceTopChange([&] { childControllers_.pop_back(); });
+    const auto newTop = topController();
+    if (animated && !scrollableContent()) {
+        replaceController(top, newTop, 2);
+    } else {
+        replaceController(top, newTop);
+        scrollToTopIfNeeded();
+    }
+}
+
+void TVKNavigationController::replaceTopWithChildController(const TVKNavigationChildControllerPtr &screen) {
+    if (host_ && host_->isApplicationMoved()) {
+        displayApplicationDidMoveAlert();
+        return;
+    }
+    if (!screen || childControllers_.empty() || !screen->view())
+        return;
+    const auto old = topController();
+    if (old) {
+        old->setNavigationController(nullptr);
+        old->viewWillBeRemoved();
+        old->viewWillDisappear(true);
+    }
+    screen->setNavigationController(this);
+    screen->viewWillAppear(true);
+    announceTopChange([&] { childControllers_.back() = {screen, nullptr}; });
+    QWidget *oldView = old && old->isViewLoaded() ? old->view() : nullptr;
+    QPointer<TVKNavigationController> self = this;
+    viewFlipper_->replaceView(oldView, screen->view(), [self, old, screen] {
+        if (old)
+            old->viewDidDisappear(true);
+        screen->viewDidAppear(true);
+        if (self)
+            self->displayToolbar(screen->toolbarView(), true);
+    });
+}
+
+void TVKNavigationController::forgetChildController(const TVKNavigationChildControllerPtr &screen) {
+    if (!screen || screen == topController())
+        return;
+    std::erase_if(childControllers_, [&](const Entry &e) { return e.screen == screen; });
+}
+
+void TVKNavigationController::applyInitialControllersStack(const std::vector<TVKNavigationChildControllerPtr> &screens) {
+    if (screens.empty())
+        return;
+    announceTopChange([&] {
+        for (const auto &screen : screens) {
+            if (!screen)
+                continue;
+            screen->setNavigationController(this);
+            childControllers_.push_back({screen, nullptr});
+        }
+    });
+}
+
+void TVKNavigationController::replaceController(const TVKNavigationChildControllerPtr &oldScreen,
+                                                const TVKNavigationChildControllerPtr &newScreen) {
+    if (oldScreen)
+        oldScreen->viewWillDisappear(false);
+    if (newScreen)
+        newScreen->viewWillAppear(false);
+    QWidget *oldView = oldScreen && oldScreen->isViewLoaded() ? oldScreen->view() : nullptr;
+    viewFlipper_->replaceView(oldView, newScreen ? newScreen->view() : nullptr);
+    if (oldScreen)
+        oldScreen->viewDidDisappear(false);
+    if (newScreen) {
+        newScreen->viewDidAppear(false);
+        displayToolbar(newScreen->toolbarView(), false);
+    }
+}
+
+void TVKNavigationController::replaceController(const TVKNavigationChildControllerPtr &oldScreen,
+                                                const TVKNavigationChildControllerPtr &newScreen, int animationDirection) {
+    if (oldScreen)
+        oldScreen->viewWillDisappear(true);
+    if (newScreen)
+        newScreen->viewWillAppear(true);
+    QWidget *oldView = oldScreen && oldScreen->isViewLoaded() ? oldScreen->view() : nullptr;
+    QPointer<TVKNavigationController> self = this;
+    viewFlipper_->replaceView(
+        oldView, newScreen ? newScreen->view() : nullptr, animationDirection,
+        [self, newScreen] {
+            if (self && newScreen)
+                self->displayToolbar(newScreen->toolbarView(), true);
+        },
+        [oldScreen, newScreen] {
+            if (oldScreen)
+                oldScreen->viewDidDisappear(true);
+            if (newScreen)
+                newScreen->viewDidAppear(true);
+        });
+}
+
+bool TVKNavigationController::isTransitionInProgress() const {
+    return viewFlipper_ && viewFlipper_->isTransitionInProgress();
+}
+
+void TVKNavigationController::onNextStepRequested(QObject *) {
+    // Pending delayed Back retries aimed at this controller are dropped.
+    for (QTimer *timer : findChildren<QTimer *>(QStringLiteral("backRetry"), Qt::FindDirectChildrenOnly))
+        timer->deleteLater();
+    if (!checkNavigationAvailability())
+        return;
+    if (auto top = topController(); top && top->isVisible())
+        top->displayNextController();
+}
+
+void TVKNavigationController::onPreviousStepRequested(QObject *sender) {
+    if (isTransitionInProgress())
+        return;
+    const auto top = topController();
+    if (!top)
+        return;
+    if (top->isVisible()) {
+        for (QTimer *timer : findChildren<QTimer *>(QStringLiteral("backRetry"), Qt::FindDirectChildrenOnly))
+            timer->deleteLater();
+        if (!top->handleBackButtonPressed(sender))
+            popChildControllerAimated(true);
+        return;
+    }
+    auto *retry = new QTimer(this);
+    retry->setObjectName(QStringLiteral("backRetry"));
+    retry->setSingleShot(true);
+    QPointer<QObject> senderRef = sender;
+    connect(retry, &QTimer::timeout, this, [this, retry, senderRef] {
+        retry->deleteLater();
+        onPreviousStepRequested(senderRef);
+    });
+    retry->start(BackRetryMs);
+}
+
+bool TVKNavigationController::checkNavigationAvailability() {
+    if (host_ && host_->isApplicationMoved()) {
+        displayApplicationDidMoveAlert();
+        return false;
+    }
+    return true;
+}
+
+void TVKNavigationController::displayApplicationDidMoveAlert() {
+    if (applicationDidMoveAlert_)
+        return;
+    auto *alert = new TVKAlert(window_);
+    const QString name = host_ ? host_->applicationDisplayName() : QCoreApplication::applicationName();
+    alert->setMessageText(localized("Cannot complete operation"));
+    alert->setInformativeTextValue(TVKObjCFormat(
+        localized("%1$@ may have been deleted or moved to another location. Quit and then reopen %1$@, and try again."),
+        {name}));
+    alert->addButtonWithTitle(localized("OK"));
+    applicationDidMoveAlert_ = alert;
+    alert->com_qz_tarvik_beginSheetModalForWindow(window_, [this, alert](qint64) {
+        if (applicationDidMoveAlert_ == alert)
+            applicationDidMoveAlert_ = nullptr;
+        alert->deleteLater();
+    });
+}
+
+void TVKNavigationController::applyToolbarConstrains(QWidget *toolbar) {
+    if (!toolbar)
+        return;
+    std::vector<TVKLayoutConstraintPtr> made{
+        TVKLayoutConstraint::make(toolbar, Attr::Height, toolbarContentView_, Attr::Height),
+        TVKLayoutConstraint::make(toolbar, Attr::Bottom, toolbarContentView_, Attr::Bottom),
+        TVKLayoutConstraint::make(toolbar, Attr::Width, toolbarContentView_, Attr::Width),
+        TVKLayoutConstraint::make(toolbar, Attr::Left, toolbarContentView_, Attr::Left),
+    };
+    com_qz_tarvik_addConstraints(toolbarContentView_, made);
+    activeConstraints_.insert(activeConstraints_.end(), made.begin(), made.end());
+}
+
+void TVKNavigationController::removeToolbarConstraints(QWidget *toolbar) {
+    removeViewConstraints(toolbar, toolbarContentView_);
+}
+
+void TVKNavigationController::removeViewConstraints(QWidget *view, QWidget *parentView) {
+    std::vector<TVKLayoutConstraintPtr> found;
+    for (const auto &c : activeConstraints_)
+        if ((c->firstItem() == view && c->secondItem() == parentView) ||
+            (c->firstItem() == parentView && c->secondItem() == view))
+            found.push_back(c);
+    com_qz_tarvik_removeConstraints(parentView, found);
+    std::erase_if(activeConstraints_, [&](const TVKLayoutConstraintPtr &c) {
+        return std::find(found.begin(), found.end(), c) != found.end();
+    });
+}
+
+void TVKNavigationController::displayToolbar(QWidget *toolbar, bool animated) {
+    QWidget *next = toolbar ? toolbar : defaultNavigationToolbar_.data();
+    QPointer<QWidget> current = currentToolbar_;
+    if (!next || next == current)
+        return;
+    auto remove = [this](QWidget *old) {
+        if (!old || old == currentToolbar_)
+            return;
+        removeToolbarConstraints(old);
+        old->setGraphicsEffect(nullptr);
+        old->hide();
+        old->setParent(nullptr);
+    };
+    next->setParent(toolbarContentView_);
+    applyToolbarConstrains(next);
+    currentToolbar_ = next;
+    if (animated && current) {
+        auto *in = new QGraphicsOpacityEffect(next);
+        in->setOpacity(0.0);
+        next->setGraphicsEffect(in);
+        auto *out = new QGraphicsOpacityEffect(current);
+        current->setGraphicsEffect(out);
+        next->show();
+        auto *group = new QParallelAnimationGroup(this);
+        auto *fadeIn = new QPropertyAnimation(in, "opacity");
+        fadeIn->setDuration(ToolbarFadeMs);
+        fadeIn->setEndValue(1.0);
+        auto *fadeOut = new QPropertyAnimation(out, "opacity");
+        fadeOut->setDuration(ToolbarFadeMs);
+        fadeOut->setEndValue(0.0);
+        group->addAnimation(fadeIn);
+        group->addAnimation(fadeOut);
+        QPointer<QWidget> nextRef = next;
+        // Finished or stopped early, the fade ends with the new toolbar alone and opaque.
+        connect(group, &QAbstractAnimation::stateChanged, this,
+                [remove, current, nextRef](QAbstractAnimation::State s, QAbstractAnimation::State) {
+                    if (s != QAbstractAnimation::Stopped)
+                        return;
+                    if (nextRef)
+                        nextRef->setGraphicsEffect(nullptr);
+                    remove(current);
+                });
+        group->start(QAbstractAnimation::DeleteWhenStopped);
+        return;
+    }
+    next->show();
+    remove(current);
+}
+
+void TVKNavigationController::hideNavigationBarAimated(bool animated) {
+    if (navigationBarHidden_)
+        return;
+    navigationBarHidden_ = true;
+    auto apply = [this](int h) { toolbarContentView_->setFixedHeight(h); };
+    if (!animated) {
+        apply(0);
+        return;
+    }
+    auto *animation = new QVariantAnimation(this);
+    animation->setStartValue(toolbarContentView_->height());
+    animation->setEndValue(0);
+    animation->setDuration(500);
+    connect(animation, &QVariantAnimation::valueChanged, this, [apply](const QVariant &v) { apply(v.toInt()); });
+    connect(animation, &QAbstractAnimation::stateChanged, this, [apply](QAbstractAnimation::State s, QAbstractAnimation::State) {
+        if (s == QAbstractAnimation::Stopped)
+            apply(0);
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TVKNavigationController::showNavigationBarAimated(bool animated) {
+    if (!navigationBarHidden_)
+        return;
+    navigationBarHidden_ = false;
+    auto apply = [this](int h) { toolbarContentView_->setFixedHeight(h); };
+    if (!animated) {
+        apply(NavigationBarHeight);
+        return;
+    }
+    auto *animation = new QVariantAnimation(this);
+    animation->setStartValue(toolbarContentView_->height());
+    animation->setEndValue(NavigationBarHeight);
+    animation->setDuration(500);
+    connect(animation, &QVariantAnimation::valueChanged, this, [apply](const QVariant &v) { apply(v.toInt()); });
+    connect(animation, &QAbstractAnimation::stateChanged, this, [apply](QAbstractAnimation::State s, QAbstractAnimation::State) {
+        if (s == QAbstractAnimation::Stopped)
+            apply(NavigationBarHeight);
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TVKNavigationController::enterScrollableContentMode() {
+    if (scrollView_)
+        return;
+    QWidget *former = window_->takeCentralWidget();
+    const QSize documentSize = former->size().expandedTo(former->sizeHint());
+    auto *container = new QWidget;
+    auto *layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    scrollView_ = new QScrollArea(container);
+    scrollView_->setVerticalScrollBar(new TVKLowResolutionPrivateScroller(Qt::Vertical));
+    scrollView_->setHorizontalScrollBar(new TVKLowResolutionPrivateScroller(Qt::Horizontal));
+    scrollView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(scrollView_);
+    window_->setCentralWidget(container);
+    former->resize(documentSize);
+    scrollView_->setWidget(former);
+    window_->setScrollableContent(true);
+    scrollerObserver_ = NotificationCenter::defaultCenter()
+                            .addObserver(TVKLowResolutionPrivateScroller::Notification, nullptr,
+                                         [this](const Notification &) { lowResolutionModeScrollerDidReceiveEvent(); })
+                            .id;
+    if (QScreen *screen = window_->screen()) {
+        window_->setSizeChangeAllowed(true);
+        window_->setFrame(screen->availableGeometry(), false, false);
+        window_->setSizeChangeAllowed(false);
+    }
+    scrollToTopIfNeeded();
+}
+
+void TVKNavigationController::scrollToTopIfNeeded() {
+    if (!scrollView_)
+        return;
+    scrollView_->verticalScrollBar()->setValue(0);
+    scrollView_->horizontalScrollBar()->setValue(0);
+}
+
+void TVKNavigationController::lowResolutionModeScrollerDidReceiveEvent() {
+    if (!window_ || !window_->mouseDownDelegate())
+        return;
+    const QPointF position = window_->mapFromGlobal(QCursor::pos());
+    QMouseEvent event(QEvent::MouseButtonPress, position, QCursor::pos(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    window_->mouseDownDelegate()->mainWindowDidSendEvent(window_, &event);
+}
+
+bool TVKNavigationController::validateFindPanelAction() const {
+    const auto top = topController();
+    return top && top->metaObject()->indexOfMethod("performFindPanelAction(QObject*)") >= 0;
+}
+
+void TVKNavigationController::performFindPanelAction(QObject *sender) {
+    if (validateFindPanelAction())
+        QMetaObject::invokeMethod(topController().get(), "performFindPanelAction", Q_ARG(QObject *, sender));
+}
+
+bool TVKNavigationController::canTerminate() const { return terminationManager_->canTerminate(); }
+
+bool TVKNavigationController::isCloseButtonEnabled() const {
+    return window_->windowFlags().testFlag(Qt::WindowCloseButtonHint);
+}
+
+void TVKNavigationController::setCloseButtonEnabled(bool enabled) {
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint;
+    if (enabled)
+        flags |= Qt::WindowCloseButtonHint;
+    if (window_->windowFlags() == flags)
+        return;
+    const bool visible = window_->isVisible();
+    window_->setWindowFlags(flags);
+    if (visible)
+        window_->show();
+}
+
+bool TVKNavigationController::windowShouldClose() {
+    if (!canTerminate())
+        return false;
+    if (terminationManager_->isConfirmationForAppQuitRequired()) {
+        terminationManager_->presentConfirmationDialogForApplicationQuit();
+        return false;
+    }
+    return true;
+}
+
+void TVKNavigationController::windowWillClose() {
+    if (host_)
+        host_->terminate();
+}
+
+} // namespace pravon

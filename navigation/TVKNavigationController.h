@@ -1,0 +1,149 @@
+// The main window's controller: the stack of screens shown in the window's content area, the
+// toolbar area under it with the default Back and Continue toolbar, the transitions between
+// screens (a view flipper over the content area), the guard against running from a moved
+// bundle, the quit guard of the window's close button, and the scrollable-content mode for
+// screens larger than the screen.
+//
+// A stack entry is a screen or, below the top only, a factory standing for a covered screen that
+// makes a fresh screen on Back. Main thread only. Owns the main window, the stack's screens and
+// factories, the flipper and the toolbar constraints; the screens own their views.
+#pragma once
+
+#include "controls/TVKLayoutConstraint.h"
+#include "navigation/ITVKNavigationChildControllerFactory.h"
+#include "navigation/ITVKNavigationHost.h"
+#include "navigation/TVKAlert.h"
+#include "navigation/TVKMainWindow.h"
+#include "navigation/TVKNavigationChildController.h"
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+class QAbstractButton;
+class QPushButton;
+class QMenuBar;
+class QScrollArea;
+
+namespace pravon {
+
+class TVKAppTerminationManager;
+class TVKViewFlipper;
+
+class TVKNavigationController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject *topController READ topControllerObject NOTIFY topControllerChanged)
+    Q_PROPERTY(bool canTerminate READ canTerminate NOTIFY canTerminateChanged)
+public:
+    static constexpr int NavigationBarHeight = 66;
+    static constexpr int BackRetryMs = 200;
+    static constexpr int ToolbarFadeMs = 200;
+
+    struct Entry {
+        TVKNavigationChildControllerPtr screen;
+        std::shared_ptr<ITVKNavigationChildControllerFactory> factory;
+    };
+
+    // Builds the main window from its interface file and sets it up. The termination manager is
+    // the shared one unless another is given (tests).
+    explicit TVKNavigationController(TVKAppTerminationManager *terminationManager = nullptr, QObject *parent = nullptr);
+    ~TVKNavigationController() override;
+
+    TVKMainWindow *window() const { return window_; }
+    QMenuBar *mainMenu() const;
+    QWidget *contentView() const { return contentView_; }
+    QWidget *toolbarContentView() const { return toolbarContentView_; }
+    QWidget *defaultNavigationToolbar() const { return defaultNavigationToolbar_; }
+    QPushButton *defaultBackButton() const { return backButton_; }
+    QPushButton *defaultContinueButton() const { return continueButton_; }
+    TVKViewFlipper *viewFlipper() const { return viewFlipper_; }
+    QString windowTitle() const;
+
+    // Stack operations.
+    void pushChildController(const TVKNavigationChildControllerPtr &screen, bool animated);
+    void popChildControllerAimated(bool animated);
+    void replaceTopWithChildController(const TVKNavigationChildControllerPtr &screen);
+    void forgetChildController(const TVKNavigationChildControllerPtr &screen);
+    void applyInitialControllersStack(const std::vector<TVKNavigationChildControllerPtr> &screens);
+    TVKNavigationChildControllerPtr topController() const;
+    const std::vector<Entry> &childControllers() const { return childControllers_; }
+
+    // Continue and Back (the default toolbar's actions; screens may call them too).
+    void onNextStepRequested(QObject *sender = nullptr);
+    void onPreviousStepRequested(QObject *sender = nullptr);
+
+    bool checkNavigationAvailability();
+    void displayApplicationDidMoveAlert();
+    TVKAlert *applicationDidMoveAlert() const { return applicationDidMoveAlert_; }
+
+    void displayToolbar(QWidget *toolbar, bool animated);
+    void applyToolbarConstrains(QWidget *toolbar);
+    void removeToolbarConstraints(QWidget *toolbar);
+    void removeViewConstraints(QWidget *view, QWidget *parentView);
+    QWidget *currentToolbar() const { return currentToolbar_; }
+
+    // The two transitions between screens.
+    void replaceController(const TVKNavigationChildControllerPtr &oldScreen,
+                           const TVKNavigationChildControllerPtr &newScreen);
+    void replaceController(const TVKNavigationChildControllerPtr &oldScreen,
+                           const TVKNavigationChildControllerPtr &newScreen, int animationDirection);
+    bool isTransitionInProgress() const;
+
+    bool isNavigationBarHidden() const { return navigationBarHidden_; }
+    void hideNavigationBarAimated(bool animated);
+    void showNavigationBarAimated(bool animated);
+
+    // Scrollable-content mode: on when the window does not fit the screen's available area.
+    bool scrollableContent() const { return scrollView_ != nullptr; }
+    QScrollArea *scrollView() const { return scrollView_; }
+    void enterScrollableContentMode();
+    void scrollToTopIfNeeded();
+
+    // The Find menu item is enabled only while the top screen handles it.
+    bool validateFindPanelAction() const;
+    void performFindPanelAction(QObject *sender);
+
+    // The quit guard of the window.
+    TVKAppTerminationManager &terminationManager() const { return *terminationManager_; }
+    // The application hosting the stack (none in tests that drive the stack alone); the host
+    // outlives the controller.
+    ITVKNavigationHost *host() const { return host_; }
+    void setHost(ITVKNavigationHost *host) { host_ = host; }
+    bool canTerminate() const;
+    bool isCloseButtonEnabled() const;
+    void setCloseButtonEnabled(bool enabled);
+    bool windowShouldClose();
+
+signals:
+    void topControllerChanged();
+    void canTerminateChanged();
+
+private:
+    void awakeFromNib();
+    void announceTopChange(const std::function<void()> &change);
+    void bindToolbarButtons();
+    void windowWillClose();
+    QObject *topControllerObject() const { return topController().get(); }
+    void lowResolutionModeScrollerDidReceiveEvent();
+
+    TVKAppTerminationManager *terminationManager_;
+    ITVKNavigationHost *host_ = nullptr;
+    QPointer<TVKMainWindow> window_;
+    QWidget *contentView_ = nullptr;
+    QWidget *toolbarContentView_ = nullptr;
+    QPointer<QWidget> defaultNavigationToolbar_;
+    QPushButton *backButton_ = nullptr;
+    QPushButton *continueButton_ = nullptr;
+    TVKViewFlipper *viewFlipper_ = nullptr;
+    std::vector<Entry> childControllers_;
+    std::vector<TVKLayoutConstraintPtr> activeConstraints_;
+    QPointer<QWidget> currentToolbar_;
+    bool navigationBarHidden_ = false;
+    QPointer<TVKAlert> applicationDidMoveAlert_;
+    QScrollArea *scrollView_ = nullptr;
+    QMetaObject::Connection topContinueConnection_, topBackConnection_;
+    quint64 scrollerObserver_ = 0;
+};
+
+} // namespace pravon

@@ -1,0 +1,155 @@
+#include "base/core/TVKCancellationToken.h"
+#include "base/core/TVKObservableSet.h"
+#include "base/core/TVKSetObserver.h"
+#include "base/core/TVKTimer.h"
+#include "base/core/TVKWeakReferenceHolder.h"
+#include "tests/support/RunLoopWait.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace pravon;
+using namespace pravon::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(TVKTimerTest, RefusesASecondScheduleAndRunsTheFirstBlockOnce) {
+    auto timer = TVKTimer::make();
+    int first = 0, second = 0;
+    EXPECT_TRUE(timer->dispatchAfter(0.02, [&] { ++first; }));
+    EXPECT_FALSE(timer->dispatchAfter(0.01, [&] { ++second; }));
+    EXPECT_TRUE(timer->isPending());
+    spinFor(150ms);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 0);
+    EXPECT_FALSE(timer->isPending());
+}
+
+TEST(TVKTimerTest, FiresOnTheSchedulingThreadAndMayRescheduleFromItsBlock) {
+    auto timer = TVKTimer::make();
+    int runs = 0;
+    bool rescheduled = false;
+    std::thread::id firedOn;
+    std::function<void()> block = [&] {
+        ++runs;
+        firedOn = std::this_thread::get_id();
+        if (runs == 1)
+            rescheduled = timer->dispatchAfter(0.01, block);
+    };
+    ASSERT_TRUE(timer->dispatchAfter(0, block));
+    EXPECT_EQ(timer->currentRunLoop(), RunLoop::current());
+    EXPECT_TRUE(timer->mode().isNull());
+    spinFor(150ms);
+    EXPECT_TRUE(rescheduled);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(firedOn, std::this_thread::get_id());
+}
+
+TEST(TVKTimerTest, ReleasedOrCancelledScheduleNeverRuns) {
+    int runs = 0;
+    {
+        auto timer = TVKTimer::make();
+        ASSERT_TRUE(timer->dispatchAfter(0.01, [&] { ++runs; }));
+    }
+    auto cancelled = TVKTimer::make();
+    ASSERT_TRUE(cancelled->dispatchAfter(0.01, [&] { ++runs; }));
+    cancelled->cancel();
+    cancelled->cancel(); // harmless when idle
+    spinFor(100ms);
+    EXPECT_EQ(runs, 0);
+    // Idle again after a cancel.
+    EXPECT_TRUE(cancelled->dispatchAfter(0, [&] { ++runs; }));
+    spinFor(50ms);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(TVKTimerTest, ShouldSignalKeepsALevelZeroSourceWhilePending) {
+    auto timer = TVKTimer::make();
+    timer->setShouldSignal(true);
+    bool ran = false;
+    ASSERT_TRUE(timer->dispatchAfter(0.01, [&] { ran = true; }));
+    const auto source = timer->runLoopSource();
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->runLoop(), RunLoop::current());
+    spinFor(100ms);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(timer->runLoopSource());
+    EXPECT_FALSE(source->runLoopSource()->isValid());
+}
+
+class DeviceManager : public TVKSetKeyValueObserving<QString> {
+public:
+    TVKObservableSet<QString> devices{this, QStringLiteral("devices")};
+};
+
+struct Recorder {
+    QList<std::pair<QString, QSet<QString>>> calls;
+};
+
+TEST(ObservableSetTest, MutationsReachTheHandlers) {
+    auto manager = std::make_shared<DeviceManager>();
+    Recorder recorder;
+    TVKSetObserver<QString, Recorder> observer(&recorder, manager, QStringLiteral("devices"));
+    observer.setUnionHandler([](Recorder *r, const QSet<QString> &s) { r->calls.append({"union", s}); });
+    observer.setMinusHandler([](Recorder *r, const QSet<QString> &s) { r->calls.append({"minus", s}); });
+    observer.stopObserving(); // never started: nothing happens
+    observer.startObserving();
+    observer.startObserving(); // once only
+    EXPECT_EQ(manager->setObserverCount(), 1);
+
+    manager->devices.addObject("a");
+    manager->devices.addObject("b");
+    manager->devices.addObject("c");
+    manager->devices.addObject("a"); // already a member: an empty union
+    manager->devices.removeObject("b");
+    manager->devices.removeObject("zz"); // not a member: an empty minus
+    manager->devices.addObject("b");
+    manager->devices.removeAllObjects();
+
+    using Call = std::pair<QString, QSet<QString>>;
+    const QList<Call> expected{
+        {"union", {"a"}}, {"union", {"b"}}, {"union", {"c"}}, {"union", {}},
+        {"minus", {"b"}}, {"minus", {}},    {"union", {"b"}}, {"minus", {"a", "b", "c"}},
+        {"union", {}},
+    };
+    EXPECT_EQ(recorder.calls, expected);
+    EXPECT_TRUE(manager->devices.objects().isEmpty());
+
+    // Other keys are not reported.
+    manager->didChangeSetKey("other", {TVKSetChange<QString>::Kind::Insertion, {}, {"x"}});
+    EXPECT_EQ(recorder.calls.size(), expected.size());
+}
+
+TEST(ObservableSetTest, DestroyingAStartedObserverUnregisters) {
+    auto manager = std::make_shared<DeviceManager>();
+    int calls = 0;
+    {
+        TVKSetObserver<QString, int> observer(&calls, manager, QStringLiteral("devices"));
+        observer.setUnionHandler([](int *c, const QSet<QString> &) { ++*c; });
+        observer.startObserving();
+        EXPECT_TRUE(observer.isObserving());
+        manager->devices.addObject("a");
+    }
+    EXPECT_EQ(manager->setObserverCount(), 0);
+    manager->devices.addObject("b");
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(SmallHoldersTest, TokenAndWeakReference) {
+    auto token = TVKCancellationToken::make();
+    EXPECT_FALSE(token->isCancelled());
+    std::thread canceller([token] { token->cancel(); });
+    canceller.join();
+    EXPECT_TRUE(token->isCancelled());
+
+    auto holder = TVKWeakReferenceHolder<int>::make();
+    int owner = 5;
+    EXPECT_EQ(holder->representedObject(), nullptr);
+    holder->setRepresentedObject(&owner);
+    EXPECT_EQ(holder->representedObject(), &owner);
+}
+
+} // namespace

@@ -1,0 +1,257 @@
+#include "base/logging/TVKLog.h"
+#include "base/logging/com_qz_SharedLogger.h"
+#include "base/logging/com_qz_tarvik_defaults.h"
+#include "devicekit/runloop/VKClassRegistry.h"
+#include "devicekit/runloop/VKLog.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace pravon;
+using namespace pravon::com_qz_tarvik_defaults;
+
+namespace {
+
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList levelsOf(const QByteArray &log) {
+    QStringList out;
+    for (const QByteArray &line : log.split('\n'))
+        if (const int open = line.indexOf('<'); open >= 0)
+            out << QString::fromUtf8(line.mid(open + 1, line.indexOf('>') - open - 1));
+    return out;
+}
+
+// A logger over private user defaults and a private notification centre, writing into a
+// temporary log folder.
+class LoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("XDG_STATE_HOME", dir.filePath("state").toUtf8());
+        defaults = std::make_unique<UserDefaults>(dir.filePath("settings.ini"), &center);
+    }
+    void TearDown() override { qunsetenv("XDG_STATE_HOME"); }
+
+    void configure(const QVariant &level, const QString &fileName) {
+        defaults->setValue(LogLevelKey, level);
+        defaults->setValue(LogFileNameKey, fileName);
+    }
+    QString logPath(const QString &name = QStringLiteral("test.log")) const {
+        return QDir(com_qz_shared_logger_logDirectoryPath()).filePath(name);
+    }
+    std::shared_ptr<com_qz_SharedLogger> makeLogger(std::FILE *stdErr = nullptr) {
+        return com_qz_SharedLogger::make(*defaults, center, stdErr);
+    }
+    void logAllLevels(com_qz_SharedLogger &logger) {
+        // The levels the program's log sites use.
+        for (unsigned level : {3u, 4u, 6u, 7u})
+            logger.logWithLevelInstance(level, QStringLiteral("[Test] - level %1").arg(level));
+        logger.logFlushInstance();
+    }
+
+    QTemporaryDir dir;
+    NotificationCenter center;
+    std::unique_ptr<UserDefaults> defaults;
+};
+
+TEST(LogLineTest, FormatsLocalTimeOffsetAndLevel) {
+    struct Case {
+        int offsetSeconds;
+        unsigned level;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {3600, 6, "2024-3-7 9:5:2 GMT 1.0 <Info>: [X] - hello\n"},
+        {-5 * 3600, 3, "2024-3-7 9:5:2 GMT -5.0 <Error>: [X] - hello\n"},
+        {5 * 3600 + 1800, 7, "2024-3-7 9:5:2 GMT 5.5 <Debug>: [X] - hello\n"},
+        {0, 4, "2024-3-7 9:5:2 GMT 0.0 <Warning>: [X] - hello\n"},
+    };
+    for (const Case &c : cases) {
+        const QDateTime time(QDate(2024, 3, 7), QTime(9, 5, 2), QTimeZone(c.offsetSeconds));
+        EXPECT_EQ(com_qz_SharedLogger::formatLine(c.level, "[X] - hello", time), QByteArray(c.expected));
+    }
+    const QStringList names{"Emergency", "Alert", "Critical", "Error", "Warning", "Notice", "Info", "Debug"};
+    for (unsigned level = 0; level < 8; ++level)
+        EXPECT_EQ(com_qz_SharedLogger::levelName(level), names[level]);
+}
+
+TEST(LogLineTest, DebuggerDetectionReadsTheTracer) {
+    EXPECT_EQ(com_qz_SharedLogger::tracerPidFromStatus("Name:\tx\nTracerPid:\t0\nUid:\t1\n"), 0);
+    EXPECT_EQ(com_qz_SharedLogger::tracerPidFromStatus("Name:\tx\nTracerPid:\t4242\n"), 4242);
+    EXPECT_EQ(com_qz_SharedLogger::tracerPidFromStatus(""), 0);
+    EXPECT_TRUE(com_qz_SharedLogger::stringIsEqualToString(QString(), QString()));
+    EXPECT_FALSE(com_qz_SharedLogger::stringIsEqualToString(QString(), QStringLiteral("")));
+    EXPECT_TRUE(com_qz_SharedLogger::stringIsEqualToString(QStringLiteral("a"), QStringLiteral("a")));
+}
+
+TEST_F(LoggerTest, LevelSettingMapsToTheLevelsThatSwitchLoggingOn) {
+    const std::pair<int, unsigned> table[] = {{0, 0}, {1, 0}, {2, 0}, {3, 3}, {4, 4},
+                                              {5, 0}, {6, 6}, {7, 7}, {8, 0}, {-1, 0}};
+    for (const auto &[stored, mapped] : table) {
+        SCOPED_TRACE(stored);
+        defaults->setValue(LogLevelKey, stored);
+        EXPECT_EQ(com_qz_shared_logger_logLevel(*defaults), mapped);
+    }
+}
+
+TEST_F(LoggerTest, LevelFilterWritesOnlyLinesAtOrBelowTheLevel) {
+    struct Case {
+        int level;
+        QStringList written;
+    };
+    const Case cases[] = {
+        {6, {"Error", "Warning", "Info"}},
+        {3, {"Error"}},
+        {4, {"Error", "Warning"}},
+        {7, {"Error", "Warning", "Info", "Debug"}},
+        {5, {}},
+        {2, {}},
+        {8, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.level);
+        const QString name = QStringLiteral("level%1.log").arg(c.level);
+        configure(c.level, name);
+        auto logger = makeLogger();
+        logAllLevels(*logger);
+        EXPECT_EQ(levelsOf(readAll(logPath(name))), c.written);
+    }
+}
+
+TEST_F(LoggerTest, RotatesAnOversizedFileWhenOpened) {
+    QDir().mkpath(com_qz_shared_logger_logDirectoryPath());
+    QByteArray big(com_qz_SharedLogger::MaxLogFileSize + 1, '\0');
+    for (char &c : big)
+        c = char('a' + QRandomGenerator::global()->bounded(26));
+    {
+        QFile f(logPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(big);
+    }
+    configure(6, "test.log");
+    auto logger = makeLogger();
+    logger->logFlushInstance();
+    const QByteArray rotated = readAll(logPath());
+    EXPECT_EQ(rotated.size(), 11 + com_qz_SharedLogger::KeptLogTailSize);
+    EXPECT_TRUE(rotated == "**********\n" + big.right(com_qz_SharedLogger::KeptLogTailSize));
+    EXPECT_FALSE(QFile::exists(logPath() + ".old"));
+
+    // New lines follow the kept tail.
+    logger->logWithLevelInstance(6, "[Test] - after");
+    logger->logFlushInstance();
+    EXPECT_TRUE(readAll(logPath()).endsWith("<Info>: [Test] - after\n"));
+}
+
+TEST_F(LoggerTest, FileAtTheLimitOrWithLoggingOffIsNotRotated) {
+    QDir().mkpath(com_qz_shared_logger_logDirectoryPath());
+    const QByteArray exact(com_qz_SharedLogger::MaxLogFileSize, 'x');
+    for (int level : {6, 0}) {
+        SCOPED_TRACE(level);
+        const QByteArray content = level == 6 ? exact : exact + "y";
+        {
+            QFile f(logPath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(content);
+        }
+        configure(level, "test.log");
+        makeLogger()->logFlushInstance();
+        EXPECT_EQ(readAll(logPath()).size(), content.size());
+    }
+}
+
+TEST_F(LoggerTest, EmptyFileNameOpensNoFile) {
+    configure(7, "");
+    auto logger = makeLogger();
+    logAllLevels(*logger);
+    EXPECT_TRUE(QDir(com_qz_shared_logger_logDirectoryPath()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(com_qz_shared_logger_logFilePath(*defaults).isNull());
+}
+
+TEST_F(LoggerTest, SwitchingOffClosesAndSwitchingOnReopens) {
+    com_qz_shared_logger_registerDefaults(*defaults);
+    const QString path = com_qz_shared_logger_logFilePath(*defaults);
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(path.endsWith(com_qz_shared_logger_defaultLogFileName()));
+    auto logger = makeLogger();
+    logger->logWithLevelInstance(6, "[Test] - one");
+    logger->logFlushInstance();
+
+    com_qz_shared_logger_setLoggingEnabled(false, *defaults);
+    EXPECT_FALSE(com_qz_shared_logger_isLoggingEnabled(*defaults));
+    logger->logWithLevelInstance(3, "[Test] - while off");
+    logger->logFlushInstance();
+    // Closed: the file can be replaced and nothing more reaches the old one.
+    ASSERT_TRUE(QFile::remove(path));
+
+    com_qz_shared_logger_setLoggingEnabled(true, *defaults);
+    EXPECT_TRUE(com_qz_shared_logger_isLoggingEnabled(*defaults));
+    logger->logWithLevelInstance(6, "[Test] - two");
+    logger->logFlushInstance();
+    const QByteArray log = readAll(path);
+    EXPECT_FALSE(log.contains("one"));
+    EXPECT_FALSE(log.contains("while off"));
+    EXPECT_TRUE(log.contains("[Test] - two"));
+}
+
+TEST_F(LoggerTest, TracedProcessCopiesLinesToStandardError) {
+    configure(6, "test.log");
+    std::FILE *capture = std::tmpfile();
+    ASSERT_TRUE(capture);
+    auto logger = makeLogger(capture);
+    logger->logWithLevelInstance(6, "[Test] - copied");
+    logger->logWithLevelInstance(7, "[Test] - filtered");
+    logger->logFlushInstance();
+    std::rewind(capture);
+    char buffer[512] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, capture);
+    std::fclose(capture);
+    const QByteArray copied(buffer, qsizetype(n));
+    EXPECT_TRUE(copied.endsWith("<Info>: [Test] - copied\n"));
+    EXPECT_EQ(copied, readAll(logPath()));
+}
+
+TEST_F(LoggerTest, TerminationClosesTheFile) {
+    configure(6, "test.log");
+    auto logger = makeLogger();
+    center.post(com_qz_SharedLogger::ApplicationWillTerminateNotification);
+    logger->logWithLevelInstance(3, "[Test] - after termination");
+    logger->logFlushInstance();
+    EXPECT_TRUE(readAll(logPath()).isEmpty());
+    // No longer observing the settings.
+    com_qz_shared_logger_setLoggingEnabled(true, *defaults);
+    logger->logFlushInstance();
+    EXPECT_TRUE(readAll(logPath()).isEmpty());
+}
+
+TEST_F(LoggerTest, DefaultsRegisteredAndClientIdentifier) {
+    com_qz_tarvik_registerDefaults(*defaults);
+    const QVariantMap registered = defaults->registeredDefaults();
+    EXPECT_EQ(registered.value(LogLevelKey).toUInt(), 6u);
+    EXPECT_EQ(registered.value(LogFileNameKey).toString(), com_qz_shared_logger_defaultLogFileName());
+    EXPECT_TRUE(com_qz_shared_logger_defaultLogFileName().endsWith(".log"));
+    EXPECT_EQ(com_qz_shared_logger_logLevel(*defaults), 6u);
+
+    EXPECT_TRUE(com_qz_tarvik_usageTrackingClientID(*defaults).isNull());
+    com_qz_tarvik_setUsageTrackingClientID("abc", *defaults);
+    EXPECT_EQ(com_qz_tarvik_usageTrackingClientID(*defaults), "abc");
+    com_qz_tarvik_setUsageTrackingClientID(QString(), *defaults);
+    EXPECT_FALSE(defaults->hasStoredValue(UsageTrackingClientIDKey));
+}
+
+TEST(NamedClassTest, TheKitFindsTheLoggerByName) {
+    EXPECT_TRUE(VKClassRegistry::classNamed<IVKLoggerClass>(VKLoggerClassName));
+}
+
+} // namespace
