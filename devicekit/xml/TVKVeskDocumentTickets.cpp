@@ -2,6 +2,8 @@
 
 #include <libxml/tree.h>
 
+#include <vector>
+
 namespace pravon::TVKVeskDocumentTickets {
 
 bool isPathOnTheWay(const QString &childPath, const QString &keptPath) {
@@ -21,22 +23,32 @@ QString pathOf(xmlNodePtr node) {
     return text;
 }
 
+// Collects the children to remove on the unchanged tree: a node's path depends on its earlier
+// same-named siblings, so removing while walking would change the paths still to be compared (the
+// kept node below "b[2]" would lose its parent once "b[1]" is gone).
+void collectUnrelated(xmlNodePtr element, xmlNodePtr kept, const QString &keptPath,
+                      std::vector<xmlNodePtr> &unrelated) {
+    for (xmlNodePtr child = element->children; child; child = child->next) {
+        if (child == kept)
+            continue;
+        if (isPathOnTheWay(pathOf(child), keptPath)) {
+            if (child->type == XML_ELEMENT_NODE)
+                collectUnrelated(child, kept, keptPath, unrelated);
+        } else {
+            unrelated.push_back(child);
+        }
+    }
+}
+
 // Works on the libxml2 nodes directly (no wrapper is made for a child that is only removed); a
 // removed child's existing wrappers are cut off exactly as VKXMLNode::remove does.
 void prune(xmlNodePtr element, xmlNodePtr kept, const QString &keptPath) {
-    for (xmlNodePtr child = element->children; child;) {
-        xmlNodePtr next = child->next;
-        if (child != kept) {
-            if (isPathOnTheWay(pathOf(child), keptPath)) {
-                if (child->type == XML_ELEMENT_NODE)
-                    prune(child, kept, keptPath);
-            } else {
-                xmlUnlinkNode(child);
-                VKXMLNode::releaseWrappersOfTree(child);
-                xmlFreeNode(child);
-            }
-        }
-        child = next;
+    std::vector<xmlNodePtr> unrelated;
+    collectUnrelated(element, kept, keptPath, unrelated);
+    for (xmlNodePtr child : unrelated) {
+        xmlUnlinkNode(child);
+        VKXMLNode::releaseWrappersOfTree(child);
+        xmlFreeNode(child);
     }
 }
 

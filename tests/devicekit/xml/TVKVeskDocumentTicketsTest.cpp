@@ -38,6 +38,11 @@ TEST(TVKVeskDocumentTickets, SiblingsWhosePathIsATextualPrefixAreRemoved) {
         {"io:AdapterProfile/io:Item[10]", "io:Item",
          {"io:Profile", "io:AdapterProfile", "io:Item", "io:Detail"}},
         {"io:AdapterProfile/io:Item[1]", "io:Item", {"io:Profile", "io:AdapterProfile", "io:Item"}},
+        // Below a later one of several same-named siblings: the earlier siblings go, the way stays.
+        {"io:AdapterProfile/io:Item[10]/io:Detail", "io:Detail",
+         {"io:Profile", "io:AdapterProfile", "io:Item", "io:Detail"}},
+        {"io:AdapterProfile/io:Item[10]/io:Detail/text()", "text",
+         {"io:Profile", "io:AdapterProfile", "io:Item", "io:Detail"}},
         {"io:AdapterProfile/io:WifiProfile/wifi:SSID/text()", "text",
          {"io:Profile", "io:AdapterProfile", "io:WifiProfile", "wifi:SSID"}},
     };
