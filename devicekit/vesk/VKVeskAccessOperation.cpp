@@ -281,6 +281,12 @@ VKVeskAccessOperation::operationResultForConsumer(const VKURLConnectionConsumer 
         VKLog(3, "[VKVeskAccessOperation] - Request completed, error parsing result: %@", made.error().code);
         return {nullptr, errorWithCode(VKVeskError::UnreadableResult, made.error())};
     }
+    // A result class may make no object and report no error (a postcard of a missing body): no
+    // result all the same.
+    if (!made.value()) {
+        VKLog(3, "[VKVeskAccessOperation] - Request completed, error parsing result: <unknown error>");
+        return {nullptr, errorWithCode(VKVeskError::UnreadableResult)};
+    }
     if (auto receiver = std::dynamic_pointer_cast<IVKVeskResultHeaderReceiver>(made.value()))
         receiver->setHeader(consumer->responseHeader().value_or(VKHTTPHeaderFields()));
     VKLog(6, "[VKVeskAccessOperation] - Request completed, result: %@", made.value()->vkClass().name());

@@ -1,6 +1,7 @@
 // Sessions and access operations against the simulated Vesk device (fixture vesk_sim on
 // 127.0.0.1:8601, driven through its control requests) and through the local-file provider.
 #include "devicekit/http/VKMemoryCredentialStore.h"
+#include "devicekit/vesk/VKPostcardDocument.h"
 #include "devicekit/vesk/VKVeskError.h"
 #include "devicekit/vesk/VKVeskPutDataOperationDescriptor.h"
 #include "devicekit/vesk/VKVeskSession.h"
@@ -154,6 +155,8 @@ TEST_F(VeskSessionTest, ResponseToVeskErrorTable) {
         int code;
         int underlyingCode; // 0: not checked
         int sends;
+        const VKClass *resultClass = &VKXMLDocument::staticClass();
+        bool underlying = true; // an underlying error is passed
     };
     const QJsonObject garbage{{QStringLiteral("status"), 200}, {QStringLiteral("body"), QStringLiteral("this is not XML")}};
     const QJsonObject drop{{QStringLiteral("drop"), true}, {QStringLiteral("count"), 10}};
@@ -164,13 +167,16 @@ TEST_F(VeskSessionTest, ResponseToVeskErrorTable) {
         {"401 without challenge", {action(401)}, VKVeskError::AuthenticationRefused, 401, 1},
         {"body not XML", {garbage}, VKVeskError::UnreadableResult, 0, 1},
         {"dropped connection", {drop}, VKVeskError::TransportFailure, 0, 3},
+        // A result class that makes no object from an empty body: no result, no crash.
+        {"empty postcard", {action(200)}, VKVeskError::UnreadableResult, 0, 1, &VKPostcardDocument::staticClass(), false},
     };
     auto session = makeSession();
     for (const Case &c : cases) {
         ASSERT_TRUE(control.reset());
         ASSERT_TRUE(control.script(kProduct, c.actions));
         Outcome outcome;
-        session->scheduleRequestWithDescriptor(fastGet(QString::fromLatin1(c.name), kProduct), outcome.block());
+        session->scheduleRequestWithDescriptor(fastGet(QString::fromLatin1(c.name), kProduct, 3, 0.05, c.resultClass),
+                                               outcome.block());
         ASSERT_TRUE(pollUntil([&] { return outcome.calls > 0; }, 15s)) << c.name;
         ASSERT_TRUE(outcome.error) << c.name;
         EXPECT_EQ(outcome.error->domain, VKVeskError::domain()) << c.name;
@@ -181,7 +187,7 @@ TEST_F(VeskSessionTest, ResponseToVeskErrorTable) {
             ASSERT_TRUE(outcome.error->underlyingError()) << c.name;
             EXPECT_EQ(outcome.error->underlyingError()->code, c.underlyingCode) << c.name;
         } else {
-            EXPECT_TRUE(outcome.error->underlyingError()) << c.name;
+            EXPECT_EQ(bool(outcome.error->underlyingError()), c.underlying) << c.name;
         }
         EXPECT_FALSE(outcome.result) << c.name;
         EXPECT_EQ(control.requestsFor(kProduct).size(), c.sends) << c.name;
