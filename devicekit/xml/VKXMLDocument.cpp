@@ -126,17 +126,33 @@ xmlXPathContextPtr VKXMLDocument::XPathContext() {
     if (!context)
         return nullptr;
     context->error = ignoreStructuredError;
+    const auto failed = [context](const xmlChar *prefix, const xmlChar *href) {
+        const auto text = [](const xmlChar *s) {
+            return s ? QString::fromUtf8(reinterpret_cast<const char *>(s)) : QStringLiteral("(null)");
+        };
+        log(3, QStringLiteral("Unable to register a namespace with prefix=%1and href=%2\n")
+                   .arg(text(prefix), text(href)));
+        xmlXPathFreeContext(context);
+    };
     if (xmlNodePtr root = xmlDocGetRootElement(documentImpl())) {
         for (xmlNsPtr ns = root->nsDef; ns; ns = ns->next) {
+            // The default namespace has no prefix to register; the class's own prefixes reach it.
+            if (!ns->prefix)
+                continue;
             if (xmlXPathRegisterNs(context, ns->prefix, ns->href) != 0) {
-                const auto text = [](const xmlChar *s) {
-                    return s ? QString::fromUtf8(reinterpret_cast<const char *>(s)) : QStringLiteral("(null)");
-                };
-                log(3, QStringLiteral("Unable to register a namespace with prefix=%1and href=%2\n")
-                           .arg(text(ns->prefix), text(ns->href)));
-                xmlXPathFreeContext(context);
+                failed(ns->prefix, ns->href);
                 return nullptr;
             }
+        }
+    }
+    // Registered last: a prefix of the class means its URI, whatever the document bound it to.
+    for (const auto &[prefix, uri] : XPathNamespaces()) {
+        const QByteArray p = prefix.toUtf8(), u = uri.toUtf8();
+        const auto *xp = reinterpret_cast<const xmlChar *>(p.constData());
+        const auto *xu = reinterpret_cast<const xmlChar *>(u.constData());
+        if (p.isEmpty() || xmlXPathRegisterNs(context, xp, xu) != 0) {
+            failed(xp, xu);
+            return nullptr;
         }
     }
     context_ = context;

@@ -2,7 +2,7 @@
 // Vesk device document). Parsing never touches the network or the file system: no external DTD
 // subset or external entity is loaded, and documents larger than kMaxDocumentSize are refused.
 // The document owns its libxml2 tree and its XPath context, in which the namespace prefixes
-// declared on the root element are registered.
+// declared on the root element and those the document class names are registered.
 //
 // Thread: parsed on the thread of the access operation, then used by one thread at a time; XPath
 // queries on one document share its context and never run concurrently. Owns: the tree and the
@@ -45,9 +45,13 @@ public:
     void initWithImpl(_xmlNode *impl) override;
 
     VKXMLElementPtr rootElement() const;
-    // Made on first use; nullptr when a root namespace cannot be registered (a default
-    // namespace), in which case the next request tries again.
+    // Made on first use: the prefixes the root element declares, then those of XPathNamespaces().
+    // nullptr when a namespace cannot be registered, in which case the next request tries again.
     _xmlXPathContext *XPathContext();
+    // The prefixes, with their namespace URIs, that the queries of this document class are
+    // written with. They make queries match by URI, whatever prefix the device chose or when it
+    // used a default namespace (which has no prefix of its own to register). None here.
+    virtual QList<std::pair<QString, QString>> XPathNamespaces() const { return {}; }
     QByteArray XMLData() const;
     void remove() override {}
 

@@ -5,7 +5,6 @@
 #include "devicekit/xml/VKXMLInternals.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <libxml/xpath.h>
 #include <vector>
 
@@ -37,47 +36,6 @@ QString qualifiedNameOf(xmlNodePtr node) {
 
 bool isDocumentNode(xmlNodePtr node) {
     return node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE;
-}
-
-// Replaces the character and entity references that remain in a text value.
-QString replaceReferences(const QString &text) {
-    if (!text.contains(QLatin1Char('&')))
-        return text;
-    static const QRegularExpression reference(QStringLiteral("&(#[0-9]{1,8}|#[xX][0-9a-fA-F]{1,8}|amp|lt|gt|quot|apos);"));
-    QString out;
-    out.reserve(text.size());
-    qsizetype last = 0;
-    auto it = reference.globalMatch(text);
-    while (it.hasNext()) {
-        const auto match = it.next();
-        out += QStringView(text).mid(last, match.capturedStart() - last);
-        last = match.capturedEnd();
-        const QString name = match.captured(1);
-        if (name == QLatin1String("amp"))
-            out += QLatin1Char('&');
-        else if (name == QLatin1String("lt"))
-            out += QLatin1Char('<');
-        else if (name == QLatin1String("gt"))
-            out += QLatin1Char('>');
-        else if (name == QLatin1String("quot"))
-            out += QLatin1Char('"');
-        else if (name == QLatin1String("apos"))
-            out += QLatin1Char('\'');
-        else {
-            bool ok = false;
-            const bool hex = name.size() > 1 && (name[1] == QLatin1Char('x') || name[1] == QLatin1Char('X'));
-            const uint code = hex ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
-            const bool valid = ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-            if (valid) {
-                const char32_t c = code;
-                out += QString::fromUcs4(&c, 1);
-            } else {
-                out += match.captured(0);
-            }
-        }
-    }
-    out += QStringView(text).mid(last);
-    return out;
 }
 
 QByteArray escapedForContent(const QString &value) {
@@ -254,9 +212,11 @@ QString VKXMLNode::stringValue() const {
     xmlChar *content = xmlNodeGetContent(impl_);
     if (!content)
         return {};
+    // libxml2 has already replaced the document's references: the text is final (a "&amp;" in it
+    // is what the device really wrote).
     QString value = fromXmlString(content);
     xmlFree(content);
-    return value.isEmpty() ? value : replaceReferences(value);
+    return value;
 }
 
 void VKXMLNode::setStringValue(const QString &value) {

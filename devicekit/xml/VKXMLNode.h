@@ -58,6 +58,7 @@ public:
     // Names and values.
     QString name() const;      // qualified name; null string without a node
     QString localName() const; // null string without a node
+    // The text as the document holds it: references were replaced once, when it was parsed.
     QString stringValue() const;
     void setStringValue(const QString &value); // null string clears the content
     bool boolValue() const;

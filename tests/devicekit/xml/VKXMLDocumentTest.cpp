@@ -37,6 +37,22 @@ const VKClass &TestNetworksDocument::staticClass() {
     return done;
 }
 
+// A document class whose queries name the product and dictionary namespaces by their own prefixes.
+class TestProductDocument : public VKXMLDocument {
+    VK_DECLARE_CLASS()
+public:
+    QList<std::pair<QString, QString>> XPathNamespaces() const override {
+        return {{QStringLiteral("prd"), QStringLiteral("http://schemas.qz.example/prdcfgdyn")},
+                {QStringLiteral("dd"), QStringLiteral("http://schemas.qz.example/dd/2007/09/21")}};
+    }
+};
+
+const VKClass &TestProductDocument::staticClass() {
+    static VKClass cls(QStringLiteral("TestProductDocument"), &VKXMLDocument::staticClass());
+    static const VKClass &done = cls.setNodeFactory(VKClass::nodeFactoryFor<TestProductDocument>()).registered();
+    return done;
+}
+
 } // namespace
 
 TEST(VKXMLDocumentParse, EmptyDataGivesCodeZeroWithoutUserInformation) {
@@ -162,16 +178,35 @@ TEST(VKXMLDocumentXPath, EmptySelectionNonNodeSetAndFailure) {
     EXPECT_TRUE(root->nodeForXPath(QStringLiteral("vesk:Revision")));
 }
 
-TEST(VKXMLDocumentXPath, DefaultNamespaceLeavesNoContext) {
+TEST(VKXMLDocumentXPath, DefaultNamespaceKeepsTheContext) {
     auto document = parsedFixture("default-namespace.xml");
     ASSERT_TRUE(document);
-    EXPECT_EQ(document->XPathContext(), nullptr);
-    auto nodes = document->rootElement()->nodesForXPath(QStringLiteral("dd:Name"));
-    ASSERT_TRUE(nodes.ok());
-    EXPECT_TRUE(nodes.value().isEmpty());
-    // Local-name look-ups still work.
-    EXPECT_EQ(document->rootElement()->elementForLocalName(QStringLiteral("Name"))->stringValue(),
-              QStringLiteral("QZ Tarrow 300"));
+    EXPECT_NE(document->XPathContext(), nullptr);
+    auto name = document->rootElement()->nodeForXPath(QStringLiteral("dd:Name"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->stringValue(), QStringLiteral("QZ Tarrow 300"));
+}
+
+TEST(VKXMLDocumentXPath, ClassPrefixesMatchByURI) {
+    // However the device writes the namespaces, the class's queries find the same nodes.
+    const char *const documents[] = {
+        "<ProductConfigDyn xmlns=\"http://schemas.qz.example/prdcfgdyn\">"
+        "<Name xmlns=\"http://schemas.qz.example/dd/2007/09/21\">QZ Tarrow 300</Name></ProductConfigDyn>",
+        "<p:ProductConfigDyn xmlns:p=\"http://schemas.qz.example/prdcfgdyn\" "
+        "xmlns:x=\"http://schemas.qz.example/dd/2007/09/21\"><x:Name>QZ Tarrow 300</x:Name></p:ProductConfigDyn>",
+        // The document's own "dd" means another namespace; the class's "dd" wins.
+        "<ProductConfigDyn xmlns=\"http://schemas.qz.example/prdcfgdyn\" xmlns:dd=\"urn:other\" "
+        "xmlns:y=\"http://schemas.qz.example/dd/2007/09/21\"><dd:Name>other</dd:Name><y:Name>QZ Tarrow 300</y:Name>"
+        "</ProductConfigDyn>",
+    };
+    for (const char *xml : documents) {
+        auto document = VKXMLDocument::documentWithData<TestProductDocument>(QByteArray(xml));
+        ASSERT_TRUE(document.ok()) << xml;
+        auto names = document.value()->nodesForXPath(QStringLiteral("/prd:ProductConfigDyn/dd:Name"));
+        ASSERT_TRUE(names.ok()) << xml;
+        ASSERT_EQ(names.value().size(), 1) << xml;
+        EXPECT_EQ(names.value().first()->stringValue(), QStringLiteral("QZ Tarrow 300")) << xml;
+    }
 }
 
 TEST(VKXMLNodeValues, ChildrenAndElementsOfEmptyNodes) {
@@ -199,17 +234,22 @@ TEST(VKXMLNodeValues, SpecialCharactersRoundTrip) {
     element->setStringValue(value);
     const QString xml = element->XMLString();
     EXPECT_TRUE(xml.contains(QStringLiteral("a&amp;b&lt;c&gt;"))) << xml.toStdString();
-    EXPECT_EQ(element->stringValue(), QStringLiteral("a&b<c>\"d'e & \u00e9"));
+    EXPECT_EQ(element->stringValue(), value);
     element->setStringValue(QString());
     EXPECT_EQ(element->stringValue(), QString(""));
 }
 
-TEST(VKXMLNodeValues, ReferencesLeftInTextAreReplaced) {
+TEST(VKXMLNodeValues, TextIsDecodedOnce) {
+    // A pass phrase or network name that really holds an escaped reference keeps it.
     auto document = VKXMLDocument::documentWithData(
-        QByteArrayLiteral("<a><b>x &amp;lt; y &amp;#65; &amp;#x42; &amp;#0; &amp;unknown;</b></a>"));
+        QByteArrayLiteral("<a><b>x &amp;lt; y &amp;#65; &amp;#x42; &amp;#0; &amp;unknown; &#38;amp;</b>"
+                          "<c k=\"p&amp;amp;q\"/></a>"));
     ASSERT_TRUE(document.ok());
-    EXPECT_EQ(document.value()->rootElement()->elementForLocalName(QStringLiteral("b"))->stringValue(),
-              QStringLiteral("x < y A B &#0; &unknown;"));
+    auto root = document.value()->rootElement();
+    EXPECT_EQ(root->elementForLocalName(QStringLiteral("b"))->stringValue(),
+              QStringLiteral("x &lt; y &#65; &#x42; &#0; &unknown; &amp;"));
+    EXPECT_EQ(root->elementForLocalName(QStringLiteral("c"))->valueOfAttributeForName(QStringLiteral("k")),
+              QStringLiteral("p&amp;q"));
 }
 
 TEST(VKXMLNodeValues, BoolValueTable) {
