@@ -11,14 +11,25 @@ std::optional<VKDeviceIDParser> VKDeviceIDParser::parserWithDeviceIDString(const
 std::optional<QString> VKDeviceIDParser::sectionWithName(const QString &name) const {
     if (name.isEmpty())
         return std::nullopt;
-    const qsizetype keyAt = deviceID_.indexOf(name, 0, Qt::CaseInsensitive);
-    if (keyAt < 0)
-        return std::nullopt;
-    const qsizetype valueAt = keyAt + name.size();
-    const qsizetype end = deviceID_.indexOf(QLatin1Char(';'), valueAt);
-    const QString value = deviceID_.mid(valueAt, end < 0 ? -1 : end - valueAt);
-    // An empty value is the empty string, never a null one.
-    return value.isNull() ? QStringLiteral("") : value;
+    // Fields are "key:value;" one after the other; a key counts only where a field begins (at the
+    // start or after a ";", past blanks that some devices write there), never inside a value or
+    // inside a longer key.
+    for (qsizetype fieldAt = 0; fieldAt < deviceID_.size();) {
+        while (fieldAt < deviceID_.size() &&
+               (deviceID_.at(fieldAt) == QLatin1Char(' ') || deviceID_.at(fieldAt) == QLatin1Char('\t')))
+            ++fieldAt;
+        const qsizetype end = deviceID_.indexOf(QLatin1Char(';'), fieldAt);
+        if (QStringView(deviceID_).mid(fieldAt).startsWith(name, Qt::CaseInsensitive)) {
+            const qsizetype valueAt = fieldAt + name.size();
+            const QString value = deviceID_.mid(valueAt, end < 0 ? -1 : end - valueAt);
+            // An empty value is the empty string, never a null one.
+            return value.isNull() ? QStringLiteral("") : value;
+        }
+        if (end < 0)
+            break;
+        fieldAt = end + 1;
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> VKDeviceIDParser::modelName() const {

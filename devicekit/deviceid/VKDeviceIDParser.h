@@ -1,7 +1,8 @@
 // Reads the fields of an IEEE 1284 device-ID string ("MFG:QZ;MDL:Model 400;..."): the model,
 // description, manufacturer, serial number, command-set identifier and the maker's list of
-// Vesk interfaces ("VeskDIS:USB#07#01#04,USB#ff#ff#ff"). Keys are found ignoring case, at
-// their first occurrence anywhere in the string; a value runs to the next ";" or to the end.
+// Vesk interfaces ("VeskDIS:USB#07#01#04,USB#ff#ff#ff"). Keys are found ignoring case, at the
+// start of the first field they begin (the string's start or after a ";", past blanks); a value
+// runs to the next ";" or to the end.
 //
 // Threads: a parser is used by one thread at a time; the shared entry expression is made once
 // (thread-safe) and may be used from any thread. Owns: a copy of the device-ID string.
@@ -33,7 +34,7 @@ public:
     const QString &deviceID() const { return deviceID_; }
 
     // The value of the key (the key includes its colon, e.g. "SN:"), unchanged and possibly
-    // empty; nullopt when the key does not occur.
+    // empty; nullopt when no field begins with the key.
     std::optional<QString> sectionWithName(const QString &name) const;
 
     // "MDL:", or "MODEL:" when "MDL:" does not occur.

@@ -35,8 +35,12 @@ TEST(VKDeviceIDParserTest, FieldTable) {
         {"present but empty MDL answers empty", "MDL:;MODEL:Long;", "", Missing, Missing, Missing, Missing},
         {"empty serial is empty, not missing", "SN:;MDL:M;", "M", Missing, Missing, "", Missing},
         {"value is not trimmed", "MDL:  spaced  ;", "  spaced  ", Missing, Missing, Missing, Missing},
-        // The first occurrence counts, also inside a longer key name ("USN:" holds "SN:").
-        {"key inside a longer key", "USN:inner;SN:outer;", Missing, Missing, Missing, "inner", Missing},
+        // Keys begin a field: not inside a longer key name ("USN:" holds "SN:") nor inside a value.
+        {"key inside a longer key", "USN:inner;SN:outer;", Missing, Missing, Missing, "outer", Missing},
+        {"key inside a value", "DES:Office MDL:Fake;MDL:Real;", "Real", "Office MDL:Fake", Missing, Missing, Missing},
+        {"missing separator", "MFG:QZ MDL:Model 400;", Missing, Missing, "QZ MDL:Model 400", Missing, Missing},
+        {"blanks after a separator", "MFG:QZ; MDL:M;\tSN:s;", "M", Missing, "QZ", "s", Missing},
+        {"first field of a key counts", "MDL:A;MDL:B;", "A", Missing, Missing, Missing, Missing},
     };
     for (const FieldCase &c : cases) {
         SCOPED_TRACE(c.name);
