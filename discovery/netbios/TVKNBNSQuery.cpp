@@ -94,12 +94,14 @@ std::optional<QStringList> TVKNBNSQuery::addressesFromResponse(const QByteArray 
     if (!name || decoder.overflowOccured() || *name != *requestName)
         return std::nullopt;
 
-    decoder.readUnsignedByte(); // end of name
+    // The name ends with the root label: a scope label here names another NetBIOS scope than
+    // the request's (none), so the answer is not for us.
+    const std::uint8_t endOfName = decoder.readUnsignedByte();
     const std::uint16_t type = decoder.readUnsignedShort();
     const std::uint16_t recordClass = decoder.readUnsignedShort();
     decoder.readUnsignedInteger(); // time to live
     const std::uint16_t dataLength = decoder.readUnsignedShort();
-    if (decoder.overflowOccured() || type != TypeNB || recordClass != ClassIN)
+    if (decoder.overflowOccured() || endOfName != 0 || type != TypeNB || recordClass != ClassIN)
         return std::nullopt;
 
     const std::optional<QByteArray> data = decoder.readDataOfLength(dataLength);

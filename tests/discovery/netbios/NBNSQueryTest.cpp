@@ -27,6 +27,7 @@ struct Answer {
     std::uint16_t flags = 0x8500; // response, authoritative, recursion desired
     std::uint16_t questions = 0, answers = 1, authorities = 0, additionals = 0;
     QString name = QStringLiteral("PRINTER1");
+    QByteArray endOfName = QByteArray(1, '\0'); // the root label; scope labels go before it
     std::uint16_t type = 0x0020, recordClass = 1;
     QList<QPair<std::uint16_t, QByteArray>> entries = {{0x0000, bytes({10, 0, 0, 7})}};
     std::optional<std::uint16_t> dataLength; // default: entries * 6
@@ -39,7 +40,7 @@ struct Answer {
         const QByteArray encoded = *TVKDNSCompressing::compressedDataWithName(*TVKNBNSQuery::netBIOSNameForHostName(name));
         e.encodeUnsignedByte(std::uint8_t(encoded.size()));
         e.encodeData(encoded);
-        e.encodeUnsignedByte(0);
+        e.encodeData(endOfName);
         e.encodeUnsignedShort(type);
         e.encodeUnsignedShort(recordClass);
         e.encodeUnsignedInteger(300000);
@@ -176,6 +177,10 @@ TEST(NBNSQuery, AnswerRules) {
         // The request's identity: identifier and name.
         {"another transaction identifier", [&] { Answer a = base(); a.id = 0x1235; return a; }(), std::nullopt},
         {"another name", [&] { Answer a = base(); a.name = QStringLiteral("PRINTER2"); return a; }(), std::nullopt},
+        // The request has no scope: an answer whose name carries one is for another scope.
+        {"scope label after the name", [&] { Answer a = base(); a.endOfName = bytes({3, 'l', 'a', 'n', 0}); return a; }(),
+         std::nullopt},
+        {"end of name not zero", [&] { Answer a = base(); a.endOfName = bytes({1}); return a; }(), std::nullopt},
         {"same name, lower case in the answer", [&] { Answer a = base(); a.name = QStringLiteral("printer1"); return a; }(),
          QStringList{QStringLiteral("10.0.0.7")}},
     };
