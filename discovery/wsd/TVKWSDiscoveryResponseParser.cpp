@@ -8,6 +8,7 @@
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
+#include <vector>
 
 namespace pravon {
 
@@ -28,11 +29,35 @@ QByteArray toXml(const QString &text) {
     return text.toUtf8();
 }
 
-QString nodeText(xmlNodePtr node) {
-    xmlChar *content = xmlNodeGetContent(node);
-    QString text = fromXml(content);
-    xmlFree(content);
-    return text;
+// The text of the node's text and CDATA descendants, in document order; nullopt when it would
+// pass `limit` bytes. Entity references are never followed (documents that declare entities are
+// refused before this).
+std::optional<QString> boundedNodeText(xmlNodePtr node, qsizetype limit) {
+    QByteArray text;
+    const auto append = [&](xmlNodePtr textNode) {
+        if (textNode->content)
+            text += reinterpret_cast<const char *>(textNode->content);
+        return text.size() <= limit;
+    };
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+        return append(node) ? std::optional<QString>(QString::fromUtf8(text)) : std::nullopt;
+    std::vector<xmlNodePtr> pending{node->children};
+    while (!pending.empty()) {
+        xmlNodePtr current = pending.back();
+        pending.pop_back();
+        for (; current; current = current->next) {
+            if (current->type == XML_TEXT_NODE || current->type == XML_CDATA_SECTION_NODE) {
+                if (!append(current))
+                    return std::nullopt;
+            } else if (current->type == XML_ELEMENT_NODE && current->children) {
+                // Depth first in document order: the siblings wait below the children.
+                pending.push_back(current->next);
+                pending.push_back(current->children);
+                break;
+            }
+        }
+    }
+    return QString::fromUtf8(text);
 }
 
 QString withMakerPrefix(const QString &name) {
@@ -67,47 +92,59 @@ TVKWSDiscoveryResponseParser::TVKWSDiscoveryResponseParser(QByteArray data, TVKW
 
 TVKWSDiscoveryResponseParser::~TVKWSDiscoveryResponseParser() = default;
 
-QString TVKWSDiscoveryResponseParser::prefixForTagWithName(const QString &name) const {
-    auto declaredPrefix = [this](const QString &uri) -> std::optional<QString> {
+std::optional<QString> TVKWSDiscoveryResponseParser::namespaceForTagWithName(const QString &name) const {
+    auto declared = [this](const QString &uri) -> std::optional<QString> {
         const QByteArray href = toXml(uri);
         for (xmlNsPtr ns = document_->root->nsDef; ns; ns = ns->next) {
             if (ns->href && href == reinterpret_cast<const char *>(ns->href))
-                return fromXml(ns->prefix); // a default namespace has no prefix: ""
+                return uri; // with a prefix or as the envelope's default namespace
         }
         return std::nullopt;
     };
-    std::optional<QString> prefix;
     if (name == QLatin1String("Body")) {
-        prefix = declaredPrefix(TVKWSDiscoveryNamespaces::SOAP11Envelope);
-        if (!prefix)
-            prefix = declaredPrefix(TVKWSDiscoveryNamespaces::SOAP12Envelope);
-    } else if (name == QLatin1String("ProbeMatches") || name == QLatin1String("ProbeMatch")) {
-        prefix = declaredPrefix(TVKWSDiscoveryNamespaces::Discovery);
-    } else if (name == QLatin1String("VendorExtension")) {
-        prefix = declaredPrefix(namespaces_.vendorExtension);
-    } else if (name == QLatin1String("DeviceId")) {
-        prefix = declaredPrefix(namespaces_.deviceID);
-    } else if (name == QLatin1String("UUID") || name == QLatin1String("IPv4Address") ||
-               name == QLatin1String("IPv6Addresses") || name == QLatin1String("IPv6Address") ||
-               name == QLatin1String("Hostname")) {
-        prefix = declaredPrefix(namespaces_.dictionary);
-    } else {
-        TVKLog(7, "[TVKWSDiscoveryResponseParser] - Unknown tag with name: %@", name);
+        if (auto soap11 = declared(TVKWSDiscoveryNamespaces::SOAP11Envelope))
+            return soap11;
+        return declared(TVKWSDiscoveryNamespaces::SOAP12Envelope);
     }
-    return prefix.value_or(QString(""));
+    if (name == QLatin1String("ProbeMatches") || name == QLatin1String("ProbeMatch"))
+        return declared(TVKWSDiscoveryNamespaces::Discovery);
+    if (name == QLatin1String("VendorExtension"))
+        return declared(namespaces_.vendorExtension);
+    if (name == QLatin1String("DeviceId"))
+        return declared(namespaces_.deviceID);
+    if (name == QLatin1String("UUID") || name == QLatin1String("IPv4Address") ||
+        name == QLatin1String("IPv6Addresses") || name == QLatin1String("IPv6Address") ||
+        name == QLatin1String("Hostname"))
+        return declared(namespaces_.dictionary);
+    TVKLog(7, "[TVKWSDiscoveryResponseParser] - Unknown tag with name: %@", name);
+    return std::nullopt;
+}
+
+void *TVKWSDiscoveryResponseParser::makeXPathContext(void *node) const {
+    xmlXPathContextPtr context = xmlXPathNewContext(document_->doc);
+    if (!context)
+        return nullptr;
+    // The paths are written with prefixes of our own, each bound to the URI the envelope declares
+    // for its elements; a namespace the envelope does not declare stays unbound and its paths fail.
+    const std::pair<const char *, const char *> prefixes[] = {{SOAPPrefix, "Body"},
+                                                              {DiscoveryPrefix, "ProbeMatch"},
+                                                              {VendorPrefix, "VendorExtension"},
+                                                              {DeviceIDPrefix, "DeviceId"},
+                                                              {DictionaryPrefix, "UUID"}};
+    for (const auto &[prefix, tag] : prefixes) {
+        if (const std::optional<QString> uri = namespaceForTagWithName(QLatin1String(tag)))
+            xmlXPathRegisterNs(context, reinterpret_cast<const xmlChar *>(prefix),
+                               reinterpret_cast<const xmlChar *>(toXml(*uri).constData()));
+    }
+    context->node = static_cast<xmlNodePtr>(node);
+    return context;
 }
 
 std::optional<QStringList> TVKWSDiscoveryResponseParser::valuesForPath(void *node, const QString &path,
                                                                        int limit) const {
-    xmlXPathContextPtr context = xmlXPathNewContext(document_->doc);
+    auto context = static_cast<xmlXPathContextPtr>(makeXPathContext(node));
     if (!context)
         return std::nullopt;
-    // The envelope's own declarations are the prefixes the paths are written with.
-    for (xmlNsPtr ns = document_->root->nsDef; ns; ns = ns->next) {
-        if (ns->prefix && ns->href)
-            xmlXPathRegisterNs(context, ns->prefix, ns->href);
-    }
-    context->node = static_cast<xmlNodePtr>(node);
     xmlSetStructuredErrorFunc(nullptr, ignoreXmlError);
     xmlXPathObjectPtr result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(toXml(path).constData()),
                                                       context);
@@ -116,8 +153,11 @@ std::optional<QStringList> TVKWSDiscoveryResponseParser::valuesForPath(void *nod
     if (result && result->type == XPATH_NODESET) {
         values = QStringList();
         const int count = result->nodesetval ? result->nodesetval->nodeNr : 0;
-        for (int i = 0; i < count && i < limit; ++i)
-            values->append(nodeText(result->nodesetval->nodeTab[i]));
+        for (int i = 0; i < count && i < limit; ++i) {
+            // A value past the bound is dropped, not cut.
+            if (std::optional<QString> text = boundedNodeText(result->nodesetval->nodeTab[i], MaxFieldLength))
+                values->append(*text);
+        }
     }
     if (result)
         xmlXPathFreeObject(result);
@@ -153,7 +193,11 @@ QList<std::shared_ptr<TVKWSDiscoveryResponseInfo>> TVKWSDiscoveryResponseParser:
                                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
             xmlSetStructuredErrorFunc(nullptr, nullptr);
             document->root = document->doc ? xmlDocGetRootElement(document->doc) : nullptr;
-            if (document->root) {
+            if (document->doc && (document->doc->intSubset || document->doc->extSubset)) {
+                // A document type may declare entities, whose expansion turns a datagram into
+                // any amount of text: no responder needs one.
+                failure = QStringLiteral("Input data declares a document type");
+            } else if (document->root) {
                 document_ = std::move(document);
             } else {
                 const xmlError *error = xmlGetLastError();
@@ -171,18 +215,11 @@ QList<std::shared_ptr<TVKWSDiscoveryResponseInfo>> TVKWSDiscoveryResponseParser:
     if (!document_)
         return infos;
 
-    const QString path = QStringLiteral("%1:%2/%3:%4/%5:%6")
-                             .arg(prefixForTagWithName(QStringLiteral("Body")), QStringLiteral("Body"),
-                                  prefixForTagWithName(QStringLiteral("ProbeMatches")), QStringLiteral("ProbeMatches"),
-                                  prefixForTagWithName(QStringLiteral("ProbeMatch")), QStringLiteral("ProbeMatch"));
-    xmlXPathContextPtr context = xmlXPathNewContext(document_->doc);
+    const QString path = QStringLiteral("%1:Body/%2:ProbeMatches/%2:ProbeMatch")
+                             .arg(QLatin1String(SOAPPrefix), QLatin1String(DiscoveryPrefix));
+    auto context = static_cast<xmlXPathContextPtr>(makeXPathContext(document_->root));
     if (!context)
         return infos;
-    for (xmlNsPtr ns = document_->root->nsDef; ns; ns = ns->next) {
-        if (ns->prefix && ns->href)
-            xmlXPathRegisterNs(context, ns->prefix, ns->href);
-    }
-    context->node = document_->root;
     xmlSetStructuredErrorFunc(nullptr, ignoreXmlError);
     xmlXPathObjectPtr matches =
         xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(toXml(path).constData()), context);
@@ -212,12 +249,12 @@ QList<std::shared_ptr<TVKWSDiscoveryResponseInfo>> TVKWSDiscoveryResponseParser:
 
 std::shared_ptr<TVKWSDiscoveryResponseInfo> TVKWSDiscoveryResponseParser::parseProbeMatch(void *node) const {
     auto info = std::make_shared<TVKWSDiscoveryResponseInfo>();
-    const QString vendor = prefixForTagWithName(QStringLiteral("VendorExtension"));
-    const QString deviceIDPrefix = prefixForTagWithName(QStringLiteral("DeviceId"));
+    const QString vendor = QLatin1String(VendorPrefix);
+    const QString deviceIDPrefix = QLatin1String(DeviceIDPrefix);
     auto single = [&](const QString &prefix, const QString &name) {
         return QStringLiteral("%1:%2/%3:%4").arg(vendor, QStringLiteral("VendorExtension"), prefix, name);
     };
-    auto dictionary = [&](const QString &name) { return prefixForTagWithName(name); };
+    auto dictionary = [](const QString &) { return QString(QLatin1String(DictionaryPrefix)); };
     auto failed = [&](const char *message) { TVKLog(7, message, rootDescription()); };
 
     const std::optional<QStringList> uuid = valuesForPath(node, single(dictionary(QStringLiteral("UUID")), QStringLiteral("UUID")), 1);

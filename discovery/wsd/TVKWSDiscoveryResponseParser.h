@@ -1,12 +1,13 @@
 // Reads one WS-Discovery response datagram (a SOAP envelope) into the valid ProbeMatch records
-// that carry the maker's vendor extension. Namespace prefixes are those the envelope element
-// itself declares: a namespace declared only on an inner element is not found, and the match
-// yields nothing.
+// that carry the maker's vendor extension. Elements are matched by namespace URI; the namespaces
+// are those the envelope element itself declares, with any prefix or as its default namespace: a
+// namespace declared only on an inner element is not found, and the match yields nothing.
 //
 // Threads: one parser per datagram, used by one thread. Owns: the parsed document. Outside
-// input: the datagram is bounded (MaxResponseSize), the parser never loads anything from the
-// network and never expands entities, and at most MaxProbeMatches matches and MaxAddresses
-// addresses per match are read.
+// input: the datagram is bounded (MaxResponseSize), a datagram with a document type (and so
+// with entity declarations) is refused, the parser never loads anything from the network, at
+// most MaxProbeMatches matches and MaxAddresses addresses per match are read, and a field value
+// longer than MaxFieldLength bytes is dropped.
 #pragma once
 
 #include "discovery/wsd/TVKWSDiscoveryNamespaces.h"
@@ -26,6 +27,7 @@ public:
     static constexpr qsizetype MaxResponseSize = 64 * 1024;
     static constexpr int MaxProbeMatches = 64;
     static constexpr int MaxAddresses = 32;
+    static constexpr qsizetype MaxFieldLength = 4096;
 
     explicit TVKWSDiscoveryResponseParser(QByteArray data,
                                           TVKWSDiscoveryNamespaces namespaces = TVKWSDiscoveryNamespaces::current());
@@ -40,8 +42,18 @@ public:
 
 private:
     struct Document;
-    // The prefix the envelope declares for the element's namespace; empty when none.
-    QString prefixForTagWithName(const QString &name) const;
+    // Prefixes the paths are written with (bound by makeXPathContext).
+    static constexpr const char *SOAPPrefix = "soap";
+    static constexpr const char *DiscoveryPrefix = "wsd";
+    static constexpr const char *VendorPrefix = "ve";
+    static constexpr const char *DeviceIDPrefix = "pwg";
+    static constexpr const char *DictionaryPrefix = "dict";
+
+    // The URI of the element's namespace when the envelope element declares it (with a prefix
+    // or as its default namespace); nullopt when it does not.
+    std::optional<QString> namespaceForTagWithName(const QString &name) const;
+    // A new XPath context (the caller frees it) over the document with `node` as context node.
+    void *makeXPathContext(void *node) const;
     std::shared_ptr<TVKWSDiscoveryResponseInfo> parseProbeMatch(void *node) const;
     // The string values of the nodes of `path` from `node`; nullopt on a path error.
     std::optional<QStringList> valuesForPath(void *node, const QString &path, int limit) const;

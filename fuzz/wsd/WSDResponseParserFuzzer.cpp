@@ -1,5 +1,5 @@
 // WS-Discovery response parsing: any datagram gives only valid records (UUID, model, an address)
-// whose addresses are numeric and whose capabilities exclude each other.
+// whose addresses are numeric, whose fields are bounded and whose capabilities exclude each other.
 #include "discovery/wsd/TVKWSDiscoveryResponseParser.h"
 
 #include <QByteArray>
@@ -18,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::abort();
     for (const auto &info : infos) {
         if (!info->isValid() || info->printCapable == info->scanCapable)
+            std::abort();
+        // Every field is bounded, entities or not.
+        if (info->hostName.size() > TVKWSDiscoveryResponseParser::MaxFieldLength ||
+            info->deviceUUID.size() > TVKWSDiscoveryResponseParser::MaxFieldLength)
             std::abort();
         unsigned char buffer[16];
         for (const QString &a : info->IPv4Addresses)

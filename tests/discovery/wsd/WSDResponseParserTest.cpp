@@ -150,6 +150,63 @@ TEST(WSDResponseParser, EnvelopesAndForeignAnswers) {
     EXPECT_TRUE(parse(entities).isEmpty());
 }
 
+TEST(WSDResponseParser, NamespacesMatchByURI) {
+    // The same answer with the envelope's namespaces under other prefixes or as its default.
+    const QString plain = QString::fromUtf8(envelope({Match()}));
+    const struct {
+        const char *label;
+        QList<std::pair<QString, QString>> replacements;
+    } cases[] = {
+        {"SOAP as the default namespace",
+         {{"s:Envelope xmlns:s=", "Envelope xmlns="}, {"<s:", "<"}, {"</s:", "</"}}},
+        {"dictionary as the default namespace", {{"xmlns:dd=", "xmlns="}, {"dd:", ""}}},
+        {"other prefixes",
+         {{"xmlns:ve=", "xmlns:a="}, {"ve:", "a:"}, {"xmlns:dd=", "xmlns:wsd2="}, {"dd:", "wsd2:"},
+          {"xmlns:wsd=", "xmlns:d="}, {"wsd:", "d:"}, {"xmlns:pwg=", "xmlns:ve="}, {"pwg:", "ve:"}}},
+    };
+    for (const auto &c : cases) {
+        QString xml = plain;
+        for (const auto &[from, to] : c.replacements)
+            xml.replace(from, to);
+        const auto infos = parse(xml.toUtf8());
+        ASSERT_EQ(infos.size(), 1) << c.label << "\n" << xml.toStdString();
+        EXPECT_EQ(infos.first()->hostName, QStringLiteral("QZ-400")) << c.label;
+        EXPECT_EQ(infos.first()->modelName, QStringLiteral("QZ Model 400")) << c.label;
+    }
+}
+
+TEST(WSDResponseParser, DocumentTypesAndOverlongFieldsAreRefused) {
+    // An internal entity that would grow one field far beyond the datagram: the answer is refused.
+    Match expanding;
+    expanding.hostName = QStringLiteral("&h;");
+    QByteArray entities = envelope({expanding});
+    entities.replace("<?xml version=\"1.0\"?>",
+                     "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [<!ENTITY a \"aaaaaaaaaaaaaaaa\">"
+                     "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                     "<!ENTITY h \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>");
+    EXPECT_TRUE(parse(entities).isEmpty());
+    // A document type alone is refused as well.
+    QByteArray doctype = envelope({Match()});
+    doctype.replace("<?xml version=\"1.0\"?>", "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope>");
+    EXPECT_TRUE(parse(doctype).isEmpty());
+
+    // A value past the field bound is dropped: the host name is left empty, and without a device
+    // ID there is no model and so no valid answer.
+    Match longName;
+    longName.hostName = QString(TVKWSDiscoveryResponseParser::MaxFieldLength + 1, QLatin1Char('h'));
+    auto infos = parse(envelope({longName}));
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_TRUE(infos.first()->hostName.isEmpty());
+    Match bound;
+    bound.hostName = QString(TVKWSDiscoveryResponseParser::MaxFieldLength, QLatin1Char('h'));
+    infos = parse(envelope({bound}));
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_EQ(infos.first()->hostName.size(), TVKWSDiscoveryResponseParser::MaxFieldLength);
+    Match longID;
+    longID.deviceID = QStringLiteral("MDL:Model 400;DES:") + QString(TVKWSDiscoveryResponseParser::MaxFieldLength, QLatin1Char('d'));
+    EXPECT_TRUE(parse(envelope({longID})).isEmpty());
+}
+
 TEST(WSDResponseInfo, ArchiveKeepsEveryField) {
     TVKWSDiscoveryResponseInfo::registerCodingClasses();
     const auto infos = parse(envelope({Match()}));
