@@ -59,7 +59,11 @@ void TVKMulticastMessageSender::updateInterfaces() {
         if (seen.contains(key))
             continue;
         seen.insert(key);
-        if (const auto kept = previous.value(key)) {
+        // A socket is bound to its interface's address (the IPv4 socket sends from it): it is
+        // kept only while the interface still has that address, and replaced after a new lease
+        // or a move to another network.
+        if (const auto kept = previous.value(key);
+            kept && kept->interface().addressData() == interface.addressData()) {
             updated.insert(key, kept);
             continue;
         }

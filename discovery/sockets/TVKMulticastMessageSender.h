@@ -5,7 +5,7 @@
 // at a time). Replies are reported on the global dispatch queue: the handler may run on any
 // thread and concurrently for different interfaces; it is kept under a lock, and the sockets'
 // handlers hold the sender weakly. Owns: the sockets, kept between sends and reused per interface
-// key; the interface provider.
+// key while the interface keeps its address; the interface provider.
 #pragma once
 
 #include "discovery/sockets/TVKInterface.h"
@@ -55,8 +55,9 @@ public:
     // Stops reporting: drops the handler, cancels every socket's request, forgets the used
     // interface names. The sockets stay for the next send.
     void stop();
-    // Keeps the socket of every interface key that is still there, makes sockets for new usable
-    // interfaces and releases those of vanished ones.
+    // Keeps the socket of every interface key that is still there with the same address, makes
+    // sockets for new usable interfaces (and for those whose address changed) and releases the
+    // others.
     void updateInterfaces();
 
     QString groupIPv4Host() const { return groupIPv4Host_; }

@@ -133,6 +133,26 @@ TEST(MulticastSender, SocketsPerInterfaceKeyAreReused) {
     EXPECT_EQ(sender->interfaces().value(QStringLiteral("en0-10")), first.value(QStringLiteral("en0-10")));
 }
 
+TEST(MulticastSender, ANewAddressGetsANewSocket) {
+    if (!inTestNamespace())
+        GTEST_SKIP() << "needs the veth pair of tests/discovery/wsd/wsd-net";
+    // en0 after a new lease: same name, another address (both are local in the test namespace).
+    auto provider = std::make_shared<FixedProvider>(QList<TVKInterface>{TVKInterface(QStringLiteral("en0"), AF_INET, v4("10.77.0.1"))});
+    auto sender = TVKMulticastMessageSender::make(QStringLiteral("239.255.255.250"), QString(), 3702, provider);
+    sender->updateInterfaces();
+    const auto first = sender->interfaces().value(QStringLiteral("en0-2"));
+    ASSERT_TRUE(first);
+    provider->list_ = {TVKInterface(QStringLiteral("en0"), AF_INET, v4("10.77.0.2"))};
+    sender->updateInterfaces();
+    const auto renewed = sender->interfaces().value(QStringLiteral("en0-2"));
+    ASSERT_TRUE(renewed);
+    EXPECT_NE(renewed, first);
+    EXPECT_EQ(renewed->interface().address(), QStringLiteral("10.77.0.2"));
+    // Unchanged again: the socket stays.
+    sender->updateInterfaces();
+    EXPECT_EQ(sender->interfaces().value(QStringLiteral("en0-2")), renewed);
+}
+
 TEST(MulticastSender, RepliesComeBackThroughTheirInterface) {
     if (!inTestNamespace() || qEnvironmentVariableIsEmpty("WSD_SIM"))
         GTEST_SKIP() << "needs tests/discovery/wsd/wsd-net and wsd-sim";
