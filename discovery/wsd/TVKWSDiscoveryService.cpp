@@ -41,13 +41,35 @@ TVKWSDiscoveryService::~TVKWSDiscoveryService() {
     cancelResolve();
 }
 
+QList<TVKWSDiscoveryInterfaceInfo> TVKWSDiscoveryService::interfaceInfoList() const {
+    std::lock_guard lock(mutex_);
+    return interfaceInfoList_;
+}
+
+QList<std::shared_ptr<TVKIPPClient>> TVKWSDiscoveryService::IPPClientsArray() const {
+    std::lock_guard lock(mutex_);
+    return IPPClientsArray_;
+}
+
+std::shared_ptr<TVKIPPDeviceData> TVKWSDiscoveryService::IPPData() const {
+    std::lock_guard lock(mutex_);
+    return IPPData_;
+}
+
+void TVKWSDiscoveryService::setIPPData(std::shared_ptr<TVKIPPDeviceData> data) {
+    std::lock_guard lock(mutex_);
+    IPPData_ = std::move(data);
+}
+
 void TVKWSDiscoveryService::updateWithServiceInterfaceInfo(const std::optional<TVKWSDiscoveryInterfaceInfo> &info) {
+    std::lock_guard lock(mutex_);
     if (info && !interfaceInfoList_.contains(*info))
         interfaceInfoList_.append(*info);
 }
 
 bool TVKWSDiscoveryService::isDiscoveredViaOneFromInterfaces(const QSet<QString> &names) const {
-    return std::any_of(interfaceInfoList_.begin(), interfaceInfoList_.end(), [&](const TVKWSDiscoveryInterfaceInfo &info) {
+    const QList<TVKWSDiscoveryInterfaceInfo> list = interfaceInfoList();
+    return std::any_of(list.begin(), list.end(), [&](const TVKWSDiscoveryInterfaceInfo &info) {
         return !info.interfaceName().isEmpty() && names.contains(info.interfaceName());
     });
 }
@@ -93,23 +115,26 @@ TVKWSDiscoveryService::mostProperAddressForInterfaceInfo(const QList<TVKWSDiscov
 }
 
 std::optional<QString> TVKWSDiscoveryService::chosenAddress() const {
-    return mostProperAddressForInterfaceInfo(interfaceInfoList_);
+    return mostProperAddressForInterfaceInfo(interfaceInfoList());
 }
 
 QString TVKWSDiscoveryService::IPPPath() const {
-    if (IPPData_ && IPPData_->IPPURL())
-        return IPPData_->IPPURL()->path();
+    const auto data = IPPData();
+    if (data && data->IPPURL())
+        return data->IPPURL()->path();
     return QString();
 }
 
 QString TVKWSDiscoveryService::makeAndModelName() const {
-    return firstNonEmpty({responseInfo_->modelName, IPPData_ ? IPPData_->modelName().value_or(QString()) : QString(),
-                          IPPData_ ? IPPData_->deviceDescription().value_or(QString()) : QString(),
+    const auto data = IPPData();
+    return firstNonEmpty({responseInfo_->modelName, data ? data->modelName().value_or(QString()) : QString(),
+                          data ? data->deviceDescription().value_or(QString()) : QString(),
                           responseInfo_->deviceDescription});
 }
 
 QString TVKWSDiscoveryService::modelDescription() const {
-    return firstNonEmpty({IPPData_ ? IPPData_->deviceDescription().value_or(QString()) : QString(),
+    const auto data = IPPData();
+    return firstNonEmpty({data ? data->deviceDescription().value_or(QString()) : QString(),
                           responseInfo_->deviceDescription, makeAndModelName()});
 }
 
@@ -146,7 +171,8 @@ std::optional<QUrl> TVKWSDiscoveryService::printSystemURLWithScheme(const QStrin
 }
 
 std::optional<QUrl> TVKWSDiscoveryService::deviceImageURL() const {
-    return IPPData_ ? IPPData_->imageURL() : std::nullopt;
+    const auto data = IPPData();
+    return data ? data->imageURL() : std::nullopt;
 }
 
 bool TVKWSDiscoveryService::belongsToSameDeviceWithService(const TVKService *service) const {
@@ -160,65 +186,86 @@ bool TVKWSDiscoveryService::belongsToSameDeviceWithService(const TVKService *ser
 }
 
 void TVKWSDiscoveryService::startResolving() {
-    if (isResolved()) {
+    if (const auto data = IPPData()) {
         if (TVKServiceDelegate *d = delegate())
-            d->serviceDidResolveIPPData(*this, IPPData_);
+            d->serviceDidResolveIPPData(*this, data);
         return;
     }
     TVKLog(7, "[TVKWSDiscoveryService] - Start resolve service with identifier: %@", identifier());
     const std::optional<QString> address = chosenAddress();
     if (!address) {
         QStringList infos;
-        for (const auto &info : interfaceInfoList_)
+        for (const auto &info : interfaceInfoList())
             infos.append(info.description());
         TVKLog(3, "[TVKWSDiscoveryService] -  Cannot determine most proper address for interfaces info: %@", infos);
         if (TVKServiceDelegate *d = delegate())
             d->serviceDidResolveIPPData(*this, nullptr);
         return;
     }
-    if (!IPPClientsArray_.isEmpty())
+    if (!IPPClientsArray().isEmpty())
         return;
+    QList<std::shared_ptr<TVKIPPClient>> clients;
     for (const bool secure : {false, true}) {
         if (auto client = IPPClientFactory_ ? IPPClientFactory_(*address, IPPPort, IPPQueue, secure) : nullptr)
-            IPPClientsArray_.append(client);
+            clients.append(client);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (!IPPClientsArray_.isEmpty())
+            return;
+        IPPClientsArray_ = clients;
     }
     resolveNextIPPClient();
 }
 
 void TVKWSDiscoveryService::resolveNextIPPClient() {
-    if (IPPClientsArray_.isEmpty()) {
+    const QList<std::shared_ptr<TVKIPPClient>> pending = IPPClientsArray();
+    if (pending.isEmpty()) {
         TVKLog(7, "[TVKWSDiscoveryService] - Failed to resolve IPP attrs");
         if (TVKServiceDelegate *d = delegate())
             d->serviceDidResolveIPPData(*this, nullptr);
         return;
     }
-    const std::shared_ptr<TVKIPPClient> client = IPPClientsArray_.first();
+    const std::shared_ptr<TVKIPPClient> client = pending.first();
     client->setTimeoutInterval(IPPTimeout);
     const std::weak_ptr<TVKService> weakSelf = weak_from_this();
     client->startResolvingWithCompletion(
         [weakSelf, client](const std::shared_ptr<TVKIPPDeviceData> &data, const std::optional<Error> &error) {
             const auto self = std::static_pointer_cast<TVKWSDiscoveryService>(weakSelf.lock());
-            if (!self || self->IPPClientsArray_.isEmpty() || self->IPPClientsArray_.first() != client)
+            if (!self)
                 return;
-            if (data && !error) {
-                self->IPPClientsArray_.clear();
-                if (TVKServiceDelegate *d = self->delegate())
-                    d->serviceDidResolveIPPData(*self, data);
+            const bool resolved = data && !error;
+            {
+                std::lock_guard lock(self->mutex_);
+                if (self->IPPClientsArray_.isEmpty() || self->IPPClientsArray_.first() != client)
+                    return;
+                if (resolved)
+                    self->IPPClientsArray_.clear();
+                else
+                    self->IPPClientsArray_.removeFirst();
+            }
+            if (!resolved) {
+                self->resolveNextIPPClient();
                 return;
             }
-            self->IPPClientsArray_.removeFirst();
-            self->resolveNextIPPClient();
+            if (TVKServiceDelegate *d = self->delegate())
+                d->serviceDidResolveIPPData(*self, data);
         });
 }
 
 void TVKWSDiscoveryService::cancelResolve() {
-    const QList<std::shared_ptr<TVKIPPClient>> clients = std::move(IPPClientsArray_);
-    IPPClientsArray_.clear();
+    QList<std::shared_ptr<TVKIPPClient>> clients;
+    {
+        std::lock_guard lock(mutex_);
+        clients = std::move(IPPClientsArray_);
+        IPPClientsArray_.clear();
+    }
     for (const auto &client : clients)
         client->cancel();
 }
 
 void TVKWSDiscoveryService::updateWithIPPData(const std::shared_ptr<TVKIPPDeviceData> &data) {
+    std::lock_guard lock(mutex_);
     if (data && !IPPData_)
         IPPData_ = data;
 }

@@ -4,8 +4,12 @@
 // printer attributes on port 631 at "/ipp/print", plain IPP first and then IPP over TLS, 10
 // seconds each. Archivable (the response info only).
 //
-// Threads: used on the browsing thread that made it; the IPP completions come back on that
-// thread's run loop. Owns: its response info, interface list, pending IPP clients and IPP data.
+// Threads: made on the browsing thread, which adds the interfaces it answers through and may
+// hand it IPP data, while the main thread reads it; the interface list, the IPP data and the
+// pending IPP clients are kept under a lock and handed out as copies (no lock is held while a
+// delegate or an IPP client is called). The IPP completions come back on the run loop of the
+// thread that started resolving. The response info is not changed after construction. Owns: its
+// response info, interface list, pending IPP clients and IPP data.
 #pragma once
 
 #include "discovery/bonjour/TVKService.h"
@@ -17,6 +21,7 @@
 #include <QSet>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace pravon {
 
@@ -41,10 +46,10 @@ public:
     ~TVKWSDiscoveryService() override;
 
     const std::shared_ptr<TVKWSDiscoveryResponseInfo> &responseInfo() const { return responseInfo_; }
-    const QList<TVKWSDiscoveryInterfaceInfo> &interfaceInfoList() const { return interfaceInfoList_; }
-    const QList<std::shared_ptr<TVKIPPClient>> &IPPClientsArray() const { return IPPClientsArray_; }
-    const std::shared_ptr<TVKIPPDeviceData> &IPPData() const { return IPPData_; }
-    void setIPPData(std::shared_ptr<TVKIPPDeviceData> data) { IPPData_ = std::move(data); }
+    QList<TVKWSDiscoveryInterfaceInfo> interfaceInfoList() const;
+    QList<std::shared_ptr<TVKIPPClient>> IPPClientsArray() const;
+    std::shared_ptr<TVKIPPDeviceData> IPPData() const;
+    void setIPPData(std::shared_ptr<TVKIPPDeviceData> data);
 
     // Appends the info unless an equal one (same name and family) is listed.
     void updateWithServiceInterfaceInfo(const std::optional<TVKWSDiscoveryInterfaceInfo> &info);
@@ -81,7 +86,7 @@ public:
     std::optional<QUrl> deviceImageURL() const override;
     bool isQZDeviceService() const override { return isPrintCapable() || isScanCapable(); }
     bool belongsToSameDeviceWithService(const TVKService *service) const override;
-    bool isResolved() const { return IPPData_ != nullptr; }
+    bool isResolved() const { return IPPData() != nullptr; }
     void startResolving() override;
     void cancelResolve() override;
     void updateWithIPPData(const std::shared_ptr<TVKIPPDeviceData> &data) override;
@@ -99,6 +104,7 @@ private:
     QString IPPPath() const;
 
     std::shared_ptr<TVKWSDiscoveryResponseInfo> responseInfo_;
+    mutable std::mutex mutex_; // guards the three members below
     QList<TVKWSDiscoveryInterfaceInfo> interfaceInfoList_;
     QList<std::shared_ptr<TVKIPPClient>> IPPClientsArray_;
     std::shared_ptr<TVKIPPDeviceData> IPPData_;

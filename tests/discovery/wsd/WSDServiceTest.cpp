@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <thread>
 
 using namespace pravon;
 
@@ -135,6 +138,32 @@ TEST(WSDService, InterfacesAndSameDevice) {
     EXPECT_EQ(service.deviceUUID(), QByteArray("uuid-1"));
     EXPECT_EQ(service.priority(), 500u);
     EXPECT_EQ(service.serviceType(), quint64(TVKService::WSDiscovery));
+}
+
+TEST(WSDService, InterfacesAndIPPDataArriveWhileAnotherThreadReads) {
+    // The browsing thread adds what it learns while the main thread reads the service.
+    auto service = std::make_shared<TVKWSDiscoveryService>(info({"10.0.0.5"}, {}));
+    auto data = std::make_shared<TVKIPPDeviceData>();
+    constexpr int Interfaces = 1500;
+    std::atomic<bool> done{false};
+    std::thread browsing([&] {
+        for (int i = 0; i < Interfaces; ++i)
+            service->updateWithServiceInterfaceInfo(via(QStringLiteral("en%1").arg(i), QStringLiteral("10.0.0.5")));
+        service->updateWithIPPData(data);
+        done = true;
+    });
+    qsizetype seen = 0;
+    while (!done) {
+        seen = std::max(seen, service->interfaceInfoList().size());
+        service->isDiscoveredViaOneFromInterfaces({QStringLiteral("en7")});
+        EXPECT_EQ(service->deviceURL().value_or(QUrl()).host(), QStringLiteral("10.0.0.5"));
+        service->makeAndModelName();
+    }
+    browsing.join();
+    EXPECT_EQ(service->interfaceInfoList().size(), Interfaces);
+    EXPECT_TRUE(service->isDiscoveredViaOneFromInterfaces({QStringLiteral("en7")}));
+    EXPECT_EQ(service->IPPData(), data);
+    EXPECT_LE(seen, Interfaces);
 }
 
 TEST(WSDService, ArchiveKeepsTheResponseOnly) {
