@@ -23,11 +23,12 @@ constexpr GroupKind kGroups[] = {
     {IPPTag::EventNotificationGroup, "event-notification-attributes-tag"},
     {IPPTag::ResourceGroup, "ipp-get-resources"},
     {IPPTag::DocumentGroup, "document-attributes-tag"},
+    {IPPTag::SystemGroup, "system-attributes-tag"},
 };
 
 } // namespace
 
-IPPAttributeGroup::IPPAttributeGroup(int tag) : tag_(isCatalogTag(tag) ? tag : IPPTag::UnsupportedGroup) {}
+IPPAttributeGroup::IPPAttributeGroup(int tag) : tag_(isGroupTag(tag) ? tag : IPPTag::UnsupportedGroup) {}
 
 QString IPPAttributeGroup::nameForTag(int tag) {
     for (const auto &g : kGroups)
@@ -51,7 +52,11 @@ QStringList IPPAttributeGroup::catalogNames() {
 }
 
 bool IPPAttributeGroup::isCatalogTag(int tag) {
-    return tag == IPPTag::OperationGroup || tag == IPPTag::JobGroup || (tag >= IPPTag::PrinterGroup && tag <= IPPTag::DocumentGroup);
+    return tag == IPPTag::OperationGroup || tag == IPPTag::JobGroup || (tag >= IPPTag::PrinterGroup && tag <= IPPTag::SystemGroup);
+}
+
+bool IPPAttributeGroup::isGroupTag(int tag) {
+    return tag > 0x00 && tag <= IPPTag::LastDelimiter && tag != IPPTag::EndOfAttributes;
 }
 
 IPPAttributeGroupPtr IPPAttributeGroup::groupForTag(int tag) {

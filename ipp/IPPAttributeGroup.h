@@ -1,5 +1,5 @@
 // A group of IPP attributes (operation, job, printer, unsupported, subscription, event
-// notification, resource, document), its attributes in order, and the lookups by name that every
+// notification, resource, document, system, or a group tag not yet registered), its attributes in order, and the lookups by name that every
 // reader of a message uses. Large groups answer exact-name lookups from an index built on the
 // first lookup and dropped by every change. Not locked: one thread at a time (the index is built
 // lazily inside const lookups).
@@ -25,7 +25,9 @@ using IPPAttributeGroupPtr = std::shared_ptr<IPPAttributeGroup>;
 
 class IPPAttributeGroup {
 public:
-    // A group of the kind of `tag`; any tag outside the catalog gives an unsupported group.
+    // A group of the kind of `tag`. A group tag outside the catalog (0x0B to 0x0F, reserved for
+    // groups yet to be registered) is kept, so that the group is written back under it, and is
+    // named like an unsupported group; any other tag gives an unsupported group.
     explicit IPPAttributeGroup(int tag = IPPTag::UnsupportedGroup);
     virtual ~IPPAttributeGroup() = default;
 
@@ -34,6 +36,8 @@ public:
     static int tagForName(const QString &name); // -1 when absent
     static QStringList catalogNames();
     static bool isCatalogTag(int tag);
+    // A delimiter tag that opens a group: 0x01, 0x02 and 0x04 to 0x0F.
+    static bool isGroupTag(int tag);
     // A new empty group of the kind of `tag` (an IPPOperationGroup for the operation tag).
     static IPPAttributeGroupPtr groupForTag(int tag);
     static IPPAttributeGroupPtr operationGroup();

@@ -87,10 +87,13 @@ void IPPMap::encodeField(IPPArchiver &archiver) const {
 
 IPPValuePtr IPPMap::decode(IPPUnarchiver &u) {
     u.enterCollection();
-    u.skipField(); // the begCollection value (empty on the wire)
+    // The begCollection value and the endCollection name and value are empty on the wire.
+    if (!u.decodeBytes().empty())
+        IPPUnarchiver::fail(QStringLiteral("Invalid length read for IPP begCollection value"));
     IPPMapMembers members;
     std::string name;
     bool haveMember = false;
+    int firstTag = 0;
     std::vector<IPPValuePtr> gathered;
     const auto store = [&] {
         if (haveMember && !gathered.empty())
@@ -103,8 +106,8 @@ IPPValuePtr IPPMap::decode(IPPUnarchiver &u) {
     for (;;) {
         const int tag = u.decodeIPPTag();
         if (tag == IPPTag::EndCollection) {
-            u.skipField(); // name
-            u.skipField(); // value
+            if (!u.decodeBytes().empty() || !u.decodeBytes().empty())
+                IPPUnarchiver::fail(QStringLiteral("Invalid length read for IPP endCollection value"));
             store();
             break;
         }
@@ -114,12 +117,15 @@ IPPValuePtr IPPMap::decode(IPPUnarchiver &u) {
                 IPPUnarchiver::fail(QStringLiteral("Invalid parameter"));
             name = std::string(u.decodeBytes());
             haveMember = !name.empty();
-            const int valueTag = u.decodeIPPTag();
+            firstTag = u.decodeIPPTag();
             u.skipField(); // the member value's name, empty
-            gathered.push_back(IPPValue::decodeField(valueTag, u));
+            gathered.push_back(IPPValue::decodeField(firstTag, u));
             continue;
         }
         // A further value of the current member.
+        if (gathered.empty())
+            IPPUnarchiver::fail(QStringLiteral("Collection value without a member name"));
+        IPPUnarchiver::checkAdditionalValueTag(firstTag, tag);
         u.skipField();
         gathered.push_back(IPPValue::decodeField(tag, u));
     }

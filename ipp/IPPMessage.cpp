@@ -100,7 +100,7 @@ void IPPMessage::encodeWithCoder(IPPArchiver &archiver) const {
         g->encode(archiver);
         // Text after the operation group is written in the charset that group names, as the
         // reader will decode it.
-        // (A reader sees the first value of the attribute when the next group begins.)
+        // (A reader takes the attribute's first value when the next group begins.)
         if (g->tag() == IPPTag::OperationGroup)
             if (const IPPAttribute *charset = g->attributeForName(u"attributes-charset")) {
                 const IPPValue *v = charset->value().get();

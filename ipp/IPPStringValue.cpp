@@ -111,10 +111,9 @@ void IPPStringValueWithLanguage::encodeField(IPPArchiver &archiver) const {
 template <typename T>
 IPPValuePtr IPPStringValueWithLanguage::decode(IPPUnarchiver &u) {
     const std::string_view f = u.decodeBytes();
-    if (f.empty())
-        return std::make_shared<const T>(std::string(), std::string());
-    // The language and the text must fill the value exactly: a part that claims more bytes
-    // than the value holds, or leaves some unread, is refused.
+    // The language and the text must fill the value exactly: a value too short for their two
+    // counts (an empty one included), a part that claims more bytes than the value holds, or
+    // one that leaves some unread, is refused.
     const auto *p = reinterpret_cast<const uint8_t *>(f.data());
     const QString reason = QStringLiteral("Invalid length read for IPP %1 value")
                                .arg(T::kTag == IPPTag::TextWithLanguage ? QStringLiteral("textWithLanguage")

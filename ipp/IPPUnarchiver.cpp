@@ -98,18 +98,40 @@ void IPPUnarchiver::countValue() {
         fail(QStringLiteral("More than %1 values in one message").arg(IPPLimits::kMaxValuesPerMessage));
 }
 
+bool IPPUnarchiver::valueTagsMayShareASet(int first, int further) {
+    if (first == further)
+        return true;
+    // Text-like values may be mixed (keyword | name, say), and so may integers and ranges; any
+    // other mixture is not one attribute.
+    const auto textLike = [](int t) {
+        return t == IPPTag::TextWithLanguage || t == IPPTag::NameWithLanguage ||
+               (t >= IPPTag::TextWithoutLanguage && t <= IPPTag::MimeMediaType);
+    };
+    const auto integral = [](int t) { return t == IPPTag::Integer || t == IPPTag::RangeOfInteger; };
+    return (textLike(first) && textLike(further)) || (integral(first) && integral(further));
+}
+
+void IPPUnarchiver::checkAdditionalValueTag(int first, int further) {
+    if (!valueTagsMayShareASet(first, further))
+        fail(QStringLiteral("Additional value of tag 0x%1 in a set of tag 0x%2")
+                 .arg(further, 2, 16, QLatin1Char('0'))
+                 .arg(first, 2, 16, QLatin1Char('0')));
+}
+
 std::vector<std::shared_ptr<IPPAttributeGroup>> IPPUnarchiver::decodeIPPGroups() {
     std::vector<std::shared_ptr<IPPAttributeGroup>> groups;
     IPPAttributeGroup *current = nullptr;
-    // The most recent named attribute, which additional values (empty name) join.
+    // The most recent named attribute of the current group, which additional values (empty
+    // name) join; a group tag ends it.
     IPPAttributeGroup *lastGroup = nullptr;
     std::size_t lastIndex = 0;
+    int lastTag = 0;
     bool haveLast = false;
     std::vector<IPPValuePtr> pending;
 
     const auto merge = [&] {
-        if (!haveLast)
-            fail(QStringLiteral("Additional values without an attribute"));
+        if (pending.empty())
+            return;
         std::vector<IPPValuePtr> values;
         values.reserve(pending.size() + 1);
         values.push_back(lastGroup->attributes()[lastIndex].value());
@@ -122,18 +144,26 @@ std::vector<std::shared_ptr<IPPAttributeGroup>> IPPUnarchiver::decodeIPPGroups()
     for (;;) {
         const int tag = decodeIPPTag();
         if (tag == IPPTag::EndOfAttributes) {
-            if (haveLast && !pending.empty())
+            if (haveLast)
                 merge();
             return groups;
         }
         if (tag == 0x00)
-            continue;
-        if (IPPAttributeGroup::isCatalogTag(tag)) {
+            fail(QStringLiteral("Invalid group tag 0x00"));
+        if (IPPAttributeGroup::isGroupTag(tag)) {
+            if (haveLast)
+                merge();
+            haveLast = false;
             // The operation group's charset applies to everything after it.
             if (current && current->tag() == IPPTag::OperationGroup)
-                if (const IPPAttribute *charset = current->attributeForName(u"attributes-charset"))
-                    if (const auto *s = dynamic_cast<const IPPStringValue *>(charset->value().get()))
+                if (const IPPAttribute *charset = current->attributeForName(u"attributes-charset")) {
+                    // Its first value, when further ones joined it.
+                    const IPPValue *v = charset->value().get();
+                    if (v && v->arrayValue())
+                        v = v->arrayValue()->front().get();
+                    if (const auto *s = dynamic_cast<const IPPStringValue *>(v))
                         installCharsetArrived(s->bytes());
+                }
             groups.push_back(IPPAttributeGroup::groupForTag(tag));
             current = groups.back().get();
             continue;
@@ -141,11 +171,15 @@ std::vector<std::shared_ptr<IPPAttributeGroup>> IPPUnarchiver::decodeIPPGroups()
         bool hasName = false;
         IPPAttribute attribute = decodeIPPAttribute(hasName);
         if (!hasName) {
+            if (!haveLast)
+                fail(QStringLiteral("Additional values without an attribute"));
+            checkAdditionalValueTag(lastTag, tag);
             pending.push_back(attribute.value());
             continue;
         }
-        if (!pending.empty())
+        if (haveLast)
             merge();
+        lastTag = tag;
         if (!current) {
             // Before the first group: read and dropped.
             haveLast = false;

@@ -67,7 +67,9 @@ public:
     IPPValuePtr decodeIPPValue();
     // A name (count 0: none) and the value of the current tag.
     IPPAttribute decodeIPPAttribute(bool &hasName);
-    // The attribute stream of a message, up to and including the end-of-attributes tag.
+    // The attribute stream of a message, up to and including the end-of-attributes tag. Tag 0x00,
+    // an additional value (empty name) without a named attribute before it in the same group, and
+    // an additional value whose tag cannot share a set with the attribute's first value raise.
     std::vector<std::shared_ptr<IPPAttributeGroup>> decodeIPPGroups();
 
     // Nesting of collections; raises past IPPLimits::kMaxCollectionDepth.
@@ -75,6 +77,12 @@ public:
     void leaveCollection() { --depth_; }
     // Counts one decoded value; raises past IPPLimits::kMaxValuesPerMessage.
     void countValue();
+
+    // Whether a value of tag `further` may follow one of tag `first` in one set of values: the
+    // same tag, text-like tags among themselves, integer and rangeOfInteger.
+    static bool valueTagsMayShareASet(int first, int further);
+    // Raises when they may not.
+    static void checkAdditionalValueTag(int first, int further);
 
     // Raises IPPDecodeError with the reason.
     [[noreturn]] static void fail(const QString &reason);

@@ -48,10 +48,11 @@ constexpr int Unsupported = 0x10, Default = 0x11, Unknown = 0x12, NoValue = 0x13
               EndCollection = 0x37, TextWithoutLanguage = 0x41, NameWithoutLanguage = 0x42,
               Keyword = 0x44, Uri = 0x45, UriScheme = 0x46, Charset = 0x47, NaturalLanguage = 0x48,
               MimeMediaType = 0x49, MemberAttrName = 0x4A;
-// Delimiter tags.
+// Delimiter tags: 0x00 to 0x0F. 0x00 is reserved and never valid on the wire; 0x0B to 0x0F are
+// reserved for groups yet to be registered.
 constexpr int OperationGroup = 0x01, JobGroup = 0x02, EndOfAttributes = 0x03, PrinterGroup = 0x04,
               UnsupportedGroup = 0x05, SubscriptionGroup = 0x06, EventNotificationGroup = 0x07,
-              ResourceGroup = 0x08, DocumentGroup = 0x09;
+              ResourceGroup = 0x08, DocumentGroup = 0x09, SystemGroup = 0x0A, LastDelimiter = 0x0F;
 } // namespace IPPTag
 
 class IPPValue {

@@ -233,25 +233,30 @@ TEST(IPPCodecTable, MessagesDecode) {
              ASSERT_EQ(arr->size(), 3u);
              EXPECT_EQ((*arr)[2]->intValue(), 3);
          }},
-        {"additional value after a group tag joins the previous group's attribute",
-         "0101 0000 00000001 04 21 0001 61 0004 00000001 02 21 0000 0004 00000002 03",
+        {"additional values of the same tag family join", "0101 0000 00000001 04 44 0001 61 0001 78 42 0000 0001 79"
+         " 21 0001 62 0004 00000001 33 0000 0008 00000002 00000003 03",
          [](const IPPMessage &m) {
-             ASSERT_EQ(m.groups().size(), 2u);
-             EXPECT_TRUE(m.groups()[1]->attributes().empty());
              EXPECT_EQ(m.attributeValueForKey(u"a").toList().size(), 2);
+             EXPECT_EQ(m.attributeValueForKey(u"b").toList().size(), 2);
          }},
         {"attribute before the first group is dropped", "0101 0000 00000001 21 0001 61 0004 00000001 04 03",
          [](const IPPMessage &m) {
              ASSERT_EQ(m.groups().size(), 1u);
              EXPECT_TRUE(m.groups()[0]->attributes().empty());
          }},
-        {"additional values without an attribute before the end are dropped",
-         "0101 0000 00000001 04 21 0000 0004 00000001 03",
-         [](const IPPMessage &m) { EXPECT_TRUE(m.groups()[0]->attributes().empty()); }},
         {"document and resource groups", "0101 0000 00000001 09 08 03", [](const IPPMessage &m) {
              EXPECT_EQ(m.documentGroups().size(), 1u);
              EXPECT_EQ(m.resourceGroups().size(), 1u);
              EXPECT_EQ(m.groups()[0]->name(), QStringLiteral("document-attributes-tag"));
+         }},
+        {"system group and a group tag yet to be registered", "0101 0000 00000001 0a 21 0001 61 0004 00000001 0e 03",
+         [](const IPPMessage &m) {
+             ASSERT_EQ(m.groups().size(), 2u);
+             EXPECT_EQ(m.groups()[0]->tag(), IPPTag::SystemGroup);
+             EXPECT_EQ(m.groups()[0]->name(), QStringLiteral("system-attributes-tag"));
+             EXPECT_EQ(m.attributeValueForKey(u"a").toInt(), 1);
+             EXPECT_EQ(m.groups()[1]->tag(), 0x0e);
+             EXPECT_EQ(m.groups()[1]->name(), QStringLiteral("unsupported-attributes-tag"));
          }},
         {"charset of the operation group decodes the later text",
          "0101 0000 00000001 01 47 0012 617474726962757465732d63686172736574 000a 69736f2d383835392d31"
@@ -289,10 +294,10 @@ TEST(IPPCodecTable, CharsetOfTheOperationGroupIsUsedWhenWriting) {
     ASSERT_TRUE(back.ok());
     EXPECT_TRUE(*back.value() == m);
 
-    // An additional value that joins "attributes-charset" across the group tag: the reader
-    // switched charsets on its first value, and so must the writer.
+    // An additional value that joins "attributes-charset": the reader switches charsets on its
+    // first value when the next group begins, and so must the writer.
     const QByteArray joined = unhex("0101 0000 00000001 01 47 0012 617474726962757465732d63686172736574 000a"
-                                    " 69736f2d383835392d31 04 36 0000 0009 0002 6672 0003 48c3a9 41 0001 62 0001 e9 03");
+                                    " 69736f2d383835392d31 36 0000 0009 0002 6672 0003 48c3a9 04 41 0001 62 0001 e9 03");
     auto decoded = IPPMessage::fromData(joined);
     ASSERT_TRUE(decoded.ok());
     EXPECT_EQ(decoded.value()->attributeValueForKey(u"b").toString(), QStringLiteral("\u00e9"));

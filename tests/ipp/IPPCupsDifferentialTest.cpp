@@ -1,7 +1,8 @@
 // Agreement with libcups both ways: the responses captured from the print server and the IPP
 // Everywhere simulator decode to the same attributes and values with both libraries and are
 // written back byte for byte; messages that libcups writes decode with ours, and messages that
-// ours writes decode with libcups, to the same attributes and values.
+// ours writes decode with libcups, to the same attributes and values; malformed forms that
+// libcups refuses are refused by ours too.
 #include "ipp/IPPMessage.h"
 #include "tests/ipp/IPPTestSupport.h"
 
@@ -145,6 +146,90 @@ TEST(IPPCupsDifferential, WhatOursWritesDecodesWithLibcups) {
     // And libcups writes it back the same, apart from the version it chooses.
     EXPECT_EQ(hex(withoutVersion(cupsWrite(theirs))), hex(withoutVersion(bytes)));
     ippDelete(theirs);
+}
+
+// Every delimiter tag that opens a group (the system group and the tags reserved for groups
+// yet to be registered included) opens one with both libraries, and ours writes it back under
+// its own tag.
+TEST(IPPCupsDifferential, DelimiterGroupsDecodeAlikeAndRoundTripByteExactly) {
+    QByteArray bytes = unhex("0101 0000 0000002a"
+                             " 01 47 0012 617474726962757465732d63686172736574 0005 7574662d38"
+                             " 48 001b 617474726962757465732d6e61747572616c2d6c616e6775616765 0002 656e");
+    for (int tag = 0x02; tag <= 0x0f; ++tag) {
+        if (tag == IPPTag::EndOfAttributes)
+            continue;
+        // One integer named after its group ("g02", ...), the second with two values.
+        bytes += char(tag);
+        bytes += unhex("21 0003 67") + QByteArray::number(tag, 16).rightJustified(2, '0') + unhex("0004 00000001");
+        bytes += unhex("21 0000 0004") + QByteArray(3, '\0') + char(tag);
+    }
+    bytes += unhex("03");
+    auto ours = IPPMessage::fromData(bytes);
+    ASSERT_TRUE(ours.ok()) << ours.error().toString().toStdString();
+    ipp_t *theirs = cupsRead(bytes);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(dump(*ours.value()), dump(theirs));
+    EXPECT_EQ(ours.value()->groups().size(), 14u);
+    EXPECT_EQ(hex(ours.value()->dataRepresentation()), hex(bytes));
+    ippDelete(theirs);
+
+    // A system group written by libcups, and one written by ours.
+    ipp_t *ipp = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(ipp, IPP_TAG_SYSTEM, IPP_TAG_NAME, "system-name", nullptr, "Office");
+    const QByteArray written = cupsWrite(ipp);
+    auto read = IPPMessage::fromData(written);
+    ASSERT_TRUE(read.ok()) << read.error().toString().toStdString();
+    EXPECT_EQ(dump(*read.value()), dump(ipp));
+    ippDelete(ipp);
+    auto system = IPPAttributeGroup::groupForTag(IPPTag::SystemGroup);
+    system->addAttribute(IPPAttribute(IPPValue::nameWithoutLanguage(QStringLiteral("Office")), QStringLiteral("system-name")));
+    const IPPMessage m(0x0000, 3, {system});
+    ipp_t *back = cupsRead(m.dataRepresentation());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(dump(m), dump(back));
+    ippDelete(back);
+}
+
+// Forms that libcups refuses; ours must refuse each as well. And mixed sets that both accept.
+TEST(IPPCupsDifferential, MalformedFormsAreRefusedByBoth) {
+    const struct {
+        const char *name;
+        const char *hex;
+        bool valid;
+    } cases[] = {
+        {"tag 0x00", "04 00 21 0001 61 0004 00000001", false},
+        {"additional value right after a group tag", "04 21 0001 61 0004 00000001 02 21 0000 0004 00000002", false},
+        {"additional value right after the first group tag", "04 21 0000 0004 00000001", false},
+        {"additional value right after the system group tag", "04 21 0001 61 0004 00000001 0a 21 0000 0004 00000002",
+         false},
+        {"end of collection with a name", "04 34 0001 61 0000 4a 0000 0001 78 21 0000 0004 00000001 37 0001 78 0000",
+         false},
+        {"end of collection with a value", "04 34 0001 61 0000 4a 0000 0001 78 21 0000 0004 00000001 37 0000 0001 78",
+         false},
+        {"begin of collection with a value", "04 34 0001 61 0001 78 4a 0000 0001 78 21 0000 0004 00000001 37 0000 0000",
+         false},
+        {"empty textWithLanguage", "04 35 0001 61 0000", false},
+        {"empty nameWithLanguage", "04 36 0001 61 0000", false},
+        {"integer and boolean in one set", "04 21 0001 61 0004 00000001 22 0000 0001 01", false},
+        {"boolean and integer in one set", "04 22 0001 61 0001 01 21 0000 0004 00000001", false},
+        {"keyword and integer in one set", "04 44 0001 61 0001 78 21 0000 0004 00000001", false},
+        {"integer and enum in one set", "04 21 0001 61 0004 00000001 23 0000 0004 00000003", false},
+        {"collection value before any member name", "04 34 0001 61 0000 21 0000 0004 00000001 37 0000 0000", false},
+        {"member values of integer and boolean",
+         "04 34 0001 61 0000 4a 0000 0001 78 21 0000 0004 00000001 22 0000 0001 01 37 0000 0000", false},
+        {"keyword and name in one set", "04 44 0001 61 0001 78 42 0000 0001 79", true},
+        {"integer and range in one set", "04 21 0001 61 0004 00000001 33 0000 0008 00000002 00000003", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = unhex("0101 0000 00000001") + unhex(c.hex) + unhex("03");
+        ipp_t *theirs = cupsRead(bytes);
+        EXPECT_EQ(theirs != nullptr, c.valid);
+        if (theirs)
+            ippDelete(theirs);
+        auto ours = IPPMessage::fromData(bytes);
+        EXPECT_EQ(ours.ok(), c.valid) << (ours.ok() ? std::string() : ours.error().toString().toStdString());
+    }
 }
 
 } // namespace
