@@ -53,6 +53,16 @@ VKChunkedBodyParser::HeaderResult VKChunkedBodyParser::parseHeader(const char *b
     }
     if (digits == 0)
         return HeaderMalformed;
+    // The size is hex digits only: what follows them is white space, an extension (";") or the
+    // line end. "0x10" is not a size of 0.
+    while (i < lineLength && (bytes[i] == ' ' || bytes[i] == '\t'))
+        ++i;
+    if (bytes[i] != ';') {
+        if (bytes[i] == '\r')
+            ++i;
+        if (i != lineLength - 1) // the line feed
+            return HeaderMalformed;
+    }
     *headerLength = lineLength;
     *chunkLength = value;
     return HeaderParsed;

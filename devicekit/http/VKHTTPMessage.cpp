@@ -33,6 +33,17 @@ QByteArrayView trimmed(QByteArrayView v) {
     return v;
 }
 
+// A field value as callers get it. CR and NUL, which no value may hold (a line feed ends the
+// line already), each become a space, so that no caller passes them on.
+QString fieldValue(QByteArrayView v) {
+    const bool hasCR = std::memchr(v.data(), '\r', size_t(v.size())) != nullptr;
+    if (!hasCR && !std::memchr(v.data(), '\0', size_t(v.size())))
+        return QString::fromLatin1(trimmed(v));
+    QByteArray cleaned = v.toByteArray();
+    cleaned.replace('\r', ' ').replace('\0', ' ');
+    return QString::fromLatin1(trimmed(cleaned));
+}
+
 // Offset just past the empty line that ends a header ("\r\n\r\n" or "\n\n", also mixed), looking
 // at the line feeds from `from` on, or -1.
 qsizetype headerEnd(const char *d, qsizetype size, qsizetype from) {
@@ -275,7 +286,7 @@ VKHTTPMessage::HeaderScan VKHTTPMessage::scanHeader(QByteArrayView bytes, bool s
             // Obsolete line folding: the line continues the previous value.
             if (fields.isEmpty())
                 return HeaderScan::Malformed;
-            fields.back().second += QLatin1Char(' ') + QString::fromLatin1(trimmed(line));
+            fields.back().second += QLatin1Char(' ') + fieldValue(line);
             continue;
         }
         const void *colonAt = std::memchr(line.data(), ':', size_t(line.size()));
@@ -292,8 +303,7 @@ VKHTTPMessage::HeaderScan VKHTTPMessage::scanHeader(QByteArrayView bytes, bool s
         }
         if (fields.size() >= kMaximumHeaderFields)
             return HeaderScan::Malformed;
-        fields.emplaceBack(known ? *known : QString::fromLatin1(name),
-                           QString::fromLatin1(trimmed(line.sliced(colon + 1))));
+        fields.emplaceBack(known ? *known : QString::fromLatin1(name), fieldValue(line.sliced(colon + 1)));
     }
     return HeaderScan::Incomplete;
 }

@@ -110,16 +110,28 @@ void VKHTTPResponseAccumulator::fail(const Error &error) {
 }
 
 bool VKHTTPResponseAccumulator::appendHeaderData(QByteArrayView data) {
-    const qsizetype headerBytes = responseMessage_->appendHeaderBytes(data);
-    if (headerBytes < 0) {
-        fail(VKHTTPStreamError::make(VKHTTPStreamError::HeaderParseFailed));
-        return false;
+    qsizetype headerBytes = 0;
+    int status = 0;
+    for (;;) {
+        headerBytes = responseMessage_->appendHeaderBytes(data);
+        if (headerBytes < 0) {
+            fail(VKHTTPStreamError::make(VKHTTPStreamError::HeaderParseFailed));
+            return false;
+        }
+        if (!responseMessage_->isHeaderComplete())
+            return true;
+        status = responseMessage_->statusCode();
+        // An interim response (100 Continue, 103 Early Hints, ...) is passed over: the final one
+        // follows it. 101 ends HTTP on the connection and so stays the answer.
+        if (status < 100 || status > 199 || status == 101)
+            break;
+        responseMessage_ = VKHTTPMessage::makeEmptyResponse();
+        data = data.sliced(headerBytes);
+        if (data.isEmpty())
+            return true;
     }
-    if (!responseMessage_->isHeaderComplete())
-        return true;
-
     headerComplete_ = true;
-    statusCode_ = responseMessage_->statusCode();
+    statusCode_ = status;
     responseHeader_ = responseMessage_->headerFields().merged();
     if (responseHeader_.isEmpty()) {
         // Left waiting: the owner stops feeding on the failure callback. The bytes after a

@@ -71,6 +71,18 @@ QList<Case> cases() {
          false, 200, {}, kChunk, 1, 0, {}},
         {"ChunkSizeOverflow", "GET", h200 + "Transfer-Encoding: chunked\r\n\r\n1ffffffffffffffff\r\n", false, 200, {},
          kChunk, 1, 0, {}},
+        {"ChunkSizeWithHexPrefix", "GET", h200 + "Transfer-Encoding: chunked\r\n\r\n0x10\r\n0123456789abcdef\r\n0\r\n\r\n",
+         false, 200, {}, kChunk, 1, 0, {"error", "header"}},
+        {"ChunkSizeFollowedByJunk", "GET", h200 + "Transfer-Encoding: chunked\r\n\r\n5 z\r\nhello\r\n0\r\n\r\n", false,
+         200, {}, kChunk, 1, 0, {}},
+        {"ChunkSizeWithBareCR", "GET", h200 + "Transfer-Encoding: chunked\r\n\r\n5\rz\nhello\r\n0\r\n\r\n", false, 200,
+         {}, kChunk, 1, 0, {}},
+        {"ChunkSizeWithWhiteSpaceBeforeExtension", "GET",
+         h200 + "Transfer-Encoding: chunked\r\n\r\n5 ;a=b\r\nhello\r\n0\r\n\r\n", false, 200, "hello", {}, 0, -1, {}},
+        {"InterimResponsesPassedOver", "GET",
+         "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\nHTTP/1.1 100 Continue\r\n\r\n" + h200 +
+             "Content-Length: 2\r\n\r\nok",
+         false, 200, "ok", {}, 0, -1, {"body", "header"}},
         {"GarbageStatusLine", "GET", "FOO BAR\r\n\r\n", false, 0, {}, kStream, 7, -1, {"error"}},
         {"NoHeaderFields", "GET", h200 + "\r\n", false, 200, {}, kStream, 7, -1, {"error"}},
         {"FieldWithoutColon", "GET", h200 + "Broken\r\n\r\n", false, 0, {}, kStream, 7, -1, {"error"}},
@@ -187,6 +199,19 @@ TEST(ChunkedBodyParser, ErrorCarriesTheFailingCallsBytesAndPositionInKeptPlusNew
     r.error.reset();
     p.appendData("\r\n0\r\n\r\n");
     EXPECT_FALSE(r.error.has_value());
+}
+
+// CR and NUL inside a field value never reach the caller: each becomes a space.
+TEST(ResponseAccumulator, FieldValuesHoldNoCROrNUL) {
+    Recorder rec;
+    VKHTTPResponseAccumulator acc(VKHTTPMessage::makeRequest("GET", QUrl("http://device/x")), &rec);
+    acc.appendData(QByteArray("HTTP/1.1 200 OK\r\nX-A: one\rtwo\r\nX-B: th\0ree\r\nX-C: a\r\n \rfold\r\n"
+                              "Content-Length: 0\r\n\r\n",
+                              81));
+    ASSERT_FALSE(rec.error.has_value());
+    EXPECT_EQ(acc.headerFieldForKey("X-A"), QString("one two"));
+    EXPECT_EQ(acc.headerFieldForKey("X-B"), QString("th ree"));
+    EXPECT_EQ(acc.headerFieldForKey("X-C"), QString("a fold"));
 }
 
 // The owner may destroy the accumulator from its body callback.
