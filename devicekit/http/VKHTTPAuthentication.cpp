@@ -25,9 +25,15 @@ bool carriable(const QString &s) {
     return true;
 }
 
-QByteArray quote(const QString &s) {
+// Header field values hold bytes as Latin-1 characters, both the ones received and the ones
+// sent: a parameter of the challenge is these bytes, and so is the Authorization value made here.
+QByteArray received(const QString &parameter) {
+    return parameter.toLatin1();
+}
+
+QByteArray quote(const QByteArray &bytes) {
     QByteArray out = "\"";
-    for (char c : s.toUtf8()) {
+    for (char c : bytes) {
         if (c == '"' || c == '\\')
             out += '\\';
         out += c;
@@ -114,17 +120,20 @@ QByteArray VKHTTPAuthentication::digestResponse(const QByteArray &algorithm, con
                                                 const QByteArray &cnonce, const QByteArray &qop,
                                                 const QByteArray &method, const QByteArray &uri,
                                                 const QByteArray &body) {
+    // The user name and password as UTF-8; the realm and nonce as the bytes the challenge
+    // carried, which are the bytes sent back.
     const auto h = hashFor(algorithm);
-    QByteArray ha1 = hexHash(h, userName.toUtf8() + ':' + realm.toUtf8() + ':' + password.toUtf8());
+    const QByteArray nonceBytes = received(nonce);
+    QByteArray ha1 = hexHash(h, userName.toUtf8() + ':' + received(realm) + ':' + password.toUtf8());
     if (algorithm.toUpper().endsWith("-SESS"))
-        ha1 = hexHash(h, ha1 + ':' + nonce.toUtf8() + ':' + cnonce);
+        ha1 = hexHash(h, ha1 + ':' + nonceBytes + ':' + cnonce);
     QByteArray a2 = method + ':' + uri;
     if (qop == "auth-int")
         a2 += ':' + hexHash(h, body);
     const QByteArray ha2 = hexHash(h, a2);
     if (qop.isEmpty())
-        return hexHash(h, ha1 + ':' + nonce.toUtf8() + ':' + ha2);
-    return hexHash(h, ha1 + ':' + nonce.toUtf8() + ':' + nc + ':' + cnonce + ':' + qop + ':' + ha2);
+        return hexHash(h, ha1 + ':' + nonceBytes + ':' + ha2);
+    return hexHash(h, ha1 + ':' + nonceBytes + ':' + nc + ':' + cnonce + ':' + qop + ':' + ha2);
 }
 
 bool VKHTTPAuthentication::applyCredentials(VKHTTPMessage &request, const QString &userName,
@@ -149,14 +158,16 @@ bool VKHTTPAuthentication::applyCredentials(VKHTTPMessage &request, const QStrin
     const QByteArray cnonce = QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex();
     const QByteArray response = digestResponse(algorithm_, userName, realm(), password, nonce, nc, cnonce, qop_,
                                                request.method(), uri, request.body());
-    QByteArray value = "Digest username=" + quote(userName) + ", realm=" + quote(realm()) +
-                       ", nonce=" + quote(nonce) + ", uri=" + quote(QString::fromLatin1(uri)) +
+    // The user name goes out as the UTF-8 it was hashed as, the challenge's parameters as the
+    // bytes they came as.
+    QByteArray value = "Digest username=" + quote(userName.toUtf8()) + ", realm=" + quote(received(realm())) +
+                       ", nonce=" + quote(received(nonce)) + ", uri=" + quote(uri) +
                        ", algorithm=" + algorithm_ + ", response=\"" + response + '"';
     if (auto opaque = challenge_.parameter(QStringLiteral("opaque")))
-        value += ", opaque=" + quote(*opaque);
+        value += ", opaque=" + quote(received(*opaque));
     if (!qop_.isEmpty())
         value += ", qop=" + qop_ + ", nc=" + nc + ", cnonce=\"" + cnonce + '"';
-    request.setHeaderField(QStringLiteral("Authorization"), QString::fromUtf8(value));
+    request.setHeaderField(QStringLiteral("Authorization"), QString::fromLatin1(value));
     return true;
 }
 

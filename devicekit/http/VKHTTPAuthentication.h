@@ -35,7 +35,8 @@ public:
     bool applyCredentials(VKHTTPMessage &request, const QString &userName, const QString &password);
 
     // The Digest response value for fixed inputs (exposed so that the computation can be checked
-    // against known answers).
+    // against known answers). The user name and password are hashed as UTF-8; the realm and
+    // nonce are the challenge's bytes as Latin-1 characters, the way header values hold them.
     static QByteArray digestResponse(const QByteArray &algorithm, const QString &userName, const QString &realm,
                                      const QString &password, const QString &nonce, const QByteArray &nc,
                                      const QByteArray &cnonce, const QByteArray &qop, const QByteArray &method,

@@ -214,24 +214,33 @@ TEST(AuthenticationManager, OneCycleAtATimeAndAWaiterGivesUpWhenStopped) {
     EXPECT_TRUE(began.load());
 }
 
-// A 401 from the server turns into one challenge; the repeated request carries the answer.
-class AuthenticatedServer : public ::testing::TestWithParam<const char *> {};
+// A 401 from the server turns into one challenge; the repeated request carries the answer. A
+// user name and realm outside ASCII travel as UTF-8, as the device hashes them.
+struct ServerCase {
+    const char *scheme;
+    QString user;
+    QString realm;
+};
+
+class AuthenticatedServer : public ::testing::TestWithParam<ServerCase> {};
 
 TEST_P(AuthenticatedServer, ChallengeAnsweredAndCredentialsReused) {
     NoProxyEnvironment noProxy;
     HTTPTestServer server;
-    const QString scheme = QString::fromLatin1(GetParam());
-    server.setHandler([scheme](const HTTPRecordedRequest &r) -> std::optional<HTTPScriptedResponse> {
-        const bool ok = scheme == "Basic" ? HTTPTestServer::checkBasic(r, "admin", "pw")
-                                          : HTTPTestServer::checkDigest(r, "admin", "pw", "Dev", "n0nce");
+    const QString scheme = QString::fromLatin1(GetParam().scheme);
+    const QString user = GetParam().user, realm = GetParam().realm;
+    server.setHandler([&](const HTTPRecordedRequest &r) -> std::optional<HTTPScriptedResponse> {
+        const bool ok = scheme == "Basic" ? HTTPTestServer::checkBasic(r, user, "pw")
+                                          : HTTPTestServer::checkDigest(r, user, "pw", realm, "n0nce");
         if (ok)
             return HTTPScriptedResponse::ok("in");
-        return HTTPScriptedResponse::unauthorized({scheme == "Basic" ? QByteArray("Basic realm=\"Dev\"")
-                                                                     : HTTPTestServer::digestChallenge("Dev", "n0nce")});
+        return HTTPScriptedResponse::unauthorized({scheme == "Basic" ? "Basic realm=\"" + realm.toUtf8() + '"'
+                                                                     : HTTPTestServer::digestChallenge(realm, "n0nce")});
     });
     ASSERT_TRUE(server.start());
     auto provider = std::make_shared<VKNetworkHTTPStreamProvider>(false, true);
     Prompts prompts;
+    prompts.user = user;
     VKURLAuthenticationManager manager(prompts.block(), std::make_shared<VKMemoryCredentialStore>());
     const QUrl url = server.url("/DevMgmt/Protected.xml");
     // What the Vesk access operation does: request, and on 401 ask and repeat.
@@ -277,6 +286,12 @@ TEST_P(AuthenticatedServer, ChallengeAnsweredAndCredentialsReused) {
     EXPECT_TRUE(requests[1].header("Authorization").has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, AuthenticatedServer, ::testing::Values("Basic", "Digest"));
+INSTANTIATE_TEST_SUITE_P(Schemes, AuthenticatedServer,
+                         ::testing::Values(ServerCase{"Basic", "admin", "Dev"}, ServerCase{"Digest", "admin", "Dev"},
+                                           ServerCase{"Basic", "J\u00fcrgen", "B\u00fcro"},
+                                           ServerCase{"Digest", "J\u00fcrgen", "B\u00fcro"}),
+                         [](const ::testing::TestParamInfo<ServerCase> &p) {
+                             return std::string(p.param.scheme) + (p.index < 2 ? "Ascii" : "NonAscii");
+                         });
 
 } // namespace
