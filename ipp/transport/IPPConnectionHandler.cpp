@@ -84,20 +84,27 @@ std::optional<QUrl> IPPConnectionHandler::HTTPURLForIPPTargetURL(const QUrl &tar
 }
 
 std::optional<HttpRequest>
-IPPConnectionHandler::HTTPRequestForIPPRequest(IPPRequest &request, const QUrl &target, bool useEncryption) {
+IPPConnectionHandler::HTTPRequestForIPPRequest(IPPRequest &request, const QUrl &target, bool useEncryption,
+                                               Error *error) {
     const std::optional<QUrl> url = HTTPURLForIPPTargetURL(target, useEncryption);
-    if (!url)
+    if (!url) {
+        if (error)
+            *error = URLError::make(URLError::BadURL, QStringLiteral("no HTTP URL"));
         return std::nullopt;
+    }
     HttpRequest http;
     http.method = "POST";
     http.url = *url;
     http.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/ipp")));
     if (std::unique_ptr<IPPMessageStream> stream = request.messageStream()) {
         http.headers.append(qMakePair(QByteArray("Transfer-Encoding"), QByteArray("chunked")));
-        if (stream->open(QIODevice::ReadOnly)) {
-            http.body = stream->readAll();
-            stream->close();
+        if (!stream->open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = URLError::make(URLError::Unknown, QStringLiteral("the document data cannot be opened"));
+            return std::nullopt;
         }
+        http.body = stream->readAll();
+        stream->close();
     } else {
         http.body = request.dataRepresentation();
     }
@@ -217,16 +224,16 @@ void IPPConnectionHandler::startOnLoop() {
     const quint64 exchange = exchange_;
     const std::shared_ptr<IPPRequest> request = request_.lock();
     std::optional<HttpRequest> http;
+    Error failure = URLError::make(URLError::BadURL, QStringLiteral("no HTTP URL"));
     if (request)
-        http = HTTPRequestForIPPRequest(*request, targetURI_, useEncryption_);
+        http = HTTPRequestForIPPRequest(*request, targetURI_, useEncryption_, &failure);
     if (!http) {
         // Reported from the loop, like every other outcome: the request waits for one report.
-        loop_->perform([weak, exchange] {
+        loop_->perform([weak, exchange, failure] {
             auto self = weak.lock();
             if (!self || !self->running_ || self->exchange_ != exchange)
                 return;
-            self->notifyIPPError(
-                IPPErrorForURLError(URLError::make(URLError::BadURL, QStringLiteral("no HTTP URL"))));
+            self->notifyIPPError(IPPErrorForURLError(failure));
             self->stop();
         });
         return;
@@ -241,7 +248,8 @@ void IPPConnectionHandler::startOnLoop() {
     }
     HttpReadStreamOptions options;
     options.followRedirects = false;
-    options.validateCertificates = !acceptServerTrust_;
+    if (!acceptedCertificate_.isEmpty() && http->url.host() == acceptedHost_ && http->url.port() == acceptedPort_)
+        options.pinnedCertificate = acceptedCertificate_;
     options.useSystemProxy = true;
     options.persistentConnection = true;
     data_.clear();
@@ -441,8 +449,10 @@ void IPPConnectionHandler::onDidFinishWithError(const Error &error) {
         return;
     }
     if (urlError.domain == URLError::domain() && urlError.code == URLError::ServerCertificateUntrusted &&
-        !acceptServerTrust_) {
-        // The exchange is over; what happens next is the delegate's answer.
+        acceptedCertificate_.isEmpty() && connection_ && !connection_->presentedCertificate().isEmpty()) {
+        // The exchange is over; what happens next is the delegate's answer, which concerns the
+        // very certificate presented.
+        const QByteArray presented = connection_->presentedCertificate();
         if (connection_) {
             connection_->setClient(nullptr);
             connection_->close();
@@ -455,13 +465,15 @@ void IPPConnectionHandler::onDidFinishWithError(const Error &error) {
         space.protocol = httpURL_.scheme();
         space.authenticationMethod = IPPAuthenticationChallenge::authenticationMethodServerTrust();
         std::weak_ptr<IPPConnectionHandler> weak = weak_from_this();
-        askForCredentials(space, [weak, urlError](IPPAuthenticationChallenge::Answer answer, const QString &,
-                                                  const QString &) {
+        askForCredentials(space, [weak, urlError, presented, space](IPPAuthenticationChallenge::Answer answer,
+                                                                    const QString &, const QString &) {
             auto handler = weak.lock();
             if (!handler)
                 return;
             if (answer == IPPAuthenticationChallenge::Answer::AcceptServerTrust) {
-                handler->acceptServerTrust_ = true;
+                handler->acceptedCertificate_ = presented;
+                handler->acceptedHost_ = space.host;
+                handler->acceptedPort_ = space.port;
                 handler->restart();
                 return;
             }

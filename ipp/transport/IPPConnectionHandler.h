@@ -56,8 +56,10 @@ public:
     // or fragment. Nullopt when no URL can be made (no host).
     static std::optional<QUrl> HTTPURLForIPPTargetURL(const QUrl &target, bool useEncryption);
     // The HTTP request for the IPP request (see the header comment about document data).
+    // Nullopt when no URL can be made, or when the document data cannot be opened (*error, when
+    // given, then says so): a request without its data is not sent.
     static std::optional<HttpRequest> HTTPRequestForIPPRequest(IPPRequest &request, const QUrl &target,
-                                                               bool useEncryption);
+                                                               bool useEncryption, Error *error = nullptr);
     // Wakes the local print server (the configured one) by listing its destinations through the
     // CUPS library, opened at run time; does nothing when the library or its functions are
     // missing. Blocks the calling thread while the library works.
@@ -89,8 +91,9 @@ public:
     bool shouldUseEncryption() const { return useEncryption_; }
     unsigned retryAfterErrorCount() const { return retryAfterErrorCount_; }
     int upgradeRestartCount() const { return upgradeRestarts_; }
-    // Set once the delegate accepted the server's certificate as presented; kept for restarts.
-    bool acceptsServerCertificate() const { return acceptServerTrust_; }
+    // Set once the delegate accepted the server's certificate as presented; kept for restarts,
+    // which accept exactly that certificate from that host and port (and no other).
+    bool acceptsServerCertificate() const { return !acceptedCertificate_.isEmpty(); }
     // The last response head received; nullopt before one.
     const std::optional<HttpResponseHead> &HTTPResponse() const { return HTTPResponse_; }
 
@@ -132,7 +135,9 @@ private:
     std::optional<HttpResponseHead> HTTPResponse_;
     QByteArray data_;
     bool useEncryption_ = false;
-    bool acceptServerTrust_ = false;
+    QByteArray acceptedCertificate_; // digest of the certificate accepted for acceptedHost_ and acceptedPort_
+    QString acceptedHost_;
+    int acceptedPort_ = -1;
     unsigned retryAfterErrorCount_ = 0;
     int upgradeRestarts_ = 0;
     int authenticationAttempts_ = 0;

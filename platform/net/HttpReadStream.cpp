@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <cstring>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 namespace pravon {
 
@@ -61,7 +64,56 @@ QByteArray trimmedLine(const char *data, size_t n) {
     return line;
 }
 
+// Where the stream's state hangs on a TLS context libcurl made for it.
+int privateIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+QByteArray certificateDigest(X509 *certificate) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!certificate || X509_digest(certificate, EVP_sha256(), digest, &length) != 1)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(digest), qsizetype(length));
+}
+
+// OpenSSL's check of each certificate of the server's chain. The server's own certificate is
+// noted; with a pin, exactly the pinned certificate passes (whatever OpenSSL thought of its
+// chain) and anything else fails; without one, OpenSSL's verdict stands.
+int verifyCertificate(int preverified, X509_STORE_CTX *store) {
+    auto *ssl = static_cast<SSL *>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto *p = ssl ? static_cast<HttpReadStream::Private *>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), privateIndex()))
+                  : nullptr;
+    if (!p)
+        return preverified;
+    const QByteArray presented = certificateDigest(X509_STORE_CTX_get0_cert(store));
+    p->presentedCertificate = presented;
+    if (p->pinnedCertificate.isEmpty())
+        return preverified;
+    if (!presented.isEmpty() && presented == p->pinnedCertificate) {
+        X509_STORE_CTX_set_error(store, X509_V_OK);
+        return 1;
+    }
+    X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
+    return 0;
+}
+
 } // namespace
+
+CURLcode HttpReadStream::Private::sslContextCallback(CURL *, void *sslContext, void *userp) {
+    auto *context = static_cast<SSL_CTX *>(sslContext);
+    SSL_CTX_set_ex_data(context, privateIndex(), userp);
+    // A pinned certificate is checked even when nothing else is.
+    const int mode = static_cast<Private *>(userp)->pinnedCertificate.isEmpty() ? SSL_CTX_get_verify_mode(context)
+                                                                                : SSL_VERIFY_PEER;
+    SSL_CTX_set_verify(context, mode, &verifyCertificate);
+    return CURLE_OK;
+}
+
+QByteArray HttpReadStream::presentedCertificate() const {
+    return d->presentedCertificate;
+}
 
 // The local end of the connection that carried the header: the socket libcurl opened for this
 // transfer when it is the connected one (its peer port is the server's), else, for a connection
@@ -138,11 +190,24 @@ Status HttpReadStream::open() {
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(HttpReadStreamOptions::kMaximumRedirections));
     // Keep the method on 301/302/303 as the request asked for it.
     curl_easy_setopt(e, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_ALL));
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, options_.validateCertificates ? 1L : 0L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, options_.validateCertificates ? 2L : 0L);
+    d->pinnedCertificate = options_.pinnedCertificate;
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Private::sslContextCallback);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, d.get());
+    if (!options_.pinnedCertificate.isEmpty()) {
+        // The pin decides alone (the certificate check above), on a connection of its own: a
+        // kept connection or TLS session would skip the check.
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    } else {
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, options_.validateCertificates ? 1L : 0L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, options_.validateCertificates ? 2L : 0L);
+    }
     if (!options_.useSystemProxy)
         curl_easy_setopt(e, CURLOPT_PROXY, ""); // not even the environment's
-    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, options_.persistentConnection ? 0L : 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE,
+                     options_.persistentConnection && options_.pinnedCertificate.isEmpty() ? 0L : 1L);
 
     const QByteArray method = request_.method.toUpper();
     if (method == "HEAD") {
@@ -229,11 +294,14 @@ size_t HttpReadStream::Private::headerCallback(char *data, size_t size, size_t c
         return n;
     }
     if (!line.isEmpty()) {
-        const qsizetype colon = line.indexOf(':');
+        // CR and NUL, which no field value may hold, each become a space.
+        QByteArray cleaned = line;
+        cleaned.replace('\r', ' ').replace('\0', ' ');
+        const qsizetype colon = cleaned.indexOf(':');
         if (colon > 0)
-            p->headerLines.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-        else if ((line.startsWith(' ') || line.startsWith('\t')) && !p->headerLines.isEmpty())
-            p->headerLines.back().second += ' ' + line.trimmed();
+            p->headerLines.append({cleaned.left(colon).trimmed(), cleaned.mid(colon + 1).trimmed()});
+        else if ((cleaned.startsWith(' ') || cleaned.startsWith('\t')) && !p->headerLines.isEmpty())
+            p->headerLines.back().second += ' ' + cleaned.trimmed();
         return n;
     }
     // The empty line: this response's header is complete.

@@ -37,6 +37,10 @@ struct HttpReadStreamOptions {
 
     bool followRedirects = true;
     bool validateCertificates = true; // chain and host name
+    // When set (the SHA-256 digest of a certificate's DER form): exactly that certificate is
+    // accepted from the server, whatever its issuer and names, and no other; the connection is
+    // then new and not kept for others. validateCertificates does not apply.
+    QByteArray pinnedCertificate;
     bool useSystemProxy = true;       // the proxy variables of the environment
     bool persistentConnection = true; // keep the connection for later streams of this thread
 };
@@ -91,6 +95,9 @@ public:
     // cache) and the local address and remote port, as they were when the header completed;
     // nullopt before that.
     int nativeSocket() const { return socket_; }
+    // The SHA-256 digest of the DER form of the certificate the server presented in this
+    // stream's TLS handshake, also when it was refused; empty when there was none.
+    QByteArray presentedCertificate() const;
     std::optional<sockaddr_storage> localAddress() const { return localAddress_; }
     std::optional<int> remotePort() const { return remotePort_; }
 

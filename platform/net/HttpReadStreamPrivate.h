@@ -25,6 +25,8 @@ struct HttpReadStream::Private {
     CURLcode result = CURLE_OK;
     bool finishDelivered = false;
     curl_socket_t lastOpenedSocket = CURL_SOCKET_BAD; // the newest socket libcurl made for this transfer
+    QByteArray pinnedCertificate;    // the options' pin
+    QByteArray presentedCertificate; // digest of the server certificate of the last handshake
 
     void finish(CURLcode code) {
         finished = true;
@@ -33,6 +35,8 @@ struct HttpReadStream::Private {
     static size_t headerCallback(char *data, size_t size, size_t count, void *userp);
     static size_t writeCallback(char *data, size_t size, size_t count, void *userp);
     static int socketOptionCallback(void *userp, curl_socket_t socket, curlsocktype purpose);
+    // Installs the certificate check below on the TLS context libcurl made for the transfer.
+    static CURLcode sslContextCallback(CURL *easy, void *sslContext, void *userp);
 };
 
 } // namespace pravon

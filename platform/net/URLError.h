@@ -20,6 +20,7 @@ struct URLError {
         HTTPTooManyRedirects = -1007,
         BadServerResponse = -1011,
         FileDoesNotExist = -1100,
+        DataLengthExceedsMaximum = -1103,
         SecureConnectionFailed = -1200,
         ServerCertificateUntrusted = -1202,
     };

@@ -10,7 +10,9 @@
 #include "tests/support/http/HTTPTestServer.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QTcpServer>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pravon;
@@ -36,6 +38,7 @@ public:
     std::shared_ptr<QIODevice> requestData;
     std::shared_ptr<QBuffer> responseData;
     bool dataStreamReported = false;
+    std::function<void()> beforeAnswer; // runs when a challenge arrives, before it is answered
 
     void requestDidReceiveResponse(IPPRequest &, const std::shared_ptr<IPPResponse> &response,
                                    const std::optional<Error> &error) override {
@@ -46,6 +49,8 @@ public:
     requestDidReceiveAuthenticationChallenge(IPPRequest &,
                                              const std::shared_ptr<IPPAuthenticationChallenge> &c) override {
         ++challenges;
+        if (beforeAnswer)
+            beforeAnswer();
         if (c->isServerTrust() && acceptTrust)
             c->acceptServerTrust();
         else if (!c->isServerTrust() && credentials)
@@ -259,6 +264,35 @@ TEST(IPPConnectionHandlerTest, UntrustedCertificateIsRefusedUnlessTheDelegateAcc
     EXPECT_TRUE(server.requests().value(0).tls);
 }
 
+// Accepting the certificate presented accepts that one only: when the same host and port
+// present another one on the retry, it is refused without a second question.
+TEST(IPPConnectionHandlerTest, AnAcceptedCertificateIsTheOnlyOneAcceptedOnTheRetry) {
+    HTTPTestServer::Options options;
+    options.tls = true;
+    auto answer = [](const HTTPRecordedRequest &) { return std::optional(ippAnswer(encodedResponse(0))); };
+    auto first = std::make_unique<HTTPTestServer>(options);
+    first->setHandler(answer);
+    ASSERT_TRUE(first->start());
+    const QUrl target = ippURL(*first, "ipps");
+    options.port = first->port();
+    HTTPTestServer second(options); // a certificate of its own, made when it starts
+    second.setHandler(answer);
+
+    RecordingDelegate delegate;
+    delegate.acceptTrust = true;
+    delegate.beforeAnswer = [&] {
+        if (!first)
+            return;
+        first.reset();
+        ASSERT_TRUE(second.start()) << second.errorString().toStdString();
+    };
+    const Outcome o = exchange(target, delegate);
+    ASSERT_TRUE(o.error);
+    EXPECT_EQ(o.error->code, 0x0502);
+    EXPECT_EQ(delegate.challenges, 1);
+    EXPECT_EQ(second.requests().size(), 0);
+}
+
 TEST(IPPConnectionHandlerTest, CredentialsFromTheDelegateAreSentAgain) {
     HTTPTestServer server;
     server.setHandler([](const HTTPRecordedRequest &r) {
@@ -309,6 +343,19 @@ TEST(IPPConnectionHandlerTest, DocumentDataGoesOutChunkedAfterTheRequestAndComes
     EXPECT_EQ(sent.body, encoded + QByteArray(100, 'd'));
     EXPECT_EQ(delegate.responseData->data(), ppd) << "exactly the bytes after the end-of-attributes tag";
     request->setDelegate(nullptr);
+}
+
+// Document data that cannot be opened fails the request at once; nothing is sent.
+TEST(IPPConnectionHandlerTest, DocumentDataThatCannotBeOpenedFailsAtOnce) {
+    HTTPTestServer server;
+    server.setHandler([](const HTTPRecordedRequest &) { return std::optional(ippAnswer(encodedResponse(0))); });
+    ASSERT_TRUE(server.start());
+    RecordingDelegate delegate;
+    delegate.requestData = std::make_shared<QFile>(QStringLiteral("/nonexistent/folder/model.ppd"));
+    const Outcome o = exchange(ippURL(server), delegate, 600.0);
+    ASSERT_TRUE(o.error);
+    EXPECT_EQ(o.error->code, 0x0502);
+    EXPECT_EQ(server.requests().size(), 0);
 }
 
 TEST(IPPConnectionHandlerTest, ARefusedLocalServerIsWokenAndTriedThreeTimesInAll) {
