@@ -110,9 +110,14 @@ std::optional<qint64> jobId(const QUrl &url) {
 }
 
 QUrl hostURL(const QUrl &url) {
-    if (url.port() == -1)
-        return QUrl(QStringLiteral("%1://%2/").arg(url.scheme(), url.host()));
-    return QUrl(QStringLiteral("%1://%2:%3/").arg(url.scheme(), url.host()).arg(url.port()));
+    // Made from the URL itself rather than from text, so that an IPv6 host keeps its brackets
+    // and its zone.
+    QUrl host;
+    host.setScheme(url.scheme());
+    host.setHost(url.host());
+    host.setPort(url.port());
+    host.setPath(QStringLiteral("/"));
+    return host;
 }
 
 } // namespace pravon::TVKFallbackURLs

@@ -46,6 +46,10 @@ void VKURLConnection::setupRequestHeaders(VKHTTPMessage &message, const QUrl &ur
         QString host = url.host();
         if (host.isEmpty())
             host = QStringLiteral("localhost");
+        else if (host.contains(QLatin1Char(':')))
+            // An IPv6 address goes in brackets, and without its zone, which means nothing to the
+            // device.
+            host = QLatin1Char('[') + host.section(QLatin1Char('%'), 0, 0) + QLatin1Char(']');
         if (url.port() >= 0)
             host += QStringLiteral(":%1").arg(url.port());
         message.setHeaderField(QStringLiteral("Host"), host);

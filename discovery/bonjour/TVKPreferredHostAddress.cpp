@@ -4,9 +4,29 @@
 #include "discovery/sockets/TVKNativeInterfaceProvider.h"
 #include "discovery/sockets/TVKSocketAddress.h"
 
+#include <cstring>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace pravon {
+
+namespace {
+
+// A link-local address reaches its device only through its interface: the zone of the address's
+// scope is appended ("fe80::1%eth0").
+QString withZone(const QString &text, const QByteArray &socketAddress) {
+    sockaddr_in6 a6{};
+    if (socketAddress.size() < qsizetype(sizeof a6))
+        return text;
+    std::memcpy(&a6, socketAddress.constData(), sizeof a6);
+    char name[IF_NAMESIZE] = {};
+    if (a6.sin6_family != AF_INET6 || a6.sin6_scope_id == 0 || !if_indextoname(a6.sin6_scope_id, name) || !*name)
+        return text;
+    return text + QLatin1Char('%') + QString::fromLatin1(name);
+}
+
+} // namespace
 
 QString TVKPreferredHostAddress::preferredAddressFromList(const QList<QByteArray> &socketAddresses) {
     const QList<TVKInterface> interfaces = TVKNativeInterfaceProvider().interfaces();
@@ -30,7 +50,7 @@ QString TVKPreferredHostAddress::preferredAddressFromList(const QList<QByteArray
             return *text;
         if (VKURL::isIPv6LinkLocalAddressHost(*text)) {
             if (linkLocal.isNull())
-                linkLocal = *text;
+                linkLocal = withZone(*text, address);
         } else if (otherIPv6.isNull()) {
             otherIPv6 = *text;
         }

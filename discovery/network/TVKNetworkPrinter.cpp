@@ -299,10 +299,8 @@ std::optional<QUrl> TVKNetworkPrinter::baseVeskURL(const QString &scheme) const 
     const QString host = deviceHostName();
     if (host.isEmpty())
         return std::nullopt;
-    const QUrl url(QStringLiteral("%1://%2/").arg(scheme.isEmpty() ? QStringLiteral("http") : scheme, host));
-    if (!url.isValid())
-        return std::nullopt;
-    return url;
+    // Through the URL maker, so that an IPv6 address gets its brackets and keeps its zone.
+    return VKURL::URLWithScheme(scheme.isEmpty() ? QStringLiteral("http") : scheme, host, QStringLiteral("/"));
 }
 
 std::optional<QUrl> TVKNetworkPrinter::defaultImageURL() const {

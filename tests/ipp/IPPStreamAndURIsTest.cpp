@@ -135,6 +135,12 @@ TEST_F(IPPServerURIs, RecognisesServerPrinterAndJobURLs) {
     EXPECT_EQ(printQueueName(QUrl(QStringLiteral("ipp://localhost:631/classes/Office"))), std::nullopt);
     EXPECT_EQ(hostURL(QUrl(QStringLiteral("ipp://h:8631/printers/x"))).toString(), QStringLiteral("ipp://h:8631/"));
     EXPECT_EQ(hostURL(QUrl(QStringLiteral("ipp://h/printers/x"))).toString(), QStringLiteral("ipp://h/"));
+    // An IPv6 host keeps its brackets and its zone.
+    EXPECT_EQ(hostURL(QUrl(QStringLiteral("ipp://[::1]:45027/printers/x"))).toString(QUrl::FullyEncoded),
+              QStringLiteral("ipp://[::1]:45027/"));
+    EXPECT_EQ(hostURL(QUrl(QStringLiteral("ipps://[fe80::1%25eth0]/ipp/print"))).toString(QUrl::FullyEncoded),
+              QStringLiteral("ipps://[fe80::1%25eth0]/"));
+    EXPECT_TRUE(hostURL(QUrl(QStringLiteral("ipp://[::1]:45027/printers/x"))).isValid());
 }
 
 } // namespace

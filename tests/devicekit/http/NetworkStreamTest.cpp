@@ -70,6 +70,38 @@ TEST_F(NetworkStream, MethodsReachTheServerWithTheirFieldsAndBodies) {
     EXPECT_EQ(requests[3].header("Content-Type"), QByteArray("text/xml"));
 }
 
+// The Host field names the URL's host and port; an IPv6 address in brackets, without its zone.
+TEST(URLConnection, HostFieldOfEachKindOfHost) {
+    const struct {
+        const char *url;
+        const char *host;
+    } rows[] = {
+        {"http://127.0.0.1/x", "127.0.0.1"},
+        {"http://printer.local:8080/x", "printer.local:8080"},
+        {"http://[::1]:45027/x", "[::1]:45027"},
+        {"https://[fe80::1%25eth0]/x", "[fe80::1]"},
+        {"http://[fe80::1%25eth0]:80/x", "[fe80::1]:80"},
+    };
+    for (const auto &row : rows) {
+        const QUrl url(QString::fromLatin1(row.url));
+        auto message = VKHTTPMessage::makeRequest("GET", url);
+        VKURLConnection::setupRequestHeaders(*message, url);
+        EXPECT_EQ(message->headerField("Host"), QString::fromLatin1(row.host)) << row.url;
+    }
+}
+
+// A field value that holds a bare CR reaches the caller with a space in its place.
+TEST_F(NetworkStream, FieldValuesReachTheCallerWithoutCR) {
+    HTTPScriptedResponse answer;
+    answer.raw = "HTTP/1.1 200 OK\r\nX-A: one\rtwo\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+    server.enqueue(answer);
+    auto conn = VKURLConnection::connectionWithGETRequest(server.url("/x"), provider, consumer);
+    ASSERT_TRUE(runConnection(*conn));
+    ASSERT_TRUE(consumer->responseHeader().has_value());
+    EXPECT_EQ(consumer->responseHeader()->value("X-A"), QString("one two"));
+    EXPECT_EQ(consumer->responseData(), QByteArray("ok"));
+}
+
 TEST_F(NetworkStream, BodiesSplitAtAwkwardPlacesArriveWholeAndInOrder) {
     QByteArray big;
     for (int i = 0; i < 5000; ++i)

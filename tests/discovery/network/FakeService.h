@@ -18,7 +18,8 @@ public:
     QStringList *log = nullptr;
     quint64 priorityValue = 50;
     QString makeAndModel;
-    QSet<QString> addresses;
+    QSet<QString> addresses;   // IPv4
+    QSet<QString> v6Addresses; // IPv6
     QString uuid;
     bool printCapable = true;
     bool scanCapable = false;
@@ -42,9 +43,9 @@ public:
     std::optional<QByteArray> deviceUUID() const override { return std::nullopt; }
     QString deviceUUIDString() const override { return uuid; }
     QString hostName() const override { return {}; }
-    QSet<QString> hostIPAddresses() const override { return addresses; }
+    QSet<QString> hostIPAddresses() const override { return addresses + v6Addresses; }
     QSet<QString> hostIPv4Addresses() const override { return addresses; }
-    QSet<QString> hostIPv6Addresses() const override { return {}; }
+    QSet<QString> hostIPv6Addresses() const override { return v6Addresses; }
     bool isPrintCapable() const override { return printCapable; }
     bool isScanCapable() const override { return scanCapable; }
     bool isFaxCapable() const override { return false; }

@@ -106,6 +106,30 @@ TEST(NetworkPrinter, NameAndLocationComeFromTheProperService) {
     }
 }
 
+// The device's Vesk base URL from its address: an IPv6 address in brackets, with its zone.
+TEST(NetworkPrinter, BaseVeskURLOfAnIPv4OrIPv6OnlyDevice) {
+    struct Row {
+        QSet<QString> v4, v6;
+        QString expected;
+    };
+    const Row rows[] = {
+        {{"10.0.0.5"}, {}, "http://10.0.0.5/"},
+        {{}, {"2001:db8::5"}, "http://[2001:db8::5]/"},
+        {{}, {"fe80::1%eth0"}, "http://[fe80::1%25eth0]/"},
+    };
+    for (const Row &row : rows) {
+        auto s = service("QZ Model 400 [3C4A92]", "_ipp._tcp.");
+        s->addresses = row.v4;
+        s->v6Addresses = row.v6;
+        auto printer = TVKNetworkPrinter::printerWithServicesGroup(groupOf({s}), idleLoader());
+        ASSERT_TRUE(printer);
+        const std::optional<QUrl> url = printer->baseVeskURL();
+        ASSERT_TRUE(url.has_value()) << row.expected.toStdString();
+        EXPECT_EQ(url->toString(QUrl::FullyEncoded), row.expected);
+        printer->cancelLoadPrinterImage();
+    }
+}
+
 TEST(NetworkPrinter, AWSDiscoveryDeviceBecomesABonjourDeviceWhenItsBonjourServicesJoin) {
     auto wsd = service("QZ Model 400", "_wsd.", TVKService::WSDiscovery);
     wsd->priorityValue = 500;
