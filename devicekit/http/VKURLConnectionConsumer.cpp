@@ -74,6 +74,21 @@ void VKURLConnectionConsumer::streamDidEnd(IVKHTTPStream &) {
 
 void VKURLConnectionConsumer::processResponseData(const QByteArray &) {}
 
+void VKURLDataAccumulationConsumer::streamDidReceiveData(IVKHTTPStream &stream, const QByteArray &data) {
+    if (isLoadingCompleted())
+        return; // past the limit already
+    const qsizetype have = responseDataStorage_ ? responseDataStorage_->size() : 0;
+    if (maximumDataLength_ >= 0 && data.size() > maximumDataLength_ - have) {
+        VKLog(4, "[VKURLDataAccumulationConsumer] - Response body passes %lld bytes; loading ends",
+              qint64(maximumDataLength_));
+        responseDataStorage_.reset();
+        stream.close();
+        streamDidFailWithError(stream, Error(URLError::domain(), URLError::DataLengthExceedsMaximum));
+        return;
+    }
+    VKURLConnectionConsumer::streamDidReceiveData(stream, data);
+}
+
 void VKURLDataAccumulationConsumer::processResponseData(const QByteArray &data) {
     if (!responseDataStorage_)
         responseDataStorage_ = QByteArray();

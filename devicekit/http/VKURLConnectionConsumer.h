@@ -58,15 +58,21 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-// Keeps the body as well.
+// Keeps the body as well, up to an optional limit: a body that passes it ends loading at once
+// with the error DataLengthExceedsMaximum (URL domain), closes the stream and is dropped.
 class VKURLDataAccumulationConsumer : public VKURLConnectionConsumer {
 public:
+    void setMaximumDataLength(qsizetype maximum) { maximumDataLength_ = maximum; }
+    qsizetype maximumDataLength() const { return maximumDataLength_; }
+
+    void streamDidReceiveData(IVKHTTPStream &stream, const QByteArray &data) override;
     void processResponseData(const QByteArray &data) override;
     // Null (nullopt) when no body byte arrived.
     const std::optional<QByteArray> &responseData() const { return responseDataStorage_; }
 
 private:
     std::optional<QByteArray> responseDataStorage_;
+    qsizetype maximumDataLength_ = -1; // none
 };
 
 } // namespace pravon

@@ -32,6 +32,8 @@ void TVKNetworkImageLoadingOperation::performOperationTask() {
         const IVKHTTPStreamProviderRef provider =
             std::make_shared<VKNetworkHTTPStreamProvider>(useProxyFlag_, validateCertFlag_);
         auto consumer = std::make_shared<VKURLDataAccumulationConsumer>();
+        // A larger body is no image: reading stops there rather than at the time-out.
+        consumer->setMaximumDataLength(TVKImageLimits::MaxImageDataSize);
         const QUrl url = *imageURL_;
         const auto result = TVKConnectionPerforming::com_qz_tarvik_performConnectionWithStreamProvider(
             *this, provider, [&] { return VKURLConnection::connectionWithGETRequest(url, provider, consumer); }, 0.0,

@@ -1,10 +1,11 @@
 // The image loader against a scripted device and device-data server on loopback: look-up order,
-// one download per model, the cache, the concurrency limit, cancellation and the time-out of
-// a device that never answers.
+// one download per model, the cache, the concurrency limit, cancellation, the time-out of
+// a device that never answers and the size limit of a body.
 #include "discovery/images/TVKImageLoader.h"
 #include "discovery/images/TVKImageLoadingIconServerInfo.h"
 #include "discovery/images/TVKImageLoadingLocalInfo.h"
 #include "discovery/images/TVKImageLoadingNetworkInfo.h"
+#include "discovery/images/TVKImageWithData.h"
 #include "platform/dispatch/OperationQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "tests/support/http/HTTPTestServer.h"
@@ -248,6 +249,25 @@ TEST_F(ImageLoader, ADeviceThatNeverAnswersTimesOut) {
     loader->loadImageForModelName("QZ Model 6", std::nullopt,
                                   {device("/webApps/images/printer.png"), device("/ipp/icon.png")}, &delegate);
     ASSERT_TRUE(spinUntil([&] { return !delegate.answers.empty(); }, 60000));
+    EXPECT_EQ(delegate.answers[0].image.width(), 7);
+    loader->removeLoadingDelegate(&delegate);
+}
+
+// A body larger than any image accepted is read only up to the limit: the next place is tried
+// then, not once the load times out, and the body never grows in memory beyond the limit.
+TEST_F(ImageLoader, ABodyPastTheSizeLimitEndsTheLoadAtOnce) {
+    HTTPScriptedResponse huge;
+    huge.framing = HTTPScriptedResponse::Framing::AsIs;
+    huge.header("Content-Type", "image/png").header("Content-Length", "1000000000");
+    huge.body = QByteArray(TVKImageLimits::MaxImageDataSize + 1, 'x');
+    huge.keepAlive = true; // the rest of the announced body never comes
+    server.route("/webApps/images/printer.png", huge);
+    server.route("/ipp/icon.png", HTTPScriptedResponse::ok(pngOfWidth(7), "image/png"));
+    makeLoader(600.0);
+    RecordingDelegate delegate;
+    loader->loadImageForModelName("QZ Model 8", std::nullopt,
+                                  {device("/webApps/images/printer.png"), device("/ipp/icon.png")}, &delegate);
+    ASSERT_TRUE(spinUntil([&] { return !delegate.answers.empty(); }, 120000));
     EXPECT_EQ(delegate.answers[0].image.width(), 7);
     loader->removeLoadingDelegate(&delegate);
 }
