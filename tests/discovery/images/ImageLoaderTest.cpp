@@ -256,18 +256,18 @@ TEST_F(ImageLoader, ADeviceThatNeverAnswersTimesOut) {
 // A body larger than any image accepted is read only up to the limit: the next place is tried
 // then, not once the load times out, and the body never grows in memory beyond the limit.
 TEST_F(ImageLoader, ABodyPastTheSizeLimitEndsTheLoadAtOnce) {
-    HTTPScriptedResponse huge;
-    huge.framing = HTTPScriptedResponse::Framing::AsIs;
-    huge.header("Content-Type", "image/png").header("Content-Length", "1000000000");
-    huge.body = QByteArray(TVKImageLimits::MaxImageDataSize + 1, 'x');
-    huge.keepAlive = true; // the rest of the announced body never comes
+    // The first piece holds more than the limit; the rest would come only after ten minutes.
+    HTTPScriptedResponse huge = HTTPScriptedResponse::ok(QByteArray(TVKImageLimits::MaxImageDataSize + 65536, 'x'),
+                                                         "image/png");
+    huge.splitAt = {int(TVKImageLimits::MaxImageDataSize) + 32768};
+    huge.pauseMs = 600000;
     server.route("/webApps/images/printer.png", huge);
     server.route("/ipp/icon.png", HTTPScriptedResponse::ok(pngOfWidth(7), "image/png"));
     makeLoader(600.0);
     RecordingDelegate delegate;
     loader->loadImageForModelName("QZ Model 8", std::nullopt,
                                   {device("/webApps/images/printer.png"), device("/ipp/icon.png")}, &delegate);
-    ASSERT_TRUE(spinUntil([&] { return !delegate.answers.empty(); }, 120000));
+    ASSERT_TRUE(spinUntil([&] { return !delegate.answers.empty(); }, 60000));
     EXPECT_EQ(delegate.answers[0].image.width(), 7);
     loader->removeLoadingDelegate(&delegate);
 }
