@@ -5,7 +5,7 @@
 //
 // What it does for its client: follows redirections itself when asked (bounded; Host is made for
 // each target, and Authorization never goes to another host or port), validates TLS chain and host
-// name or not, uses the proxy settings of the environment (http_proxy, https_proxy, no_proxy)
+// name or not, or accepts exactly one pinned certificate (and notes the one presented), uses the proxy settings of the environment (http_proxy, https_proxy, no_proxy)
 // or none, reports the final response header as soon as it is complete, body bytes as they
 // arrive, the end, or one error (URL-loading or POSIX domain, see URLError.h), and the socket's
 // local address. Not thread-safe: use it on the thread that opened it, except that it may be

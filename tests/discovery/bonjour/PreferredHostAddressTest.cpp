@@ -18,7 +18,8 @@ namespace {
 bool ip(const QStringList &arguments) {
     QProcess process;
     process.start(QStringLiteral("ip"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
 }
 
 QByteArray linkLocal(const char *address, const char *interface) {
