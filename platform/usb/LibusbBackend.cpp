@@ -1,0 +1,175 @@
+#include "platform/usb/LibusbBackend.h"
+
+#include "platform/dispatch/RunLoop.h"
+#include "platform/usb/LibusbDevice.h"
+#include "platform/usb/LibusbEventPump.h"
+
+#include <libusb-1.0/libusb.h>
+#include <vector>
+
+namespace pravon {
+
+namespace {
+
+struct HotplugState {
+    std::weak_ptr<LibusbBackend> backend;
+    std::shared_ptr<RunLoop> runLoop;
+    IUsbBackend::AddedHandler added;
+    IUsbBackend::RemovedHandler removed;
+    bool registering = true;
+    std::vector<libusb_device *> enumerated; // referenced; reported after registration
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+int hotplugCallback(libusb_context *, libusb_device *device, libusb_hotplug_event event, void *userData) {
+    auto *state = static_cast<HotplugState *>(userData);
+    auto backend = state->backend.lock();
+    if (!backend)
+        return 0;
+    if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED) {
+        libusb_ref_device(device);
+        if (state->registering) {
+            state->enumerated.push_back(device);
+            return 0;
+        }
+        const std::uint32_t service = backend->serviceFor(device);
+        std::weak_ptr<bool> alive = state->alive;
+        state->runLoop->perform([alive, state, backend, device, service] {
+            if (alive.lock())
+                state->added(std::make_shared<LibusbDevice>(backend, device, service));
+            libusb_unref_device(device);
+        });
+    } else if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT) {
+        const std::uint32_t service = backend->forget(device);
+        std::weak_ptr<bool> alive = state->alive;
+        state->runLoop->perform([alive, state, service] {
+            if (alive.lock())
+                state->removed(service);
+        });
+    }
+    return 0;
+}
+
+class LibusbMonitor : public IUsbMonitor {
+public:
+    LibusbMonitor(std::shared_ptr<LibusbBackend> backend, std::unique_ptr<HotplugState> state,
+                  libusb_hotplug_callback_handle handle)
+        : backend_(std::move(backend)), state_(std::move(state)), handle_(handle),
+          pump_(std::make_unique<LibusbEventPump>(backend_)) {}
+    ~LibusbMonitor() override {
+        pump_.reset();
+        libusb_hotplug_deregister_callback(backend_->context(), handle_);
+        state_->alive.reset();
+        // Calls queued on the run loop hold no pointer to the state once `alive` is gone.
+        // Keep the state until then by handing it to the loop.
+        auto *state = state_.release();
+        state->runLoop->perform([state] { delete state; });
+    }
+
+private:
+    std::shared_ptr<LibusbBackend> backend_;
+    std::unique_ptr<HotplugState> state_;
+    libusb_hotplug_callback_handle handle_;
+    std::unique_ptr<LibusbEventPump> pump_;
+};
+
+} // namespace
+
+std::shared_ptr<LibusbBackend> LibusbBackend::make() {
+    return std::shared_ptr<LibusbBackend>(new LibusbBackend());
+}
+
+LibusbBackend::~LibusbBackend() {
+    if (context_)
+        libusb_exit(context_);
+}
+
+bool LibusbBackend::init() {
+    std::lock_guard lock(mutex_);
+    if (context_)
+        return true;
+    return libusb_init(&context_) == LIBUSB_SUCCESS;
+}
+
+UsbStatus LibusbBackend::statusForError(int error) {
+    switch (error) {
+    case LIBUSB_SUCCESS:
+        return UsbStatus::Success;
+    case LIBUSB_ERROR_NO_DEVICE:
+    case LIBUSB_ERROR_NOT_FOUND:
+        return UsbStatus::NoDevice;
+    case LIBUSB_ERROR_BUSY:
+    case LIBUSB_ERROR_ACCESS:
+        return UsbStatus::ExclusiveAccess;
+    case LIBUSB_ERROR_TIMEOUT:
+        return UsbStatus::Timeout;
+    case LIBUSB_ERROR_PIPE:
+        return UsbStatus::PipeStalled;
+    case LIBUSB_ERROR_IO:
+        return UsbStatus::NotResponding;
+    default:
+        return UsbStatus::GeneralError;
+    }
+}
+
+std::uint32_t LibusbBackend::serviceFor(libusb_device *device) {
+    std::lock_guard lock(mutex_);
+    auto [it, inserted] = services_.try_emplace(device, nextService_);
+    if (inserted)
+        ++nextService_;
+    return it->second;
+}
+
+std::uint32_t LibusbBackend::forget(libusb_device *device) {
+    std::lock_guard lock(mutex_);
+    const auto it = services_.find(device);
+    if (it == services_.end())
+        return 0;
+    const std::uint32_t service = it->second;
+    services_.erase(it);
+    return service;
+}
+
+void LibusbBackend::handleEvents() {
+    timeval zero{0, 0};
+    libusb_handle_events_timeout_completed(context_, &zero, nullptr);
+}
+
+std::unique_ptr<IUsbMonitor> LibusbBackend::monitor(std::uint16_t vendorID, AddedHandler added,
+                                                    RemovedHandler removed, UsbStatus *status) {
+    if (!init()) {
+        *status = UsbStatus::GeneralError;
+        return nullptr;
+    }
+    if (!libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
+        *status = UsbStatus::GeneralError;
+        return nullptr;
+    }
+    auto state = std::make_unique<HotplugState>();
+    state->backend = weak_from_this();
+    state->runLoop = RunLoop::current();
+    state->added = std::move(added);
+    state->removed = std::move(removed);
+    libusb_hotplug_callback_handle handle = 0;
+    const int events = LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT;
+    const int rc = libusb_hotplug_register_callback(context_, events, LIBUSB_HOTPLUG_ENUMERATE, vendorID,
+                                                    LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+                                                    hotplugCallback, state.get(), &handle);
+    if (rc != LIBUSB_SUCCESS) {
+        *status = statusForError(rc);
+        return nullptr;
+    }
+    state->registering = false;
+    const std::vector<libusb_device *> present = std::move(state->enumerated);
+    auto self = shared_from_this();
+    auto handler = state->added;
+    auto monitor = std::make_unique<LibusbMonitor>(self, std::move(state), handle);
+    for (libusb_device *device : present) {
+        handler(std::make_shared<LibusbDevice>(self, device, serviceFor(device)));
+        libusb_unref_device(device);
+    }
+    *status = UsbStatus::Success;
+    return monitor;
+}
+
+} // namespace pravon
