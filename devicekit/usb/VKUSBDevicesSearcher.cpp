@@ -1,0 +1,69 @@
+#include "devicekit/usb/VKUSBDevicesSearcher.h"
+
+#include "devicekit/runloop/VKLog.h"
+#include "devicekit/usb/VKUSBConstatns.h"
+#include "platform/usb/UsbBackend.h"
+
+namespace pravon {
+
+VKUSBDevicesSearcher::VKUSBDevicesSearcher(std::shared_ptr<IUsbBackend> backend)
+    : backend_(backend ? std::move(backend) : UsbBackend::shared()) {}
+
+VKUSBDevicesSearcher::~VKUSBDevicesSearcher() {
+    stop();
+    *self_ = nullptr;
+}
+
+Status VKUSBDevicesSearcher::start() {
+    if (running_)
+        return Status::success();
+    running_ = true;
+    VKLog(7, "[VKUSBDevice] - Start device browser");
+    std::weak_ptr<VKUSBDevicesSearcher *> weak = self_;
+    UsbStatus status = UsbStatus::Success;
+    monitor_ = backend_->monitor(
+        VKUSBConstatns::QZVendorID(),
+        [weak](const IUsbDeviceRef &device) {
+            auto self = weak.lock();
+            if (!self || !*self)
+                return;
+            VKLog(7, "[VKUSBDevice] - Found the device");
+            (*self)->handleServiceAdded(device);
+        },
+        [weak](std::uint32_t service) {
+            auto self = weak.lock();
+            if (!self || !*self)
+                return;
+            VKLog(7, "[VKUSBDevice] - Lost the device");
+            (*self)->handleServiceRemoved(service);
+        },
+        &status);
+    if (!monitor_) {
+        VKLog(3, "[VKUSBDevice] - Can't setup notification for adding devices");
+        return Error(QStringLiteral("NSURLErrorDomain"), usbStatusCode(status));
+    }
+    return Status::success();
+}
+
+void VKUSBDevicesSearcher::stop() {
+    if (!running_)
+        return;
+    running_ = false;
+    monitor_.reset();
+    VKLog(7, "[VKUSBDevice] - Printers browser is stopped");
+}
+
+void VKUSBDevicesSearcher::handleServiceAdded(const IUsbDeviceRef &service) {
+    if (!running_)
+        return;
+    const auto device = VKUSBDevice::deviceWithService(service);
+    if (device && (device->isPrintCapable() || device->isScanCapable()) && running_ && delegate_)
+        delegate_->USBDevicesSearcherDidDiscoverDevice(*this, device);
+}
+
+void VKUSBDevicesSearcher::handleServiceRemoved(std::uint32_t service) {
+    if (running_ && delegate_)
+        delegate_->USBDevicesSearcherDidLoseDeviceService(*this, service);
+}
+
+} // namespace pravon
