@@ -3,6 +3,7 @@
 #include "devicekit/http/VKLocalFileHTTPStreamProvider.h"
 #include "devicekit/http/VKNetworkHTTPStreamProvider.h"
 #include "devicekit/runloop/VKLog.h"
+#include "devicekit/usb/VKUSBStreamProvider.h"
 #include "devicekit/vesk/IVKPostDataVeskOperationDescriptor.h"
 #include "devicekit/vesk/VKVeskError.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -324,8 +325,8 @@ bool VKVeskSession::checkResolvingStatus(const CompletionBlock &completion) {
 IVKHTTPStreamProviderRef VKVeskSession::streamProviderForURL(const QUrl &url, bool useProxy, bool validateCertificates) {
     if (url.isLocalFile())
         return std::make_shared<VKLocalFileHTTPStreamProvider>();
-    // "veskusb" URLs (Vesk over USB) fall back to the network provider until the USB provider
-    // exists, as they do when that provider cannot be made.
+    if (url.scheme() == VKUSBStreamProvider::Scheme)
+        return std::make_shared<VKUSBStreamProvider>(url);
     return std::make_shared<VKNetworkHTTPStreamProvider>(useProxy, validateCertificates);
 }
 

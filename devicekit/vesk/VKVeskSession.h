@@ -10,9 +10,9 @@
 // at once on the caller's thread when answered from the cache or a finished state). Owns its
 // queue, its operations, its registry, its authentication manager and its resolving context.
 //
-// Incomplete: resolving a printer URI into a base URL (the printer resolving operation) and the
-// USB stream provider are not built yet; a session with only a printer URI fails resolving with
-// code 7, and a "veskusb" base URL gets the network provider.
+// Incomplete: resolving a printer URI into a base URL (the printer resolving operation) is not
+// built yet; a session with only a printer URI fails resolving with code 7. A "veskusb" base URL
+// gets the USB stream provider, a file URL the local-file one, any other the network one.
 #pragma once
 
 #include "devicekit/http/IVKHTTPStreamProvider.h"

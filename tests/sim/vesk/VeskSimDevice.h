@@ -76,8 +76,10 @@ public:
     QByteArray document(const QString &path) const;
     int documentCount() const;
 
-private:
+    // The answer to one request, whatever carried it (the HTTP server, a simulated USB pipe).
     HTTPScriptedResponse answer(const HTTPRecordedRequest &request);
+
+private:
     HTTPScriptedResponse control(const HTTPRecordedRequest &request);
     bool authorized(const HTTPRecordedRequest &request) const;
     QString resourcePath(const QString &path) const;

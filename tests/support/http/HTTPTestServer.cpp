@@ -41,6 +41,57 @@ QByteArray HTTPRecordedRequest::path() const {
     return q < 0 ? t : t.left(q);
 }
 
+std::optional<HTTPRecordedRequest> HTTPRecordedRequest::takeFromBuffer(QByteArray &buffer) {
+    const qsizetype end = buffer.indexOf("\r\n\r\n");
+    if (end < 0)
+        return std::nullopt;
+    HTTPRecordedRequest r;
+    const QList<QByteArray> lines = buffer.left(end).split('\n');
+    const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
+    r.method = start.value(0);
+    r.target = start.value(1);
+    r.version = start.value(2);
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype c = line.indexOf(':');
+        if (c > 0)
+            r.headers.append({line.left(c).trimmed(), line.mid(c + 1).trimmed()});
+    }
+    qsizetype pos = end + 4;
+    if (r.header("Transfer-Encoding").value_or("").toLower().contains("chunked")) {
+        QByteArray body;
+        for (;;) {
+            const qsizetype nl = buffer.indexOf("\r\n", pos);
+            if (nl < 0)
+                return std::nullopt;
+            bool ok = false;
+            const qsizetype n = buffer.mid(pos, nl - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
+            if (!ok)
+                return std::nullopt;
+            if (n == 0) {
+                const qsizetype te = buffer.indexOf("\r\n", nl + 2);
+                if (te < 0)
+                    return std::nullopt;
+                pos = te + 2;
+                break;
+            }
+            if (buffer.size() < nl + 2 + n + 2)
+                return std::nullopt;
+            body += buffer.mid(nl + 2, n);
+            pos = nl + 2 + n + 2;
+        }
+        r.body = body;
+    } else {
+        const qsizetype n = r.header("Content-Length").value_or("0").toLongLong();
+        if (buffer.size() < pos + n)
+            return std::nullopt;
+        r.body = buffer.mid(pos, n);
+        pos += n;
+    }
+    buffer.remove(0, pos);
+    return r;
+}
+
 static QByteArray reasonFor(int status) {
     switch (status) {
     case 200: return "OK";
@@ -216,53 +267,10 @@ private:
 
     // Takes one complete request from the buffer and answers it; false when incomplete.
     bool parseOne() {
-        const qsizetype end = buffer_.indexOf("\r\n\r\n");
-        if (end < 0)
+        std::optional<HTTPRecordedRequest> taken = HTTPRecordedRequest::takeFromBuffer(buffer_);
+        if (!taken)
             return false;
-        HTTPRecordedRequest r;
-        const QList<QByteArray> lines = buffer_.left(end).split('\n');
-        const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
-        r.method = start.value(0);
-        r.target = start.value(1);
-        r.version = start.value(2);
-        for (int i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype c = line.indexOf(':');
-            if (c > 0)
-                r.headers.append({line.left(c).trimmed(), line.mid(c + 1).trimmed()});
-        }
-        qsizetype pos = end + 4;
-        if (r.header("Transfer-Encoding").value_or("").toLower().contains("chunked")) {
-            QByteArray body;
-            for (;;) {
-                const qsizetype nl = buffer_.indexOf("\r\n", pos);
-                if (nl < 0)
-                    return false;
-                bool ok = false;
-                const qsizetype n = buffer_.mid(pos, nl - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
-                if (!ok)
-                    return false;
-                if (n == 0) {
-                    const qsizetype te = buffer_.indexOf("\r\n", nl + 2);
-                    if (te < 0)
-                        return false;
-                    pos = te + 2;
-                    break;
-                }
-                if (buffer_.size() < nl + 2 + n + 2)
-                    return false;
-                body += buffer_.mid(nl + 2, n);
-                pos = nl + 2 + n + 2;
-            }
-            r.body = body;
-        } else {
-            const qsizetype n = r.header("Content-Length").value_or("0").toLongLong();
-            if (buffer_.size() < pos + n)
-                return false;
-            r.body = buffer_.mid(pos, n);
-            pos += n;
-        }
-        buffer_.remove(0, pos);
+        HTTPRecordedRequest r = std::move(*taken);
         r.connection = index_;
         r.tls = tls_;
         r.localAddress = socket_->localAddress();

@@ -42,6 +42,10 @@ struct HTTPRecordedRequest {
     // The first field of that name (any case); nullopt when absent.
     std::optional<QByteArray> header(const QByteArray &name) const;
     QByteArray path() const; // target without query
+    // Takes one complete request (framed by Content-Length or chunked) from the front of the
+    // bytes; nullopt, leaving them, while it is incomplete. Shared by every transport of the
+    // test servers (sockets, simulated USB pipes).
+    static std::optional<HTTPRecordedRequest> takeFromBuffer(QByteArray &buffer);
 };
 
 struct HTTPScriptedResponse {

@@ -1,0 +1,328 @@
+#include "devicekit/usb/VKUSBHTTPStream.h"
+
+#include "devicekit/http/VKHTTPStreamError.h"
+#include "devicekit/runloop/VKLog.h"
+#include "devicekit/usb/VKUSBInterfaceError.h"
+#include "devicekit/usb/VKUSBStreamAuthenticationRequest.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace pravon {
+
+namespace {
+
+RunLoop::TimePoint after(const std::shared_ptr<VKUSBStreamClock> &clock, double seconds) {
+    return clock->now() + std::chrono::duration_cast<RunLoop::Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// The request as text for the log, with the value of an Authorization line masked.
+QString maskedRequestText(const QByteArray &data) {
+    QString text = QString::fromUtf8(data);
+    static const QRegularExpression authorization(QStringLiteral("(?im)^(Authorization:)[^\\r\\n]*"));
+    text.replace(authorization, QStringLiteral("\\1 ********"));
+    return text;
+}
+
+} // namespace
+
+VKUSBHTTPStream::VKUSBHTTPStream(VKUSBDeviceRef device, QList<std::shared_ptr<VKUSBIterfaceLocator>> interfaceLocators,
+                                 VKHTTPMessageRef request, VKUSBHTTPStreamTiming timing,
+                                 std::shared_ptr<VKUSBStreamClock> clock)
+    : device_(std::move(device)), interfaceLocators_(std::move(interfaceLocators)), request_(std::move(request)),
+      timing_(timing), clock_(clock ? std::move(clock) : VKUSBStreamClock::system()) {}
+
+VKUSBHTTPStream::~VKUSBHTTPStream() {
+    if (readingTimer_)
+        readingTimer_->invalidate();
+    if (levelZeroRunLoopSource_)
+        levelZeroRunLoopSource_->invalidate();
+    pipe_.reset();
+}
+
+Error VKUSBHTTPStream::errorWithCode(int code, const std::optional<Error> &underlying) {
+    return VKHTTPStreamError::make(code, underlying);
+}
+
+Error VKUSBHTTPStream::streamErrorWithError(const Error &error) {
+    if (error.domain != VKUSBInterfaceError::domain())
+        return errorWithCode(VKHTTPStreamError::OtherFailure, error);
+    Error e = errorWithCode(VKHTTPStreamError::TransferFailed, error);
+    if (error.code == VKUSBInterfaceError::NoDevice)
+        e.userInfo.insert(VKHTTPStreamError::nonRecoverableErrorInfoKey(), true);
+    return e;
+}
+
+std::optional<QList<VKUSBInterfaceDescriptorRef>> VKUSBHTTPStream::buildSortedInterfaceDescriptorsForLocators() const {
+    if (!device_)
+        return std::nullopt;
+    const auto named = device_->interfaceDescriptorsForLocators(interfaceLocators_);
+    if (!named || named->isEmpty())
+        return std::nullopt;
+    const auto rank = [this](const VKUSBInterfaceDescriptorRef &d) {
+        const bool sharedWithIPP = device_->interfaceDescriptorHasAlternatesMatchingPredicate(
+            d, [](const VKUSBInterfaceDescriptor &a) { return a.isAirPrintInterface(); });
+        const bool sharedWithPrinting = device_->interfaceDescriptorHasAlternatesMatchingPredicate(
+            d, [](const VKUSBInterfaceDescriptor &a) { return a.isPrintInterface(); });
+        return (sharedWithIPP ? 2 : 0) + (sharedWithPrinting ? 1 : 0);
+    };
+    QList<VKUSBInterfaceDescriptorRef> sorted = *named;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](const VKUSBInterfaceDescriptorRef &a, const VKUSBInterfaceDescriptorRef &b) {
+                         return rank(a) < rank(b);
+                     });
+    return sorted;
+}
+
+Status VKUSBHTTPStream::openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, double,
+                                      const std::function<bool()> &cancellation) {
+    const auto unavailable = [] {
+        Error e = errorWithCode(VKHTTPStreamError::TransferFailed);
+        e.userInfo.insert(VKHTTPStreamError::nonRecoverableErrorInfoKey(), true);
+        return e;
+    };
+    if (!device_ || !device_->isConnected())
+        return unavailable();
+    if (responseAccumulator_)
+        responseAccumulator_->setDelegate(nullptr);
+    responseAccumulator_ = std::make_unique<VKHTTPResponseAccumulator>(request_, this);
+    const auto descriptors = buildSortedInterfaceDescriptorsForLocators();
+    if (!descriptors)
+        return unavailable();
+    runLoop_ = runLoop ? runLoop : RunLoop::current();
+
+    std::optional<Error> lastError;
+    const auto deadline = after(clock_, timing_.openDeadline);
+    while (clock_->now() < deadline) {
+        VKLog(7, "[VKUSBStream] - Opening the connection");
+        bool allGone = true;
+        for (const auto &descriptor : *descriptors) {
+            auto interface = device_->interfaceForDescriptor(descriptor);
+            if (!interface) {
+                VKLog(4, "[VKUSBStream] - Cannot locatie interface: %@", descriptor->description());
+                // A look-up that found the device gone has disconnected it.
+                allGone = allGone && !device_->isConnected();
+                continue;
+            }
+            auto pipe = std::make_unique<VKUSBPipe>(interface);
+            const auto opened = pipe->open();
+            if (opened && opened.value()) {
+                interface_ = interface;
+                pipe_ = std::move(pipe);
+                break;
+            }
+            if (!opened) {
+                lastError = opened.error();
+                allGone = allGone && opened.error().domain == VKUSBInterfaceError::domain() &&
+                          opened.error().code == VKUSBInterfaceError::NoDevice;
+            } else {
+                allGone = false;
+            }
+        }
+        if (interface_ || allGone) {
+            VKLog(7, "[VKUSBStream] - Connection is opened or device is removed");
+            break;
+        }
+        if (clock_->wait(*runLoop_, timing_.attemptPause, cancellation))
+            break;
+    }
+    if (!interface_) {
+        VKLog(3, "[VKUSBStream] - Failed to open USB interface: %@:%@",
+              lastError ? lastError->domain : QStringLiteral("[nil]"), lastError ? lastError->code : 0);
+        const bool held = lastError && lastError->domain == VKUSBInterfaceError::domain() &&
+                          lastError->code == VKUSBInterfaceError::ExclusiveAccess;
+        return errorWithCode(held ? VKHTTPStreamError::InterfaceBusy : VKHTTPStreamError::TransferFailed, lastError);
+    }
+
+    levelZeroRunLoopSource_ = VKLevelZeroRunLoopSource::make();
+    levelZeroRunLoopSource_->scheduleInRunLoop(runLoop_);
+    requestData_ = request_->serializedRequest();
+    // Credentials and bodies (a wireless profile's pass phrase) never reach the USB trace.
+    pipe_->setRecordsWrittenBytes(!request_->headerField(QStringLiteral("Authorization")) && request_->body().isEmpty());
+    streamStatus_ = std::make_unique<VKUSBHTTPStreamStatus>(cancellation, clock_);
+    VKLog(7, "[VKUSBStream] - Start pulling data from the pipe");
+    schedule(timing_.sendDelay, &VKUSBHTTPStream::writeRequest);
+    opened_ = true;
+    return Status::success();
+}
+
+void VKUSBHTTPStream::schedule(double seconds, void (VKUSBHTTPStream::*step)()) {
+    if (readingTimer_)
+        readingTimer_->invalidate();
+    std::weak_ptr<VKUSBHTTPStream> weak = weak_from_this();
+    const auto fireDate =
+        RunLoop::Clock::now() + std::chrono::duration_cast<RunLoop::Clock::duration>(std::chrono::duration<double>(seconds));
+    readingTimer_ = RunLoopTimer::scheduled(runLoop_, fireDate, [weak, step](RunLoopTimer &) {
+        if (auto self = weak.lock())
+            ((*self).*step)();
+    });
+}
+
+void VKUSBHTTPStream::waitForTimeout(double seconds) {
+    if (runLoop_)
+        clock_->wait(*runLoop_, seconds, nullptr);
+}
+
+void VKUSBHTTPStream::writeRequest() {
+    const auto self = shared_from_this();
+    if (readingTimer_)
+        readingTimer_->invalidate();
+    readingTimer_.reset();
+    canBeInterrupted_ = false;
+    VKLog(7, "[VKUSBStream] - Sending request to Vesk interface:\n%@", maskedRequestText(requestData_));
+    for (qsizetype offset = 0; offset < requestData_.size() && opened_;) {
+        const auto piece = std::uint32_t(std::min<qsizetype>(kPieceSize, requestData_.size() - offset));
+        std::optional<Error> lastError;
+        bool sent = false;
+        for (int attempt = 0; attempt < kTries && !sent && opened_; ++attempt) {
+            const auto written = pipe_->writeBuffer(requestData_.constData() + offset, piece);
+            if (written && written.value()) {
+                sent = true;
+            } else {
+                lastError = written ? std::nullopt : std::optional<Error>(written.error());
+                if (attempt + 1 < kTries)
+                    waitForTimeout(timing_.writeRetryPause);
+            }
+        }
+        if (!opened_)
+            return;
+        if (!sent) {
+            reportError(streamErrorWithError(lastError.value_or(VKUSBInterfaceError::errorWithCode(VKUSBInterfaceError::Other))));
+            return;
+        }
+        VKLog(7, "[VKUSBStream] - %lu bytes are sent", static_cast<unsigned long>(piece));
+        offset += piece;
+    }
+    streamStatus_->handleRequestSendCompletion();
+    responseHeaderCheckTimeout_ = timing_.headerCheck;
+    readResponse();
+}
+
+void VKUSBHTTPStream::finish() {
+    canBeInterrupted_ = true;
+    if (levelZeroRunLoopSource_)
+        levelZeroRunLoopSource_->signal();
+}
+
+void VKUSBHTTPStream::readResponse() {
+    const auto self = shared_from_this();
+    if (readingTimer_)
+        readingTimer_->invalidate();
+    readingTimer_.reset();
+    if (!opened_ || !pipe_)
+        return;
+    VKLog(7, "[VKUSBStream] - Reading the response");
+    const std::uint64_t before = streamStatus_->responseBytesReaden;
+    if (bufferForReading_.isEmpty())
+        bufferForReading_ = QByteArray(kPieceSize + 1, '\0');
+    for (;;) {
+        std::optional<Error> lastError;
+        std::optional<std::uint32_t> count;
+        for (int attempt = 0; attempt < kTries && !count; ++attempt) {
+            const auto read = pipe_->readToBuffer(bufferForReading_.data(), kPieceSize, timing_.readNoDataTimeout,
+                                                  timing_.readCompletionTimeout);
+            if (read) {
+                count = read.value();
+            } else {
+                lastError = read.error();
+                if (attempt + 1 < kTries)
+                    waitForTimeout(timing_.writeRetryPause);
+            }
+            if (!opened_)
+                return;
+        }
+        if (!count) {
+            reportError(streamErrorWithError(*lastError));
+            return;
+        }
+        VKLog(7, "[VKUSBStream] - Read bytes from USB port: %lu", static_cast<unsigned long>(*count));
+        if (*count == 0)
+            break;
+        streamStatus_->responseBytesReaden += *count;
+        responseAccumulator_->appendData(QByteArrayView(bufferForReading_.constData(), qsizetype(*count)));
+        if (!opened_ || !responseAccumulator_->isWaitingForData()) {
+            finish();
+            return;
+        }
+    }
+    if (streamStatus_->responseBytesReaden > before) {
+        canBeInterrupted_ = false;
+    } else {
+        const double elapsed = streamStatus_->responseReadingTime();
+        if (elapsed > responseHeaderCheckTimeout_) {
+            if (statusCode_ && *statusCode_ != 200 && responseHeader_ &&
+                !responseHeader_->contains(QStringLiteral("Transfer-Encoding")) &&
+                !responseHeader_->contains(QStringLiteral("Content-Length"))) {
+                VKLog(6, "[VKUSBHTTPStream] - Device did report error code");
+                if (delegate_)
+                    delegate_->streamDidEnd(*this);
+                finish();
+                return;
+            }
+            responseHeaderCheckTimeout_ += timing_.headerCheck;
+        }
+        if (elapsed > timing_.responseTimeout) {
+            VKLog(3, "[VKUSBStream] - Response timeout, report error");
+            reportError(errorWithCode(VKHTTPStreamError::TimedOut));
+            return;
+        }
+        if (elapsed > timing_.cancelAfter && streamStatus_->isCancelled()) {
+            VKLog(4, "[VKUSBStream] - Response timeout, allow cancel");
+            finish();
+            return;
+        }
+    }
+    VKLog(7, "[VKUSBStream] - Schedule new read");
+    schedule(timing_.readPause, &VKUSBHTTPStream::readResponse);
+}
+
+void VKUSBHTTPStream::reportError(const Error &error) {
+    finish();
+    if (delegate_)
+        delegate_->streamDidFailWithError(*this, error);
+}
+
+void VKUSBHTTPStream::accumulatorDidFinishParsingHeader(VKHTTPResponseAccumulator &accumulator) {
+    statusCode_ = int(accumulator.statusCode());
+    responseHeader_ = accumulator.responseHeader();
+    if (*statusCode_ == 401)
+        authenticationRequest_ = VKUSBStreamAuthenticationRequest::authenticationInfoWithDevice(
+            device_ ? device_->serialNumber() : std::nullopt, accumulator.responseMessage());
+    if (delegate_)
+        delegate_->streamDidReceiveResponse(*this);
+}
+
+void VKUSBHTTPStream::accumulatorDidFinishParsingBody(VKHTTPResponseAccumulator &accumulator) {
+    if (!delegate_)
+        return;
+    const QByteArray body = accumulator.body();
+    if (!body.isEmpty())
+        delegate_->streamDidReceiveData(*this, body);
+    if (delegate_)
+        delegate_->streamDidEnd(*this);
+}
+
+void VKUSBHTTPStream::accumulatorHeaderDidFailParsingWithError(VKHTTPResponseAccumulator &, const Error &error) {
+    reportError(errorWithCode(VKHTTPStreamError::MalformedResponse, error));
+}
+
+void VKUSBHTTPStream::close() {
+    if (levelZeroRunLoopSource_)
+        levelZeroRunLoopSource_->invalidate();
+    levelZeroRunLoopSource_.reset();
+    if (pipe_)
+        pipe_->close();
+    if (interface_)
+        interface_->close();
+    pipe_.reset();
+    interface_.reset();
+    requestData_.clear();
+    if (readingTimer_)
+        readingTimer_->invalidate();
+    readingTimer_.reset();
+    opened_ = false;
+    if (device_)
+        device_->disconnect();
+}
+
+} // namespace pravon

@@ -1,0 +1,95 @@
+// One HTTP/1.1 exchange with one of the maker's devices over a Vesk interface of its USB
+// connection: opens the preferred interface that will open (attempts until a deadline, paused
+// between them), writes the serialized request in pieces, reads the response with time-outs,
+// parses it with the response accumulator and reports to its delegate like any other stream.
+// A 401 answer carries a Basic authentication request. The written bytes of a request that
+// carries credentials or a body stay out of the USB trace.
+//
+// Threads: opened, run and closed on the thread of its run loop, whose timers drive sending and
+// reading (reads block that thread up to their time-outs). Owns its interface, pipe, accumulator
+// and timers; closing disconnects the device.
+#pragma once
+
+#include "devicekit/http/IVKHTTPStream.h"
+#include "devicekit/http/VKHTTPResponseAccumulator.h"
+#include "devicekit/runloop/VKLevelZeroRunLoopSource.h"
+#include "devicekit/usb/VKUSBDevice.h"
+#include "devicekit/usb/VKUSBHTTPStreamStatus.h"
+#include "devicekit/usb/VKUSBHTTPStreamTiming.h"
+#include "devicekit/usb/VKUSBPipe.h"
+#include "platform/dispatch/RunLoopTimer.h"
+
+#include <memory>
+
+namespace pravon {
+
+class VKUSBHTTPStream : public IVKHTTPStream,
+                        public VKHTTPResponseAccumulatorDelegate,
+                        public std::enable_shared_from_this<VKUSBHTTPStream> {
+public:
+    static constexpr std::uint32_t kPieceSize = 1024;
+    static constexpr int kTries = 3;
+
+    VKUSBHTTPStream(VKUSBDeviceRef device, QList<std::shared_ptr<VKUSBIterfaceLocator>> interfaceLocators,
+                    VKHTTPMessageRef request, VKUSBHTTPStreamTiming timing = {},
+                    std::shared_ptr<VKUSBStreamClock> clock = nullptr);
+    ~VKUSBHTTPStream() override;
+
+    // The time-out is not used: the stream gives itself the timing's open deadline.
+    Status openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, double timeout,
+                         const std::function<bool()> &cancellation) override;
+    void close() override;
+    VKHTTPStreamDelegate *delegate() const override { return delegate_; }
+    void setDelegate(VKHTTPStreamDelegate *delegate) override { delegate_ = delegate; }
+    std::optional<VKHTTPHeaderFields> responseHeader() const override { return responseHeader_; }
+    std::optional<int> statusCode() const override { return statusCode_; }
+    std::shared_ptr<IVKURLAuthenticationRequest> authenticationRequest() const override { return authenticationRequest_; }
+    double minimumConnectionTimeout() const override { return 300; }
+    bool canBeInterrupted() const override { return canBeInterrupted_; }
+
+    // The device's descriptors that the locators name, dedicated interfaces first: those whose
+    // interface has no IPP-over-USB alternate, then the rest; within each, those without a
+    // printer alternate first. Null when none.
+    std::optional<QList<VKUSBInterfaceDescriptorRef>> buildSortedInterfaceDescriptorsForLocators() const;
+    bool isOpened() const { return opened_; }
+
+    // VKHTTPResponseAccumulatorDelegate
+    void accumulatorDidFinishParsingHeader(VKHTTPResponseAccumulator &accumulator) override;
+    void accumulatorDidFinishParsingBody(VKHTTPResponseAccumulator &accumulator) override;
+    void accumulatorHeaderDidFailParsingWithError(VKHTTPResponseAccumulator &accumulator, const Error &error) override;
+
+    static Error streamErrorWithError(const Error &error);
+
+private:
+    void writeRequest();
+    void readResponse();
+    void schedule(double seconds, void (VKUSBHTTPStream::*step)());
+    void waitForTimeout(double seconds);
+    void finish();
+    void reportError(const Error &error);
+    static Error errorWithCode(int code, const std::optional<Error> &underlying = std::nullopt);
+
+    VKUSBDeviceRef device_;
+    QList<std::shared_ptr<VKUSBIterfaceLocator>> interfaceLocators_;
+    VKHTTPMessageRef request_;
+    VKUSBHTTPStreamTiming timing_;
+    std::shared_ptr<VKUSBStreamClock> clock_;
+    QByteArray requestData_;
+    std::unique_ptr<VKHTTPResponseAccumulator> responseAccumulator_;
+    std::optional<int> statusCode_;
+    std::optional<VKHTTPHeaderFields> responseHeader_;
+    std::shared_ptr<IVKURLAuthenticationRequest> authenticationRequest_;
+    VKUSBInterfaceRef interface_;
+    std::unique_ptr<VKUSBPipe> pipe_;
+    std::shared_ptr<RunLoop> runLoop_;
+    std::shared_ptr<RunLoopTimer> readingTimer_;
+    std::shared_ptr<VKLevelZeroRunLoopSource> levelZeroRunLoopSource_;
+    std::unique_ptr<VKUSBHTTPStreamStatus> streamStatus_;
+    double responseHeaderCheckTimeout_ = 0;
+    QByteArray bufferForReading_;
+    bool opened_ = false;
+    bool canBeInterrupted_ = true;
+    VKHTTPStreamDelegate *delegate_ = nullptr;
+};
+
+} // namespace pravon

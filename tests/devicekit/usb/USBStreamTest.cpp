@@ -1,0 +1,352 @@
+// HTTP over USB on the simulated backend: resolving a "veskusb" URL, the exchange's writes,
+// reads and time-outs, interface preference and the open attempts (on a test clock), and Basic
+// authentication. The device answers through the simulated Vesk device's responder.
+#include "devicekit/http/VKHTTPStreamError.h"
+#include "devicekit/usb/VKUSBHTTPStream.h"
+#include "devicekit/usb/VKUSBInterfaceError.h"
+#include "devicekit/usb/VKUSBStreamAuthenticationRequest.h"
+#include "devicekit/usb/VKUSBStreamProvider.h"
+#include "devicekit/usb/VKUSBTrace.h"
+#include "platform/usb/SimulatedUsbBackend.h"
+#include "tests/devicekit/usb/USBTestDevices.h"
+#include "tests/sim/vesk/VeskSimUsbFunction.h"
+#include "tests/support/RunLoopWait.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace pravon {
+namespace {
+
+using namespace std::chrono_literals;
+using test::VeskSimDevice;
+using test::VeskSimUsbFunction;
+
+const QString kSerial = QStringLiteral("QZSN0001");
+const QUrl kBase(QStringLiteral("veskusb://QZSN0001/"));
+
+// A clock that moves only when the stream waits; it records the waits.
+class TestClock : public VKUSBStreamClock {
+public:
+    RunLoop::TimePoint now() override { return now_; }
+    bool wait(RunLoop &loop, double seconds, const std::function<bool()> &cancelled) override {
+        waits.push_back(seconds);
+        now_ += std::chrono::duration_cast<RunLoop::Clock::duration>(std::chrono::duration<double>(seconds));
+        loop.runOnce(RunLoop::Clock::now());
+        return cancelled && cancelled();
+    }
+    std::vector<double> waits;
+
+private:
+    RunLoop::TimePoint now_ = RunLoop::Clock::now();
+};
+
+// Times a hundred times shorter than the device's.
+VKUSBHTTPStreamTiming quick() {
+    VKUSBHTTPStreamTiming t;
+    t.openDeadline = 0.6;
+    t.attemptPause = 0.03;
+    t.sendDelay = 0.001;
+    t.writeRetryPause = 0.005;
+    t.readNoDataTimeout = 0.2;
+    t.readCompletionTimeout = 0.6;
+    t.readPause = 0.003;
+    t.headerCheck = 0.1;
+    t.responseTimeout = 0.4;
+    t.cancelAfter = 0.1;
+    return t;
+}
+
+struct Collector : VKHTTPStreamDelegate {
+    std::optional<int> status;
+    QByteArray body;
+    int ends = 0;
+    std::optional<Error> error;
+    void streamDidFailWithError(IVKHTTPStream &, const Error &e) override { error = e; }
+    void streamDidReceiveResponse(IVKHTTPStream &s) override { status = s.statusCode(); }
+    void streamDidReceiveData(IVKHTTPStream &, const QByteArray &d) override { body += d; }
+    void streamDidEnd(IVKHTTPStream &s) override {
+        ++ends;
+        if (!status)
+            status = s.statusCode();
+    }
+    bool done() const { return ends > 0 || error.has_value(); }
+};
+
+class USBStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        VKUSBTrace::setPath(dir.filePath("TarvikUSB.log"));
+        responder = std::make_shared<VeskSimDevice>(QStringLiteral(VESK_SIM_DEVICE_DIR));
+        device = VeskSimUsbFunction::makeDevice(responder, kSerial, VKUSBConstatns::QZVendorID());
+        backend->plug(device);
+    }
+    void TearDown() override { VKUSBTrace::setPath({}); }
+
+    std::unique_ptr<VKUSBStreamProvider> resolved(VKUSBHTTPStreamTiming timing = quick(),
+                                                  std::shared_ptr<VKUSBStreamClock> clock = nullptr) {
+        auto provider = std::make_unique<VKUSBStreamProvider>(kBase, backend, timing, std::move(clock));
+        provider->startResolving();
+        EXPECT_TRUE(provider->isResolved());
+        return provider;
+    }
+
+    // Runs one request to its end.
+    std::shared_ptr<IVKHTTPStream> exchange(VKUSBStreamProvider &provider, const VKHTTPMessageRef &request,
+                                            Collector &collector, std::function<bool()> cancellation = {}) {
+        auto stream = provider.streamForRequest(request);
+        stream->setDelegate(&collector);
+        const Status opened = stream->openInRunLoop(nullptr, 30, cancellation);
+        if (!opened) {
+            collector.error = opened.error();
+            return stream;
+        }
+        EXPECT_TRUE(test::spinUntil([&] { return collector.done(); }, 20s));
+        return stream;
+    }
+
+    static VKHTTPMessageRef get(const QString &path) {
+        return VKHTTPMessage::makeRequest("GET", QUrl(QStringLiteral("veskusb://QZSN0001") + path));
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<SimulatedUsbBackend> backend = SimulatedUsbBackend::make();
+    std::shared_ptr<VeskSimDevice> responder;
+    std::shared_ptr<SimulatedUsbDevice> device;
+};
+
+TEST_F(USBStreamTest, ResolvingFindsTheDeviceBySerialNumber) {
+    auto provider = resolved();
+    EXPECT_EQ(provider->state(), VKUSBStreamProvider::Resolved);
+    EXPECT_TRUE(provider->isResolveCacheSupported());
+
+    // Another serial number: still resolving until the caller gives up.
+    VKUSBStreamProvider elsewhere(QUrl(QStringLiteral("veskusb://NOSUCH/")), backend, quick());
+    elsewhere.startResolving();
+    EXPECT_EQ(elsewhere.state(), VKUSBStreamProvider::Resolving);
+    elsewhere.cancelResolving();
+    EXPECT_EQ(elsewhere.state(), VKUSBStreamProvider::Idle);
+
+    // No "VeskDIS:" in the device ID: code 6.
+    auto spec = VeskSimUsbFunction::deviceSpec(QStringLiteral("PLAIN1"), VKUSBConstatns::QZVendorID());
+    spec.settings[0].deviceID = "MFG:QZ;MDL:QZ Model 100;";
+    backend->plug(SimulatedUsbDevice::make(spec));
+    VKUSBStreamProvider plain(QUrl(QStringLiteral("veskusb://PLAIN1/")), backend, quick());
+    plain.startResolving();
+    ASSERT_TRUE(plain.isResolvingCompleted());
+    EXPECT_FALSE(plain.isResolved());
+    EXPECT_EQ(plain.resolvingError()->code, VKHTTPStreamError::NoVeskInterface);
+
+    // The search cannot start: code 1 with the search's error underneath.
+    backend->failNextMonitor(UsbStatus::GeneralError);
+    VKUSBStreamProvider failing(kBase, backend, quick());
+    failing.startResolving();
+    ASSERT_TRUE(failing.isResolvingCompleted());
+    EXPECT_EQ(failing.resolvingError()->code, VKHTTPStreamError::OtherFailure);
+    EXPECT_EQ(failing.resolvingError()->underlyingError()->domain, QStringLiteral("NSURLErrorDomain"));
+
+    // A finished request disconnects the device: the next resolving searches again.
+    const int searches = backend->monitorCount();
+    Collector collector;
+    auto stream = exchange(*provider, get("/DevMgmt/DiscoveryTree.xml"), collector);
+    stream->close();
+    EXPECT_FALSE(provider->isResolveCacheSupported());
+    provider->startResolving();
+    EXPECT_TRUE(provider->isResolved());
+    EXPECT_EQ(backend->monitorCount(), searches + 1);
+}
+
+TEST_F(USBStreamTest, ReadsADocumentAndWritesInPiecesAndPackets) {
+    auto provider = resolved();
+    Collector got;
+    auto stream = exchange(*provider, get("/DevMgmt/DiscoveryTree.xml"), got);
+    ASSERT_FALSE(got.error) << got.error->toString().toStdString();
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.body, responder->document("/DevMgmt/DiscoveryTree.xml"));
+    EXPECT_EQ(got.ends, 1);
+    EXPECT_TRUE(stream->canBeInterrupted());
+    stream->close();
+
+    // A 1500-byte request goes out as pieces of 1024 and 476 bytes, each in 512-byte packets.
+    provider->startResolving();
+    auto put = VKHTTPMessage::makeRequest("PUT", QUrl("veskusb://QZSN0001/IoMgmt/Adapters/wifi0/Profiles/Active"));
+    put->setHeaderField("Content-Type", "text/xml");
+    put->setBody(QByteArray(1500 - put->serializedRequest().size() - 22, 'p'));
+    put->setHeaderField("Content-Length", QString::number(put->body().size()));
+    ASSERT_EQ(put->serializedRequest().size(), 1500);
+    const auto before = device->writeSizes().size();
+    // The first try of the first piece fails; the second succeeds and sending goes on.
+    device->failNextWrites(1);
+    Collector wrote;
+    exchange(*provider, put, wrote)->close();
+    ASSERT_FALSE(wrote.error);
+    EXPECT_EQ(wrote.status, 200);
+    const auto sizes = device->writeSizes();
+    EXPECT_EQ(std::vector<std::uint32_t>(sizes.begin() + qsizetype(before), sizes.end()),
+              (std::vector<std::uint32_t>{512, 512, 476}));
+    int puts = 0;
+    for (const auto &r : responder->recordedRequests())
+        puts += r.toObject().value("method").toString() == "PUT";
+    EXPECT_EQ(puts, 1);
+}
+
+// Answers every request with fixed raw bytes, in two parts with a pause between them.
+class RawFunction : public ISimulatedUsbFunction {
+public:
+    RawFunction(QByteArray first, QByteArray second = {}, int pauseMs = 0)
+        : first_(std::move(first)), second_(std::move(second)), pauseMs_(pauseMs) {}
+    ~RawFunction() override {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    void received(SimulatedUsbDevice &device, std::uint8_t number, QByteArrayView bytes) override {
+        if (!QByteArrayView(bytes).contains("\r\n\r\n"))
+            return;
+        device.queueInput(number, first_);
+        if (second_.isEmpty())
+            return;
+        if (thread_.joinable())
+            thread_.join();
+        thread_ = std::thread([&device, number, this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs_));
+            device.queueInput(number, second_);
+        });
+    }
+
+private:
+    QByteArray first_, second_;
+    int pauseMs_;
+    std::thread thread_;
+};
+
+TEST_F(USBStreamTest, ResponseTimesAndFraming) {
+    struct Case {
+        const char *name;
+        std::shared_ptr<ISimulatedUsbFunction> function;
+        std::optional<int> status;
+        QByteArray body;
+        int errorCode; // 0: none
+    };
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234";
+    const Case cases[] = {
+        {"a 404 without framing ends after the header check, without error",
+         std::make_shared<RawFunction>("HTTP/1.1 404 Not Found\r\nServer: x\r\n\r\n"), 404, {}, 0},
+        {"no answer at all: code 4", std::make_shared<RawFunction>(QByteArray()), std::nullopt, {}, VKHTTPStreamError::TimedOut},
+        {"the second half later is read in the same call, delivered once",
+         std::make_shared<RawFunction>(head, "56789", 100), 200, "0123456789", 0},
+        {"a malformed answer: code 3", std::make_shared<RawFunction>("SMTP ready\r\n\r\n"), std::nullopt, {},
+         VKHTTPStreamError::MalformedResponse},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        device->setFunction(VeskSimUsbFunction::kVeskInterface, c.function);
+        auto provider = resolved();
+        Collector collector;
+        exchange(*provider, get("/x"), collector)->close();
+        EXPECT_EQ(collector.status, c.status);
+        EXPECT_EQ(collector.body, c.body);
+        EXPECT_EQ(collector.error ? collector.error->code : 0, c.errorCode);
+    }
+}
+
+TEST_F(USBStreamTest, OpenAttemptsEveryPauseUntilTheDeadline) {
+    device->setHeldElsewhere(VeskSimUsbFunction::kVeskInterface, true);
+    auto clock = std::make_shared<TestClock>();
+    auto provider = resolved(VKUSBHTTPStreamTiming{}, clock);
+    Collector collector;
+    exchange(*provider, get("/x"), collector);
+    ASSERT_TRUE(collector.error);
+    EXPECT_EQ(collector.error->code, VKHTTPStreamError::InterfaceBusy);
+    EXPECT_EQ(*collector.error->underlyingError(), VKUSBInterfaceError::errorWithCode(0));
+    // Attempts at 0, 3, ... 57 seconds: twenty, with a 3-second wait after each.
+    EXPECT_EQ(clock->waits, std::vector<double>(20, 3.0));
+
+    // A cancellation during the wait ends the opening at once.
+    clock->waits.clear();
+    provider->startResolving();
+    Collector cancelled;
+    exchange(*provider, get("/x"), cancelled, [] { return true; });
+    ASSERT_TRUE(cancelled.error);
+    EXPECT_EQ(cancelled.error->code, VKHTTPStreamError::InterfaceBusy);
+    EXPECT_EQ(clock->waits, std::vector<double>{3.0});
+
+    // The device goes away: the attempts stop at once, stream code 2.
+    clock->waits.clear();
+    device->setHeldElsewhere(VeskSimUsbFunction::kVeskInterface, false);
+    provider->startResolving();
+    auto stream = provider->streamForRequest(get("/x"));
+    backend->unplug(device);
+    const Status gone = stream->openInRunLoop(nullptr, 30, {});
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().code, VKHTTPStreamError::TransferFailed);
+    EXPECT_TRUE(clock->waits.empty());
+}
+
+TEST_F(USBStreamTest, DedicatedVeskInterfacesArePreferred) {
+    // Interface 0: printer with an IPP-over-USB alternate; 1: Vesk sharing with printing;
+    // 2: dedicated Vesk. The device ID names Vesk and IPP over USB.
+    auto spec = VeskSimUsbFunction::deviceSpec(QStringLiteral("PREF1"), VKUSBConstatns::QZVendorID());
+    const QByteArray id = "MFG:QZ;VeskDIS:USB#07#01#04,USB#FF#01#02;";
+    spec.settings = {
+        {0, 0, 7, 1, 2, {}, id, SimulatedUsbDevice::bulkPair(512, 1)},
+        {0, 1, 7, 1, 4, {}, id, SimulatedUsbDevice::bulkPair(512, 1)},
+        {1, 0, 0xFF, 1, 2, {}, {}, SimulatedUsbDevice::bulkPair(512, 2)},
+        {1, 1, 7, 1, 2, {}, {}, SimulatedUsbDevice::bulkPair(512, 2)},
+        {2, 0, 0xFF, 1, 2, {}, {}, SimulatedUsbDevice::bulkPair(512, 3)},
+    };
+    backend->plug(SimulatedUsbDevice::make(spec));
+    VKUSBStreamProvider provider(QUrl("veskusb://PREF1/"), backend, quick());
+    provider.startResolving();
+    ASSERT_TRUE(provider.isResolved());
+    auto stream = std::dynamic_pointer_cast<VKUSBHTTPStream>(provider.streamForRequest(get("/x")));
+    const auto sorted = stream->buildSortedInterfaceDescriptorsForLocators();
+    ASSERT_TRUE(sorted);
+    QStringList order;
+    for (const auto &d : *sorted)
+        order << QStringLiteral("%1/%2").arg(d->interfaceNumber).arg(d->alternateSetting);
+    EXPECT_EQ(order, (QStringList{"2/0", "1/0", "0/1"}));
+}
+
+TEST(USBStreamAuthentication, BasicChallengesAndCredentials) {
+    struct Case {
+        const char *name;
+        QString challenge;
+        bool made;
+        QString realm, method;
+    } cases[] = {
+        {"realm in quotes", "Basic realm=\"Printer\"", true, "Printer", "Basic"},
+        {"only the scheme: the serial number is the realm", "Basic", true, "QZSN0001", "Basic"},
+        {"scheme in any case, unquoted realm", "bAsIc REALM=Lab", true, "Lab", "bAsIc"},
+        {"Digest is not for this request", "Digest realm=\"x\", nonce=\"y\"", false, {}, {}},
+        {"empty", "", false, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto response = VKHTTPMessage::makeResponse(401, {});
+        response->setHeaderField("WWW-Authenticate", c.challenge);
+        const auto request = VKUSBStreamAuthenticationRequest::authenticationInfoWithDevice(kSerial, response);
+        ASSERT_EQ(bool(request), c.made);
+        if (!request)
+            continue;
+        const VKURLProtectionSpace space = request->protectionSpace();
+        EXPECT_EQ(space.host, kSerial);
+        EXPECT_EQ(space.port, 0);
+        EXPECT_EQ(space.protocol, QStringLiteral("usb"));
+        EXPECT_EQ(space.realm, c.realm);
+        EXPECT_EQ(space.authenticationMethod, c.method);
+    }
+    EXPECT_FALSE(VKUSBStreamAuthenticationRequest::authenticationInfoWithDevice(std::nullopt, VKHTTPMessage::makeResponse(401, {})));
+
+    VKUSBStreamAuthenticationRequest request({});
+    auto message = VKHTTPMessage::makeRequest("GET", QUrl("veskusb://QZSN0001/"));
+    ASSERT_TRUE(request.applyCredentialsForRequest(*message, QString(), QStringLiteral("pw")));
+    EXPECT_EQ(message->headerField("Authorization"), QStringLiteral("Basic ") + QString::fromLatin1(QByteArray(":pw").toBase64()));
+    EXPECT_FALSE(request.applyCredentialsForRequest(*message, QStringLiteral("u"), QString()));
+}
+
+} // namespace
+} // namespace pravon
