@@ -15,7 +15,8 @@ void VKUSBConfigurationDescriptor::enumerateDescriptorsFollowingTo(QByteArrayVie
     while (position < end && !stop) {
         const qsizetype length = byteAt(configuration, position);
         if (length == 0) {
-            VKLog(3, "[VKUSBConfigurationDescriptor] - Enumeration failed. Unexpected descriptor length {%d}", 0);
+            VKLog(3, "[VKUSBConfigurationDescriptor] - Enumeration failed. Unexpected descriptor length {%d}",
+                  0);
             return;
         }
         if (length < 2 || position + length > end) {
@@ -29,7 +30,8 @@ void VKUSBConfigurationDescriptor::enumerateDescriptorsFollowingTo(QByteArrayVie
     }
 }
 
-std::shared_ptr<VKUSBConfigurationDescriptor> VKUSBConfigurationDescriptor::descriptorWithRawData(const QByteArray &data) {
+std::shared_ptr<VKUSBConfigurationDescriptor>
+VKUSBConfigurationDescriptor::descriptorWithRawData(const QByteArray &data) {
     if (data.size() <= 8)
         return nullptr;
     auto d = std::make_shared<VKUSBConfigurationDescriptor>();
@@ -55,7 +57,8 @@ std::shared_ptr<VKUSBConfigurationDescriptor> VKUSBConfigurationDescriptor::desc
     return d;
 }
 
-VKUSBInterfaceDescriptorRef VKUSBConfigurationDescriptor::interfaceDescriptorForClass(std::uint8_t c, std::uint8_t s,
+VKUSBInterfaceDescriptorRef VKUSBConfigurationDescriptor::interfaceDescriptorForClass(std::uint8_t c,
+                                                                                      std::uint8_t s,
                                                                                       std::uint8_t p) const {
     for (const auto &interface : interfaces)
         if (interface->hasTriple(c, s, p))

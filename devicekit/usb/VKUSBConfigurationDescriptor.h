@@ -32,7 +32,8 @@ public:
     std::uint8_t maxPower = 0;
     QList<VKUSBInterfaceDescriptorRef> interfaces;
 
-    VKUSBInterfaceDescriptorRef interfaceDescriptorForClass(std::uint8_t c, std::uint8_t s, std::uint8_t p) const;
+    VKUSBInterfaceDescriptorRef interfaceDescriptorForClass(std::uint8_t c, std::uint8_t s,
+                                                            std::uint8_t p) const;
     QList<VKUSBInterfaceDescriptorRef> interfaceDescriptorsForInterfaceNumber(std::uint8_t number) const;
     bool containsInterfacesForClass(std::uint8_t c, std::uint8_t s) const;
 };

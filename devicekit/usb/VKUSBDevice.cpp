@@ -17,7 +17,8 @@ bool mentionsScannerLine(const std::optional<QString> &productName) {
 
 } // namespace
 
-std::shared_ptr<VKUSBDevice> VKUSBDevice::make(IUsbDeviceRef baseInterface, std::shared_ptr<VKUSBDeviceInfo> deviceInfo) {
+std::shared_ptr<VKUSBDevice> VKUSBDevice::make(IUsbDeviceRef baseInterface,
+                                               std::shared_ptr<VKUSBDeviceInfo> deviceInfo) {
     if (!baseInterface || !deviceInfo)
         return nullptr;
     return std::make_shared<VKUSBDevice>(std::move(baseInterface), std::move(deviceInfo));
@@ -68,7 +69,8 @@ QStringList VKUSBDevice::deviceIDStrings() const {
     return deviceInfo_->deviceIDs().values();
 }
 
-QStringList VKUSBDevice::distinctValues(const std::function<std::optional<QString>(const QString &)> &field) const {
+QStringList
+VKUSBDevice::distinctValues(const std::function<std::optional<QString>(const QString &)> &field) const {
     QSet<QString> values;
     for (const QString &id : deviceIDStrings())
         if (const auto value = field(id); value && !value->isEmpty())
@@ -76,17 +78,18 @@ QStringList VKUSBDevice::distinctValues(const std::function<std::optional<QStrin
     return values.values();
 }
 
-std::optional<QString> VKUSBDevice::firstValue(const std::function<std::optional<QString>(const QString &)> &field) const {
+std::optional<QString>
+VKUSBDevice::firstValue(const std::function<std::optional<QString>(const QString &)> &field) const {
     for (const QString &id : deviceIDStrings())
         if (const auto value = field(id); value && !value->isEmpty())
             return value;
     return std::nullopt;
 }
 
-#define VK_DEVICE_ID_FIELD(member)                                                                                   \
-    [](const QString &id) -> std::optional<QString> {                                                                \
-        const auto parser = VKDeviceIDParser::parserWithDeviceIDString(id);                                          \
-        return parser ? parser->member() : std::nullopt;                                                             \
+#define VK_DEVICE_ID_FIELD(member)                                                                           \
+    [](const QString &id) -> std::optional<QString> {                                                        \
+        const auto parser = VKDeviceIDParser::parserWithDeviceIDString(id);                                  \
+        return parser ? parser->member() : std::nullopt;                                                     \
     }
 
 QStringList VKUSBDevice::deviceIDReportedModels() const {
@@ -122,12 +125,14 @@ std::optional<QList<std::shared_ptr<VKUSBIterfaceLocator>>> VKUSBDevice::deviceI
     return std::nullopt;
 }
 
-QList<VKUSBInterfaceDescriptorRef> VKUSBDevice::alternateInterfacesForDescriptor(const VKUSBInterfaceDescriptorRef &d) const {
+QList<VKUSBInterfaceDescriptorRef>
+VKUSBDevice::alternateInterfacesForDescriptor(const VKUSBInterfaceDescriptorRef &d) const {
     return deviceInfo_->alternateInterfacesForDescriptor(d);
 }
 
 bool VKUSBDevice::interfaceDescriptorHasAlternatesMatchingPredicate(
-    const VKUSBInterfaceDescriptorRef &d, const std::function<bool(const VKUSBInterfaceDescriptor &)> &test) const {
+    const VKUSBInterfaceDescriptorRef &d,
+    const std::function<bool(const VKUSBInterfaceDescriptor &)> &test) const {
     if (!d || !test)
         return false;
     for (const auto &alternate : alternateInterfacesForDescriptor(d))
@@ -140,12 +145,13 @@ std::optional<QList<VKUSBInterfaceDescriptorRef>> VKUSBDevice::interfaceDescript
     const std::optional<QList<std::shared_ptr<VKUSBIterfaceLocator>>> &locators) const {
     if (!locators)
         return std::nullopt;
-    const std::function<bool(const VKUSBInterfaceDescriptorRef &)> named = [&](const VKUSBInterfaceDescriptorRef &d) {
-        for (const auto &l : *locators)
-            if (d->hasTriple(l->interfaceClass(), l->interfaceSubclass(), l->interfaceProtocol()))
-                return true;
-        return false;
-    };
+    const std::function<bool(const VKUSBInterfaceDescriptorRef &)> named =
+        [&](const VKUSBInterfaceDescriptorRef &d) {
+            for (const auto &l : *locators)
+                if (d->hasTriple(l->interfaceClass(), l->interfaceSubclass(), l->interfaceProtocol()))
+                    return true;
+            return false;
+        };
     return VKFunctional::filterArray(deviceInfo_->interfaceDescriptors(), named);
 }
 
@@ -188,9 +194,10 @@ VKUSBInterfaceRef VKUSBDevice::interfaceForDescriptor(const VKUSBInterfaceDescri
     if (!d)
         return nullptr;
     std::vector<IUsbInterfaceRef> found;
-    const UsbStatus status = baseInterface_->interfaces(
-        UsbInterfaceRequest{d->interfaceClass, d->interfaceSubClass, d->interfaceProtocol, UsbInterfaceRequest::DontCare},
-        &found);
+    const UsbStatus status =
+        baseInterface_->interfaces(UsbInterfaceRequest{d->interfaceClass, d->interfaceSubClass,
+                                                       d->interfaceProtocol, UsbInterfaceRequest::DontCare},
+                                   &found);
     if (status != UsbStatus::Success) {
         if (status == UsbStatus::NoDevice)
             disconnect();
@@ -199,8 +206,9 @@ VKUSBInterfaceRef VKUSBDevice::interfaceForDescriptor(const VKUSBInterfaceDescri
     for (const IUsbInterfaceRef &service : found) {
         auto interface = VKUSBInterface::interfaceWithService(service, requestedAlternate);
         if (interface && interface->interfaceNumber() == d->interfaceNumber) {
-            VKUSBInterface::logUSBMessage(VKFormat("\n---Trying open interface: (%d-%d-%d #%d)", d->interfaceClass,
-                                                   d->interfaceSubClass, d->interfaceProtocol, requestedAlternate));
+            VKUSBInterface::logUSBMessage(VKFormat("\n---Trying open interface: (%d-%d-%d #%d)",
+                                                   d->interfaceClass, d->interfaceSubClass,
+                                                   d->interfaceProtocol, requestedAlternate));
             return interface;
         }
     }

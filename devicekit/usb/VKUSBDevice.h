@@ -21,7 +21,8 @@ public:
     // Null when the device is not the maker's or cannot be read.
     static std::shared_ptr<VKUSBDevice> deviceWithService(const IUsbDeviceRef &service);
     // Null without a platform device.
-    static std::shared_ptr<VKUSBDevice> make(IUsbDeviceRef baseInterface, std::shared_ptr<VKUSBDeviceInfo> deviceInfo);
+    static std::shared_ptr<VKUSBDevice> make(IUsbDeviceRef baseInterface,
+                                             std::shared_ptr<VKUSBDeviceInfo> deviceInfo);
     VKUSBDevice(IUsbDeviceRef baseInterface, std::shared_ptr<VKUSBDeviceInfo> deviceInfo);
 
     std::uint32_t service() const { return service_; }
@@ -60,17 +61,21 @@ public:
     std::optional<QString> deviceIDReportedSerialNumber() const override;
 
     QStringList deviceIDStrings() const;
-    QList<VKUSBInterfaceDescriptorRef> alternateInterfacesForDescriptor(const VKUSBInterfaceDescriptorRef &d) const;
+    QList<VKUSBInterfaceDescriptorRef>
+    alternateInterfacesForDescriptor(const VKUSBInterfaceDescriptorRef &d) const;
     bool interfaceDescriptorHasAlternatesMatchingPredicate(
-        const VKUSBInterfaceDescriptorRef &d, const std::function<bool(const VKUSBInterfaceDescriptor &)> &test) const;
-    std::optional<QList<VKUSBInterfaceDescriptorRef>>
-    interfaceDescriptorsForLocators(const std::optional<QList<std::shared_ptr<VKUSBIterfaceLocator>>> &locators) const;
+        const VKUSBInterfaceDescriptorRef &d,
+        const std::function<bool(const VKUSBInterfaceDescriptor &)> &test) const;
+    std::optional<QList<VKUSBInterfaceDescriptorRef>> interfaceDescriptorsForLocators(
+        const std::optional<QList<std::shared_ptr<VKUSBIterfaceLocator>>> &locators) const;
     VKUSBInterfaceRef interfaceForDescriptor(const VKUSBInterfaceDescriptorRef &d);
-    VKUSBInterfaceRef interfaceForDescriptor(const VKUSBInterfaceDescriptorRef &d, std::uint8_t requestedAlternate);
+    VKUSBInterfaceRef interfaceForDescriptor(const VKUSBInterfaceDescriptorRef &d,
+                                             std::uint8_t requestedAlternate);
 
 private:
     QStringList distinctValues(const std::function<std::optional<QString>(const QString &)> &field) const;
-    std::optional<QString> firstValue(const std::function<std::optional<QString>(const QString &)> &field) const;
+    std::optional<QString>
+    firstValue(const std::function<std::optional<QString>(const QString &)> &field) const;
 
     IUsbDeviceRef baseInterface_;
     std::shared_ptr<VKUSBDeviceInfo> deviceInfo_;

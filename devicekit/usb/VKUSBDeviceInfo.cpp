@@ -34,7 +34,8 @@ VKUSBDeviceInfo::VKUSBDeviceInfo(std::optional<std::uint32_t> locationID,
                                  std::shared_ptr<VKUSBDeviceDescriptor> deviceDescriptor,
                                  std::shared_ptr<VKUSBConfigurationDescriptor> configurationDescriptor,
                                  std::shared_ptr<VKUSBDeviceInfoDescriptor> deviceInfoDescriptor,
-                                 QMap<std::uint8_t, QString> stringDescriptors, QMap<QString, QString> deviceIDs)
+                                 QMap<std::uint8_t, QString> stringDescriptors,
+                                 QMap<QString, QString> deviceIDs)
     : locationID_(locationID), deviceDescriptor_(std::move(deviceDescriptor)),
       configuration_(std::move(configurationDescriptor)), infoDescriptor_(std::move(deviceInfoDescriptor)),
       strings_(std::move(stringDescriptors)), deviceIDs_(std::move(deviceIDs)) {}
@@ -54,7 +55,8 @@ std::shared_ptr<VKUSBDeviceDescriptor> VKUSBDeviceInfo::deviceDescriptorForDevic
                                                                                   UsbStatus *returnValue) {
     QByteArray buffer(18, '\0');
     std::uint32_t transferred = 0;
-    const UsbStatus status = deviceRequest(device, standardRequest(0x0100, 0, 18), buffer.data(), &transferred);
+    const UsbStatus status =
+        deviceRequest(device, standardRequest(0x0100, 0, 18), buffer.data(), &transferred);
     store(returnValue, status);
     if (status != UsbStatus::Success) {
         VKLog(3, "[VKUSBDeviceInfo] - Unable to retrieve device descriptor {err=%d}", code(status));
@@ -63,18 +65,20 @@ std::shared_ptr<VKUSBDeviceDescriptor> VKUSBDeviceInfo::deviceDescriptorForDevic
     return VKUSBDeviceDescriptor::initWithIOKitDescriptor(buffer);
 }
 
-std::optional<QByteArray> VKUSBDeviceInfo::configurationDescriptorDataForDevice(IUsbDevice &device, std::uint8_t index,
-                                                                               UsbStatus *returnValue) {
+std::optional<QByteArray> VKUSBDeviceInfo::configurationDescriptorDataForDevice(IUsbDevice &device,
+                                                                                std::uint8_t index,
+                                                                                UsbStatus *returnValue) {
     QByteArray buffer(512, '\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::uint32_t transferred = 0;
-        const UsbStatus status = deviceRequest(device, standardRequest(std::uint16_t(0x0200 + index), 0,
-                                                                       std::uint16_t(buffer.size())),
-                                               buffer.data(), &transferred);
+        const UsbStatus status = deviceRequest(
+            device, standardRequest(std::uint16_t(0x0200 + index), 0, std::uint16_t(buffer.size())),
+            buffer.data(), &transferred);
         store(returnValue, status);
         if (status != UsbStatus::Success) {
             VKLog(3,
-                  "[VKUSBDeviceInfo] - Unable to retrieve configuration by index. DeviceRequest failed {err=%d, "
+                  "[VKUSBDeviceInfo] - Unable to retrieve configuration by index. DeviceRequest failed "
+                  "{err=%d, "
                   "attempt=%zd}",
                   code(status), qsizetype(attempt));
             return std::nullopt;
@@ -100,8 +104,8 @@ std::optional<QByteArray> VKUSBDeviceInfo::configurationDescriptorDataForDevice(
     return std::nullopt;
 }
 
-std::shared_ptr<VKUSBConfigurationDescriptor> VKUSBDeviceInfo::configurationDescriptorForDevice(IUsbDevice &device,
-                                                                                               UsbStatus *returnValue) {
+std::shared_ptr<VKUSBConfigurationDescriptor>
+VKUSBDeviceInfo::configurationDescriptorForDevice(IUsbDevice &device, UsbStatus *returnValue) {
     std::uint8_t value = 0;
     const UsbStatus status = device.configuration(&value);
     if (status != UsbStatus::Success) {
@@ -134,8 +138,8 @@ std::optional<QString> VKUSBDeviceInfo::stringDescriptorForDevice(IUsbDevice &de
     }
     QByteArray buffer(512, '\0');
     std::uint32_t received = 0;
-    const UsbStatus status =
-        deviceRequest(device, standardRequest(std::uint16_t(0x0300 + index), 0x0409, 512), buffer.data(), &received);
+    const UsbStatus status = deviceRequest(
+        device, standardRequest(std::uint16_t(0x0300 + index), 0x0409, 512), buffer.data(), &received);
     store(returnValue, status);
     if (status != UsbStatus::Success) {
         VKLog(3, "[VKUSBDeviceInfo] - Failed to retrieve string descriptor {err=%d}", code(status));
@@ -156,8 +160,8 @@ std::optional<QString> VKUSBDeviceInfo::stringDescriptorForDevice(IUsbDevice &de
     return QString(reinterpret_cast<const QChar *>(units.constData()), units.size());
 }
 
-std::shared_ptr<VKUSBDeviceInfoDescriptor> VKUSBDeviceInfo::deviceInfoDescriptorFordevice(IUsbDevice &device,
-                                                                                         UsbStatus *returnValue) {
+std::shared_ptr<VKUSBDeviceInfoDescriptor>
+VKUSBDeviceInfo::deviceInfoDescriptorFordevice(IUsbDevice &device, UsbStatus *returnValue) {
     QByteArray buffer(10, '\0');
     std::uint32_t received = 0;
     const UsbStatus status = deviceRequest(device, standardRequest(0x2100, 0, 10), buffer.data(), &received);
@@ -170,7 +174,8 @@ std::shared_ptr<VKUSBDeviceInfoDescriptor> VKUSBDeviceInfo::deviceInfoDescriptor
     if (length >= 10 && received == length) {
         auto d = VKUSBDeviceInfoDescriptor::initWithIOKitDescriptor(buffer);
         VKLog(7,
-              "[VKUSBDeviceInfo] - Got extended device descriptor: bCapabilitiesType: %d, bCapabilitiesLength: %d, "
+              "[VKUSBDeviceInfo] - Got extended device descriptor: bCapabilitiesType: %d, "
+              "bCapabilitiesLength: %d, "
               "wBasicCapabilities: %d, iIPPVersionsSupported: %d, iIPPPrinterUUID: %d",
               d->capabilitiesType, d->capabilitiesLength, d->basicCapabilities, d->IPPVersionDescriptor,
               d->IPPPrinterUUIDDescriptor);
@@ -178,19 +183,23 @@ std::shared_ptr<VKUSBDeviceInfoDescriptor> VKUSBDeviceInfo::deviceInfoDescriptor
     }
     if ((length == 8 || length == 9) && received == length) {
         auto d = VKUSBDeviceInfoDescriptor::initWithDraftIOKitDescriptor(buffer.left(length));
-        VKLog(7,
-              "[VKUSBDeviceInfo] - Got base device descriptor: bCapabilitiesType: %d, bCapabilitiesLength: %d, "
-              "wBasicCapabilities: %d,",
-              d->capabilitiesType, d->capabilitiesLength, d->basicCapabilities);
+        VKLog(
+            7,
+            "[VKUSBDeviceInfo] - Got base device descriptor: bCapabilitiesType: %d, bCapabilitiesLength: %d, "
+            "wBasicCapabilities: %d,",
+            d->capabilitiesType, d->capabilitiesLength, d->basicCapabilities);
         return d;
     }
-    VKLog(3, "[VKUSBDeviceInfo] - Retrieve corrupted device request {wLenDone=%d, wLength=%d}", int(received), 10);
+    VKLog(3, "[VKUSBDeviceInfo] - Retrieve corrupted device request {wLenDone=%d, wLength=%d}", int(received),
+          10);
     return nullptr;
 }
 
-std::optional<QByteArray> VKUSBDeviceInfo::interfaceDataForDevice(IUsbDevice &device, std::uint8_t configuration,
+std::optional<QByteArray> VKUSBDeviceInfo::interfaceDataForDevice(IUsbDevice &device,
+                                                                  std::uint8_t configuration,
                                                                   const VKUSBInterfaceDescriptor &interface,
-                                                                  std::uint8_t request, UsbStatus *returnValue) {
+                                                                  std::uint8_t request,
+                                                                  UsbStatus *returnValue) {
     QByteArray buffer(512, '\0');
     const std::uint16_t index = std::uint16_t((interface.interfaceNumber << 8) | interface.alternateSetting);
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -223,7 +232,8 @@ std::optional<QByteArray> VKUSBDeviceInfo::interfaceDataForDevice(IUsbDevice &de
     return std::nullopt;
 }
 
-std::optional<QString> VKUSBDeviceInfo::deviceIDStringForDevice(IUsbDevice &device, std::uint8_t configuration,
+std::optional<QString> VKUSBDeviceInfo::deviceIDStringForDevice(IUsbDevice &device,
+                                                                std::uint8_t configuration,
                                                                 const VKUSBInterfaceDescriptor &interface,
                                                                 UsbStatus *returnValue) {
     const auto data = interfaceDataForDevice(device, configuration, interface, 0, returnValue);
@@ -267,7 +277,8 @@ std::shared_ptr<VKUSBDeviceInfo> VKUSBDeviceInfo::deviceInfoForInterface(const I
             if (const auto id = deviceIDStringForDevice(*device, configurationIndex, *interface, nullptr))
                 deviceIDs.insert(interface->interfaceIdentifier(), *id);
     }
-    VKLog(7, "[VKUSBDeviceInfo] - Got device ID strings: %@", QStringList(deviceIDs.values()).join(QStringLiteral(", ")));
+    VKLog(7, "[VKUSBDeviceInfo] - Got device ID strings: %@",
+          QStringList(deviceIDs.values()).join(QStringLiteral(", ")));
 
     auto info = deviceInfoDescriptorFordevice(*device, nullptr);
     readString(info ? info->IPPVersionDescriptor : 0);
@@ -277,7 +288,8 @@ std::shared_ptr<VKUSBDeviceInfo> VKUSBDeviceInfo::deviceInfoForInterface(const I
     std::uint32_t value = 0;
     if (device->locationID(&value) == UsbStatus::Success)
         location = value;
-    return std::make_shared<VKUSBDeviceInfo>(location, deviceDescriptor, configuration, info, strings, deviceIDs);
+    return std::make_shared<VKUSBDeviceInfo>(location, deviceDescriptor, configuration, info, strings,
+                                             deviceIDs);
 }
 
 std::optional<QString> VKUSBDeviceInfo::string(std::uint8_t index) const {
@@ -312,7 +324,8 @@ bool VKUSBDeviceInfo::isPrintCapable() const {
 }
 
 bool VKUSBDeviceInfo::isAirPrintCapable() const {
-    return (infoDescriptor_ && infoDescriptor_->isAirPrintCapable()) || configuration_->interfaceDescriptorForClass(7, 1, 4);
+    return (infoDescriptor_ && infoDescriptor_->isAirPrintCapable()) ||
+           configuration_->interfaceDescriptorForClass(7, 1, 4);
 }
 
 bool VKUSBDeviceInfo::isScanCapable() const {
@@ -327,7 +340,8 @@ const QList<VKUSBInterfaceDescriptorRef> &VKUSBDeviceInfo::interfaceDescriptors(
     return configuration_->interfaces;
 }
 
-VKUSBInterfaceDescriptorRef VKUSBDeviceInfo::descriptorForClass(std::uint8_t c, std::uint8_t s, std::uint8_t p) const {
+VKUSBInterfaceDescriptorRef VKUSBDeviceInfo::descriptorForClass(std::uint8_t c, std::uint8_t s,
+                                                                std::uint8_t p) const {
     return configuration_->interfaceDescriptorForClass(c, s, p);
 }
 

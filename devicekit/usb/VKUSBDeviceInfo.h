@@ -24,22 +24,24 @@ public:
     // The largest device-ID answer a control request can carry (wLength is 16 bits).
     static constexpr std::uint32_t kMaximumDeviceIDAnswer = 0xFFFF;
 
-    VKUSBDeviceInfo(std::optional<std::uint32_t> locationID, std::shared_ptr<VKUSBDeviceDescriptor> deviceDescriptor,
+    VKUSBDeviceInfo(std::optional<std::uint32_t> locationID,
+                    std::shared_ptr<VKUSBDeviceDescriptor> deviceDescriptor,
                     std::shared_ptr<VKUSBConfigurationDescriptor> configurationDescriptor,
                     std::shared_ptr<VKUSBDeviceInfoDescriptor> deviceInfoDescriptor,
                     QMap<std::uint8_t, QString> stringDescriptors, QMap<QString, QString> deviceIDs);
 
     // Null for a missing device, a device of another vendor or an unreadable configuration.
     static std::shared_ptr<VKUSBDeviceInfo> deviceInfoForInterface(const IUsbDeviceRef &device);
-    static std::shared_ptr<VKUSBDeviceDescriptor> deviceDescriptorForDevice(IUsbDevice &device, UsbStatus *returnValue);
-    static std::shared_ptr<VKUSBConfigurationDescriptor> configurationDescriptorForDevice(IUsbDevice &device,
-                                                                                         UsbStatus *returnValue);
-    static std::optional<QByteArray> configurationDescriptorDataForDevice(IUsbDevice &device, std::uint8_t index,
-                                                                          UsbStatus *returnValue);
+    static std::shared_ptr<VKUSBDeviceDescriptor> deviceDescriptorForDevice(IUsbDevice &device,
+                                                                            UsbStatus *returnValue);
+    static std::shared_ptr<VKUSBConfigurationDescriptor>
+    configurationDescriptorForDevice(IUsbDevice &device, UsbStatus *returnValue);
+    static std::optional<QByteArray>
+    configurationDescriptorDataForDevice(IUsbDevice &device, std::uint8_t index, UsbStatus *returnValue);
     static std::optional<QString> stringDescriptorForDevice(IUsbDevice &device, std::uint8_t index,
                                                             UsbStatus *returnValue);
     static std::shared_ptr<VKUSBDeviceInfoDescriptor> deviceInfoDescriptorFordevice(IUsbDevice &device,
-                                                                                   UsbStatus *returnValue);
+                                                                                    UsbStatus *returnValue);
     static std::optional<QString> deviceIDStringForDevice(IUsbDevice &device, std::uint8_t configuration,
                                                           const VKUSBInterfaceDescriptor &interface,
                                                           UsbStatus *returnValue);
@@ -53,7 +55,9 @@ public:
 
     const std::optional<std::uint32_t> &locationID() const { return locationID_; }
     const std::shared_ptr<VKUSBDeviceDescriptor> &deviceDescriptor() const { return deviceDescriptor_; }
-    const std::shared_ptr<VKUSBConfigurationDescriptor> &configurationDescriptor() const { return configuration_; }
+    const std::shared_ptr<VKUSBConfigurationDescriptor> &configurationDescriptor() const {
+        return configuration_;
+    }
     const std::shared_ptr<VKUSBDeviceInfoDescriptor> &deviceInfoDescriptor() const { return infoDescriptor_; }
     const QMap<std::uint8_t, QString> &stringDescriptors() const { return strings_; }
     // Interface identifier ("7-1-2") -> device-ID string.
@@ -70,7 +74,8 @@ public:
     bool isFaxCapable() const;
     const QList<VKUSBInterfaceDescriptorRef> &interfaceDescriptors() const;
     VKUSBInterfaceDescriptorRef descriptorForClass(std::uint8_t c, std::uint8_t s, std::uint8_t p) const;
-    QList<VKUSBInterfaceDescriptorRef> alternateInterfacesForDescriptor(const VKUSBInterfaceDescriptorRef &d) const;
+    QList<VKUSBInterfaceDescriptorRef>
+    alternateInterfacesForDescriptor(const VKUSBInterfaceDescriptorRef &d) const;
 
 private:
     std::optional<QString> string(std::uint8_t index) const;

@@ -2,7 +2,8 @@
 
 namespace pravon {
 
-std::shared_ptr<VKUSBDeviceInfoDescriptor> VKUSBDeviceInfoDescriptor::initWithDraftIOKitDescriptor(QByteArrayView b) {
+std::shared_ptr<VKUSBDeviceInfoDescriptor>
+VKUSBDeviceInfoDescriptor::initWithDraftIOKitDescriptor(QByteArrayView b) {
     if (b.isEmpty())
         return nullptr;
     auto d = std::make_shared<VKUSBDeviceInfoDescriptor>();
@@ -13,7 +14,8 @@ std::shared_ptr<VKUSBDeviceInfoDescriptor> VKUSBDeviceInfoDescriptor::initWithDr
     return d;
 }
 
-std::shared_ptr<VKUSBDeviceInfoDescriptor> VKUSBDeviceInfoDescriptor::initWithIOKitDescriptor(QByteArrayView b) {
+std::shared_ptr<VKUSBDeviceInfoDescriptor>
+VKUSBDeviceInfoDescriptor::initWithIOKitDescriptor(QByteArrayView b) {
     auto d = initWithDraftIOKitDescriptor(b);
     if (d) {
         d->IPPVersionDescriptor = byteAt(b, 8);

@@ -21,8 +21,10 @@ class VKUSBDevicesSearcher;
 class VKUSBDevicesSearcherDelegate {
 public:
     virtual ~VKUSBDevicesSearcherDelegate() = default;
-    virtual void USBDevicesSearcherDidDiscoverDevice(VKUSBDevicesSearcher &searcher, const VKUSBDeviceRef &device) = 0;
-    virtual void USBDevicesSearcherDidLoseDeviceService(VKUSBDevicesSearcher &searcher, std::uint32_t service) = 0;
+    virtual void USBDevicesSearcherDidDiscoverDevice(VKUSBDevicesSearcher &searcher,
+                                                     const VKUSBDeviceRef &device) = 0;
+    virtual void USBDevicesSearcherDidLoseDeviceService(VKUSBDevicesSearcher &searcher,
+                                                        std::uint32_t service) = 0;
 };
 
 class VKUSBDevicesSearcher {

@@ -13,7 +13,8 @@ namespace pravon {
 namespace {
 
 RunLoop::TimePoint after(const std::shared_ptr<VKUSBStreamClock> &clock, double seconds) {
-    return clock->now() + std::chrono::duration_cast<RunLoop::Clock::duration>(std::chrono::duration<double>(seconds));
+    return clock->now() +
+           std::chrono::duration_cast<RunLoop::Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 // The request as text for the log, with the value of an Authorization line masked.
@@ -26,11 +27,13 @@ QString maskedRequestText(const QByteArray &data) {
 
 } // namespace
 
-VKUSBHTTPStream::VKUSBHTTPStream(VKUSBDeviceRef device, QList<std::shared_ptr<VKUSBIterfaceLocator>> interfaceLocators,
+VKUSBHTTPStream::VKUSBHTTPStream(VKUSBDeviceRef device,
+                                 QList<std::shared_ptr<VKUSBIterfaceLocator>> interfaceLocators,
                                  VKHTTPMessageRef request, VKUSBHTTPStreamTiming timing,
                                  std::shared_ptr<VKUSBStreamClock> clock)
-    : device_(std::move(device)), interfaceLocators_(std::move(interfaceLocators)), request_(std::move(request)),
-      timing_(timing), clock_(clock ? std::move(clock) : VKUSBStreamClock::system()) {}
+    : device_(std::move(device)), interfaceLocators_(std::move(interfaceLocators)),
+      request_(std::move(request)), timing_(timing),
+      clock_(clock ? std::move(clock) : VKUSBStreamClock::system()) {}
 
 VKUSBHTTPStream::~VKUSBHTTPStream() {
     if (readingTimer_)
@@ -53,7 +56,8 @@ Error VKUSBHTTPStream::streamErrorWithError(const Error &error) {
     return e;
 }
 
-std::optional<QList<VKUSBInterfaceDescriptorRef>> VKUSBHTTPStream::buildSortedInterfaceDescriptorsForLocators() const {
+std::optional<QList<VKUSBInterfaceDescriptorRef>>
+VKUSBHTTPStream::buildSortedInterfaceDescriptorsForLocators() const {
     if (!device_)
         return std::nullopt;
     const auto named = device_->interfaceDescriptorsForLocators(interfaceLocators_);
@@ -131,14 +135,16 @@ Status VKUSBHTTPStream::openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, d
               lastError ? lastError->domain : QStringLiteral("[nil]"), lastError ? lastError->code : 0);
         const bool held = lastError && lastError->domain == VKUSBInterfaceError::domain() &&
                           lastError->code == VKUSBInterfaceError::ExclusiveAccess;
-        return errorWithCode(held ? VKHTTPStreamError::InterfaceBusy : VKHTTPStreamError::TransferFailed, lastError);
+        return errorWithCode(held ? VKHTTPStreamError::InterfaceBusy : VKHTTPStreamError::TransferFailed,
+                             lastError);
     }
 
     levelZeroRunLoopSource_ = VKLevelZeroRunLoopSource::make();
     levelZeroRunLoopSource_->scheduleInRunLoop(runLoop_);
     requestData_ = request_->serializedRequest();
     // Credentials and bodies (a wireless profile's pass phrase) never reach the USB trace.
-    pipe_->setRecordsWrittenBytes(!request_->headerField(QStringLiteral("Authorization")) && request_->body().isEmpty());
+    pipe_->setRecordsWrittenBytes(!request_->headerField(QStringLiteral("Authorization")) &&
+                                  request_->body().isEmpty());
     streamStatus_ = std::make_unique<VKUSBHTTPStreamStatus>(cancellation, clock_);
     VKLog(7, "[VKUSBStream] - Start pulling data from the pipe");
     schedule(timing_.sendDelay, &VKUSBHTTPStream::writeRequest);
@@ -150,8 +156,8 @@ void VKUSBHTTPStream::schedule(double seconds, void (VKUSBHTTPStream::*step)()) 
     if (readingTimer_)
         readingTimer_->invalidate();
     std::weak_ptr<VKUSBHTTPStream> weak = weak_from_this();
-    const auto fireDate =
-        RunLoop::Clock::now() + std::chrono::duration_cast<RunLoop::Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto fireDate = RunLoop::Clock::now() + std::chrono::duration_cast<RunLoop::Clock::duration>(
+                                                      std::chrono::duration<double>(seconds));
     readingTimer_ = RunLoopTimer::scheduled(runLoop_, fireDate, [weak, step](RunLoopTimer &) {
         if (auto self = weak.lock())
             ((*self).*step)();
@@ -187,7 +193,8 @@ void VKUSBHTTPStream::writeRequest() {
         if (!opened_)
             return;
         if (!sent) {
-            reportError(streamErrorWithError(lastError.value_or(VKUSBInterfaceError::errorWithCode(VKUSBInterfaceError::Other))));
+            reportError(streamErrorWithError(
+                lastError.value_or(VKUSBInterfaceError::errorWithCode(VKUSBInterfaceError::Other))));
             return;
         }
         VKLog(7, "[VKUSBStream] - %lu bytes are sent", static_cast<unsigned long>(piece));
@@ -219,8 +226,8 @@ void VKUSBHTTPStream::readResponse() {
         std::optional<Error> lastError;
         std::optional<std::uint32_t> count;
         for (int attempt = 0; attempt < kTries && !count; ++attempt) {
-            const auto read = pipe_->readToBuffer(bufferForReading_.data(), kPieceSize, timing_.readNoDataTimeout,
-                                                  timing_.readCompletionTimeout);
+            const auto read = pipe_->readToBuffer(bufferForReading_.data(), kPieceSize,
+                                                  timing_.readNoDataTimeout, timing_.readCompletionTimeout);
             if (read) {
                 count = read.value();
             } else {
@@ -302,7 +309,8 @@ void VKUSBHTTPStream::accumulatorDidFinishParsingBody(VKHTTPResponseAccumulator 
         delegate_->streamDidEnd(*this);
 }
 
-void VKUSBHTTPStream::accumulatorHeaderDidFailParsingWithError(VKHTTPResponseAccumulator &, const Error &error) {
+void VKUSBHTTPStream::accumulatorHeaderDidFailParsingWithError(VKHTTPResponseAccumulator &,
+                                                               const Error &error) {
     reportError(errorWithCode(VKHTTPStreamError::MalformedResponse, error));
 }
 

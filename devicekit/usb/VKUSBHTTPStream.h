@@ -43,7 +43,9 @@ public:
     void setDelegate(VKHTTPStreamDelegate *delegate) override { delegate_ = delegate; }
     std::optional<VKHTTPHeaderFields> responseHeader() const override { return responseHeader_; }
     std::optional<int> statusCode() const override { return statusCode_; }
-    std::shared_ptr<IVKURLAuthenticationRequest> authenticationRequest() const override { return authenticationRequest_; }
+    std::shared_ptr<IVKURLAuthenticationRequest> authenticationRequest() const override {
+        return authenticationRequest_;
+    }
     double minimumConnectionTimeout() const override { return 300; }
     bool canBeInterrupted() const override { return canBeInterrupted_; }
 
@@ -56,7 +58,8 @@ public:
     // VKHTTPResponseAccumulatorDelegate
     void accumulatorDidFinishParsingHeader(VKHTTPResponseAccumulator &accumulator) override;
     void accumulatorDidFinishParsingBody(VKHTTPResponseAccumulator &accumulator) override;
-    void accumulatorHeaderDidFailParsingWithError(VKHTTPResponseAccumulator &accumulator, const Error &error) override;
+    void accumulatorHeaderDidFailParsingWithError(VKHTTPResponseAccumulator &accumulator,
+                                                  const Error &error) override;
 
     static Error streamErrorWithError(const Error &error);
 

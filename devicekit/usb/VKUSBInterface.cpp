@@ -114,8 +114,8 @@ Status VKUSBInterface::open() {
         status = interface_->setAlternateSetting(requestedAlternate_);
         if (status != UsbStatus::Success) {
             logUSBMessage(QStringLiteral("\nFailed to changing USB interface alternate"));
-            VKLog(3, "[VKUSBInterface] Failed to changing USB interface alternate to %d, [err:%d]", requestedAlternate_,
-                  usbStatusCode(status));
+            VKLog(3, "[VKUSBInterface] Failed to changing USB interface alternate to %d, [err:%d]",
+                  requestedAlternate_, usbStatusCode(status));
             (void)interface_->close();
             return VKUSBInterfaceError::errorWithRawCode(status);
         }
@@ -136,8 +136,8 @@ void VKUSBInterface::close() {
         const UsbStatus status = interface_->setAlternateSetting(originalAlternate_);
         if (status != UsbStatus::Success) {
             logUSBMessage(QStringLiteral("\nFailed to restore alternate"));
-            VKLog(3, "[VKUSBInterface] - Failed to restore USB interface alternate to %d [err = %d]", originalAlternate_,
-                  usbStatusCode(status));
+            VKLog(3, "[VKUSBInterface] - Failed to restore USB interface alternate to %d [err = %d]",
+                  originalAlternate_, usbStatusCode(status));
         }
     }
     const UsbStatus status = interface_->close();
@@ -159,9 +159,10 @@ Result<std::uint32_t> VKUSBInterface::readFromPipe(std::uint8_t pipe, void *buff
     std::uint32_t count = size;
     UsbStatus status;
     if (noDataTimeout > 0 && completionTimeout > 0) {
-        status = interface_->readPipe(pipe, buffer, &count, milliseconds(noDataTimeout), milliseconds(completionTimeout));
-        logUSBMessage(VKFormat("\n--- Read (%.2f/%.2f): Result:%@, count: %d\n", noDataTimeout, completionTimeout,
-                               resultText(status), count));
+        status = interface_->readPipe(pipe, buffer, &count, milliseconds(noDataTimeout),
+                                      milliseconds(completionTimeout));
+        logUSBMessage(VKFormat("\n--- Read (%.2f/%.2f): Result:%@, count: %d\n", noDataTimeout,
+                               completionTimeout, resultText(status), count));
     } else {
         status = interface_->readPipe(pipe, buffer, &count, 0, 0);
         logUSBMessage(VKFormat("\n--- Read (w/t): Result:%@, count: %d", resultText(status), count));
@@ -174,7 +175,8 @@ Result<std::uint32_t> VKUSBInterface::readFromPipe(std::uint8_t pipe, void *buff
     return VKUSBInterfaceError::errorWithRawCode(status);
 }
 
-Status VKUSBInterface::writeToPipe(std::uint8_t pipe, const void *buffer, std::uint32_t size, bool recordBytes) {
+Status VKUSBInterface::writeToPipe(std::uint8_t pipe, const void *buffer, std::uint32_t size,
+                                   bool recordBytes) {
     const UsbStatus status = interface_->writePipe(pipe, buffer, size);
     logUSBMessage(VKFormat("\n--- Write: Result:%@, count: %d\n", resultText(status), size));
     if (recordBytes)
@@ -186,14 +188,16 @@ Status VKUSBInterface::writeToPipe(std::uint8_t pipe, const void *buffer, std::u
     return Status::success();
 }
 
-Status VKUSBInterface::readFromPipe(std::uint8_t pipe, void *buffer, std::uint32_t size, Completion completion) {
+Status VKUSBInterface::readFromPipe(std::uint8_t pipe, void *buffer, std::uint32_t size,
+                                    Completion completion) {
     if (reading_)
         return VKUSBInterfaceError::errorWithCode(VKUSBInterfaceError::ReadUnderWay);
     std::weak_ptr<VKUSBInterface> weak = weak_from_this();
     const std::uint64_t generation = generation_;
     reading_ = true;
     const UsbStatus status = interface_->readPipeAsync(
-        pipe, buffer, size, [weak, generation, completion = std::move(completion)](UsbStatus s, std::uint32_t count) {
+        pipe, buffer, size,
+        [weak, generation, completion = std::move(completion)](UsbStatus s, std::uint32_t count) {
             auto self = weak.lock();
             if (!self || self->generation_ != generation || !self->reading_)
                 return;
@@ -210,7 +214,8 @@ Status VKUSBInterface::readFromPipe(std::uint8_t pipe, void *buffer, std::uint32
     return Status::success();
 }
 
-Status VKUSBInterface::writeToPipe(std::uint8_t pipe, const void *buffer, std::uint32_t size, Completion completion) {
+Status VKUSBInterface::writeToPipe(std::uint8_t pipe, const void *buffer, std::uint32_t size,
+                                   Completion completion) {
     if (writing_)
         return VKUSBInterfaceError::errorWithCode(VKUSBInterfaceError::WriteUnderWay);
     std::weak_ptr<VKUSBInterface> weak = weak_from_this();
@@ -218,7 +223,8 @@ Status VKUSBInterface::writeToPipe(std::uint8_t pipe, const void *buffer, std::u
     // The flag is set before starting: a backend may complete at the run loop's next pass.
     writing_ = true;
     const UsbStatus status = interface_->writePipeAsync(
-        pipe, buffer, size, [weak, generation, completion = std::move(completion)](UsbStatus s, std::uint32_t count) {
+        pipe, buffer, size,
+        [weak, generation, completion = std::move(completion)](UsbStatus s, std::uint32_t count) {
             auto self = weak.lock();
             if (!self || self->generation_ != generation || !self->writing_)
                 return;
@@ -248,8 +254,8 @@ Result<VKUSBInterface::PipeProperties> VKUSBInterface::retrievePropertiesOfPipe(
     const UsbStatus status = interface_->pipeProperties(pipe, &raw);
     if (status != UsbStatus::Success)
         return VKUSBInterfaceError::errorWithRawCode(status);
-    return PipeProperties{directionForRawDirection(raw.direction), transferTypeForRawTransferType(raw.transferType),
-                          raw.maxPacketSize, raw.interval};
+    return PipeProperties{directionForRawDirection(raw.direction),
+                          transferTypeForRawTransferType(raw.transferType), raw.maxPacketSize, raw.interval};
 }
 
 bool VKUSBInterface::isPipeStalled(std::uint8_t pipe) {

@@ -21,8 +21,21 @@ public:
     using Completion = std::function<void(const std::optional<Error> &error, std::uint32_t count)>;
 
     // Kit values of pipe properties.
-    enum TransferType : std::uint8_t { TransferUnknown = 0, Control = 1, Isochronous = 2, Bulk = 3, Interrupt = 4, AnyTransfer = 5 };
-    enum Direction : std::uint8_t { DirectionUnknown = 0, In = 1, Out = 2, NoDirection = 3, AnyDirection = 4 };
+    enum TransferType : std::uint8_t {
+        TransferUnknown = 0,
+        Control = 1,
+        Isochronous = 2,
+        Bulk = 3,
+        Interrupt = 4,
+        AnyTransfer = 5
+    };
+    enum Direction : std::uint8_t {
+        DirectionUnknown = 0,
+        In = 1,
+        Out = 2,
+        NoDirection = 3,
+        AnyDirection = 4
+    };
 
     // Null when the interface is missing or not one of the maker's devices.
     static std::shared_ptr<VKUSBInterface> interfaceWithService(const IUsbInterfaceRef &service,
@@ -50,8 +63,8 @@ public:
 
     // Seconds; both above 0: the read with time-outs, else without. A time-out answers what
     // arrived (often 0) without error.
-    Result<std::uint32_t> readFromPipe(std::uint8_t pipe, void *buffer, std::uint32_t size, double noDataTimeout,
-                                       double completionTimeout);
+    Result<std::uint32_t> readFromPipe(std::uint8_t pipe, void *buffer, std::uint32_t size,
+                                       double noDataTimeout, double completionTimeout);
     // recordBytes false: the trace gets the write's line but not its bytes.
     Status writeToPipe(std::uint8_t pipe, const void *buffer, std::uint32_t size, bool recordBytes = true);
     Status readFromPipe(std::uint8_t pipe, void *buffer, std::uint32_t size, Completion completion);

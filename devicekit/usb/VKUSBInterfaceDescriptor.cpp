@@ -4,7 +4,8 @@
 
 namespace pravon {
 
-std::shared_ptr<VKUSBInterfaceDescriptor> VKUSBInterfaceDescriptor::initWithIOKitDescriptor(QByteArrayView b) {
+std::shared_ptr<VKUSBInterfaceDescriptor>
+VKUSBInterfaceDescriptor::initWithIOKitDescriptor(QByteArrayView b) {
     if (b.size() < kStandardLength)
         return nullptr;
     auto d = std::make_shared<VKUSBInterfaceDescriptor>();
@@ -18,7 +19,8 @@ std::shared_ptr<VKUSBInterfaceDescriptor> VKUSBInterfaceDescriptor::initWithIOKi
     return d;
 }
 
-QString VKUSBInterfaceDescriptor::interfaceIdentifierForClass(std::uint8_t c, std::uint8_t s, std::uint8_t p) {
+QString VKUSBInterfaceDescriptor::interfaceIdentifierForClass(std::uint8_t c, std::uint8_t s,
+                                                              std::uint8_t p) {
     return QStringLiteral("%1-%2-%3").arg(c).arg(s).arg(p);
 }
 
@@ -27,8 +29,9 @@ QString VKUSBInterfaceDescriptor::interfaceIdentifier() const {
 }
 
 QString VKUSBInterfaceDescriptor::description() const {
-    return VKFormat("<VKUSBInterfaceDescriptor %p> (#%d alternate %d) - [%d-%d-%d] ", static_cast<const void *>(this),
-                    interfaceNumber, alternateSetting, interfaceClass, interfaceSubClass, interfaceProtocol);
+    return VKFormat("<VKUSBInterfaceDescriptor %p> (#%d alternate %d) - [%d-%d-%d] ",
+                    static_cast<const void *>(this), interfaceNumber, alternateSetting, interfaceClass,
+                    interfaceSubClass, interfaceProtocol);
 }
 
 } // namespace pravon

@@ -33,8 +33,12 @@ public:
     // "%d-%d-%d" of class, subclass and protocol.
     static QString interfaceIdentifierForClass(std::uint8_t c, std::uint8_t s, std::uint8_t p);
     QString interfaceIdentifier() const;
-    bool isPrintInterface() const { return interfaceClass == 7 && interfaceSubClass == 1 && interfaceProtocol == 2; }
-    bool isAirPrintInterface() const { return interfaceClass == 7 && interfaceSubClass == 1 && interfaceProtocol == 4; }
+    bool isPrintInterface() const {
+        return interfaceClass == 7 && interfaceSubClass == 1 && interfaceProtocol == 2;
+    }
+    bool isAirPrintInterface() const {
+        return interfaceClass == 7 && interfaceSubClass == 1 && interfaceProtocol == 4;
+    }
     bool hasTriple(std::uint8_t c, std::uint8_t s, std::uint8_t p) const {
         return interfaceClass == c && interfaceSubClass == s && interfaceProtocol == p;
     }

@@ -13,9 +13,9 @@ public:
         ExclusiveAccess = 0, // another client holds the interface
         NotResponding = 1,
         Other = 2,
-        NoDevice = 5,        // the device has gone away
-        ReadUnderWay = 6,    // an asynchronous read is already under way
-        WriteUnderWay = 7,   // an asynchronous write is already under way
+        NoDevice = 5,      // the device has gone away
+        ReadUnderWay = 6,  // an asynchronous read is already under way
+        WriteUnderWay = 7, // an asynchronous write is already under way
     };
 
     static QString domain() { return QStringLiteral("com.qz.VeskKit.usb.interface"); }

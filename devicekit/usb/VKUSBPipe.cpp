@@ -83,7 +83,8 @@ Result<std::uint32_t> VKUSBPipe::readToBuffer(void *buffer, std::uint32_t size, 
     if (!opened_ || !interface)
         return VKUSBInterfaceError::errorWithCode(VKUSBInterfaceError::Other);
     const std::uint32_t wanted = std::uint32_t(std::min<std::uint64_t>(size, maxInputSize_));
-    return interface->readFromPipe(std::uint8_t(inputPipe_), buffer, wanted, noDataTimeout, completionTimeout);
+    return interface->readFromPipe(std::uint8_t(inputPipe_), buffer, wanted, noDataTimeout,
+                                   completionTimeout);
 }
 
 Result<bool> VKUSBPipe::writeBuffer(const void *buffer, std::uint32_t size) {

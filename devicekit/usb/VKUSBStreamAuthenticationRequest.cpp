@@ -2,14 +2,16 @@
 
 namespace pravon {
 
-std::shared_ptr<VKUSBStreamAuthenticationRequest> VKUSBStreamAuthenticationRequest::authenticationInfoWithDevice(
-    const std::optional<QString> &serialNumber, const VKHTTPMessageRef &response) {
+std::shared_ptr<VKUSBStreamAuthenticationRequest>
+VKUSBStreamAuthenticationRequest::authenticationInfoWithDevice(const std::optional<QString> &serialNumber,
+                                                               const VKHTTPMessageRef &response) {
     if (!response || !serialNumber)
         return nullptr;
     const auto value = response->headerField(QStringLiteral("Www-Authenticate"));
     QString method;
     std::optional<QString> realm;
-    if (!value || !parseAuthInfo(*value, &method, &realm) || method.compare(QLatin1String("Basic"), Qt::CaseInsensitive))
+    if (!value || !parseAuthInfo(*value, &method, &realm) ||
+        method.compare(QLatin1String("Basic"), Qt::CaseInsensitive))
         return nullptr;
     VKURLProtectionSpace space;
     space.host = *serialNumber;
@@ -70,7 +72,8 @@ std::optional<QString> VKUSBStreamAuthenticationRequest::base64Encode(const QStr
     return QString::fromLatin1(text.toUtf8().toBase64());
 }
 
-bool VKUSBStreamAuthenticationRequest::applyCredentialsForRequest(VKHTTPMessage &request, const QString &userName,
+bool VKUSBStreamAuthenticationRequest::applyCredentialsForRequest(VKHTTPMessage &request,
+                                                                  const QString &userName,
                                                                   const QString &password) {
     if (password.isNull())
         return false;

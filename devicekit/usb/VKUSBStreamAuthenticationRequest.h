@@ -14,11 +14,13 @@ namespace pravon {
 class VKUSBStreamAuthenticationRequest : public IVKURLAuthenticationRequest {
 public:
     // Null without a response or serial number, or when the challenge is not Basic.
-    static std::shared_ptr<VKUSBStreamAuthenticationRequest> authenticationInfoWithDevice(
-        const std::optional<QString> &serialNumber, const VKHTTPMessageRef &response);
+    static std::shared_ptr<VKUSBStreamAuthenticationRequest>
+    authenticationInfoWithDevice(const std::optional<QString> &serialNumber,
+                                 const VKHTTPMessageRef &response);
     explicit VKUSBStreamAuthenticationRequest(VKURLProtectionSpace space) : space_(std::move(space)) {}
 
-    bool applyCredentialsForRequest(VKHTTPMessage &request, const QString &userName, const QString &password) override;
+    bool applyCredentialsForRequest(VKHTTPMessage &request, const QString &userName,
+                                    const QString &password) override;
     VKURLProtectionSpace protectionSpace() const override { return space_; }
 
     static std::optional<QString> base64Encode(const QString &text);

@@ -8,8 +8,8 @@ class SystemClock : public VKUSBStreamClock {
 public:
     RunLoop::TimePoint now() override { return RunLoop::Clock::now(); }
     bool wait(RunLoop &loop, double seconds, const std::function<bool()> &cancelled) override {
-        const auto deadline =
-            RunLoop::Clock::now() + std::chrono::duration_cast<RunLoop::Clock::duration>(std::chrono::duration<double>(seconds));
+        const auto deadline = RunLoop::Clock::now() + std::chrono::duration_cast<RunLoop::Clock::duration>(
+                                                          std::chrono::duration<double>(seconds));
         while (RunLoop::Clock::now() < deadline) {
             loop.runOnce(deadline);
             if (cancelled && cancelled())

@@ -7,7 +7,8 @@
 namespace pravon {
 
 VKUSBStreamProvider::VKUSBStreamProvider(QUrl baseURL, std::shared_ptr<IUsbBackend> backend,
-                                         VKUSBHTTPStreamTiming timing, std::shared_ptr<VKUSBStreamClock> clock)
+                                         VKUSBHTTPStreamTiming timing,
+                                         std::shared_ptr<VKUSBStreamClock> clock)
     : baseURL_(std::move(baseURL)), backend_(std::move(backend)), timing_(timing), clock_(std::move(clock)) {}
 
 VKUSBStreamProvider::~VKUSBStreamProvider() {
@@ -21,7 +22,8 @@ void VKUSBStreamProvider::startResolving() {
     state_ = Resolving;
     device_.reset();
     VeskIS_.clear();
-    expectedSerialNumber_ = VKURL::unescapeURLHost(baseURL_.host(QUrl::FullyEncoded)).value_or(baseURL_.host());
+    expectedSerialNumber_ =
+        VKURL::unescapeURLHost(baseURL_.host(QUrl::FullyEncoded)).value_or(baseURL_.host());
     if (devicesSearcher_)
         devicesSearcher_->setDelegate(nullptr);
     devicesSearcher_ = std::make_unique<VKUSBDevicesSearcher>(backend_);
@@ -43,7 +45,8 @@ void VKUSBStreamProvider::cancelResolving() {
     }
 }
 
-void VKUSBStreamProvider::USBDevicesSearcherDidDiscoverDevice(VKUSBDevicesSearcher &, const VKUSBDeviceRef &device) {
+void VKUSBStreamProvider::USBDevicesSearcherDidDiscoverDevice(VKUSBDevicesSearcher &,
+                                                              const VKUSBDeviceRef &device) {
     // The serial number travels as the URL's host, which URLs hold without letter case
     // (RFC 3986, section 3.2.2): it can only be compared without it.
     const auto serial = device ? device->serialNumber() : std::nullopt;

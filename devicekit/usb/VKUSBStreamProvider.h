@@ -24,7 +24,8 @@ public:
 
     // The backend, timing and clock are the process's and the device's unless given (tests).
     explicit VKUSBStreamProvider(QUrl baseURL, std::shared_ptr<IUsbBackend> backend = nullptr,
-                                 VKUSBHTTPStreamTiming timing = {}, std::shared_ptr<VKUSBStreamClock> clock = nullptr);
+                                 VKUSBHTTPStreamTiming timing = {},
+                                 std::shared_ptr<VKUSBStreamClock> clock = nullptr);
     ~VKUSBStreamProvider() override;
 
     void startResolving() override;
@@ -39,7 +40,8 @@ public:
     const QUrl &baseURL() const { return baseURL_; }
     const VKUSBDeviceRef &device() const { return device_; }
 
-    void USBDevicesSearcherDidDiscoverDevice(VKUSBDevicesSearcher &searcher, const VKUSBDeviceRef &device) override;
+    void USBDevicesSearcherDidDiscoverDevice(VKUSBDevicesSearcher &searcher,
+                                             const VKUSBDeviceRef &device) override;
     void USBDevicesSearcherDidLoseDeviceService(VKUSBDevicesSearcher &, std::uint32_t) override {}
 
 private:

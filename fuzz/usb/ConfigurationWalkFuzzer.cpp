@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *begin = bytes.constData();
     const char *end = begin + bytes.size();
     qsizetype walked = 0;
-    VKUSBConfigurationDescriptor::enumerateDescriptorsFollowingTo(bytes, [&](QByteArrayView d, qsizetype, bool *) {
+    VKUSBConfigurationDescriptor::enumerateDescriptorsFollowingTo(bytes, [&](QByteArrayView d, qsizetype,
+                                                                             bool *) {
         if (d.size() < 2 || d.data() < begin || d.data() + d.size() > end || std::uint8_t(d[0]) != d.size())
             abort();
         walked += d.size();

@@ -30,8 +30,8 @@ public:
     // Watches for devices with the vendor identifier. Devices already attached are reported
     // before this returns; later arrivals and removals on the calling thread's run loop. On
     // failure *status receives why and the answer is null.
-    virtual std::unique_ptr<IUsbMonitor> monitor(std::uint16_t vendorID, AddedHandler added, RemovedHandler removed,
-                                                 UsbStatus *status) = 0;
+    virtual std::unique_ptr<IUsbMonitor> monitor(std::uint16_t vendorID, AddedHandler added,
+                                                 RemovedHandler removed, UsbStatus *status) = 0;
 };
 
 } // namespace pravon

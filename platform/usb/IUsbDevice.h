@@ -26,13 +26,15 @@ public:
     virtual UsbStatus close() = 0;
     // Makes the request on the default pipe; the buffer holds setup.length bytes. *transferred
     // receives the count of bytes that moved.
-    virtual UsbStatus deviceRequest(const UsbControlSetup &setup, void *buffer, std::uint32_t *transferred) = 0;
+    virtual UsbStatus deviceRequest(const UsbControlSetup &setup, void *buffer,
+                                    std::uint32_t *transferred) = 0;
     // bConfigurationValue of the current configuration (0: unconfigured).
     virtual UsbStatus configuration(std::uint8_t *value) = 0;
     // Bus number in the top byte, then the port path, one nibble per hop.
     virtual UsbStatus locationID(std::uint32_t *location) = 0;
     // The device's interfaces that match, in interface-number order.
-    virtual UsbStatus interfaces(const UsbInterfaceRequest &request, std::vector<IUsbInterfaceRef> *found) = 0;
+    virtual UsbStatus interfaces(const UsbInterfaceRequest &request,
+                                 std::vector<IUsbInterfaceRef> *found) = 0;
 };
 
 using IUsbDeviceRef = std::shared_ptr<IUsbDevice>;

@@ -42,8 +42,8 @@ public:
     // Reads up to *size bytes; *size becomes the count read (also on a time-out). A time-out of 0
     // (either one) reads without time-out. The no-data time-out bounds the wait for the first
     // byte (answered as Timeout), the completion time-out the whole transfer (TransactionTimeout).
-    virtual UsbStatus readPipe(std::uint8_t pipe, void *buffer, std::uint32_t *size, std::uint32_t noDataTimeoutMs,
-                               std::uint32_t completionTimeoutMs) = 0;
+    virtual UsbStatus readPipe(std::uint8_t pipe, void *buffer, std::uint32_t *size,
+                               std::uint32_t noDataTimeoutMs, std::uint32_t completionTimeoutMs) = 0;
     virtual UsbStatus writePipe(std::uint8_t pipe, const void *buffer, std::uint32_t size) = 0;
     // Success, or PipeStalled when the endpoint is halted.
     virtual UsbStatus pipeStatus(std::uint8_t pipe) const = 0;
@@ -54,7 +54,8 @@ public:
 
     // Asynchronous transfers: Success when started; the completion runs once, on the scheduled
     // run loop, unless the interface is closed or destroyed first.
-    virtual UsbStatus readPipeAsync(std::uint8_t pipe, void *buffer, std::uint32_t size, Completion completion) = 0;
+    virtual UsbStatus readPipeAsync(std::uint8_t pipe, void *buffer, std::uint32_t size,
+                                    Completion completion) = 0;
     virtual UsbStatus writePipeAsync(std::uint8_t pipe, const void *buffer, std::uint32_t size,
                                      Completion completion) = 0;
     virtual void scheduleCompletionsOn(const std::shared_ptr<RunLoop> &runLoop) = 0;

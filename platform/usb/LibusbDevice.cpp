@@ -7,7 +7,8 @@
 
 namespace pravon {
 
-LibusbDevice::LibusbDevice(std::shared_ptr<LibusbBackend> backend, libusb_device *device, std::uint32_t service)
+LibusbDevice::LibusbDevice(std::shared_ptr<LibusbBackend> backend, libusb_device *device,
+                           std::uint32_t service)
     : backend_(std::move(backend)), device_(libusb_ref_device(device)), service_(service) {}
 
 LibusbDevice::~LibusbDevice() {
@@ -50,14 +51,16 @@ UsbStatus LibusbDevice::close() {
     return UsbStatus::Success;
 }
 
-UsbStatus LibusbDevice::deviceRequest(const UsbControlSetup &setup, void *buffer, std::uint32_t *transferred) {
+UsbStatus LibusbDevice::deviceRequest(const UsbControlSetup &setup, void *buffer,
+                                      std::uint32_t *transferred) {
     *transferred = 0;
     UsbStatus status = UsbStatus::Success;
     const auto h = handle(&status);
     if (!h)
         return status;
-    const int rc = libusb_control_transfer(h.get(), setup.requestType, setup.request, setup.value, setup.index,
-                                           static_cast<unsigned char *>(buffer), setup.length, 5000);
+    const int rc =
+        libusb_control_transfer(h.get(), setup.requestType, setup.request, setup.value, setup.index,
+                                static_cast<unsigned char *>(buffer), setup.length, 5000);
     if (rc < 0)
         return LibusbBackend::statusForError(rc);
     *transferred = std::uint32_t(rc);

@@ -75,10 +75,12 @@ std::optional<LibusbInterface::Setting> LibusbInterface::currentSetting() const 
             const libusb_interface_descriptor &d = interface.altsetting[a];
             if (d.bInterfaceNumber != number_ || d.bAlternateSetting != alternate)
                 continue;
-            Setting setting{d.bAlternateSetting, d.bInterfaceClass, d.bInterfaceSubClass, d.bInterfaceProtocol, {}};
+            Setting setting{
+                d.bAlternateSetting, d.bInterfaceClass, d.bInterfaceSubClass, d.bInterfaceProtocol, {}};
             for (int e = 0; e < d.bNumEndpoints; ++e) {
                 const libusb_endpoint_descriptor &ep = d.endpoint[e];
-                setting.endpoints.push_back({ep.bEndpointAddress, ep.bmAttributes, ep.wMaxPacketSize, ep.bInterval});
+                setting.endpoints.push_back(
+                    {ep.bEndpointAddress, ep.bmAttributes, ep.wMaxPacketSize, ep.bInterval});
             }
             found = setting;
             break;
@@ -209,10 +211,11 @@ UsbStatus LibusbInterface::readPipe(std::uint8_t pipe, void *buffer, std::uint32
     // its end together, so the shorter bound applies; a longer one is bounded by the completion.
     unsigned timeout = 0;
     if (noDataTimeoutMs > 0 && completionTimeoutMs > 0)
-        timeout = wanted <= e->maxPacketSize ? std::min(noDataTimeoutMs, completionTimeoutMs) : completionTimeoutMs;
+        timeout =
+            wanted <= e->maxPacketSize ? std::min(noDataTimeoutMs, completionTimeoutMs) : completionTimeoutMs;
     int transferred = 0;
-    const int rc = libusb_bulk_transfer(handle_.get(), e->address, static_cast<unsigned char *>(buffer), int(wanted),
-                                        &transferred, timeout);
+    const int rc = libusb_bulk_transfer(handle_.get(), e->address, static_cast<unsigned char *>(buffer),
+                                        int(wanted), &transferred, timeout);
     *size = std::uint32_t(transferred);
     if (rc == LIBUSB_ERROR_TIMEOUT)
         return transferred > 0 ? UsbStatus::TransactionTimeout : UsbStatus::Timeout;
@@ -235,8 +238,8 @@ UsbStatus LibusbInterface::pipeStatus(std::uint8_t pipe) const {
     if (!handle_ || !e)
         return UsbStatus::GeneralError;
     unsigned char status[2] = {};
-    const int rc = libusb_control_transfer(handle_.get(), 0x82, LIBUSB_REQUEST_GET_STATUS, 0, e->address, status, 2,
-                                           1000);
+    const int rc = libusb_control_transfer(handle_.get(), 0x82, LIBUSB_REQUEST_GET_STATUS, 0, e->address,
+                                           status, 2, 1000);
     if (rc < 0)
         return LibusbBackend::statusForError(rc);
     return (rc >= 1 && (status[0] & 1)) ? UsbStatus::PipeStalled : UsbStatus::Success;
@@ -277,14 +280,15 @@ UsbStatus LibusbInterface::submit(std::uint8_t pipe, bool in, void *buffer, std:
         return UsbStatus::GeneralError;
     auto *context = new TransferContext{this, transfer, e->address, {}};
     std::weak_ptr<LibusbInterface> weak = weak_from_this();
-    context->completion = [weak, context, completion = std::move(completion)](UsbStatus status, std::uint32_t count) {
+    context->completion = [weak, context, completion = std::move(completion)](UsbStatus status,
+                                                                              std::uint32_t count) {
         if (auto self = weak.lock()) {
             self->finished(context);
             completion(status, count);
         }
     };
-    libusb_fill_bulk_transfer(transfer, handle_.get(), e->address, static_cast<unsigned char *>(buffer), int(size),
-                              transferCallback, context, 0);
+    libusb_fill_bulk_transfer(transfer, handle_.get(), e->address, static_cast<unsigned char *>(buffer),
+                              int(size), transferCallback, context, 0);
     const int rc = libusb_submit_transfer(transfer);
     if (rc != LIBUSB_SUCCESS) {
         libusb_free_transfer(transfer);
@@ -295,7 +299,8 @@ UsbStatus LibusbInterface::submit(std::uint8_t pipe, bool in, void *buffer, std:
     return UsbStatus::Success;
 }
 
-UsbStatus LibusbInterface::readPipeAsync(std::uint8_t pipe, void *buffer, std::uint32_t size, Completion completion) {
+UsbStatus LibusbInterface::readPipeAsync(std::uint8_t pipe, void *buffer, std::uint32_t size,
+                                         Completion completion) {
     return submit(pipe, true, buffer, size, std::move(completion));
 }
 

@@ -44,8 +44,10 @@ public:
     UsbStatus pipeStatus(std::uint8_t pipe) const override;
     UsbStatus clearPipeStall(std::uint8_t pipe, bool bothEnds) override;
     UsbStatus abortPipe(std::uint8_t pipe) override;
-    UsbStatus readPipeAsync(std::uint8_t pipe, void *buffer, std::uint32_t size, Completion completion) override;
-    UsbStatus writePipeAsync(std::uint8_t pipe, const void *buffer, std::uint32_t size, Completion completion) override;
+    UsbStatus readPipeAsync(std::uint8_t pipe, void *buffer, std::uint32_t size,
+                            Completion completion) override;
+    UsbStatus writePipeAsync(std::uint8_t pipe, const void *buffer, std::uint32_t size,
+                             Completion completion) override;
     void scheduleCompletionsOn(const std::shared_ptr<RunLoop> &runLoop) override;
 
     struct Endpoint {

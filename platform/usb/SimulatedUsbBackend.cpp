@@ -108,8 +108,9 @@ std::unique_ptr<IUsbMonitor> SimulatedUsbBackend::monitor(std::uint16_t vendorID
             return nullptr;
         }
         ++monitorCount_;
-        monitors_.erase(std::remove_if(monitors_.begin(), monitors_.end(), [](const auto &w) { return w.expired(); }),
-                        monitors_.end());
+        monitors_.erase(
+            std::remove_if(monitors_.begin(), monitors_.end(), [](const auto &w) { return w.expired(); }),
+            monitors_.end());
         monitors_.push_back(record);
         for (const Attached &a : attached_)
             if (a.device->spec().vendorID == vendorID)

@@ -108,7 +108,8 @@ void SimulatedUsbDevice::setControlScript(ControlScript script) {
     controlScript_ = std::move(script);
 }
 
-void SimulatedUsbDevice::setFunction(std::uint8_t interfaceNumber, std::shared_ptr<ISimulatedUsbFunction> function) {
+void SimulatedUsbDevice::setFunction(std::uint8_t interfaceNumber,
+                                     std::shared_ptr<ISimulatedUsbFunction> function) {
     std::lock_guard lock(mutex_);
     functions_[interfaceNumber] = std::move(function);
 }
@@ -183,7 +184,8 @@ void SimulatedUsbDevice::setAttached(bool attached) {
     inputArrived_.notify_all();
 }
 
-UsbStatus SimulatedUsbDevice::control(const UsbControlSetup &setup, void *buffer, std::uint32_t *transferred) {
+UsbStatus SimulatedUsbDevice::control(const UsbControlSetup &setup, void *buffer,
+                                      std::uint32_t *transferred) {
     *transferred = 0;
     ControlScript script;
     {
@@ -282,14 +284,16 @@ std::vector<std::uint8_t> SimulatedUsbDevice::interfaceNumbers() const {
     return {numbers.begin(), numbers.end()};
 }
 
-UsbStatus SimulatedUsbDevice::read(std::uint8_t number, std::uint8_t endpoint, void *buffer, std::uint32_t *size,
-                                   std::uint32_t noDataTimeoutMs) {
+UsbStatus SimulatedUsbDevice::read(std::uint8_t number, std::uint8_t endpoint, void *buffer,
+                                   std::uint32_t *size, std::uint32_t noDataTimeoutMs) {
     const std::uint32_t wanted = *size;
     *size = 0;
     std::unique_lock lock(mutex_);
     auto &queue = input_[number];
     const int abortsAtStart = aborts_[number];
-    const auto ready = [&] { return !attached_ || stalled_[endpoint] || !queue.empty() || aborts_[number] != abortsAtStart; };
+    const auto ready = [&] {
+        return !attached_ || stalled_[endpoint] || !queue.empty() || aborts_[number] != abortsAtStart;
+    };
     if (noDataTimeoutMs > 0) {
         if (!inputArrived_.wait_for(lock, std::chrono::milliseconds(noDataTimeoutMs), ready))
             return UsbStatus::Timeout;

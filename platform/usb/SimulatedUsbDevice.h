@@ -51,8 +51,8 @@ public:
         std::uint8_t interfaceClass = 7;
         std::uint8_t interfaceSubClass = 1;
         std::uint8_t interfaceProtocol = 2;
-        QString name;               // iInterface string; none when empty
-        QByteArray deviceID;        // answered to GET_DEVICE_ID; none when empty
+        QString name;        // iInterface string; none when empty
+        QByteArray deviceID; // answered to GET_DEVICE_ID; none when empty
         std::vector<Endpoint> endpoints;
     };
     struct Spec {

@@ -115,7 +115,8 @@ UsbStatus SimulatedUsbInterface::writePipe(std::uint8_t pipe, const void *buffer
     const auto e = endpoint(pipe);
     if (!claimed_ || !e || (e->address & 0x80))
         return device_->isAttached() ? UsbStatus::GeneralError : UsbStatus::NoDevice;
-    return device_->write(number_, e->address, QByteArrayView(static_cast<const char *>(buffer), qsizetype(size)));
+    return device_->write(number_, e->address,
+                          QByteArrayView(static_cast<const char *>(buffer), qsizetype(size)));
 }
 
 UsbStatus SimulatedUsbInterface::pipeStatus(std::uint8_t pipe) const {

@@ -13,7 +13,8 @@
 
 namespace pravon {
 
-class SimulatedUsbInterface : public IUsbInterface, public std::enable_shared_from_this<SimulatedUsbInterface> {
+class SimulatedUsbInterface : public IUsbInterface,
+                              public std::enable_shared_from_this<SimulatedUsbInterface> {
 public:
     SimulatedUsbInterface(std::shared_ptr<SimulatedUsbDevice> device, std::uint8_t number);
     ~SimulatedUsbInterface() override;
@@ -36,8 +37,10 @@ public:
     UsbStatus pipeStatus(std::uint8_t pipe) const override;
     UsbStatus clearPipeStall(std::uint8_t pipe, bool bothEnds) override;
     UsbStatus abortPipe(std::uint8_t pipe) override;
-    UsbStatus readPipeAsync(std::uint8_t pipe, void *buffer, std::uint32_t size, Completion completion) override;
-    UsbStatus writePipeAsync(std::uint8_t pipe, const void *buffer, std::uint32_t size, Completion completion) override;
+    UsbStatus readPipeAsync(std::uint8_t pipe, void *buffer, std::uint32_t size,
+                            Completion completion) override;
+    UsbStatus writePipeAsync(std::uint8_t pipe, const void *buffer, std::uint32_t size,
+                             Completion completion) override;
     void scheduleCompletionsOn(const std::shared_ptr<RunLoop> &runLoop) override;
 
 private:

@@ -11,18 +11,20 @@ namespace pravon {
 
 enum class UsbStatus : std::uint32_t {
     Success = 0,
-    GeneralError = 0xE00002BC,    // anything not listed below; also: the device could not be opened
-    NoDevice = 0xE00002C0,        // the device has gone away
-    ExclusiveAccess = 0xE00002C5, // another client holds the device or interface
-    InternalError = 0xE00002C9,   // an answer without the expected shape
-    Timeout = 0xE00002D6,         // a transfer's no-data time-out passed
-    NotResponding = 0xE00002EB,   // the device does not respond
-    PipeStalled = 0xE000404F,     // the endpoint is halted
+    GeneralError = 0xE00002BC,       // anything not listed below; also: the device could not be opened
+    NoDevice = 0xE00002C0,           // the device has gone away
+    ExclusiveAccess = 0xE00002C5,    // another client holds the device or interface
+    InternalError = 0xE00002C9,      // an answer without the expected shape
+    Timeout = 0xE00002D6,            // a transfer's no-data time-out passed
+    NotResponding = 0xE00002EB,      // the device does not respond
+    PipeStalled = 0xE000404F,        // the endpoint is halted
     TransactionTimeout = 0xE0004051, // a transfer's completion time-out passed
 };
 
 // The status as the signed 32-bit number the logs show.
-inline int usbStatusCode(UsbStatus status) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(status)); }
+inline int usbStatusCode(UsbStatus status) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(status));
+}
 
 // One control request (USB 2.0 section 9.3); wLength is the size of the caller's buffer.
 struct UsbControlSetup {
@@ -33,7 +35,13 @@ struct UsbControlSetup {
     std::uint16_t length = 0;
 };
 
-enum class UsbTransferType : std::uint8_t { Control = 0, Isochronous = 1, Bulk = 2, Interrupt = 3, Any = 255 };
+enum class UsbTransferType : std::uint8_t {
+    Control = 0,
+    Isochronous = 1,
+    Bulk = 2,
+    Interrupt = 3,
+    Any = 255
+};
 enum class UsbDirection : std::uint8_t { Out = 0, In = 1, None = 2, Any = 3 };
 
 struct UsbPipeProperties {

@@ -24,7 +24,11 @@ struct WalkCase {
 QStringList summary(const VKUSBConfigurationDescriptor &d) {
     QStringList out;
     for (const auto &i : d.interfaces)
-        out << QStringLiteral("%1/%2 %3 e%4").arg(i->interfaceNumber).arg(i->alternateSetting).arg(i->interfaceIdentifier()).arg(i->endpoints.size());
+        out << QStringLiteral("%1/%2 %3 e%4")
+                   .arg(i->interfaceNumber)
+                   .arg(i->alternateSetting)
+                   .arg(i->interfaceIdentifier())
+                   .arg(i->endpoints.size());
     return out;
 }
 
@@ -34,26 +38,38 @@ TEST(USBConfigurationWalk, Table) {
         {"alternates are their own elements, endpoints follow their interface",
          configurationWith(interfaceBytes(0, 0, 7, 1, 2, 2) + endpointBytes(0x01) + endpointBytes(0x81) +
                            interfaceBytes(0, 1, 7, 1, 4, 2) + endpointBytes(0x02) + endpointBytes(0x82)),
-         true, {"0/0 7-1-2 e2", "0/1 7-1-4 e2"}},
+         true,
+         {"0/0 7-1-2 e2", "0/1 7-1-4 e2"}},
         {"class-specific descriptors are skipped",
-         configurationWith(interfaceBytes(0, 0, 7, 1, 4) + classSpecific + endpointBytes(0x81)), true, {"0/0 7-1-4 e1"}},
+         configurationWith(interfaceBytes(0, 0, 7, 1, 4) + classSpecific + endpointBytes(0x81)),
+         true,
+         {"0/0 7-1-4 e1"}},
         {"an endpoint before any interface is dropped",
-         configurationWith(endpointBytes(0x81) + interfaceBytes(1, 0, 255, 1, 2)), true, {"1/0 255-1-2 e0"}},
+         configurationWith(endpointBytes(0x81) + interfaceBytes(1, 0, 255, 1, 2)),
+         true,
+         {"1/0 255-1-2 e0"}},
         {"a zero length stops the walk",
          configurationWith(interfaceBytes(0, 0, 7, 1, 2) + QByteArray(1, '\0') + QByteArray(8, '\x09') +
                            interfaceBytes(1, 0, 7, 1, 4)),
-         true, {"0/0 7-1-2 e0"}},
+         true,
+         {"0/0 7-1-2 e0"}},
         {"a descriptor running past wTotalLength stops the walk",
-         configurationWith(interfaceBytes(0, 0, 7, 1, 2) + interfaceBytes(1, 0, 7, 1, 4), 9 + 9 + 5), true,
+         configurationWith(interfaceBytes(0, 0, 7, 1, 2) + interfaceBytes(1, 0, 7, 1, 4), 9 + 9 + 5),
+         true,
          {"0/0 7-1-2 e0"}},
         {"wTotalLength beyond the bytes: only the bytes are walked",
-         configurationWith(interfaceBytes(0, 0, 7, 1, 2), 4000), true, {"0/0 7-1-2 e0"}},
+         configurationWith(interfaceBytes(0, 0, 7, 1, 2), 4000),
+         true,
+         {"0/0 7-1-2 e0"}},
         {"short interface and endpoint descriptors are not read as such",
          configurationWith(QByteArray::fromHex("0504000107") + interfaceBytes(2, 0, 7, 1, 2) +
                            QByteArray::fromHex("04058100")),
-         true, {"2/0 7-1-2 e0"}},
-        {"a length of 1 stops the walk", configurationWith(QByteArray::fromHex("01") + interfaceBytes(0, 0, 7, 1, 2)),
-         true, {}},
+         true,
+         {"2/0 7-1-2 e0"}},
+        {"a length of 1 stops the walk",
+         configurationWith(QByteArray::fromHex("01") + interfaceBytes(0, 0, 7, 1, 2)),
+         true,
+         {}},
         {"eight bytes make no configuration", QByteArray::fromHex("0902080001010000"), false, {}},
     };
     for (const WalkCase &c : cases) {
@@ -77,11 +93,12 @@ struct DeviceFixture {
     }
     // Answers requests of one kind with fixed bytes.
     void answer(std::uint8_t requestType, std::uint16_t valueHigh, QByteArray bytes) {
-        device->setControlScript([=](const UsbControlSetup &s) -> std::optional<SimulatedUsbDevice::ControlAnswer> {
-            if (s.requestType == requestType && (requestType == 0xA1 || (s.value >> 8) == valueHigh))
-                return SimulatedUsbDevice::ControlAnswer{UsbStatus::Success, bytes};
-            return std::nullopt;
-        });
+        device->setControlScript(
+            [=](const UsbControlSetup &s) -> std::optional<SimulatedUsbDevice::ControlAnswer> {
+                if (s.requestType == requestType && (requestType == 0xA1 || (s.value >> 8) == valueHigh))
+                    return SimulatedUsbDevice::ControlAnswer{UsbStatus::Success, bytes};
+                return std::nullopt;
+            });
     }
 };
 
@@ -98,7 +115,8 @@ TEST(USBDeviceInfo, ReadsTheMultifunctionDevice) {
     EXPECT_EQ(info->deviceIDs().keys(), (QStringList{"7-1-2", "7-1-4"}));
     // The device counts the two length bytes, as IEEE 1284 does: the two bytes the answer lacks
     // come from the zero-filled buffer.
-    EXPECT_EQ(info->deviceIDs().value("7-1-4"), QString::fromLatin1(test::kVeskDeviceID) + QString(2, QChar(0)));
+    EXPECT_EQ(info->deviceIDs().value("7-1-4"),
+              QString::fromLatin1(test::kVeskDeviceID) + QString(2, QChar(0)));
     EXPECT_TRUE(info->isQZDevice());
     EXPECT_TRUE(info->isPrintCapable());
     EXPECT_TRUE(info->isAirPrintCapable());
@@ -122,11 +140,12 @@ TEST(USBDeviceInfo, OtherVendorsAndUnreadableConfigurationsMakeNoInformation) {
     EXPECT_FALSE(VKUSBDeviceInfo::deviceInfoForInterface(DeviceFixture(other).handle));
 
     DeviceFixture broken;
-    broken.device->setControlScript([](const UsbControlSetup &s) -> std::optional<SimulatedUsbDevice::ControlAnswer> {
-        if ((s.value >> 8) == 2)
-            return SimulatedUsbDevice::ControlAnswer{UsbStatus::NotResponding, {}};
-        return std::nullopt;
-    });
+    broken.device->setControlScript(
+        [](const UsbControlSetup &s) -> std::optional<SimulatedUsbDevice::ControlAnswer> {
+            if ((s.value >> 8) == 2)
+                return SimulatedUsbDevice::ControlAnswer{UsbStatus::NotResponding, {}};
+            return std::nullopt;
+        });
     EXPECT_FALSE(VKUSBDeviceInfo::deviceInfoForInterface(broken.handle));
     EXPECT_FALSE(VKUSBDeviceInfo::deviceInfoForInterface(nullptr));
 }
@@ -144,13 +163,29 @@ TEST(USBDeviceInfo, DeviceIDAnswers) {
     const QByteArray long600(598, 'B');
     const DeviceIDCase cases[] = {
         {"length 0x001E counting its own two bytes: thirty bytes, the last two zero-filled",
-         QByteArray::fromHex("001e") + thirty, QString::fromLatin1(thirty) + QString(2, QChar(0)), {512}, UsbStatus::Success},
-        {"length 600: asked again with a 602-byte buffer", QByteArray::fromHex("0258") + long600 + "CD",
-         QString::fromLatin1(long600 + "CD"), {512, 602}, UsbStatus::Success},
-        {"a length whose answer cannot fit a request is refused, not wrapped", QByteArray::fromHex("ffff") + "MFG:QZ;",
-         std::nullopt, {512}, UsbStatus::InternalError},
-        {"0xFFFE is refused as well", QByteArray::fromHex("fffe"), std::nullopt, {512}, UsbStatus::InternalError},
-        {"a byte above 127 gives no device ID", QByteArray::fromHex("0006") + "MF\xC9:", std::nullopt, {512},
+         QByteArray::fromHex("001e") + thirty,
+         QString::fromLatin1(thirty) + QString(2, QChar(0)),
+         {512},
+         UsbStatus::Success},
+        {"length 600: asked again with a 602-byte buffer",
+         QByteArray::fromHex("0258") + long600 + "CD",
+         QString::fromLatin1(long600 + "CD"),
+         {512, 602},
+         UsbStatus::Success},
+        {"a length whose answer cannot fit a request is refused, not wrapped",
+         QByteArray::fromHex("ffff") + "MFG:QZ;",
+         std::nullopt,
+         {512},
+         UsbStatus::InternalError},
+        {"0xFFFE is refused as well",
+         QByteArray::fromHex("fffe"),
+         std::nullopt,
+         {512},
+         UsbStatus::InternalError},
+        {"a byte above 127 gives no device ID",
+         QByteArray::fromHex("0006") + "MF\xC9:",
+         std::nullopt,
+         {512},
          UsbStatus::Success},
         {"length 0 gives no device ID", QByteArray::fromHex("0000"), std::nullopt, {512}, UsbStatus::Success},
     };
@@ -178,12 +213,13 @@ struct StringCase {
 
 TEST(USBDeviceInfo, StringDescriptors) {
     const StringCase cases[] = {
-        {"trailing zero code units are dropped", QByteArray::fromHex("0603410042000000"), QStringLiteral("AB"),
-         UsbStatus::Success},
+        {"trailing zero code units are dropped", QByteArray::fromHex("0603410042000000"),
+         QStringLiteral("AB"), UsbStatus::Success},
         {"bLength is not used for the length", QByteArray::fromHex("0403410042004300"), QStringLiteral("ABC"),
          UsbStatus::Success},
         {"all zero: no string", QByteArray::fromHex("060300000000"), std::nullopt, UsbStatus::Success},
-        {"descriptor type 2", QByteArray::fromHex("0602410042000000"), std::nullopt, UsbStatus::InternalError},
+        {"descriptor type 2", QByteArray::fromHex("0602410042000000"), std::nullopt,
+         UsbStatus::InternalError},
         {"bLength 0", QByteArray::fromHex("0003410042000000"), std::nullopt, UsbStatus::InternalError},
         {"fewer than 4 bytes", QByteArray::fromHex("030341"), std::nullopt, UsbStatus::InternalError},
     };
@@ -211,8 +247,10 @@ TEST(USBDeviceInfo, IPPOverUSBClassDescriptor) {
         bool scan, fax, airPrint;
     } cases[] = {
         {"full form", QByteArray::fromHex("0a21010001061600 0506"), true, 5, true, true, true},
-        {"draft form of 9 bytes: string indexes 0", QByteArray::fromHex("092101000106020009"), true, 0, true, false, false},
-        {"bLength 10 but 8 bytes arrived", QByteArray::fromHex("0a21010001061600"), false, 0, false, false, false},
+        {"draft form of 9 bytes: string indexes 0", QByteArray::fromHex("092101000106020009"), true, 0, true,
+         false, false},
+        {"bLength 10 but 8 bytes arrived", QByteArray::fromHex("0a21010001061600"), false, 0, false, false,
+         false},
         {"bLength 7", QByteArray::fromHex("07210100010616"), false, 0, false, false, false},
     };
     for (const Case &c : cases) {

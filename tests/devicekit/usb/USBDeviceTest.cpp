@@ -158,14 +158,16 @@ TEST_F(USBTest, InterfacesAreFoundUnderAnyAlternateAndRestoredOnClose) {
     EXPECT_EQ(f.sim->currentAlternate(0), 1);
     interface->close();
     EXPECT_EQ(f.sim->currentAlternate(0), 0);
-    EXPECT_TRUE(trace().contains("\n---Trying open interface: (7-1-2 #1)\nOpening USB interface\nUSB interface is opened"
-                                 "\nClosing USB interface\nUSB interface closed"));
+    EXPECT_TRUE(trace().contains(
+        "\n---Trying open interface: (7-1-2 #1)\nOpening USB interface\nUSB interface is opened"
+        "\nClosing USB interface\nUSB interface closed"));
 
     // Already on the requested alternate: nothing switches either way.
     auto vesk = f.device->interfaceForDescriptor(f.device->deviceInfo()->descriptorForClass(0xFF, 1, 2));
     ASSERT_TRUE(vesk && vesk->open());
     vesk->close();
-    EXPECT_TRUE(trace().contains("\nOpening USB interface\nNo need to change USB interface alternate\nClosing USB interface"));
+    EXPECT_TRUE(trace().contains(
+        "\nOpening USB interface\nNo need to change USB interface alternate\nClosing USB interface"));
 
     // A device whose triple is listed but under another number answers nothing.
     auto stray = std::make_shared<VKUSBInterfaceDescriptor>(*ipp);
@@ -287,7 +289,8 @@ TEST_F(USBTest, AsynchronousTransfers) {
         EXPECT_FALSE(e);
         count = n;
     }));
-    const Status second = pipe.readToBuffer(buffer, sizeof buffer, [](const std::optional<Error> &, std::uint32_t) {});
+    const Status second =
+        pipe.readToBuffer(buffer, sizeof buffer, [](const std::optional<Error> &, std::uint32_t) {});
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().code, 6);
     f.sim->queueInput(1, "hello");
@@ -297,7 +300,8 @@ TEST_F(USBTest, AsynchronousTransfers) {
 
     // A completion after close is dropped.
     bool called = false;
-    ASSERT_TRUE(pipe.readToBuffer(buffer, sizeof buffer, [&](const std::optional<Error> &, std::uint32_t) { called = true; }));
+    ASSERT_TRUE(pipe.readToBuffer(buffer, sizeof buffer,
+                                  [&](const std::optional<Error> &, std::uint32_t) { called = true; }));
     pipe.close();
     f.sim->queueInput(1, "late");
     EXPECT_FALSE(test::spinUntil([&] { return called; }, std::chrono::milliseconds(200)));

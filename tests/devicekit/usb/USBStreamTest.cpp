@@ -173,7 +173,8 @@ TEST_F(USBStreamTest, ReadsADocumentAndWritesInPiecesAndPackets) {
 
     // A 1500-byte request goes out as pieces of 1024 and 476 bytes, each in 512-byte packets.
     provider->startResolving();
-    auto put = VKHTTPMessage::makeRequest("PUT", QUrl("veskusb://QZSN0001/IoMgmt/Adapters/wifi0/Profiles/Active"));
+    auto put =
+        VKHTTPMessage::makeRequest("PUT", QUrl("veskusb://QZSN0001/IoMgmt/Adapters/wifi0/Profiles/Active"));
     put->setHeaderField("Content-Type", "text/xml");
     put->setBody(QByteArray(1500 - put->serializedRequest().size() - 22, 'p'));
     put->setHeaderField("Content-Length", QString::number(put->body().size()));
@@ -234,11 +235,21 @@ TEST_F(USBStreamTest, ResponseTimesAndFraming) {
     const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234";
     const Case cases[] = {
         {"a 404 without framing ends after the header check, without error",
-         std::make_shared<RawFunction>("HTTP/1.1 404 Not Found\r\nServer: x\r\n\r\n"), 404, {}, 0},
-        {"no answer at all: code 4", std::make_shared<RawFunction>(QByteArray()), std::nullopt, {}, VKHTTPStreamError::TimedOut},
+         std::make_shared<RawFunction>("HTTP/1.1 404 Not Found\r\nServer: x\r\n\r\n"),
+         404,
+         {},
+         0},
+        {"no answer at all: code 4",
+         std::make_shared<RawFunction>(QByteArray()),
+         std::nullopt,
+         {},
+         VKHTTPStreamError::TimedOut},
         {"the second half later is read in the same call, delivered once",
          std::make_shared<RawFunction>(head, "56789", 100), 200, "0123456789", 0},
-        {"a malformed answer: code 3", std::make_shared<RawFunction>("SMTP ready\r\n\r\n"), std::nullopt, {},
+        {"a malformed answer: code 3",
+         std::make_shared<RawFunction>("SMTP ready\r\n\r\n"),
+         std::nullopt,
+         {},
          VKHTTPStreamError::MalformedResponse},
     };
     for (const Case &c : cases) {
@@ -328,7 +339,8 @@ TEST(USBStreamAuthentication, BasicChallengesAndCredentials) {
         SCOPED_TRACE(c.name);
         auto response = VKHTTPMessage::makeResponse(401, {});
         response->setHeaderField("WWW-Authenticate", c.challenge);
-        const auto request = VKUSBStreamAuthenticationRequest::authenticationInfoWithDevice(kSerial, response);
+        const auto request =
+            VKUSBStreamAuthenticationRequest::authenticationInfoWithDevice(kSerial, response);
         ASSERT_EQ(bool(request), c.made);
         if (!request)
             continue;
@@ -339,12 +351,14 @@ TEST(USBStreamAuthentication, BasicChallengesAndCredentials) {
         EXPECT_EQ(space.realm, c.realm);
         EXPECT_EQ(space.authenticationMethod, c.method);
     }
-    EXPECT_FALSE(VKUSBStreamAuthenticationRequest::authenticationInfoWithDevice(std::nullopt, VKHTTPMessage::makeResponse(401, {})));
+    EXPECT_FALSE(VKUSBStreamAuthenticationRequest::authenticationInfoWithDevice(
+        std::nullopt, VKHTTPMessage::makeResponse(401, {})));
 
     VKUSBStreamAuthenticationRequest request({});
     auto message = VKHTTPMessage::makeRequest("GET", QUrl("veskusb://QZSN0001/"));
     ASSERT_TRUE(request.applyCredentialsForRequest(*message, QString(), QStringLiteral("pw")));
-    EXPECT_EQ(message->headerField("Authorization"), QStringLiteral("Basic ") + QString::fromLatin1(QByteArray(":pw").toBase64()));
+    EXPECT_EQ(message->headerField("Authorization"),
+              QStringLiteral("Basic ") + QString::fromLatin1(QByteArray(":pw").toBase64()));
     EXPECT_FALSE(request.applyCredentialsForRequest(*message, QStringLiteral("u"), QString()));
 }
 

@@ -12,7 +12,8 @@
 namespace pravon::test {
 
 // Bytes of one interface descriptor.
-inline QByteArray interfaceBytes(int number, int alternate, int c, int s, int p, int endpoints = 0, int name = 0) {
+inline QByteArray interfaceBytes(int number, int alternate, int c, int s, int p, int endpoints = 0,
+                                 int name = 0) {
     QByteArray b;
     for (int v : {9, 4, number, alternate, endpoints, c, s, p, name})
         b.append(char(v));

@@ -42,7 +42,8 @@ struct Outcome {
 };
 
 std::shared_ptr<VKVeskSingleOperationDescriptor> get(const QString &name, const QString &path) {
-    return std::make_shared<VKVeskSingleOperationDescriptor>(name, path, &VKXMLDocument::staticClass(), false, 30, 1, 0.05);
+    return std::make_shared<VKVeskSingleOperationDescriptor>(name, path, &VKXMLDocument::staticClass(), false,
+                                                             30, 1, 0.05);
 }
 
 QJsonArray recordsOf(const VeskSimDevice &device, const QString &method) {
@@ -60,7 +61,8 @@ protected:
         VKUSBTrace::setPath(dir.filePath("TarvikUSB.log"));
         UsbBackend::setShared(backend);
         responder = std::make_shared<VeskSimDevice>(QStringLiteral(VESK_SIM_DEVICE_DIR));
-        device = VeskSimUsbFunction::makeDevice(responder, QStringLiteral("QZSN0001"), VKUSBConstatns::QZVendorID());
+        device = VeskSimUsbFunction::makeDevice(responder, QStringLiteral("QZSN0001"),
+                                                VKUSBConstatns::QZVendorID());
         backend->plug(device);
     }
     void TearDown() override {
@@ -92,7 +94,8 @@ TEST_F(VeskOverUSBTest, ReadsTheDiscoveryTreeAndWritesAProfileWithoutTracingTheP
     EXPECT_EQ(session->printerResolvingState(), VKVeskSession::Resolved);
 
     const QByteArray passPhrase = "correct-horse-battery-staple-7731";
-    const QByteArray profile = "<io:Profile><wifi:Passphrase>" + passPhrase + "</wifi:Passphrase></io:Profile>";
+    const QByteArray profile =
+        "<io:Profile><wifi:Passphrase>" + passPhrase + "</wifi:Passphrase></io:Profile>";
     Outcome put;
     session->scheduleDataUploading(profile, kProfile, put.block());
     ASSERT_TRUE(test::pollUntil([&] { return put.calls > 0; }, 30s));

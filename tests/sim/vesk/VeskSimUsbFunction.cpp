@@ -7,11 +7,13 @@
 
 namespace pravon::test {
 
-VeskSimUsbFunction::VeskSimUsbFunction(std::shared_ptr<VeskSimDevice> responder) : responder_(std::move(responder)) {}
+VeskSimUsbFunction::VeskSimUsbFunction(std::shared_ptr<VeskSimDevice> responder)
+    : responder_(std::move(responder)) {}
 
 VeskSimUsbFunction::~VeskSimUsbFunction() = default;
 
-void VeskSimUsbFunction::received(SimulatedUsbDevice &device, std::uint8_t interfaceNumber, QByteArrayView bytes) {
+void VeskSimUsbFunction::received(SimulatedUsbDevice &device, std::uint8_t interfaceNumber,
+                                  QByteArrayView bytes) {
     std::vector<HTTPRecordedRequest> requests;
     {
         std::lock_guard lock(mutex_);
@@ -52,8 +54,9 @@ void VeskSimUsbFunction::received(SimulatedUsbDevice &device, std::uint8_t inter
 
 SimulatedUsbDevice::Spec VeskSimUsbFunction::deviceSpec(const QString &serialNumber, std::uint16_t vendorID,
                                                         std::uint16_t maxPacketSize) {
-    const QByteArray deviceID = "MFG:QZ;MDL:QZ Model 400;CMD:PCL,PDF;CLS:PRINTER;DES:QZ Model 400 MFP;SN:" +
-                                serialNumber.toLatin1() + ";VeskDIS:USB#FF#01#02;";
+    const QByteArray deviceID =
+        "MFG:QZ;MDL:QZ Model 400;CMD:PCL,PDF;CLS:PRINTER;DES:QZ Model 400 MFP;SN:" + serialNumber.toLatin1() +
+        ";VeskDIS:USB#FF#01#02;";
     SimulatedUsbDevice::Spec spec;
     spec.vendorID = vendorID;
     spec.productID = 0x0421;
@@ -62,14 +65,21 @@ SimulatedUsbDevice::Spec VeskSimUsbFunction::deviceSpec(const QString &serialNum
     spec.serialNumber = serialNumber;
     spec.settings = {
         {0, 0, 7, 1, 2, {}, deviceID, SimulatedUsbDevice::bulkPair(maxPacketSize, 1)},
-        {kVeskInterface, 0, 0xFF, 0x01, 0x02, QStringLiteral("Vesk"), {}, SimulatedUsbDevice::bulkPair(maxPacketSize, 2)},
+        {kVeskInterface,
+         0,
+         0xFF,
+         0x01,
+         0x02,
+         QStringLiteral("Vesk"),
+         {},
+         SimulatedUsbDevice::bulkPair(maxPacketSize, 2)},
     };
     return spec;
 }
 
-std::shared_ptr<SimulatedUsbDevice> VeskSimUsbFunction::makeDevice(const std::shared_ptr<VeskSimDevice> &responder,
-                                                                   const QString &serialNumber, std::uint16_t vendorID,
-                                                                   std::uint16_t maxPacketSize) {
+std::shared_ptr<SimulatedUsbDevice>
+VeskSimUsbFunction::makeDevice(const std::shared_ptr<VeskSimDevice> &responder, const QString &serialNumber,
+                               std::uint16_t vendorID, std::uint16_t maxPacketSize) {
     auto device = SimulatedUsbDevice::make(deviceSpec(serialNumber, vendorID, maxPacketSize));
     device->setFunction(kVeskInterface, std::make_shared<VeskSimUsbFunction>(responder));
     return device;
