@@ -11,21 +11,23 @@ namespace pravon {
 
 namespace {
 
-struct HotplugState {
+struct HotplugState : std::enable_shared_from_this<HotplugState> {
     std::weak_ptr<LibusbBackend> backend;
     std::shared_ptr<RunLoop> runLoop;
     IUsbBackend::AddedHandler added;
     IUsbBackend::RemovedHandler removed;
     bool registering = true;
     std::vector<libusb_device *> enumerated; // referenced; reported after registration
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
+// libusb holds the state's address until the callback is deregistered; calls queued on the run
+// loop hold it weakly and do nothing once the watch has ended.
 int hotplugCallback(libusb_context *, libusb_device *device, libusb_hotplug_event event, void *userData) {
     auto *state = static_cast<HotplugState *>(userData);
     auto backend = state->backend.lock();
     if (!backend)
         return 0;
+    std::weak_ptr<HotplugState> weak = state->weak_from_this();
     if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED) {
         libusb_ref_device(device);
         if (state->registering) {
@@ -33,18 +35,17 @@ int hotplugCallback(libusb_context *, libusb_device *device, libusb_hotplug_even
             return 0;
         }
         const std::uint32_t service = backend->serviceFor(device);
-        std::weak_ptr<bool> alive = state->alive;
-        state->runLoop->perform([alive, state, backend, device, service] {
-            if (alive.lock())
-                state->added(std::make_shared<LibusbDevice>(backend, device, service));
-            libusb_unref_device(device);
+        // The reference goes with the queued call, also when the loop drops it unrun.
+        std::shared_ptr<libusb_device> held(device, libusb_unref_device);
+        state->runLoop->perform([weak, backend, held, service] {
+            if (auto live = weak.lock())
+                live->added(std::make_shared<LibusbDevice>(backend, held.get(), service));
         });
     } else if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT) {
         const std::uint32_t service = backend->forget(device);
-        std::weak_ptr<bool> alive = state->alive;
-        state->runLoop->perform([alive, state, service] {
-            if (alive.lock())
-                state->removed(service);
+        state->runLoop->perform([weak, service] {
+            if (auto live = weak.lock())
+                live->removed(service);
         });
     }
     return 0;
@@ -52,23 +53,18 @@ int hotplugCallback(libusb_context *, libusb_device *device, libusb_hotplug_even
 
 class LibusbMonitor : public IUsbMonitor {
 public:
-    LibusbMonitor(std::shared_ptr<LibusbBackend> backend, std::unique_ptr<HotplugState> state,
+    LibusbMonitor(std::shared_ptr<LibusbBackend> backend, std::shared_ptr<HotplugState> state,
                   libusb_hotplug_callback_handle handle)
         : backend_(std::move(backend)), state_(std::move(state)), handle_(handle),
           pump_(std::make_unique<LibusbEventPump>(backend_)) {}
     ~LibusbMonitor() override {
         pump_.reset();
         libusb_hotplug_deregister_callback(backend_->context(), handle_);
-        state_->alive.reset();
-        // Calls queued on the run loop hold no pointer to the state once `alive` is gone.
-        // Keep the state until then by handing it to the loop.
-        auto *state = state_.release();
-        state->runLoop->perform([state] { delete state; });
     }
 
 private:
     std::shared_ptr<LibusbBackend> backend_;
-    std::unique_ptr<HotplugState> state_;
+    std::shared_ptr<HotplugState> state_;
     libusb_hotplug_callback_handle handle_;
     std::unique_ptr<LibusbEventPump> pump_;
 };
@@ -145,7 +141,7 @@ std::unique_ptr<IUsbMonitor> LibusbBackend::monitor(std::uint16_t vendorID, Adde
         *status = UsbStatus::GeneralError;
         return nullptr;
     }
-    auto state = std::make_unique<HotplugState>();
+    auto state = std::make_shared<HotplugState>();
     state->backend = weak_from_this();
     state->runLoop = RunLoop::current();
     state->added = std::move(added);
@@ -163,7 +159,7 @@ std::unique_ptr<IUsbMonitor> LibusbBackend::monitor(std::uint16_t vendorID, Adde
     const std::vector<libusb_device *> present = std::move(state->enumerated);
     auto self = shared_from_this();
     auto handler = state->added;
-    auto monitor = std::make_unique<LibusbMonitor>(self, std::move(state), handle);
+    auto monitor = std::make_unique<LibusbMonitor>(self, state, handle);
     for (libusb_device *device : present) {
         handler(std::make_shared<LibusbDevice>(self, device, serviceFor(device)));
         libusb_unref_device(device);
