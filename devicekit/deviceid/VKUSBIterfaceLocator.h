@@ -3,9 +3,9 @@
 // the same values are still different objects: callers hold them by pointer and compare the
 // three values themselves.
 //
-// Incomplete: this is the locator of the USB descriptor classes; it lives here until the USB
-// layer of the kit exists, which then owns it (its archiving by the three values belongs to the
-// USB printers).
+// It lives beside the device-ID parser that makes it; the kit's USB layer (devicekit/usb) links
+// this library and matches its descriptors against it. Its archiving by the three values
+// belongs to the USB printers.
 #pragma once
 
 #include <QString>
