@@ -1,0 +1,46 @@
+#include "netconfig/vesk/TVKEnableDirectPrintOperationDescriptor.h"
+
+#include "netconfig/vesk/TVKCommonVeskValues.h"
+#include "netconfig/vesk/TVKVeskDescriptorSupport.h"
+#include "netconfig/vesk/TVKVeskDiscoveryTree.h"
+#include "netconfig/vesk/TVKVeskNetApsConfiguration.h"
+
+namespace pravon {
+
+TVKEnableDirectPrintOperationDescriptor::TVKEnableDirectPrintOperationDescriptor()
+    : TVKVeskStateWriteOperationDescriptor(OperationName, QStringLiteral("NetApsCapabilities"),
+                                           QStringLiteral("NetApsConfiguration")) {}
+
+QStringList TVKEnableDirectPrintOperationDescriptor::operationDependencies() const {
+    return {QStringLiteral("DiscoveryTree"), QStringLiteral("NetApsCapabilities"),
+            QStringLiteral("NetApsConfiguration")};
+}
+
+Result<QString>
+TVKEnableDirectPrintOperationDescriptor::URLPathForOperation(VKVeskAccessOperation &operation) const {
+    auto tree = TVKVeskDescriptorSupport::dependencyResult<TVKVeskDiscoveryTree>(
+        QStringLiteral("DiscoveryTree"), operation);
+    const QString path =
+        tree ? tree.value()->treePathForResourceType(QStringLiteral("vesk:qzVeskNetAppsDyn")) : QString();
+    if (path.isEmpty())
+        return VKVeskError::make(VKVeskError::BadRequest);
+    return path;
+}
+
+TVKEnableDirectPrintOperationDescriptor::Decision
+TVKEnableDirectPrintOperationDescriptor::decide(const VKObjectPtr &capabilities,
+                                                const VKObjectPtr &configuration) const {
+    const auto caps = std::dynamic_pointer_cast<TVKVeskNetApsCapabilities>(capabilities);
+    const auto config = std::dynamic_pointer_cast<TVKVeskNetApsConfiguration>(configuration);
+    const QString wanted = TVKCommonVeskValues::enabledState();
+    Decision decision;
+    if (!caps || !config || !caps->isDirectPrintStateSupported(wanted))
+        return decision;
+    decision.allowed = true;
+    decision.alreadySet = config->directPrintState() == wanted;
+    if (!decision.alreadySet)
+        decision.ticket = config->ticketForChangeDirectPrintState(wanted, *caps);
+    return decision;
+}
+
+} // namespace pravon

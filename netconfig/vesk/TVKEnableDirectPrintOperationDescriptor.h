@@ -1,0 +1,23 @@
+// The write that switches direct printing on in the NetApps configuration, unless it is on already.
+// Immutable; the session's queue calls it.
+#pragma once
+
+#include "netconfig/vesk/TVKVeskStateWriteOperationDescriptor.h"
+
+namespace pravon {
+
+class TVKEnableDirectPrintOperationDescriptor : public TVKVeskStateWriteOperationDescriptor {
+public:
+    static inline const QString OperationName = QStringLiteral("EnableDirectPrinting");
+
+    TVKEnableDirectPrintOperationDescriptor();
+    // DiscoveryTree, NetApsCapabilities, NetApsConfiguration.
+    QStringList operationDependencies() const override;
+    // The discovery tree's NetApps configuration path; code 2 when absent.
+    Result<QString> URLPathForOperation(VKVeskAccessOperation &operation) const override;
+
+protected:
+    Decision decide(const VKObjectPtr &capabilities, const VKObjectPtr &configuration) const override;
+};
+
+} // namespace pravon

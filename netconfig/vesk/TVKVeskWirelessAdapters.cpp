@@ -1,0 +1,25 @@
+#include "netconfig/vesk/TVKVeskWirelessAdapters.h"
+
+#include "netconfig/vesk/TVKVeskExistingWirelessNetwork.h"
+
+namespace pravon {
+
+const VKClass &TVKVeskWirelessAdapters::staticClass() {
+    static VKClass cls(QStringLiteral("TVKVeskWirelessAdapters"), &TVKVeskAdapters::staticClass());
+    static const VKClass &done = cls.setNodeFactory(VKClass::nodeFactoryFor<TVKVeskWirelessAdapters>())
+                                     .setReplacementHook([](const QString &name) -> const VKClass * {
+                                         return name == QLatin1String("io:WifiNetwork")
+                                                    ? &TVKVeskExistingWirelessNetwork::staticClass()
+                                                    : nullptr;
+                                     })
+                                     .registered();
+    return done;
+}
+
+TVKVeskAdapterPtr TVKVeskWirelessAdapters::adapter() const {
+    if (auto adapter = adapterWithType(QStringLiteral("WifiAdapter")))
+        return adapter;
+    return adapterWithName(QStringLiteral("wifi0"));
+}
+
+} // namespace pravon
