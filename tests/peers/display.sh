@@ -8,6 +8,8 @@
 #                               CLASS (Qt: the application name, e.g. Pravon)
 #   end_process PID             ends a child: SIGTERM, SIGKILL after 5 s
 #   screenshot FILE             the whole screen of $DISPLAY as an image (PNG by FILE's suffix)
+#   window_screenshot ID FILE   the window ID alone (its client area, without frame or screen)
+#   window_size ID              the window's width and height ("WxH")
 #
 # An X server's abstract socket (@/tmp/.X11-unix/Xn) belongs to the network namespace it was made
 # in; its path socket (/tmp/.X11-unix/Xn) is shared with the whole machine. So a display of the
@@ -88,4 +90,12 @@ end_process() {
 
 screenshot() {
   timeout 30 import -window root "$1"
+}
+
+window_screenshot() {
+  timeout 30 import -window "$1" "$2"
+}
+
+window_size() {
+  timeout 5 xwininfo -id "$1" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { if (w && h) print w "x" h; else exit 1 }'
 }
