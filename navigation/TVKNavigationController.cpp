@@ -10,6 +10,7 @@
 #include "ui_MainWindow.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QCursor>
 #include <QGraphicsOpacityEffect>
 #include <QMenuBar>
@@ -205,6 +206,7 @@ void TVKNavigationController::replaceTopWithChildController(const TVKNavigationC
         if (self)
             self->displayToolbar(screen->toolbarView(), true);
     });
+    applyContentMinimumSize();
 }
 
 void TVKNavigationController::forgetChildController(const TVKNavigationChildControllerPtr &screen) {
@@ -234,6 +236,7 @@ void TVKNavigationController::replaceController(const TVKNavigationChildControll
         newScreen->viewWillAppear(false);
     QWidget *oldView = oldScreen && oldScreen->isViewLoaded() ? oldScreen->view() : nullptr;
     viewFlipper_->replaceView(oldView, newScreen ? newScreen->view() : nullptr);
+    applyContentMinimumSize();
     if (oldScreen)
         oldScreen->viewDidDisappear(false);
     if (newScreen) {
@@ -262,6 +265,21 @@ void TVKNavigationController::replaceController(const TVKNavigationChildControll
             if (newScreen)
                 newScreen->viewDidAppear(true);
         });
+    applyContentMinimumSize();
+}
+
+void TVKNavigationController::applyContentMinimumSize() {
+    QSize content(0, 0);
+    const auto top = topController();
+    if (QWidget *view = top && top->isViewLoaded() ? top->view() : nullptr) {
+        content = content.expandedTo(view->minimumSizeHint()).expandedTo(view->minimumSize());
+        // Wrapped text needs more height the narrower it is: the height at the narrowest width.
+        if (view->hasHeightForWidth())
+            content.setHeight(std::max(content.height(), view->heightForWidth(content.width())));
+    }
+    contentView_->setMinimumSize(content);
+    const int toolbarWidth = currentToolbar_ ? std::max(0, currentToolbar_->minimumSizeHint().width()) : 0;
+    toolbarContentView_->setMinimumWidth(toolbarWidth);
 }
 
 bool TVKNavigationController::isTransitionInProgress() const {
@@ -373,6 +391,7 @@ void TVKNavigationController::displayToolbar(QWidget *toolbar, bool animated) {
     next->setParent(toolbarContentView_);
     applyToolbarConstrains(next);
     currentToolbar_ = next;
+    applyContentMinimumSize();
     if (animated && current) {
         auto *in = new QGraphicsOpacityEffect(next);
         in->setOpacity(0.0);

@@ -121,6 +121,9 @@ signals:
 
 private:
     void awakeFromNib();
+    // The window's minimum size follows its content: the content area is at least as large as
+    // the top screen's view needs, the toolbar area as wide as its toolbar needs.
+    void applyContentMinimumSize();
     void announceTopChange(const std::function<void()> &change);
     void bindToolbarButtons();
     void windowWillClose();

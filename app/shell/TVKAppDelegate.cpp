@@ -1,8 +1,10 @@
 #include "app/shell/TVKAppDelegate.h"
 
 #include "app/shell/TVKScreenViewControllerFactory.h"
+#include "app/shell/TVKUserManagement.h"
 #include "base/core/TVKImageNamed.h"
 #include "base/core/TVKObjCFormat.h"
+#include "base/core/TVKPlatformProfile.h"
 #include "base/logging/TVKShellLogging.h"
 #include "navigation/TVKAppTerminationManager.h"
 #include "platform/foundation/Bundle.h"
@@ -18,7 +20,9 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QThread>
+#include <QShortcut>
 #include <QUrl>
+#include <optional>
 
 namespace pravon {
 
@@ -34,6 +38,7 @@ TVKAppDelegate::TVKAppDelegate(TVKAppTerminationManager *terminationManager, QOb
     rootController_ = std::make_unique<TVKNavigationController>(terminationManager_);
     rootController_->setHost(this);
     quitHandler_ = [] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection); };
+    urlOpener_ = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     connectMenuActions();
 }
 
@@ -92,6 +97,66 @@ void TVKAppDelegate::localizeApplicationMenu(QMenuBar *menuBar, const QString &a
     }
 }
 
+QString TVKAppDelegate::titleWithMnemonic(const QString &title, QSet<QChar> &taken) {
+    QString escaped = title;
+    escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
+    // Word starts first, then any letter or digit.
+    for (const bool wordStartsOnly : {true, false}) {
+        for (qsizetype i = 0; i < escaped.size(); ++i) {
+            const QChar c = escaped.at(i);
+            if (!c.isLetterOrNumber() || taken.contains(c.toLower()))
+                continue;
+            if (wordStartsOnly && i > 0 && escaped.at(i - 1).isLetterOrNumber())
+                continue;
+            taken.insert(c.toLower());
+            return escaped.left(i) + QLatin1Char('&') + escaped.mid(i);
+        }
+    }
+    return escaped;
+}
+
+namespace {
+// The mnemonic a title already carries ("&" before a character other than "&"), lower case.
+std::optional<QChar> existingMnemonic(const QString &title) {
+    for (qsizetype i = 0; i + 1 < title.size(); ++i) {
+        if (title.at(i) != QLatin1Char('&'))
+            continue;
+        if (title.at(i + 1) != QLatin1Char('&'))
+            return title.at(i + 1).toLower();
+        ++i; // "&&" is a literal "&"
+    }
+    return std::nullopt;
+}
+
+void assignMnemonics(const QList<QAction *> &actions) {
+    QSet<QChar> taken;
+    for (QAction *a : actions)
+        if (const auto m = existingMnemonic(a->menu() ? a->menu()->title() : a->text()))
+            taken.insert(*m);
+    for (QAction *a : actions) {
+        if (a->isSeparator())
+            continue;
+        if (QMenu *menu = a->menu()) {
+            if (!existingMnemonic(menu->title()))
+                menu->setTitle(TVKAppDelegate::titleWithMnemonic(menu->title(), taken));
+            TVKAppDelegate::assignMenuMnemonics(menu);
+        } else if (!existingMnemonic(a->text())) {
+            a->setText(TVKAppDelegate::titleWithMnemonic(a->text(), taken));
+        }
+    }
+}
+} // namespace
+
+void TVKAppDelegate::assignMenuMnemonics(QMenuBar *menuBar) {
+    if (menuBar)
+        assignMnemonics(menuBar->actions());
+}
+
+void TVKAppDelegate::assignMenuMnemonics(QMenu *menu) {
+    if (menu)
+        assignMnemonics(menu->actions());
+}
+
 bool TVKAppDelegate::isApplicationMoved() const {
     const QFileInfo info(appBundlePath_);
     return !info.exists() || !info.isDir();
@@ -118,26 +183,66 @@ void TVKAppDelegate::initializeSetupStage() {
 }
 
 void TVKAppDelegate::displayAboutPane() {
+    if (aboutBox_) {
+        aboutBox_->raise();
+        aboutBox_->activateWindow();
+        return;
+    }
+    const Bundle &bundle = Bundle::mainBundle();
     auto *about = new QMessageBox(mainWindow());
     about->setAttribute(Qt::WA_DeleteOnClose);
+    about->setObjectName(QStringLiteral("aboutBox"));
     about->setWindowTitle(TVKObjCFormat(localized(QStringLiteral("About %@")), {localizedApplicationName()}));
-    about->setText(QStringLiteral("<b>%1</b><br>%2").arg(localizedApplicationName().toHtmlEscaped(),
-                                                          Bundle::mainBundle().shortVersion().toHtmlEscaped()));
+    QString version = bundle.shortVersion();
+    if (const QString build = bundle.infoValue(Bundle::VersionKey).toString(); !build.isEmpty() && build != version)
+        version = TVKObjCFormat(localized(QStringLiteral("%@ (%@)")), {version, build});
+    QString text = QStringLiteral("<p style=\"font-size:x-large\"><b>%1</b></p><p>%2</p>")
+                       .arg(localizedApplicationName().toHtmlEscaped(),
+                            TVKObjCFormat(localized(QStringLiteral("Version %@")), {version}).toHtmlEscaped());
+    if (const QString copyright = bundle.infoValue(Bundle::CopyrightKey).toString(); !copyright.isEmpty())
+        text += QStringLiteral("<p>%1</p>").arg(copyright.toHtmlEscaped());
+    about->setTextFormat(Qt::RichText);
+    about->setText(text);
     if (!appIcon_.isNull())
-        about->setIconPixmap(appIcon_.pixmap(64, 64));
+        about->setIconPixmap(appIcon_.pixmap(128, 128));
+    about->setStandardButtons(QMessageBox::Ok);
+    // Wide enough to read the lines without wrapping every few words.
+    about->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: 260px; }"));
+    aboutBox_ = about;
     about->show();
 }
 
+QString TVKAppDelegate::makerWebHost() {
+    const QString host = UserDefaults::standard().stringForKey(QStringLiteral("MakerWebHost"));
+    return host.isEmpty() ? QStringLiteral("www.qz.com") : host;
+}
+
 void TVKAppDelegate::openWirelessPrintCenter() {
-    // The maker's web host is a setting.
-    QString host = UserDefaults::standard().stringForKey(QStringLiteral("MakerWebHost"));
-    if (host.isEmpty())
-        host = QStringLiteral("www.qz.com");
     QUrl url;
     url.setScheme(QStringLiteral("http"));
-    url.setHost(host);
+    url.setHost(makerWebHost());
     url.setPath(QStringLiteral("/go/wirelessprinting"));
-    QDesktopServices::openUrl(url);
+    // The outcome is not reported to the user; the log keeps it for support.
+    if (!urlOpener_ || !urlOpener_(url))
+        TVKShellLog(3, QStringLiteral("[AppDelegate] - Could not open %1: no web browser could be started")
+                           .arg(url.toDisplayString()));
+}
+
+QString TVKAppDelegate::startupLogMessage() const {
+    const Bundle &bundle = Bundle::mainBundle();
+    const TVKOperatingSystemVersion profile = TVKPlatformProfile::operatingSystemVersion();
+    UserDefaults &defaults = UserDefaults::standard();
+    auto shown = [](const QString &value) { return value.isEmpty() ? QStringLiteral("(none)") : value; };
+    return QStringLiteral("[AppDelegate] - %1 %2 (%3) started; platform profile %4.%5.%6; settings: LogLevel %7, "
+                          "LogFileName %8 (log file %9), MakerWebHost %10, AdministratorGroup %11")
+        .arg(localizedApplicationName(), shown(bundle.shortVersion()),
+             shown(bundle.infoValue(Bundle::VersionKey).toString()))
+        .arg(profile.majorVersion)
+        .arg(profile.minorVersion)
+        .arg(profile.patchVersion)
+        .arg(defaults.integerForKey(QStringLiteral("LogLevel")))
+        .arg(shown(defaults.stringForKey(QStringLiteral("LogFileName"))), shown(TVKShellLogging::logFilePath()),
+             makerWebHost(), TVKUserManagement::administratorGroupName());
 }
 
 void TVKAppDelegate::applicationDidFinishLaunching() {
@@ -148,10 +253,20 @@ void TVKAppDelegate::applicationDidFinishLaunching() {
     TVKAlert::setApplicationIcon(appIcon_);
     if (!appIcon_.isNull())
         QApplication::setWindowIcon(appIcon_);
-    // B3
+    // B3, with keyboard access to the menus: mnemonics, and F10 to open the first menu.
     localizeApplicationMenu(rootController_->mainMenu(), localizedApplicationName());
+    assignMenuMnemonics(rootController_->mainMenu());
+    if (!menuKeyShortcut_) {
+        menuKeyShortcut_ = new QShortcut(QKeySequence(Qt::Key_F10), mainWindow());
+        connect(menuKeyShortcut_, &QShortcut::activated, this, [this] {
+            QMenuBar *bar = rootController_->mainMenu();
+            if (const QList<QAction *> menus = bar->actions(); !menus.isEmpty())
+                bar->setActiveAction(menus.first());
+        });
+    }
     // B4
     TVKShellLogging::registerDefaults();
+    TVKShellLog(6, startupLogMessage());
     // B5
     TVKMainWindow *window = mainWindow();
     QPalette palette = window->palette();

@@ -17,11 +17,15 @@
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 #include <memory>
 
 class QMenu;
 class QMenuBar;
+class QMessageBox;
+class QShortcut;
+class QUrl;
 
 namespace pravon {
 
@@ -50,6 +54,16 @@ public:
     static void localizeApplicationMenu(QMenu *menu, const QString &applicationName);
     static void localizeApplicationMenu(QMenuBar *menuBar, const QString &applicationName);
     static QString localizeMenuTitle(const QString &title, const QString &applicationName);
+    // Gives each menu title of the bar and each item of its menus a keyboard mnemonic (Alt and the
+    // underlined letter): the first letter, starting a word where possible, not taken by a sibling.
+    // Literal "&" in titles stays literal. Titles that already carry one keep theirs.
+    static void assignMenuMnemonics(QMenuBar *menuBar);
+    static void assignMenuMnemonics(QMenu *menu);
+    // The title with a mnemonic on the first of its letters that is not in `taken` (lower case);
+    // the letter chosen is added to `taken`.
+    static QString titleWithMnemonic(const QString &title, QSet<QChar> &taken);
+    // The maker's web host (a setting).
+    static QString makerWebHost();
 
     TVKNavigationController *rootController() const { return rootController_.get(); }
     TVKMainWindow *mainWindow() const { return rootController_ ? rootController_->window() : nullptr; }
@@ -67,8 +81,15 @@ public:
     // The setup session the screens share (none in the plain delegate).
     virtual ITVKSetupSession *setupSession() { return nullptr; }
     virtual void initializeSetupStage();
+    // The about box: the application icon, name, version and the bundle's copyright line.
     void displayAboutPane();
+    QMessageBox *aboutBox() const { return aboutBox_; }
     void openWirelessPrintCenter();
+    // What opens web pages; the desktop's opener unless replaced (tests). Answers false when no
+    // program to open the page could be started.
+    void setURLOpener(std::function<bool(const QUrl &)> opener) { urlOpener_ = std::move(opener); }
+    // The one start-up line of the log: version, platform profile and the settings in force.
+    QString startupLogMessage() const;
 
     virtual void applicationDidFinishLaunching();
     virtual void applicationWillTerminate() {}
@@ -97,6 +118,9 @@ protected:
     QPointer<TVKAlert> busyAlert_;
     QString appBundlePath_;
     QIcon appIcon_;
+    QPointer<QMessageBox> aboutBox_;
+    QPointer<QShortcut> menuKeyShortcut_;
+    std::function<bool(const QUrl &)> urlOpener_;
     std::function<void()> quitHandler_;
     bool quitFinished_ = false;
 };

@@ -6,6 +6,7 @@
 #include "app/shell/standins/TVKNimboSetupManagersCache.h"
 #include "app/shell/standins/TVKSoftwareDownloadCache.h"
 #include "app/shell/standins/TVKUsageTracker.h"
+#include "base/logging/TVKShellLogging.h"
 #include "controls/TVKViewExtensions.h"
 #include "controls/TVKWindowsFlipper.h"
 #include "platform/foundation/Bundle.h"
@@ -123,13 +124,15 @@ void TVKAppDelegatePlus::applicationWillTerminate() {
 }
 
 void TVKAppDelegatePlus::runUninstaller() {
-    // The outcome is ignored; a missing uninstaller produces no message.
-    QProcess::startDetached(appBundlePath() + QStringLiteral("/Contents/Applications/QZ Uninstaller.app"), {});
+    // The outcome is not reported to the user; the log keeps it for support.
+    const QString uninstaller = appBundlePath() + QStringLiteral("/Contents/Applications/QZ Uninstaller.app");
+    if (!QProcess::startDetached(uninstaller, {}))
+        TVKShellLog(3, QStringLiteral("[AppDelegate] - Could not start the uninstaller %1").arg(uninstaller));
 }
 
 TVKAppSettingsController *TVKAppDelegatePlus::appSettingsController() {
     if (!appSettingsController_)
-        appSettingsController_ = new TVKAppSettingsController;
+        appSettingsController_ = new TVKAppSettingsController(mainWindow());
     return appSettingsController_;
 }
 

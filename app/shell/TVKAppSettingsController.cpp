@@ -5,15 +5,24 @@
 #include "platform/foundation/Bundle.h"
 #include "ui_PreferencesWindow.h"
 
+#include "navigation/TVKAlert.h"
+
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPalette>
+#include <QShortcut>
 #include <QUrl>
+#include <QWindow>
 
 namespace pravon {
 
-TVKAppSettingsController::TVKAppSettingsController() : window_(std::make_unique<QWidget>(nullptr, Qt::Window)) {
+TVKAppSettingsController::TVKAppSettingsController(QWidget *owner)
+    : owner_(owner), urlOpener_([](const QUrl &url) { return QDesktopServices::openUrl(url); }),
+      window_(std::make_unique<QWidget>(nullptr, Qt::Window)) {
     Ui::PreferencesWindow ui;
     ui.setupUi(window_.get());
     enableLoggingCheckbox_ = ui.enableLoggingCheckbox;
@@ -28,12 +37,28 @@ void TVKAppSettingsController::windowDidLoad() {
     window_->setWindowTitle(bundle.localizedString(QStringLiteral("Preferences")));
     enableLoggingCheckbox_->setText(bundle.localizedString(QStringLiteral("Enable Logging")));
     loggingDescriptionText_->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    loggingDescriptionText_->setOpenExternalLinks(true);
+    loggingDescriptionText_->setOpenExternalLinks(false);
+    connect(loggingDescriptionText_, &QLabel::linkActivated, this, &TVKAppSettingsController::openLink);
     enableLoggingCheckbox_->setChecked(isLoggingEnabled());
     connect(enableLoggingCheckbox_, &QCheckBox::toggled, this, &TVKAppSettingsController::setLoggingEnabled);
+    // The keys people expect to close a small window with.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto *shortcut = new QShortcut(keys, window_.get());
+        connect(shortcut, &QShortcut::activated, window_.get(), &QWidget::close);
+    }
 }
 
 void TVKAppSettingsController::showWindow(QObject *) {
+    if (owner_ && !window_->isVisible()) {
+        // Over the owning window: tied to it for the window manager, and centred on it.
+        window_->winId();
+        if (QWindow *handle = window_->windowHandle())
+            handle->setTransientParent(owner_->window()->windowHandle());
+        window_->adjustSize();
+        QRect frame(QPoint(), window_->size());
+        frame.moveCenter(owner_->window()->geometry().center());
+        window_->move(frame.topLeft());
+    }
     window_->show();
     window_->raise();
     window_->activateWindow();
@@ -59,7 +84,7 @@ void TVKAppSettingsController::updateDescriptionForLoggingEnabled(bool enabled) 
     const QString path = TVKShellLogging::logFilePath();
     const QString fileName = path.isEmpty() ? TVKShellLogging::defaultLogFileName() : QFileInfo(path).fileName();
     const QString directory = TVKShellLogging::logDirectoryPath();
-    const QString folderName = directory.isEmpty() ? QStringLiteral("Logs") : QFileInfo(directory).fileName();
+    const QString folderName = directory.isEmpty() ? QStringLiteral("Logs") : displayedFolderName(directory);
     const QString format = Bundle::mainBundle().localizedString(
         QStringLiteral("Logged information will be saved to \"%1$@\" in your %2$@ folder."));
     const QString text = TVKObjCFormat(format, {fileName, folderName});
@@ -86,6 +111,36 @@ void TVKAppSettingsController::updateDescriptionForLoggingEnabled(bool enabled) 
     loggingDescriptionText_->setText(
         QStringLiteral("<span style=\"font-size:12pt; color:%1\">%2</span>").arg(colour, body));
     loggingDescriptionText_->setProperty("tvkPlainDescription", text);
+}
+
+QString TVKAppSettingsController::displayedFolderName(const QString &logDirectoryPath) {
+    // The folder's own name says nothing on a system where logs live in a hidden state folder; its
+    // path does. Inside the home folder it starts with "~".
+    const QString path = QDir::cleanPath(logDirectoryPath);
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (home != QStringLiteral("/") && (path == home || path.startsWith(home + QLatin1Char('/'))))
+        return QStringLiteral("~") + path.mid(home.size());
+    return path;
+}
+
+void TVKAppSettingsController::openLink(const QString &link) {
+    const QUrl url(link);
+    if (urlOpener_ && urlOpener_(url))
+        return;
+    const QString shown = url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
+    TVKShellLog(3, QStringLiteral("[AppSettings] - Could not open %1: no program to open it could be started").arg(shown));
+    if (linkFailureAlert_)
+        return; // already telling
+    const Bundle &bundle = Bundle::mainBundle();
+    auto *alert = new TVKAlert(window_.get());
+    alert->setMessageText(bundle.localizedString(QStringLiteral("The log file could not be opened.")));
+    alert->setInformativeTextValue(
+        TVKObjCFormat(bundle.localizedString(QStringLiteral("No program to open \"%@\" could be started. You can open it "
+                                                            "with a text editor of your choice.")),
+                      {shown}));
+    alert->addButtonWithTitle(bundle.localizedString(QStringLiteral("OK")));
+    linkFailureAlert_ = alert;
+    alert->com_qz_tarvik_beginSheetModalForWindow(window_.get(), [alert](qint64) { alert->deleteLater(); });
 }
 
 } // namespace pravon

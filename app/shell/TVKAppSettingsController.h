@@ -1,10 +1,15 @@
 // The preferences window: one check box, "Enable Logging", that switches the program's log on and
 // off, and a line telling where the log file is saved, with the file name linked to the file.
-// The check box shows the logging settings, which are not stored here. Main thread only; owns its
-// window (built from the interface file "PreferencesWindow").
+// The check box shows the logging settings, which are not stored here. The window opens over the
+// window it belongs to and closes with Escape or Ctrl+W. A log file that cannot be opened from
+// its link is reported in an alert and logged. Main thread only; owns its window (built from the
+// interface file "PreferencesWindow") and the alert; the owning window is not owned.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -13,10 +18,16 @@ class QWidget;
 
 namespace pravon {
 
+class TVKAlert;
+
 class TVKAppSettingsController : public QObject {
     Q_OBJECT
 public:
-    TVKAppSettingsController();
+    // Opens files and links; answers false when no program to open them could be started.
+    using URLOpener = std::function<bool(const QUrl &)>;
+
+    // The window opens over `owner` (the main window) when one is given.
+    explicit TVKAppSettingsController(QWidget *owner = nullptr);
     ~TVKAppSettingsController() override;
 
     QWidget *window() const { return window_.get(); }
@@ -28,10 +39,22 @@ public:
     void setLoggingEnabled(bool enabled);
     // Rebuilds the description line for the given state.
     void updateDescriptionForLoggingEnabled(bool enabled);
+    // The folder named in the description line: the log folder, with the home folder as "~".
+    static QString displayedFolderName(const QString &logDirectoryPath);
+
+    // What the log file's link does; the desktop's opener unless replaced (tests).
+    void setURLOpener(URLOpener opener) { urlOpener_ = std::move(opener); }
+    // Opens the linked file; when that cannot be done, logs it and says so in an alert.
+    void openLink(const QString &link);
+    // The alert about a link that could not be opened, while it is shown.
+    TVKAlert *linkFailureAlert() const { return linkFailureAlert_; }
 
 private:
     void windowDidLoad();
 
+    QPointer<QWidget> owner_;
+    URLOpener urlOpener_;
+    QPointer<TVKAlert> linkFailureAlert_;
     std::unique_ptr<QWidget> window_;
     QCheckBox *enableLoggingCheckbox_ = nullptr;
     QLabel *loggingDescriptionText_ = nullptr;

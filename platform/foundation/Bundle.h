@@ -26,6 +26,7 @@ public:
     static inline const QString IdentifierKey = QStringLiteral("CFBundleIdentifier");
     static inline const QString ShortVersionKey = QStringLiteral("CFBundleShortVersionString");
     static inline const QString VersionKey = QStringLiteral("CFBundleVersion");
+    static inline const QString CopyrightKey = QStringLiteral("NSHumanReadableCopyright");
     // The strings table used when none is given.
     static inline const QString DefaultStringsTable = QStringLiteral("Localizable");
 

@@ -172,13 +172,23 @@ TEST(MainMenu, TitlesAreLocalisedThroughMainMenuWithTheApplicationName) {
     QCoreApplication::installTranslator(&translator);
     LaunchedShell shell;
     QStringList titles;
+    // The titles as shown, without the keyboard mnemonics the shell adds after localising.
+    auto shown = [](const QString &title) {
+        QString out;
+        for (qsizetype i = 0; i < title.size(); ++i) {
+            if (title.at(i) == QLatin1Char('&') && i + 1 < title.size())
+                ++i; // "&x" shows "x", "&&" shows "&"
+            out += title.at(i);
+        }
+        return out;
+    };
     std::function<void(QMenu *)> collect = [&](QMenu *menu) {
-        titles << menu->title();
+        titles << shown(menu->title());
         for (QAction *a : menu->actions())
             if (a->menu())
                 collect(a->menu());
             else if (!a->isSeparator())
-                titles << a->text();
+                titles << shown(a->text());
     };
     for (QAction *a : shell.nav().mainMenu()->actions())
         collect(a->menu());

@@ -2,7 +2,9 @@
 #include "navigation/TVKMainWindowSheets.h"
 #include "tests/app/shell/ShellFixture.h"
 
+#include <QAbstractButton>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 
 using namespace pravon;
@@ -28,6 +30,8 @@ TEST(SheetSize, TargetSizeAgainstTheDefaultWindowSize) {
 class SheetsOnTheMainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The sizes below are the window's own: the screen shown needs less room than any of them.
+        shell.nav().replaceTopWithChildController(TVKNavigationChildController::make<RecordingScreen>("small"));
         TVKMainWindow *w = shell.window();
         w->setSizeChangeAllowed(true);
         w->setFrame(QRect(100, 100, 600, 450), true, false);
@@ -160,6 +164,47 @@ TEST_F(SheetsOnTheMainWindow, MovedBundleGuardShowsOneAlert) {
     EXPECT_TRUE(alert->informativeText().startsWith(TVKAppDelegate::localizedApplicationName() + QStringLiteral(" may have")));
     static_cast<QPushButton *>(alert->orderedButtons()[0])->click();
     EXPECT_EQ(shell.nav().applicationDidMoveAlert(), nullptr);
+}
+
+// Whether each visible control of the window has at least the room it needs and lies inside.
+void expectNothingClipped(QWidget *window) {
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisible() || !(qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w)))
+            continue;
+        const QSize need = w->minimumSizeHint();
+        const int height = w->hasHeightForWidth() ? w->heightForWidth(w->width()) : need.height();
+        const std::string name = (w->metaObject()->className() + QStringLiteral(" ") + w->objectName()).toStdString();
+        EXPECT_GE(w->width(), need.width()) << name;
+        EXPECT_GE(w->height(), height) << name;
+        const QRect inWindow(w->mapTo(window, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(window->rect().contains(inWindow)) << name;
+    }
+}
+
+TEST(MainWindowMinimumSize, FollowsItsContent) {
+    LaunchedShell shell;
+    TVKMainWindow *window = shell.window();
+    // The welcome screen: shrinking the window as far as it goes clips nothing.
+    QWidget *welcome = shell.nav().topController()->view();
+    window->resize(1, 1);
+    // The screen's view follows the content area once the window's layout has settled.
+    ASSERT_TRUE(waitFor([&] {
+        return window->size() == window->minimumSize() && welcome->size() == shell.nav().contentView()->size();
+    }, 30000));
+    EXPECT_GT(window->width(), 1);
+    expectNothingClipped(window);
+
+    // A screen that needs more room raises the minimum; going back lowers it again.
+    const QSize welcomeMinimum = window->minimumSize();
+    auto big = TVKNavigationChildController::make<RecordingScreen>("big");
+    big->view()->setMinimumSize(700, 500);
+    shell.nav().pushChildController(big, false);
+    EXPECT_TRUE(waitFor([&] { return window->minimumWidth() >= 700 && window->minimumHeight() >= 500 + 66; }, 30000))
+        << window->minimumWidth() << "x" << window->minimumHeight();
+    EXPECT_GE(window->width(), 700);
+    shell.nav().popChildControllerAimated(false);
+    EXPECT_TRUE(waitFor([&] { return window->minimumSize() == welcomeMinimum; }, 30000))
+        << window->minimumWidth() << "x" << window->minimumHeight();
 }
 
 } // namespace

@@ -1,13 +1,19 @@
 #include "app/shell/TVKAppSettingsController.h"
 #include "app/shell/TVKInfoWindowController.h"
 #include "app/shell/TVKUserManagement.h"
+#include "base/logging/TVKShellLogging.h"
+#include "base/logging/com_qz_SharedLogger.h"
 #include "controls/TVKLinkTextView.h"
 #include "controls/TVKWindowsFlipper.h"
 #include "platform/foundation/UserDefaults.h"
+#include "navigation/TVKAlert.h"
 #include "screens/TVKTransitionViewController.h"
 #include "tests/app/shell/ShellFixture.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QWindow>
 #include <QLabel>
 #include <QPushButton>
 #include <unistd.h>
@@ -95,6 +101,85 @@ TEST(Preferences, SwitchingLoggingWritesLevelAndFileName) {
     defaults.setValue(QStringLiteral("LogLevel"), 7);
     settings->setLoggingEnabled(true);
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("LogLevel")), 7);
+}
+
+TEST(Preferences, OpensOverTheMainWindowAndClosesWithEscapeOrCtrlW) {
+    LaunchedShell shell;
+    shell.window()->setSizeChangeAllowed(true);
+    shell.window()->setFrame(QRect(200, 150, 800, 600), true, false);
+    shell.window()->setSizeChangeAllowed(false);
+    TVKAppSettingsController *settings = shell.delegate->appSettingsController();
+    QWidget *window = settings->window();
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        shell.delegate->openPreferences();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 30000));
+        EXPECT_LE((window->geometry().center() - shell.window()->geometry().center()).manhattanLength(), 4);
+        ASSERT_NE(window->windowHandle(), nullptr);
+        EXPECT_EQ(window->windowHandle()->transientParent(), shell.window()->windowHandle());
+        QTest::keySequence(window, keys);
+        EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }, 30000)) << keys.toString().toStdString();
+    }
+}
+
+TEST(Preferences, TheLineNamesTheLogFolderByItsPath) {
+    const QString home = QDir::cleanPath(QDir::homePath());
+    struct Case {
+        QString folder, expected;
+    } cases[] = {
+        {home + QStringLiteral("/.local/state/Pravon"), QStringLiteral("~/.local/state/Pravon")},
+        {home + QStringLiteral("/.local/state/Pravon/"), QStringLiteral("~/.local/state/Pravon")},
+        {home, QStringLiteral("~")},
+        {home + QStringLiteral("x/state"), home + QStringLiteral("x/state")}, // a neighbour of home is not in it
+        {QStringLiteral("/var/log/pravon"), QStringLiteral("/var/log/pravon")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TVKAppSettingsController::displayedFolderName(c.folder), c.expected) << c.folder.toStdString();
+
+    LaunchedShell shell;
+    shell.delegate->openPreferences();
+    const QString line = shell.delegate->appSettingsController()->loggingDescriptionText()->text();
+    const QString folder = TVKAppSettingsController::displayedFolderName(TVKShellLogging::logDirectoryPath());
+    EXPECT_TRUE(line.contains(QStringLiteral("in your ") + folder.toHtmlEscaped() + QStringLiteral(" folder")))
+        << line.toStdString();
+}
+
+TEST(Preferences, ALogFileThatCannotBeOpenedIsReportedInAnAlert) {
+    LaunchedShell shell;
+    TVKAppSettingsController *settings = shell.delegate->appSettingsController();
+    shell.delegate->openPreferences();
+    QList<QUrl> opened;
+    bool canOpen = true;
+    settings->setURLOpener([&](const QUrl &url) {
+        opened << url;
+        return canOpen;
+    });
+    const QString path = TVKShellLogging::logFilePath();
+    const QString link = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    ASSERT_TRUE(settings->loggingDescriptionText()->text().contains(link.toHtmlEscaped()));
+
+    // Opened: nothing to tell.
+    emit settings->loggingDescriptionText()->linkActivated(link);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+    EXPECT_EQ(settings->linkFailureAlert(), nullptr);
+
+    // Nothing could open it: an alert over the preferences window says so, naming the file.
+    canOpen = false;
+    emit settings->loggingDescriptionText()->linkActivated(link);
+    TVKAlert *alert = settings->linkFailureAlert();
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(waitFor([&] { return alert->isVisible(); }, 30000));
+    EXPECT_EQ(alert->parentWidget(), settings->window());
+    EXPECT_EQ(alert->messageText(), QStringLiteral("The log file could not be opened."));
+    EXPECT_TRUE(alert->informativeText().contains(path)) << alert->informativeText().toStdString();
+    ASSERT_EQ(alert->orderedButtons().size(), 1);
+    alert->orderedButtons().first()->click();
+    EXPECT_TRUE(waitFor([&] { return settings->linkFailureAlert() == nullptr; }, 30000));
+
+    com_qz_SharedLogger::logFlush();
+    QFile log(path);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll())
+                    .contains(QStringLiteral("<Error>: [AppSettings] - Could not open ") + path));
 }
 
 TEST(UserManagement, AdministratorIsAListedMemberOfTheConfiguredGroup) {
