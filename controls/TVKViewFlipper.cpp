@@ -1,5 +1,6 @@
 #include "controls/TVKViewFlipper.h"
 
+#include "base/logging/TVKLog.h"
 #include "controls/TVKViewExtensions.h"
 
 #include <QGraphicsOpacityEffect>
@@ -48,8 +49,6 @@ QVariantAnimation *constantAnimation(const TVKLayoutConstraintPtr &constraint, d
     });
     return animation;
 }
-
-void logPendingTransition() {}
 
 } // namespace
 
@@ -275,7 +274,7 @@ void TVKViewFlipper::performPendingViewReplacementIfExists() {
     }
     TVKReplaceViewInformation next = std::move(pending_.front());
     pending_.pop_front();
-    logPendingTransition();
+    TVKLog(7, "TVKViewFlipper - Start pending transition...");
     setTransitionInProgress(false);
     performSlide(std::move(next));
 }
