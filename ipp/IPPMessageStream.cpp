@@ -5,6 +5,8 @@
 
 namespace pravon {
 
+using Event = IPPMessageStreamDelegate::Event;
+
 std::unique_ptr<IPPMessageStream> IPPMessageStream::make(const QByteArray &messageHeader,
                                                          std::shared_ptr<QIODevice> dataStream) {
     if (messageHeader.isEmpty())
@@ -24,6 +26,8 @@ IPPMessageStream::IPPMessageStream(QByteArray header, std::shared_ptr<QIODevice>
     }
     connect(data_.get(), &QIODevice::readyRead, this, &QIODevice::readyRead);
     connect(data_.get(), &QIODevice::readChannelFinished, this, &QIODevice::readChannelFinished);
+    connect(data_.get(), &QIODevice::readyRead, this, [this] { dataMayHaveBytes(); });
+    connect(data_.get(), &QIODevice::readChannelFinished, this, [this] { dataMayHaveBytes(); });
 }
 
 IPPMessageStream::~IPPMessageStream() {
@@ -33,14 +37,34 @@ IPPMessageStream::~IPPMessageStream() {
 bool IPPMessageStream::open(OpenMode mode) {
     if (mode & WriteOnly)
         return false;
-    if (!data_->isOpen() && !data_->open(QIODevice::ReadOnly))
+    if (!data_->isOpen() && !data_->open(QIODevice::ReadOnly)) {
+        error_ = Error::make(ErrorDomain, 1, data_->errorString());
+        post(Event::ErrorOccurred);
         return false;
-    return QIODevice::open(mode | Unbuffered);
+    }
+    if (!QIODevice::open(mode | Unbuffered))
+        return false;
+    closed_ = false;
+    endPosted_ = false;
+    post(Event::OpenCompleted);
+    dataMayHaveBytes();
+    return true;
 }
 
 void IPPMessageStream::close() {
     data_->close();
     QIODevice::close();
+    closed_ = true;
+}
+
+IPPMessageStream::Status IPPMessageStream::streamStatus() const {
+    if (error_)
+        return Status::Error;
+    if (closed_)
+        return Status::Closed;
+    if (!isOpen())
+        return Status::NotOpen;
+    return atEnd() ? Status::AtEnd : Status::Open;
 }
 
 bool IPPMessageStream::hasBytesAvailable() const {
@@ -56,15 +80,82 @@ bool IPPMessageStream::atEnd() const {
 }
 
 qint64 IPPMessageStream::readData(char *data, qint64 maxSize) {
+    qint64 n;
     if (shouldReadEncodedMessage()) {
-        const qint64 n = std::min(maxSize, bytesLeftInMessage());
+        n = std::min(maxSize, bytesLeftInMessage());
         std::memcpy(data, header_.constData() + cursor_, static_cast<size_t>(n));
         cursor_ += n;
-        return n;
+    } else {
+        n = data_->read(data, maxSize);
+        // QIODevice reads 0 for "nothing now"; -1 marks the end of a sequential device.
+        if (n == 0 && data_->atEnd())
+            n = -1;
     }
-    const qint64 n = data_->read(data, maxSize);
-    // QIODevice reads 0 for "nothing now"; -1 marks the end of a sequential device.
-    return n == 0 && data_->atEnd() ? -1 : n;
+    if (n != 0)
+        dataMayHaveBytes();
+    return n;
+}
+
+void IPPMessageStream::scheduleInRunLoop(const std::shared_ptr<RunLoop> &runLoop, const QString &mode) {
+    if (!runLoop)
+        return;
+    for (const Schedule &s : schedules_)
+        if (s.runLoop.lock() == runLoop && s.mode == mode)
+            return;
+    schedules_.push_back({runLoop, mode});
+}
+
+void IPPMessageStream::removeFromRunLoop(const std::shared_ptr<RunLoop> &runLoop, const QString &mode) {
+    std::erase_if(schedules_, [&](const Schedule &s) {
+        const std::shared_ptr<RunLoop> loop = s.runLoop.lock();
+        return !loop || (loop == runLoop && s.mode == mode);
+    });
+}
+
+void IPPMessageStream::dataMayHaveBytes() {
+    if (!isOpen())
+        return;
+    if (atEnd()) {
+        if (!endPosted_) {
+            endPosted_ = true;
+            post(Event::EndEncountered);
+        }
+    } else if (hasBytesAvailable() && !bytesEventQueued_) {
+        bytesEventQueued_ = true;
+        post(Event::HasBytesAvailable);
+    }
+}
+
+void IPPMessageStream::post(Event event) {
+    std::vector<std::shared_ptr<RunLoop>> loops;
+    for (const Schedule &s : schedules_)
+        if (std::shared_ptr<RunLoop> loop = s.runLoop.lock();
+            loop && std::find(loops.begin(), loops.end(), loop) == loops.end())
+            loops.push_back(std::move(loop));
+    if (loops.empty()) {
+        if (event == Event::HasBytesAvailable)
+            bytesEventQueued_ = false;
+        return;
+    }
+    const std::weak_ptr<IPPMessageStream *> weak = self_;
+    for (const std::shared_ptr<RunLoop> &loop : loops)
+        loop->perform([weak, event] {
+            if (const std::shared_ptr<IPPMessageStream *> self = weak.lock())
+                (*self)->deliver(event);
+        });
+}
+
+void IPPMessageStream::deliver(Event event) {
+    if (event == Event::HasBytesAvailable) {
+        bytesEventQueued_ = false;
+        // Read meanwhile: nothing to announce any more.
+        if (!isOpen() || !hasBytesAvailable() || atEnd())
+            return;
+    } else if (event != Event::ErrorOccurred && !isOpen()) {
+        return;
+    }
+    if (delegate_)
+        delegate_->streamHandleEvent(*this, event);
 }
 
 } // namespace pravon

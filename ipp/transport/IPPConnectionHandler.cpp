@@ -103,8 +103,8 @@ IPPConnectionHandler::HTTPRequestForIPPRequest(IPPRequest &request, const QUrl &
                 *error = URLError::make(URLError::Unknown, QStringLiteral("the document data cannot be opened"));
             return std::nullopt;
         }
-        http.body = stream->readAll();
-        stream->close();
+        // Read as the connection takes it, so a document of any size goes out in pieces.
+        http.bodyStream = std::shared_ptr<QIODevice>(std::move(stream));
     } else {
         http.body = request.dataRepresentation();
     }

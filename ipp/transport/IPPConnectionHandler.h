@@ -9,10 +9,8 @@
 // stream, the time-out timer and every step run there. Delegate calls run there too, or on the
 // delegate queue when one is set. Owns the stream of the exchange in flight; keeps its delegate
 // alive from start until stop.
-//
-// Incomplete: the platform's HTTP read stream takes the request body in memory, so a request that
-// carries document data has its message stream read whole before it is sent (still with
-// "Transfer-Encoding: chunked").
+// A request that carries document data sends its message stream chunked, read as the connection
+// takes it.
 #pragma once
 
 #include "ipp/transport/IIPPConnectionHandler.h"

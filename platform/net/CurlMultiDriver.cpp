@@ -73,6 +73,9 @@ namespace {
 size_t discardBytes(char *, size_t size, size_t count, void *) {
     return size * count;
 }
+size_t abortRead(char *, size_t, size_t, void *) {
+    return CURL_READFUNC_ABORT;
+}
 } // namespace
 
 void CurlMultiDriver::adopt(HttpReadStream *stream, CURL *easy, curl_slist *headers, QByteArray body) {
@@ -85,6 +88,8 @@ void CurlMultiDriver::adopt(HttpReadStream *stream, CURL *easy, curl_slist *head
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, nullptr);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, nullptr);
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &abortRead);
+    curl_easy_setopt(easy, CURLOPT_READDATA, nullptr);
     streams_.erase(stream);
     adopted_.push_back({easy, headers, std::move(body)});
     QMetaObject::invokeMethod(

@@ -212,10 +212,21 @@ Status HttpReadStream::open() {
     const QByteArray method = request_.method.toUpper();
     if (method == "HEAD") {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-    } else if (method == "GET" && request_.body.isEmpty()) {
+    } else if (method == "GET" && request_.body.isEmpty() && !request_.bodyStream) {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else {
-        if (!request_.body.isEmpty()) {
+        if (request_.bodyStream) {
+            // No length: libcurl sends the body chunked, pulling it through readCallback.
+            curl_easy_setopt(e, CURLOPT_POST, 1L);
+            curl_easy_setopt(e, CURLOPT_READFUNCTION, &Private::readCallback);
+            curl_easy_setopt(e, CURLOPT_READDATA, d.get());
+            d->bodyWatch = std::make_unique<QObject>();
+            Private *p = d.get();
+            QObject::connect(request_.bodyStream.get(), &QIODevice::readyRead, d->bodyWatch.get(),
+                             [p] { p->resumeBody(); });
+            QObject::connect(request_.bodyStream.get(), &QIODevice::readChannelFinished, d->bodyWatch.get(),
+                             [p] { p->resumeBody(); });
+        } else if (!request_.body.isEmpty()) {
             curl_easy_setopt(e, CURLOPT_POST, 1L);
             curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request_.body.size()));
             curl_easy_setopt(e, CURLOPT_POSTFIELDS, request_.body.constData());
@@ -271,6 +282,12 @@ void HttpReadStream::close() {
     d->added = false;
     d->easy = nullptr;
     d->headerList = nullptr;
+    if (d->bodyWatch) {
+        // It may belong to another thread: cut it off here, delete it there.
+        QObject::disconnect(request_.bodyStream.get(), nullptr, d->bodyWatch.get(), nullptr);
+        d->bodyWatch.release()->deleteLater();
+    }
+    d->bodyPaused = false;
 }
 
 QByteArray HttpReadStream::read(qsizetype maxLength) {
@@ -332,6 +349,30 @@ size_t HttpReadStream::Private::headerCallback(char *data, size_t size, size_t c
     captureLocalAddress(*p, *s);
     p->headPending = true;
     return n;
+}
+
+size_t HttpReadStream::Private::readCallback(char *buffer, size_t size, size_t count, void *userp) {
+    auto *p = static_cast<Private *>(userp);
+    QIODevice *body = p->owner->request_.bodyStream.get();
+    const qint64 n = body->read(buffer, qint64(size * count));
+    if (n > 0)
+        return size_t(n);
+    if (body->atEnd())
+        return 0; // the end of the body
+    if (n < 0)
+        return CURL_READFUNC_ABORT;
+    p->bodyPaused = true;
+    return CURL_READFUNC_PAUSE;
+}
+
+void HttpReadStream::Private::resumeBody() {
+    if (!bodyPaused || !easy)
+        return;
+    bodyPaused = false;
+    std::unique_lock<std::recursive_mutex> lock;
+    if (link)
+        lock = std::unique_lock<std::recursive_mutex>(link->mutex);
+    curl_easy_pause(easy, CURLPAUSE_CONT);
 }
 
 int HttpReadStream::Private::socketOptionCallback(void *userp, curl_socket_t socket, curlsocktype) {

@@ -16,6 +16,7 @@
 #include "platform/foundation/Error.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QPair>
 #include <QUrl>
@@ -30,6 +31,12 @@ struct HttpRequest {
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers; // sent as given, in order
     QByteArray body;                               // sent when not empty
+    // A body read while it goes out, in place of `body`: sent chunked (its length is not asked
+    // for), read on the thread that opens the stream as the connection takes bytes. When it has
+    // nothing to give and is not at its end, sending waits for its readyRead or
+    // readChannelFinished. It must be open for reading and live on that thread; a read error
+    // fails the exchange. It cannot be sent twice (no redirection or retry re-reads it).
+    std::shared_ptr<QIODevice> bodyStream;
 };
 
 struct HttpReadStreamOptions {

@@ -5,7 +5,9 @@
 #include "platform/net/CurlMultiDriver.h"
 #include "platform/net/HttpReadStream.h"
 
+#include <QObject>
 #include <curl/curl.h>
+#include <memory>
 
 namespace pravon {
 
@@ -27,6 +29,8 @@ struct HttpReadStream::Private {
     curl_socket_t lastOpenedSocket = CURL_SOCKET_BAD; // the newest socket libcurl made for this transfer
     QByteArray pinnedCertificate;    // the options' pin
     QByteArray presentedCertificate; // digest of the server certificate of the last handshake
+    bool bodyPaused = false;         // the body stream had nothing to give
+    std::unique_ptr<QObject> bodyWatch; // receives the body stream's signals (opening thread)
 
     void finish(CURLcode code) {
         finished = true;
@@ -34,6 +38,9 @@ struct HttpReadStream::Private {
     }
     static size_t headerCallback(char *data, size_t size, size_t count, void *userp);
     static size_t writeCallback(char *data, size_t size, size_t count, void *userp);
+    static size_t readCallback(char *buffer, size_t size, size_t count, void *userp);
+    // Lets a paused upload go on (on the opening thread, outside libcurl).
+    void resumeBody();
     static int socketOptionCallback(void *userp, curl_socket_t socket, curlsocktype purpose);
     // Installs the certificate check below on the TLS context libcurl made for the transfer.
     static CURLcode sslContextCallback(CURL *easy, void *sslContext, void *userp);

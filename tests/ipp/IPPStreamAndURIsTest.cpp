@@ -5,8 +5,11 @@
 #include "ipp/IPPServerSettings.h"
 #include "ipp/IPPServerURIs.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/RunLoopWait.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace pravon;
@@ -42,6 +45,130 @@ TEST(IPPMessageStream, WithoutDataReadsTheHeaderAloneAndAnEmptyHeaderGivesNone) 
     EXPECT_EQ(stream->readAll(), QByteArray("header"));
     EXPECT_TRUE(stream->atEnd());
     EXPECT_EQ(IPPMessageStream::make(QByteArray()), nullptr);
+}
+
+using Event = IPPMessageStreamDelegate::Event;
+
+// Reads what each "bytes available" announces, 64 bytes at a time, and records every event.
+class ReadingDelegate : public IPPMessageStreamDelegate {
+public:
+    std::vector<Event> events;
+    QByteArray read;
+    void streamHandleEvent(IPPMessageStream &stream, Event event) override {
+        events.push_back(event);
+        if (event == Event::HasBytesAvailable) {
+            char buf[64];
+            if (const qint64 n = stream.read(buf, sizeof buf); n > 0)
+                read.append(buf, n);
+        }
+    }
+    bool ended() const { return !events.empty() && events.back() == Event::EndEncountered; }
+};
+
+// A data stream that has bytes only once they are fed to it (a pipe), announcing them.
+class FedStream : public QIODevice {
+public:
+    bool isSequential() const override { return true; }
+    void feed(const QByteArray &bytes) {
+        pending_ += bytes;
+        emit readyRead();
+    }
+    void finish() {
+        finished_ = true;
+        emit readChannelFinished();
+    }
+    bool atEnd() const override { return finished_ && pending_.isEmpty(); }
+    qint64 bytesAvailable() const override { return pending_.size(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override {
+        const qint64 n = std::min<qint64>(maxSize, pending_.size());
+        std::memcpy(data, pending_.constData(), size_t(n));
+        pending_.remove(0, n);
+        return n == 0 && finished_ ? -1 : n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray pending_;
+    bool finished_ = false;
+};
+
+TEST(IPPMessageStream, ScheduledDelegateHearsOpenBytesAndEndOnItsRunLoop) {
+    auto data = std::make_shared<QBuffer>();
+    data->setData(QByteArray(100, 'd'));
+    auto stream = IPPMessageStream::make(QByteArray(20, 'h'), data);
+    ReadingDelegate delegate;
+    stream->setDelegate(&delegate);
+    stream->scheduleInRunLoop(RunLoop::current(), QStringLiteral("kCFRunLoopDefaultMode"));
+    EXPECT_EQ(stream->streamStatus(), IPPMessageStream::Status::NotOpen);
+    ASSERT_TRUE(stream->open(QIODevice::ReadOnly));
+    EXPECT_TRUE(delegate.events.empty()) << "events come from the run loop, not from inside open()";
+
+    ASSERT_TRUE(test::spinUntil([&] { return delegate.ended(); }));
+    EXPECT_EQ(delegate.read, QByteArray(20, 'h') + QByteArray(100, 'd'));
+    // Opened, then one announcement per read (header 20, data 64 + 36), then the end.
+    EXPECT_EQ(delegate.events,
+              (std::vector<Event>{Event::OpenCompleted, Event::HasBytesAvailable, Event::HasBytesAvailable,
+                                  Event::HasBytesAvailable, Event::EndEncountered}));
+    EXPECT_EQ(stream->streamStatus(), IPPMessageStream::Status::AtEnd);
+    stream->close();
+    EXPECT_EQ(stream->streamStatus(), IPPMessageStream::Status::Closed);
+}
+
+TEST(IPPMessageStream, ADataStreamThatFillsLaterIsAnnouncedAsItFills) {
+    auto data = std::make_shared<FedStream>();
+    auto stream = IPPMessageStream::make(QByteArray("hdr"), data);
+    ReadingDelegate delegate;
+    stream->setDelegate(&delegate);
+    stream->scheduleInRunLoop(RunLoop::current(), QStringLiteral("mode"));
+    ASSERT_TRUE(data->open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    ASSERT_TRUE(stream->open(QIODevice::ReadOnly));
+    ASSERT_TRUE(test::spinUntil([&] { return delegate.read == "hdr"; }));
+    data->feed("abc");
+    ASSERT_TRUE(test::spinUntil([&] { return delegate.read == "hdrabc"; }));
+    EXPECT_FALSE(delegate.ended());
+    data->finish();
+    ASSERT_TRUE(test::spinUntil([&] { return delegate.ended(); }));
+    EXPECT_EQ(delegate.read, "hdrabc");
+}
+
+TEST(IPPMessageStream, UnscheduledOrFailedStreamsTellAccordingly) {
+    // Removed from its only run loop: the delegate hears nothing.
+    auto data = std::make_shared<QBuffer>();
+    data->setData("d");
+    auto quiet = IPPMessageStream::make(QByteArray("h"), data);
+    ReadingDelegate silent;
+    quiet->setDelegate(&silent);
+    quiet->scheduleInRunLoop(RunLoop::current(), QStringLiteral("mode"));
+    quiet->removeFromRunLoop(RunLoop::current(), QStringLiteral("mode"));
+    ASSERT_TRUE(quiet->open(QIODevice::ReadOnly));
+    EXPECT_EQ(quiet->readAll(), "hd");
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(silent.events.empty());
+
+    // A data stream that cannot be opened: the error, and the stream's status says so.
+    auto missing = std::make_shared<QFile>(QStringLiteral("/nonexistent/pravon-document.ppd"));
+    auto failing = IPPMessageStream::make(QByteArray("h"), missing);
+    ReadingDelegate told;
+    failing->setDelegate(&told);
+    failing->scheduleInRunLoop(RunLoop::current(), QStringLiteral("mode"));
+    EXPECT_FALSE(failing->open(QIODevice::ReadOnly));
+    ASSERT_TRUE(test::spinUntil([&] { return !told.events.empty(); }));
+    EXPECT_EQ(told.events, std::vector<Event>{Event::ErrorOccurred});
+    EXPECT_EQ(failing->streamStatus(), IPPMessageStream::Status::Error);
+    ASSERT_TRUE(failing->streamError());
+    EXPECT_EQ(failing->streamError()->domain, IPPMessageStream::ErrorDomain);
+
+    // A stream gone before its queued events run: they are dropped.
+    auto gone = IPPMessageStream::make(QByteArray("h"));
+    ReadingDelegate late;
+    gone->setDelegate(&late);
+    gone->scheduleInRunLoop(RunLoop::current(), QStringLiteral("mode"));
+    ASSERT_TRUE(gone->open(QIODevice::ReadOnly));
+    gone.reset();
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(late.events.empty());
 }
 
 // Accepts at most 1000 bytes per write.

@@ -12,8 +12,14 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTcpServer>
+#include <arpa/inet.h>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace pravon;
 using namespace pravon::test;
@@ -356,6 +362,179 @@ TEST(IPPConnectionHandlerTest, DocumentDataThatCannotBeOpenedFailsAtOnce) {
     ASSERT_TRUE(o.error);
     EXPECT_EQ(o.error->code, 0x0502);
     EXPECT_EQ(server.requests().size(), 0);
+}
+
+namespace {
+
+// The byte at `offset` of a generated document: varies with the offset, so a byte lost, doubled
+// or moved shows.
+char documentByte(qint64 offset) {
+    return static_cast<char>(offset ^ (offset >> 8) ^ (offset >> 16));
+}
+
+// A document of `size` bytes made as it is read; counts what has been read so far.
+class GeneratedDocument : public QIODevice {
+public:
+    explicit GeneratedDocument(qint64 size) : size_(size) {}
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return position_.load() >= size_; }
+    qint64 bytesAvailable() const override { return size_ - position_.load() + QIODevice::bytesAvailable(); }
+    qint64 bytesRead() const { return position_.load(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override {
+        const qint64 from = position_.load();
+        const qint64 n = std::min(maxSize, size_ - from);
+        if (n <= 0)
+            return -1;
+        for (qint64 i = 0; i < n; ++i)
+            data[i] = documentByte(from + i);
+        position_.store(from + n);
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const qint64 size_;
+    std::atomic<qint64> position_{0};
+};
+
+// A one-request HTTP server on its own thread that takes a chunked request body as it arrives,
+// checks it against the encoded request and the generated document without keeping it, notes
+// how much of the document had been read when the first body bytes arrived, and answers
+// `answer`.
+class StreamingSink {
+public:
+    StreamingSink(QByteArray expectedHeader, const GeneratedDocument &document, QByteArray answer)
+        : header_(std::move(expectedHeader)), document_(document), answer_(std::move(answer)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~StreamingSink() {
+        ::shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        ::close(listener_);
+    }
+    quint16 port() const { return port_; }
+
+    // Valid once the server thread has ended (after the answer).
+    std::atomic<bool> done{false};
+    bool chunked = false;
+    bool headerMatches = false;
+    bool documentMatches = true;
+    qint64 documentBytes = 0;
+    qint64 documentReadAtFirstByte = -1;
+
+private:
+    // The next byte of the connection; -1 when it ended.
+    int next() {
+        if (at_ == end_) {
+            const ssize_t n = ::recv(connection_, buffer_, sizeof buffer_, 0);
+            if (n <= 0)
+                return -1;
+            at_ = 0;
+            end_ = n;
+        }
+        return static_cast<unsigned char>(buffer_[at_++]);
+    }
+    QByteArray line() {
+        QByteArray out;
+        for (int c; (c = next()) >= 0 && c != '\n';)
+            if (c != '\r')
+                out += char(c);
+        return out;
+    }
+    void body(int c, qint64 &offset) {
+        if (offset == 0)
+            documentReadAtFirstByte = document_.bytesRead();
+        if (offset < header_.size()) {
+            headerMatches = headerMatches && char(c) == header_[offset];
+        } else {
+            const qint64 d = offset - header_.size();
+            documentMatches = documentMatches && char(c) == documentByte(d);
+            documentBytes = d + 1;
+        }
+        ++offset;
+    }
+    void serve() {
+        connection_ = ::accept(listener_, nullptr, nullptr);
+        if (connection_ >= 0) {
+            for (QByteArray l; !(l = line()).isEmpty();)
+                chunked = chunked || l.toLower() == "transfer-encoding: chunked";
+            headerMatches = true;
+            qint64 offset = 0;
+            for (;;) {
+                bool ok = false;
+                const qint64 size = line().split(';').value(0).trimmed().toLongLong(&ok, 16);
+                if (!ok || size == 0)
+                    break;
+                for (qint64 i = 0; i < size; ++i) {
+                    const int c = next();
+                    if (c < 0)
+                        break;
+                    body(c, offset);
+                }
+                line();
+            }
+            line(); // the empty line after the last chunk
+            headerMatches = headerMatches && offset >= header_.size();
+            const QByteArray response =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
+                QByteArray::number(answer_.size()) + "\r\nConnection: close\r\n\r\n" + answer_;
+            (void)::send(connection_, response.constData(), size_t(response.size()), MSG_NOSIGNAL);
+            ::close(connection_);
+        }
+        done.store(true);
+    }
+
+    const QByteArray header_;
+    const GeneratedDocument &document_;
+    const QByteArray answer_;
+    int listener_ = -1;
+    int connection_ = -1;
+    quint16 port_ = 0;
+    std::thread thread_;
+    char buffer_[65536];
+    ssize_t at_ = 0, end_ = 0;
+};
+
+} // namespace
+
+TEST(IPPConnectionHandlerTest, ADocumentLargerThanTheBodyLimitStreamsOutAsItIsRead) {
+    // Larger than any body the handler would take in memory.
+    const qint64 size = IPPConnectionHandler::kMaximumResponseBytes + 1024 * 1024;
+    auto document = std::make_shared<GeneratedDocument>(size);
+    IPPRequestPtr request =
+        IPPRequest::requestWithIdPrinterURI(0x4003, QUrl(QStringLiteral("ipp://localhost:631/printers/Q")));
+    StreamingSink sink(request->dataRepresentation(), *document, encodedResponse(0));
+    ASSERT_NE(sink.port(), 0);
+
+    RecordingDelegate delegate;
+    delegate.requestData = document;
+    request->setTimeoutInterval(100);
+    request->setDelegate(&delegate);
+    request->sendTo(QUrl(QStringLiteral("ipp://127.0.0.1:%1/printers/Q").arg(sink.port())));
+    ASSERT_TRUE(spinUntil([&] { return delegate.outcome.done; }, 100s));
+    ASSERT_TRUE(pollUntil([&] { return sink.done.load(); }));
+    EXPECT_FALSE(delegate.outcome.error);
+    EXPECT_TRUE(sink.chunked);
+    EXPECT_TRUE(sink.headerMatches);
+    EXPECT_TRUE(sink.documentMatches);
+    EXPECT_EQ(sink.documentBytes, size);
+    // Read whole first, the document would have been read to its end before its first byte left.
+    EXPECT_GE(sink.documentReadAtFirstByte, 0);
+    EXPECT_LT(sink.documentReadAtFirstByte, 16 * 1024 * 1024);
+    request->setDelegate(nullptr);
 }
 
 TEST(IPPConnectionHandlerTest, ARefusedLocalServerIsWokenAndTriedThreeTimesInAll) {
