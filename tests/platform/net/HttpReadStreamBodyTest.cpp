@@ -1,0 +1,119 @@
+// A request body read while it goes out: pieces that arrive later are sent as they come (the
+// transfer waits for them without spinning), the end of the device ends the body, and a device
+// that fails mid-way fails the exchange.
+#include "platform/net/HttpReadStream.h"
+#include "tests/support/RunLoopWait.h"
+#include "tests/support/http/HTTPTestServer.h"
+
+#include <QTimer>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+using namespace pravon::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Recorder : HttpReadStreamClient {
+    bool ended = false;
+    std::optional<Error> error;
+    QByteArray body;
+    void httpReadStreamHasResponseHead(HttpReadStream &) override {}
+    void httpReadStreamHasBytes(HttpReadStream &s) override { body += s.read(s.bytesAvailable()); }
+    void httpReadStreamDidEnd(HttpReadStream &) override { ended = true; }
+    void httpReadStreamDidFail(HttpReadStream &, const Error &e) override { error = e; }
+};
+
+// A pipe: bytes exist only once fed; reading counts how often it found nothing.
+class Pipe : public QIODevice {
+public:
+    int emptyReads = 0;
+    bool failAfterPending = false;
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return finished_ && pending_.isEmpty(); }
+    qint64 bytesAvailable() const override { return pending_.size(); }
+    void feed(const QByteArray &bytes) {
+        pending_ += bytes;
+        emit readyRead();
+    }
+    void finish() {
+        finished_ = true;
+        emit readChannelFinished();
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override {
+        const qint64 n = std::min<qint64>(maxSize, pending_.size());
+        if (n == 0) {
+            ++emptyReads;
+            return failAfterPending ? -1 : (finished_ ? -1 : 0);
+        }
+        std::memcpy(data, pending_.constData(), size_t(n));
+        pending_.remove(0, n);
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray pending_;
+    bool finished_ = false;
+};
+
+HttpRequest postTo(const HTTPTestServer &server, std::shared_ptr<QIODevice> body) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = server.url(QStringLiteral("/upload"));
+    request.bodyStream = std::move(body);
+    return request;
+}
+
+} // namespace
+
+TEST(HttpReadStreamBody, PiecesThatArriveLaterAreSentAsTheyComeAndTheEndEndsTheBody) {
+    HTTPTestServer server;
+    server.route("/upload", HTTPScriptedResponse::ok("stored"));
+    ASSERT_TRUE(server.start());
+    auto pipe = std::make_shared<Pipe>();
+    ASSERT_TRUE(pipe->open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    Recorder client;
+    HttpReadStream stream(postTo(server, pipe), {});
+    stream.setClient(&client);
+    ASSERT_TRUE(stream.open());
+
+    pipe->feed("first ");
+    spinFor(200ms);
+    const int emptyReadsWhileWaiting = pipe->emptyReads;
+    spinFor(200ms);
+    // Waiting for the next piece does not poll the device.
+    EXPECT_EQ(pipe->emptyReads, emptyReadsWhileWaiting);
+    EXPECT_FALSE(client.ended);
+    pipe->feed("second ");
+    QTimer::singleShot(50, [&] { pipe->feed("third"); });
+    QTimer::singleShot(100, [&] { pipe->finish(); });
+    ASSERT_TRUE(spinUntil([&] { return client.ended || client.error; }, 20s));
+    ASSERT_FALSE(client.error) << client.error->toString().toStdString();
+    EXPECT_EQ(client.body, "stored");
+    const HTTPRecordedRequest sent = server.requests().value(0);
+    EXPECT_EQ(sent.header("Transfer-Encoding"), "chunked");
+    EXPECT_EQ(sent.body, "first second third");
+    stream.setClient(nullptr);
+}
+
+TEST(HttpReadStreamBody, ADeviceThatFailsFailsTheExchange) {
+    HTTPTestServer server;
+    server.route("/upload", HTTPScriptedResponse::ok("stored"));
+    ASSERT_TRUE(server.start());
+    auto pipe = std::make_shared<Pipe>();
+    ASSERT_TRUE(pipe->open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    pipe->failAfterPending = true;
+    pipe->feed("partial");
+    Recorder client;
+    HttpReadStream stream(postTo(server, pipe), {});
+    stream.setClient(&client);
+    ASSERT_TRUE(stream.open());
+    ASSERT_TRUE(spinUntil([&] { return client.ended || client.error; }, 20s));
+    EXPECT_TRUE(client.error);
+    EXPECT_FALSE(client.ended);
+    stream.setClient(nullptr);
+}
