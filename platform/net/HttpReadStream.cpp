@@ -4,6 +4,7 @@
 #include "platform/net/HttpReadStreamPrivate.h"
 #include "platform/net/URLError.h"
 
+#include <QThread>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -285,7 +286,10 @@ void HttpReadStream::close() {
     if (d->bodyWatch) {
         // It may belong to another thread: cut it off here, delete it there.
         QObject::disconnect(request_.bodyStream.get(), nullptr, d->bodyWatch.get(), nullptr);
-        d->bodyWatch.release()->deleteLater();
+        if (d->bodyWatch->thread() == QThread::currentThread())
+            d->bodyWatch.reset();
+        else
+            d->bodyWatch.release()->deleteLater();
     }
     d->bodyPaused = false;
 }
