@@ -1,6 +1,7 @@
 # Helpers shared by every folder: warnings, sanitizers, libraries and tests.
 
-set(PRAVON_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+# -Wshadow=local is GCC's; clang knows no such option.
+set(PRAVON_WARNINGS -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wnon-virtual-dtor
     -Wno-unused-parameter -Wno-missing-field-initializers)
 if(PRAVON_WERROR)
   list(APPEND PRAVON_WARNINGS -Werror)

@@ -86,7 +86,6 @@ private:
     bool cancelled_ = false;
     bool deliveryQueued_ = false;   // a deliver() is queued or running
     bool eventMissed_ = false;      // an event came while suspended
-    bool watching_ = false;         // the watcher is active
     bool watchStopped_ = false;     // after cancel: the watcher is gone for good
     bool cancelHandlerSubmitted_ = false;
     // Timer sources.

@@ -32,6 +32,14 @@ public:
 
 using CodingObject = std::shared_ptr<ICoding>;
 
+} // namespace pravon
+
+// Declared before any template below names the metatype: a declaration after first use is an
+// error for compilers that instantiate QMetaType::fromType at the point of definition.
+Q_DECLARE_METATYPE(pravon::CodingObject)
+
+namespace pravon {
+
 namespace KeyedArchiveLimits {
 // Larger archives are refused before parsing (and never written).
 inline constexpr qsizetype MaxArchiveSize = 4 * 1024 * 1024;
@@ -65,5 +73,3 @@ template <typename T = ICoding> std::shared_ptr<T> codingObjectCast(const QVaria
 }
 
 } // namespace pravon
-
-Q_DECLARE_METATYPE(pravon::CodingObject)
