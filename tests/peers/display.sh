@@ -39,7 +39,7 @@ xvfb_start() {
     3>"$ready" >"$log" 2>&1 &
   XVFB_PID=$!
   local i
-  for ((i = 0; i < 100; i++)); do
+  for ((i = 0; i < 300; i++)); do
     if [[ -s $ready ]]; then
       rm -f "$ready"
       export DISPLAY=:$number

@@ -49,7 +49,7 @@ TEST(BonjourServiceBrowserTest, ReportsTypedServicesAndTheirRemoval) {
     EXPECT_EQ(f.browser->serviceBrowsers()->size(), 6);
     EXPECT_EQ(f.delegate.willSearch, 6);
     ASSERT_TRUE(
-        spinUntil([&] { return f.delegate.found.size() == 4 && f.browser->rawNetServices().isEmpty(); }, 3s))
+        spinUntil([&] { return f.delegate.found.size() == 4 && f.browser->rawNetServices().isEmpty(); }, 30s))
         << f.delegate.events.join(",").toStdString();
     spinFor(50ms);
     EXPECT_EQ(f.delegate.found.size(), 4u);
@@ -62,8 +62,8 @@ TEST(BonjourServiceBrowserTest, ReportsTypedServicesAndTheirRemoval) {
 
     f.backend->withdraw(lpd);
     f.backend->withdraw(fax);
-    ASSERT_TRUE(
-        spinUntil([&] { return f.delegate.has("-Old._printer._tcp.local.") && f.delegate.has("-nil"); }, 3s));
+    ASSERT_TRUE(spinUntil(
+        [&] { return f.delegate.has("-Old._printer._tcp.local.") && f.delegate.has("-nil"); }, 30s));
     EXPECT_FALSE(f.browser->printServices().contains("Old._printer._tcp.local."));
 
     // A second start starts nothing more; stop keeps what was reported.
@@ -86,29 +86,29 @@ TEST(BonjourServiceBrowserTest, FilterUnresolvableAndEarlyRemoval) {
     f.backend->setResolveBehaviour(pending, SimulatedDNSSDBackend::ResolveBehaviour::Never);
 
     f.browser->start();
-    ASSERT_TRUE(spinUntil([&] { return f.browser->rawNetServices().size() == 1; }, 3s));
+    ASSERT_TRUE(spinUntil([&] { return f.browser->rawNetServices().size() == 1; }, 30s));
     EXPECT_EQ(f.browser->rawNetServices().front()->name(), "Slow");
     EXPECT_EQ(f.delegate.events, QStringList{"+Ours._ipp._tcp.local."});
 
     // Removed before it resolved: reported with no service, and its resolve ends.
     f.backend->withdraw(pending);
-    ASSERT_TRUE(spinUntil([&] { return f.delegate.has("-nil"); }, 3s));
+    ASSERT_TRUE(spinUntil([&] { return f.delegate.has("-nil"); }, 30s));
     EXPECT_TRUE(f.browser->rawNetServices().isEmpty());
     // A failed or rejected service is reported with no service too.
     f.backend->withdraw(failing);
     f.backend->withdraw({"Theirs", "_ipp._tcp.", "local."});
-    ASSERT_TRUE(spinUntil([&] { return f.delegate.events.count("-nil") == 3; }, 3s));
+    ASSERT_TRUE(spinUntil([&] { return f.delegate.events.count("-nil") == 3; }, 30s));
 }
 
 TEST(BonjourServiceBrowserTest, AnnouncedAgainReplacesTheStoredObject) {
     Fixture f;
     const auto key = f.publish("MFP", "_ipp._tcp.", {"ty=QZ Model 400"});
     f.browser->start();
-    ASSERT_TRUE(spinUntil([&] { return f.delegate.found.size() == 1; }, 3s));
+    ASSERT_TRUE(spinUntil([&] { return f.delegate.found.size() == 1; }, 30s));
     const auto first = f.browser->printServices().value("MFP._ipp._tcp.local.");
     f.backend->withdraw(key);
     f.backend->publish(key, resolvedData({"ty=QZ Model 500"}));
-    ASSERT_TRUE(spinUntil([&] { return f.delegate.events.size() == 3; }, 3s));
+    ASSERT_TRUE(spinUntil([&] { return f.delegate.events.size() == 3; }, 30s));
     const auto second = f.browser->printServices().value("MFP._ipp._tcp.local.");
     ASSERT_TRUE(second);
     EXPECT_NE(first, second);

@@ -196,7 +196,9 @@ TEST_F(ImageLoader, DescriptionsSeparateCacheEntriesOnlyForModelNamesWithAHyphen
 
 TEST_F(ImageLoader, AtMostFiveLoadsRunAtOnce) {
     HTTPScriptedResponse slow = HTTPScriptedResponse::ok(pngOfWidth(2), "image/png");
-    slow.delayMs = 800;
+    // Slow enough that none of the first five answers before the count is taken, however loaded
+    // the machine.
+    slow.delayMs = 3000;
     server.setHandler([slow](const HTTPRecordedRequest &) -> std::optional<HTTPScriptedResponse> { return slow; });
     makeLoader();
     RecordingDelegate delegate;
@@ -206,7 +208,7 @@ TEST_F(ImageLoader, AtMostFiveLoadsRunAtOnce) {
     ASSERT_TRUE(server.waitForRequests(5));
     QThread::msleep(400);
     EXPECT_EQ(server.requests().size(), 5);
-    ASSERT_TRUE(spinUntil([&] { return delegate.answers.size() == 8; }));
+    ASSERT_TRUE(spinUntil([&] { return delegate.answers.size() == 8; }, 60000));
     EXPECT_EQ(server.requests().size(), 8);
     loader->removeLoadingDelegate(&delegate);
 }

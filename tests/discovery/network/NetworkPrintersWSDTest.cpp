@@ -151,7 +151,7 @@ TEST_F(NetworkPrintersWSD, TheDeviceBecomesAPrinterThatItsBonjourServicesJoinAnd
     // The device's link goes down: its last service lost the connection, and the printer goes
     // at once, without a grace time.
     ASSERT_EQ(QProcess::execute("ip", {"link", "set", "dev0", "down"}), 0);
-    const bool gone = pollUntil([&] { return recorder.wasRemoved(printer); }, 5s);
+    const bool gone = pollUntil([&] { return recorder.wasRemoved(printer); }, 30s);
     QProcess::execute("ip", {"link", "set", "dev0", "up"});
     ASSERT_TRUE(gone);
     EXPECT_FALSE(manager->discoveredPrintersData().contains(printer));

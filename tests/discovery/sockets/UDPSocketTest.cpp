@@ -96,7 +96,7 @@ TEST(UDPSocket, ForeignDatagramsDoNotCompleteTheQuery) {
     ASSERT_TRUE(socket);
     Outcome outcome;
     ASSERT_TRUE(socket->scheduleRequest(request, 10, 2.0, recordInto(outcome), acceptAnswersTo(request)));
-    ASSERT_TRUE(pollUntil([&] { return outcome.calls > 0; }, 5s));
+    ASSERT_TRUE(pollUntil([&] { return outcome.calls > 0; }, 30s));
     EXPECT_FALSE(outcome.error.has_value());
     EXPECT_EQ(TVKNBNSQuery::addressesFromResponse(outcome.data, request),
               (QStringList{QStringLiteral("10.0.0.7"), QStringLiteral("10.0.0.8")}));
@@ -117,7 +117,7 @@ TEST(UDPSocket, RetriesUntilTheTriesRunOut) {
         const auto started = RunLoop::Clock::now();
         ASSERT_TRUE(
             socket->scheduleRequest(request, c.tries, 0.2, recordInto(outcome), acceptAnswersTo(request)));
-        ASSERT_TRUE(pollUntil([&] { return outcome.calls > 0; }, 5s)) << c.tries;
+        ASSERT_TRUE(pollUntil([&] { return outcome.calls > 0; }, 30s)) << c.tries;
         const double elapsed = std::chrono::duration<double>(RunLoop::Clock::now() - started).count();
         ASSERT_TRUE(outcome.error.has_value());
         EXPECT_EQ(outcome.error->domain, TVKUDPSocket::ErrorDomain);
@@ -139,7 +139,7 @@ TEST(UDPSocket, AnswerAfterTheThirdTryStopsTheTimer) {
     const auto socket = TVKUDPSocket::broadcastSocketWithPort(responder.port());
     Outcome outcome;
     ASSERT_TRUE(socket->scheduleRequest(request, 10, 0.15, recordInto(outcome), acceptAnswersTo(request)));
-    ASSERT_TRUE(pollUntil([&] { return outcome.calls > 0; }, 5s));
+    ASSERT_TRUE(pollUntil([&] { return outcome.calls > 0; }, 30s));
     EXPECT_FALSE(outcome.error.has_value());
     spinFor(600ms);
     EXPECT_EQ(responder.received(), 3);

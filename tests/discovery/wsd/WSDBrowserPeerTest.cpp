@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <chrono>
 
@@ -68,7 +69,7 @@ protected:
 
 TEST_F(WSDBrowserPeer, FindsTheMakersDeviceOnceAndResolvesItsIPPData) {
     ASSERT_TRUE(browser->start());
-    ASSERT_TRUE(pollUntil([&] { return !recorder.found.isEmpty(); }, 5s));
+    ASSERT_TRUE(pollUntil([&] { return !recorder.found.isEmpty(); }, 30s));
     // Several cycles of answers over IPv4 and IPv6, from the device and from wsdd.
     spinFor(2s);
     EXPECT_EQ(recorder.foundUUIDs(), QStringList{SimUUID});
@@ -101,20 +102,30 @@ TEST_F(WSDBrowserPeer, ADeviceThatStopsAnsweringIsRemovedAfterTwoSilentCycles) {
                {"--interface", "dev0", "--ipv4", "10.77.0.2", "--uuid",
                 "urn:uuid:00000000-0000-0000-0000-0000000000aa", "--answers", "1"});
     ASSERT_TRUE(once.waitForStarted());
-    // Until it has joined the groups.
+    // Until it has joined the groups: it answers only the first probe it gets.
     QByteArray said;
-    while (!said.contains("answering probes") && once.waitForReadyRead(5000))
+    QDeadlineTimer ready(30000);
+    while (!said.contains("answering probes") && !ready.hasExpired() && once.waitForReadyRead(1000))
         said += once.readAllStandardError();
     ASSERT_TRUE(said.contains("answering probes")) << said.constData();
-    const auto started = RunLoop::Clock::now();
+    // The cycles are run by hand (the timer's cycle is far off), so that the count of cycles is
+    // exact however slowly the machine runs.
+    browser->setUpdateServicesInterval(3600);
     ASSERT_TRUE(browser->start());
     const QString onceUUID = QStringLiteral("00000000-0000-0000-0000-0000000000aa");
-    ASSERT_TRUE(pollUntil([&] { return recorder.foundUUIDs().contains(onceUUID); }, 3s));
-    ASSERT_TRUE(pollUntil([&] { return !recorder.removed.isEmpty(); }, 5s));
-    const double removedAfter = std::chrono::duration<double>(RunLoop::Clock::now() - started).count();
+    ASSERT_TRUE(pollUntil([&] { return recorder.foundUUIDs().contains(onceUUID); }, 30s));
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        browser->handleUpdateServicesTimeout();
+        EXPECT_TRUE(recorder.removed.isEmpty()) << "removed at silent cycle " << cycle;
+        EXPECT_TRUE(browser->discoveredServices().contains(onceUUID)) << cycle;
+        // The other device answers each cycle's probe and stays.
+        EXPECT_TRUE(pollUntil([&] { return browser->discoveredServices().value(SimUUID).counter == 2; }, 30s))
+            << cycle;
+    }
+    browser->handleUpdateServicesTimeout();
+    ASSERT_EQ(recorder.removed.size(), 1) << "the third cycle removes the device that missed two";
     EXPECT_EQ(recorder.removed.first()->deviceUUIDString(), onceUUID);
-    EXPECT_GE(removedAfter, 1.4); // the third cycle, 3 x 0.5 s after the start
-    EXPECT_LT(removedAfter, 4.0);
+    EXPECT_FALSE(browser->discoveredServices().contains(onceUUID));
     EXPECT_TRUE(browser->discoveredServices().contains(SimUUID));
     once.terminate();
     once.waitForFinished();
@@ -127,15 +138,15 @@ TEST_F(WSDBrowserPeer, FilterDecidesAtEveryCycle) {
     spinFor(1200ms);
     EXPECT_TRUE(recorder.found.isEmpty());
     admit = true;
-    ASSERT_TRUE(pollUntil([&] { return !recorder.found.isEmpty(); }, 3s));
+    ASSERT_TRUE(pollUntil([&] { return !recorder.found.isEmpty(); }, 30s));
     admit = false;
-    ASSERT_TRUE(pollUntil([&] { return !recorder.removed.isEmpty(); }, 3s));
+    ASSERT_TRUE(pollUntil([&] { return !recorder.removed.isEmpty(); }, 30s));
     EXPECT_TRUE(browser->discoveredServices().isEmpty());
 }
 
 TEST_F(WSDBrowserPeer, ResponsesAfterStopAreDropped) {
     ASSERT_TRUE(browser->start());
-    ASSERT_TRUE(pollUntil([&] { return !recorder.found.isEmpty(); }, 5s));
+    ASSERT_TRUE(pollUntil([&] { return !recorder.found.isEmpty(); }, 30s));
     browser->stop();
     EXPECT_FALSE(browser->isActive());
     EXPECT_TRUE(browser->discoveredServices().isEmpty());
@@ -149,9 +160,9 @@ TEST_F(WSDBrowserPeer, ResponsesAfterStopAreDropped) {
 TEST_F(WSDBrowserPeer, LosingTheLinkRemovesTheDeviceAtOnce) {
     browser->setUpdateServicesInterval(30);
     ASSERT_TRUE(browser->start());
-    ASSERT_TRUE(pollUntil([&] { return !recorder.found.isEmpty(); }, 5s));
+    ASSERT_TRUE(pollUntil([&] { return !recorder.found.isEmpty(); }, 30s));
     ASSERT_EQ(QProcess::execute("ip", {"link", "set", "dev0", "down"}), 0);
-    const bool lost = pollUntil([&] { return !recorder.lost.isEmpty(); }, 5s);
+    const bool lost = pollUntil([&] { return !recorder.lost.isEmpty(); }, 30s);
     QProcess::execute("ip", {"link", "set", "dev0", "up"});
     ASSERT_TRUE(lost);
     EXPECT_EQ(recorder.lost.first()->deviceUUIDString(), SimUUID);

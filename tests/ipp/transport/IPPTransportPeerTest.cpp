@@ -1,7 +1,7 @@
 // Against the real peers in the isolated network: the printer-attribute client reads the device
 // data of the ippeveprinter test device over IPP and over IPPS (a certificate made at test time),
 // a plain request refuses that certificate, a private cupsd of these tests lists its queues for
-// CUPS-Get-Printers, and the wake-up reaches the configured print server.
+// CUPS-Get-Printers, and the wake-up lists the destinations of the configured print server.
 #include "discovery/ipp/TVKIPPClient.h"
 #include "discovery/ipp/TVKIPPDeviceData.h"
 #include "ipp/IPPServerSettings.h"
@@ -12,6 +12,7 @@
 #include "platform/net/URLError.h"
 #include "tests/ipp/transport/TransportTestSupport.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/http/HTTPTestServer.h"
 
 #include <QFile>
 #include <QProcess>
@@ -193,15 +194,38 @@ TEST(IPPTransportPeerTest, LocalPrintServerListsItsQueues) {
 }
 
 TEST(IPPTransportPeerTest, WakeUpListsTheConfiguredServersDestinations) {
-    const QString log = peersDir().isEmpty() ? QString() : cupsdLog(QStringLiteral("-error.log"));
-    QFile before(log);
-    const qint64 sizeBefore = before.exists() ? before.size() : -1;
-    ASSERT_GE(sizeBefore, 0) << "no cupsd log at " << log.toStdString();
+    // The configured server is a recorder that answers every IPP request with an empty success:
+    // what the wake-up sent is seen there when the blocking call returns, however loaded the
+    // machine.
+    HTTPTestServer server;
+    server.setHandler([](const HTTPRecordedRequest &request) -> std::optional<HTTPScriptedResponse> {
+        QByteArray answer("\x02\x00\x00\x00", 4);
+        answer += request.body.mid(4, 4); // request-id
+        answer += QByteArray("\x01\x47\x00\x12"
+                             "attributes-charset"
+                             "\x00\x05"
+                             "utf-8"
+                             "\x48\x00\x1b"
+                             "attributes-natural-language"
+                             "\x00\x02"
+                             "en"
+                             "\x03",
+                             1 + 3 + 18 + 2 + 5 + 3 + 27 + 2 + 2 + 1);
+        HTTPScriptedResponse response = HTTPScriptedResponse::ok(answer, "application/ipp");
+        response.keepAlive = true;
+        return response;
+    });
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    IPPServerSettings::setLocalServer(QStringLiteral("127.0.0.1:%1").arg(server.port()));
     IPPConnectionHandler::launchCUPSDeamon();
-    // cupsd logs every request (debug level) as it answers.
-    ASSERT_TRUE(spinUntil([&] { return QFile(log).size() > sizeBefore; }, 5s)) << cupsdState();
-    QFile after(log);
-    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    after.seek(sizeBefore);
-    EXPECT_TRUE(after.readAll().contains("CUPS-Get-Printers")) << "the destinations were listed";
+    IPPServerSettings::setLocalServer(QString());
+    QList<int> operations;
+    for (const HTTPRecordedRequest &request : server.requests()) {
+        EXPECT_EQ(request.method, "POST");
+        if (request.body.size() >= 4)
+            operations.append((quint8(request.body[2]) << 8) | quint8(request.body[3]));
+    }
+    EXPECT_TRUE(operations.contains(0x4002))
+        << "CUPS-Get-Printers reached the configured server; operations: "
+        << ::testing::PrintToString(std::vector<int>(operations.begin(), operations.end()));
 }

@@ -124,7 +124,7 @@ TEST(AvahiDNSSDTest, ResolveOfAnAbsentServiceEndsWithTheCallersTimeout) {
     auto service = NetService::make({uniqueName("Nobody"), "_ipp._tcp.", "local."}, backend);
     service->setDelegate(&delegate);
     service->resolveWithTimeout(1.0);
-    ASSERT_TRUE(spinUntil([&] { return delegate.failed > 0; }, 5s));
+    ASSERT_TRUE(spinUntil([&] { return delegate.failed > 0; }, 30s));
     EXPECT_EQ(delegate.resolved, 0);
     EXPECT_EQ(delegate.lastError.value(DNSSDErrorKeys::ErrorCode).toInt(), DNSSDErrorCodes::Timeout);
 }

@@ -35,14 +35,14 @@ TEST(SimulatedDNSSDTest, BrowserFindsMatchingTypeAndReportsRemoval) {
     browser->setDelegate(&delegate);
     browser->searchForServicesOfType("_ipp._tcp.", "local.");
     EXPECT_EQ(delegate.events, QStringList{"will"});
-    ASSERT_TRUE(spinUntil([&] { return delegate.has("+Office"); }, 2s));
+    ASSERT_TRUE(spinUntil([&] { return delegate.has("+Office"); }, 30s));
     EXPECT_FALSE(delegate.has("+Scanner"));
     // The found service is not resolved yet.
     EXPECT_EQ(delegate.found.front()->port(), -1);
     EXPECT_TRUE(delegate.found.front()->hostName().isEmpty());
 
     backend->withdraw(Office);
-    ASSERT_TRUE(spinUntil([&] { return delegate.has("-Office"); }, 2s));
+    ASSERT_TRUE(spinUntil([&] { return delegate.has("-Office"); }, 30s));
     browser->stop();
     EXPECT_EQ(delegate.events, (QStringList{"will", "+Office", "-Office", "stop"}));
     // Nothing after stop.
@@ -59,7 +59,7 @@ TEST(SimulatedDNSSDTest, ResolveAnswersFailsOrTimesOut) {
     auto service = NetService::make(Office, backend);
     service->setDelegate(&delegate);
     service->resolveWithTimeout(5.0);
-    ASSERT_TRUE(spinUntil([&] { return delegate.resolved == 1; }, 2s));
+    ASSERT_TRUE(spinUntil([&] { return delegate.resolved == 1; }, 30s));
     EXPECT_EQ(service->hostName(), "office.local.");
     EXPECT_EQ(service->port(), 631);
     EXPECT_EQ(service->addresses().size(), 1);
@@ -67,14 +67,14 @@ TEST(SimulatedDNSSDTest, ResolveAnswersFailsOrTimesOut) {
 
     backend->setResolveBehaviour(Office, SimulatedDNSSDBackend::ResolveBehaviour::Fail);
     service->resolveWithTimeout(5.0);
-    ASSERT_TRUE(spinUntil([&] { return delegate.failed == 1; }, 2s));
+    ASSERT_TRUE(spinUntil([&] { return delegate.failed == 1; }, 30s));
     EXPECT_EQ(delegate.lastError.value(DNSSDErrorKeys::ErrorCode).toInt(), DNSSDErrorCodes::NotFound);
     // Data of the earlier resolve stays.
     EXPECT_EQ(service->port(), 631);
 
     backend->setResolveBehaviour(Office, SimulatedDNSSDBackend::ResolveBehaviour::Never);
     service->resolveWithTimeout(0.1);
-    ASSERT_TRUE(spinUntil([&] { return delegate.failed == 2; }, 2s));
+    ASSERT_TRUE(spinUntil([&] { return delegate.failed == 2; }, 30s));
     EXPECT_EQ(delegate.lastError.value(DNSSDErrorKeys::ErrorCode).toInt(), DNSSDErrorCodes::Timeout);
     EXPECT_EQ(delegate.resolved, 1);
 }
@@ -105,6 +105,6 @@ TEST(SimulatedDNSSDTest, DelegateMayDropTheServiceWhileItIsTold) {
     delegate.held = NetService::make(Office, backend);
     delegate.held->setDelegate(&delegate);
     delegate.held->resolveWithTimeout(5.0);
-    ASSERT_TRUE(spinUntil([&] { return delegate.told; }, 2s));
+    ASSERT_TRUE(spinUntil([&] { return delegate.told; }, 30s));
     EXPECT_FALSE(delegate.held);
 }

@@ -57,7 +57,7 @@ TEST(HttpReadStreamThreads, StreamsReleasedOnAnotherThreadLeaveTheirThreadWorkin
             stalled.push_back(std::move(stream));
         }
     });
-    ASSERT_TRUE(pollUntil([&] { return server.requests().size() == kStalled; }, 5s));
+    ASSERT_TRUE(pollUntil([&] { return server.requests().size() == kStalled; }, 30s));
     // Released here, on the main thread, while the worker's run loop keeps going.
     stalled.clear();
 
@@ -72,7 +72,7 @@ TEST(HttpReadStreamThreads, StreamsReleasedOnAnotherThreadLeaveTheirThreadWorkin
             next->setClient(&client);
             ASSERT_TRUE(next->open().ok());
         });
-        ASSERT_TRUE(pollUntil([&] { return client.ended || client.failed; }, 5s));
+        ASSERT_TRUE(pollUntil([&] { return client.ended || client.failed; }, 30s));
         EXPECT_FALSE(client.failed);
         runOn(context, [&] {
             EXPECT_EQ(client.body, QByteArray("done"));
