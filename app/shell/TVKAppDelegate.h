@@ -69,7 +69,10 @@ public:
     TVKMainWindow *mainWindow() const { return rootController_ ? rootController_->window() : nullptr; }
     bool isTerminationInProgress() const { return terminationInProgress_; }
     TVKAlert *busyAlert() const { return busyAlert_; }
+    // The folder that must stay where it is while the program runs: the main bundle's, read at
+    // launch (another one can be named, by tests).
     QString appBundlePath() const { return appBundlePath_; }
+    void setAppBundlePath(const QString &path) { appBundlePath_ = path; }
     QIcon appIcon() const { return appIcon_; }
     // The bundle was moved or deleted while running.
     bool isApplicationMoved() const override;

@@ -33,8 +33,14 @@ const std::shared_ptr<ITVKNetworkInfoManager> &TVKConfiguredPrinterSearcher::net
     return networkInfoManager_;
 }
 
+TVKPrintServicesBrowser::ServiceFilter TVKConfiguredPrinterSearcher::serviceFilterForDevice(const QString &deviceUUID) {
+    return [deviceUUID, setupAddress = SetupNetworkDeviceAddress](const TVKService &service) {
+        return service.deviceUUIDString() == deviceUUID && !service.hostIPAddresses().contains(setupAddress);
+    };
+}
+
 bool TVKConfiguredPrinterSearcher::serviceMatches(const TVKService &service) const {
-    return service.deviceUUIDString() == deviceUUID_ && !service.hostIPAddresses().contains(SetupNetworkDeviceAddress);
+    return serviceFilterForDevice(deviceUUID_)(service);
 }
 
 void TVKConfiguredPrinterSearcher::findPrinterWithDeviceIdentifier(const QString &deviceUUID,
@@ -73,12 +79,7 @@ void TVKConfiguredPrinterSearcher::startPrintersBrowsing() {
     }
     TVKLog(7, "Starting the local printers browser");
     manager->setDelegate(this);
-    const QString uuid = deviceUUID_;
-    const QString setupAddress = SetupNetworkDeviceAddress;
-    // Evaluated on the browsing thread: it holds its own copies.
-    manager->startBrowsing([uuid, setupAddress](const TVKService &service) {
-        return service.deviceUUIDString() == uuid && !service.hostIPAddresses().contains(setupAddress);
-    });
+    manager->startBrowsing(serviceFilterForDevice(deviceUUID_));
     std::weak_ptr<TVKConfiguredPrinterSearcher> weakSelf = weak_from_this();
     printersBrowserTimer_ = RunLoopTimer::scheduled(RunLoop::current(), RunLoop::Clock::now() + restartInterval_,
                                                     [weakSelf](RunLoopTimer &) {

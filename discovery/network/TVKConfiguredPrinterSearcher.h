@@ -69,6 +69,9 @@ public:
     const QString &deviceUUID() const { return deviceUUID_; }
     bool isMonitoringIPPUSBPrinter() const { return monitoringIPPUSBPrinter_; }
     bool hasBrowsingTimer() const { return printersBrowserTimer_ != nullptr; }
+    // The filter the search browses with: services that carry the UUID (lower case, as stored)
+    // and do not sit at the setup-network address. It holds its own copies (browsing thread).
+    static TVKPrintServicesBrowser::ServiceFilter serviceFilterForDevice(const QString &deviceUUID);
     // Whether a service passes the search's filter.
     bool serviceMatches(const TVKService &service) const;
 

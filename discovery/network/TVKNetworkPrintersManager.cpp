@@ -27,6 +27,7 @@ void TVKNetworkPrintersManager::startBrowsing(TVKPrintServicesBrowser::ServiceFi
     runningGeneration_ = generation;
     const bool extended = useExtendedBrowseProtocols_;
     const bool reportIPPUSB = reportIPPUSBPrinters_;
+    serviceFilter_ = filter;
     // The manager outlives the operation: its destructor stops browsing and waits for it.
     TVKNetworkPrintersManager *manager = this;
     auto operation = std::make_shared<VKBlockRunLoopOperation>(

@@ -52,6 +52,8 @@ public:
     void startBrowsing(TVKPrintServicesBrowser::ServiceFilter filter);
     // Ends the operation, waits for it and forgets the printers without telling the delegate.
     void stopBrowsing();
+    // The filter of the current or last browsing run (a copy of what the browsing thread uses).
+    const TVKPrintServicesBrowser::ServiceFilter &serviceFilter() const { return serviceFilter_; }
 
     const QList<std::shared_ptr<TVKNetworkPrinter>> &discoveredPrintersData() const { return discoveredPrintersData_; }
     const std::shared_ptr<OperationQueue> &browserQueue() const { return browserQueue_; }
@@ -76,6 +78,7 @@ private:
     QList<std::shared_ptr<TVKNetworkPrinter>> discoveredPrintersData_;
     std::shared_ptr<OperationQueue> browserQueue_;
     std::shared_ptr<TVKImageLoader> imageLoader_;
+    TVKPrintServicesBrowser::ServiceFilter serviceFilter_;
     // Counts browsing runs; reports of an earlier run are dropped (main thread).
     quint64 generation_ = 0;
     std::atomic<quint64> runningGeneration_ = 0;

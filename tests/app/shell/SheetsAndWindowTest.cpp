@@ -4,8 +4,12 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QWindow>
 
 using namespace pravon;
 using namespace pravon::test;
@@ -92,6 +96,42 @@ TEST_F(SheetsOnTheMainWindow, SizeGuardDropsFrameChangesWhileClosed) {
     EXPECT_EQ(shell.window()->frameGeometry().size(), QSize(700, 500));
 }
 
+TEST_F(SheetsOnTheMainWindow, OnlyTheUsersMovesAreTracked) {
+    TVKMainWindow *w = shell.window();
+    ASSERT_TRUE(w->isVisible());
+    ASSERT_TRUE(w->windowHandle());
+    w->setTrackWindowMoving(true);
+    // The window's own frame changes, plain and animated, are no user move.
+    w->setSizeChangeAllowed(true);
+    w->setFrame(QRect(160, 120, 600, 450), true, false);
+    settleFrame();
+    EXPECT_FALSE(w->isMoving());
+    w->setFrame(QRect(120, 100, 700, 500), true, true);
+    settleFrame();
+    w->setSizeChangeAllowed(false);
+    EXPECT_FALSE(w->isMoving());
+
+    // The window system reports positions the window did not ask for: the user moves it. Where
+    // the window manager keeps the button's release, the move ends once the reports are quiet.
+    QTest::qWait(TVKMainWindow::OwnMoveGraceMs + 100); // past the last frame change's reports
+    w->windowHandle()->setPosition(w->geometry().topLeft() + QPoint(30, 20));
+    ASSERT_TRUE(waitFor([&] { return w->isMoving(); }));
+    ASSERT_TRUE(waitFor([&] { return !w->isMoving(); }));
+    // A release that reaches the window ends it at once.
+    w->windowHandle()->setPosition(w->geometry().topLeft() + QPoint(30, 20));
+    ASSERT_TRUE(waitFor([&] { return w->isMoving(); }));
+    QMouseEvent release(QEvent::NonClientAreaMouseButtonRelease, QPointF(10, -10), QPointF(10, -10), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+    EXPECT_FALSE(w->isMoving());
+
+    // Not tracking: nothing counts.
+    w->setTrackWindowMoving(false);
+    w->windowHandle()->setPosition(w->geometry().topLeft() + QPoint(30, 20));
+    QTest::qWait(50);
+    EXPECT_FALSE(w->isMoving());
+}
+
 TEST_F(SheetsOnTheMainWindow, AlertButtonsAnswerInTheOrderTheyWereAdded) {
     for (int pressed = 0; pressed < 3; ++pressed) {
         SCOPED_TRACE(pressed);
@@ -149,20 +189,36 @@ TEST_F(SheetsOnTheMainWindow, WindowSheetsAnswerOkAndCancel) {
 }
 
 TEST_F(SheetsOnTheMainWindow, MovedBundleGuardShowsOneAlert) {
-    // A delegate whose bundle path does not exist counts as moved.
-    shell.delegate->setProperty("dummy", 0);
+    // The bundle is a folder of the test's own, moved away while the program runs.
+    QTemporaryDir parent;
+    ASSERT_TRUE(parent.isValid());
+    const QString bundle = parent.filePath(QStringLiteral("Pravon"));
+    const QString moved = parent.filePath(QStringLiteral("Elsewhere"));
+    ASSERT_TRUE(QDir().mkdir(bundle));
+    shell.delegate->setAppBundlePath(bundle);
     auto a = TVKNavigationChildController::make<RecordingScreen>("a");
+    auto b = TVKNavigationChildController::make<RecordingScreen>("b");
     shell.nav().pushChildController(a, false);
     EXPECT_TRUE(shell.nav().checkNavigationAvailability());
     EXPECT_EQ(shell.nav().applicationDidMoveAlert(), nullptr);
-    shell.nav().displayApplicationDidMoveAlert();
+
+    ASSERT_TRUE(QDir().rename(bundle, moved));
+    EXPECT_FALSE(shell.nav().checkNavigationAvailability());
     TVKAlert *alert = shell.nav().applicationDidMoveAlert();
     ASSERT_NE(alert, nullptr);
-    shell.nav().displayApplicationDidMoveAlert();
+    // Refused while moved: a further check and a replacement show the same alert, nothing moves.
+    EXPECT_FALSE(shell.nav().checkNavigationAvailability());
+    shell.nav().replaceTopWithChildController(b);
     EXPECT_EQ(shell.nav().applicationDidMoveAlert(), alert);
+    EXPECT_EQ(shell.nav().topController(), a);
     EXPECT_EQ(alert->messageText(), QStringLiteral("Cannot complete operation"));
     EXPECT_TRUE(alert->informativeText().startsWith(TVKAppDelegate::localizedApplicationName() + QStringLiteral(" may have")));
     static_cast<QPushButton *>(alert->orderedButtons()[0])->click();
+    EXPECT_EQ(shell.nav().applicationDidMoveAlert(), nullptr);
+
+    // Back in its place: navigation goes on.
+    ASSERT_TRUE(QDir().rename(moved, bundle));
+    EXPECT_TRUE(shell.nav().checkNavigationAvailability());
     EXPECT_EQ(shell.nav().applicationDidMoveAlert(), nullptr);
 }
 

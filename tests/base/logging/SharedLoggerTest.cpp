@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -23,6 +24,19 @@ namespace {
 QByteArray readAll(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Whether a descriptor of this process refers to the file (its /proc/self/fd link names it;
+// an unlinked file's link ends in " (deleted)").
+bool isOpenInThisProcess(const QString &path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target == canonical || target == canonical + QStringLiteral(" (deleted)"))
+            return true;
+    }
+    return false;
 }
 
 QStringList levelsOf(const QByteArray &log) {
@@ -187,12 +201,16 @@ TEST_F(LoggerTest, SwitchingOffClosesAndSwitchingOnReopens) {
     auto logger = makeLogger();
     logger->logWithLevelInstance(6, "[Test] - one");
     logger->logFlushInstance();
+    ASSERT_TRUE(isOpenInThisProcess(path));
 
     com_qz_shared_logger_setLoggingEnabled(false, *defaults);
     EXPECT_FALSE(com_qz_shared_logger_isLoggingEnabled(*defaults));
+    // Closed at once: no descriptor of the process refers to the file any more.
+    EXPECT_FALSE(isOpenInThisProcess(path));
     logger->logWithLevelInstance(3, "[Test] - while off");
     logger->logFlushInstance();
-    // Closed: the file can be replaced and nothing more reaches the old one.
+    EXPECT_FALSE(isOpenInThisProcess(path));
+    // The file can be replaced and nothing more reaches the old one.
     ASSERT_TRUE(QFile::remove(path));
 
     com_qz_shared_logger_setLoggingEnabled(true, *defaults);
@@ -225,7 +243,12 @@ TEST_F(LoggerTest, TracedProcessCopiesLinesToStandardError) {
 TEST_F(LoggerTest, TerminationClosesTheFile) {
     configure(6, "test.log");
     auto logger = makeLogger();
+    logger->logWithLevelInstance(3, "[Test] - before termination");
+    logger->logFlushInstance();
+    ASSERT_TRUE(isOpenInThisProcess(logPath()));
     center.post(com_qz_SharedLogger::ApplicationWillTerminateNotification);
+    EXPECT_FALSE(isOpenInThisProcess(logPath()));
+    ASSERT_TRUE(QFile::remove(logPath()));
     logger->logWithLevelInstance(3, "[Test] - after termination");
     logger->logFlushInstance();
     EXPECT_TRUE(readAll(logPath()).isEmpty());

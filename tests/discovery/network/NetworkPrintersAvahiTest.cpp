@@ -181,17 +181,6 @@ TEST(NetworkPrintersAvahi, ConfiguredPrinterSearchWaitsWhileOnTheSetupNetwork) {
     EXPECT_FALSE(searcher->hasBrowsingTimer());
     EXPECT_EQ(recorder.networks, 0);
 
-    // Services of the device at its setup-network address, or of another device, do not pass.
-    test::FakeService here("D", "_ipp._tcp.", "d");
-    here.uuid = "abc-1";
-    here.addresses = {"10.0.0.7"};
-    EXPECT_TRUE(searcher->serviceMatches(here));
-    here.addresses = {"10.0.0.7", "192.168.223.1"};
-    EXPECT_FALSE(searcher->serviceMatches(here));
-    here.addresses = {"10.0.0.7"};
-    here.uuid = "ABC-1";
-    EXPECT_FALSE(searcher->serviceMatches(here));
-
     // A change that stays on the setup network browses nothing; one onto the target starts
     // browsing with its restart timer and reports the network once.
     info->block();
@@ -202,6 +191,29 @@ TEST(NetworkPrintersAvahi, ConfiguredPrinterSearchWaitsWhileOnTheSetupNetwork) {
     EXPECT_TRUE(searcher->printersManager()->isBrowsing());
     EXPECT_TRUE(searcher->hasBrowsingTimer());
     EXPECT_EQ(recorder.networks, 1);
+
+    // The filter the manager browses with: services of the device at its setup-network address,
+    // or of another device, do not pass.
+    const auto filter = searcher->printersManager()->serviceFilter();
+    ASSERT_TRUE(filter);
+    struct FilterCase {
+        const char *name;
+        QString uuid;
+        QSet<QString> addresses;
+        bool passes;
+    } filterCases[] = {
+        {"the device on the home network", "abc-1", {"10.0.0.7"}, true},
+        {"the device still at its setup-network address", "abc-1", {"10.0.0.7", "192.168.223.1"}, false},
+        {"the UUID in another case", "ABC-1", {"10.0.0.7"}, false},
+        {"another device", "abc-2", {"10.0.0.7"}, false},
+    };
+    for (const FilterCase &c : filterCases) {
+        test::FakeService service("D", "_ipp._tcp.", "d");
+        service.uuid = c.uuid;
+        service.addresses = c.addresses;
+        EXPECT_EQ(filter(service), c.passes) << c.name;
+        EXPECT_EQ(searcher->serviceMatches(service), c.passes) << c.name;
+    }
     info->block();
     EXPECT_EQ(recorder.networks, 1);
     searcher->cancel();
