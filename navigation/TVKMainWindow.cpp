@@ -4,10 +4,16 @@
 
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
+#include <QTimer>
 
 namespace pravon {
 
-TVKMainWindow::TVKMainWindow(QWidget *parent) : QMainWindow(parent) {}
+TVKMainWindow::TVKMainWindow(QWidget *parent) : QMainWindow(parent), moveQuietTimer_(new QTimer(this)) {
+    moveQuietTimer_->setSingleShot(true);
+    moveQuietTimer_->setInterval(MoveQuietMs);
+    connect(moveQuietTimer_, &QTimer::timeout, this, &TVKMainWindow::endMoving);
+}
 
 void TVKMainWindow::setFrame(const QRect &frame, bool display, bool animate) {
     if (!sizeChangeAllowed_)
@@ -18,6 +24,8 @@ void TVKMainWindow::setFrame(const QRect &frame, bool display, bool animate) {
     const QMargins margins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
                            frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
     const QRect target = frame.marginsRemoved(margins);
+    ownPosition_ = target.topLeft();
+    ownMoveGrace_.setRemainingTime(OwnMoveGraceMs);
     if (!animate || !isVisible()) {
         setGeometry(target);
         if (display)
@@ -29,7 +37,10 @@ void TVKMainWindow::setFrame(const QRect &frame, bool display, bool animate) {
     animation->setEndValue(target);
     connect(animation, &QAbstractAnimation::stateChanged, this,
             [this, target](QAbstractAnimation::State state, QAbstractAnimation::State) {
-                if (state == QAbstractAnimation::Stopped && geometry() != target)
+                if (state != QAbstractAnimation::Stopped)
+                    return;
+                ownMoveGrace_.setRemainingTime(OwnMoveGraceMs);
+                if (geometry() != target)
                     setGeometry(target);
             });
     frameAnimation_ = animation;
@@ -52,7 +63,22 @@ void TVKMainWindow::setTrackWindowMoving(bool track) {
         return;
     trackWindowMoving_ = track;
     moving_ = false;
+    moveQuietTimer_->stop();
     TVKShellLog(7, QStringLiteral("Track window moving: %1").arg(track ? QStringLiteral("YES") : QStringLiteral("NO")));
+}
+
+bool TVKMainWindow::isOwnMove(const QPoint &position) const {
+    if (frameAnimation_ && frameAnimation_->state() == QAbstractAnimation::Running)
+        return true;
+    return (ownPosition_ && position == *ownPosition_) || !ownMoveGrace_.hasExpired();
+}
+
+void TVKMainWindow::endMoving() {
+    moveQuietTimer_->stop();
+    if (!moving_)
+        return;
+    moving_ = false;
+    TVKShellLog(7, QStringLiteral("Window did stop moving"));
 }
 
 bool TVKMainWindow::isPointInsideTitleBar(const QPoint &windowPosition) const {
@@ -97,14 +123,21 @@ bool TVKMainWindow::event(QEvent *event) {
     }
     if (!trackWindowMoving_)
         return handled;
-    // The window manager moves the window; Qt reports the moves and the release that ends them.
-    if (event->type() == QEvent::Move && !moving_) {
-        moving_ = true;
-        TVKShellLog(7, QStringLiteral("Window is moving"));
-    } else if ((event->type() == QEvent::NonClientAreaMouseButtonRelease || event->type() == QEvent::MouseButtonRelease) &&
-               moving_ && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        moving_ = false;
-        TVKShellLog(7, QStringLiteral("Window did stop moving"));
+    // The window manager moves the window and the window system reports each position
+    // (spontaneous events); the window's own frame changes and Qt's own deferred reports do not
+    // count. Where the window manager keeps the button's release, quiet ends the move.
+    if (event->type() == QEvent::Move) {
+        if (!event->spontaneous() || isOwnMove(static_cast<QMoveEvent *>(event)->pos()))
+            return handled;
+        if (!moving_) {
+            moving_ = true;
+            TVKShellLog(7, QStringLiteral("Window is moving"));
+        }
+        moveQuietTimer_->start();
+    } else if ((event->type() == QEvent::NonClientAreaMouseButtonRelease ||
+                event->type() == QEvent::MouseButtonRelease) &&
+               static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        endMoving();
     }
     return handled;
 }

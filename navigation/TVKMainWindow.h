@@ -1,7 +1,9 @@
 // The main window. Its frame changes only through setFrame, and only while its size-change guard
 // is open (callers that resize it open the guard around the call); other requests are dropped.
 // Left mouse-down events (and wheel events in the scrollable-content mode) go to its one
-// mouse-down delegate. It can track being moved by its title bar. A close asked for by the user
+// mouse-down delegate. It can track being moved by the user (moves it makes itself through
+// setFrame do not count); a user move ends with the button's release or, where the window manager
+// keeps the release, once the moves have been quiet for MoveQuietMs. A close asked for by the user
 // (the window manager's close button, the Close menu item) goes through closeRequestHandler,
 // which may refuse it; closeWindow() closes it without asking, like a program-initiated close.
 // Main thread only; the delegates are not owned.
@@ -9,10 +11,14 @@
 
 #include "navigation/TVKMainWindowEventDelegate.h"
 
+#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <functional>
+#include <optional>
+
+class QTimer;
 
 namespace pravon {
 
@@ -20,6 +26,11 @@ class TVKMainWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int FrameAnimationMs = 200;
+    // A user move counts as ended this long after its last position report.
+    static constexpr int MoveQuietMs = 400;
+    // Position reports this soon after setFrame are taken as its own (the window system reports
+    // a requested move late, sometimes adjusted).
+    static constexpr int OwnMoveGraceMs = 500;
 
     explicit TVKMainWindow(QWidget *parent = nullptr);
 
@@ -36,6 +47,7 @@ public:
 
     bool trackWindowMoving() const { return trackWindowMoving_; }
     void setTrackWindowMoving(bool track);
+    // Whether the user is moving the window (only while tracking).
     bool isMoving() const { return moving_; }
 
     // Whether the window's content is shown in a scroll view (screens larger than the screen).
@@ -58,11 +70,18 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Whether a position report comes from the window's own frame change.
+    bool isOwnMove(const QPoint &position) const;
+    void endMoving();
+
     bool sizeChangeAllowed_ = false;
     QPointer<QPropertyAnimation> frameAnimation_;
     TVKMainWindowEventDelegate *mouseDownDelegate_ = nullptr;
     bool trackWindowMoving_ = false;
     bool moving_ = false;
+    std::optional<QPoint> ownPosition_; // client position of the last frame set
+    QDeadlineTimer ownMoveGrace_;       // until when reports count as the last frame change's
+    QTimer *moveQuietTimer_ = nullptr;
     bool scrollableContent_ = false;
     bool closingWithoutAsking_ = false;
     std::function<bool()> closeRequestHandler_;

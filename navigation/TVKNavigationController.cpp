@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWindow>
 
 namespace pravon {
 
@@ -534,10 +535,14 @@ void TVKNavigationController::setCloseButtonEnabled(bool enabled) {
         flags |= Qt::WindowCloseButtonHint;
     if (window_->windowFlags() == flags)
         return;
-    const bool visible = window_->isVisible();
+    // Once the window exists, its flags change in place: setWindowFlags would hide and re-create
+    // it, which flickers each time quitting becomes allowed or refused.
+    if (QWindow *handle = window_->windowHandle()) {
+        window_->overrideWindowFlags(flags);
+        handle->setFlags(flags);
+        return;
+    }
     window_->setWindowFlags(flags);
-    if (visible)
-        window_->show();
 }
 
 bool TVKNavigationController::windowShouldClose() {

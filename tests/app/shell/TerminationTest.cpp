@@ -2,6 +2,8 @@
 #include "tests/app/shell/ShellFixture.h"
 
 #include <QMenuBar>
+#include <QPointer>
+#include <QWindow>
 #include <csignal>
 
 using namespace pravon;
@@ -105,6 +107,42 @@ TEST(QuitProtocol, AgentScenarios) {
             shell.manager.removeApplicationQuitConfirmationDialogProvider();
         }
     }
+}
+
+// Counts the times a widget is hidden.
+class HideCounter : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Hide)
+            ++hides;
+        return false;
+    }
+    int hides = 0;
+};
+
+TEST(QuitProtocol, CloseButtonFollowsTheGuardWithoutRecreatingTheWindow) {
+    LaunchedShell shell;
+    TVKMainWindow *w = shell.window();
+    ASSERT_TRUE(w->isVisible());
+    const QPointer<QWindow> handle = w->windowHandle();
+    ASSERT_TRUE(handle);
+    EXPECT_TRUE(shell.nav().isCloseButtonEnabled());
+    HideCounter counter;
+    w->installEventFilter(&counter);
+    TestAgent agent(0, true);
+    shell.manager.addTerminationAgent(&agent);
+    for (const bool can : {false, true, false, true}) {
+        SCOPED_TRACE(can);
+        agent.setCanTerminate(can);
+        EXPECT_EQ(shell.nav().isCloseButtonEnabled(), can);
+        ASSERT_TRUE(handle) << "the window was re-created";
+        EXPECT_EQ(w->windowHandle(), handle.data());
+        EXPECT_EQ(handle->flags().testFlag(Qt::WindowCloseButtonHint), can);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(counter.hides, 0);
+    }
+    shell.manager.removeTerminationAgent(&agent);
+    w->removeEventFilter(&counter);
 }
 
 TEST(TerminationManager, DenialTextsRegistrationAndLateCompletions) {
