@@ -1,11 +1,13 @@
 // Where stored credentials for a protection space come from: the desktop's Secret Service when
 // one runs, nothing otherwise (or an in-memory store that tests fill). Read-only for the HTTP
-// client; nothing is ever written in the clear. Implementations are safe to call from any thread.
+// client; nothing is ever written in the clear. Implementations are safe to call from any thread;
+// a look-up that has to wait (a keyring that asks the user to unlock it) can be abandoned.
 #pragma once
 
 #include "devicekit/http/VKURLProtectionSpace.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,8 +21,12 @@ struct VKURLCredential {
 class IVKCredentialStore {
 public:
     virtual ~IVKCredentialStore() = default;
-    // The first stored credential for the space that has a password; nullopt when none.
-    virtual std::optional<VKURLCredential> credentialForProtectionSpace(const VKURLProtectionSpace &space) = 0;
+    // The first stored credential for the space that has a password; nullopt when none. While
+    // the store works, the calling thread's run loop keeps running; once `stop` (when given)
+    // answers true, tested after each pass of the loop, the look-up is abandoned at once
+    // (a prompt it raised is dismissed) and nullopt answered.
+    virtual std::optional<VKURLCredential>
+    credentialForProtectionSpace(const VKURLProtectionSpace &space, const std::function<bool()> &stop) = 0;
 };
 
 class VKCredentialStore {

@@ -16,7 +16,9 @@ public:
         std::lock_guard lock(mutex_);
         entries_.append({space, credential});
     }
-    std::optional<VKURLCredential> credentialForProtectionSpace(const VKURLProtectionSpace &space) override {
+    // Answers at once.
+    std::optional<VKURLCredential> credentialForProtectionSpace(const VKURLProtectionSpace &space,
+                                                                const std::function<bool()> &) override {
         std::lock_guard lock(mutex_);
         for (const auto &e : entries_) {
             if (e.first == space && !e.second.password.isNull())

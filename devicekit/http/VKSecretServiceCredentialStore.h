@@ -1,6 +1,11 @@
 // Stored network passwords from the desktop's Secret Service (libsecret, the network-password
-// schema: server, port, protocol, user). Looks items up and never writes. Any thread (each call
-// is a synchronous D-Bus round trip; callers run on operation threads, never the main thread).
+// schema: server, port, protocol, user). Looks items up and never writes.
+//
+// Threads: any thread may look up. A look-up runs asynchronously on the process's Secret Service
+// thread (a GLib main context of its own, started on first use and kept for the life of the
+// process); the caller spins its run loop until the answer arrives or its stop block answers
+// true, which cancels the look-up at once (libsecret then dismisses an unlock prompt it raised)
+// without waiting for the service. Owns nothing per store: the thread is shared.
 #pragma once
 
 #include "devicekit/http/IVKCredentialStore.h"
@@ -11,7 +16,8 @@ class VKSecretServiceCredentialStore : public IVKCredentialStore {
 public:
     // Whether a Secret Service runs on the session bus now (no service is started for asking).
     static bool isAvailable();
-    std::optional<VKURLCredential> credentialForProtectionSpace(const VKURLProtectionSpace &space) override;
+    std::optional<VKURLCredential> credentialForProtectionSpace(const VKURLProtectionSpace &space,
+                                                                const std::function<bool()> &stop) override;
 };
 
 } // namespace pravon

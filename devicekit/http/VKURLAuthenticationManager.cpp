@@ -32,13 +32,14 @@ bool VKURLAuthenticationManager::beginAuthenticationUntil(const std::function<bo
     return true;
 }
 
-std::optional<VKURLCredential> VKURLAuthenticationManager::storedCredentialForProtectionSpace(
-    const VKURLProtectionSpace &space) const {
-    return store_ ? store_->credentialForProtectionSpace(space) : std::nullopt;
+std::optional<VKURLCredential>
+VKURLAuthenticationManager::storedCredentialForProtectionSpace(const VKURLProtectionSpace &space,
+                                                               const std::function<bool()> &stop) const {
+    return store_ ? store_->credentialForProtectionSpace(space, stop) : std::nullopt;
 }
 
-VKURLAuthenticationChallengeRef VKURLAuthenticationManager::challengeForProtectionSpace(const VKURLProtectionSpace &space,
-                                                                                        const QString &operationName) {
+VKURLAuthenticationChallengeRef VKURLAuthenticationManager::challengeForProtectionSpace(
+    const VKURLProtectionSpace &space, const QString &operationName, const std::function<bool()> &stop) {
     if (numberOfRetry_ == 9223372036854775807ULL)
         return nullptr;
     const QString identifier = identifierForProtectionSpace(space);
@@ -59,8 +60,11 @@ VKURLAuthenticationChallengeRef VKURLAuthenticationManager::challengeForProtecti
     auto challenge = std::make_shared<VKURLAuthenticationChallenge>(
         lastChallenge_ ? lastChallenge_->userName() : QString(), operationName);
     std::optional<VKURLCredential> stored;
-    if (!lastChallenge_ && !refusedCache)
-        stored = storedCredentialForProtectionSpace(space);
+    if (!lastChallenge_ && !refusedCache) {
+        stored = storedCredentialForProtectionSpace(space, stop);
+        if (!stored && stop && stop())
+            return nullptr;
+    }
     lastRequestedProtectionSpace_ = space;
     lastChallenge_ = challenge;
     if (stored) {

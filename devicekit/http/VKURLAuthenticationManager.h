@@ -30,13 +30,17 @@ public:
     // `stop` answered true first.
     bool beginAuthenticationUntil(const std::function<bool()> &stop);
     // The challenge for this and every further 401 of the current cycle; null when nobody can
-    // be asked.
+    // be asked, or when `stop` answered true while the stored credentials were looked up.
     VKURLAuthenticationChallengeRef challengeForProtectionSpace(const VKURLProtectionSpace &space,
-                                                                const QString &operationName);
+                                                                const QString &operationName,
+                                                                const std::function<bool()> &stop = {});
     // Ends the cycle; with success the last challenge's credentials are cached for its space.
     void endAuthentication(bool success);
 
-    std::optional<VKURLCredential> storedCredentialForProtectionSpace(const VKURLProtectionSpace &space) const;
+    // The store's credential (see IVKCredentialStore for `stop`).
+    std::optional<VKURLCredential>
+    storedCredentialForProtectionSpace(const VKURLProtectionSpace &space,
+                                       const std::function<bool()> &stop = {}) const;
     // "protocol-host-method-realm".
     static QString identifierForProtectionSpace(const std::optional<VKURLProtectionSpace> &space);
 

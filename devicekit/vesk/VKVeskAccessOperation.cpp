@@ -227,8 +227,8 @@ bool VKVeskAccessOperation::performAuthentication(bool &authenticationTurnTaken)
             return false;
         authenticationTurnTaken = true;
     }
-    auto challenge = authManager_->challengeForProtectionSpace(authRequest_->protectionSpace(),
-                                                               descriptor_->operationName());
+    auto challenge = authManager_->challengeForProtectionSpace(
+        authRequest_->protectionSpace(), descriptor_->operationName(), [this] { return isCancelled(); });
     if (!challenge)
         return false;
     if (!challenge->waitForCompletionUntil([this] { return isCancelled(); }))

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace pravon;
@@ -79,6 +80,23 @@ struct Outcome {
     }
 };
 
+// A store whose look-up waits until its caller stops it, like a keyring whose unlock prompt
+// nobody answers. Records that it was asked and that it was stopped (any thread).
+class UnansweredCredentialStore : public IVKCredentialStore {
+public:
+    std::optional<VKURLCredential> credentialForProtectionSpace(const VKURLProtectionSpace &,
+                                                               const std::function<bool()> &stop) override {
+        asked = true;
+        // Woken by the caller's run loop (an operation's cancellation signals it).
+        const auto loop = RunLoop::current();
+        while (!stop || !stop())
+            loop->runOnce(RunLoop::Clock::now() + std::chrono::seconds(1));
+        stopped = true;
+        return std::nullopt;
+    }
+    std::atomic<bool> asked{false}, stopped{false};
+};
+
 QJsonObject action(int status, int count = 1) {
     return {{QStringLiteral("status"), status}, {QStringLiteral("count"), count}};
 }
@@ -102,9 +120,9 @@ class VeskSessionTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(control.reset()) << "the simulated device does not answer on 8601"; }
 
-    VKVeskSessionRef makeSession(const QUrl &base = kSimURL, VKVeskSession::CredentialsResolveBlock block = {}) {
-        auto session = VKVeskSession::make(QUrl(), base, false, false, std::move(block),
-                                           std::make_shared<VKMemoryCredentialStore>());
+    VKVeskSessionRef makeSession(const QUrl &base = kSimURL, VKVeskSession::CredentialsResolveBlock block = {},
+                                 std::shared_ptr<IVKCredentialStore> store = std::make_shared<VKMemoryCredentialStore>()) {
+        auto session = VKVeskSession::make(QUrl(), base, false, false, std::move(block), std::move(store));
         session->registerDataRetrievingRequestWithName(QStringLiteral("DiscoveryTree"), QStringLiteral(" /DevMgmt/DiscoveryTree.xml"),
                                                        &TestDiscoveryTree::staticClass(), 3, true);
         session->registerDataRetrievingRequestWithName(
@@ -310,6 +328,24 @@ TEST_F(VeskSessionTest, CancellingEndsWaitsAndCallsNoCompletion) {
     spinFor(300ms);
     EXPECT_EQ(stalled.calls, 0);
     EXPECT_EQ(queued.calls, 0);
+}
+
+TEST_F(VeskSessionTest, CancellingEndsAWaitForStoredCredentials) {
+    ASSERT_TRUE(control.setAuth(QStringLiteral("basic"), QStringLiteral("admin"), QStringLiteral("s3cret")));
+    auto store = std::make_shared<UnansweredCredentialStore>();
+    int prompts = 0;
+    auto session = makeSession(kSimURL, [&](const VKURLAuthenticationChallengeRef &, quint64) { ++prompts; }, store);
+    Outcome waiting;
+    session->scheduleRequestWithDescriptor(fastGet(QStringLiteral("waiting"), kProduct), waiting.block());
+    ASSERT_TRUE(pollUntil([&] { return store->asked.load(); }, 30s));
+    QElapsedTimer timer;
+    timer.start();
+    session->cancelAllRequests(true);
+    EXPECT_LT(timer.elapsed(), 3000) << "the wait for the store held the cancellation";
+    EXPECT_TRUE(store->stopped);
+    spinFor(300ms);
+    EXPECT_EQ(waiting.calls, 0);
+    EXPECT_EQ(prompts, 0) << "a stopped look-up asks the user nothing";
 }
 
 TEST_F(VeskSessionTest, RequestsThatCannotBeSetUp) {
