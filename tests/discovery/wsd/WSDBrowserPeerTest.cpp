@@ -105,8 +105,10 @@ TEST_F(WSDBrowserPeer, ADeviceThatStopsAnsweringIsRemovedAfterTwoSilentCycles) {
     // Until it has joined the groups: it answers only the first probe it gets.
     QByteArray said;
     QDeadlineTimer ready(30000);
-    while (!said.contains("answering probes") && !ready.hasExpired() && once.waitForReadyRead(1000))
+    while (!said.contains("answering probes") && !ready.hasExpired() && once.state() == QProcess::Running) {
+        once.waitForReadyRead(1000);
         said += once.readAllStandardError();
+    }
     ASSERT_TRUE(said.contains("answering probes")) << said.constData();
     // The cycles are run by hand (the timer's cycle is far off), so that the count of cycles is
     // exact however slowly the machine runs.
