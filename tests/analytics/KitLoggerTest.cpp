@@ -1,0 +1,195 @@
+#include "analytics/kit/TLKLogger.h"
+#include "analytics/kit/TLKRecordingSystemLogSink.h"
+#include "analytics/kit/TLKSystemLogger.h"
+#include "tests/analytics/RecordingKitLogger.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace pravon {
+namespace {
+
+struct LoggerUnderTest {
+    std::shared_ptr<TLKRecordingSystemLogSink> sink = std::make_shared<TLKRecordingSystemLogSink>();
+    std::shared_ptr<TLKSystemLogger> logger = TLKSystemLogger::create(sink);
+};
+
+TEST(KitLogger, KitLevelsMapToSystemLogLevels) {
+    const struct {
+        std::uint64_t kitLevel;
+        int systemLevel;
+    } cases[] = {{0, 0}, {1, 3}, {2, 4}, {3, 6}, {4, 7}, {5, 0}, {~0ull, 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(TLKSystemLogger::systemLogLevelFromLogLevel(c.kitLevel), c.systemLevel) << c.kitLevel;
+}
+
+TEST(KitLogger, FilterAdmitsLevelsUpToTheOneReadWhenOpened) {
+    LoggerUnderTest t;
+    t.logger->setLogLevel(3); // info: system-log levels 0..6 are stored
+    t.logger->logError(QStringLiteral("e"));
+    t.logger->logInfo(QStringLiteral("i"));
+    t.logger->logVerbose(QStringLiteral("v")); // debug: filtered out
+    // Raising the level after the first line does not reach the open connection.
+    t.logger->setLogLevel(4);
+    t.logger->logVerbose(QStringLiteral("v2"));
+    t.logger->flush();
+    const auto lines = t.sink->lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].level, 3);
+    EXPECT_EQ(lines[0].text, QStringLiteral("e"));
+    EXPECT_EQ(lines[1].level, 6);
+    EXPECT_EQ(t.sink->openCount(), 1);
+    EXPECT_TRUE(t.sink->ident().startsWith(QStringLiteral("Tallykit.0x")));
+}
+
+TEST(KitLogger, TaggedLinesAreWrittenAtDebugWhateverTheTag) {
+    LoggerUnderTest t;
+    t.logger->setLogLevel(4);
+    TLKLogger::setSharedLogger(t.logger);
+    int object = 0;
+    TLKLogger::log(TLKLogger::Tag::Error, QStringLiteral("TLKActivityStore"), &object, 42,
+                   QStringLiteral("boom"));
+    TLKLogger::setSharedLogger(nullptr);
+    t.logger->flush();
+    const auto lines = t.sink->lines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].level, 7);
+    EXPECT_TRUE(lines[0].text.startsWith(QStringLiteral("<ERROR> [TLKActivityStore(0x")));
+    EXPECT_TRUE(lines[0].text.endsWith(QStringLiteral(")]:42 boom")));
+}
+
+TEST(KitLogger, IndentationPrefixesLinesAndShrinksByTwo) {
+    LoggerUnderTest t;
+    t.logger->setLogLevel(4);
+    t.logger->decreaseLogIndent(); // empty: unchanged
+    EXPECT_EQ(t.logger->indentation(), QString());
+    t.logger->increaseLogIndent();
+    t.logger->increaseLogIndent();
+    t.logger->logInfo(QStringLiteral("nested"));
+    t.logger->decreaseLogIndent();
+    EXPECT_EQ(t.logger->indentation(), QStringLiteral("  "));
+    t.logger->decreaseLogIndent();
+    EXPECT_EQ(t.logger->indentation(), QString());
+    t.logger->flush();
+    ASSERT_EQ(t.sink->lines().size(), 1);
+    EXPECT_EQ(t.sink->lines()[0].text, QStringLiteral("    nested"));
+}
+
+TEST(KitLogger, NullTextQueuesNothingAndDoesNotOpen) {
+    LoggerUnderTest t;
+    t.logger->logMessage(QString(), 4);
+    t.logger->flush(); // flushing never opens the connection
+    EXPECT_EQ(t.sink->openCount(), 0);
+}
+
+TEST(KitLogger, ClosedOrFailedLoggerDropsLinesAndNeverReopens) {
+    LoggerUnderTest t;
+    t.logger->setLogLevel(4);
+    t.logger->logInfo(QStringLiteral("before"));
+    t.logger->flush();
+    t.logger->close();
+    EXPECT_TRUE(t.sink->isClosed());
+    t.logger->logInfo(QStringLiteral("after"));
+    t.logger->flush();
+    EXPECT_EQ(t.sink->lines().size(), 1);
+    EXPECT_EQ(t.sink->openCount(), 1);
+
+    auto refusing = std::make_shared<TLKRecordingSystemLogSink>(false);
+    auto failed = TLKSystemLogger::create(refusing);
+    failed->logInfo(QStringLiteral("one"));
+    failed->logInfo(QStringLiteral("two"));
+    failed->flush();
+    EXPECT_EQ(refusing->openCount(), 1);
+    EXPECT_TRUE(refusing->lines().isEmpty());
+}
+
+// Holds the first write until released, so that the test can drop the logger meanwhile.
+class GatedSink : public TLKRecordingSystemLogSink {
+public:
+    void write(int level, const QString &text) override {
+        if (first_.exchange(false)) {
+            entered_.set_value();
+            gate_.get_future().wait();
+        }
+        TLKRecordingSystemLogSink::write(level, text);
+    }
+    std::atomic<bool> first_{true};
+    std::promise<void> entered_;
+    std::promise<void> gate_;
+};
+
+TEST(KitLogger, LineSubmittedBeforeReleaseIsDroppedAfterIt) {
+    auto sink = std::make_shared<GatedSink>();
+    auto entered = sink->entered_.get_future();
+    auto logger = TLKSystemLogger::create(sink);
+    logger->setLogLevel(4);
+    logger->logInfo(QStringLiteral("first"));
+    logger->logInfo(QStringLiteral("second"));
+    ASSERT_EQ(entered.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    logger.reset(); // the write in progress keeps the logger until it ends
+    sink->gate_.set_value();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!sink->isClosed() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(sink->isClosed());
+    ASSERT_EQ(sink->lines().size(), 1);
+    EXPECT_EQ(sink->lines()[0].text, QStringLiteral("first"));
+}
+
+TEST(KitLogger, LogFileIsOwnerOnlyAndReceivesEveryLine) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("kit.log"));
+    LoggerUnderTest t;
+    t.logger->setFilePath(path); // level 0: the system log stores none of these
+    t.logger->logVerbose(QStringLiteral("verbose line"));
+    t.logger->logError(QStringLiteral("error line"));
+    t.logger->flush();
+    EXPECT_TRUE(t.sink->lines().isEmpty());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(content.contains(QStringLiteral("<Debug>: verbose line\n"))) << content.toStdString();
+    EXPECT_TRUE(content.contains(QStringLiteral("<Error>: error line\n"))) << content.toStdString();
+}
+
+TEST(KitLogger, UnwritableLogFileLeavesTheSystemLogWorking) {
+    LoggerUnderTest t;
+    t.logger->setLogLevel(4);
+    t.logger->setFilePath(QStringLiteral("/nonexistent-dir/kit.log"));
+    t.logger->logInfo(QStringLiteral("still here"));
+    t.logger->flush();
+    ASSERT_EQ(t.sink->lines().size(), 1);
+}
+
+TEST(KitLogger, SharedLoggerFallsBackToTheSystemLogger) {
+    EXPECT_EQ(TLKLogger::sharedLogger(),
+              std::static_pointer_cast<ITLKLogger>(TLKSystemLogger::sharedLogger()));
+    {
+        test::ScopedRecordingKitLogger recording;
+        EXPECT_EQ(TLKLogger::sharedLogger().get(), &*recording);
+        TLKLogger::log(TLKLogger::Tag::Info, QStringLiteral("X"), nullptr, 7, QStringLiteral("hello"));
+        {
+            TLKLogger::IndentScope scope;
+            EXPECT_EQ(recording->indent(), 1);
+        }
+        EXPECT_EQ(recording->indent(), 0);
+        ASSERT_EQ(recording->lines().size(), 1);
+        EXPECT_EQ(recording->lines()[0].level, 4u);
+        EXPECT_TRUE(recording->lines()[0].text.startsWith(QStringLiteral("<INFO> [X(")));
+    }
+    EXPECT_EQ(TLKLogger::sharedLogger(),
+              std::static_pointer_cast<ITLKLogger>(TLKSystemLogger::sharedLogger()));
+}
+
+} // namespace
+} // namespace pravon
