@@ -3,6 +3,7 @@
 // the delegate's quit protocol.
 #include "app/shell/TVKAppDelegatePlus.h"
 #include "app/shell/TVKQuitRequestRouter.h"
+#include "base/logging/com_qz_SharedLogger.h"
 
 #include <QApplication>
 
@@ -13,6 +14,9 @@ int main(int argc, char **argv) {
     QApplication::setOrganizationDomain(QStringLiteral("qz.com"));
     // Closing windows never ends the program by itself; quitting goes through the delegate.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // Before anything logs: until the logger is installed, log lines are dropped.
+    pravon::com_qz_SharedLogger::install();
 
     pravon::TVKAppDelegatePlus delegate;
     pravon::TVKQuitRequestRouter router(&delegate);

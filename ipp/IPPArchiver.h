@@ -10,6 +10,7 @@
 #include "ipp/IPPTextEncoding.h"
 
 #include <QByteArray>
+#include <QtEndian>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -31,12 +32,13 @@ public:
 
     void encodeByte(uint8_t value) { put(&value, 1); }
     void encodeInt16(uint16_t value) {
-        const uint8_t b[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+        uint8_t b[2];
+        qToBigEndian(value, b);
         put(b, 2);
     }
     void encodeInt32(uint32_t value) {
-        const uint8_t b[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
-                              static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+        uint8_t b[4];
+        qToBigEndian(value, b);
         put(b, 4);
     }
     // A counted field: the low 16 bits of the length, then the bytes.
@@ -76,15 +78,11 @@ public:
         return p + 1;
     }
     static char *put16(char *p, uint16_t value) {
-        p[0] = static_cast<char>(value >> 8);
-        p[1] = static_cast<char>(value);
+        qToBigEndian(value, p);
         return p + 2;
     }
     static char *put32(char *p, uint32_t value) {
-        p[0] = static_cast<char>(value >> 24);
-        p[1] = static_cast<char>(value >> 16);
-        p[2] = static_cast<char>(value >> 8);
-        p[3] = static_cast<char>(value);
+        qToBigEndian(value, p);
         return p + 4;
     }
     // A counted field: the low 16 bits of the length, then all the bytes.

@@ -3,6 +3,7 @@
 #include "ipp/IPPArchiver.h"
 #include "ipp/IPPUnarchiver.h"
 
+#include <QtEndian>
 #include <algorithm>
 
 namespace pravon {
@@ -78,7 +79,7 @@ IPPValuePtr IPPDateTime::decode(IPPUnarchiver &u) {
     if (f.size() != 11)
         IPPUnarchiver::fail(QStringLiteral("Invalid length read for IPP dateTime value"));
     const auto *p = reinterpret_cast<const uint8_t *>(f.data());
-    const qint64 year = (p[0] << 8) | p[1];
+    const qint64 year = qFromBigEndian<quint16>(p);
     qint64 s = daysFromCivil(year, p[2], p[3]) * 86400 + qint64(p[4]) * 3600 + qint64(p[5]) * 60 + p[6];
     const qint64 offset = qint64(p[9]) * 3600 + qint64(p[10]) * 60;
     // The fields are local time at the given offset from UTC.

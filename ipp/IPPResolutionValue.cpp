@@ -4,13 +4,13 @@
 #include "ipp/IPPUnarchiver.h"
 
 #include <QSizeF>
+#include <QtEndian>
 
 namespace pravon {
 
 namespace {
 qint32 be32(const char *p) {
-    const auto *u = reinterpret_cast<const uint8_t *>(p);
-    return static_cast<qint32>((uint32_t(u[0]) << 24) | (uint32_t(u[1]) << 16) | (uint32_t(u[2]) << 8) | u[3]);
+    return qFromBigEndian<qint32>(p);
 }
 } // namespace
 

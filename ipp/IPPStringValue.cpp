@@ -3,6 +3,7 @@
 #include "ipp/IPPArchiver.h"
 #include "ipp/IPPUnarchiver.h"
 
+#include <QtEndian>
 #include <cstring>
 #include <limits>
 #include <typeinfo>
@@ -120,10 +121,10 @@ IPPValuePtr IPPStringValueWithLanguage::decode(IPPUnarchiver &u) {
                                                                         : QStringLiteral("nameWithLanguage"));
     if (f.size() < 4)
         IPPUnarchiver::fail(reason);
-    const std::size_t languageLength = (std::size_t(p[0]) << 8) | p[1];
+    const std::size_t languageLength = qFromBigEndian<quint16>(p);
     if (2 + languageLength + 2 > f.size())
         IPPUnarchiver::fail(reason);
-    const std::size_t textLength = (std::size_t(p[2 + languageLength]) << 8) | p[3 + languageLength];
+    const std::size_t textLength = qFromBigEndian<quint16>(p + 2 + languageLength);
     if (4 + languageLength + textLength != f.size())
         IPPUnarchiver::fail(reason);
     std::string language, text;

@@ -11,6 +11,7 @@
 #include "ipp/IPPTextEncoding.h"
 #include "ipp/IPPValue.h"
 
+#include <QtEndian>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,15 +43,9 @@ public:
     // Exactly `length` bytes, valid until the next read; raises on a short read.
     const uint8_t *readData(std::size_t length);
     uint8_t decodeByte() { return *readData(1); }
-    uint16_t decodeUInt16() {
-        const uint8_t *p = readData(2);
-        return static_cast<uint16_t>((p[0] << 8) | p[1]);
-    }
+    uint16_t decodeUInt16() { return qFromBigEndian<uint16_t>(readData(2)); }
     int16_t decodeInt16() { return static_cast<int16_t>(decodeUInt16()); }
-    int32_t decodeInt32() {
-        const uint8_t *p = readData(4);
-        return static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
-    }
+    int32_t decodeInt32() { return qFromBigEndian<int32_t>(readData(4)); }
     // A counted field: a signed 16-bit count, then that many bytes (valid until the next read).
     // A negative count raises; a count of 0 gives an empty view.
     std::string_view decodeBytes();

@@ -5,6 +5,7 @@
 #include "ipp/IPPUnarchiver.h"
 
 #include <QSizeF>
+#include <QtEndian>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -209,8 +210,7 @@ IPPValuePtr IPPValue::decodeField(int tag, IPPUnarchiver &u) {
         const std::string_view f = u.decodeBytes();
         if (f.size() != 4)
             IPPUnarchiver::fail(QStringLiteral("Invalid length read for number IPP value"));
-        const auto *p = reinterpret_cast<const uint8_t *>(f.data());
-        const auto v = static_cast<qint32>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
+        const auto v = qFromBigEndian<qint32>(f.data());
         if (tag == IPPTag::Integer)
             return std::make_shared<const IPPInteger>(v);
         return std::make_shared<const IPPEnum>(v);

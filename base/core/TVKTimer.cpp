@@ -7,7 +7,7 @@ namespace pravon {
 
 namespace {
 // Longer delays are cut to this, so that the fire date never overflows the clock.
-constexpr double MaxDelaySeconds = 1e9;
+constexpr Seconds MaxDelay{1e9};
 } // namespace
 
 void TVKTimerProxy::timerDidFire(RunLoopTimer &systemTimer) {
@@ -19,10 +19,9 @@ std::shared_ptr<TVKTimer> TVKTimer::make() { return std::shared_ptr<TVKTimer>(ne
 
 TVKTimer::~TVKTimer() { cancel(); }
 
-bool TVKTimer::dispatchAfter(double delay, Block block) {
-    const double seconds = delay > 0 ? std::min(delay, MaxDelaySeconds) : 0.0; // NaN: 0
-    const auto span =
-        std::chrono::duration_cast<RunLoop::Clock::duration>(std::chrono::duration<double>(seconds));
+bool TVKTimer::dispatchAfter(Seconds delay, Block block) {
+    const Seconds bounded = delay > Seconds::zero() ? std::min(delay, MaxDelay) : Seconds::zero(); // NaN: 0
+    const auto span = std::chrono::duration_cast<RunLoop::Clock::duration>(bounded);
     return dispatchAt(RunLoop::Clock::now() + span, std::move(block));
 }
 

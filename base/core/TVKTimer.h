@@ -11,6 +11,7 @@
 #include "devicekit/runloop/VKLevelZeroRunLoopSource.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/RunLoopTimer.h"
+#include "platform/foundation/Duration.h"
 
 #include <QString>
 #include <functional>
@@ -23,7 +24,7 @@ class ITVKTimer {
 public:
     using Block = std::function<void()>;
     virtual ~ITVKTimer() = default;
-    virtual bool dispatchAfter(double delay, Block block) = 0;
+    virtual bool dispatchAfter(Seconds delay, Block block) = 0;
     virtual bool dispatchAt(RunLoop::TimePoint date, Block block) = 0;
     virtual void cancel() = 0;
     virtual std::shared_ptr<RunLoop> runLoop() const = 0;
@@ -53,8 +54,8 @@ public:
     TVKTimer(const TVKTimer &) = delete;
     TVKTimer &operator=(const TVKTimer &) = delete;
 
-    // dispatchAt() with the date `delay` seconds from now.
-    bool dispatchAfter(double delay, Block block) override;
+    // dispatchAt() with the date `delay` from now.
+    bool dispatchAfter(Seconds delay, Block block) override;
     // True when scheduled; false, changing nothing, when a schedule is pending. Fires on
     // runLoop() (null: the scheduling thread's loop).
     bool dispatchAt(RunLoop::TimePoint date, Block block) override;

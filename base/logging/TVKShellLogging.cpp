@@ -4,11 +4,12 @@
 
 #include "base/logging/com_qz_SharedLogger.h"
 #include "base/logging/com_qz_tarvik_defaults.h"
+#include "platform/foundation/Log.h"
 
 namespace pravon {
 
 void TVKShellLog(unsigned level, const QString &message) {
-    com_qz_SharedLogger::logWithLevel(level, message);
+    Log::write(level, message);
 }
 
 namespace TVKShellLogging {

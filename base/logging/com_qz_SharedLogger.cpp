@@ -1,8 +1,7 @@
 #include "base/logging/com_qz_SharedLogger.h"
 
 #include "base/logging/com_qz_tarvik_defaults.h"
-#include "devicekit/runloop/VKClassRegistry.h"
-#include "devicekit/runloop/VKLog.h"
+#include "platform/foundation/Log.h"
 
 #include <QFile>
 #include <QTimeZone>
@@ -18,29 +17,26 @@ namespace pravon {
 
 namespace {
 
-// The class object the kit's log entry finds by name.
-class SharedLoggerClass : public IVKLoggerClass {
+// What the log entry point holds: the shared logger's class method, so that the logger itself
+// is made on the first message.
+class SharedLoggerClass : public ILogger {
 public:
     void logWithLevel(unsigned level, const QString &message) override {
         com_qz_SharedLogger::logWithLevel(level, message);
     }
 };
 
-// Registered while the program starts, so the kit's first log call finds the logger.
-const bool namedClassRegistered = (com_qz_SharedLogger::registerNamedClass(), true);
-
 QByteArray pathBytes(const QString &path) { return QFile::encodeName(path); }
 
 } // namespace
 
-void com_qz_SharedLogger::registerNamedClass() {
-    VKClassRegistry::registerClass<IVKLoggerClass>(VKLoggerClassName, std::make_shared<SharedLoggerClass>());
+void com_qz_SharedLogger::install() {
+    Log::install(Log::SharedLoggerName, std::make_shared<SharedLoggerClass>());
 }
 
 std::shared_ptr<com_qz_SharedLogger> com_qz_SharedLogger::defaultLogger() {
     // Never destroyed: log calls may come while the program's statics are being torn down.
     static std::shared_ptr<com_qz_SharedLogger> *shared = [] {
-        (void)namedClassRegistered;
         std::shared_ptr<com_qz_SharedLogger> logger(new com_qz_SharedLogger());
         logger->start(UserDefaults::standard(), NotificationCenter::defaultCenter(), nullptr, true);
         return new std::shared_ptr<com_qz_SharedLogger>(std::move(logger));

@@ -6,8 +6,9 @@
 // the level test, the time stamp and every file operation run on the serial dispatch queue
 // "logging", so lines appear in submission order and callers never wait. Configuration changes
 // are queued (asynchronous); logFlush() and the close at termination wait for the queue.
-// Owns the queue and the open log file. Registered in the registry of named classes as
-// "com_qz_SharedLogger", where the device-management kit's log entry finds it.
+// Owns the queue and the open log file. The application installs it at start-up in the
+// program's log entry point (platform/foundation/Log.h) under "com_qz_SharedLogger", where
+// TVKLog and the device-management kit's VKLog reach it.
 #pragma once
 
 #include "platform/dispatch/DispatchQueue.h"
@@ -59,8 +60,9 @@ public:
     static QByteArray formatLine(unsigned level, const QString &message, const QDateTime &localTime);
     // "Emergency" ... "Debug" for 0 to 7; "Unknown" otherwise.
     static QString levelName(unsigned level);
-    // Registers the shared logger's class under "com_qz_SharedLogger" (done once at start-up).
-    static void registerNamedClass();
+    // Installs the shared logger in the log entry point under "com_qz_SharedLogger" (once, at
+    // start-up); the logger itself is made on the first message.
+    static void install();
 
     void logWithLevelInstance(unsigned level, const QString &message);
     // Returns once every line submitted before it has been written and flushed.

@@ -13,7 +13,9 @@ void com_qz_tarvik_registerDefaults(UserDefaults &defaults) { com_qz_shared_logg
 void com_qz_shared_logger_registerDefaults(UserDefaults &defaults) {
     defaults.registerDefaults({{LogLevelKey, QVariant::fromValue<quint64>(DefaultLogLevel)},
                                {LogFileNameKey, com_qz_shared_logger_defaultLogFileName()}});
-    defaults.synchronize();
+    // Logging settings fail silently: registered defaults live in memory and apply whether or
+    // not the store could be written.
+    (void)defaults.synchronize();
 }
 
 unsigned com_qz_shared_logger_logLevel(const UserDefaults &defaults) {
@@ -57,7 +59,9 @@ void com_qz_shared_logger_setLoggingEnabled(bool enabled, UserDefaults &defaults
         defaults.setValue(LogLevelKey, QVariant::fromValue<quint64>(0));
         defaults.setValue(LogFileNameKey, QStringLiteral(""));
     }
-    defaults.synchronize();
+    // Logging settings fail silently: the values are in force in memory whether or not the
+    // store could be written.
+    (void)defaults.synchronize();
 }
 
 QString com_qz_tarvik_usageTrackingClientID(const UserDefaults &defaults) {

@@ -6,6 +6,7 @@
 #include "devicekit/http/VKHTTPHeaderFields.h"
 #include "devicekit/http/VKHTTPStreamDelegate.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/Duration.h"
 #include "platform/foundation/Error.h"
 
 #include <functional>
@@ -20,9 +21,9 @@ public:
 
     // Sends the request and arranges for the response to reach the delegate on `runLoop` (null:
     // the current thread's). Success when the exchange is under way (or already done); an error
-    // when it could not start. `timeout` (seconds) bounds what the stream does inside this call;
+    // when it could not start. `timeout` bounds what the stream does inside this call;
     // `cancellation`, when given, answers true once the waiting party was cancelled.
-    virtual Status openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, double timeout,
+    virtual Status openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, Seconds timeout,
                                  const std::function<bool()> &cancellation) = 0;
     // Stops all delivery to the delegate and releases the transport.
     virtual void close() = 0;
@@ -37,8 +38,8 @@ public:
     virtual std::optional<int> statusCode() const = 0;
     // Made by the stream for a final response with status 401; null otherwise.
     virtual std::shared_ptr<IVKURLAuthenticationRequest> authenticationRequest() const = 0;
-    // Seconds: the shortest connection time-out that makes sense for this transport.
-    virtual double minimumConnectionTimeout() const = 0;
+    // The shortest connection time-out that makes sense for this transport.
+    virtual Seconds minimumConnectionTimeout() const = 0;
     // Whether a waiting party may give up on this stream when it is cancelled.
     virtual bool canBeInterrupted() const = 0;
 };

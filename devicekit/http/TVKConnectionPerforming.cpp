@@ -6,8 +6,8 @@ namespace pravon::TVKConnectionPerforming {
 
 Result<std::shared_ptr<VKURLConnectionConsumer>> com_qz_tarvik_performConnectionWithStreamProvider(
     VKRunLoopOperation &operation, const IVKHTTPStreamProviderRef &provider,
-    const std::function<std::unique_ptr<VKURLConnection>()> &connectionFactory, double resolvingTimeout,
-    double connectionTimeout) {
+    const std::function<std::unique_ptr<VKURLConnection>()> &connectionFactory, Seconds resolvingTimeout,
+    Seconds connectionTimeout) {
     provider->startResolving();
     operation.runUntil([&] { return provider->isResolvingCompleted(); }, resolvingTimeout);
     if (!provider->isResolvingCompleted()) {

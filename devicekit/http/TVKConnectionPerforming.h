@@ -18,7 +18,7 @@ namespace pravon::TVKConnectionPerforming {
 // an error with an empty domain.
 Result<std::shared_ptr<VKURLConnectionConsumer>> com_qz_tarvik_performConnectionWithStreamProvider(
     VKRunLoopOperation &operation, const IVKHTTPStreamProviderRef &provider,
-    const std::function<std::unique_ptr<VKURLConnection>()> &connectionFactory, double resolvingTimeout,
-    double connectionTimeout);
+    const std::function<std::unique_ptr<VKURLConnection>()> &connectionFactory, Seconds resolvingTimeout,
+    Seconds connectionTimeout);
 
 } // namespace pravon::TVKConnectionPerforming

@@ -38,7 +38,7 @@ void VKLocalFileHTTPStream::reportError(const std::optional<Error> &error) {
         delegate_->streamDidFailWithError(*this, error.value_or(VKHTTPStreamError::make(VKHTTPStreamError::TransferFailed)));
 }
 
-Status VKLocalFileHTTPStream::openInRunLoop(const std::shared_ptr<RunLoop> &, double, const std::function<bool()> &) {
+Status VKLocalFileHTTPStream::openInRunLoop(const std::shared_ptr<RunLoop> &, Seconds, const std::function<bool()> &) {
     const QUrl target = adjustRequestURL(request_->url());
     const QString path = target.isLocalFile() ? target.toLocalFile() : QString();
     const QByteArray method = request_->method().toUpper();

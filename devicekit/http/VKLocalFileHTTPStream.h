@@ -14,7 +14,7 @@ public:
 
     // GET reads the file, PUT writes the body (the write's error is returned), HEAD checks it
     // exists; any other method only answers. The run loop, time-out and cancellation are unused.
-    Status openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, double timeout,
+    Status openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, Seconds timeout,
                          const std::function<bool()> &cancellation) override;
     void close() override {}
     VKHTTPStreamDelegate *delegate() const override { return delegate_; }
@@ -22,7 +22,7 @@ public:
     std::optional<VKHTTPHeaderFields> responseHeader() const override { return std::nullopt; }
     std::optional<int> statusCode() const override { return 200; }
     std::shared_ptr<IVKURLAuthenticationRequest> authenticationRequest() const override { return nullptr; }
-    double minimumConnectionTimeout() const override { return 10.0; }
+    Seconds minimumConnectionTimeout() const override { return Seconds(10.0); }
     bool canBeInterrupted() const override { return true; }
 
     // A folder's URL becomes the URL of the file "index" in it; any other URL stays.

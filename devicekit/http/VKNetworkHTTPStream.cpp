@@ -17,7 +17,7 @@ VKNetworkHTTPStream::~VKNetworkHTTPStream() {
     close();
 }
 
-Status VKNetworkHTTPStream::openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, double, const std::function<bool()> &) {
+Status VKNetworkHTTPStream::openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, Seconds, const std::function<bool()> &) {
     if (stream_ || runLoop_)
         return {};
     runLoop_ = runLoop ? runLoop : RunLoop::current();

@@ -22,7 +22,7 @@ public:
     ~VKNetworkHTTPStream() override;
 
     // Starts the exchange (the first call only); always succeeds: failures reach the delegate.
-    Status openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, double timeout,
+    Status openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, Seconds timeout,
                          const std::function<bool()> &cancellation) override;
     void close() override;
     VKHTTPStreamDelegate *delegate() const override { return delegate_; }
@@ -30,7 +30,7 @@ public:
     std::optional<VKHTTPHeaderFields> responseHeader() const override { return responseHeader_; }
     std::optional<int> statusCode() const override { return statusCode_; }
     std::shared_ptr<IVKURLAuthenticationRequest> authenticationRequest() const override { return authenticationRequest_; }
-    double minimumConnectionTimeout() const override { return 20.0; }
+    Seconds minimumConnectionTimeout() const override { return Seconds(20.0); }
     bool canBeInterrupted() const override { return true; }
 
     bool useProxy() const { return useProxy_; }

@@ -100,7 +100,7 @@ bool VKURLConnection::applyAuthenticationForRequest(IVKURLAuthenticationRequest 
     return request.applyCredentialsForRequest(*requestMessage_, userName, password);
 }
 
-Status VKURLConnection::open(double timeout, const std::function<bool()> &cancellation) {
+Status VKURLConnection::open(Seconds timeout, const std::function<bool()> &cancellation) {
     if (opened_)
         return {};
     stream_->setDelegate(consumer_.get());
@@ -108,10 +108,10 @@ Status VKURLConnection::open(double timeout, const std::function<bool()> &cancel
     const Status s = stream_->openInRunLoop(RunLoop::current(), timeout, cancellation);
     if (!s.ok())
         return s;
-    if (timeout > 0.1) {
-        const double interval = std::max(timeout, stream_->minimumConnectionTimeout());
+    if (timeout > 0.1s) {
+        const Seconds interval = std::max(timeout, stream_->minimumConnectionTimeout());
         connectionTimer_ = consumer_->connectionTimerWithInterval(interval, RunLoop::current());
-        VKLog(7, "[VKURLConnection] - Adding connection timer for %.2f", interval);
+        VKLog(7, "[VKURLConnection] - Adding connection timer for %.2f", interval.count());
     }
     return {};
 }

@@ -58,8 +58,8 @@ public:
                                        const QString &password);
     // Opens the stream on the current run loop; a time-out above 0.1 s starts the connection timer
     // with the larger of it and the stream's minimum. Already opened: success, nothing done.
-    Status open(double timeout, const std::function<bool()> &cancellation = {});
-    Status openWithError() { return open(-1.0); }
+    Status open(Seconds timeout, const std::function<bool()> &cancellation = {});
+    Status openWithError() { return open(Seconds(-1.0)); }
     // Clears the stream's delegate, closes the stream, ends the timer. Harmless when repeated.
     void close();
 

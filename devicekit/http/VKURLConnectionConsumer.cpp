@@ -11,11 +11,11 @@ VKURLConnectionConsumer::VKURLConnectionConsumer() = default;
 VKURLConnectionConsumer::~VKURLConnectionConsumer() = default;
 
 std::shared_ptr<VKConnectionTimer> VKURLConnectionConsumer::connectionTimerWithInterval(
-    double interval, const std::shared_ptr<RunLoop> &runLoop) {
+    Seconds interval, const std::shared_ptr<RunLoop> &runLoop) {
     auto t = std::make_shared<VKConnectionTimer>();
     t->wakeSource = VKLevelZeroRunLoopSource::make();
     t->wakeSource->scheduleInRunLoop(runLoop);
-    const auto period = std::chrono::duration_cast<RunLoopTimer::Duration>(std::chrono::duration<double>(interval));
+    const auto period = std::chrono::duration_cast<RunLoopTimer::Duration>(interval);
     std::weak_ptr<int> alive = alive_;
     std::weak_ptr<VKConnectionTimer> weakTimer = t;
     t->timer = RunLoopTimer::scheduled(

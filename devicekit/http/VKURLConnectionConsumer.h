@@ -27,9 +27,9 @@ public:
     VKURLConnectionConsumer();
     ~VKURLConnectionConsumer() override;
 
-    // A repeating timer of `interval` seconds on the current run loop whose firing ends loading
+    // A repeating timer of `interval` on the current run loop whose firing ends loading
     // with a time-out and signals a fresh level-zero source scheduled on `runLoop`.
-    std::shared_ptr<VKConnectionTimer> connectionTimerWithInterval(double interval,
+    std::shared_ptr<VKConnectionTimer> connectionTimerWithInterval(Seconds interval,
                                                                    const std::shared_ptr<RunLoop> &runLoop);
     static void invalidateTimer(const std::shared_ptr<VKConnectionTimer> &timer);
     void connectionTimerDidFire(const std::shared_ptr<VKConnectionTimer> &timer);

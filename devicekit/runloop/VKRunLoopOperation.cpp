@@ -9,7 +9,7 @@ namespace pravon {
 
 namespace {
 // Longer waits are cut to this, so that the deadline never overflows the clock.
-constexpr double MaxTimeoutSeconds = 1e9;
+constexpr Seconds MaxTimeout{1e9};
 } // namespace
 
 VKRunLoopOperation::VKRunLoopOperation() : cansellationSource_(VKLevelZeroRunLoopSource::make()) {}
@@ -63,12 +63,11 @@ void VKRunLoopOperation::runUntilMayInterruptIf(const Condition &condition, cons
     }
 }
 
-void VKRunLoopOperation::runUntil(const Condition &condition, double timeout) {
+void VKRunLoopOperation::runUntil(const Condition &condition, Seconds timeout) {
     const RunLoop::TimePoint now = RunLoop::Clock::now();
-    if (!(timeout > 0))
+    if (!(timeout > Seconds::zero()))
         return;
-    const auto span = std::chrono::duration_cast<RunLoop::Clock::duration>(
-        std::chrono::duration<double>(std::min(timeout, MaxTimeoutSeconds)));
+    const auto span = std::chrono::duration_cast<RunLoop::Clock::duration>(std::min(timeout, MaxTimeout));
     const RunLoop::TimePoint deadline = now + span;
     if (deadline <= now)
         return;
@@ -84,6 +83,6 @@ void VKRunLoopOperation::runUntil(const Condition &condition, double timeout) {
     }
 }
 
-void VKRunLoopOperation::runUntilTimeout(double timeout) { runUntil(Condition(), timeout); }
+void VKRunLoopOperation::runUntilTimeout(Seconds timeout) { runUntil(Condition(), timeout); }
 
 } // namespace pravon

@@ -14,6 +14,7 @@
 
 #include "devicekit/runloop/VKLevelZeroRunLoopSource.h"
 #include "platform/dispatch/Operation.h"
+#include "platform/foundation/Duration.h"
 
 #include <functional>
 #include <memory>
@@ -51,12 +52,12 @@ public:
     // As runUntil(condition), but a cancellation ends the wait only when `mayInterruptIf` is
     // empty or answers true (asked again after every pass).
     void runUntilMayInterruptIf(const Condition &condition, const Condition &mayInterruptIf);
-    // As runUntil(condition), also ending when `timeout` seconds have passed. A time-out of zero
+    // As runUntil(condition), also ending when `timeout` has passed. A time-out of zero
     // or less returns at once, without running the loop or testing the condition. The caller
     // tests its condition afterwards to tell success from time-out or cancellation.
-    void runUntil(const Condition &condition, double timeout);
-    // A pause of `timeout` seconds that a cancellation ends early.
-    void runUntilTimeout(double timeout);
+    void runUntil(const Condition &condition, Seconds timeout);
+    // A pause of `timeout` that a cancellation ends early.
+    void runUntilTimeout(Seconds timeout);
 
     std::shared_ptr<VKLevelZeroRunLoopSource> cansellationSource() const { return cansellationSource_; }
     std::shared_ptr<Operation> parentOperation() const { return parentOperation_; }

@@ -8,6 +8,7 @@
 
 #include "devicekit/xml/VKClass.h"
 #include "devicekit/xml/VKObject.h"
+#include "platform/foundation/Duration.h"
 #include "platform/foundation/Error.h"
 
 #include <QString>
@@ -31,9 +32,9 @@ public:
     // Null when the body is not needed.
     virtual const VKClass *resultClass() const = 0;
     virtual bool isCacheSupported() const = 0;
-    virtual double connectionTimeout() const = 0;
+    virtual Seconds connectionTimeout() const = 0;
     virtual quint64 maxRetriesCount() const = 0;
-    virtual double timeoutBetweenRetries() const = 0;
+    virtual Seconds timeoutBetweenRetries() const = 0;
 
     // Monitoring (optional).
     virtual bool respondsToMonitoring() const { return false; }

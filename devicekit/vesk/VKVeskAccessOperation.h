@@ -29,7 +29,7 @@ public:
     // that never finishes would otherwise be asked for ever.
     static constexpr int kMaxAcceptedAnswers = 15;
     // How long the stream provider may take to resolve.
-    static constexpr double kProviderResolvingTimeout = 5.0;
+    static constexpr Seconds kProviderResolvingTimeout{5.0};
 
     // The outcome of a connection: its consumer (the last answer) or the error that kept it
     // from being made or opened; both empty when nothing was sent.

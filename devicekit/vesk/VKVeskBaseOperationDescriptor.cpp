@@ -5,8 +5,8 @@
 namespace pravon {
 
 VKVeskBaseOperationDescriptor::VKVeskBaseOperationDescriptor(QString operationName, const VKClass *resultClass,
-                                                             bool cacheSupported, double connectionTimeout,
-                                                             quint64 maxRetriesCount, double timeoutBetweenRetries)
+                                                             bool cacheSupported, Seconds connectionTimeout,
+                                                             quint64 maxRetriesCount, Seconds timeoutBetweenRetries)
     : operationName_(std::move(operationName)), resultClass_(resultClass), cacheSupported_(cacheSupported),
       connectionTimeout_(connectionTimeout), maxRetriesCount_(maxRetriesCount),
       timeoutBetweenRetries_(timeoutBetweenRetries) {}

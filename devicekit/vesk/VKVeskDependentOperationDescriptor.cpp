@@ -8,7 +8,7 @@ namespace pravon {
 
 VKVeskDependentOperationDescriptor::VKVeskDependentOperationDescriptor(
     const QString &operationName, QStringList dependencies, QString pathExpression, const VKClass *resultClass,
-    bool cacheSupported, double connectionTimeout, quint64 maxRetriesCount, double timeoutBetweenRetries)
+    bool cacheSupported, Seconds connectionTimeout, quint64 maxRetriesCount, Seconds timeoutBetweenRetries)
     : VKVeskBaseOperationDescriptor(operationName, resultClass ? resultClass : &VKXMLDocument::staticClass(),
                                     cacheSupported, connectionTimeout, maxRetriesCount, timeoutBetweenRetries),
       dependencies_(std::move(dependencies)), pathExpression_(std::move(pathExpression)) {}

@@ -14,8 +14,8 @@ namespace pravon {
 class VKVeskDependentOperationDescriptor : public VKVeskBaseOperationDescriptor {
 public:
     VKVeskDependentOperationDescriptor(const QString &operationName, QStringList dependencies, QString pathExpression,
-                                       const VKClass *resultClass, bool cacheSupported, double connectionTimeout,
-                                       quint64 maxRetriesCount, double timeoutBetweenRetries);
+                                       const VKClass *resultClass, bool cacheSupported, Seconds connectionTimeout,
+                                       quint64 maxRetriesCount, Seconds timeoutBetweenRetries);
 
     // "^(.*)\{(.+)\}$", case-insensitive, made once.
     static const QRegularExpression &regularExpressionToEvaluatePath();

@@ -13,8 +13,8 @@ namespace pravon {
 
 class VKVeskOperationFactory {
 public:
-    static constexpr double kConnectionTimeout = 20.0;
-    static constexpr double kTimeoutBetweenRetries = 2.0;
+    static constexpr Seconds kConnectionTimeout{20.0};
+    static constexpr Seconds kTimeoutBetweenRetries{2.0};
     static constexpr quint64 kSingleRetries = 2;
     static constexpr quint64 kDefaultRetries = 3;
 

@@ -9,8 +9,8 @@ std::atomic<unsigned long> putNameCounter{0};
 }
 
 VKVeskPutDataOperationDescriptor::VKVeskPutDataOperationDescriptor(const QString &operationName, QString path,
-                                                                   QByteArray data, double connectionTimeout,
-                                                                   quint64 maxRetriesCount, double timeoutBetweenRetries)
+                                                                   QByteArray data, Seconds connectionTimeout,
+                                                                   quint64 maxRetriesCount, Seconds timeoutBetweenRetries)
     : VKVeskBaseOperationDescriptor(operationName.isNull() ? generateNameForPath(path) : operationName, nullptr,
                                     false, connectionTimeout, maxRetriesCount, timeoutBetweenRetries),
       path_(std::move(path)), data_(std::move(data)) {}

@@ -12,7 +12,7 @@ class VKVeskPutDataOperationDescriptor : public VKVeskBaseOperationDescriptor,
                                          public IVKPutDataVeskOperationDescriptor {
 public:
     VKVeskPutDataOperationDescriptor(const QString &operationName, QString path, QByteArray data,
-                                     double connectionTimeout, quint64 maxRetriesCount, double timeoutBetweenRetries);
+                                     Seconds connectionTimeout, quint64 maxRetriesCount, Seconds timeoutBetweenRetries);
 
     static QString generateNameForPath(const QString &path);
     Result<QString> URLPathForOperation(VKVeskAccessOperation &operation) const override { return path_; }

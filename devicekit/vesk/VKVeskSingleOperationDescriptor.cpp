@@ -4,8 +4,8 @@ namespace pravon {
 
 VKVeskSingleOperationDescriptor::VKVeskSingleOperationDescriptor(const QString &operationName, QString path,
                                                                  const VKClass *resultClass, bool cacheSupported,
-                                                                 double connectionTimeout, quint64 maxRetriesCount,
-                                                                 double timeoutBetweenRetries)
+                                                                 Seconds connectionTimeout, quint64 maxRetriesCount,
+                                                                 Seconds timeoutBetweenRetries)
     : VKVeskBaseOperationDescriptor(operationName.isNull() ? defaultNameForPath(path, resultClass) : operationName,
                                     resultClass, cacheSupported, connectionTimeout, maxRetriesCount,
                                     timeoutBetweenRetries),

@@ -9,8 +9,8 @@ namespace pravon {
 class VKVeskSingleOperationDescriptor : public VKVeskBaseOperationDescriptor {
 public:
     VKVeskSingleOperationDescriptor(const QString &operationName, QString path, const VKClass *resultClass,
-                                    bool cacheSupported, double connectionTimeout, quint64 maxRetriesCount,
-                                    double timeoutBetweenRetries);
+                                    bool cacheSupported, Seconds connectionTimeout, quint64 maxRetriesCount,
+                                    Seconds timeoutBetweenRetries);
 
     static QString defaultNameForPath(const QString &path, const VKClass *resultClass);
     Result<QString> URLPathForOperation(VKVeskAccessOperation &operation) const override { return path_; }

@@ -13,6 +13,7 @@
 #include "discovery/bonjour/TVKBonjourService.h"
 #include "platform/dnssd/DNSSDBackend.h"
 #include "platform/dnssd/NetServiceBrowser.h"
+#include "platform/foundation/Duration.h"
 
 #include <QList>
 #include <QMap>
@@ -28,7 +29,7 @@ class TVKBonjourServiceBrowser : public INetServiceBrowserDelegate,
                                  public INetServiceDelegate,
                                  public std::enable_shared_from_this<TVKBonjourServiceBrowser> {
 public:
-    static constexpr double ResolveTimeout = 60.0;
+    static constexpr Seconds ResolveTimeout{60.0};
     // Evaluated on each resolved service object; no filter admits every service.
     using Filter = std::function<bool(const TVKBonjourService &)>;
 

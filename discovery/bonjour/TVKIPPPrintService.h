@@ -10,6 +10,7 @@
 #pragma once
 
 #include "discovery/bonjour/TVKBonjourService.h"
+#include "platform/foundation/Duration.h"
 
 namespace pravon {
 
@@ -18,7 +19,7 @@ class TVKIPPClient;
 class TVKIPPPrintService : public TVKBonjourService {
 public:
     static inline const QString ClassName = QStringLiteral("TVKIPPPrintService");
-    static constexpr double IPPQueryTimeout = 10.0;
+    static constexpr Seconds IPPQueryTimeout{10.0};
     static QSet<QString> serviceTypes() { return {QStringLiteral("_ipp._tcp.")}; }
     static const TVKBonjourServiceClass &serviceClass();
     static std::shared_ptr<TVKIPPPrintService> decode(KeyedUnarchiver &coder);

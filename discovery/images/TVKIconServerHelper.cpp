@@ -35,8 +35,8 @@ std::optional<QByteArray> fetchSynchronously(const QUrl &url, double timeout) {
         const IVKHTTPStreamProviderRef provider = std::make_shared<VKNetworkHTTPStreamProvider>(true, true);
         auto consumer = std::make_shared<VKURLDataAccumulationConsumer>();
         const auto result = TVKConnectionPerforming::com_qz_tarvik_performConnectionWithStreamProvider(
-            op, provider, [&] { return VKURLConnection::connectionWithGETRequest(url, provider, consumer); }, 0.0,
-            timeout);
+            op, provider, [&] { return VKURLConnection::connectionWithGETRequest(url, provider, consumer); },
+            Seconds::zero(), Seconds(timeout));
         if (result.ok() && !consumer->loadingError())
             data = consumer->responseData();
     });

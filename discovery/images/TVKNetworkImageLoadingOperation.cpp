@@ -36,8 +36,8 @@ void TVKNetworkImageLoadingOperation::performOperationTask() {
         consumer->setMaximumDataLength(TVKImageLimits::MaxImageDataSize);
         const QUrl url = *imageURL_;
         const auto result = TVKConnectionPerforming::com_qz_tarvik_performConnectionWithStreamProvider(
-            *this, provider, [&] { return VKURLConnection::connectionWithGETRequest(url, provider, consumer); }, 0.0,
-            timeout_);
+            *this, provider, [&] { return VKURLConnection::connectionWithGETRequest(url, provider, consumer); },
+            Seconds::zero(), Seconds(timeout_));
         if (!isCancelled() && result.ok() && !consumer->loadingError())
             image = TVKImageWithData(consumer->responseData());
     }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "ipp/transport/IPPRequest.h"
+#include "platform/foundation/Duration.h"
 #include "platform/foundation/Error.h"
 
 #include <QString>
@@ -28,7 +29,7 @@ class TVKIPPClient {
 public:
     using Completion =
         std::function<void(const std::shared_ptr<TVKIPPDeviceData> &, const std::optional<Error> &)>;
-    static constexpr double kDefaultTimeoutInterval = 10.0;
+    static constexpr Seconds kDefaultTimeoutInterval{10.0};
 
     // Printer URI "ipp://host:port/queue", posted over http.
     static std::shared_ptr<TVKIPPClient> IPPClientWithHostname(const QString &host, qint64 port,
@@ -56,8 +57,8 @@ public:
     virtual bool isResolving() const = 0;
 
     const QUrl &printerURI() const { return printerURI_; }
-    double timeoutInterval() const { return timeoutInterval_; }
-    void setTimeoutInterval(double seconds) { timeoutInterval_ = seconds; }
+    Seconds timeoutInterval() const { return timeoutInterval_; }
+    void setTimeoutInterval(Seconds timeout) { timeoutInterval_ = timeout; }
 
     // Values the owner may attach; the client never reads them.
     QUrl imageURL, moreInfoURL, IPPURL;
@@ -74,7 +75,7 @@ protected:
 
 private:
     QUrl printerURI_;
-    double timeoutInterval_ = kDefaultTimeoutInterval;
+    Seconds timeoutInterval_ = kDefaultTimeoutInterval;
 };
 
 } // namespace pravon

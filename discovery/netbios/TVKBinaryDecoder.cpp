@@ -1,5 +1,6 @@
 #include "discovery/netbios/TVKBinaryDecoder.h"
 
+#include <QtEndian>
 #include <cstring>
 
 namespace pravon {
@@ -31,7 +32,7 @@ std::uint8_t TVKBinaryDecoder::readUnsignedByte() {
 std::uint16_t TVKBinaryDecoder::readUnsignedShort() {
     unsigned char bytes[2] = {};
     readBytes(bytes, 2);
-    return overflowOccured_ ? 0 : std::uint16_t((bytes[0] << 8) | bytes[1]);
+    return overflowOccured_ ? 0 : qFromBigEndian<std::uint16_t>(bytes);
 }
 
 std::uint32_t TVKBinaryDecoder::readUnsignedInteger() {
@@ -39,8 +40,7 @@ std::uint32_t TVKBinaryDecoder::readUnsignedInteger() {
     readBytes(bytes, 4);
     if (overflowOccured_)
         return 0;
-    return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) |
-           std::uint32_t(bytes[3]);
+    return qFromBigEndian<std::uint32_t>(bytes);
 }
 
 std::optional<QByteArray> TVKBinaryDecoder::readDataOfLength(qint64 length) {

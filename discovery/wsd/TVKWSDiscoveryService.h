@@ -16,6 +16,7 @@
 #include "discovery/wsd/TVKWSDiscoveryInterfaceInfo.h"
 #include "discovery/wsd/TVKWSDiscoveryResponseInfo.h"
 #include "platform/foundation/Coding.h"
+#include "platform/foundation/Duration.h"
 
 #include <QList>
 #include <QSet>
@@ -36,7 +37,7 @@ public:
     static constexpr quint64 Priority = 500;
     static constexpr qint64 IPPPort = 631;
     static inline const QString IPPQueue = QStringLiteral("/ipp/print");
-    static constexpr double IPPTimeout = 10.0;
+    static constexpr Seconds IPPTimeout{10.0};
 
     // Makes the IPP clients; tests may replace it (host, port, queue, secure).
     using IPPClientFactory =

@@ -257,10 +257,9 @@ void IPPConnectionHandler::startOnLoop() {
     connection_ = std::make_unique<HttpReadStream>(std::move(*http), options);
     connection_->setClient(this);
 
-    const double timeout = request->timeoutInterval();
-    if (timeout > 0) {
-        const auto deadline = RunLoop::Clock::now() + std::chrono::duration_cast<RunLoop::Clock::duration>(
-                                                          std::chrono::duration<double>(timeout));
+    const Seconds timeout = request->timeoutInterval();
+    if (timeout > Seconds::zero()) {
+        const auto deadline = RunLoop::Clock::now() + std::chrono::duration_cast<RunLoop::Clock::duration>(timeout);
         timeoutTimer_ = RunLoopTimer::scheduled(loop_, deadline, [weak, exchange](RunLoopTimer &) {
             auto self = weak.lock();
             if (self && self->running_ && self->exchange_ == exchange && self->connection_)

@@ -14,6 +14,7 @@
 #include "ipp/IPPMessageStream.h"
 #include "ipp/transport/IIPPConnectionHandler.h"
 #include "ipp/transport/IPPRequestDelegate.h"
+#include "platform/foundation/Duration.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -34,7 +35,7 @@ public:
     using CompletionHandler =
         std::function<void(IPPRequest &, const std::shared_ptr<IPPResponse> &, const std::optional<Error> &)>;
 
-    static constexpr double kDefaultTimeoutInterval = 60.0;
+    static constexpr Seconds kDefaultTimeoutInterval{60.0};
 
     // A request of the operation, request id 1, no groups; charset and language are installed,
     // no requesting-user-name.
@@ -184,8 +185,8 @@ public:
     void setRunLoopMode(const QString &mode) { runLoopMode_ = mode; }
     std::shared_ptr<OperationQueue> delegateQueue() const { return delegateQueue_; }
     void setDelegateQueue(const std::shared_ptr<OperationQueue> &queue) { delegateQueue_ = queue; }
-    double timeoutInterval() const { return timeoutInterval_; }
-    void setTimeoutInterval(double seconds) { timeoutInterval_ = seconds; }
+    Seconds timeoutInterval() const { return timeoutInterval_; }
+    void setTimeoutInterval(Seconds timeout) { timeoutInterval_ = timeout; }
     QString currentLanguage();
     void setCurrentLanguage(const QString &language) { currentLanguage_ = language; }
     QString currentUserName();
@@ -234,7 +235,7 @@ private:
     std::shared_ptr<RunLoop> runLoop_;
     QString runLoopMode_;
     std::shared_ptr<OperationQueue> delegateQueue_;
-    double timeoutInterval_ = kDefaultTimeoutInterval;
+    Seconds timeoutInterval_ = kDefaultTimeoutInterval;
     QString currentLanguage_;
     QString currentUserName_;
     std::shared_ptr<IIPPConnectionHandler> requestHandler_;

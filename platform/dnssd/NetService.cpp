@@ -22,7 +22,7 @@ NetService::~NetService() {
     stop();
 }
 
-void NetService::resolveWithTimeout(double timeoutSeconds) {
+void NetService::resolveWithTimeout(Seconds timeout) {
     stop();
     if (!backend_) {
         if (delegate_)
@@ -33,8 +33,7 @@ void NetService::resolveWithTimeout(double timeoutSeconds) {
     std::weak_ptr<NetService> weak = weak_from_this();
     timeout_ = RunLoopTimer::scheduled(
         RunLoop::current(),
-        RunLoop::Clock::now() +
-            std::chrono::duration_cast<RunLoop::Clock::duration>(std::chrono::duration<double>(timeoutSeconds)),
+        RunLoop::Clock::now() + std::chrono::duration_cast<RunLoop::Clock::duration>(timeout),
         [weak](RunLoopTimer &) {
             if (const auto self = weak.lock()) {
                 QVariantMap dict = makeDNSSDErrorDict(DNSSDErrorCodes::Timeout, QStringLiteral("Resolving timed out."));

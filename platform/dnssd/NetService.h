@@ -9,6 +9,7 @@
 
 #include "platform/dnssd/DNSSDTypes.h"
 #include "platform/dnssd/IDNSSDBackend.h"
+#include "platform/foundation/Duration.h"
 
 #include <QByteArray>
 #include <QList>
@@ -57,9 +58,9 @@ public:
     void setDelegate(INetServiceDelegate *delegate) { delegate_ = delegate; }
 
     // Starts resolving on the calling thread (a resolve already running is replaced). After
-    // `timeoutSeconds` without an answer the delegate hears netServiceDidNotResolve with
+    // `timeout` without an answer the delegate hears netServiceDidNotResolve with
     // DNSSDErrorCodes::Timeout.
-    void resolveWithTimeout(double timeoutSeconds);
+    void resolveWithTimeout(Seconds timeout);
     // Ends a running resolve; the delegate hears nothing more of it.
     void stop();
     bool isResolving() const { return bool(operation_); }

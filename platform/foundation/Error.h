@@ -38,7 +38,7 @@ struct Error {
 
 // A value or an error, for functions that would otherwise return a flag and an out-error.
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : data_(std::move(value)) {}
     Result(Error error) : data_(std::move(error)) {}
@@ -56,7 +56,7 @@ private:
 };
 
 // The result of work that yields nothing but may fail.
-class Status {
+class [[nodiscard]] Status {
 public:
     Status() = default;
     Status(Error error) : error_(std::move(error)) {}

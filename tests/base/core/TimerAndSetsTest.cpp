@@ -19,8 +19,8 @@ namespace {
 TEST(TVKTimerTest, RefusesASecondScheduleAndRunsTheFirstBlockOnce) {
     auto timer = TVKTimer::make();
     int first = 0, second = 0;
-    EXPECT_TRUE(timer->dispatchAfter(0.02, [&] { ++first; }));
-    EXPECT_FALSE(timer->dispatchAfter(0.01, [&] { ++second; }));
+    EXPECT_TRUE(timer->dispatchAfter(20ms, [&] { ++first; }));
+    EXPECT_FALSE(timer->dispatchAfter(10ms, [&] { ++second; }));
     EXPECT_TRUE(timer->isPending());
     spinFor(150ms);
     EXPECT_EQ(first, 1);
@@ -37,9 +37,9 @@ TEST(TVKTimerTest, FiresOnTheSchedulingThreadAndMayRescheduleFromItsBlock) {
         ++runs;
         firedOn = std::this_thread::get_id();
         if (runs == 1)
-            rescheduled = timer->dispatchAfter(0.01, block);
+            rescheduled = timer->dispatchAfter(10ms, block);
     };
-    ASSERT_TRUE(timer->dispatchAfter(0, block));
+    ASSERT_TRUE(timer->dispatchAfter(0s, block));
     EXPECT_EQ(timer->currentRunLoop(), RunLoop::current());
     EXPECT_TRUE(timer->mode().isNull());
     spinFor(150ms);
@@ -52,16 +52,16 @@ TEST(TVKTimerTest, ReleasedOrCancelledScheduleNeverRuns) {
     int runs = 0;
     {
         auto timer = TVKTimer::make();
-        ASSERT_TRUE(timer->dispatchAfter(0.01, [&] { ++runs; }));
+        ASSERT_TRUE(timer->dispatchAfter(10ms, [&] { ++runs; }));
     }
     auto cancelled = TVKTimer::make();
-    ASSERT_TRUE(cancelled->dispatchAfter(0.01, [&] { ++runs; }));
+    ASSERT_TRUE(cancelled->dispatchAfter(10ms, [&] { ++runs; }));
     cancelled->cancel();
     cancelled->cancel(); // harmless when idle
     spinFor(100ms);
     EXPECT_EQ(runs, 0);
     // Idle again after a cancel.
-    EXPECT_TRUE(cancelled->dispatchAfter(0, [&] { ++runs; }));
+    EXPECT_TRUE(cancelled->dispatchAfter(0s, [&] { ++runs; }));
     spinFor(50ms);
     EXPECT_EQ(runs, 1);
 }
@@ -70,7 +70,7 @@ TEST(TVKTimerTest, ShouldSignalKeepsALevelZeroSourceWhilePending) {
     auto timer = TVKTimer::make();
     timer->setShouldSignal(true);
     bool ran = false;
-    ASSERT_TRUE(timer->dispatchAfter(0.01, [&] { ran = true; }));
+    ASSERT_TRUE(timer->dispatchAfter(10ms, [&] { ran = true; }));
     const auto source = timer->runLoopSource();
     ASSERT_TRUE(source);
     EXPECT_EQ(source->runLoop(), RunLoop::current());

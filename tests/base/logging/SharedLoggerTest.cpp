@@ -1,8 +1,8 @@
 #include "base/logging/TVKLog.h"
 #include "base/logging/com_qz_SharedLogger.h"
 #include "base/logging/com_qz_tarvik_defaults.h"
-#include "devicekit/runloop/VKClassRegistry.h"
 #include "devicekit/runloop/VKLog.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -273,8 +273,31 @@ TEST_F(LoggerTest, DefaultsRegisteredAndClientIdentifier) {
     EXPECT_FALSE(defaults->hasStoredValue(UsageTrackingClientIDKey));
 }
 
-TEST(NamedClassTest, TheKitFindsTheLoggerByName) {
-    EXPECT_TRUE(VKClassRegistry::classNamed<IVKLoggerClass>(VKLoggerClassName));
+TEST(NamedClassTest, TheKitFindsTheInstalledLoggerByName) {
+    Log::uninstall();
+    EXPECT_FALSE(Log::logger(VKLoggerClassName));
+    com_qz_SharedLogger::install();
+    EXPECT_TRUE(Log::logger(VKLoggerClassName));
+    EXPECT_TRUE(Log::logger(QStringLiteral("com_qz_SharedLogger")));
+    Log::uninstall();
+}
+
+// TVKLog reaches the installed logger with the message formatted, and nothing before that.
+TEST(NamedClassTest, TVKLogGoesThroughTheEntryPoint) {
+    struct Recording : ILogger {
+        void logWithLevel(unsigned level, const QString &message) override {
+            lines << QStringLiteral("%1 %2").arg(level).arg(message);
+        }
+        QStringList lines;
+    };
+    Log::uninstall();
+    TVKLog(6, "[Test] - dropped %d", 1);
+    auto logger = std::make_shared<Recording>();
+    Log::install(Log::SharedLoggerName, logger);
+    TVKLog(7, "[Test] - %@ %d", QStringLiteral("kept"), 2);
+    TVKLog(LogLevel::Warning, QStringLiteral("[Test] - %@"), QStringLiteral("warned"));
+    Log::uninstall();
+    EXPECT_EQ(logger->lines, (QStringList{"7 [Test] - kept 2", "4 [Test] - warned"}));
 }
 
 } // namespace

@@ -34,7 +34,7 @@ Result<std::shared_ptr<VKURLConnectionConsumer>> perform(const IVKHTTPStreamProv
                 return VKURLConnection::connectionWithGETRequest(url, provider,
                                                                  std::make_shared<VKURLDataAccumulationConsumer>());
             },
-            resolvingTimeout, 5.0);
+            Seconds(resolvingTimeout), 5s);
     });
     auto queue = OperationQueue::make("http-test");
     queue->addOperation(op);

@@ -11,7 +11,7 @@ namespace pravon::test {
 
 // Opens the connection and spins the current run loop until it completes or `limitSeconds` pass.
 inline bool runConnection(VKURLConnection &connection, double timeout = -1.0, double limitSeconds = 15.0) {
-    if (!connection.open(timeout).ok())
+    if (!connection.open(Seconds(timeout)).ok())
         return false;
     const auto deadline = RunLoop::Clock::now() + std::chrono::milliseconds(int(limitSeconds * 1000));
     while (!connection.isLoadingCompleted() && RunLoop::Clock::now() < deadline)

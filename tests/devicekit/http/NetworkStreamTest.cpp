@@ -220,7 +220,7 @@ TEST_F(NetworkStream, ConnectionTimerEndsAStalledExchangeWithATimeOut) {
     server.enqueue(stall);
     auto conn = VKURLConnection::connectionWithGETRequest(server.url("/stall"), provider, consumer);
     // The network stream's minimum is 20 s; a shorter timer is checked through the consumer.
-    ASSERT_TRUE(conn->open(1.0).ok());
+    ASSERT_TRUE(conn->open(1s).ok());
     ASSERT_TRUE(conn->connectionTimer());
     EXPECT_EQ(conn->connectionTimer()->timer->interval(), std::chrono::seconds(20));
     conn->close();
@@ -229,8 +229,8 @@ TEST_F(NetworkStream, ConnectionTimerEndsAStalledExchangeWithATimeOut) {
     auto c = std::make_shared<VKURLDataAccumulationConsumer>();
     server.enqueue(stall);
     auto conn2 = VKURLConnection::connectionWithGETRequest(server.url("/stall"), provider, c);
-    ASSERT_TRUE(conn2->open(-1).ok());
-    auto timer = c->connectionTimerWithInterval(0.3, RunLoop::current());
+    ASSERT_TRUE(conn2->open(Seconds(-1)).ok());
+    auto timer = c->connectionTimerWithInterval(300ms, RunLoop::current());
     const auto deadline = RunLoop::Clock::now() + std::chrono::seconds(5);
     while (!c->isLoadingCompleted() && RunLoop::Clock::now() < deadline)
         RunLoop::current()->runOnce(deadline);

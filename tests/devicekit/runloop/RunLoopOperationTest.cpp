@@ -52,8 +52,8 @@ struct RunningOperation {
 };
 
 TEST(RunLoopOperationTest, NonPositiveTimeoutsReturnAtOnceWithoutTestingTheCondition) {
-    for (double timeout : {0.0, -1.0}) {
-        SCOPED_TRACE(timeout);
+    for (Seconds timeout : {Seconds(0.0), Seconds(-1.0)}) {
+        SCOPED_TRACE(timeout.count());
         std::atomic<int> conditionCalls{0};
         std::chrono::steady_clock::duration elapsed{};
         RunningOperation running([&](VKBlockRunLoopOperation &op) {
@@ -72,10 +72,10 @@ TEST(RunLoopOperationTest, TimeoutEndsTheWaitAndConditionEndsItEarlier) {
     std::chrono::steady_clock::duration timedOut{}, satisfied{};
     RunningOperation running([&](VKBlockRunLoopOperation &op) {
         auto start = std::chrono::steady_clock::now();
-        op.runUntil([] { return false; }, 0.2);
+        op.runUntil([] { return false; }, 200ms);
         timedOut = std::chrono::steady_clock::now() - start;
         start = std::chrono::steady_clock::now();
-        op.runUntil([] { return true; }, 5.0);
+        op.runUntil([] { return true; }, 5s);
         satisfied = std::chrono::steady_clock::now() - start;
     });
     running.finish();
@@ -98,7 +98,7 @@ TEST(RunLoopOperationTest, CancelDuringTimedPauseEndsItEarly) {
     std::chrono::steady_clock::duration elapsed{};
     RunningOperation running([&](VKBlockRunLoopOperation &op) {
         const auto start = std::chrono::steady_clock::now();
-        op.runUntilTimeout(30.0);
+        op.runUntilTimeout(30s);
         elapsed = std::chrono::steady_clock::now() - start;
     });
     ASSERT_TRUE(running.runLoop());

@@ -10,7 +10,7 @@ using namespace pravon;
 
 namespace {
 
-class RecordingLogger : public IVKLoggerClass {
+class RecordingLogger : public ILogger {
 public:
     void logWithLevel(unsigned level, const QString &message) override {
         std::lock_guard<std::mutex> lock(mutex);
@@ -24,9 +24,8 @@ struct Described {
     QString description() const { return QStringLiteral("<described>"); }
 };
 
-TEST(VKLogTest, LogsNothingWithoutALoggerAndRemembersTheLookUp) {
-    VKClassRegistry::unregisterClass(VKLoggerClassName);
-    detail::vkForgetLoggerClass();
+TEST(VKLogTest, LogsOnlyToALoggerInstalledUnderTheSharedName) {
+    Log::uninstall();
     int formatted = 0;
     struct Counting {
         int *count;
@@ -35,29 +34,38 @@ TEST(VKLogTest, LogsNothingWithoutALoggerAndRemembersTheLookUp) {
             return QStringLiteral("x");
         }
     };
+    // Nothing installed: nothing is formatted, nothing logged.
     VKLog(4, "[Test] - %@", Counting{&formatted});
     EXPECT_EQ(formatted, 0);
 
-    // Registered after the first call: the remembered answer stands.
+    // A logger under another name is not the program's logger.
     auto logger = std::make_shared<RecordingLogger>();
-    VKClassRegistry::registerClass<IVKLoggerClass>(VKLoggerClassName, logger);
-    VKLog(4, "[Test] - late");
+    Log::install(QStringLiteral("SomeOtherLogger"), logger);
+    VKLog(4, "[Test] - %@", Counting{&formatted});
+    EXPECT_EQ(formatted, 0);
     EXPECT_TRUE(logger->lines.isEmpty());
 
-    detail::vkForgetLoggerClass();
+    Log::install(QStringLiteral("com_qz_SharedLogger"), logger);
     VKLog(6, "[Test] - %@ %d", QStringLiteral("found"), 7);
-    EXPECT_EQ(logger->lines, QStringList{"6 [Test] - found 7"});
-    VKClassRegistry::unregisterClass(VKLoggerClassName);
-    detail::vkForgetLoggerClass();
+    VKLog(LogLevel::Error, "[Test] - %@", Counting{&formatted});
+    EXPECT_EQ(logger->lines, (QStringList{"6 [Test] - found 7", "3 [Test] - x"}));
+    EXPECT_EQ(formatted, 1);
+
+    Log::uninstall();
+    VKLog(6, "[Test] - after");
+    EXPECT_EQ(logger->lines.size(), 2);
 }
 
 TEST(VKLogTest, RegistryAnswersOnlyForTheRegisteredInterface) {
     struct Other {
         virtual ~Other() = default;
     };
+    struct Another {
+        virtual ~Another() = default;
+    };
     VKClassRegistry::registerClass<Other>(QStringLiteral("SomeClass"), std::make_shared<Other>());
     EXPECT_TRUE(VKClassRegistry::classNamed<Other>(QStringLiteral("SomeClass")));
-    EXPECT_FALSE(VKClassRegistry::classNamed<IVKLoggerClass>(QStringLiteral("SomeClass")));
+    EXPECT_FALSE(VKClassRegistry::classNamed<Another>(QStringLiteral("SomeClass")));
     EXPECT_FALSE(VKClassRegistry::classNamed<Other>(QStringLiteral("NoClass")));
     VKClassRegistry::unregisterClass(QStringLiteral("SomeClass"));
     EXPECT_FALSE(VKClassRegistry::classNamed<Other>(QStringLiteral("SomeClass")));

@@ -55,7 +55,7 @@ const VKClass &TestDiscoveryTree::staticClass() {
 class CandidatesDescriptor : public VKVeskBaseOperationDescriptor, public IVKPutDataVeskOperationDescriptor {
 public:
     CandidatesDescriptor(const QString &name, QString path, QList<QByteArray> bodies)
-        : VKVeskBaseOperationDescriptor(name, nullptr, false, 5, 1, 0.05), path_(std::move(path)),
+        : VKVeskBaseOperationDescriptor(name, nullptr, false, 5s, 1, 50ms), path_(std::move(path)),
           bodies_(std::move(bodies)) {}
     Result<QString> URLPathForOperation(VKVeskAccessOperation &) const override { return path_; }
     Result<std::optional<VKVeskBody>> dataToPutForOperation(VKVeskAccessOperation &) override {
@@ -105,7 +105,7 @@ std::shared_ptr<VKVeskSingleOperationDescriptor> fastGet(const QString &name, co
                                                          quint64 retries = 3, double pause = 0.05,
                                                          const VKClass *cls = &VKXMLDocument::staticClass(),
                                                          bool cache = false) {
-    return std::make_shared<VKVeskSingleOperationDescriptor>(name, path, cls, cache, 5, retries, pause);
+    return std::make_shared<VKVeskSingleOperationDescriptor>(name, path, cls, cache, 5s, retries, Seconds(pause));
 }
 
 QString elementText(const VKObjectPtr &result, const QString &localName) {

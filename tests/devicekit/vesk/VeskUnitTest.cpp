@@ -49,8 +49,8 @@ TEST(VKVeskAccessOperation, CombineURLTable) {
 }
 
 TEST(VKVeskDescriptors, NamesAndDefaults) {
-    VKVeskSingleOperationDescriptor single(QString(), QStringLiteral("/a.xml"), &VKXMLDocument::staticClass(), true, 20,
-                                           3, 2);
+    VKVeskSingleOperationDescriptor single(QString(), QStringLiteral("/a.xml"), &VKXMLDocument::staticClass(), true, 20s,
+                                           3, 2s);
     EXPECT_EQ(single.operationName(), QStringLiteral("VKVeskSingleOperation:/a.xml-VKXMLDocument"));
     EXPECT_EQ(VKVeskSingleOperationDescriptor::defaultNameForPath(QStringLiteral("/a"), nullptr),
               QStringLiteral("VKVeskSingleOperation:/a-Default"));
@@ -62,7 +62,7 @@ TEST(VKVeskDescriptors, NamesAndDefaults) {
     EXPECT_EQ(second.section(QLatin1Char('-'), -1).toInt(), first.section(QLatin1Char('-'), -1).toInt() + 1);
 
     VKVeskDependentOperationDescriptor dependent(QStringLiteral("d"), {QStringLiteral("DiscoveryTree")},
-                                                 QStringLiteral("x"), nullptr, false, 20, 3, 2);
+                                                 QStringLiteral("x"), nullptr, false, 20s, 3, 2s);
     EXPECT_EQ(dependent.resultClass(), &VKXMLDocument::staticClass());
     EXPECT_TRUE(VKVeskDependentOperationDescriptor::regularExpressionToEvaluatePath()
                     .match(QStringLiteral("DiscoveryTree{'treePathForResourceType:', 'vesk:qzVeskIoConfigDyn'}"))
@@ -76,7 +76,7 @@ TEST(VKVeskOperationFactory, FirstRegistrationWins) {
     EXPECT_TRUE(factory.registerSingleDataAccessOperation(QStringLiteral("A"), QStringLiteral("/b"), nullptr, false).isNull());
     EXPECT_TRUE(factory.registerSingleDataAccessOperation(QString(), QStringLiteral("/b"), nullptr, false).isNull());
     EXPECT_TRUE(factory.isOperationRegisteredForName(QStringLiteral("A")));
-    auto put = std::make_shared<VKVeskPutDataOperationDescriptor>(QStringLiteral("P"), QStringLiteral("/p"), "x", 20, 3, 2);
+    auto put = std::make_shared<VKVeskPutDataOperationDescriptor>(QStringLiteral("P"), QStringLiteral("/p"), "x", 20s, 3, 2s);
     EXPECT_EQ(factory.registerPutDataOperation(put), QStringLiteral("P"));
     EXPECT_FALSE(factory.isOperationRegisteredForName(QStringLiteral("P")));
     auto context = std::make_shared<VKVeskResolvingContext>();

@@ -83,7 +83,7 @@ HTTPScriptedResponse ippAnswer(const QByteArray &body) {
 Outcome exchange(const QUrl &target, RecordingDelegate &delegate, double timeout = 10.0) {
     IPPRequestPtr request = IPPRequest::printerAttributesRequest(target);
     EXPECT_TRUE(request);
-    request->setTimeoutInterval(timeout);
+    request->setTimeoutInterval(Seconds(timeout));
     request->setDelegate(&delegate);
     request->sendTo(target);
     EXPECT_TRUE(spinUntil([&] { return delegate.outcome.done; }, 20s));

@@ -94,7 +94,7 @@ TEST(IPPTransportPeerTest, ClientReadsTheDeviceDataOverIPPAndIPPS) {
                                                                      QStringLiteral("ipp/print"));
         ASSERT_TRUE(client);
         EXPECT_EQ(client->printerURI().scheme(), c.secure ? "ipps" : "ipp");
-        EXPECT_EQ(client->timeoutInterval(), 10.0);
+        EXPECT_EQ(client->timeoutInterval(), 10s);
         Resolved r;
         client->startResolvingWithCompletion(recorder(r));
         EXPECT_TRUE(client->isResolving());

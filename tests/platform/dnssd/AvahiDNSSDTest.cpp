@@ -50,7 +50,7 @@ TEST(AvahiDNSSDTest, BrowseResolveAndRemoval) {
 
     RecordingServiceDelegate serviceDelegate;
     found->setDelegate(&serviceDelegate);
-    found->resolveWithTimeout(10.0);
+    found->resolveWithTimeout(10s);
     ASSERT_TRUE(spinUntil([&] { return serviceDelegate.resolved + serviceDelegate.failed > 0; }, 12s));
     ASSERT_EQ(serviceDelegate.resolved, 1)
         << serviceDelegate.lastError.value(DNSSDErrorKeys::Description).toString().toStdString();
@@ -102,7 +102,7 @@ TEST(AvahiDNSSDTest, ManyOverlappingResolvesEachAnswerOnce) {
     };
     for (int round = 1; round <= 2; ++round) {
         for (const auto &service : services)
-            service->resolveWithTimeout(15.0);
+            service->resolveWithTimeout(15s);
         ASSERT_TRUE(spinUntil([&] { return answers() == round * Count; }, 20s)) << round << ": " << answers();
         for (int i = 0; i < Count; ++i) {
             ASSERT_EQ(delegates[i].resolved, round)
@@ -123,7 +123,7 @@ TEST(AvahiDNSSDTest, ResolveOfAnAbsentServiceEndsWithTheCallersTimeout) {
     RecordingServiceDelegate delegate;
     auto service = NetService::make({uniqueName("Nobody"), "_ipp._tcp.", "local."}, backend);
     service->setDelegate(&delegate);
-    service->resolveWithTimeout(1.0);
+    service->resolveWithTimeout(1s);
     ASSERT_TRUE(spinUntil([&] { return delegate.failed > 0; }, 30s));
     EXPECT_EQ(delegate.resolved, 0);
     EXPECT_EQ(delegate.lastError.value(DNSSDErrorKeys::ErrorCode).toInt(), DNSSDErrorCodes::Timeout);

@@ -58,7 +58,7 @@ TEST(SimulatedDNSSDTest, ResolveAnswersFailsOrTimesOut) {
     RecordingServiceDelegate delegate;
     auto service = NetService::make(Office, backend);
     service->setDelegate(&delegate);
-    service->resolveWithTimeout(5.0);
+    service->resolveWithTimeout(5s);
     ASSERT_TRUE(spinUntil([&] { return delegate.resolved == 1; }, 30s));
     EXPECT_EQ(service->hostName(), "office.local.");
     EXPECT_EQ(service->port(), 631);
@@ -66,14 +66,14 @@ TEST(SimulatedDNSSDTest, ResolveAnswersFailsOrTimesOut) {
     EXPECT_FALSE(service->isResolving());
 
     backend->setResolveBehaviour(Office, SimulatedDNSSDBackend::ResolveBehaviour::Fail);
-    service->resolveWithTimeout(5.0);
+    service->resolveWithTimeout(5s);
     ASSERT_TRUE(spinUntil([&] { return delegate.failed == 1; }, 30s));
     EXPECT_EQ(delegate.lastError.value(DNSSDErrorKeys::ErrorCode).toInt(), DNSSDErrorCodes::NotFound);
     // Data of the earlier resolve stays.
     EXPECT_EQ(service->port(), 631);
 
     backend->setResolveBehaviour(Office, SimulatedDNSSDBackend::ResolveBehaviour::Never);
-    service->resolveWithTimeout(0.1);
+    service->resolveWithTimeout(100ms);
     ASSERT_TRUE(spinUntil([&] { return delegate.failed == 2; }, 30s));
     EXPECT_EQ(delegate.lastError.value(DNSSDErrorKeys::ErrorCode).toInt(), DNSSDErrorCodes::Timeout);
     EXPECT_EQ(delegate.resolved, 1);
@@ -85,7 +85,7 @@ TEST(SimulatedDNSSDTest, StoppedResolveTellsNothing) {
     RecordingServiceDelegate delegate;
     auto service = NetService::make(Office, backend);
     service->setDelegate(&delegate);
-    service->resolveWithTimeout(0.05);
+    service->resolveWithTimeout(50ms);
     service->stop();
     spinFor(150ms);
     EXPECT_EQ(delegate.resolved + delegate.failed, 0);
@@ -104,7 +104,7 @@ TEST(SimulatedDNSSDTest, DelegateMayDropTheServiceWhileItIsTold) {
     } delegate;
     delegate.held = NetService::make(Office, backend);
     delegate.held->setDelegate(&delegate);
-    delegate.held->resolveWithTimeout(5.0);
+    delegate.held->resolveWithTimeout(5s);
     ASSERT_TRUE(spinUntil([&] { return delegate.told; }, 30s));
     EXPECT_FALSE(delegate.held);
 }
