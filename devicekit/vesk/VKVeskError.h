@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/net/URLError.h"
 
 #include <QString>
 #include <optional>
@@ -29,8 +30,8 @@ public:
     static QString domain() { return QStringLiteral("com.qz.VeskKit.error"); }
     static QString requestNameErrorInfoKey() { return QStringLiteral("RequestName"); }
     // The domain of URL-loading errors carried underneath (HTTP statuses, time-outs).
-    static QString URLErrorDomain() { return QStringLiteral("NSURLErrorDomain"); }
-    static constexpr int URLErrorTimedOut = -1001;
+    static QString URLErrorDomain() { return URLError::domain(); }
+    static constexpr int URLErrorTimedOut = URLError::TimedOut;
 
     // An error of the domain; the request name and the underlying error only when given.
     static Error make(int code, const QString &requestName = QString(),

@@ -114,28 +114,28 @@ IPPConnectionHandler::HTTPRequestForIPPRequest(IPPRequest &request, const QUrl &
 // Errors --------------------------------------------------------------------------------------
 
 Error IPPConnectionHandler::IPPErrorForHTTPErrorCode(int httpStatus) {
-    int status = 0x0502;
+    int status = IPPStatusCode::ServerErrorServiceUnavailable;
     switch (httpStatus) {
     case 400:
-        status = 0x0400;
+        status = IPPStatusCode::ClientErrorBadRequest;
         break;
     case 401:
-        status = 0x0403;
+        status = IPPStatusCode::ClientErrorNotAuthorized;
         break;
     case 403:
-        status = 0x0401;
+        status = IPPStatusCode::ClientErrorForbidden;
         break;
     case 404:
-        status = 0x0406;
+        status = IPPStatusCode::ClientErrorNotFound;
         break;
     case 407:
-        status = 0x0403;
+        status = IPPStatusCode::ClientErrorNotAuthorized;
         break;
     case 408:
-        status = 0x0405;
+        status = IPPStatusCode::ClientErrorTimeout;
         break;
     case 410:
-        status = 0x0407;
+        status = IPPStatusCode::ClientErrorGone;
         break;
     default:
         break;
@@ -145,12 +145,13 @@ Error IPPConnectionHandler::IPPErrorForHTTPErrorCode(int httpStatus) {
 }
 
 Error IPPConnectionHandler::IPPErrorForURLError(const Error &urlError) {
-    int status = 0x0502;
+    int status = IPPStatusCode::ServerErrorServiceUnavailable;
     if (urlError.domain == URLError::domain()) {
-        if (urlError.code == -1013 || urlError.code == -1012)
-            status = 0x0402;
+        if (urlError.code == URLError::UserAuthenticationRequired ||
+            urlError.code == URLError::UserCancelledAuthentication)
+            status = IPPStatusCode::ClientErrorNotAuthenticated;
         else if (urlError.code == URLError::TimedOut)
-            status = 0x0405;
+            status = IPPStatusCode::ClientErrorTimeout;
     }
     return Error::make(IPPMessage::ErrorDomain, status, IPPResponse::statusDescriptionForStatusCode(status),
                        urlError);

@@ -12,6 +12,7 @@
 
 #include "ipp/IPPMessage.h"
 #include "ipp/IPPMessageStream.h"
+#include "ipp/IPPOperation.h"
 #include "ipp/transport/IIPPConnectionHandler.h"
 #include "ipp/transport/IPPRequestDelegate.h"
 #include "platform/foundation/Duration.h"

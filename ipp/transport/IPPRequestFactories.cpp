@@ -14,81 +14,82 @@ IPPRequestPtr withEvents(IPPRequestPtr r, const QStringList &events) {
 } // namespace
 
 IPPRequestPtr IPPRequest::printerAttributesRequest(const QUrl &u) {
-    return requestWithIdPrinterURI(0x000B, u);
+    return requestWithIdPrinterURI(IPPOperation::GetPrinterAttributes, u);
 }
 IPPRequestPtr IPPRequest::printerJobsRequest(const QUrl &u) {
-    return requestWithIdPrinterURI(0x000A, u);
+    return requestWithIdPrinterURI(IPPOperation::GetJobs, u);
 }
 IPPRequestPtr IPPRequest::printerCreateSubscriptionRequest(const QUrl &u, const QStringList &events) {
-    return withEvents(requestWithIdPrinterURI(0x0016, u), events);
+    return withEvents(requestWithIdPrinterURI(IPPOperation::CreatePrinterSubscriptions, u), events);
 }
 IPPRequestPtr IPPRequest::printerAvailableSubscriptionsRequest(const QUrl &u) {
-    return requestWithIdPrinterURI(0x0019, u);
+    return requestWithIdPrinterURI(IPPOperation::GetSubscriptions, u);
 }
 IPPRequestPtr IPPRequest::printerPauseRequest(const QUrl &u) {
-    return requestWithIdPrinterURI(0x0010, u);
+    return requestWithIdPrinterURI(IPPOperation::PausePrinter, u);
 }
 IPPRequestPtr IPPRequest::printerResumeRequest(const QUrl &u) {
-    return requestWithIdPrinterURI(0x0011, u);
+    return requestWithIdPrinterURI(IPPOperation::ResumePrinter, u);
 }
 IPPRequestPtr IPPRequest::printerPurgeJobsRequest(const QUrl &u) {
-    return requestWithIdPrinterURI(0x0012, u);
+    return requestWithIdPrinterURI(IPPOperation::PurgeJobs, u);
 }
 IPPRequestPtr IPPRequest::printerAddModifyQueueRequest(const QUrl &u) {
-    return requestWithIdPrinterURI(0x4003, u);
+    return requestWithIdPrinterURI(IPPOperation::CupsAddModifyPrinter, u);
 }
 IPPRequestPtr IPPRequest::printerRemoveQueueRequest(const QUrl &u) {
     // No URI check beyond the value's own, and no requesting-user-name.
-    IPPRequestPtr r = requestWithId(0x4004);
+    IPPRequestPtr r = requestWithId(IPPOperation::CupsDeletePrinter);
     r->setPrinterURI(u);
     return r;
 }
 IPPRequestPtr IPPRequest::printerSetDefaultRequest(const QUrl &u) {
-    return requestWithIdPrinterURI(0x400A, u);
+    return requestWithIdPrinterURI(IPPOperation::CupsSetDefault, u);
 }
 
 IPPRequestPtr IPPRequest::jobAttributesRequest(const QUrl &jobURI) {
-    return requestWithIdJobURI(0x0009, jobURI);
+    return requestWithIdJobURI(IPPOperation::GetJobAttributes, jobURI);
 }
 IPPRequestPtr IPPRequest::jobAttributesRequest(const QUrl &printerURI, int id) {
-    IPPRequestPtr r = requestWithIdPrinterURI(0x0009, printerURI);
+    IPPRequestPtr r = requestWithIdPrinterURI(IPPOperation::GetJobAttributes, printerURI);
     if (r)
         r->addOperationValue(IPPValue::integer(id), QStringLiteral("job-id"));
     return r;
 }
 IPPRequestPtr IPPRequest::jobCreateRequest(const QUrl &u) {
-    return requestWithIdPrinterURI(0x0005, u);
+    return requestWithIdPrinterURI(IPPOperation::CreateJob, u);
 }
 IPPRequestPtr IPPRequest::jobPrintRequest(const QUrl &u) {
-    return requestWithIdPrinterURI(0x0002, u);
+    return requestWithIdPrinterURI(IPPOperation::PrintJob, u);
 }
 IPPRequestPtr IPPRequest::validateJobRequest(const QUrl &u) {
-    return requestWithIdPrinterURI(0x0004, u);
+    return requestWithIdPrinterURI(IPPOperation::ValidateJob, u);
 }
 IPPRequestPtr IPPRequest::jobCancelRequest(const QUrl &u) {
-    return requestWithIdJobURI(0x0008, u);
+    return requestWithIdJobURI(IPPOperation::CancelJob, u);
 }
 IPPRequestPtr IPPRequest::jobHoldRequest(const QUrl &u) {
-    return requestWithIdJobURI(0x000C, u);
+    return requestWithIdJobURI(IPPOperation::HoldJob, u);
 }
 IPPRequestPtr IPPRequest::jobReleaseRequest(const QUrl &u) {
-    return requestWithIdJobURI(0x000D, u);
+    return requestWithIdJobURI(IPPOperation::ReleaseJob, u);
 }
 IPPRequestPtr IPPRequest::jobRestartRequest(const QUrl &u) {
-    return requestWithIdJobURI(0x000E, u);
+    return requestWithIdJobURI(IPPOperation::RestartJob, u);
 }
 IPPRequestPtr IPPRequest::jobMoveRequest(const QUrl &jobURI, const QUrl &destination) {
-    IPPRequestPtr r = requestWithIdJobURI(0x400D, jobURI);
+    IPPRequestPtr r = requestWithIdJobURI(IPPOperation::CupsMoveJob, jobURI);
     if (r)
         r->addJobTemplateValue(IPPValue::URI(destination), QStringLiteral("job-printer-uri"));
     return r;
 }
 IPPRequestPtr IPPRequest::jobAvailableSubscriptionsRequest(const QUrl &u) {
-    return requestWithIdJobURI(0x0019, u);
+    return requestWithIdJobURI(IPPOperation::GetSubscriptions, u);
 }
 IPPRequestPtr IPPRequest::jobCreateSubscriptionRequest(IPPMessage &job, const QUrl &target,
                                                        const QStringList &events) {
-    IPPRequestPtr r = withEvents(requestWithIdPrinterURI(0x0017, target), events);
+    IPPRequestPtr r =
+        withEvents(requestWithIdPrinterURI(IPPOperation::CreateJobSubscriptions, target), events);
     if (r)
         r->addSubscriptionValue(IPPValue::integer(job.attributeValueForKey(u"job-id").toInt()),
                                 QStringLiteral("notify-job-id"));
@@ -102,16 +103,16 @@ IPPRequestPtr IPPRequest::subscriptionOperation(int operationId, int subscriptio
     return r;
 }
 IPPRequestPtr IPPRequest::subscriptionAttributesRequest(int id, const QUrl &t) {
-    return subscriptionOperation(0x0018, id, t);
+    return subscriptionOperation(IPPOperation::GetSubscriptionAttributes, id, t);
 }
 IPPRequestPtr IPPRequest::subscriptionReNewRequest(int id, const QUrl &t) {
-    return subscriptionOperation(0x001A, id, t);
+    return subscriptionOperation(IPPOperation::RenewSubscription, id, t);
 }
 IPPRequestPtr IPPRequest::subscriptionCancelRequest(int id, const QUrl &t) {
-    return subscriptionOperation(0x001B, id, t);
+    return subscriptionOperation(IPPOperation::CancelSubscription, id, t);
 }
 IPPRequestPtr IPPRequest::subscriptionGetNotificationsRequest(int id, const QUrl &target) {
-    IPPRequestPtr r = requestWithIdPrinterURI(0x001C, target);
+    IPPRequestPtr r = requestWithIdPrinterURI(IPPOperation::GetNotifications, target);
     if (r)
         r->addOperationValue(IPPValue::array({IPPValue::integer(id)}),
                              QStringLiteral("notify-subscription-ids"));
@@ -119,22 +120,24 @@ IPPRequestPtr IPPRequest::subscriptionGetNotificationsRequest(int id, const QUrl
 }
 
 IPPRequestPtr IPPRequest::serverAvailablePrintersRequest() {
-    return requestWithId(0x4002);
+    return requestWithId(IPPOperation::CupsGetPrinters);
 }
 IPPRequestPtr IPPRequest::serverAvailableDevicesRequest() {
-    return requestWithId(0x400B);
+    return requestWithId(IPPOperation::CupsGetDevices);
 }
 IPPRequestPtr IPPRequest::serverAvailableSubcsriptionsRequest() {
-    return requestWithIdPrinterURI(0x0019, TVKFallbackURLs::localServerURI());
+    return requestWithIdPrinterURI(IPPOperation::GetSubscriptions, TVKFallbackURLs::localServerURI());
 }
 IPPRequestPtr IPPRequest::serverCreateSubscriptionRequest(const QStringList &events) {
-    return withEvents(requestWithIdPrinterURI(0x0016, TVKFallbackURLs::localServerURI()), events);
+    return withEvents(
+        requestWithIdPrinterURI(IPPOperation::CreatePrinterSubscriptions, TVKFallbackURLs::localServerURI()),
+        events);
 }
 IPPRequestPtr IPPRequest::serverAvailableJobsRequest() {
-    return requestWithIdPrinterURI(0x000A, TVKFallbackURLs::localServerURI());
+    return requestWithIdPrinterURI(IPPOperation::GetJobs, TVKFallbackURLs::localServerURI());
 }
 IPPRequestPtr IPPRequest::serverDefaultPrintQueueRequest() {
-    return requestWithIdPrinterURI(0x4001, TVKFallbackURLs::localServerURI());
+    return requestWithIdPrinterURI(IPPOperation::CupsGetDefault, TVKFallbackURLs::localServerURI());
 }
 
 // "printer-type" carries the bits wanted and "printer-type-mask" the bits looked at; the server

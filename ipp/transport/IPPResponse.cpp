@@ -17,49 +17,53 @@ const QMap<int, QString> &ippStatusToNameSpec() {
     static QMap<int, QString> table;
     std::call_once(once, [] {
         const std::pair<int, const char *> entries[] = {
-            {0x0000, "successful-ok"},
-            {0x0001, "successful-ok-ignored-or-substituted-attributes"},
-            {0x0002, "successful-ok-conflicting-attributes"},
-            {0x0003, "successful-ok-ignored-subscriptions"},
-            {0x0004, "successful-ok-ignored-notifications"},
-            {0x0005, "successful-ok-too-many-events"},
-            {0x0006, "successful-ok-but-cancel-subscription"},
-            {0x0007, "successful-ok-events-complete"},
-            {0x0400, "client-error-bad-request"},
-            {0x0401, "client-error-forbidden"},
-            {0x0402, "client-error-not-authenticated"},
-            {0x0403, "client-error-not-authorized"},
-            {0x0404, "client-error-not-possible"},
-            {0x0405, "client-error-timeout"},
-            {0x0406, "client-error-not-found"},
-            {0x0407, "client-error-gone"},
-            {0x0408, "client-error-request-entity-too-large"},
-            {0x0409, "client-error-request-value-too-long"},
-            {0x040A, "client-error-document-format-not-supported"},
-            {0x040B, "client-error-attributes-or-values-not-supported"},
-            {0x040C, "client-error-uri-scheme-not-supported"},
-            {0x040D, "client-error-charset-not-supported"},
-            {0x040E, "client-error-conflicting-attributes"},
-            {0x040F, "client-error-compression-not-supported"},
-            {0x0410, "client-error-compression-error"},
-            {0x0411, "client-error-document-format-error"},
-            {0x0412, "client-error-document-access-error"},
-            {0x0413, "client-error-attributes-not-settable"},
-            {0x0414, "client-error-ignored-all-subscriptions"},
-            {0x0415, "client-error-too-many-subscriptions"},
-            {0x0416, "client-error-ignored-all-notifications"},
-            {0x0417, "client-error-print-support-file-not-found"},
-            {0x0500, "server-error-internal-error"},
-            {0x0501, "server-error-operation-not-supported"},
-            {0x0502, "server-error-service-unavailable"},
-            {0x0503, "server-error-version-not-supported"},
-            {0x0504, "server-error-device-error"},
-            {0x0505, "server-error-temporary-error"},
-            {0x0506, "server-error-not-accepting-jobs"},
-            {0x0507, "server-error-busy"},
-            {0x0508, "server-error-job-canceled"},
-            {0x0509, "server-error-multiple-document-jobs-not-supported"},
-            {0x050A, "server-error-printer-is-deactivated"},
+            {IPPStatusCode::SuccessfulOk, "successful-ok"},
+            {IPPStatusCode::SuccessfulOkIgnoredOrSubstitutedAttributes,
+             "successful-ok-ignored-or-substituted-attributes"},
+            {IPPStatusCode::SuccessfulOkConflictingAttributes, "successful-ok-conflicting-attributes"},
+            {IPPStatusCode::SuccessfulOkIgnoredSubscriptions, "successful-ok-ignored-subscriptions"},
+            {IPPStatusCode::SuccessfulOkIgnoredNotifications, "successful-ok-ignored-notifications"},
+            {IPPStatusCode::SuccessfulOkTooManyEvents, "successful-ok-too-many-events"},
+            {IPPStatusCode::SuccessfulOkButCancelSubscription, "successful-ok-but-cancel-subscription"},
+            {IPPStatusCode::SuccessfulOkEventsComplete, "successful-ok-events-complete"},
+            {IPPStatusCode::ClientErrorBadRequest, "client-error-bad-request"},
+            {IPPStatusCode::ClientErrorForbidden, "client-error-forbidden"},
+            {IPPStatusCode::ClientErrorNotAuthenticated, "client-error-not-authenticated"},
+            {IPPStatusCode::ClientErrorNotAuthorized, "client-error-not-authorized"},
+            {IPPStatusCode::ClientErrorNotPossible, "client-error-not-possible"},
+            {IPPStatusCode::ClientErrorTimeout, "client-error-timeout"},
+            {IPPStatusCode::ClientErrorNotFound, "client-error-not-found"},
+            {IPPStatusCode::ClientErrorGone, "client-error-gone"},
+            {IPPStatusCode::ClientErrorRequestEntityTooLarge, "client-error-request-entity-too-large"},
+            {IPPStatusCode::ClientErrorRequestValueTooLong, "client-error-request-value-too-long"},
+            {IPPStatusCode::ClientErrorDocumentFormatNotSupported,
+             "client-error-document-format-not-supported"},
+            {IPPStatusCode::ClientErrorAttributesOrValuesNotSupported,
+             "client-error-attributes-or-values-not-supported"},
+            {IPPStatusCode::ClientErrorUriSchemeNotSupported, "client-error-uri-scheme-not-supported"},
+            {IPPStatusCode::ClientErrorCharsetNotSupported, "client-error-charset-not-supported"},
+            {IPPStatusCode::ClientErrorConflictingAttributes, "client-error-conflicting-attributes"},
+            {IPPStatusCode::ClientErrorCompressionNotSupported, "client-error-compression-not-supported"},
+            {IPPStatusCode::ClientErrorCompressionError, "client-error-compression-error"},
+            {IPPStatusCode::ClientErrorDocumentFormatError, "client-error-document-format-error"},
+            {IPPStatusCode::ClientErrorDocumentAccessError, "client-error-document-access-error"},
+            {IPPStatusCode::ClientErrorAttributesNotSettable, "client-error-attributes-not-settable"},
+            {IPPStatusCode::ClientErrorIgnoredAllSubscriptions, "client-error-ignored-all-subscriptions"},
+            {IPPStatusCode::ClientErrorTooManySubscriptions, "client-error-too-many-subscriptions"},
+            {IPPStatusCode::ClientErrorIgnoredAllNotifications, "client-error-ignored-all-notifications"},
+            {IPPStatusCode::ClientErrorPrintSupportFileNotFound, "client-error-print-support-file-not-found"},
+            {IPPStatusCode::ServerErrorInternalError, "server-error-internal-error"},
+            {IPPStatusCode::ServerErrorOperationNotSupported, "server-error-operation-not-supported"},
+            {IPPStatusCode::ServerErrorServiceUnavailable, "server-error-service-unavailable"},
+            {IPPStatusCode::ServerErrorVersionNotSupported, "server-error-version-not-supported"},
+            {IPPStatusCode::ServerErrorDeviceError, "server-error-device-error"},
+            {IPPStatusCode::ServerErrorTemporaryError, "server-error-temporary-error"},
+            {IPPStatusCode::ServerErrorNotAcceptingJobs, "server-error-not-accepting-jobs"},
+            {IPPStatusCode::ServerErrorBusy, "server-error-busy"},
+            {IPPStatusCode::ServerErrorJobCanceled, "server-error-job-canceled"},
+            {IPPStatusCode::ServerErrorMultipleDocumentJobsNotSupported,
+             "server-error-multiple-document-jobs-not-supported"},
+            {IPPStatusCode::ServerErrorPrinterIsDeactivated, "server-error-printer-is-deactivated"},
         };
         for (const auto &[code, name] : entries)
             table.insert(code, QString::fromLatin1(name));
@@ -106,14 +110,14 @@ IPPResponsePtr IPPResponse::responseForRequest(IPPRequest &request) {
     IPPResponsePtr r;
     if (charset && language) {
         r = std::make_shared<IPPResponse>();
-        r->setTag(0x0000);
+        r->setTag(IPPStatusCode::SuccessfulOk);
         r->setRequestId(request.requestId());
         IPPAttributeGroupPtr op = IPPAttributeGroup::operationGroup();
         op->addAttribute(*charset);
         op->addAttribute(*language);
         r->addGroup(op);
     } else {
-        r = std::make_shared<IPPResponse>(0x0400);
+        r = std::make_shared<IPPResponse>(IPPStatusCode::ClientErrorBadRequest);
     }
     r->operationGroup()->addAttribute(
         IPPAttribute(IPPValue::textWithoutLanguage(QString()), std::string("status-message")));
@@ -152,7 +156,8 @@ bool IPPResponse::serverError() const {
 
 bool IPPResponse::allowsRequestResubmission() const {
     const int s = statusCode();
-    return s == 0x0502 || s == 0x0505 || s == 0x0507;
+    return s == IPPStatusCode::ServerErrorServiceUnavailable ||
+           s == IPPStatusCode::ServerErrorTemporaryError || s == IPPStatusCode::ServerErrorBusy;
 }
 
 Error IPPResponse::errorForStatusCode(int statusCode) {

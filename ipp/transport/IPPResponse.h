@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ipp/IPPMessage.h"
+#include "ipp/IPPStatusCode.h"
 
 #include <QDateTime>
 #include <QStringList>

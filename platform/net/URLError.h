@@ -19,6 +19,8 @@ struct URLError {
         NetworkConnectionLost = -1005,
         HTTPTooManyRedirects = -1007,
         BadServerResponse = -1011,
+        UserCancelledAuthentication = -1012,
+        UserAuthenticationRequired = -1013,
         FileDoesNotExist = -1100,
         DataLengthExceedsMaximum = -1103,
         SecureConnectionFailed = -1200,

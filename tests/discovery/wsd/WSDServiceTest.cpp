@@ -227,7 +227,7 @@ TEST(WSDService, ResolvesPlainThenSecure) {
         clients.append(client);
         return client;
     });
-    Resolved second;
+    ServiceResolveRecorder second;
     other->setDelegate(&second);
     other->startResolving();
     other->cancelResolve();
@@ -245,7 +245,7 @@ TEST(WSDService, ResolvesPlainThenSecure) {
 
     // No address at all: an immediate nil report.
     auto nowhere = std::make_shared<TVKWSDiscoveryService>(info({}, {}));
-    Resolved third;
+    ServiceResolveRecorder third;
     nowhere->setDelegate(&third);
     nowhere->startResolving();
     EXPECT_EQ(third.calls, 1);
