@@ -8,6 +8,7 @@
 #include "platform/dnssd/AvahiDNSSDBackend.h"
 #include "tests/discovery/bonjour/BonjourTestSupport.h"
 #include "tests/discovery/bonjour/RecordingBrowserDelegate.h"
+#include "tests/discovery/support/ServiceResolveRecorder.h"
 #include "tests/support/AvahiPublisher.h"
 
 #include <QCoreApplication>
@@ -23,15 +24,6 @@ namespace {
 QString suffix() {
     return QString::number(QCoreApplication::applicationPid());
 }
-
-struct ResolveDelegate : TVKServiceDelegate {
-    int calls = 0;
-    std::shared_ptr<TVKIPPDeviceData> data;
-    void serviceDidResolveIPPData(TVKService &, const std::shared_ptr<TVKIPPDeviceData> &d) override {
-        ++calls;
-        data = d;
-    }
-};
 
 } // namespace
 
@@ -104,7 +96,7 @@ TEST(BonjourAvahiTest, DevicesOfSeveralKinds) {
     EXPECT_FALSE(delegate.found.at(laserId)->isQZDeviceService());
 
     // The IPP query on resolve: nobody answers on the MFP's port, so no IPP data.
-    ResolveDelegate resolve;
+    ServiceResolveRecorder resolve;
     ipp->setDelegate(&resolve);
     ipp->startResolving();
     EXPECT_TRUE(ipp->IPPClient());
@@ -148,7 +140,7 @@ TEST(BonjourAvahiTest, IppeveprinterServicesResolveTheirIPPData) {
         EXPECT_TRUE(service->isQZDeviceService());
         // Its TXT record has no "product": not AirPrint by the TXT test.
         EXPECT_FALSE(service->conformsToAirPrint());
-        ResolveDelegate resolve;
+        ServiceResolveRecorder resolve;
         service->setDelegate(&resolve);
         service->startResolving();
         ASSERT_TRUE(spinUntil([&] { return resolve.calls > 0; }, 15s));

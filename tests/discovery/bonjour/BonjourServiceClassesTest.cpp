@@ -13,6 +13,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "tests/discovery/bonjour/BonjourTestSupport.h"
+#include "tests/discovery/support/ServiceResolveRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -233,21 +234,14 @@ TEST(BonjourServiceClassesTest, IdentityEqualityAndSameDevice) {
 
 TEST(BonjourServiceClassesTest, IPPResolvingWithoutQuery) {
     TVKBonjourServices::registerClasses();
-    struct Delegate : TVKServiceDelegate {
-        int calls = 0;
-        std::shared_ptr<TVKIPPDeviceData> last;
-        void serviceDidResolveIPPData(TVKService &, const std::shared_ptr<TVKIPPDeviceData> &data) override {
-            ++calls;
-            last = data;
-        }
-    } delegate;
+    ServiceResolveRecorder delegate;
     // IPP over USB (host "localhost." in any case): told at once, with no data and no query.
     auto usb = std::static_pointer_cast<TVKIPPPrintService>(TVKBonjourService::printServiceForNetService(
         resolvedNetService("USB", "_ipp._tcp.", {"ty=QZ Model 400"}, {"127.0.0.1"}, "LOCALHOST.")));
     usb->setDelegate(&delegate);
     usb->startResolving();
     EXPECT_EQ(delegate.calls, 1);
-    EXPECT_FALSE(delegate.last);
+    EXPECT_FALSE(delegate.data);
     EXPECT_FALSE(usb->IPPClient());
     EXPECT_TRUE(TVKNetServiceOriginChecker::isIPPUSBPrintService(*usb));
 
@@ -263,14 +257,14 @@ TEST(BonjourServiceClassesTest, IPPResolvingWithoutQuery) {
     resolved->setDelegate(&delegate);
     resolved->startResolving();
     EXPECT_EQ(delegate.calls, 2);
-    EXPECT_EQ(delegate.last, first);
+    EXPECT_EQ(delegate.data, first);
 
     // Classes without extra data are resolved from the start.
     auto lpd = makeService("_printer._tcp.", {});
     lpd->setDelegate(&delegate);
     lpd->startResolving();
     EXPECT_EQ(delegate.calls, 3);
-    EXPECT_FALSE(delegate.last);
+    EXPECT_FALSE(delegate.data);
 }
 
 TEST(BonjourServiceClassesTest, OriginChecks) {

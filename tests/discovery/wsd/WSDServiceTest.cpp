@@ -7,6 +7,7 @@
 #include "discovery/wsd/TVKWSDiscoveryService.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "tests/discovery/support/ServiceResolveRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <thread>
 
 using namespace pravon;
+using namespace pravon::test;
 
 namespace {
 
@@ -59,15 +61,6 @@ public:
 
 private:
     Completion completion_;
-};
-
-struct Resolved : TVKServiceDelegate {
-    int calls = 0;
-    std::shared_ptr<TVKIPPDeviceData> data;
-    void serviceDidResolveIPPData(TVKService &, const std::shared_ptr<TVKIPPDeviceData> &d) override {
-        ++calls;
-        data = d;
-    }
 };
 
 } // namespace
@@ -192,7 +185,7 @@ TEST(WSDService, ResolvesPlainThenSecure) {
         secureFlags.append(secure);
         return client;
     });
-    Resolved delegate;
+    ServiceResolveRecorder delegate;
     service->setDelegate(&delegate);
     service->startResolving();
     ASSERT_EQ(clients.size(), 2);
