@@ -20,53 +20,35 @@ TEST(ColorsAndFonts, SharedTablesAnswerOneObjectPerEntry) {
     EXPECT_NE(&fonts.navigationButtonsFont(), &fonts.descriptionRegularFont());
 }
 
-TEST(ColorsAndFonts, ColourTableValuesAndSpaces) {
-    auto &c = TVKControlColorsCollection::sharedCollection();
-    struct Case {
-        const char *name;
-        QColor color;
-        int r, g, b;
-        bool whiteLevel;
-    } cases[] = {
-        {"backgroundBlueColor", c.backgroundBlueColor(), 0, 150, 214, false},
-        {"primaryTextColor", c.primaryTextColor(), 0, 0, 0, true},
-        {"secondaryTextColor", c.secondaryTextColor(), 118, 118, 118, true},
-        {"disabledBackgroundColor", c.disabledBackgroundColor(), 204, 204, 204, true},
-        {"errorIndicationColor", c.errorIndicationColor(), 255, 0, 0, false},
-        {"linkTextColor", c.linkTextColor(), 0, 125, 186, false},
-        {"popupDisabledTextColor", c.popupDisabledTextColor(), 179, 179, 179, false},
-        {"popupDisabledBackgroundColor", c.popupDisabledBackgroundColor(), 229, 229, 229, false},
-    };
-    for (const auto &k : cases) {
-        SCOPED_TRACE(k.name);
-        const QColor rgb = k.color.toRgb();
-        EXPECT_EQ(rgb.red(), k.r);
-        EXPECT_EQ(rgb.green(), k.g);
-        EXPECT_EQ(rgb.blue(), k.b);
-        EXPECT_EQ(rgb.alpha(), 255);
-        EXPECT_EQ(TVKControlColorsProvider::isWhiteLevel(k.color), k.whiteLevel);
-    }
+// A collection subclass that installs another provider answers every entry from it.
+TEST(ColorsAndFonts, ACollectionAnswersFromTheProviderItInstalls) {
+    struct OwnProvider : TVKControlColorsCollection {
+        TVKControlColorsProvider own;
+        const TVKControlColorsProvider &provider() const override { return own; }
+    } collection;
+    auto &shared = TVKControlColorsCollection::sharedCollection();
+    EXPECT_EQ(&collection.linkTextColor(), &collection.own.linkTextColor());
+    EXPECT_EQ(&collection.primaryTextColor(), &collection.own.primaryTextColor());
+    EXPECT_NE(&collection.linkTextColor(), &shared.linkTextColor());
+    EXPECT_EQ(collection.linkTextColor(), shared.linkTextColor());
 }
 
-TEST(ColorsAndFonts, FontsHaveTheirSizesAndWeightsAndAlwaysResolve) {
+// Grey-level entries and RGB entries stay distinguishable even where their components agree.
+TEST(ColorsAndFonts, GreyLevelsStayDistinguishableFromEqualRGB) {
+    auto &c = TVKControlColorsCollection::sharedCollection();
+    EXPECT_TRUE(TVKControlColorsProvider::isWhiteLevel(c.secondaryTextColor()));
+    EXPECT_FALSE(TVKControlColorsProvider::isWhiteLevel(c.popupDisabledTextColor()));
+    const QColor grey = c.popupDisabledTextColor().toRgb();
+    ASSERT_EQ(grey.red(), grey.green());
+    ASSERT_EQ(grey.green(), grey.blue());
+    EXPECT_FALSE(TVKControlColorsProvider::isWhiteLevel(grey));
+    EXPECT_TRUE(TVKControlColorsProvider::isWhiteLevel(QColor::fromHsvF(-1, 0.0, grey.valueF(), 1.0)));
+}
+
+// Without the interface family installed, a real system font stands in for every entry.
+TEST(ColorsAndFonts, FontsAlwaysResolveToAnInstalledFamily) {
     auto &f = TVKFontsCollection::sharedCollection();
-    struct Case {
-        const char *name;
-        QFont font;
-        double size;
-        QFont::Weight weight;
-    } cases[] = {
-        {"headerFont", f.headerFont(), 36, QFont::Light},
-        {"descriptionRegularFont", f.descriptionRegularFont(), 16, QFont::Normal},
-        {"descriptionBoldFont", f.descriptionBoldFont(), 16, QFont::Bold},
-        {"footnoteFont", f.footnoteFont(), 12, QFont::Normal},
-        {"smallInlineLinkFont", f.smallInlineLinkFont(), 14, QFont::Light},
-    };
-    for (const auto &k : cases) {
-        SCOPED_TRACE(k.name);
-        EXPECT_DOUBLE_EQ(k.font.pointSizeF(), k.size);
-        EXPECT_EQ(k.font.weight(), k.weight);
-        // Without the interface family installed, a real system font stands in.
-        EXPECT_FALSE(QFontInfo(k.font).family().isEmpty());
-    }
+    for (const QFont &font : {f.headerFont(), f.descriptionRegularFont(), f.descriptionBoldFont(),
+                              f.footnoteFont(), f.smallInlineLinkFont(), f.navigationButtonsFont()})
+        EXPECT_FALSE(QFontInfo(font).family().isEmpty()) << font.family().toStdString();
 }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace pravon;
@@ -138,18 +140,40 @@ TEST(ObservableSetTest, DestroyingAStartedObserverUnregisters) {
     EXPECT_EQ(calls, 1);
 }
 
-TEST(SmallHoldersTest, TokenAndWeakReference) {
+// Work started on another thread tests the token between its steps and stops once the
+// starting thread cancels it.
+TEST(SmallHoldersTest, WorkOnAnotherThreadStopsOnceCancelled) {
     auto token = TVKCancellationToken::make();
-    EXPECT_FALSE(token->isCancelled());
-    std::thread canceller([token] { token->cancel(); });
-    canceller.join();
-    EXPECT_TRUE(token->isCancelled());
+    std::atomic<int> steps{0};
+    bool stoppedByCancel = false;
+    std::thread worker([token, &steps, &stoppedByCancel] {
+        const auto giveUp = std::chrono::steady_clock::now() + 60s;
+        while (!token->isCancelled() && std::chrono::steady_clock::now() < giveUp) {
+            ++steps;
+            std::this_thread::yield();
+        }
+        stoppedByCancel = token->isCancelled();
+    });
+    while (steps.load() == 0)
+        std::this_thread::yield();
+    token->cancel();
+    worker.join();
+    EXPECT_TRUE(stoppedByCancel);
+}
 
+// A block that reaches its owner through the holder finds it until the owner clears the holder,
+// and null afterwards.
+TEST(SmallHoldersTest, BlocksReachTheOwnerOnlyWhileItIsHeld) {
     auto holder = TVKWeakReferenceHolder<int>::make();
-    int owner = 5;
-    EXPECT_EQ(holder->representedObject(), nullptr);
-    holder->setRepresentedObject(&owner);
-    EXPECT_EQ(holder->representedObject(), &owner);
+    const std::function<int *()> block = [holder] { return holder->representedObject(); };
+    EXPECT_EQ(block(), nullptr);
+    {
+        int owner = 5;
+        holder->setRepresentedObject(&owner);
+        EXPECT_EQ(block(), &owner);
+        holder->setRepresentedObject(nullptr);
+    }
+    EXPECT_EQ(block(), nullptr);
 }
 
 } // namespace

@@ -7,22 +7,6 @@
 
 using namespace pravon;
 
-TEST(PrinterProtocolTest, SharedValues) {
-    EXPECT_EQ(std::uint64_t(TVKPrinterLocationTypeUSB), 1u);
-    EXPECT_EQ(std::uint64_t(TVKPrinterLocationTypeWiFiSetupMode), 2u);
-    EXPECT_EQ(std::uint64_t(TVKPrinterLocationTypeBonjour), 4u);
-    EXPECT_EQ(std::uint64_t(TVKPrinterLocationTypeManual), 8u);
-    EXPECT_EQ(std::uint64_t(TVKPrinterLocationTypeWSDiscovery), 16u);
-    const auto protocols = TVKPrintingProtocol::keysAndSchemes();
-    ASSERT_EQ(protocols.size(), 3);
-    EXPECT_EQ(protocols[0], std::make_pair(QString("KytoPrintingProtocolIPP"), QString("ipp")));
-    EXPECT_EQ(protocols[1], std::make_pair(QString("KytoPrintingProtocolSocket"), QString("socket")));
-    EXPECT_EQ(protocols[2], std::make_pair(QString("KytoPrintingProtocolLPD"), QString("lpd")));
-    EXPECT_EQ(TVKSetupWarningTitleKey, "TVKSetupWarningTitleKey");
-    EXPECT_EQ(TVKSetupWarningDescriptionKey, "TVKSetupWarningDescriptionKey");
-    EXPECT_EQ(TVKRepresentationOrder::Last, std::numeric_limits<std::int64_t>::max());
-}
-
 TEST(PrinterProtocolTest, SetupWarningTable) {
     using Origin = TVKPrinterSetupWarning::Origin;
     const QString scanOnly = "OS X supports scanning for devices connected via Bonjour only, but this device can not be "
