@@ -1,5 +1,6 @@
-// Pakrun's entry point. Incomplete: the channel to Pravon, the package checks and the installer
-// runs come with the installer tool's own work; for now it checks its command line only.
+// Pakrun's entry point.
+// Incomplete: the channel to Pravon, the package checks and the installer runs come with the
+// installer tool's own work; for now it checks its command line only.
 #include "installer-tool/PakrunArguments.h"
 
 #include <QCoreApplication>

@@ -6,6 +6,19 @@
 // Screens are held by shared pointers that delete them with deleteLater, so a screen may pop
 // itself from within its own handlers. Timers a screen starts with itself as context are cancelled
 // when it goes away. Main thread only; owns its view.
+//
+// The template every screen follows (the welcome screen, TVKSmartSetupViewControllerPlus, is
+// the example):
+// - the view (and a toolbar, when the screen has one) comes from a .ui file in resources/ui laid
+//   out with Qt layouts; loadView() sets it up with the generated Ui class and only fills in
+//   texts, fonts and connections;
+// - the screen's logic (texts, state, what Continue and Back may do, what they change in the
+//   setup session) lives in a model class of QtCore only, TVK<Screen>Model, which the tests
+//   drive without widgets; the screen binds widgets to it and forwards the user's actions;
+// - what the setup shares between screens is read and written through ITVKSetupSession, handed
+//   to the screen by the factory that makes it;
+// - optional actions (Find, say) are virtuals below that a screen overrides; the stack never
+//   looks a screen's actions up by name.
 #pragma once
 
 #include "navigation/ITVKNavigationChildControllerFactory.h"
@@ -61,6 +74,9 @@ public:
     // True when the screen handled Back itself (nothing is popped).
     virtual bool handleBackButtonPressed(QObject *sender) { return false; }
     virtual void prepareForAppTermination() {}
+    // Optional actions. Find (Edit menu): enabled while the top screen answers true here.
+    virtual bool canPerformFindPanelAction() const { return false; }
+    virtual void performFindPanelAction(QObject *sender) {}
 
 signals:
     void canContinueChanged();

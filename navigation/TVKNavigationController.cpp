@@ -515,12 +515,12 @@ void TVKNavigationController::lowResolutionModeScrollerDidReceiveEvent() {
 
 bool TVKNavigationController::validateFindPanelAction() const {
     const auto top = topController();
-    return top && top->metaObject()->indexOfMethod("performFindPanelAction(QObject*)") >= 0;
+    return top && top->canPerformFindPanelAction();
 }
 
 void TVKNavigationController::performFindPanelAction(QObject *sender) {
     if (validateFindPanelAction())
-        QMetaObject::invokeMethod(topController().get(), "performFindPanelAction", Q_ARG(QObject *, sender));
+        topController()->performFindPanelAction(sender);
 }
 
 bool TVKNavigationController::canTerminate() const { return terminationManager_->canTerminate(); }

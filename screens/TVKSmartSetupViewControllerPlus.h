@@ -1,13 +1,16 @@
 // The welcome screen, the first screen of the setup: greeting, the agreements check box (the
-// application delegate's licenseAccepted) and Continue, enabled while the agreements are
-// accepted. The setup session outlives the screen. Main thread only; owns its view and toolbar.
+// setup session's licenseAccepted) and Continue, enabled while the agreements are accepted. Its
+// logic is TVKSmartSetupModel; its view and toolbar come from SmartSetupView.ui and
+// SmartSetupToolbar.ui. The setup session outlives the screen. Main thread only; owns its model,
+// view and toolbar.
 // Incomplete: the links to the licence agreement and privacy statement, the usage-data consents
 // sheet, the start event and Continue's move to the prepare-printer screen come with the setup
-// screens; this stand-in carries the agreements flag and the screen's place in the stack.
+// screens.
 #pragma once
 
 #include "navigation/ITVKSetupSession.h"
 #include "navigation/TVKNavigationChildController.h"
+#include "screens/TVKSmartSetupModel.h"
 
 class QCheckBox;
 class QPushButton;
@@ -20,30 +23,31 @@ public:
     explicit TVKSmartSetupViewControllerPlus(ITVKSetupSession *session = nullptr);
     ~TVKSmartSetupViewControllerPlus() override;
 
+    TVKSmartSetupModel &model() { return model_; }
+
     QWidget *toolbarView() override;
-    bool canContinue() const override { return canContinue_; }
-    bool isLicenseAccepted() const;
+    bool canContinue() const override { return model_.canContinue(); }
+    bool isLicenseAccepted() const { return model_.isLicenseAccepted(); }
     void setLicenseAccepted(bool accepted);
     void viewWillAppear(bool animated) override;
     void displayNextController() override;
+    // The check box was clicked: its state becomes the agreements flag.
     void agreementsAcceptedChecked();
 
     QCheckBox *agreementsAcceptedButton() const { return agreementsAcceptedButton_; }
     QPushButton *setUpNewPrinterButton() const { return setUpNewPrinterButton_; }
-    QString smartSetupTitle() const;
+    QString smartSetupTitle() const { return model_.title(); }
 
 protected:
     QWidget *loadView() override;
 
 private:
-    void setCanContinue(bool value);
-    void applyControlsState();
+    void canContinueDidChange(bool canContinue);
 
-    ITVKSetupSession *session_;
+    TVKSmartSetupModel model_;
     QWidget *toolbar_ = nullptr;
     QCheckBox *agreementsAcceptedButton_ = nullptr;
     QPushButton *setUpNewPrinterButton_ = nullptr;
-    bool canContinue_ = false;
 };
 
 } // namespace pravon

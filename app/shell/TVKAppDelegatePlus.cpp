@@ -93,8 +93,8 @@ void TVKAppDelegatePlus::applicationDidFinishLaunching() {
 }
 
 void TVKAppDelegatePlus::initializeSetupStage() {
-    // Restoring a saved setup stage comes with the relaunch support; until then a launch starts at
-    // the welcome screen, as a launch without a saved stage does.
+    // Incomplete: restoring a saved setup stage comes with the relaunch support; until then a
+    // launch starts at the welcome screen, as a launch without a saved stage does.
     TVKAppDelegate::initializeSetupStage();
 }
 

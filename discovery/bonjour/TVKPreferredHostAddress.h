@@ -4,9 +4,10 @@
 // cannot be reached), else another IPv6 address; null when none fits or the interface list
 // cannot be read. Stateless; any thread.
 //
-// Incomplete: this is the rule of the network configuration subsystem's interface provider
-// (+preferredAddressFromList:), which is not built yet; its interface list comes from the
-// discovery sockets' TVKNativeInterfaceProvider. It moves there when that provider has it.
+// Lodger: moves to netconfig. This is the rule of the network configuration subsystem's
+// interface provider (+preferredAddressFromList:), which is not built yet; its interface list
+// comes from the discovery sockets' TVKNativeInterfaceProvider. It moves there when that
+// provider has it.
 #pragma once
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 namespace pravon {
 
 namespace {
-// Incomplete: finds nothing until the queue inventory and the installed-software information
+// Stand-in: finds nothing until the queue inventory and the installed-software information
 // exist.
 class TVKNoLocalDeviceIcons : public ITVKLocalDeviceIconSource {
 public:

@@ -2,7 +2,7 @@
 // an existing print queue of the device (the queue inventory) and the icon of the installed scan
 // module of its model (the installed-software information).
 //
-// Incomplete: the print-queue inventory and the installed-software information are not in the
+// Stand-in: the print-queue inventory and the installed-software information are not in the
 // tree yet; until they are, the default source finds nothing, so local records give no image
 // and the loader moves on to the next place.
 //

@@ -3,7 +3,7 @@
 namespace pravon {
 
 namespace {
-// Incomplete: see the header.
+// Stand-in: see the header.
 class TVKUnknownNetworkInfoManager : public ITVKNetworkInfoManager {
 public:
     bool isConnectedToQZSetup() const override { return false; }

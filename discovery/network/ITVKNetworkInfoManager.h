@@ -3,7 +3,7 @@
 // watch of Wi-Fi configuration changes (the block runs on the run loop that started the watch,
 // 0.5 seconds after the last of a burst of changes).
 //
-// Incomplete: the machine's network state and Wi-Fi layer are not in the tree yet; the native
+// Stand-in: the machine's network state and Wi-Fi layer are not in the tree yet; the native
 // manager answers that no Wi-Fi interface is on a setup network or on any named network, and
 // its watch never fires, so the search relies on its 30-second restarts.
 //

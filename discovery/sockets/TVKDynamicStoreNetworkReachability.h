@@ -5,9 +5,9 @@
 // global dispatch queue and the block is performed on that run loop. isInterfaceReachable() and
 // isNetworkReachable() answer from any thread. Owns: the netlink socket and its read source.
 //
-// Incomplete: the network configuration subsystem owns this monitor (over NetworkManager and
-// rtnetlink, with the state description and the reachability block of its own); here is the part
-// the WS-Discovery browser uses, until that subsystem is built.
+// Lodger: moves to netconfig. The network configuration subsystem owns this monitor (over
+// NetworkManager and rtnetlink, with the state description and the reachability block of its
+// own); here is the part the WS- Discovery browser uses, until that subsystem is built.
 #pragma once
 
 #include <QString>

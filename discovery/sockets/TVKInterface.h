@@ -1,9 +1,9 @@
 // One address of a local network interface: its name, family, numeric address, raw address
 // bytes and net mask. A plain value; any thread.
 //
-// Incomplete: the network configuration subsystem owns this value (with the interface list and
-// the link monitor); it lives beside the sockets, which are its first users, until that
-// subsystem is built.
+// Lodger: moves to netconfig. The network configuration subsystem owns this value (with the
+// interface list and the link monitor); it lives beside the sockets, which are its first users,
+// until that subsystem is built.
 #pragma once
 
 #include <QByteArray>

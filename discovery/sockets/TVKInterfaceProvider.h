@@ -2,7 +2,8 @@
 // an interface with the real list (TVKNativeInterfaceProvider) and, in tests, fixed lists.
 // Threads: implementations answer from any thread.
 //
-// Incomplete: part of the network configuration subsystem's interface list (see TVKInterface.h).
+// Lodger: moves to netconfig. Part of the network configuration subsystem's interface list (see
+// TVKInterface.h).
 #pragma once
 
 #include "discovery/sockets/TVKInterface.h"

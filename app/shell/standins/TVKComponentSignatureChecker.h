@@ -1,7 +1,7 @@
 // Obtains the code-signing information of a component (a program or bundle) and hands it to a
 // completion on the main thread; nothing when none can be obtained. cancel() stops a running
 // check (its completion is not called).
-// Incomplete: the detached-signature check against the configured trust anchors comes with the
+// Stand-in: the detached-signature check against the configured trust anchors comes with the
 // software components subsystem. Until then the information holds only the component's path
 // ("ComponentPath") and no signing origin, so that a development build starts.
 #pragma once

@@ -1,6 +1,6 @@
 // The shared download cache of software packages. deleteEntireTempFolder deletes every file the
 // cache knows and the application's own temporary download folder.
-// Incomplete: the downloads themselves come with the software components subsystem; this holds
+// Stand-in: the downloads themselves come with the software components subsystem; this holds
 // only the folder clean-up that the application delegate drives at quit.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The application's usage tracker: the two usage-data consents (application data, device data)
 // and closing the analytics client.
-// Incomplete: the analytics kit comes with its own subsystem; the consents are kept in memory
+// Stand-in: the analytics kit comes with its own subsystem; the consents are kept in memory
 // and close() does nothing yet.
 #pragma once
 

@@ -52,6 +52,27 @@ TEST_F(Navigation, LaunchShowsTheWelcomeScreenWithItsToolbar) {
     EXPECT_FALSE(shell.delegate->runUninstallerItemAvailable());
 }
 
+// Find is an optional screen action: enabled and delivered only while the top screen offers it.
+TEST_F(Navigation, FindReachesOnlyATopScreenThatOffersIt) {
+    struct FindingScreen : RecordingScreen {
+        using RecordingScreen::RecordingScreen;
+        int finds = 0;
+        bool canPerformFindPanelAction() const override { return true; }
+        void performFindPanelAction(QObject *) override { ++finds; }
+    };
+    EXPECT_FALSE(nav.validateFindPanelAction()); // the welcome screen offers no Find
+    auto finding = TVKNavigationChildController::make<FindingScreen>("finding");
+    nav.pushChildController(finding, false);
+    EXPECT_TRUE(nav.validateFindPanelAction());
+    nav.performFindPanelAction(nullptr);
+    EXPECT_EQ(finding->finds, 1);
+
+    nav.pushChildController(screen("plain"), false);
+    EXPECT_FALSE(nav.validateFindPanelAction());
+    nav.performFindPanelAction(nullptr);
+    EXPECT_EQ(finding->finds, 1);
+}
+
 TEST_F(Navigation, PushPopAndReplaceSendTheHooksInOrder) {
     std::vector<std::string> log;
     auto a = screen("a", &log), b = screen("b", &log), c = screen("c", &log);
