@@ -78,7 +78,7 @@ VKUSBHTTPStream::buildSortedInterfaceDescriptorsForLocators() const {
     return sorted;
 }
 
-Status VKUSBHTTPStream::openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, double,
+Status VKUSBHTTPStream::openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, Seconds,
                                       const std::function<bool()> &cancellation) {
     const auto unavailable = [] {
         Error e = errorWithCode(VKHTTPStreamError::TransferFailed);

@@ -36,7 +36,7 @@ public:
     ~VKUSBHTTPStream() override;
 
     // The time-out is not used: the stream gives itself the timing's open deadline.
-    Status openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, double timeout,
+    Status openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, Seconds timeout,
                          const std::function<bool()> &cancellation) override;
     void close() override;
     VKHTTPStreamDelegate *delegate() const override { return delegate_; }
@@ -46,7 +46,7 @@ public:
     std::shared_ptr<IVKURLAuthenticationRequest> authenticationRequest() const override {
         return authenticationRequest_;
     }
-    double minimumConnectionTimeout() const override { return 300; }
+    Seconds minimumConnectionTimeout() const override { return 300s; }
     bool canBeInterrupted() const override { return canBeInterrupted_; }
 
     // The device's descriptors that the locators name, dedicated interfaces first: those whose

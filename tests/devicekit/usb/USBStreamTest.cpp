@@ -100,7 +100,7 @@ protected:
                                             Collector &collector, std::function<bool()> cancellation = {}) {
         auto stream = provider.streamForRequest(request);
         stream->setDelegate(&collector);
-        const Status opened = stream->openInRunLoop(nullptr, 30, cancellation);
+        const Status opened = stream->openInRunLoop(nullptr, 30s, cancellation);
         if (!opened) {
             collector.error = opened.error();
             return stream;
@@ -291,7 +291,7 @@ TEST_F(USBStreamTest, OpenAttemptsEveryPauseUntilTheDeadline) {
     provider->startResolving();
     auto stream = provider->streamForRequest(get("/x"));
     backend->unplug(device);
-    const Status gone = stream->openInRunLoop(nullptr, 30, {});
+    const Status gone = stream->openInRunLoop(nullptr, 30s, {});
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().code, VKHTTPStreamError::TransferFailed);
     EXPECT_TRUE(clock->waits.empty());
