@@ -43,7 +43,7 @@ struct Outcome {
 
 std::shared_ptr<VKVeskSingleOperationDescriptor> get(const QString &name, const QString &path) {
     return std::make_shared<VKVeskSingleOperationDescriptor>(name, path, &VKXMLDocument::staticClass(), false,
-                                                             30, 1, 0.05);
+                                                             30s, 1, 50ms);
 }
 
 QJsonArray recordsOf(const VeskSimDevice &device, const QString &method) {
