@@ -27,7 +27,7 @@ Error badRequest(const QString &requestName, const QString &description = QStrin
 
 TVKNetworkAssociationOperationDescriptor::TVKNetworkAssociationOperationDescriptor(
     TVKVeskWirelessNetworkPtr network, QVariantMap authenticationInfo)
-    : VKVeskBaseOperationDescriptor(nameFor(network), nullptr, false, 120, 1, 0),
+    : VKVeskBaseOperationDescriptor(nameFor(network), nullptr, false, 120s, 1, 0s),
       targetNetwork_(std::move(network)), authenticationInfo_(std::move(authenticationInfo)) {}
 
 QStringList TVKNetworkAssociationOperationDescriptor::operationDependencies() const {

@@ -8,7 +8,7 @@ namespace pravon {
 
 TVKRenamePrinterOperationDescriptor::TVKRenamePrinterOperationDescriptor(QString name,
                                                                          TVKVeskBonjourNameInfoPtr nameInfo)
-    : VKVeskBaseOperationDescriptor(name + QStringLiteral("-Rename"), nullptr, false, 20, 1, 0),
+    : VKVeskBaseOperationDescriptor(name + QStringLiteral("-Rename"), nullptr, false, 20s, 1, 0s),
       name_(std::move(name)), nameInfo_(std::move(nameInfo)) {}
 
 QStringList TVKRenamePrinterOperationDescriptor::operationDependencies() const {

@@ -9,7 +9,7 @@ TVKTurnWiFiOnOperationDescriptor::TVKTurnWiFiOnOperationDescriptor()
     : TVKTurnWiFiOnOperationDescriptor(TVKVeskNamespaces::current()) {}
 
 TVKTurnWiFiOnOperationDescriptor::TVKTurnWiFiOnOperationDescriptor(TVKVeskNamespaces namespaces)
-    : VKVeskBaseOperationDescriptor(OperationName, nullptr, false, 60, 3, 5),
+    : VKVeskBaseOperationDescriptor(OperationName, nullptr, false, 60s, 3, 5s),
       namespaces_(std::move(namespaces)) {}
 
 Result<QString>

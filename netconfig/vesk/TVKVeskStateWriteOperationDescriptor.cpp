@@ -8,7 +8,7 @@ namespace pravon {
 TVKVeskStateWriteOperationDescriptor::TVKVeskStateWriteOperationDescriptor(const QString &operationName,
                                                                            QString capabilitiesRequest,
                                                                            QString configurationRequest)
-    : VKVeskBaseOperationDescriptor(operationName, nullptr, false, 20, 1, 0),
+    : VKVeskBaseOperationDescriptor(operationName, nullptr, false, 20s, 1, 0s),
       capabilitiesRequest_(std::move(capabilitiesRequest)),
       configurationRequest_(std::move(configurationRequest)) {}
 

@@ -31,7 +31,7 @@ class FinishedRequest : public VKVeskAccessOperation {
 public:
     FinishedRequest(const QString &name, VKObjectPtr result, std::optional<Error> error = std::nullopt)
         : VKVeskAccessOperation(std::make_shared<VKVeskSingleOperationDescriptor>(name, QStringLiteral("/"),
-                                                                                  nullptr, false, 1, 1, 0),
+                                                                                  nullptr, false, 1s, 1, 0s),
                                 nullptr, nullptr) {
         setResult(result);
         setError(error);
