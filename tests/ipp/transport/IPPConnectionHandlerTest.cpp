@@ -521,7 +521,7 @@ TEST(IPPConnectionHandlerTest, ADocumentLargerThanTheBodyLimitStreamsOutAsItIsRe
 
     RecordingDelegate delegate;
     delegate.requestData = document;
-    request->setTimeoutInterval(100);
+    request->setTimeoutInterval(Seconds(100));
     request->setDelegate(&delegate);
     request->sendTo(QUrl(QStringLiteral("ipp://127.0.0.1:%1/printers/Q").arg(sink.port())));
     ASSERT_TRUE(spinUntil([&] { return delegate.outcome.done; }, 100s));

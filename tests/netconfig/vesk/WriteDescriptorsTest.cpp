@@ -69,9 +69,9 @@ QByteArray singleBody(const Result<std::optional<VKVeskBody>> &body) {
 }
 
 void expectTiming(const IVKVeskOperationDescriptor &d, double timeout, quint64 attempts, double pause) {
-    EXPECT_DOUBLE_EQ(d.connectionTimeout(), timeout);
+    EXPECT_DOUBLE_EQ(d.connectionTimeout().count(), timeout);
     EXPECT_EQ(d.maxRetriesCount(), attempts);
-    EXPECT_DOUBLE_EQ(d.timeoutBetweenRetries(), pause);
+    EXPECT_DOUBLE_EQ(d.timeoutBetweenRetries().count(), pause);
     EXPECT_EQ(d.resultClass(), nullptr);
     EXPECT_FALSE(d.isCacheSupported());
 }
