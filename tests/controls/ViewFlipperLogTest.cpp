@@ -22,6 +22,8 @@ TEST(ViewFlipperLogTest, EachQueuedSlideLogsItsStartAtDebugLevel) {
     const QString path = com_qz_tarvik_defaults::com_qz_shared_logger_logFilePath();
     ASSERT_FALSE(path.isEmpty());
     QFile::remove(path);
+    // As at start-up: nothing is logged until the shared logger is installed.
+    com_qz_SharedLogger::install();
 
     QWidget content;
     content.resize(400, 300);

@@ -1,5 +1,7 @@
 #include "tests/app/shell/ShellFixture.h"
 
+#include "base/logging/com_qz_SharedLogger.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -20,6 +22,8 @@ struct PrivateFolders {
 LaunchedShell::LaunchedShell() {
     QCoreApplication::setApplicationName(QStringLiteral("Pravon"));
     QCoreApplication::setOrganizationName(QStringLiteral("qz-test"));
+    // As at start-up: the shared logger is installed before the delegate is made.
+    com_qz_SharedLogger::install();
     delegate = std::make_unique<TVKAppDelegatePlus>(&manager);
     delegate->setQuitHandler([this] { ++quits; });
     delegate->applicationDidFinishLaunching();
