@@ -50,6 +50,11 @@ protected:
         ASSERT_TRUE(bus->waitForStarted());
         ASSERT_TRUE(pollUntil([&] { return QFileInfo(socket).exists(); }, 30s));
         qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).toUtf8());
+        // The shared connection libsecret will use, made here before any look-up: GLib ends a
+        // process whose shared bus connection closes, which the bus's end below must not do.
+        connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        ASSERT_TRUE(connection);
+        g_dbus_connection_set_exit_on_close(connection, FALSE);
 
         QFile items(dir->filePath(QStringLiteral("items.json")));
         ASSERT_TRUE(items.open(QIODevice::WriteOnly));
@@ -68,10 +73,9 @@ protected:
             << "the mock Secret Service did not start";
     }
     static void TearDownTestSuite() {
-        // GLib ends a process whose shared bus connection closes (libsecret's, here): not this one.
-        if (GDBusConnection *connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-            g_dbus_connection_set_exit_on_close(connection, FALSE);
+        if (connection) {
             g_object_unref(connection);
+            connection = nullptr;
         }
         for (QProcess *p : {mock, bus}) {
             if (!p)
@@ -95,6 +99,7 @@ protected:
     static inline QTemporaryDir *dir = nullptr;
     static inline QProcess *bus = nullptr;
     static inline QProcess *mock = nullptr;
+    static inline GDBusConnection *connection = nullptr;
 };
 
 VKURLProtectionSpace space(const QString &host, int port, const QString &protocol = QStringLiteral("http")) {
