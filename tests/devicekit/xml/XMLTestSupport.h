@@ -3,16 +3,14 @@
 
 #include "devicekit/xml/VKXMLDocument.h"
 
-#include <QFile>
+#include <QByteArray>
+#include <QString>
 #include <gtest/gtest.h>
 
 namespace pravon::test {
 
-inline QByteArray xmlFixture(const QString &name) {
-    QFile file(QStringLiteral(VK_XML_FIXTURE_DIR "/") + name);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    return file.readAll();
-}
+// The fixture file's bytes; a failed expectation when it cannot be read.
+QByteArray xmlFixture(const QString &name);
 
 template <class T = VKXMLDocument>
 std::shared_ptr<T> parsedFixture(const QString &name) {
