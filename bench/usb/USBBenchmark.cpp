@@ -71,13 +71,13 @@ int main(int argc, char **argv) {
     const QByteArray answer = test::HTTPScriptedResponse::ok(body, "application/octet-stream").serialize();
 
     auto backend = SimulatedUsbBackend::make();
-    SimulatedUsbDevice::Spec spec;
-    spec.vendorID = VKUSBConstatns::QZVendorID();
-    spec.product = QStringLiteral("QZ Model 400");
-    spec.serialNumber = QStringLiteral("BENCH1");
-    spec.settings = {{0, 0, 7, 1, 2, {}, "MFG:QZ;VeskDIS:USB#FF#01#02;", SimulatedUsbDevice::bulkPair(512, 1)},
+    SimulatedUsbDevice::Blueprint blueprint;
+    blueprint.vendorID = VKUSBConstatns::QZVendorID();
+    blueprint.product = QStringLiteral("QZ Model 400");
+    blueprint.serialNumber = QStringLiteral("BENCH1");
+    blueprint.settings = {{0, 0, 7, 1, 2, {}, "MFG:QZ;VeskDIS:USB#FF#01#02;", SimulatedUsbDevice::bulkPair(512, 1)},
                      {1, 0, 0xFF, 1, 2, {}, {}, SimulatedUsbDevice::bulkPair(512, 2)}};
-    auto device = SimulatedUsbDevice::make(spec);
+    auto device = SimulatedUsbDevice::make(blueprint);
     device->setFunction(1, std::make_shared<BodyFunction>(answer));
     backend->plug(device);
     const QUrl usbURL(QStringLiteral("veskusb://BENCH1/body"));

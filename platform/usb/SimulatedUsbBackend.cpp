@@ -39,7 +39,7 @@ std::uint32_t SimulatedUsbBackend::plug(const std::shared_ptr<SimulatedUsbDevice
         service = nextService_++;
         attached_.push_back({device, service});
         for (const auto &weak : monitors_)
-            if (auto record = weak.lock(); record && record->vendorID == device->spec().vendorID)
+            if (auto record = weak.lock(); record && record->vendorID == device->blueprint().vendorID)
                 notify.push_back(record);
     }
     device->setAttached(true);
@@ -68,7 +68,7 @@ void SimulatedUsbBackend::unplug(const std::shared_ptr<SimulatedUsbDevice> &devi
             }
         }
         for (const auto &weak : monitors_)
-            if (auto record = weak.lock(); record && record->vendorID == device->spec().vendorID)
+            if (auto record = weak.lock(); record && record->vendorID == device->blueprint().vendorID)
                 notify.push_back(record);
     }
     device->setAttached(false);
@@ -113,7 +113,7 @@ std::unique_ptr<IUsbMonitor> SimulatedUsbBackend::monitor(std::uint16_t vendorID
             monitors_.end());
         monitors_.push_back(record);
         for (const Attached &a : attached_)
-            if (a.device->spec().vendorID == vendorID)
+            if (a.device->blueprint().vendorID == vendorID)
                 present.push_back(a);
     }
     *status = UsbStatus::Success;

@@ -16,8 +16,8 @@ void putLE16(QByteArray &bytes, std::uint16_t value) {
 
 } // namespace
 
-std::shared_ptr<SimulatedUsbDevice> SimulatedUsbDevice::make(Spec spec) {
-    return std::shared_ptr<SimulatedUsbDevice>(new SimulatedUsbDevice(std::move(spec)));
+std::shared_ptr<SimulatedUsbDevice> SimulatedUsbDevice::make(Blueprint blueprint) {
+    return std::shared_ptr<SimulatedUsbDevice>(new SimulatedUsbDevice(std::move(blueprint)));
 }
 
 std::vector<SimulatedUsbDevice::Endpoint> SimulatedUsbDevice::bulkPair(std::uint16_t maxPacketSize,
@@ -36,28 +36,28 @@ QByteArray SimulatedUsbDevice::deviceIDAnswer(const QByteArray &deviceID) {
 
 std::map<std::uint8_t, QString> SimulatedUsbDevice::stringTable() const {
     std::map<std::uint8_t, QString> table;
-    if (!spec_.manufacturer.isEmpty())
-        table[1] = spec_.manufacturer;
-    if (!spec_.product.isEmpty())
-        table[2] = spec_.product;
-    if (!spec_.serialNumber.isEmpty())
-        table[3] = spec_.serialNumber;
+    if (!blueprint_.manufacturer.isEmpty())
+        table[1] = blueprint_.manufacturer;
+    if (!blueprint_.product.isEmpty())
+        table[2] = blueprint_.product;
+    if (!blueprint_.serialNumber.isEmpty())
+        table[3] = blueprint_.serialNumber;
     std::uint8_t next = 4;
-    for (const Setting &setting : spec_.settings)
+    for (const Setting &setting : blueprint_.settings)
         if (!setting.name.isEmpty())
             table[next++] = setting.name;
     return table;
 }
 
 QByteArray SimulatedUsbDevice::configurationBytes() const {
-    if (spec_.rawConfiguration)
-        return *spec_.rawConfiguration;
+    if (blueprint_.rawConfiguration)
+        return *blueprint_.rawConfiguration;
     std::set<std::uint8_t> numbers;
-    for (const Setting &setting : spec_.settings)
+    for (const Setting &setting : blueprint_.settings)
         numbers.insert(setting.number);
     QByteArray body;
     std::uint8_t nameIndex = 4;
-    for (const Setting &setting : spec_.settings) {
+    for (const Setting &setting : blueprint_.settings) {
         body.append(char(9));
         body.append(char(4));
         body.append(char(setting.number));
@@ -81,7 +81,7 @@ QByteArray SimulatedUsbDevice::configurationBytes() const {
     header.append(char(2));
     putLE16(header, std::uint16_t(9 + body.size()));
     header.append(char(numbers.size()));
-    header.append(char(spec_.configurationValue));
+    header.append(char(blueprint_.configurationValue));
     header.append(char(0));
     header.append(char(0xC0));
     header.append(char(1));
@@ -207,12 +207,12 @@ UsbStatus SimulatedUsbDevice::control(const UsbControlSetup &setup, void *buffer
                 putLE16(d, 0x0200);
                 d.append(QByteArray(3, 0));
                 d.append(char(64));
-                putLE16(d, spec_.vendorID);
-                putLE16(d, spec_.productID);
+                putLE16(d, blueprint_.vendorID);
+                putLE16(d, blueprint_.productID);
                 putLE16(d, 0x0100);
-                d.append(char(spec_.manufacturer.isEmpty() ? 0 : 1));
-                d.append(char(spec_.product.isEmpty() ? 0 : 2));
-                d.append(char(spec_.serialNumber.isEmpty() ? 0 : 3));
+                d.append(char(blueprint_.manufacturer.isEmpty() ? 0 : 1));
+                d.append(char(blueprint_.product.isEmpty() ? 0 : 2));
+                d.append(char(blueprint_.serialNumber.isEmpty() ? 0 : 3));
                 d.append(char(1));
                 answer = ControlAnswer{UsbStatus::Success, d};
             } else if (type == 2 && (setup.value & 0xFF) == 0) {
@@ -221,11 +221,11 @@ UsbStatus SimulatedUsbDevice::control(const UsbControlSetup &setup, void *buffer
                 const QByteArray s = stringDescriptor(setup.value & 0xFF);
                 if (!s.isEmpty())
                     answer = ControlAnswer{UsbStatus::Success, s};
-            } else if (type == 0x21 && !spec_.ippInfoDescriptor.isEmpty()) {
-                answer = ControlAnswer{UsbStatus::Success, spec_.ippInfoDescriptor};
+            } else if (type == 0x21 && !blueprint_.ippInfoDescriptor.isEmpty()) {
+                answer = ControlAnswer{UsbStatus::Success, blueprint_.ippInfoDescriptor};
             }
         } else if (setup.requestType == 0xA1 && setup.request == 0) {
-            for (const Setting &setting : spec_.settings)
+            for (const Setting &setting : blueprint_.settings)
                 if (setting.number == (setup.index >> 8) && setting.alternate == (setup.index & 0xFF) &&
                     !setting.deviceID.isEmpty())
                     answer = ControlAnswer{UsbStatus::Success, deviceIDAnswer(setting.deviceID)};
@@ -259,7 +259,7 @@ UsbStatus SimulatedUsbDevice::setAlternate(std::uint8_t number, std::uint8_t alt
     std::lock_guard lock(mutex_);
     if (!attached_)
         return UsbStatus::NoDevice;
-    for (const Setting &setting : spec_.settings)
+    for (const Setting &setting : blueprint_.settings)
         if (setting.number == number && setting.alternate == alternate) {
             alternates_[number] = alternate;
             return UsbStatus::Success;
@@ -271,7 +271,7 @@ std::optional<SimulatedUsbDevice::Setting> SimulatedUsbDevice::currentSetting(st
     std::lock_guard lock(mutex_);
     const auto it = alternates_.find(number);
     const std::uint8_t alternate = it == alternates_.end() ? 0 : it->second;
-    for (const Setting &setting : spec_.settings)
+    for (const Setting &setting : blueprint_.settings)
         if (setting.number == number && setting.alternate == alternate)
             return setting;
     return std::nullopt;
@@ -279,7 +279,7 @@ std::optional<SimulatedUsbDevice::Setting> SimulatedUsbDevice::currentSetting(st
 
 std::vector<std::uint8_t> SimulatedUsbDevice::interfaceNumbers() const {
     std::set<std::uint8_t> numbers;
-    for (const Setting &setting : spec_.settings)
+    for (const Setting &setting : blueprint_.settings)
         numbers.insert(setting.number);
     return {numbers.begin(), numbers.end()};
 }

@@ -55,7 +55,7 @@ public:
         QByteArray deviceID; // answered to GET_DEVICE_ID; none when empty
         std::vector<Endpoint> endpoints;
     };
-    struct Spec {
+    struct Blueprint {
         std::uint16_t vendorID = 0;
         std::uint16_t productID = 0;
         QString manufacturer;
@@ -76,10 +76,10 @@ public:
     };
     using ControlScript = std::function<std::optional<ControlAnswer>(const UsbControlSetup &setup)>;
 
-    static std::shared_ptr<SimulatedUsbDevice> make(Spec spec);
+    static std::shared_ptr<SimulatedUsbDevice> make(Blueprint blueprint);
 
-    const Spec &spec() const { return spec_; }
-    // The configuration descriptor with its interfaces and endpoints, as built from the spec.
+    const Blueprint &blueprint() const { return blueprint_; }
+    // The configuration descriptor with its interfaces and endpoints, as built from the blueprint.
     QByteArray configurationBytes() const;
     // Two bulk endpoints (0x01 out, 0x81 in) of the given packet size.
     static std::vector<Endpoint> bulkPair(std::uint16_t maxPacketSize = 512, std::uint8_t number = 1);
@@ -124,11 +124,11 @@ public:
     void setInputObserver(std::uint8_t number, std::function<void()> observer);
 
 private:
-    explicit SimulatedUsbDevice(Spec spec) : spec_(std::move(spec)) {}
+    explicit SimulatedUsbDevice(Blueprint blueprint) : blueprint_(std::move(blueprint)) {}
     QByteArray stringDescriptor(std::uint8_t index) const;
     std::map<std::uint8_t, QString> stringTable() const;
 
-    const Spec spec_;
+    const Blueprint blueprint_;
     mutable std::mutex mutex_;
     std::condition_variable inputArrived_;
     bool attached_ = false;

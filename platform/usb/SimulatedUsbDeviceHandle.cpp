@@ -20,14 +20,14 @@ UsbStatus SimulatedUsbDeviceHandle::deviceRequest(const UsbControlSetup &setup, 
 UsbStatus SimulatedUsbDeviceHandle::configuration(std::uint8_t *value) {
     if (!device_->isAttached())
         return UsbStatus::NoDevice;
-    *value = device_->spec().configurationValue;
+    *value = device_->blueprint().configurationValue;
     return UsbStatus::Success;
 }
 
 UsbStatus SimulatedUsbDeviceHandle::locationID(std::uint32_t *location) {
     if (!device_->isAttached())
         return UsbStatus::NoDevice;
-    *location = device_->spec().locationID;
+    *location = device_->blueprint().locationID;
     return UsbStatus::Success;
 }
 

@@ -33,7 +33,7 @@ std::uint8_t SimulatedUsbInterface::interfaceProtocol() const {
 UsbStatus SimulatedUsbInterface::deviceVendor(std::uint16_t *vendorID) const {
     if (!device_->isAttached())
         return UsbStatus::NoDevice;
-    *vendorID = device_->spec().vendorID;
+    *vendorID = device_->blueprint().vendorID;
     return UsbStatus::Success;
 }
 

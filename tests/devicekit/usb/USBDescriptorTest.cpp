@@ -86,8 +86,8 @@ TEST(USBConfigurationWalk, Table) {
 struct DeviceFixture {
     std::shared_ptr<SimulatedUsbDevice> device;
     std::shared_ptr<SimulatedUsbDeviceHandle> handle;
-    explicit DeviceFixture(SimulatedUsbDevice::Spec spec = test::multifunctionSpec()) {
-        device = SimulatedUsbDevice::make(std::move(spec));
+    explicit DeviceFixture(SimulatedUsbDevice::Blueprint blueprint = test::multifunctionBlueprint()) {
+        device = SimulatedUsbDevice::make(std::move(blueprint));
         device->setAttached(true);
         handle = std::make_shared<SimulatedUsbDeviceHandle>(device, 1);
     }
@@ -135,7 +135,7 @@ TEST(USBDeviceInfo, ReadsTheMultifunctionDevice) {
 }
 
 TEST(USBDeviceInfo, OtherVendorsAndUnreadableConfigurationsMakeNoInformation) {
-    auto other = test::multifunctionSpec();
+    auto other = test::multifunctionBlueprint();
     other.vendorID = std::uint16_t(VKUSBConstatns::QZVendorID() + 1);
     EXPECT_FALSE(VKUSBDeviceInfo::deviceInfoForInterface(DeviceFixture(other).handle));
 
@@ -277,10 +277,10 @@ TEST(USBDeviceInfo, ConfigurationReads) {
         classSpecific[1] = char(0x24);
         body += classSpecific;
     }
-    auto spec = test::multifunctionSpec();
-    spec.rawConfiguration = configurationWith(body);
-    ASSERT_EQ(spec.rawConfiguration->size(), 700);
-    DeviceFixture f(spec);
+    auto blueprint = test::multifunctionBlueprint();
+    blueprint.rawConfiguration = configurationWith(body);
+    ASSERT_EQ(blueprint.rawConfiguration->size(), 700);
+    DeviceFixture f(blueprint);
     UsbStatus status = UsbStatus::GeneralError;
     const auto d = VKUSBDeviceInfo::configurationDescriptorForDevice(*f.handle, &status);
     ASSERT_TRUE(d);
@@ -291,9 +291,9 @@ TEST(USBDeviceInfo, ConfigurationReads) {
     EXPECT_EQ(lengths, (QList<std::uint16_t>{512, 700}));
 
     // Fewer bytes than wTotalLength: internal error.
-    auto shortSpec = test::multifunctionSpec();
-    shortSpec.rawConfiguration = configurationWith(interfaceBytes(0, 0, 7, 1, 2), 40);
-    DeviceFixture g(shortSpec);
+    auto shortBlueprint = test::multifunctionBlueprint();
+    shortBlueprint.rawConfiguration = configurationWith(interfaceBytes(0, 0, 7, 1, 2), 40);
+    DeviceFixture g(shortBlueprint);
     EXPECT_FALSE(VKUSBDeviceInfo::configurationDescriptorForDevice(*g.handle, &status));
     EXPECT_EQ(status, UsbStatus::InternalError);
 }

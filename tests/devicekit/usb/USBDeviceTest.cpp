@@ -46,9 +46,9 @@ protected:
 };
 
 TEST_F(USBTest, SearcherReportsArrivalsAndLossesOfTheMakersDevices) {
-    auto attached = SimulatedUsbDevice::make(test::multifunctionSpec());
+    auto attached = SimulatedUsbDevice::make(test::multifunctionBlueprint());
     backend->plug(attached);
-    auto other = test::multifunctionSpec(QStringLiteral("OTHER1"));
+    auto other = test::multifunctionBlueprint(QStringLiteral("OTHER1"));
     other.vendorID = std::uint16_t(VKUSBConstatns::QZVendorID() ^ 0x1);
     backend->plug(SimulatedUsbDevice::make(other));
 
@@ -68,7 +68,7 @@ TEST_F(USBTest, SearcherReportsArrivalsAndLossesOfTheMakersDevices) {
     EXPECT_TRUE(searcher.start());
     EXPECT_EQ(backend->monitorCount(), 1);
 
-    auto later = SimulatedUsbDevice::make(test::multifunctionSpec(QStringLiteral("QZSN0002")));
+    auto later = SimulatedUsbDevice::make(test::multifunctionBlueprint(QStringLiteral("QZSN0002")));
     const std::uint32_t service = backend->plug(later);
     ASSERT_TRUE(test::spinUntil([&] { return recorder.found.size() == 2; }));
     EXPECT_EQ(recorder.found[1]->serialNumber(), QStringLiteral("QZSN0002"));
@@ -81,7 +81,7 @@ TEST_F(USBTest, SearcherReportsArrivalsAndLossesOfTheMakersDevices) {
     EXPECT_FALSE(recorder.found[0]->matchesDevice(recorder.found[1].get()));
 
     searcher.stop();
-    backend->plug(SimulatedUsbDevice::make(test::multifunctionSpec(QStringLiteral("QZSN0003"))));
+    backend->plug(SimulatedUsbDevice::make(test::multifunctionBlueprint(QStringLiteral("QZSN0003"))));
     EXPECT_FALSE(test::spinUntil([&] { return recorder.found.size() > 2; }, std::chrono::milliseconds(200)));
 }
 
@@ -99,10 +99,10 @@ TEST_F(USBTest, CapabilitiesDecideWhatIsReported) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto spec = test::multifunctionSpec();
-        spec.product = c.product;
-        spec.settings = {{0, 0, c.interfaceClass, 1, 2, {}, "MFG:QZ;", SimulatedUsbDevice::bulkPair()}};
-        auto device = SimulatedUsbDevice::make(spec);
+        auto blueprint = test::multifunctionBlueprint();
+        blueprint.product = c.product;
+        blueprint.settings = {{0, 0, c.interfaceClass, 1, 2, {}, "MFG:QZ;", SimulatedUsbDevice::bulkPair()}};
+        auto device = SimulatedUsbDevice::make(blueprint);
         backend->plug(device);
         Recorder recorder;
         VKUSBDevicesSearcher searcher(backend);
@@ -137,8 +137,8 @@ struct Found {
     VKUSBDeviceRef device;
 };
 
-Found find(SimulatedUsbBackend &backend, SimulatedUsbDevice::Spec spec = test::multifunctionSpec()) {
-    Found f{SimulatedUsbDevice::make(std::move(spec)), nullptr};
+Found find(SimulatedUsbBackend &backend, SimulatedUsbDevice::Blueprint blueprint = test::multifunctionBlueprint()) {
+    Found f{SimulatedUsbDevice::make(std::move(blueprint)), nullptr};
     backend.plug(f.sim);
     f.device = VKUSBDevice::deviceWithService(
         std::make_shared<SimulatedUsbDeviceHandle>(f.sim, 1)); // the handle the backend would give
@@ -248,12 +248,12 @@ TEST_F(USBTest, PipeWritesInPacketsAndKeepsUnrecordedBytesOutOfTheTrace) {
 }
 
 TEST_F(USBTest, PipeOpeningChoosesTheLastBulkPairAndClearsStalls) {
-    auto spec = test::multifunctionSpec();
-    spec.settings[2].endpoints = {{0x82, UsbTransferType::Bulk, 64, 0},
+    auto blueprint = test::multifunctionBlueprint();
+    blueprint.settings[2].endpoints = {{0x82, UsbTransferType::Bulk, 64, 0},
                                   {0x03, UsbTransferType::Interrupt, 8, 4},
                                   {0x02, UsbTransferType::Bulk, 64, 0},
                                   {0x84, UsbTransferType::Bulk, 512, 0}};
-    Found f = find(*backend, spec);
+    Found f = find(*backend, blueprint);
     f.sim->setStalled(0x84, true);
     auto interface = f.device->interfaceForDescriptor(f.device->deviceInfo()->descriptorForClass(0xFF, 1, 2));
     VKUSBPipe pipe(interface);
@@ -267,7 +267,7 @@ TEST_F(USBTest, PipeOpeningChoosesTheLastBulkPairAndClearsStalls) {
     EXPECT_FALSE(f.sim->isClaimed(1));
 
     // No bulk pair: the interface is closed again and the pipe fails without an error.
-    auto bare = test::multifunctionSpec();
+    auto bare = test::multifunctionBlueprint();
     bare.settings[2].endpoints = {{0x81, UsbTransferType::Bulk, 64, 0}};
     Found g = find(*backend, bare);
     auto lonely = g.device->interfaceForDescriptor(g.device->deviceInfo()->descriptorForClass(0xFF, 1, 2));

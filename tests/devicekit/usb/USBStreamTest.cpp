@@ -132,9 +132,9 @@ TEST_F(USBStreamTest, ResolvingFindsTheDeviceBySerialNumber) {
     EXPECT_EQ(elsewhere.state(), VKUSBStreamProvider::Idle);
 
     // No "VeskDIS:" in the device ID: code 6.
-    auto spec = VeskSimUsbFunction::deviceSpec(QStringLiteral("PLAIN1"), VKUSBConstatns::QZVendorID());
-    spec.settings[0].deviceID = "MFG:QZ;MDL:QZ Model 100;";
-    backend->plug(SimulatedUsbDevice::make(spec));
+    auto blueprint = VeskSimUsbFunction::deviceBlueprint(QStringLiteral("PLAIN1"), VKUSBConstatns::QZVendorID());
+    blueprint.settings[0].deviceID = "MFG:QZ;MDL:QZ Model 100;";
+    backend->plug(SimulatedUsbDevice::make(blueprint));
     VKUSBStreamProvider plain(QUrl(QStringLiteral("veskusb://PLAIN1/")), backend, quick());
     plain.startResolving();
     ASSERT_TRUE(plain.isResolvingCompleted());
@@ -300,16 +300,16 @@ TEST_F(USBStreamTest, OpenAttemptsEveryPauseUntilTheDeadline) {
 TEST_F(USBStreamTest, DedicatedVeskInterfacesArePreferred) {
     // Interface 0: printer with an IPP-over-USB alternate; 1: Vesk sharing with printing;
     // 2: dedicated Vesk. The device ID names Vesk and IPP over USB.
-    auto spec = VeskSimUsbFunction::deviceSpec(QStringLiteral("PREF1"), VKUSBConstatns::QZVendorID());
+    auto blueprint = VeskSimUsbFunction::deviceBlueprint(QStringLiteral("PREF1"), VKUSBConstatns::QZVendorID());
     const QByteArray id = "MFG:QZ;VeskDIS:USB#07#01#04,USB#FF#01#02;";
-    spec.settings = {
+    blueprint.settings = {
         {0, 0, 7, 1, 2, {}, id, SimulatedUsbDevice::bulkPair(512, 1)},
         {0, 1, 7, 1, 4, {}, id, SimulatedUsbDevice::bulkPair(512, 1)},
         {1, 0, 0xFF, 1, 2, {}, {}, SimulatedUsbDevice::bulkPair(512, 2)},
         {1, 1, 7, 1, 2, {}, {}, SimulatedUsbDevice::bulkPair(512, 2)},
         {2, 0, 0xFF, 1, 2, {}, {}, SimulatedUsbDevice::bulkPair(512, 3)},
     };
-    backend->plug(SimulatedUsbDevice::make(spec));
+    backend->plug(SimulatedUsbDevice::make(blueprint));
     VKUSBStreamProvider provider(QUrl("veskusb://PREF1/"), backend, quick());
     provider.startResolving();
     ASSERT_TRUE(provider.isResolved());

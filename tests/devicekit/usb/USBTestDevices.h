@@ -40,20 +40,20 @@ inline const QByteArray kVeskDeviceID =
     "MFG:QZ;MDL:QZ Model 400;CMD:PCL,PDF;CLS:PRINTER;DES:QZ Model 400 MFP;SN:QZSN0001;"
     "VeskDIS:USB#FF#01#02,USB#07#01#04;";
 
-inline SimulatedUsbDevice::Spec multifunctionSpec(const QString &serial = QStringLiteral("QZSN0001"),
+inline SimulatedUsbDevice::Blueprint multifunctionBlueprint(const QString &serial = QStringLiteral("QZSN0001"),
                                                   const QByteArray &deviceID = kVeskDeviceID) {
-    SimulatedUsbDevice::Spec spec;
-    spec.vendorID = VKUSBConstatns::QZVendorID();
-    spec.productID = 0x0421;
-    spec.manufacturer = QStringLiteral("QZ");
-    spec.product = QStringLiteral("QZ Model 400 MFP");
-    spec.serialNumber = serial;
-    spec.settings = {
+    SimulatedUsbDevice::Blueprint blueprint;
+    blueprint.vendorID = VKUSBConstatns::QZVendorID();
+    blueprint.productID = 0x0421;
+    blueprint.manufacturer = QStringLiteral("QZ");
+    blueprint.product = QStringLiteral("QZ Model 400 MFP");
+    blueprint.serialNumber = serial;
+    blueprint.settings = {
         {0, 0, 7, 1, 2, {}, deviceID, SimulatedUsbDevice::bulkPair(512, 1)},
         {0, 1, 7, 1, 4, {}, deviceID, SimulatedUsbDevice::bulkPair(512, 1)},
         {1, 0, 0xFF, 0x01, 0x02, QStringLiteral("Vesk"), {}, SimulatedUsbDevice::bulkPair(512, 2)},
     };
-    return spec;
+    return blueprint;
 }
 
 } // namespace pravon::test

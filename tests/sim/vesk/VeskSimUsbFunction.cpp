@@ -52,18 +52,18 @@ void VeskSimUsbFunction::received(SimulatedUsbDevice &device, std::uint8_t inter
     }
 }
 
-SimulatedUsbDevice::Spec VeskSimUsbFunction::deviceSpec(const QString &serialNumber, std::uint16_t vendorID,
+SimulatedUsbDevice::Blueprint VeskSimUsbFunction::deviceBlueprint(const QString &serialNumber, std::uint16_t vendorID,
                                                         std::uint16_t maxPacketSize) {
     const QByteArray deviceID =
         "MFG:QZ;MDL:QZ Model 400;CMD:PCL,PDF;CLS:PRINTER;DES:QZ Model 400 MFP;SN:" + serialNumber.toLatin1() +
         ";VeskDIS:USB#FF#01#02;";
-    SimulatedUsbDevice::Spec spec;
-    spec.vendorID = vendorID;
-    spec.productID = 0x0421;
-    spec.manufacturer = QStringLiteral("QZ");
-    spec.product = QStringLiteral("QZ Model 400 MFP");
-    spec.serialNumber = serialNumber;
-    spec.settings = {
+    SimulatedUsbDevice::Blueprint blueprint;
+    blueprint.vendorID = vendorID;
+    blueprint.productID = 0x0421;
+    blueprint.manufacturer = QStringLiteral("QZ");
+    blueprint.product = QStringLiteral("QZ Model 400 MFP");
+    blueprint.serialNumber = serialNumber;
+    blueprint.settings = {
         {0, 0, 7, 1, 2, {}, deviceID, SimulatedUsbDevice::bulkPair(maxPacketSize, 1)},
         {kVeskInterface,
          0,
@@ -74,13 +74,13 @@ SimulatedUsbDevice::Spec VeskSimUsbFunction::deviceSpec(const QString &serialNum
          {},
          SimulatedUsbDevice::bulkPair(maxPacketSize, 2)},
     };
-    return spec;
+    return blueprint;
 }
 
 std::shared_ptr<SimulatedUsbDevice>
 VeskSimUsbFunction::makeDevice(const std::shared_ptr<VeskSimDevice> &responder, const QString &serialNumber,
                                std::uint16_t vendorID, std::uint16_t maxPacketSize) {
-    auto device = SimulatedUsbDevice::make(deviceSpec(serialNumber, vendorID, maxPacketSize));
+    auto device = SimulatedUsbDevice::make(deviceBlueprint(serialNumber, vendorID, maxPacketSize));
     device->setFunction(kVeskInterface, std::make_shared<VeskSimUsbFunction>(responder));
     return device;
 }

@@ -27,9 +27,9 @@ public:
 
     // The maker's device with a printer interface (7/1/2, interface 0) and a dedicated Vesk
     // interface (0xFF/0x01/0x02, interface 1) that its device ID names; packets of the given size.
-    static SimulatedUsbDevice::Spec deviceSpec(const QString &serialNumber, std::uint16_t vendorID,
+    static SimulatedUsbDevice::Blueprint deviceBlueprint(const QString &serialNumber, std::uint16_t vendorID,
                                                std::uint16_t maxPacketSize = 512);
-    // A simulated device from deviceSpec() with this function on its Vesk interface.
+    // A simulated device from deviceBlueprint() with this function on its Vesk interface.
     static std::shared_ptr<SimulatedUsbDevice> makeDevice(const std::shared_ptr<VeskSimDevice> &responder,
                                                           const QString &serialNumber, std::uint16_t vendorID,
                                                           std::uint16_t maxPacketSize = 512);
