@@ -2,7 +2,8 @@
 # tests/peers/isolated-net.
 #   x_display_usable            $DISPLAY answers from this network namespace
 #   wayland_display_usable      $WAYLAND_DISPLAY is a socket here and Qt has its Wayland plugin
-#   xvfb_start LOGFILE          starts a virtual X server as a child; sets DISPLAY and XVFB_PID
+#   xvfb_start LOGFILE          starts a virtual X server as a child and returns once a client can
+#                               connect to it; sets DISPLAY and XVFB_PID
 #   xvfb_stop                   ends it by its process id
 #   wait_for_window CLASS SECS  prints the id of a viewable top-level window of the window class
 #                               CLASS (Qt: the application name, e.g. Pravon)
@@ -33,14 +34,17 @@ XVFB_PID=
 xvfb_start() {
   local log=$1 number=${XVFB_DISPLAY_NUMBER:-1} ready
   ready=$(mktemp)
-  # -displayfd: the server writes its display number once it accepts connections.
+  # -displayfd: the server writes its display number once it accepts connections. -noreset: an
+  # X server otherwise resets when its last client leaves, and a client that connects during the
+  # reset is refused; the probe below is such a last client.
   unshare --mount -- bash -c 'mount -t tmpfs -o mode=1777 tmpfs /tmp && exec "$@"' xvfb \
-    Xvfb ":$number" -displayfd 3 -nolisten tcp -screen 0 1280x800x24 -nocursor \
+    Xvfb ":$number" -displayfd 3 -nolisten tcp -noreset -screen 0 1280x800x24 -nocursor \
     3>"$ready" >"$log" 2>&1 &
   XVFB_PID=$!
   local i
-  for ((i = 0; i < 300; i++)); do
-    if [[ -s $ready ]]; then
+  for ((i = 0; i < 600; i++)); do
+    # Ready when it has said so and a client is served (on a loaded machine the two can differ).
+    if [[ -s $ready ]] && DISPLAY=:$number x_display_usable; then
       rm -f "$ready"
       export DISPLAY=:$number
       return 0
