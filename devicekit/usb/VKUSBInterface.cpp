@@ -85,7 +85,11 @@ void VKUSBInterface::logUSBData(const void *bytes, std::uint32_t length) {
 }
 
 QString VKUSBInterface::resultText(UsbStatus status) {
-    return isTimeout(status) ? QStringLiteral("timeout") : QString::number(usbStatusCode(status));
+    return QString::fromLatin1(resultBytes(status));
+}
+
+QByteArray VKUSBInterface::resultBytes(UsbStatus status) {
+    return isTimeout(status) ? QByteArrayLiteral("timeout") : QByteArray::number(usbStatusCode(status));
 }
 
 Status VKUSBInterface::open() {
@@ -158,18 +162,22 @@ Result<std::uint32_t> VKUSBInterface::readFromPipe(std::uint8_t pipe, void *buff
                                                    double noDataTimeout, double completionTimeout) {
     std::uint32_t count = size;
     UsbStatus status;
+    QByteArray line;
     if (noDataTimeout > 0 && completionTimeout > 0) {
         status = interface_->readPipe(pipe, buffer, &count, milliseconds(noDataTimeout),
                                       milliseconds(completionTimeout));
-        logUSBMessage(VKFormat("\n--- Read (%.2f/%.2f): Result:%@, count: %d\n", noDataTimeout,
-                               completionTimeout, resultText(status), count));
+        line = "\n--- Read (" + QByteArray::number(noDataTimeout, 'f', 2) + '/' +
+               QByteArray::number(completionTimeout, 'f', 2) + "): Result:" + resultBytes(status) +
+               ", count: " + QByteArray::number(count) + '\n';
     } else {
         status = interface_->readPipe(pipe, buffer, &count, 0, 0);
-        logUSBMessage(VKFormat("\n--- Read (w/t): Result:%@, count: %d", resultText(status), count));
+        line = "\n--- Read (w/t): Result:" + resultBytes(status) + ", count: " + QByteArray::number(count);
     }
-    if ((status == UsbStatus::Success || isTimeout(status)) && count > 0)
-        logUSBData(buffer, count);
-    if (status == UsbStatus::Success || isTimeout(status))
+    // The line and the bytes read go to the trace in one append: one per packet read.
+    const bool delivered = status == UsbStatus::Success || isTimeout(status);
+    VKUSBTrace::record(line, delivered && buffer ? QByteArrayView(static_cast<const char *>(buffer), qsizetype(count))
+                                                 : QByteArrayView());
+    if (delivered)
         return count;
     VKLog(3, "[VKUSBInterface] - Error reading from pipe: %d", usbStatusCode(status));
     return VKUSBInterfaceError::errorWithRawCode(status);
@@ -178,9 +186,10 @@ Result<std::uint32_t> VKUSBInterface::readFromPipe(std::uint8_t pipe, void *buff
 Status VKUSBInterface::writeToPipe(std::uint8_t pipe, const void *buffer, std::uint32_t size,
                                    bool recordBytes) {
     const UsbStatus status = interface_->writePipe(pipe, buffer, size);
-    logUSBMessage(VKFormat("\n--- Write: Result:%@, count: %d\n", resultText(status), size));
-    if (recordBytes)
-        logUSBData(buffer, size);
+    const QByteArray line =
+        "\n--- Write: Result:" + resultBytes(status) + ", count: " + QByteArray::number(size) + '\n';
+    VKUSBTrace::record(line, recordBytes && buffer ? QByteArrayView(static_cast<const char *>(buffer), qsizetype(size))
+                                                   : QByteArrayView());
     if (status != UsbStatus::Success) {
         VKLog(3, "[VKUSBInterface] - Error writing to pipe: %d", usbStatusCode(status));
         return VKUSBInterfaceError::errorWithRawCode(status);

@@ -88,6 +88,7 @@ public:
 
 private:
     static QString resultText(UsbStatus status);
+    static QByteArray resultBytes(UsbStatus status);
 
     IUsbInterfaceRef interface_;
     const std::uint8_t requestedAlternate_;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace pravon {
@@ -79,31 +80,59 @@ void VKUSBTrace::setPath(const QString &path) {
 }
 
 void VKUSBTrace::record(QByteArrayView bytes) {
-    if (bytes.isEmpty())
+    record(bytes, {});
+}
+
+void VKUSBTrace::record(QByteArrayView line, QByteArrayView bytes) {
+    const qsizetype total = line.size() + bytes.size();
+    if (total == 0)
         return;
+    // At most the bound in one file: a record larger than the bound keeps its tail.
+    if (total > kMaximumBytes) {
+        QByteArray joined;
+        joined.reserve(total);
+        joined.append(line).append(bytes);
+        const QByteArrayView tail = QByteArrayView(joined).last(kMaximumBytes);
+        record(tail, {});
+        return;
+    }
     TraceState &s = state();
     std::lock_guard lock(s.mutex);
     if (s.fd < 0 && !s.triedOpen)
         openLocked(s);
     if (s.fd < 0)
         return;
-    if (s.size > 0 && s.size + bytes.size() > kMaximumBytes)
+    if (s.size > 0 && s.size + total > kMaximumBytes)
         rotateLocked(s);
     if (s.fd < 0)
         return;
-    // At most the bound in one file: a record larger than the bound keeps its tail.
-    const QByteArrayView kept = bytes.size() > kMaximumBytes ? bytes.last(kMaximumBytes) : bytes;
-    const char *p = kept.data();
-    qsizetype left = kept.size();
-    while (left > 0) {
-        const ssize_t n = ::write(s.fd, p, size_t(left));
+    iovec parts[2] = {{const_cast<char *>(line.data()), size_t(line.size())},
+                      {const_cast<char *>(bytes.data()), size_t(bytes.size())}};
+    iovec *part = parts;
+    int count = 2;
+    while (count > 0) {
+        if (part->iov_len == 0) {
+            ++part;
+            --count;
+            continue;
+        }
+        const ssize_t n = ::writev(s.fd, part, count);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        p += n;
-        left -= n;
         s.size += n;
+        // Step past what was written (a short write leaves the rest for the next call).
+        size_t left = size_t(n);
+        while (count > 0 && left >= part->iov_len) {
+            left -= part->iov_len;
+            ++part;
+            --count;
+        }
+        if (count > 0) {
+            part->iov_base = static_cast<char *>(part->iov_base) + left;
+            part->iov_len -= left;
+        }
     }
 }
 

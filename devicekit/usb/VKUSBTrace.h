@@ -22,6 +22,8 @@ public:
     // cannot be opened.
     static void record(QByteArrayView bytes);
     static void recordMessage(const QString &message);
+    // A line and the bytes it announces, in one append (a transfer's line and its data).
+    static void record(QByteArrayView line, QByteArrayView bytes);
     // The file's path (the logs folder's, unless a test set another).
     static QString path();
     // Tests: trace into this file from now on (closes the current one); empty restores the default.

@@ -135,7 +135,7 @@ void SimulatedUsbDevice::queueInput(std::uint8_t interfaceNumber, QByteArrayView
     {
         std::lock_guard lock(mutex_);
         auto &queue = input_[interfaceNumber];
-        queue.insert(queue.end(), bytes.begin(), bytes.end());
+        queue.append(bytes);
         observer = inputObservers_[interfaceNumber];
     }
     inputArrived_.notify_all();
@@ -307,10 +307,21 @@ UsbStatus SimulatedUsbDevice::read(std::uint8_t number, std::uint8_t endpoint, v
     if (queue.empty())
         return UsbStatus::GeneralError; // aborted
     const std::uint32_t count = std::min<std::uint32_t>(wanted, std::uint32_t(queue.size()));
-    std::copy_n(queue.begin(), count, static_cast<char *>(buffer));
-    queue.erase(queue.begin(), queue.begin() + count);
+    queue.take(static_cast<char *>(buffer), count);
     *size = count;
     return UsbStatus::Success;
+}
+
+void SimulatedUsbDevice::InputQueue::take(char *to, qsizetype count) {
+    std::memcpy(to, bytes.constData() + head, size_t(count));
+    head += count;
+    if (head == bytes.size()) {
+        bytes.clear();
+        head = 0;
+    } else if (head > bytes.size() / 2) {
+        bytes.remove(0, head);
+        head = 0;
+    }
 }
 
 std::optional<QByteArray> SimulatedUsbDevice::takeInput(std::uint8_t number, std::uint32_t max) {
@@ -320,8 +331,7 @@ std::optional<QByteArray> SimulatedUsbDevice::takeInput(std::uint8_t number, std
         return std::nullopt;
     const std::uint32_t count = std::min<std::uint32_t>(max, std::uint32_t(queue.size()));
     QByteArray bytes(qsizetype(count), Qt::Uninitialized);
-    std::copy_n(queue.begin(), count, bytes.data());
-    queue.erase(queue.begin(), queue.begin() + count);
+    queue.take(bytes.data(), count);
     return bytes;
 }
 

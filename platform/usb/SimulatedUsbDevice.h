@@ -17,7 +17,6 @@
 #include <QString>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -128,6 +127,17 @@ private:
     QByteArray stringDescriptor(std::uint8_t index) const;
     std::map<std::uint8_t, QString> stringTable() const;
 
+    // Bytes queued for the host on one interface: taken from the front, appended at the back;
+    // the consumed front is dropped once it is the larger part, so both are amortised O(1).
+    struct InputQueue {
+        QByteArray bytes;
+        qsizetype head = 0;
+        bool empty() const { return head == bytes.size(); }
+        qsizetype size() const { return bytes.size() - head; }
+        void append(QByteArrayView more) { bytes.append(more.data(), more.size()); }
+        void take(char *to, qsizetype count);
+    };
+
     const Blueprint blueprint_;
     mutable std::mutex mutex_;
     std::condition_variable inputArrived_;
@@ -139,7 +149,7 @@ private:
     std::map<std::uint8_t, bool> heldElsewhere_;
     std::map<std::uint8_t, bool> stalled_;
     std::map<std::uint8_t, int> stallClears_;
-    std::map<std::uint8_t, std::deque<char>> input_;
+    std::map<std::uint8_t, InputQueue> input_;
     std::map<std::uint8_t, int> aborts_;
     std::map<std::uint8_t, std::function<void()>> inputObservers_;
     int failWrites_ = 0;
