@@ -2,8 +2,8 @@
 
 #include "discovery/bonjour/TVKBonjourPrintingExtension.h"
 #include "discovery/bonjour/TVKLiveNetServiceInfo.h"
-#include "discovery/bonjour/TVKPreferredHostAddress.h"
 #include "discovery/bonjour/TVKRestoredNetServiceInfo.h"
+#include "netconfig/state/TVKNativeInterfaceProvider.h"
 #include "platform/foundation/CodingRegistry.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -80,7 +80,7 @@ QSet<QString> TVKLiveNetServiceInfo::hostIPAddresses() const {
 }
 
 QString TVKLiveNetServiceInfo::preferredHostIPAddress() const {
-    return TVKPreferredHostAddress::preferredAddressFromList(netService_->addresses());
+    return TVKNativeInterfaceProvider::preferredAddressFromList(netService_->addresses());
 }
 
 } // namespace pravon

@@ -11,8 +11,8 @@
 // (the holder clears it before releasing the searcher).
 #pragma once
 
-#include "discovery/network/ITVKNetworkInfoManager.h"
 #include "discovery/network/TVKNetworkPrintersManager.h"
+#include "netconfig/state/ITVKNetworkInfoManager.h"
 
 #include <chrono>
 #include <functional>

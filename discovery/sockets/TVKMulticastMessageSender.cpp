@@ -2,7 +2,7 @@
 
 #include "base/logging/TVKLog.h"
 #include "discovery/sockets/TVKMulticastSocket.h"
-#include "discovery/sockets/TVKNativeInterfaceProvider.h"
+#include "netconfig/state/TVKNativeInterfaceProvider.h"
 
 #include <netinet/in.h>
 

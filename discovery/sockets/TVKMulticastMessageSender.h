@@ -8,7 +8,7 @@
 // key while the interface keeps its address; the interface provider.
 #pragma once
 
-#include "discovery/sockets/TVKInterface.h"
+#include "netconfig/state/TVKInterface.h"
 #include "platform/foundation/Error.h"
 
 #include <QByteArray>

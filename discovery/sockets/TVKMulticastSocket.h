@@ -9,7 +9,7 @@
 // and no read source watches it any more) and its read source.
 #pragma once
 
-#include "discovery/sockets/TVKInterface.h"
+#include "netconfig/state/TVKInterface.h"
 #include "platform/foundation/Error.h"
 
 #include <QByteArray>

@@ -43,51 +43,11 @@ std::optional<QByteArray> TVKAddressDataFromSockaddr(const sockaddr *address) {
     return std::nullopt;
 }
 
-namespace {
-// A copy of the bytes in properly aligned storage, when they are long enough for their family.
-std::optional<sockaddr_storage> storageFromBytes(const QByteArray &bytes) {
-    if (bytes.size() < qsizetype(sizeof(sa_family_t)))
-        return std::nullopt;
-    sockaddr_storage storage{};
-    std::memcpy(&storage, bytes.constData(), std::min<size_t>(bytes.size(), sizeof storage));
-    const size_t needed = storage.ss_family == AF_INET6  ? sizeof(sockaddr_in6)
-                          : storage.ss_family == AF_INET ? sizeof(sockaddr_in)
-                                                         : 0;
-    if (needed == 0 || size_t(bytes.size()) < needed)
-        return std::nullopt;
-    return storage;
-}
-} // namespace
-
 std::optional<QByteArray> TVKAddressDataFromSockaddr(const QByteArray &address) {
-    const std::optional<sockaddr_storage> storage = storageFromBytes(address);
+    const std::optional<sockaddr_storage> storage = TVKSockaddrStorageFromBytes(address);
     if (!storage)
         return std::nullopt;
     return TVKAddressDataFromSockaddr(reinterpret_cast<const sockaddr *>(&*storage));
-}
-
-std::optional<QString> TVKAddressStringFromSockaddr(const sockaddr *address) {
-    if (!address)
-        return std::nullopt;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address->sa_family == AF_INET6) {
-        if (!inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(address)->sin6_addr, text, sizeof text))
-            return std::nullopt;
-        return QString::fromLatin1(text);
-    }
-    if (address->sa_family == AF_INET) {
-        if (!inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(address)->sin_addr, text, sizeof text))
-            return std::nullopt;
-        return QString::fromLatin1(text);
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> TVKAddressStringFromSockaddr(const QByteArray &address) {
-    const std::optional<sockaddr_storage> storage = storageFromBytes(address);
-    if (!storage)
-        return std::nullopt;
-    return TVKAddressStringFromSockaddr(reinterpret_cast<const sockaddr *>(&*storage));
 }
 
 } // namespace pravon

@@ -4,6 +4,8 @@
 // any thread.
 #pragma once
 
+#include "netconfig/state/TVKSockaddrText.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -22,9 +24,6 @@ std::optional<QByteArray> TVKAddressDataFromSockaddr(const sockaddr *address);
 // family.
 std::optional<QByteArray> TVKAddressDataFromSockaddr(const QByteArray &address);
 
-// The numeric text of an IPv4 or IPv6 socket address, without zone suffix; nullopt for a null
-// pointer, too few bytes or another family.
-std::optional<QString> TVKAddressStringFromSockaddr(const sockaddr *address);
-std::optional<QString> TVKAddressStringFromSockaddr(const QByteArray &address);
+// The numeric text of a socket address: TVKAddressStringFromSockaddr of the interface list.
 
 } // namespace pravon

@@ -2,12 +2,12 @@
 
 #include "base/logging/TVKLog.h"
 #include "devicekit/runloop/VKFormat.h"
-#include "discovery/sockets/TVKDynamicStoreNetworkReachability.h"
-#include "discovery/sockets/TVKInterface.h"
 #include "discovery/sockets/TVKMulticastMessageSender.h"
 #include "discovery/wsd/TVKWSDiscoveryInterfaceInfo.h"
 #include "discovery/wsd/TVKWSDiscoveryResponseParser.h"
 #include "discovery/wsd/TVKWSDiscoveryService.h"
+#include "netconfig/state/TVKDynamicStoreNetworkReachability.h"
+#include "netconfig/state/TVKInterface.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/RunLoopTimer.h"
 #include "platform/foundation/Bundle.h"
@@ -51,7 +51,7 @@ bool TVKWSDiscoveryBrowser::start() {
     if (networkReachability_)
         networkReachability_->stop();
     networkReachability_ = std::make_shared<TVKDynamicStoreNetworkReachability>();
-    networkReachability_->startMonitoringInRunLoop(runLoop, [weakSelf] {
+    networkReachability_->startMonitoringInRunLoop(runLoop, QString(), [weakSelf](bool) {
         const auto self = weakSelf.lock();
         if (self && self->isActive())
             self->handleNetworkReachabilityChanged();
@@ -173,7 +173,7 @@ void TVKWSDiscoveryBrowser::handleNetworkReachabilityChanged() {
         return;
     QSet<QString> lost;
     for (const QString &name : messageSender_->usedInterfacesName())
-        if (!TVKDynamicStoreNetworkReachability::isInterfaceReachable(name))
+        if (!networkReachability_ || !networkReachability_->isInterfaceReachable(name))
             lost.insert(name);
     if (lost.isEmpty())
         return;

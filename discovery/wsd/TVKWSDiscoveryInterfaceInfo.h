@@ -2,7 +2,7 @@
 // and family are equal (the sender is not compared). A plain value; any thread.
 #pragma once
 
-#include "discovery/sockets/TVKInterface.h"
+#include "netconfig/state/TVKInterface.h"
 
 #include <QByteArray>
 #include <QHash>

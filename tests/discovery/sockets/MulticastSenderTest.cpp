@@ -1,11 +1,11 @@
 // Socket addresses in their Linux layouts, and the multicast sender: which interfaces get a
 // socket, reuse across sends, refusals, and a probe answered through the veth pair of the test
 // namespace (tests/discovery/wsd/wsd-net).
-#include "discovery/sockets/TVKInterfaceProvider.h"
 #include "discovery/sockets/TVKMulticastMessageSender.h"
 #include "discovery/sockets/TVKMulticastSocket.h"
-#include "discovery/sockets/TVKNativeInterfaceProvider.h"
 #include "discovery/sockets/TVKSocketAddress.h"
+#include "netconfig/state/TVKInterfaceProvider.h"
+#include "netconfig/state/TVKNativeInterfaceProvider.h"
 #include "tests/discovery/sockets/SocketTestSupport.h"
 
 #include <gtest/gtest.h>

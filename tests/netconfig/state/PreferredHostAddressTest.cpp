@@ -1,7 +1,7 @@
 // The address chosen for talking to a resolved service, against real interfaces made in a
 // network namespace of the test's own: a link-local IPv6 address carries the zone of its
 // interface, without which the device cannot be reached, and so does the printer URI made of it.
-#include "discovery/bonjour/TVKPreferredHostAddress.h"
+#include "netconfig/state/TVKNativeInterfaceProvider.h"
 #include "discovery/ipp/TVKIPPClient.h"
 
 #include <QProcess>
@@ -40,7 +40,7 @@ TEST(PreferredHostAddress, ALinkLocalAddressKeepsTheZoneOfItsInterface) {
     ASSERT_TRUE(ip({"link", "set", "bjA", "up"}));
     ASSERT_TRUE(ip({"link", "set", "bjB", "up"}));
 
-    const QString chosen = TVKPreferredHostAddress::preferredAddressFromList({linkLocal("fe80::b:2", "bjA")});
+    const QString chosen = TVKNativeInterfaceProvider::preferredAddressFromList({linkLocal("fe80::b:2", "bjA")});
     ip({"link", "del", "bjA"});
     EXPECT_EQ(chosen, QStringLiteral("fe80::b:2%bjA"));
     const auto client = TVKIPPClient::IPPClientWithHostname(chosen, 631, QStringLiteral("ipp/print"));

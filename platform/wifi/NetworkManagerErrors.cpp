@@ -1,0 +1,43 @@
+#include "platform/wifi/NetworkManagerErrors.h"
+
+#include <QHash>
+
+namespace pravon {
+
+WifiErrorKind NetworkManagerErrors::kindOfErrorName(const QString &errorName) {
+    static const QHash<QString, WifiErrorKind> table{
+        {QStringLiteral("org.freedesktop.NetworkManager.PermissionDenied"), WifiErrorKind::NotPermitted},
+        {QStringLiteral("org.freedesktop.NetworkManager.Settings.PermissionDenied"), WifiErrorKind::NotPermitted},
+        {QStringLiteral("org.freedesktop.NetworkManager.Device.NotAllowed"), WifiErrorKind::NotPermitted},
+        {QStringLiteral("org.freedesktop.NetworkManager.AgentManager.PermissionDenied"), WifiErrorKind::NotPermitted},
+        {QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), WifiErrorKind::NotPermitted},
+        {QStringLiteral("org.freedesktop.DBus.Error.AuthFailed"), WifiErrorKind::NotPermitted},
+        {QStringLiteral("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"), WifiErrorKind::NotPermitted},
+        {QStringLiteral("org.freedesktop.DBus.Error.Timeout"), WifiErrorKind::TimedOut},
+        {QStringLiteral("org.freedesktop.DBus.Error.TimedOut"), WifiErrorKind::TimedOut},
+        {QStringLiteral("org.freedesktop.DBus.Error.NoReply"), WifiErrorKind::TimedOut},
+        {QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"), WifiErrorKind::NoService},
+        {QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"), WifiErrorKind::NoService},
+        {QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"), WifiErrorKind::NoService},
+        {QStringLiteral("org.freedesktop.NetworkManager.UnknownDevice"), WifiErrorKind::NoService},
+    };
+    return table.value(errorName, WifiErrorKind::Failed);
+}
+
+WifiErrorKind NetworkManagerErrors::kindOfActivationReason(unsigned reason) {
+    // NM_ACTIVE_CONNECTION_STATE_REASON_CONNECT_TIMEOUT (7), _SERVICE_START_TIMEOUT (8).
+    if (reason == 7 || reason == 8)
+        return WifiErrorKind::TimedOut;
+    return WifiErrorKind::Failed;
+}
+
+Error NetworkManagerErrors::error(WifiErrorKind kind, const QString &errorName, const QString &message) {
+    QVariantMap info;
+    if (!errorName.isEmpty())
+        info.insert(WifiServiceErrorNameKey, errorName);
+    if (!message.isEmpty())
+        info.insert(Error::LocalizedDescriptionKey, message);
+    return Error(WifiBackendErrorDomain, int(kind), info);
+}
+
+} // namespace pravon

@@ -1,0 +1,226 @@
+#include "platform/wifi/NetworkManagerWifiBackend.h"
+
+#include "platform/wifi/NetworkManagerErrors.h"
+
+#include <QDBusObjectPath>
+#include <QThread>
+
+namespace pravon {
+
+namespace {
+
+const QString WirelessSetting = QStringLiteral("802-11-wireless");
+const QString SecuritySetting = QStringLiteral("802-11-wireless-security");
+
+// The security part of a profile that carries `password` for the network.
+QVariantMap securitySetting(const WifiAccessPoint &network, const QString &password) {
+    const QStringList suites = network.rsnKeyManagement + network.wpaKeyManagement;
+    if (suites.contains(QLatin1String("wpa-psk")) || suites.contains(QLatin1String("wpa-psk-sha256")))
+        return {{QStringLiteral("key-mgmt"), QStringLiteral("wpa-psk")}, {QStringLiteral("psk"), password}};
+    if (suites.contains(QLatin1String("sae")))
+        return {{QStringLiteral("key-mgmt"), QStringLiteral("sae")}, {QStringLiteral("psk"), password}};
+    // Privacy without WPA or RSN elements: WEP with the key as given.
+    return {{QStringLiteral("key-mgmt"), QStringLiteral("none")},
+            {QStringLiteral("wep-key0"), password},
+            {QStringLiteral("wep-key-type"), uint(1)}};
+}
+
+} // namespace
+
+std::shared_ptr<IWifiBackend> IWifiBackend::makeDefault() {
+    return std::make_shared<NetworkManagerWifiBackend>();
+}
+
+NetworkManagerWifiBackend::NetworkManagerWifiBackend() : NetworkManagerWifiBackend(NetworkManagerClient(), Options()) {}
+
+NetworkManagerWifiBackend::NetworkManagerWifiBackend(NetworkManagerClient client, Options options)
+    : client_(std::move(client)), options_(options) {}
+
+QString NetworkManagerWifiBackend::devicePath() const {
+    const Result<QStringList> paths = client_.wifiDevicePaths();
+    if (!paths)
+        return {};
+    for (const QString &path : paths.value())
+        if (options_.interfaceName.isEmpty() || client_.interfaceOfDevice(path) == options_.interfaceName)
+            return path;
+    return {};
+}
+
+QString NetworkManagerWifiBackend::interfaceName() const {
+    const QString device = devicePath();
+    return device.isEmpty() ? QString() : client_.interfaceOfDevice(device);
+}
+
+Result<bool> NetworkManagerWifiBackend::powerState() {
+    return client_.wirelessEnabled();
+}
+
+Status NetworkManagerWifiBackend::setPower(bool on) {
+    return client_.setWirelessEnabled(on);
+}
+
+Result<QList<WifiAccessPoint>> NetworkManagerWifiBackend::scan(const QByteArray &ssid) {
+    const QString device = devicePath();
+    if (device.isEmpty())
+        return NetworkManagerErrors::error(WifiErrorKind::NoService, QString(), QStringLiteral("no Wi-Fi device"));
+    const Result<bool> power = client_.wirelessEnabled();
+    if (power && !power.value())
+        return NetworkManagerErrors::error(WifiErrorKind::PoweredOff, QString(), QStringLiteral("Wi-Fi is off"));
+    const Result<QVariant> before =
+        client_.property(NetworkManagerClient::Service, device, NetworkManagerClient::WirelessInterface,
+                         QStringLiteral("LastScan"));
+    QVariantMap options;
+    if (!ssid.isEmpty())
+        options.insert(QStringLiteral("ssids"), QVariant::fromValue(QList<QByteArray>{ssid}));
+    const Result<QVariantList> requested = client_.call(NetworkManagerClient::Service, device,
+                                                        NetworkManagerClient::WirelessInterface,
+                                                        QStringLiteral("RequestScan"), {options});
+    // A scan refused as too soon after the last one leaves that one's results, which are read.
+    if (requested && before) {
+        const auto deadline = std::chrono::steady_clock::now() + options_.scanTimeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const Result<QVariant> now =
+                client_.property(NetworkManagerClient::Service, device, NetworkManagerClient::WirelessInterface,
+                                 QStringLiteral("LastScan"));
+            if (!now || now.value() != before.value())
+                break;
+            QThread::msleep(200);
+        }
+    }
+    // A scan aimed at a name answers every network in range; the caller picks by name.
+    QList<WifiAccessPoint> result;
+    for (const auto &[path, ap] : client_.accessPoints(device))
+        result.append(ap);
+    return result;
+}
+
+std::optional<WifiAccessPoint> NetworkManagerWifiBackend::currentNetwork() {
+    const QString device = devicePath();
+    if (device.isEmpty())
+        return std::nullopt;
+    const QString joined = client_.joinedAccessPointPath(device);
+    if (joined.isEmpty())
+        return std::nullopt;
+    for (const auto &[path, ap] : client_.accessPoints(device))
+        if (path == joined)
+            return ap;
+    WifiAccessPoint ap;
+    ap.ssid = client_.ssidOfAccessPoint(joined);
+    if (ap.ssid.isEmpty())
+        return std::nullopt;
+    return ap;
+}
+
+Status NetworkManagerWifiBackend::associate(const WifiAccessPoint &network, const std::optional<QString> &password) {
+    const QString device = devicePath();
+    if (device.isEmpty())
+        return NetworkManagerErrors::error(WifiErrorKind::NoService, QString(), QStringLiteral("no Wi-Fi device"));
+    QString apPath;
+    for (const auto &[path, ap] : client_.accessPoints(device)) {
+        if (ap.ssid == network.ssid && (apPath.isEmpty() || ap.bssid.compare(network.bssid, Qt::CaseInsensitive) == 0))
+            apPath = path;
+    }
+    if (apPath.isEmpty())
+        return NetworkManagerErrors::error(WifiErrorKind::Failed, QString(), QStringLiteral("the network is not in range"));
+    const QDBusObjectPath deviceObject(device), apObject(apPath);
+    const QString saved = client_.savedConnectionForSsid(network.ssid);
+    Result<QVariantList> activation = QVariantList();
+    if (!saved.isEmpty()) {
+        if (password) {
+            NMSettingsMap settings = client_.connectionSettings(saved);
+            settings.insert(SecuritySetting, securitySetting(network, *password));
+            QVariantMap wireless = settings.value(WirelessSetting);
+            wireless.insert(QStringLiteral("security"), SecuritySetting);
+            settings.insert(WirelessSetting, wireless);
+            const Result<QVariantList> updated =
+                client_.call(NetworkManagerClient::Service, saved, NetworkManagerClient::ConnectionInterface,
+                             QStringLiteral("Update"), {NetworkManagerClient::settingsArgument(settings)});
+            if (!updated)
+                return updated.error();
+        }
+        activation = client_.call(NetworkManagerClient::Service, NetworkManagerClient::ManagerPath,
+                                  NetworkManagerClient::ManagerInterface, QStringLiteral("ActivateConnection"),
+                                  {QVariant::fromValue(QDBusObjectPath(saved)), QVariant::fromValue(deviceObject),
+                                   QVariant::fromValue(apObject)});
+    } else {
+        NMSettingsMap settings;
+        settings.insert(QStringLiteral("connection"), {{QStringLiteral("type"), WirelessSetting},
+                                                       {QStringLiteral("id"), QString::fromUtf8(network.ssid)}});
+        QVariantMap wireless{{QStringLiteral("ssid"), network.ssid}};
+        if (password) {
+            wireless.insert(QStringLiteral("security"), SecuritySetting);
+            settings.insert(SecuritySetting, securitySetting(network, *password));
+        }
+        settings.insert(WirelessSetting, wireless);
+        activation = client_.call(NetworkManagerClient::Service, NetworkManagerClient::ManagerPath,
+                                  NetworkManagerClient::ManagerInterface, QStringLiteral("AddAndActivateConnection"),
+                                  {NetworkManagerClient::settingsArgument(settings), QVariant::fromValue(deviceObject),
+                                   QVariant::fromValue(apObject)});
+    }
+    if (!activation)
+        return activation.error();
+    // ActivateConnection answers the active connection; AddAndActivateConnection the profile first.
+    const QVariantList &reply = activation.value();
+    const QString active = NetworkManagerClient::objectPath(reply.value(reply.size() > 1 ? 1 : 0));
+    return waitForActivation(active);
+}
+
+Status NetworkManagerWifiBackend::waitForActivation(const QString &activePath) {
+    if (activePath.isEmpty() || activePath == QLatin1String("/"))
+        return NetworkManagerErrors::error(WifiErrorKind::Failed, QString(), QStringLiteral("no activation"));
+    const auto deadline = std::chrono::steady_clock::now() + options_.joinTimeout;
+    for (;;) {
+        const Result<QVariant> state = client_.property(NetworkManagerClient::Service, activePath,
+                                                        NetworkManagerClient::ActiveConnectionInterface,
+                                                        QStringLiteral("State"));
+        // NMActiveConnectionState: 1 activating, 2 activated, 3 deactivating, 4 deactivated. An
+        // activation that failed disappears from the bus.
+        if (!state)
+            return NetworkManagerErrors::error(WifiErrorKind::Failed, state.error().userInfo.value(WifiServiceErrorNameKey).toString(),
+                                               QStringLiteral("the activation ended"));
+        const uint value = state.value().toUInt();
+        if (value == 2)
+            return Status::success();
+        if (value >= 3) {
+            const Result<QVariant> reason = client_.property(NetworkManagerClient::Service, activePath,
+                                                             NetworkManagerClient::ActiveConnectionInterface,
+                                                             QStringLiteral("StateReason"));
+            const WifiErrorKind kind =
+                reason ? NetworkManagerErrors::kindOfActivationReason(reason.value().toUInt()) : WifiErrorKind::Failed;
+            return NetworkManagerErrors::error(kind, QString(), QStringLiteral("the activation failed"));
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return NetworkManagerErrors::error(WifiErrorKind::TimedOut, QString(), QStringLiteral("the join timed out"));
+        QThread::msleep(100);
+    }
+}
+
+void NetworkManagerWifiBackend::disassociate() {
+    const QString device = devicePath();
+    if (device.isEmpty())
+        return;
+    const Result<QVariant> active = client_.property(NetworkManagerClient::Service, device,
+                                                     NetworkManagerClient::DeviceInterface,
+                                                     QStringLiteral("ActiveConnection"));
+    const QString path = active ? NetworkManagerClient::objectPath(active.value()) : QString();
+    if (path.isEmpty() || path == QLatin1String("/"))
+        return;
+    (void)client_.call(NetworkManagerClient::Service, NetworkManagerClient::ManagerPath,
+                       NetworkManagerClient::ManagerInterface, QStringLiteral("DeactivateConnection"),
+                       {QVariant::fromValue(QDBusObjectPath(path))});
+}
+
+std::optional<QString> NetworkManagerWifiBackend::storedPassword(const QByteArray &ssid) {
+    const QString saved = client_.savedConnectionForSsid(ssid);
+    if (saved.isEmpty())
+        return std::nullopt;
+    const QVariantMap security = client_.connectionSecrets(saved, SecuritySetting).value(SecuritySetting);
+    for (const char *key : {"psk", "wep-key0"}) {
+        const QString value = security.value(QString::fromLatin1(key)).toString();
+        if (!value.isEmpty())
+            return value;
+    }
+    return std::nullopt;
+}
+
+} // namespace pravon

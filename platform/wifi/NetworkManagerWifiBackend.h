@@ -1,0 +1,49 @@
+// The Wi-Fi backend over NetworkManager on the system bus (its first Wi-Fi device, or the one
+// named in the options), with signal,
+// key management and information elements from wpa_supplicant's BSS objects. Joins reuse the
+// saved connection profile of the network (whose secrets NetworkManager keeps); a given pass
+// phrase is written into that profile, or into a new one. Stored pass phrases are read with
+// the profile's GetSecrets.
+//
+// Threads: any, one caller at a time; calls block. Owns: its NetworkManagerClient.
+#pragma once
+
+#include "platform/wifi/IWifiBackend.h"
+#include "platform/wifi/NetworkManagerClient.h"
+
+#include <chrono>
+
+namespace pravon {
+
+class NetworkManagerWifiBackend : public IWifiBackend {
+public:
+    struct Options {
+        // How long a scan may take before the access points are read anyway.
+        std::chrono::milliseconds scanTimeout{15000};
+        // How long a join may take before it counts as timed out.
+        std::chrono::milliseconds joinTimeout{40000};
+        // The Wi-Fi interface to use; the first Wi-Fi device when empty.
+        QString interfaceName;
+    };
+
+    NetworkManagerWifiBackend();
+    NetworkManagerWifiBackend(NetworkManagerClient client, Options options);
+
+    QString interfaceName() const override;
+    Result<bool> powerState() override;
+    Status setPower(bool on) override;
+    Result<QList<WifiAccessPoint>> scan(const QByteArray &ssid) override;
+    std::optional<WifiAccessPoint> currentNetwork() override;
+    Status associate(const WifiAccessPoint &network, const std::optional<QString> &password) override;
+    void disassociate() override;
+    std::optional<QString> storedPassword(const QByteArray &ssid) override;
+
+private:
+    QString devicePath() const;
+    Status waitForActivation(const QString &activePath);
+
+    NetworkManagerClient client_;
+    Options options_;
+};
+
+} // namespace pravon
