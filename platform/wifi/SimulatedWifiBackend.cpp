@@ -55,7 +55,9 @@ Result<QList<WifiAccessPoint>> SimulatedWifiBackend::scan(const QByteArray &ssid
         --emptyScans_;
         return result;
     }
-    result = networks_;
+    for (const WifiAccessPoint &ap : networks_)
+        if (!ssid.isEmpty() || !missedByFullScans_.contains(ap.bssid))
+            result.append(ap);
     return result;
 }
 
@@ -140,6 +142,11 @@ void SimulatedWifiBackend::queuePowerResult(Status result) {
 void SimulatedWifiBackend::failNextScans(int count) {
     std::lock_guard lock(mutex_);
     emptyScans_ = count;
+}
+
+void SimulatedWifiBackend::setMissedByFullScans(const QStringList &bssids) {
+    std::lock_guard lock(mutex_);
+    missedByFullScans_ = bssids;
 }
 
 void SimulatedWifiBackend::setCallHook(std::function<void(const char *)> hook) {

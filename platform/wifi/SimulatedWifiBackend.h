@@ -39,6 +39,9 @@ public:
     void queuePowerResult(Status result);
     // Scans whose results are empty (for the scans by name), one per count.
     void failNextScans(int count);
+    // Access points (by BSSID) that scans of all networks miss, as real scans often miss the
+    // joined network; a scan aimed at a name finds them.
+    void setMissedByFullScans(const QStringList &bssids);
     // Runs inside every call, before its work (a test's gate or probe).
     void setCallHook(std::function<void(const char *call)> hook);
 
@@ -66,6 +69,7 @@ private:
     std::deque<Status> joinResults_;
     std::deque<Status> powerResults_;
     int emptyScans_ = 0;
+    QStringList missedByFullScans_;
     std::function<void(const char *)> hook_;
     Counts counts_;
     QList<std::optional<QString>> joinPasswords_;

@@ -403,3 +403,45 @@ TEST(WirelessBrowser, APowerChangeReportsTheStateAndFailuresTheRadiosError) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(WirelessBrowser, AFullScanIsCompletedWithTheJoinedNetwork) {
+    const WifiAccessPoint home24 = accessPoint("HomeNet", 2437);
+    WifiAccessPoint home5 = accessPoint("HomeNet", 5180);
+    home5.bssid = QStringLiteral("00:11:22:33:44:F5");
+    struct Case {
+        const char *name;
+        QList<WifiAccessPoint> inRange;
+        QStringList missed; // by the scan of all networks
+        int homeRecords;
+        int home5GHzRecords;
+    };
+    const Case cases[] = {
+        {"missed entirely: the records of a scan by its name are added", {home24, home5}, {home24.bssid, home5.bssid},
+         2, 1},
+        {"listed on 5 GHz only: only the named scan's records outside 5 GHz are added", {home24, home5},
+         {home24.bssid}, 2, 1},
+        {"listed on 2.4 GHz: nothing is added", {home24}, {}, 1, 0},
+    };
+    for (const Case &c : cases) {
+        Fixture f;
+        f.radio->setNetworks(c.inRange);
+        f.radio->setMissedByFullScans(c.missed);
+        f.radio->setJoined(home24);
+        f.browser->setScanningNetworks(true);
+        f.browser->startMonitoringInterfaceState();
+        ASSERT_TRUE(test::spinUntil([&] { return f.browser->availableNetworks().get().has_value(); })) << c.name;
+        int home = 0, home5GHz = 0;
+        const Browser::Networks listed = *f.browser->availableNetworks().get();
+        for (const TVKWirelessNetworkPtr &network : listed) {
+            home += network->name() == QLatin1String("HomeNet");
+            home5GHz += network->name() == QLatin1String("HomeNet") && network->channelBand() == -1;
+        }
+        EXPECT_EQ(home, c.homeRecords) << c.name;
+        EXPECT_EQ(home5GHz, c.home5GHzRecords) << c.name;
+        f.browser->stopMonitoringInterfaceState();
+    }
+}
+
+} // namespace
