@@ -97,7 +97,10 @@ qsizetype scanNumericReference(const QString &text, qsizetype pos, char32_t &cod
 } // namespace
 
 QString com_qz_tarvik_stringByUnescapingHTMLSymbols(const QString &input) {
-    const QString text = removePercentEncoding(input).value_or(input);
+    return com_qz_tarvik_stringByUnescapingHTMLEntities(removePercentEncoding(input).value_or(input));
+}
+
+QString com_qz_tarvik_stringByUnescapingHTMLEntities(const QString &text) {
     QString result;
     result.reserve(text.size());
     qsizetype pos = 0;

@@ -20,6 +20,9 @@ namespace pravon::TVKBonjourPrinting1284DeviceID {
 // beyond U+FFFF included); a code point that no text may hold (0, a surrogate, above U+10FFFF)
 // becomes U+FFFD. Anything else after "&" stays unchanged.
 QString com_qz_tarvik_stringByUnescapingHTMLSymbols(const QString &text);
+// The same entity and numeric-reference replacement without the percent decoding, for texts
+// whose escapes carry meaning (URLs).
+QString com_qz_tarvik_stringByUnescapingHTMLEntities(const QString &text);
 
 // The text without its "<b>" and "</b>" markers, with the ranges that were between them.
 // Only the exact lower-case markers count; a "<b>" without "</b>" makes the rest bold; a "<b>"

@@ -1,0 +1,29 @@
+// The trust anchors that signatures of programs and packages must chain to: certificate files
+// (PEM) named in the setting "SignatureTrustAnchors" (a list of paths, or one path). Nothing
+// else is trusted: neither the system's certificate store nor certificates a signature carries.
+// A plain value; any thread.
+#pragma once
+
+#include "platform/foundation/UserDefaults.h"
+
+#include <QStringList>
+
+namespace pravon {
+
+class TVKSignatureTrust {
+public:
+    static inline const QString TrustAnchorsKey = QStringLiteral("SignatureTrustAnchors");
+
+    TVKSignatureTrust() = default;
+    explicit TVKSignatureTrust(QStringList anchorPaths) : anchorPaths_(std::move(anchorPaths)) {}
+
+    // The anchors configured in the settings.
+    static TVKSignatureTrust fromSettings(const UserDefaults &defaults = UserDefaults::standard());
+
+    QStringList anchorPaths() const { return anchorPaths_; }
+
+private:
+    QStringList anchorPaths_;
+};
+
+} // namespace pravon
