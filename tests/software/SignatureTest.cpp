@@ -1,0 +1,215 @@
+// Detached signatures made at test time against anchors the settings trust: which files pass,
+// which fail and with which reason, as the package and component checkers report them.
+#include "software/tools/TVKComponentSignatureChecker.h"
+#include "software/tools/TVKDetachedSignature.h"
+#include "software/tools/TVKPackageSignatureChecker.h"
+#include "tests/software/TestSigning.h"
+#include "tests/support/EventLoopWait.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+using pravon::test::TestSigningIdentity;
+
+namespace {
+
+constexpr int Deadline = 60000;
+const QString Maker = QStringLiteral("QZ Software Signing");
+
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+class SignatureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        anchor = TestSigningIdentity::authority(QStringLiteral("QZ Root"));
+        stranger = TestSigningIdentity::authority(QStringLiteral("Other Root"));
+        ASSERT_TRUE(anchor && stranger);
+        maker = TestSigningIdentity::signer(Maker, *anchor);
+        ASSERT_TRUE(maker);
+        ASSERT_TRUE(anchor->writeCertificate(path("anchor.pem")));
+        // The settings name the anchor; the other authority is known to nobody.
+        defaults = std::make_unique<UserDefaults>(path("settings.ini"));
+        defaults->setValue(TVKSignatureTrust::TrustAnchorsKey, QStringList{path("missing.pem"), path("anchor.pem")});
+        trust = TVKSignatureTrust::fromSettings(*defaults);
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    // A package file signed as the case says.
+    QString package(const QString &name) const {
+        const QString file = path(name + QStringLiteral(".deb"));
+        EXPECT_TRUE(writeFile(file, "!<arch>\ndebian-binary   fixture of " + name.toUtf8() + "\n"));
+        return file;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<TestSigningIdentity> anchor, stranger, maker;
+    std::unique_ptr<UserDefaults> defaults;
+    TVKSignatureTrust trust;
+};
+
+TEST_F(SignatureTest, PackagesPassOnlyWhenSignedByTheTrustedMaker) {
+    struct Case {
+        const char *name;
+        std::function<QString()> make; // the package path
+        int reason;                    // 0: passes
+    };
+    const Case cases[] = {
+        {"good", [&] {
+             const QString p = package(QStringLiteral("good"));
+             EXPECT_TRUE(maker->signFile(p, anchor.get()));
+             return p;
+         }, 0},
+        {"signer certificate without its issuer carried", [&] {
+             const QString p = package(QStringLiteral("good-bare"));
+             EXPECT_TRUE(maker->signFile(p));
+             return p;
+         }, 0},
+        {"wrong signer", [&] {
+             auto other = TestSigningIdentity::signer(Maker, *stranger);
+             const QString p = package(QStringLiteral("wrong-signer"));
+             EXPECT_TRUE(other->signFile(p, stranger.get()));
+             return p;
+         }, TVKDetachedSignature::UntrustedSigner},
+        {"self-signed signer posing as the maker", [&] {
+             auto impostor = TestSigningIdentity::authority(Maker);
+             const QString p = package(QStringLiteral("impostor"));
+             EXPECT_TRUE(impostor->signFile(p));
+             return p;
+         }, TVKDetachedSignature::UntrustedSigner},
+        {"trusted signer of another origin", [&] {
+             auto colleague = TestSigningIdentity::signer(QStringLiteral("QZ Intern"), *anchor);
+             const QString p = package(QStringLiteral("other-origin"));
+             EXPECT_TRUE(colleague->signFile(p, anchor.get()));
+             return p;
+         }, TVKDetachedSignature::OriginMismatch},
+        {"tampered after signing", [&] {
+             const QString p = package(QStringLiteral("tampered"));
+             EXPECT_TRUE(maker->signFile(p, anchor.get()));
+             QFile file(p);
+             EXPECT_TRUE(file.open(QIODevice::Append));
+             file.write("x");
+             return p;
+         }, TVKDetachedSignature::ContentMismatch},
+        {"missing signature", [&] { return package(QStringLiteral("unsigned")); },
+         TVKDetachedSignature::MissingSignature},
+        {"expired certificate", [&] {
+             auto expired = TestSigningIdentity::signer(Maker, *anchor, -30, -1);
+             const QString p = package(QStringLiteral("expired"));
+             EXPECT_TRUE(expired->signFile(p, anchor.get()));
+             return p;
+         }, TVKDetachedSignature::ExpiredCertificate},
+        {"signature that is no CMS", [&] {
+             const QString p = package(QStringLiteral("garbage"));
+             EXPECT_TRUE(writeFile(p + QStringLiteral(".sig"), QByteArray(300, '\x30')));
+             return p;
+         }, TVKDetachedSignature::MalformedSignature},
+        {"signature without its file", [&] {
+             const QString p = package(QStringLiteral("gone"));
+             EXPECT_TRUE(maker->signFile(p, anchor.get()));
+             QFile::remove(p);
+             return p;
+         }, TVKDetachedSignature::MissingFile},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = c.make();
+        TVKPackageSignatureChecker checker(file, Maker, trust);
+        std::optional<bool> verdict;
+        checker.checkSignatureWithCompletion([&](bool ok) { verdict = ok; });
+        ASSERT_TRUE(test::waitFor([&] { return verdict.has_value(); }, Deadline));
+        EXPECT_EQ(*verdict, c.reason == 0);
+        if (c.reason == 0) {
+            EXPECT_FALSE(checker.rejection().has_value());
+            continue;
+        }
+        ASSERT_TRUE(checker.rejection().has_value());
+        EXPECT_EQ(checker.rejection()->domain, TVKDetachedSignature::ErrorDomain);
+        EXPECT_EQ(checker.rejection()->code, c.reason) << checker.rejection()->toString().toStdString();
+        EXPECT_FALSE(checker.rejection()->localizedDescription().isEmpty());
+    }
+}
+
+TEST_F(SignatureTest, WithoutTrustedAnchorsNothingPasses) {
+    const QString p = package(QStringLiteral("good"));
+    ASSERT_TRUE(maker->signFile(p, anchor.get()));
+    for (const TVKSignatureTrust &none :
+         {TVKSignatureTrust(), TVKSignatureTrust({path("missing.pem")}), TVKSignatureTrust::fromSettings(UserDefaults(path("empty.ini")))}) {
+        const Result<QString> outcome = TVKDetachedSignature::verify(p, none, Maker);
+        ASSERT_FALSE(outcome.ok());
+        EXPECT_EQ(outcome.error().code, TVKDetachedSignature::NoTrustAnchors);
+    }
+    // One path instead of a list is read as a list of one.
+    defaults->setValue(TVKSignatureTrust::TrustAnchorsKey, path("anchor.pem"));
+    EXPECT_TRUE(TVKDetachedSignature::verify(p, TVKSignatureTrust::fromSettings(*defaults), Maker).ok());
+}
+
+TEST_F(SignatureTest, ComponentCheckerDeliversTheOriginOrRejects) {
+    const QString good = package(QStringLiteral("program"));
+    ASSERT_TRUE(maker->signFile(good, anchor.get()));
+    const QString bad = package(QStringLiteral("unsigned-program"));
+
+    TVKComponentSignatureChecker checker(good, trust);
+    std::optional<std::optional<QVariantMap>> info;
+    checker.obtainSignatureInfoWithCompletion([&](std::optional<QVariantMap> map) { info = map; });
+    ASSERT_TRUE(test::waitFor([&] { return info.has_value(); }, Deadline));
+    ASSERT_TRUE(info->has_value());
+    EXPECT_EQ((**info).value(TVKComponentSignatureChecker::OriginatorKey).toString(), Maker);
+    EXPECT_TRUE((**info).value(TVKComponentSignatureChecker::VerdictKey).toBool());
+
+    // A rejection is a rejection: nothing is delivered but the reason.
+    TVKComponentSignatureChecker rejecting(bad, trust);
+    info.reset();
+    rejecting.obtainSignatureInfoWithCompletion([&](std::optional<QVariantMap> map) { info = map; });
+    ASSERT_TRUE(test::waitFor([&] { return info.has_value(); }, Deadline));
+    EXPECT_FALSE(info->has_value());
+    ASSERT_TRUE(rejecting.rejection().has_value());
+    EXPECT_EQ(rejecting.rejection()->code, TVKDetachedSignature::MissingSignature);
+
+    // No path: answered at once.
+    TVKComponentSignatureChecker empty(QString(), trust);
+    info.reset();
+    empty.obtainSignatureInfoWithCompletion([&](std::optional<QVariantMap> map) { info = map; });
+    ASSERT_TRUE(info.has_value());
+    EXPECT_FALSE(info->has_value());
+}
+
+TEST_F(SignatureTest, OneCheckAtATimeAndCancelledChecksNeverComplete) {
+    const QString p = package(QStringLiteral("good"));
+    ASSERT_TRUE(maker->signFile(p, anchor.get()));
+    TVKPackageSignatureChecker checker(p, Maker, trust);
+    int first = 0, second = 0, third = 0;
+    checker.checkSignatureWithCompletion([&](bool) { ++first; });
+    checker.cancel();
+    EXPECT_FALSE(checker.isChecking());
+    // Started again after the cancel; a call while it runs does nothing.
+    checker.checkSignatureWithCompletion([&](bool ok) {
+        EXPECT_TRUE(ok);
+        ++second;
+    });
+    checker.checkSignatureWithCompletion([&](bool) { ++third; });
+    ASSERT_TRUE(test::waitFor([&] { return second == 1; }, Deadline));
+    EXPECT_FALSE(checker.isChecking());
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(third, 0);
+
+    // A checker destroyed while its check runs never calls back.
+    int orphan = 0;
+    {
+        TVKComponentSignatureChecker component(p, trust);
+        component.obtainSignatureInfoWithCompletion([&](std::optional<QVariantMap>) { ++orphan; });
+    }
+    TVKComponentSignatureChecker later(p, trust);
+    bool done = false;
+    later.obtainSignatureInfoWithCompletion([&](std::optional<QVariantMap>) { done = true; });
+    ASSERT_TRUE(test::waitFor([&] { return done; }, Deadline));
+    EXPECT_EQ(orphan, 0);
+}
+
+} // namespace
