@@ -2,7 +2,6 @@
 
 #include "app/shell/TVKAppSettingsController.h"
 #include "app/shell/TVKInfoWindowController.h"
-#include "app/shell/standins/TVKComponentSignatureChecker.h"
 #include "app/shell/standins/TVKNimboSetupManagersCache.h"
 #include "app/shell/standins/TVKSoftwareDownloadCache.h"
 #include "app/shell/standins/TVKUsageTracker.h"
@@ -10,7 +9,10 @@
 #include "controls/TVKViewExtensions.h"
 #include "controls/TVKWindowsFlipper.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
 #include "screens/TVKSmartSetupViewControllerPlus.h"
+#include "software/tools/TVKComponentSignatureChecker.h"
+#include "software/tools/TVKSignatureTrust.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -74,11 +76,17 @@ void TVKAppDelegatePlus::applicationDidFinishLaunching() {
     mainWindow()->activateWindow();
     // P4
     TVKAppDelegate::applicationDidFinishLaunching();
-    // P5: the program's own signing information, which the installation pipeline hands on.
+    // P5: the program's own signing information, which the installation pipeline hands on. The
+    // program does not run on without a signature that the trust anchors of the settings accept.
+    UserDefaults::standard().registerDefaults(
+        {{TVKSignatureTrust::TrustAnchorsKey, QStringList{QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR)}}});
     auto *checker = new TVKComponentSignatureChecker(QCoreApplication::applicationFilePath(), this);
     signatureChecker_ = checker;
     checker->obtainSignatureInfoWithCompletion([this, checker](std::optional<QVariantMap> info) {
         if (!info) {
+            const std::optional<Error> reason = checker->rejection();
+            TVKShellLog(3, QStringLiteral("[AppDelegate] - The program's own signature is not accepted, quitting: %1")
+                               .arg(reason ? reason->localizedDescription() : QStringLiteral("unknown reason")));
             if (endProgram_)
                 endProgram_();
             return;

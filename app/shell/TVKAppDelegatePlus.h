@@ -8,7 +8,7 @@
 #pragma once
 
 #include "app/shell/TVKAppDelegate.h"
-#include "app/shell/standins/TVKComponentSignatureChecker.h"
+#include "software/tools/TVKComponentSignatureChecker.h"
 #include "navigation/ITVKMainWindowManagement.h"
 
 #include <QHash>
@@ -51,6 +51,9 @@ public:
     TVKNimboSetupManagersCache *setupManagersCache() const { return setupManagersCache_.get(); }
     QVariantMap appSignatureInfo() const { return appSignatureInfo_; }
     TVKComponentSignatureChecker *signatureChecker() const { return signatureChecker_; }
+    // What ends the program when its own signature is not accepted (QCoreApplication::exit(1)
+    // unless replaced, as tests do).
+    void setEndProgramHandler(std::function<void()> handler) { endProgram_ = std::move(handler); }
     QSizeF defaultWindowSize() const { return defaultWindowSize_; }
     void setDefaultWindowSize(const QSizeF &size) { defaultWindowSize_ = size; }
     QWidget *flippedWindow() const { return flippedWindow_; }
