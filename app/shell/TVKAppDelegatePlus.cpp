@@ -3,7 +3,6 @@
 #include "app/shell/TVKAppSettingsController.h"
 #include "app/shell/TVKInfoWindowController.h"
 #include "app/shell/standins/TVKNimboSetupManagersCache.h"
-#include "app/shell/standins/TVKSoftwareDownloadCache.h"
 #include "app/shell/standins/TVKUsageTracker.h"
 #include "base/logging/TVKShellLogging.h"
 #include "controls/TVKViewExtensions.h"
@@ -11,6 +10,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "screens/TVKSmartSetupViewControllerPlus.h"
+#include "software/downloads/TVKSoftwareDownloadCache.h"
 #include "software/tools/TVKComponentSignatureChecker.h"
 #include "software/tools/TVKSignatureTrust.h"
 

@@ -1,0 +1,149 @@
+#include "software/downloads/TVKSoftwareDownloadCache.h"
+
+#include "base/logging/TVKLog.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserFolders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pravon {
+
+namespace {
+
+// A real folder (not a link) owned by this user; its mode is tightened to 0700.
+bool isPrivateFolder(const QString &path) {
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(path);
+    if (lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+        return false;
+    if ((info.st_mode & 07777) != 0700 && chmod(name.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+bool isSafeFolderName(const QString &name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+} // namespace
+
+TVKSoftwareDownloadCache &TVKSoftwareDownloadCache::defaultCache() {
+    static TVKSoftwareDownloadCache cache(&UserFolders::temporaryFolder, [] {
+        const QString identifier = Bundle::mainBundle().bundleIdentifier();
+        return identifier.isEmpty() ? QCoreApplication::applicationName() : identifier;
+    }());
+    return cache;
+}
+
+TVKSoftwareDownloadCache::TVKSoftwareDownloadCache(FolderSource temporaryFolder, QString folderName)
+    : temporaryFolder_(std::move(temporaryFolder)), folderName_(std::move(folderName)) {}
+
+void TVKSoftwareDownloadCache::resolveFolder() {
+    if (tempFolderPath_)
+        return;
+    appFolderUsed_ = false;
+    const Result<QString> base = temporaryFolder_ ? temporaryFolder_() : Result<QString>(Error());
+    if (!base.ok()) {
+        TVKLog(LogLevel::Error, "[TVKSoftwareDownloadCache] - No private temporary folder: %@", base.error().toString());
+        tempFolderPath_ = QString();
+        return;
+    }
+    if (isSafeFolderName(folderName_)) {
+        const QString candidate = QDir(base.value()).filePath(folderName_);
+        const QByteArray name = QFile::encodeName(candidate);
+        if (!QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink())
+            (void)mkdir(name.constData(), 0700);
+        if (isPrivateFolder(candidate)) {
+            tempFolderPath_ = candidate;
+            appFolderUsed_ = true;
+            return;
+        }
+        TVKLog(LogLevel::Warning, "[TVKSoftwareDownloadCache] - %@ is no private folder of this user; using %@", candidate,
+               base.value());
+    }
+    tempFolderPath_ = base.value();
+}
+
+QString TVKSoftwareDownloadCache::tempFolderPath() {
+    resolveFolder();
+    return *tempFolderPath_;
+}
+
+bool TVKSoftwareDownloadCache::isAppFolderUsed() {
+    resolveFolder();
+    return appFolderUsed_;
+}
+
+QString TVKSoftwareDownloadCache::cacheKeyForComponent(const ITVKSoftwareComponent &component) {
+    return component.packageIdentifier() + QLatin1Char('-') + component.version();
+}
+
+void TVKSoftwareDownloadCache::addDownloadedFile(const QString &path, const ITVKSoftwareComponent &component) {
+    if (path.isEmpty())
+        return;
+    cacheData_.insert(cacheKeyForComponent(component), path);
+}
+
+QString TVKSoftwareDownloadCache::downloadedFileForComponent(const ITVKSoftwareComponent &component) {
+    const QString key = cacheKeyForComponent(component);
+    const auto it = cacheData_.constFind(key);
+    if (it == cacheData_.cend())
+        return QString();
+    if (!QFileInfo::exists(it.value())) {
+        cacheData_.erase(it);
+        return QString();
+    }
+    return it.value();
+}
+
+void TVKSoftwareDownloadCache::deleteFileForComponent(const ITVKSoftwareComponent &component) {
+    const QString key = cacheKeyForComponent(component);
+    const auto it = cacheData_.constFind(key);
+    if (it == cacheData_.cend())
+        return;
+    deleteFileAtPath(it.value());
+    cacheData_.remove(key);
+}
+
+void TVKSoftwareDownloadCache::deleteAllFiles() {
+    for (const QString &path : std::as_const(cacheData_))
+        deleteFileAtPath(path);
+    cacheData_.clear();
+}
+
+void TVKSoftwareDownloadCache::deleteEntireTempFolder() {
+    deleteAllFiles();
+    if (isAppFolderUsed())
+        (void)QDir(tempFolderPath()).removeRecursively();
+}
+
+void TVKSoftwareDownloadCache::deleteFileAtPath(const QString &path) {
+    const QFileInfo file(path);
+    if (path.isEmpty() || (!file.exists() && !file.isSymLink()))
+        return;
+    (void)QFile::remove(path);
+    // Only a folder of its own below the download folder goes with the file: never the download
+    // folder itself, the temporary folder, or a folder elsewhere (links resolved).
+    const QString folder = QDir::cleanPath(file.absolutePath());
+    const QString root = QFileInfo(tempFolderPath()).canonicalFilePath();
+    if (root.isEmpty())
+        return;
+    const QFileInfo folderInfo(folder);
+    if (folderInfo.isSymLink()) {
+        if (QFileInfo(folderInfo.absolutePath()).canonicalFilePath().startsWith(root + QLatin1Char('/')) ||
+            QFileInfo(folderInfo.absolutePath()).canonicalFilePath() == root)
+            (void)QFile::remove(folder);
+        return;
+    }
+    if (folderInfo.canonicalFilePath().startsWith(root + QLatin1Char('/')))
+        (void)QDir(folder).removeRecursively();
+}
+
+} // namespace pravon

@@ -1,0 +1,153 @@
+// The download cache: its private folder (made, reused, or refused for the temporary folder
+// when something else stands in its place), the map of components to files, and deletions
+// that never reach beyond a file's own folder.
+#include "software/components/TVKSoftwareComponent.h"
+#include "software/downloads/TVKSoftwareDownloadCache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace pravon;
+
+namespace {
+
+const QString Name = QStringLiteral("com.qz.pravon-test");
+
+TVKSoftwareComponent component(const QString &id, const QString &version) {
+    return *TVKSoftwareComponent::softwareComponentWithPackageIdentifier(
+        id, version, TVKComponentType::InstallerPackage, TVKSolutionType::EssentialRequired, QString());
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes = "x") {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+mode_t modeOf(const QString &path) {
+    struct stat info {};
+    return lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+class DownloadCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    TVKSoftwareDownloadCache cache(const QString &name = Name) {
+        const QString base = dir.path();
+        return TVKSoftwareDownloadCache([base] { return Result<QString>(base); }, name);
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+TEST_F(DownloadCacheTest, FolderIsPrivateOrFallsBackToTheTemporaryFolder) {
+    struct Case {
+        const char *name;
+        std::function<void()> prepare;
+        QString folderName;
+        bool appFolder;
+    };
+    const Case cases[] = {
+        {"made", [] {}, Name, true},
+        {"existing folder, mode tightened", [&] { QDir().mkpath(path(Name)); chmod(QFile::encodeName(path(Name)).constData(), 0755); },
+         Name, true},
+        {"file in its place", [&] { writeFile(path(Name)); }, Name, false},
+        {"link in its place", [&] { QDir().mkpath(path(QStringLiteral("elsewhere"))); QFile::link(path(QStringLiteral("elsewhere")), path(Name)); },
+         Name, false},
+        {"name that climbs", [] {}, QStringLiteral(".."), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(path(Name)).removeRecursively();
+        QFile::remove(path(Name));
+        c.prepare();
+        TVKSoftwareDownloadCache subject = cache(c.folderName);
+        EXPECT_EQ(subject.isAppFolderUsed(), c.appFolder);
+        if (c.appFolder) {
+            EXPECT_EQ(subject.tempFolderPath(), path(Name));
+            EXPECT_EQ(modeOf(path(Name)), mode_t(0700));
+        } else {
+            EXPECT_EQ(subject.tempFolderPath(), dir.path());
+        }
+    }
+    // Without a temporary folder there is no download folder.
+    TVKSoftwareDownloadCache none([] { return Result<QString>(Error(QStringLiteral("test"), 1)); }, Name);
+    EXPECT_TRUE(none.tempFolderPath().isEmpty());
+    EXPECT_FALSE(none.isAppFolderUsed());
+}
+
+TEST_F(DownloadCacheTest, MapsComponentsToFilesThatStillExist) {
+    TVKSoftwareDownloadCache subject = cache();
+    const QString root = subject.tempFolderPath();
+    const QString first = root + QStringLiteral("/a/pkg.deb");
+    const QString second = root + QStringLiteral("/b/pkg.deb");
+    ASSERT_TRUE(writeFile(first) && writeFile(second));
+    EXPECT_EQ(TVKSoftwareDownloadCache::cacheKeyForComponent(component(QStringLiteral("qz-a"), QStringLiteral("1.0"))),
+              QStringLiteral("qz-a-1.0"));
+
+    // Same identifier and version: one entry, the later file.
+    subject.addDownloadedFile(first, component(QStringLiteral("qz-a"), QStringLiteral("1.0")));
+    subject.addDownloadedFile(second, component(QStringLiteral("qz-a"), QStringLiteral("1.0")));
+    subject.addDownloadedFile(QString(), component(QStringLiteral("qz-b"), QStringLiteral("1.0")));
+    EXPECT_EQ(subject.entryCount(), 1);
+    EXPECT_EQ(subject.downloadedFileForComponent(component(QStringLiteral("qz-a"), QStringLiteral("1.0"))), second);
+    EXPECT_TRUE(subject.downloadedFileForComponent(component(QStringLiteral("qz-a"), QStringLiteral("1.1"))).isNull());
+
+    // Deleted behind the cache's back: forgotten on the next look-up.
+    QFile::remove(second);
+    EXPECT_TRUE(subject.downloadedFileForComponent(component(QStringLiteral("qz-a"), QStringLiteral("1.0"))).isNull());
+    EXPECT_EQ(subject.entryCount(), 0);
+
+    // Deleting a component's file takes its own folder along.
+    subject.addDownloadedFile(first, component(QStringLiteral("qz-a"), QStringLiteral("1.0")));
+    subject.deleteFileForComponent(component(QStringLiteral("qz-a"), QStringLiteral("1.0")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/a")));
+    EXPECT_EQ(subject.entryCount(), 0);
+    EXPECT_TRUE(QFileInfo::exists(root));
+}
+
+TEST_F(DownloadCacheTest, DeletionsStayInsideTheDownloadFolder) {
+    // A file in place of the application's folder: the temporary folder is used, and deleting
+    // everything deletes only the recorded files and their own folders.
+    ASSERT_TRUE(writeFile(path(Name)));
+    TVKSoftwareDownloadCache fallback = cache();
+    ASSERT_FALSE(fallback.isAppFolderUsed());
+    const QString inOwnFolder = path(QStringLiteral("download-1/pkg.deb"));
+    const QString atTop = path(QStringLiteral("loose.deb"));
+    ASSERT_TRUE(writeFile(inOwnFolder) && writeFile(atTop) && writeFile(path(QStringLiteral("unrelated.txt"))));
+    fallback.addDownloadedFile(inOwnFolder, component(QStringLiteral("qz-a"), QStringLiteral("1")));
+    fallback.addDownloadedFile(atTop, component(QStringLiteral("qz-b"), QStringLiteral("1")));
+    fallback.deleteEntireTempFolder();
+    EXPECT_FALSE(QFileInfo::exists(inOwnFolder));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("download-1"))));
+    EXPECT_FALSE(QFileInfo::exists(atTop));
+    EXPECT_TRUE(QFileInfo::exists(dir.path()));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("unrelated.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(path(Name)));
+    EXPECT_EQ(fallback.entryCount(), 0);
+
+    // A recorded file outside the download folder: the file goes, its folder stays.
+    QFile::remove(path(Name));
+    TVKSoftwareDownloadCache own = cache();
+    ASSERT_TRUE(own.isAppFolderUsed());
+    const QString elsewhere = path(QStringLiteral("elsewhere/pkg.deb"));
+    ASSERT_TRUE(writeFile(elsewhere) && writeFile(path(QStringLiteral("elsewhere/keep.txt"))));
+    own.deleteFileAtPath(elsewhere);
+    EXPECT_FALSE(QFileInfo::exists(elsewhere));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("elsewhere/keep.txt"))));
+    // A file directly in the download folder: the folder stays; the whole goes at the end.
+    const QString direct = own.tempFolderPath() + QStringLiteral("/direct.deb");
+    ASSERT_TRUE(writeFile(direct));
+    own.deleteFileAtPath(direct);
+    EXPECT_TRUE(QFileInfo::exists(own.tempFolderPath()));
+    ASSERT_TRUE(writeFile(own.tempFolderPath() + QStringLiteral("/x/pkg.deb")));
+    own.deleteEntireTempFolder();
+    EXPECT_FALSE(QFileInfo::exists(own.tempFolderPath()));
+}
+
+} // namespace
