@@ -120,8 +120,8 @@ bool TVKNativeDynamicStore::startMonitoringChangesForKey(const QString &pattern,
     });
     if (!watch) {
         // Without a watch no change would ever arrive: the start fails instead.
-        TVKLog(4, "[TVKNativeDynamicStore] - Failed to set notification keys for the dynamic store: %@",
-               watch.error().toString());
+        TVKLog(4, "[TVKNativeDynamicStore] - Failed to set notification keys for the dynamic store");
+        TVKLog(7, "[TVKNativeDynamicStore] - %@", watch.error().toString());
         std::lock_guard lock(mutex_);
         watching_ = false;
         runLoop_.reset();

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Smoke tests of the mocked system services on the isolated network's private system bus.
 
-    dbusmock_smoke.py networkmanager | logind | polkitd
+    dbusmock_smoke.py networkmanager | logind | polkitd | wpa_supplicant
 
 Each proves that the mock answers the calls our backends make, and leaves the shared mock as it
 found it where it can (the mocks live for the whole test run)."""
@@ -83,8 +83,37 @@ def polkitd(bus):
     print("CheckAuthorization answers by the mock's allowed actions")
 
 
+def wpa_supplicant(bus):
+    supplicant = bus.get_object("fi.w1.wpa_supplicant1", "/fi/w1/wpa_supplicant1")
+    mock = dbus.Interface(supplicant, MOCK)
+    # Names of its own: the mock is shared by every test of the run.
+    ifname = "wlsmoke" + str(os.getpid())[-4:]
+    interface = mock.AddInterface(ifname)
+    elements = dbus.ByteArray(bytes.fromhex("dd050a517e0000"))
+    bss = mock.AddBSS(interface, "smoke", "02:00:00:00:00:01", "Smoke SSID", dbus.UInt16(2437),
+                      dbus.Int16(-55), True, dbus.Array([], signature="s"), ["wpa-psk"], elements)
+    try:
+        found = dbus.Interface(supplicant, "fi.w1.wpa_supplicant1").GetInterface(ifname)
+        if found != interface:
+            fail("GetInterface answers %s, not %s" % (found, interface))
+        bsss = bus.get_object("fi.w1.wpa_supplicant1", found).Get(
+            "fi.w1.wpa_supplicant1.Interface", "BSSs", dbus_interface=PROPS)
+        if bss not in bsss:
+            fail("the interface does not list the BSS just added")
+        props = bus.get_object("fi.w1.wpa_supplicant1", bss).GetAll(
+            "fi.w1.wpa_supplicant1.BSS", dbus_interface=PROPS)
+        if bytes(props["IEs"]) != bytes(elements) or props["Signal"] != -55:
+            fail("the BSS does not keep its elements and signal")
+        if list(props["RSN"]["KeyMgmt"]) != ["wpa-psk"]:
+            fail("the BSS does not keep its key management")
+    finally:
+        mock.RemoveBSS(interface, bss)
+    print("BSS %s of %s with its elements" % (bss, ifname))
+
+
 def main():
-    tests = {"networkmanager": networkmanager, "logind": logind, "polkitd": polkitd}
+    tests = {"networkmanager": networkmanager, "logind": logind, "polkitd": polkitd,
+             "wpa_supplicant": wpa_supplicant}
     if len(sys.argv) != 2 or sys.argv[1] not in tests:
         print("usage: dbusmock_smoke.py " + " | ".join(tests), file=sys.stderr)
         return 2

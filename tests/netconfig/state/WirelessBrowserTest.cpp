@@ -237,6 +237,13 @@ TEST(WirelessBrowser, JoiningWithGivenCachedStoredAndNoPassPhrase) {
     EXPECT_EQ(f.radio->counts().storedLookups, 2);
     EXPECT_EQ(f.radio->joinPasswords().last(), QStringLiteral("right"));
 
+    // A cached pass phrase that is forgotten is looked up again.
+    f.leave();
+    f.browser->requestRemoveCachedPassword(QStringLiteral("HomeNet"));
+    f.browser->requestRemoveCachedPassword(std::nullopt);
+    EXPECT_FALSE(f.join(home, std::nullopt));
+    EXPECT_EQ(f.radio->counts().storedLookups, 3);
+
     // An open network is joined without a pass phrase.
     EXPECT_FALSE(f.join(networkOf(accessPoint("OpenCafe", 2412, false)), std::nullopt));
     EXPECT_EQ(f.radio->joinPasswords().last(), std::nullopt);
