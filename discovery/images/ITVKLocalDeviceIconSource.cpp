@@ -1,19 +1,24 @@
 #include "discovery/images/ITVKLocalDeviceIconSource.h"
 
+#include "software/installed/TVKInstalledComponentsInfo.h"
+
 namespace pravon {
 
 namespace {
-// Stand-in: finds nothing until the queue inventory and the installed-software information
-// exist.
-class TVKNoLocalDeviceIcons : public ITVKLocalDeviceIconSource {
+// Stand-in: finds no queue icon until the queue inventory exists.
+class TVKInstalledDeviceIcons : public ITVKLocalDeviceIconSource {
 public:
     std::optional<QUrl> queueIconURL(const QueueMatcher &, double) override { return std::nullopt; }
-    std::optional<QUrl> scanModuleIconURL(const QString &) override { return std::nullopt; }
+    std::optional<QUrl> scanModuleIconURL(const QString &modelName) override {
+        const std::optional<QVariantMap> info = TVKInstalledComponentsInfo::scanModuleInfoForModel(modelName);
+        const QUrl url = info ? info->value(TVKInstalledComponentsInfo::DeviceIconURLKey).toUrl() : QUrl();
+        return url.isValid() ? std::optional<QUrl>(url) : std::nullopt;
+    }
 };
 } // namespace
 
 std::shared_ptr<ITVKLocalDeviceIconSource> ITVKLocalDeviceIconSource::defaultSource() {
-    static const std::shared_ptr<ITVKLocalDeviceIconSource> source = std::make_shared<TVKNoLocalDeviceIcons>();
+    static const std::shared_ptr<ITVKLocalDeviceIconSource> source = std::make_shared<TVKInstalledDeviceIcons>();
     return source;
 }
 

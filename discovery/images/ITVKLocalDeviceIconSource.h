@@ -2,9 +2,9 @@
 // an existing print queue of the device (the queue inventory) and the icon of the installed scan
 // module of its model (the installed-software information).
 //
-// Stand-in: the print-queue inventory and the installed-software information are not in the
-// tree yet; until they are, the default source finds nothing, so local records give no image
-// and the loader moves on to the next place.
+// The default source reads the installed scan modules' information.
+// Stand-in: the print-queue inventory is not in the tree yet; until it is, the default source
+// finds no queue icon.
 //
 // Threads: called on the image operation's thread.
 #pragma once
