@@ -12,6 +12,7 @@
 #include "platform/foundation/CodingRegistry.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "printqueues/queue/TVKPrinterQueue.h"
 
 #include <algorithm>
 
@@ -358,8 +359,15 @@ TVKQueueMatchResult TVKNetworkPrinter::queueMatchResult(bool isFax, const QStrin
 }
 
 TVKQueueMatchingBlock TVKNetworkPrinter::queueMatchingBlock() const {
-    // Incomplete: made once the print-queue class can be read here (see queueMatchResult).
-    return nullptr;
+    // The block may outlive the printer (a searcher keeps it): then no queue is the printer's.
+    std::weak_ptr<const TVKNetworkPrinter> weak = weak_from_this();
+    return [weak](const TVKPrinterQueue &queue) {
+        const std::shared_ptr<const TVKNetworkPrinter> self = weak.lock();
+        if (!self)
+            return TVKQueueMatchNone;
+        return self->queueMatchResult(queue.isFax(), queue.deviceURI().value_or(QString()),
+                                      queue.printServiceType().value_or(QString()));
+    };
 }
 
 QString TVKNetworkPrinter::description() const {

@@ -5,10 +5,6 @@
 //
 // Threads: made, called and changed on the main thread (or decoded there); the group it stands
 // on guards itself. Owns its group; the image loader is shared. Archivable (keyed).
-//
-// Incomplete: the print-queue class of the queue inventory is not in the tree yet, so
-// queueMatchingBlock() answers no block; queueMatchResult() gives the block's answer for a
-// queue's facts (fax flag, device URI, Bonjour service type) until the block can be made.
 #pragma once
 
 #include "discovery/images/TVKImageLoader.h"
@@ -83,7 +79,8 @@ public:
     std::optional<QUrl> defaultImageURL() const;
     std::optional<QUrl> printerImageURL() const;
     bool printQueueHasProperServiceType(const QString &queuePrintServiceType) const;
-    // The queue-matching answer for a queue with these facts.
+    // The queue-matching answer for a queue with these facts (what queueMatchingBlock() answers
+    // for a print queue: its fax flag, device URI and Bonjour service type).
     TVKQueueMatchResult queueMatchResult(bool isFax, const QString &deviceURI, const QString &printServiceType) const;
     QString description() const;
 

@@ -1,0 +1,46 @@
+// A print system without a server, for unit tests: the test sets the queues, their papers and
+// their PPD texts, can make every call fail, and reads how often the queue list was asked for.
+// PPD URLs of the simulated queues have the scheme "simulated-ppd"; file URLs read the file.
+//
+// Threads: every method may be called from any thread (one lock). Owns: the queues it was given.
+#pragma once
+
+#include "platform/print/IPrintSystemBackend.h"
+
+#include <QHash>
+#include <atomic>
+#include <mutex>
+
+namespace pravon {
+
+class SimulatedPrintSystemBackend : public IPrintSystemBackend {
+public:
+    struct Queue {
+        PrintSystemPrinter printer;      // ppdURL is set by addQueue when ppd is given
+        QList<PrintSystemPaper> papers;
+        std::optional<QByteArray> ppd;   // none: the queue has no PPD
+    };
+
+    static QUrl simulatedPPDURL(const QString &identifier);
+
+    // Adds or replaces the queue of the same identifier.
+    void addQueue(Queue queue);
+    void removeQueue(const QString &identifier);
+    void removeAllQueues();
+    // While set, every call answers this error.
+    void setFailure(std::optional<Error> error);
+    int printersCalls() const { return printersCalls_.load(); }
+
+    Result<std::vector<PrintSystemPrinter>> printers() override;
+    Result<QStringList> destinationNames() override;
+    Result<QList<PrintSystemPaper>> papers(const QString &identifier) override;
+    Result<QByteArray> copyPPDData(const QUrl &url) override;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Queue> queues_;
+    std::optional<Error> failure_;
+    std::atomic<int> printersCalls_{0};
+};
+
+} // namespace pravon

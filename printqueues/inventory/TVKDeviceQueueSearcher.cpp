@@ -1,0 +1,158 @@
+#include "printqueues/inventory/TVKDeviceQueueSearcher.h"
+
+#include "base/logging/TVKLog.h"
+#include "platform/dispatch/RunLoop.h"
+
+#include <algorithm>
+
+namespace pravon {
+
+std::shared_ptr<TVKDeviceQueueSearcher>
+TVKDeviceQueueSearcher::make(TVKQueueMatchingBlock matchingBlock, TVKDeviceQueuesProvider::LoaderFactory loaderFactory,
+                             std::shared_ptr<IPrintSystemBackend> backend) {
+    return std::shared_ptr<TVKDeviceQueueSearcher>(
+        new TVKDeviceQueueSearcher(std::move(matchingBlock), std::move(loaderFactory), std::move(backend)));
+}
+
+TVKDeviceQueueSearcher::TVKDeviceQueueSearcher(TVKQueueMatchingBlock matchingBlock,
+                                               TVKDeviceQueuesProvider::LoaderFactory loaderFactory,
+                                               std::shared_ptr<IPrintSystemBackend> backend)
+    : loaderFactory_(loaderFactory ? std::move(loaderFactory)
+                                   : TVKDeviceQueuesProvider::LoaderFactory(&TVKDeviceQueuesLoader::loaderWithCompletionBlock)),
+      backend_(std::move(backend)) {
+    // Without a block no queue belongs to the device.
+    matchingBlock_ = matchingBlock ? std::move(matchingBlock)
+                                   : TVKQueueMatchingBlock([](const TVKPrinterQueue &) { return TVKQueueMatchNone; });
+}
+
+TVKDeviceQueueSearcher::~TVKDeviceQueueSearcher() {
+    if (queuesLoader_)
+        queuesLoader_->cancelQueuesLoading();
+    if (queuesTrackingTimer_)
+        queuesTrackingTimer_->invalidate();
+}
+
+void TVKDeviceQueueSearcher::startTracking() {
+    if (isTracking())
+        return;
+    startFetchQueues();
+}
+
+void TVKDeviceQueueSearcher::stopTracking() {
+    if (!isTracking())
+        return;
+    if (queuesLoader_) {
+        queuesLoader_->cancelQueuesLoading();
+        queuesLoader_.reset();
+    }
+    if (queuesTrackingTimer_) {
+        queuesTrackingTimer_->invalidate();
+        queuesTrackingTimer_.reset();
+    }
+    foundQueueIDs_.reset();
+    targetQueue_.reset();
+    matchResult_ = TVKQueueMatchNone;
+}
+
+void TVKDeviceQueueSearcher::startFetchQueues() {
+    std::weak_ptr<TVKDeviceQueueSearcher> weak = weak_from_this();
+    queuesLoader_ = loaderFactory_([weak](const QStringList &names, const std::optional<Error> &error) {
+        if (const auto self = weak.lock())
+            self->didLoadQueues(names, error);
+    });
+    if (queuesTrackingTimer_) {
+        queuesTrackingTimer_->invalidate();
+        queuesTrackingTimer_.reset();
+    }
+    if (queuesLoader_)
+        queuesLoader_->scheduleQueuesLoading();
+}
+
+void TVKDeviceQueueSearcher::didLoadQueues(const QStringList &names, const std::optional<Error> &error) {
+    const std::shared_ptr<TVKDeviceQueuesLoader> answering = queuesLoader_;
+    if (error) {
+        // A failed load says nothing about the queues: the target and the names stay.
+        TVKLog(LogLevel::Warning, "[TVKDeviceQueueSearcher] - Loading the print queues failed: %@", error->toString());
+    } else {
+        processQueueIDs(QSet<QString>(names.cbegin(), names.cend()));
+    }
+    // The delegate may have stopped (and started) the searcher.
+    if (!answering || queuesLoader_ != answering)
+        return;
+    // The loader is inside its own report: it is released once the run loop is back in control.
+    const std::shared_ptr<RunLoop> runLoop = RunLoop::current();
+    std::shared_ptr<TVKDeviceQueuesLoader> finished = std::move(queuesLoader_);
+    queuesLoader_.reset();
+    finished->cancelQueuesLoading();
+    runLoop->perform([finished] {});
+    std::weak_ptr<TVKDeviceQueueSearcher> weak = weak_from_this();
+    queuesTrackingTimer_ = RunLoopTimer::scheduled(
+        runLoop, RunLoop::Clock::now() + std::chrono::duration_cast<RunLoop::Clock::duration>(kPollInterval),
+        [weak](RunLoopTimer &) {
+            if (const auto self = weak.lock())
+                self->startFetchQueues();
+        });
+}
+
+void TVKDeviceQueueSearcher::setTarget(const TVKPrinterQueueRef &queue, TVKQueueMatchResult match) {
+    targetQueue_ = queue;
+    matchResult_ = queue ? match : TVKQueueMatchNone;
+}
+
+void TVKDeviceQueueSearcher::notifyTargetChange() {
+    if (delegate_)
+        delegate_->deviceQueueSearcherDidFoundTargetQueueChange(*this);
+}
+
+void TVKDeviceQueueSearcher::processQueueIDs(const QSet<QString> &names) {
+    lastDiscovededQueueIDs_ = names;
+    if (targetQueue_) {
+        if (matchResult_ == TVKQueueMatchThisDevice && names.contains(targetQueue_->identifier()))
+            return;
+        TVKQueueMatchResult match = TVKQueueMatchNone;
+        const std::optional<TVKPrinterQueueSet> selected =
+            TVKPrinterQueue::queuesWithIDsMatchingBlock(names, matchingBlock_, &match, backend_);
+        if (!selected || selected->empty()) {
+            setTarget(nullptr, TVKQueueMatchNone);
+            notifyTargetChange();
+            return;
+        }
+        if (match == TVKQueueMatchThisDevice) {
+            setTarget(selected->front(), match);
+            notifyTargetChange();
+            return;
+        }
+        const QString current = targetQueue_->identifier();
+        if (std::any_of(selected->cbegin(), selected->cend(),
+                        [&](const TVKPrinterQueueRef &q) { return q->identifier() == current; }))
+            return;
+        setTarget(selected->front(), match);
+        notifyTargetChange();
+        return;
+    }
+
+    TVKQueueMatchResult match = TVKQueueMatchNone;
+    const std::optional<TVKPrinterQueueSet> selected =
+        TVKPrinterQueue::queuesWithIDsMatchingBlock(names, matchingBlock_, &match, backend_);
+    if (selected && !selected->empty()) {
+        // The queue with the highest driver origin.
+        const auto best = std::max_element(selected->cbegin(), selected->cend(),
+                                           [](const TVKPrinterQueueRef &a, const TVKPrinterQueueRef &b) {
+                                               return a->driverOrigin() < b->driverOrigin();
+                                           });
+        setTarget(*best, match);
+        notifyTargetChange();
+        return;
+    }
+    if (!foundQueueIDs_) {
+        foundQueueIDs_ = names;
+        notifyTargetChange();
+        return;
+    }
+    const QSet<QString> added = QSet<QString>(names).subtract(*foundQueueIDs_);
+    if (!added.isEmpty() && delegate_)
+        delegate_->deviceQueueSearcherDidFoundAddedNonTargetQueues(*this, added);
+    foundQueueIDs_ = names;
+}
+
+} // namespace pravon

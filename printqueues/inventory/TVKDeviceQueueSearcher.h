@@ -1,0 +1,86 @@
+// Follows one device's print queues while it is set up: polls the local print server's queue
+// names (one load, then the next one second after its answer), grades the queues with the
+// device's queue-matching block, keeps the chosen target queue with its match class, and tells
+// its delegate when the target changes and, while there is no target, which queue names appeared
+// since the last poll. A poll whose load failed changes nothing; the polling goes on.
+//
+// Threads: lives on one thread (the main thread in the program); the loader's answers, the timer
+// and the delegate calls come on that thread's run loop. Owns the loader of the running poll and
+// the timer to the next one; the delegate is not owned (its holder clears it).
+#pragma once
+
+#include "discovery/printer/ITVKPrinter.h"
+#include "platform/dispatch/RunLoopTimer.h"
+#include "platform/foundation/Duration.h"
+#include "platform/print/IPrintSystemBackend.h"
+#include "printqueues/inventory/TVKDeviceQueuesProvider.h"
+#include "printqueues/queue/TVKPrinterQueue.h"
+
+#include <QSet>
+#include <memory>
+#include <optional>
+
+namespace pravon {
+
+class TVKDeviceQueueSearcher;
+
+class TVKDeviceQueueSearcherDelegate {
+public:
+    virtual ~TVKDeviceQueueSearcherDelegate() = default;
+    // The target queue or the match class changed, or the first poll ended without a target.
+    virtual void deviceQueueSearcherDidFoundTargetQueueChange(TVKDeviceQueueSearcher &searcher) {}
+    // While there is no target: queue names that the previous poll did not see.
+    virtual void deviceQueueSearcherDidFoundAddedNonTargetQueues(TVKDeviceQueueSearcher &searcher,
+                                                                 const QSet<QString> &queueIDs) {}
+};
+
+class TVKDeviceQueueSearcher : public std::enable_shared_from_this<TVKDeviceQueueSearcher> {
+public:
+    static constexpr Seconds kPollInterval{1.0};
+
+    // Empty factory: TVKDeviceQueuesLoader::loaderWithCompletionBlock; null backend: the shared
+    // print system.
+    static std::shared_ptr<TVKDeviceQueueSearcher>
+    make(TVKQueueMatchingBlock matchingBlock, TVKDeviceQueuesProvider::LoaderFactory loaderFactory = {},
+         std::shared_ptr<IPrintSystemBackend> backend = nullptr);
+    ~TVKDeviceQueueSearcher();
+    TVKDeviceQueueSearcher(const TVKDeviceQueueSearcher &) = delete;
+    TVKDeviceQueueSearcher &operator=(const TVKDeviceQueueSearcher &) = delete;
+
+    // Nothing while tracking.
+    void startTracking();
+    // Nothing while not tracking; otherwise drops the loader and the timer, the remembered names,
+    // the target and the match class. The last poll's names stay.
+    void stopTracking();
+    bool isTracking() const { return queuesLoader_ || queuesTrackingTimer_; }
+
+    const TVKQueueMatchingBlock &matchingBlock() const { return matchingBlock_; }
+    const TVKPrinterQueueRef &targetQueue() const { return targetQueue_; }
+    TVKQueueMatchResult matchResult() const { return matchResult_; }
+    const QSet<QString> &lastDiscovededQueueIDs() const { return lastDiscovededQueueIDs_; }
+    const std::optional<QSet<QString>> &foundQueueIDs() const { return foundQueueIDs_; }
+    TVKDeviceQueueSearcherDelegate *delegate() const { return delegate_; }
+    void setDelegate(TVKDeviceQueueSearcherDelegate *delegate) { delegate_ = delegate; }
+
+private:
+    TVKDeviceQueueSearcher(TVKQueueMatchingBlock matchingBlock, TVKDeviceQueuesProvider::LoaderFactory loaderFactory,
+                           std::shared_ptr<IPrintSystemBackend> backend);
+    void startFetchQueues();
+    void didLoadQueues(const QStringList &names, const std::optional<Error> &error);
+    void processQueueIDs(const QSet<QString> &names);
+    void setTarget(const TVKPrinterQueueRef &queue, TVKQueueMatchResult match);
+    void notifyTargetChange();
+
+    TVKQueueMatchingBlock matchingBlock_;
+    TVKDeviceQueuesProvider::LoaderFactory loaderFactory_;
+    std::shared_ptr<IPrintSystemBackend> backend_;
+    TVKPrinterQueueRef targetQueue_;
+    TVKQueueMatchResult matchResult_ = TVKQueueMatchNone;
+    QSet<QString> lastDiscovededQueueIDs_;
+    std::optional<QSet<QString>> foundQueueIDs_;
+    std::shared_ptr<TVKDeviceQueuesLoader> queuesLoader_;
+    std::shared_ptr<RunLoopTimer> queuesTrackingTimer_;
+    TVKDeviceQueueSearcherDelegate *delegate_ = nullptr;
+};
+
+} // namespace pravon

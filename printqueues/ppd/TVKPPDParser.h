@@ -1,0 +1,102 @@
+// Reads the few PPD keywords the program relies on (one expression per keyword, each value on
+// its keyword's line) and rewrites PPD text in two ways: it writes the scanner keywords into a
+// printer's PPD, and it turns the PPD of a queue shared by another computer into one for a local
+// queue that forwards to it. It does not parse PPD syntax in general.
+//
+// A parser is made from PPD text or from the URL of a queue's PPD; the text of the latter is read
+// through the print-system backend on first use (UTF-8, at most kMaxPPDBytes) and kept; when
+// that fails the parser has no text and every reading answers "none".
+//
+// Threads: one thread at a time per parser; the expressions and the class operations are
+// shared and safe on any thread. Owns its text.
+#pragma once
+
+#include "platform/print/IPrintSystemBackend.h"
+
+#include <QRegularExpression>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+namespace pravon {
+
+// Where a queue's driver comes from.
+enum TVKDriverOrigin : unsigned {
+    TVKDriverOriginNone = 0,     // no PPD
+    TVKDriverOriginGeneric = 1,
+    TVKDriverOriginAirPrint = 2, // driverless
+    TVKDriverOriginQZ = 3,       // the maker's driver
+};
+
+class TVKPPDParser {
+public:
+    // The setting that names the maker's driver folder, which every PPD of the maker's driver
+    // names somewhere (its filters, icons or tools), and its default.
+    static inline const QString QZDriverFolderKey = QStringLiteral("QZDriverFolder");
+    static inline const QString DefaultQZDriverFolder = QStringLiteral("/opt/qz/");
+
+    explicit TVKPPDParser(QString ppdContent);
+    // A null backend: the shared one.
+    explicit TVKPPDParser(QUrl ppdURL, std::shared_ptr<IPrintSystemBackend> backend = nullptr);
+
+    // The text (read on first use for a parser made from a URL); none when it could not be read.
+    const std::optional<QString> &PPD() const;
+    const std::optional<QUrl> &PPDURL() const { return url_; }
+
+    // The text of the first capture group of the expression's first match in `text`; none when
+    // nothing matches.
+    static std::optional<QString> valueFromString(const QString &text, const QRegularExpression &expression);
+    std::optional<QString> valueFromString(const QRegularExpression &expression) const;
+
+    // One expression per keyword, compiled once for the process.
+    static const QRegularExpression &AppleIconPathRegularExpression();
+    static const QRegularExpression &QZIconPathRegularExpression();
+    static const QRegularExpression &QZUtilityPathRegularExpression();
+    static const QRegularExpression &AirPrintValueRegularExpression();
+    static const QRegularExpression &cupsFilterRegularExpression();
+    static const QRegularExpression &cupsFilter2RegularExpression();
+    static const QRegularExpression &ICADriverRegularExpression();
+    static const QRegularExpression &APScannerUUIDRegularExpression();
+    static const QRegularExpression &APScannerModulePathRegularExpression();
+    static const QRegularExpression &APAutoSetupToolPathRegularExpression();
+    static const QRegularExpression &cupsIPPSuppliesRegularExpression();
+    static const QRegularExpression &CUPSFaxRegularExpression();
+    static const QRegularExpression &modelNameRegularExpression();
+    // The maker's driver folder (the setting QZDriverFolderKey), as it is searched for.
+    static QString QZDriverFolder();
+
+    // Readings; none, false or TVKDriverOriginNone without text.
+    std::optional<QUrl> iconURL() const;
+    TVKDriverOrigin driverOrigin() const;
+    bool isFax() const;
+    bool isScanCapable() const;
+    std::optional<QString> modelName() const;
+    std::optional<QString> QZUtilityPath() const;
+    std::optional<QString> scannerUUID() const;
+    std::optional<QString> scannerModulePath() const;
+    std::optional<QString> autoSetupToolPath() const;
+
+    // Replaces the scanner keywords: drops every "APICADriver", "APScannerUUID" and
+    // "APScannerModulePath" line and appends them anew (the UUID in upper case, the module path
+    // only when not empty). The text unchanged when it or the UUID is missing.
+    static std::optional<QString> addjustPPDContent(const std::optional<QString> &content,
+                                                    const std::optional<QString> &scannerUUID,
+                                                    const QString &modulePath);
+    // The PPD of a local queue that forwards to a shared one: drops the filter, auto-setup,
+    // supplies and scanner-UUID lines, appends pass-through filters (with the command filter
+    // when the maker's driver folder was named) and the remote queue's identifier. The text
+    // unchanged when it or the identifier is missing.
+    static std::optional<QString> removeCUPSFiltersAndAddjustPPDContent(const std::optional<QString> &content,
+                                                                        const std::optional<QString> &remoteQueueID);
+
+private:
+    std::optional<QString> value(const QRegularExpression &expression) const;
+
+    std::optional<QUrl> url_;
+    std::shared_ptr<IPrintSystemBackend> backend_;
+    mutable std::optional<QString> text_;
+    mutable bool loaded_ = false;
+};
+
+} // namespace pravon

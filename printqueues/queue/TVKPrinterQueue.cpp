@@ -1,0 +1,308 @@
+#include "printqueues/queue/TVKPrinterQueue.h"
+
+#include "base/core/TVKSystemVersionHelper.h"
+#include "base/logging/TVKLog.h"
+#include "platform/dnssd/DNSSDBackend.h"
+#include "printqueues/system/TVKPrintSystem.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace pravon {
+
+namespace {
+
+std::shared_ptr<IPrintSystemBackend> backendOr(const std::shared_ptr<IPrintSystemBackend> &backend) {
+    return backend ? backend : TVKPrintSystem::shared();
+}
+
+const QString kClassName = QStringLiteral("TVKPrinterQueue");
+
+} // namespace
+
+TVKPrinterQueueRef TVKPrinterQueue::make(PrintSystemPrinter printer, std::shared_ptr<IPrintSystemBackend> backend,
+                                         std::shared_ptr<IDNSSDBackend> dnssd) {
+    return TVKPrinterQueueRef(new TVKPrinterQueue(std::move(printer), backendOr(backend), std::move(dnssd)));
+}
+
+TVKPrinterQueue::TVKPrinterQueue(PrintSystemPrinter printer, std::shared_ptr<IPrintSystemBackend> backend,
+                                 std::shared_ptr<IDNSSDBackend> dnssd)
+    : printer_(std::move(printer)), backend_(std::move(backend)), dnssd_(std::move(dnssd)) {}
+
+TVKPrinterQueue::~TVKPrinterQueue() {
+    stopAccessibilityCheck();
+}
+
+// ---- class operations
+
+Result<std::vector<PrintSystemPrinter>>
+TVKPrinterQueue::createPrintersList(const std::shared_ptr<IPrintSystemBackend> &backend) {
+    return backendOr(backend)->printers();
+}
+
+TVKPrinterQueueSet TVKPrinterQueue::queuesFromPrintersList(const std::vector<PrintSystemPrinter> &printers,
+                                                           const QSet<QString> &identifiers,
+                                                           const std::shared_ptr<IPrintSystemBackend> &backend) {
+    const std::shared_ptr<IPrintSystemBackend> system = backendOr(backend);
+    TVKPrinterQueueSet queues;
+    for (const PrintSystemPrinter &printer : printers)
+        if (identifiers.contains(printer.identifier))
+            queues.push_back(make(printer, system));
+    return queues;
+}
+
+TVKPrinterQueueRef TVKPrinterQueue::queueWithID(const QString &identifier,
+                                                const std::shared_ptr<IPrintSystemBackend> &backend) {
+    if (identifier.isEmpty())
+        return nullptr;
+    const std::shared_ptr<IPrintSystemBackend> system = backendOr(backend);
+    Result<std::vector<PrintSystemPrinter>> printers = system->printers();
+    if (!printers)
+        return nullptr;
+    for (const PrintSystemPrinter &printer : printers.value())
+        if (printer.identifier == identifier)
+            return make(printer, system);
+    return nullptr;
+}
+
+TVKPrinterQueueSet TVKPrinterQueue::printersPassingTest(const Predicate &predicate,
+                                                        const std::shared_ptr<IPrintSystemBackend> &backend) {
+    const std::shared_ptr<IPrintSystemBackend> system = backendOr(backend);
+    TVKPrinterQueueSet queues;
+    Result<std::vector<PrintSystemPrinter>> printers = system->printers();
+    if (!printers)
+        return queues;
+    for (const PrintSystemPrinter &printer : printers.value()) {
+        TVKPrinterQueueRef queue = make(printer, system);
+        if (!predicate || predicate(*queue))
+            queues.push_back(std::move(queue));
+    }
+    return queues;
+}
+
+TVKPrinterQueueSet TVKPrinterQueue::queuesWithIDsPassingTest(const QSet<QString> &identifiers,
+                                                             const Predicate &predicate,
+                                                             const std::shared_ptr<IPrintSystemBackend> &backend) {
+    TVKPrinterQueueSet queues;
+    if (identifiers.isEmpty())
+        return queues;
+    const std::shared_ptr<IPrintSystemBackend> system = backendOr(backend);
+    Result<std::vector<PrintSystemPrinter>> printers = system->printers();
+    if (!printers)
+        return queues;
+    for (TVKPrinterQueueRef &queue : queuesFromPrintersList(printers.value(), identifiers, system))
+        if (!predicate || predicate(*queue))
+            queues.push_back(std::move(queue));
+    return queues;
+}
+
+std::optional<TVKPrinterQueueSet>
+TVKPrinterQueue::printerQueuesWithMatchingBlock(const TVKQueueMatchingBlock &block, TVKQueueMatchResult *matchResult,
+                                                const std::shared_ptr<IPrintSystemBackend> &backend) {
+    if (!block)
+        return std::nullopt;
+    return selectQueuesFromSet(printersPassingTest({}, backend), block, matchResult);
+}
+
+std::optional<TVKPrinterQueueSet>
+TVKPrinterQueue::queuesWithIDsMatchingBlock(const QSet<QString> &identifiers, const TVKQueueMatchingBlock &block,
+                                            TVKQueueMatchResult *matchResult,
+                                            const std::shared_ptr<IPrintSystemBackend> &backend) {
+    if (!block)
+        return std::nullopt;
+    return selectQueuesFromSet(queuesWithIDsPassingTest(identifiers, {}, backend), block, matchResult);
+}
+
+std::optional<TVKPrinterQueueSet> TVKPrinterQueue::selectQueuesFromSet(const TVKPrinterQueueSet &queues,
+                                                                       const TVKQueueMatchingBlock &block,
+                                                                       TVKQueueMatchResult *matchResult) {
+    if (!block)
+        return std::nullopt;
+    TVKPrinterQueueSet byClass[4];
+    bool classTwoOnMakersDriver = false;
+    for (const TVKPrinterQueueRef &queue : queues) {
+        if (!queue)
+            continue;
+        const int match = block(*queue);
+        if (match < TVKQueueMatchSameModel || match > TVKQueueMatchThisDeviceRedo)
+            continue;
+        byClass[match].push_back(queue);
+        // Reading the driver origin reads the PPD: once one is found, no further one is read.
+        if (match == TVKQueueMatchThisDevice && !classTwoOnMakersDriver &&
+            queue->driverOrigin() == TVKDriverOriginQZ)
+            classTwoOnMakersDriver = true;
+    }
+    TVKQueueMatchResult chosen = TVKQueueMatchNone;
+    if (!byClass[TVKQueueMatchThisDevice].empty() &&
+        (classTwoOnMakersDriver || byClass[TVKQueueMatchThisDeviceRedo].empty()))
+        chosen = TVKQueueMatchThisDevice;
+    else if (!byClass[TVKQueueMatchThisDeviceRedo].empty())
+        chosen = TVKQueueMatchThisDeviceRedo;
+    else if (!byClass[TVKQueueMatchSameModel].empty())
+        chosen = TVKQueueMatchSameModel;
+    if (matchResult)
+        *matchResult = chosen;
+    if (chosen == TVKQueueMatchNone)
+        return std::nullopt;
+    return byClass[chosen];
+}
+
+// ---- properties
+
+std::optional<std::pair<QString, QString>> TVKPrinterQueue::serviceNameAndType() const {
+    static const QString scheme = QStringLiteral("dnssd://");
+    if (!printer_.deviceURI || !printer_.deviceURI->startsWith(scheme, Qt::CaseInsensitive))
+        return std::nullopt;
+    // The host as written: a service name may hold blanks and capitals, which a URL host may not.
+    QString host = printer_.deviceURI->mid(scheme.size());
+    const qsizetype end = host.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    if (end >= 0)
+        host.truncate(end);
+    host = QUrl::fromPercentEncoding(host.toUtf8());
+    static const QRegularExpression service(QStringLiteral("^(.+)\\.(.+\\..+\\.)(.+)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = service.match(host);
+    if (!match.hasMatch())
+        return std::pair<QString, QString>(QString(""), QString(""));
+    return std::pair<QString, QString>(match.captured(1), match.captured(2));
+}
+
+std::optional<QString> TVKPrinterQueue::printServiceType() const {
+    const auto nameAndType = serviceNameAndType();
+    if (!nameAndType)
+        return std::nullopt;
+    return nameAndType->second;
+}
+
+std::optional<QString> TVKPrinterQueue::printServiceName() const {
+    const auto nameAndType = serviceNameAndType();
+    if (!nameAndType)
+        return std::nullopt;
+    return nameAndType->first;
+}
+
+const TVKPPDParser *TVKPrinterQueue::ppdParser() const {
+    if (!printer_.ppdURL)
+        return nullptr;
+    if (!parser_)
+        parser_ = std::make_unique<TVKPPDParser>(*printer_.ppdURL, backend_);
+    return parser_.get();
+}
+
+std::optional<QUrl> TVKPrinterQueue::iconURL() const {
+    const TVKPPDParser *parser = ppdParser();
+    return parser ? parser->iconURL() : std::nullopt;
+}
+
+std::optional<QString> TVKPrinterQueue::printerModelName() const {
+    const TVKPPDParser *parser = ppdParser();
+    return parser ? parser->modelName() : std::nullopt;
+}
+
+std::optional<QString> TVKPrinterQueue::ICDeviceUUIDString() const {
+    const TVKPPDParser *parser = ppdParser();
+    return parser ? parser->scannerUUID() : std::nullopt;
+}
+
+TVKDriverOrigin TVKPrinterQueue::driverOrigin() const {
+    const TVKPPDParser *parser = ppdParser();
+    return parser ? parser->driverOrigin() : TVKDriverOriginNone;
+}
+
+bool TVKPrinterQueue::isFax() const {
+    const TVKPPDParser *parser = ppdParser();
+    if (parser && parser->isFax())
+        return true;
+    // Older systems name a fax queue's PPD by a link whose target ends in "_fax".
+    if (TVKSystemVersionHelper::systemVersion() >= 3 || !printer_.ppdURL || !printer_.ppdURL->isLocalFile())
+        return false;
+    const QFileInfo info(printer_.ppdURL->toLocalFile());
+    if (!info.isSymLink())
+        return false;
+    const QFileInfo target(info.symLinkTarget());
+    QString base = target.filePath();
+    if (!target.suffix().isEmpty())
+        base.chop(target.suffix().size() + 1);
+    return base.toLower().endsWith(QLatin1String("_fax"));
+}
+
+QList<std::shared_ptr<TVKPaper>> TVKPrinterQueue::papers() const {
+    QList<std::shared_ptr<TVKPaper>> result;
+    Result<QList<PrintSystemPaper>> papers = backend_->papers(printer_.identifier);
+    if (!papers)
+        return result;
+    for (const PrintSystemPaper &paper : papers.value())
+        result.append(std::make_shared<TVKPaper>(paper));
+    return result;
+}
+
+// ---- accessibility
+
+void TVKPrinterQueue::checkAccessibilityWithCompletion(AccessibilityCompletion completion) {
+    const auto nameAndType = serviceNameAndType();
+    const QString name = nameAndType ? nameAndType->first : QString();
+    const QString type = nameAndType ? nameAndType->second : QString();
+    if (name.isEmpty() || type.isEmpty()) {
+        if (completion)
+            completion(false);
+        return;
+    }
+    TVKLog(7u, "[%@] - Start checking the accessibility of service with neme = %@, type = %@", kClassName, name,
+           type);
+    accessibilityCheckingCompletion_ = std::move(completion);
+    checkedServiceName_ = name;
+    if (netServiceBrowser_) {
+        netServiceBrowser_->setDelegate(nullptr);
+        netServiceBrowser_->stop();
+    }
+    if (!dnssd_)
+        dnssd_ = DNSSDBackend::shared();
+    netServiceBrowser_ = NetServiceBrowser::make(dnssd_);
+    netServiceBrowser_->setDelegate(this);
+    netServiceBrowser_->scheduleInRunLoop(RunLoop::current());
+    netServiceBrowser_->searchForServicesOfType(type, QStringLiteral("local"));
+    if (servicesBrowseTimer_)
+        servicesBrowseTimer_->invalidate();
+    std::weak_ptr<TVKPrinterQueue> weak = weak_from_this();
+    servicesBrowseTimer_ = RunLoopTimer::scheduled(
+        RunLoop::current(),
+        RunLoop::Clock::now() + std::chrono::duration_cast<RunLoop::Clock::duration>(kAccessibilityTimeout),
+        [weak](RunLoopTimer &) {
+            if (const auto self = weak.lock())
+                self->reportAccessibility(false);
+        });
+}
+
+void TVKPrinterQueue::netServiceBrowserDidFindService(NetServiceBrowser &, const std::shared_ptr<NetService> &service,
+                                                      bool) {
+    if (service && service->name() == checkedServiceName_)
+        reportAccessibility(true);
+}
+
+void TVKPrinterQueue::reportAccessibility(bool accessible) {
+    TVKLog(7u, "[%@] - Service %@%@ is %@", kClassName, checkedServiceName_, printServiceType().value_or(QString()),
+           accessible ? QStringLiteral("accessible") : QStringLiteral("not accessible"));
+    AccessibilityCompletion completion = std::move(accessibilityCheckingCompletion_);
+    accessibilityCheckingCompletion_ = nullptr;
+    // This may run inside the browser's or the timer's own callback: they are released only
+    // once the run loop is back in control.
+    if (netServiceBrowser_ || servicesBrowseTimer_)
+        RunLoop::current()->perform([browser = netServiceBrowser_, timer = servicesBrowseTimer_] {});
+    stopAccessibilityCheck();
+    if (completion)
+        completion(accessible);
+}
+
+void TVKPrinterQueue::stopAccessibilityCheck() {
+    if (netServiceBrowser_) {
+        netServiceBrowser_->setDelegate(nullptr);
+        netServiceBrowser_->stop();
+        netServiceBrowser_.reset();
+    }
+    if (servicesBrowseTimer_) {
+        servicesBrowseTimer_->invalidate();
+        servicesBrowseTimer_.reset();
+    }
+}
+
+} // namespace pravon
