@@ -24,9 +24,15 @@ struct SimulatedDNSSDBackend::BrowseRecord {
 
 namespace {
 
+// A DNS name with and without its final dot is the same name ("local" and "local.").
+QString absoluteName(const QString &name) {
+    return name.endsWith(QLatin1Char('.')) ? name : name + QLatin1Char('.');
+}
+
 bool matches(const DNSSDServiceKey &key, const QString &type, const QString &domain) {
     const QString wantedDomain = domain.isEmpty() ? QStringLiteral("local.") : domain;
-    return key.type.compare(type, Qt::CaseInsensitive) == 0 && key.domain.compare(wantedDomain, Qt::CaseInsensitive) == 0;
+    return absoluteName(key.type).compare(absoluteName(type), Qt::CaseInsensitive) == 0 &&
+           absoluteName(key.domain).compare(absoluteName(wantedDomain), Qt::CaseInsensitive) == 0;
 }
 
 class SimulatedBrowse : public IDNSSDOperation {
