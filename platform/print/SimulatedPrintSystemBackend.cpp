@@ -55,6 +55,7 @@ Result<std::vector<PrintSystemPrinter>> SimulatedPrintSystemBackend::printers() 
 }
 
 Result<QStringList> SimulatedPrintSystemBackend::destinationNames() {
+    ++destinationNamesCalls_;
     std::lock_guard lock(mutex_);
     if (failure_)
         return *failure_;

@@ -1,5 +1,5 @@
 // A print system without a server, for unit tests: the test sets the queues, their papers and
-// their PPD texts, can make every call fail, and reads how often the queue list was asked for.
+// their PPD texts, can make every call fail, and reads how often the queue list and the destination names were asked for.
 // PPD URLs of the simulated queues have the scheme "simulated-ppd"; file URLs read the file.
 //
 // Threads: every method may be called from any thread (one lock). Owns: the queues it was given.
@@ -30,6 +30,7 @@ public:
     // While set, every call answers this error.
     void setFailure(std::optional<Error> error);
     int printersCalls() const { return printersCalls_.load(); }
+    int destinationNamesCalls() const { return destinationNamesCalls_.load(); }
 
     Result<std::vector<PrintSystemPrinter>> printers() override;
     Result<QStringList> destinationNames() override;
@@ -41,6 +42,7 @@ private:
     std::vector<Queue> queues_;
     std::optional<Error> failure_;
     std::atomic<int> printersCalls_{0};
+    std::atomic<int> destinationNamesCalls_{0};
 };
 
 } // namespace pravon

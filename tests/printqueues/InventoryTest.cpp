@@ -1,0 +1,290 @@
+// The queue inventory: one load shared by every caller until the cache is cleared, filtering by
+// a device's block, names that name no queue, the deadline against a print server that accepts
+// and never answers, failed loads that keep the last list and load again, and the two loaders
+// (the destination list on a worker, CUPS-Get-Printers) with their errors and cancellation.
+#include "ipp/IPPServerSettings.h"
+#include "platform/foundation/Log.h"
+#include "platform/print/SimulatedPrintSystemBackend.h"
+#include "printqueues/inventory/TVKCUPSQueueLoader.h"
+#include "printqueues/inventory/TVKDeviceQueuesProvider.h"
+#include "printqueues/inventory/TVKIPPRequestQueuesLoader.h"
+#include "tests/printqueues/ScriptedQueuesLoader.h"
+#include "tests/support/RunLoopWait.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace pravon;
+using namespace pravon::test;
+
+namespace {
+
+std::shared_ptr<SimulatedPrintSystemBackend> systemWith(const QStringList &identifiers) {
+    auto system = std::make_shared<SimulatedPrintSystemBackend>();
+    for (const QString &id : identifiers) {
+        SimulatedPrintSystemBackend::Queue q;
+        q.printer.identifier = id;
+        system->addQueue(q);
+    }
+    return system;
+}
+
+QStringList ids(const TVKPrinterQueueSet &queues) {
+    QStringList out;
+    for (const auto &q : queues)
+        out.append(q->identifier());
+    out.sort();
+    return out;
+}
+
+// Keeps what is logged, for the tests that expect a failure to be logged.
+class RecordingLogger : public ILogger {
+public:
+    void logWithLevel(unsigned level, const QString &message) override {
+        QMutexLocker lock(&mutex_);
+        lines_.append(QString::number(level) + " " + message);
+    }
+    QStringList lines() {
+        QMutexLocker lock(&mutex_);
+        return lines_;
+    }
+
+private:
+    QMutex mutex_;
+    QStringList lines_;
+};
+
+struct LoggerInstalled {
+    std::shared_ptr<RecordingLogger> logger = std::make_shared<RecordingLogger>();
+    LoggerInstalled() { Log::install(Log::SharedLoggerName, logger); }
+    ~LoggerInstalled() { Log::uninstall(); }
+};
+
+// A print server that accepts connections (the kernel completes them on the listening socket)
+// and never answers.
+class StalledServer {
+public:
+    StalledServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(fd_, 16);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~StalledServer() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+struct LocalServer {
+    explicit LocalServer(const QString &server) { IPPServerSettings::setLocalServer(server); }
+    ~LocalServer() { IPPServerSettings::setLocalServer(QString()); }
+};
+
+} // namespace
+
+TEST(QueuesProvider, LoadsOnceForEveryCallerUntilCleared) {
+    QueueLoadScript script;
+    script.answer({"a", "b", "gone"});
+    auto system = systemWith({"a", "b", "c"});
+    TVKDeviceQueuesProvider provider(script.factory(), system);
+
+    EXPECT_EQ(ids(provider.obtainAvailableQueues()), (QStringList{"a", "b"})); // "gone" names no queue
+    const TVKQueueMatchingBlock onlyB = [](const TVKPrinterQueue &q) {
+        return q.identifier() == "b" ? TVKQueueMatchThisDevice : TVKQueueMatchNone;
+    };
+    EXPECT_EQ(ids(provider.obtainAvailableQueuesWithMatchingBlock(onlyB)), QStringList{"b"});
+    EXPECT_EQ(ids(provider.obtainAvailableQueuesWithMatchingBlock({})), (QStringList{"a", "b"}));
+    EXPECT_TRUE(provider.obtainAvailableQueuesWithMatchingBlock([](const TVKPrinterQueue &) {
+        return TVKQueueMatchNone;
+    }).empty());
+    EXPECT_EQ(script.loads(), 1);
+    EXPECT_EQ(system->printersCalls(), 1);
+
+    script.answer({"c"});
+    EXPECT_EQ(ids(provider.obtainAvailableQueues()), (QStringList{"a", "b"}));
+    provider.clearAvailableQueueNames();
+    EXPECT_EQ(ids(provider.obtainAvailableQueues()), QStringList{"c"});
+    EXPECT_EQ(script.loads(), 2);
+
+    // A server without queues is an answer: cached like any other.
+    script.answer({});
+    provider.clearAvailableQueueNames();
+    EXPECT_TRUE(provider.obtainAvailableQueues().empty());
+    EXPECT_TRUE(provider.obtainAvailableQueues().empty());
+    EXPECT_EQ(script.loads(), 3);
+    EXPECT_FALSE(provider.lastLoadFailed());
+}
+
+TEST(QueuesProvider, AFailedLoadKeepsTheLastListIsLoggedAndLoadsAgain) {
+    LoggerInstalled log;
+    QueueLoadScript script;
+    auto system = systemWith({"a", "b"});
+    TVKDeviceQueuesProvider provider(script.factory(), system, 0.5s);
+
+    // No list yet: none, and no cache.
+    script.fail(Error("IPPErrorDomain", 0x0500));
+    EXPECT_TRUE(provider.obtainAvailableQueues().empty());
+    EXPECT_TRUE(provider.lastLoadFailed());
+    script.answer({"a"});
+    EXPECT_EQ(ids(provider.obtainAvailableQueues()), QStringList{"a"});
+    EXPECT_FALSE(provider.lastLoadFailed());
+
+    struct Failure {
+        const char *name;
+        std::function<void()> script;
+    };
+    const Failure failures[] = {
+        {"the loader reports an error", [&] { script.fail(Error("IPPErrorDomain", 0x0502)); }},
+        {"the loader never answers", [&] { script.stall(); }},
+        {"the lookup of the names fails",
+         [&] {
+             script.answer({"a", "b"});
+             system->setFailure(Error("PrintSystemErrorDomain", -1));
+         }},
+    };
+    for (const Failure &failure : failures) {
+        SCOPED_TRACE(failure.name);
+        provider.clearAvailableQueueNames();
+        failure.script();
+        const int before = script.loads();
+        const qsizetype logged = log.logger->lines().size();
+        EXPECT_EQ(ids(provider.obtainAvailableQueues()), QStringList{"a"});
+        EXPECT_TRUE(provider.lastLoadFailed());
+        EXPECT_GT(log.logger->lines().size(), logged);
+        EXPECT_TRUE(log.logger->lines().last().startsWith("3 [TVKDeviceQueuesProvider] - Loading the print queues failed"));
+        // Not cached: the next request loads again.
+        system->setFailure(std::nullopt);
+        script.answer({"a", "b"});
+        EXPECT_EQ(ids(provider.obtainAvailableQueues()), (QStringList{"a", "b"}));
+        EXPECT_EQ(script.loads(), before + 2);
+        script.answer({"a"});
+        provider.clearAvailableQueueNames();
+        EXPECT_EQ(ids(provider.obtainAvailableQueues()), QStringList{"a"});
+    }
+}
+
+TEST(QueuesProvider, GivesUpOnAStalledServerAfterTheDeadline) {
+    LoggerInstalled log;
+    StalledServer stalled;
+    const LocalServer local(QStringLiteral("127.0.0.1:%1").arg(stalled.port()));
+    auto system = systemWith({"a"});
+    TVKDeviceQueuesProvider provider({}, system); // the loader of the running system, the 3 s deadline
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(provider.obtainAvailableQueues().empty());
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_GE(elapsed, 2900);
+    EXPECT_LT(elapsed, 60000); // a loaded machine may be slow, but the caller is not held for long
+    EXPECT_TRUE(provider.lastLoadFailed());
+    EXPECT_FALSE(log.logger->lines().isEmpty());
+    EXPECT_EQ(system->printersCalls(), 0);
+}
+
+TEST(QueuesProvider, AsynchronousFormsAnswerOnTheProvidersQueueUnlessCancelled) {
+    QueueLoadScript script;
+    script.answer({"a", "b"});
+    TVKDeviceQueuesProvider provider(script.factory(), systemWith({"a", "b"}));
+    std::atomic<int> answers{0};
+    QStringList got;
+    QMutex mutex;
+    provider.startObtainingOfAvailableQueuesWithMatchingBlock(
+        [](const TVKPrinterQueue &q) { return q.identifier() == "a" ? TVKQueueMatchSameModel : TVKQueueMatchNone; },
+        [&](const TVKPrinterQueueSet &queues) {
+            QMutexLocker lock(&mutex);
+            got = ids(queues);
+            ++answers;
+        },
+        TVKCancellationToken::make());
+    auto cancelled = TVKCancellationToken::make();
+    cancelled->cancel();
+    provider.startObtainingOfAvailableQueuesWithCompletion([&](const TVKPrinterQueueSet &) { answers += 100; },
+                                                           cancelled);
+    // A synchronous request waits behind both.
+    EXPECT_EQ(provider.obtainAvailableQueues().size(), 2u);
+    EXPECT_EQ(answers.load(), 1);
+    QMutexLocker lock(&mutex);
+    EXPECT_EQ(got, QStringList{"a"});
+}
+
+TEST(QueueLoaders, TheDestinationListLoaderRunsOneFetchAndDropsCancelledResults) {
+    auto system = systemWith({"a", "b"});
+    int reports = 0;
+    QStringList names;
+    std::optional<Error> error;
+    auto loader = std::make_shared<TVKCUPSQueueLoader>(
+        [&](const QStringList &n, const std::optional<Error> &e) {
+            ++reports;
+            names = n;
+            error = e;
+        },
+        system);
+    loader->scheduleQueuesLoading();
+    loader->scheduleQueuesLoading();
+    ASSERT_TRUE(spinUntil([&] { return reports > 0; }));
+    spinFor(200ms);
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(system->destinationNamesCalls(), 1);
+    EXPECT_EQ(names, (QStringList{"a", "b"}));
+    EXPECT_FALSE(error);
+
+    // A failing print system: no names, its error.
+    system->setFailure(Error("PrintSystemErrorDomain", 1030));
+    loader->cancelQueuesLoading();
+    loader->scheduleQueuesLoading();
+    ASSERT_TRUE(spinUntil([&] { return reports > 1; }));
+    EXPECT_TRUE(names.isEmpty());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, 1030);
+
+    // A loader loads once until it is cancelled.
+    loader->scheduleQueuesLoading();
+    spinFor(200ms);
+    EXPECT_EQ(system->destinationNamesCalls(), 2);
+    // Cancelled before the worker's answer is handled: nothing is reported.
+    system->setFailure(std::nullopt);
+    loader->cancelQueuesLoading();
+    loader->scheduleQueuesLoading();
+    loader->cancelQueuesLoading();
+    ASSERT_TRUE(pollUntil([&] { return system->destinationNamesCalls() == 3; }));
+    spinFor(300ms);
+    EXPECT_EQ(reports, 2);
+}
+
+TEST(QueueLoaders, ARequestLoaderAnswersNoNamesWithTheErrorOfAnUnreachableServer) {
+    // A port nobody listens on: the request fails at once.
+    int port = 0;
+    {
+        const StalledServer released;
+        port = released.port();
+    }
+    const LocalServer local(QStringLiteral("127.0.0.1:%1").arg(port));
+    int reports = 0;
+    QStringList names{"placeholder"};
+    std::optional<Error> error;
+    auto loader = std::make_shared<TVKIPPRequestQueuesLoader>([&](const QStringList &n, const std::optional<Error> &e) {
+        ++reports;
+        names = n;
+        error = e;
+    });
+    loader->scheduleQueuesLoading();
+    loader->scheduleQueuesLoading(); // one request in flight
+    ASSERT_TRUE(spinUntil([&] { return reports > 0; }, std::chrono::seconds(60)));
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(names.isEmpty());
+    EXPECT_TRUE(error);
+    EXPECT_EQ(loader->fetchQueuesRequest(), nullptr);
+}
