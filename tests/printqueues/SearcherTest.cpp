@@ -1,0 +1,206 @@
+// The queue searchers over a simulated print system and scripted loads: the device searcher's
+// target choice, its reports of changes and of added queues, a failed load that changes nothing,
+// stopping and starting over; the printer-queue searcher's tracked queue and new-queue reports.
+#include "platform/print/SimulatedPrintSystemBackend.h"
+#include "printqueues/inventory/TVKDeviceQueueSearcher.h"
+#include "printqueues/inventory/TVKPrinterQueueSearcher.h"
+#include "tests/printqueues/ScriptedQueuesLoader.h"
+#include "tests/support/RunLoopWait.h"
+
+#include <QHash>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+using namespace pravon::test;
+
+namespace {
+
+const QByteArray kMakersDriverPPD = "*cupsFilter: \"application/vnd.cups-raster 0 /opt/qz/filter/r\"\n";
+const QByteArray kGenericPPD = "*cupsFilter: \"application/pdf 0 -\"\n";
+const QByteArray kAirPrintPPD = "*cupsFilter: \"image/urf 0 -\"\n";
+
+void addQueue(SimulatedPrintSystemBackend &system, const QString &id, const QByteArray &ppd) {
+    SimulatedPrintSystemBackend::Queue q;
+    q.printer.identifier = id;
+    q.printer.deviceURI = "ipp://10.0.0.5/" + id;
+    q.ppd = ppd;
+    q.papers = {{"iso-a4", "A4", 595.28, 841.89, 12, 12, 12, 12}};
+    system.addQueue(q);
+}
+
+struct Recorder : TVKDeviceQueueSearcherDelegate {
+    int changes = 0;
+    QList<QSet<QString>> added;
+    std::function<void(TVKDeviceQueueSearcher &)> onChange;
+    void deviceQueueSearcherDidFoundTargetQueueChange(TVKDeviceQueueSearcher &searcher) override {
+        ++changes;
+        if (onChange)
+            onChange(searcher);
+    }
+    void deviceQueueSearcherDidFoundAddedNonTargetQueues(TVKDeviceQueueSearcher &,
+                                                         const QSet<QString> &ids) override {
+        added.append(ids);
+    }
+};
+
+struct Fixture {
+    QueueLoadScript script;
+    std::shared_ptr<SimulatedPrintSystemBackend> system = std::make_shared<SimulatedPrintSystemBackend>();
+    QHash<QString, int> classes;
+    Recorder recorder;
+    std::shared_ptr<TVKDeviceQueueSearcher> searcher;
+
+    Fixture() {
+        searcher = TVKDeviceQueueSearcher::make(
+            [this](const TVKPrinterQueue &q) { return static_cast<TVKQueueMatchResult>(classes.value(q.identifier())); },
+            script.factory(), system);
+        searcher->setDelegate(&recorder);
+    }
+    ~Fixture() { searcher->setDelegate(nullptr); }
+    // Runs until `loads` loads have been answered and handled (the next poll is then scheduled).
+    bool waitLoads(int loads) {
+        return spinUntil([&] { return script.loads() >= loads + 1; }, std::chrono::seconds(30));
+    }
+    QString target() const { return searcher->targetQueue() ? searcher->targetQueue()->identifier() : QString(); }
+};
+
+} // namespace
+
+TEST(DeviceQueueSearcher, TheTargetIsTheBestClassWithTheHighestDriverOrigin) {
+    Fixture f;
+    addQueue(*f.system, "generic", kGenericPPD);
+    addQueue(*f.system, "airprint", kAirPrintPPD);
+    addQueue(*f.system, "qz", kMakersDriverPPD);
+    f.classes = {{"generic", 1}, {"airprint", 3}, {"qz", 3}};
+    f.script.answer({"generic", "airprint", "qz"});
+    f.searcher->startTracking();
+    EXPECT_TRUE(f.searcher->isTracking());
+    ASSERT_TRUE(spinUntil([&] { return f.recorder.changes > 0; }, std::chrono::seconds(30)));
+    EXPECT_EQ(f.target(), "qz");
+    EXPECT_EQ(f.searcher->matchResult(), TVKQueueMatchThisDeviceRedo);
+    EXPECT_EQ(f.searcher->lastDiscovededQueueIDs(), (QSet<QString>{"generic", "airprint", "qz"}));
+}
+
+TEST(DeviceQueueSearcher, FollowsItsTargetAcrossPolls) {
+    Fixture f;
+    addQueue(*f.system, "mine", kGenericPPD);
+    f.classes = {{"mine", 2}};
+    f.script.answer({"mine"});
+    f.searcher->startTracking();
+    ASSERT_TRUE(f.waitLoads(1));
+    EXPECT_EQ(f.target(), "mine");
+    EXPECT_EQ(f.recorder.changes, 1);
+
+    // A class-2 target that stays is kept without further calls.
+    ASSERT_TRUE(f.waitLoads(2));
+    EXPECT_EQ(f.recorder.changes, 1);
+
+    // A failed load says nothing about the queues: the target stays.
+    f.script.fail(Error("IPPErrorDomain", 0x0502));
+    const int failedFrom = f.script.loads();
+    ASSERT_TRUE(f.waitLoads(failedFrom + 1));
+    EXPECT_EQ(f.target(), "mine");
+    EXPECT_EQ(f.recorder.changes, 1);
+    EXPECT_EQ(f.searcher->lastDiscovededQueueIDs(), QSet<QString>{"mine"});
+
+    // The target's queue is deleted: the next poll drops it.
+    f.system->removeQueue("mine");
+    f.script.answer({});
+    ASSERT_TRUE(spinUntil([&] { return f.recorder.changes == 2; }, std::chrono::seconds(30)));
+    EXPECT_EQ(f.searcher->targetQueue(), nullptr);
+    EXPECT_EQ(f.searcher->matchResult(), TVKQueueMatchNone);
+}
+
+TEST(DeviceQueueSearcher, ReportsQueuesAddedWhileThereIsNoTarget) {
+    Fixture f;
+    addQueue(*f.system, "other", kGenericPPD);
+    f.script.answer({"other"});
+    f.searcher->startTracking();
+    // No matching queue at the first poll: one change with no target.
+    ASSERT_TRUE(f.waitLoads(1));
+    EXPECT_EQ(f.recorder.changes, 1);
+    EXPECT_EQ(f.searcher->targetQueue(), nullptr);
+    EXPECT_EQ(f.searcher->foundQueueIDs(), QSet<QString>{"other"});
+
+    addQueue(*f.system, "new", kGenericPPD);
+    f.script.answer({"other", "new"});
+    ASSERT_TRUE(spinUntil([&] { return !f.recorder.added.isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(f.recorder.added.first(), QSet<QString>{"new"});
+    EXPECT_EQ(f.recorder.changes, 1);
+
+    // A matching queue appears: it becomes the target.
+    addQueue(*f.system, "mine", kAirPrintPPD);
+    f.classes = {{"mine", 3}};
+    f.script.answer({"other", "new", "mine"});
+    ASSERT_TRUE(spinUntil([&] { return f.recorder.changes == 2; }, std::chrono::seconds(30)));
+    EXPECT_EQ(f.target(), "mine");
+    EXPECT_EQ(f.searcher->matchResult(), TVKQueueMatchThisDeviceRedo);
+    EXPECT_EQ(f.recorder.added.size(), 1);
+
+    // Stopping forgets the target; starting again starts over.
+    f.searcher->stopTracking();
+    EXPECT_FALSE(f.searcher->isTracking());
+    EXPECT_EQ(f.searcher->targetQueue(), nullptr);
+    EXPECT_EQ(f.searcher->matchResult(), TVKQueueMatchNone);
+    EXPECT_FALSE(f.searcher->foundQueueIDs());
+    EXPECT_EQ(f.searcher->lastDiscovededQueueIDs(), (QSet<QString>{"other", "new", "mine"}));
+    f.classes.clear();
+    f.searcher->startTracking();
+    ASSERT_TRUE(spinUntil([&] { return f.recorder.changes == 3; }, std::chrono::seconds(30)));
+    EXPECT_EQ(f.searcher->targetQueue(), nullptr);
+}
+
+TEST(DeviceQueueSearcher, ADelegateMayStopTheSearcherWhenTold) {
+    Fixture f;
+    f.script.answer({});
+    f.recorder.onChange = [](TVKDeviceQueueSearcher &searcher) { searcher.stopTracking(); };
+    f.searcher->startTracking();
+    ASSERT_TRUE(spinUntil([&] { return f.recorder.changes == 1; }, std::chrono::seconds(30)));
+    spinFor(1500ms);
+    EXPECT_FALSE(f.searcher->isTracking());
+    EXPECT_EQ(f.script.loads(), 1);
+}
+
+TEST(PrinterQueueSearcher, TracksThePreferredQueueAndReportsNewOnes) {
+    struct Delegate : TVKPrinterQueueSearcherDelegate {
+        QList<QSet<QString>> created;
+        void printQueueSearcherDidTrackQueueCreation(TVKPrinterQueueSearcher &, const QSet<QString> &ids) override {
+            created.append(ids);
+        }
+    } delegate;
+    QueueLoadScript script;
+    auto system = std::make_shared<SimulatedPrintSystemBackend>();
+    addQueue(*system, "b-generic", kGenericPPD);
+    addQueue(*system, "a-generic", kGenericPPD);
+    addQueue(*system, "fax", "*cupsFax: True\n" + kMakersDriverPPD);
+    QHash<QString, int> classes{{"b-generic", 2}, {"a-generic", 2}, {"fax", 2}, {"qz", 2}};
+    script.answer({"b-generic", "a-generic", "fax"});
+    auto searcher = TVKPrinterQueueSearcher::make(
+        [&](const TVKPrinterQueue &q) { return static_cast<TVKQueueMatchResult>(classes.value(q.identifier())); },
+        script.factory(), system);
+    searcher->setDelegate(&delegate);
+    searcher->startTracking();
+    // Fax queues never; among equal origins the identifiers decide.
+    EXPECT_EQ(searcher->printQueueIdentifier(), "b-generic");
+    EXPECT_EQ(searcher->printerDriverOrigin(), TVKDriverOriginGeneric);
+    EXPECT_EQ(searcher->printerURL(), QString("ipp://10.0.0.5/b-generic"));
+    EXPECT_EQ(searcher->papers().size(), 1);
+    EXPECT_EQ(searcher->matchResult(), TVKQueueMatchThisDevice);
+    ASSERT_TRUE(spinUntil([&] { return !delegate.created.isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(delegate.created.first(), (QSet<QString>{"b-generic", "a-generic", "fax"}));
+
+    addQueue(*system, "qz", kMakersDriverPPD);
+    script.answer({"b-generic", "a-generic", "fax", "qz"});
+    ASSERT_TRUE(spinUntil([&] { return delegate.created.size() == 2; }, std::chrono::seconds(30)));
+    EXPECT_EQ(delegate.created.last(), QSet<QString>{"qz"});
+    ASSERT_TRUE(spinUntil([&] { return searcher->printQueueIdentifier() == "qz"; }, std::chrono::seconds(30)));
+    EXPECT_EQ(searcher->printerDriverOrigin(), TVKDriverOriginQZ);
+
+    // The queue goes: the values go with it; stopping keeps the tracked values.
+    system->removeAllQueues();
+    ASSERT_TRUE(spinUntil([&] { return searcher->printQueueIdentifier().isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(searcher->printerURL(), std::nullopt);
+    searcher->stopTracking();
+    EXPECT_FALSE(searcher->isTracking());
+    searcher->setDelegate(nullptr);
+}
