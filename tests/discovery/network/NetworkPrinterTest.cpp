@@ -5,6 +5,8 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/print/SimulatedPrintSystemBackend.h"
+#include "printqueues/queue/TVKPrinterQueue.h"
 #include "tests/discovery/network/FakeService.h"
 #include "tests/support/http/HTTPTestServer.h"
 
@@ -177,6 +179,39 @@ TEST(NetworkPrinter, AWSDiscoveryDeviceBecomesABonjourDeviceWhenItsBonjourServic
     EXPECT_FALSE(fresh->appendServicesGroup(groupOf({stranger})));
     printer->cancelLoadPrinterImage();
     fresh->cancelLoadPrinterImage();
+}
+
+TEST(NetworkPrinter, ItsQueueMatchingBlockFindsItsOwnQueue) {
+    auto ipp = service("QZ Model 400 [3C4A92]", "_ipp._tcp.");
+    ipp->uriText = "dnssd://QZ%20Model%20400%20%5B3C4A92%5D._ipp._tcp.local./";
+    auto printer = TVKNetworkPrinter::printerWithServicesGroup(groupOf({ipp}), idleLoader());
+    ASSERT_NE(printer, nullptr);
+    ASSERT_TRUE(printer->queueMatchingBlock());
+
+    auto system = std::make_shared<SimulatedPrintSystemBackend>();
+    auto add = [&](const QString &id, const QString &uri, const QByteArray &ppd) {
+        SimulatedPrintSystemBackend::Queue q;
+        q.printer.identifier = id;
+        q.printer.deviceURI = uri;
+        q.ppd = ppd;
+        system->addQueue(q);
+    };
+    add("own", "dnssd://QZ%20Model%20400%20%5B3C4A92%5D._ipp._tcp.local./?uuid=a1b2", "*cupsFilter: \"image/urf 0 -\"\n");
+    add("own_fax", "dnssd://QZ%20Model%20400%20%5B3C4A92%5D._ipp._tcp.local./?uuid=a1b2", "*cupsFax: True\n");
+    add("other", "dnssd://QZ%20Model%20400%20%5B77AA00%5D._ipp._tcp.local./", "*cupsFilter: \"image/urf 0 -\"\n");
+    add("usb", "usb://QZ/Model%20400?serial=1", "");
+
+    TVKQueueMatchResult match = TVKQueueMatchNone;
+    const auto selected = TVKPrinterQueue::printerQueuesWithMatchingBlock(printer->queueMatchingBlock(), &match, system);
+    ASSERT_TRUE(selected);
+    ASSERT_EQ(selected->size(), 1u);
+    EXPECT_EQ(selected->front()->identifier(), "own");
+    EXPECT_EQ(match, TVKQueueMatchThisDevice);
+
+    // The block outlives the printer: then no queue is the printer's.
+    const TVKQueueMatchingBlock block = printer->queueMatchingBlock();
+    printer.reset();
+    EXPECT_EQ(block(*selected->front()), TVKQueueMatchNone);
 }
 
 TEST(NetworkPrinter, ArchivedPrinterAnswersFromItsDecodedFields) {
