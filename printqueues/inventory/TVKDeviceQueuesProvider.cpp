@@ -7,8 +7,9 @@
 namespace pravon {
 
 std::shared_ptr<TVKDeviceQueuesProvider> TVKDeviceQueuesProvider::defaultProvider() {
-    static const std::shared_ptr<TVKDeviceQueuesProvider> provider = std::make_shared<TVKDeviceQueuesProvider>();
-    return provider;
+    // Lives for the process: not torn down while the dispatch queues end at exit.
+    static auto *provider = new std::shared_ptr<TVKDeviceQueuesProvider>(std::make_shared<TVKDeviceQueuesProvider>());
+    return *provider;
 }
 
 TVKDeviceQueuesProvider::TVKDeviceQueuesProvider(LoaderFactory loaderFactory,
