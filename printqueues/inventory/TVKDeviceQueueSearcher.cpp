@@ -105,13 +105,23 @@ void TVKDeviceQueueSearcher::notifyTargetChange() {
 }
 
 void TVKDeviceQueueSearcher::processQueueIDs(const QSet<QString> &names) {
+    if (targetQueue_ && matchResult_ == TVKQueueMatchThisDevice && names.contains(targetQueue_->identifier())) {
+        lastDiscovededQueueIDs_ = names;
+        return;
+    }
+    // The queues of the names; a print system that cannot be read says nothing about them either.
+    Result<std::vector<PrintSystemPrinter>> printers = TVKPrinterQueue::createPrintersList(backend_);
+    if (!printers) {
+        TVKLog(LogLevel::Warning, "[TVKDeviceQueueSearcher] - Reading the print queues failed: %@",
+               printers.error().toString());
+        return;
+    }
     lastDiscovededQueueIDs_ = names;
+    TVKQueueMatchResult match = TVKQueueMatchNone;
+    const std::optional<TVKPrinterQueueSet> selected = TVKPrinterQueue::selectQueuesFromSet(
+        TVKPrinterQueue::queuesFromPrintersList(printers.value(), names, backend_), matchingBlock_, &match);
+
     if (targetQueue_) {
-        if (matchResult_ == TVKQueueMatchThisDevice && names.contains(targetQueue_->identifier()))
-            return;
-        TVKQueueMatchResult match = TVKQueueMatchNone;
-        const std::optional<TVKPrinterQueueSet> selected =
-            TVKPrinterQueue::queuesWithIDsMatchingBlock(names, matchingBlock_, &match, backend_);
         if (!selected || selected->empty()) {
             setTarget(nullptr, TVKQueueMatchNone);
             notifyTargetChange();
@@ -131,9 +141,6 @@ void TVKDeviceQueueSearcher::processQueueIDs(const QSet<QString> &names) {
         return;
     }
 
-    TVKQueueMatchResult match = TVKQueueMatchNone;
-    const std::optional<TVKPrinterQueueSet> selected =
-        TVKPrinterQueue::queuesWithIDsMatchingBlock(names, matchingBlock_, &match, backend_);
     if (selected && !selected->empty()) {
         // The queue with the highest driver origin.
         const auto best = std::max_element(selected->cbegin(), selected->cend(),

@@ -103,6 +103,16 @@ TEST(DeviceQueueSearcher, FollowsItsTargetAcrossPolls) {
     EXPECT_EQ(f.recorder.changes, 1);
     EXPECT_EQ(f.searcher->lastDiscovededQueueIDs(), QSet<QString>{"mine"});
 
+    // So does a print system that cannot be read while the names come.
+    f.classes = {{"mine", 3}}; // no longer a class-2 target: the queues are read again
+    f.system->setFailure(Error("PrintSystemErrorDomain", -1));
+    f.script.answer({});
+    const int unreadableFrom = f.script.loads();
+    ASSERT_TRUE(f.waitLoads(unreadableFrom + 1));
+    EXPECT_EQ(f.target(), "mine");
+    EXPECT_EQ(f.recorder.changes, 1);
+    f.system->setFailure(std::nullopt);
+
     // The target's queue is deleted: the next poll drops it.
     f.system->removeQueue("mine");
     f.script.answer({});
