@@ -2,9 +2,8 @@
 // an existing print queue of the device (the queue inventory) and the icon of the installed scan
 // module of its model (the installed-software information).
 //
-// The default source reads the installed scan modules' information.
-// Stand-in: the print-queue inventory is not in the tree yet; until it is, the default source
-// finds no queue icon.
+// The default source reads the shared queue inventory (which waits at most its own 3 s for the
+// queue list) and the installed scan modules' information.
 //
 // Threads: called on the image operation's thread.
 #pragma once

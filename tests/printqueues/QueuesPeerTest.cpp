@@ -1,7 +1,9 @@
 // Against a private cupsd of these tests' own (their CUPS_SERVER): queues made with lpadmin from
 // the fixture PPDs come back as print queues with their device URIs, PPD facts (read from the
 // server), papers and default flag; both loaders list them; the device searcher follows lpadmin
-// adding and deleting a queue and keeps its target while the server cannot be reached.
+// adding and deleting a queue and keeps its target while the server cannot be reached; device
+// images find a queue's icon through the shared inventory.
+#include "discovery/images/ITVKLocalDeviceIconSource.h"
 #include "ipp/IPPServerSettings.h"
 #include "platform/print/CupsPrintSystemBackend.h"
 #include "printqueues/inventory/TVKCUPSQueueLoader.h"
@@ -208,4 +210,24 @@ TEST(QueuesPeer, TheDeviceSearcherFollowsLpadminAndKeepsItsTargetWhileTheServerI
     EXPECT_EQ(searcher->matchResult(), TVKQueueMatchNone);
     searcher->stopTracking();
     searcher->setDelegate(nullptr);
+}
+
+TEST(QueuesPeer, DeviceImagesFindTheIconOfTheDevicesQueue) {
+    Queues made;
+    ASSERT_TRUE(made.add("icon_qz", "ipp://192.0.2.40/ipp/print", "qz-driver.ppd"));
+    ASSERT_TRUE(made.add("icon_other", "ipp://192.0.2.41/ipp/print", "driverless.ppd"));
+    const auto source = ITVKLocalDeviceIconSource::defaultSource();
+    EXPECT_EQ(source->queueIconURL(
+                  [](const TVKPrinterQueue &q) {
+                      return q.identifier() == "icon_qz" ? TVKQueueMatchThisDevice : TVKQueueMatchNone;
+                  },
+                  3.0),
+              QUrl::fromLocalFile("/opt/qz/icons/Model 400.png"));
+    // A queue whose PPD names no icon gives none.
+    EXPECT_EQ(source->queueIconURL(
+                  [](const TVKPrinterQueue &q) {
+                      return q.identifier() == "icon_other" ? TVKQueueMatchThisDevice : TVKQueueMatchNone;
+                  },
+                  3.0),
+              std::nullopt);
 }
