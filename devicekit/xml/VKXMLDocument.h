@@ -4,14 +4,16 @@
 // The document owns its libxml2 tree and its XPath context, in which the namespace prefixes
 // declared on the root element and those the document class names are registered.
 //
-// Thread: parsed on the thread of the access operation, then used by one thread at a time; XPath
-// queries on one document share its context and never run concurrently. Owns: the tree and the
-// XPath context.
+// Thread: parsed on the thread of the access operation, then read from any thread: a session's
+// cached result is read by its queue (path expressions) and by the main thread (completions) at
+// once, so XPath queries on one document take turns on its shared context (XPathMutex()). Owns:
+// the tree and the XPath context.
 #pragma once
 
 #include "devicekit/xml/VKXMLElement.h"
 
 #include <QByteArray>
+#include <mutex>
 
 struct _xmlXPathContext;
 struct _xmlDoc;
@@ -48,6 +50,8 @@ public:
     // Made on first use: the prefixes the root element declares, then those of XPathNamespaces().
     // nullptr when a namespace cannot be registered, in which case the next request tries again.
     _xmlXPathContext *XPathContext();
+    // Held while the XPath context is made or used.
+    std::mutex &XPathMutex() const { return XPathMutex_; }
     // The prefixes, with their namespace URIs, that the queries of this document class are
     // written with. They make queries match by URI, whatever prefix the device chose or when it
     // used a default namespace (which has no prefix of its own to register). None here.
@@ -59,6 +63,7 @@ public:
 
 private:
     _xmlXPathContext *context_ = nullptr;
+    mutable std::mutex XPathMutex_;
 };
 
 template <class T>

@@ -403,32 +403,44 @@ VKXMLNodePtr VKXMLNode::copy() const {
 Result<VKXMLNodeList> VKXMLNode::nodesForXPath(const QString &expression) const {
     VKXMLNodeList nodes;
     auto document = rootDocument();
-    xmlXPathContextPtr context = (impl_ && document) ? document->XPathContext() : nullptr;
-    if (!context) {
+    if (!impl_ || !document) {
         log(7, QStringLiteral("[VKXMLDocument] - Cannot obtain XPath context for document"));
         return nodes;
     }
-    const QByteArray utf8 = expression.toUtf8();
-    QuietErrors quiet;
-    xmlNodePtr savedNode = context->node;
-    context->node = impl_;
-    xmlResetError(&context->lastError);
-    xmlXPathObjectPtr object = xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(utf8.constData()), context);
-    context->node = savedNode;
-    if (!object) {
-        Error error = errorFromRecord(&context->lastError)
-                          .value_or(Error(VKXMLDocument::XMLErrorDomain(), XML_XPATH_EXPR_ERROR));
-        log(7, QStringLiteral("[VKXMLDocument] - Failed to retrieve nodes for XPath: %1, error: %2")
-                   .arg(expression, error.toString()));
-        return error;
-    }
-    if (object->type == XPATH_NODESET && object->nodesetval) {
-        for (int i = 0; i < object->nodesetval->nodeNr; ++i) {
-            if (auto wrapper = nodeWithImpl(object->nodesetval->nodeTab[i]))
-                nodes.append(wrapper);
+    QList<xmlNodePtr> found;
+    {
+        // The context is the document's, shared by every query on it from any thread.
+        std::lock_guard lock(document->XPathMutex());
+        xmlXPathContextPtr context = document->XPathContext();
+        if (!context) {
+            log(7, QStringLiteral("[VKXMLDocument] - Cannot obtain XPath context for document"));
+            return nodes;
         }
+        const QByteArray utf8 = expression.toUtf8();
+        QuietErrors quiet;
+        xmlNodePtr savedNode = context->node;
+        context->node = impl_;
+        xmlResetError(&context->lastError);
+        xmlXPathObjectPtr object =
+            xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(utf8.constData()), context);
+        context->node = savedNode;
+        if (!object) {
+            Error error = errorFromRecord(&context->lastError)
+                              .value_or(Error(VKXMLDocument::XMLErrorDomain(), XML_XPATH_EXPR_ERROR));
+            log(7, QStringLiteral("[VKXMLDocument] - Failed to retrieve nodes for XPath: %1, error: %2")
+                       .arg(expression, error.toString()));
+            return error;
+        }
+        if (object->type == XPATH_NODESET && object->nodesetval) {
+            for (int i = 0; i < object->nodesetval->nodeNr; ++i)
+                found.append(object->nodesetval->nodeTab[i]);
+        }
+        xmlXPathFreeObject(object);
     }
-    xmlXPathFreeObject(object);
+    for (xmlNodePtr node : std::as_const(found)) {
+        if (auto wrapper = nodeWithImpl(node))
+            nodes.append(wrapper);
+    }
     return nodes;
 }
 

@@ -13,6 +13,7 @@ const VKClass &TVKBonjourNameCapabilities::staticClass() {
 }
 
 VKXMLElementPtr TVKBonjourNameCapabilities::bonjourServiceNameElement() const {
+    std::lock_guard lock(elementMutex_);
     if (!element_)
         element_ =
             std::dynamic_pointer_cast<VKXMLElement>(TVKVeskXPath::nodeAt(*this, bonjourNameElementPath()));

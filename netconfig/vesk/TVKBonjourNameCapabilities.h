@@ -1,11 +1,13 @@
 // Capabilities documents that describe the device's Bonjour name: whether it may be changed, its
 // longest length and where the name lies in the configuration document. Subclasses name the
-// capability element (NetApps or IoConfig). Thread: that of the document; keeps the element
-// found (or that none was found) after the first search.
+// capability element (NetApps or IoConfig). Thread: any (a cached document is read by the
+// session's queue and the main thread); keeps the element found (or that none was found) after
+// the first search, under a lock.
 #pragma once
 
 #include "devicekit/xml/VKXMLDocument.h"
 
+#include <mutex>
 #include <optional>
 
 namespace pravon {
@@ -26,6 +28,7 @@ protected:
     virtual QString bonjourNameElementPath() const { return {}; }
 
 private:
+    mutable std::mutex elementMutex_;
     mutable std::optional<VKXMLElementPtr> element_;
 };
 

@@ -2,22 +2,21 @@
 // Immutable; the session's queue calls it.
 #pragma once
 
-#include "netconfig/vesk/TVKVeskStateWriteOperationDescriptor.h"
+#include "netconfig/vesk/TVKNetAppsStateWriteOperationDescriptor.h"
 
 namespace pravon {
 
-class TVKEnableBonjourOperationDescriptor : public TVKVeskStateWriteOperationDescriptor {
+class TVKEnableBonjourOperationDescriptor : public TVKNetAppsStateWriteOperationDescriptor {
 public:
     static inline const QString OperationName = QStringLiteral("EnableDirectBonjour");
 
     TVKEnableBonjourOperationDescriptor();
-    // DiscoveryTree, NetApsCapabilities, NetApsConfiguration.
-    QStringList operationDependencies() const override;
-    // The discovery tree's NetApps configuration path; code 2 when absent.
-    Result<QString> URLPathForOperation(VKVeskAccessOperation &operation) const override;
 
 protected:
-    Decision decide(const VKObjectPtr &capabilities, const VKObjectPtr &configuration) const override;
+    bool isStateSupported(const TVKVeskNetApsCapabilities &capabilities, const QString &state) const override;
+    QString currentState(const TVKVeskNetApsConfiguration &configuration) const override;
+    VKXMLDocumentPtr ticketForState(const TVKVeskNetApsConfiguration &configuration, const QString &state,
+                                    const TVKVeskNetApsCapabilities &capabilities) const override;
 };
 
 } // namespace pravon

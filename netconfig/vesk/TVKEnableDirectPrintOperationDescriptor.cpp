@@ -1,46 +1,25 @@
 #include "netconfig/vesk/TVKEnableDirectPrintOperationDescriptor.h"
 
-#include "netconfig/vesk/TVKCommonVeskValues.h"
-#include "netconfig/vesk/TVKVeskDescriptorSupport.h"
-#include "netconfig/vesk/TVKVeskDiscoveryTree.h"
-#include "netconfig/vesk/TVKVeskNetApsConfiguration.h"
-
 namespace pravon {
 
 TVKEnableDirectPrintOperationDescriptor::TVKEnableDirectPrintOperationDescriptor()
-    : TVKVeskStateWriteOperationDescriptor(OperationName, QStringLiteral("NetApsCapabilities"),
-                                           QStringLiteral("NetApsConfiguration")) {}
+    : TVKNetAppsStateWriteOperationDescriptor(OperationName) {}
 
-QStringList TVKEnableDirectPrintOperationDescriptor::operationDependencies() const {
-    return {QStringLiteral("DiscoveryTree"), QStringLiteral("NetApsCapabilities"),
-            QStringLiteral("NetApsConfiguration")};
+bool TVKEnableDirectPrintOperationDescriptor::isStateSupported(const TVKVeskNetApsCapabilities &capabilities,
+                                                               const QString &state) const {
+    return capabilities.isDirectPrintStateSupported(state);
 }
 
-Result<QString>
-TVKEnableDirectPrintOperationDescriptor::URLPathForOperation(VKVeskAccessOperation &operation) const {
-    auto tree = TVKVeskDescriptorSupport::dependencyResult<TVKVeskDiscoveryTree>(
-        QStringLiteral("DiscoveryTree"), operation);
-    const QString path =
-        tree ? tree.value()->treePathForResourceType(QStringLiteral("vesk:qzVeskNetAppsDyn")) : QString();
-    if (path.isEmpty())
-        return VKVeskError::make(VKVeskError::BadRequest);
-    return path;
+QString
+TVKEnableDirectPrintOperationDescriptor::currentState(const TVKVeskNetApsConfiguration &configuration) const {
+    return configuration.directPrintState();
 }
 
-TVKEnableDirectPrintOperationDescriptor::Decision
-TVKEnableDirectPrintOperationDescriptor::decide(const VKObjectPtr &capabilities,
-                                                const VKObjectPtr &configuration) const {
-    const auto caps = std::dynamic_pointer_cast<TVKVeskNetApsCapabilities>(capabilities);
-    const auto config = std::dynamic_pointer_cast<TVKVeskNetApsConfiguration>(configuration);
-    const QString wanted = TVKCommonVeskValues::enabledState();
-    Decision decision;
-    if (!caps || !config || !caps->isDirectPrintStateSupported(wanted))
-        return decision;
-    decision.allowed = true;
-    decision.alreadySet = config->directPrintState() == wanted;
-    if (!decision.alreadySet)
-        decision.ticket = config->ticketForChangeDirectPrintState(wanted, *caps);
-    return decision;
+VKXMLDocumentPtr
+TVKEnableDirectPrintOperationDescriptor::ticketForState(const TVKVeskNetApsConfiguration &configuration,
+                                                        const QString &state,
+                                                        const TVKVeskNetApsCapabilities &capabilities) const {
+    return configuration.ticketForChangeDirectPrintState(state, capabilities);
 }
 
 } // namespace pravon

@@ -22,6 +22,7 @@ const VKClass &TVKVeskIOManagementManifest::staticClass() {
 }
 
 QString TVKVeskIOManagementManifest::basePath() const {
+    std::lock_guard lock(basePathMutex_);
     if (basePath_.isNull())
         basePath_ =
             TVKVeskXPath::textAt(*this, QStringLiteral("map:ResourceMap/map:ResourceLink/dd:ResourceURI"));

@@ -1,11 +1,13 @@
 // The IoMgmt manifest: where the adapters, the Wi-Fi adapter's profiles and network list and the
 // capabilities of the IoMgmt service live. Each level's resource URI is glued to the level above.
-// Result class of "IoManagementManifest". Thread: that of the document; owns the kept base path.
+// Result class of "IoManagementManifest". Thread: any (a cached document is read by the session's
+// queue and the main thread); owns the kept base path, kept under a lock.
 #pragma once
 
 #include "devicekit/xml/VKXMLDocument.h"
 
 #include <QStringList>
+#include <mutex>
 
 namespace pravon {
 
@@ -30,6 +32,7 @@ protected:
     virtual QString resourceNodeExpression() const;
 
 private:
+    mutable std::mutex basePathMutex_;
     mutable QString basePath_;
 };
 

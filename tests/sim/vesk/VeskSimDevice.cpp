@@ -4,9 +4,15 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QDomDocument>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpSocket>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace pravon::test {
 
@@ -22,7 +28,93 @@ HTTPScriptedResponse jsonAnswer(const QJsonDocument &document) {
     return HTTPScriptedResponse::ok(document.toJson(QJsonDocument::Compact), "application/json");
 }
 
+// The documents are handled without namespace processing, so that they are written back with
+// their prefixes and declarations as they came (the device's readers rely on the declarations
+// of the root element); elements are matched by their qualified names, which tickets keep.
+QString localNameOf(const QDomElement &element) {
+    const QString name = element.tagName();
+    return name.mid(name.indexOf(QLatin1Char(':')) + 1);
+}
+
+QDomElement firstChildNamed(const QDomElement &parent, const QString &localName) {
+    for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        if (localNameOf(child) == localName)
+            return child;
+    return {};
+}
+
+QDomElement firstDescendantNamed(const QDomElement &root, const QString &localName) {
+    if (root.isNull())
+        return {};
+    if (localNameOf(root) == localName)
+        return root;
+    for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        const QDomElement found = firstDescendantNamed(child, localName);
+        if (!found.isNull())
+            return found;
+    }
+    return {};
+}
+
+void setText(QDomDocument &document, QDomElement element, const QString &text) {
+    while (!element.firstChild().isNull())
+        element.removeChild(element.firstChild());
+    element.appendChild(document.createTextNode(text));
+}
+
+bool hasChildElements(const QDomElement &element) {
+    return !element.firstChildElement().isNull();
+}
+
+// Each element of `from` replaces the text of the element of `into` of the same qualified name
+// (the first such sibling), or is added with its subtree when there is none.
+void mergeElement(QDomDocument &document, QDomElement into, const QDomElement &from) {
+    for (QDomElement child = from.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        QDomElement target;
+        for (QDomElement c = into.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
+            if (c.tagName() == child.tagName()) {
+                target = c;
+                break;
+            }
+        }
+        if (target.isNull())
+            into.appendChild(document.importNode(child, true));
+        else if (hasChildElements(child))
+            mergeElement(document, target, child);
+        else
+            setText(document, target, child.text());
+    }
+}
+
+QString textOf(const QByteArray &xml, const QString &localName) {
+    QDomDocument document;
+    if (!document.setContent(xml, false))
+        return {};
+    return firstDescendantNamed(document.documentElement(), localName).text().trimmed();
+}
+
 } // namespace
+
+QByteArray VeskSimDevice::mergedDocument(const QByteArray &document, const QByteArray &ticket) {
+    QDomDocument into;
+    QDomDocument from;
+    if (!into.setContent(document, false) || !from.setContent(ticket, false))
+        return ticket;
+    QDomElement root = into.documentElement();
+    const QDomElement ticketRoot = from.documentElement();
+    if (root.tagName() != ticketRoot.tagName())
+        return ticket;
+    mergeElement(into, root, ticketRoot);
+    return into.toByteArray(2);
+}
+
+VeskSimDevice::Join VeskSimDevice::Join::fromJson(const QJsonObject &object) {
+    Join join;
+    join.mode = object.value(QStringLiteral("mode")).toString(QStringLiteral("join"));
+    join.delayMs = qMax(0, object.value(QStringLiteral("delayMs")).toInt(0));
+    join.announce = object.value(QStringLiteral("announce")).toBool(false);
+    return join;
+}
 
 VeskSimDevice::Action VeskSimDevice::Action::fromJson(const QJsonObject &object) {
     Action action;
@@ -85,6 +177,8 @@ bool VeskSimDevice::start(const QHostAddress &address, quint16 port) {
 void VeskSimDevice::stop() {
     if (server_)
         server_->stop();
+    std::lock_guard lock(mutex_);
+    withdraw();
 }
 
 QString VeskSimDevice::errorString() const {
@@ -113,12 +207,97 @@ void VeskSimDevice::setStartAuth(const Auth &auth) {
     auth_ = auth;
 }
 
+void VeskSimDevice::setJoin(const Join &join) {
+    std::lock_guard lock(mutex_);
+    join_ = join;
+}
+
 void VeskSimDevice::reset() {
     std::lock_guard lock(mutex_);
     scripts_.clear();
     records_ = QJsonArray();
     auth_ = startAuth_;
+    join_ = Join();
+    associatedSSID_.clear();
+    associatedAt_.reset();
+    joined_ = false;
+    withdraw();
     loadDocuments();
+}
+
+QJsonObject VeskSimDevice::state() const {
+    const int open = server_ ? server_->openConnectionCount() : 0;
+    std::lock_guard lock(mutex_);
+    return {{QStringLiteral("openConnections"), open},
+            {QStringLiteral("associatedSSID"), associatedSSID_},
+            {QStringLiteral("joined"), joined_},
+            {QStringLiteral("announced"), announcePid_ > 0}};
+}
+
+void VeskSimDevice::associate(const QByteArray &ticket) {
+    // Devices report network names in lower-case hexadecimal, whatever case they were written in.
+    associatedSSID_ = textOf(ticket, QStringLiteral("SSID")).toLower();
+    associatedAt_ = std::chrono::steady_clock::now();
+    joined_ = false;
+    withdraw();
+}
+
+void VeskSimDevice::updateAssociation() {
+    if (!associatedAt_ || joined_ || join_.mode != QLatin1String("join") || associatedSSID_.isEmpty())
+        return;
+    if (std::chrono::steady_clock::now() < *associatedAt_ + std::chrono::milliseconds(join_.delayMs))
+        return;
+    QDomDocument adapters;
+    if (!adapters.setContent(documents_.value(kAdaptersResource), false))
+        return;
+    const QDomElement root = adapters.documentElement();
+    for (QDomElement adapter = root.firstChildElement(); !adapter.isNull();
+         adapter = adapter.nextSiblingElement()) {
+        if (firstDescendantNamed(adapter, QStringLiteral("IoMgmtResourceType")).text().trimmed() !=
+            QLatin1String("WifiAdapter"))
+            continue;
+        const QDomElement hardware = firstChildNamed(adapter, QStringLiteral("HardwareConfig"));
+        setText(adapters, firstChildNamed(hardware, QStringLiteral("IsConnected")), QStringLiteral("true"));
+        setText(adapters, firstDescendantNamed(firstChildNamed(hardware, QStringLiteral("WifiNetwork")),
+                                               QStringLiteral("SSID")),
+                associatedSSID_);
+        break;
+    }
+    documents_.insert(kAdaptersResource, adapters.toByteArray(2));
+    joined_ = true;
+    if (join_.announce)
+        announce();
+}
+
+// An IPP service under the device's Bonjour name, with its UUID (lower case, as devices announce
+// it), on the device's own port. avahi-publish talks to the avahi-daemon of the isolated network.
+void VeskSimDevice::announce() {
+    withdraw();
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("avahi-publish"));
+    if (program.isEmpty())
+        return;
+    const QByteArray netApps = documents_.value(QStringLiteral("/DevMgmt/NetAppsDyn.xml"));
+    const QByteArray product = documents_.value(QStringLiteral("/DevMgmt/ProductConfigDyn.xml"));
+    const QString name = textOf(netApps, QStringLiteral("ServiceName"));
+    const QString uuid = textOf(product, QStringLiteral("UUID")).toLower();
+    const QString model = textOf(product, QStringLiteral("MakeAndModel"));
+    const quint16 port = server_ ? server_->port() : kDefaultPort;
+    qint64 pid = 0;
+    const QStringList arguments{QStringLiteral("-s"),
+                                name.isEmpty() ? QStringLiteral("QZ Vesk Device") : name,
+                                QStringLiteral("_ipp._tcp"),
+                                QString::number(port),
+                                QStringLiteral("ty=") + model,
+                                QStringLiteral("rp=ipp/print"),
+                                QStringLiteral("UUID=") + uuid};
+    if (QProcess::startDetached(program, arguments, QString(), &pid) && pid > 0)
+        announcePid_ = pid;
+}
+
+void VeskSimDevice::withdraw() {
+    if (announcePid_ > 0)
+        ::kill(pid_t(announcePid_), SIGTERM);
+    announcePid_ = 0;
 }
 
 QJsonArray VeskSimDevice::recordedRequests() const {
@@ -211,12 +390,22 @@ HTTPScriptedResponse VeskSimDevice::answer(const HTTPRecordedRequest &request) {
 
     if (request.method == "GET" || request.method == "HEAD") {
         const QString resource = resourcePath(path);
+        if (resource == kAdaptersResource) {
+            if (associatedAt_ && join_.mode == QLatin1String("leave"))
+                return HTTPScriptedResponse::status_(503);
+            updateAssociation();
+        }
         if (!documents_.contains(resource))
             return HTTPScriptedResponse::status_(404);
         return xmlAnswer(documents_.value(resource));
     }
     if (request.method == "PUT") {
-        documents_.insert(resourcePath(path), request.body);
+        const QString resource = resourcePath(path);
+        const auto existing = documents_.constFind(resource);
+        documents_.insert(resource, existing == documents_.cend() ? request.body
+                                                                  : mergedDocument(*existing, request.body));
+        if (resource == kActiveProfileResource)
+            associate(request.body);
         return HTTPScriptedResponse::status_(200);
     }
     if (request.method == "POST")
@@ -229,8 +418,19 @@ HTTPScriptedResponse VeskSimDevice::control(const HTTPRecordedRequest &request) 
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
     if (command == QLatin1String("requests") && request.method == "GET")
         return jsonAnswer(QJsonDocument(recordedRequests()));
+    if (command == QLatin1String("state") && request.method == "GET") {
+        QJsonObject current = state();
+        // Not counting the connection that asks.
+        current.insert(QStringLiteral("openConnections"),
+                       qMax(0, current.value(QStringLiteral("openConnections")).toInt() - 1));
+        return jsonAnswer(QJsonDocument(current));
+    }
     if (request.method != "POST")
         return HTTPScriptedResponse::status_(405);
+    if (command == QLatin1String("join")) {
+        setJoin(Join::fromJson(body));
+        return HTTPScriptedResponse::status_(200);
+    }
     if (command == QLatin1String("reset")) {
         reset();
         return HTTPScriptedResponse::status_(200);
@@ -297,6 +497,20 @@ bool VeskSimControl::setAuth(const QString &scheme, const QString &user, const Q
     return ok;
 }
 
+bool VeskSimControl::setJoin(const QString &mode, int delayMs, bool announce) {
+    bool ok = false;
+    const QJsonObject body{{QStringLiteral("mode"), mode}, {QStringLiteral("delayMs"), delayMs},
+                           {QStringLiteral("announce"), announce}};
+    exchange("POST", QStringLiteral("/vesk-sim/join"), QJsonDocument(body).toJson(QJsonDocument::Compact), &ok);
+    return ok;
+}
+
+QJsonObject VeskSimControl::state() {
+    bool ok = false;
+    const QByteArray body = exchange("GET", QStringLiteral("/vesk-sim/state"), {}, &ok);
+    return ok ? QJsonDocument::fromJson(body).object() : QJsonObject();
+}
+
 QJsonArray VeskSimControl::requests() {
     bool ok = false;
     const QByteArray body = exchange("GET", QStringLiteral("/vesk-sim/requests"), {}, &ok);
@@ -307,7 +521,7 @@ QJsonArray VeskSimControl::requestsFor(const QString &path, const QString &metho
     QJsonArray selected;
     for (const QJsonValue &value : requests()) {
         const QJsonObject record = value.toObject();
-        if (record.value(QStringLiteral("path")).toString() == path &&
+        if ((path.isNull() || record.value(QStringLiteral("path")).toString() == path) &&
             (method.isEmpty() || record.value(QStringLiteral("method")).toString() == method))
             selected.append(record);
     }

@@ -5,11 +5,23 @@
 // per resource: a queue of actions (a status such as 202 several times, 401, 404 or 500, a body,
 // a delay, a stall, a dropped connection) consumed before the resource is served normally.
 //
+// A PUT merges the written change ticket into the served document (each element of the ticket
+// replaces the text of the same element, found by qualified name under the same parent, or is
+// added), so the device's documents show what was written. A PUT of the active wireless profile is an
+// association: as scripted through /vesk-sim/join, the Wi-Fi adapter reports itself connected to
+// the written network after a delay (and the device then announces an IPP service with its UUID
+// over DNS-SD through avahi-publish, when asked: inside the isolated network only), or never, or
+// the device leaves the setup network (its adapters then answer 503).
+//
 // Control requests under /vesk-sim/ (never recorded, never authenticated) let a test in another
 // process drive it:
 //   POST /vesk-sim/script   {"path": "/x", "method": "GET", "actions": [{"status": 202, "count": 3}]}
 //   POST /vesk-sim/auth     {"scheme": "basic"|"digest"|"none", "user": "u", "password": "p", "realm": "r"}
-//   POST /vesk-sim/reset    scripts, records, authentication and written documents back to the start
+//   POST /vesk-sim/join     {"mode": "join"|"never"|"leave", "delayMs": 0, "announce": false}
+//   POST /vesk-sim/reset    scripts, records, authentication, written documents, association and
+//                           announcement back to the start
+//   GET  /vesk-sim/state    {"openConnections": n (besides the asking one), "associatedSSID": "..",
+//                            "joined": bool, "announced": bool}
 //   GET  /vesk-sim/requests [{"method": "GET", "path": "/x", "body": "...", "contentType": "...",
 //                             "authorization": true}, ...]
 //
@@ -25,8 +37,10 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace pravon::test {
 
@@ -56,6 +70,17 @@ public:
         static Auth fromJson(const QJsonObject &object);
     };
 
+    struct Join {
+        QString mode = QStringLiteral("join"); // "join", "never" or "leave"
+        int delayMs = 0;                        // after the profile was written
+        bool announce = false;                  // announce over DNS-SD once joined
+        static Join fromJson(const QJsonObject &object);
+    };
+    // The resources of the simulated association.
+    static inline const QString kActiveProfileResource =
+        QStringLiteral("/IoMgmt/Adapters/wifi0/Profiles/Active.xml");
+    static inline const QString kAdaptersResource = QStringLiteral("/IoMgmt/Adapters.xml");
+
     explicit VeskSimDevice(QString rootFolder);
     ~VeskSimDevice();
 
@@ -67,6 +92,12 @@ public:
 
     void setScript(const QString &path, const QString &method, const QList<Action> &actions);
     void setAuth(const Auth &auth);
+    void setJoin(const Join &join);
+    // The association's state and the open connections (see GET /vesk-sim/state).
+    QJsonObject state() const;
+    // `document` with `ticket` merged into it; the ticket itself when either is not XML or their
+    // roots differ.
+    static QByteArray mergedDocument(const QByteArray &document, const QByteArray &ticket);
     // The authentication the device starts with (and returns to on reset).
     void setStartAuth(const Auth &auth);
     // Back to the documents of the folder, no scripts, no records, the start authentication.
@@ -84,6 +115,11 @@ private:
     bool authorized(const HTTPRecordedRequest &request) const;
     QString resourcePath(const QString &path) const;
     void loadDocuments();
+    // With the lock held: the profile was written; the adapters once the join is due.
+    void associate(const QByteArray &ticket);
+    void updateAssociation();
+    void announce();
+    void withdraw();
 
     const QString root_;
     std::unique_ptr<HTTPTestServer> server_;
@@ -93,6 +129,11 @@ private:
     Auth auth_;
     Auth startAuth_;
     QJsonArray records_;
+    Join join_;
+    QString associatedSSID_;
+    std::optional<std::chrono::steady_clock::time_point> associatedAt_;
+    bool joined_ = false;
+    qint64 announcePid_ = 0; // the avahi-publish this device started, 0 for none
     QString nonce_ = QStringLiteral("b5f0c2a7d31e4c8f9a6e0d2c4b7a9e13");
 };
 
@@ -105,8 +146,11 @@ public:
     bool script(const QString &path, const QJsonArray &actions, const QString &method = QStringLiteral("GET"));
     bool setAuth(const QString &scheme, const QString &user = {}, const QString &password = {},
                  const QString &realm = QStringLiteral("Vesk Device"));
+    bool setJoin(const QString &mode, int delayMs = 0, bool announce = false);
+    // The device's state (empty when it does not answer).
+    QJsonObject state();
     QJsonArray requests();
-    // The recorded requests of one path (and method, when given).
+    // The recorded requests of one path (every path for a null one), and method when given.
     QJsonArray requestsFor(const QString &path, const QString &method = {});
 
 private:

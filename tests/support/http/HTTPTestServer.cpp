@@ -194,6 +194,7 @@ struct HTTPTestServer::Private {
     std::deque<HTTPScriptedResponse> queue;
     QList<HTTPRecordedRequest> requests;
     int connections = 0;
+    int openConnections = 0; // accepted and not yet closed
     QString error;
     quint16 port = 0;
     QString certFile, keyFile;
@@ -247,6 +248,10 @@ class Connection : public QObject {
 public:
     Connection(QTcpSocket *socket, int index, bool tls, HTTPTestServer::Private *d, QObject *owner)
         : QObject(owner), socket_(socket), index_(index), tls_(tls), d_(d) {
+        {
+            std::lock_guard lock(d_->mutex);
+            ++d_->openConnections;
+        }
         socket_->setParent(this);
         connect(socket_, &QTcpSocket::readyRead, this, [this] { readMore(); });
         connect(socket_, &QTcpSocket::disconnected, this, [this] { deleteLater(); });
@@ -256,6 +261,11 @@ public:
         });
         if (auto *ssl = qobject_cast<QSslSocket *>(socket_))
             connect(ssl, &QSslSocket::sslErrors, this, [](const QList<QSslError> &) {});
+    }
+
+    ~Connection() override {
+        std::lock_guard lock(d_->mutex);
+        --d_->openConnections;
     }
 
 private:
@@ -556,6 +566,11 @@ void HTTPTestServer::clearRequests() {
 bool HTTPTestServer::waitForRequests(int n, int timeoutMs) const {
     std::unique_lock lock(d->mutex);
     return d->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return d->requests.size() >= n; });
+}
+
+int HTTPTestServer::openConnectionCount() const {
+    std::lock_guard lock(d->mutex);
+    return d->openConnections;
 }
 
 int HTTPTestServer::connectionCount() const {

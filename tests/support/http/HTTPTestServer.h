@@ -127,6 +127,8 @@ public:
     // Waits (without a Qt event loop) until at least n requests were recorded.
     bool waitForRequests(int n, int timeoutMs = 5000) const;
     int connectionCount() const;
+    // Connections accepted and not yet closed (by either side).
+    int openConnectionCount() const;
 
     // Checks an Authorization field against the credentials: Basic, or Digest (MD5, MD5-sess,
     // SHA-256, SHA-256-sess; qop auth, auth-int or none) for the given realm and nonce.
