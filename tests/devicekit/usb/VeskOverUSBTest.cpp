@@ -100,7 +100,8 @@ TEST_F(VeskOverUSBTest, ReadsTheDiscoveryTreeAndWritesAProfileWithoutTracingTheP
     session->scheduleDataUploading(profile, kProfile, put.block());
     ASSERT_TRUE(test::pollUntil([&] { return put.calls > 0; }, 30s));
     ASSERT_FALSE(put.error) << put.error->toString().toStdString();
-    EXPECT_EQ(responder->document(kProfile), profile);
+    // The device merged the written ticket into its profile.
+    EXPECT_TRUE(responder->document(kProfile).contains("<wifi:Passphrase>" + passPhrase + "</wifi:Passphrase>"));
     const QJsonArray puts = recordsOf(*responder, "PUT");
     ASSERT_EQ(puts.size(), 1);
     EXPECT_EQ(puts[0].toObject().value("body").toString().toUtf8(), profile);
