@@ -102,11 +102,13 @@ std::shared_ptr<DispatchQueue> TLKSystemLogger::queue() {
     const QString path = filePath_;
     if (!queue)
         return nullptr;
-    ident_ = VKFormat("Tallykit.%p", static_cast<const void *>(this)).left(47);
-    if (!sink_ || !sink_->open(ident_)) {
+    const QString ident = VKFormat("Tallykit.%p", static_cast<const void *>(this)).left(47);
+    if (!sink_ || !sink_->open(ident)) {
         TVKLog(3, "%@", QStringLiteral("Could not establish connection to system log server"));
         return nullptr;
     }
+    QVector<int> outputs;
+    int fileDescriptor = -1;
     if (!path.isEmpty()) {
         // The file may hold what the kit logs about the user's activity: owner-only.
         const int fd =
@@ -114,12 +116,20 @@ std::shared_ptr<DispatchQueue> TLKSystemLogger::queue() {
         if (fd < 0) {
             TVKLog(3, "Could not enable writing to log file {error: %d, file: %@}", errno, path);
         } else {
-            fileDescriptor_ = fd;
-            outputs_.append(fd);
+            fileDescriptor = fd;
+            outputs.append(fd);
         }
     }
     if (shouldLogToStdErr())
-        outputs_.append(STDERR_FILENO);
+        outputs.append(STDERR_FILENO);
+    {
+        std::lock_guard writeLock(writeMutex_);
+        ident_ = ident;
+        writeFilterLevel_ = filterLevel_;
+        fileDescriptor_ = fileDescriptor;
+        outputs_ = std::move(outputs);
+        writing_ = true;
+    }
     queue_ = std::move(queue);
     open_ = true;
     return queue_;
@@ -145,10 +155,11 @@ void TLKSystemLogger::logMessage(const QString &text, std::uint64_t logLevel) {
 }
 
 void TLKSystemLogger::writeLine(int level, const QString &text) {
-    std::lock_guard lock(mutex_);
-    if (!open_)
+    // Only the write lock: a slow write must never hold up threads that submit lines.
+    std::lock_guard lock(writeMutex_);
+    if (!writing_)
         return;
-    if (level <= filterLevel_)
+    if (level <= writeFilterLevel_)
         sink_->write(level, text);
     if (outputs_.isEmpty())
         return;
@@ -211,9 +222,11 @@ void TLKSystemLogger::close() {
     std::lock_guard lock(mutex_);
     skipSetup_ = true;
     queue_.reset();
+    std::lock_guard writeLock(writeMutex_);
     if (open_ && sink_)
         sink_->close();
     open_ = false;
+    writing_ = false;
     if (fileDescriptor_ >= 0)
         ::close(fileDescriptor_);
     fileDescriptor_ = -1;

@@ -56,6 +56,7 @@ private:
     std::shared_ptr<DispatchQueue> queue();
     void writeLine(int level, const QString &text);
 
+    // Settings and the connection's state; never held while a line is written.
     mutable std::recursive_mutex mutex_;
     std::shared_ptr<ITLKSystemLogSink> sink_;
     std::shared_ptr<DispatchQueue> queue_;
@@ -64,6 +65,12 @@ private:
     std::uint64_t logLevel_ = 0;
     QString filePath_;
     int filterLevel_ = 0;
+
+    // What the queue's writes use, set when the connection opens and torn down by close();
+    // taken after mutex_ where both are held.
+    std::mutex writeMutex_;
+    bool writing_ = false;
+    int writeFilterLevel_ = 0;
     QString ident_;
     QVector<int> outputs_; // descriptors that receive every line; the file is ours to close
     int fileDescriptor_ = -1;

@@ -130,8 +130,9 @@ TEST(KitLogger, LineSubmittedBeforeReleaseIsDroppedAfterIt) {
     auto logger = TLKSystemLogger::create(sink);
     logger->setLogLevel(4);
     logger->logInfo(QStringLiteral("first"));
-    logger->logInfo(QStringLiteral("second"));
     ASSERT_EQ(entered.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    // Submitting while a write is held up must not wait for that write.
+    logger->logInfo(QStringLiteral("second"));
     logger.reset(); // the write in progress keeps the logger until it ends
     sink->gate_.set_value();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
