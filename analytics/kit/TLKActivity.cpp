@@ -195,6 +195,16 @@ void TLKActivity::setEventValue(std::int64_t value) {
         setValue(QVariant::fromValue<qint64>(value), QStringLiteral("eventValue"));
 }
 
+std::int64_t TLKActivity::protocolVersion() const {
+    return TLKValueForms::integerValue(valueForProperty(QStringLiteral("protocolVersion")));
+}
+
+std::uint64_t TLKActivity::queueTime() const {
+    const std::int64_t milliseconds =
+        TLKValueForms::integerValue(valueForProperty(QStringLiteral("queueTime")));
+    return milliseconds < 0 ? 0 : std::uint64_t(milliseconds);
+}
+
 std::shared_ptr<TLKActivity> TLKActivity::appViewActivity(const QString &screenName) {
     TLKLogger::IndentScope indent;
     auto activity = createWithType(AppView);

@@ -205,6 +205,34 @@ public:
         setFlag(QStringLiteral("exceptionFatal"), fatal);
     }
 
+    // Measurement fields. A missing field reads 0, false or a null text.
+    std::int64_t protocolVersion() const;
+    void setProtocolVersion(std::int64_t version) {
+        setValue(QVariant::fromValue<qint64>(version), QStringLiteral("protocolVersion"));
+    }
+    TLK_TEXT_PROPERTY(trackingId, setTrackingId)
+    bool shouldAnonymizeIP() const {
+        return flag(QStringLiteral("shouldAnonymizeIP"));
+    }
+    void setShouldAnonymizeIP(bool value) {
+        setFlag(QStringLiteral("shouldAnonymizeIP"), value);
+    }
+    TLK_TEXT_PROPERTY(clientId, setClientId)
+    // Milliseconds.
+    std::uint64_t queueTime() const;
+    void setQueueTime(std::uint64_t milliseconds) {
+        setValue(QVariant::fromValue<quint64>(milliseconds), QStringLiteral("queueTime"));
+    }
+    // A number kept as given; an invalid QVariant removes it.
+    QVariant cacheBuster() const {
+        return valueForProperty(QStringLiteral("cacheBuster"));
+    }
+    void setCacheBuster(const QVariant &number) {
+        setValue(number, QStringLiteral("cacheBuster"));
+    }
+    // "startSession" or "endSession"; a null text removes it.
+    TLK_TEXT_PROPERTY(sessionControl, setSessionControl)
+
 #undef TLK_TEXT_PROPERTY
 #undef TLK_URL_PROPERTY
 #undef TLK_DURATION_PROPERTY

@@ -1,0 +1,34 @@
+#include "analytics/kit/TLKMeasurementActivityPropertyDescription.h"
+
+#include "analytics/kit/TLKLogger.h"
+
+namespace pravon {
+
+namespace {
+
+const QString ClassName = QStringLiteral("TLKMeasurementActivityPropertyDescription");
+
+} // namespace
+
+TLKMeasurementActivityPropertyDescription::TLKMeasurementActivityPropertyDescription(
+    const QString &activityProperty, std::shared_ptr<TLKMeasurementParameter> parameter)
+    : activityProperty_(activityProperty), parameter_(std::move(parameter)) {
+    TLKLogger::log(TLKLogger::Tag::Debug, ClassName, this, __LINE__, QStringLiteral("Init"));
+}
+
+TLKMeasurementActivityPropertyDescription::~TLKMeasurementActivityPropertyDescription() {
+    TLKLogger::log(TLKLogger::Tag::Debug, ClassName, this, __LINE__, QStringLiteral("Dealloc"));
+}
+
+std::shared_ptr<TLKMeasurementActivityPropertyDescription>
+TLKMeasurementActivityPropertyDescription::descriptionWithActivityProperty(
+    const QString &activityProperty, std::shared_ptr<TLKMeasurementParameter> parameter) {
+    return std::make_shared<TLKMeasurementActivityPropertyDescription>(activityProperty,
+                                                                       std::move(parameter));
+}
+
+QVariant TLKMeasurementActivityPropertyDescription::transformedValue(const QVariant &value) const {
+    return valueTransform_ ? valueTransform_(value, *this) : value;
+}
+
+} // namespace pravon
