@@ -2,8 +2,8 @@
 // an existing print queue of the device (the queue inventory) and the icon of the installed scan
 // module of its model (the installed-software information).
 //
-// The default source reads the shared queue inventory (which waits at most its own 3 s for the
-// queue list) and the installed scan modules' information.
+// The default source is TVKInstalledDeviceIconSource over the shared queue inventory and the
+// configured scan-modules folder.
 //
 // Threads: called on the image operation's thread.
 #pragma once
