@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <cstring>
 #include <ifaddrs.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -162,11 +163,18 @@ void LinuxNetworkStateBackend::readLinkEvents(int fd) {
         const ssize_t received = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (received <= 0)
             break;
-        int length = int(received);
-        for (const auto *header = reinterpret_cast<const nlmsghdr *>(buffer); NLMSG_OK(header, length);
-             header = NLMSG_NEXT(header, length)) {
-            if (header->nlmsg_type == RTM_NEWLINK || header->nlmsg_type == RTM_DELLINK)
+        // The messages of the datagram, each checked to lie whole within it (what NLMSG_OK and
+        // NLMSG_NEXT do, in unsigned arithmetic throughout).
+        std::size_t offset = 0;
+        const auto length = std::size_t(received);
+        while (offset < length && length - offset >= sizeof(nlmsghdr)) {
+            nlmsghdr header;
+            std::memcpy(&header, buffer + offset, sizeof header);
+            if (header.nlmsg_len < sizeof(nlmsghdr) || header.nlmsg_len > length - offset)
+                break;
+            if (header.nlmsg_type == RTM_NEWLINK || header.nlmsg_type == RTM_DELLINK)
                 linkChanged = true;
+            offset += NLMSG_ALIGN(header.nlmsg_len);
         }
     }
     if (linkChanged)

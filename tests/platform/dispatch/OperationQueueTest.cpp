@@ -184,7 +184,6 @@ TEST(OperationQueueTest, WaitUntilAllOperationsAreFinishedAndCancelAll) {
 
 TEST(OperationQueueTest, OperationsRunOnThreadsWithTheirOwnRunLoop) {
     auto queue = OperationQueue::make();
-    std::atomic<bool> started{false};
     std::atomic<bool> sawCancel{false};
     std::atomic<OperationQueue *> current{nullptr};
     std::shared_ptr<RunLoop> opLoop;

@@ -125,24 +125,29 @@ TEST_F(RunLoopSourceTest, UnscheduleKeepsASignalPendingForTheNextLoop) {
 }
 
 TEST_F(RunLoopSourceTest, OneSignalIsPerformedByOnlyOneOfTwoLoops) {
-    std::atomic<int> workerPerforms{0};
     DispatchSemaphore scheduled, signalled;
+    std::atomic<bool> done{false};
     LoopThread worker([&](const std::shared_ptr<RunLoop> &workerLoop) {
         scheduled.wait();
         signalled.wait();
-        // Both loops race for the one signal.
-        const auto limit = RunLoop::Clock::now() + 200ms;
-        while (RunLoop::Clock::now() < limit)
-            workerLoop->runOnce(limit);
+        // Both loops race for the one signal, until the main thread has seen it performed and
+        // waited a while longer.
+        while (!done)
+            workerLoop->runOnce(RunLoop::Clock::now() + 10ms);
     });
     source->schedule(loop);
     source->schedule(worker.loop());
     scheduled.signal();
     source->signal();
     signalled.signal();
+    const auto deadline = RunLoop::Clock::now() + Generous;
+    while (recorder.performCount() == 0 && RunLoop::Clock::now() < deadline)
+        loop->runOnce(RunLoop::Clock::now() + 10ms);
+    // Nothing more arrives.
     const auto limit = RunLoop::Clock::now() + 200ms;
     while (RunLoop::Clock::now() < limit)
         loop->runOnce(limit);
+    done = true;
     worker.join();
     EXPECT_EQ(recorder.performCount(), 1u);
     source->invalidate();
