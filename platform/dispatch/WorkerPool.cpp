@@ -8,18 +8,18 @@
 #include <QThread>
 #include <QtDebug>
 #include <algorithm>
+#include <pthread.h>
+#include <thread>
 
 namespace pravon::detail {
 
-class WorkerPool::Worker : public QThread {
-public:
-    explicit Worker(WorkerPool *pool) : pool_(pool) { setObjectName(QStringLiteral("pravon-worker")); }
-
-protected:
-    void run() override { pool_->workerMain(this); }
-
-private:
-    WorkerPool *pool_;
+// A worker's thread is a std::thread rather than a QThread: QThread::wait() returns before the
+// thread's thread-local state is torn down, and a QThread cannot be joined, so a worker ending
+// at exit could still be freeing that state while the program's own exit clean-up frees the
+// same libraries' globals. A joined thread has finished all of it.
+struct WorkerPool::Worker {
+    std::thread thread;
+    bool ended = false; // guarded by the pool's mutex: workerMain() has returned (or is about to)
 };
 
 WorkerPool &WorkerPool::instance() {
@@ -33,8 +33,7 @@ WorkerPool &WorkerPool::instance() {
 }
 
 void WorkerPool::submit(std::function<void()> job) {
-    std::vector<Worker *> toDelete;
-    Worker *started = nullptr;
+    std::vector<Worker *> toJoin;
     {
         std::lock_guard lock(mutex_);
         if (stopping_) {
@@ -42,30 +41,38 @@ void WorkerPool::submit(std::function<void()> job) {
             return;
         }
         jobs_.push_back(std::move(job));
-        reapLocked(toDelete);
+        reapLocked(toJoin);
         if (static_cast<int>(jobs_.size()) > idle_ && static_cast<int>(workers_.size()) < MaxThreads) {
-            started = new Worker(this);
-            workers_.push_back(started);
+            // Started under the lock, so that no one joins the worker before its thread exists;
+            // the new thread waits for the lock before it looks at anything.
+            auto *worker = new Worker;
+            workers_.push_back(worker);
+            worker->thread = std::thread([this, worker] { workerMain(worker); });
         } else {
             jobAvailable_.notify_one();
         }
     }
-    if (started)
-        started->start();
-    for (Worker *w : toDelete) {
-        w->wait();
+    join(toJoin);
+}
+
+void WorkerPool::reapLocked(std::vector<Worker *> &toJoin) {
+    toJoin.insert(toJoin.end(), ended_.begin(), ended_.end());
+    ended_.clear();
+}
+
+void WorkerPool::join(const std::vector<Worker *> &workers) {
+    for (Worker *w : workers) {
+        w->thread.join();
         delete w;
     }
 }
 
-void WorkerPool::reapLocked(std::vector<Worker *> &toDelete) {
-    toDelete.insert(toDelete.end(), ended_.begin(), ended_.end());
-    ended_.clear();
-}
-
 void WorkerPool::workerMain(Worker *worker) {
+    pthread_setname_np(pthread_self(), "pravon-worker");
+    RunLoop::current(); // the worker's loop (and Qt's dispatcher for it) exists before the first job
+    if (QThread *self = QThread::currentThread())
+        self->setObjectName(QStringLiteral("pravon-worker"));
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-    RunLoop::current(); // the worker's loop exists before the first job
     for (;;) {
         std::function<void()> job;
         {
@@ -77,8 +84,10 @@ void WorkerPool::workerMain(Worker *worker) {
             if (!gotJob || jobs_.empty()) {
                 workers_.erase(std::remove(workers_.begin(), workers_.end(), worker), workers_.end());
                 if (!stopping_)
-                    ended_.push_back(worker); // deleted by a later submit()
-                return;
+                    ended_.push_back(worker); // joined by a later submit()
+                worker->ended = true;
+                workerEnded_.notify_all();
+                return; // the thread-exit clean-up follows; joining waits for it
             }
             job = std::move(jobs_.front());
             jobs_.pop_front();
@@ -91,26 +100,37 @@ void WorkerPool::workerMain(Worker *worker) {
 }
 
 void WorkerPool::shutDown() {
-    std::vector<Worker *> workers;
-    std::vector<Worker *> toDelete;
+    std::vector<Worker *> running;
+    std::vector<Worker *> toJoin;
+    std::deque<std::function<void()>> dropped;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        jobs_.clear();
-        workers = workers_;
-        reapLocked(toDelete);
+        dropped.swap(jobs_);
+        running = workers_;
+        reapLocked(toJoin);
         jobAvailable_.notify_all();
     }
-    for (Worker *w : toDelete) {
-        w->wait();
-        delete w;
+    dropped.clear(); // what the dropped jobs captured goes here, outside the lock
+    join(toJoin);
+    const auto deadline = std::chrono::steady_clock::now() + ShutdownTimeout;
+    std::vector<Worker *> finished;
+    {
+        std::unique_lock lock(mutex_);
+        workerEnded_.wait_until(lock, deadline, [&] {
+            return std::all_of(running.begin(), running.end(), [](const Worker *w) { return w->ended; });
+        });
+        for (Worker *w : running) {
+            if (w->ended) {
+                finished.push_back(w);
+            } else {
+                // Left running (its object leaked) rather than blocking the program's exit.
+                qWarning("WorkerPool: a job still runs as the application ends; its thread is left running");
+                w->thread.detach();
+            }
+        }
     }
-    for (Worker *w : workers) {
-        // A worker still busy after this is left running (and its object leaked) rather than
-        // blocking the program's exit.
-        if (w->wait(QDeadlineTimer(2000)))
-            delete w;
-    }
+    join(finished);
 }
 
 } // namespace pravon::detail

@@ -20,10 +20,12 @@ CurlMultiDriver &CurlMultiDriver::forCurrentThread() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (!tDriver) {
         tDriver.reset(new CurlMultiDriver);
-        // A QThread ends its driver while its event dispatcher still exists.
+        // A QThread ends its driver while its event dispatcher still exists (a thread Qt adopted
+        // ends it earlier, with its thread-local variables, before Qt's own clean-up).
         QThread *t = QThread::currentThread();
         if (t) {
-            QObject::connect(t, &QThread::finished, t, [] { tDriver.reset(); }, Qt::DirectConnection);
+            tDriver->threadFinished_ =
+                QObject::connect(t, &QThread::finished, t, [] { tDriver.reset(); }, Qt::DirectConnection);
         }
     }
     return *tDriver;
@@ -42,6 +44,7 @@ CurlMultiDriver::CurlMultiDriver() {
 }
 
 CurlMultiDriver::~CurlMultiDriver() {
+    QObject::disconnect(threadFinished_);
     std::lock_guard<std::recursive_mutex> lock(link_->mutex);
     for (HttpReadStream *s : std::set<HttpReadStream *>(streams_))
         s->close();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaObject>
 #include <curl/curl.h>
 #include <map>
 #include <memory>
@@ -71,6 +72,9 @@ private:
 
     CURLM *multi_ = nullptr;
     QTimer *timer_ = nullptr;
+    // Ends the driver when its QThread finishes; undone when the driver ends first (the connection
+    // holds the thread's Qt data, which would then outlive an adopted thread).
+    QMetaObject::Connection threadFinished_;
     std::map<curl_socket_t, Watch> watches_;
     std::set<HttpReadStream *> streams_;
     std::vector<Adopted> adopted_;

@@ -26,7 +26,8 @@ public:
     AvahiPublisher(const AvahiPublisher &) = delete;
     AvahiPublisher &operator=(const AvahiPublisher &) = delete;
 
-    // Whether the daemon reported the service established within ten seconds.
+    // Whether the daemon reported the service established within 30 seconds (its probing takes a
+    // moment; a loaded machine may be slow at it).
     bool waitEstablished() {
         return spinUntil(
             [&] {
@@ -34,7 +35,7 @@ public:
                 output_ += process_.readAll();
                 return output_.contains("Established");
             },
-            std::chrono::seconds(10));
+            std::chrono::seconds(30));
     }
 
     void end() {

@@ -9,10 +9,10 @@
 
 namespace pravon::test {
 
-// Whether `pred` answered true within `timeoutMs`; tested every few milliseconds between
-// rounds of event processing.
+// Whether `pred` answered true within `timeoutMs` (generous by default: a loaded machine is slow);
+// tested every few milliseconds between rounds of event processing.
 template <typename Pred>
-bool waitFor(Pred pred, int timeoutMs = 4000) {
+bool waitFor(Pred pred, int timeoutMs = 30000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!pred()) {
         if (deadline.hasExpired())

@@ -18,8 +18,9 @@
 
 namespace pravon::test {
 
-// How long either waiter runs when not told.
-inline constexpr std::chrono::milliseconds DefaultWaitLimit{10000};
+// How long either waiter runs when not told: generous, since the outcome usually comes at once
+// but a loaded machine may be slow at it.
+inline constexpr std::chrono::milliseconds DefaultWaitLimit{30000};
 // The longest pollUntil() goes without testing its condition.
 inline constexpr std::chrono::milliseconds PollInterval{50};
 

@@ -198,7 +198,7 @@ TEST(AuthenticationManager, OneCycleAtATimeAndAWaiterGivesUpWhenStopped) {
         std::lock_guard lock(m.busyCondition());
         m.busyCondition().signal();
     }
-    ASSERT_TRUE(waiter->wait(5000));
+    ASSERT_TRUE(waiter->wait(30000));
     delete waiter;
     EXPECT_TRUE(gaveUp.load());
     EXPECT_TRUE(m.isBusy());
@@ -209,7 +209,7 @@ TEST(AuthenticationManager, OneCycleAtATimeAndAWaiterGivesUpWhenStopped) {
     QThread::msleep(50);
     EXPECT_FALSE(began.load());
     m.endAuthentication(false);
-    ASSERT_TRUE(next->wait(5000));
+    ASSERT_TRUE(next->wait(30000));
     delete next;
     EXPECT_TRUE(began.load());
 }

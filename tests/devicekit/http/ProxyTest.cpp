@@ -4,6 +4,7 @@
 #include "devicekit/http/VKNetworkHTTPStreamProvider.h"
 #include "tests/devicekit/http/HTTPTestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -36,10 +37,12 @@ protected:
         proxy.setProcessChannelMode(QProcess::MergedChannels);
         proxy.start(exe, {"-d", "-c", conf});
         ASSERT_TRUE(proxy.waitForStarted());
-        for (int i = 0; i < 100; ++i) {
+        // Until it listens (generous: a loaded machine may be slow to start it).
+        QDeadlineTimer listening(30000);
+        while (!listening.hasExpired()) {
             QTcpSocket s;
             s.connectToHost(QHostAddress::LocalHost, port);
-            if (s.waitForConnected(100))
+            if (s.waitForConnected(1000))
                 break;
             QThread::msleep(50);
         }

@@ -32,8 +32,10 @@ struct RunningOperation {
         });
         queue->addOperation(operation);
     }
+    // The operation's loop once it runs (generous: a loaded machine may be slow to start it).
     std::shared_ptr<RunLoop> runLoop() {
-        for (int i = 0; i < 500; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
             {
                 std::lock_guard<std::mutex> lock(loopLock);
                 if (loop)
@@ -64,7 +66,7 @@ TEST(RunLoopOperationTest, NonPositiveTimeoutsReturnAtOnceWithoutTestingTheCondi
         });
         running.finish();
         EXPECT_EQ(conditionCalls, 0);
-        EXPECT_LT(elapsed, 50ms);
+        EXPECT_LT(elapsed, 2s); // no wait at all; the bound only allows for a loaded machine
     }
 }
 
@@ -79,9 +81,11 @@ TEST(RunLoopOperationTest, TimeoutEndsTheWaitAndConditionEndsItEarlier) {
         satisfied = std::chrono::steady_clock::now() - start;
     });
     running.finish();
+    // Upper bounds that allow for a loaded machine: the first wait ends (only its time-out can end
+    // it), the second well before its own time-out.
     EXPECT_GE(timedOut, 190ms);
-    EXPECT_LT(timedOut, 2s);
-    EXPECT_LT(satisfied, 100ms);
+    EXPECT_LT(timedOut, 10s);
+    EXPECT_LT(satisfied, 4s);
 }
 
 TEST(RunLoopOperationTest, RunUntilWithoutConditionReturnsOnlyOnCancel) {

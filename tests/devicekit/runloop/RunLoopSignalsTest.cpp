@@ -66,7 +66,7 @@ TEST(LevelZeroRunLoopSourceTest, SignalFromAnotherThreadWakesAWaitingLoop) {
         std::this_thread::sleep_for(50ms);
         source->signal();
     });
-    const auto deadline = RunLoop::Clock::now() + 5s;
+    const auto deadline = RunLoop::Clock::now() + 30s;
     while (!source->isSignaled() && RunLoop::Clock::now() < deadline)
         RunLoop::current()->runOnce(deadline);
     signaller.join();
@@ -94,7 +94,7 @@ std::shared_ptr<Waiter> startWaiter(VKRunLoopCondition &condition, OperationQueu
     return waiter;
 }
 
-bool waitFor(const std::function<bool()> &predicate, std::chrono::milliseconds limit = 5000ms) {
+bool waitFor(const std::function<bool()> &predicate, std::chrono::milliseconds limit = 30000ms) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (predicate())

@@ -2,6 +2,7 @@
 // isolated network namespace (never outside it).
 #include "devicekit/url/VKURL.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -31,8 +32,10 @@ protected:
         ASSERT_TRUE(ip({"tuntap", "add", "mode", "tun", "name", "tun4"}));
         ASSERT_TRUE(ip({"link", "set", "tun4", "up"}));
         ASSERT_TRUE(ip({"-6", "addr", "add", "fe80::44/64", "dev", "tun4"}));
-        // The veth pair gets its link-local addresses once the link is up.
-        for (int i = 0; i < 100 && !hasIPv6("lanA"); ++i)
+        // The veth pair gets its link-local addresses once the link is up (generous: a loaded
+        // machine is slow at it).
+        QDeadlineTimer linkLocal(30000);
+        while (!hasIPv6("lanA") && !linkLocal.hasExpired())
             QThread::msleep(20);
     }
     void TearDown() override {

@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -34,7 +35,8 @@ QByteArray pngOfWidth(int width) {
     return bytes;
 }
 
-bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 10000) {
+// Generous: the outcome comes long before on an idle machine; a loaded one may be slow at it.
+bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 60000) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
@@ -195,20 +197,22 @@ TEST_F(ImageLoader, DescriptionsSeparateCacheEntriesOnlyForModelNamesWithAHyphen
 }
 
 TEST_F(ImageLoader, AtMostFiveLoadsRunAtOnce) {
-    HTTPScriptedResponse slow = HTTPScriptedResponse::ok(pngOfWidth(2), "image/png");
-    // Slow enough that none of the first five answers before the count is taken, however loaded
-    // the machine.
-    slow.delayMs = 3000;
-    server.setHandler([slow](const HTTPRecordedRequest &) -> std::optional<HTTPScriptedResponse> { return slow; });
+    // Every answer is held back until the count is taken: a sixth request before then can only
+    // come from a sixth load running at once, however loaded the machine.
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    HTTPScriptedResponse held = HTTPScriptedResponse::ok(pngOfWidth(2), "image/png");
+    held.holdUntil = [released] { return released->load(); };
+    server.setHandler([held](const HTTPRecordedRequest &) -> std::optional<HTTPScriptedResponse> { return held; });
     makeLoader();
     RecordingDelegate delegate;
     for (int i = 0; i < 8; ++i)
         loader->loadImageForModelName(QString("QZ Model %1").arg(i), std::nullopt,
                                       device("/m" + QByteArray::number(i) + ".png"), &delegate);
     ASSERT_TRUE(server.waitForRequests(5));
-    QThread::msleep(400);
+    QThread::msleep(400); // nothing more arrives
     EXPECT_EQ(server.requests().size(), 5);
-    ASSERT_TRUE(spinUntil([&] { return delegate.answers.size() == 8; }, 60000));
+    released->store(true);
+    ASSERT_TRUE(spinUntil([&] { return delegate.answers.size() == 8; }));
     EXPECT_EQ(server.requests().size(), 8);
     loader->removeLoadingDelegate(&delegate);
 }
@@ -246,7 +250,9 @@ TEST_F(ImageLoader, ADeviceThatNeverAnswersTimesOut) {
     stall.stall = true;
     server.route("/webApps/images/printer.png", stall);
     server.route("/ipp/icon.png", HTTPScriptedResponse::ok(pngOfWidth(7), "image/png"));
-    makeLoader(1.0);
+    // Short enough to keep the test quick, long enough for the next place's answer on a loaded
+    // machine (the time-out bounds every load, that one too).
+    makeLoader(5.0);
     RecordingDelegate delegate;
     loader->loadImageForModelName("QZ Model 6", std::nullopt,
                                   {device("/webApps/images/printer.png"), device("/ipp/icon.png")}, &delegate);

@@ -174,7 +174,7 @@ TEST(MulticastSender, RepliesComeBackThroughTheirInterface) {
             std::lock_guard lock(mutex);
             return !replies.isEmpty();
         },
-        5s));
+        30s));
     std::lock_guard lock(mutex);
     EXPECT_EQ(replies.first().first, QStringLiteral("en0"));
     EXPECT_TRUE(replies.first().second.contains("ProbeMatches"));

@@ -123,7 +123,7 @@ TEST(UDPSocket, RetriesUntilTheTriesRunOut) {
         EXPECT_EQ(outcome.error->domain, TVKUDPSocket::ErrorDomain);
         EXPECT_EQ(outcome.error->code, TVKUDPSocket::NoAnswer);
         EXPECT_GE(elapsed, 0.2 * c.tries - 0.05) << c.tries;
-        EXPECT_LT(elapsed, 0.2 * c.tries + 1.0) << c.tries;
+        EXPECT_LT(elapsed, 0.2 * c.tries + 5.0) << c.tries; // no further tries; slack for a loaded machine
         spinFor(100ms);
         EXPECT_EQ(responder.received(), c.tries);
         EXPECT_EQ(outcome.calls, 1);

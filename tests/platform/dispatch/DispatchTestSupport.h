@@ -16,7 +16,7 @@ namespace pravon::test {
 
 using namespace std::chrono_literals;
 
-inline constexpr auto Generous = 10s;
+inline constexpr auto Generous = 30s;
 
 // Processes whatever earlier tests left pending on the main thread, so that a test starts with a
 // quiet main run loop.

@@ -77,7 +77,7 @@ TEST_F(RunLoopTest, WakeUpFromAnotherThreadEndsRunOnce) {
         std::this_thread::sleep_for(20ms); // lets the loop block first; the result is the same either way
         loop->wakeUp();
     });
-    EXPECT_EQ(loop->runOnce(RunLoop::Clock::now() + 30s), Result::Woken);
+    EXPECT_EQ(loop->runOnce(RunLoop::Clock::now() + 2 * Generous), Result::Woken);
     EXPECT_LT(RunLoop::Clock::now() - start, Generous);
     waker.join();
 

@@ -458,16 +458,17 @@ QByteArray VeskSimControl::exchange(const QByteArray &method, const QString &pat
     *ok = false;
     QTcpSocket socket;
     socket.connectToHost(baseURL_.host(), quint16(baseURL_.port(VeskSimDevice::kDefaultPort)));
-    if (!socket.waitForConnected(3000))
+    // Generous deadlines: the simulator is another process, slow to answer on a loaded machine.
+    if (!socket.waitForConnected(30000))
         return {};
     QByteArray request = method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: " + baseURL_.host().toUtf8() +
                          "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) +
                          "\r\nContent-Type: application/json\r\n\r\n" + body;
     socket.write(request);
-    if (!socket.waitForBytesWritten(3000))
+    if (!socket.waitForBytesWritten(30000))
         return {};
     QByteArray response;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(3000))
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(30000))
         response += socket.readAll();
     response += socket.readAll();
     const qsizetype end = response.indexOf("\r\n\r\n");

@@ -316,8 +316,23 @@ private:
         pieces.append(bytes.mid(from));
         busy_ = true;
         const bool closing = closeAfter || a.dropAfterBytes >= 0;
-        QTimer::singleShot(a.delayMs, this, [this, pieces, pause = a.pauseMs, closing, abort = a.dropAfterBytes >= 0] {
-            writePieces(pieces, 0, pause, closing, abort);
+        auto write = [this, pieces, delay = a.delayMs, pause = a.pauseMs, closing, abort = a.dropAfterBytes >= 0] {
+            QTimer::singleShot(delay, this, [=, this] { writePieces(pieces, 0, pause, closing, abort); });
+        };
+        if (a.holdUntil)
+            waitUntil(a.holdUntil, write);
+        else
+            write();
+    }
+
+    // Runs then() once opened() answers true, asking every 10 ms (while the connection exists).
+    void waitUntil(std::function<bool()> opened, std::function<void()> then) {
+        if (opened()) {
+            then();
+            return;
+        }
+        QTimer::singleShot(10, this, [this, opened = std::move(opened), then = std::move(then)]() mutable {
+            waitUntil(std::move(opened), std::move(then));
         });
     }
 

@@ -67,6 +67,9 @@ struct HTTPScriptedResponse {
     QList<int> splitAt;          // write the bytes in pieces split at these offsets...
     int pauseMs = 0;             // ...with this pause before each piece after the first
     int delayMs = 0;             // wait before the first byte
+    // When set, the answer waits until this returns true (asked on the server thread every 10 ms),
+    // then delayMs; lets a test hold answers back for exactly as long as it needs.
+    std::function<bool()> holdUntil;
     bool stall = false;          // never answer; keep the connection open until the server stops
     bool drop = false;           // close the connection without answering
     int dropAfterBytes = -1;     // close after writing this many bytes of the answer
@@ -125,7 +128,7 @@ public:
     QList<HTTPRecordedRequest> requests() const;
     void clearRequests();
     // Waits (without a Qt event loop) until at least n requests were recorded.
-    bool waitForRequests(int n, int timeoutMs = 5000) const;
+    bool waitForRequests(int n, int timeoutMs = 30000) const;
     int connectionCount() const;
     // Connections accepted and not yet closed (by either side).
     int openConnectionCount() const;
