@@ -1,0 +1,16 @@
+// The machine's own route lookup (an RTM_GETROUTE request on a NETLINK_ROUTE socket per call)
+// and name resolution (getaddrinfo on a thread of its own per name, so that a slow resolver
+// never blocks the caller). Threads: any; owns nothing between calls.
+#pragma once
+
+#include "platform/netstate/IHostPathBackend.h"
+
+namespace pravon {
+
+class LinuxHostPathBackend : public IHostPathBackend {
+public:
+    Result<bool> hasRouteTo(const QHostAddress &address) const override;
+    void resolve(const QString &name, std::function<void(QList<QHostAddress>)> done) override;
+};
+
+} // namespace pravon

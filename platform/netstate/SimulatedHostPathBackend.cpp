@@ -1,0 +1,48 @@
+#include "platform/netstate/SimulatedHostPathBackend.h"
+
+#include <thread>
+
+namespace pravon {
+
+Result<bool> SimulatedHostPathBackend::hasRouteTo(const QHostAddress &address) const {
+    std::lock_guard lock(mutex_);
+    if (lookupFails_)
+        return Error::make(QStringLiteral("pravon.netstate"), 1, QStringLiteral("route lookup failed"));
+    for (const auto &[network, length] : routes_)
+        if (address.isInSubnet(network, length))
+            return true;
+    return false;
+}
+
+void SimulatedHostPathBackend::resolve(const QString &name, std::function<void(QList<QHostAddress>)> done) {
+    QList<QHostAddress> addresses;
+    {
+        std::lock_guard lock(mutex_);
+        if (silentNames_.contains(name))
+            return;
+        addresses = names_.value(name);
+    }
+    std::thread([done = std::move(done), addresses] { done(addresses); }).detach();
+}
+
+void SimulatedHostPathBackend::addRoute(const QHostAddress &network, int prefixLength) {
+    std::lock_guard lock(mutex_);
+    routes_.append({network, prefixLength});
+}
+
+void SimulatedHostPathBackend::setLookupFails(bool fails) {
+    std::lock_guard lock(mutex_);
+    lookupFails_ = fails;
+}
+
+void SimulatedHostPathBackend::setName(const QString &name, QList<QHostAddress> addresses) {
+    std::lock_guard lock(mutex_);
+    names_.insert(name, std::move(addresses));
+}
+
+void SimulatedHostPathBackend::setSilentName(const QString &name) {
+    std::lock_guard lock(mutex_);
+    silentNames_.insert(name);
+}
+
+} // namespace pravon

@@ -1,0 +1,34 @@
+// Routes and names in memory for tests: the prefixes a test routes, the names it resolves, and
+// names that never answer. Threads: any (one lock); a resolve() of a known name answers on a
+// thread of its own, one of an unknown name answers empty, one of a silent name never answers.
+#pragma once
+
+#include "platform/netstate/IHostPathBackend.h"
+
+#include <QHash>
+#include <QSet>
+#include <mutex>
+#include <utility>
+
+namespace pravon {
+
+class SimulatedHostPathBackend : public IHostPathBackend {
+public:
+    Result<bool> hasRouteTo(const QHostAddress &address) const override;
+    void resolve(const QString &name, std::function<void(QList<QHostAddress>)> done) override;
+
+    // A route to every address of the prefix ("10.0.0.0", 8).
+    void addRoute(const QHostAddress &network, int prefixLength);
+    void setLookupFails(bool fails);
+    void setName(const QString &name, QList<QHostAddress> addresses);
+    void setSilentName(const QString &name);
+
+private:
+    mutable std::mutex mutex_;
+    QList<std::pair<QHostAddress, int>> routes_;
+    QHash<QString, QList<QHostAddress>> names_;
+    QSet<QString> silentNames_;
+    bool lookupFails_ = false;
+};
+
+} // namespace pravon
