@@ -1,0 +1,79 @@
+// Host reachability against the kernel's routes in a network namespace of the test's own: a
+// veth pair with an address, a host in its subnet, a host behind a route added through it, a
+// host without route, a route that forbids, and a name from the hosts file.
+#include "netconfig/state/TVKNativeInterfaceProvider.h"
+#include "netconfig/state/TVKNetworkHostReachabilityChecker.h"
+#include "platform/netstate/LinuxHostPathBackend.h"
+#include "platform/netstate/LinuxNetworkStateBackend.h"
+#include "tests/support/RunLoopWait.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool ip(const QStringList &arguments) {
+    QProcess process;
+    process.start(QStringLiteral("ip"), arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+class RouteLookup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
+            GTEST_SKIP() << "needs tests/peers/isolated-net";
+        ip({"link", "del", "rtA"});
+        ASSERT_TRUE(ip({"link", "add", "rtA", "type", "veth", "peer", "name", "rtB"}));
+        ASSERT_TRUE(ip({"addr", "add", "192.0.2.1/24", "dev", "rtA"}));
+        ASSERT_TRUE(ip({"link", "set", "rtA", "up"}));
+        ASSERT_TRUE(ip({"link", "set", "rtB", "up"}));
+    }
+    void TearDown() override { ip({"link", "del", "rtA"}); }
+};
+
+TEST_F(RouteLookup, TheKernelsRoutesDecide) {
+    LinuxHostPathBackend paths;
+    EXPECT_EQ(paths.hasRouteTo(QHostAddress(QStringLiteral("198.51.100.7"))).valueOr(true), false);
+    EXPECT_EQ(paths.hasRouteTo(QHostAddress(QStringLiteral("192.0.2.9"))).valueOr(false), true);
+    EXPECT_EQ(paths.hasRouteTo(QHostAddress(QStringLiteral("127.0.0.1"))).valueOr(false), true);
+
+    ASSERT_TRUE(ip({"route", "add", "198.51.100.0/24", "via", "192.0.2.254"}));
+    ASSERT_TRUE(ip({"route", "add", "prohibit", "203.0.113.0/24"}));
+    EXPECT_EQ(paths.hasRouteTo(QHostAddress(QStringLiteral("198.51.100.7"))).valueOr(false), true);
+    EXPECT_EQ(paths.hasRouteTo(QHostAddress(QStringLiteral("203.0.113.5"))).valueOr(true), false);
+}
+
+TEST_F(RouteLookup, TheCheckerOverTheMachinesOwnState) {
+    ASSERT_TRUE(ip({"route", "add", "198.51.100.0/24", "via", "192.0.2.254"}));
+    // The veth end counts as an Ethernet-class link once it has its carrier.
+    ASSERT_TRUE(test::pollUntil(
+        [] {
+            for (const NetworkLinkState &link : LinuxNetworkStateBackend().links())
+                if (link.name == QLatin1String("rtA") && link.active)
+                    return true;
+            return false;
+        },
+        30s));
+    const auto checker = TVKNetworkHostReachabilityChecker::make(
+        {QStringLiteral("192.0.2.77"), QStringLiteral("198.51.100.7"), QStringLiteral("10.9.9.9"),
+         QStringLiteral("localhost")});
+    EXPECT_TRUE(checker->isIPAddressRangeValid(QStringLiteral("192.0.2.77")));
+    EXPECT_FALSE(checker->isIPAddressRangeValid(QStringLiteral("198.51.100.7")));
+    int calls = 0;
+    TVKNetworkHostReachabilityChecker::Results results;
+    checker->scheduleCheckWithCompletionBlock([&](const TVKNetworkHostReachabilityChecker::Results &r) {
+        ++calls;
+        results = r;
+    });
+    ASSERT_TRUE(test::spinUntil([&] { return calls > 0; }, 30s));
+    EXPECT_EQ(results, (TVKNetworkHostReachabilityChecker::Results{{QStringLiteral("192.0.2.77"), 1},
+                                                                  {QStringLiteral("198.51.100.7"), 1},
+                                                                  {QStringLiteral("10.9.9.9"), 2},
+                                                                  {QStringLiteral("localhost"), 1}}));
+}
+
+} // namespace
