@@ -24,6 +24,7 @@ IPPMessageStream::IPPMessageStream(QByteArray header, std::shared_ptr<QIODevice>
         data_ = buffer;
         cursor_ = header_.size();
     }
+    firstCursor_ = cursor_;
     connect(data_.get(), &QIODevice::readyRead, this, &QIODevice::readyRead);
     connect(data_.get(), &QIODevice::readChannelFinished, this, &QIODevice::readChannelFinished);
     connect(data_.get(), &QIODevice::readyRead, this, [this] { dataMayHaveBytes(); });
@@ -86,7 +87,11 @@ qint64 IPPMessageStream::readData(char *data, qint64 maxSize) {
         std::memcpy(data, header_.constData() + cursor_, static_cast<size_t>(n));
         cursor_ += n;
     } else {
+        if (!dataOrigin_)
+            dataOrigin_ = data_->isSequential() ? 0 : data_->pos();
         n = data_->read(data, maxSize);
+        if (n > 0)
+            dataBytesRead_ += n;
         // QIODevice reads 0 for "nothing now"; -1 marks the end of a sequential device.
         if (n == 0 && data_->atEnd())
             n = -1;
@@ -94,6 +99,22 @@ qint64 IPPMessageStream::readData(char *data, qint64 maxSize) {
     if (n != 0)
         dataMayHaveBytes();
     return n;
+}
+
+bool IPPMessageStream::rewind() {
+    if (dataBytesRead_ > 0) {
+        if (data_->isSequential() || !dataOrigin_)
+            return false;
+        // A closed device opens again at its start.
+        if (data_->isOpen() ? !data_->seek(*dataOrigin_) : *dataOrigin_ != 0)
+            return false;
+    }
+    cursor_ = firstCursor_;
+    dataBytesRead_ = 0;
+    dataOrigin_.reset();
+    endPosted_ = false;
+    dataMayHaveBytes();
+    return true;
 }
 
 void IPPMessageStream::scheduleInRunLoop(const std::shared_ptr<RunLoop> &runLoop, const QString &mode) {

@@ -41,6 +41,13 @@ public:
     qint64 cursor() const { return cursor_; }
     bool shouldReadEncodedMessage() const { return bytesLeftInMessage() > 0; }
     bool hasBytesAvailable() const;
+    // Bytes read from the data stream so far.
+    qint64 dataBytesRead() const { return dataBytesRead_; }
+    // Starts the message again at its first byte (the request goes out once more): the header,
+    // then the data stream from where this stream began reading it. False, changing nothing,
+    // when data bytes were read and the data stream cannot go back there (a sequential device,
+    // or a failed seek): the message can then not be sent whole again.
+    bool rewind();
 
     static inline const QString ErrorDomain = QStringLiteral("IPPMessageStreamErrorDomain");
     enum class Status { NotOpen, Open, AtEnd, Closed, Error };
@@ -83,6 +90,9 @@ private:
     QByteArray header_;
     std::shared_ptr<QIODevice> data_;
     qint64 cursor_ = 0;
+    qint64 firstCursor_ = 0;             // where reading starts (past the header when it is the data)
+    std::optional<qint64> dataOrigin_;   // the data stream's position when reading it began
+    qint64 dataBytesRead_ = 0;
     IPPMessageStreamDelegate *delegate_ = nullptr;
     std::vector<Schedule> schedules_;
     std::optional<Error> error_;

@@ -3,6 +3,7 @@
 #include "devicekit/http/VKHTTPAuthentication.h"
 #include "devicekit/url/VKURL.h"
 #include "ipp/IPPInputStreamExtensions.h"
+#include "ipp/IPPMessageStream.h"
 #include "ipp/IPPServerSettings.h"
 #include "ipp/IPPServerURIs.h"
 #include "ipp/transport/IPPRequest.h"
@@ -56,6 +57,9 @@ IPPConnectionHandler::IPPConnectionHandler(std::weak_ptr<IPPRequest> request, QU
 
 IPPConnectionHandler::~IPPConnectionHandler() {
     stop();
+    // Like the stream that read it, the message stream goes away on the exchange's loop.
+    if (lastBody_ && loop_)
+        loop_->perform([body = std::move(lastBody_)] {});
 }
 
 // URLs and requests ---------------------------------------------------------------------------
@@ -228,6 +232,23 @@ void IPPConnectionHandler::startOnLoop() {
     Error failure = URLError::make(URLError::BadURL, QStringLiteral("no HTTP URL"));
     if (request)
         http = HTTPRequestForIPPRequest(*request, targetURI_, useEncryption_, &failure);
+    if (http && http->bodyStream) {
+        // Every attempt sends the whole document: an earlier attempt's reading of the same data
+        // is undone, or, when it cannot be, the request fails rather than send part of it.
+        auto body = std::static_pointer_cast<IPPMessageStream>(http->bodyStream);
+        if (lastBody_ && lastBody_->dataStream() == body->dataStream() && !lastBody_->rewind()) {
+            http.reset();
+            failure = URLError::make(URLError::RequestBodyStreamExhausted,
+                                     QStringLiteral("The document data cannot be read again for another attempt"));
+        } else {
+            lastBody_ = body;
+            std::weak_ptr<IPPMessageStream> weakBody = body;
+            http->rewindBody = [weakBody] {
+                const std::shared_ptr<IPPMessageStream> b = weakBody.lock();
+                return b && b->rewind();
+            };
+        }
+    }
     if (!http) {
         // Reported from the loop, like every other outcome: the request waits for one report.
         loop_->perform([weak, exchange, failure] {

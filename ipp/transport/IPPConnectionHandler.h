@@ -10,7 +10,10 @@
 // delegate queue when one is set. Owns the stream of the exchange in flight; keeps its delegate
 // alive from start until stop.
 // A request that carries document data sends its message stream chunked, read as the connection
-// takes it.
+// takes it. Every attempt (a restart after 426, credentials or an accepted certificate, a woken
+// local server, libcurl's own retry) sends the whole document: its data is read again from where
+// the first attempt began, and when it cannot be (a sequential device already read from) the
+// request fails with RequestBodyStreamExhausted instead of sending part of it.
 #pragma once
 
 #include "ipp/transport/IIPPConnectionHandler.h"
@@ -19,6 +22,7 @@
 #include "platform/net/HttpReadStream.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -26,6 +30,7 @@
 
 namespace pravon {
 
+class IPPMessageStream;
 class IPPRequest;
 class VKHTTPAuthentication;
 
@@ -127,6 +132,9 @@ private:
 
     std::shared_ptr<RunLoop> loop_; // the loop of the exchange in flight
     std::unique_ptr<HttpReadStream> connection_;
+    // The message stream of the last attempt that carried document data: a later attempt with the
+    // same data stream starts that data over through it.
+    std::shared_ptr<IPPMessageStream> lastBody_;
     std::shared_ptr<RunLoopTimer> timeoutTimer_;
     bool running_ = false;
     QUrl httpURL_;

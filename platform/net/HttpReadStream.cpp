@@ -49,6 +49,9 @@ Error errorForResult(CURLcode code, long osErrno, bool connected, const char *de
     case CURLE_GOT_NOTHING:
     case CURLE_BAD_CONTENT_ENCODING:
         return URLError::make(URLError::BadServerResponse, message);
+    case CURLE_SEND_FAIL_REWIND:
+        return URLError::make(URLError::RequestBodyStreamExhausted,
+                              QStringLiteral("The request body had to be sent again and could not be read again"));
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
@@ -221,6 +224,8 @@ Status HttpReadStream::open() {
             curl_easy_setopt(e, CURLOPT_POST, 1L);
             curl_easy_setopt(e, CURLOPT_READFUNCTION, &Private::readCallback);
             curl_easy_setopt(e, CURLOPT_READDATA, d.get());
+            curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Private::seekCallback);
+            curl_easy_setopt(e, CURLOPT_SEEKDATA, d.get());
             d->bodyWatch = std::make_unique<QObject>();
             Private *p = d.get();
             QObject::connect(request_.bodyStream.get(), &QIODevice::readyRead, d->bodyWatch.get(),
@@ -367,6 +372,15 @@ size_t HttpReadStream::Private::readCallback(char *buffer, size_t size, size_t c
         return CURL_READFUNC_ABORT;
     p->bodyPaused = true;
     return CURL_READFUNC_PAUSE;
+}
+
+// libcurl asks only to start the body again (offset 0 from the start).
+int HttpReadStream::Private::seekCallback(void *userp, curl_off_t offset, int origin) {
+    auto *p = static_cast<Private *>(userp);
+    const HttpRequest &request = p->owner->request_;
+    if (offset != 0 || origin != SEEK_SET || !request.rewindBody || !request.rewindBody())
+        return CURL_SEEKFUNC_CANTSEEK;
+    return CURL_SEEKFUNC_OK;
 }
 
 void HttpReadStream::Private::resumeBody() {

@@ -20,6 +20,7 @@
 #include <QList>
 #include <QPair>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/socket.h>
@@ -35,8 +36,13 @@ struct HttpRequest {
     // for), read on the thread that opens the stream as the connection takes bytes. When it has
     // nothing to give and is not at its end, sending waits for its readyRead or
     // readChannelFinished. It must be open for reading and live on that thread; a read error
-    // fails the exchange. It cannot be sent twice (no redirection or retry re-reads it).
+    // fails the exchange.
     std::shared_ptr<QIODevice> bodyStream;
+    // Puts bodyStream back at its first byte; true when it did. Asked when the body must go out
+    // again within this exchange (a redirection, or a kept connection that turned out closed).
+    // Without it, or when it answers false, that exchange fails with RequestBodyStreamExhausted:
+    // a body is sent whole or not at all.
+    std::function<bool()> rewindBody;
 };
 
 struct HttpReadStreamOptions {

@@ -39,6 +39,7 @@ struct HttpReadStream::Private {
     static size_t headerCallback(char *data, size_t size, size_t count, void *userp);
     static size_t writeCallback(char *data, size_t size, size_t count, void *userp);
     static size_t readCallback(char *buffer, size_t size, size_t count, void *userp);
+    static int seekCallback(void *userp, curl_off_t offset, int origin);
     // Lets a paused upload go on (on the opening thread, outside libcurl).
     void resumeBody();
     static int socketOptionCallback(void *userp, curl_socket_t socket, curlsocktype purpose);

@@ -21,6 +21,7 @@ struct URLError {
         BadServerResponse = -1011,
         UserCancelledAuthentication = -1012,
         UserAuthenticationRequired = -1013,
+        RequestBodyStreamExhausted = -1021, // the body must go out again and cannot be read again
         FileDoesNotExist = -1100,
         DataLengthExceedsMaximum = -1103,
         SecureConnectionFailed = -1200,

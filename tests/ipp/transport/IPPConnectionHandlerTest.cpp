@@ -6,6 +6,7 @@
 #include "ipp/transport/IPPAuthenticationChallenge.h"
 #include "ipp/transport/IPPConnectionHandler.h"
 #include "ipp/transport/IPPRequest.h"
+#include "platform/net/URLError.h"
 #include "tests/ipp/transport/TransportTestSupport.h"
 #include "tests/support/http/HTTPTestServer.h"
 
@@ -509,6 +510,79 @@ private:
 };
 
 } // namespace
+
+// Every attempt of a request carries the whole document: the restart after credentials were
+// asked for, and the ones after an accepted certificate and the switch to TLS, read the document
+// again from where the first attempt began. A document that cannot be read again fails the
+// request with that reason; no attempt goes out with part of it.
+TEST(IPPConnectionHandlerTest, EveryAttemptSendsTheWholeDocument) {
+    struct Case {
+        const char *name;
+        bool tls;            // ipps: the certificate is accepted first (no body goes out then)
+        int firstAnswer;     // the status the first request that arrives gets
+        bool rereadable;     // a buffer, or a stream read once
+    };
+    const Case cases[] = {
+        {"credentials asked, buffer", false, 401, true},
+        {"upgrade to TLS, buffer", true, 426, true},
+        {"credentials asked, stream", false, 401, false},
+        {"upgrade to TLS, stream", true, 426, false},
+    };
+    constexpr qint64 kSize = 300 * 1024; // more than one read of the connection
+    QByteArray generated(kSize, Qt::Uninitialized);
+    for (qint64 i = 0; i < kSize; ++i)
+        generated[i] = documentByte(i);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HTTPTestServer::Options options;
+        options.tls = c.tls;
+        HTTPTestServer server(options);
+        auto answered = std::make_shared<std::atomic<int>>(0);
+        const int firstAnswer = c.firstAnswer;
+        server.setHandler([answered, firstAnswer](const HTTPRecordedRequest &r) -> std::optional<HTTPScriptedResponse> {
+            if (++*answered == 1)
+                return firstAnswer == 401 ? HTTPScriptedResponse::unauthorized({"Basic realm=\"CUPS\""})
+                                          : HTTPScriptedResponse::status_(firstAnswer);
+            if (firstAnswer == 401 && !HTTPTestServer::checkBasic(r, QStringLiteral("admin"), QStringLiteral("secret")))
+                return HTTPScriptedResponse::status_(403);
+            return ippAnswer(encodedResponse(0));
+        });
+        ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+
+        RecordingDelegate delegate;
+        delegate.acceptTrust = true;
+        delegate.credentials = {QStringLiteral("admin"), QStringLiteral("secret")};
+        if (c.rereadable) {
+            auto buffer = std::make_shared<QBuffer>();
+            buffer->setData(generated);
+            delegate.requestData = buffer;
+        } else {
+            delegate.requestData = std::make_shared<GeneratedDocument>(kSize);
+        }
+        IPPRequestPtr request =
+            IPPRequest::requestWithIdPrinterURI(0x4003, QUrl(QStringLiteral("ipp://localhost:631/printers/Q")));
+        const QByteArray whole = request->dataRepresentation() + generated;
+        request->setTimeoutInterval(Seconds(60));
+        request->setDelegate(&delegate);
+        request->sendTo(ippURL(server, c.tls ? "ipps" : "ipp"));
+        ASSERT_TRUE(spinUntil([&] { return delegate.outcome.done; }, 60s));
+        request->setDelegate(nullptr);
+
+        const QList<HTTPRecordedRequest> sent = server.requests();
+        for (qsizetype i = 0; i < sent.size(); ++i)
+            EXPECT_TRUE(sent[i].body == whole) << "request " << i + 1 << " carried " << sent[i].body.size()
+                                               << " of " << whole.size() << " bytes";
+        if (c.rereadable) {
+            EXPECT_FALSE(delegate.outcome.error) << delegate.outcome.error->toString().toStdString();
+            EXPECT_EQ(sent.size(), 2);
+        } else {
+            EXPECT_EQ(sent.size(), 1) << "a second attempt could only carry part of the document";
+            ASSERT_TRUE(delegate.outcome.error);
+            ASSERT_TRUE(delegate.outcome.error->underlyingError());
+            EXPECT_EQ(delegate.outcome.error->underlyingError()->code, URLError::RequestBodyStreamExhausted);
+        }
+    }
+}
 
 TEST(IPPConnectionHandlerTest, ADocumentLargerThanTheBodyLimitStreamsOutAsItIsRead) {
     // Larger than any body the handler would take in memory.

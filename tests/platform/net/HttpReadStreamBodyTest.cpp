@@ -1,10 +1,12 @@
 // A request body read while it goes out: pieces that arrive later are sent as they come (the
 // transfer waits for them without spinning), the end of the device ends the body, and a device
-// that fails mid-way fails the exchange.
+// that fails mid-way fails the exchange; a body that must go out again goes whole or not at all.
 #include "platform/net/HttpReadStream.h"
+#include "platform/net/URLError.h"
 #include "tests/support/RunLoopWait.h"
 #include "tests/support/http/HTTPTestServer.h"
 
+#include <QBuffer>
 #include <QTimer>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -116,4 +118,64 @@ TEST(HttpReadStreamBody, ADeviceThatFailsFailsTheExchange) {
     EXPECT_TRUE(client.error);
     EXPECT_FALSE(client.ended);
     stream.setClient(nullptr);
+}
+
+// A kept connection that the server closes on the next request, without an answer: libcurl tries
+// that request again on a new connection, which needs the body from its first byte. With a way to
+// start the body over, the retry carries it whole; without one, the exchange fails with that
+// reason instead of sending part of it.
+TEST(HttpReadStreamBody, ABodySentAgainOnANewConnectionGoesWholeOrNotAtAll) {
+    const QByteArray document(200 * 1024, 'd');
+    for (const bool rewindable : {true, false}) {
+        SCOPED_TRACE(rewindable ? "rewindable" : "not rewindable");
+        HTTPTestServer server;
+        HTTPScriptedResponse kept = HTTPScriptedResponse::ok("first");
+        kept.keepAlive = true;
+        HTTPScriptedResponse dropped;
+        dropped.drop = true;
+        server.enqueue(kept);
+        server.enqueue(dropped);
+        server.enqueue(HTTPScriptedResponse::ok("stored"));
+        ASSERT_TRUE(server.start());
+
+        Recorder first;
+        {
+            HttpRequest request;
+            request.url = server.url(QStringLiteral("/first"));
+            HttpReadStream stream(request, {});
+            stream.setClient(&first);
+            ASSERT_TRUE(stream.open());
+            ASSERT_TRUE(spinUntil([&] { return first.ended || first.error; }));
+            ASSERT_FALSE(first.error) << first.error->toString().toStdString();
+            stream.setClient(nullptr);
+        }
+
+        auto buffer = std::make_shared<QBuffer>();
+        buffer->setData(document);
+        ASSERT_TRUE(buffer->open(QIODevice::ReadOnly));
+        HttpRequest request = postTo(server, buffer);
+        if (rewindable)
+            request.rewindBody = [buffer] { return buffer->seek(0); };
+        Recorder client;
+        HttpReadStream stream(request, {});
+        stream.setClient(&client);
+        ASSERT_TRUE(stream.open());
+        ASSERT_TRUE(spinUntil([&] { return client.ended || client.error; }));
+        stream.setClient(nullptr);
+        const QList<HTTPRecordedRequest> sent = server.requests();
+        ASSERT_GE(sent.size(), 2);
+        EXPECT_EQ(sent[1].connection, sent[0].connection) << "the second request went on the kept connection";
+        for (qsizetype i = 1; i < sent.size(); ++i)
+            EXPECT_TRUE(sent[i].body == document) << "request " << i + 1 << " carried " << sent[i].body.size() << " bytes";
+        if (rewindable) {
+            ASSERT_FALSE(client.error) << client.error->toString().toStdString();
+            EXPECT_EQ(client.body, "stored");
+            EXPECT_EQ(sent.size(), 3);
+        } else {
+            ASSERT_TRUE(client.error);
+            EXPECT_EQ(client.error->domain, URLError::domain());
+            EXPECT_EQ(client.error->code, URLError::RequestBodyStreamExhausted);
+            EXPECT_EQ(sent.size(), 2);
+        }
+    }
 }
