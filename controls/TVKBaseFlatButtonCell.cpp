@@ -1,0 +1,44 @@
+#include "controls/TVKBaseFlatButtonCell.h"
+
+#include "controls/TVKCellExtension.h"
+
+#include <QPainter>
+
+namespace pravon {
+
+QColor TVKBaseFlatButtonCell::titleColor() const {
+    return Qt::white;
+}
+
+QColor TVKBaseFlatButtonCell::dimmingColor() {
+    return QColor::fromRgbF(0, 0, 0, 0.3);
+}
+
+QPainterPath TVKBaseFlatButtonCell::borderPathForFrame(const QRectF &frame) {
+    QPainterPath path;
+    path.addRoundedRect(frame, 3.0, 3.0);
+    return path;
+}
+
+QPainterPath TVKBaseFlatButtonCell::focusRingMaskForFrame(const QRectF &frame) const {
+    return borderPathForFrame(frame.adjusted(3, 3, -3, -3));
+}
+
+void TVKBaseFlatButtonCell::drawBackgroundWithPath(QPainter &, const QPainterPath &) {}
+
+void TVKBaseFlatButtonCell::drawWithFrame(QPainter &painter, const QRectF &frame) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QPainterPath border = borderPathForFrame(frame.adjusted(5, 5, -5, -5));
+    drawBackgroundWithPath(painter, border);
+    painter.setFont(font());
+    painter.setPen(titleColor());
+    painter.drawText(frame, Qt::AlignCenter, title());
+    if (isHighlighted())
+        painter.fillPath(border, dimmingColor());
+    if (showsFirstResponder())
+        TVKCellExtension::fillFocusRingMask(painter, focusRingMaskForFrame(frame));
+    painter.restore();
+}
+
+} // namespace pravon

@@ -1,0 +1,62 @@
+// The drawing half of a button: the state a button control hands it before painting (title,
+// font, enabled, pressed, on state, keyboard focus, hover) and the drawing and sizing that a
+// cell class replaces. The kit's buttons own one cell each and paint through it; a cell can be
+// asked for its colours, images and sizes without a widget. Main thread only.
+#pragma once
+
+#include <QFont>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+class QPainter;
+
+namespace pravon {
+
+class TVKButtonCell {
+public:
+    // The on states of a button: off, on, and mixed (drawn as off).
+    enum State { OffState = 0, OnState = 1, MixedState = -1 };
+
+    virtual ~TVKButtonCell() = default;
+
+    QString title() const { return title_; }
+    virtual void setTitle(const QString &title) { title_ = title; }
+    QFont font() const { return font_; }
+    virtual void setFont(const QFont &font) { font_ = font; }
+    bool isEnabled() const { return enabled_; }
+    void setEnabled(bool enabled) { enabled_ = enabled; }
+    // Pressed.
+    bool isHighlighted() const { return highlighted_; }
+    void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
+    int state() const { return state_; }
+    void setState(int state) { state_ = state; }
+    bool showsFirstResponder() const { return showsFirstResponder_; }
+    void setShowsFirstResponder(bool shows) { showsFirstResponder_ = shows; }
+    // Written by the hover controls; a cell that ignores hover keeps it unused.
+    bool com_qz_tarvik_mouseInside() const { return mouseInside_; }
+    void setCom_qz_tarvik_mouseInside(bool inside) { mouseInside_ = inside; }
+
+    // Draws the whole cell (background, image, title, pressed look, focus ring) in `frame`.
+    virtual void drawWithFrame(QPainter &painter, const QRectF &frame) = 0;
+    // The size the cell needs; the plain button size (title plus margins) unless a cell
+    // changes it.
+    virtual QSizeF cellSize() const { return inheritedCellSize(); }
+
+protected:
+    // The plain button's size: the title with 6 points on either side, at least 22 high.
+    QSizeF inheritedCellSize() const;
+    // The width of the title in the cell's font.
+    qreal titleWidth() const;
+
+private:
+    QString title_;
+    QFont font_;
+    bool enabled_ = true;
+    bool highlighted_ = false;
+    int state_ = OffState;
+    bool showsFirstResponder_ = false;
+    bool mouseInside_ = false;
+};
+
+} // namespace pravon

@@ -1,0 +1,42 @@
+#include "controls/TVKFlatButtonCell.h"
+
+#include "controls/TVKControlColorsCollection.h"
+
+#include <QPainter>
+#include <algorithm>
+
+namespace pravon {
+
+namespace {
+const TVKControlColorsCollection &colours() {
+    return TVKControlColorsCollection::sharedCollection();
+}
+} // namespace
+
+QColor TVKFlatButtonCell::backgroundBlueColor() { return colours().backgroundBlueColor(); }
+QColor TVKFlatButtonCell::backgroundBlueHoverColor() { return colours().backgroundBlueHoverColor(); }
+QColor TVKFlatButtonCell::backgroundGrayColor() { return colours().backgroundGrayColor(); }
+QColor TVKFlatButtonCell::backgroundGrayHoverColor() { return colours().backgroundGrayHoverColor(); }
+QColor TVKFlatButtonCell::disabledBackgroundColor() { return colours().disabledBackgroundColor(); }
+
+QColor TVKFlatButtonCell::backgroundColor() const {
+    const bool grey = com_qz_tarvik_buttonKind() == 1;
+    if (com_qz_tarvik_mouseInside())
+        return grey ? backgroundGrayHoverColor() : backgroundBlueHoverColor();
+    return grey ? backgroundGrayColor() : backgroundBlueColor();
+}
+
+QColor TVKFlatButtonCell::fillColor() const {
+    return isEnabled() ? backgroundColor() : disabledBackgroundColor();
+}
+
+void TVKFlatButtonCell::drawBackgroundWithPath(QPainter &painter, const QPainterPath &path) {
+    painter.fillPath(path, fillColor());
+}
+
+QSizeF TVKFlatButtonCell::cellSize() const {
+    const QSizeF inherited = inheritedCellSize();
+    return {std::max({100.0, titleWidth() + 44.0, inherited.width()}), inherited.height()};
+}
+
+} // namespace pravon

@@ -1,0 +1,104 @@
+#include "controls/TVKMouseHoverBorderlessButton.h"
+
+#include "controls/TVKControlColorsCollection.h"
+#include "controls/TVKFontsCollection.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace pravon {
+
+TVKMouseHoverBorderlessButton::TVKMouseHoverBorderlessButton(QWidget *parent) : TVKMouseHoverButton(parent) {
+    show(false);
+}
+
+void TVKMouseHoverBorderlessButton::setCom_qz_tarvik_drawAsLink(bool drawAsLink) {
+    if (drawAsLink == drawAsLink_)
+        return;
+    drawAsLink_ = drawAsLink;
+    com_qz_tarvik_updateState(com_qz_tarvik_isMouseInside());
+}
+
+void TVKMouseHoverBorderlessButton::setCom_qz_tarvik_drawBoldlinedTitle(bool bold) {
+    if (bold == drawBold_)
+        return;
+    drawBold_ = bold;
+    com_qz_tarvik_updateState(com_qz_tarvik_isMouseInside());
+}
+
+void TVKMouseHoverBorderlessButton::setTitle(const QString &title) {
+    if (title == text())
+        return;
+    setText(title);
+    com_qz_tarvik_updateState(com_qz_tarvik_isMouseInside());
+}
+
+TVKStyledTitle TVKMouseHoverBorderlessButton::com_qz_tarvik_titleWithColor(const QColor &color) {
+    ++buildCount_;
+    const TVKFontsCollection &fonts = TVKFontsCollection::sharedCollection();
+    TVKStyledTitle title;
+    title.text = text();
+    title.color = color;
+    title.font = drawBold_ ? fonts.descriptionBoldFont() : drawAsLink_ ? fonts.inlineLinkFont() : fonts.contolTitleFont();
+    title.underline = drawAsLink_ && !drawBold_ && com_qz_tarvik_isMouseInside();
+    return title;
+}
+
+const TVKStyledTitle &TVKMouseHoverBorderlessButton::com_qz_tarvik_mouseOutsideTitle() {
+    if (!outsideTitle_)
+        outsideTitle_ = com_qz_tarvik_titleWithColor(TVKControlColorsCollection::sharedCollection().linkTextColor());
+    return *outsideTitle_;
+}
+
+const TVKStyledTitle &TVKMouseHoverBorderlessButton::com_qz_tarvik_mouseInsideTitle() {
+    if (!insideTitle_) {
+        const TVKControlColorsCollection &colours = TVKControlColorsCollection::sharedCollection();
+        insideTitle_ = com_qz_tarvik_titleWithColor(drawAsLink_ ? colours.linkTextColor() : colours.backgroundBlueHoverColor());
+    }
+    return *insideTitle_;
+}
+
+void TVKMouseHoverBorderlessButton::show(bool mouseInside) {
+    if (mouseInside) {
+        shown_ = com_qz_tarvik_mouseInsideTitle();
+        setCursor(drawAsLink_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    } else {
+        shown_ = com_qz_tarvik_mouseOutsideTitle();
+        setCursor(Qt::ArrowCursor);
+    }
+    updateGeometry();
+    update();
+}
+
+void TVKMouseHoverBorderlessButton::com_qz_tarvik_updateState(bool mouseInside) {
+    insideTitle_.reset();
+    outsideTitle_.reset();
+    show(mouseInside);
+}
+
+void TVKMouseHoverBorderlessButton::processMouseHoverStateChange(bool mouseInside) {
+    show(mouseInside);
+}
+
+QSize TVKMouseHoverBorderlessButton::sizeHint() const {
+    const QFontMetrics metrics(shown_.font);
+    return {metrics.horizontalAdvance(shown_.text) + 4, metrics.height() + 4};
+}
+
+void TVKMouseHoverBorderlessButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    QFont font = shown_.font;
+    font.setUnderline(shown_.underline);
+    painter.setFont(font);
+    painter.setPen(shown_.color);
+    painter.drawText(rect(), Qt::AlignCenter, shown_.text);
+    if (hasFocus()) {
+        QPainterPath mask;
+        mask.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.drawPath(mask);
+    }
+}
+
+} // namespace pravon

@@ -1,0 +1,46 @@
+#include "controls/TVKQZStyleRadioButton.h"
+
+#include "controls/TVKFontsCollection.h"
+
+#include <QPainter>
+#include <cmath>
+
+namespace pravon {
+
+TVKQZStyleRadioButton::TVKQZStyleRadioButton(QWidget *parent)
+    : QAbstractButton(parent), cell_(std::make_unique<TVKQZStyleRadioButtonCell>()) {
+    setCheckable(true);
+    setAutoExclusive(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setFont(TVKFontsCollection::sharedCollection().contolTitleFont());
+}
+
+TVKQZStyleRadioButton::~TVKQZStyleRadioButton() = default;
+
+void TVKQZStyleRadioButton::com_qz_kyto_setHighlightedForInvalidValue(bool invalid) {
+    invalid_ = invalid;
+    cell_->com_qz_tarvik_setHighlightedForInvalidValue(invalid);
+    update();
+}
+
+TVKQZStyleRadioButtonCell *TVKQZStyleRadioButton::syncedCell() const {
+    cell_->setTitle(text());
+    cell_->setFont(font());
+    cell_->setEnabled(isEnabled());
+    cell_->setHighlighted(isDown());
+    cell_->setState(isChecked() ? TVKButtonCell::OnState : TVKButtonCell::OffState);
+    cell_->setShowsFirstResponder(hasFocus());
+    return cell_.get();
+}
+
+QSize TVKQZStyleRadioButton::sizeHint() const {
+    const QSizeF size = syncedCell()->cellSize();
+    return {int(std::ceil(size.width())), 26};
+}
+
+void TVKQZStyleRadioButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    syncedCell()->drawWithFrame(painter, QRectF(rect()));
+}
+
+} // namespace pravon
