@@ -2,7 +2,9 @@
 
 #include "controls/TVKCellExtension.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <cmath>
 
 namespace pravon {
 
@@ -22,6 +24,11 @@ QPainterPath TVKBaseFlatButtonCell::borderPathForFrame(const QRectF &frame) {
 
 QPainterPath TVKBaseFlatButtonCell::focusRingMaskForFrame(const QRectF &frame) const {
     return borderPathForFrame(frame.adjusted(3, 3, -3, -3));
+}
+
+QSizeF TVKBaseFlatButtonCell::cellSize() const {
+    const QSizeF plain = inheritedCellSize();
+    return {plain.width(), std::max(plain.height(), std::ceil(QFontMetricsF(font()).height()) + 2 * 5 + 2 * 4)};
 }
 
 void TVKBaseFlatButtonCell::drawBackgroundWithPath(QPainter &, const QPainterPath &) {}

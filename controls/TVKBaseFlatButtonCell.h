@@ -22,6 +22,9 @@ public:
     static QPainterPath borderPathForFrame(const QRectF &frame);
 
     void drawWithFrame(QPainter &painter, const QRectF &frame) override;
+    // The plain size, high enough for the title inside the shape (inset 5) with 4 points above
+    // and below it.
+    QSizeF cellSize() const override;
     // The focus-ring mask: the border shape of the frame inset by 3.
     QPainterPath focusRingMaskForFrame(const QRectF &frame) const;
 

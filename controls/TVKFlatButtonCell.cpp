@@ -35,7 +35,7 @@ void TVKFlatButtonCell::drawBackgroundWithPath(QPainter &painter, const QPainter
 }
 
 QSizeF TVKFlatButtonCell::cellSize() const {
-    const QSizeF inherited = inheritedCellSize();
+    const QSizeF inherited = TVKBaseFlatButtonCell::cellSize();
     return {std::max({100.0, titleWidth() + 44.0, inherited.width()}), inherited.height()};
 }
 
