@@ -42,6 +42,9 @@ public:
     // The size the cell needs; the plain button size (title plus margins) unless a cell
     // changes it.
     virtual QSizeF cellSize() const { return inheritedCellSize(); }
+    // Whether a press at `point` of a control with `bounds` is taken; every point unless a cell
+    // takes presses only on part of itself.
+    virtual bool trackMouse(const QPointF &point, const QRectF &bounds) { return bounds.contains(point); }
 
 protected:
     // The plain button's size: the title with 6 points on either side, at least 22 high.

@@ -44,6 +44,10 @@ void TVKMouseHoverFlatCellButton::processMouseHoverStateChange(bool mouseInside)
     update();
 }
 
+bool TVKMouseHoverFlatCellButton::hitButton(const QPoint &pos) const {
+    return cell_->trackMouse(QPointF(pos), QRectF(rect()));
+}
+
 void TVKMouseHoverFlatCellButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     syncedCell()->drawWithFrame(painter, QRectF(rect()));

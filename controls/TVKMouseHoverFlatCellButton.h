@@ -24,6 +24,8 @@ public:
 
 protected:
     void processMouseHoverStateChange(bool mouseInside) override;
+    // A press counts where the cell takes it.
+    bool hitButton(const QPoint &pos) const override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -1,5 +1,7 @@
 // A test program, not part of Pravon: one window that shows every control of the kit in its
 // states, for the window test's screenshot on a virtual display. It runs until it is ended.
+#include "controls/TVKCellImages.h"
+#include "controls/TVKDisplayPopoverButtonCell.h"
 #include "controls/TVKFlatButtonCell.h"
 #include "controls/TVKLightFlatButtonCell.h"
 #include "controls/TVKMouseHoverBorderlessButton.h"
@@ -7,10 +9,15 @@
 #include "controls/TVKMouseHoverFlatCellCheckbox.h"
 #include "controls/TVKMouseHoverFlatCellSecondaryButton.h"
 #include "controls/TVKMouseHoverLinkButton.h"
+#include "controls/TVKMouseHoverMatrix.h"
 #include "controls/TVKMouseHoverSearchField.h"
+#include "controls/TVKMouseHoverSegmentControl.h"
+#include "controls/TVKNotHighlightedButtonCell.h"
+#include "controls/TVKPopoverBackgroundView.h"
 #include "controls/TVKQZStylePopUpButton.h"
 #include "controls/TVKQZStyleRadioButton.h"
 #include "controls/TVKQZStyleTextField.h"
+#include "controls/TVKRoundButtonCell.h"
 #include "controls/TVKSecureTextField.h"
 
 #include <QApplication>
@@ -68,7 +75,28 @@ int main(int argc, char **argv) {
     grid->addWidget(link, row, 0);
     auto *borderless = new TVKMouseHoverBorderlessButton;
     borderless->setTitle(QStringLiteral("More options"));
-    grid->addWidget(borderless, row++, 1);
+    grid->addWidget(borderless, row, 1);
+    auto *popover = titled(new TVKMouseHoverFlatCellButton(std::make_unique<TVKDisplayPopoverButtonCell>()),
+                           QStringLiteral("Home network"));
+    grid->addWidget(popover, row, 2);
+    auto *small = new QWidget;
+    auto *smallRow = new QHBoxLayout(small);
+    smallRow->setContentsMargins(0, 0, 0, 0);
+    smallRow->addWidget(titled(new TVKMouseHoverFlatCellButton(std::make_unique<TVKRoundButtonCell>()), QStringLiteral("?")));
+    auto image = std::make_unique<TVKNotHighlightedButtonCell>();
+    image->setImage(TVKCellImages::imageNamed(QStringLiteral("SearchLight"), QSize(28, 28)), false);
+    auto *imageButton = new TVKMouseHoverFlatCellButton(std::move(image));
+    imageButton->setAccessibleName(QStringLiteral("Search"));
+    smallRow->addWidget(imageButton);
+    auto *background = new TVKPopoverBackgroundView;
+    background->setFixedSize(60, 30);
+    smallRow->addWidget(background);
+    grid->addWidget(small, row++, 3);
+    auto *segments = new TVKMouseHoverSegmentControl;
+    segments->setLabels({QStringLiteral("Print"), QStringLiteral("Scan"), QStringLiteral("Fax")});
+    segments->setSelectedSegment(1);
+    segments->setAccessibleName(QStringLiteral("Test"));
+    grid->addWidget(segments, row++, 0, 1, 2);
 
     grid->addWidget(heading(QStringLiteral("Check boxes and radio buttons")), row++, 0, 1, 4);
     auto *checked = titled(new TVKMouseHoverFlatCellCheckbox, QStringLiteral("I accept the agreements"));
@@ -93,6 +121,10 @@ int main(int argc, char **argv) {
     radioOff->setEnabled(false);
     radioRow->addWidget(radioOff);
     grid->addWidget(radios, row++, 0, 1, 4);
+    auto *matrix = new TVKMouseHoverMatrix;
+    matrix->addCell(QStringLiteral("Connect over Wi-Fi"), 0, 0)->setChecked(true);
+    matrix->addCell(QStringLiteral("Connect over USB"), 0, 1);
+    grid->addWidget(matrix, row++, 0, 1, 2);
 
     grid->addWidget(heading(QStringLiteral("Fields")), row++, 0, 1, 4);
     auto *name = new TVKQZStyleTextField;
@@ -139,7 +171,7 @@ int main(int argc, char **argv) {
     grid->addWidget(off, row++, 3);
 
     grid->setRowStretch(row, 1);
-    window.resize(900, 480);
+    window.resize(900, 600);
     window.show();
     return QApplication::exec();
 }
