@@ -1,5 +1,6 @@
 // The cells' state tables (images, fills, borders, text colours), their size rules, the pressed
 // look of the state images, and the one visual rule worth rendering: the invalid border.
+#include "controls/TVKButtonAccessibility.h"
 #include "controls/TVKCellImages.h"
 #include "controls/TVKCheckboxCell.h"
 #include "controls/TVKControlColorsCollection.h"
@@ -298,6 +299,10 @@ TEST(CheckAndRadioButtons, KeyboardAndAccessibleRoles) {
     ASSERT_NE(radioAccess, nullptr);
     EXPECT_EQ(radioAccess->role(), QAccessible::RadioButton);
     EXPECT_EQ(radioAccess->text(QAccessible::Name), QStringLiteral("USB"));
+    // An accessibility title other than the visible one is what assistive technology reads.
+    TVKButtonAccessibility::com_qz_tarvik_setAccessibilityTitle(second, QStringLiteral("Connect over USB"));
+    EXPECT_EQ(TVKButtonAccessibility::com_qz_tarvik_accessibilityTitle(second), QStringLiteral("Connect over USB"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(second)->text(QAccessible::Name), QStringLiteral("Connect over USB"));
 }
 
 TEST(CheckAndRadioButtons, AnInvalidRadioButtonTellsItsCell) {
