@@ -7,6 +7,16 @@ if(PRAVON_WERROR)
   list(APPEND PRAVON_WARNINGS -Werror)
 endif()
 
+# Unity builds include several source files into one translation unit. Names at file scope
+# (anonymous namespaces, statics) must then differ between the files of one target. GCC's
+# -Wsubobject-linkage fires on every test fixture in an anonymous namespace once its file is
+# included rather than compiled as the main file, which says nothing here.
+if(PRAVON_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  list(APPEND PRAVON_WARNINGS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endif()
+
 # mold links the many test executables several times faster than the default linker.
 find_program(PRAVON_MOLD mold)
 if(PRAVON_MOLD)

@@ -6,11 +6,6 @@
 #include <QtEndian>
 namespace pravon {
 
-namespace {
-qint32 be32(const char *p) {
-    return qFromBigEndian<qint32>(p);
-}
-} // namespace
 
 QString IPPRangeOfInteger::stringValue() const {
     const IPPRange r = rangeValue();
@@ -38,7 +33,7 @@ IPPValuePtr IPPRangeOfInteger::decode(IPPUnarchiver &u) {
     const std::string_view f = u.decodeBytes();
     if (f.size() != 8)
         IPPUnarchiver::fail(QStringLiteral("Invalid length read for IPP range value"));
-    return std::make_shared<const IPPRangeOfInteger>(be32(f.data()), be32(f.data() + 4));
+    return std::make_shared<const IPPRangeOfInteger>(qFromBigEndian<qint32>(f.data()), qFromBigEndian<qint32>(f.data() + 4));
 }
 
 } // namespace pravon

@@ -8,11 +8,6 @@
 
 namespace pravon {
 
-namespace {
-qint32 be32(const char *p) {
-    return qFromBigEndian<qint32>(p);
-}
-} // namespace
 
 QVariant IPPResolutionValue::objectValue() const {
     const double f = inches_ ? 1.0 : 2.54;
@@ -50,7 +45,7 @@ IPPValuePtr IPPResolutionValue::decode(IPPUnarchiver &u) {
     if (f.size() != 9)
         IPPUnarchiver::fail(QStringLiteral("Invalid length read for IPP resolution value"));
     // Unit 3 is per inch; every other unit byte counts as per centimetre.
-    return std::make_shared<const IPPResolutionValue>(be32(f.data()), be32(f.data() + 4), f[8] == 3);
+    return std::make_shared<const IPPResolutionValue>(qFromBigEndian<qint32>(f.data()), qFromBigEndian<qint32>(f.data() + 4), f[8] == 3);
 }
 
 } // namespace pravon

@@ -20,7 +20,8 @@ class TVKIPPPrintService : public TVKBonjourService {
 public:
     static inline const QString ClassName = QStringLiteral("TVKIPPPrintService");
     static constexpr Seconds IPPQueryTimeout{10.0};
-    static QSet<QString> serviceTypes() { return {QStringLiteral("_ipp._tcp.")}; }
+    static inline const QString ServiceType = QStringLiteral("_ipp._tcp.");
+    static QSet<QString> serviceTypes() { return {ServiceType}; }
     static const TVKBonjourServiceClass &serviceClass();
     static std::shared_ptr<TVKIPPPrintService> decode(KeyedUnarchiver &coder);
     // All nine answers present: adminURL, note, supportedMIMEMediaTypes, PPDProduct,

@@ -9,7 +9,8 @@ namespace pravon {
 class TVKIPPSPrintService : public TVKIPPPrintService {
 public:
     static inline const QString ClassName = QStringLiteral("TVKIPPSPrintService");
-    static QSet<QString> serviceTypes() { return {QStringLiteral("_ipps._tcp.")}; }
+    static inline const QString ServiceType = QStringLiteral("_ipps._tcp.");
+    static QSet<QString> serviceTypes() { return {ServiceType}; }
     static const TVKBonjourServiceClass &serviceClass();
     static std::shared_ptr<TVKIPPSPrintService> decode(KeyedUnarchiver &coder);
 

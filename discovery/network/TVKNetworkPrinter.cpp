@@ -4,6 +4,7 @@
 #include "devicekit/url/VKURL.h"
 #include "discovery/bonjour/TVKBonjourPrinting1284DeviceIDServiceName.h"
 #include "discovery/bonjour/TVKIPPPrintService.h"
+#include "discovery/bonjour/TVKIPPSPrintService.h"
 #include "discovery/bonjour/TVKNetServiceOriginChecker.h"
 #include "discovery/bonjour/TVKRIOUSBPrintService.h"
 #include "discovery/images/TVKImageLoadingNetworkInfo.h"
@@ -20,8 +21,6 @@ namespace pravon {
 
 namespace {
 const QString UScanType = QStringLiteral("_uscan._tcp.");
-const QString IPPType = QStringLiteral("_ipp._tcp.");
-const QString IPPSType = QStringLiteral("_ipps._tcp.");
 
 QString localized(const QString &key) { return Bundle::mainBundle().localizedString(key, key); }
 
@@ -80,7 +79,7 @@ bool TVKNetworkPrinter::isIPPUSBPrinter(const ITVKPrinter *printer) {
 }
 
 QSet<QString> TVKNetworkPrinter::AirPrintRequiredServiceTypes() {
-    return {IPPType, IPPSType, QStringLiteral("_ippusb._tcp.")};
+    return {TVKIPPPrintService::ServiceType, TVKIPPSPrintService::ServiceType, QStringLiteral("_ippusb._tcp.")};
 }
 
 const QSet<QString> &TVKNetworkPrinter::supportedWSDPrintQueueURLSchemes() {
@@ -89,7 +88,7 @@ const QSet<QString> &TVKNetworkPrinter::supportedWSDPrintQueueURLSchemes() {
 }
 
 const QStringList &TVKNetworkPrinter::alternateServicesPriorityOrder() {
-    static const QStringList order{IPPSType, IPPType, QStringLiteral("_pdl-datastream._tcp."),
+    static const QStringList order{TVKIPPSPrintService::ServiceType, TVKIPPPrintService::ServiceType, QStringLiteral("_pdl-datastream._tcp."),
                                    QStringLiteral("_printer._tcp."), QStringLiteral("_wsd.")};
     return order;
 }
@@ -256,11 +255,11 @@ bool TVKNetworkPrinter::conformsToAirPrintForServiceType(const QString &type, co
 }
 
 bool TVKNetworkPrinter::conformsToAirPrint() const {
-    return conformsToAirPrintForServiceType(IPPType, AirPrintRequiredServiceTypes());
+    return conformsToAirPrintForServiceType(TVKIPPPrintService::ServiceType, AirPrintRequiredServiceTypes());
 }
 
 bool TVKNetworkPrinter::conformsToSecureAirPrint() const {
-    return conformsToAirPrintForServiceType(IPPSType, AirPrintRequiredServiceTypes());
+    return conformsToAirPrintForServiceType(TVKIPPSPrintService::ServiceType, AirPrintRequiredServiceTypes());
 }
 
 QString TVKNetworkPrinter::printerMakeAndModel() const {

@@ -2,6 +2,8 @@
 
 #include "discovery/bonjour/TVKBonjourService.h"
 #include "discovery/bonjour/TVKBonjourServices.h"
+#include "discovery/bonjour/TVKIPPPrintService.h"
+#include "discovery/bonjour/TVKIPPSPrintService.h"
 #include "discovery/ipp/TVKIPPDeviceData.h"
 #include "discovery/wsd/TVKWSDiscoveryService.h"
 #include "platform/dispatch/RunLoop.h"
@@ -14,8 +16,6 @@ namespace pravon {
 namespace {
 const QString ServicesKey = QStringLiteral("services");
 const QString IPPDataKey = QStringLiteral("IPPData");
-const QString IPPType = QStringLiteral("_ipp._tcp.");
-const QString IPPSType = QStringLiteral("_ipps._tcp.");
 
 qsizetype indexOfPointer(const QList<TVKPrintServicesGroup::ServiceRef> &list, const TVKService *service) {
     for (qsizetype i = 0; i < list.size(); ++i)
@@ -191,7 +191,7 @@ bool TVKPrintServicesGroup::isIPPServicePresent() const {
     const QList<ServiceRef> list = servicesList();
     return std::any_of(list.cbegin(), list.cend(), [](const ServiceRef &s) {
         const QString type = s->type();
-        return type == IPPType || type == IPPSType;
+        return type == TVKIPPPrintService::ServiceType || type == TVKIPPSPrintService::ServiceType;
     });
 }
 

@@ -22,9 +22,6 @@ Error socketError(int code) {
     return Error(TVKMulticastSocket::ErrorDomain, code);
 }
 
-Error posixError(int code) {
-    return Error::make(QStringLiteral("NSPOSIXErrorDomain"), code, QString::fromLocal8Bit(std::strerror(code)));
-}
 
 // Sets an IPv6 option first as one byte and, when the system refuses that size (EINVAL, as
 // Linux does), as an int. Answers false (descriptor still open) on failure; `logged` tells
@@ -199,7 +196,7 @@ Status TVKMulticastSocket::sendRequestToHost(const QByteArray &request, const QS
                                   reinterpret_cast<const sockaddr *>(destination->constData()),
                                   socklen_t(destination->size()));
     if (sent < 1) {
-        const Error error = posixError(errno);
+        const Error error = POSIXError::withSystemDescription(errno);
         TVKLog(7, "[TVKMulticastSocket] - Failed to send the request. Error: %@", error.toString());
         return error;
     }

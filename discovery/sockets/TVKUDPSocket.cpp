@@ -17,12 +17,6 @@
 
 namespace pravon {
 
-namespace {
-Error posixError(int code) {
-    return Error::make(QStringLiteral("NSPOSIXErrorDomain"), code, QString::fromLocal8Bit(std::strerror(code)));
-}
-} // namespace
-
 std::shared_ptr<TVKUDPSocket> TVKUDPSocket::broadcastSocketWithPort(quint16 port) {
     const int fd = makeSocket();
     if (fd < 0)
@@ -101,7 +95,7 @@ Status TVKUDPSocket::sendRequest(const QByteArray &request) {
     const int savedErrno = errno;
     TVKLog(7, "UDP scocket - sending the request: %d", sent > 0 ? 1 : 0);
     if (sent <= 0)
-        return posixError(savedErrno);
+        return POSIXError::withSystemDescription(savedErrno);
     return Status::success();
 }
 

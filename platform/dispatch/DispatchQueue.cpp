@@ -17,11 +17,6 @@ namespace pravon {
 namespace {
 // The queues whose blocks this thread is running, innermost last.
 thread_local std::vector<const DispatchQueue *> tQueues;
-
-bool onMainThread() {
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app && app->thread() == QThread::currentThread();
-}
 } // namespace
 
 DispatchQueue::DispatchQueue(Kind kind, const QString &label) : kind_(kind), label_(label) {}
@@ -145,13 +140,13 @@ void DispatchQueue::after(DispatchDuration delay, std::function<void()> block) {
 bool DispatchQueue::isCurrent() const {
     if (std::find(tQueues.begin(), tQueues.end(), this) != tQueues.end())
         return true;
-    return kind_ == Kind::Main && onMainThread();
+    return kind_ == Kind::Main && RunLoop::isMainThread();
 }
 
 QString DispatchQueue::currentLabel() {
     if (!tQueues.empty())
         return tQueues.back()->label_;
-    return onMainThread() ? main()->label_ : QString();
+    return RunLoop::isMainThread() ? main()->label_ : QString();
 }
 
 } // namespace pravon

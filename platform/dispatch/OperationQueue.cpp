@@ -14,11 +14,6 @@ namespace pravon {
 
 namespace {
 thread_local OperationQueue *tCurrentQueue = nullptr;
-
-bool onMainThread() {
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app && app->thread() == QThread::currentThread();
-}
 } // namespace
 
 OperationQueue::OperationQueue(const QString &name, bool isMain) : name_(name), isMain_(isMain) {}
@@ -38,7 +33,7 @@ OperationQueue *OperationQueue::main() {
 OperationQueue *OperationQueue::currentQueue() {
     if (tCurrentQueue)
         return tCurrentQueue;
-    return onMainThread() ? main() : nullptr;
+    return RunLoop::isMainThread() ? main() : nullptr;
 }
 
 QString OperationQueue::name() const {

@@ -162,6 +162,11 @@ std::shared_ptr<RunLoop> RunLoop::current() {
     return detail::RunLoopRegistry::get(thread, true);
 }
 
+bool RunLoop::isMainThread() {
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && app->thread() == QThread::currentThread();
+}
+
 std::shared_ptr<RunLoop> RunLoop::main() {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app) {

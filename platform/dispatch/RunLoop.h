@@ -64,6 +64,8 @@ public:
     static std::shared_ptr<RunLoop> current();
     // The run loop of the Qt main thread (a QCoreApplication must exist); any thread.
     static std::shared_ptr<RunLoop> main();
+    // Whether the calling thread is the Qt main thread (false before a QCoreApplication exists).
+    static bool isMainThread();
 
     ~RunLoop();
     RunLoop(const RunLoop &) = delete;

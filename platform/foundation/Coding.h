@@ -10,6 +10,8 @@
 // Threads: plain values; see KeyedArchiver and KeyedUnarchiver.
 #pragma once
 
+#include "platform/foundation/Error.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
@@ -60,6 +62,7 @@ struct KeyedArchiveError {
         ClassNotAllowed = 4, // a registered class that the caller did not allow
         LimitExceeded = 5,   // size, nesting depth or item count over its limit
     };
+    static Error make(int code, const QString &description) { return Error::make(Domain, code, description); }
 };
 
 // Wraps a coded object for a QVariant tree (a null object gives an invalid QVariant).

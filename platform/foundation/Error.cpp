@@ -1,6 +1,12 @@
 #include "platform/foundation/Error.h"
 
+#include <cstring>
+
 namespace pravon {
+
+Error POSIXError::withSystemDescription(int code) {
+    return make(code, QString::fromLocal8Bit(std::strerror(code)));
+}
 
 Error Error::make(const QString &domain, int code, const QString &description,
                   const std::optional<Error> &underlying) {

@@ -36,6 +36,14 @@ struct Error {
     bool operator==(const Error &other) const;
 };
 
+// Errors of POSIX calls (errno values).
+struct POSIXError {
+    static QString domain() { return QStringLiteral("NSPOSIXErrorDomain"); }
+    static Error make(int code, const QString &description = {}) { return Error::make(domain(), code, description); }
+    // The error of an errno value, described by the system's text for it.
+    static Error withSystemDescription(int code);
+};
+
 // A value or an error, for functions that would otherwise return a flag and an out-error.
 template <typename T>
 class [[nodiscard]] Result {

@@ -9,10 +9,6 @@ namespace pravon {
 
 namespace {
 
-Error archiveError(int code, const QString &description) {
-    return Error::make(KeyedArchiveError::Domain, code, description);
-}
-
 } // namespace
 
 Result<QByteArray> KeyedArchiver::archivedData(const QVariant &root) {
@@ -77,7 +73,7 @@ QCborValue KeyedArchiver::encodeValue(const QVariant &value, int depth) {
         return {};
     const auto enterContainer = [&]() {
         if (depth + 1 > KeyedArchiveLimits::MaxNestingDepth) {
-            failWithError(archiveError(KeyedArchiveError::LimitExceeded,
+            failWithError(KeyedArchiveError::make(KeyedArchiveError::LimitExceeded,
                                        QStringLiteral("The value is nested too deeply to be archived.")));
             return false;
         }
@@ -105,7 +101,7 @@ QCborValue KeyedArchiver::encodeValue(const QVariant &value, int depth) {
     case QMetaType::ULongLong: {
         const qulonglong n = value.toULongLong();
         if (n > qulonglong(std::numeric_limits<qint64>::max())) {
-            failWithError(archiveError(
+            failWithError(KeyedArchiveError::make(
                 KeyedArchiveError::InvalidValue,
                 QStringLiteral("An unsigned integer above the 64-bit signed range cannot be archived.")));
             return {};
@@ -124,7 +120,7 @@ QCborValue KeyedArchiver::encodeValue(const QVariant &value, int depth) {
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
         if (!dt.isValid()) {
-            failWithError(archiveError(KeyedArchiveError::InvalidValue,
+            failWithError(KeyedArchiveError::make(KeyedArchiveError::InvalidValue,
                                        QStringLiteral("An invalid date cannot be archived.")));
             return {};
         }
@@ -170,13 +166,13 @@ QCborValue KeyedArchiver::encodeValue(const QVariant &value, int depth) {
             return QCborValue(nullptr);
         const QString name = object->className();
         if (name.isEmpty() || name.size() > KeyedArchiveLimits::MaxClassNameLength) {
-            failWithError(archiveError(KeyedArchiveError::InvalidValue,
+            failWithError(KeyedArchiveError::make(KeyedArchiveError::InvalidValue,
                                        QStringLiteral("A coded object has no usable class name.")));
             return {};
         }
         // The object is the array [name, fields] with its fields map inside it.
         if (depth + 2 > KeyedArchiveLimits::MaxNestingDepth) {
-            failWithError(archiveError(KeyedArchiveError::LimitExceeded,
+            failWithError(KeyedArchiveError::make(KeyedArchiveError::LimitExceeded,
                                        QStringLiteral("The value is nested too deeply to be archived.")));
             return {};
         }
@@ -189,7 +185,7 @@ QCborValue KeyedArchiver::encodeValue(const QVariant &value, int depth) {
         return QCborValue(QCborTag(ObjectTag), QCborArray{name, coder.fields_});
     }
 
-    failWithError(archiveError(KeyedArchiveError::InvalidValue,
+    failWithError(KeyedArchiveError::make(KeyedArchiveError::InvalidValue,
                                QStringLiteral("A value of type %1 cannot be archived.")
                                    .arg(QString::fromLatin1(value.metaType().name()))));
     return {};

@@ -11,12 +11,8 @@ namespace pravon {
 
 namespace {
 
-Error archiveError(int code, const QString &description) {
-    return Error::make(KeyedArchiveError::Domain, code, description);
-}
-
 Error corrupt(const QString &description) {
-    return archiveError(KeyedArchiveError::ReadCorrupt, description);
+    return KeyedArchiveError::make(KeyedArchiveError::ReadCorrupt, description);
 }
 
 // Tags never follow one another in this format; a run of them is refused early because the
@@ -27,7 +23,7 @@ constexpr int MaxConsecutiveTags = 1;
 
 Status KeyedUnarchiver::validate(const QByteArray &data) {
     if (data.size() > KeyedArchiveLimits::MaxArchiveSize)
-        return archiveError(
+        return KeyedArchiveError::make(
             KeyedArchiveError::LimitExceeded,
             QStringLiteral("The archive is larger than %1 bytes.").arg(KeyedArchiveLimits::MaxArchiveSize));
     if (data.isEmpty())
@@ -51,7 +47,7 @@ Status KeyedUnarchiver::validate(const QByteArray &data) {
             continue;
         }
         if (++items > KeyedArchiveLimits::MaxItemCount)
-            return archiveError(KeyedArchiveError::LimitExceeded,
+            return KeyedArchiveError::make(KeyedArchiveError::LimitExceeded,
                                 QStringLiteral("The archive holds more than %1 values.")
                                     .arg(KeyedArchiveLimits::MaxItemCount));
         const QCborStreamReader::Type type = reader.type();
@@ -67,7 +63,7 @@ Status KeyedUnarchiver::validate(const QByteArray &data) {
         tagRun = 0;
         if (type == QCborStreamReader::Array || type == QCborStreamReader::Map) {
             if (depth >= KeyedArchiveLimits::MaxNestingDepth)
-                return archiveError(KeyedArchiveError::LimitExceeded,
+                return KeyedArchiveError::make(KeyedArchiveError::LimitExceeded,
                                     QStringLiteral("The archive is nested deeper than %1 levels.")
                                         .arg(KeyedArchiveLimits::MaxNestingDepth));
             if (!reader.enterContainer())
@@ -116,7 +112,7 @@ Result<QVariant> KeyedUnarchiver::unarchivedObject(const QByteArray &data, const
 
 void KeyedUnarchiver::fail(Context &context, int code, const QString &description) {
     if (!context.error)
-        context.error = archiveError(code, description);
+        context.error = KeyedArchiveError::make(code, description);
 }
 
 QVariant KeyedUnarchiver::decodeValue(const std::shared_ptr<Context> &context, const QCborValue &value,

@@ -1,4 +1,4 @@
-// Error domains and codes of URL loading and of POSIX calls, as the network layer reports them.
+// Error domain and codes of URL loading, as the network layer reports them (POSIX errors: Error.h).
 // Constants only; any thread.
 #pragma once
 
@@ -30,9 +30,5 @@ struct URLError {
     static Error make(int code, const QString &description = {}) { return Error::make(domain(), code, description); }
 };
 
-struct POSIXError {
-    static QString domain() { return QStringLiteral("NSPOSIXErrorDomain"); }
-    static Error make(int code, const QString &description = {}) { return Error::make(domain(), code, description); }
-};
 
 } // namespace pravon
