@@ -84,10 +84,6 @@ void VKUSBInterface::logUSBData(const void *bytes, std::uint32_t length) {
         VKUSBTrace::record(QByteArrayView(static_cast<const char *>(bytes), qsizetype(length)));
 }
 
-QString VKUSBInterface::resultText(UsbStatus status) {
-    return QString::fromLatin1(resultBytes(status));
-}
-
 QByteArray VKUSBInterface::resultBytes(UsbStatus status) {
     return isTimeout(status) ? QByteArrayLiteral("timeout") : QByteArray::number(usbStatusCode(status));
 }

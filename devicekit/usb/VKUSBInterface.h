@@ -87,7 +87,6 @@ public:
     static void logUSBData(const void *bytes, std::uint32_t length);
 
 private:
-    static QString resultText(UsbStatus status);
     static QByteArray resultBytes(UsbStatus status);
 
     IUsbInterfaceRef interface_;
