@@ -2,6 +2,7 @@
 
 #include "platform/usb/LibusbBackend.h"
 #include "platform/usb/LibusbInterface.h"
+#include "platform/usb/UsbLocationID.h"
 
 #include <libusb-1.0/libusb.h>
 
@@ -86,10 +87,7 @@ UsbStatus LibusbDevice::locationID(std::uint32_t *location) {
     const int count = libusb_get_port_numbers(device_, ports, int(sizeof ports));
     if (count < 0)
         return LibusbBackend::statusForError(count);
-    std::uint32_t id = std::uint32_t(libusb_get_bus_number(device_)) << 24;
-    for (int i = 0; i < count && i < 6; ++i)
-        id |= std::uint32_t(ports[i] & 0x0F) << (20 - 4 * i);
-    *location = id;
+    *location = usbLocationID(libusb_get_bus_number(device_), ports, count);
     return UsbStatus::Success;
 }
 

@@ -1,0 +1,59 @@
+// Watches the scanners that a backend lists: a worker thread of its own lists them once at the
+// start and then again one interval after each listing ends, and every scanner that appears or
+// goes away (by device name) is reported on the run loop of the thread that started the watch.
+// The first listing reports every scanner as added. A listing that fails changes nothing (the
+// scanners stay as last listed) and is logged once per run of failures.
+//
+// Threads: made, started and stopped on one thread (the main thread in the program), where the
+// reports arrive; the backend is only called on the worker thread. stop() ends the worker and
+// returns once a listing in progress has ended; no report is delivered after stop(). Owns the
+// worker thread and the scanners last listed.
+#pragma once
+
+#include "platform/foundation/Duration.h"
+#include "platform/scan/IScannerBackend.h"
+#include "platform/scan/UsbPortPaths.h"
+
+#include <functional>
+#include <memory>
+
+namespace pravon {
+
+class RunLoop;
+
+class ScannerDeviceWatcher : public std::enable_shared_from_this<ScannerDeviceWatcher> {
+public:
+    static constexpr Seconds kDefaultInterval{1.0};
+
+    struct Handlers {
+        // One scanner appeared; moreComing while further scanners of the same listing follow.
+        std::function<void(const ScannerDevice &device, bool moreComing)> added;
+        // One scanner went away; moreGoing as above.
+        std::function<void(const ScannerDevice &device, bool moreGoing)> removed;
+    };
+
+    // A null backend: the shared one (ScannerBackend::shared()).
+    static std::shared_ptr<ScannerDeviceWatcher> make(std::shared_ptr<IScannerBackend> backend = nullptr,
+                                                      UsbPortPaths portPaths = UsbPortPaths(),
+                                                      Seconds interval = kDefaultInterval);
+    ~ScannerDeviceWatcher();
+    ScannerDeviceWatcher(const ScannerDeviceWatcher &) = delete;
+    ScannerDeviceWatcher &operator=(const ScannerDeviceWatcher &) = delete;
+
+    // Nothing while watching.
+    void start(Handlers handlers);
+    // Nothing while not watching. A later start lists afresh and reports every scanner again.
+    void stop();
+    bool isWatching() const;
+
+private:
+    struct Worker;
+    ScannerDeviceWatcher(std::shared_ptr<IScannerBackend> backend, UsbPortPaths portPaths, Seconds interval);
+
+    std::shared_ptr<IScannerBackend> backend_;
+    UsbPortPaths portPaths_;
+    Seconds interval_;
+    std::shared_ptr<Worker> worker_;
+};
+
+} // namespace pravon

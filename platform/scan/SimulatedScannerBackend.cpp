@@ -1,0 +1,39 @@
+#include "platform/scan/SimulatedScannerBackend.h"
+
+#include "platform/dispatch/RunLoop.h"
+
+#include <algorithm>
+
+namespace pravon {
+
+Result<std::vector<ScannerDeviceEntry>> SimulatedScannerBackend::devices() {
+    if (RunLoop::isMainThread())
+        listedOnMainThread_ = true;
+    std::lock_guard lock(mutex_);
+    ++listings_;
+    if (failure_)
+        return *failure_;
+    return devices_;
+}
+
+void SimulatedScannerBackend::setDevices(std::vector<ScannerDeviceEntry> devices) {
+    std::lock_guard lock(mutex_);
+    devices_ = std::move(devices);
+}
+
+void SimulatedScannerBackend::addDevice(ScannerDeviceEntry device) {
+    std::lock_guard lock(mutex_);
+    devices_.push_back(std::move(device));
+}
+
+void SimulatedScannerBackend::removeDevice(const QString &name) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(devices_, [&](const ScannerDeviceEntry &d) { return d.name == name; });
+}
+
+void SimulatedScannerBackend::setFailure(std::optional<Error> error) {
+    std::lock_guard lock(mutex_);
+    failure_ = std::move(error);
+}
+
+} // namespace pravon

@@ -1,0 +1,115 @@
+// The scanner watch over a simulated backend: the first listing reports every scanner, later
+// ones what appeared and went away; listings never run on the main thread; a failing listing
+// changes nothing; nothing is reported after stop, and a new start reports everything again.
+#include "platform/scan/ScannerDeviceWatcher.h"
+#include "platform/scan/SimulatedScannerBackend.h"
+#include "tests/support/RunLoopWait.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace pravon::test {
+
+namespace {
+
+const ScannerDeviceEntry kNetworkScanner{"airscan:e0:QZ Model 400", "eSCL", "QZ Model 400", "ip=127.0.0.1"};
+const ScannerDeviceEntry kMakersScanner{"qz:libusb:001:004", "QZ", "Model 400", "multi-function peripheral"};
+const ScannerDeviceEntry kVirtualScanner{"test:0", "Noname", "frontend-tester", "virtual device"};
+
+struct WatchLog {
+    QStringList events; // "+name" and "-name" in the order reported
+    std::vector<bool> more;
+
+    ScannerDeviceWatcher::Handlers handlers() {
+        ScannerDeviceWatcher::Handlers h;
+        h.added = [this](const ScannerDevice &d, bool moreComing) {
+            events << QLatin1Char('+') + d.name();
+            more.push_back(moreComing);
+        };
+        h.removed = [this](const ScannerDevice &d, bool moreGoing) {
+            events << QLatin1Char('-') + d.name();
+            more.push_back(moreGoing);
+        };
+        return h;
+    }
+};
+
+// A short interval keeps the tests quick; every wait is for an outcome, with a long limit.
+constexpr Seconds kQuickInterval{0.02};
+
+} // namespace
+
+TEST(ScannerDeviceWatcher, ReportsScannersAsTheyComeAndGo) {
+    auto backend = SimulatedScannerBackend::make();
+    backend->setDevices({kNetworkScanner, kVirtualScanner});
+    auto watcher = ScannerDeviceWatcher::make(backend, UsbPortPaths(), kQuickInterval);
+    WatchLog log;
+    watcher->start(log.handlers());
+    ASSERT_TRUE(spinUntil([&] { return log.events.size() == 2; }));
+    EXPECT_EQ(log.events, (QStringList{"+airscan:e0:QZ Model 400", "+test:0"}));
+    EXPECT_EQ(log.more, (std::vector<bool>{true, false}));
+
+    backend->addDevice(kMakersScanner);
+    backend->removeDevice(kVirtualScanner.name);
+    ASSERT_TRUE(spinUntil([&] { return log.events.size() == 4; }));
+    EXPECT_EQ(log.events.mid(2), (QStringList{"-test:0", "+qz:libusb:001:004"}));
+
+    // Listings that change nothing report nothing.
+    const int listings = backend->listingCount();
+    ASSERT_TRUE(pollUntil([&] { return backend->listingCount() >= listings + 3; }));
+    spinUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(log.events.size(), 4);
+    EXPECT_FALSE(backend->listedOnMainThread());
+    watcher->stop();
+}
+
+TEST(ScannerDeviceWatcher, AFailingListingChangesNothing) {
+    auto backend = SimulatedScannerBackend::make();
+    backend->setDevices({kNetworkScanner});
+    auto watcher = ScannerDeviceWatcher::make(backend, UsbPortPaths(), kQuickInterval);
+    WatchLog log;
+    watcher->start(log.handlers());
+    ASSERT_TRUE(spinUntil([&] { return log.events.size() == 1; }));
+
+    backend->setFailure(Error::make(ScannerErrorDomain, 9, QStringLiteral("I/O error")));
+    const int listings = backend->listingCount();
+    ASSERT_TRUE(pollUntil([&] { return backend->listingCount() >= listings + 3; }));
+    spinUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(log.events, QStringList{"+airscan:e0:QZ Model 400"});
+
+    // Back again: still the same scanner, so nothing new; a change after it is reported.
+    backend->setFailure(std::nullopt);
+    backend->addDevice(kVirtualScanner);
+    ASSERT_TRUE(spinUntil([&] { return log.events.size() == 2; }));
+    EXPECT_EQ(log.events.last(), QStringLiteral("+test:0"));
+}
+
+TEST(ScannerDeviceWatcher, StopEndsTheReportsAndAStartReportsEverythingAgain) {
+    auto backend = SimulatedScannerBackend::make();
+    backend->setDevices({kNetworkScanner});
+    auto watcher = ScannerDeviceWatcher::make(backend, UsbPortPaths(), kQuickInterval);
+    WatchLog log;
+    // A handler that stops the watch: the rest of that listing is not reported.
+    ScannerDeviceWatcher::Handlers handlers = log.handlers();
+    const auto record = handlers.added;
+    handlers.added = [&, record](const ScannerDevice &d, bool more) {
+        record(d, more);
+        watcher->stop();
+    };
+    backend->addDevice(kVirtualScanner);
+    watcher->start(handlers);
+    ASSERT_TRUE(spinUntil([&] { return !log.events.isEmpty(); }));
+    EXPECT_FALSE(watcher->isWatching());
+    const int listings = backend->listingCount();
+    backend->removeDevice(kNetworkScanner.name);
+    spinUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(log.events, QStringList{"+airscan:e0:QZ Model 400"});
+    EXPECT_EQ(backend->listingCount(), listings);
+
+    WatchLog second;
+    watcher->start(second.handlers());
+    ASSERT_TRUE(spinUntil([&] { return second.events.size() == 1; }));
+    EXPECT_EQ(second.events, QStringList{"+test:0"});
+}
+
+} // namespace pravon::test
