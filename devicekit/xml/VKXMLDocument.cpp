@@ -102,13 +102,18 @@ Result<VKXMLDocumentPtr> VKXMLDocument::documentWithData(const QByteArray &data,
         xmlFreeDoc(parsed);
         return Error(XMLErrorDomain(), XML_ERR_INTERNAL_ERROR);
     }
-    document->initWithImpl(reinterpret_cast<xmlNodePtr>(parsed));
+    if (!document->initWithImpl(reinterpret_cast<xmlNodePtr>(parsed))) {
+        xmlFreeDoc(parsed);
+        return Error(XMLErrorDomain(), XML_ERR_INTERNAL_ERROR);
+    }
     return document;
 }
 
-void VKXMLDocument::initWithImpl(xmlNodePtr impl) {
-    VKXMLNode::initWithImpl(impl);
+bool VKXMLDocument::initWithImpl(xmlNodePtr impl) {
+    if (!VKXMLNode::initWithImpl(impl))
+        return false;
     setDetached(true);
+    return true;
 }
 
 VKXMLElementPtr VKXMLDocument::rootElement() const {

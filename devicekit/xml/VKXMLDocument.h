@@ -44,7 +44,7 @@ public:
     template <class T>
     static Result<std::shared_ptr<T>> documentWithData(const QByteArray &data);
 
-    void initWithImpl(_xmlNode *impl) override;
+    bool initWithImpl(_xmlNode *impl) override;
 
     VKXMLElementPtr rootElement() const;
     // Made on first use: the prefixes the root element declares, then those of XPathNamespaces().

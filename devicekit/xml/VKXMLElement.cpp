@@ -18,7 +18,10 @@ VKXMLElementPtr VKXMLElement::elementWithName(const QString &name, const QString
     if (!node)
         return nullptr;
     auto element = std::make_shared<VKXMLElement>();
-    element->initWithImpl(node);
+    if (!element->initWithImpl(node)) {
+        xmlFreeNode(node);
+        return nullptr;
+    }
     element->setDetached(true);
     if (!stringValue.isNull())
         element->setStringValue(stringValue);

@@ -138,16 +138,19 @@ void VKXMLNode::releaseWrappersOfTree(xmlNodePtr top, const VKXMLNode *except) {
 VKXMLNodePtr VKXMLNode::nodeWithImpl(xmlNodePtr impl, const VKClass &receiver) {
     if (!impl || impl->type == XML_NAMESPACE_DECL)
         return nullptr;
-    if (void *value = slot(impl).load()) {
-        // A wrapper that is being destroyed right now is not handed out again.
-        return std::static_pointer_cast<VKXMLNode>(wrapperIn(value)->weak_from_this().lock());
+    while (true) {
+        if (void *value = slot(impl).load()) {
+            // A wrapper that is being destroyed right now is not handed out again.
+            return std::static_pointer_cast<VKXMLNode>(wrapperIn(value)->weak_from_this().lock());
+        }
+        const VKClass &cls = classForNode(impl, receiver);
+        VKXMLNodePtr wrapper = cls.makeNode();
+        if (!wrapper)
+            wrapper = std::make_shared<VKXMLNode>();
+        if (wrapper->initWithImpl(impl))
+            return wrapper;
+        // Another thread wrapped the node first: its wrapper is the node's one wrapper.
     }
-    const VKClass &cls = classForNode(impl, receiver);
-    VKXMLNodePtr wrapper = cls.makeNode();
-    if (!wrapper)
-        wrapper = std::make_shared<VKXMLNode>();
-    wrapper->initWithImpl(impl);
-    return wrapper;
 }
 
 const VKClass &VKXMLNode::classForNode(xmlNodePtr impl, const VKClass &receiver) {
@@ -166,17 +169,19 @@ const VKClass &VKXMLNode::classForNode(xmlNodePtr impl, const VKClass &receiver)
     return VKXMLNode::staticClass();
 }
 
-void VKXMLNode::initWithImpl(xmlNodePtr impl) {
-    if (!impl || impl->type == XML_NAMESPACE_DECL)
-        return;
+bool VKXMLNode::initWithImpl(xmlNodePtr impl) {
+    if (!impl || impl->type == XML_NAMESPACE_DECL || impl_)
+        return false;
+    // Complete before it is published: a thread that finds this wrapper in the slot reads these.
     heldByNode_ = std::static_pointer_cast<VKXMLNode>(shared_from_this());
     impl_ = impl;
     detached_ = false;
-    void *old = slot(impl).load();
-    while (!slot(impl).compare_exchange_weak(old, tagged(this, false))) {
-    }
-    if (old && wrapperIn(old) != this && !ownerFlagIn(old))
-        wrapperIn(old)->cutOff();
+    void *expected = nullptr;
+    if (slot(impl).compare_exchange_strong(expected, tagged(this, false)))
+        return true;
+    impl_ = nullptr;
+    heldByNode_.reset(); // the caller still holds this wrapper
+    return false;
 }
 
 void VKXMLNode::setDetached(bool detached) {
@@ -391,11 +396,10 @@ VKXMLNodePtr VKXMLNode::copy() const {
         return nullptr;
     clearSlots(copied);
     VKXMLNodePtr wrapper = vkClass().makeNode();
-    if (!wrapper) {
+    if (!wrapper || !wrapper->initWithImpl(copied)) {
         freeNodeOfAnyKind(copied);
         return nullptr;
     }
-    wrapper->initWithImpl(copied);
     wrapper->setDetached(true);
     return wrapper;
 }

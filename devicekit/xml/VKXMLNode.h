@@ -9,8 +9,10 @@
 // frees the tree. A wrapper never keeps its node alive. When a tree is freed every wrapper in it
 // that is still held elsewhere is cut off: it keeps no node and answers like an empty wrapper.
 //
-// Thread: a tree and its wrappers are used by one thread at a time; the private slot is changed
-// only by compare-and-swap. Owns: its node when detached.
+// Thread: a tree is changed by one thread at a time; a tree nobody changes may be read from
+// several threads at once. A wrapper is entered into an empty slot by compare-and-swap and its
+// node never changes afterwards while the tree is only read: of two threads wrapping one node at
+// once, the later takes the earlier's wrapper. Owns: its node when detached.
 #pragma once
 
 #include "devicekit/xml/VKObject.h"
@@ -44,9 +46,12 @@ public:
     // wrapper and the hook answers; else VKXMLElement for elements and VKXMLNode otherwise.
     static const VKClass &classForNode(_xmlNode *impl, const VKClass &receiver);
 
-    // Keeps the node and enters this wrapper in the node's slot, counted (flag clear). The object
-    // must already be held by a shared_ptr.
-    virtual void initWithImpl(_xmlNode *impl);
+    // Takes a node that has no wrapper yet: keeps it and enters this wrapper in the node's slot,
+    // counted (flag clear). The object must already be held by a shared_ptr. Answers false, and
+    // keeps nothing, when the slot already holds a wrapper: a node gets one wrapper for as long as
+    // it lives, so a wrapper handed to one thread is never cut off because another thread wrapped
+    // the same node at the same moment.
+    virtual bool initWithImpl(_xmlNode *impl);
 
     _xmlNode *impl() const { return impl_; }
     bool isDetached() const { return detached_; }

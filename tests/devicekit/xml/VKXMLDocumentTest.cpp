@@ -3,7 +3,10 @@
 #include "tests/devicekit/xml/XMLTestSupport.h"
 
 #include <QFile>
+#include <latch>
 #include <libxml/xmlerror.h>
+#include <thread>
+#include <vector>
 
 using namespace pravon;
 using pravon::test::parsedFixture;
@@ -320,4 +323,53 @@ TEST(VKXMLNodeLifetime, EqualityAndCopies) {
     EXPECT_EQ(&tree->vkClass(), &VKXMLElement::staticClass());
     EXPECT_FALSE(tree->rootDocument());
     EXPECT_TRUE(tree->XMLString().contains(QStringLiteral("/IoMgmt/IoMgmt.xml")));
+}
+
+// A document nobody changes is read from several threads at once (a session's cached result:
+// its queue evaluates path expressions while the main thread reads it). Every thread must see
+// each node through the same wrapper, and none may find its wrapper emptied because another
+// thread wrapped the same node at that moment. Fresh documents each round: only the first
+// wrapping of a node races.
+TEST(VKXMLDocumentThreads, ReadersOnSeveralThreadsShareOneWrapperPerNode) {
+    constexpr int itemCount = 48;
+    constexpr int readerCount = 4;
+    QByteArray data = "<p:list xmlns:p=\"urn:test\">";
+    for (int i = 0; i < itemCount; ++i)
+        data += QStringLiteral("<p:item><p:name>item-%1</p:name></p:item>").arg(i).toUtf8();
+    data += "</p:list>";
+
+    for (int round = 0; round < 60; ++round) {
+        auto parsed = VKXMLDocument::documentWithData(data);
+        ASSERT_TRUE(parsed.ok());
+        const VKXMLDocumentPtr document = parsed.value();
+        std::latch start(readerCount);
+        std::vector<std::vector<VKXMLNode *>> seen(readerCount, std::vector<VKXMLNode *>(itemCount));
+        std::vector<QStringList> texts(readerCount);
+        std::vector<std::thread> readers;
+        for (int reader = 0; reader < readerCount; ++reader) {
+            readers.emplace_back([&, reader] {
+                start.arrive_and_wait();
+                const VKXMLElementPtr root = document->rootElement();
+                // Half the readers walk the children, half ask by path: both wrap the same nodes.
+                const VKXMLElementList children = root ? root->elements() : VKXMLElementList();
+                for (int i = 0; i < itemCount; ++i) {
+                    VKXMLNodePtr item = reader % 2 == 0
+                                            ? (i < children.size() ? children[i] : nullptr)
+                                            : (root ? root->nodeForXPath(QStringLiteral("p:item[%1]").arg(i + 1)) : nullptr);
+                    seen[reader][i] = item.get();
+                    const VKXMLNodePtr name = item ? item->nodeForXPath(QStringLiteral("p:name")) : nullptr;
+                    texts[reader] << (name ? name->stringValue() : QStringLiteral("<none>"));
+                }
+            });
+        }
+        for (auto &reader : readers)
+            reader.join();
+        for (int reader = 0; reader < readerCount; ++reader) {
+            for (int i = 0; i < itemCount; ++i) {
+                ASSERT_EQ(texts[reader].value(i).toStdString(), QStringLiteral("item-%1").arg(i).toStdString())
+                    << "round " << round << ", reader " << reader;
+                ASSERT_EQ(seen[reader][i], seen[0][i]) << "round " << round << ", item " << i;
+            }
+        }
+    }
 }

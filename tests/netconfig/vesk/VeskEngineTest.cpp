@@ -366,9 +366,9 @@ TEST_F(VeskEngineTest, CredentialsAreAskedOnceAndMayBeRefused) {
     }
 }
 
-// What the device reports of itself, read without writing anything. The reads go one after
-// another: run side by side they sometimes answer wrongly (a shared document read by two
-// requests at once: a fault not mended yet).
+// What the device reports of itself, read without writing anything. The four reads run side by
+// side on one engine: they share the cached tree and manifest, which the session's queue and the
+// main thread read at once.
 TEST_F(VeskEngineTest, ReadsTheDeviceStateWithoutWriting) {
     auto engine = makeEngine();
     Completion<qsizetype> networks;
@@ -376,15 +376,12 @@ TEST_F(VeskEngineTest, ReadsTheDeviceStateWithoutWriting) {
         [&](const std::optional<QList<TVKVeskWirelessNetworkPtr>> &list, const std::optional<Error> &error) {
             networks.finish(list ? list->size() : -1, error);
         });
-    ASSERT_TRUE(networks.wait(60s));
     Completion<bool> supported;
     engine->scheduleWirelessConfigurationSupportRequest(
         [&](bool value, const std::optional<Error> &error) { supported.finish(value, error); });
-    ASSERT_TRUE(supported.wait(60s));
     Completion<bool> ethernet;
     engine->scheduleRetrievingEthernetConnectionStatus(
         [&](bool value, const std::optional<Error> &error) { ethernet.finish(value, error); });
-    ASSERT_TRUE(ethernet.wait(60s));
     Completion<QString> settings;
     engine->scheduleRetrievingWirelessSettings([&](const std::optional<QStringList> &bands,
                                                    const std::optional<QList<int>> &, const QString &band,
@@ -392,7 +389,7 @@ TEST_F(VeskEngineTest, ReadsTheDeviceStateWithoutWriting) {
         settings.finish(
             (bands ? bands->join(QLatin1Char(',')) : QStringLiteral("-")) + QLatin1Char('/') + band, error);
     });
-    ASSERT_TRUE(settings.wait(60s));
+    ASSERT_TRUE(networks.wait(60s) && supported.wait(60s) && ethernet.wait(60s) && settings.wait(60s));
     EXPECT_EQ(networks.value, 3);
     EXPECT_FALSE(networks.error) << networks.error->toString().toStdString();
     EXPECT_TRUE(supported.value) << (supported.error ? supported.error->toString().toStdString() : "no error");
