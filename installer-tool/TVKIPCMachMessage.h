@@ -1,0 +1,19 @@
+// One message that Pakrun received on its channel: the identifier, the payload (nullopt when
+// the message carried none) and the process that sent it (the channel's peer, SO_PEERCRED).
+// A plain value; any thread.
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+#include <optional>
+#include <sys/types.h>
+
+namespace pravon {
+
+struct TVKIPCMachMessage {
+    std::int32_t messageID = 0;
+    std::optional<QByteArray> messageData;
+    pid_t senderProcessID = 0;
+};
+
+} // namespace pravon

@@ -1,0 +1,293 @@
+#include "installer-tool/TVKPakrun.h"
+
+#include "base/logging/TVKLog.h"
+#include "installer-tool/ElevatedTask.h"
+#include "installer-tool/TVKFileLock.h"
+#include "installer-tool/TVKIPCMessageListener.h"
+#include "software/installer/TVKInstallerChannel.h"
+#include "software/installer/TVKInstallerMessageCodec.h"
+#include "software/tools/TVKDetachedSignature.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QThread>
+#include <sys/stat.h>
+
+namespace pravon {
+
+namespace {
+
+// The text of a message payload, or nullopt when it is missing, empty or not UTF-8.
+std::optional<QString> pakrunPayloadText(const TVKIPCMachMessage &message) {
+    if (!message.messageData || message.messageData->isEmpty())
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(*message.messageData);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+TVKPakrun::TVKPakrun(pid_t parentProcess, QString parentSignatureOrigin, QString portName, TVKFileLock &locker,
+                     Environment environment)
+    : parentProcess_(parentProcess), parentSignatureOrigin_(std::move(parentSignatureOrigin)),
+      portName_(std::move(portName)), installationLocker_(locker), environment_(std::move(environment)) {
+    if (parentProcess_ > 0) {
+        const Result<TVKIPCPeerIdentity> identity = TVKIPCPeerIdentity::ofProcess(parentProcess_);
+        if (identity)
+            parentIdentity_ = identity.value();
+    }
+    channel_ = TVKPakrunOutputChannel::channelWithPortName(portName_);
+    // Nothing goes to a listener that is not the parent: a process id that names no running
+    // process, or a listener that is some other process, gets no channel at all. Without a
+    // valid parent the channel only carries "Incorrect parameters", which tells nothing.
+    if (channel_ && parentProcess_ > 0) {
+        const Result<TVKIPCSocket::Credentials> peer = channel_->messageSender()->port()->peerCredentials();
+        if (!peer || !isProcessTheParent(peer.value().pid)) {
+            TVKLog(LogLevel::Error, "Pakrun: the channel's listener is not the parent process");
+            channel_.reset();
+        }
+    }
+}
+
+TVKPakrun::~TVKPakrun() { shutDown(); }
+
+bool TVKPakrun::run() {
+    if (running_)
+        return true;
+    running_ = true;
+    failed_ = false;
+    if (parentProcess_ <= 0 || portName_.isEmpty() || parentSignatureOrigin_.isEmpty()) {
+        reportError(IncorrectParameters);
+        return false;
+    }
+    const std::optional<QStringList> packages = readPackages();
+    if (!packages)
+        return false;
+
+    QStringList toDelete = *packages;
+    bool result = true;
+    const TVKFileLock::Outcome locked = installationLocker_.lock();
+    if (locked == TVKFileLock::Outcome::TimedOut) {
+        reportError(InstallationInProgress);
+        result = false;
+    } else if (isParentProcessRunning()) {
+        for (const QString &package : *packages) {
+            bool goOn = isParentProcessRunning() && installPackage(package);
+            deletePackage(package);
+            toDelete.removeOne(package);
+            if (!goOn) {
+                result = false;
+                break;
+            }
+        }
+    }
+    installationLocker_.unlock();
+    for (const QString &package : std::as_const(toDelete))
+        deletePackage(package);
+    shutDown();
+    return result && !failed_;
+}
+
+std::optional<QStringList> TVKPakrun::readPackages() {
+    if (!isParentProcessRunning() || !channel_)
+        return std::nullopt;
+    if (!channel_->writeReadyMarker()) {
+        (void)channel_->writeError(CannotInitialize);
+        return std::nullopt;
+    }
+    TVKIPCMessageListener listener(channel_->messageSender()->port(), portName_, true);
+    std::optional<QStringList> list;
+    const std::optional<TVKIPCMachMessage> first = readMessageFromListener(listener);
+    const std::optional<QString> startMarker =
+        first && first->messageID == TVKInstallerMessageStartMarker ? pakrunPayloadText(*first) : std::nullopt;
+    if (!startMarker) {
+        reportError(IncorrectInput);
+        return std::nullopt;
+    }
+    const std::optional<TVKIPCMachMessage> second = readMessageFromListener(listener);
+    if (second && second->messageID == TVKInstallerMessageStop)
+        return std::nullopt;
+    const std::optional<QString> text =
+        second && second->messageID == TVKInstallerMessagePackageList ? pakrunPayloadText(*second) : std::nullopt;
+    if (!text || !text->startsWith(*startMarker)) {
+        reportError(IncorrectInput);
+        return std::nullopt;
+    }
+    // A remainder without separators is one path; an empty one is one empty path, which fails
+    // its existence check later.
+    list = text->mid(startMarker->size()).split(TVKInstallerChannel::PackageSeparator);
+    return list;
+}
+
+std::optional<TVKIPCMachMessage> TVKPakrun::readMessageFromListener(TVKIPCMessageListener &listener) {
+    while (isParentProcessRunning()) {
+        Result<std::optional<TVKIPCMachMessage>> received = listener.receiveMessageWithTimeout(ReceiveAttemptMs);
+        if (!received)
+            return std::nullopt;
+        if (received.value() && isMessageSenderValid(*received.value()))
+            return received.value();
+    }
+    return std::nullopt;
+}
+
+bool TVKPakrun::isParentProcessRunning() const { return parentIdentity_ && parentIdentity_->isStillRunning(); }
+
+bool TVKPakrun::isProcessTheParent(pid_t pid) {
+    if (!parentIdentity_ || pid != parentIdentity_->pid)
+        return false;
+    const Result<TVKIPCPeerIdentity> now = TVKIPCPeerIdentity::ofProcess(pid);
+    if (!now || now.value().startTime != parentIdentity_->startTime)
+        return false;
+    if (verifiedParentStart_ == now.value().startTime)
+        return true;
+    if (now.value().executable.isEmpty())
+        return false;
+    const Result<QString> origin =
+        TVKDetachedSignature::verify(now.value().executable, environment_.trust, parentSignatureOrigin_);
+    if (!origin) {
+        TVKLog(LogLevel::Error, "Pakrun: the parent's signature is not accepted: %@", origin.error().toString());
+        return false;
+    }
+    // The executable read belongs to the process only when it is still the same process.
+    if (!parentIdentity_->isStillRunning())
+        return false;
+    verifiedParentStart_ = now.value().startTime;
+    return true;
+}
+
+bool TVKPakrun::checkPackageSignature(const QString &path, QString *errorDescription) {
+    const QFileInfo info(path);
+    bool ok = info.exists() && info.isFile();
+    if (ok) {
+        const Result<QString> origin = TVKDetachedSignature::verify(path, environment_.trust, parentSignatureOrigin_);
+        if (!origin)
+            TVKLog(LogLevel::Error, "Pakrun: package %@ refused: %@", path, origin.error().toString());
+        ok = origin.ok();
+    }
+    if (!ok && errorDescription)
+        *errorDescription = CorruptedPackage;
+    return ok;
+}
+
+bool TVKPakrun::installPackage(const QString &path) {
+    TVKLog(LogLevel::Info, "Pakrun installPackage begin");
+    // The package is checked and installed from a private copy, so that nobody can swap the
+    // file between its check and its installation.
+    QTemporaryDir stage;
+    QString staged;
+    if (stage.isValid() && QFileInfo(path).isFile()) {
+        staged = stage.filePath(QStringLiteral("package.deb"));
+        if (!QFile::copy(path, staged) ||
+            !QFile::copy(path + TVKDetachedSignature::SignatureSuffix, staged + TVKDetachedSignature::SignatureSuffix))
+            staged.clear();
+    }
+    QString errorText;
+    if (staged.isEmpty() || !checkPackageSignature(staged, &errorText)) {
+        reportError(CorruptedPackage);
+        return false;
+    }
+    if (environment_.installerCommand.isEmpty()) {
+        reportError();
+        failed_ = true;
+        return true;
+    }
+    ElevatedTask task(environment_.elevation);
+    task.launchPath = environment_.installerCommand.first();
+    task.arguments = environment_.installerCommand.mid(1) + QStringList {QStringLiteral("-i"), staged};
+    task.currentDirectoryPath = QCoreApplication::applicationDirPath();
+
+    channel_->synchronize();
+    (void)channel_->writeOutput(TVKInstallerChannel::packageMarker(path));
+    const int status = task.launch();
+    if (status == ElevatedTask::StatusCancelled) {
+        TVKLog(LogLevel::Notice, "User cancelled");
+        reportError();
+        return true;
+    }
+    if (status != ElevatedTask::StatusSuccess) {
+        TVKLog(LogLevel::Error, "Something went wrong: %d", status);
+        reportError();
+        failed_ = true;
+        return true;
+    }
+    // Pieces are relayed as read, except that a character the pipe cut in two waits for the
+    // rest of its bytes, so that every piece is valid UTF-8.
+    QByteArray pending;
+    task.waitUntilExitWithCompletion([&](const QByteArray &piece) {
+        pending += piece;
+        const qsizetype complete = TVKInstallerMessageCodec::utf8PrefixLength(pending, pending.size());
+        channel_->scheduleOutputData(pending.first(complete));
+        pending.remove(0, complete);
+    });
+    channel_->scheduleOutputData(pending);
+    channel_->synchronize();
+
+    if (const std::optional<Error> authorization = task.authorizationFailure()) {
+        TVKLog(LogLevel::Notice, "User cancelled");
+        reportError();
+        if (authorization->code != IElevationBackend::Cancelled)
+            failed_ = true;
+        return true;
+    }
+    if (task.terminationStatus() != 0) {
+        QString text = QString::fromUtf8(task.errorOutput()).trimmed();
+        if (text.isEmpty())
+            text = QStringLiteral("The package tool failed with status %1").arg(task.terminationStatus());
+        reportError(text + QLatin1Char('\n'));
+        failed_ = true;
+    }
+    return true;
+}
+
+void TVKPakrun::deletePackage(const QString &path) {
+    if (path.isEmpty() || !parentIdentity_)
+        return;
+    // Only what the parent's user owns goes, never through a link: Pakrun may run as root and
+    // the paths come from the parent.
+    auto ownedByParentUser = [this](const QString &p) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(p).constData(), &st) == 0 && st.st_uid == parentIdentity_->uid;
+    };
+    const QFileInfo info(path);
+    if (!ownedByParentUser(path))
+        return;
+    QFile::remove(path);
+    const QString signature = path + TVKDetachedSignature::SignatureSuffix;
+    if (ownedByParentUser(signature))
+        QFile::remove(signature);
+    QDir folder = info.absoluteDir();
+    if (folder.exists() && ownedByParentUser(folder.absolutePath()) &&
+        folder.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        folder.rmdir(folder.absolutePath());
+}
+
+void TVKPakrun::reportError(const QString &text) {
+    if (!channel_)
+        return;
+    channel_->synchronize();
+    if (!text.isEmpty())
+        (void)channel_->writeError(text);
+    (void)channel_->writeError(TVKInstallerChannel::ErrorMarker);
+}
+
+void TVKPakrun::shutDown() {
+    if (!running_)
+        return;
+    running_ = false;
+    if (!channel_)
+        return;
+    channel_->synchronize();
+    (void)channel_->writeOutput(TVKInstallerChannel::EndOfStreamMarker);
+    QThread::msleep(static_cast<unsigned long>(environment_.endOfStreamPause.count()));
+    (void)channel_->writeError(TVKInstallerChannel::EndOfStreamMarker);
+    QThread::msleep(static_cast<unsigned long>(environment_.endOfStreamPause.count()));
+}
+
+} // namespace pravon

@@ -1,0 +1,83 @@
+// Pakrun's run: trusts only the Pravon process that started it, reads the package list from it
+// over the installer channel, takes the installation lock, checks each package's signature,
+// installs it with the system's package tool (through ElevatedTask), relays the tool's output,
+// deletes the package, and ends both streams with their end markers.
+//
+// Threads: Pakrun's main thread (the output channel sends the installer's output from its own
+// queue). Owns: the channel; the lock is the caller's.
+#pragma once
+
+#include "installer-tool/TVKIPCMachMessage.h"
+#include "installer-tool/TVKPakrunOutputChannel.h"
+#include "platform/elevation/IElevationBackend.h"
+#include "software/installer/TVKIPCPeerIdentity.h"
+#include "software/tools/TVKSignatureTrust.h"
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+
+namespace pravon {
+
+class TVKFileLock;
+class TVKIPCMessageListener;
+
+class TVKPakrun {
+public:
+    // What the run uses of its surroundings.
+    struct Environment {
+        TVKSignatureTrust trust;           // anchors of the parent's and the packages' signatures
+        IElevationBackendRef elevation;    // how the package tool gets the administrator right
+        QStringList installerCommand;      // the package tool and its leading arguments ("-i <path>" follow)
+        std::chrono::milliseconds endOfStreamPause = std::chrono::seconds(1);
+    };
+
+    static inline const QString IncorrectParameters = QStringLiteral("Incorrect parameters");
+    static inline const QString IncorrectInput = QStringLiteral("Incorrect input");
+    static inline const QString CannotInitialize = QStringLiteral("Cannot initialize");
+    static inline const QString CorruptedPackage = QStringLiteral("Corrupted package");
+    static inline const QString InstallationInProgress = QStringLiteral("Another installation is in progress");
+    static constexpr unsigned ReceiveAttemptMs = 2000;
+
+    // `parentProcess` -1 means missing. The channel is made at once from `portName`; it is null
+    // when nothing listens there or the listener is not the parent, and then nothing is sent.
+    TVKPakrun(pid_t parentProcess, QString parentSignatureOrigin, QString portName, TVKFileLock &locker,
+              Environment environment);
+    ~TVKPakrun();
+    TVKPakrun(const TVKPakrun &) = delete;
+    TVKPakrun &operator=(const TVKPakrun &) = delete;
+
+    // True on success; a second call while running answers true and does nothing.
+    bool run();
+    // Ends both streams, once per run.
+    void shutDown();
+
+    bool hasChannel() const { return channel_ != nullptr; }
+
+private:
+    std::optional<QStringList> readPackages();
+    std::optional<TVKIPCMachMessage> readMessageFromListener(TVKIPCMessageListener &listener);
+    bool isParentProcessRunning() const;
+    bool isProcessTheParent(pid_t pid);
+    bool isMessageSenderValid(const TVKIPCMachMessage &message) { return isProcessTheParent(message.senderProcessID); }
+    bool checkPackageSignature(const QString &path, QString *errorDescription);
+    // Installs one package; false stops the run. A package the tool refused sets failed_.
+    bool installPackage(const QString &path);
+    void deletePackage(const QString &path);
+    void reportError(const QString &text = QString());
+
+    pid_t parentProcess_ = -1;
+    std::optional<TVKIPCPeerIdentity> parentIdentity_;
+    QString parentSignatureOrigin_;
+    QString portName_;
+    TVKFileLock &installationLocker_;
+    Environment environment_;
+    TVKPakrunOutputChannelRef channel_;
+    bool running_ = false;
+    bool failed_ = false;
+    // The parent's start time whose executable passed the signature check.
+    std::optional<quint64> verifiedParentStart_;
+};
+
+} // namespace pravon

@@ -1,0 +1,85 @@
+#include "installer-tool/TVKPakrunMain.h"
+
+#include "installer-tool/PakrunArguments.h"
+#include "installer-tool/TVKFileLock.h"
+#include "installer-tool/TVKPakrun.h"
+#include "platform/elevation/PkexecElevationBackend.h"
+#include "platform/elevation/SimulatedElevationBackend.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <syslog.h>
+
+namespace pravon {
+
+namespace {
+
+class PakrunSyslogLogger : public ILogger {
+public:
+    void logWithLevel(unsigned level, const QString &message) override {
+        ::syslog(int(level & 7), "%s", message.toUtf8().constData());
+    }
+};
+
+void printLine(FILE *stream, const QString &text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fputc('\n', stream);
+}
+
+} // namespace
+
+int TVKPakrunMain(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("qz"));
+    QCoreApplication::setApplicationName(QStringLiteral("Pakrun"));
+
+    const PakrunArguments arguments = PakrunArguments::read(QCoreApplication::arguments());
+    if (arguments.helpRequested) {
+        printLine(stdout, PakrunArguments::usage());
+        return 0;
+    }
+    for (const QString &problem : arguments.problems)
+        printLine(stderr, QStringLiteral("pakrun: ") + problem);
+    if (!arguments.problems.isEmpty())
+        printLine(stderr, PakrunArguments::usage());
+    // Without a service name nothing can reach Pravon.
+    if (QCoreApplication::arguments().size() < 4)
+        return 1;
+
+    ::openlog("pakrun", LOG_PID, LOG_USER);
+    Log::install(Log::SharedLoggerName, std::make_shared<PakrunSyslogLogger>());
+
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.registerDefaults({
+        {TVKSignatureTrust::TrustAnchorsKey, QStringList {QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR)}},
+        {QStringLiteral("InstallerCommand"), QStringList {QStringLiteral("/usr/bin/dpkg")}},
+        {QStringLiteral("ElevationBackend"), QStringLiteral("pkexec")},
+    });
+    TVKPakrun::Environment environment;
+    environment.trust = TVKSignatureTrust::fromSettings(defaults);
+    environment.installerCommand = defaults.objectForKey(QStringLiteral("InstallerCommand")).toStringList();
+    if (defaults.stringForKey(QStringLiteral("ElevationBackend")) == QLatin1String("simulated"))
+        environment.elevation = std::make_shared<SimulatedElevationBackend>();
+    else
+        environment.elevation = std::make_shared<PkexecElevationBackend>();
+
+    // Extra arguments make the whole command line unusable, like a missing value.
+    const bool extra = QCoreApplication::arguments().size() > 4;
+    TVKFileLock lock(TVKFileLock::defaultLockFilePath());
+    bool ok = false;
+    {
+        TVKPakrun pakrun(extra ? -1 : pid_t(arguments.parentProcessId), arguments.signingOrigin, arguments.serviceName,
+                         lock, environment);
+        if (arguments.parentProcessId > 0 && !extra && !pakrun.hasChannel())
+            printLine(stderr, QStringLiteral("pakrun: the parent process %1 is not running or is not listening at %2")
+                                  .arg(arguments.parentProcessId)
+                                  .arg(arguments.serviceName));
+        ok = pakrun.run();
+    }
+    Log::uninstall();
+    return ok ? 0 : 1;
+}
+
+} // namespace pravon

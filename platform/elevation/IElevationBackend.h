@@ -1,0 +1,44 @@
+// Starting a program with the administrator right. The real backend runs it through pkexec,
+// which asks the user (polkit) and then runs the program in the same process, or starts it
+// directly when this process already runs as root. The simulated backend starts it directly
+// with this process's rights, or answers as a cancelled or unavailable authorization.
+//
+// Threads: the backends hold no mutable state; any thread.
+#pragma once
+
+#include "platform/foundation/Error.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace pravon {
+
+struct ElevatedLaunch {
+    QString program;
+    QStringList arguments;
+};
+
+class IElevationBackend {
+public:
+    static inline const QString ErrorDomain = QStringLiteral("pravon.Elevation");
+    enum ErrorCode {
+        Cancelled = 1,    // the user dismissed the authorization
+        Unavailable = 2,  // no way to obtain the right on this system
+        Refused = 3,      // the authorization was refused
+    };
+
+    virtual ~IElevationBackend() = default;
+
+    // The command that runs `program` with `arguments` with the administrator right, or why it
+    // cannot be run.
+    virtual Result<ElevatedLaunch> launchCommand(const QString &program, const QStringList &arguments) const = 0;
+    // What an exit status of that command says about the authorization: nullopt when the status
+    // is the program's own, else the authorization's error (the program never ran).
+    virtual std::optional<Error> authorizationFailure(int exitStatus) const = 0;
+};
+
+using IElevationBackendRef = std::shared_ptr<const IElevationBackend>;
+
+} // namespace pravon

@@ -1,0 +1,31 @@
+#include "platform/elevation/PkexecElevationBackend.h"
+
+#include <QFileInfo>
+#include <unistd.h>
+
+namespace pravon {
+
+bool PkexecElevationBackend::runsAsRoot() const { return ::geteuid() == 0; }
+
+Result<ElevatedLaunch> PkexecElevationBackend::launchCommand(const QString &program, const QStringList &arguments) const {
+    if (runsAsRoot())
+        return ElevatedLaunch {program, arguments};
+    if (!QFileInfo(pkexecPath_).isExecutable())
+        return Error::make(ErrorDomain, Unavailable, QStringLiteral("pkexec is not available"));
+    // pkexec takes the program's absolute path; "--" is not needed since the path comes first.
+    QStringList wrapped {QFileInfo(program).absoluteFilePath()};
+    wrapped += arguments;
+    return ElevatedLaunch {pkexecPath_, wrapped};
+}
+
+std::optional<Error> PkexecElevationBackend::authorizationFailure(int exitStatus) const {
+    if (runsAsRoot())
+        return std::nullopt;
+    if (exitStatus == 126)
+        return Error::make(ErrorDomain, Cancelled, QStringLiteral("authorization cancelled"));
+    if (exitStatus == 127)
+        return Error::make(ErrorDomain, Refused, QStringLiteral("authorization refused"));
+    return std::nullopt;
+}
+
+} // namespace pravon

@@ -1,0 +1,25 @@
+// The real elevation backend: pkexec (polkit asks for the right; the action that names our
+// program is installed with it), or a direct start when this process already runs as root.
+// Stateless; any thread.
+#pragma once
+
+#include "platform/elevation/IElevationBackend.h"
+
+namespace pravon {
+
+class PkexecElevationBackend : public IElevationBackend {
+public:
+    static inline const QString DefaultPkexecPath = QStringLiteral("/usr/bin/pkexec");
+
+    explicit PkexecElevationBackend(QString pkexecPath = DefaultPkexecPath) : pkexecPath_(std::move(pkexecPath)) {}
+
+    Result<ElevatedLaunch> launchCommand(const QString &program, const QStringList &arguments) const override;
+    // pkexec answers 126 when the user dismissed the dialog and 127 when it refused or failed.
+    std::optional<Error> authorizationFailure(int exitStatus) const override;
+
+private:
+    bool runsAsRoot() const;
+    QString pkexecPath_;
+};
+
+} // namespace pravon

@@ -1,0 +1,22 @@
+// The simulated elevation backend of the tests: grants by starting the program directly with
+// this process's rights, or answers as a cancelled or unavailable authorization.
+// Stateless after construction; any thread.
+#pragma once
+
+#include "platform/elevation/IElevationBackend.h"
+
+namespace pravon {
+
+class SimulatedElevationBackend : public IElevationBackend {
+public:
+    enum class Answer { Grant, Cancel, Unavailable };
+    explicit SimulatedElevationBackend(Answer answer = Answer::Grant) : answer_(answer) {}
+
+    Result<ElevatedLaunch> launchCommand(const QString &program, const QStringList &arguments) const override;
+    std::optional<Error> authorizationFailure(int) const override { return std::nullopt; }
+
+private:
+    Answer answer_;
+};
+
+} // namespace pravon

@@ -1,0 +1,66 @@
+// One end of the installer channel: a Unix-domain SOCK_SEQPACKET socket (listening or
+// connected) that it owns and closes. Datagrams keep their boundaries, so one send is one
+// message; a send waits while the peer's queue is full, or until a time-out when one is given.
+//
+// Threads: a connected socket may send from one thread while another receives; close() must not
+// race with either. Owns: its descriptor (close-on-exec).
+#pragma once
+
+#include "platform/foundation/Error.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <sys/types.h>
+
+namespace pravon {
+
+class TVKIPCSocket {
+public:
+    // The socket's own errors (outside the POSIX ones).
+    static inline const QString ErrorDomain = QStringLiteral("pravon.IPCSocket");
+    enum ErrorCode { PathTooLong = 1, Closed = 2, TimedOut = 3, Oversized = 4 };
+
+    ~TVKIPCSocket();
+    TVKIPCSocket(const TVKIPCSocket &) = delete;
+    TVKIPCSocket &operator=(const TVKIPCSocket &) = delete;
+
+    // Listens at `path` (which must not exist yet); the socket file gets mode 0600 and is removed
+    // when the socket is closed.
+    static Result<std::shared_ptr<TVKIPCSocket>> listenAt(const QString &path);
+    // Connects to the socket at `path`.
+    static Result<std::shared_ptr<TVKIPCSocket>> connectTo(const QString &path);
+    // Wraps a descriptor the caller hands over (one end of socketpair(), say).
+    static std::shared_ptr<TVKIPCSocket> adopt(int fd);
+
+    // A listening socket's next connection, or nullopt when none is waiting (never blocks).
+    Result<std::optional<std::shared_ptr<TVKIPCSocket>>> accept();
+
+    // Sends one datagram; a time-out of 0 waits as long as the peer's queue is full.
+    Status send(const QByteArray &datagram, unsigned timeoutMs = 0) const;
+    // Receives one datagram: nullopt when none came within the time-out (0: wait without
+    // limit; -1: do not wait); Closed when the peer has gone; Oversized (the datagram is lost)
+    // when it is longer than `maxBytes`.
+    Result<std::optional<QByteArray>> receive(int timeoutMs, qsizetype maxBytes);
+
+    // The peer's process and user (SO_PEERCRED, taken when the connection was made).
+    struct Credentials {
+        pid_t pid = 0;
+        uid_t uid = 0;
+    };
+    Result<Credentials> peerCredentials() const;
+
+    int descriptor() const { return fd_; }
+    bool isValid() const { return fd_ >= 0; }
+    void close();
+
+private:
+    explicit TVKIPCSocket(int fd, QString unlinkPath = {});
+    int fd_ = -1;
+    QString unlinkPath_;
+};
+
+using TVKIPCSocketRef = std::shared_ptr<TVKIPCSocket>;
+
+} // namespace pravon

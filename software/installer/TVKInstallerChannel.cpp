@@ -1,0 +1,43 @@
+#include "software/installer/TVKInstallerChannel.h"
+
+#include "platform/foundation/UserFolders.h"
+
+#include <QDir>
+#include <QUuid>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pravon {
+
+QString TVKInstallerChannel::packageMarker(const QString &packagePath) {
+    QString marker = PackageMarkerFormat;
+    return marker.replace(QStringLiteral("%@"), packagePath);
+}
+
+QString TVKInstallerChannel::makeStartMarker() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString TVKInstallerChannel::makeServiceName(const QString &bundleIdentifier) {
+    return QStringLiteral("%1-%2").arg(bundleIdentifier, makeStartMarker());
+}
+
+Result<QString> TVKInstallerChannel::runtimeFolder() {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        struct stat st {};
+        if (::lstat(runtime.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+            return QDir(QString::fromLocal8Bit(runtime)).absolutePath();
+    }
+    return UserFolders::temporaryFolder();
+}
+
+Result<QString> TVKInstallerChannel::socketPathForServiceName(const QString &serviceName) {
+    const Result<QString> folder = runtimeFolder();
+    if (!folder)
+        return folder.error();
+    return QDir(folder.value()).filePath(serviceName);
+}
+
+} // namespace pravon

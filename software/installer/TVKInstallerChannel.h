@@ -1,0 +1,54 @@
+// The installer channel between Pravon and Pakrun, fixed once for both programs: the message
+// identifiers, the stream markers, the package separator and the service name (the path of
+// Pravon's listening socket in the user's runtime folder).
+//
+// The channel is one connected Unix-domain SOCK_SEQPACKET socket: Pakrun connects to the path
+// that Pravon listens on and both directions use that one connection, so the connection itself
+// is Pakrun's reply port. Each datagram is one message (TVKInstallerMessageCodec).
+// Constants and pure helpers; any thread.
+#pragma once
+
+#include "platform/foundation/Error.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace pravon {
+
+enum TVKInstallerMessageID : std::uint32_t {
+    TVKInstallerMessageStop = 0,
+    TVKInstallerMessageStartMarker = 1,
+    TVKInstallerMessagePackageList = 2,
+    TVKInstallerMessageOutput = 3,
+    TVKInstallerMessageError = 4,
+    TVKInstallerMessageReady = 5,
+};
+
+class TVKInstallerChannel {
+public:
+    static inline const QString PackageSeparator = QStringLiteral(";");
+    static inline const QString PackageMarkerFormat = QStringLiteral("[---- running package <%@> ---]");
+    static inline const QString ErrorMarker = QStringLiteral("[---- installer error ----]\n");
+    static inline const QString EndOfStreamMarker = QStringLiteral("[---- end of stream ----]\n");
+    static inline const QString BeginOfStreamMarker = QStringLiteral("[---- begin of stream ----]\n");
+    static inline const QByteArray StopPayload = QByteArrayLiteral("stop");
+
+    static inline const QString SenderErrorDomain = QStringLiteral("com.qz.tarvik.IPCMessageSenderError");
+    static inline const QString ListenerErrorDomain = QStringLiteral("com.qz.tarvik.IPCMessageListenerError");
+
+    // The package marker for one package path, exactly as it came in the package list.
+    static QString packageMarker(const QString &packagePath);
+
+    // A fresh service name: "<bundle identifier>-<UUID>" (upper-case UUID in 8-4-4-4-12 groups).
+    static QString makeServiceName(const QString &bundleIdentifier);
+    // A fresh start marker (the string form of a UUID).
+    static QString makeStartMarker();
+
+    // The folder for the channel's socket: $XDG_RUNTIME_DIR when it is a directory of this user
+    // that nobody else may write to, else the user's private temporary folder.
+    static Result<QString> runtimeFolder();
+    // The socket path of a service name in that folder.
+    static Result<QString> socketPathForServiceName(const QString &serviceName);
+};
+
+} // namespace pravon

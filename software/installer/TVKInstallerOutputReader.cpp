@@ -1,0 +1,241 @@
+#include "software/installer/TVKInstallerOutputReader.h"
+
+#include "base/logging/TVKLog.h"
+#include "software/installer/TVKInstallerChannel.h"
+#include "software/installer/TVKInstallerMessageCodec.h"
+#include "software/installer/TVKInstallerOutputReaderDelegate.h"
+
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QStringDecoder>
+
+namespace pravon {
+
+std::unique_ptr<TVKInstallerOutputReader> TVKInstallerOutputReader::outputReaderRegisteredWithName(const QString &name) {
+    if (name.isEmpty())
+        return nullptr;
+    Result<TVKIPCSocketRef> socket = TVKIPCSocket::listenAt(name);
+    if (!socket) {
+        TVKLog(LogLevel::Error, "[TVKInstallerOutputReader] - Cannot listen at %@: %@", name, socket.error().toString());
+        return nullptr;
+    }
+    return std::make_unique<TVKInstallerOutputReader>(socket.value(), name);
+}
+
+TVKInstallerOutputReader::TVKInstallerOutputReader(TVKIPCSocketRef port, QString name)
+    : port_(std::move(port)), name_(std::move(name)) {}
+
+TVKInstallerOutputReader::~TVKInstallerOutputReader() { close(); }
+
+// The marker's path is matched lazily, so that two markers that follow each other without output
+// between them are two packages rather than one path spanning both.
+const QRegularExpression &TVKInstallerOutputReader::packageMatchingExpression() {
+    static const QRegularExpression expression(QStringLiteral("\\[---- running package <(.+?)> ---\\]"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    return expression;
+}
+
+const QRegularExpression &TVKInstallerOutputReader::progressMatchingExpression() {
+    static const QRegularExpression expression(QStringLiteral("\\%\\s*(\\d+\\.\\d+)"), QRegularExpression::CaseInsensitiveOption);
+    return expression;
+}
+
+void TVKInstallerOutputReader::open() {
+    if (opened_)
+        return;
+    opened_ = true;
+    lastProgressLocation_ = 0;
+    lastPackageLocation_ = 0;
+    outputDataFinished_ = false;
+    errorDataFinished_ = false;
+    if (port_ && port_->isValid()) {
+        listenNotifier_ = new QSocketNotifier(port_->descriptor(), QSocketNotifier::Read, this);
+        connect(listenNotifier_, &QSocketNotifier::activated, this, &TVKInstallerOutputReader::acceptConnections);
+    }
+}
+
+void TVKInstallerOutputReader::close() {
+    if (!opened_)
+        return;
+    opened_ = false;
+    delete listenNotifier_;
+    listenNotifier_ = nullptr;
+    delete connectionNotifier_;
+    connectionNotifier_ = nullptr;
+    if (port_)
+        port_->close();
+    lastProgressLocation_ = 0;
+}
+
+void TVKInstallerOutputReader::acceptConnections() {
+    for (;;) {
+        Result<std::optional<TVKIPCSocketRef>> accepted = port_->accept();
+        if (!accepted || !accepted.value())
+            return;
+        TVKIPCSocketRef connection = *accepted.value();
+        const Result<TVKIPCPeerIdentity> peer = TVKIPCPeerIdentity::ofSocketPeer(connection->descriptor());
+        if (connection_ || !peer || !peerCheck_ || !peerCheck_(peer.value())) {
+            TVKLog(LogLevel::Warning, "[TVKInstallerOutputReader] - Refused a connection from process %d",
+                   peer ? int(peer.value().pid) : -1);
+            connection->close();
+            continue;
+        }
+        connection_ = connection;
+        connectionNotifier_ = new QSocketNotifier(connection_->descriptor(), QSocketNotifier::Read, this);
+        connect(connectionNotifier_, &QSocketNotifier::activated, this, &TVKInstallerOutputReader::readConnection);
+    }
+}
+
+void TVKInstallerOutputReader::drain() {
+    if (!opened_)
+        return;
+    acceptConnections();
+    if (connection_)
+        readConnection();
+}
+
+void TVKInstallerOutputReader::readConnection() {
+    QPointer<TVKInstallerOutputReader> alive(this);
+    while (alive && opened_ && connection_) {
+        const TVKIPCSocketRef connection = connection_;
+        Result<std::optional<QByteArray>> datagram = connection->receive(-1, TVKInstallerMessageCodec::MaxDatagramBytes);
+        if (!datagram) {
+            if (datagram.error().domain == TVKIPCSocket::ErrorDomain && datagram.error().code == TVKIPCSocket::Oversized)
+                continue;
+            connectionClosed();
+            return;
+        }
+        if (!datagram.value())
+            return;
+        const Result<TVKInstallerMessage> message = TVKInstallerMessageCodec::decode(*datagram.value());
+        if (message)
+            handlePortMessage(message.value().identifier, message.value().payload);
+    }
+}
+
+void TVKInstallerOutputReader::connectionClosed() {
+    delete connectionNotifier_;
+    connectionNotifier_ = nullptr;
+    connection_.reset();
+    if (outputDataFinished_ && errorDataFinished_)
+        return;
+    TVKLog(LogLevel::Error, "[TVKInstallerOutputReader] - The installer tool closed the channel before the end of its streams");
+    close();
+    if (delegate_)
+        delegate_->installerOutputReaderDidReportError(
+            *this, Error(ErrorDomain, InstallerErrorCode,
+                         {{InstallerErrorMessageKey, QStringLiteral("The installer tool ended unexpectedly")}}));
+}
+
+void TVKInstallerOutputReader::handlePortMessage(std::uint32_t identifier, const QByteArray &payload) {
+    if (identifier == TVKInstallerMessageReady) {
+        if (readyForData_)
+            return;
+        readyForData_ = true;
+        if (delegate_)
+            delegate_->installerOutputReaderIsReadyForData(*this, connection_);
+        return;
+    }
+    if (identifier != TVKInstallerMessageOutput && identifier != TVKInstallerMessageError)
+        return;
+    if (payload.isEmpty())
+        return;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(payload);
+    if (decoder.hasError() || text.isEmpty())
+        return;
+    if (identifier == TVKInstallerMessageOutput) {
+        if (outputDataFinished_)
+            return;
+        if (!handleOutputData(text))
+            outputDataFinished_ = true;
+    } else {
+        if (errorDataFinished_)
+            return;
+        if (!handleErrorData(text))
+            errorDataFinished_ = true;
+    }
+    if (outputDataFinished_ && errorDataFinished_)
+        handleCompletion();
+}
+
+bool TVKInstallerOutputReader::handleOutputData(const QString &text) {
+    TVKLog(LogLevel::Debug, "[TVKInstallerOutputReader] - Output data: %@", text);
+    outputData_ += text;
+    const qsizetype endOfText = outputData_.size();
+    QRegularExpressionMatchIterator matches = packageMatchingExpression().globalMatch(outputData_, lastPackageLocation_);
+    QPointer<TVKInstallerOutputReader> alive(this);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        reportProgressBefore(match.capturedStart());
+        if (!alive)
+            return false;
+        if (match.hasCaptured(1) && delegate_)
+            delegate_->installerOutputReaderDidStartProcessingPackage(*this, match.captured(1));
+        if (!alive)
+            return false;
+        lastPackageLocation_ = match.capturedEnd();
+    }
+    reportProgressBefore(endOfText);
+    if (!alive)
+        return false;
+    if (outputData_.endsWith(TVKInstallerChannel::EndOfStreamMarker)) {
+        outputData_.chop(TVKInstallerChannel::EndOfStreamMarker.size());
+        if (delegate_) {
+            TVKLog(LogLevel::Debug, "[TVKInstallerOutputReader] - Report progress: 100%%");
+            delegate_->installerOutputReaderDidReportProgress(*this, 100.0f);
+        }
+        return false;
+    }
+    return true;
+}
+
+void TVKInstallerOutputReader::reportProgressBefore(qsizetype position) {
+    if (lastProgressLocation_ >= position)
+        return;
+    const QString region = outputData_.left(position);
+    QRegularExpressionMatchIterator matches = progressMatchingExpression().globalMatch(region, lastProgressLocation_);
+    std::optional<float> figure;
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        lastProgressLocation_ = match.capturedEnd();
+        if (match.hasCaptured(1))
+            figure = match.captured(1).toFloat();
+    }
+    if (figure && delegate_) {
+        TVKLog(LogLevel::Debug, "[TVKInstallerOutputReader] - Report progress: %f", double(*figure));
+        delegate_->installerOutputReaderDidReportProgress(*this, *figure);
+    }
+}
+
+bool TVKInstallerOutputReader::handleErrorData(const QString &text) {
+    TVKLog(LogLevel::Warning, "[TVKInstallerOutputReader] - Error data: %@", text);
+    errorData_ += text;
+    if (errorData_.endsWith(TVKInstallerChannel::EndOfStreamMarker)) {
+        errorData_.chop(TVKInstallerChannel::EndOfStreamMarker.size());
+        return false;
+    }
+    return true;
+}
+
+void TVKInstallerOutputReader::handleCompletion() {
+    close();
+    if (errorData_.startsWith(TVKInstallerChannel::BeginOfStreamMarker))
+        errorData_.remove(0, TVKInstallerChannel::BeginOfStreamMarker.size());
+    const qsizetype marker = errorData_.indexOf(TVKInstallerChannel::ErrorMarker);
+    if (marker < 0) {
+        TVKLog(LogLevel::Info, "[TVKInstallerOutputReader] - Completed successfully");
+        if (delegate_)
+            delegate_->installerOutputReaderDidFinish(*this);
+        return;
+    }
+    TVKLog(LogLevel::Error, "[TVKInstallerOutputReader] - Completed with error");
+    if (delegate_) {
+        QString message = errorData_;
+        message.remove(marker, TVKInstallerChannel::ErrorMarker.size());
+        delegate_->installerOutputReaderDidReportError(
+            *this, Error(ErrorDomain, InstallerErrorCode, {{InstallerErrorMessageKey, message.trimmed()}}));
+    }
+}
+
+} // namespace pravon

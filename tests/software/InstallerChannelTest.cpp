@@ -1,0 +1,191 @@
+// The installer channel's pieces on their own: the message form, the UTF-8 cut, the socket and
+// the peer identity from /proc.
+#include "software/installer/TVKIPCPeerIdentity.h"
+#include "software/installer/TVKIPCSocket.h"
+#include "software/installer/TVKInstallerChannel.h"
+#include "software/installer/TVKInstallerMessageCodec.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace pravon;
+
+namespace {
+
+QByteArray channelHeader(const char *magic, quint32 id, quint32 length) {
+    QByteArray h(12, '\0');
+    std::memcpy(h.data(), magic, 4);
+    qToLittleEndian<quint32>(id, h.data() + 4);
+    qToLittleEndian<quint32>(length, h.data() + 8);
+    return h;
+}
+
+} // namespace
+
+TEST(InstallerMessageCodec, RoundTripsEveryMessage) {
+    const QList<QPair<quint32, QByteArray>> messages = {
+        {TVKInstallerMessageStop, "stop"},
+        {TVKInstallerMessageStartMarker, "6F1C2E4A-0000-4000-8000-000000000001"},
+        {TVKInstallerMessagePackageList, "M/a.deb;/b.deb"},
+        {TVKInstallerMessageOutput, QByteArray(TVKInstallerMessageCodec::MaxPayloadBytes, 'x')},
+        {TVKInstallerMessageError, "\xC3\xA9"},
+        {TVKInstallerMessageReady, {}},
+    };
+    for (const auto &[id, payload] : messages) {
+        const Result<TVKInstallerMessage> decoded = TVKInstallerMessageCodec::decode(TVKInstallerMessageCodec::encode(id, payload));
+        ASSERT_TRUE(decoded.ok()) << id;
+        EXPECT_EQ(decoded.value().identifier, id);
+        EXPECT_EQ(decoded.value().payload, payload);
+    }
+}
+
+TEST(InstallerMessageCodec, RefusesMalformedDatagrams) {
+    struct Case {
+        const char *name;
+        QByteArray datagram;
+        int code;
+    };
+    const qsizetype max = TVKInstallerMessageCodec::MaxPayloadBytes;
+    const std::vector<Case> cases = {
+        {"empty", {}, TVKInstallerMessageCodec::Truncated},
+        {"half a header", channelHeader("QZI1", 3, 0).left(7), TVKInstallerMessageCodec::Truncated},
+        {"other magic", channelHeader("QZI2", 3, 1) + "a", TVKInstallerMessageCodec::BadMagic},
+        {"identifier 6", channelHeader("QZI1", 6, 0), TVKInstallerMessageCodec::UnknownIdentifier},
+        {"identifier wraps negative", channelHeader("QZI1", 0xFFFFFFFF, 0), TVKInstallerMessageCodec::UnknownIdentifier},
+        {"length says more", channelHeader("QZI1", 3, 5) + "abc", TVKInstallerMessageCodec::LengthMismatch},
+        {"length says less", channelHeader("QZI1", 3, 1) + "abc", TVKInstallerMessageCodec::LengthMismatch},
+        {"length beyond the limit", channelHeader("QZI1", 3, quint32(max + 1)) + QByteArray(max + 1, 'x'),
+         TVKInstallerMessageCodec::TooLarge},
+        {"length near 4 GiB", channelHeader("QZI1", 3, 0xFFFFFFF0u), TVKInstallerMessageCodec::TooLarge},
+        {"ready with payload", channelHeader("QZI1", 5, 1) + "x", TVKInstallerMessageCodec::UnexpectedPayload},
+    };
+    for (const Case &c : cases) {
+        const Result<TVKInstallerMessage> decoded = TVKInstallerMessageCodec::decode(c.datagram);
+        ASSERT_FALSE(decoded.ok()) << c.name;
+        EXPECT_EQ(decoded.error().code, c.code) << c.name;
+    }
+}
+
+TEST(InstallerMessageCodec, CutsTextBetweenCharacters) {
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        qsizetype limit;
+        qsizetype expected;
+    };
+    const QByteArray euro = "\xE2\x82\xAC";        // three bytes
+    const QByteArray smile = "\xF0\x9F\x98\x80";   // four bytes
+    const std::vector<Case> cases = {
+        {"ascii within the limit", "abc", 10, 3},
+        {"ascii at the limit", "abcdef", 4, 4},
+        {"limit inside a three-byte character", "ab" + euro, 4, 2},
+        {"limit after a whole character", "ab" + euro + "c", 5, 5},
+        {"incomplete character at the end", "ab" + euro.left(2), 10, 2},
+        {"incomplete four-byte character", smile.left(3), 10, 0},
+        {"complete four-byte character", smile, 10, 4},
+        {"stray continuation bytes pass", "\x80\x80\x80\x80\x80", 10, 5},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TVKInstallerMessageCodec::utf8PrefixLength(c.bytes, c.limit), c.expected) << c.name;
+}
+
+TEST(InstallerChannel, NamesAndMarkers) {
+    const QString name = TVKInstallerChannel::makeServiceName(QStringLiteral("com.qz.pravon"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^com\\.qz\\.pravon-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+                    .match(name)
+                    .hasMatch())
+        << name.toStdString();
+    EXPECT_NE(name, TVKInstallerChannel::makeServiceName(QStringLiteral("com.qz.pravon")));
+    EXPECT_EQ(TVKInstallerChannel::packageMarker(QStringLiteral("/t/a %@.deb")), QStringLiteral("[---- running package </t/a %@.deb> ---]"));
+}
+
+TEST(IPCSocket, CarriesDatagramsAndSeesThePeerGo) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s"));
+    Result<TVKIPCSocketRef> listener = TVKIPCSocket::listenAt(path);
+    ASSERT_TRUE(listener.ok()) << listener.error().toString().toStdString();
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), 0);
+    EXPECT_FALSE(TVKIPCSocket::listenAt(path).ok()) << "a second listener at the same path";
+
+    Result<TVKIPCSocketRef> client = TVKIPCSocket::connectTo(path);
+    ASSERT_TRUE(client.ok());
+    auto accepted = listener.value()->accept();
+    ASSERT_TRUE(accepted.ok() && accepted.value());
+    const TVKIPCSocketRef server = *accepted.value();
+
+    const Result<TVKIPCSocket::Credentials> creds = server->peerCredentials();
+    ASSERT_TRUE(creds.ok());
+    EXPECT_EQ(creds.value().pid, ::getpid());
+
+    ASSERT_TRUE(client.value()->send("one").ok());
+    ASSERT_TRUE(client.value()->send("two!").ok());
+    auto first = server->receive(5000, 100);
+    auto second = server->receive(5000, 100);
+    ASSERT_TRUE(first.ok() && first.value() && second.ok() && second.value());
+    EXPECT_EQ(*first.value(), "one");
+    EXPECT_EQ(*second.value(), "two!");
+
+    auto none = server->receive(-1, 100);
+    ASSERT_TRUE(none.ok());
+    EXPECT_FALSE(none.value());
+
+    ASSERT_TRUE(client.value()->send("toolong").ok());
+    auto oversized = server->receive(5000, 3);
+    ASSERT_FALSE(oversized.ok());
+    EXPECT_EQ(oversized.error().code, TVKIPCSocket::Oversized);
+
+    client.value()->close();
+    auto closed = server->receive(5000, 100);
+    ASSERT_FALSE(closed.ok());
+    EXPECT_EQ(closed.error().code, TVKIPCSocket::Closed);
+    EXPECT_FALSE(server->send("x").ok());
+
+    listener.value()->close();
+    EXPECT_FALSE(QFileInfo::exists(path)) << "the socket file goes with the listener";
+}
+
+TEST(IPCPeerIdentity, ReadsTheStartTimeWhateverTheCommandName) {
+    struct Case {
+        const char *name;
+        QByteArray stat;
+        std::optional<quint64> expected;
+    };
+    const QByteArray tail = " S 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 987654 23 24";
+    const std::vector<Case> cases = {
+        {"plain", "42 (pravon)" + tail, 987654},
+        {"blanks and parentheses in the name", "42 (a) b (c)" + tail, 987654},
+        {"too few fields", "42 (x) S 1 2 3", std::nullopt},
+        {"no parenthesis", "42 x S" + tail, std::nullopt},
+        {"not a number", "42 (x) S 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 later 23", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TVKIPCPeerIdentity::parseStartTime(c.stat), c.expected) << c.name;
+}
+
+TEST(IPCPeerIdentity, KnowsWhenAProcessHasGone) {
+    const Result<TVKIPCPeerIdentity> self = TVKIPCPeerIdentity::ofProcess(::getpid());
+    ASSERT_TRUE(self.ok());
+    EXPECT_EQ(self.value().uid, ::geteuid());
+    EXPECT_EQ(self.value().executable, QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+    EXPECT_TRUE(self.value().isStillRunning());
+
+    QProcess child;
+    child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(child.waitForStarted());
+    const Result<TVKIPCPeerIdentity> identity = TVKIPCPeerIdentity::ofProcess(pid_t(child.processId()));
+    ASSERT_TRUE(identity.ok());
+    EXPECT_TRUE(identity.value().isStillRunning());
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished());
+    EXPECT_FALSE(identity.value().isStillRunning());
+
+    TVKIPCPeerIdentity reused = self.value();
+    reused.startTime += 1;
+    EXPECT_FALSE(reused.isStillRunning()) << "the same id with another start time is another process";
+}
