@@ -46,8 +46,9 @@ TVKPakrun::TVKPakrun(pid_t parentProcess, QString parentSignatureOrigin, QString
     channel_ = TVKPakrunOutputChannel::channelWithPortName(portName_);
     // Nothing goes to a listener that is not the parent: a process id that names no running
     // process, or a listener that is some other process, gets no channel at all. Without a
-    // valid parent the channel only carries "Incorrect parameters", which tells nothing.
-    if (channel_ && parentProcess_ > 0) {
+    // valid parent and origin the channel only carries "Incorrect parameters", which tells
+    // nothing.
+    if (channel_ && parentProcess_ > 0 && !parentSignatureOrigin_.isEmpty()) {
         const Result<TVKIPCSocket::Credentials> peer = channel_->messageSender()->port()->peerCredentials();
         if (!peer || !isProcessTheParent(peer.value().pid)) {
             TVKLog(LogLevel::Error, "Pakrun: the channel's listener is not the parent process");

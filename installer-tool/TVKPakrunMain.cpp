@@ -73,9 +73,9 @@ int TVKPakrunMain(int argc, char **argv) {
         TVKPakrun pakrun(extra ? -1 : pid_t(arguments.parentProcessId), arguments.signingOrigin, arguments.serviceName,
                          lock, environment);
         if (arguments.parentProcessId > 0 && !extra && !pakrun.hasChannel())
-            printLine(stderr, QStringLiteral("pakrun: the parent process %1 is not running or is not listening at %2")
+            printLine(stderr, QStringLiteral("pakrun: the parent process %1 is not running, is not the listener at %2, or is not signed by \"%3\"")
                                   .arg(arguments.parentProcessId)
-                                  .arg(arguments.serviceName));
+                                  .arg(arguments.serviceName, arguments.signingOrigin));
         ok = pakrun.run();
     }
     Log::uninstall();

@@ -1,0 +1,123 @@
+#include "tests/installer-tool/FakePravon.h"
+
+#include "software/installer/TVKInstallerChannel.h"
+#include "software/installer/TVKInstallerMessageCodec.h"
+#include "tests/installer-tool/PakrunTestbed.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace pravon::test {
+
+FakePravon::FakePravon(const PakrunTestbed &bed, const QString &serviceName)
+    : socketPath_(bed.path(QStringLiteral("runtime/") + serviceName)) {
+    Result<TVKIPCSocketRef> listener = TVKIPCSocket::listenAt(socketPath_);
+    if (listener)
+        listener_ = listener.value();
+    pakrun_.setProcessChannelMode(QProcess::ForwardedChannels);
+}
+
+FakePravon::~FakePravon() {
+    if (pakrun_.state() != QProcess::NotRunning) {
+        pakrun_.kill();
+        pakrun_.waitForFinished(10000);
+    }
+}
+
+QStringList FakePravon::arguments(const QString &origin) const {
+    return {QString::number(QCoreApplication::applicationPid()), socketPath_,
+            origin.isNull() ? PakrunTestbed::origin() : origin};
+}
+
+bool FakePravon::start(const QStringList &arguments) {
+    pakrun_.start(PakrunTestbed::pakrunPath(), arguments);
+    return pakrun_.waitForStarted(30000);
+}
+
+bool FakePravon::waitForConnection(int timeoutMs) {
+    if (!listener_)
+        return false;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!connection_) {
+        Result<std::optional<TVKIPCSocketRef>> accepted = listener_->accept();
+        if (accepted && accepted.value()) {
+            connection_ = *accepted.value();
+            return true;
+        }
+        // Once Pakrun has ended, a connection it made is already queued.
+        if (pakrun_.state() == QProcess::NotRunning) {
+            accepted = listener_->accept();
+            if (accepted && accepted.value())
+                connection_ = *accepted.value();
+            return connection_ != nullptr;
+        }
+        if (deadline.hasExpired())
+            return false;
+        pakrun_.waitForFinished(20);
+    }
+    return true;
+}
+
+bool FakePravon::readOne(int timeoutMs) {
+    Result<std::optional<QByteArray>> datagram = connection_->receive(timeoutMs, TVKInstallerMessageCodec::MaxDatagramBytes);
+    if (!datagram || !datagram.value())
+        return false;
+    const Result<TVKInstallerMessage> message = TVKInstallerMessageCodec::decode(*datagram.value());
+    if (!message)
+        return true;
+    const QString text = QString::fromUtf8(message.value().payload);
+    switch (message.value().identifier) {
+    case TVKInstallerMessageReady:
+        ++readyMessages;
+        break;
+    case TVKInstallerMessageOutput:
+        output += text;
+        if (output.endsWith(TVKInstallerChannel::EndOfStreamMarker)) {
+            output.chop(TVKInstallerChannel::EndOfStreamMarker.size());
+            outputEnded = true;
+        }
+        break;
+    case TVKInstallerMessageError:
+        error += text;
+        if (error.endsWith(TVKInstallerChannel::EndOfStreamMarker)) {
+            error.chop(TVKInstallerChannel::EndOfStreamMarker.size());
+            errorEnded = true;
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool FakePravon::waitForReady(int timeoutMs) {
+    if (!waitForConnection(timeoutMs))
+        return false;
+    QDeadlineTimer deadline(timeoutMs);
+    while (readyMessages == 0 && !deadline.hasExpired())
+        if (!readOne(int(std::max<qint64>(1, deadline.remainingTime()))))
+            break;
+    return readyMessages > 0;
+}
+
+bool FakePravon::send(std::uint32_t identifier, const QByteArray &payload) {
+    return connection_ && connection_->send(TVKInstallerMessageCodec::encode(identifier, payload), 30000).ok();
+}
+
+void FakePravon::collect(int timeoutMs) {
+    if (!connection_ && !waitForConnection(timeoutMs))
+        return;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!(outputEnded && errorEnded) && !deadline.hasExpired())
+        if (!readOne(int(std::max<qint64>(1, deadline.remainingTime()))))
+            break;
+}
+
+int FakePravon::waitForExit(int timeoutMs) {
+    if (!pakrun_.waitForFinished(timeoutMs) && pakrun_.state() != QProcess::NotRunning)
+        return -1;
+    return pakrun_.exitStatus() == QProcess::NormalExit ? pakrun_.exitCode() : -1;
+}
+
+} // namespace pravon::test

@@ -1,0 +1,130 @@
+#include "tests/installer-tool/PakrunTestbed.h"
+
+#include "tests/support/TestPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+
+namespace pravon::test {
+
+namespace {
+
+bool runTool(const QString &program, const QStringList &arguments, QByteArray *output = nullptr) {
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return false;
+    if (output)
+        *output = p.readAllStandardOutput();
+    return true;
+}
+
+} // namespace
+
+QString PakrunTestbed::pakrunPath() { return QStringLiteral(PAKRUN_PATH); }
+QString PakrunTestbed::origin() { return QStringLiteral("Pravon development build"); }
+
+PakrunTestbed::PakrunTestbed() {
+    if (!dir_.isValid())
+        return;
+    for (const char *folder : {"config", "runtime", "downloads", "root/var/lib/dpkg/updates", "root/var/lib/dpkg/info"})
+        QDir(dir_.path()).mkpath(QString::fromLatin1(folder));
+    QFile::setPermissions(path(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile status(path(QStringLiteral("root/var/lib/dpkg/status")));
+    if (!status.open(QIODevice::WriteOnly))
+        return;
+    status.close();
+    // The processes this test starts (Pakrun) find their settings and runtime folder here.
+    qputenv("XDG_CONFIG_HOME", path(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", path(QStringLiteral("runtime")).toLocal8Bit());
+    authority_ = TestSigningIdentity::authority(QStringLiteral("Pakrun Test Authority"));
+    signer_ = TestSigningIdentity::signer(origin(), *authority_);
+    if (!authority_ || !signer_ || !authority_->writeCertificate(path(QStringLiteral("anchor.pem"))))
+        return;
+    useFakePackageTool();
+    valid_ = true;
+}
+
+TVKSignatureTrust PakrunTestbed::trust() const {
+    return TVKSignatureTrust(QStringList {QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR), path(QStringLiteral("anchor.pem"))});
+}
+
+void PakrunTestbed::writeSettings(const QStringList &installerCommand) {
+    QSettings settings(path(QStringLiteral("config/qz/Pakrun.conf")), QSettings::IniFormat);
+    settings.setValue(TVKSignatureTrust::TrustAnchorsKey, trust().anchorPaths());
+    settings.setValue(QStringLiteral("InstallerCommand"), installerCommand);
+    settings.setValue(QStringLiteral("ElevationBackend"), QStringLiteral("simulated"));
+    settings.sync();
+}
+
+void PakrunTestbed::useFakePackageTool() {
+    writeSettings({fixture(QStringLiteral("installer-tool/fixtures/fake-package-tool"))});
+}
+
+void PakrunTestbed::useDpkgRoot() {
+    // Not root on every machine: dpkg is told to go on without root, without the system's
+    // programs on its PATH, and to run no maintainer script inside the throw-away root.
+    writeSettings({QStringLiteral("/usr/bin/dpkg"), QStringLiteral("--root=") + dpkgRoot(),
+                   QStringLiteral("--admindir=") + dpkgRoot() + QStringLiteral("/var/lib/dpkg"),
+                   QStringLiteral("--force-not-root"), QStringLiteral("--force-bad-path"),
+                   QStringLiteral("--force-script-chrootless")});
+}
+
+QStringList PakrunTestbed::installedPackages() const {
+    QByteArray out;
+    if (!runTool(QStringLiteral("dpkg-query"), {QStringLiteral("--admindir=") + dpkgRoot() + QStringLiteral("/var/lib/dpkg"),
+                                                QStringLiteral("-W"), QStringLiteral("-f=${Package} ${Status}\\n")},
+                 &out))
+        return {};
+    QStringList installed;
+    for (const QByteArray &line : out.split('\n'))
+        if (line.endsWith(" install ok installed"))
+            installed << QString::fromUtf8(line.left(line.indexOf(' ')));
+    return installed;
+}
+
+QString PakrunTestbed::makeDeb(const QString &name, const QString &depends, bool sign) {
+    const QString tree = path(QStringLiteral("trees/") + name);
+    QDir().mkpath(tree + QStringLiteral("/DEBIAN"));
+    QDir().mkpath(tree + QStringLiteral("/usr/share/qz-test"));
+    QFile control(tree + QStringLiteral("/DEBIAN/control"));
+    if (!control.open(QIODevice::WriteOnly))
+        return {};
+    QByteArray text = "Package: " + name.toUtf8() + "\nVersion: 1.0\nArchitecture: all\n"
+                      "Maintainer: QZ Tests <tests@example.invalid>\nDescription: test package\n";
+    if (!depends.isEmpty())
+        text += "Depends: " + depends.toUtf8() + "\n";
+    control.write(text);
+    control.close();
+    QFile payload(tree + QStringLiteral("/usr/share/qz-test/") + name);
+    if (!payload.open(QIODevice::WriteOnly))
+        return {};
+    payload.write(name.toUtf8());
+    payload.close();
+    const QString folder = path(QStringLiteral("downloads/") + name);
+    QDir().mkpath(folder);
+    const QString deb = folder + QLatin1Char('/') + name + QStringLiteral(".deb");
+    if (!runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("--root-owner-group"), QStringLiteral("-b"), tree, deb}))
+        return {};
+    if (sign && !signer_->signFile(deb, authority_.get()))
+        return {};
+    return deb;
+}
+
+QString PakrunTestbed::makeFakePackage(const QString &name, const QStringList &lines, bool sign) {
+    const QString folder = path(QStringLiteral("downloads/") + name);
+    QDir().mkpath(folder);
+    const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".deb");
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    f.close();
+    if (sign && !signer_->signFile(file, authority_.get()))
+        return {};
+    return file;
+}
+
+} // namespace pravon::test

@@ -1,0 +1,50 @@
+// A throw-away world for Pakrun's tests: private configuration and runtime folders for the
+// processes the test starts (Pakrun reads its settings there and keeps its lock there), a
+// signing authority whose signer carries the development origin, signed packages (real .deb
+// files for a throw-away dpkg root, or scripts for the stand-in package tool), and the settings
+// that point Pakrun at one or the other. Test thread only.
+#pragma once
+
+#include "software/tools/TVKSignatureTrust.h"
+#include "tests/software/TestSigning.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace pravon::test {
+
+class PakrunTestbed {
+public:
+    PakrunTestbed();
+
+    static QString pakrunPath();
+    static QString origin();
+
+    bool isValid() const { return valid_; }
+    QString path(const QString &relative) const { return dir_.filePath(relative); }
+    TVKSignatureTrust trust() const;
+
+    // Pakrun installs with the stand-in tool (the default) or with dpkg into a throw-away root.
+    void useFakePackageTool();
+    void useDpkgRoot();
+    QString dpkgRoot() const { return path(QStringLiteral("root")); }
+    // Installed package names (dpkg-query on the throw-away root).
+    QStringList installedPackages() const;
+
+    // A package in a download folder of its own ("downloads/<name>/<name>.deb"), signed unless
+    // told not to: a real .deb, or a script for the stand-in tool.
+    QString makeDeb(const QString &name, const QString &depends = QString(), bool sign = true);
+    QString makeFakePackage(const QString &name, const QStringList &lines, bool sign = true);
+
+private:
+    void writeSettings(const QStringList &installerCommand);
+
+    QTemporaryDir dir_;
+    std::shared_ptr<TestSigningIdentity> authority_;
+    std::shared_ptr<TestSigningIdentity> signer_;
+    bool valid_ = false;
+};
+
+} // namespace pravon::test
