@@ -87,10 +87,8 @@ void TVKInstallationPackageRunner::startInstallationScript(ReadyBlock ready) {
     const QPointer<TVKPrivilegedRunner> runner(privilegedRunner_);
     const QString expectedExecutable = QFileInfo(configuration_.pakrunPath).canonicalFilePath();
     outputReader_->setPeerCheck([runner, expectedExecutable](const TVKIPCPeerIdentity &peer) {
-        if (!runner || !runner->processIdentity())
-            return false;
-        const TVKIPCPeerIdentity &child = *runner->processIdentity();
-        if (peer.pid != child.pid || peer.startTime != child.startTime)
+        const std::optional<TVKIPCPeerIdentity> child = runner ? runner->processIdentity() : std::nullopt;
+        if (!child || peer.pid != child->pid || peer.startTime != child->startTime)
             return false;
         if (peer.uid != ::getuid() && peer.uid != 0)
             return false;

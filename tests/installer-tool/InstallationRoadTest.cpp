@@ -1,0 +1,201 @@
+// The whole road: Pravon's package runner starts the real pakrun (simulated elevation, user
+// mode), hands it signed packages and reports each package's start, progress and finish, or the
+// installer's error; and what it reports when Pakrun cannot start, never becomes ready or dies.
+#include "platform/elevation/SimulatedElevationBackend.h"
+#include "software/installer/TVKInstallationPackageRunner.h"
+#include "software/installer/TVKInstallationPackageRunnerDelegate.h"
+#include "tests/installer-tool/PakrunTestbed.h"
+#include "tests/support/EventLoopWait.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+using namespace pravon;
+using namespace pravon::test;
+
+namespace {
+
+class PackageEvents : public TVKInstallationPackageRunnerDelegate {
+public:
+    QStringList events;
+    void installationPackageRunnerDidStart(TVKInstallationPackageRunner &) override { events << "start"; }
+    void installationPackageRunnerDidReportProgress(TVKInstallationPackageRunner &, float p) override {
+        events << QStringLiteral("progress %1").arg(double(p));
+    }
+    void installationPackageRunnerDidFinish(TVKInstallationPackageRunner &) override { events << "finish"; }
+    void installationPackageRunnerDidReportError(TVKInstallationPackageRunner &, const Error &e) override {
+        events << QStringLiteral("error %1").arg(e.code);
+        lastError = e;
+    }
+    bool takesInstallationErrors() const override { return true; }
+    Error lastError;
+    bool ended() const { return !events.isEmpty() && (events.last() == "finish" || events.last().startsWith("error")); }
+};
+
+TVKInstallationPackageRunner::Configuration roadConfiguration(const PakrunTestbed &bed,
+                                                            SimulatedElevationBackend::Answer answer = SimulatedElevationBackend::Answer::Grant) {
+    TVKInstallationPackageRunner::Configuration c;
+    c.pakrunPath = PakrunTestbed::pakrunPath();
+    c.signingOrigin = PakrunTestbed::origin();
+    c.trust = bed.trust();
+    c.elevation = std::make_shared<SimulatedElevationBackend>(answer);
+    c.readyTimeLimit = std::chrono::seconds(90);
+    return c;
+}
+
+// Starts the runner and answers the ready block's error (nullopt once Pakrun is ready).
+std::optional<Error> startRunner(TVKInstallationPackageRunner &runner, bool *called = nullptr) {
+    bool done = false;
+    std::optional<Error> result;
+    runner.startInstallationScript([&](const std::optional<Error> &error) {
+        done = true;
+        result = error;
+    });
+    const bool came = waitFor([&] { return done; }, 120000);
+    if (called)
+        *called = came;
+    if (!came)
+        return Error(QStringLiteral("test"), -1);
+    return result;
+}
+
+} // namespace
+
+TEST(InstallationRoad, InstallsTwoSignedPackagesIntoAThrowAwayRoot) {
+    PakrunTestbed bed;
+    ASSERT_TRUE(bed.isValid());
+    bed.useDpkgRoot();
+    const QString one = bed.makeDeb("qz-test-one");
+    const QString two = bed.makeDeb("qz-test-two");
+    ASSERT_FALSE(one.isEmpty() || two.isEmpty());
+
+    TVKInstallationPackageRunner runner(roadConfiguration(bed));
+    const std::optional<Error> started = startRunner(runner);
+    ASSERT_FALSE(started) << started->toString().toStdString();
+    EXPECT_TRUE(runner.isRunning());
+    EXPECT_FALSE(runner.isBusy());
+
+    auto first = std::make_shared<PackageEvents>();
+    auto second = std::make_shared<PackageEvents>();
+    ASSERT_TRUE(runner.addInstallationTask(one, first));
+    ASSERT_TRUE(runner.addInstallationTask(two, second));
+    ASSERT_TRUE(runner.addInstallationTask(two, second)) << "a path added twice is kept once";
+    EXPECT_EQ(runner.packages(), (QStringList {one, two}));
+    runner.runInstallation();
+    ASSERT_TRUE(waitFor([&] { return second->ended(); }, 180000)) << second->events.join(' ').toStdString();
+
+    EXPECT_EQ(first->events, (QStringList {"start", "finish"}));
+    EXPECT_EQ(second->events, (QStringList {"start", "progress 100", "finish"}));
+    EXPECT_FALSE(runner.isRunning());
+    EXPECT_EQ(bed.installedPackages(), (QStringList {"qz-test-one", "qz-test-two"}));
+    EXPECT_TRUE(QFileInfo::exists(bed.dpkgRoot() + "/usr/share/qz-test/qz-test-two"));
+    EXPECT_FALSE(QFileInfo::exists(one));
+    EXPECT_FALSE(QFileInfo::exists(two));
+}
+
+TEST(InstallationRoad, APackageThePackageToolRefusesIsReportedWithItsMessage) {
+    PakrunTestbed bed;
+    ASSERT_TRUE(bed.isValid());
+    bed.useDpkgRoot();
+    const QString one = bed.makeDeb("qz-test-one");
+    const QString broken = bed.makeDeb("qz-test-broken", "qz-test-missing");
+    TVKInstallationPackageRunner runner(roadConfiguration(bed));
+    ASSERT_FALSE(startRunner(runner));
+    auto first = std::make_shared<PackageEvents>();
+    auto second = std::make_shared<PackageEvents>();
+    ASSERT_TRUE(runner.addInstallationTask(one, first));
+    ASSERT_TRUE(runner.addInstallationTask(broken, second));
+    runner.runInstallation();
+    ASSERT_TRUE(waitFor([&] { return second->ended(); }, 180000)) << second->events.join(' ').toStdString();
+
+    EXPECT_EQ(first->events, (QStringList {"start", "finish"}));
+    EXPECT_EQ(second->events, (QStringList {"start", "progress 100", "error 5"}));
+    const QString message = second->lastError.userInfo.value("InstallerErrorMessage").toString();
+    EXPECT_TRUE(message.contains("qz-test-missing")) << message.toStdString();
+    EXPECT_FALSE(message.contains("[---- installer error ----]")) << message.toStdString();
+    EXPECT_FALSE(runner.isRunning());
+    EXPECT_TRUE(bed.installedPackages().contains("qz-test-one"));
+    EXPECT_FALSE(bed.installedPackages().contains("qz-test-broken"));
+}
+
+TEST(InstallationRoad, PakrunKilledMidInstallIsReported) {
+    PakrunTestbed bed;
+    ASSERT_TRUE(bed.isValid());
+    const QString pids = bed.path("pids");
+    const QString slow = bed.makeFakePackage("slow", {"pids " + pids, "out started", "sleep 300"});
+    TVKInstallationPackageRunner runner(roadConfiguration(bed));
+    ASSERT_FALSE(startRunner(runner));
+    auto events = std::make_shared<PackageEvents>();
+    ASSERT_TRUE(runner.addInstallationTask(slow, events));
+    runner.runInstallation();
+    ASSERT_TRUE(waitFor([&] { return events->events.contains("start") && QFileInfo(pids).size() > 0; }, 120000));
+
+    QFile file(pids);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> ids = file.readAll().trimmed().split(' ');
+    ASSERT_EQ(ids.size(), 2);
+    ::kill(pid_t(ids.at(0).toLongLong()), SIGKILL);  // Pakrun
+    ::kill(pid_t(ids.at(1).toLongLong()), SIGKILL);  // the package tool it left behind
+    ASSERT_TRUE(waitFor([&] { return events->ended(); }, 60000)) << events->events.join(' ').toStdString();
+    EXPECT_EQ(events->events.last(), "error 5");
+    EXPECT_EQ(events->lastError.userInfo.value("InstallerErrorMessage").toString(), "The installer tool ended unexpectedly");
+    EXPECT_FALSE(runner.isRunning()) << "nothing holds Pravon's quit any more";
+}
+
+TEST(InstallationRoad, StartFailuresReachTheReadyBlock) {
+    PakrunTestbed bed;
+    ASSERT_TRUE(bed.isValid());
+    // A program with the right signature that never speaks.
+    const QString silent = bed.makeFakePackage("silent", {"#!/bin/sh", "sleep 300"});
+    QFile::setPermissions(silent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The real tool, copied without its signature.
+    const QString unsignedCopy = bed.path("pakrun-unsigned");
+    ASSERT_TRUE(QFile::copy(PakrunTestbed::pakrunPath(), unsignedCopy));
+
+    struct Case {
+        const char *name;
+        QString tool;
+        SimulatedElevationBackend::Answer answer;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"authorization cancelled", PakrunTestbed::pakrunPath(), SimulatedElevationBackend::Answer::Cancel, 2},
+        {"no elevation here", PakrunTestbed::pakrunPath(), SimulatedElevationBackend::Answer::Unavailable, 5},
+        {"tool without our signature", unsignedCopy, SimulatedElevationBackend::Answer::Grant, 5},
+        {"tool that never becomes ready", silent, SimulatedElevationBackend::Answer::Grant, 5},
+    };
+    for (const Case &c : cases) {
+        TVKInstallationPackageRunner::Configuration configuration = roadConfiguration(bed, c.answer);
+        configuration.pakrunPath = c.tool;
+        configuration.readyTimeLimit = std::chrono::seconds(3);
+        TVKInstallationPackageRunner runner(configuration);
+        bool called = false;
+        const std::optional<Error> error = startRunner(runner, &called);
+        ASSERT_TRUE(called) << c.name;
+        ASSERT_TRUE(error) << c.name;
+        EXPECT_EQ(error->domain, "com.qz.software_installation") << c.name;
+        EXPECT_EQ(error->code, c.code) << c.name;
+        EXPECT_FALSE(runner.isRunning()) << c.name;
+        EXPECT_FALSE(runner.isBusy()) << c.name;
+    }
+}
+
+TEST(InstallationRoad, APackageFailingPravonsCheckIsNeverSent) {
+    PakrunTestbed bed;
+    ASSERT_TRUE(bed.isValid());
+    const QString good = bed.makeFakePackage("good", {"out installed-good"});
+    const QString bad = bed.makeFakePackage("bad", {"out installed-bad"}, false);
+    TVKInstallationPackageRunner runner(roadConfiguration(bed));
+    ASSERT_FALSE(startRunner(runner));
+    auto events = std::make_shared<PackageEvents>();
+    ASSERT_TRUE(runner.addInstallationTask(good, events));
+    ASSERT_TRUE(runner.addInstallationTask(bad, events));
+    EXPECT_FALSE(runner.addInstallationTask(bed.path("downloads/none.deb"), events));
+    runner.runInstallation();
+    ASSERT_TRUE(waitFor([&] { return events->ended(); }, 120000));
+    EXPECT_EQ(events->events, (QStringList {"error 5"}));
+    EXPECT_FALSE(runner.isRunning());
+    EXPECT_TRUE(QFileInfo::exists(good)) << "nothing went to Pakrun, so nothing was installed or deleted";
+}
