@@ -176,6 +176,15 @@ bool TVKInstallerOutputReader::handleOutputData(const QString &text) {
             return false;
         lastPackageLocation_ = match.capturedEnd();
     }
+    // The next search starts where a marker may still be completed by later texts: at a marker's
+    // unmatched beginning, or where a beginning may have been cut off at the end. Searching the
+    // whole stream again for every text would make a long installer output quadratic.
+    static const QString markerStart = QStringLiteral("[---- running package <");
+    const qsizetype open = QStringView(outputData_).mid(lastPackageLocation_).lastIndexOf(markerStart, -1, Qt::CaseInsensitive);
+    if (open >= 0)
+        lastPackageLocation_ += open;
+    else
+        lastPackageLocation_ = std::max(lastPackageLocation_, endOfText - markerStart.size() + 1);
     reportProgressBefore(endOfText);
     if (!alive)
         return false;
@@ -193,8 +202,9 @@ bool TVKInstallerOutputReader::handleOutputData(const QString &text) {
 void TVKInstallerOutputReader::reportProgressBefore(qsizetype position) {
     if (lastProgressLocation_ >= position)
         return;
-    const QString region = outputData_.left(position);
+    const QStringView region = QStringView(outputData_).left(position);
     QRegularExpressionMatchIterator matches = progressMatchingExpression().globalMatch(region, lastProgressLocation_);
+    const qsizetype searchStart = lastProgressLocation_;
     std::optional<float> figure;
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
@@ -202,6 +212,10 @@ void TVKInstallerOutputReader::reportProgressBefore(qsizetype position) {
         if (match.hasCaptured(1))
             figure = match.captured(1).toFloat();
     }
+    // Only a figure that begins at the last per cent sign may still grow into a match.
+    const qsizetype percentInRest = region.mid(searchStart).lastIndexOf(QLatin1Char('%'));
+    const qsizetype percent = percentInRest < 0 ? -1 : searchStart + percentInRest;
+    lastProgressLocation_ = std::max(lastProgressLocation_, percent >= lastProgressLocation_ ? percent : position);
     if (figure && delegate_) {
         TVKLog(LogLevel::Debug, "[TVKInstallerOutputReader] - Report progress: %f", double(*figure));
         delegate_->installerOutputReaderDidReportProgress(*this, *figure);

@@ -12,8 +12,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-using namespace pravon;
-using namespace pravon::test;
+namespace pravon::test {
 
 namespace {
 
@@ -199,3 +198,5 @@ TEST(InstallationRoad, APackageFailingPravonsCheckIsNeverSent) {
     EXPECT_FALSE(runner.isRunning());
     EXPECT_TRUE(QFileInfo::exists(good)) << "nothing went to Pakrun, so nothing was installed or deleted";
 }
+
+} // namespace pravon::test

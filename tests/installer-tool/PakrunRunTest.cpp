@@ -14,8 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-using namespace pravon;
-using namespace pravon::test;
+namespace pravon::test {
 
 namespace {
 
@@ -239,3 +238,5 @@ TEST(PakrunRun, TwoPakrunsTakeTurnsOnTheLock) {
             words << QString::fromLatin1(line.split(' ').first());
     EXPECT_EQ(words, (QStringList {"begin", "end", "begin", "end"})) << "the runs must not overlap";
 }
+
+} // namespace pravon::test

@@ -14,7 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-using namespace pravon;
+namespace pravon {
 
 namespace {
 
@@ -189,3 +189,5 @@ TEST(IPCPeerIdentity, KnowsWhenAProcessHasGone) {
     reused.startTime += 1;
     EXPECT_FALSE(reused.isStillRunning()) << "the same id with another start time is another process";
 }
+
+} // namespace pravon

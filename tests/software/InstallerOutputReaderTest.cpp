@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-using namespace pravon;
+namespace pravon {
 
 namespace {
 
@@ -57,6 +57,9 @@ TEST(InstallerOutputReader, StreamCases) {
         {"marker split across messages",
          {{O, "[---- running pack"}, {O, "age </d/a b.deb> ---]log"}, {O, "\n" + kEnd.left(10)}, {O, kEnd.mid(10)}, {E, kEnd}},
          {"start /d/a b.deb", "progress 100", "finish"}},
+        {"marker and figure cut at every awkward place",
+         {{O, "% 1"}, {O, "2.5 ["}, {O, "---- running package </p"}, {O, "ath> ---"}, {O, "]"}, {O, kEnd}, {E, kEnd}},
+         {"progress 12.5", "start /path", "progress 100", "finish"}},
         {"end marker split across the error stream",
          {{O, kEnd}, {E, kEnd.left(5)}, {E, kEnd.mid(5)}},
          {"progress 100", "finish"}},
@@ -156,3 +159,5 @@ TEST(InstallerOutputReader, AChannelThatClosesEarlyIsAFailure) {
     EXPECT_EQ(events.events, (QStringList {"ready", "start /a", "error 5 <The installer tool ended unexpectedly>"}));
     EXPECT_FALSE(reader->isOpened());
 }
+
+} // namespace pravon
