@@ -1,0 +1,122 @@
+#include "controls/TVKPopover.h"
+
+#include "controls/TVKEventMonitor.h"
+#include "controls/TVKPopoverDelegate.h"
+
+#include <QKeyEvent>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QWindow>
+
+namespace pravon {
+
+TVKPopover::TVKPopover(QObject *parent) : QObject(parent) {}
+
+TVKPopover::~TVKPopover() {
+    transientMonitor_.reset();
+    // The content view belongs to its controller; take it out of the window first.
+    if (contentView_)
+        contentView_->setParent(nullptr);
+    contentViewController_.reset();
+}
+
+QWidget *TVKPopover::window() {
+    if (!window_) {
+        window_ = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+        window_->setAttribute(Qt::WA_TranslucentBackground);
+        auto *layout = new QVBoxLayout(window_.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+    }
+    return window_.get();
+}
+
+void TVKPopover::setContentViewController(QObject *controller, QWidget *view) {
+    if (contentView_ && contentView_ != view)
+        contentView_->setParent(nullptr);
+    if (controller != contentViewController_.get()) {
+        auto old = std::move(contentViewController_);
+        contentViewController_.reset(controller);
+        if (old)
+            old.release()->deleteLater();
+    }
+    contentView_ = view;
+    if (view)
+        window()->layout()->addWidget(view);
+}
+
+QObject *TVKPopover::takeContentViewController() {
+    if (contentView_)
+        contentView_->setParent(nullptr);
+    contentView_ = nullptr;
+    return contentViewController_.release();
+}
+
+void TVKPopover::showRelativeToRect(const QRect &rect, QWidget *view, Qt::Edge preferredEdge) {
+    if (delegate_)
+        delegate_->popoverWillShow(this);
+    QWidget *w = window();
+    if (contentView_ && contentSize_.isValid() && !contentSize_.isEmpty())
+        contentView_->setFixedSize(contentSize_);
+    w->adjustSize();
+    const QRect global(view ? view->mapToGlobal(rect.topLeft()) : rect.topLeft(), rect.size());
+    QPoint at;
+    switch (preferredEdge) {
+    case Qt::RightEdge:
+        at = QPoint(global.right() + 1, global.center().y() - w->height() / 2);
+        break;
+    case Qt::LeftEdge:
+        at = QPoint(global.left() - w->width(), global.center().y() - w->height() / 2);
+        break;
+    case Qt::TopEdge:
+        at = QPoint(global.center().x() - w->width() / 2, global.top() - w->height());
+        break;
+    case Qt::BottomEdge:
+        at = QPoint(global.center().x() - w->width() / 2, global.bottom() + 1);
+        break;
+    }
+    w->move(at);
+    w->show();
+    shown_ = true;
+    if (behavior_ == Behavior::SemiTransient && !transientMonitor_) {
+        QPointer<TVKPopover> self(this);
+        transientMonitor_ = std::make_unique<TVKEventMonitor>(
+            QSet<QEvent::Type>{QEvent::MouseButtonPress, QEvent::KeyPress}, [self](QObject *receiver, QEvent *event) {
+                if (!self || !self->shown_)
+                    return false;
+                if (event->type() == QEvent::KeyPress) {
+                    if (static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape)
+                        return false;
+                    self->close();
+                    return true;
+                }
+                QWidget *mine = self->window_.get();
+                bool inside = false;
+                if (auto *widget = qobject_cast<QWidget *>(receiver))
+                    inside = widget->window() == mine;
+                else if (auto *handle = qobject_cast<QWindow *>(receiver))
+                    inside = handle == mine->windowHandle();
+                if (!inside)
+                    self->close();
+                return false;
+            });
+    }
+}
+
+void TVKPopover::close() {
+    if (!shown_)
+        return;
+    QPointer<TVKPopover> self(this);
+    if (delegate_)
+        delegate_->popoverWillClose(this);
+    if (!self)
+        return;
+    shown_ = false;
+    transientMonitor_.reset();
+    if (window_)
+        window_->hide();
+    if (delegate_)
+        delegate_->popoverDidClose(this);
+}
+
+} // namespace pravon

@@ -1,0 +1,180 @@
+#include "controls/TVKWiFiNetworkMenuPopoverController.h"
+
+#include "controls/TVKMenuItemSeparatorView.h"
+#include "controls/TVKMenuView.h"
+#include "controls/TVKPopover.h"
+#include "controls/TVKPopoverBackgroundView.h"
+#include "controls/TVKStatusMenuItemView.h"
+#include "controls/TVKWiFiNetworkMenuItemView.h"
+#include "controls/TVKWiFiNetworkMenuPopoverControllerDelegate.h"
+#include "platform/foundation/Bundle.h"
+
+#include <QHBoxLayout>
+
+namespace pravon {
+
+namespace {
+
+QString networksFoundTextFor(quint64 count) {
+    QString text = Bundle::mainBundle().localizedString(QStringLiteral("%d Networks Found"));
+    return text.replace(QLatin1String("%d"), QString::number(count));
+}
+
+} // namespace
+
+TVKWiFiNetworkMenuPopoverController::TVKWiFiNetworkMenuPopoverController(TVKPopover *parentPopover)
+    : parentPopover_(parentPopover), statusView_(TVKStatusMenuItemView::itemView()) {
+    loadView();
+    if (parentPopover_) {
+        parentPopover_->setContentViewController(this, view_.get());
+        parentPopover_->setBehavior(TVKPopover::Behavior::SemiTransient);
+        parentPopover_->setDelegate(this);
+    }
+}
+
+TVKWiFiNetworkMenuPopoverController::~TVKWiFiNetworkMenuPopoverController() {
+    if (parentPopover_) {
+        if (parentPopover_->contentViewController() == this)
+            parentPopover_->takeContentViewController();
+        if (parentPopover_->delegate() == this)
+            parentPopover_->setDelegate(nullptr);
+    }
+    parentPopover_ = nullptr;
+    menuView_->setDelegate(nullptr);
+    menuView_->setViewItems(std::nullopt);
+}
+
+const QColor &TVKWiFiNetworkMenuPopoverController::separatorColor() {
+    static const QColor color = QColor::fromRgbF(0.9f, 0.9f, 0.9f, 1.0f);
+    return color;
+}
+
+const QColor &TVKWiFiNetworkMenuPopoverController::darkSeparatorColor() {
+    static const QColor color = QColor::fromRgbF(0.85f, 0.85f, 0.85f, 1.0f);
+    return color;
+}
+
+void TVKWiFiNetworkMenuPopoverController::loadView() {
+    view_ = std::make_unique<TVKPopoverBackgroundView>();
+    menuView_ = TVKMenuView::menuView();
+    menuView_->setDelegate(this);
+    auto *layout = new QHBoxLayout(view_.get());
+    layout->setContentsMargins(1, 5, 1, 2);
+    menuView_->setMinimumWidth(MinimumWidth);
+    menuView_->setMaximumWidth(MaximumWidth);
+    layout->addWidget(menuView_);
+}
+
+bool TVKWiFiNetworkMenuPopoverController::isItemHighLighted() const {
+    return menuView_->highlightedItemIndex() != TVKNotFoundIndex;
+}
+
+void TVKWiFiNetworkMenuPopoverController::displayNetworks(const QList<TVKChooserNetworkPtr> &networks) {
+    if (popoverClosed_)
+        return;
+    const quint64 highlighted = menuView_->highlightedItemIndex();
+    QString selectedText;
+    bool rememberText = false;
+    if (auto *selected = dynamic_cast<TVKWiFiNetworkMenuItemView *>(menuView_->selectedView())) {
+        selectedText = selected->text();
+        rememberText = true;
+    }
+
+    statusView_->setText(networksFoundTextFor(quint64(networks.size())));
+    statusView_->setReloading(false);
+
+    TVKMenuItemList items{statusView_, TVKMenuItemSeparatorView::separatorWithHeight(10, separatorColor())};
+    for (const auto &network : networks) {
+        if (!network)
+            continue;
+        auto item = TVKWiFiNetworkMenuItemView::itemView();
+        item->setText(network->networkName());
+        item->setSignalStrength(network->signalStrength());
+        if (!network->isSecurityModelDefined())
+            item->setIcon(TVKWiFiNetworkMenuItemView::HiddenNetworkIcon);
+        else
+            item->setIcon(network->isEncrypted() ? TVKWiFiNetworkMenuItemView::LockIcon
+                                                 : TVKWiFiNetworkMenuItemView::NoIcon);
+        item->setRepresentedObject(QVariant::fromValue(network));
+        item->setSelected(rememberText && item->text() == selectedText);
+        items.append(item);
+    }
+    if (!networks.isEmpty())
+        items.append(TVKMenuItemSeparatorView::separatorWithHeight(10, darkSeparatorColor()));
+    auto joinOther = TVKWiFiNetworkMenuItemView::itemView();
+    joinOther->setText(Bundle::mainBundle().localizedString(QStringLiteral("Join Other Network...")));
+    joinOther->setSignalStrength(-1);
+    joinOther->setIcon(TVKWiFiNetworkMenuItemView::NoIcon);
+    joinOther->setSelected(rememberText && joinOther->text() == selectedText);
+    items.append(joinOther);
+
+    menuView_->setViewItems(items);
+    if (highlighted != TVKNotFoundIndex && highlighted < quint64(items.size()))
+        menuView_->setHighlightedItemIndex(highlighted);
+    networksCount_ = quint64(networks.size());
+}
+
+void TVKWiFiNetworkMenuPopoverController::selectNetwork(const TVKChooserNetworkPtr &network) {
+    if (!network || popoverClosed_ || !menuView_->viewItems())
+        return;
+    for (const auto &view : *menuView_->viewItems())
+        if (auto *item = dynamic_cast<TVKWiFiNetworkMenuItemView *>(view.get()); item && item->network() == network) {
+            item->setSelected(true);
+            return;
+        }
+}
+
+void TVKWiFiNetworkMenuPopoverController::displayReloadingStatus(bool reloading) {
+    if (popoverClosed_)
+        return;
+    if (reloading)
+        statusView_->setText(Bundle::mainBundle().localizedString(QStringLiteral("Refreshing Networks...")));
+    else
+        statusView_->setText(networksFoundTextFor(networksCount_));
+    statusView_->setReloading(reloading);
+}
+
+void TVKWiFiNetworkMenuPopoverController::close(bool animated) {
+    if (!parentPopover_)
+        return;
+    parentPopover_->setAnimates(animated);
+    parentPopover_->close();
+}
+
+void TVKWiFiNetworkMenuPopoverController::menuViewDidSelectItemAtIndex(TVKMenuView *menuView, quint64 index) {
+    const auto &items = menuView->viewItems();
+    if (!items || index >= quint64(items->size()))
+        return;
+    auto *item = dynamic_cast<ITVKMenuViewItem *>((*items)[qsizetype(index)].get());
+    if (!item)
+        return;
+    const auto network = item->representedObject().value<TVKChooserNetworkPtr>();
+    if (!delegate_)
+        return;
+    if (network)
+        delegate_->networksPopoverControllerDidSelectNetwork(this, network);
+    else
+        delegate_->networksPopoverControllerDidSelectJoiningHiddenNetwork(this);
+}
+
+void TVKWiFiNetworkMenuPopoverController::popoverWillShow(TVKPopover *popover) {
+    if (delegate_)
+        delegate_->networksPopoverControllerWillOpen(this);
+}
+
+void TVKWiFiNetworkMenuPopoverController::popoverWillClose(TVKPopover *popover) {
+    popoverClosed_ = true;
+    if (delegate_)
+        delegate_->networksPopoverControllerWillClose(this);
+}
+
+void TVKWiFiNetworkMenuPopoverController::popoverDidClose(TVKPopover *popover) {
+    if (delegate_)
+        delegate_->networksPopoverControllerDidClose(this);
+    if (parentPopover_)
+        parentPopover_->setDelegate(nullptr);
+    parentPopover_ = nullptr;
+    menuView_->setViewItems(std::nullopt);
+}
+
+} // namespace pravon

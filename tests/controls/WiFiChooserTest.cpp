@@ -1,0 +1,229 @@
+// The Wi-Fi chooser: the list it builds (status line, separators, networks in the order given,
+// "Join Other Network..."), the images per network, the check mark and highlight kept by name
+// across a refresh, choosing by keyboard and mouse, and the display calls ignored once the popover
+// starts to close.
+#include "controls/TVKMenuItemSeparatorView.h"
+#include "controls/TVKMenuView.h"
+#include "controls/TVKPopover.h"
+#include "controls/TVKProgressIndicator.h"
+#include "controls/TVKStatusAccessoryView.h"
+#include "controls/TVKStatusMenuItemView.h"
+#include "controls/TVKWiFiNetworkMenuItemView.h"
+#include "controls/TVKWiFiNetworkMenuPopoverController.h"
+#include "controls/TVKWiFiNetworkMenuPopoverControllerDelegate.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+
+namespace {
+
+class FakeNetwork : public ITVKWirelessNetwork {
+public:
+    FakeNetwork(QString name, double signal, bool securityKnown, bool encrypted)
+        : name_(std::move(name)), signal_(signal), securityKnown_(securityKnown), encrypted_(encrypted) {}
+    QString networkName() const override { return name_; }
+    double signalStrength() const override { return signal_; }
+    bool isSecurityModelDefined() const override { return securityKnown_; }
+    bool isEncrypted() const override { return encrypted_; }
+
+private:
+    QString name_;
+    double signal_;
+    bool securityKnown_;
+    bool encrypted_;
+};
+
+TVKChooserNetworkPtr network(const QString &name, double signal = 0.6, bool securityKnown = true,
+                             bool encrypted = true) {
+    return std::make_shared<FakeNetwork>(name, signal, securityKnown, encrypted);
+}
+
+struct RecordingChooserDelegate : TVKWiFiNetworkMenuPopoverControllerDelegate {
+    void networksPopoverControllerDidSelectNetwork(TVKWiFiNetworkMenuPopoverController *,
+                                                   const TVKChooserNetworkPtr &chosen) override {
+        events << "network " + chosen->networkName();
+    }
+    void networksPopoverControllerDidSelectJoiningHiddenNetwork(TVKWiFiNetworkMenuPopoverController *) override {
+        events << "join other";
+    }
+    void networksPopoverControllerWillOpen(TVKWiFiNetworkMenuPopoverController *) override { events << "will open"; }
+    void networksPopoverControllerWillClose(TVKWiFiNetworkMenuPopoverController *) override { events << "will close"; }
+    void networksPopoverControllerDidClose(TVKWiFiNetworkMenuPopoverController *) override { events << "did close"; }
+    QStringList events;
+};
+
+// Describes the list as the user sees it: "status:", "---", network texts ("*" when checked).
+QStringList describe(TVKWiFiNetworkMenuPopoverController &chooser) {
+    QStringList rows;
+    for (const auto &view : *chooser.menuView()->viewItems()) {
+        if (auto *status = dynamic_cast<TVKStatusMenuItemView *>(view.get()))
+            rows << "status: " + status->text();
+        else if (dynamic_cast<TVKMenuItemSeparatorView *>(view.get()))
+            rows << "---";
+        else if (auto *item = dynamic_cast<TVKWiFiNetworkMenuItemView *>(view.get()))
+            rows << (item->isSelected() ? "*" : "") + item->text();
+    }
+    return rows;
+}
+
+TVKWiFiNetworkMenuItemView *itemAt(TVKWiFiNetworkMenuPopoverController &chooser, qsizetype row) {
+    return dynamic_cast<TVKWiFiNetworkMenuItemView *>((*chooser.menuView()->viewItems())[row].get());
+}
+
+class WiFiChooserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        popover = std::make_unique<TVKPopover>();
+        chooser = new TVKWiFiNetworkMenuPopoverController(popover.get());
+        chooser->setDelegate(&delegate);
+    }
+    RecordingChooserDelegate delegate;
+    std::unique_ptr<TVKPopover> popover;
+    TVKWiFiNetworkMenuPopoverController *chooser = nullptr; // owned by the popover
+};
+
+TEST_F(WiFiChooserTest, ListsNetworksInTheOrderGiven) {
+    EXPECT_EQ(popover->contentViewController(), chooser);
+    EXPECT_EQ(popover->behavior(), TVKPopover::Behavior::SemiTransient);
+
+    chooser->displayNetworks({});
+    EXPECT_EQ(describe(*chooser), (QStringList{"status: 0 Networks Found", "---", "Join Other Network..."}));
+
+    chooser->displayNetworks({network("Zeta"), network("Alpha"), network("Mid")});
+    EXPECT_EQ(describe(*chooser), (QStringList{"status: 3 Networks Found", "---", "Zeta", "Alpha", "Mid", "---",
+                                               "Join Other Network..."}));
+    EXPECT_EQ(chooser->networksCount(), 3u);
+    auto *light = dynamic_cast<TVKMenuItemSeparatorView *>((*chooser->menuView()->viewItems())[1].get());
+    auto *dark = dynamic_cast<TVKMenuItemSeparatorView *>((*chooser->menuView()->viewItems())[5].get());
+    EXPECT_EQ(light->divider()->palette().color(QPalette::Window), TVKWiFiNetworkMenuPopoverController::separatorColor());
+    EXPECT_EQ(dark->divider()->palette().color(QPalette::Window),
+              TVKWiFiNetworkMenuPopoverController::darkSeparatorColor());
+
+    chooser->displayReloadingStatus(true);
+    EXPECT_EQ(chooser->statusView()->text(), "Refreshing Networks...");
+    EXPECT_TRUE(chooser->statusView()->isReloading());
+    chooser->displayReloadingStatus(false);
+    EXPECT_EQ(chooser->statusView()->text(), "3 Networks Found");
+    EXPECT_FALSE(chooser->statusView()->isReloading());
+}
+
+TEST_F(WiFiChooserTest, ImagesFollowSignalSecurityAndHighlight) {
+    struct Case {
+        double signal;
+        bool securityKnown, encrypted;
+        QString signalImage, secureImage;
+    };
+    const Case cases[] = {
+        {1.0, true, true, "wifi_signal_4", "WiFiLock"},
+        {0.0, true, false, "wifi_signal_1", ""},
+        {0.24, true, false, "wifi_signal_1", ""},
+        {0.25, true, false, "wifi_signal_2", ""},
+        {0.5, false, true, "wifi_signal_3", "HiddenNetwork"},
+        {0.75, false, false, "wifi_signal_4", "HiddenNetwork"},
+        {7.0, true, true, "wifi_signal_4", "WiFiLock"},
+        {-0.5, true, true, "", "WiFiLock"},
+        {std::nan(""), true, true, "", "WiFiLock"},
+    };
+    for (const Case &test : cases) {
+        chooser->displayNetworks({network("Net", test.signal, test.securityKnown, test.encrypted)});
+        TVKWiFiNetworkMenuItemView *item = itemAt(*chooser, 2);
+        EXPECT_EQ(item->signalStrengthImageName(), test.signalImage) << "signal " << test.signal;
+        EXPECT_EQ(item->secureImageName(), test.secureImage) << "signal " << test.signal;
+        item->setHighlighted(true);
+        EXPECT_EQ(item->signalStrengthImageName(), test.signalImage.isEmpty() ? "" : test.signalImage + "_inversed");
+        EXPECT_EQ(item->secureImageName(), test.secureImage.isEmpty() ? "" : test.secureImage + "Inverted");
+        item->setHighlighted(false); // a refresh would keep the highlighted row
+    }
+    // "Join Other Network..." shows neither image.
+    TVKWiFiNetworkMenuItemView *joinOther = itemAt(*chooser, 4);
+    EXPECT_TRUE(joinOther->signalStrengthImageName().isEmpty());
+    EXPECT_TRUE(joinOther->secureImageName().isEmpty());
+}
+
+TEST_F(WiFiChooserTest, RefreshKeepsTheCheckMarkByNameAndTheHighlightedRow) {
+    auto home = network("Home");
+    chooser->displayNetworks({network("Cafe"), home, network("Office")});
+    chooser->selectNetwork(home);
+    chooser->menuView()->setHighlightedItemIndex(4);
+    EXPECT_EQ(describe(*chooser)[3], "*Home");
+
+    // A new scan brings new objects of the same names, in another order, and one more network.
+    chooser->displayNetworks({network("Office"), network("Home"), network("Cafe"), network("Garden")});
+    EXPECT_EQ(describe(*chooser), (QStringList{"status: 4 Networks Found", "---", "Office", "*Home", "Cafe", "Garden",
+                                               "---", "Join Other Network..."}));
+    EXPECT_EQ(chooser->menuView()->highlightedItemIndex(), 4u);
+    EXPECT_TRUE(chooser->isItemHighLighted());
+
+    // A checked "Join Other Network..." stays checked too; a selection of another object is not
+    // taken for the same-named one (selectNetwork compares objects).
+    chooser->menuView()->setSelectedItemIndex(7);
+    chooser->displayNetworks({network("Home")});
+    EXPECT_EQ(describe(*chooser).last(), "*Join Other Network...");
+    chooser->selectNetwork(home);
+    EXPECT_EQ(describe(*chooser)[2], "Home");
+}
+
+TEST_F(WiFiChooserTest, KeyboardAndMouseChooseAlike) {
+    QWidget screen;
+    auto *field = new QLineEdit(&screen);
+    screen.show();
+    field->setFocus();
+    chooser->displayNetworks({network("Cafe"), network("Home")});
+    popover->showRelativeToRect(field->rect(), field, Qt::BottomEdge);
+    ASSERT_EQ(delegate.events, QStringList{"will open"});
+
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Return); // Home
+    QTest::keyClick(field, Qt::Key_Down);   // Join Other (the separator is skipped)
+    QTest::keyClick(field, Qt::Key_Space);
+    EXPECT_EQ(delegate.events, (QStringList{"will open", "network Home", "join other"}));
+
+    // The pointer on "Cafe" and a press there.
+    TVKWiFiNetworkMenuItemView *cafe = itemAt(*chooser, 2);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), cafe->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(cafe, &enter);
+    QTest::mousePress(cafe, Qt::LeftButton);
+    EXPECT_EQ(delegate.events.last(), "network Cafe");
+    EXPECT_TRUE(cafe->isSelected());
+    EXPECT_TRUE(popover->isShown()) << "the chooser does not close the popover itself";
+}
+
+TEST_F(WiFiChooserTest, ClosingPopoverFreezesTheList) {
+    QWidget screen;
+    screen.show();
+    chooser->displayNetworks({network("Home")});
+    popover->showRelativeToRect(screen.rect(), &screen, Qt::BottomEdge);
+    // A press in another window closes the semi-transient popover.
+    QTest::mouseClick(&screen, Qt::LeftButton);
+    EXPECT_FALSE(popover->isShown());
+    EXPECT_EQ(delegate.events, (QStringList{"will open", "will close", "did close"}));
+    EXPECT_TRUE(chooser->isPopoverClosed());
+    EXPECT_EQ(chooser->parentPopover(), nullptr);
+    EXPECT_EQ(popover->delegate(), nullptr);
+    EXPECT_FALSE(chooser->menuView()->viewItems().has_value()) << "the items and their monitors are gone";
+    EXPECT_FALSE(chooser->menuView()->hasKeyDownMonitor());
+
+    chooser->displayNetworks({network("Other"), network("More")});
+    chooser->displayReloadingStatus(true);
+    EXPECT_EQ(chooser->networksCount(), 1u);
+    EXPECT_FALSE(chooser->menuView()->viewItems().has_value());
+    EXPECT_FALSE(chooser->statusView()->isReloading());
+}
+
+TEST_F(WiFiChooserTest, CloseWithAnimationFlagAndReleaseThroughThePopover) {
+    QWidget screen;
+    screen.show();
+    popover->showRelativeToRect(screen.rect(), &screen, Qt::BottomEdge);
+    chooser->close(false);
+    EXPECT_FALSE(popover->animates());
+    EXPECT_FALSE(popover->isShown());
+    popover.reset(); // releases the chooser with it (checked by the address sanitizer)
+}
+
+} // namespace
