@@ -13,7 +13,9 @@
 
 namespace pravon {
 
-class TVKCollectionObjectWrapperRepresentation : public TVKCollectionViewItemRepresentation {
+class TVKCollectionObjectWrapperRepresentation
+    : public TVKCollectionViewItemRepresentation,
+      public std::enable_shared_from_this<TVKCollectionObjectWrapperRepresentation> {
     Q_OBJECT
 public:
     explicit TVKCollectionObjectWrapperRepresentation(std::shared_ptr<QObject> object);

@@ -76,6 +76,7 @@ void TVKPopover::showRelativeToRect(const QRect &rect, QWidget *view, Qt::Edge p
         break;
     }
     w->move(at);
+    positioningView_ = view;
     w->show();
     shown_ = true;
     if (behavior_ == Behavior::SemiTransient && !transientMonitor_) {
@@ -96,7 +97,11 @@ void TVKPopover::showRelativeToRect(const QRect &rect, QWidget *view, Qt::Edge p
                     inside = widget->window() == mine;
                 else if (auto *handle = qobject_cast<QWindow *>(receiver))
                     inside = handle == mine->windowHandle();
-                if (!inside)
+                auto *pressed = qobject_cast<QWidget *>(receiver);
+                const QWidget *positioning = self->positioningView_;
+                const bool onPositioningView =
+                    pressed && positioning && (pressed == positioning || positioning->isAncestorOf(pressed));
+                if (!inside && !onPositioningView)
                     self->close();
                 return false;
             });

@@ -1,6 +1,6 @@
 // A small frameless window shown beside a view of another window, holding one content view. With
 // the semi-transient behaviour it closes when the user presses a mouse button in another window of
-// the application or presses Escape; with the application-defined one only its owner closes it.
+// the application (except on the view it was shown beside, whose owner decides) or presses Escape; with the application-defined one only its owner closes it.
 // Its delegate hears will-show, will-close and did-close.
 //
 // Main thread only. Owns its window and its content controller (a QObject handed over with the
@@ -56,6 +56,7 @@ private:
     std::unique_ptr<QWidget> window_;
     std::unique_ptr<QObject> contentViewController_;
     QPointer<QWidget> contentView_;
+    QPointer<QWidget> positioningView_;
     std::unique_ptr<TVKEventMonitor> transientMonitor_;
     TVKPopoverDelegate *delegate_ = nullptr;
     Behavior behavior_ = Behavior::ApplicationDefined;

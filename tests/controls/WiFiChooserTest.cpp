@@ -200,7 +200,9 @@ TEST_F(WiFiChooserTest, ClosingPopoverFreezesTheList) {
     chooser->displayNetworks({network("Home")});
     popover->showRelativeToRect(screen.rect(), &screen, Qt::BottomEdge);
     // A press in another window closes the semi-transient popover.
-    QTest::mouseClick(&screen, Qt::LeftButton);
+    QWidget elsewhere;
+    elsewhere.show();
+    QTest::mouseClick(&elsewhere, Qt::LeftButton);
     EXPECT_FALSE(popover->isShown());
     EXPECT_EQ(delegate.events, (QStringList{"will open", "will close", "did close"}));
     EXPECT_TRUE(chooser->isPopoverClosed());

@@ -1,0 +1,307 @@
+#include "controls/TVKCollectionView.h"
+
+#include "controls/ITVKCollectionViewItem.h"
+#include "controls/TVKCollectionViewArrayController.h"
+#include "controls/TVKCollectionViewDataSource.h"
+#include "controls/TVKCollectionViewDelegate.h"
+#include "controls/TVKCollectionViewItem.h"
+#include "controls/TVKDeviceWarningMessageViewController.h"
+#include "controls/TVKPopover.h"
+
+#include <QAbstractItemModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <algorithm>
+
+namespace pravon {
+
+TVKCollectionView::TVKCollectionView(QWidget *parent) : QAbstractScrollArea(parent) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape(QFrame::NoFrame);
+    horizontalScrollBar()->setSingleStep(20);
+}
+
+TVKCollectionView::~TVKCollectionView() {
+    dropTiles();
+    if (warningPopover_)
+        warningPopover_->setDelegate(nullptr);
+}
+
+void TVKCollectionView::setContent(QAbstractItemModel *model) {
+    if (model_)
+        disconnect(model_, nullptr, this, nullptr);
+    model_ = model;
+    if (model_) {
+        connect(model_, &QAbstractItemModel::modelReset, this, &TVKCollectionView::contentReset);
+        connect(model_, &QAbstractItemModel::rowsInserted, this, &TVKCollectionView::contentReset);
+        connect(model_, &QAbstractItemModel::rowsRemoved, this, &TVKCollectionView::contentReset);
+        connect(model_, &QAbstractItemModel::rowsMoved, this, &TVKCollectionView::contentReset);
+        connect(model_, &QAbstractItemModel::layoutChanged, this, &TVKCollectionView::contentReset);
+    }
+    contentReset();
+}
+
+quint64 TVKCollectionView::count() const {
+    return model_ ? quint64(model_->rowCount()) : 0;
+}
+
+int TVKCollectionView::documentWidth() const {
+    return int(count()) * TileWidth;
+}
+
+QRect TVKCollectionView::frameForItemAtIndex(quint64 index) const {
+    return QRect(int(index) * TileWidth, 0, TileWidth, viewport()->height());
+}
+
+QRect TVKCollectionView::visibleDocumentRect() const {
+    return QRect(scrollX(), 0, viewport()->width(), viewport()->height());
+}
+
+int TVKCollectionView::scrollX() const {
+    return horizontalScrollBar()->value();
+}
+
+void TVKCollectionView::scrollToX(int x) {
+    horizontalScrollBar()->setValue(x);
+    layoutTiles();
+}
+
+TVKCollectionViewItem *TVKCollectionView::itemAtIndex(quint64 index) {
+    if (index >= count())
+        return nullptr;
+    const auto found = items_.find(index);
+    if (found != items_.end())
+        return found->second.get();
+    return makeItem(index);
+}
+
+TVKCollectionViewItem *TVKCollectionView::makeItem(quint64 index) {
+    auto *wrapperObject = qobject_cast<TVKCollectionObjectWrapperRepresentation *>(
+        model_->data(model_->index(int(index), 0), TVKCollectionViewArrayController::WrapperRole).value<QObject *>());
+    TVKCollectionWrapperPtr wrapper = wrapperObject ? wrapperObject->shared_from_this() : nullptr;
+    TVKCollectionViewItem *item = nullptr;
+    if (dataSource_ && wrapper)
+        item = dataSource_->collectionViewViewItemForObject(this, wrapper);
+    if (!item) {
+        auto *label = new QLabel(model_->data(model_->index(int(index), 0), Qt::DisplayRole).toString());
+        label->setAlignment(Qt::AlignCenter);
+        item = new TVKCollectionViewItem(label);
+        item->setRepresentedObject(wrapper);
+    }
+    if (!item->view())
+        item->setView(new QWidget);
+    item->view()->setParent(viewport());
+    item->view()->hide();
+    item->setSelected(selectionIndexes_.contains(index));
+    items_[index].reset(item);
+    return item;
+}
+
+void TVKCollectionView::dropTiles() {
+    items_.clear();
+}
+
+void TVKCollectionView::contentReset() {
+    dropTiles();
+    selectionIndexes_.removeIf([this](quint64 i) { return i >= count(); });
+    updateGeometries();
+    layoutTiles();
+    viewport()->update();
+}
+
+void TVKCollectionView::updateGeometries() {
+    QScrollBar *bar = horizontalScrollBar();
+    bar->setPageStep(viewport()->width());
+    bar->setRange(0, std::max(0, documentWidth() - viewport()->width()));
+}
+
+void TVKCollectionView::layoutTiles() {
+    const quint64 total = count();
+    const int x = scrollX();
+    const int width = viewport()->width();
+    const int height = viewport()->height();
+    quint64 first = quint64(std::max(0, x / TileWidth));
+    quint64 last = total == 0 ? 0 : std::min<quint64>(total - 1, quint64(std::max(0, (x + width - 1) / TileWidth)));
+    for (auto &[index, item] : items_)
+        if (total == 0 || index < first || index > last)
+            item->view()->hide();
+    if (total == 0)
+        return;
+    for (quint64 i = first; i <= last; ++i) {
+        TVKCollectionViewItem *item = itemAtIndex(i);
+        item->view()->setGeometry(int(i) * TileWidth - x, 0, TileWidth, height);
+        item->view()->show();
+    }
+}
+
+void TVKCollectionView::setSelectionIndexes(const QList<quint64> &requested) {
+    if (!requested.isEmpty()) {
+        const quint64 last = *std::max_element(requested.begin(), requested.end());
+        if (last != TVKNotFoundIndex && last < count()) {
+            TVKCollectionViewItem *tile = itemAtIndex(last);
+            bool refused = false;
+            if (checkItemsSelection_)
+                if (auto *selectable = dynamic_cast<ITVKCollectionViewItem *>(tile); selectable && !selectable->canSelectItem())
+                    refused = true;
+            if (!refused && dataSource_ && tile && tile->representedObject() &&
+                !dataSource_->collectionViewShouldSelectObject(this, tile->representedObject()))
+                refused = true;
+            if (refused) {
+                applySelectionIndexes(selectionIndexes_);
+                return;
+            }
+        }
+    }
+    applySelectionIndexes(requested);
+    emit selectionIndexesChanged(selectionIndexes_);
+}
+
+void TVKCollectionView::applySelectionIndexes(const QList<quint64> &indexes) {
+    QList<quint64> sorted = indexes;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    selectionIndexes_ = sorted;
+    for (auto &[index, item] : items_)
+        item->setSelected(selectionIndexes_.contains(index));
+    viewport()->update();
+}
+
+void TVKCollectionView::handleMouseDown(const QPoint &viewportPos, int clickCount) {
+    setFocus(Qt::MouseFocusReason);
+    const bool wasInitial = currentSelectionInitial_;
+    const QList<quint64> before = selectionIndexes_;
+    checkItemsSelection_ = true;
+    const int documentX = viewportPos.x() + scrollX();
+    const quint64 row = documentX >= 0 ? quint64(documentX / TileWidth) : TVKNotFoundIndex;
+    if (row < count())
+        setSelectionIndexes({row});
+    else
+        setSelectionIndexes({});
+    checkItemsSelection_ = false;
+    if (wasInitial)
+        currentSelectionInitial_ = selectionIndexes_ == before;
+    if (clickCount >= 2 && doubleClickHandler_)
+        doubleClickHandler_();
+}
+
+void TVKCollectionView::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    handleMouseDown(event->position().toPoint(), 1);
+    event->accept();
+}
+
+void TVKCollectionView::mouseReleaseEvent(QMouseEvent *event) {
+    checkItemsSelection_ = true;
+    QAbstractScrollArea::mouseReleaseEvent(event);
+    checkItemsSelection_ = false;
+}
+
+void TVKCollectionView::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    handleMouseDown(event->position().toPoint(), 2);
+    event->accept();
+}
+
+void TVKCollectionView::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (expandedDelegate_)
+            expandedDelegate_->collectionViewDidSelectObject(this);
+        return;
+    }
+    if (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const bool wasInitial = currentSelectionInitial_;
+    const QList<quint64> before = selectionIndexes_;
+    const quint64 total = count();
+    if (total > 0) {
+        quint64 target;
+        if (selectionIndexes_.isEmpty())
+            target = event->key() == Qt::Key_Right ? 0 : total - 1;
+        else if (event->key() == Qt::Key_Right)
+            target = std::min(selectionIndexes_.last() + 1, total - 1);
+        else
+            target = selectionIndexes_.first() == 0 ? 0 : selectionIndexes_.first() - 1;
+        setSelectionIndexes({target});
+        if (!selectionIndexes_.isEmpty()) {
+            const QRect frame = frameForItemAtIndex(selectionIndexes_.first());
+            const QRect visible = visibleDocumentRect();
+            if (frame.left() < visible.left())
+                scrollToX(frame.left());
+            else if (frame.right() > visible.right())
+                scrollToX(frame.right() - visible.width() + 1);
+        }
+    }
+    if (wasInitial)
+        currentSelectionInitial_ = selectionIndexes_ == before;
+    event->accept();
+}
+
+void TVKCollectionView::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateGeometries();
+    layoutTiles();
+}
+
+void TVKCollectionView::scrollContentsBy(int, int) {
+    hideAdditionalViews();
+    layoutTiles();
+}
+
+bool TVKCollectionView::event(QEvent *event) {
+    const bool handled = QAbstractScrollArea::event(event);
+    if (event->type() == QEvent::ParentChange)
+        hideAdditionalViews();
+    return handled;
+}
+
+void TVKCollectionView::displayWarningInfo(const QVariantMap &info, QWidget *sender) {
+    QPointer<QWidget> previous = warningPopoverSender_;
+    warningPopoverSender_ = nullptr;
+    if (warningPopover_ && warningPopover_->isShown()) {
+        warningPopover_->close();
+        if (sender == previous)
+            return;
+    }
+    warningPopoverSender_ = sender;
+    if (!warningPopover_) {
+        warningPopover_ = std::make_unique<TVKPopover>();
+        warningPopover_->setBehavior(TVKPopover::Behavior::SemiTransient);
+        auto *content = new TVKDeviceWarningMessageViewController;
+        warningPopover_->setContentViewController(content, content->view());
+    }
+    TVKDeviceWarningMessageViewController *content = warningContent();
+    content->setWarningTitle(info.value(SetupWarningTitleKey).toString());
+    content->setWarningDescription(info.value(SetupWarningDescriptionKey).toString());
+    if (sender)
+        warningPopover_->showRelativeToRect(sender->rect(), sender, Qt::RightEdge);
+}
+
+TVKDeviceWarningMessageViewController *TVKCollectionView::warningContent() const {
+    return warningPopover_ ? qobject_cast<TVKDeviceWarningMessageViewController *>(warningPopover_->contentViewController())
+                           : nullptr;
+}
+
+void TVKCollectionView::hideAdditionalViews() {
+    if (warningPopover_) {
+        if (warningPopover_->isShown())
+            warningPopover_->close();
+        // Dropped once control is back in the event loop: this may run from the popover's own
+        // event handling.
+        warningPopover_.release()->deleteLater();
+    }
+    warningPopoverSender_ = nullptr;
+}
+
+} // namespace pravon

@@ -1,0 +1,111 @@
+// A horizontally scrolling row of tiles, one per row of its content model, each TileWidth wide
+// and as high as the row. Tiles are made by the data source when they first come into view (or
+// are asked for) and dropped when the content changes. The row adds to a plain list view:
+// selection rules (a tile may refuse a mouse selection, the data source may refuse any), a mark
+// for a selection the program made itself (the initial selection; kept while the user's clicks and
+// keys leave the selection unchanged), a double-click handler, Return and keypad Enter as
+// activation, and a warning popover beside a tile. Left and Right move the selection.
+//
+// Main thread only. Owns its tiles and the warning popover; the model, data source and delegate
+// are not owned.
+#pragma once
+
+#include "controls/TVKNotFoundIndex.h"
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <QVariantMap>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QAbstractItemModel;
+
+namespace pravon {
+
+class TVKCollectionViewDataSource;
+class TVKCollectionViewDelegate;
+class TVKCollectionViewItem;
+class TVKDeviceWarningMessageViewController;
+class TVKPopover;
+
+class TVKCollectionView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int TileWidth = 254;
+    static inline const QString SetupWarningTitleKey = QStringLiteral("TVKSetupWarningTitleKey");
+    static inline const QString SetupWarningDescriptionKey = QStringLiteral("TVKSetupWarningDescriptionKey");
+
+    explicit TVKCollectionView(QWidget *parent = nullptr);
+    ~TVKCollectionView() override;
+
+    // The shown list; its rows' WrapperRole values (see the list controller) are the objects.
+    void setContent(QAbstractItemModel *model);
+    QAbstractItemModel *content() const { return model_; }
+    TVKCollectionViewDataSource *collectionDataSource() const { return dataSource_; }
+    void setCollectionDataSource(TVKCollectionViewDataSource *source) { dataSource_ = source; }
+    TVKCollectionViewDelegate *expandedDelegate() const { return expandedDelegate_; }
+    void setExpandedDelegate(TVKCollectionViewDelegate *delegate) { expandedDelegate_ = delegate; }
+    void setDoubleClickHandler(std::function<void()> handler) { doubleClickHandler_ = std::move(handler); }
+
+    // The selection gate: the last requested index decides; a refused request keeps the current
+    // selection. Accepted selections are announced with selectionIndexesChanged.
+    void setSelectionIndexes(const QList<quint64> &indexes);
+    // Sets the selection without the gate (the content's own selection coming back).
+    void applySelectionIndexes(const QList<quint64> &indexes);
+    QList<quint64> com_qz_tarvik_selectionIndexes() const { return selectionIndexes_; }
+    void markCurrentSelectionAsInitial() { currentSelectionInitial_ = true; }
+    bool isCurrentSelectionInitial() const { return currentSelectionInitial_; }
+
+    quint64 count() const;
+    // The tile of that row, made when needed (null past the end).
+    TVKCollectionViewItem *itemAtIndex(quint64 index);
+    // The tile's frame in the row's (document) coordinates.
+    QRect frameForItemAtIndex(quint64 index) const;
+    // The part of the row in view, in document coordinates.
+    QRect visibleDocumentRect() const;
+    int documentWidth() const;
+    // Scrolls the row so that `x` is its left visible edge.
+    void scrollToX(int x);
+    int scrollX() const;
+
+    // Shows the warning of `info` beside `sender`; the same sender again closes it.
+    void displayWarningInfo(const QVariantMap &info, QWidget *sender);
+    void hideAdditionalViews();
+    TVKPopover *warningPopover() const { return warningPopover_.get(); }
+    QWidget *warningPopoverSender() const { return warningPopoverSender_; }
+    TVKDeviceWarningMessageViewController *warningContent() const;
+
+signals:
+    void selectionIndexesChanged(const QList<quint64> &indexes);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void contentReset();
+    void updateGeometries();
+    void layoutTiles();
+    void dropTiles();
+    void handleMouseDown(const QPoint &viewportPos, int clickCount);
+    TVKCollectionViewItem *makeItem(quint64 index);
+
+    QPointer<QAbstractItemModel> model_;
+    TVKCollectionViewDataSource *dataSource_ = nullptr;
+    TVKCollectionViewDelegate *expandedDelegate_ = nullptr;
+    std::function<void()> doubleClickHandler_;
+    std::map<quint64, std::unique_ptr<TVKCollectionViewItem>> items_;
+    QList<quint64> selectionIndexes_;
+    std::unique_ptr<TVKPopover> warningPopover_;
+    QPointer<QWidget> warningPopoverSender_;
+    bool currentSelectionInitial_ = false;
+    bool checkItemsSelection_ = false;
+};
+
+} // namespace pravon

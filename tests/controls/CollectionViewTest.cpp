@@ -1,0 +1,226 @@
+// The collection row and its controller: the selection gate (tiles that refuse mouse selection,
+// the delegate's veto), activation by Return, Enter and double click, the initial-selection mark,
+// the warning popover beside a tile, keeping the selected tile in place while tiles come and go,
+// and change reports.
+#include "controls/ITVKCollectionViewItem.h"
+#include "controls/TVKCollectionView.h"
+#include "controls/TVKCollectionViewController.h"
+#include "controls/TVKCollectionViewControllerDelegate.h"
+#include "controls/TVKCollectionViewItem.h"
+#include "controls/TVKDeviceWarningMessageViewController.h"
+#include "controls/TVKPopover.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+
+namespace {
+
+// A tile with a warning button; refuses mouse selection when its device is "busy".
+class DeviceTile : public TVKCollectionViewItem, public ITVKCollectionViewItem {
+public:
+    explicit DeviceTile(const TVKCollectionWrapperPtr &device) {
+        auto *view = new QWidget;
+        auto *layout = new QVBoxLayout(view);
+        warningButton = new QPushButton(QStringLiteral("!"));
+        layout->addWidget(warningButton, 0, Qt::AlignRight | Qt::AlignTop);
+        setView(view);
+        setRepresentedObject(device);
+    }
+    bool canSelectItem() const override {
+        return !representedObject()->valueForKey(QStringLiteral("busy")).toBool();
+    }
+    QPushButton *warningButton = nullptr;
+};
+
+struct RowDelegate : TVKCollectionViewControllerDelegate {
+    TVKCollectionViewItem *collectionViewControllerViewItemForObject(TVKCollectionViewController *,
+                                                                     const TVKCollectionWrapperPtr &object) override {
+        return new DeviceTile(object);
+    }
+    bool collectionViewControllerShouldSelectObject(TVKCollectionViewController *,
+                                                    const TVKCollectionWrapperPtr &object) override {
+        return !object->valueForKey(QStringLiteral("locked")).toBool();
+    }
+    void collectionViewControllerDidSelectObject(TVKCollectionViewController *) override { events << "activate"; }
+    void collectionViewControllerDidChangeVisibleObjects(TVKCollectionViewController *) override { ++changes; }
+    void collectionViewControllerDidHandleDoubleClick(TVKCollectionViewController *) override { events << "double"; }
+    QStringList events;
+    int changes = 0;
+};
+
+std::shared_ptr<QObject> device(const QString &name, bool busy = false, bool locked = false) {
+    auto object = std::make_shared<QObject>();
+    object->setObjectName(name);
+    object->setProperty("humanReadableName", name);
+    object->setProperty("busy", busy);
+    object->setProperty("locked", locked);
+    return object;
+}
+
+class CollectionViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        controller.setDelegate(&delegate);
+        controller.setSortDescriptors({{QStringLiteral("humanReadableName"), true, true}});
+        window.resize(3 * TVKCollectionView::TileWidth, 200);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(controller.view());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    void TearDown() override { controller.view()->setParent(nullptr); }
+
+    TVKCollectionView *row() const { return controller.collectionView(); }
+    DeviceTile *tile(quint64 index) const { return static_cast<DeviceTile *>(row()->itemAtIndex(index)); }
+    void click(quint64 index) {
+        row()->scrollToX(std::min<int>(int(index) * TVKCollectionView::TileWidth,
+                                       row()->horizontalScrollBar()->maximum()));
+        QTest::mouseClick(tile(index)->view(), Qt::LeftButton, {}, QPoint(20, 150));
+    }
+
+    RowDelegate delegate;
+    TVKCollectionViewController controller;
+    QWidget window;
+};
+
+TEST_F(CollectionViewTest, SelectionGate) {
+    controller.addObjects({device("a"), device("b busy", true), device("c locked", false, true), device("d")}, false);
+    ASSERT_EQ(row()->count(), 4u);
+
+    click(0);
+    EXPECT_EQ(controller.selectionIndex(), 0u);
+    EXPECT_TRUE(tile(0)->isSelected());
+    click(1); // the tile refuses a mouse selection
+    EXPECT_EQ(controller.selectionIndex(), 0u);
+    click(2); // the delegate refuses
+    EXPECT_EQ(controller.selectionIndex(), 0u);
+
+    // The keyboard and the program may select the busy tile, never the locked one.
+    row()->setFocus();
+    QTest::keyClick(row(), Qt::Key_Right);
+    EXPECT_EQ(controller.selectionIndex(), 1u);
+    QTest::keyClick(row(), Qt::Key_Right);
+    EXPECT_EQ(controller.selectionIndex(), 1u);
+    controller.setSelectionIndex(0);
+    controller.setSelectionIndex(1);
+    EXPECT_EQ(controller.selectionIndex(), 1u);
+    EXPECT_EQ(controller.selectedObject()->objectName(), "b busy");
+    EXPECT_EQ(controller.selectedItem(), tile(1));
+    controller.setSelectionIndex(2);
+    EXPECT_EQ(controller.selectionIndex(), 1u);
+    EXPECT_EQ(controller.items().size(), 4);
+}
+
+TEST_F(CollectionViewTest, ActivationAndTheInitialMark) {
+    controller.addObjects({device("a"), device("b"), device("c")}, false);
+    controller.applyInitialSelection(TVKNotFoundIndex);
+    EXPECT_EQ(controller.selectionIndex(), TVKNotFoundIndex);
+    EXPECT_FALSE(row()->isCurrentSelectionInitial());
+
+    controller.applyInitialSelection(1);
+    EXPECT_EQ(controller.selectionIndex(), 1u);
+    EXPECT_TRUE(row()->isCurrentSelectionInitial());
+    click(1); // the same tile: still the program's choice
+    EXPECT_TRUE(row()->isCurrentSelectionInitial());
+
+    row()->setFocus();
+    QTest::keyClick(row(), Qt::Key_Return);
+    QTest::keyClick(row(), Qt::Key_Enter);
+    EXPECT_EQ(delegate.events, (QStringList{"activate", "activate"}));
+    EXPECT_EQ(controller.selectionIndex(), 1u) << "activation does not move the selection";
+    EXPECT_TRUE(row()->isCurrentSelectionInitial());
+
+    QTest::keyClick(row(), Qt::Key_Left);
+    EXPECT_EQ(controller.selectionIndex(), 0u);
+    EXPECT_FALSE(row()->isCurrentSelectionInitial()) << "the user changed the selection";
+
+    QTest::mouseDClick(tile(2)->view(), Qt::LeftButton, {}, QPoint(20, 150));
+    EXPECT_EQ(delegate.events.last(), "double");
+    EXPECT_EQ(controller.selectionIndex(), 2u);
+}
+
+TEST_F(CollectionViewTest, WarningPopoverTogglesMovesAndClosesOnScroll) {
+    controller.addObjects({device("a"), device("b"), device("c"), device("d"), device("e")}, false);
+    const QVariantMap warning{{TVKCollectionView::SetupWarningTitleKey, "Low ink"},
+                              {TVKCollectionView::SetupWarningDescriptionKey, "Replace the black cartridge."}};
+    for (quint64 i = 0; i < 3; ++i)
+        QObject::connect(tile(i)->warningButton, &QPushButton::clicked, row(),
+                         [this, i, warning] { row()->displayWarningInfo(warning, tile(i)->warningButton); });
+
+    QTest::mouseClick(tile(0)->warningButton, Qt::LeftButton);
+    ASSERT_TRUE(row()->warningPopover() && row()->warningPopover()->isShown());
+    EXPECT_EQ(row()->warningContent()->warningTitle(), "Low ink");
+    EXPECT_EQ(row()->warningContent()->warningDescription(), "Replace the black cartridge.");
+    EXPECT_EQ(row()->warningPopoverSender(), tile(0)->warningButton);
+
+    QTest::mouseClick(tile(0)->warningButton, Qt::LeftButton); // the same button closes it
+    EXPECT_FALSE(row()->warningPopover()->isShown());
+    EXPECT_EQ(row()->warningPopoverSender(), nullptr);
+
+    QTest::mouseClick(tile(0)->warningButton, Qt::LeftButton);
+    QTest::mouseClick(tile(1)->warningButton, Qt::LeftButton); // another tile's: moves there
+    EXPECT_TRUE(row()->warningPopover()->isShown());
+    EXPECT_EQ(row()->warningPopoverSender(), tile(1)->warningButton);
+
+    row()->horizontalScrollBar()->setValue(100);
+    EXPECT_EQ(row()->warningPopover(), nullptr) << "scrolling closes and drops the warning";
+    EXPECT_EQ(row()->warningPopoverSender(), nullptr);
+}
+
+TEST_F(CollectionViewTest, SelectedTileKeepsItsPlace) {
+    constexpr int W = TVKCollectionView::TileWidth;
+    QList<std::shared_ptr<QObject>> devices;
+    for (const char *name : {"m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8"})
+        devices << device(name);
+    controller.addObjects(devices, false);
+    row()->scrollToX(2 * W);
+    click(3); // the user's choice, the middle tile of the view
+    ASSERT_EQ(controller.selectionIndex(), 3u);
+    const int offsetBefore = row()->frameForItemAtIndex(3).x() - row()->scrollX();
+
+    controller.addObject(device("k")); // sorted first; 8 shown: applied at once
+    ASSERT_EQ(controller.selectionIndex(), 4u);
+    EXPECT_EQ(row()->frameForItemAtIndex(4).x() - row()->scrollX(), offsetBefore);
+    EXPECT_FALSE(controller.displayedObjects()[4]->isAnimationAllowed());
+
+    // The program's initial choice that still fits after moving right: no scrolling.
+    row()->scrollToX(0);
+    controller.applyInitialSelection(0);
+    controller.addObject(device("j"));
+    EXPECT_EQ(controller.selectionIndex(), 1u);
+    EXPECT_EQ(row()->scrollX(), 0);
+
+    // ... and one that would leave the view keeps its place like the user's choice.
+    controller.applyInitialSelection(2);
+    controller.addObjects({device("h"), device("i")}, false);
+    EXPECT_EQ(controller.selectionIndex(), 4u);
+    EXPECT_EQ(row()->frameForItemAtIndex(4).x() - row()->scrollX(), 2 * W);
+}
+
+TEST_F(CollectionViewTest, AllTilesFittingKeepTheScrollPositionAndChangesAreReported) {
+    controller.addObject(device("b"));
+    controller.addObject(device("c"), false);
+    controller.setSelectionIndex(1);
+    const int changes = delegate.changes;
+    controller.addObject(device("a"), false);
+    EXPECT_EQ(row()->scrollX(), 0);
+    EXPECT_EQ(controller.selectedObject()->objectName(), "c");
+    EXPECT_EQ(delegate.changes, changes + 1);
+    controller.setSortDescriptors({{QStringLiteral("humanReadableName"), false, false}});
+    EXPECT_EQ(delegate.changes, changes + 2) << "a sort change is a change of the shown list";
+    EXPECT_EQ(controller.displayedObjects().first()->wrappedObject()->objectName(), "c");
+    controller.setFilterPredicate([](const TVKCollectionObjectWrapperRepresentation &w) {
+        return w.wrappedObject()->objectName() != "a";
+    });
+    EXPECT_EQ(delegate.changes, changes + 3);
+    EXPECT_EQ(row()->count(), 2u);
+}
+
+} // namespace
