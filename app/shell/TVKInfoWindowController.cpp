@@ -70,6 +70,7 @@ void TVKInfoWindowController::windowDidLoad() {
         infoTextView_->setPlainText(informativeText_);
     infoTextView_->applyLinkRangeToFirstFoundLink();
     QPointer<QPushButton> ok = okButton_;
+    infoTextView_->setCanAcceptFirstResponder(true);
     infoTextView_->setCanBecomeKeyViewBlock([ok] { return ok && ok->isEnabled() && ok->isVisible(); });
     infoTextView_->setHorizontalFocusInset(-2.0);
     infoTextView_->setVerticalFocusInset(-2.0);
