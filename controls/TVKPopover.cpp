@@ -4,6 +4,7 @@
 #include "controls/TVKPopoverDelegate.h"
 
 #include <QKeyEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -74,6 +75,12 @@ void TVKPopover::showRelativeToRect(const QRect &rect, QWidget *view, Qt::Edge p
     case Qt::BottomEdge:
         at = QPoint(global.center().x() - w->width() / 2, global.bottom() + 1);
         break;
+    }
+    // Kept on the screen of the view it is shown beside.
+    if (QScreen *screen = view ? view->screen() : w->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - w->width() + 1)));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - w->height() + 1)));
     }
     w->move(at);
     positioningView_ = view;

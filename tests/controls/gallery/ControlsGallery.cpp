@@ -1,5 +1,6 @@
 // A test program, not part of Pravon: one window that shows every control of the kit in its
-// states, for the window test's screenshot on a virtual display. It runs until it is ended.
+// states, for the window test's screenshot on a virtual display; with "--lists" the list controls
+// instead. It runs until it is ended.
 #include "controls/TVKCellImages.h"
 #include "controls/TVKDisplayPopoverButtonCell.h"
 #include "controls/TVKFlatButtonCell.h"
@@ -19,6 +20,7 @@
 #include "controls/TVKQZStyleTextField.h"
 #include "controls/TVKRoundButtonCell.h"
 #include "controls/TVKSecureTextField.h"
+#include "tests/controls/gallery/GalleryLists.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -48,6 +50,11 @@ Button *titled(Button *button, const QString &title) {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    // "--lists": the second screen (menus, the Wi-Fi chooser, the device row) as its own program.
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--lists")) {
+        QApplication::setApplicationName(QStringLiteral("ControlsGalleryLists"));
+        return runListsGallery(app);
+    }
     QApplication::setApplicationName(QStringLiteral("ControlsGallery"));
 
     QWidget window;
