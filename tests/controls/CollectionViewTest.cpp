@@ -54,7 +54,7 @@ struct RowDelegate : TVKCollectionViewControllerDelegate {
     int changes = 0;
 };
 
-std::shared_ptr<QObject> device(const QString &name, bool busy = false, bool locked = false) {
+std::shared_ptr<QObject> rowDevice(const QString &name, bool busy = false, bool locked = false) {
     auto object = std::make_shared<QObject>();
     object->setObjectName(name);
     object->setProperty("humanReadableName", name);
@@ -91,7 +91,7 @@ protected:
 };
 
 TEST_F(CollectionViewTest, SelectionGate) {
-    controller.addObjects({device("a"), device("b busy", true), device("c locked", false, true), device("d")}, false);
+    controller.addObjects({rowDevice("a"), rowDevice("b busy", true), rowDevice("c locked", false, true), rowDevice("d")}, false);
     ASSERT_EQ(row()->count(), 4u);
 
     click(0);
@@ -119,7 +119,7 @@ TEST_F(CollectionViewTest, SelectionGate) {
 }
 
 TEST_F(CollectionViewTest, ActivationAndTheInitialMark) {
-    controller.addObjects({device("a"), device("b"), device("c")}, false);
+    controller.addObjects({rowDevice("a"), rowDevice("b"), rowDevice("c")}, false);
     controller.applyInitialSelection(TVKNotFoundIndex);
     EXPECT_EQ(controller.selectionIndex(), TVKNotFoundIndex);
     EXPECT_FALSE(row()->isCurrentSelectionInitial());
@@ -147,7 +147,7 @@ TEST_F(CollectionViewTest, ActivationAndTheInitialMark) {
 }
 
 TEST_F(CollectionViewTest, WarningPopoverTogglesMovesAndClosesOnScroll) {
-    controller.addObjects({device("a"), device("b"), device("c"), device("d"), device("e")}, false);
+    controller.addObjects({rowDevice("a"), rowDevice("b"), rowDevice("c"), rowDevice("d"), rowDevice("e")}, false);
     const QVariantMap warning{{TVKCollectionView::SetupWarningTitleKey, "Low ink"},
                               {TVKCollectionView::SetupWarningDescriptionKey, "Replace the black cartridge."}};
     for (quint64 i = 0; i < 3; ++i)
@@ -178,14 +178,14 @@ TEST_F(CollectionViewTest, SelectedTileKeepsItsPlace) {
     constexpr int W = TVKCollectionView::TileWidth;
     QList<std::shared_ptr<QObject>> devices;
     for (const char *name : {"m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8"})
-        devices << device(name);
+        devices << rowDevice(name);
     controller.addObjects(devices, false);
     row()->scrollToX(2 * W);
     click(3); // the user's choice, the middle tile of the view
     ASSERT_EQ(controller.selectionIndex(), 3u);
     const int offsetBefore = row()->frameForItemAtIndex(3).x() - row()->scrollX();
 
-    controller.addObject(device("k")); // sorted first; 8 shown: applied at once
+    controller.addObject(rowDevice("k")); // sorted first; 8 shown: applied at once
     ASSERT_EQ(controller.selectionIndex(), 4u);
     EXPECT_EQ(row()->frameForItemAtIndex(4).x() - row()->scrollX(), offsetBefore);
     EXPECT_FALSE(controller.displayedObjects()[4]->isAnimationAllowed());
@@ -193,23 +193,23 @@ TEST_F(CollectionViewTest, SelectedTileKeepsItsPlace) {
     // The program's initial choice that still fits after moving right: no scrolling.
     row()->scrollToX(0);
     controller.applyInitialSelection(0);
-    controller.addObject(device("j"));
+    controller.addObject(rowDevice("j"));
     EXPECT_EQ(controller.selectionIndex(), 1u);
     EXPECT_EQ(row()->scrollX(), 0);
 
     // ... and one that would leave the view keeps its place like the user's choice.
     controller.applyInitialSelection(2);
-    controller.addObjects({device("h"), device("i")}, false);
+    controller.addObjects({rowDevice("h"), rowDevice("i")}, false);
     EXPECT_EQ(controller.selectionIndex(), 4u);
     EXPECT_EQ(row()->frameForItemAtIndex(4).x() - row()->scrollX(), 2 * W);
 }
 
 TEST_F(CollectionViewTest, AllTilesFittingKeepTheScrollPositionAndChangesAreReported) {
-    controller.addObject(device("b"));
-    controller.addObject(device("c"), false);
+    controller.addObject(rowDevice("b"));
+    controller.addObject(rowDevice("c"), false);
     controller.setSelectionIndex(1);
     const int changes = delegate.changes;
-    controller.addObject(device("a"), false);
+    controller.addObject(rowDevice("a"), false);
     EXPECT_EQ(row()->scrollX(), 0);
     EXPECT_EQ(controller.selectedObject()->objectName(), "c");
     EXPECT_EQ(delegate.changes, changes + 1);
