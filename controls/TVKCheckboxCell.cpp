@@ -13,7 +13,7 @@ namespace pravon {
 
 namespace {
 // The gap between a plain check box's image and its title.
-constexpr qreal PlainTitleGap = 2.0;
+constexpr qreal CheckboxTitleGap = 2.0;
 } // namespace
 
 QString TVKCheckboxCell::imageNameFor(bool enabled, bool hovered, int state) {
@@ -39,7 +39,7 @@ QRectF TVKCheckboxCell::imageRectForBounds(const QRectF &bounds) const {
 QRectF TVKCheckboxCell::titleRectForBounds(const QRectF &bounds) const {
     if (title().isEmpty())
         return {bounds.x(), bounds.y(), 0, bounds.height()};
-    const qreal x = bounds.x() + imageSize().width() + PlainTitleGap + titleXOffset() + 4.0;
+    const qreal x = bounds.x() + imageSize().width() + CheckboxTitleGap + titleXOffset() + 4.0;
     return {x, bounds.y(), std::max<qreal>(0, bounds.right() - x), bounds.height()};
 }
 
@@ -48,7 +48,7 @@ QSizeF TVKCheckboxCell::plainCheckboxSize() const {
     const qreal lineHeight = std::ceil(QFontMetricsF(font()).height());
     if (title().isEmpty())
         return image;
-    return {image.width() + PlainTitleGap + titleWidth(), std::max(image.height(), lineHeight)};
+    return {image.width() + CheckboxTitleGap + titleWidth(), std::max(image.height(), lineHeight)};
 }
 
 QSizeF TVKCheckboxCell::adjustIntrinsicContentSize(QSizeF size) const {

@@ -42,4 +42,9 @@ protected:
     virtual const TVKControlColorsProvider &provider() const { return colorsProvider(); }
 };
 
+// The shared collection, read-only: what drawing code asks its colours of.
+inline const TVKControlColorsCollection &controlColours() {
+    return TVKControlColorsCollection::sharedCollection();
+}
+
 } // namespace pravon

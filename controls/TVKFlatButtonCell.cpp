@@ -7,17 +7,11 @@
 
 namespace pravon {
 
-namespace {
-const TVKControlColorsCollection &colours() {
-    return TVKControlColorsCollection::sharedCollection();
-}
-} // namespace
-
-QColor TVKFlatButtonCell::backgroundBlueColor() { return colours().backgroundBlueColor(); }
-QColor TVKFlatButtonCell::backgroundBlueHoverColor() { return colours().backgroundBlueHoverColor(); }
-QColor TVKFlatButtonCell::backgroundGrayColor() { return colours().backgroundGrayColor(); }
-QColor TVKFlatButtonCell::backgroundGrayHoverColor() { return colours().backgroundGrayHoverColor(); }
-QColor TVKFlatButtonCell::disabledBackgroundColor() { return colours().disabledBackgroundColor(); }
+QColor TVKFlatButtonCell::backgroundBlueColor() { return controlColours().backgroundBlueColor(); }
+QColor TVKFlatButtonCell::backgroundBlueHoverColor() { return controlColours().backgroundBlueHoverColor(); }
+QColor TVKFlatButtonCell::backgroundGrayColor() { return controlColours().backgroundGrayColor(); }
+QColor TVKFlatButtonCell::backgroundGrayHoverColor() { return controlColours().backgroundGrayHoverColor(); }
+QColor TVKFlatButtonCell::disabledBackgroundColor() { return controlColours().disabledBackgroundColor(); }
 
 QColor TVKFlatButtonCell::backgroundColor() const {
     const bool grey = com_qz_tarvik_buttonKind() == 1;

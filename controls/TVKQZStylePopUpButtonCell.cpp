@@ -9,12 +9,6 @@
 
 namespace pravon {
 
-namespace {
-const TVKControlColorsCollection &colours() {
-    return TVKControlColorsCollection::sharedCollection();
-}
-} // namespace
-
 void TVKQZStylePopUpButtonCell::com_qz_tarvik_setMenuVisible(bool visible) {
     if (visible == menuVisible_)
         return;
@@ -29,27 +23,27 @@ bool TVKQZStylePopUpButtonCell::setMouseInside(bool inside) {
     return true;
 }
 
-QColor TVKQZStylePopUpButtonCell::borderColor() { return colours().disabledBackgroundColor(); }
-QColor TVKQZStylePopUpButtonCell::hoverBorderColor() { return colours().backgroundGrayHoverColor(); }
-QColor TVKQZStylePopUpButtonCell::backgroundColor() { return colours().backgroundWhiteColor(); }
-QColor TVKQZStylePopUpButtonCell::disabledStateBackgroundColor() { return colours().popupDisabledBackgroundColor(); }
-QColor TVKQZStylePopUpButtonCell::disabledStateTextColor() { return colours().popupDisabledTextColor(); }
-QColor TVKQZStylePopUpButtonCell::invalidValueColor() { return colours().errorIndicationColor(); }
+QColor TVKQZStylePopUpButtonCell::borderColor() { return controlColours().disabledBackgroundColor(); }
+QColor TVKQZStylePopUpButtonCell::hoverBorderColor() { return controlColours().backgroundGrayHoverColor(); }
+QColor TVKQZStylePopUpButtonCell::backgroundColor() { return controlColours().backgroundWhiteColor(); }
+QColor TVKQZStylePopUpButtonCell::disabledStateBackgroundColor() { return controlColours().popupDisabledBackgroundColor(); }
+QColor TVKQZStylePopUpButtonCell::disabledStateTextColor() { return controlColours().popupDisabledTextColor(); }
+QColor TVKQZStylePopUpButtonCell::invalidValueColor() { return controlColours().errorIndicationColor(); }
 
 QColor TVKQZStylePopUpButtonCell::arrowColor(bool enabled) {
-    return enabled ? colours().popupCellTextColor() : borderColor();
+    return enabled ? controlColours().popupCellTextColor() : borderColor();
 }
 
 QColor TVKQZStylePopUpButtonCell::textColor(const ControlState &state) {
     if (!state.enabled)
         return disabledStateTextColor();
-    return state.controlTitleColor.isValid() ? state.controlTitleColor : colours().primaryTextColor();
+    return state.controlTitleColor.isValid() ? state.controlTitleColor : controlColours().primaryTextColor();
 }
 
 TVKQZStylePopUpButtonCell::Colors TVKQZStylePopUpButtonCell::colorsFor(const ControlState &state) const {
     if (!state.enabled && !state.showsFirstResponder)
-        return {colours().disabledBackgroundColor(), colours().popupDisabledBackgroundColor(),
-                colours().disabledBackgroundColor(), colours().popupDisabledTextColor()};
+        return {controlColours().disabledBackgroundColor(), controlColours().popupDisabledBackgroundColor(),
+                controlColours().disabledBackgroundColor(), controlColours().popupDisabledTextColor()};
     if (invalid_)
         return {invalidValueColor(), backgroundColor(), invalidValueColor(), invalidValueColor()};
     if (mouseInside_ || menuVisible_)

@@ -11,7 +11,7 @@
 namespace pravon {
 
 namespace {
-constexpr qreal PlainTitleGap = 2.0;
+constexpr qreal RadioTitleGap = 2.0;
 } // namespace
 
 QString TVKRadioButtonCell::imageNameFor(bool enabled, bool hovered, int state) {
@@ -36,7 +36,7 @@ QRectF TVKRadioButtonCell::imageRectForBounds(const QRectF &bounds) const {
 QRectF TVKRadioButtonCell::titleRectForBounds(const QRectF &bounds) const {
     if (title().isEmpty())
         return {bounds.x(), bounds.y(), 0, bounds.height()};
-    const qreal x = bounds.x() + imageSize().width() + PlainTitleGap;
+    const qreal x = bounds.x() + imageSize().width() + RadioTitleGap;
     return QRectF(x, bounds.y(), std::max<qreal>(0, bounds.right() - x), bounds.height()).adjusted(4, 0, 0, 0);
 }
 

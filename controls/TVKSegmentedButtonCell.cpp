@@ -9,17 +9,14 @@
 namespace pravon {
 
 namespace {
-const TVKControlColorsCollection &colours() {
-    return TVKControlColorsCollection::sharedCollection();
-}
 constexpr qreal Radius = 3.0;
 } // namespace
 
-QColor TVKSegmentedButtonCell::selectedBackgroundColor() { return colours().linkTextColor(); }
-QColor TVKSegmentedButtonCell::selectedTextColor() { return colours().linkTextColor(); }
-QColor TVKSegmentedButtonCell::defaultTextColor() { return colours().primaryTextColor(); }
-QColor TVKSegmentedButtonCell::backgroundColor() { return colours().borderDefaultColor(); }
-QColor TVKSegmentedButtonCell::backgroundHoverColor() { return colours().borderHoverColor(); }
+QColor TVKSegmentedButtonCell::selectedBackgroundColor() { return controlColours().linkTextColor(); }
+QColor TVKSegmentedButtonCell::selectedTextColor() { return controlColours().linkTextColor(); }
+QColor TVKSegmentedButtonCell::defaultTextColor() { return controlColours().primaryTextColor(); }
+QColor TVKSegmentedButtonCell::backgroundColor() { return controlColours().borderDefaultColor(); }
+QColor TVKSegmentedButtonCell::backgroundHoverColor() { return controlColours().borderHoverColor(); }
 
 void TVKSegmentedButtonCell::setLabels(const QStringList &labels) {
     labels_ = labels;

@@ -8,21 +8,15 @@
 
 namespace pravon::com_qz_tarvik_textFieldCell {
 
-namespace {
-const TVKControlColorsCollection &colours() {
-    return TVKControlColorsCollection::sharedCollection();
-}
-} // namespace
-
 QFont com_qz_tarvik_textFieldFont() { return TVKFontsCollection::sharedCollection().textFieldFont(); }
 
-QColor com_qz_tarvik_defaultBorderColor() { return colours().disabledBackgroundColor(); }
-QColor com_qz_tarvik_hoverBorderColor() { return colours().borderHoverColor(); }
-QColor com_qz_tarvik_invalidValueBorderColor() { return colours().errorIndicationColor(); }
-QColor com_qz_tarvik_defaultBackgroundColor() { return colours().backgroundWhiteColor(); }
-QColor com_qz_tarvik_disabledStateBackgroundColor() { return colours().disabledBackgroundColor(); }
-QColor com_qz_tarvik_disabledStateTextColor() { return colours().borderHoverColor(); }
-QColor com_qz_tarvik_defaultTextColor() { return colours().primaryTextColor(); }
+QColor com_qz_tarvik_defaultBorderColor() { return controlColours().disabledBackgroundColor(); }
+QColor com_qz_tarvik_hoverBorderColor() { return controlColours().borderHoverColor(); }
+QColor com_qz_tarvik_invalidValueBorderColor() { return controlColours().errorIndicationColor(); }
+QColor com_qz_tarvik_defaultBackgroundColor() { return controlColours().backgroundWhiteColor(); }
+QColor com_qz_tarvik_disabledStateBackgroundColor() { return controlColours().disabledBackgroundColor(); }
+QColor com_qz_tarvik_disabledStateTextColor() { return controlColours().borderHoverColor(); }
+QColor com_qz_tarvik_defaultTextColor() { return controlColours().primaryTextColor(); }
 
 Colors colorsFor(bool enabled, bool showsFocus, bool invalid, bool mouseInside) {
     if (!enabled && !showsFocus)

@@ -1,4 +1,5 @@
 #include "ipp/IPPKeyMatch.h"
+#include "ipp/IPPTextEncoding.h"
 
 #include <QString>
 
@@ -44,15 +45,8 @@ bool glob(std::string_view pattern, std::string_view text) {
 
 } // namespace
 
-bool isASCII(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80)
-            return false;
-    return true;
-}
-
 std::string fold(std::string_view utf8) {
-    if (isASCII(utf8)) {
+    if (IPPTextEncoding::isASCII(utf8)) {
         std::string r(utf8);
         for (char &c : r)
             c = lowerASCII(c);
@@ -77,7 +71,7 @@ Key makeKey(QStringView key) {
 
 bool matches(const Key &key, std::string_view name) {
     if (!key.wildcard) {
-        if (isASCII(name)) {
+        if (IPPTextEncoding::isASCII(name)) {
             if (name.size() != key.folded.size())
                 return false;
             for (std::size_t i = 0; i < name.size(); ++i)

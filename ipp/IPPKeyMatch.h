@@ -18,7 +18,6 @@ struct Key {
 Key makeKey(QStringView key);
 // Lower case, without diacritics (UTF-8 in, UTF-8 out).
 std::string fold(std::string_view utf8);
-bool isASCII(std::string_view s);
 // Whether `name` (as stored, not folded) matches the key.
 bool matches(const Key &key, std::string_view name);
 

@@ -1,6 +1,7 @@
 #include "ipp/IPPKeyedCoding.h"
 
 #include "ipp/IPPLimits.h"
+#include "ipp/IPPTextEncoding.h"
 #include "platform/foundation/CodingRegistry.h"
 #include "platform/foundation/KeyedArchiver.h"
 
@@ -78,13 +79,6 @@ bool fitsField(const std::string &bytes) {
 
 bool fitsInt32(qint64 v) {
     return v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max();
-}
-
-bool isASCII(const std::string &bytes) {
-    for (unsigned char c : bytes)
-        if (c >= 0x80)
-            return false;
-    return true;
 }
 
 // The coded forms: thin holders that write their IPP object's fields and make it back.
@@ -417,7 +411,7 @@ IPPValuePtr ValueCoding::decodeString(KeyedUnarchiver &coder, int tag) {
     }
     // An ASCII value holding other characters is written as an empty field, as when a factory
     // made it.
-    const bool ascii = isASCII(bytes);
+    const bool ascii = IPPTextEncoding::isASCII(bytes);
     switch (tag) {
     case IPPTag::OctetString:
         return std::make_shared<const IPPOctetString>(std::move(bytes), has);

@@ -13,24 +13,24 @@ namespace pravon {
 
 namespace {
 
-const QString ClassName = QStringLiteral("TLKActivity");
+const QString ActivityClassName = QStringLiteral("TLKActivity");
 const QString PropertiesKey = QStringLiteral("properties");
 
-void logLine(TLKLogger::Tag tag, const void *receiver, int line, const QString &message) {
-    TLKLogger::log(tag, ClassName, receiver, line, message);
+void activityLogLine(TLKLogger::Tag tag, const void *receiver, int line, const QString &message) {
+    TLKLogger::log(tag, ActivityClassName, receiver, line, message);
 }
 
 } // namespace
 
 TLKActivity::TLKActivity(std::optional<QVariantMap> properties) : properties_(std::move(properties)) {
     TLKLogger::IndentScope indent;
-    logLine(TLKLogger::Tag::Debug, this, __LINE__,
+    activityLogLine(TLKLogger::Tag::Debug, this, __LINE__,
             VKFormat("Init {%@}",
                      properties_ ? TLKValueForms::describe(*properties_) : QStringLiteral("(null)")));
 }
 
 TLKActivity::~TLKActivity() {
-    logLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc"));
+    activityLogLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc"));
 }
 
 std::shared_ptr<TLKActivity> TLKActivity::createWithType(const QString &activityType) {
@@ -49,11 +49,11 @@ void TLKActivity::setValue(const QVariant &value, const QString &name) {
     if (value.isValid()) {
         if (!properties_)
             properties_.emplace();
-        logLine(TLKLogger::Tag::Info, this, __LINE__,
+        activityLogLine(TLKLogger::Tag::Info, this, __LINE__,
                 VKFormat("Set property {%@ : %@}", name, TLKValueForms::describe(value)));
         properties_->insert(name, value);
     } else {
-        logLine(TLKLogger::Tag::Info, this, __LINE__, VKFormat("Remove property {%@}", name));
+        activityLogLine(TLKLogger::Tag::Info, this, __LINE__, VKFormat("Remove property {%@}", name));
         if (properties_)
             properties_->remove(name);
     }
@@ -63,7 +63,7 @@ void TLKActivity::setValue(const QVariant &value, const QString &name) {
 void TLKActivity::removeAllProperties() {
     TLKLogger::IndentScope indent;
     const QStringList names = propertyNames();
-    logLine(TLKLogger::Tag::Info, this, __LINE__,
+    activityLogLine(TLKLogger::Tag::Info, this, __LINE__,
             VKFormat("Remove all properties {%zd}.", static_cast<long long>(names.size())));
     for (const QString &name : names)
         setValue(QVariant(), name);
@@ -115,7 +115,7 @@ std::shared_ptr<TLKActivity> TLKActivity::decode(KeyedUnarchiver &coder) {
         if (decoded.typeId() == QMetaType::QVariantMap) {
             properties = decoded.toMap();
         } else {
-            logLine(TLKLogger::Tag::Error, nullptr, __LINE__,
+            activityLogLine(TLKLogger::Tag::Error, nullptr, __LINE__,
                     VKFormat("Unsupported value type. {expected: NSDictionary, actual: %@}",
                              TLKValueForms::className(decoded)));
         }
@@ -225,7 +225,7 @@ std::shared_ptr<TLKActivity> TLKActivity::eventActivity(const QString &category,
                                                         const QString &label, std::int64_t value) {
     TLKLogger::IndentScope indent;
     if (category.isEmpty() || action.isEmpty()) {
-        logLine(TLKLogger::Tag::Error, nullptr, __LINE__, QStringLiteral("Invalid arguments"));
+        activityLogLine(TLKLogger::Tag::Error, nullptr, __LINE__, QStringLiteral("Invalid arguments"));
         return nullptr;
     }
     auto activity = createWithType(Event);
@@ -242,7 +242,7 @@ std::shared_ptr<TLKActivity> TLKActivity::socialActivity(const QString &network,
                                                          const QUrl &target) {
     TLKLogger::IndentScope indent;
     if (network.isEmpty() || action.isEmpty() || target.isEmpty()) {
-        logLine(TLKLogger::Tag::Error, nullptr, __LINE__, QStringLiteral("Invalid arguments"));
+        activityLogLine(TLKLogger::Tag::Error, nullptr, __LINE__, QStringLiteral("Invalid arguments"));
         return nullptr;
     }
     auto activity = createWithType(Social);
@@ -257,7 +257,7 @@ std::shared_ptr<TLKActivity> TLKActivity::timingActivity(const QString &category
     TLKLogger::IndentScope indent;
     // Written so that a NaN duration is refused too.
     if (category.isEmpty() || !(durationSeconds > 0)) {
-        logLine(TLKLogger::Tag::Error, nullptr, __LINE__, QStringLiteral("Invalid arguments"));
+        activityLogLine(TLKLogger::Tag::Error, nullptr, __LINE__, QStringLiteral("Invalid arguments"));
         return nullptr;
     }
     auto activity = createWithType(Timing);

@@ -16,12 +16,12 @@ namespace pravon {
 
 namespace {
 
-const QString ClassName = QStringLiteral("TLKConfig");
+const QString ConfigClassName = QStringLiteral("TLKConfig");
 const QString DefaultActivityKey = QStringLiteral("defaultActivity");
 const QString SettingsKey = QStringLiteral("TLKSettings");
 
-void logLine(TLKLogger::Tag tag, const void *receiver, int line, const QString &message) {
-    TLKLogger::log(tag, ClassName, receiver, line, message);
+void configLogLine(TLKLogger::Tag tag, const void *receiver, int line, const QString &message) {
+    TLKLogger::log(tag, ConfigClassName, receiver, line, message);
 }
 
 // A value as the flattened copy stores it: hits are copied, plain values are values already.
@@ -54,13 +54,13 @@ bool mapsEqual(const QVariantMap &a, const QVariantMap &b) {
 TLKConfig::TLKConfig(std::optional<QVariantMap> mutableProperties)
     : properties_(std::move(mutableProperties)) {
     TLKLogger::IndentScope indent;
-    logLine(TLKLogger::Tag::Debug, this, __LINE__,
+    configLogLine(TLKLogger::Tag::Debug, this, __LINE__,
             VKFormat("Init {%@}",
                      properties_ ? TLKValueForms::describe(*properties_) : QStringLiteral("(null)")));
 }
 
 TLKConfig::~TLKConfig() {
-    logLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc"));
+    configLogLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc"));
 }
 
 QVariant TLKConfig::nonOverriddenValueForProperty(const QString &name) const {
@@ -94,11 +94,11 @@ void TLKConfig::setValue(const QVariant &value, const QString &name) {
     if (value.isValid()) {
         if (!properties_)
             properties_.emplace();
-        logLine(TLKLogger::Tag::Info, this, __LINE__,
+        configLogLine(TLKLogger::Tag::Info, this, __LINE__,
                 VKFormat("Set property {%@ : %@}", name, TLKValueForms::describe(value)));
         properties_->insert(name, value);
     } else {
-        logLine(TLKLogger::Tag::Info, this, __LINE__, VKFormat("Remove property {%@}", name));
+        configLogLine(TLKLogger::Tag::Info, this, __LINE__, VKFormat("Remove property {%@}", name));
         if (properties_)
             properties_->remove(name);
     }
@@ -108,7 +108,7 @@ void TLKConfig::setValue(const QVariant &value, const QString &name) {
 void TLKConfig::removeAllProperties() {
     TLKLogger::IndentScope indent;
     const QStringList names = properties_ ? properties_->keys() : QStringList();
-    logLine(TLKLogger::Tag::Info, this, __LINE__,
+    configLogLine(TLKLogger::Tag::Info, this, __LINE__,
             VKFormat("Remove all properties {%zd}.", static_cast<long long>(names.size())));
     for (const QString &name : names)
         setValue(QVariant(), name);
@@ -141,7 +141,7 @@ std::shared_ptr<TLKConfig> TLKConfig::copy() const {
 
 std::shared_ptr<TLKConfig> TLKConfig::defaultConfig() {
     TLKLogger::IndentScope indent;
-    logLine(TLKLogger::Tag::Debug, nullptr, __LINE__, QStringLiteral("Create default config"));
+    configLogLine(TLKLogger::Tag::Debug, nullptr, __LINE__, QStringLiteral("Create default config"));
     auto config = configWithProperties(std::nullopt);
     config->setOptOut(false);
     config->setDryRun(false);
@@ -164,7 +164,7 @@ QString TLKConfig::serviceMethodName(const QString &analyticsType, const QString
 
 std::shared_ptr<TLKConfig> TLKConfig::configWithAnalyticsType(const QString &analyticsType) {
     TLKLogger::IndentScope indent;
-    logLine(TLKLogger::Tag::Debug, nullptr, __LINE__,
+    configLogLine(TLKLogger::Tag::Debug, nullptr, __LINE__,
             VKFormat("Create config {analytics type: %@}", analyticsType));
     auto config = configWithProperties(QVariantMap{
         {QStringLiteral("optOut"), false},
@@ -180,7 +180,7 @@ std::shared_ptr<TLKConfig> TLKConfig::configWithAnalyticsType(const QString &ana
     if (method == QStringLiteral("googleAnalyticsConfig"))
         specific = googleAnalyticsConfig();
     if (!specific) {
-        logLine(TLKLogger::Tag::Warning, nullptr, __LINE__,
+        configLogLine(TLKLogger::Tag::Warning, nullptr, __LINE__,
                 VKFormat("No specific configuration found for analytics type %@", analyticsType));
         return config;
     }

@@ -16,10 +16,10 @@ namespace pravon {
 
 namespace {
 
-const QString ClassName = QStringLiteral("TLKConfig");
+const QString GAConfigClassName = QStringLiteral("TLKConfig");
 
-void logLine(TLKLogger::Tag tag, int line, const QString &message) {
-    TLKLogger::log(tag, ClassName, nullptr, line, message);
+void gaConfigLogLine(TLKLogger::Tag tag, int line, const QString &message) {
+    TLKLogger::log(tag, GAConfigClassName, nullptr, line, message);
 }
 
 } // namespace
@@ -38,7 +38,7 @@ std::shared_ptr<TLKConfig> TLKConfig::googleAnalyticsConfig() {
 
 std::shared_ptr<TLKConfig> TLKConfig::googleAnalyticsConfig(const Bundle &bundle) {
     TLKLogger::IndentScope indent;
-    logLine(TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Create Google Analytics config"));
+    gaConfigLogLine(TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Create Google Analytics config"));
     auto config = configWithProperties(QVariantMap{{QStringLiteral("protocolVersion"), 1}});
     config->setURLStringEndPoint(collectionEndpoint());
     config->setShouldUseCacheBuster(true);
@@ -56,7 +56,7 @@ std::shared_ptr<TLKConfig> TLKConfig::googleAnalyticsConfig(const Bundle &bundle
     const QString identifier = bundle.bundleIdentifier();
     activity->setApplicationIdentifier(identifier.isEmpty() ? QString() : identifier);
     if (activity->appName().isEmpty() || activity->appVersion().isEmpty()) {
-        logLine(TLKLogger::Tag::Warning, __LINE__,
+        gaConfigLogLine(TLKLogger::Tag::Warning, __LINE__,
                 QStringLiteral(
                     "Application name and version should be specified explicitly for Google Analytics. "
                     "Use client.config.defaultActivity.appName/appVersion"));

@@ -16,10 +16,10 @@ namespace pravon {
 
 namespace {
 
-const QString ClassName = QStringLiteral("TLKMeasurementActivityPropertyDescription");
+const QString GAMeasurementActivityPropertyDescriptionClassName = QStringLiteral("TLKMeasurementActivityPropertyDescription");
 
 void warn(int line, const QString &message) {
-    TLKLogger::log(TLKLogger::Tag::Warning, ClassName, nullptr, line, message);
+    TLKLogger::log(TLKLogger::Tag::Warning, GAMeasurementActivityPropertyDescriptionClassName, nullptr, line, message);
 }
 
 using Descriptions = TLKMeasurementPropertyDescriptions;

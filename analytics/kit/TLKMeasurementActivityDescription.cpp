@@ -7,7 +7,7 @@ namespace pravon {
 
 namespace {
 
-const QString ClassName = QStringLiteral("TLKMeasurementActivityDescription");
+const QString MeasurementActivityDescriptionClassName = QStringLiteral("TLKMeasurementActivityDescription");
 
 } // namespace
 
@@ -16,11 +16,11 @@ TLKMeasurementActivityDescription::TLKMeasurementActivityDescription(
     const TLKMeasurementPropertyDescriptions &propertyDescriptions)
     : activityType_(activityType), requiredParameters_(requiredParameters),
       propertyDescriptions_(propertyDescriptions) {
-    TLKLogger::log(TLKLogger::Tag::Debug, ClassName, this, __LINE__, QStringLiteral("Init"));
+    TLKLogger::log(TLKLogger::Tag::Debug, MeasurementActivityDescriptionClassName, this, __LINE__, QStringLiteral("Init"));
 }
 
 TLKMeasurementActivityDescription::~TLKMeasurementActivityDescription() {
-    TLKLogger::log(TLKLogger::Tag::Debug, ClassName, this, __LINE__, QStringLiteral("Dealloc"));
+    TLKLogger::log(TLKLogger::Tag::Debug, MeasurementActivityDescriptionClassName, this, __LINE__, QStringLiteral("Dealloc"));
 }
 
 std::shared_ptr<const TLKMeasurementActivityDescription>

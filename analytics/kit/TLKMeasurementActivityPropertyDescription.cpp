@@ -6,18 +6,18 @@ namespace pravon {
 
 namespace {
 
-const QString ClassName = QStringLiteral("TLKMeasurementActivityPropertyDescription");
+const QString MeasurementActivityPropertyDescriptionClassName = QStringLiteral("TLKMeasurementActivityPropertyDescription");
 
 } // namespace
 
 TLKMeasurementActivityPropertyDescription::TLKMeasurementActivityPropertyDescription(
     const QString &activityProperty, std::shared_ptr<TLKMeasurementParameter> parameter)
     : activityProperty_(activityProperty), parameter_(std::move(parameter)) {
-    TLKLogger::log(TLKLogger::Tag::Debug, ClassName, this, __LINE__, QStringLiteral("Init"));
+    TLKLogger::log(TLKLogger::Tag::Debug, MeasurementActivityPropertyDescriptionClassName, this, __LINE__, QStringLiteral("Init"));
 }
 
 TLKMeasurementActivityPropertyDescription::~TLKMeasurementActivityPropertyDescription() {
-    TLKLogger::log(TLKLogger::Tag::Debug, ClassName, this, __LINE__, QStringLiteral("Dealloc"));
+    TLKLogger::log(TLKLogger::Tag::Debug, MeasurementActivityPropertyDescriptionClassName, this, __LINE__, QStringLiteral("Dealloc"));
 }
 
 std::shared_ptr<TLKMeasurementActivityPropertyDescription>

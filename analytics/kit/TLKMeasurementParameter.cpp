@@ -11,10 +11,10 @@ namespace pravon {
 
 namespace {
 
-const QString ClassName = QStringLiteral("TLKMeasurementParameter");
+const QString MeasurementParameterClassName = QStringLiteral("TLKMeasurementParameter");
 
-void logLine(TLKLogger::Tag tag, const void *receiver, int line, const QString &message) {
-    TLKLogger::log(tag, ClassName, receiver, line, message);
+void measurementParameterLogLine(TLKLogger::Tag tag, const void *receiver, int line, const QString &message) {
+    TLKLogger::log(tag, MeasurementParameterClassName, receiver, line, message);
 }
 
 struct Row {
@@ -37,7 +37,7 @@ QVariantList strings(const QStringList &list) {
 } // namespace
 
 TLKMeasurementParameter::TLKMeasurementParameter() {
-    logLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Init"));
+    measurementParameterLogLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Init"));
 }
 
 TLKMeasurementParameter::TLKMeasurementParameter(const QVariantMap &row) : TLKMeasurementParameter() {
@@ -45,7 +45,7 @@ TLKMeasurementParameter::TLKMeasurementParameter(const QVariantMap &row) : TLKMe
 }
 
 TLKMeasurementParameter::~TLKMeasurementParameter() {
-    logLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc"));
+    measurementParameterLogLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc"));
 }
 
 QVariantList TLKMeasurementParameter::supportedParameterRows() {
@@ -165,7 +165,7 @@ QSet<QString> TLKMeasurementParameter::supportedParameterTypes() {
 
 void TLKMeasurementParameter::warn(int line, const char *format, const QString &key,
                                    const QVariant &value) const {
-    logLine(TLKLogger::Tag::Warning, this, line,
+    measurementParameterLogLine(TLKLogger::Tag::Warning, this, line,
             VKFormat(format, key, TLKValueForms::describe(value), TLKValueForms::className(value)));
 }
 

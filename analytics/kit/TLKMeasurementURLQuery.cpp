@@ -13,12 +13,12 @@ namespace pravon {
 
 namespace {
 
-const QString ClassName = QStringLiteral("TLKMeasurementURLQuery");
+const QString MeasurementURLQueryClassName = QStringLiteral("TLKMeasurementURLQuery");
 const QString ActivityTypeKey = QStringLiteral("activityType");
 const QString CacheBusterKey = QStringLiteral("cacheBuster");
 
-void logLine(TLKLogger::Tag tag, const void *receiver, int line, const QString &message) {
-    TLKLogger::log(tag, ClassName, receiver, line, message);
+void measurementURLQueryLogLine(TLKLogger::Tag tag, const void *receiver, int line, const QString &message) {
+    TLKLogger::log(tag, MeasurementURLQueryClassName, receiver, line, message);
 }
 
 bool isMissing(const QVariant &value) {
@@ -47,7 +47,7 @@ std::shared_ptr<TLKMeasurementURLQuery>
 TLKMeasurementURLQuery::create(std::shared_ptr<TLKActivity> activity,
                                std::optional<TLKMeasurementActivityDescriptions> descriptions) {
     if (!activity || !descriptions) {
-        logLine(TLKLogger::Tag::Debug, nullptr, __LINE__, QStringLiteral("Invalid arguments"));
+        measurementURLQueryLogLine(TLKLogger::Tag::Debug, nullptr, __LINE__, QStringLiteral("Invalid arguments"));
         return nullptr;
     }
     return std::make_shared<TLKMeasurementURLQuery>(std::move(activity), std::move(*descriptions));
@@ -107,7 +107,7 @@ QString TLKMeasurementURLQuery::queryWithErrorHandler(const ErrorHandler &handle
     };
     const auto finish = [&]() {
         if (lastError) {
-            logLine(TLKLogger::Tag::Error, this, __LINE__, VKFormat("%@", lastError->toString()));
+            measurementURLQueryLogLine(TLKLogger::Tag::Error, this, __LINE__, VKFormat("%@", lastError->toString()));
             return QString();
         }
         return QString::fromLatin1(query.isNull() ? QByteArray("") : query);
@@ -134,7 +134,7 @@ QString TLKMeasurementURLQuery::queryWithErrorHandler(const ErrorHandler &handle
     if (typeDescription && typeDescription->valueTransform())
         hitType = typeDescription->valueTransform()(activityType, *typeDescription);
     if (isMissing(hitType)) {
-        logLine(TLKLogger::Tag::Error, this, __LINE__,
+        measurementURLQueryLogLine(TLKLogger::Tag::Error, this, __LINE__,
                 VKFormat("No hit type {prop: %@}", TLKValueForms::describe(activityType)));
         if (report(NoHitType))
             return finish();
@@ -149,19 +149,19 @@ QString TLKMeasurementURLQuery::queryWithErrorHandler(const ErrorHandler &handle
         const auto propertyDescription =
             description ? description->propertyDescriptions().value(name) : nullptr;
         if (!propertyDescription) {
-            logLine(TLKLogger::Tag::Warning, this, __LINE__,
+            measurementURLQueryLogLine(TLKLogger::Tag::Warning, this, __LINE__,
                     VKFormat("Property description not found {%@}", name));
             continue;
         }
         const auto parameter = propertyDescription->parameter();
         if (!parameter) {
-            logLine(TLKLogger::Tag::Warning, this, __LINE__,
+            measurementURLQueryLogLine(TLKLogger::Tag::Warning, this, __LINE__,
                     VKFormat("Parameter description not found {%@}", name));
             continue;
         }
         const QVariantList hitTypes = parameter->supportedHitTypes();
         if (!hitTypes.isEmpty() && !hitTypes.contains(hitType)) {
-            logLine(TLKLogger::Tag::Warning, this, __LINE__,
+            measurementURLQueryLogLine(TLKLogger::Tag::Warning, this, __LINE__,
                     VKFormat("Unsupported parameter {prop: %@, param: %@, hit: %@, supported hits: %@}", name,
                              parameter->name(), TLKValueForms::describe(hitType),
                              TLKValueForms::describe(hitTypes)));
@@ -171,7 +171,7 @@ QString TLKMeasurementURLQuery::queryWithErrorHandler(const ErrorHandler &handle
         if (propertyDescription->valueTransform()) {
             const QVariant before = value;
             value = propertyDescription->valueTransform()(before, *propertyDescription);
-            logLine(TLKLogger::Tag::Debug, this, __LINE__,
+            measurementURLQueryLogLine(TLKLogger::Tag::Debug, this, __LINE__,
                     VKFormat("Transform property value {prop: %@, value: %@ -> %@}", name,
                              TLKValueForms::describe(before), TLKValueForms::describe(value)));
         }
@@ -184,7 +184,7 @@ QString TLKMeasurementURLQuery::queryWithErrorHandler(const ErrorHandler &handle
         if (!encoded.isEmpty()) {
             // The limit applies to the encoded text (ASCII: bytes and characters agree).
             if (parameter->maxLength() != 0 && std::uint64_t(encoded.size()) > parameter->maxLength()) {
-                logLine(TLKLogger::Tag::Error, this, __LINE__,
+                measurementURLQueryLogLine(TLKLogger::Tag::Error, this, __LINE__,
                         VKFormat("Exceeded value length {value: '%@' max: %zd, actual: %zd}",
                                  TLKValueForms::describe(value),
                                  static_cast<long long>(parameter->maxLength()),
@@ -200,7 +200,7 @@ QString TLKMeasurementURLQuery::queryWithErrorHandler(const ErrorHandler &handle
     }
 
     if (!lastError && !missing.isEmpty()) {
-        logLine(TLKLogger::Tag::Error, this, __LINE__,
+        measurementURLQueryLogLine(TLKLogger::Tag::Error, this, __LINE__,
                 VKFormat("Missing parameters: %@", TLKValueForms::describe(QVariant(
                                                        QVariantList(missing.keyBegin(), missing.keyEnd())))));
         report(MissingParameters);
@@ -212,7 +212,7 @@ QString TLKMeasurementURLQuery::stringValueForPropertyValue(const QVariant &prop
                                                             const TLKMeasurementParameter &parameter) const {
     QVariant value = propertyValue;
     if (isMissing(value)) {
-        logLine(TLKLogger::Tag::Debug, this, __LINE__,
+        measurementURLQueryLogLine(TLKLogger::Tag::Debug, this, __LINE__,
                 VKFormat("Use default value {param: %@}", parameter.name()));
         value = parameter.defaultValue();
     }
@@ -220,7 +220,7 @@ QString TLKMeasurementURLQuery::stringValueForPropertyValue(const QVariant &prop
         return QString();
     const QString type = parameter.type();
     const auto unexpectedType = [&](int line) {
-        logLine(TLKLogger::Tag::Warning, this, line,
+        measurementURLQueryLogLine(TLKLogger::Tag::Warning, this, line,
                 VKFormat("Unexpected parameter type {param: %@, type: %@}", parameter.name(), type));
     };
     const QVariantList supported = parameter.supportedValues();
@@ -239,7 +239,7 @@ QString TLKMeasurementURLQuery::stringValueForPropertyValue(const QVariant &prop
             unexpectedType(__LINE__);
         }
         if (candidate.isValid() && !supported.contains(candidate)) {
-            logLine(TLKLogger::Tag::Error, this, __LINE__,
+            measurementURLQueryLogLine(TLKLogger::Tag::Error, this, __LINE__,
                     VKFormat("Unsupported value. {param: %@, value: %@, supported: %@}", parameter.name(),
                              TLKValueForms::describe(value), TLKValueForms::describe(supported)));
         }
@@ -258,7 +258,7 @@ namespace {
 
 QString unsupportedClass(const void *receiver, int line, const QVariant &value,
                          const TLKMeasurementParameter &parameter) {
-    logLine(TLKLogger::Tag::Warning, receiver, line,
+    measurementURLQueryLogLine(TLKLogger::Tag::Warning, receiver, line,
             VKFormat("Unsupported value class {class: %@, param: %@}", TLKValueForms::className(value),
                      parameter.name()));
     return QString();

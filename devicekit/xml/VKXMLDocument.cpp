@@ -39,8 +39,6 @@ public:
     ~RefuseExternalEntities() { --refusingExternalEntities; }
 };
 
-void ignoreStructuredError(void *, xmlErrorPtr) {}
-
 Result<std::shared_ptr<VKObject>> makeResult(const VKClass &receiver, const QByteArray &data) {
     auto document = VKXMLDocument::documentWithData(data, receiver);
     if (!document)
@@ -130,7 +128,7 @@ xmlXPathContextPtr VKXMLDocument::XPathContext() {
     xmlXPathContextPtr context = xmlXPathNewContext(documentImpl());
     if (!context)
         return nullptr;
-    context->error = ignoreStructuredError;
+    context->error = vkxml::ignoreStructuredError;
     const auto failed = [context](const xmlChar *prefix, const xmlChar *href) {
         const auto text = [](const xmlChar *s) {
             return s ? QString::fromUtf8(reinterpret_cast<const char *>(s)) : QStringLiteral("(null)");

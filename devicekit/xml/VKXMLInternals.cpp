@@ -6,8 +6,9 @@ namespace pravon::vkxml {
 
 namespace {
 void ignoreGenericError(void *, const char *, ...) {}
-void ignoreStructuredError(void *, xmlErrorPtr) {}
 } // namespace
+
+void ignoreStructuredError(void *, xmlErrorPtr) {}
 
 std::optional<Error> errorFromRecord(const xmlError *record) {
     if (!record || record->code == XML_ERR_OK)

@@ -41,6 +41,9 @@ void freeNodeOfAnyKind(xmlNodePtr node);
 // Sets every private slot of a freshly copied tree to empty (copies never share wrappers).
 void clearSlots(xmlNodePtr top);
 
+// A structured-error handler that drops the error (the caller reads the last error itself).
+void ignoreStructuredError(void *, xmlErrorPtr);
+
 // The XML error of a libxml2 error record; std::nullopt when it records no error.
 std::optional<Error> errorFromRecord(const xmlError *record);
 

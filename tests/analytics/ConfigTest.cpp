@@ -1,6 +1,7 @@
 #include "analytics/kit/TLKActivity.h"
 #include "analytics/kit/TLKConfig.h"
 #include "platform/foundation/Bundle.h"
+#include "tests/analytics/FixedParentProvider.h"
 #include "tests/analytics/RecordingKitLogger.h"
 
 #include <QDir>
@@ -12,26 +13,18 @@
 namespace pravon {
 namespace {
 
-// Stands where a tracker stands: owns a configuration and answers another as its parent.
-class ParentProvider : public ITLKParentConfigProvider {
-public:
-    explicit ParentProvider(std::shared_ptr<TLKConfig> parent) : parent_(std::move(parent)) {}
-    std::shared_ptr<TLKConfig> parentConfig() const override { return parent_; }
-    std::shared_ptr<TLKConfig> parent_;
-};
-
 class Config : public ::testing::Test {
 protected:
     // A root configuration and a tracker-level one whose provider answers the root.
     void SetUp() override {
         root = TLKConfig::defaultConfig();
-        provider = std::make_shared<ParentProvider>(root);
+        provider = std::make_shared<FixedParentProvider>(root);
         tracker = std::make_shared<TLKConfig>();
         tracker->setParentConfigProvider(provider);
     }
     test::ScopedRecordingKitLogger log;
     std::shared_ptr<TLKConfig> root;
-    std::shared_ptr<ParentProvider> provider;
+    std::shared_ptr<FixedParentProvider> provider;
     std::shared_ptr<TLKConfig> tracker;
 };
 
@@ -80,14 +73,14 @@ TEST_F(Config, ThreeLayersNearestWinsAndACycleEndsTheLookup) {
     auto middle = std::make_shared<TLKConfig>();
     middle->setParentConfigProvider(provider);
     middle->setRateLimit(2);
-    auto middleProvider = std::make_shared<ParentProvider>(middle);
+    auto middleProvider = std::make_shared<FixedParentProvider>(middle);
     auto leaf = std::make_shared<TLKConfig>();
     leaf->setParentConfigProvider(middleProvider);
     EXPECT_EQ(leaf->rateLimit(), 2);
     EXPECT_EQ(leaf->queueLimit(), 60u);
 
     // A chain that comes back on itself answers nothing instead of recursing without end.
-    auto loopProvider = std::make_shared<ParentProvider>(leaf);
+    auto loopProvider = std::make_shared<FixedParentProvider>(leaf);
     root->setParentConfigProvider(loopProvider);
     EXPECT_FALSE(leaf->valueForProperty(QStringLiteral("noSuchName")).isValid());
     auto flat = TLKConfig::configByAddingPropertiesFromConfig(*leaf);

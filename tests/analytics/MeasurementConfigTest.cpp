@@ -2,6 +2,7 @@
 #include "analytics/kit/TLKConfig.h"
 #include "analytics/kit/TLKUUIDString.h"
 #include "platform/foundation/Bundle.h"
+#include "tests/analytics/FixedParentProvider.h"
 #include "tests/analytics/RecordingKitLogger.h"
 
 #include <QDir>
@@ -13,13 +14,6 @@
 
 namespace pravon {
 namespace {
-
-class ParentProvider : public ITLKParentConfigProvider {
-public:
-    explicit ParentProvider(std::shared_ptr<TLKConfig> parent) : parent_(std::move(parent)) {}
-    std::shared_ptr<TLKConfig> parentConfig() const override { return parent_; }
-    std::shared_ptr<TLKConfig> parent_;
-};
 
 // A bundle folder "<name>.app" whose resources hold the given info values.
 Bundle makeBundle(const QTemporaryDir &dir, const QString &name, const QByteArray &infoJson) {
@@ -97,7 +91,7 @@ TEST_F(MeasurementConfig, BundleWithoutNameOrVersion) {
 TEST_F(MeasurementConfig, ClientIdComesFromTheParentUntilSetOwn) {
     auto client = TLKConfig::defaultConfig();
     client->setClientId(QStringLiteral("client-1"));
-    auto provider = std::make_shared<ParentProvider>(client);
+    auto provider = std::make_shared<FixedParentProvider>(client);
     auto tracker = TLKConfig::googleAnalyticsConfig();
     tracker->setParentConfigProvider(provider);
     EXPECT_EQ(tracker->clientId(), QStringLiteral("client-1"));

@@ -27,10 +27,6 @@ using namespace pravon;
 
 namespace {
 
-const TVKControlColorsCollection &colours() {
-    return TVKControlColorsCollection::sharedCollection();
-}
-
 TEST(FlatButtonCell, FillByEnabledHoverAndKind) {
     struct Case {
         bool enabled, hovered;
@@ -38,13 +34,13 @@ TEST(FlatButtonCell, FillByEnabledHoverAndKind) {
         QColor fill;
     };
     const Case cases[] = {
-        {true, false, std::nullopt, colours().backgroundBlueColor()},
-        {true, true, std::nullopt, colours().backgroundBlueHoverColor()},
-        {true, false, 1, colours().backgroundGrayColor()},
-        {true, true, 1, colours().backgroundGrayHoverColor()},
-        {true, true, 7, colours().backgroundBlueHoverColor()},
-        {false, true, 1, colours().disabledBackgroundColor()},
-        {false, false, std::nullopt, colours().disabledBackgroundColor()},
+        {true, false, std::nullopt, controlColours().backgroundBlueColor()},
+        {true, true, std::nullopt, controlColours().backgroundBlueHoverColor()},
+        {true, false, 1, controlColours().backgroundGrayColor()},
+        {true, true, 1, controlColours().backgroundGrayHoverColor()},
+        {true, true, 7, controlColours().backgroundBlueHoverColor()},
+        {false, true, 1, controlColours().disabledBackgroundColor()},
+        {false, false, std::nullopt, controlColours().disabledBackgroundColor()},
     };
     for (const Case &c : cases) {
         TVKFlatButtonCell cell;
@@ -82,7 +78,7 @@ TEST(FlatButtonCell, APressedButtonIsDarkenedOverFillAndTitle) {
     }
     const QColor fill = plain.pixelColor(10, 20);
     const QColor dark = pressed.pixelColor(10, 20);
-    EXPECT_EQ(fill.rgb(), colours().backgroundBlueColor().rgb());
+    EXPECT_EQ(fill.rgb(), controlColours().backgroundBlueColor().rgb());
     EXPECT_NEAR(dark.red(), fill.red() * 0.7, 2);
     EXPECT_NEAR(dark.green(), fill.green() * 0.7, 2);
     EXPECT_NEAR(dark.blue(), fill.blue() * 0.7, 2);
@@ -147,11 +143,11 @@ TEST(CheckAndRadioCells, TitleColourByEnabledFocusAndInvalidValue) {
         QColor checkbox, radio;
     };
     const Case cases[] = {
-        {true, false, false, colours().primaryTextColor(), colours().primaryTextColor()},
-        {true, false, true, colours().primaryTextColor(), colours().errorIndicationColor()},
-        {false, true, false, colours().primaryTextColor(), colours().primaryTextColor()},
-        {false, true, true, colours().primaryTextColor(), colours().errorIndicationColor()},
-        {false, false, true, colours().disabledBackgroundColor(), colours().disabledBackgroundColor()},
+        {true, false, false, controlColours().primaryTextColor(), controlColours().primaryTextColor()},
+        {true, false, true, controlColours().primaryTextColor(), controlColours().errorIndicationColor()},
+        {false, true, false, controlColours().primaryTextColor(), controlColours().primaryTextColor()},
+        {false, true, true, controlColours().primaryTextColor(), controlColours().errorIndicationColor()},
+        {false, false, true, controlColours().disabledBackgroundColor(), controlColours().disabledBackgroundColor()},
     };
     for (const Case &c : cases) {
         TVKQZStyleCheckboxCell checkbox;
@@ -195,15 +191,15 @@ TEST(TextFieldCell, ColoursByEnabledFocusInvalidAndHover) {
         bool enabled, focus, invalid, hover;
         QColor border, text, background;
     };
-    const QColor white = colours().backgroundWhiteColor();
+    const QColor white = controlColours().backgroundWhiteColor();
     const Case cases[] = {
-        {true, false, false, false, colours().disabledBackgroundColor(), colours().primaryTextColor(), white},
-        {true, false, false, true, colours().borderHoverColor(), colours().primaryTextColor(), white},
-        {true, false, true, false, colours().errorIndicationColor(), colours().errorIndicationColor(), white},
-        {true, false, true, true, colours().errorIndicationColor(), colours().errorIndicationColor(), white},
-        {false, true, false, false, colours().disabledBackgroundColor(), colours().primaryTextColor(), white},
-        {false, false, true, false, colours().borderHoverColor(), colours().borderHoverColor(),
-         colours().disabledBackgroundColor()},
+        {true, false, false, false, controlColours().disabledBackgroundColor(), controlColours().primaryTextColor(), white},
+        {true, false, false, true, controlColours().borderHoverColor(), controlColours().primaryTextColor(), white},
+        {true, false, true, false, controlColours().errorIndicationColor(), controlColours().errorIndicationColor(), white},
+        {true, false, true, true, controlColours().errorIndicationColor(), controlColours().errorIndicationColor(), white},
+        {false, true, false, false, controlColours().disabledBackgroundColor(), controlColours().primaryTextColor(), white},
+        {false, false, true, false, controlColours().borderHoverColor(), controlColours().borderHoverColor(),
+         controlColours().disabledBackgroundColor()},
     };
     for (const Case &c : cases) {
         const auto got = com_qz_tarvik_textFieldCell::colorsFor(c.enabled, c.focus, c.invalid, c.hover);
@@ -231,12 +227,12 @@ TEST(TextFieldCell, AnInvalidFieldIsDrawnWithARedBorderAlsoWhileHovered) {
     field.com_qz_kyto_setHighlightedForInvalidValue(true);
     EXPECT_TRUE(field.com_qz_kyto_isHighlightedForInvalidValue());
     const QImage image = field.grab().toImage();
-    EXPECT_EQ(image.pixel(0, 15), colours().errorIndicationColor().rgb()) << "left border";
-    EXPECT_EQ(image.pixel(199, 15), colours().errorIndicationColor().rgb()) << "right border";
-    EXPECT_EQ(image.pixel(195, 15), colours().backgroundWhiteColor().rgb()) << "white inside";
+    EXPECT_EQ(image.pixel(0, 15), controlColours().errorIndicationColor().rgb()) << "left border";
+    EXPECT_EQ(image.pixel(199, 15), controlColours().errorIndicationColor().rgb()) << "right border";
+    EXPECT_EQ(image.pixel(195, 15), controlColours().backgroundWhiteColor().rgb()) << "white inside";
 
     field.com_qz_kyto_setHighlightedForInvalidValue(false);
-    EXPECT_EQ(field.grab().toImage().pixel(0, 15), colours().borderHoverColor().rgb());
+    EXPECT_EQ(field.grab().toImage().pixel(0, 15), controlColours().borderHoverColor().rgb());
 }
 
 TEST(SecureTextField, TakesTheLargestSystemFontThatFitsItsHeight) {
@@ -251,13 +247,13 @@ TEST(SecureTextField, TakesTheLargestSystemFontThatFitsItsHeight) {
     EXPECT_GT(height(font, font.pointSize() + 1), 22.0);
     TVKSecureTextField field;
     EXPECT_EQ(field.echoMode(), QLineEdit::Password);
-    EXPECT_EQ(TVKSecureTextField::invalidValueBorderColor(), colours().errorIndicationColor());
+    EXPECT_EQ(TVKSecureTextField::invalidValueBorderColor(), controlColours().errorIndicationColor());
 }
 
 TEST(SearchFieldCell, FrameColourFocusWinsOverHover) {
-    EXPECT_EQ(TVKSearchFieldCell::frameColorFor(true, true), colours().borderHighlightedColor());
-    EXPECT_EQ(TVKSearchFieldCell::frameColorFor(false, true), colours().borderHoverColor());
-    EXPECT_EQ(TVKSearchFieldCell::frameColorFor(false, false), colours().borderDefaultColor());
+    EXPECT_EQ(TVKSearchFieldCell::frameColorFor(true, true), controlColours().borderHighlightedColor());
+    EXPECT_EQ(TVKSearchFieldCell::frameColorFor(false, true), controlColours().borderHoverColor());
+    EXPECT_EQ(TVKSearchFieldCell::frameColorFor(false, false), controlColours().borderDefaultColor());
     EXPECT_FALSE(TVKCellImages::imageNamed(TVKSearchFieldCell::SearchImageName).isNull());
 }
 
@@ -311,7 +307,7 @@ TEST(CheckAndRadioButtons, AnInvalidRadioButtonTellsItsCell) {
     button.com_qz_kyto_setHighlightedForInvalidValue(true);
     EXPECT_TRUE(button.cell()->com_qz_tarvik_isHighlightedForInvalidValue());
     EXPECT_EQ(button.syncedCell()->imageForState(TVKButtonCell::OffState), QStringLiteral("RadioButtonInvalid"));
-    EXPECT_EQ(button.syncedCell()->titleColor(), colours().errorIndicationColor());
+    EXPECT_EQ(button.syncedCell()->titleColor(), controlColours().errorIndicationColor());
     EXPECT_EQ(button.sizeHint().height(), 26);
 }
 

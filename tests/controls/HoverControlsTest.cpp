@@ -19,7 +19,6 @@ using namespace pravon;
 
 namespace {
 
-constexpr int Deadline = 20000;
 
 // Counts the changes the helper reports.
 class CountingButton : public TVKMouseHoverFlatCellButton {
@@ -47,7 +46,7 @@ void sendLeave(QWidget *widget) {
 bool activate(QWidget *window) {
     window->activateWindow();
     QApplication::setActiveWindow(window);
-    return test::waitFor([&] { return window->isActiveWindow(); }, Deadline);
+    return test::waitFor([&] { return window->isActiveWindow(); }, test::WaitLimitMs);
 }
 
 // Two windows, each with a button; the pointer rests far away from both.
@@ -63,8 +62,8 @@ struct TwoWindows : ::testing::Test {
         button->setGeometry(10, 10, 120, 40);
         first.show();
         second.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first, Deadline));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&second, Deadline));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first, test::WaitLimitMs));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&second, test::WaitLimitMs));
     }
 };
 
@@ -76,12 +75,12 @@ TEST_F(TwoWindows, EnteringCountsOnlyInTheActiveWindowAndActivationReEvaluates) 
     // The pointer rests on the button when its window becomes active.
     QCursor::setPos(button->mapToGlobal(button->rect().center()));
     ASSERT_TRUE(activate(&first));
-    EXPECT_TRUE(test::waitFor([&] { return button->com_qz_tarvik_isMouseInside(); }, Deadline));
+    EXPECT_TRUE(test::waitFor([&] { return button->com_qz_tarvik_isMouseInside(); }, test::WaitLimitMs));
     EXPECT_TRUE(button->cell()->com_qz_tarvik_mouseInside()) << "the cell is told";
 
     // Resigning clears it, whatever the pointer does.
     ASSERT_TRUE(activate(&second));
-    EXPECT_TRUE(test::waitFor([&] { return !button->com_qz_tarvik_isMouseInside(); }, Deadline));
+    EXPECT_TRUE(test::waitFor([&] { return !button->com_qz_tarvik_isMouseInside(); }, test::WaitLimitMs));
     EXPECT_FALSE(button->cell()->com_qz_tarvik_mouseInside());
 }
 
@@ -117,7 +116,7 @@ TEST_F(TwoWindows, AControlMovedToAnotherWindowFollowsThatWindow) {
     sendEnter(button);
     EXPECT_TRUE(button->com_qz_tarvik_isMouseInside());
     ASSERT_TRUE(activate(&first));
-    EXPECT_TRUE(test::waitFor([&] { return !button->com_qz_tarvik_isMouseInside(); }, Deadline));
+    EXPECT_TRUE(test::waitFor([&] { return !button->com_qz_tarvik_isMouseInside(); }, test::WaitLimitMs));
 }
 
 TEST_F(TwoWindows, FieldsTakeTheHoverBorderOnlyInTheActiveWindow) {
@@ -166,7 +165,7 @@ TEST(HoverButtons, LinkAndBorderlessTitlesFollowTheHoverState) {
         button->setTitle(QStringLiteral("Privacy"));
         button->setGeometry(10, 10, 100, 30);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, Deadline));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
         ASSERT_TRUE(activate(&window));
 
         EXPECT_EQ(button->shownTitle().color, colours.linkTextColor());
@@ -198,12 +197,12 @@ TEST(HoverButtons, AFlatButtonIsAButtonForKeyboardAndAccessibility) {
     button->setText(QStringLiteral("Continue"));
     layout->addWidget(button);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, Deadline));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
     ASSERT_TRUE(activate(&window));
     int clicks = 0;
     QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
     button->setFocus();
-    ASSERT_TRUE(test::waitFor([&] { return button->hasFocus(); }, Deadline));
+    ASSERT_TRUE(test::waitFor([&] { return button->hasFocus(); }, test::WaitLimitMs));
     QTest::keyClick(button, Qt::Key_Space);
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus);

@@ -19,11 +19,6 @@ using namespace pravon;
 
 namespace {
 
-constexpr int Deadline = 20000;
-
-const TVKControlColorsCollection &colours() {
-    return TVKControlColorsCollection::sharedCollection();
-}
 
 // A window that records the keys that reach it.
 class RecordingWindow : public QWidget {
@@ -53,11 +48,11 @@ struct PopUp : ::testing::Test {
         elsewhere = new QWidget(&window);
         elsewhere->setGeometry(250, 20, 100, 100);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, Deadline));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, Deadline));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::WaitLimitMs));
         popup->setFocus();
-        ASSERT_TRUE(test::waitFor([&] { return popup->hasFocus(); }, Deadline));
+        ASSERT_TRUE(test::waitFor([&] { return popup->hasFocus(); }, test::WaitLimitMs));
     }
 
     TVKScrollableMenuWindowController *list() { return popup->menuWindowController(); }
@@ -129,9 +124,9 @@ TEST_F(PopUp, ReturnWithoutAHighlightedRowClosesAndReachesTheWindow) {
 
 TEST_F(PopUp, AClickOnARowChoosesThatRow) {
     popup->performClick();
-    ASSERT_TRUE(test::waitFor([&] { return listShown(); }, Deadline)) << "a programmatic click opens it";
+    ASSERT_TRUE(test::waitFor([&] { return listShown(); }, test::WaitLimitMs)) << "a programmatic click opens it";
     QListView *view = list()->tableView();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(list()->window(), Deadline));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list()->window(), test::WaitLimitMs));
     const QRect secondGermany = view->visualRect(view->model()->index(2, 0));
     ASSERT_TRUE(secondGermany.isValid());
     QMouseEvent move(QEvent::MouseMove, QPointF(secondGermany.center()), view->viewport()->mapToGlobal(QPointF(secondGermany.center())),
@@ -203,12 +198,12 @@ TEST(PopUpList, ManyTitlesScrollWithinAtMost210Points) {
     for (int i = 0; i < 40; ++i)
         popup->addItem(QStringLiteral("Country %1").arg(i));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, Deadline));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
     popup->presentMenu();
     QWidget *list = popup->menuWindowController()->window();
     EXPECT_EQ(list->height(), TVKScrollableMenuWindowController::MaximumContentHeight);
     QListView *view = popup->menuWindowController()->tableView();
-    EXPECT_TRUE(test::waitFor([&] { return view->verticalScrollBar()->maximum() > 0; }, Deadline));
+    EXPECT_TRUE(test::waitFor([&] { return view->verticalScrollBar()->maximum() > 0; }, test::WaitLimitMs));
     // The highlighted row is scrolled into view.
     popup->menuWindowController()->setHighlightedRow(38);
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
@@ -232,19 +227,19 @@ TEST(PopUpCell, ColoursByState) {
         bool enabled, focus, invalid, hover, open;
         QColor border, background, chevron, title;
     };
-    const QColor white = colours().backgroundWhiteColor();
-    const QColor blue = colours().popupCellTextColor();
-    const QColor black = colours().primaryTextColor();
+    const QColor white = controlColours().backgroundWhiteColor();
+    const QColor blue = controlColours().popupCellTextColor();
+    const QColor black = controlColours().primaryTextColor();
     const Case cases[] = {
-        {"disabled wins over invalid", false, false, true, true, false, colours().disabledBackgroundColor(),
-         colours().popupDisabledBackgroundColor(), colours().disabledBackgroundColor(), colours().popupDisabledTextColor()},
-        {"invalid wins over hover and focus", true, true, true, true, true, colours().errorIndicationColor(), white,
-         colours().errorIndicationColor(), colours().errorIndicationColor()},
-        {"hovered", true, false, false, true, false, colours().backgroundGrayHoverColor(), white, blue, black},
-        {"open", true, false, false, false, true, colours().backgroundGrayHoverColor(), white, blue, black},
-        {"plain", true, false, false, false, false, colours().disabledBackgroundColor(), white, blue, black},
-        {"disabled with focus", false, true, false, false, false, colours().disabledBackgroundColor(), white,
-         colours().disabledBackgroundColor(), colours().popupDisabledTextColor()},
+        {"disabled wins over invalid", false, false, true, true, false, controlColours().disabledBackgroundColor(),
+         controlColours().popupDisabledBackgroundColor(), controlColours().disabledBackgroundColor(), controlColours().popupDisabledTextColor()},
+        {"invalid wins over hover and focus", true, true, true, true, true, controlColours().errorIndicationColor(), white,
+         controlColours().errorIndicationColor(), controlColours().errorIndicationColor()},
+        {"hovered", true, false, false, true, false, controlColours().backgroundGrayHoverColor(), white, blue, black},
+        {"open", true, false, false, false, true, controlColours().backgroundGrayHoverColor(), white, blue, black},
+        {"plain", true, false, false, false, false, controlColours().disabledBackgroundColor(), white, blue, black},
+        {"disabled with focus", false, true, false, false, false, controlColours().disabledBackgroundColor(), white,
+         controlColours().disabledBackgroundColor(), controlColours().popupDisabledTextColor()},
     };
     for (const Case &c : cases) {
         TVKQZStylePopUpButtonCell cell;
@@ -269,10 +264,10 @@ TEST(PopUpCell, APlaceholderIsBlueAndAChosenValueBlack) {
     popup.setCurrentIndex(-1);
     popup.setNullPlaceholder(QStringLiteral("Select Language..."));
     EXPECT_EQ(popup.currentTitle(), TVKQZStylePopUpButton::localizedPlaceholders().value("Select Language..."));
-    EXPECT_EQ(popup.com_qz_tarvik_titleColor(), colours().popupCellTextColor());
+    EXPECT_EQ(popup.com_qz_tarvik_titleColor(), controlColours().popupCellTextColor());
     popup.setCurrentIndex(1);
     EXPECT_EQ(popup.currentTitle(), QStringLiteral("English"));
-    EXPECT_EQ(popup.com_qz_tarvik_titleColor(), colours().primaryTextColor());
+    EXPECT_EQ(popup.com_qz_tarvik_titleColor(), controlColours().primaryTextColor());
     popup.com_qz_kyto_setHighlightedForInvalidValue(true);
     EXPECT_TRUE(popup.cell()->com_qz_tarvik_isHighlightedForInvalidValue());
     EXPECT_EQ(popup.sizeHint().width(), static_cast<QComboBox &>(popup).QComboBox::sizeHint().width() + 12);

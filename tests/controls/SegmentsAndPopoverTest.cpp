@@ -13,6 +13,7 @@
 #include "controls/TVKRoundButtonCell.h"
 #include "controls/TVKTextFieldCell.h"
 #include "controls/TVKVerticallyCenteredTextFieldCell.h"
+#include "tests/support/EventLoopWait.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -27,7 +28,6 @@ using namespace pravon;
 
 namespace {
 
-constexpr int Deadline = 20000;
 
 void send(QWidget *widget, QEvent::Type type) {
     if (type == QEvent::Enter) {
@@ -105,7 +105,7 @@ TEST(SegmentControl, HoverPerSegmentAndKeyboard) {
     control->setSelectedSegment(0);
     control->setGeometry(10, 10, 300, 30);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, Deadline));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
     moveTo(control, QPoint(150, 15));
     EXPECT_EQ(control->cell()->com_qz_tarvik_segmentUnderMouse(), 1);
     moveTo(control, QPoint(250, 15));
@@ -131,7 +131,7 @@ TEST(RadioMatrix, TheCellUnderThePointerShowsItsHoverImage) {
     auto *usb = matrix->addCell(QStringLiteral("USB"), 1, 0);
     matrix->setGeometry(0, 0, 200, 60);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, Deadline));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
     send(wifi, QEvent::Enter);
     EXPECT_EQ(wifi->syncedCell()->imageForState(0), QStringLiteral("RadioButtonUnselectedHover"));
     send(usb, QEvent::Enter);
@@ -151,7 +151,7 @@ TEST(PopoverButton, AClickOutsideThePopUpLikeContentIsNotTaken) {
     button->setText(QStringLiteral("Home network"));
     button->setGeometry(0, 0, 400, 40);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, Deadline));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
     auto *cell = static_cast<TVKDisplayPopoverButtonCell *>(button->syncedCell());
     const qreal width = cell->preferredWidth(QRectF(0, 0, 400, 40));
     EXPECT_LT(width, 400);

@@ -97,7 +97,7 @@ QByteArray archiveOf(const QCborValue &root) {
         .toCbor();
 }
 
-QCborValue messageWith(const QCborValue &value, const char *name = "a") {
+QCborValue archivedMessageWith(const QCborValue &value, const char *name = "a") {
     const QCborValue attribute = object("IPPAttribute", {{QStringLiteral("name"), QString::fromLatin1(name)},
                                                          {QStringLiteral("value"), value}});
     const QCborValue group =
@@ -235,49 +235,49 @@ TEST_F(IPPKeyedCodingTest, HostileArchivesAreRefused) {
     };
     const Case cases[] = {
         {"a value at the root", keyword, KeyedArchiveError::ClassNotAllowed},
-        {"an empty array", messageWith(object("IPPArray", {{QStringLiteral("value"), QCborArray()}})),
+        {"an empty array", archivedMessageWith(object("IPPArray", {{QStringLiteral("value"), QCborArray()}})),
          KeyedArchiveError::InvalidValue},
         {"an array inside an array",
-         messageWith(
+         archivedMessageWith(
              object("IPPArray",
                     {{QStringLiteral("value"),
                       QCborArray{object("IPPArray", {{QStringLiteral("value"), QCborArray{keyword}}})}}})),
          KeyedArchiveError::ClassNotAllowed},
         {"an array holding a plain number",
-         messageWith(object("IPPArray", {{QStringLiteral("value"), QCborArray{1}}})),
+         archivedMessageWith(object("IPPArray", {{QStringLiteral("value"), QCborArray{1}}})),
          KeyedArchiveError::InvalidValue},
-        {"a keyword holding a number", messageWith(object("IPPKeyword", {{QStringLiteral("value"), 5}})),
+        {"a keyword holding a number", archivedMessageWith(object("IPPKeyword", {{QStringLiteral("value"), 5}})),
          KeyedArchiveError::InvalidValue},
         {"a keyword holding an object",
-         messageWith(object("IPPKeyword", {{QStringLiteral("value"), keyword}})),
+         archivedMessageWith(object("IPPKeyword", {{QStringLiteral("value"), keyword}})),
          KeyedArchiveError::ClassNotAllowed},
-        {"an integer without its value", messageWith(object("IPPInteger", QCborMap())),
+        {"an integer without its value", archivedMessageWith(object("IPPInteger", QCborMap())),
          KeyedArchiveError::InvalidValue},
         {"an integer beyond 32 bits",
-         messageWith(object("IPPInteger", {{QStringLiteral("value"), 1LL << 40}})),
+         archivedMessageWith(object("IPPInteger", {{QStringLiteral("value"), 1LL << 40}})),
          KeyedArchiveError::InvalidValue},
         {"a range past the 32-bit upper bound",
-         messageWith(object("IPPRangeOfInteger", {{QStringLiteral("range-location"), 2147483647},
+         archivedMessageWith(object("IPPRangeOfInteger", {{QStringLiteral("range-location"), 2147483647},
                                                   {QStringLiteral("range-length"), 2}})),
          KeyedArchiveError::InvalidValue},
         {"a range of the largest length",
-         messageWith(object("IPPRangeOfInteger",
+         archivedMessageWith(object("IPPRangeOfInteger",
                             {{QStringLiteral("range-location"), 0},
                              {QStringLiteral("range-length"), std::numeric_limits<qint64>::max()}})),
          KeyedArchiveError::InvalidValue},
         {"a string longer than a field",
-         messageWith(object("IPPText", {{QStringLiteral("value"), QString(0x8000, QLatin1Char('x'))}})),
+         archivedMessageWith(object("IPPText", {{QStringLiteral("value"), QString(0x8000, QLatin1Char('x'))}})),
          KeyedArchiveError::InvalidValue},
-        {"a name longer than a field", messageWith(keyword, QByteArray(0x8000, 'n').constData()),
+        {"a name longer than a field", archivedMessageWith(keyword, QByteArray(0x8000, 'n').constData()),
          KeyedArchiveError::InvalidValue},
-        {"an empty name", messageWith(keyword, ""), KeyedArchiveError::InvalidValue},
+        {"an empty name", archivedMessageWith(keyword, ""), KeyedArchiveError::InvalidValue},
         {"text and language longer than one field",
-         messageWith(object("IPPTextWithLanguage",
+         archivedMessageWith(object("IPPTextWithLanguage",
                             {{QStringLiteral("value"), QString(0x4000, QLatin1Char('x'))},
                              {QStringLiteral("language"), QString(0x4000, QLatin1Char('l'))}})),
          KeyedArchiveError::InvalidValue},
         {"a collection that is a list",
-         messageWith(object("IPPMap", {{QStringLiteral("value"), QCborArray{keyword}}})),
+         archivedMessageWith(object("IPPMap", {{QStringLiteral("value"), QCborArray{keyword}}})),
          KeyedArchiveError::InvalidValue},
         {"an attribute without a value",
          object(

@@ -15,9 +15,9 @@ using namespace pravon::test;
 
 namespace {
 
-const QByteArray kMakersDriverPPD = "*cupsFilter: \"application/vnd.cups-raster 0 /opt/qz/filter/r\"\n";
-const QByteArray kGenericPPD = "*cupsFilter: \"application/pdf 0 -\"\n";
-const QByteArray kAirPrintPPD = "*cupsFilter: \"image/urf 0 -\"\n";
+const QByteArray kMakersQueuePPD = "*cupsFilter: \"application/vnd.cups-raster 0 /opt/qz/filter/r\"\n";
+const QByteArray kGenericQueuePPD = "*cupsFilter: \"application/pdf 0 -\"\n";
+const QByteArray kAirPrintQueuePPD = "*cupsFilter: \"image/urf 0 -\"\n";
 
 void addQueue(SimulatedPrintSystemBackend &system, const QString &id, const QByteArray &ppd) {
     SimulatedPrintSystemBackend::Queue q;
@@ -68,9 +68,9 @@ struct Fixture {
 
 TEST(DeviceQueueSearcher, TheTargetIsTheBestClassWithTheHighestDriverOrigin) {
     Fixture f;
-    addQueue(*f.system, "generic", kGenericPPD);
-    addQueue(*f.system, "airprint", kAirPrintPPD);
-    addQueue(*f.system, "qz", kMakersDriverPPD);
+    addQueue(*f.system, "generic", kGenericQueuePPD);
+    addQueue(*f.system, "airprint", kAirPrintQueuePPD);
+    addQueue(*f.system, "qz", kMakersQueuePPD);
     f.classes = {{"generic", 1}, {"airprint", 3}, {"qz", 3}};
     f.script.answer({"generic", "airprint", "qz"});
     f.searcher->startTracking();
@@ -83,7 +83,7 @@ TEST(DeviceQueueSearcher, TheTargetIsTheBestClassWithTheHighestDriverOrigin) {
 
 TEST(DeviceQueueSearcher, FollowsItsTargetAcrossPolls) {
     Fixture f;
-    addQueue(*f.system, "mine", kGenericPPD);
+    addQueue(*f.system, "mine", kGenericQueuePPD);
     f.classes = {{"mine", 2}};
     f.script.answer({"mine"});
     f.searcher->startTracking();
@@ -123,7 +123,7 @@ TEST(DeviceQueueSearcher, FollowsItsTargetAcrossPolls) {
 
 TEST(DeviceQueueSearcher, ReportsQueuesAddedWhileThereIsNoTarget) {
     Fixture f;
-    addQueue(*f.system, "other", kGenericPPD);
+    addQueue(*f.system, "other", kGenericQueuePPD);
     f.script.answer({"other"});
     f.searcher->startTracking();
     // No matching queue at the first poll: one change with no target.
@@ -132,14 +132,14 @@ TEST(DeviceQueueSearcher, ReportsQueuesAddedWhileThereIsNoTarget) {
     EXPECT_EQ(f.searcher->targetQueue(), nullptr);
     EXPECT_EQ(f.searcher->foundQueueIDs(), QSet<QString>{"other"});
 
-    addQueue(*f.system, "new", kGenericPPD);
+    addQueue(*f.system, "new", kGenericQueuePPD);
     f.script.answer({"other", "new"});
     ASSERT_TRUE(spinUntil([&] { return !f.recorder.added.isEmpty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(f.recorder.added.first(), QSet<QString>{"new"});
     EXPECT_EQ(f.recorder.changes, 1);
 
     // A matching queue appears: it becomes the target.
-    addQueue(*f.system, "mine", kAirPrintPPD);
+    addQueue(*f.system, "mine", kAirPrintQueuePPD);
     f.classes = {{"mine", 3}};
     f.script.answer({"other", "new", "mine"});
     ASSERT_TRUE(spinUntil([&] { return f.recorder.changes == 2; }, std::chrono::seconds(30)));
@@ -180,9 +180,9 @@ TEST(PrinterQueueSearcher, TracksThePreferredQueueAndReportsNewOnes) {
     } delegate;
     QueueLoadScript script;
     auto system = std::make_shared<SimulatedPrintSystemBackend>();
-    addQueue(*system, "b-generic", kGenericPPD);
-    addQueue(*system, "a-generic", kGenericPPD);
-    addQueue(*system, "fax", "*cupsFax: True\n" + kMakersDriverPPD);
+    addQueue(*system, "b-generic", kGenericQueuePPD);
+    addQueue(*system, "a-generic", kGenericQueuePPD);
+    addQueue(*system, "fax", "*cupsFax: True\n" + kMakersQueuePPD);
     QHash<QString, int> classes{{"b-generic", 2}, {"a-generic", 2}, {"fax", 2}, {"qz", 2}};
     script.answer({"b-generic", "a-generic", "fax"});
     auto searcher = TVKPrinterQueueSearcher::make(
@@ -199,7 +199,7 @@ TEST(PrinterQueueSearcher, TracksThePreferredQueueAndReportsNewOnes) {
     ASSERT_TRUE(spinUntil([&] { return !delegate.created.isEmpty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(delegate.created.first(), (QSet<QString>{"b-generic", "a-generic", "fax"}));
 
-    addQueue(*system, "qz", kMakersDriverPPD);
+    addQueue(*system, "qz", kMakersQueuePPD);
     script.answer({"b-generic", "a-generic", "fax", "qz"});
     ASSERT_TRUE(spinUntil([&] { return delegate.created.size() == 2; }, std::chrono::seconds(30)));
     EXPECT_EQ(delegate.created.last(), QSet<QString>{"qz"});

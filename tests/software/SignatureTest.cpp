@@ -15,7 +15,6 @@ using pravon::test::TestSigningIdentity;
 
 namespace {
 
-constexpr int Deadline = 60000;
 const QString Maker = QStringLiteral("QZ Software Signing");
 
 bool writeFile(const QString &path, const QByteArray &bytes) {
@@ -123,7 +122,7 @@ TEST_F(SignatureTest, PackagesPassOnlyWhenSignedByTheTrustedMaker) {
         TVKPackageSignatureChecker checker(file, Maker, trust);
         std::optional<bool> verdict;
         checker.checkSignatureWithCompletion([&](bool ok) { verdict = ok; });
-        ASSERT_TRUE(test::waitFor([&] { return verdict.has_value(); }, Deadline));
+        ASSERT_TRUE(test::waitFor([&] { return verdict.has_value(); }, test::LongWaitLimitMs));
         EXPECT_EQ(*verdict, c.reason == 0);
         if (c.reason == 0) {
             EXPECT_FALSE(checker.rejection().has_value());
@@ -158,7 +157,7 @@ TEST_F(SignatureTest, ComponentCheckerDeliversTheOriginOrRejects) {
     TVKComponentSignatureChecker checker(good, trust);
     std::optional<std::optional<QVariantMap>> info;
     checker.obtainSignatureInfoWithCompletion([&](std::optional<QVariantMap> map) { info = map; });
-    ASSERT_TRUE(test::waitFor([&] { return info.has_value(); }, Deadline));
+    ASSERT_TRUE(test::waitFor([&] { return info.has_value(); }, test::LongWaitLimitMs));
     ASSERT_TRUE(info->has_value());
     EXPECT_EQ((**info).value(TVKComponentSignatureChecker::OriginatorKey).toString(), Maker);
     EXPECT_TRUE((**info).value(TVKComponentSignatureChecker::VerdictKey).toBool());
@@ -167,7 +166,7 @@ TEST_F(SignatureTest, ComponentCheckerDeliversTheOriginOrRejects) {
     TVKComponentSignatureChecker rejecting(bad, trust);
     info.reset();
     rejecting.obtainSignatureInfoWithCompletion([&](std::optional<QVariantMap> map) { info = map; });
-    ASSERT_TRUE(test::waitFor([&] { return info.has_value(); }, Deadline));
+    ASSERT_TRUE(test::waitFor([&] { return info.has_value(); }, test::LongWaitLimitMs));
     EXPECT_FALSE(info->has_value());
     ASSERT_TRUE(rejecting.rejection().has_value());
     EXPECT_EQ(rejecting.rejection()->code, TVKDetachedSignature::MissingSignature);
@@ -194,7 +193,7 @@ TEST_F(SignatureTest, OneCheckAtATimeAndCancelledChecksNeverComplete) {
         ++second;
     });
     checker.checkSignatureWithCompletion([&](bool) { ++third; });
-    ASSERT_TRUE(test::waitFor([&] { return second == 1; }, Deadline));
+    ASSERT_TRUE(test::waitFor([&] { return second == 1; }, test::LongWaitLimitMs));
     EXPECT_FALSE(checker.isChecking());
     EXPECT_EQ(first, 0);
     EXPECT_EQ(third, 0);
@@ -208,7 +207,7 @@ TEST_F(SignatureTest, OneCheckAtATimeAndCancelledChecksNeverComplete) {
     TVKComponentSignatureChecker later(p, trust);
     bool done = false;
     later.obtainSignatureInfoWithCompletion([&](std::optional<QVariantMap>) { done = true; });
-    ASSERT_TRUE(test::waitFor([&] { return done; }, Deadline));
+    ASSERT_TRUE(test::waitFor([&] { return done; }, test::LongWaitLimitMs));
     EXPECT_EQ(orphan, 0);
 }
 

@@ -11,8 +11,6 @@ using namespace pravon;
 
 namespace {
 
-constexpr int Deadline = 60000;
-
 struct Recorder : TVKCommandLineToolInvocationDelegate {
     int calls = 0;
     int status = 0;
@@ -50,7 +48,7 @@ TEST(ToolsTest, ToolRunsReportStatusAndOutput) {
         invocation.setDelegate(&recorder);
         ASSERT_TRUE(invocation.invoke());
         EXPECT_FALSE(invocation.invoke());
-        ASSERT_TRUE(test::waitFor([&] { return recorder.calls > 0; }, Deadline));
+        ASSERT_TRUE(test::waitFor([&] { return recorder.calls > 0; }, test::LongWaitLimitMs));
         EXPECT_EQ(recorder.calls, 1);
         EXPECT_EQ(recorder.status, c.status);
         if (!c.output.isNull()) {
@@ -72,7 +70,7 @@ TEST(ToolsTest, CancelledRunNeverReportsAndCanRunAgain) {
     Recorder quickRecorder;
     quick.setDelegate(&quickRecorder);
     ASSERT_TRUE(quick.invoke());
-    ASSERT_TRUE(test::waitFor([&] { return quickRecorder.calls == 1; }, Deadline));
+    ASSERT_TRUE(test::waitFor([&] { return quickRecorder.calls == 1; }, test::LongWaitLimitMs));
     EXPECT_EQ(recorder.calls, 0);
 }
 
@@ -96,7 +94,7 @@ TEST(ToolsTest, InstalledVersionsFromThePackageDatabase) {
         TVKPackageVersionChecker checker(c.package, database);
         std::optional<QString> version;
         checker.checkInstalledVersion([&](const QString &v) { version = v; });
-        ASSERT_TRUE(test::waitFor([&] { return version.has_value(); }, Deadline));
+        ASSERT_TRUE(test::waitFor([&] { return version.has_value(); }, test::LongWaitLimitMs));
         EXPECT_EQ(*version, c.version);
         EXPECT_EQ(version->isNull(), c.version.isNull());
         // A checker checks once.

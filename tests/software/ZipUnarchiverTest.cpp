@@ -19,8 +19,6 @@ using namespace pravon;
 
 namespace {
 
-constexpr int Deadline = 60000;
-
 struct Entry {
     QString path;
     QByteArray content;  // a file's bytes
@@ -107,7 +105,7 @@ TEST_F(ZipUnarchiverTest, UnpacksAndReplacesWithoutFollowingLinks) {
     unarchiver.startUnarchiving();
     EXPECT_TRUE(unarchiver.isRunning());
     unarchiver.startUnarchiving(); // ignored while running
-    ASSERT_TRUE(test::waitFor([&] { return recorder.calls > 0; }, Deadline));
+    ASSERT_TRUE(test::waitFor([&] { return recorder.calls > 0; }, test::LongWaitLimitMs));
     EXPECT_EQ(recorder.calls, 1);
     EXPECT_FALSE(recorder.error.has_value()) << recorder.error->toString().toStdString();
     EXPECT_FALSE(unarchiver.isRunning());
@@ -192,7 +190,7 @@ TEST_F(ZipUnarchiverTest, ArchivesThatCannotBeReadAndCancelledUnpackings) {
         Recorder recorder;
         unarchiver.setDelegate(&recorder);
         unarchiver.startUnarchiving();
-        ASSERT_TRUE(test::waitFor([&] { return recorder.calls > 0; }, Deadline));
+        ASSERT_TRUE(test::waitFor([&] { return recorder.calls > 0; }, test::LongWaitLimitMs));
         ASSERT_TRUE(recorder.error.has_value());
         EXPECT_EQ(recorder.error->domain, QStringLiteral("com.qz.tarvik.unarchive.zip"));
         EXPECT_EQ(recorder.error->code, TVKZipUnarchiver::CannotOpen);
@@ -210,7 +208,7 @@ TEST_F(ZipUnarchiverTest, ArchivesThatCannotBeReadAndCancelledUnpackings) {
     Recorder again;
     unarchiver.setDelegate(&again);
     unarchiver.startUnarchiving();
-    ASSERT_TRUE(test::waitFor([&] { return again.calls > 0; }, Deadline));
+    ASSERT_TRUE(test::waitFor([&] { return again.calls > 0; }, test::LongWaitLimitMs));
     EXPECT_FALSE(again.error.has_value());
     EXPECT_EQ(cancelled.calls, 0);
     // The static form stops at once when asked to.

@@ -9,10 +9,15 @@
 
 namespace pravon::test {
 
-// Whether `pred` answered true within `timeoutMs` (generous by default: a loaded machine is slow);
-// tested every few milliseconds between rounds of event processing.
+// How long a widget test waits for an outcome: generous, since a loaded machine is slow at it.
+inline constexpr int WaitLimitMs = 30000;
+// For outcomes that wait on external programs or many files: longer still.
+inline constexpr int LongWaitLimitMs = 60000;
+
+// Whether `pred` answered true within `timeoutMs`; tested every few milliseconds between rounds
+// of event processing.
 template <typename Pred>
-bool waitFor(Pred pred, int timeoutMs = 30000) {
+bool waitFor(Pred pred, int timeoutMs = WaitLimitMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!pred()) {
         if (deadline.hasExpired())

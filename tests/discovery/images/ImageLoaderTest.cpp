@@ -8,10 +8,10 @@
 #include "discovery/images/TVKImageWithData.h"
 #include "platform/dispatch/OperationQueue.h"
 #include "platform/dispatch/RunLoop.h"
+#include "tests/support/RunLoopWait.h"
 #include "tests/support/http/HTTPTestServer.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
 #include <functional>
@@ -36,16 +36,7 @@ QByteArray pngOfWidth(int width) {
 }
 
 // Generous: the outcome comes long before on an idle machine; a loaded one may be slow at it.
-bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        RunLoop::current()->runOnce(RunLoop::Clock::now() + std::chrono::milliseconds(20));
-    }
-    return true;
-}
+constexpr std::chrono::seconds LoaderWaitLimit{60};
 
 struct Answer {
     QImage image;
@@ -137,7 +128,7 @@ TEST_F(ImageLoader, PlacesAreTriedNearestFirstAndTheDeviceDataServerLast) {
                                       {TVKImageLoadingNetworkInfo::loadingInfoForExternalService(std::nullopt),
                                        device("/webApps/images/printer.png"), device("/ipp/icon.png")},
                                       &delegate);
-        ASSERT_TRUE(spinUntil([&] { return !delegate.answers.empty(); })) << row.name;
+        ASSERT_TRUE(test::pollUntil([&] { return !delegate.answers.empty(); }, LoaderWaitLimit)) << row.name;
         EXPECT_EQ(delegate.answers[0].modelName, row.model) << row.name;
         EXPECT_EQ(delegate.answers[0].image.width(), row.expectedWidth) << row.name;
         QList<QByteArray> got = paths();
@@ -156,7 +147,7 @@ TEST_F(ImageLoader, OneDownloadPerModelAnswersEveryAskerAndLaterAskersFromTheCac
     RecordingDelegate first, second, third;
     loader->loadImageForModelName("QZ Model 1", std::nullopt, device("/img.png"), &first);
     loader->loadImageForModelName("QZ Model 1", std::nullopt, device("/img.png"), &second);
-    ASSERT_TRUE(spinUntil([&] { return first.answers.size() == 1 && second.answers.size() == 1; }));
+    ASSERT_TRUE(test::pollUntil([&] { return first.answers.size() == 1 && second.answers.size() == 1; }, LoaderWaitLimit));
     EXPECT_EQ(second.answers[0].image.width(), 5);
     EXPECT_EQ(requestsFor("/img.png"), 1);
     // Cached: answered before the call returns, without a request.
@@ -169,13 +160,13 @@ TEST_F(ImageLoader, OneDownloadPerModelAnswersEveryAskerAndLaterAskersFromTheCac
     server.route("/missing.png", HTTPScriptedResponse::status_(404));
     RecordingDelegate fourth;
     loader->loadImageForModelName("QZ Model 2", std::nullopt, {device("/missing.png"), device("/missing.png")}, &fourth);
-    ASSERT_TRUE(spinUntil([&] { return !fourth.answers.empty(); }));
+    ASSERT_TRUE(test::pollUntil([&] { return !fourth.answers.empty(); }, LoaderWaitLimit));
     EXPECT_EQ(requestsFor("/missing.png"), 1);
 
     // A model for which nothing was found leaves the cache: asking again starts afresh.
     ASSERT_FALSE(loader->imageProviders().contains("QZ Model 2"));
     loader->loadImageForModelName("QZ Model 2", std::nullopt, device("/missing.png"), &fourth);
-    ASSERT_TRUE(spinUntil([&] { return fourth.answers.size() == 2; }));
+    ASSERT_TRUE(test::pollUntil([&] { return fourth.answers.size() == 2; }, LoaderWaitLimit));
     EXPECT_EQ(requestsFor("/missing.png"), 2);
 
     // Empty model names are answered at once with no image; a null record does nothing.
@@ -212,7 +203,7 @@ TEST_F(ImageLoader, AtMostFiveLoadsRunAtOnce) {
     QThread::msleep(400); // nothing more arrives
     EXPECT_EQ(server.requests().size(), 5);
     released->store(true);
-    ASSERT_TRUE(spinUntil([&] { return delegate.answers.size() == 8; }));
+    ASSERT_TRUE(test::pollUntil([&] { return delegate.answers.size() == 8; }, LoaderWaitLimit));
     EXPECT_EQ(server.requests().size(), 8);
     loader->removeLoadingDelegate(&delegate);
 }
@@ -229,13 +220,13 @@ TEST_F(ImageLoader, RemovingTheLastDelegateCancelsAndAskingAgainResumes) {
     loader->removeLoadingDelegate(&delegate);
     ASSERT_TRUE(loader->imageProviders().contains("QZ Model 5"));
     EXPECT_EQ(loader->imageProviders().value("QZ Model 5")->imageLoadingOperation(), nullptr);
-    spinUntil([] { return false; }, 2000);
+    test::spinFor(std::chrono::seconds(2));
     EXPECT_TRUE(delegate.answers.empty());
     EXPECT_EQ(requestsFor("/second.png"), 0);
     // Asked again with the cancelled record: the remaining record is kept and comes first, the
     // cancelled one joins behind it.
     loader->loadImageForModelName("QZ Model 5", std::nullopt, device("/slow.png"), &delegate);
-    ASSERT_TRUE(spinUntil([&] { return !delegate.answers.empty(); }));
+    ASSERT_TRUE(test::pollUntil([&] { return !delegate.answers.empty(); }, LoaderWaitLimit));
     EXPECT_EQ(delegate.answers[0].image.width(), 9);
     EXPECT_EQ(requestsFor("/slow.png"), 1);
     EXPECT_EQ(requestsFor("/second.png"), 1);
@@ -256,7 +247,7 @@ TEST_F(ImageLoader, ADeviceThatNeverAnswersTimesOut) {
     RecordingDelegate delegate;
     loader->loadImageForModelName("QZ Model 6", std::nullopt,
                                   {device("/webApps/images/printer.png"), device("/ipp/icon.png")}, &delegate);
-    ASSERT_TRUE(spinUntil([&] { return !delegate.answers.empty(); }, 60000));
+    ASSERT_TRUE(test::pollUntil([&] { return !delegate.answers.empty(); }, LoaderWaitLimit));
     EXPECT_EQ(delegate.answers[0].image.width(), 7);
     loader->removeLoadingDelegate(&delegate);
 }
@@ -275,7 +266,7 @@ TEST_F(ImageLoader, ABodyPastTheSizeLimitEndsTheLoadAtOnce) {
     RecordingDelegate delegate;
     loader->loadImageForModelName("QZ Model 8", std::nullopt,
                                   {device("/webApps/images/printer.png"), device("/ipp/icon.png")}, &delegate);
-    ASSERT_TRUE(spinUntil([&] { return !delegate.answers.empty(); }, 60000));
+    ASSERT_TRUE(test::pollUntil([&] { return !delegate.answers.empty(); }, LoaderWaitLimit));
     EXPECT_EQ(delegate.answers[0].image.width(), 7);
     loader->removeLoadingDelegate(&delegate);
 }

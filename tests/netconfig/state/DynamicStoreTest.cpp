@@ -13,13 +13,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Fixture {
+struct StoreFixture {
     std::shared_ptr<SimulatedNetworkStateBackend> backend = std::make_shared<SimulatedNetworkStateBackend>();
     std::shared_ptr<TVKNativeDynamicStore> store = TVKNativeDynamicStore::make(backend);
 };
 
 TEST(DynamicStore, KeysAndValuesComeFromLinksAndWifiDevices) {
-    Fixture f;
+    StoreFixture f;
     f.backend->setLinks({{QStringLiteral("eth0"), true}, {QStringLiteral("wlan0"), false}});
     f.backend->setWifiDevices({{QStringLiteral("wlan0"), true, QByteArray("HomeNet")},
                                {QStringLiteral("wlan1"), false, QByteArray()}});
@@ -54,13 +54,13 @@ TEST(LinkReachability, ReadingsAndTheStateTextTable) {
         {"a long name is kept whole", {{QStringLiteral("en10"), true}}, true, QStringLiteral("Network state: \ten10: ON")},
     };
     for (const Case &c : cases) {
-        Fixture f;
+        StoreFixture f;
         f.backend->setLinks(c.links);
         const TVKDynamicStoreNetworkReachability reachability(f.store);
         EXPECT_EQ(reachability.isNetworkReachable(), c.reachable) << c.name;
         EXPECT_EQ(reachability.networkStateDescription(), c.description) << c.name;
     }
-    Fixture f;
+    StoreFixture f;
     f.backend->setLinks({{QStringLiteral("en0"), true}, {QStringLiteral("en1"), false}});
     const TVKDynamicStoreNetworkReachability reachability(f.store);
     EXPECT_TRUE(reachability.isInterfaceReachable(QStringLiteral("en0")));
@@ -70,7 +70,7 @@ TEST(LinkReachability, ReadingsAndTheStateTextTable) {
 }
 
 TEST(LinkReachability, AChangeCallsTheBlockOnceWithTheNewValue) {
-    Fixture f;
+    StoreFixture f;
     f.backend->setLinks({{QStringLiteral("en0"), false}});
     auto reachability = std::make_shared<TVKDynamicStoreNetworkReachability>(f.store);
     QList<bool> calls;
@@ -107,7 +107,7 @@ TEST(LinkReachability, AChangeCallsTheBlockOnceWithTheNewValue) {
 }
 
 TEST(LinkReachability, AWatchThatCannotBeSetUpIsReportedAsAFailure) {
-    Fixture f;
+    StoreFixture f;
     f.backend->setWatchFails(true);
     TVKDynamicStoreNetworkReachability reachability(f.store);
     bool called = false;
@@ -123,7 +123,7 @@ TEST(LinkReachability, AWatchThatCannotBeSetUpIsReportedAsAFailure) {
 }
 
 TEST(LinkReachability, ReleasingAnActiveObjectEndsTheWatch) {
-    Fixture f;
+    StoreFixture f;
     {
         TVKDynamicStoreNetworkReachability reachability(f.store);
         ASSERT_TRUE(reachability.startMonitoringUsingBlock([](bool) {}));

@@ -6,6 +6,7 @@
 #include "netconfig/state/TVKNetworkHostReachabilityChecker.h"
 #include "platform/netstate/SimulatedHostPathBackend.h"
 #include "platform/netstate/SimulatedNetworkStateBackend.h"
+#include "tests/netconfig/state/FixedInterfaces.h"
 #include "tests/support/RunLoopWait.h"
 
 #include <arpa/inet.h>
@@ -15,15 +16,6 @@ using namespace pravon;
 using namespace std::chrono_literals;
 
 namespace {
-
-class FixedInterfaces : public TVKInterfaceProvider {
-public:
-    explicit FixedInterfaces(QList<TVKInterface> list) : list_(std::move(list)) {}
-    QList<TVKInterface> interfaces() const override { return list_; }
-
-private:
-    QList<TVKInterface> list_;
-};
 
 QByteArray v4(const char *text) {
     QByteArray bytes(4, '\0');

@@ -82,14 +82,14 @@ TVKInterface ipv4(const char *name, const char *address, const char *mask) {
                         QByteArray(reinterpret_cast<const char *>(&m), 4));
 }
 
-struct Fixture {
+struct InfoManagerFixture {
     std::shared_ptr<ScriptedStore> store = std::make_shared<ScriptedStore>();
     std::shared_ptr<FixedProvider> provider = std::make_shared<FixedProvider>();
     std::shared_ptr<TVKNetworkInfoManager> manager = TVKNetworkInfoManager::managerWithDynamicStore(store, provider);
 };
 
 TEST(NetworkInfoManager, InterfacesAndNetworkNamesFromTheStore) {
-    Fixture f;
+    InfoManagerFixture f;
     f.store->keys = {
         {airPort("en1"), wifi(true, QStringLiteral("HomeNet"))},
         {airPort("wlan0"), wifi(false, QStringLiteral("QZ-Setup-4711"))},
@@ -165,7 +165,7 @@ TEST(NetworkInfoManager, TheSetupNetworkIsReachableThroughItsOwnInterfaceOnly) {
         {"no address", {}, false},
     };
     for (const Case &c : cases) {
-        Fixture f;
+        InfoManagerFixture f;
         f.store->keys = {{airPort("wlan0"), wifi(true, QStringLiteral("QZ-Setup-4711"))},
                          {airPort("eth0"), wifi(true, QStringLiteral("HomeNet"))}};
         f.provider->list = c.interfaces;
@@ -174,7 +174,7 @@ TEST(NetworkInfoManager, TheSetupNetworkIsReachableThroughItsOwnInterfaceOnly) {
 }
 
 TEST(NetworkInfoManager, ABurstOfChangesGivesOneCallHalfASecondAfterTheLast) {
-    Fixture f;
+    InfoManagerFixture f;
     int calls = 0;
     f.manager->startMonitoringConfigurationChangesWithNotificationBlock([&] { ++calls; });
     EXPECT_TRUE(f.manager->isMonitoring());

@@ -7,6 +7,7 @@
 #include "platform/netstate/SimulatedHostPathBackend.h"
 #include "platform/netstate/SimulatedNetworkServiceSource.h"
 #include "platform/netstate/SimulatedNetworkStateBackend.h"
+#include "tests/netconfig/state/FixedInterfaces.h"
 #include "tests/support/RunLoopWait.h"
 
 #include <arpa/inet.h>
@@ -162,20 +163,6 @@ TEST(NetworkServiceSettings, ConfigurationFromAServiceState) {
               QStringLiteral("wlan0[IPv6:Automatic;IPv4:Manual+;DNS+;Proxy:HTTP-]"));
     EXPECT_EQ(settings.referredServers(), (QSet<QString>{QStringLiteral("192.168.1.1"), QStringLiteral("proxy.lan")}));
 }
-
-class FixedInterfaces : public TVKInterfaceProvider {
-public:
-    explicit FixedInterfaces(QStringList names) : names_(std::move(names)) {}
-    QList<TVKInterface> interfaces() const override {
-        QList<TVKInterface> list;
-        for (const QString &name : names_)
-            list.append(TVKInterface(name, AF_INET, QByteArray("\xc0\xa8\x01\x14", 4), QByteArray("\xff\xff\xff\x00", 4)));
-        return list;
-    }
-
-private:
-    QStringList names_;
-};
 
 struct Event {
     QString category, action, label;

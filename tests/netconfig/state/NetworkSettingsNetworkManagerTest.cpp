@@ -5,6 +5,7 @@
 #include "platform/netstate/NetworkManagerServiceSource.h"
 #include "platform/netstate/SimulatedHostPathBackend.h"
 #include "platform/netstate/SimulatedNetworkStateBackend.h"
+#include "tests/netconfig/state/FixedInterfaces.h"
 #include "tests/support/RunLoopWait.h"
 
 #include <QDBusMessage>
@@ -34,17 +35,6 @@ QString nm(const QString &method, const QVariantList &arguments) {
     const QVariantList reply = busCall(NetworkManagerClient::ManagerPath, MockInterface, method, arguments);
     return reply.isEmpty() ? QString() : reply.first().toString();
 }
-
-class FixedInterfaces : public TVKInterfaceProvider {
-public:
-    explicit FixedInterfaces(QString name) : name_(std::move(name)) {}
-    QList<TVKInterface> interfaces() const override {
-        return {TVKInterface(name_, AF_INET, QByteArray("\xc0\xa8\x01\x14", 4), QByteArray("\xff\xff\xff\x00", 4))};
-    }
-
-private:
-    QString name_;
-};
 
 class MockedConnection : public ::testing::Test {
 protected:
@@ -104,7 +94,7 @@ TEST_F(MockedConnection, ADhcpWifiConnectionWithAProxyIsDescribed) {
     EXPECT_EQ(ours.first().proxies->exceptions, (QStringList{QStringLiteral("localhost"), QStringLiteral("*.local")}));
 
     // Only the mocked device's interface counts as present, so other mocked services stay out.
-    auto interfaces = std::make_shared<FixedInterfaces>(interfaceName_);
+    auto interfaces = std::make_shared<FixedInterfaces>(QStringList{interfaceName_});
     auto paths = std::make_shared<SimulatedHostPathBackend>();
     paths->setName(QStringLiteral("proxy.lan"), {QHostAddress(QStringLiteral("172.16.0.8"))});
     paths->addRoute(QHostAddress(QStringLiteral("172.16.0.0")), 12);

@@ -122,12 +122,12 @@ Error backendError(WifiErrorKind kind) {
     return NetworkManagerErrors::error(kind, QString(), QString());
 }
 
-struct Fixture {
+struct BrowserFixture {
     std::shared_ptr<SimulatedWifiBackend> radio = std::make_shared<SimulatedWifiBackend>();
     std::shared_ptr<ManualClock> clock = ManualClock::make();
     std::shared_ptr<Browser> browser = Browser::make(radio, ManualClock::timingOf(clock));
-    Fixture() { radio->setNetworks({accessPoint("HomeNet"), accessPoint("OpenCafe", 2412, false)}); }
-    ~Fixture() { browser->shutDown(true); }
+    BrowserFixture() { radio->setNetworks({accessPoint("HomeNet"), accessPoint("OpenCafe", 2412, false)}); }
+    ~BrowserFixture() { browser->shutDown(true); }
 
     // Joins and waits for the answer.
     std::optional<Error> join(const TVKWirelessNetworkPtr &network, const std::optional<QString> &password) {
@@ -148,7 +148,7 @@ struct Fixture {
 };
 
 TEST(WirelessBrowser, AnswersComeOnTheMainThreadInIssueOrder) {
-    Fixture f;
+    BrowserFixture f;
     QStringList order;
     bool mainThreadOnly = true;
     const auto note = [&](const char *what) {
@@ -169,7 +169,7 @@ TEST(WirelessBrowser, AnswersComeOnTheMainThreadInIssueOrder) {
 }
 
 TEST(WirelessBrowser, CancelledAndDroppedRequestsEndSilently) {
-    Fixture f;
+    BrowserFixture f;
     Gate gate;
     f.radio->setCallHook([&](const char *) { gate.pass(); });
     int cancelledCalls = 0, droppedCalls = 0, laterCalls = 0;
@@ -206,7 +206,7 @@ TEST(WirelessBrowser, CancelledAndDroppedRequestsEndSilently) {
 }
 
 TEST(WirelessBrowser, JoiningWithGivenCachedStoredAndNoPassPhrase) {
-    Fixture f;
+    BrowserFixture f;
     const auto home = networkOf(accessPoint("HomeNet"));
     f.radio->setPassword("HomeNet", QStringLiteral("right"));
     f.radio->setStoredPassword("HomeNet", QStringLiteral("right"));
@@ -271,7 +271,7 @@ TEST(WirelessBrowser, JoinRetriesOnlyAfterTimeOutsTable) {
          TVKWirelessInterface::ErrorFailed, 1},
     };
     for (const Case &c : cases) {
-        Fixture f;
+        BrowserFixture f;
         for (WifiErrorKind kind : c.failures)
             f.radio->queueJoinResult(backendError(kind));
         const std::optional<Error> error = f.join(networkOf(accessPoint("OpenCafe", 2412, false)), std::nullopt);
@@ -297,7 +297,7 @@ TEST(WirelessBrowser, AScanByNameTriesThreeTimes) {
         {"found by none of three", 5, 3, 0},
     };
     for (const Case &c : cases) {
-        Fixture f;
+        BrowserFixture f;
         f.radio->failNextScans(c.emptyScans);
         std::optional<std::optional<Browser::Networks>> answer;
         f.browser->requestScanForNetworkWithName(QStringLiteral("homenet"),
@@ -308,7 +308,7 @@ TEST(WirelessBrowser, AScanByNameTriesThreeTimes) {
         EXPECT_EQ((*answer)->size(), c.found) << c.name << ": names compare without case";
     }
     // Powered off: no scan, no networks.
-    Fixture off;
+    BrowserFixture off;
     off.radio->setPowered(false);
     std::optional<std::optional<Browser::Networks>> answer;
     off.browser->requestScanForNetworkWithName(QStringLiteral("HomeNet"), [&](const auto &n) { answer = n; });
@@ -329,7 +329,7 @@ public:
 };
 
 TEST(WirelessBrowser, TheMonitoringLoopScansAtOnceThenEveryFifthTurn) {
-    Fixture f;
+    BrowserFixture f;
     RecordingDelegate delegate;
     f.browser->setDelegate(&delegate);
     f.browser->setScanningNetworks(true);
@@ -386,7 +386,7 @@ TEST(WirelessBrowser, TheMonitoringLoopScansAtOnceThenEveryFifthTurn) {
 }
 
 TEST(WirelessBrowser, APowerChangeReportsTheStateAndFailuresTheRadiosError) {
-    Fixture f;
+    BrowserFixture f;
     std::optional<std::optional<Error>> answer;
     f.browser->requestChangePowerState(false, [&](const std::optional<Error> &e) { answer = e; });
     ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }));
@@ -432,7 +432,7 @@ TEST(WirelessBrowser, AFullScanIsCompletedWithTheJoinedNetwork) {
         {"listed on 2.4 GHz: nothing is added", {home24}, {}, 1, 0},
     };
     for (const Case &c : cases) {
-        Fixture f;
+        BrowserFixture f;
         f.radio->setNetworks(c.inRange);
         f.radio->setMissedByFullScans(c.missed);
         f.radio->setJoined(home24);

@@ -14,12 +14,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kTree = QStringLiteral("/DevMgmt/DiscoveryTree.xml");
-const QString kProduct = QStringLiteral("/DevMgmt/ProductConfigDyn.xml");
-const QString kAdapters = QStringLiteral("/IoMgmt/Adapters");
-const QString kNetworks = QStringLiteral("/IoMgmt/Adapters/wifi0/WifiNetworks");
-const QString kProfile = QStringLiteral("/IoMgmt/Adapters/wifi0/Profiles/Active");
-
 QJsonObject stall() {
     return {{QStringLiteral("stall"), true}, {QStringLiteral("count"), 50}};
 }

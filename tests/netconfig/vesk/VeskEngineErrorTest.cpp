@@ -19,7 +19,7 @@ Error dependencyFailed(const Error &inner) {
     return VKVeskError::make(VKVeskError::DependencyFailed, QStringLiteral("Outer"), inner);
 }
 
-TVKVeskWirelessNetworkPtr network(const QString &ssid, bool discoverable = true) {
+TVKVeskWirelessNetworkPtr listedNetwork(const QString &ssid, bool discoverable = true) {
     return std::make_shared<TVKVeskWirelessNetwork>(ssid, QString(), 0.5, QStringLiteral("WPA2"),
                                                     QStringLiteral("infrastructure"), discoverable);
 }
@@ -80,12 +80,12 @@ TEST(VeskEngineError, ACyclicDependencyChainEnds) {
 }
 
 TEST(VeskAssociationContext, TargetIsListedWhateverTheCaseOfItsDigits) {
-    TVKVeskWirelessNetworkAssociationContext context(network(QStringLiteral("486F6D65")), 60s, {});
+    TVKVeskWirelessNetworkAssociationContext context(listedNetwork(QStringLiteral("486F6D65")), 60s, {});
     EXPECT_TRUE(context.isNetworkVisibilityDiscoveringApplicable());
-    context.updateDiscoveredNetworks({network(QStringLiteral("4f6666696365")), nullptr});
+    context.updateDiscoveredNetworks({listedNetwork(QStringLiteral("4f6666696365")), nullptr});
     EXPECT_FALSE(context.isTargetNetworkDiscovered());
     context.updateDiscoveredNetworks(
-        {network(QStringLiteral("4f6666696365")), network(QStringLiteral("486f6d65"))});
+        {listedNetwork(QStringLiteral("4f6666696365")), listedNetwork(QStringLiteral("486f6d65"))});
     EXPECT_TRUE(context.isTargetNetworkDiscovered());
 
     struct Pair {
@@ -102,9 +102,9 @@ TEST(VeskAssociationContext, TargetIsListedWhateverTheCaseOfItsDigits) {
 }
 
 TEST(VeskAssociationContext, LimitIsFixedWhenMadeAndHiddenNetworksAreNotExpectedInTheScan) {
-    TVKVeskWirelessNetworkAssociationContext expired(network(QStringLiteral("486F6D65"), false), 0s, {});
+    TVKVeskWirelessNetworkAssociationContext expired(listedNetwork(QStringLiteral("486F6D65"), false), 0s, {});
     EXPECT_FALSE(expired.shouldContinueChecking());
     EXPECT_FALSE(expired.isNetworkVisibilityDiscoveringApplicable());
-    TVKVeskWirelessNetworkAssociationContext running(network(QStringLiteral("486F6D65")), 3600s, {});
+    TVKVeskWirelessNetworkAssociationContext running(listedNetwork(QStringLiteral("486F6D65")), 3600s, {});
     EXPECT_TRUE(running.shouldContinueChecking());
 }

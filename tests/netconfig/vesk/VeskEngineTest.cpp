@@ -20,14 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kTree = QStringLiteral("/DevMgmt/DiscoveryTree.xml");
-const QString kProduct = QStringLiteral("/DevMgmt/ProductConfigDyn.xml");
-const QString kNetApps = QStringLiteral("/DevMgmt/NetAppsDyn.xml");
-const QString kSecureConfiguration = QStringLiteral("/DevMgmt/NetAppsSecure/Configuration.xml");
-const QString kAdapters = QStringLiteral("/IoMgmt/Adapters");
-const QString kNetworks = QStringLiteral("/IoMgmt/Adapters/wifi0/WifiNetworks");
-const QString kProfile = QStringLiteral("/IoMgmt/Adapters/wifi0/Profiles/Active");
-
 QJsonObject status(int code, int count = 20) {
     return {{QStringLiteral("status"), code}, {QStringLiteral("count"), count}};
 }

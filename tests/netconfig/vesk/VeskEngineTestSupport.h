@@ -17,6 +17,15 @@
 
 namespace pravon::test {
 
+// The simulated device's resources the engine reads and writes.
+inline const QString kTree = QStringLiteral("/DevMgmt/DiscoveryTree.xml");
+inline const QString kProduct = QStringLiteral("/DevMgmt/ProductConfigDyn.xml");
+inline const QString kNetApps = QStringLiteral("/DevMgmt/NetAppsDyn.xml");
+inline const QString kSecureConfiguration = QStringLiteral("/DevMgmt/NetAppsSecure/Configuration.xml");
+inline const QString kAdapters = QStringLiteral("/IoMgmt/Adapters");
+inline const QString kNetworks = QStringLiteral("/IoMgmt/Adapters/wifi0/WifiNetworks");
+inline const QString kProfile = QStringLiteral("/IoMgmt/Adapters/wifi0/Profiles/Active");
+
 inline const QUrl kVeskSimURL(QStringLiteral("http://127.0.0.1:8601/"));
 
 // One completion: whether it came, how often, its value and error.
