@@ -13,8 +13,10 @@
 
 namespace pravon {
 
-QString TVKFileLock::defaultLockFilePath() {
-    if (::geteuid() == 0)
+QString TVKFileLock::defaultLockFilePath() { return lockFilePath(::geteuid() == 0); }
+
+QString TVKFileLock::lockFilePath(bool privileged) {
+    if (privileged)
         return QDir(QStringLiteral("/run")).filePath(LockFileName);
     const Result<QString> folder = TVKInstallerChannel::runtimeFolder();
     return folder ? QDir(folder.value()).filePath(LockFileName) : QString();

@@ -19,6 +19,8 @@ public:
 
     // The lock file of this process's user (see above).
     static QString defaultLockFilePath();
+    // The lock file for root (`privileged`) or for the user whose runtime folder this process has.
+    static QString lockFilePath(bool privileged);
 
     // An empty path makes a lock that can never be held (lock() answers Unavailable).
     explicit TVKFileLock(QString filePath, std::chrono::milliseconds waitLimit = DefaultWaitLimit);

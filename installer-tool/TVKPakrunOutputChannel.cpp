@@ -1,7 +1,5 @@
 #include "installer-tool/TVKPakrunOutputChannel.h"
 
-#include "platform/dispatch/DispatchGroup.h"
-#include "platform/dispatch/DispatchQueue.h"
 #include "software/installer/TVKInstallerChannel.h"
 #include "software/installer/TVKInstallerMessageCodec.h"
 
@@ -15,11 +13,35 @@ std::shared_ptr<TVKPakrunOutputChannel> TVKPakrunOutputChannel::channelWithPortN
 }
 
 TVKPakrunOutputChannel::TVKPakrunOutputChannel(TVKIPCMessageSenderRef messageSender)
-    : messageSender_(std::move(messageSender)),
-      queue_(DispatchQueue::makeSerial(QStringLiteral("com.qz.pakrun.output"))),
-      dispatchGroup_(DispatchGroup::make()) {}
+    : messageSender_(std::move(messageSender)), thread_([this] { sendScheduled(); }) {}
 
-TVKPakrunOutputChannel::~TVKPakrunOutputChannel() = default;
+TVKPakrunOutputChannel::~TVKPakrunOutputChannel() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        scheduled_.clear();
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void TVKPakrunOutputChannel::sendScheduled() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || !scheduled_.empty(); });
+        if (stopping_)
+            return;
+        const QByteArray bytes = std::move(scheduled_.front());
+        scheduled_.pop_front();
+        sending_ = true;
+        lock.unlock();
+        (void)sendPieces(*messageSender_, bytes, TVKInstallerMessageOutput);
+        lock.lock();
+        sending_ = false;
+        if (scheduled_.empty())
+            changed_.notify_all();
+    }
+}
 
 Status TVKPakrunOutputChannel::writeReadyMarker() {
     return messageSender_->sendEmptyMessageWithID(TVKInstallerMessageReady, 0);
@@ -52,13 +74,16 @@ Status TVKPakrunOutputChannel::sendPieces(const TVKIPCMessageSender &sender, con
 void TVKPakrunOutputChannel::scheduleOutputData(const QByteArray &bytes) {
     if (bytes.isEmpty())
         return;
-    std::weak_ptr<TVKPakrunOutputChannel> weakSelf = weak_from_this();
-    dispatchGroup_->async(queue_, [weakSelf, bytes] {
-        if (const std::shared_ptr<TVKPakrunOutputChannel> self = weakSelf.lock())
-            (void)sendPieces(*self->messageSender_, bytes, TVKInstallerMessageOutput);
-    });
+    {
+        std::lock_guard lock(mutex_);
+        scheduled_.push_back(bytes);
+    }
+    changed_.notify_all();
 }
 
-void TVKPakrunOutputChannel::synchronize() { dispatchGroup_->wait(); }
+void TVKPakrunOutputChannel::synchronize() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stopping_ || (scheduled_.empty() && !sending_); });
+}
 
 } // namespace pravon

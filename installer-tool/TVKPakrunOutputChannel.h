@@ -3,27 +3,30 @@
 // which it was scheduled), and a wait until every background send is done.
 //
 // Threads: the at-once sends and synchronize() on Pakrun's main thread; background sends on the
-// channel's serial queue. A background send whose channel has gone by then is dropped. Owns: its
-// sender (and so the connection) and its queue.
+// channel's own sending thread, one after another. Pieces still waiting when the channel goes are
+// dropped. Owns: its sender (and so the connection) and its sending thread.
 #pragma once
 
 #include "software/installer/TVKIPCMessageSender.h"
 
 #include <QByteArray>
 #include <QString>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace pravon {
 
-class DispatchGroup;
-class DispatchQueue;
-
-class TVKPakrunOutputChannel : public std::enable_shared_from_this<TVKPakrunOutputChannel> {
+class TVKPakrunOutputChannel {
 public:
     // A channel to the socket registered under `portName`; nullptr when none can be made.
     static std::shared_ptr<TVKPakrunOutputChannel> channelWithPortName(const QString &portName);
     explicit TVKPakrunOutputChannel(TVKIPCMessageSenderRef messageSender);
     ~TVKPakrunOutputChannel();
+    TVKPakrunOutputChannel(const TVKPakrunOutputChannel &) = delete;
+    TVKPakrunOutputChannel &operator=(const TVKPakrunOutputChannel &) = delete;
 
     const TVKIPCMessageSenderRef &messageSender() const { return messageSender_; }
 
@@ -42,9 +45,15 @@ private:
     Status writeString(const QString &text, std::uint32_t messageID);
     static Status sendPieces(const TVKIPCMessageSender &sender, const QByteArray &bytes, std::uint32_t messageID);
 
+    void sendScheduled();
+
     TVKIPCMessageSenderRef messageSender_;
-    std::shared_ptr<DispatchQueue> queue_;
-    std::shared_ptr<DispatchGroup> dispatchGroup_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<QByteArray> scheduled_;
+    bool sending_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 using TVKPakrunOutputChannelRef = std::shared_ptr<TVKPakrunOutputChannel>;

@@ -69,6 +69,9 @@ double channelSeconds(const QByteArray &expected) {
         return -1;
     Collector collector;
     QProcess child;
+    // The child speaks only through the channel.
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.setStandardErrorFile(QProcess::nullDevice());
     reader->setDelegate(&collector);
     reader->setPeerCheck([&child](const TVKIPCPeerIdentity &peer) { return peer.pid == pid_t(child.processId()); });
     reader->open();

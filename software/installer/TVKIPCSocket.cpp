@@ -151,14 +151,14 @@ Result<std::optional<QByteArray>> TVKIPCSocket::receive(int timeoutMs, qsizetype
     if (fd_ < 0)
         return socketError(Closed, "socket closed");
     const qint64 deadline = timeoutMs == 0 ? -1 : timeoutMs < 0 ? monotonicMs() : monotonicMs() + timeoutMs;
-    QByteArray buffer(maxBytes + 1, Qt::Uninitialized);
+    if (receiveBuffer_.size() < maxBytes + 1)
+        receiveBuffer_.resize(maxBytes + 1);
     for (;;) {
-        const ssize_t n = ::recv(fd_, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT | MSG_TRUNC);
+        const ssize_t n = ::recv(fd_, receiveBuffer_.data(), size_t(maxBytes + 1), MSG_DONTWAIT | MSG_TRUNC);
         if (n > 0) {
             if (n > maxBytes)
                 return socketError(Oversized, "message longer than allowed");
-            buffer.truncate(qsizetype(n));
-            return std::optional<QByteArray>(std::move(buffer));
+            return std::optional<QByteArray>(QByteArray(receiveBuffer_.constData(), qsizetype(n)));
         }
         if (n == 0)
             return socketError(Closed, "peer closed the channel");

@@ -59,6 +59,8 @@ private:
     explicit TVKIPCSocket(int fd, QString unlinkPath = {});
     int fd_ = -1;
     QString unlinkPath_;
+    // Reused by receive(): one datagram at a time.
+    QByteArray receiveBuffer_;
 };
 
 using TVKIPCSocketRef = std::shared_ptr<TVKIPCSocket>;

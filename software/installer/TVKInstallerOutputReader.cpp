@@ -163,8 +163,11 @@ bool TVKInstallerOutputReader::handleOutputData(const QString &text) {
     TVKLog(LogLevel::Debug, "[TVKInstallerOutputReader] - Output data: %@", text);
     outputData_ += text;
     const qsizetype endOfText = outputData_.size();
-    QRegularExpressionMatchIterator matches = packageMatchingExpression().globalMatch(outputData_, lastPackageLocation_);
     QPointer<TVKInstallerOutputReader> alive(this);
+    // Most texts are plain output: the patterns run only where their first character occurs.
+    QRegularExpressionMatchIterator matches;
+    if (QStringView(outputData_).mid(lastPackageLocation_).contains(QLatin1Char('[')))
+        matches = packageMatchingExpression().globalMatch(outputData_, lastPackageLocation_);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
         reportProgressBefore(match.capturedStart());
@@ -203,6 +206,10 @@ void TVKInstallerOutputReader::reportProgressBefore(qsizetype position) {
     if (lastProgressLocation_ >= position)
         return;
     const QStringView region = QStringView(outputData_).left(position);
+    if (!region.mid(lastProgressLocation_).contains(QLatin1Char('%'))) {
+        lastProgressLocation_ = position;
+        return;
+    }
     QRegularExpressionMatchIterator matches = progressMatchingExpression().globalMatch(region, lastProgressLocation_);
     const qsizetype searchStart = lastProgressLocation_;
     std::optional<float> figure;
