@@ -93,7 +93,9 @@ public:
     virtual QStringList supportedPrintingProtocols() const { return {}; }
     virtual void setSupportedPrintingProtocols(const QStringList &protocols) {}
     virtual QString airPrintServiceName() const { return {}; }
-    virtual std::optional<QUrl> alternateVeskURI() const { return std::nullopt; }
+    // Another printer URI through which the device answers Vesk, as URI text (its host may name
+    // a DNS-SD service instance, which QUrl cannot hold).
+    virtual std::optional<QString> alternateVeskURI() const { return std::nullopt; }
 };
 
 // What the device list needs to order its tiles and to show a setup warning.

@@ -1,0 +1,74 @@
+#include "discovery/usb/TVKIPPUSBServiceInfo.h"
+
+#include "platform/dnssd/NetService.h"
+#include "platform/foundation/CodingRegistry.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+
+namespace pravon {
+
+namespace {
+const QString ServiceNameKey = QStringLiteral("serviceName");
+const QString ServiceTypeKey = QStringLiteral("serviceType");
+const QString UUIDKey = QStringLiteral("deviceUUIDString");
+const QString ScanCapableKey = QStringLiteral("scanCapable");
+} // namespace
+
+TVKIPPUSBServiceInfo::TVKIPPUSBServiceInfo(const NetService &service, std::optional<bool> ESCLSupported)
+    : serviceName_(service.name()), serviceType_(service.type()),
+      deviceUUIDString_(TXTValue(service, QStringLiteral("UUID")).value_or(QString()).toLower()),
+      scanCapable_(TXTFlag(service, QStringLiteral("Scan"))), airFaxCapable_(TXTFlag(service, QStringLiteral("Fax"))),
+      ESCLSupported_(ESCLSupported) {}
+
+TVKIPPUSBServiceInfo::TVKIPPUSBServiceInfo(QString serviceName, QString serviceType, QString deviceUUIDString,
+                                           std::optional<bool> scanCapable, std::optional<bool> airFaxCapable,
+                                           std::optional<bool> ESCLSupported)
+    : serviceName_(std::move(serviceName)), serviceType_(std::move(serviceType)),
+      deviceUUIDString_(std::move(deviceUUIDString)), scanCapable_(scanCapable), airFaxCapable_(airFaxCapable),
+      ESCLSupported_(ESCLSupported) {}
+
+std::optional<QString> TVKIPPUSBServiceInfo::TXTValue(const NetService &service, const QString &key) {
+    const auto dictionary = DNSSDTXTRecord::dictionaryFromTXTRecordData(service.TXTRecordData());
+    if (!dictionary)
+        return std::nullopt;
+    for (auto it = dictionary->cbegin(); it != dictionary->cend(); ++it) {
+        if (it.key().compare(key, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!it.value())
+            return std::nullopt;
+        return QString::fromUtf8(*it.value());
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> TVKIPPUSBServiceInfo::TXTFlag(const NetService &service, const QString &key) {
+    const auto dictionary = DNSSDTXTRecord::dictionaryFromTXTRecordData(service.TXTRecordData());
+    if (!dictionary)
+        return std::nullopt;
+    for (auto it = dictionary->cbegin(); it != dictionary->cend(); ++it)
+        if (it.key().compare(key, Qt::CaseInsensitive) == 0)
+            return it.value() && QString::fromUtf8(*it.value()).compare(QStringLiteral("T"), Qt::CaseInsensitive) == 0;
+    return std::nullopt;
+}
+
+void TVKIPPUSBServiceInfo::encodeWithCoder(KeyedArchiver &coder) const {
+    coder.encodeString(ServiceNameKey, serviceName_);
+    coder.encodeString(ServiceTypeKey, serviceType_);
+    coder.encodeString(UUIDKey, deviceUUIDString_);
+    if (scanCapable_)
+        coder.encodeBool(ScanCapableKey, *scanCapable_);
+}
+
+std::shared_ptr<TVKIPPUSBServiceInfo> TVKIPPUSBServiceInfo::decode(KeyedUnarchiver &coder) {
+    std::optional<bool> scan;
+    if (coder.containsValue(ScanCapableKey))
+        scan = coder.decodeBool(ScanCapableKey);
+    return std::make_shared<TVKIPPUSBServiceInfo>(coder.decodeString(ServiceNameKey), coder.decodeString(ServiceTypeKey),
+                                                  coder.decodeString(UUIDKey), scan, std::nullopt, std::nullopt);
+}
+
+void TVKIPPUSBServiceInfo::registerCodingClasses() {
+    CodingRegistry::registerClass<TVKIPPUSBServiceInfo>(ClassName);
+}
+
+} // namespace pravon

@@ -1,0 +1,458 @@
+#include "discovery/usb/TVKUSBPrinter.h"
+
+#include "base/core/TVKSystemVersionHelper.h"
+#include "base/logging/TVKLog.h"
+#include "devicekit/url/VKURL.h"
+#include "discovery/images/TVKImageLoadingLocalInfo.h"
+#include "discovery/ipp/TVKModelNameNormalizer.h"
+#include "discovery/usb/TVKDeviceMatchingInfoProvider.h"
+#include "discovery/usb/TVKIPPUSBServiceInfo.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/CodingRegistry.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "printqueues/queue/TVKPrinterQueue.h"
+#include "software/installed/TVKInstalledComponentsInfo.h"
+
+#include <QRegularExpression>
+#include <QSysInfo>
+
+namespace pravon {
+
+namespace {
+
+QString localizedUSBPrinterText(const QString &key) { return Bundle::mainBundle().localizedString(key, key); }
+
+bool isFaxName(const QString &name) { return name.toUpper().endsWith(QStringLiteral(" FAX")); }
+
+// The first non-empty entry that does not name the device's fax side; null for none.
+QString firstNonFaxEntry(const QStringList &entries) {
+    for (const QString &entry : entries)
+        if (!entry.isEmpty() && !isFaxName(entry))
+            return entry;
+    return {};
+}
+
+QString nonEmpty(const std::optional<QString> &value) { return value.value_or(QString()); }
+
+// The value of `key=` in a URI's text, up to the next "&" or the end, compared without regard to
+// case against `expected`: the whole value must be equal, so one serial number that begins
+// another does not match it.
+bool queryValueEquals(const QString &uriText, const QString &key, const QString &expected) {
+    const QString lower = uriText.toLower();
+    const QString needle = key.toLower() + QLatin1Char('=');
+    for (qsizetype at = lower.indexOf(needle); at >= 0; at = lower.indexOf(needle, at + 1)) {
+        const qsizetype start = at + needle.size();
+        qsizetype end = lower.indexOf(QLatin1Char('&'), start);
+        if (end < 0)
+            end = lower.size();
+        if (QStringView(lower).mid(start, end - start) == expected.toLower())
+            return true;
+    }
+    return false;
+}
+
+// "scheme://host[path][?query]" with the host, path and query escaped as the print system's URIs
+// are written; none when the text is no valid URL.
+std::optional<QString> USBPrinterURIText(const QString &scheme, const QString &host, const QString &path,
+                                         const QString &query) {
+    const QString preparedHost = VKURL::prepareAndEscapeHost(host);
+    if (preparedHost.isEmpty())
+        return std::nullopt;
+    QString text = QStringLiteral("%1://%2%3").arg(scheme, preparedHost, VKURL::prepareAndEscapePath(path));
+    if (!query.isEmpty())
+        text += QLatin1Char('?') + VKURL::escapeURLQuery(query);
+    return text;
+}
+
+const QString VeskISClassKey = QStringLiteral("interfaceClass");
+const QString VeskISSubclassKey = QStringLiteral("interfaceSubclass");
+const QString VeskISProtocolKey = QStringLiteral("interfaceProtocol");
+
+} // namespace
+
+TVKUSBPrinter::TVKUSBPrinter(std::shared_ptr<IVKUSBDevice> device) : device_(std::move(device)) {
+    if (!device_)
+        return;
+    devicePrintCapable_ = device_->isPrintCapable();
+    deviceScanCapable_ = device_->isScanCapable();
+    deviceFaxCapable_ = device_->isFaxCapable();
+    deviceAirPrintCapable_ = device_->isAirPrintCapable();
+    hasNonAirPrintVeskInterfaces_ = device_->hasNonAirPrintVeskInterfaces();
+    hasSeparatePrintInterfaces_ = device_->hasSeparatePrintInterfaces();
+}
+
+TVKUSBPrinter::~TVKUSBPrinter() {
+    if (imageLoader_)
+        imageLoader_->removeLoadingDelegate(this);
+}
+
+TVKImageLoader &TVKUSBPrinter::imageLoader() {
+    if (!imageLoader_)
+        imageLoader_ = TVKImageLoader::defaultLoader();
+    return *imageLoader_;
+}
+
+QVariantMap TVKUSBPrinter::deviceMatchingInfo() {
+    return TVKDeviceMatchingInfoProvider::sharedProvider().USBDevices();
+}
+
+QString TVKUSBPrinter::modelNameForDevice(const IVKUSBDevice &device) {
+    const QString key = QStringLiteral("0x%1").arg(device.productID(), 4, 16, QLatin1Char('0'));
+    const QString listed = deviceMatchingInfo()
+                               .value(key)
+                               .toMap()
+                               .value(TVKDeviceMatchingInfoProvider::ProductIdentificationKey)
+                               .toString();
+    if (!listed.isEmpty())
+        return listed;
+    if (const QString product = nonEmpty(device.productName()); !product.isEmpty())
+        return product;
+    return firstNonFaxEntry(device.deviceIDInfo().deviceIDReportedModels());
+}
+
+std::shared_ptr<TVKUSBPrinter> TVKUSBPrinter::printerForUSBDevice(const std::shared_ptr<IVKUSBDevice> &device,
+                                                                  const ITVKIPPUSBServiceInfoRef &serviceInfo) {
+    if (!device || !device->isQZDevice())
+        return nullptr;
+    const IVKUSBDeviceIDInformation &idInfo = device->deviceIDInfo();
+    QString serial = nonEmpty(device->serialNumber());
+    if (serial.isEmpty())
+        serial = nonEmpty(idInfo.deviceIDReportedSerialNumber());
+    const QString model = modelNameForDevice(*device);
+    const QString description = firstNonFaxEntry(idInfo.deviceIDReportedDescriptions());
+    QString manufacturer = nonEmpty(device->manufacturer());
+    if (manufacturer.isEmpty())
+        manufacturer = nonEmpty(idInfo.deviceIDReportedManufacturer());
+    QString identifier = nonEmpty(idInfo.deviceIDReportedCID());
+    if (identifier.isEmpty())
+        identifier = serial;
+    const VeskInterfaces veskIS = idInfo.deviceIDReportedVeskIS().value_or(VeskInterfaces());
+
+    std::shared_ptr<TVKUSBPrinter> printer;
+    if (!model.isEmpty()) {
+        printer = std::make_shared<TVKUSBPrinter>(device);
+        printer->deviceSerialNumber_ = serial;
+        printer->modelName_ = TVKModelNameNormalizer::normalizedModelNameForName(model).value_or(model);
+        printer->deviceIdentifier_ = identifier;
+        printer->deviceManufacturer_ = manufacturer;
+        printer->VeskIS_ = veskIS;
+        printer->IPPUSBServiceInfo_ = serviceInfo;
+        printer->modelDescription_ = description;
+        printer->locationID_ = device->locationID();
+        if (!serial.isEmpty()) {
+            const auto text = USBPrinterURIText(QStringLiteral("usb"),
+                                                manufacturer.isEmpty() ? QStringLiteral("QZ") : manufacturer,
+                                                QStringLiteral("/%1").arg(model), QStringLiteral("serial=%1").arg(serial));
+            if (text && QUrl(*text, QUrl::StrictMode).isValid())
+                printer->printerURIText_ = text;
+        }
+    }
+
+    const bool preferIPPUSB = TVKSystemVersionHelper::shouldPreferIPPUSB();
+    const std::optional<bool> escl = serviceInfo ? serviceInfo->isESCLSupported() : std::nullopt;
+    TVKLog(6, "[TVKUSBPrinter] - Has dedicated Vesk: %d, Has dedicated print: %d, ESCL: %@, prefer IPPUSB: %d",
+           int(device->hasNonAirPrintVeskInterfaces()), int(device->hasSeparatePrintInterfaces()),
+           escl ? (*escl ? QStringLiteral("1") : QStringLiteral("0")) : QStringLiteral("(null)"), int(preferIPPUSB));
+
+    if (printer && serviceInfo) {
+        const bool esclTrue = escl.value_or(false);
+        const bool veskOverIPPUSB =
+            !veskIS.isEmpty() &&
+            ((!device->isPrintCapable() && TVKSystemVersionHelper::isVeskOverIPPUSBSupported()) ||
+             (preferIPPUSB && !device->hasNonAirPrintVeskInterfaces() && esclTrue));
+        if (veskOverIPPUSB && !serviceInfo->serviceName().isEmpty() && !serviceInfo->serviceType().isEmpty()) {
+            TVKLog(6, "[TVKUSBPrinter] - Use IPPUSB for Vesk");
+            printer->alternateVeskURI_ = USBPrinterURIText(
+                QStringLiteral("ippusb"),
+                QStringLiteral("%1.%2local.").arg(serviceInfo->serviceName(), serviceInfo->serviceType()), QString(),
+                QString());
+        }
+        if (preferIPPUSB && !device->hasSeparatePrintInterfaces() && esclTrue) {
+            TVKLog(6, "[TVKUSBPrinter] - Use IPPUSB for print queue");
+            printer->preferIPPUSBQueueURL_ = true;
+        }
+    }
+    return printer;
+}
+
+bool TVKUSBPrinter::isMatchingDevice(const IVKUSBDevice *device) const {
+    return device_ && device && device_->matchesDevice(device);
+}
+
+std::optional<QString> TVKUSBPrinter::IPPUSBQueueURL() const {
+    if (!IPPUSBServiceInfo_ || IPPUSBServiceInfo_->serviceName().isEmpty() ||
+        IPPUSBServiceInfo_->deviceUUIDString().isEmpty())
+        return std::nullopt;
+    return USBPrinterURIText(QStringLiteral("ippusb"),
+                             QStringLiteral("%1._ipp._tcp.local.").arg(IPPUSBServiceInfo_->serviceName()),
+                             QStringLiteral("/"), QStringLiteral("uuid=%1").arg(IPPUSBServiceInfo_->deviceUUIDString()));
+}
+
+std::optional<QUrl> TVKUSBPrinter::printerURI() const {
+    if (!printerURIText_)
+        return std::nullopt;
+    return QUrl(*printerURIText_);
+}
+
+std::optional<QString> TVKUSBPrinter::printSystemURLForQueueType(TVKQueueType queueType) const {
+    std::optional<QString> url;
+    switch (queueType) {
+    case TVKQueueTypeMakersDriver:
+        if (preferIPPUSBQueueURL_)
+            url = IPPUSBQueueURL();
+        if (!url)
+            url = printerURIText_;
+        break;
+    case TVKQueueTypeAirPrint:
+    case TVKQueueTypeAirPrintFax:
+        if (IPPUSBServiceInfo_)
+            url = IPPUSBQueueURL();
+        break;
+    default:
+        break;
+    }
+    return url;
+}
+
+QString TVKUSBPrinter::deviceUUIDString() const {
+    return IPPUSBServiceInfo_ ? IPPUSBServiceInfo_->deviceUUIDString() : QString();
+}
+
+QString TVKUSBPrinter::airPrintServiceName() const {
+    return IPPUSBServiceInfo_ ? IPPUSBServiceInfo_->serviceName() : QString();
+}
+
+std::optional<QUrl> TVKUSBPrinter::baseVeskURL() const {
+    if (deviceSerialNumber_.isEmpty())
+        return std::nullopt;
+    const QUrl url(QStringLiteral("veskusb://%1/").arg(deviceSerialNumber_), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+bool TVKUSBPrinter::isScanCapable() const {
+    return deviceScanCapable_ || (IPPUSBServiceInfo_ && IPPUSBServiceInfo_->isScanCapable().value_or(false)) ||
+           scanModuleIsPresent_.value_or(false);
+}
+
+bool TVKUSBPrinter::isAirFaxCapable() const {
+    return IPPUSBServiceInfo_ && IPPUSBServiceInfo_->isAirFaxCapable().value_or(false);
+}
+
+bool TVKUSBPrinter::respondsTo(OptionalMember member) const {
+    return member == OptionalMember::UpdateInfoWithInstalledSoftware || member == OptionalMember::AirPrintServiceName ||
+           member == OptionalMember::AlternateVeskURI;
+}
+
+void TVKUSBPrinter::updateInfoWithInstalledSoftware() {
+    if (scanModuleIsPresent_.value_or(false) || isScanCapable())
+        return;
+    scanModuleIsPresent_ = TVKInstalledComponentsInfo::scanModuleInfoForModel(modelName_, scanModulesFolder_).has_value();
+}
+
+std::optional<QStringList> TVKUSBPrinter::products() const {
+    if (products_)
+        return products_;
+    QStringList list;
+    if (!modelName_.isEmpty()) {
+        if (deviceManufacturer_.isEmpty() || modelName_.startsWith(deviceManufacturer_) ||
+            modelName_.startsWith(QStringLiteral("QZ ")))
+            list.append(modelName_);
+        else
+            list.append(QStringLiteral("%1 %2").arg(deviceManufacturer_, modelName_));
+    }
+    products_ = list;
+    return products_;
+}
+
+std::optional<QStringList> TVKUSBPrinter::selectionInstructionsForAddPrinterScreen() const {
+    if (devicePrintCapable_)
+        return QStringList{localizedUSBPrinterText(QStringLiteral("Select \"%@\"")).replace(QStringLiteral("%@"), modelName_)};
+    QString name = IPPUSBServiceInfo_ ? IPPUSBServiceInfo_->serviceName() : QString();
+    if (name.isEmpty())
+        name = modelName_;
+    const QString location = isAirPrintCapable() ? name : QSysInfo::machineHostName();
+    QString text = localizedUSBPrinterText(QStringLiteral("Select \"%1$@\" with Location value \"%2$@\""));
+    text.replace(QStringLiteral("%1$@"), name).replace(QStringLiteral("%2$@"), location);
+    return QStringList{text};
+}
+
+TVKQueueMatchResult TVKUSBPrinter::queueMatchResult(bool isFax, const QString &deviceURI,
+                                                    const std::optional<QString> &printerModelName) const {
+    const QString scheme = QUrl(deviceURI).scheme().toLower();
+    if (scheme.isEmpty() || isFax)
+        return TVKQueueMatchNone;
+    const QString lowerURI = deviceURI.toLower();
+    bool matchByModel = false;
+    if (scheme == QStringLiteral("usb")) {
+        if (!deviceSerialNumber_.isEmpty() && lowerURI.contains(QStringLiteral("serial="))) {
+            if (!queryValueEquals(deviceURI, QStringLiteral("serial"), deviceSerialNumber_))
+                return TVKQueueMatchNone;
+            if (preferIPPUSBQueueURL_) {
+                TVKLog(6, "[TVKUSBPrinter] - Need to update queue URL");
+                return TVKQueueMatchThisDeviceRedo;
+            }
+            TVKLog(6, "[TVKUSBPrinter] - Queue is matched by serial");
+            return TVKQueueMatchThisDevice;
+        }
+        matchByModel = true;
+    } else if (scheme == QStringLiteral("ippusb")) {
+        const QString uuid = deviceUUIDString();
+        if (!deviceSerialNumber_.isEmpty() && lowerURI.contains(QStringLiteral("uuid=")) && !uuid.isEmpty())
+            return lowerURI.contains(QStringLiteral("uuid=") + uuid.toLower()) ? TVKQueueMatchThisDevice
+                                                                                : TVKQueueMatchNone;
+        matchByModel = true;
+    }
+    if (!matchByModel || modelName_.isEmpty())
+        return TVKQueueMatchNone;
+    // The model name is one literal part of the pattern: "+", "(", "[" or "." in it must not
+    // change what matches or make the pattern invalid.
+    const QRegularExpression pattern(
+        QStringLiteral(".*%1[^a-zA-Z\\d]*(printer)?[^a-zA-Z\\d]*\\._ipp\\._tcp\\.local")
+            .arg(QRegularExpression::escape(modelName_)),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString host = VKURL::hostFromURI(deviceURI, nullptr).value_or(QUrl(deviceURI).host());
+    if (pattern.isValid() && pattern.match(host).hasMatch())
+        return TVKQueueMatchSameModel;
+    if (printerModelName && printerModelName->toLower().contains(modelName_.toLower()))
+        return TVKQueueMatchSameModel;
+    return TVKQueueMatchNone;
+}
+
+TVKQueueMatchingBlock TVKUSBPrinter::queueMatchingBlock() const {
+    if (!devicePrintCapable_)
+        return {};
+    // The block may outlive the printer (a searcher keeps it): then no queue is the printer's.
+    std::weak_ptr<const TVKUSBPrinter> weak = weak_from_this();
+    return [weak](const TVKPrinterQueue &queue) {
+        const std::shared_ptr<const TVKUSBPrinter> self = weak.lock();
+        if (!self)
+            return TVKQueueMatchNone;
+        return self->queueMatchResult(queue.isFax(), queue.deviceURI().value_or(QString()), queue.printerModelName());
+    };
+}
+
+void TVKUSBPrinter::startLoadPrinterImage() {
+    imageLoader().loadImageForModelName(modelName_, modelDescription_,
+                                        TVKImageLoadingLocalInfo::loadingInfoForLocalFilesForPrinter(shared_from_this()),
+                                        this);
+}
+
+void TVKUSBPrinter::cancelLoadPrinterImage() {
+    imageLoader().removeLoadingDelegate(this);
+    loadingPrinterImage_.set(false);
+}
+
+void TVKUSBPrinter::imageLoaderDidFinishLoadingImage(TVKImageLoader &, const QImage &image, const QString &) {
+    printerImage_.set(image);
+}
+
+Observation TVKUSBPrinter::observePrinterImage(std::function<void()> onChange) {
+    return printerImage_.observe([onChange](const PropertyChange<QImage> &) { onChange(); });
+}
+
+Observation TVKUSBPrinter::observeLoadingPrinterImage(std::function<void()> onChange) {
+    return loadingPrinterImage_.observe([onChange](const PropertyChange<bool> &) { onChange(); });
+}
+
+namespace {
+const QString ModelNameKey = QStringLiteral("modelName");
+const QString DeviceIdentifierKey = QStringLiteral("deviceIdentifier");
+const QString DeviceSerialNumberKey = QStringLiteral("deviceSerialNumber");
+const QString DeviceManufacturerKey = QStringLiteral("deviceManufacturer");
+const QString VeskISKey = QStringLiteral("VeskIS");
+const QString ServiceInfoKey = QStringLiteral("IPPUSBServiceInfo");
+const QString PrinterURIKey = QStringLiteral("printerURI");
+const QString AlternateVeskURIKey = QStringLiteral("alternateVeskURI");
+const QString ScanModuleIsPresentKey = QStringLiteral("scanModuleIsPresent");
+const QString PrintCapableKey = QStringLiteral("devicePrintCapable");
+const QString ScanCapableKey = QStringLiteral("deviceScanCapable");
+const QString FaxCapableKey = QStringLiteral("deviceFaxCapable");
+const QString AirPrintCapableKey = QStringLiteral("deviceAirPrintCapable");
+const QString NonAirPrintVeskKey = QStringLiteral("hasNonAirPrintVeskInterfaces");
+const QString SeparatePrintKey = QStringLiteral("hasSeparatePrintInterfaces");
+
+// An unsigned 8-bit number of a decoded dictionary; none for anything else.
+std::optional<std::uint8_t> byteValue(const QVariant &value) {
+    bool ok = false;
+    const qlonglong number = value.toLongLong(&ok);
+    if (!ok || number < 0 || number > 255)
+        return std::nullopt;
+    return std::uint8_t(number);
+}
+} // namespace
+
+void TVKUSBPrinter::encodeWithCoder(KeyedArchiver &coder) const {
+    coder.encodeString(ModelNameKey, modelName_);
+    coder.encodeString(DeviceIdentifierKey, deviceIdentifier_);
+    coder.encodeString(DeviceSerialNumberKey, deviceSerialNumber_);
+    coder.encodeString(DeviceManufacturerKey, deviceManufacturer_);
+    QVariantList interfaces;
+    for (const auto &locator : VeskIS_) {
+        if (!locator) {
+            interfaces.append(QVariant());
+            continue;
+        }
+        interfaces.append(QVariantMap{{VeskISClassKey, int(locator->interfaceClass())},
+                                      {VeskISSubclassKey, int(locator->interfaceSubclass())},
+                                      {VeskISProtocolKey, int(locator->interfaceProtocol())}});
+    }
+    coder.encodeObject(VeskISKey, QVariant(interfaces));
+    if (auto info = std::dynamic_pointer_cast<const TVKIPPUSBServiceInfo>(IPPUSBServiceInfo_))
+        coder.encodeObject(ServiceInfoKey, std::const_pointer_cast<ICoding>(std::static_pointer_cast<const ICoding>(info)));
+    if (printerURIText_)
+        coder.encodeString(PrinterURIKey, *printerURIText_);
+    if (alternateVeskURI_)
+        coder.encodeString(AlternateVeskURIKey, *alternateVeskURI_);
+    if (scanModuleIsPresent_)
+        coder.encodeBool(ScanModuleIsPresentKey, *scanModuleIsPresent_);
+    coder.encodeBool(PrintCapableKey, devicePrintCapable_);
+    coder.encodeBool(ScanCapableKey, deviceScanCapable_);
+    coder.encodeBool(FaxCapableKey, deviceFaxCapable_);
+    coder.encodeBool(AirPrintCapableKey, deviceAirPrintCapable_);
+    coder.encodeBool(NonAirPrintVeskKey, hasNonAirPrintVeskInterfaces_);
+    coder.encodeBool(SeparatePrintKey, hasSeparatePrintInterfaces_);
+}
+
+std::shared_ptr<TVKUSBPrinter> TVKUSBPrinter::decode(KeyedUnarchiver &coder) {
+    auto printer = std::make_shared<TVKUSBPrinter>(nullptr);
+    printer->modelName_ = coder.decodeString(ModelNameKey);
+    printer->deviceIdentifier_ = coder.decodeString(DeviceIdentifierKey);
+    printer->deviceSerialNumber_ = coder.decodeString(DeviceSerialNumberKey);
+    printer->deviceManufacturer_ = coder.decodeString(DeviceManufacturerKey);
+    for (const QVariant &entry : coder.decodeObject(VeskISKey).toList()) {
+        const QVariantMap map = entry.toMap();
+        const auto c = byteValue(map.value(VeskISClassKey));
+        const auto s = byteValue(map.value(VeskISSubclassKey));
+        const auto p = byteValue(map.value(VeskISProtocolKey));
+        if (entry.typeId() == QMetaType::QVariantMap && c && s && p)
+            printer->VeskIS_.append(std::make_shared<VKUSBIterfaceLocator>(*c, *s, *p));
+        else
+            printer->VeskIS_.append(nullptr);
+    }
+    if (coder.containsValue(ServiceInfoKey))
+        printer->IPPUSBServiceInfo_ =
+            coder.decodeObjectOfClass<TVKIPPUSBServiceInfo>(ServiceInfoKey, {TVKIPPUSBServiceInfo::ClassName});
+    if (coder.containsValue(PrinterURIKey))
+        printer->printerURIText_ = coder.decodeString(PrinterURIKey);
+    if (coder.containsValue(AlternateVeskURIKey))
+        printer->alternateVeskURI_ = coder.decodeString(AlternateVeskURIKey);
+    if (coder.containsValue(ScanModuleIsPresentKey))
+        printer->scanModuleIsPresent_ = coder.decodeBool(ScanModuleIsPresentKey);
+    printer->devicePrintCapable_ = coder.decodeBool(PrintCapableKey);
+    printer->deviceScanCapable_ = coder.decodeBool(ScanCapableKey);
+    printer->deviceFaxCapable_ = coder.decodeBool(FaxCapableKey);
+    printer->deviceAirPrintCapable_ = coder.decodeBool(AirPrintCapableKey);
+    printer->hasNonAirPrintVeskInterfaces_ = coder.decodeBool(NonAirPrintVeskKey);
+    printer->hasSeparatePrintInterfaces_ = coder.decodeBool(SeparatePrintKey);
+    return printer;
+}
+
+void TVKUSBPrinter::registerCodingClasses() {
+    TVKIPPUSBServiceInfo::registerCodingClasses();
+    CodingRegistry::registerClass<TVKUSBPrinter>(ClassName);
+}
+
+} // namespace pravon
