@@ -10,8 +10,8 @@
 
 namespace pravon {
 
-VKVeskSession::VKVeskSession(const QUrl &printerURI, const QUrl &baseVeskURL, bool useProxy, bool validateCertificates)
-    : printerURI_(printerURI), baseURL_(baseVeskURL), useSystemProxyFlag_(useProxy),
+VKVeskSession::VKVeskSession(QString printerURI, const QUrl &baseVeskURL, bool useProxy, bool validateCertificates)
+    : printerURI_(std::move(printerURI)), baseURL_(baseVeskURL), useSystemProxyFlag_(useProxy),
       validateHTTPSCertificatesFlag_(validateCertificates),
       printerResolvingContext_(std::make_shared<VKVeskResolvingContext>()),
       operationQueue_(OperationQueue::make(QStringLiteral("VKVeskSession"))) {
@@ -22,6 +22,15 @@ std::shared_ptr<VKVeskSession> VKVeskSession::make(const QUrl &printerURI, const
                                                    bool validateCertificates,
                                                    CredentialsResolveBlock credentialsResolveBlock,
                                                    std::shared_ptr<IVKCredentialStore> credentialStore) {
+    return makeWithPrinterURIText(printerURI.isEmpty() ? QString() : printerURI.toString(QUrl::FullyEncoded), baseVeskURL,
+                                  useProxy, validateCertificates, std::move(credentialsResolveBlock),
+                                  std::move(credentialStore));
+}
+
+std::shared_ptr<VKVeskSession> VKVeskSession::makeWithPrinterURIText(const QString &printerURI, const QUrl &baseVeskURL,
+                                                                     bool useProxy, bool validateCertificates,
+                                                                     CredentialsResolveBlock credentialsResolveBlock,
+                                                                     std::shared_ptr<IVKCredentialStore> credentialStore) {
     std::shared_ptr<VKVeskSession> session(new VKVeskSession(printerURI, baseVeskURL, useProxy, validateCertificates));
     session->setUp(std::move(credentialsResolveBlock), std::move(credentialStore));
     return session;
@@ -189,6 +198,8 @@ void VKVeskSession::launchOperation(const VKVeskAccessOperationRef &operation) {
     });
     operationsCache_.insert(operation->operationDescriptor()->operationName(), operation);
     launchResolvingIfNeededWithCompletion({});
+    if (printerResolvingOperation_)
+        operation->addDependency(printerResolvingOperation_);
     operationQueue_->addOperation(operation);
 }
 
@@ -285,8 +296,26 @@ void VKVeskSession::launchResolvingIfNeededWithCompletion(const ResolveCompletio
             completion(printerResolutionInfo_, printerResolutionError_);
         return;
     }
-    // Without a base URL the device cannot be reached: resolving a printer URI into a base URL
-    // is not part of this library yet.
+    if (!printerURI_.isEmpty()) {
+        if (completion)
+            resolveCompletionBlocks_.append(completion);
+        printerResolvingState_ = Resolving;
+        auto operation = std::make_shared<VKPrinterResolvingOperation>(
+            printerURI_, useSystemProxyFlag_, validateHTTPSCertificatesFlag_, printerResolvingContext_);
+        printerResolvingOperation_ = operation;
+        std::weak_ptr<VKVeskSession> weak = weak_from_this();
+        std::weak_ptr<VKPrinterResolvingOperation> weakOperation = operation;
+        operation->setCompletionBlock([weak, weakOperation] {
+            DispatchQueue::main()->async([weak, weakOperation] {
+                auto session = weak.lock();
+                auto finished = weakOperation.lock();
+                if (session && finished)
+                    session->completeResolveWithResolvingOperation(finished);
+            });
+        });
+        operationQueue_->addOperation(operation);
+        return;
+    }
     VKLog(3, "[VKVeskSession] - Printer resolving failed (Device URL is unavailable)");
     const Error error = VKVeskError::make(VKVeskError::DeviceInaccessible);
     printerResolutionError_ = error;
@@ -297,8 +326,29 @@ void VKVeskSession::launchResolvingIfNeededWithCompletion(const ResolveCompletio
         completion(printerResolutionInfo_, printerResolutionError_);
 }
 
+void VKVeskSession::completeResolveWithResolvingOperation(
+    const std::shared_ptr<VKPrinterResolvingOperation> &operation) {
+    if (operation != printerResolvingOperation_ || operation->isCancelled())
+        return;
+    printerResolutionInfo_ = operation->resolutionInfo();
+    printerResolutionError_ = operation->error();
+    if (!printerResolutionError_)
+        printerResolvingState_ = Resolved;
+    else if (printerResolutionError_->code == VKVeskError::VeskNotSupported)
+        printerResolvingState_ = NotSupported;
+    else
+        printerResolvingState_ = Failed;
+    const QList<ResolveCompletionBlock> blocks = resolveCompletionBlocks_;
+    resolveCompletionBlocks_.clear();
+    for (const ResolveCompletionBlock &block : blocks)
+        block(printerResolutionInfo_, printerResolutionError_);
+}
+
 void VKVeskSession::cancelPrinterResolve(bool wait) {
     if (printerResolvingState_ == Resolving) {
+        if (printerResolvingOperation_)
+            printerResolvingOperation_->cancel();
+        printerResolvingOperation_.reset();
         printerResolutionError_.reset();
         cancelAllOperations(wait);
     }
@@ -307,6 +357,9 @@ void VKVeskSession::cancelPrinterResolve(bool wait) {
 
 void VKVeskSession::setNeedsReresolve() {
     printerResolvingState_ = NotResolved;
+    if (printerResolvingOperation_)
+        printerResolvingOperation_->cancel();
+    printerResolvingOperation_.reset();
     printerResolvingContext_ = std::make_shared<VKVeskResolvingContext>();
 }
 
@@ -323,11 +376,7 @@ bool VKVeskSession::checkResolvingStatus(const CompletionBlock &completion) {
 }
 
 IVKHTTPStreamProviderRef VKVeskSession::streamProviderForURL(const QUrl &url, bool useProxy, bool validateCertificates) {
-    if (url.isLocalFile())
-        return std::make_shared<VKLocalFileHTTPStreamProvider>();
-    if (url.scheme() == VKUSBStreamProvider::Scheme)
-        return std::make_shared<VKUSBStreamProvider>(url);
-    return std::make_shared<VKNetworkHTTPStreamProvider>(useProxy, validateCertificates);
+    return VKPrinterResolvingOperation::streamProviderForURL(url, useProxy, validateCertificates);
 }
 
 } // namespace pravon

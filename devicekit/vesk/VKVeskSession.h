@@ -1,5 +1,5 @@
 // The client side of Vesk for one device. A session knows the device by its Vesk base URL (or
-// by a printer URI, whose resolving is not part of this library yet), keeps a registry of named
+// by a printer URI, from which the base URL is resolved first), keeps a registry of named
 // requests, runs requests one at a time on its own serial operation queue, joins callers that
 // ask for a request that is already running, keeps the results of cache-enabled requests, runs
 // the requests a request depends on before it, hands the device's credential challenges to its
@@ -9,16 +9,15 @@
 // there; the operations run on the session's queue. Completion blocks run on the main queue (or
 // at once on the caller's thread when answered from the cache or a finished state). Owns its
 // queue, its operations, its registry, its authentication manager and its resolving context.
-//
-// Incomplete: resolving a printer URI into a base URL (the printer resolving operation) is not
-// built yet; a session with only a printer URI fails resolving with code 7. A "veskusb" base URL
-// gets the USB stream provider, a file URL the local-file one, any other the network one.
+// A "veskusb" base URL gets the USB stream provider, a file URL the local-file one, any other the
+// network one.
 #pragma once
 
 #include "devicekit/http/IVKHTTPStreamProvider.h"
 #include "devicekit/http/VKURLAuthenticationManager.h"
 #include "devicekit/vesk/IVKPutDataVeskOperationDescriptor.h"
 #include "devicekit/vesk/VKVeskAccessOperation.h"
+#include "devicekit/vesk/VKPrinterResolvingOperation.h"
 #include "devicekit/vesk/VKVeskOperationFactory.h"
 #include "devicekit/vesk/VKVeskResolvingContext.h"
 #include "platform/dispatch/OperationQueue.h"
@@ -48,6 +47,12 @@ public:
                                                std::shared_ptr<IVKCredentialStore> credentialStore = nullptr);
     static std::shared_ptr<VKVeskSession> make(const QUrl &printerURI, const QUrl &baseVeskURL,
                                                CredentialsResolveBlock credentialsResolveBlock = {});
+    // The same with the printer URI as text: a "dnssd" or "ippusb" URI names a DNS-SD service
+    // instance as its host, which a QUrl cannot hold.
+    static std::shared_ptr<VKVeskSession> makeWithPrinterURIText(const QString &printerURI, const QUrl &baseVeskURL,
+                                                                 bool useProxy, bool validateCertificates,
+                                                                 CredentialsResolveBlock credentialsResolveBlock = {},
+                                                                 std::shared_ptr<IVKCredentialStore> credentialStore = nullptr);
     ~VKVeskSession();
 
     // Registration (the first registration of a name wins; each answers the name when it was
@@ -81,7 +86,12 @@ public:
     void setNeedsReresolve();
     bool checkResolvingStatus(const CompletionBlock &completion);
     qint64 printerResolvingState() const { return printerResolvingState_; }
-    QUrl printerURI() const { return printerURI_; }
+    QUrl printerURI() const { return QUrl(printerURI_); }
+    const QString &printerURIText() const { return printerURI_; }
+    // The running or last resolving operation; null when the base URL was given.
+    const std::shared_ptr<VKPrinterResolvingOperation> &printerResolvingOperation() const {
+        return printerResolvingOperation_;
+    }
     QUrl baseURL() const { return baseURL_; }
 
     static IVKHTTPStreamProviderRef streamProviderForURL(const QUrl &url, bool useProxy, bool validateCertificates);
@@ -92,7 +102,8 @@ public:
 private:
     using OperationMaker = std::function<VKVeskAccessOperationRef()>;
 
-    VKVeskSession(const QUrl &printerURI, const QUrl &baseVeskURL, bool useProxy, bool validateCertificates);
+    VKVeskSession(QString printerURI, const QUrl &baseVeskURL, bool useProxy, bool validateCertificates);
+    void completeResolveWithResolvingOperation(const std::shared_ptr<VKPrinterResolvingOperation> &operation);
     void setUp(CredentialsResolveBlock credentialsResolveBlock, std::shared_ptr<IVKCredentialStore> store);
     void launchResolvingIfNeededWithCompletion(const ResolveCompletionBlock &completion);
     QString sceduleRequestWithName(const QString &name, const OperationMaker &operationFactory,
@@ -103,12 +114,13 @@ private:
     void handleCompletion(const VKVeskAccessOperationRef &operation);
     void cancelAllOperations(bool wait);
 
-    const QUrl printerURI_;
+    const QString printerURI_;
     const QUrl baseURL_;
     const bool useSystemProxyFlag_;
     const bool validateHTTPSCertificatesFlag_;
     qint64 printerResolvingState_ = NotResolved;
     VKVeskResolvingContextRef printerResolvingContext_;
+    std::shared_ptr<VKPrinterResolvingOperation> printerResolvingOperation_;
     QVariantMap printerResolutionInfo_;
     std::optional<Error> printerResolutionError_;
     QList<ResolveCompletionBlock> resolveCompletionBlocks_;

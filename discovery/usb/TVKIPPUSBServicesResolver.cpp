@@ -5,7 +5,6 @@
 #include "platform/dnssd/DNSSDBackend.h"
 #include "platform/dnssd/DNSSDSocketAddress.h"
 
-#include <QHostAddress>
 
 namespace pravon {
 
@@ -33,7 +32,7 @@ bool TVKIPPUSBServicesResolver::isLoopbackService(const NetService &service) {
     if (service.addresses().isEmpty())
         return false;
     for (const QByteArray &address : service.addresses())
-        if (!QHostAddress(DNSSDSocketAddress::numericHost(address)).isLoopback())
+        if (!DNSSDSocketAddress::isLoopback(address))
             return false;
     return true;
 }

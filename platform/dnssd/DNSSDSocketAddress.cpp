@@ -91,4 +91,15 @@ quint32 scopeId(const QByteArray &sockaddr) {
     return v6.sin6_scope_id;
 }
 
+bool isLoopback(const QByteArray &sockaddr) {
+    const QByteArray bytes = addressBytes(sockaddr);
+    if (bytes.size() == 4)
+        return quint8(bytes.at(0)) == 127;
+    if (bytes.size() != 16)
+        return false;
+    static const QByteArray v6Loopback = QByteArray(15, '\0') + QByteArray(1, '\1');
+    static const QByteArray v4MappedPrefix = QByteArray(10, '\0') + QByteArray(2, '\xff');
+    return bytes == v6Loopback || (bytes.startsWith(v4MappedPrefix) && quint8(bytes.at(12)) == 127);
+}
+
 } // namespace pravon::DNSSDSocketAddress

@@ -17,6 +17,8 @@ int family(const QByteArray &sockaddr);
 QString numericHost(const QByteArray &sockaddr);
 // The raw address bytes: 4 for IPv4, 16 for IPv6; null for anything else.
 QByteArray addressBytes(const QByteArray &sockaddr);
+// Whether the address is a loopback address (127.0.0.0/8, ::1, or 127.x mapped into IPv6).
+bool isLoopback(const QByteArray &sockaddr);
 // The IPv6 scope (interface index) of a link-local address; 0 for anything else.
 quint32 scopeId(const QByteArray &sockaddr);
 
