@@ -15,7 +15,6 @@
 namespace pravon {
 
 namespace {
-using namespace std::chrono_literals;
 
 // Whether a probe's failure shows that something answered at the address, but not with Vesk.
 bool answeredWithoutVesk(const Error &error) {
@@ -118,8 +117,8 @@ void VKPrinterResolvingOperation::performOperationTask() {
             streamProviderForURL(url, useSystemProxyFlag_, validateHTTPSCertificatesFlag_);
         auto context = std::make_shared<VKVeskResolvingContext>();
         context->finishWithBaseVeskURL(url, provider);
-        auto descriptor = std::make_shared<VKVeskSingleOperationDescriptor>(QString(), ProbePath, nullptr, false, 20s,
-                                                                            3, 2s);
+        auto descriptor = std::make_shared<VKVeskSingleOperationDescriptor>(QString(), ProbePath, nullptr, false,
+                                                                            Seconds(20.0), 3, Seconds(2.0));
         auto probe = std::make_shared<VKVeskDataLoadingOperation>(descriptor, nullptr, context, parent);
         probe->performOperationTask();
         if (isCancelled())

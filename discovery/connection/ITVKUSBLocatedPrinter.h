@@ -1,5 +1,3 @@
-// Incomplete: no printer class implements this yet, so a USB scanner matches no device by its
-// location until the USB printers do.
 // What the scanner matching needs of a USB printer: the location identifier of its USB device
 // (platform/usb/UsbLocationID.h), when it has one. A printer class that sits on USB implements it
 // beside ITVKPrinter.

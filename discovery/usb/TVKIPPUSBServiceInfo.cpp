@@ -8,10 +8,10 @@
 namespace pravon {
 
 namespace {
-const QString ServiceNameKey = QStringLiteral("serviceName");
-const QString ServiceTypeKey = QStringLiteral("serviceType");
-const QString UUIDKey = QStringLiteral("deviceUUIDString");
-const QString ScanCapableKey = QStringLiteral("scanCapable");
+const QString IPPUSBInfoServiceNameKey = QStringLiteral("serviceName");
+const QString IPPUSBInfoServiceTypeKey = QStringLiteral("serviceType");
+const QString IPPUSBInfoUUIDKey = QStringLiteral("deviceUUIDString");
+const QString IPPUSBInfoScanCapableKey = QStringLiteral("scanCapable");
 } // namespace
 
 TVKIPPUSBServiceInfo::TVKIPPUSBServiceInfo(const NetService &service, std::optional<bool> ESCLSupported)
@@ -52,19 +52,19 @@ std::optional<bool> TVKIPPUSBServiceInfo::TXTFlag(const NetService &service, con
 }
 
 void TVKIPPUSBServiceInfo::encodeWithCoder(KeyedArchiver &coder) const {
-    coder.encodeString(ServiceNameKey, serviceName_);
-    coder.encodeString(ServiceTypeKey, serviceType_);
-    coder.encodeString(UUIDKey, deviceUUIDString_);
+    coder.encodeString(IPPUSBInfoServiceNameKey, serviceName_);
+    coder.encodeString(IPPUSBInfoServiceTypeKey, serviceType_);
+    coder.encodeString(IPPUSBInfoUUIDKey, deviceUUIDString_);
     if (scanCapable_)
-        coder.encodeBool(ScanCapableKey, *scanCapable_);
+        coder.encodeBool(IPPUSBInfoScanCapableKey, *scanCapable_);
 }
 
 std::shared_ptr<TVKIPPUSBServiceInfo> TVKIPPUSBServiceInfo::decode(KeyedUnarchiver &coder) {
     std::optional<bool> scan;
-    if (coder.containsValue(ScanCapableKey))
-        scan = coder.decodeBool(ScanCapableKey);
-    return std::make_shared<TVKIPPUSBServiceInfo>(coder.decodeString(ServiceNameKey), coder.decodeString(ServiceTypeKey),
-                                                  coder.decodeString(UUIDKey), scan, std::nullopt, std::nullopt);
+    if (coder.containsValue(IPPUSBInfoScanCapableKey))
+        scan = coder.decodeBool(IPPUSBInfoScanCapableKey);
+    return std::make_shared<TVKIPPUSBServiceInfo>(coder.decodeString(IPPUSBInfoServiceNameKey), coder.decodeString(IPPUSBInfoServiceTypeKey),
+                                                  coder.decodeString(IPPUSBInfoUUIDKey), scan, std::nullopt, std::nullopt);
 }
 
 void TVKIPPUSBServiceInfo::registerCodingClasses() {

@@ -23,17 +23,17 @@ namespace {
 
 QString localizedUSBPrinterText(const QString &key) { return Bundle::mainBundle().localizedString(key, key); }
 
-bool isFaxName(const QString &name) { return name.toUpper().endsWith(QStringLiteral(" FAX")); }
+bool isUSBPrinterFaxName(const QString &name) { return name.toUpper().endsWith(QStringLiteral(" FAX")); }
 
 // The first non-empty entry that does not name the device's fax side; null for none.
 QString firstNonFaxEntry(const QStringList &entries) {
     for (const QString &entry : entries)
-        if (!entry.isEmpty() && !isFaxName(entry))
+        if (!entry.isEmpty() && !isUSBPrinterFaxName(entry))
             return entry;
     return {};
 }
 
-QString nonEmpty(const std::optional<QString> &value) { return value.value_or(QString()); }
+QString USBPrinterNonEmpty(const std::optional<QString> &value) { return value.value_or(QString()); }
 
 // The value of `key=` in a URI's text, up to the next "&" or the end, compared without regard to
 // case against `expected`: the whole value must be equal, so one serial number that begins
@@ -106,7 +106,7 @@ QString TVKUSBPrinter::modelNameForDevice(const IVKUSBDevice &device) {
                                .toString();
     if (!listed.isEmpty())
         return listed;
-    if (const QString product = nonEmpty(device.productName()); !product.isEmpty())
+    if (const QString product = USBPrinterNonEmpty(device.productName()); !product.isEmpty())
         return product;
     return firstNonFaxEntry(device.deviceIDInfo().deviceIDReportedModels());
 }
@@ -116,15 +116,15 @@ std::shared_ptr<TVKUSBPrinter> TVKUSBPrinter::printerForUSBDevice(const std::sha
     if (!device || !device->isQZDevice())
         return nullptr;
     const IVKUSBDeviceIDInformation &idInfo = device->deviceIDInfo();
-    QString serial = nonEmpty(device->serialNumber());
+    QString serial = USBPrinterNonEmpty(device->serialNumber());
     if (serial.isEmpty())
-        serial = nonEmpty(idInfo.deviceIDReportedSerialNumber());
+        serial = USBPrinterNonEmpty(idInfo.deviceIDReportedSerialNumber());
     const QString model = modelNameForDevice(*device);
     const QString description = firstNonFaxEntry(idInfo.deviceIDReportedDescriptions());
-    QString manufacturer = nonEmpty(device->manufacturer());
+    QString manufacturer = USBPrinterNonEmpty(device->manufacturer());
     if (manufacturer.isEmpty())
-        manufacturer = nonEmpty(idInfo.deviceIDReportedManufacturer());
-    QString identifier = nonEmpty(idInfo.deviceIDReportedCID());
+        manufacturer = USBPrinterNonEmpty(idInfo.deviceIDReportedManufacturer());
+    QString identifier = USBPrinterNonEmpty(idInfo.deviceIDReportedCID());
     if (identifier.isEmpty())
         identifier = serial;
     const VeskInterfaces veskIS = idInfo.deviceIDReportedVeskIS().value_or(VeskInterfaces());
@@ -358,24 +358,24 @@ Observation TVKUSBPrinter::observeLoadingPrinterImage(std::function<void()> onCh
 }
 
 namespace {
-const QString ModelNameKey = QStringLiteral("modelName");
-const QString DeviceIdentifierKey = QStringLiteral("deviceIdentifier");
-const QString DeviceSerialNumberKey = QStringLiteral("deviceSerialNumber");
-const QString DeviceManufacturerKey = QStringLiteral("deviceManufacturer");
-const QString VeskISKey = QStringLiteral("VeskIS");
-const QString ServiceInfoKey = QStringLiteral("IPPUSBServiceInfo");
-const QString PrinterURIKey = QStringLiteral("printerURI");
-const QString AlternateVeskURIKey = QStringLiteral("alternateVeskURI");
-const QString ScanModuleIsPresentKey = QStringLiteral("scanModuleIsPresent");
-const QString PrintCapableKey = QStringLiteral("devicePrintCapable");
-const QString ScanCapableKey = QStringLiteral("deviceScanCapable");
-const QString FaxCapableKey = QStringLiteral("deviceFaxCapable");
-const QString AirPrintCapableKey = QStringLiteral("deviceAirPrintCapable");
-const QString NonAirPrintVeskKey = QStringLiteral("hasNonAirPrintVeskInterfaces");
-const QString SeparatePrintKey = QStringLiteral("hasSeparatePrintInterfaces");
+const QString USBPrinterModelNameKey = QStringLiteral("modelName");
+const QString USBPrinterDeviceIdentifierKey = QStringLiteral("deviceIdentifier");
+const QString USBPrinterDeviceSerialNumberKey = QStringLiteral("deviceSerialNumber");
+const QString USBPrinterDeviceManufacturerKey = QStringLiteral("deviceManufacturer");
+const QString USBPrinterVeskISKey = QStringLiteral("VeskIS");
+const QString USBPrinterServiceInfoKey = QStringLiteral("IPPUSBServiceInfo");
+const QString USBPrinterPrinterURIKey = QStringLiteral("printerURI");
+const QString USBPrinterAlternateVeskURIKey = QStringLiteral("alternateVeskURI");
+const QString USBPrinterScanModuleIsPresentKey = QStringLiteral("scanModuleIsPresent");
+const QString USBPrinterPrintCapableKey = QStringLiteral("devicePrintCapable");
+const QString USBPrinterScanCapableKey = QStringLiteral("deviceScanCapable");
+const QString USBPrinterFaxCapableKey = QStringLiteral("deviceFaxCapable");
+const QString USBPrinterAirPrintCapableKey = QStringLiteral("deviceAirPrintCapable");
+const QString USBPrinterNonAirPrintVeskKey = QStringLiteral("hasNonAirPrintVeskInterfaces");
+const QString USBPrinterSeparatePrintKey = QStringLiteral("hasSeparatePrintInterfaces");
 
 // An unsigned 8-bit number of a decoded dictionary; none for anything else.
-std::optional<std::uint8_t> byteValue(const QVariant &value) {
+std::optional<std::uint8_t> USBPrinterByteValue(const QVariant &value) {
     bool ok = false;
     const qlonglong number = value.toLongLong(&ok);
     if (!ok || number < 0 || number > 255)
@@ -385,10 +385,10 @@ std::optional<std::uint8_t> byteValue(const QVariant &value) {
 } // namespace
 
 void TVKUSBPrinter::encodeWithCoder(KeyedArchiver &coder) const {
-    coder.encodeString(ModelNameKey, modelName_);
-    coder.encodeString(DeviceIdentifierKey, deviceIdentifier_);
-    coder.encodeString(DeviceSerialNumberKey, deviceSerialNumber_);
-    coder.encodeString(DeviceManufacturerKey, deviceManufacturer_);
+    coder.encodeString(USBPrinterModelNameKey, modelName_);
+    coder.encodeString(USBPrinterDeviceIdentifierKey, deviceIdentifier_);
+    coder.encodeString(USBPrinterDeviceSerialNumberKey, deviceSerialNumber_);
+    coder.encodeString(USBPrinterDeviceManufacturerKey, deviceManufacturer_);
     QVariantList interfaces;
     for (const auto &locator : VeskIS_) {
         if (!locator) {
@@ -399,54 +399,54 @@ void TVKUSBPrinter::encodeWithCoder(KeyedArchiver &coder) const {
                                       {VeskISSubclassKey, int(locator->interfaceSubclass())},
                                       {VeskISProtocolKey, int(locator->interfaceProtocol())}});
     }
-    coder.encodeObject(VeskISKey, QVariant(interfaces));
+    coder.encodeObject(USBPrinterVeskISKey, QVariant(interfaces));
     if (auto info = std::dynamic_pointer_cast<const TVKIPPUSBServiceInfo>(IPPUSBServiceInfo_))
-        coder.encodeObject(ServiceInfoKey, std::const_pointer_cast<ICoding>(std::static_pointer_cast<const ICoding>(info)));
+        coder.encodeObject(USBPrinterServiceInfoKey, std::const_pointer_cast<ICoding>(std::static_pointer_cast<const ICoding>(info)));
     if (printerURIText_)
-        coder.encodeString(PrinterURIKey, *printerURIText_);
+        coder.encodeString(USBPrinterPrinterURIKey, *printerURIText_);
     if (alternateVeskURI_)
-        coder.encodeString(AlternateVeskURIKey, *alternateVeskURI_);
+        coder.encodeString(USBPrinterAlternateVeskURIKey, *alternateVeskURI_);
     if (scanModuleIsPresent_)
-        coder.encodeBool(ScanModuleIsPresentKey, *scanModuleIsPresent_);
-    coder.encodeBool(PrintCapableKey, devicePrintCapable_);
-    coder.encodeBool(ScanCapableKey, deviceScanCapable_);
-    coder.encodeBool(FaxCapableKey, deviceFaxCapable_);
-    coder.encodeBool(AirPrintCapableKey, deviceAirPrintCapable_);
-    coder.encodeBool(NonAirPrintVeskKey, hasNonAirPrintVeskInterfaces_);
-    coder.encodeBool(SeparatePrintKey, hasSeparatePrintInterfaces_);
+        coder.encodeBool(USBPrinterScanModuleIsPresentKey, *scanModuleIsPresent_);
+    coder.encodeBool(USBPrinterPrintCapableKey, devicePrintCapable_);
+    coder.encodeBool(USBPrinterScanCapableKey, deviceScanCapable_);
+    coder.encodeBool(USBPrinterFaxCapableKey, deviceFaxCapable_);
+    coder.encodeBool(USBPrinterAirPrintCapableKey, deviceAirPrintCapable_);
+    coder.encodeBool(USBPrinterNonAirPrintVeskKey, hasNonAirPrintVeskInterfaces_);
+    coder.encodeBool(USBPrinterSeparatePrintKey, hasSeparatePrintInterfaces_);
 }
 
 std::shared_ptr<TVKUSBPrinter> TVKUSBPrinter::decode(KeyedUnarchiver &coder) {
     auto printer = std::make_shared<TVKUSBPrinter>(nullptr);
-    printer->modelName_ = coder.decodeString(ModelNameKey);
-    printer->deviceIdentifier_ = coder.decodeString(DeviceIdentifierKey);
-    printer->deviceSerialNumber_ = coder.decodeString(DeviceSerialNumberKey);
-    printer->deviceManufacturer_ = coder.decodeString(DeviceManufacturerKey);
-    for (const QVariant &entry : coder.decodeObject(VeskISKey).toList()) {
+    printer->modelName_ = coder.decodeString(USBPrinterModelNameKey);
+    printer->deviceIdentifier_ = coder.decodeString(USBPrinterDeviceIdentifierKey);
+    printer->deviceSerialNumber_ = coder.decodeString(USBPrinterDeviceSerialNumberKey);
+    printer->deviceManufacturer_ = coder.decodeString(USBPrinterDeviceManufacturerKey);
+    for (const QVariant &entry : coder.decodeObject(USBPrinterVeskISKey).toList()) {
         const QVariantMap map = entry.toMap();
-        const auto c = byteValue(map.value(VeskISClassKey));
-        const auto s = byteValue(map.value(VeskISSubclassKey));
-        const auto p = byteValue(map.value(VeskISProtocolKey));
+        const auto c = USBPrinterByteValue(map.value(VeskISClassKey));
+        const auto s = USBPrinterByteValue(map.value(VeskISSubclassKey));
+        const auto p = USBPrinterByteValue(map.value(VeskISProtocolKey));
         if (entry.typeId() == QMetaType::QVariantMap && c && s && p)
             printer->VeskIS_.append(std::make_shared<VKUSBIterfaceLocator>(*c, *s, *p));
         else
             printer->VeskIS_.append(nullptr);
     }
-    if (coder.containsValue(ServiceInfoKey))
+    if (coder.containsValue(USBPrinterServiceInfoKey))
         printer->IPPUSBServiceInfo_ =
-            coder.decodeObjectOfClass<TVKIPPUSBServiceInfo>(ServiceInfoKey, {TVKIPPUSBServiceInfo::ClassName});
-    if (coder.containsValue(PrinterURIKey))
-        printer->printerURIText_ = coder.decodeString(PrinterURIKey);
-    if (coder.containsValue(AlternateVeskURIKey))
-        printer->alternateVeskURI_ = coder.decodeString(AlternateVeskURIKey);
-    if (coder.containsValue(ScanModuleIsPresentKey))
-        printer->scanModuleIsPresent_ = coder.decodeBool(ScanModuleIsPresentKey);
-    printer->devicePrintCapable_ = coder.decodeBool(PrintCapableKey);
-    printer->deviceScanCapable_ = coder.decodeBool(ScanCapableKey);
-    printer->deviceFaxCapable_ = coder.decodeBool(FaxCapableKey);
-    printer->deviceAirPrintCapable_ = coder.decodeBool(AirPrintCapableKey);
-    printer->hasNonAirPrintVeskInterfaces_ = coder.decodeBool(NonAirPrintVeskKey);
-    printer->hasSeparatePrintInterfaces_ = coder.decodeBool(SeparatePrintKey);
+            coder.decodeObjectOfClass<TVKIPPUSBServiceInfo>(USBPrinterServiceInfoKey, {TVKIPPUSBServiceInfo::ClassName});
+    if (coder.containsValue(USBPrinterPrinterURIKey))
+        printer->printerURIText_ = coder.decodeString(USBPrinterPrinterURIKey);
+    if (coder.containsValue(USBPrinterAlternateVeskURIKey))
+        printer->alternateVeskURI_ = coder.decodeString(USBPrinterAlternateVeskURIKey);
+    if (coder.containsValue(USBPrinterScanModuleIsPresentKey))
+        printer->scanModuleIsPresent_ = coder.decodeBool(USBPrinterScanModuleIsPresentKey);
+    printer->devicePrintCapable_ = coder.decodeBool(USBPrinterPrintCapableKey);
+    printer->deviceScanCapable_ = coder.decodeBool(USBPrinterScanCapableKey);
+    printer->deviceFaxCapable_ = coder.decodeBool(USBPrinterFaxCapableKey);
+    printer->deviceAirPrintCapable_ = coder.decodeBool(USBPrinterAirPrintCapableKey);
+    printer->hasNonAirPrintVeskInterfaces_ = coder.decodeBool(USBPrinterNonAirPrintVeskKey);
+    printer->hasSeparatePrintInterfaces_ = coder.decodeBool(USBPrinterSeparatePrintKey);
     return printer;
 }
 

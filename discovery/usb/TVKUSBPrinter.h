@@ -12,6 +12,7 @@
 
 #include "devicekit/deviceid/VKUSBIterfaceLocator.h"
 #include "devicekit/usb/IVKUSBDevice.h"
+#include "discovery/connection/ITVKUSBLocatedPrinter.h"
 #include "discovery/images/TVKImageLoader.h"
 #include "discovery/printer/ITVKPrinter.h"
 #include "discovery/usb/ITVKIPPUSBServiceInfo.h"
@@ -30,6 +31,7 @@ class KeyedUnarchiver;
 
 class TVKUSBPrinter : public ITVKPrinter,
                       public ITVKPrinterRepresentation,
+                      public ITVKUSBLocatedPrinter,
                       public TVKImageLoaderDelegate,
                       public ICoding,
                       public std::enable_shared_from_this<TVKUSBPrinter> {
@@ -120,6 +122,9 @@ public:
 
     // ITVKPrinterRepresentation
     std::int64_t representationOrder() const override { return TVKRepresentationOrder::Local; }
+
+    // ITVKUSBLocatedPrinter
+    std::optional<std::uint32_t> USBLocationID() const override { return locationID_; }
 
     // TVKImageLoaderDelegate
     void imageLoaderDidFinishLoadingImage(TVKImageLoader &loader, const QImage &image, const QString &modelName) override;

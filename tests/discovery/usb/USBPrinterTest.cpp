@@ -82,6 +82,11 @@ TEST_F(USBPrinterTest, IdentityAndPlainUSBQueueURI) {
     EXPECT_EQ(printer->serialNumber(), QStringLiteral("QZSN0001"));
     EXPECT_EQ(printer->modelDescription(), QStringLiteral("QZ Model 400 MFP"));
     EXPECT_EQ(printer->locationID(), std::optional<std::uint32_t>(0x02130000));
+    // What the scanner matching reads of a printer on USB.
+    const ITVKPrinter *asPrinter = printer.get();
+    const auto *located = dynamic_cast<const ITVKUSBLocatedPrinter *>(asPrinter);
+    ASSERT_NE(located, nullptr);
+    EXPECT_EQ(located->USBLocationID(), std::optional<std::uint32_t>(0x02130000));
     EXPECT_EQ(printer->locationDetails(), QStringLiteral("[USB]"));
     EXPECT_EQ(printer->locationType(), TVKPrinterLocationTypeUSB);
     EXPECT_TRUE(printer->isConnected());
