@@ -2,7 +2,9 @@
 // with avahi-publish the way the IPP-over-USB daemon announces a device on loopback ("_ipp._tcp"
 // with the serial number in "usb_SER", its eSCL side as "_uscan._tcp" of the same name).
 #include "base/core/TVKPlatformProfile.h"
-#include "discovery/usb/TVKIPPUSBServicesResolver.h"
+#include "discovery/usb/TVKUSBPrintersManager.h"
+#include "platform/usb/SimulatedUsbBackend.h"
+#include "tests/devicekit/usb/USBTestDevices.h"
 #include "tests/discovery/usb/FakeUSBDevice.h"
 #include "tests/support/AvahiPublisher.h"
 #include "tests/support/RunLoopWait.h"
@@ -66,6 +68,36 @@ TEST(IPPUSBAvahiTest, FindsTheServiceWithAndWithoutItsESCLTwin) {
     EXPECT_EQ(missing.info, nullptr);
     test::spinFor(100ms);
     EXPECT_EQ(first.calls + second.calls + missing.calls, 3);
+}
+
+struct AddedPrinters : ITVKUSBPrintersManagerDelegate {
+    QList<TVKUSBPrinterRef> added;
+    void USBPrintersManagerDidAddPrinter(TVKUSBPrintersManager &, const TVKUSBPrinterRef &p) override { added.append(p); }
+    void USBPrintersManagerDidRemovePrinter(TVKUSBPrintersManager &, const TVKUSBPrinterRef &) override {}
+};
+
+TEST(IPPUSBAvahiTest, APluggedDeviceBecomesAPrinterWithItsLoopbackService) {
+    TVKPlatformProfile::setOverride(QString());
+    test::AvahiPublisher service(QStringLiteral("QZ Model 400 USB Avahi Test"), QStringLiteral("_ipp._tcp"), 60103,
+                                 {QStringLiteral("usb_SER=AVAHIUSB9"), QStringLiteral("UUID=2C3D4E5F-0000-1000-8000-00AA00BB00DD")});
+    ASSERT_TRUE(service.waitEstablished());
+    const auto usb = SimulatedUsbBackend::make();
+    usb->plug(SimulatedUsbDevice::make(test::multifunctionBlueprint(QStringLiteral("AVAHIUSB9"))));
+    const auto manager = TVKUSBPrintersManager::make(std::make_shared<TVKUSBDeviceManager>(usb));
+    AddedPrinters delegate;
+    manager->setDelegate(&delegate);
+    manager->startBrowsing();
+    ASSERT_TRUE(test::spinUntil([&] { return !delegate.added.isEmpty(); }, 60s));
+    const TVKUSBPrinterRef printer = delegate.added.first();
+    ASSERT_NE(printer->IPPUSBServiceInfo(), nullptr);
+    EXPECT_EQ(printer->airPrintServiceName(), QStringLiteral("QZ Model 400 USB Avahi Test"));
+    EXPECT_EQ(printer->printSystemURLForQueueType(TVKQueueTypeAirPrint),
+              QStringLiteral("ippusb://QZ%20Model%20400%20USB%20Avahi%20Test._ipp._tcp.local./"
+                             "?uuid=2c3d4e5f-0000-1000-8000-00aa00bb00dd"));
+    EXPECT_EQ(printer->printSystemURLForQueueType(TVKQueueTypeMakersDriver),
+              QStringLiteral("usb://QZ/QZ%20Model%20400?serial=AVAHIUSB9"));
+    manager->setDelegate(nullptr);
+    manager->stopBrowsing();
 }
 
 } // namespace
