@@ -1,0 +1,570 @@
+#include "analytics/kit/TLKActivityStore.h"
+
+#include "analytics/kit/TLKActivity.h"
+#include "analytics/kit/TLKActivityToDataTransformer.h"
+#include "analytics/kit/TLKLogger.h"
+#include "devicekit/runloop/VKFormat.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace pravon {
+
+namespace {
+
+const QString TLKActivityStoreClassName = QStringLiteral("TLKActivityStore");
+
+void logStoreLine(TLKLogger::Tag tag, const void *receiver, int line, const QString &message) {
+    TLKLogger::log(tag, TLKActivityStoreClassName, receiver, line, message);
+}
+
+const char *const StoreSchemaSql =
+    "CREATE TABLE activity_request ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " timestamp REAL NOT NULL,"
+    " activity BLOB,"
+    " url_string TEXT,"
+    " state INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX activity_request_timestamp ON activity_request (timestamp, id);";
+
+const char *const StoreColumns = "id, timestamp, activity, url_string, state";
+
+// A prepared statement, finalised on every path.
+class StoreStatement {
+public:
+    StoreStatement(sqlite3 *db, const char *sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    ~StoreStatement() { sqlite3_finalize(stmt_); }
+    StoreStatement(const StoreStatement &) = delete;
+    StoreStatement &operator=(const StoreStatement &) = delete;
+    bool prepared() const { return rc_ == SQLITE_OK && stmt_ != nullptr; }
+    int prepareCode() const { return rc_; }
+    sqlite3_stmt *get() const { return stmt_; }
+
+private:
+    sqlite3_stmt *stmt_ = nullptr;
+    int rc_ = SQLITE_OK;
+};
+
+std::shared_ptr<TLKActivityRequest> storeRecordFromRow(sqlite3_stmt *stmt) {
+    auto record = std::make_shared<TLKActivityRequest>();
+    record->objectID.value = sqlite3_column_int64(stmt, 0);
+    record->timestamp = sqlite3_column_double(stmt, 1);
+    if (sqlite3_column_type(stmt, 2) == SQLITE_BLOB) {
+        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(stmt, 2));
+        const int size = sqlite3_column_bytes(stmt, 2);
+        record->activity = TLKActivityToDataTransformer::reverseTransformedValue(QByteArray(bytes, size));
+    }
+    if (sqlite3_column_type(stmt, 3) == SQLITE_TEXT)
+        record->urlString = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 3)),
+                                              sqlite3_column_bytes(stmt, 3));
+    record->state = static_cast<std::uint16_t>(sqlite3_column_int(stmt, 4));
+    return record;
+}
+
+QVariantMap storeRecordSummary(const TLKActivityRequest &record) {
+    return {{QStringLiteral("objectID"), QVariant::fromValue<qint64>(record.objectID.value)},
+            {QStringLiteral("state"), int(record.state)},
+            {QStringLiteral("timestamp"), record.timestamp}};
+}
+
+} // namespace
+
+std::shared_ptr<TLKActivityStore> TLKActivityStore::activityStoreWithURL(const QString &storePath) {
+    if (storePath.isEmpty()) {
+        logStoreLine(TLKLogger::Tag::Error, nullptr, __LINE__, QStringLiteral("Invalid arguments"));
+        return nullptr;
+    }
+    return std::make_shared<TLKActivityStore>(storePath);
+}
+
+TLKActivityStore::TLKActivityStore(QString storePath) : storePath_(std::move(storePath)) {
+    TLKActivityToDataTransformer::registerTransformer();
+    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Init {%@}", storePath_));
+}
+
+TLKActivityStore::~TLKActivityStore() {
+    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc"));
+    closeConnection();
+}
+
+QString TLKActivityStore::description() const {
+    return VKFormat("<TLKActivityStore: %p> {%@}", static_cast<const void *>(this), storePath_);
+}
+
+Error TLKActivityStore::sqliteError(int code) const {
+    const QString text = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(code));
+    return Error::make(SQLiteErrorDomain, code, text);
+}
+
+TLKActivityStore::OpenOutcome TLKActivityStore::openConnection(QString *errorText, int *foundVersion) {
+    sqlite3 *db = nullptr;
+    const QByteArray path = QFile::encodeName(storePath_);
+    int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        *errorText = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return OpenOutcome::Failed;
+    }
+    sqlite3_busy_timeout(db, busyTimeoutMs_);
+    sqlite3_extended_result_codes(db, 0);
+    auto fail = [&](OpenOutcome outcome, int code) {
+        *errorText = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errmsg(db))).arg(code);
+        sqlite3_close(db);
+        return outcome;
+    };
+    auto damagedOr = [](int code, OpenOutcome other) {
+        return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? OpenOutcome::Damaged : other;
+    };
+    {
+        StoreStatement check(db, "PRAGMA quick_check(1)");
+        if (!check.prepared())
+            return fail(damagedOr(check.prepareCode(), OpenOutcome::Failed), check.prepareCode());
+        rc = sqlite3_step(check.get());
+        if (rc != SQLITE_ROW)
+            return fail(damagedOr(rc, OpenOutcome::Failed), rc);
+        const QString verdict = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0)));
+        if (verdict != QLatin1String("ok")) {
+            *errorText = verdict;
+            sqlite3_close(db);
+            return OpenOutcome::Damaged;
+        }
+    }
+    int version = 0;
+    {
+        StoreStatement v(db, "PRAGMA user_version");
+        if (!v.prepared() || sqlite3_step(v.get()) != SQLITE_ROW)
+            return fail(damagedOr(sqlite3_errcode(db), OpenOutcome::Failed), sqlite3_errcode(db));
+        version = sqlite3_column_int(v.get(), 0);
+    }
+    *foundVersion = version;
+    if (version == 0) {
+        int tables = 0;
+        {
+            StoreStatement t(db, "SELECT count(*) FROM sqlite_master");
+            if (!t.prepared() || sqlite3_step(t.get()) != SQLITE_ROW)
+                return fail(damagedOr(sqlite3_errcode(db), OpenOutcome::Failed), sqlite3_errcode(db));
+            tables = sqlite3_column_int(t.get(), 0);
+        }
+        if (tables != 0) {
+            *errorText = QStringLiteral("a store file of no known schema");
+            sqlite3_close(db);
+            return OpenOutcome::OtherSchema;
+        }
+    } else if (version != SchemaVersion) {
+        *errorText = QStringLiteral("a store file of schema version %1").arg(version);
+        sqlite3_close(db);
+        return OpenOutcome::OtherSchema;
+    }
+    {
+        StoreStatement wal(db, "PRAGMA journal_mode=WAL");
+        if (!wal.prepared() || sqlite3_step(wal.get()) != SQLITE_ROW)
+            return fail(OpenOutcome::Failed, sqlite3_errcode(db));
+    }
+    if (version == 0) {
+        const QByteArray create = QByteArray("BEGIN IMMEDIATE;") + StoreSchemaSql +
+                                  QByteArray("PRAGMA user_version=") + QByteArray::number(SchemaVersion) +
+                                  QByteArray(";COMMIT;");
+        char *message = nullptr;
+        rc = sqlite3_exec(db, create.constData(), nullptr, nullptr, &message);
+        if (rc != SQLITE_OK) {
+            *errorText = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
+            sqlite3_free(message);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            return OpenOutcome::Failed;
+        }
+    }
+    {
+        const QByteArray probe = QByteArray("SELECT ") + StoreColumns + " FROM activity_request LIMIT 0";
+        StoreStatement p(db, probe.constData());
+        if (!p.prepared())
+            return fail(OpenOutcome::OtherSchema, p.prepareCode());
+    }
+    db_ = db;
+    return OpenOutcome::Opened;
+}
+
+void TLKActivityStore::closeConnection() {
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+void TLKActivityStore::moveAside(const QString &suffix) {
+    const QString target = storePath_ + suffix;
+    for (const QString &tail : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        const QString from = storePath_ + tail;
+        if (!QFileInfo::exists(from))
+            continue;
+        const QString to = target + tail;
+        QFile::remove(to);
+        if (!QFile::rename(from, to))
+            QFile::remove(from);
+    }
+    logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                 VKFormat("Moved the unreadable store aside {%@}", target));
+}
+
+bool TLKActivityStore::context() {
+    if (db_)
+        return true;
+    if (skipUpdateContext_)
+        return false;
+    skipUpdateContext_ = true;
+    QString errorText;
+    int version = 0;
+    OpenOutcome outcome = openConnection(&errorText, &version);
+    if (outcome == OpenOutcome::Damaged || outcome == OpenOutcome::OtherSchema) {
+        logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                     VKFormat("Failed to add persistent store, error: %@", errorText));
+        moveAside(outcome == OpenOutcome::Damaged ? QStringLiteral(".damaged")
+                                                  : QStringLiteral(".schema-%1").arg(version));
+        outcome = openConnection(&errorText, &version);
+    }
+    if (outcome != OpenOutcome::Opened) {
+        logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                     VKFormat("Failed to add persistent store, error: %@", errorText));
+        return false;
+    }
+    refreshKnownCount();
+    return true;
+}
+
+void TLKActivityStore::setBusyTimeoutMs(int ms) {
+    busyTimeoutMs_ = ms;
+    if (db_)
+        sqlite3_busy_timeout(db_, ms);
+}
+
+bool TLKActivityStore::hasStoreData() const {
+    if (db_)
+        return true;
+    const QFileInfo info(storePath_);
+    return info.exists() && info.isFile();
+}
+
+bool TLKActivityStore::hasChanges() const {
+    return !inserted_.empty() || !updated_.empty() || !deleted_.empty();
+}
+
+std::uint64_t TLKActivityStore::countSavedRecords() {
+    StoreStatement s(db_, "SELECT count(*) FROM activity_request");
+    if (!s.prepared() || sqlite3_step(s.get()) != SQLITE_ROW) {
+        logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                     VKFormat("Failed to execute fetch requests. %@", sqliteError(sqlite3_errcode(db_)).toString()));
+        return 0;
+    }
+    return std::uint64_t(sqlite3_column_int64(s.get(), 0));
+}
+
+void TLKActivityStore::refreshKnownCount() {
+    if (db_)
+        knownCount_.store(std::int64_t(countSavedRecords()));
+}
+
+std::optional<std::uint64_t> TLKActivityStore::knownNumberOfActivityRequests() const {
+    const std::int64_t known = knownCount_.load();
+    if (known < 0)
+        return std::nullopt;
+    return std::uint64_t(known);
+}
+
+std::uint64_t TLKActivityStore::numberOfActivityRequests() {
+    if (!hasStoreData() || !context())
+        return 0;
+    const std::uint64_t saved = countSavedRecords();
+    const std::uint64_t pendingInserts = inserted_.size();
+    const std::uint64_t pendingDeletes = std::min<std::uint64_t>(deleted_.size(), saved);
+    return saved - pendingDeletes + pendingInserts;
+}
+
+void TLKActivityStore::postChange() {
+    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Activity context objects did change."));
+    NotificationCenter::defaultCenter().post(DidChangeNotification, NotificationObject(this));
+}
+
+std::shared_ptr<TLKActivityRequest> TLKActivityStore::addRequest(const std::shared_ptr<TLKActivity> &activity,
+                                                                 const QString &urlString, double timestamp) {
+    TLKLogger::IndentScope indent;
+    const std::uint64_t limit = capacity();
+    std::optional<std::uint64_t> amount;
+    if (limit != 0) {
+        amount = numberOfActivityRequests();
+        if (*amount >= limit) {
+            logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                         VKFormat("Unable to add new activity request. Exceeded capacity {capacity: %zd}", limit));
+            return nullptr;
+        }
+    }
+    if (!context())
+        throw MissingContextError();
+    auto record = std::make_shared<TLKActivityRequest>();
+    record->objectID.value = nextTemporaryId_--;
+    if (timestamp > 0)
+        record->timestamp = timestamp;
+    else if (activity && activity->valueForProperty(QStringLiteral("timestamp")).isValid())
+        record->timestamp = activity->timestamp();
+    else
+        record->timestamp = TLKActivity::currentTimestamp();
+    record->activity = activity;
+    record->urlString = urlString;
+    inserted_.push_back(record);
+    if (amount)
+        logStoreLine(TLKLogger::Tag::Debug, this, __LINE__,
+                     VKFormat("Did insert {amount: %zd, %@} ", *amount + 1, record->description()));
+    else
+        logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Did insert %@", record->description()));
+    postChange();
+    return record;
+}
+
+void TLKActivityStore::setState(const std::shared_ptr<TLKActivityRequest> &record, std::uint16_t state) {
+    if (!record || record->state == state)
+        return;
+    record->state = state;
+    if (!record->objectID.isTemporary())
+        updated_[record->objectID.value] = record;
+    postChange();
+}
+
+std::vector<std::shared_ptr<TLKActivityRequest>> TLKActivityStore::groupedFetch(bool earliest, std::uint64_t offset,
+                                                                                std::uint64_t length) {
+    std::vector<std::shared_ptr<TLKActivityRequest>> result;
+    if (!hasStoreData())
+        return result;
+    if (!context())
+        throw MissingContextError();
+    if (offset >= countSavedRecords())
+        logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("No exceeded activity requests."));
+    // One record per URL string (hits have none and form one group): the group's earliest
+    // (latest) record, groups in the order of those times; equal times in order of insertion.
+    const QByteArray order = earliest ? "timestamp ASC, id ASC" : "timestamp DESC, id DESC";
+    const QByteArray sql = QByteArray("SELECT ") + StoreColumns + " FROM (SELECT *, row_number() OVER (PARTITION BY " +
+                           "url_string ORDER BY " + order + ") AS rank_in_group FROM activity_request) " +
+                           "WHERE rank_in_group = 1 ORDER BY " + order + " LIMIT ?1 OFFSET ?2";
+    StoreStatement s(db_, sql.constData());
+    if (!s.prepared()) {
+        logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                     VKFormat("Unable to fetch exceeded activity requests. %@", sqliteError(s.prepareCode()).toString()));
+        return result;
+    }
+    const std::int64_t limit = length > std::uint64_t(std::numeric_limits<std::int64_t>::max())
+                                   ? -1
+                                   : std::int64_t(length);
+    sqlite3_bind_int64(s.get(), 1, limit);
+    sqlite3_bind_int64(s.get(), 2, std::int64_t(std::min<std::uint64_t>(offset, std::numeric_limits<std::int64_t>::max())));
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+        result.push_back(storeRecordFromRow(s.get()));
+    if (rc != SQLITE_DONE)
+        logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                     VKFormat("Unable to fetch exceeded activity requests. %@", sqliteError(rc).toString()));
+    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Found %zd object(s)", result.size()));
+    // A record marked but not yet saved keeps its pending state.
+    for (auto &record : result) {
+        auto it = updated_.find(record->objectID.value);
+        if (it != updated_.end())
+            record = it->second;
+    }
+    return result;
+}
+
+std::vector<std::shared_ptr<TLKActivityRequest>> TLKActivityStore::earliestActivityRequests(std::uint64_t offset,
+                                                                                            std::uint64_t length) {
+    return groupedFetch(true, offset, length);
+}
+
+std::vector<std::shared_ptr<TLKActivityRequest>> TLKActivityStore::latestActivityRequests(std::uint64_t offset,
+                                                                                          std::uint64_t length) {
+    return groupedFetch(false, offset, length);
+}
+
+std::shared_ptr<TLKActivityRequest> TLKActivityStore::earliestActivityRequest() {
+    auto records = earliestActivityRequests(0, 1);
+    return records.empty() ? nullptr : records.front();
+}
+
+std::shared_ptr<TLKActivityRequest> TLKActivityStore::latestActivityRequest() {
+    auto records = latestActivityRequests(0, 1);
+    return records.empty() ? nullptr : records.front();
+}
+
+std::shared_ptr<TLKActivityRequest> TLKActivityStore::fetchOne(const char *where, double timestamp, std::int64_t id) {
+    if (!hasStoreData() || !context())
+        return nullptr;
+    const QByteArray sql = QByteArray("SELECT ") + StoreColumns + " FROM activity_request WHERE " + where +
+                           " ORDER BY id LIMIT 1";
+    StoreStatement s(db_, sql.constData());
+    if (!s.prepared())
+        return nullptr;
+    if (id != 0)
+        sqlite3_bind_int64(s.get(), 1, id);
+    else
+        sqlite3_bind_double(s.get(), 1, timestamp);
+    if (sqlite3_step(s.get()) != SQLITE_ROW)
+        return nullptr;
+    return storeRecordFromRow(s.get());
+}
+
+std::shared_ptr<TLKActivityRequest> TLKActivityStore::activityRequestWithTimestamp(double timestamp) {
+    return fetchOne("timestamp = ?1", timestamp, 0);
+}
+
+std::shared_ptr<TLKActivityRequest> TLKActivityStore::activityRequestWithID(TLKActivityRequestID id) {
+    if (id.isTemporary()) {
+        for (const auto &r : inserted_)
+            if (r->objectID == id)
+                return r;
+        return nullptr;
+    }
+    if (!id.isValid())
+        return nullptr;
+    return fetchOne("id = ?1", 0, id.value);
+}
+
+bool TLKActivityStore::removeActivityRequestWithTimestamp(double timestamp) {
+    auto record = activityRequestWithTimestamp(timestamp);
+    if (!record)
+        return false;
+    removeActivityRequest(record);
+    return true;
+}
+
+void TLKActivityStore::removeActivityRequest(const std::shared_ptr<TLKActivityRequest> &record) {
+    if (!record || !hasStoreData())
+        return;
+    if (record->objectID.isTemporary()) {
+        std::erase(inserted_, record);
+    } else {
+        auto pendingUpdate = updated_.find(record->objectID.value);
+        if (pendingUpdate != updated_.end())
+            updated_.erase(pendingUpdate);
+        deleted_[record->objectID.value] = record;
+    }
+    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Did remove %@", record->description()));
+    postChange();
+}
+
+bool TLKActivityStore::removeExistingObjectWithID(TLKActivityRequestID id) {
+    if (!id.isValid())
+        return false;
+    auto record = activityRequestWithID(id);
+    if (!record) {
+        logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                     VKFormat("Unable to remove object {id: %@}", id.toString()));
+        return false;
+    }
+    removeActivityRequest(record);
+    return true;
+}
+
+void TLKActivityStore::rollback() {
+    inserted_.clear();
+    updated_.clear();
+    deleted_.clear();
+}
+
+Status TLKActivityStore::save() {
+    TLKLogger::IndentScope indent;
+    if (!db_)
+        return Error::make(ErrorDomain, 1, QStringLiteral("The store has no open store file."));
+    if (!hasChanges())
+        return Status::success();
+    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Activity context will save."));
+    NotificationCenter::defaultCenter().post(WillSaveNotification, NotificationObject(this),
+                                             {{UnderlyingNotificationKey, QVariantMap()}});
+    auto failed = [this](const Error &error, bool inTransaction) -> Status {
+        if (inTransaction)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        // The changes are dropped with the failed transaction: a retry makes them again, once.
+        for (const auto &r : inserted_)
+            r->objectID.value = 0;
+        rollback();
+        refreshKnownCount();
+        logStoreLine(TLKLogger::Tag::Error, this, __LINE__, VKFormat("Unable to save changes: %@", error.toString()));
+        return error;
+    };
+    int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return failed(sqliteError(rc), false);
+    QVariantList insertedInfo, updatedInfo, deletedInfo;
+    for (const auto &record : inserted_) {
+        StoreStatement s(db_, "INSERT INTO activity_request (timestamp, activity, url_string, state) "
+                              "VALUES (?1, ?2, ?3, ?4)");
+        if (!s.prepared())
+            return failed(sqliteError(s.prepareCode()), true);
+        sqlite3_bind_double(s.get(), 1, record->timestamp);
+        const auto bytes = TLKActivityToDataTransformer::transformedValue(record->activity);
+        if (bytes)
+            sqlite3_bind_blob(s.get(), 2, bytes->constData(), int(bytes->size()), SQLITE_TRANSIENT);
+        if (!record->urlString.isNull()) {
+            const QByteArray url = record->urlString.toUtf8();
+            sqlite3_bind_text(s.get(), 3, url.constData(), int(url.size()), SQLITE_TRANSIENT);
+        }
+        sqlite3_bind_int(s.get(), 4, record->state);
+        rc = sqlite3_step(s.get());
+        if (rc != SQLITE_DONE)
+            return failed(sqliteError(rc), true);
+        record->objectID.value = sqlite3_last_insert_rowid(db_);
+        insertedInfo << storeRecordSummary(*record);
+    }
+    for (const auto &[id, record] : updated_) {
+        StoreStatement s(db_, "UPDATE activity_request SET state = ?1 WHERE id = ?2");
+        if (!s.prepared())
+            return failed(sqliteError(s.prepareCode()), true);
+        sqlite3_bind_int(s.get(), 1, record->state);
+        sqlite3_bind_int64(s.get(), 2, id);
+        rc = sqlite3_step(s.get());
+        if (rc != SQLITE_DONE)
+            return failed(sqliteError(rc), true);
+        updatedInfo << storeRecordSummary(*record);
+    }
+    for (const auto &[id, record] : deleted_) {
+        StoreStatement s(db_, "DELETE FROM activity_request WHERE id = ?1");
+        if (!s.prepared())
+            return failed(sqliteError(s.prepareCode()), true);
+        sqlite3_bind_int64(s.get(), 1, id);
+        rc = sqlite3_step(s.get());
+        if (rc != SQLITE_DONE)
+            return failed(sqliteError(rc), true);
+        if (sqlite3_changes(db_) > 0)
+            deletedInfo << storeRecordSummary(*record);
+    }
+    rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return failed(sqliteError(rc), sqlite3_get_autocommit(db_) == 0);
+    rollback();
+    refreshKnownCount();
+    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Activity context did save."));
+    const QVariantMap underlying{{InsertedObjectsKey, insertedInfo},
+                                 {UpdatedObjectsKey, updatedInfo},
+                                 {DeletedObjectsKey, deletedInfo}};
+    NotificationCenter::defaultCenter().post(DidSaveNotification, NotificationObject(this),
+                                             {{UnderlyingNotificationKey, underlying}});
+    return Status::success();
+}
+
+bool TLKActivityStore::resetDataStore() {
+    if (!db_)
+        return false;
+    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Reset."));
+    rollback();
+    closeConnection();
+    bool worked = true;
+    for (const QString &tail : {QStringLiteral("-wal"), QStringLiteral("-shm"), QString()}) {
+        const QString path = storePath_ + tail;
+        if (QFileInfo::exists(path) && !QFile::remove(path)) {
+            logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                         VKFormat("Unable to remove persistent store file. %@", path));
+            worked = false;
+        }
+    }
+    skipUpdateContext_ = false;
+    knownCount_.store(worked ? 0 : -1);
+    return worked;
+}
+
+} // namespace pravon

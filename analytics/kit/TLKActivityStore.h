@@ -1,0 +1,145 @@
+// The offline store of one persistent tracker: one SQLite file (WAL journal) holding one record
+// per pending hit, with a capacity, fetches of the earliest or latest record, counting, insertion,
+// removal and reset. Changes are kept pending, like an unsaved editing context, until save()
+// writes them in one transaction; a failed save rolls them back, so a retried insertion never
+// stores a hit twice. The connection is opened on first use; a file that is damaged or of
+// another schema version is moved aside and a new store is started. Every save posts
+// "TLKActivityStoreWillSaveNotification" and "TLKActivityStoreDidSaveNotification" (the latter
+// with the inserted, updated and deleted records under "underlyingNotification"), and every
+// change "TLKActivityStoreDidChangeNotification", with the store as object, on the saving thread.
+//
+// Threads: one serial context at a time (the tracker's store queue) for everything except
+// knownNumberOfActivityRequests(), hasStoreData(), storePath() and the capacity, which any thread
+// may read. Owns: the connection and the pending changes.
+#pragma once
+
+#include "analytics/kit/TLKActivityRequest.h"
+#include "platform/foundation/Error.h"
+
+#include <QString>
+#include <QVariantMap>
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+struct sqlite3;
+
+namespace pravon {
+
+class TLKActivity;
+
+class TLKActivityStore {
+public:
+    static inline const QString DidChangeNotification = QStringLiteral("TLKActivityStoreDidChangeNotification");
+    static inline const QString WillSaveNotification = QStringLiteral("TLKActivityStoreWillSaveNotification");
+    static inline const QString DidSaveNotification = QStringLiteral("TLKActivityStoreDidSaveNotification");
+    static inline const QString UnderlyingNotificationKey = QStringLiteral("underlyingNotification");
+    // Keys of the underlying did-save information: lists of maps with "objectID" (qint64),
+    // "state" and "timestamp".
+    static inline const QString InsertedObjectsKey = QStringLiteral("inserted");
+    static inline const QString UpdatedObjectsKey = QStringLiteral("updated");
+    static inline const QString DeletedObjectsKey = QStringLiteral("deleted");
+
+    // The schema written into new files (PRAGMA user_version).
+    static constexpr int SchemaVersion = 1;
+    static inline const QString ErrorDomain = QStringLiteral("TLKActivityStore");
+    static inline const QString SQLiteErrorDomain = QStringLiteral("SQLite");
+
+    // Raised by operations that need the connection when none could be opened.
+    class MissingContextError : public std::runtime_error {
+    public:
+        MissingContextError() : std::runtime_error("activity store has no open store file") {}
+    };
+
+    // Nullptr (with "Invalid arguments") for an empty path.
+    static std::shared_ptr<TLKActivityStore> activityStoreWithURL(const QString &storePath);
+    explicit TLKActivityStore(QString storePath);
+    ~TLKActivityStore();
+    TLKActivityStore(const TLKActivityStore &) = delete;
+    TLKActivityStore &operator=(const TLKActivityStore &) = delete;
+
+    // Opens the store the first time (creating the file when missing); false when that failed,
+    // and then until a reset.
+    bool context();
+    bool hasContext() const { return db_ != nullptr; }
+    // An open connection, or else a regular file at the store path.
+    bool hasStoreData() const;
+    // Whether changes wait to be saved.
+    bool hasChanges() const;
+    // Writes the pending changes in one transaction. Without a connection: an error of its own
+    // (nothing saved). A failed save discards the pending changes (they are rolled back).
+    Status save();
+    // Forgets the pending changes.
+    void rollback();
+    bool resetDataStore();
+    bool removeAllActivityRequests() { return resetDataStore(); }
+
+    std::uint64_t numberOfActivityRequests();
+    // The number of saved records as last seen on the store's own thread, without touching the
+    // connection; nullopt until the store was opened. Any thread.
+    std::optional<std::uint64_t> knownNumberOfActivityRequests() const;
+
+    // Inserts a pending record when the capacity allows (nullptr otherwise). A time of 0 or less
+    // takes the hit's own time stamp, else the current time. Throws MissingContextError.
+    std::shared_ptr<TLKActivityRequest> addRequest(const std::shared_ptr<TLKActivity> &activity,
+                                                   const QString &urlString, double timestamp);
+    // Marks a saved record (pending until saved).
+    void setState(const std::shared_ptr<TLKActivityRequest> &record, std::uint16_t state);
+
+    // Records in order of their time (ties by identifier): groups of equal URL string, each by
+    // its earliest (latest) record, from `offset`, at most `length`. Nullopt-free: empty when none.
+    std::vector<std::shared_ptr<TLKActivityRequest>>
+    earliestActivityRequests(std::uint64_t offset, std::uint64_t length = 1);
+    std::vector<std::shared_ptr<TLKActivityRequest>>
+    latestActivityRequests(std::uint64_t offset, std::uint64_t length = 1);
+    std::shared_ptr<TLKActivityRequest> earliestActivityRequest();
+    std::shared_ptr<TLKActivityRequest> latestActivityRequest();
+    std::shared_ptr<TLKActivityRequest> activityRequestWithTimestamp(double timestamp);
+    std::shared_ptr<TLKActivityRequest> activityRequestWithID(TLKActivityRequestID id);
+
+    bool removeActivityRequestWithTimestamp(double timestamp);
+    void removeActivityRequest(const std::shared_ptr<TLKActivityRequest> &record);
+    bool removeExistingObjectWithID(TLKActivityRequestID id);
+
+    QString storePath() const { return storePath_; }
+    std::uint64_t capacity() const { return capacity_.load(); }
+    void setCapacity(std::uint64_t capacity) { capacity_.store(capacity); }
+    // How long a save waits for another connection's write lock before it fails.
+    int busyTimeoutMs() const { return busyTimeoutMs_; }
+    void setBusyTimeoutMs(int ms);
+
+    QString description() const;
+
+private:
+    enum class OpenOutcome { Opened, Damaged, OtherSchema, Failed };
+    OpenOutcome openConnection(QString *errorText, int *foundVersion);
+    void closeConnection();
+    void moveAside(const QString &suffix);
+    std::uint64_t countSavedRecords();
+    void refreshKnownCount();
+    std::vector<std::shared_ptr<TLKActivityRequest>> groupedFetch(bool earliest, std::uint64_t offset,
+                                                                  std::uint64_t length);
+    std::shared_ptr<TLKActivityRequest> fetchOne(const char *sql, double timestamp, std::int64_t id);
+    Error sqliteError(int code) const;
+    void postChange();
+
+    const QString storePath_;
+    sqlite3 *db_ = nullptr;
+    bool skipUpdateContext_ = false;
+    std::atomic<std::uint64_t> capacity_{0};
+    std::atomic<std::int64_t> knownCount_{-1};
+    int busyTimeoutMs_ = 5000;
+
+    // Pending changes.
+    std::vector<std::shared_ptr<TLKActivityRequest>> inserted_;
+    std::map<std::int64_t, std::shared_ptr<TLKActivityRequest>> updated_;
+    std::map<std::int64_t, std::shared_ptr<TLKActivityRequest>> deleted_;
+    std::int64_t nextTemporaryId_ = -1;
+};
+
+} // namespace pravon

@@ -1,0 +1,111 @@
+#include "analytics/kit/TLKURLConnection.h"
+
+#include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/RunLoopTimer.h"
+#include "platform/net/URLError.h"
+
+#include <chrono>
+
+namespace pravon {
+
+bool TLKURLConnection::canHandleRequest(const TLKURLRequest &request) {
+    const QString scheme = request.url.scheme().toLower();
+    return request.url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !request.url.host().isEmpty();
+}
+
+TLKURLConnection::TLKURLConnection(TLKURLRequest request, Callbacks callbacks)
+    : request_(std::move(request)), callbacks_(std::move(callbacks)) {}
+
+TLKURLConnection::~TLKURLConnection() {
+    cancel();
+}
+
+QString TLKURLConnection::description() const {
+    return QStringLiteral("<TLKURLConnection: %1>").arg(request_.description());
+}
+
+void TLKURLConnection::start() {
+    HttpRequest http;
+    http.method = request_.method;
+    http.url = request_.url;
+    http.body = request_.body;
+    stream_ = std::make_unique<HttpReadStream>(http, HttpReadStreamOptions{});
+    stream_->setClient(this);
+    std::weak_ptr<TLKURLConnection> weakSelf = weak_from_this();
+    const auto loop = RunLoop::current();
+    if (request_.timeoutInterval > 0) {
+        const auto limit = std::chrono::duration_cast<RunLoop::Clock::duration>(
+            std::chrono::duration<double>(std::min(request_.timeoutInterval, 1e7)));
+        timeout_ = RunLoopTimer::scheduled(loop, RunLoop::Clock::now() + limit, [weakSelf](RunLoopTimer &) {
+            if (auto self = weakSelf.lock()) {
+                if (self->done_)
+                    return;
+                self->end();
+                if (self->callbacks_.didFail)
+                    self->callbacks_.didFail(URLError::make(URLError::TimedOut, QStringLiteral("The request timed out.")));
+            }
+        });
+    }
+    if (Status opened = stream_->open(); !opened) {
+        const Error error = opened.error();
+        loop->perform([weakSelf, error] {
+            if (auto self = weakSelf.lock()) {
+                if (self->done_)
+                    return;
+                self->end();
+                if (self->callbacks_.didFail)
+                    self->callbacks_.didFail(error);
+            }
+        });
+    }
+}
+
+void TLKURLConnection::end() {
+    done_ = true;
+    if (timeout_) {
+        timeout_->invalidate();
+        timeout_.reset();
+    }
+    if (stream_) {
+        stream_->setClient(nullptr);
+        stream_->close();
+    }
+}
+
+void TLKURLConnection::cancel() {
+    if (!done_)
+        end();
+    callbacks_ = {};
+}
+
+void TLKURLConnection::httpReadStreamHasResponseHead(HttpReadStream &stream) {
+    auto keep = shared_from_this();
+    if (!done_ && stream.responseHead() && callbacks_.didReceiveResponse)
+        callbacks_.didReceiveResponse(stream.responseHead()->statusCode);
+}
+
+void TLKURLConnection::httpReadStreamHasBytes(HttpReadStream &stream) {
+    while (stream.bytesAvailable() > 0)
+        stream.read(stream.bytesAvailable());
+}
+
+void TLKURLConnection::httpReadStreamDidEnd(HttpReadStream &) {
+    auto keep = shared_from_this();
+    if (done_)
+        return;
+    end();
+    if (callbacks_.didFinishLoading)
+        callbacks_.didFinishLoading();
+}
+
+void TLKURLConnection::httpReadStreamDidFail(HttpReadStream &, const Error &error) {
+    auto keep = shared_from_this();
+    if (done_)
+        return;
+    end();
+    if (callbacks_.didFail)
+        callbacks_.didFail(error);
+}
+
+} // namespace pravon

@@ -1,0 +1,225 @@
+#include "analytics/kit/TLKActivity.h"
+#include "analytics/kit/TLKActivityStore.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "tests/analytics/RecordingKitLogger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace pravon {
+namespace {
+
+std::shared_ptr<TLKActivity> hitAt(double timestamp, const QString &label = {}) {
+    auto hit = TLKActivity::eventActivity(QStringLiteral("c"), QStringLiteral("a"), label);
+    if (timestamp > 0)
+        hit->setTimestamp(timestamp);
+    return hit;
+}
+
+// A second connection to a store file, as another process would hold it.
+class OtherConnection {
+public:
+    explicit OtherConnection(const QString &path) { sqlite3_open(QFile::encodeName(path).constData(), &db_); }
+    ~OtherConnection() { sqlite3_close(db_); }
+    int exec(const char *sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3 *db_ = nullptr;
+};
+
+class ActivityStore : public ::testing::Test {
+protected:
+    QString path() const { return dir.filePath(QStringLiteral("Tallykit-test.sqlite")); }
+    std::shared_ptr<TLKActivityStore> openStore() { return TLKActivityStore::activityStoreWithURL(path()); }
+    std::uint64_t recordsOnDisk() {
+        auto fresh = openStore();
+        return fresh->numberOfActivityRequests();
+    }
+
+    test::ScopedRecordingKitLogger log;
+    QTemporaryDir dir;
+    std::shared_ptr<TLKActivityStore> store = openStore();
+};
+
+TEST_F(ActivityStore, NothingIsCreatedUntilFirstUse) {
+    EXPECT_FALSE(TLKActivityStore::activityStoreWithURL(QString()));
+    EXPECT_EQ(log->linesContaining("Invalid arguments").size(), 1);
+    EXPECT_FALSE(store->hasStoreData());
+    EXPECT_EQ(store->numberOfActivityRequests(), 0u);
+    EXPECT_FALSE(store->earliestActivityRequest());
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    EXPECT_TRUE(log->linesContaining("No exceeded activity requests.").isEmpty());
+    EXPECT_FALSE(store->knownNumberOfActivityRequests().has_value());
+}
+
+TEST_F(ActivityStore, EarliestAndLatestSurviveARestartWithTheirState) {
+    for (double t : {30.0, 10.0, 20.0})
+        ASSERT_TRUE(store->addRequest(hitAt(t), QString(), 0));
+    EXPECT_TRUE(store->hasChanges());
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(store->knownNumberOfActivityRequests(), 3u);
+    auto earliest = store->earliestActivityRequest();
+    ASSERT_TRUE(earliest);
+    EXPECT_EQ(earliest->timestamp, 10.0);
+    EXPECT_EQ(store->latestActivityRequest()->timestamp, 30.0);
+    store->setState(earliest, TLKActivityRequest::MarkedState);
+    ASSERT_TRUE(store->save());
+    store.reset(); // the program ends
+
+    auto reopened = openStore();
+    auto again = reopened->earliestActivityRequest();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->state, TLKActivityRequest::MarkedState);
+    ASSERT_TRUE(again->activity);
+    EXPECT_EQ(again->activity->eventCategory(), "c");
+    EXPECT_EQ(reopened->numberOfActivityRequests(), 3u);
+}
+
+TEST_F(ActivityStore, RecordTimes) {
+    const double before = TLKActivity::currentTimestamp();
+    auto own = store->addRequest(hitAt(1234.5), QString(), 0);
+    auto given = store->addRequest(hitAt(1234.5), QString(), 99);
+    auto url = store->addRequest(nullptr, QStringLiteral("https://example.invalid/x"), 0);
+    EXPECT_EQ(own->timestamp, 1234.5);
+    EXPECT_EQ(given->timestamp, 99.0);
+    EXPECT_GE(url->timestamp, before);
+    EXPECT_FALSE(store->removeActivityRequestWithTimestamp(5.0));
+    EXPECT_TRUE(store->hasChanges()); // removing never saves
+}
+
+TEST_F(ActivityStore, CapacityRefusesNewHitsAndKeepsOldOnes) {
+    store->setCapacity(60);
+    for (int i = 1; i <= 60; ++i)
+        ASSERT_TRUE(store->addRequest(hitAt(i), QString(), 0)) << i;
+    ASSERT_TRUE(store->save());
+    EXPECT_FALSE(store->addRequest(hitAt(61), QString(), 0));
+    EXPECT_EQ(log->linesContaining("Unable to add new activity request. Exceeded capacity {capacity: 60}").size(), 1);
+    EXPECT_EQ(recordsOnDisk(), 60u);
+    EXPECT_EQ(store->earliestActivityRequest()->timestamp, 1.0);
+
+    store->setCapacity(0);
+    log->clear();
+    ASSERT_TRUE(store->addRequest(hitAt(61), QString(), 0));
+    EXPECT_EQ(log->linesContaining("Did insert <").size(), 1);
+}
+
+TEST_F(ActivityStore, FailedSaveRollsBackSoARetryStoresTheHitOnce) {
+    ASSERT_TRUE(store->addRequest(hitAt(1), QString(), 0));
+    ASSERT_TRUE(store->save());
+    store->setBusyTimeoutMs(50);
+    {
+        OtherConnection other(path());
+        ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK); // holds the write lock
+        ASSERT_TRUE(store->addRequest(hitAt(2), QString(), 0));
+        const Status failed = store->save();
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().domain, TLKActivityStore::SQLiteErrorDomain);
+        EXPECT_FALSE(store->hasChanges());
+        EXPECT_EQ(log->linesContaining("Unable to save changes").size(), 1);
+        other.exec("ROLLBACK");
+    }
+    ASSERT_TRUE(store->addRequest(hitAt(2), QString(), 0)); // the retry
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(recordsOnDisk(), 2u);
+}
+
+TEST_F(ActivityStore, RemovalByIdentifierTakesExactlyThatRecord) {
+    auto first = store->addRequest(hitAt(5, QStringLiteral("first")), QString(), 0);
+    auto second = store->addRequest(hitAt(5, QStringLiteral("second")), QString(), 0);
+    ASSERT_TRUE(store->save());
+    EXPECT_TRUE(store->removeExistingObjectWithID(second->objectID));
+    ASSERT_TRUE(store->save());
+    auto left = store->earliestActivityRequest();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->activity->eventLabel(), "first");
+    EXPECT_FALSE(store->removeExistingObjectWithID(second->objectID));
+}
+
+TEST_F(ActivityStore, DidSaveListsDeletedRecordsWithTheirState) {
+    auto marked = store->addRequest(hitAt(1), QString(), 0);
+    auto plain = store->addRequest(hitAt(2), QString(), 0);
+    ASSERT_TRUE(store->save());
+    store->setState(marked, 1);
+    ASSERT_TRUE(store->save());
+    QVariantList deleted;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        TLKActivityStore::DidSaveNotification, NotificationObject(store.get()), [&](const Notification &n) {
+            deleted = n.userInfo.value(TLKActivityStore::UnderlyingNotificationKey)
+                          .toMap()
+                          .value(TLKActivityStore::DeletedObjectsKey)
+                          .toList();
+        });
+    store->removeExistingObjectWithID(marked->objectID);
+    store->removeExistingObjectWithID(plain->objectID);
+    ASSERT_TRUE(store->save());
+    NotificationCenter::defaultCenter().removeObserver(token);
+    ASSERT_EQ(deleted.size(), 2);
+    QList<int> states;
+    for (const auto &d : deleted)
+        states << d.toMap().value("state").toInt();
+    std::sort(states.begin(), states.end());
+    EXPECT_EQ(states, QList<int>({0, 1}));
+}
+
+TEST_F(ActivityStore, UnreadableFilesAreMovedAsideAndANewStoreStarts) {
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> make;
+        QString aside;
+    } cases[] = {
+        {"not a database",
+         [](const QString &p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(8192, 'x'));
+         },
+         ".damaged"},
+        {"another schema version",
+         [](const QString &p) {
+             OtherConnection c(p);
+             c.exec("CREATE TABLE activity_request (id INTEGER PRIMARY KEY, stuff TEXT); PRAGMA user_version=7;");
+         },
+         ".schema-7"},
+        {"someone else's database",
+         [](const QString &p) {
+             OtherConnection c(p);
+             c.exec("CREATE TABLE t (x);");
+         },
+         ".schema-0"},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(path());
+        c.make(path());
+        auto damaged = openStore();
+        ASSERT_TRUE(damaged->addRequest(hitAt(1), QString(), 0)) << c.name;
+        ASSERT_TRUE(damaged->save()) << c.name;
+        EXPECT_TRUE(QFileInfo::exists(path() + c.aside)) << c.name;
+        damaged.reset();
+        EXPECT_EQ(recordsOnDisk(), 1u) << c.name;
+    }
+}
+
+TEST_F(ActivityStore, FileThatCannotBeMadeLeavesTheStoreWithoutContext) {
+    auto nowhere = TLKActivityStore::activityStoreWithURL(dir.filePath(QStringLiteral("missing/dir/x.sqlite")));
+    EXPECT_THROW(nowhere->addRequest(hitAt(1), QString(), 0), TLKActivityStore::MissingContextError);
+    EXPECT_EQ(log->linesContaining("Failed to add persistent store").size(), 1);
+    EXPECT_FALSE(nowhere->save());
+    EXPECT_EQ(nowhere->numberOfActivityRequests(), 0u);
+}
+
+TEST_F(ActivityStore, ResetDeletesTheFileAndTheNextInsertStartsAnew) {
+    ASSERT_TRUE(store->addRequest(hitAt(1), QString(), 0));
+    ASSERT_TRUE(store->save());
+    EXPECT_TRUE(store->resetDataStore());
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    ASSERT_TRUE(store->addRequest(hitAt(2), QString(), 0));
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(recordsOnDisk(), 1u);
+}
+
+} // namespace
+} // namespace pravon
