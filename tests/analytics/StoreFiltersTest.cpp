@@ -1,0 +1,207 @@
+#include "analytics/kit/TLKActivity.h"
+#include "analytics/kit/TLKActivityStore.h"
+#include "analytics/kit/TLKActivityStoreFilters.h"
+#include "analytics/kit/TLKQueue.h"
+#include "platform/dispatch/RunLoop.h"
+#include "tests/analytics/RecordingKitLogger.h"
+#include "tests/support/RunLoopWait.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace pravon {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::shared_ptr<TLKActivity> storedHit(double timestamp, const QString &label) {
+    auto hit = TLKActivity::eventActivity(QStringLiteral("c"), QStringLiteral("a"), label);
+    hit->setTimestamp(timestamp);
+    return hit;
+}
+
+struct FilterOutcome {
+    QVariant output;
+    std::optional<Error> error;
+};
+
+class StoreFilters : public ::testing::Test {
+protected:
+    QString path() const { return dir.filePath(QStringLiteral("store.sqlite")); }
+    std::uint64_t recordsOnDisk() const { return TLKActivityStore::activityStoreWithURL(path())->numberOfActivityRequests(); }
+    void record(const std::shared_ptr<TLKQueueFilter> &filter) {
+        filter->setCompletionBlock([this](TLKQueueFilter &, const QVariant &out, const std::optional<Error> &e) {
+            outcomes.push_back({out, e});
+        });
+    }
+    // Stores hits directly, on the store queue.
+    void seed(const std::vector<std::shared_ptr<TLKActivity>> &hits, bool marked = false) {
+        storeQueue->sync([&] {
+            for (const auto &h : hits) {
+                auto r = store->addRequest(h, QString(), 0);
+                ASSERT_TRUE(r);
+                if (marked) {
+                    ASSERT_TRUE(store->save());
+                    store->setState(r, 1);
+                }
+            }
+            ASSERT_TRUE(store->save());
+        });
+    }
+
+    test::ScopedRecordingKitLogger log;
+    QTemporaryDir dir;
+    std::shared_ptr<TLKActivityStore> store = TLKActivityStore::activityStoreWithURL(path());
+    std::shared_ptr<DispatchQueue> storeQueue = DispatchQueue::makeSerial(QStringLiteral("store-filters-test"));
+    std::vector<FilterOutcome> outcomes;
+};
+
+TEST_F(StoreFilters, WriteFilterRecordsHitsAndRefusesOtherInput) {
+    auto in = TLKQueue::queue();
+    auto write = TLKWriteActivityRequestFilter::create(store, in, nullptr, storeQueue);
+    record(write);
+    in->enqueueObject(codingVariant(storedHit(10, "x")));
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 1; }));
+    EXPECT_FALSE(outcomes[0].error);
+    EXPECT_EQ(outcomes[0].output.metaType(), QMetaType::fromType<TLKActivityRequestID>());
+    EXPECT_TRUE(in->isEmpty());
+    EXPECT_EQ(recordsOnDisk(), 1u);
+
+    in->enqueueObject(QStringLiteral("not a hit"));
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 2; }));
+    EXPECT_EQ(outcomes[1].error->code, TLKActivityStoreFilterErrors::UnexpectedInput);
+    EXPECT_EQ(in->peekObject().toString(), "not a hit");
+    write->close();
+}
+
+TEST_F(StoreFilters, WriteFilterDropsTheHitWhenTheStoreIsFull) {
+    store->setCapacity(2);
+    seed({storedHit(1, "a"), storedHit(2, "b")});
+    auto in = TLKQueue::queue();
+    auto write = TLKWriteActivityRequestFilter::create(store, in, nullptr, storeQueue);
+    record(write);
+    in->enqueueObject(codingVariant(storedHit(3, "c")));
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 1; }));
+    EXPECT_FALSE(outcomes[0].error);
+    EXPECT_TRUE(in->isEmpty());
+    EXPECT_EQ(recordsOnDisk(), 2u);
+}
+
+TEST_F(StoreFilters, FailedSaveKeepsTheHitQueuedAndTheRetryStoresItOnce) {
+    seed({storedHit(1, "first")}); // opens the store
+    storeQueue->sync([&] { store->setBusyTimeoutMs(20); });
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    auto in = TLKQueue::queue();
+    auto write = TLKWriteActivityRequestFilter::create(store, in, nullptr, storeQueue);
+    record(write);
+    in->enqueueObject(codingVariant(storedHit(2, "second")));
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 1; }));
+    ASSERT_TRUE(outcomes[0].error);
+    EXPECT_EQ(in->count(), 1u);
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    write->execute();
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 2; }));
+    EXPECT_FALSE(outcomes[1].error);
+    EXPECT_TRUE(in->isEmpty());
+    EXPECT_EQ(recordsOnDisk(), 2u);
+
+    auto fresh = TLKActivityStore::activityStoreWithURL(path());
+    EXPECT_EQ(fresh->earliestActivityRequest()->activity->eventLabel(), "first");
+    EXPECT_EQ(fresh->latestActivityRequest()->activity->eventLabel(), "second");
+}
+
+TEST_F(StoreFilters, ReadFilterHandsOnTheEarliestOnceWhileItWaits) {
+    auto out = TLKQueue::queue();
+    auto read = TLKReadActivityRequestFilter::create(store, out, storeQueue);
+    record(read);
+    EXPECT_FALSE(read->hasInputObjectsAvailable());
+    read->execute();
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 1; }));
+    EXPECT_EQ(outcomes[0].error->code, TLKActivityStoreFilterErrors::NothingHandedOn);
+    EXPECT_EQ(log->linesContaining("No activity request found.").size(), 1);
+
+    seed({storedHit(20, "late"), storedHit(10, "early")});
+    EXPECT_TRUE(read->hasInputObjectsAvailable());
+    read->execute();
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 2; }));
+    ASSERT_FALSE(outcomes[1].error);
+    ASSERT_EQ(out->count(), 1u);
+    EXPECT_EQ(codingObjectCast<TLKActivity>(out->peekObject())->eventLabel(), "early");
+
+    read->execute(); // the hit still waits at the head of the send queue
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 3; }));
+    EXPECT_EQ(outcomes[2].error->code, TLKActivityStoreFilterErrors::NothingHandedOn);
+    EXPECT_EQ(log->linesContaining("Ignore already read request").size(), 1);
+    EXPECT_EQ(out->count(), 1u);
+    read->close();
+}
+
+TEST_F(StoreFilters, MarkedRecordOfAnEarlierRunIsHandedOnAgain) {
+    seed({storedHit(10, "unsent")}, true);
+    store.reset(); // the earlier run ends
+    auto reopened = TLKActivityStore::activityStoreWithURL(path());
+    auto out = TLKQueue::queue();
+    auto read = TLKReadActivityRequestFilter::create(reopened, out, storeQueue);
+    record(read);
+    read->execute();
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 1; }));
+    EXPECT_FALSE(outcomes[0].error);
+    ASSERT_EQ(out->count(), 1u);
+    EXPECT_EQ(codingObjectCast<TLKActivity>(out->peekObject())->eventLabel(), "unsent");
+    read->close();
+}
+
+TEST_F(StoreFilters, RemovalDeletesTheHandedOnRecordAndWakesTheReader) {
+    // Two hits with the same time: the remove filter must delete the one that was sent.
+    seed({storedHit(5, "one"), storedHit(5, "two")});
+    auto sendQueue = TLKQueue::queue();
+    auto removeQueue = TLKQueue::queue();
+    auto read = TLKReadActivityRequestFilter::create(store, sendQueue, storeQueue);
+    auto remove = TLKRemoveActivityRequestFilter::create(store, removeQueue, nullptr, storeQueue);
+    int reads = 0;
+    read->setCompletionBlock([&](TLKQueueFilter &, const QVariant &, const std::optional<Error> &) {
+        ++reads;
+        EXPECT_TRUE(RunLoop::isMainThread());
+    });
+    QStringList sent;
+    // A stand-in for the sender: moves each handed-on hit to the remove queue.
+    auto sender = TLKQueueFilter::transformQueueFilter(sendQueue, removeQueue, true, nullptr, [&](const QVariant &o) {
+        sent << codingObjectCast<TLKActivity>(o)->eventLabel();
+        return o;
+    });
+    read->execute();
+    ASSERT_TRUE(test::spinUntil([&] { return sent.size() == 2 && reads == 3; }));
+    EXPECT_EQ(sent, QStringList({"one", "two"}));
+    EXPECT_EQ(log->linesContaining("Read object has been deleted").size(), 2);
+    ASSERT_TRUE(test::pollUntil([&] { return !remove->isExecuting() && removeQueue->isEmpty(); }));
+    EXPECT_EQ(recordsOnDisk(), 0u);
+
+    // A closed reader is not woken by deletions.
+    seed({storedHit(7, "three")});
+    read->execute();
+    ASSERT_TRUE(test::spinUntil([&] { return reads == 4; }));
+    read->close();
+    ASSERT_TRUE(test::pollUntil([&] { return recordsOnDisk() == 0; }));
+    test::spinFor(100ms);
+    EXPECT_EQ(reads, 4);
+    sender->close();
+    remove->close();
+}
+
+TEST_F(StoreFilters, PendingCheckNeverCreatesTheFile) {
+    auto read = TLKReadActivityRequestFilter::create(store, TLKQueue::queue(), storeQueue);
+    EXPECT_FALSE(read->hasInputObjectsAvailable());
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    EXPECT_FALSE(TLKReadActivityRequestFilter::create(nullptr, TLKQueue::queue(), storeQueue));
+}
+
+} // namespace
+} // namespace pravon
