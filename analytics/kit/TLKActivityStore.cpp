@@ -104,14 +104,14 @@ TLKActivityStore::OpenOutcome TLKActivityStore::openConnection(QString *errorTex
     int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         *errorText = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-        sqlite3_close(db);
+        sqlite3_close_v2(db);
         return OpenOutcome::Failed;
     }
     sqlite3_busy_timeout(db, busyTimeoutMs_);
     sqlite3_extended_result_codes(db, 0);
     auto fail = [&](OpenOutcome outcome, int code) {
         *errorText = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errmsg(db))).arg(code);
-        sqlite3_close(db);
+        sqlite3_close_v2(db);
         return outcome;
     };
     auto damagedOr = [](int code, OpenOutcome other) {
@@ -127,55 +127,57 @@ TLKActivityStore::OpenOutcome TLKActivityStore::openConnection(QString *errorTex
         const QString verdict = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0)));
         if (verdict != QLatin1String("ok")) {
             *errorText = verdict;
-            sqlite3_close(db);
+            sqlite3_close_v2(db);
             return OpenOutcome::Damaged;
         }
-    }
-    int version = 0;
-    {
-        StoreStatement v(db, "PRAGMA user_version");
-        if (!v.prepared() || sqlite3_step(v.get()) != SQLITE_ROW)
-            return fail(damagedOr(sqlite3_errcode(db), OpenOutcome::Failed), sqlite3_errcode(db));
-        version = sqlite3_column_int(v.get(), 0);
-    }
-    *foundVersion = version;
-    if (version == 0) {
-        int tables = 0;
-        {
-            StoreStatement t(db, "SELECT count(*) FROM sqlite_master");
-            if (!t.prepared() || sqlite3_step(t.get()) != SQLITE_ROW)
-                return fail(damagedOr(sqlite3_errcode(db), OpenOutcome::Failed), sqlite3_errcode(db));
-            tables = sqlite3_column_int(t.get(), 0);
-        }
-        if (tables != 0) {
-            *errorText = QStringLiteral("a store file of no known schema");
-            sqlite3_close(db);
-            return OpenOutcome::OtherSchema;
-        }
-    } else if (version != SchemaVersion) {
-        *errorText = QStringLiteral("a store file of schema version %1").arg(version);
-        sqlite3_close(db);
-        return OpenOutcome::OtherSchema;
     }
     {
         StoreStatement wal(db, "PRAGMA journal_mode=WAL");
         if (!wal.prepared() || sqlite3_step(wal.get()) != SQLITE_ROW)
-            return fail(OpenOutcome::Failed, sqlite3_errcode(db));
+            return fail(damagedOr(sqlite3_errcode(db), OpenOutcome::Failed), sqlite3_errcode(db));
     }
+    // The version is read, and a new file given its schema, under the write lock, so that two
+    // connections opening a new file at once create the schema once.
+    rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return fail(damagedOr(rc, OpenOutcome::Failed), rc);
+    auto abandon = [&](OpenOutcome outcome, const QString &text) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        *errorText = text;
+        sqlite3_close_v2(db);
+        return outcome;
+    };
+    int version = 0;
+    int tables = 0;
+    {
+        StoreStatement v(db, "PRAGMA user_version");
+        if (!v.prepared() || sqlite3_step(v.get()) != SQLITE_ROW)
+            return abandon(damagedOr(sqlite3_errcode(db), OpenOutcome::Failed), QString::fromUtf8(sqlite3_errmsg(db)));
+        version = sqlite3_column_int(v.get(), 0);
+        StoreStatement t(db, "SELECT count(*) FROM sqlite_master");
+        if (!t.prepared() || sqlite3_step(t.get()) != SQLITE_ROW)
+            return abandon(damagedOr(sqlite3_errcode(db), OpenOutcome::Failed), QString::fromUtf8(sqlite3_errmsg(db)));
+        tables = sqlite3_column_int(t.get(), 0);
+    }
+    *foundVersion = version;
+    if (version == 0 && tables != 0)
+        return abandon(OpenOutcome::OtherSchema, QStringLiteral("a store file of no known schema"));
+    if (version != 0 && version != SchemaVersion)
+        return abandon(OpenOutcome::OtherSchema, QStringLiteral("a store file of schema version %1").arg(version));
     if (version == 0) {
-        const QByteArray create = QByteArray("BEGIN IMMEDIATE;") + StoreSchemaSql +
-                                  QByteArray("PRAGMA user_version=") + QByteArray::number(SchemaVersion) +
-                                  QByteArray(";COMMIT;");
+        const QByteArray create = QByteArray(StoreSchemaSql) + QByteArray("PRAGMA user_version=") +
+                                  QByteArray::number(SchemaVersion) + QByteArray(";");
         char *message = nullptr;
         rc = sqlite3_exec(db, create.constData(), nullptr, nullptr, &message);
         if (rc != SQLITE_OK) {
-            *errorText = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
+            const QString text = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
             sqlite3_free(message);
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            sqlite3_close(db);
-            return OpenOutcome::Failed;
+            return abandon(OpenOutcome::Failed, text);
         }
     }
+    rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return abandon(OpenOutcome::Failed, QString::fromUtf8(sqlite3_errmsg(db)));
     {
         const QByteArray probe = QByteArray("SELECT ") + StoreColumns + " FROM activity_request LIMIT 0";
         StoreStatement p(db, probe.constData());

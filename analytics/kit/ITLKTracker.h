@@ -1,0 +1,38 @@
+// How the analytics client and the usage tracker address a tracker: one analytics property with
+// its own layered configuration and pipeline. Threads: the main thread. Owns nothing.
+#pragma once
+
+#include <memory>
+
+namespace pravon {
+
+class TLKActivity;
+class TLKClient;
+class TLKConfig;
+class TLKPipeline;
+
+class ITLKTracker {
+public:
+    virtual ~ITLKTracker() = default;
+
+    virtual void close() = 0;
+    // Queues a time-stamped copy of the hit.
+    virtual void sendActivity(const std::shared_ptr<TLKActivity> &activity) = 0;
+    virtual void removePendingActivities() = 0;
+    virtual void resetSessionImmediately(bool startNew) = 0;
+    virtual std::shared_ptr<TLKClient> client() const = 0;
+    virtual std::shared_ptr<TLKConfig> config() = 0;
+    virtual void setConfig(const std::shared_ptr<TLKConfig> &config) = 0;
+    virtual bool hasPendingActivities() const = 0;
+    // Lets the pipeline run.
+    virtual void dispatch() = 0;
+
+    // Set by the client when it takes the tracker in, cleared when it lets it go.
+    virtual void setClient(const std::shared_ptr<TLKClient> &client) = 0;
+    // The pipeline the tracker holds, never made here (the client's dispatch-timer check).
+    virtual std::shared_ptr<TLKPipeline> keptPipeline() const = 0;
+    // Returns once every store write started so far has ended (quit).
+    virtual void waitForStoreWrites() {}
+};
+
+} // namespace pravon

@@ -1,0 +1,405 @@
+#include "analytics/kit/TLKTracker.h"
+
+#include "analytics/kit/TLKActivity.h"
+#include "analytics/kit/TLKActivityStore.h"
+#include "analytics/kit/TLKActivityStoreFilters.h"
+#include "analytics/kit/TLKClient.h"
+#include "analytics/kit/TLKConfig.h"
+#include "analytics/kit/TLKLogger.h"
+#include "analytics/kit/TLKQueue.h"
+#include "analytics/kit/TLKSendMeasurementActivityFilter.h"
+#include "devicekit/runloop/VKFormat.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+namespace pravon {
+
+namespace {
+
+void logTrackerLine(TLKLogger::Tag tag, const void *receiver, int line, const QString &message) {
+    TLKLogger::log(tag, QStringLiteral("TLKTracker"), receiver, line, message);
+}
+
+const QString TrackerStartSession = QStringLiteral("startSession");
+const QString TrackerEndSession = QStringLiteral("endSession");
+
+} // namespace
+
+std::shared_ptr<TLKTracker> TLKTracker::create() {
+    return std::make_shared<TLKTracker>();
+}
+
+TLKTracker::TLKTracker() {
+    logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Init"));
+}
+
+TLKTracker::~TLKTracker() {
+    logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc"));
+    if (!client_.expired())
+        logTrackerLine(TLKLogger::Tag::Error, this, __LINE__,
+                       QStringLiteral("Invalid tracker is still referenced by a client"));
+    // Closing without the client (it cannot hold a tracker that is being destroyed).
+    closed_ = true;
+    if (pipeline_) {
+        pipeline_->close();
+        pipeline_->setDelegate(nullptr);
+    }
+    waitForStoreWrites();
+}
+
+QString TLKTracker::description() const {
+    return VKFormat("<TLKTracker: %p>", static_cast<const void *>(this));
+}
+
+QString TLKTracker::storePath(const QString &cachesFolder, const Bundle &bundle, const QString &analyticsType,
+                              const QString &trackingId) {
+    // The identifier is a setting; whatever it holds, it names one file in this folder.
+    QString safeId = trackingId;
+    for (QChar &c : safeId) {
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                           c == u'.' || c == u'_' || c == u'-';
+        if (!plain)
+            c = u'_';
+    }
+    QString path = cachesFolder;
+    for (const QString &component : {bundle.bundleIdentifier(), bundle.shortVersion()}) {
+        if (!component.isEmpty() && !component.contains(u'/') && component != QLatin1String("..") &&
+            component != QLatin1String("."))
+            path += QLatin1Char('/') + component;
+    }
+    return path + QLatin1Char('/') + StoreFileNameFormat.arg(analyticsType, safeId);
+}
+
+std::shared_ptr<TLKTracker> TLKTracker::googleAnalyticsTrackerWithTrackingId(const QString &trackingId) {
+    auto tracker = create();
+    auto config = TLKConfig::googleAnalyticsConfig();
+    config->setTrackingId(trackingId);
+    tracker->setConfig(config);
+    const QString path =
+        storePath(UserFolders::cachesFolder(), Bundle::mainBundle(), config->analyticsType(), config->trackingId());
+    config->setPendingRequestsURL(QUrl::fromLocalFile(path));
+    return tracker;
+}
+
+std::shared_ptr<TLKPipeline> TLKTracker::activityPipeline() {
+    logTrackerLine(TLKLogger::Tag::Debug, nullptr, __LINE__, QStringLiteral("Create pipeline to log activities"));
+    auto filter = TLKQueueFilter::consumerQueueFilter(TLKQueue::queue(), true, DispatchQueue::main(),
+                                                      [](const QVariant &object) {
+                                                          const auto activity = codingObjectCast<TLKActivity>(object);
+                                                          logTrackerLine(TLKLogger::Tag::Debug, nullptr, __LINE__,
+                                                                         VKFormat("Consumed activity %@",
+                                                                                  activity ? activity->description()
+                                                                                           : object.toString()));
+                                                          return QVariant();
+                                                      });
+    return TLKPipeline::pipelineWithFilters({filter});
+}
+
+// ---- configuration ---------------------------------------------------------------------------
+
+std::shared_ptr<TLKConfig> TLKTracker::config() {
+    if (!config_ && !skipCreatingConfig_) {
+        logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Create empty config"));
+        skipCreatingConfig_ = true;
+        config_ = std::make_shared<TLKConfig>();
+        config_->setParentConfigProvider(shared_from_this());
+    }
+    return config_;
+}
+
+void TLKTracker::setConfig(const std::shared_ptr<TLKConfig> &config) {
+    if (config == config_)
+        return;
+    logTrackerLine(TLKLogger::Tag::Info, this, __LINE__,
+                   VKFormat("Reset config %p with %p", static_cast<const void *>(config_.get()),
+                            static_cast<const void *>(config.get())));
+    if (config_ && config_->parentConfigProvider().get() == this)
+        config_->setParentConfigProvider(nullptr);
+    config_ = config;
+    if (config_)
+        config_->setParentConfigProvider(shared_from_this());
+    skipCreatingConfig_ = !config_;
+}
+
+std::shared_ptr<TLKConfig> TLKTracker::parentConfig() const {
+    auto c = client_.lock();
+    return c ? c->config() : nullptr;
+}
+
+// ---- pipeline --------------------------------------------------------------------------------
+
+std::shared_ptr<TLKPipeline> TLKTracker::pipeline() {
+    if (!pipeline_ && !closed_) {
+        pipeline_ = createActivityPipeline();
+        if (pipeline_)
+            pipeline_->setDelegate(shared_from_this());
+    }
+    return pipeline_;
+}
+
+std::shared_ptr<ITLKQueue> TLKTracker::activityQueue() {
+    auto p = pipeline();
+    return p ? p->firstInputQueue() : nullptr;
+}
+
+std::shared_ptr<TLKPipeline> TLKTracker::createActivityPipeline() {
+    const auto c = config();
+    const QString type = c ? c->analyticsType() : QString();
+    std::shared_ptr<TLKPipeline> made;
+    if (TLKConfig::serviceMethodName(type, QStringLiteral("%@ActivityPipeline")) ==
+        QLatin1String("googleAnalyticsActivityPipeline")) {
+        made = googleAnalyticsActivityPipeline();
+    } else {
+        logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__,
+                       VKFormat("No specific template method found to create activity pipeline for analytics type %@",
+                                type));
+        logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Create default activity pipeline"));
+        made = activityPipeline();
+    }
+    if (made && !made->firstFilter()->isActive()) {
+        logTrackerLine(TLKLogger::Tag::Error, this, __LINE__,
+                       QStringLiteral("The first filter of the activity pipeline is not active"));
+        made->close();
+        return nullptr;
+    }
+    return made;
+}
+
+std::shared_ptr<TLKPipeline> TLKTracker::googleAnalyticsActivityPipeline() {
+    logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Create Google Analytics activity pipeline"));
+    const auto c = config();
+    const QUrl url = c ? c->pendingRequestsURL() : QUrl();
+    bool haveDirectory = false;
+    QString storeFile;
+    if (url.isLocalFile()) {
+        storeFile = url.toLocalFile();
+        const QString directory = QFileInfo(storeFile).path();
+        const QFileInfo info(directory);
+        if (info.exists() && info.isDir()) {
+            haveDirectory = true;
+        } else if (QDir().mkpath(directory)) {
+            logTrackerLine(TLKLogger::Tag::Info, this, __LINE__,
+                           VKFormat("Did create directory for pending activities {%@}", directory));
+            haveDirectory = true;
+        } else {
+            logTrackerLine(TLKLogger::Tag::Error, this, __LINE__,
+                           VKFormat("Unable to create directory {%@, %@}", directory,
+                                    QStringLiteral("the folder could not be made")));
+        }
+    }
+    std::weak_ptr<TLKTracker> weakSelf = weak_from_this();
+    if (haveDirectory) {
+        auto store = TLKActivityStore::activityStoreWithURL(storeFile);
+        auto a = TLKQueue::queue(), b = TLKQueue::queue(), cq = TLKQueue::queue();
+        auto storeQueue = DispatchQueue::makeSerial(StoreQueueLabel);
+        auto write = TLKWriteActivityRequestFilter::create(store, a, nullptr, storeQueue);
+        auto read = TLKReadActivityRequestFilter::create(store, b, storeQueue);
+        auto send = TLKSendMeasurementActivityFilter::create(b, cq);
+        auto remove = TLKRemoveActivityRequestFilter::create(store, cq, nullptr, storeQueue);
+        auto made = TLKPipeline::pipelineWithFilters({write, read, send, remove});
+        read->setCompletionBlock([weakSelf](TLKQueueFilter &filter, const QVariant &, const std::optional<Error> &error) {
+            if (!error || (error->domain == TLKQueueFilter::ErrorDomain && error->code == TLKQueueFilter::CannotExecute))
+                return;
+            logTrackerLine(TLKLogger::Tag::Debug, nullptr, __LINE__, VKFormat("Suspend %@", filter.description()));
+            if (auto self = weakSelf.lock())
+                filter.setSuspended(!self->hasPendingActivities());
+        });
+        read->setSuspended(true);
+        // The store is opened on its queue at once, so the count the pending check reads is known
+        // early and the main thread never opens the file.
+        storeQueue->async([store] { store->context(); });
+        storeQueue_ = storeQueue;
+        return made;
+    }
+    auto queue = TLKQueue::queue();
+    auto send = TLKSendMeasurementActivityFilter::create(queue, nullptr);
+    auto made = TLKPipeline::pipelineWithFilters({send});
+    auto strongSelf = shared_from_this();
+    send->setCompletionBlock([strongSelf](TLKQueueFilter &filter, const QVariant &, const std::optional<Error> &error) {
+        if (!filter.canProceedWithNextObjectAfterCompletionWithError(error)) {
+            logTrackerLine(TLKLogger::Tag::Debug, nullptr, __LINE__, VKFormat("Suspend %@", filter.description()));
+            filter.setSuspended(true);
+        }
+    });
+    send->setSuspended(true);
+    return made;
+}
+
+void TLKTracker::waitForStoreWrites() {
+    if (storeQueue_ && !storeQueue_->isCurrent())
+        storeQueue_->sync([] {});
+}
+
+void TLKTracker::dropPipeline() {
+    if (pipeline_) {
+        pipeline_->close();
+        pipeline_->setDelegate(nullptr);
+        // The in-memory pipeline's completion block holds the tracker; closing lets it go.
+        for (const auto &filter : pipeline_->filters())
+            filter->setCompletionBlock({});
+    }
+    pipeline_.reset();
+    waitForStoreWrites();
+    storeQueue_.reset();
+}
+
+// ---- hits ------------------------------------------------------------------------------------
+
+void TLKTracker::updateQueueLimitIfNeeded() {
+    auto queue = activityQueue();
+    const auto c = config();
+    if (!queue || !c)
+        return;
+    const std::uint64_t limit = c->queueLimit();
+    if (queue->capacity() != limit) {
+        logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Update activity queue limit {%zd}", limit));
+        queue->setCapacity(limit);
+    }
+}
+
+void TLKTracker::sendActivity(const std::shared_ptr<TLKActivity> &activity) {
+    TLKLogger::IndentScope indent;
+    const auto c = config();
+    if (!c || c->optOut()) {
+        logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Ignore send activity. Opt out."));
+        return;
+    }
+    if (!activity)
+        return;
+    logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, VKFormat("Send activity %@", activity->description()));
+    updateQueueLimitIfNeeded();
+    auto copy = activity->copy();
+    copy->setTimestamp(TLKActivity::currentTimestamp());
+    if (auto queue = activityQueue())
+        queue->enqueueObject(codingVariant(copy));
+}
+
+void TLKTracker::dispatch() {
+    const auto c = config();
+    if (!c || c->optOut()) {
+        logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Ignore dispatch. Opt out."));
+        return;
+    }
+    logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dispatch: activate pipeline"));
+    if (auto p = pipeline()) {
+        p->setSuspended(false);
+        p->execute();
+    }
+}
+
+bool TLKTracker::hasPendingActivities() const {
+    if (!pipeline_)
+        return false;
+    std::vector<std::shared_ptr<TLKQueueFilter>> ordered = pipeline_->filters();
+    for (const auto &filter : ordered) {
+        if (filter->isExecuting() && !filter->isCancelled())
+            return true;
+    }
+    std::stable_partition(ordered.begin(), ordered.end(), [](const std::shared_ptr<TLKQueueFilter> &f) {
+        return f->type() != TLKQueueFilter::Type::Producer;
+    });
+    for (const auto &filter : ordered) {
+        if (filter->hasInputObjectsAvailable())
+            return true;
+    }
+    return false;
+}
+
+void TLKTracker::removePendingActivities() {
+    logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__,
+                   QStringLiteral("Remove pending activities (remove activity pipeline)"));
+    dropPipeline();
+    const auto c = config();
+    const QUrl url = c ? c->pendingRequestsURL() : QUrl();
+    if (!url.isLocalFile())
+        return;
+    const QString path = url.toLocalFile();
+    const QFileInfo info(path);
+    if (info.exists() && !info.isDir()) {
+        if (!QFile::remove(path))
+            logTrackerLine(TLKLogger::Tag::Error, this, __LINE__, VKFormat("Unable to remove the store {%@}", path));
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+    }
+}
+
+void TLKTracker::resetSessionImmediately(bool startNew) {
+    sessionRequest_ = startNew ? SessionRequest::Start : SessionRequest::End;
+}
+
+void TLKTracker::close() {
+    logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Close"));
+    closed_ = true;
+    skipCreatingConfig_ = true;
+    dropPipeline();
+    auto self = shared_from_this();
+    if (auto c = client_.lock())
+        c->removeTracker(self);
+    if (config_)
+        setConfig(nullptr);
+}
+
+// ---- pipeline events -------------------------------------------------------------------------
+
+void TLKTracker::pipelineQueueDidEnqueueObjects(TLKPipeline &pipeline, ITLKQueue &queue,
+                                                const QVariantList &objects) {
+    if (&queue == pipeline.firstInputQueue().get() && !objects.isEmpty()) {
+        if (auto hit = codingObjectCast<TLKActivity>(objects.first())) {
+            if (sessionRequest_ == SessionRequest::Start) {
+                hit->setSessionControl(TrackerStartSession);
+                sessionRequest_ = SessionRequest::None;
+            } else if (sessionRequest_ == SessionRequest::End) {
+                hit->setSessionControl(TrackerEndSession);
+                sessionRequest_ = SessionRequest::None;
+            }
+        }
+    }
+    if (auto c = client_.lock())
+        c->didChangeTrackerPendingActivities(shared_from_this());
+}
+
+void TLKTracker::pipelineQueueDidDequeueObjects(TLKPipeline &, ITLKQueue &) {
+    if (auto c = client_.lock())
+        c->didChangeTrackerPendingActivities(shared_from_this());
+}
+
+void TLKTracker::pipelineFilterWillExecute(TLKPipeline &, TLKQueueFilter &filter) {
+    updateFilterProperties(filter);
+}
+
+void TLKTracker::updateFilterProperties(TLKQueueFilter &filter) {
+    logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Update filter properties {%@}", filter.description()));
+    const auto c = config();
+    if (c && TLKConfig::serviceMethodName(c->analyticsType(), QStringLiteral("%@UpdateFilter:")) ==
+                 QLatin1String("googleAnalyticsUpdateFilter:"))
+        googleAnalyticsUpdateFilter(filter);
+    else
+        logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__,
+                       VKFormat("No specific method found to update pipeline filter for analytics type %@",
+                                c ? c->analyticsType() : QString()));
+    if (!filter.config() && c) {
+        logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Copy config."));
+        filter.setConfig(TLKConfig::configByAddingPropertiesFromConfig(*c));
+    }
+}
+
+void TLKTracker::googleAnalyticsUpdateFilter(TLKQueueFilter &filter) {
+    const auto c = config();
+    if (!c)
+        return;
+    if (dynamic_cast<TLKSendMeasurementActivityFilter *>(&filter)) {
+        const double rate = c->rateLimit();
+        filter.setDequeueRate(rate == 0 ? 0.0 : 1.0 / std::fabs(rate));
+    } else if (auto *write = dynamic_cast<TLKWriteActivityRequestFilter *>(&filter)) {
+        write->activityStore()->setCapacity(c->queueLimit());
+    }
+}
+
+} // namespace pravon
