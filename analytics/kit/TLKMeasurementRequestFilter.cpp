@@ -17,7 +17,7 @@ void logRequestFilterLine(TLKLogger::Tag tag, const void *receiver, int line, co
     TLKLogger::log(tag, QStringLiteral("TLKMeasurementRequestFilter"), receiver, line, message);
 }
 
-const QString CacheBusterKey = QStringLiteral("cacheBuster");
+const QString RequestCacheBusterKey = QStringLiteral("cacheBuster");
 
 } // namespace
 
@@ -44,7 +44,7 @@ TLKMeasurementRequestFilter::preparedActivityForActivity(const std::shared_ptr<T
             fill(key, config.objectForKeyedSubscript(key));
     }
     if (config.shouldUseCacheBuster())
-        fill(CacheBusterKey, QVariant::fromValue<qint64>(std::llround(TLKActivity::currentTimestamp() * 1000.0)));
+        fill(RequestCacheBusterKey, QVariant::fromValue<qint64>(std::llround(TLKActivity::currentTimestamp() * 1000.0)));
     return work ? work : activity;
 }
 
@@ -84,10 +84,10 @@ TLKMeasurementRequestFilter::preparedURLRequestForActivity(const std::shared_ptr
     } else if (maxLength != 0 && std::uint64_t(urlString.size()) <= maxLength) {
         method = "GET";
     } else {
-        if (subject()->valueForProperty(CacheBusterKey).isValid()) {
+        if (subject()->valueForProperty(RequestCacheBusterKey).isValid()) {
             if (!work)
                 work = activity->copy();
-            work->removeValueForProperty(CacheBusterKey);
+            work->removeValueForProperty(RequestCacheBusterKey);
             query = TLKMeasurementURLQuery::queryForActivity(work, descriptions);
         }
         if (!query.ok()) {

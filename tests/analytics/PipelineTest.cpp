@@ -8,7 +8,6 @@
 namespace pravon {
 namespace {
 
-using namespace std::chrono_literals;
 
 class PipelineWitness : public ITLKPipelineDelegate {
 public:
@@ -71,7 +70,7 @@ TEST(Pipeline, ReportsQueueHeadsRemovalsAndStarts) {
 
     witness->events.clear();
     pipeline->setSuspended(false);
-    test::spinFor(30ms);
+    test::spinFor(std::chrono::milliseconds(30));
     EXPECT_TRUE(witness->events.isEmpty()); // resuming starts nothing
     pipeline->execute();
     EXPECT_EQ(witness->events, QStringList({"will execute consumer", "will execute producer"}));

@@ -9,7 +9,6 @@
 namespace pravon {
 namespace {
 
-using namespace std::chrono_literals;
 
 struct Completion {
     QVariant output;
@@ -65,7 +64,7 @@ TEST_F(QueueFilter, InactiveFilterHandlesOneObjectPerRequest) {
     input->enqueueObject("a");
     input->enqueueObject("b");
     ASSERT_TRUE(test::spinUntil([&] { return completions.size() == 1; }));
-    test::spinFor(100ms);
+    test::spinFor(std::chrono::milliseconds(100));
     EXPECT_EQ(completions.size(), 1u);
     EXPECT_EQ(outputs(), QStringList({"A"}));
     filter->execute();
@@ -85,7 +84,7 @@ TEST_F(QueueFilter, CannotExecuteReportsAtOnceAndClosedReportsNothing) {
     filter->close();
     filter->setSuspended(false);
     filter->execute();
-    test::spinFor(50ms);
+    test::spinFor(std::chrono::milliseconds(50));
     EXPECT_EQ(completions.size(), 1u);
     EXPECT_EQ(blockRuns, 0);
 }
@@ -95,7 +94,7 @@ TEST_F(QueueFilter, FailuresLeaveTheInputAndStopTheDefaultFilter) {
     input->enqueueObject("fail");
     input->enqueueObject("b");
     ASSERT_TRUE(test::spinUntil([&] { return completions.size() == 1; }));
-    test::spinFor(100ms);
+    test::spinFor(std::chrono::milliseconds(100));
     EXPECT_EQ(completions.size(), 1u);
     EXPECT_EQ(completions[0].error->code, 7);
     EXPECT_EQ(input->count(), 2u);
@@ -137,8 +136,8 @@ TEST_F(QueueFilter, DequeueRateSpacesExecutions) {
     for (int i = 0; i < 3; ++i)
         input->enqueueObject(i);
     ASSERT_TRUE(test::spinUntil([&] { return starts.size() == 3; }));
-    EXPECT_GE(starts[1] - starts[0], 300ms);
-    EXPECT_GE(starts[2] - starts[1], 300ms);
+    EXPECT_GE(starts[1] - starts[0], std::chrono::milliseconds(300));
+    EXPECT_GE(starts[2] - starts[1], std::chrono::milliseconds(300));
     filter->setDequeueRate(0);
     EXPECT_FALSE(filter->nextDispatchTime().has_value());
 }
@@ -208,7 +207,7 @@ TEST_F(QueueFilter, FactoriesTransformTestAndProduce) {
     EXPECT_EQ(producer->type(), TLKQueueFilter::Type::Producer);
     producer->execute();
     ASSERT_TRUE(test::spinUntil([&] { return output->count() == 1; }));
-    test::spinFor(50ms);
+    test::spinFor(std::chrono::milliseconds(50));
     EXPECT_EQ(produced, 1);
 }
 

@@ -13,7 +13,6 @@
 namespace pravon {
 namespace {
 
-using namespace std::chrono_literals;
 using test::HTTPScriptedResponse;
 using test::HTTPTestServer;
 
@@ -221,7 +220,7 @@ TEST_F(SendFilter, CancelDuringASendKeepsTheHitAndReleaseCallsNothing) {
         ASSERT_TRUE(other->isSending());
         ASSERT_TRUE(test::pollUntil([&] { return server.requests().size() == 1; }));
     }
-    test::spinFor(100ms);
+    test::spinFor(std::chrono::milliseconds(100));
     EXPECT_FALSE(called);
 }
 

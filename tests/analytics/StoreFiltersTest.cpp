@@ -15,7 +15,6 @@
 namespace pravon {
 namespace {
 
-using namespace std::chrono_literals;
 
 std::shared_ptr<TLKActivity> storedHit(double timestamp, const QString &label) {
     auto hit = TLKActivity::eventActivity(QStringLiteral("c"), QStringLiteral("a"), label);
@@ -190,7 +189,7 @@ TEST_F(StoreFilters, RemovalDeletesTheHandedOnRecordAndWakesTheReader) {
     ASSERT_TRUE(test::spinUntil([&] { return reads == 4; }));
     read->close();
     ASSERT_TRUE(test::pollUntil([&] { return recordsOnDisk() == 0; }));
-    test::spinFor(100ms);
+    test::spinFor(std::chrono::milliseconds(100));
     EXPECT_EQ(reads, 4);
     sender->close();
     remove->close();

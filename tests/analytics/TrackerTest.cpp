@@ -19,7 +19,6 @@
 namespace pravon {
 namespace {
 
-using namespace std::chrono_literals;
 using test::HTTPScriptedResponse;
 using test::HTTPTestServer;
 
@@ -92,7 +91,7 @@ TEST_F(Tracker, HitsQueuedBeforeARestartAreSentAfterItOnceEachEarliestFirst) {
     auto [client, tracker] = open(collectURL());
     tracker->dispatch();
     ASSERT_TRUE(test::pollUntil([&] { return server.requests().size() == 3 && recordsOnDisk() == 0; }));
-    test::spinFor(200ms);
+    test::spinFor(std::chrono::milliseconds(200));
     EXPECT_EQ(sentLabels(), QStringList({"A", "B", "C"}));
     EXPECT_FALSE(tracker->hasPendingActivities());
     client->close();
@@ -129,7 +128,7 @@ TEST_F(Tracker, DispatchTimerSendsPendingHitsAndGoesAway) {
     auto [quiet, quietTracker] = open(collectURL(), 0);
     quietTracker->sendActivity(event(QStringLiteral("waits")));
     ASSERT_TRUE(test::pollUntil([&] { return recordsOnDisk() == 1; }));
-    test::spinFor(300ms);
+    test::spinFor(std::chrono::milliseconds(300));
     EXPECT_FALSE(quiet->dispatchTimer());
     EXPECT_EQ(server.requests().size(), 1);
     quiet->close();

@@ -1,0 +1,224 @@
+// Benchmark of the analytics kit's persistent pipeline, run by `scripts/bench bench_analytics`:
+// 1,000 hits go through a tracker (written to the offline store, read back earliest first, sent
+// to a loopback collector, deleted) against the plain baseline of the same work: SQLite insert,
+// select and delete of the same rows and the same HTTP requests made directly, one after another
+// on the main thread. Prints per-hit wall time and main-thread CPU time of both and their ratio
+// (ours / baseline; the goal is at most 2).
+#include "analytics/kit/TLKActivity.h"
+#include "analytics/kit/TLKActivityToDataTransformer.h"
+#include "analytics/kit/TLKClient.h"
+#include "analytics/kit/TLKConfig.h"
+#include "analytics/kit/TLKLogger.h"
+#include "analytics/kit/TLKMeasurementRequestFilter.h"
+#include "analytics/kit/TLKTracker.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/net/HttpReadStream.h"
+#include "tests/support/http/HTTPTestServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <sqlite3.h>
+
+using namespace pravon;
+
+namespace {
+
+constexpr int kHits = 1000;
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+bool spinUntil(const std::function<bool()> &done, double limitSeconds = 600) {
+    QElapsedTimer t;
+    t.start();
+    const auto loop = RunLoop::current();
+    while (!done()) {
+        if (t.elapsed() > limitSeconds * 1000)
+            return false;
+        loop->runOnce(RunLoop::Clock::now() + std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Kit log lines are not what is measured.
+class SilentKitLogger : public ITLKLogger {
+public:
+    void logVerbose(const QString &) override {}
+    void logInfo(const QString &) override {}
+    void logWarning(const QString &) override {}
+    void logError(const QString &) override {}
+    void logMessage(const QString &, std::uint64_t) override {}
+    void increaseLogIndent() override {}
+    void decreaseLogIndent() override {}
+    void flush() override {}
+    std::uint64_t logLevel() const override { return 0; }
+    void setLogLevel(std::uint64_t) override {}
+};
+
+std::shared_ptr<TLKActivity> benchHit(int i) {
+    return TLKActivity::eventActivity(QStringLiteral("Benchmark"), QStringLiteral("Hit"), QString::number(i));
+}
+
+struct Measurement {
+    double wallSeconds = 0;
+    double mainCpuSeconds = 0;
+};
+
+Measurement runPipeline(const QString &folder, const QString &endpoint, test::HTTPTestServer &server) {
+    auto client = TLKClient::create();
+    client->setClientId(QStringLiteral("bench-client"));
+    client->setTrackingId(QStringLiteral("UA-1-1"));
+    client->config()->setDispatchInterval(0);
+    client->config()->setRateLimit(0);
+    client->config()->setQueueLimit(2 * kHits);
+    auto tracker = TLKTracker::googleAnalyticsTrackerWithTrackingId(QStringLiteral("UA-1-1"));
+    tracker->config()->setPendingRequestsURL(QUrl::fromLocalFile(folder + QStringLiteral("/pipeline.sqlite")));
+    tracker->config()->setURLStringEndPoint(endpoint);
+    client->addTracker(tracker);
+    server.clearRequests();
+
+    Measurement m;
+    QElapsedTimer wall;
+    const double cpu0 = threadCpuSeconds();
+    wall.start();
+    for (int i = 0; i < kHits; ++i)
+        tracker->sendActivity(benchHit(i));
+    tracker->dispatch();
+    const bool done = spinUntil([&] {
+        return server.requests().size() >= kHits && !tracker->hasPendingActivities();
+    });
+    m.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    m.mainCpuSeconds = threadCpuSeconds() - cpu0;
+    client->close();
+    if (!done) {
+        std::fprintf(stderr, "pipeline did not finish (%lld requests)\n", (long long)server.requests().size());
+        std::exit(1);
+    }
+    return m;
+}
+
+// One direct GET, waited for on the main thread's run loop.
+class DirectGet : public HttpReadStreamClient {
+public:
+    void httpReadStreamHasResponseHead(HttpReadStream &) override {}
+    void httpReadStreamHasBytes(HttpReadStream &s) override { s.read(s.bytesAvailable()); }
+    void httpReadStreamDidEnd(HttpReadStream &) override { done = true; }
+    void httpReadStreamDidFail(HttpReadStream &, const Error &) override { done = failed = true; }
+    bool done = false;
+    bool failed = false;
+};
+
+void sqliteExec(sqlite3 *db, const char *sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+Measurement runBaseline(const QString &folder, const std::vector<QUrl> &urls) {
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(folder + QStringLiteral("/baseline.sqlite")).constData(), &db);
+    sqliteExec(db, "PRAGMA journal_mode=WAL");
+    sqliteExec(db, "CREATE TABLE r (id INTEGER PRIMARY KEY AUTOINCREMENT, timestamp REAL, activity BLOB,"
+                   " url_string TEXT, state INTEGER DEFAULT 0)");
+    sqlite3_stmt *insert = nullptr, *select = nullptr, *remove = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO r (timestamp, activity) VALUES (?1, ?2)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, "SELECT id, activity FROM r ORDER BY timestamp, id LIMIT 1", -1, &select, nullptr);
+    sqlite3_prepare_v2(db, "DELETE FROM r WHERE id = ?1", -1, &remove, nullptr);
+
+    Measurement m;
+    QElapsedTimer wall;
+    const double cpu0 = threadCpuSeconds();
+    wall.start();
+    for (int i = 0; i < kHits; ++i) {
+        auto hit = benchHit(i);
+        const QByteArray bytes = TLKActivityToDataTransformer::transformedValue(hit).value_or(QByteArray());
+        sqlite3_bind_double(insert, 1, TLKActivity::currentTimestamp());
+        sqlite3_bind_blob(insert, 2, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    for (int i = 0; i < kHits; ++i) {
+        if (sqlite3_step(select) != SQLITE_ROW)
+            std::exit(1);
+        const sqlite3_int64 id = sqlite3_column_int64(select, 0);
+        sqlite3_reset(select);
+        DirectGet get;
+        HttpRequest request;
+        request.url = urls[std::size_t(i)];
+        HttpReadStream stream(request, HttpReadStreamOptions{});
+        stream.setClient(&get);
+        if (!stream.open())
+            std::exit(1);
+        spinUntil([&] { return get.done; });
+        if (get.failed)
+            std::exit(1);
+        sqlite3_bind_int64(remove, 1, id);
+        sqlite3_step(remove);
+        sqlite3_reset(remove);
+    }
+    m.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    m.mainCpuSeconds = threadCpuSeconds() - cpu0;
+    sqlite3_finalize(insert);
+    sqlite3_finalize(select);
+    sqlite3_finalize(remove);
+    sqlite3_close(db);
+    return m;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    TLKLogger::setSharedLogger(std::make_shared<SilentKitLogger>());
+    QTemporaryDir dir;
+    test::HTTPTestServer server;
+    auto answer = test::HTTPScriptedResponse::status_(200);
+    answer.keepAlive = true;
+    server.route("/collect", answer);
+    if (!server.start()) {
+        std::fprintf(stderr, "test server: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    const QString endpoint = server.url(QStringLiteral("/collect")).toString();
+
+    // The baseline sends the very requests the pipeline would build.
+    auto config = TLKConfig::configByAddingPropertiesFromConfig(*TLKConfig::googleAnalyticsConfig());
+    config->setURLStringEndPoint(endpoint);
+    config->setTrackingId(QStringLiteral("UA-1-1"));
+    config->setClientId(QStringLiteral("bench-client"));
+    std::vector<QUrl> urls;
+    for (int i = 0; i < kHits; ++i) {
+        auto hit = benchHit(i);
+        hit->setTimestamp(TLKActivity::currentTimestamp());
+        urls.push_back(TLKMeasurementRequestFilter::URLRequestForActivity(hit, *config).request->url);
+    }
+
+    Measurement ours{1e9, 1e9}, base{1e9, 1e9};
+    for (int round = 0; round < 3; ++round) {
+        const Measurement a = runPipeline(dir.path(), endpoint, server);
+        QFile::remove(dir.filePath(QStringLiteral("baseline.sqlite")));
+        const Measurement b = runBaseline(dir.path(), urls);
+        ours.wallSeconds = std::min(ours.wallSeconds, a.wallSeconds);
+        ours.mainCpuSeconds = std::min(ours.mainCpuSeconds, a.mainCpuSeconds);
+        base.wallSeconds = std::min(base.wallSeconds, b.wallSeconds);
+        base.mainCpuSeconds = std::min(base.mainCpuSeconds, b.mainCpuSeconds);
+    }
+    std::printf("%d hits, best of 3 (ours: tracker pipeline with offline store; baseline: plain sqlite3 + direct GETs)\n",
+                kHits);
+    std::printf("%-28s ours %8.3f ms   baseline %8.3f ms   ratio %.2f\n", "per-hit wall time",
+                ours.wallSeconds * 1e3 / kHits, base.wallSeconds * 1e3 / kHits, ours.wallSeconds / base.wallSeconds);
+    std::printf("%-28s ours %8.3f ms   baseline %8.3f ms   ratio %.2f\n", "per-hit main-thread time",
+                ours.mainCpuSeconds * 1e3 / kHits, base.mainCpuSeconds * 1e3 / kHits,
+                ours.mainCpuSeconds / base.mainCpuSeconds);
+    std::printf("goal: wall-time ratio at most 2: %s\n", ours.wallSeconds <= 2 * base.wallSeconds ? "met" : "NOT met");
+    return 0;
+}
