@@ -42,8 +42,8 @@ void TLKURLConnection::start() {
                 if (self->done_)
                     return;
                 self->end();
-                if (self->callbacks_.didFail)
-                    self->callbacks_.didFail(URLError::make(URLError::TimedOut, QStringLiteral("The request timed out.")));
+                if (const auto callback = self->callbacks_.didFail)
+                    callback(URLError::make(URLError::TimedOut, QStringLiteral("The request timed out.")));
             }
         });
     }
@@ -54,8 +54,8 @@ void TLKURLConnection::start() {
                 if (self->done_)
                     return;
                 self->end();
-                if (self->callbacks_.didFail)
-                    self->callbacks_.didFail(error);
+                if (const auto callback = self->callbacks_.didFail)
+                    callback(error);
             }
         });
     }
@@ -81,8 +81,10 @@ void TLKURLConnection::cancel() {
 
 void TLKURLConnection::httpReadStreamHasResponseHead(HttpReadStream &stream) {
     auto keep = shared_from_this();
-    if (!done_ && stream.responseHead() && callbacks_.didReceiveResponse)
-        callbacks_.didReceiveResponse(stream.responseHead()->statusCode);
+    if (!done_ && stream.responseHead() && callbacks_.didReceiveResponse) {
+        const auto callback = callbacks_.didReceiveResponse; // the callback may cancel
+        callback(stream.responseHead()->statusCode);
+    }
 }
 
 void TLKURLConnection::httpReadStreamHasBytes(HttpReadStream &stream) {
@@ -95,8 +97,8 @@ void TLKURLConnection::httpReadStreamDidEnd(HttpReadStream &) {
     if (done_)
         return;
     end();
-    if (callbacks_.didFinishLoading)
-        callbacks_.didFinishLoading();
+    if (const auto callback = callbacks_.didFinishLoading) // a copy: the callback may cancel
+        callback();
 }
 
 void TLKURLConnection::httpReadStreamDidFail(HttpReadStream &, const Error &error) {
@@ -104,8 +106,8 @@ void TLKURLConnection::httpReadStreamDidFail(HttpReadStream &, const Error &erro
     if (done_)
         return;
     end();
-    if (callbacks_.didFail)
-        callbacks_.didFail(error);
+    if (const auto callback = callbacks_.didFail) // a copy: the callback may cancel
+        callback(error);
 }
 
 } // namespace pravon
