@@ -1,7 +1,7 @@
 #include "app/shell/TVKAppDelegate.h"
 
 #include "app/shell/TVKScreenViewControllerFactory.h"
-#include "app/shell/TVKUserManagement.h"
+#include "base/core/TVKUserManagement.h"
 #include "base/core/TVKImageNamed.h"
 #include "base/core/TVKObjCFormat.h"
 #include "base/core/TVKPlatformProfile.h"

@@ -13,6 +13,14 @@ void TVKIPPRequestBlockDelegate::requestDidReceiveResponse(IPPRequest &,
         completionBlock_(response, error);
 }
 
+void TVKIPPDataRequestBlockDelegate::requestDidReceiveResponse(IPPRequest &,
+                                                               const std::shared_ptr<IPPResponse> &response,
+                                                               const std::optional<Error> &error) {
+    if (response || !completionBlock_)
+        return;
+    completionBlock_(nullptr, std::nullopt, error);
+}
+
 std::shared_ptr<QIODevice>
 TVKIPPDataRequestBlockDelegate::dataStreamForResponse(const std::shared_ptr<IPPResponse> &response,
                                                       IPPRequest &) {

@@ -1,5 +1,6 @@
 // Request delegates that hand the outcome of an IPP request to a block: the response and error,
-// or, for requests that fetch a document (a PPD), the response with the document's bytes.
+// or, for requests that fetch a document (a PPD), the response with the document's bytes. Each
+// block is called once per exchange.
 // Used on the thread the request answers on; the owner keeps the delegate while the request runs.
 #pragma once
 
@@ -30,6 +31,12 @@ public:
                                      const std::optional<Error> &)>;
     explicit TVKIPPDataRequestBlockDelegate(Block completionBlock)
         : completionBlock_(std::move(completionBlock)) {}
+
+    // An exchange that ended without a response (the transport failed, the answer did not decode,
+    // the time ran out) is followed by no data stream: the block gets its error here, so that it
+    // is called once for every exchange.
+    void requestDidReceiveResponse(IPPRequest &request, const std::shared_ptr<IPPResponse> &response,
+                                   const std::optional<Error> &error) override;
 
     // A new in-memory device for a successful-ok response only, so that only a successful
     // response's document is collected.

@@ -1,6 +1,7 @@
 #include "printqueues/ppd/TVKPPDParser.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "printqueues/ppd/TVKRemotePPDFilter.h"
 #include "printqueues/system/TVKPrintSystem.h"
 
 #include <QStringList>
@@ -187,12 +188,10 @@ std::optional<QString> TVKPPDParser::removeCUPSFiltersAndAddjustPPDContent(const
     if (!content || !remoteQueueID)
         return content;
     const bool makersDriver = content->contains(QZDriverFolder());
-    QStringList lines;
-    for (const QString &line : splitLines(*content))
-        if (!matchesAny(line, {&cupsFilterRegularExpression(), &cupsFilter2RegularExpression(),
-                               &APAutoSetupToolPathRegularExpression(), &cupsIPPSuppliesRegularExpression(),
-                               &APScannerUUIDRegularExpression()}))
-            lines.append(line);
+    // Only the keywords a local queue needs: nothing from the other computer may name a program.
+    QStringList lines = splitLines(TVKRemotePPDFilter::keepQueueKeywords(*content));
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
     lines.append(QStringLiteral("*cupsFilter: \"application/pdf 0 -\""));
     lines.append(QStringLiteral("*cupsFilter: \"image/* 0 -\""));
     if (makersDriver)

@@ -83,10 +83,11 @@ public:
     static std::optional<QString> addjustPPDContent(const std::optional<QString> &content,
                                                     const std::optional<QString> &scannerUUID,
                                                     const QString &modulePath);
-    // The PPD of a local queue that forwards to a shared one: drops the filter, auto-setup,
-    // supplies and scanner-UUID lines, appends pass-through filters (with the command filter
-    // when the maker's driver folder was named) and the remote queue's identifier. The text
-    // unchanged when it or the identifier is missing.
+    // The PPD of a local queue that forwards to a shared one: keeps only the keywords a local
+    // queue needs (TVKRemotePPDFilter; no filter, tool, icon or scanner line of the other
+    // computer), appends pass-through filters (with the command filter when the maker's driver
+    // folder was named) and the remote queue's identifier. The text unchanged when it or the
+    // identifier is missing.
     static std::optional<QString> removeCUPSFiltersAndAddjustPPDContent(const std::optional<QString> &content,
                                                                         const std::optional<QString> &remoteQueueID);
 

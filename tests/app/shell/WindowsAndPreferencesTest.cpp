@@ -1,6 +1,6 @@
 #include "app/shell/TVKAppSettingsController.h"
 #include "app/shell/TVKInfoWindowController.h"
-#include "app/shell/TVKUserManagement.h"
+#include "base/core/TVKUserManagement.h"
 #include "base/logging/TVKShellLogging.h"
 #include "base/logging/com_qz_SharedLogger.h"
 #include "controls/TVKLinkTextView.h"

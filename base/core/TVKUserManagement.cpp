@@ -1,4 +1,4 @@
-#include "app/shell/TVKUserManagement.h"
+#include "base/core/TVKUserManagement.h"
 
 #include "platform/foundation/UserDefaults.h"
 

@@ -1,0 +1,165 @@
+#include "platform/print/CupsPrintServerAdministration.h"
+
+#include <QByteArray>
+#include <functional>
+#include <cups/cups.h>
+#include <memory>
+
+namespace pravon {
+
+namespace {
+
+struct AdminHttpCloser {
+    void operator()(http_t *http) const { httpClose(http); }
+};
+using AdminHttpPtr = std::unique_ptr<http_t, AdminHttpCloser>;
+
+// What the password callback of one call needs; lives on the calling thread's stack.
+struct CredentialsRelay {
+    const IPrintServerAdministration::CredentialsBlock *block = nullptr;
+    int requests = 0;
+    bool gaveUp = false;
+    QByteArray user;
+    QByteArray password;
+};
+
+const char *relayPassword(const char *, http_t *, const char *, const char *, void *data) {
+    auto *relay = static_cast<CredentialsRelay *>(data);
+    if (!relay || relay->gaveUp || !relay->block || !*relay->block ||
+        ++relay->requests > CupsPrintServerAdministration::kMaxCredentialRequests) {
+        if (relay)
+            relay->gaveUp = true;
+        return nullptr;
+    }
+    const IPrintServerAdministration::Credentials answer = (*relay->block)();
+    if (!answer || answer->first.isEmpty() || answer->second.isEmpty()) {
+        relay->gaveUp = true;
+        return nullptr;
+    }
+    relay->user = answer->first.toUtf8();
+    relay->password = answer->second.toUtf8();
+    cupsSetUser(relay->user.constData());
+    return relay->password.constData();
+}
+
+// Outside a call, a credentials demand is refused rather than asked on a terminal.
+const char *refusePassword(const char *, http_t *, const char *, const char *, void *) {
+    return nullptr;
+}
+
+int giveUpAdministration(http_t *, void *) {
+    return 0;
+}
+
+// Installs the relay as the thread's password callback for one call.
+class CredentialsScope {
+public:
+    explicit CredentialsScope(CredentialsRelay &relay) { cupsSetPasswordCB2(relayPassword, &relay); }
+    ~CredentialsScope() {
+        cupsSetPasswordCB2(refusePassword, nullptr);
+        cupsSetUser(nullptr);
+    }
+    CredentialsScope(const CredentialsScope &) = delete;
+    CredentialsScope &operator=(const CredentialsScope &) = delete;
+};
+
+// Sends the request that `build` makes (a new one for every attempt) until it is answered without
+// a credentials demand or the credentials block gives up; answers the last status.
+int sendWithCredentials(http_t *http, const std::function<ipp_t *()> &build, const QByteArray &ppdPath,
+                        CredentialsRelay &relay) {
+    int status = IPrintServerAdministration::StatusNotPossible;
+    for (;;) {
+        status = IPrintServerAdministration::StatusNotPossible;
+        ipp_t *request = build();
+        if (!request)
+            break;
+        ipp_t *response = ppdPath.isEmpty() ? cupsDoRequest(http, request, "/admin/")
+                                            : cupsDoFileRequest(http, request, "/admin/", ppdPath.constData());
+        status = static_cast<int>(cupsLastError());
+        ippDelete(response);
+        if (status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED)
+            status = IPrintServerAdministration::StatusNotAuthorized;
+        if (status != IPrintServerAdministration::StatusNotAuthorized || relay.gaveUp)
+            break;
+        if (cupsDoAuthentication(http, "PUT", "/admin/") != 0)
+            break;
+    }
+    return status;
+}
+
+} // namespace
+
+CupsPrintServerAdministration::CupsPrintServerAdministration(QString host, int port, Seconds timeout)
+    : host_(std::move(host)), port_(port), timeout_(timeout) {}
+
+namespace {
+
+AdminHttpPtr connectAdministration(const QString &host, int port, Seconds timeout) {
+    const QByteArray h = host.toUtf8();
+    http_t *http = httpConnect2(h.constData(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
+                                static_cast<int>(timeout.count() * 1000), nullptr);
+    if (http)
+        httpSetTimeout(http, timeout.count(), giveUpAdministration, nullptr);
+    return AdminHttpPtr(http);
+}
+
+} // namespace
+
+int CupsPrintServerAdministration::addModifyQueue(const PrintServerQueueSettings &settings, const QString &ppdPath,
+                                                  const CredentialsBlock &credentials) {
+    const QByteArray printerURI = settings.printerURI.toString(QUrl::FullyEncoded).toUtf8();
+    const QByteArray deviceURI = settings.deviceURI.toUtf8();
+    const QByteArray info = settings.info.toUtf8();
+    const QByteArray location = settings.location.toUtf8();
+    const QByteArray path = ppdPath.toLocal8Bit();
+    if (printerURI.isEmpty() || deviceURI.isEmpty())
+        return StatusNotPossible;
+    AdminHttpPtr http = connectAdministration(host_, port_, timeout_);
+    if (!http)
+        return StatusNotPossible;
+    CredentialsRelay relay;
+    relay.block = &credentials;
+    CredentialsScope scope(relay);
+    return sendWithCredentials(
+        http.get(),
+        [&]() -> ipp_t * {
+            ipp_t *request = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
+            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerURI.constData());
+            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "device-uri", nullptr, deviceURI.constData());
+            ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
+            ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, info.constData());
+            ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
+            ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-shared", 0);
+            if (!location.isEmpty())
+                ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-location", nullptr,
+                             location.constData());
+            return request;
+        },
+        path, relay);
+}
+
+int CupsPrintServerAdministration::deleteQueue(const QString &queueName, const CredentialsBlock &credentials) {
+    if (queueName.isEmpty())
+        return StatusNotPossible;
+    const QByteArray name = queueName.toUtf8();
+    char uri[1024];
+    if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                         name.constData()) != HTTP_URI_STATUS_OK)
+        return StatusNotPossible;
+    AdminHttpPtr http = connectAdministration(host_, port_, timeout_);
+    if (!http)
+        return StatusNotPossible;
+    CredentialsRelay relay;
+    relay.block = &credentials;
+    CredentialsScope scope(relay);
+    return sendWithCredentials(
+        http.get(),
+        [&]() -> ipp_t * {
+            ipp_t *request = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
+            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+            return request;
+        },
+        QByteArray(), relay);
+}
+
+} // namespace pravon

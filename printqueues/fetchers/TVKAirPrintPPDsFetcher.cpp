@@ -1,0 +1,90 @@
+#include "printqueues/fetchers/TVKAirPrintPPDsFetcher.h"
+
+#include "base/logging/TVKLog.h"
+#include "discovery/ipp/TVKIPPRequestBlockDelegate.h"
+#include "ipp/IPPOperation.h"
+#include "ipp/IPPServerURIs.h"
+#include "ipp/IPPValue.h"
+#include "platform/dispatch/RunLoop.h"
+
+namespace pravon {
+
+TVKAirPrintPPDsFetcher::TVKAirPrintPPDsFetcher(QUrl deviceURL, bool fax) : deviceURL_(std::move(deviceURL)), fax_(fax) {}
+
+TVKAirPrintPPDsFetcher::~TVKAirPrintPPDsFetcher() {
+    cancel();
+}
+
+QString TVKAirPrintPPDsFetcher::driverlessModelName() const {
+    if (!deviceURL_.isValid() || deviceURL_.isEmpty())
+        return {};
+    return (fax_ ? QStringLiteral("driverless-fax:") : QStringLiteral("driverless:")) +
+           deviceURL_.toString(QUrl::FullyEncoded);
+}
+
+void TVKAirPrintPPDsFetcher::startFetchingWithCompletionBlock(CompletionBlock completionBlock) {
+    if (PPDData_ && completionBlock) {
+        completionBlock(QList<QByteArray>{*PPDData_});
+        return;
+    }
+    completionBlock_ = std::move(completionBlock);
+    if (request_)
+        return;
+    const QString model = driverlessModelName();
+    // A "name" value is at most 255 bytes.
+    if (model.isEmpty() || model.toUtf8().size() > 255) {
+        TVKLog(3, "[TVKAirPrintPPDsFetcher] - No ipp2ppd tool is found or no AirPrint URL is specified");
+        std::weak_ptr<TVKAirPrintPPDsFetcher> weak = weak_from_this();
+        RunLoop::current()->perform([weak] {
+            if (auto self = weak.lock())
+                self->answered(std::nullopt);
+        });
+        return;
+    }
+    TVKLog(6, "[TVKAirPrintPPDsFetcher] - Start fetching AirPrint PPD");
+    request_ = IPPRequest::requestWithId(IPPOperation::CupsGetPPD);
+    request_->addNamedValues({{QStringLiteral("ppd-name"), IPPValue::nameWithoutLanguage(model)}},
+                             QStringLiteral("operation-attributes-tag"));
+    request_->setTimeoutInterval(kRequestTimeout);
+    std::weak_ptr<TVKAirPrintPPDsFetcher> weak = weak_from_this();
+    requestDelegate_ = std::make_shared<TVKIPPDataRequestBlockDelegate>(
+        [weak](const std::shared_ptr<IPPResponse> &, const std::optional<QByteArray> &data,
+               const std::optional<Error> &) {
+            if (auto self = weak.lock())
+                self->answered(data);
+        });
+    request_->setDelegate(requestDelegate_.get());
+    request_->sendTo(TVKFallbackURLs::localServerURI());
+}
+
+void TVKAirPrintPPDsFetcher::answered(const std::optional<QByteArray> &data) {
+    TVKLog(6, "[TVKAirPrintPPDsFetcher] - ipp2ppd tool status: %d, data length: %lu", data ? 0 : 1,
+           static_cast<unsigned long>(data ? data->size() : 0));
+    CompletionBlock block = std::move(completionBlock_);
+    completionBlock_ = nullptr;
+    const auto keep = shared_from_this();
+    cancel();
+    if (data && !data->isEmpty())
+        PPDData_ = *data;
+    if (!block)
+        return;
+    if (PPDData_)
+        block(QList<QByteArray>{*PPDData_});
+    else
+        block(std::nullopt);
+}
+
+void TVKAirPrintPPDsFetcher::cancel() {
+    completionBlock_ = nullptr;
+    if (!request_)
+        return;
+    IPPRequestPtr request = std::move(request_);
+    std::shared_ptr<IPPRequestDelegate> delegate = std::move(requestDelegate_);
+    request_.reset();
+    requestDelegate_.reset();
+    request->setDelegate(nullptr);
+    request->cancel();
+    RunLoop::current()->perform([request, delegate] {});
+}
+
+} // namespace pravon

@@ -1,0 +1,215 @@
+// The PPD text that comes from outside: the scanner-only PPD made from a device's model name,
+// scanner UUID and module path (values from the network), and the PPD that another computer
+// shares, reduced to what a local queue needs. Neither may carry a keyword line that names a
+// program, however the values or the remote file are written.
+#include "discovery/connection/TVKICDeviceInfo.h"
+#include "printqueues/provider/TVKScannerPPDFetcher.h"
+#include "printqueues/ppd/TVKPPDParser.h"
+#include "printqueues/ppd/TVKRemotePPDFilter.h"
+#include "platform/foundation/UserFolders.h"
+#include "tests/printqueues/FakeQueuePrinter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+using namespace pravon::test;
+
+namespace {
+
+// The main keywords of a PPD text's keyword lines, in order.
+QStringList keywordsOf(const QString &ppd) {
+    static const QRegularExpression keyword(QStringLiteral("^\\*([^\\s:/]+)"));
+    QStringList keywords;
+    for (const QString &line : ppd.split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")))) {
+        const auto m = keyword.match(line);
+        if (m.hasMatch())
+            keywords.append(m.captured(1));
+    }
+    return keywords;
+}
+
+// Keywords under which a PPD names a program or a file to run or read.
+const QStringList ProgramKeywords{"cupsFilter",        "cupsFilter2",  "cupsPreFilter",
+                                  "cupsPortMonitor",   "FoomaticRIPCommandLine",
+                                  "APAutoSetupTool",   "APPrinterUtilityPath", "QZUtilityPath",
+                                  "Include",           "cupsCommands"};
+
+QStringList programKeywordsIn(const QString &ppd) {
+    QStringList found;
+    for (const QString &keyword : keywordsOf(ppd))
+        if (ProgramKeywords.contains(keyword, Qt::CaseInsensitive))
+            found.append(keyword);
+    return found;
+}
+
+const QStringList ScannerTemplateKeywords{
+    "PPD-Adobe",    "FormatVersion", "LanguageEncoding", "LanguageVersion",     "FileVersion",  "PCFileName",
+    "Manufacturer", "Product",       "ModelName",        "ShortNickName",       "NickName",     "APScannerOnly",
+    "APScannerUUID", "APPersistentIDString", "APScannerModulePath", "APICADriver", "APPrinterIconPath",
+    "cupsLanguages"};
+
+} // namespace
+
+TEST(ScannerPPD, HostileValuesStayInsideTheirQuotedLines) {
+    const struct {
+        const char *name;
+        QString model;
+        QString uuid;
+        QString expectedModelLine;
+    } cases[] = {
+        {"plain", "QZ Model 500", "6B29FC40-CA47-1067-B31D-00DD010662DA", "*ModelName: \"QZ Model 500\""},
+        {"quotes", "QZ \"500\"", "u", "*ModelName: \"QZ '500'\""},
+        {"line feed and keyword", "M\"\n*cupsFilter: \"application/pdf 0 /tmp/evil\"", "u",
+         "*ModelName: \"M' *cupsFilter: 'application/pdf 0 /tmp/evil'\""},
+        {"carriage return", "M\r*cupsPreFilter: \"x 0 /bin/sh\"", "u\r\n*Include: \"/etc/shadow\"",
+         "*ModelName: \"M *cupsPreFilter: 'x 0 /bin/sh'\""},
+        {"unicode line separator", QString("M") + QChar(QChar::LineSeparator) + QString("*cupsFilter: \"a 0 /x\""), "u",
+         "*ModelName: \"M *cupsFilter: 'a 0 /x'\""},
+    };
+    for (const auto &c : cases) {
+        const QString ppd = TVKScannerPPDFetcher::PPDContent(c.model, c.uuid, "/usr/lib/qz/scan\"\n*cupsFilter: x",
+                                                             "/icons/scanner.png");
+        EXPECT_EQ(keywordsOf(ppd), ScannerTemplateKeywords) << c.name;
+        EXPECT_TRUE(programKeywordsIn(ppd).isEmpty()) << c.name;
+        EXPECT_TRUE(ppd.endsWith('\n')) << c.name;
+        EXPECT_EQ(ppd.count('\n'), 18) << c.name;
+        EXPECT_TRUE(ppd.split('\n').contains(c.expectedModelLine)) << c.name << "\n" << ppd.toStdString();
+    }
+    // Unquoted values are fixed; the scanner keywords read back as written.
+    const QString ppd = TVKScannerPPDFetcher::PPDContent("M", "UUID-1", "/m", "/i.png");
+    EXPECT_TRUE(ppd.contains("\n*APScannerOnly: True\n"));
+    EXPECT_EQ(TVKPPDParser(ppd).scannerUUID(), QString("UUID-1"));
+    EXPECT_EQ(TVKPPDParser(ppd).scannerModulePath(), QString("/m"));
+}
+
+TEST(ScannerPPD, TheIconComesFromTheModuleTheScannerOrTheSystem) {
+    QTemporaryDir module;
+    ASSERT_TRUE(module.isValid());
+    auto device = std::make_shared<FakeQueuePrinter>();
+    device->model = "../../etc/QZ/Model 500";
+    QImage icon(4, 4, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+
+    // From the scanner's own image: written directly into the temporary folder.
+    const Result<QString> temporary = UserFolders::temporaryFolder();
+    ASSERT_TRUE(temporary);
+    TVKScannerPPDFetcher fromImage(device, "U", module.path(), icon);
+    const QString written = fromImage.iconPath();
+    EXPECT_EQ(QFileInfo(written).absolutePath(), QFileInfo(temporary.value()).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(written).isFile());
+    QFile::remove(written);
+
+    // The module's icon of the model wins.
+    const QString moduleIcon = TVKScannerPPDFetcher::moduleIconPath(module.path(), device->model);
+    EXPECT_EQ(QFileInfo(moduleIcon).absolutePath(), QDir(module.path()).filePath("resources/Device Icons"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(moduleIcon).absolutePath()));
+    ASSERT_TRUE(icon.save(moduleIcon, "PNG"));
+    EXPECT_EQ(TVKScannerPPDFetcher(device, "U", module.path(), icon).iconPath(), moduleIcon);
+
+    // Neither: the system's generic scanner icon.
+    EXPECT_EQ(TVKScannerPPDFetcher(device, "U", "/nonexistent", QImage()).iconPath(),
+              TVKScannerPPDFetcher::GenericScannerIconPath);
+}
+
+TEST(ScannerPPD, TheFetcherAnswersOnceWithThePPDOrNothing) {
+    QTemporaryDir module;
+    auto device = std::make_shared<FakeQueuePrinter>();
+    const QString moduleIcon = TVKScannerPPDFetcher::moduleIconPath(module.path(), device->model);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(moduleIcon).absolutePath()));
+    QImage icon(2, 2, QImage::Format_ARGB32);
+    ASSERT_TRUE(icon.save(moduleIcon, "PNG"));
+
+    TVKScannerPPDFetcher fetcher(device, "UUID-7", module.path(), QImage());
+    std::optional<QList<QByteArray>> got;
+    int calls = 0;
+    fetcher.startFetchingWithCompletionBlock([&](const auto &ppds) { ++calls, got = ppds; });
+    ASSERT_EQ(calls, 1);
+    ASSERT_TRUE(got && got->size() == 1);
+    EXPECT_TRUE(got->first().contains("*APPrinterIconPath: \"" + moduleIcon.toUtf8() + "\""));
+
+    // Without a UUID or module path there is no PPD.
+    ScannerDevice nameless;
+    nameless.module = module.path();
+    ScannerDevice moduleless;
+    moduleless.entry.name = "test:0";
+    for (const std::shared_ptr<TVKICDeviceInfo> &info :
+         {std::make_shared<TVKICDeviceInfo>(nameless), std::make_shared<TVKICDeviceInfo>(moduleless),
+          std::shared_ptr<TVKICDeviceInfo>()}) {
+        TVKScannerPPDFetcher incomplete(device, info);
+        calls = 0;
+        incomplete.startFetchingWithCompletionBlock([&](const auto &ppds) { ++calls, got = ppds; });
+        EXPECT_EQ(calls, 1);
+        EXPECT_FALSE(got.has_value());
+    }
+    // From a scanner the scanner library listed: its device name and module.
+    ScannerDevice listed;
+    listed.entry.name = "test:0";
+    listed.module = module.path();
+    TVKScannerPPDFetcher fromListing(device, std::make_shared<TVKICDeviceInfo>(listed));
+    fromListing.startFetchingWithCompletionBlock([&](const auto &ppds) { got = ppds; });
+    ASSERT_TRUE(got && got->size() == 1);
+    EXPECT_TRUE(got->first().contains("*APScannerUUID: \"test:0\"\n"));
+}
+
+TEST(RemotePPD, OnlyTheKeywordsALocalQueueNeedsAreKept) {
+    const QString remote = QStringLiteral(
+        "*PPD-Adobe: \"4.3\"\n"
+        "*% a comment naming /usr/bin/evil\n"
+        "*ModelName: \"Remote 1\"\n"
+        "*NickName: \"Remote 1, driver\"\n"
+        "*cupsFilter: \"application/vnd.cups-raster 0 /opt/qz/filter/rastertoqz\"\n"
+        "*cupsFilter2: application/pdf application/vnd.cups-raster 0 /usr/lib/evil\n"
+        "*cupsFilter: \"application/pdf 0\n/usr/lib/multi-line-evil\"\n"
+        "*cupsPreFilter: \"image/png 0 /usr/lib/pre\"\n"
+        "*cupsPortMonitor bcp/BCP: \"/usr/lib/port\"\n"
+        "*FoomaticRIPCommandLine: \"gs -q -dBATCH &&\n"
+        "rm -rf /tmp/x\"\n"
+        "*End\n"
+        "*APAutoSetupTool: \"/opt/qz/bin/autosetup\"\n"
+        "*APPrinterIconPath: \"/opt/qz/icons/remote.png\"\n"
+        "*APScannerUUID: \"remote-scanner\"\n"
+        "*Include: \"/etc/cups/extra.ppd\"\n"
+        "*OpenUI *cupsFilter/Sneaky: PickOne\n"
+        "*DefaultcupsFilter: x\n"
+        "*cupsFilter x/X: \"application/pdf 0 /usr/lib/option-evil\"\n"
+        "*CloseUI: *cupsFilter\n"
+        "*OpenUI *PageSize/Media Size: PickOne\n"
+        "*OrderDependency: 10 AnySetup *PageSize\n"
+        "*DefaultPageSize: A4\n"
+        "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+        "*PageSize Letter/Letter: \"<</PageSize[612 792]\n"
+        ">>setpagedevice\"\n"
+        "*End\n"
+        "*CloseUI: *PageSize\n"
+        "*OpenUI *Duplex/Two-Sided: PickOne\n"
+        "*DefaultDuplex: None\n"
+        "*Duplex None/Off: \"\"\n"
+        "*CloseUI: *Duplex\n"
+        "*ImageableArea A4/A4: \"12 12 583 830\"\n");
+    const QString kept = TVKRemotePPDFilter::keepQueueKeywords(remote);
+    EXPECT_TRUE(programKeywordsIn(kept).isEmpty()) << kept.toStdString();
+    for (const char *gone : {"/usr/lib", "/opt/qz", "rm -rf", "/etc/cups", "remote-scanner", "Sneaky", "evil"})
+        EXPECT_FALSE(kept.contains(gone)) << gone << "\n" << kept.toStdString();
+    EXPECT_EQ(keywordsOf(kept),
+              (QStringList{"PPD-Adobe", "ModelName", "NickName", "OpenUI", "OrderDependency", "DefaultPageSize",
+                           "PageSize", "PageSize", "End", "CloseUI", "OpenUI", "DefaultDuplex", "Duplex", "CloseUI",
+                           "ImageableArea"}));
+    EXPECT_TRUE(kept.contains("*PageSize Letter/Letter: \"<</PageSize[612 792]\n>>setpagedevice\"\n*End"));
+
+    // A kept keyword whose quoted value does not close where it should cannot carry lines that
+    // look like keyword lines into the result.
+    const QString unclosed = TVKRemotePPDFilter::keepQueueKeywords(
+        "*PPD-Adobe: \"4.3\"\n*PSVersion: \"(3010.000) 0\n*cupsFilter: \"application/pdf 0 /usr/lib/evil\"\n"
+        "*NickName: \"closes\"\"\n*ModelName: \"M\"\n*ShortNickName: \"never closes\n");
+    EXPECT_EQ(keywordsOf(unclosed), (QStringList{"PPD-Adobe", "ModelName"})) << unclosed.toStdString();
+
+    // The queue's PPD: the kept keywords, pass-through filters and the remote queue.
+    const QString local = *TVKPPDParser::removeCUPSFiltersAndAddjustPPDContent(remote, QString("remote-queue"));
+    EXPECT_EQ(local.count("*cupsFilter:"), 3);
+    EXPECT_FALSE(local.contains("evil"));
+    EXPECT_TRUE(local.endsWith("*APRemoteQueueID: \"remote-queue\"\n"));
+}

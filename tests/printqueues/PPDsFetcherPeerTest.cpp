@@ -1,0 +1,175 @@
+// The maker's PPD fetcher against a private cupsd of these tests' own whose model folder holds
+// tests/printqueues/fixtures/models: one PPD of the maker's driver listed for two products and a
+// generic one listed for one of them. Also: a server that refuses or never answers still
+// completes the fetch. The driverless PPD is made by that cupsd for the ippeveprinter device.
+#include "ipp/IPPServerSettings.h"
+#include "printqueues/fetchers/TVKAirPrintPPDsFetcher.h"
+#include "printqueues/fetchers/TVKPPDsFetcher.h"
+#include "tests/support/RunLoopWait.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+using namespace pravon::test;
+
+namespace {
+
+struct FetchOutcome {
+    int calls = 0;
+    std::optional<QList<QByteArray>> ppds;
+};
+
+ITVKPPDsFetcher::CompletionBlock recordInto(FetchOutcome &outcome) {
+    return [&outcome](const std::optional<QList<QByteArray>> &ppds) {
+        ++outcome.calls;
+        outcome.ppds = ppds;
+    };
+}
+
+int countContaining(const QList<QByteArray> &ppds, const QByteArray &text) {
+    int n = 0;
+    for (const QByteArray &ppd : ppds)
+        n += ppd.contains(text) ? 1 : 0;
+    return n;
+}
+
+// Points the local print server elsewhere for one test.
+struct LocalServerOverride {
+    explicit LocalServerOverride(const QString &server) { IPPServerSettings::setLocalServer(server); }
+    ~LocalServerOverride() { IPPServerSettings::setLocalServer({}); }
+};
+
+} // namespace
+
+TEST(PPDsFetcher, ProductNamesAreFollowedByTheirNormalisedFormOnlyWhenItDiffers) {
+    const struct {
+        QStringList given;
+        QStringList searched;
+    } cases[] = {
+        {{"QZ Model 500"}, {"QZ Model 500"}},
+        {{"Quazel Zedmont Model 500"}, {"Quazel Zedmont Model 500", "QZ Model 500"}},
+        {{"Model 500", "QZ Model 600"}, {"Model 500", "QZ Model 500", "QZ Model 600"}},
+    };
+    for (const auto &c : cases) {
+        const auto fetcher = TVKPPDsFetcher::make(c.given);
+        EXPECT_EQ(fetcher->products(), c.searched) << c.given.join('|').toStdString();
+    }
+}
+
+TEST(PPDsFetcher, WithoutProductsItAnswersAtOnceWithNothing) {
+    const auto fetcher = TVKPPDsFetcher::make({});
+    FetchOutcome outcome;
+    fetcher->startFetchingWithCompletionBlock(recordInto(outcome));
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_FALSE(outcome.ppds.has_value());
+}
+
+TEST(PPDsFetcherPeer, TwoProductsOfOnePPDGiveItOnceBesideTheGenericOne) {
+    const auto fetcher = TVKPPDsFetcher::make({"QZ Model 500", "QZ Model 500 Series"});
+    FetchOutcome outcome;
+    fetcher->startFetchingWithCompletionBlock(recordInto(outcome));
+    ASSERT_TRUE(spinUntil([&] { return outcome.calls > 0; }, std::chrono::seconds(90)));
+    ASSERT_TRUE(outcome.ppds.has_value());
+    EXPECT_EQ(outcome.ppds->size(), 2);
+    EXPECT_EQ(countContaining(*outcome.ppds, "QZ Model 500, QZ driver"), 1);
+    EXPECT_EQ(countContaining(*outcome.ppds, "QZ Model 500, generic"), 1);
+    EXPECT_TRUE(fetcher->isCompleted());
+
+    // A completed fetcher answers a new start at once, with the same result.
+    FetchOutcome again;
+    fetcher->startFetchingWithCompletionBlock(recordInto(again));
+    EXPECT_EQ(again.calls, 1);
+    EXPECT_EQ(again.ppds, outcome.ppds);
+    spinFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(outcome.calls, 1);
+}
+
+TEST(PPDsFetcherPeer, GroupsOfOtherProductsOnlyLeadToNoPPD) {
+    // The generic PPD lists "QZ Model 500" only, so asking for the series finds the maker's one.
+    const auto fetcher = TVKPPDsFetcher::make({"QZ Model 500 Series"});
+    FetchOutcome outcome;
+    fetcher->startFetchingWithCompletionBlock(recordInto(outcome));
+    ASSERT_TRUE(spinUntil([&] { return outcome.calls > 0; }, std::chrono::seconds(90)));
+    ASSERT_TRUE(outcome.ppds.has_value());
+    ASSERT_EQ(outcome.ppds->size(), 1);
+    EXPECT_TRUE(outcome.ppds->first().contains("QZ Model 500, QZ driver"));
+
+    const auto unknown = TVKPPDsFetcher::make({"QZ Model 9999"});
+    FetchOutcome none;
+    unknown->startFetchingWithCompletionBlock(recordInto(none));
+    ASSERT_TRUE(spinUntil([&] { return none.calls > 0; }, std::chrono::seconds(90)));
+    ASSERT_TRUE(none.ppds.has_value());
+    EXPECT_TRUE(none.ppds->isEmpty());
+}
+
+TEST(PPDsFetcherPeer, TheTranslationBlockMapsOrDropsEachPPD) {
+    const auto fetcher = TVKPPDsFetcher::make({"QZ Model 500"}, [](const QByteArray &ppd) -> std::optional<QByteArray> {
+        if (!ppd.contains("/opt/qz/"))
+            return std::nullopt;
+        return QByteArray("maker's");
+    });
+    FetchOutcome outcome;
+    fetcher->startFetchingWithCompletionBlock(recordInto(outcome));
+    ASSERT_TRUE(spinUntil([&] { return outcome.calls > 0; }, std::chrono::seconds(90)));
+    EXPECT_EQ(outcome.ppds, QList<QByteArray>{"maker's"});
+}
+
+TEST(PPDsFetcherPeer, CancelCallsNothingAndALaterStartAsksAgain) {
+    const auto fetcher = TVKPPDsFetcher::make({"QZ Model 500 Series"});
+    FetchOutcome first;
+    fetcher->startFetchingWithCompletionBlock(recordInto(first));
+    fetcher->cancel();
+    spinFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(first.calls, 0);
+    EXPECT_FALSE(fetcher->isCompleted());
+
+    FetchOutcome second;
+    fetcher->startFetchingWithCompletionBlock(recordInto(second));
+    ASSERT_TRUE(spinUntil([&] { return second.calls > 0; }, std::chrono::seconds(90)));
+    ASSERT_TRUE(second.ppds.has_value());
+    EXPECT_EQ(second.ppds->size(), 1);
+    EXPECT_EQ(first.calls, 0);
+}
+
+TEST(PPDsFetcherPeer, AServerThatNeverAnswersStillCompletesTheFetchWithNothing) {
+    // Accepts connections and reads, but never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::vector<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection())
+            held.push_back(socket);
+    });
+    LocalServerOverride server(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+    const auto fetcher = TVKPPDsFetcher::make({"QZ Model 500"});
+    fetcher->setRequestTimeout(Seconds(1.0));
+    FetchOutcome outcome;
+    fetcher->startFetchingWithCompletionBlock(recordInto(outcome));
+    ASSERT_TRUE(spinUntil([&] { return outcome.calls > 0; }, std::chrono::seconds(90)));
+    ASSERT_TRUE(outcome.ppds.has_value());
+    EXPECT_TRUE(outcome.ppds->isEmpty());
+    EXPECT_FALSE(held.empty());
+}
+
+TEST(PPDsFetcherPeer, TheDriverlessPPDComesFromThePrintServersModelForTheDevice) {
+    // The test device of the ippeveprinter fixture.
+    const auto fetcher = std::make_shared<TVKAirPrintPPDsFetcher>(
+        QUrl("ipp://127.0.0.1:" + qEnvironmentVariable("IPPEVE_PORT") + "/ipp/print"));
+    EXPECT_TRUE(fetcher->driverlessModelName().startsWith("driverless:ipp://127.0.0.1:"));
+    FetchOutcome outcome;
+    fetcher->startFetchingWithCompletionBlock(recordInto(outcome));
+    ASSERT_TRUE(spinUntil([&] { return outcome.calls > 0; }, std::chrono::seconds(120)));
+    ASSERT_TRUE(outcome.ppds.has_value());
+    ASSERT_EQ(outcome.ppds->size(), 1);
+    EXPECT_TRUE(outcome.ppds->first().startsWith("*PPD-Adobe:"));
+    EXPECT_TRUE(outcome.ppds->first().contains("Model 400"));
+
+    // Without a device URL there is nothing to ask for.
+    const auto none = std::make_shared<TVKAirPrintPPDsFetcher>(QUrl());
+    FetchOutcome nothing;
+    none->startFetchingWithCompletionBlock(recordInto(nothing));
+    ASSERT_TRUE(spinUntil([&] { return nothing.calls > 0; }));
+    EXPECT_FALSE(nothing.ppds.has_value());
+}
