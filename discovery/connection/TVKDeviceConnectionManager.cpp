@@ -127,9 +127,13 @@ void TVKDeviceConnectionManager::resolveScanCapabilities() {
     if (delegate_)
         delegate_->deviceConnectionManagerDidStartResolveScanCapabilities(*this);
     const std::optional<QStringList> products = device_ ? device_->products() : std::nullopt;
-    PPDsFetcher_ = fetcherFactory_(products.value_or(QStringList()));
+    // A fetcher that has completed before answers within the start: the local reference keeps
+    // it alive while the answer drops it from the manager.
+    const std::shared_ptr<ITVKConnectionPPDsFetcher> fetcher =
+        fetcherFactory_(products.value_or(QStringList()));
+    PPDsFetcher_ = fetcher;
     const std::weak_ptr<TVKDeviceConnectionManager> weakSelf = weak_from_this();
-    PPDsFetcher_->startFetchingWithCompletionBlock([weakSelf](const QList<QByteArray> &ppds) {
+    fetcher->startFetchingWithCompletionBlock([weakSelf](const QList<QByteArray> &ppds) {
         if (const auto self = weakSelf.lock())
             self->didFetchPPDs(ppds);
     });

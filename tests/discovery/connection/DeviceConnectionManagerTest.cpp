@@ -25,8 +25,13 @@ public:
     std::function<void(const QList<QByteArray> &)> completion;
     bool cancelled = false;
 
+    // Set: answers within the start, as a fetcher that has completed before does.
+    std::optional<QList<QByteArray>> answerAtOnce;
+
     void startFetchingWithCompletionBlock(std::function<void(const QList<QByteArray> &)> block) override {
         completion = std::move(block);
+        if (answerAtOnce)
+            answer(*answerAtOnce);
     }
     void cancel() override { cancelled = true; }
     void answer(const QList<QByteArray> &ppds) {
@@ -150,6 +155,22 @@ TEST(DeviceConnectionManager, ResolvesAnUndecidedCapabilityFromThePPDs) {
         manager->setDelegate(nullptr);
         manager->stop();
     }
+}
+
+TEST(DeviceConnectionManager, AFetchThatAnswersWithinItsStartResolves) {
+    auto device = printerAt(TVKPrinterLocationTypeUSB);
+    auto manager = TVKDeviceConnectionManager::make(device, false, std::nullopt, [](const QStringList &) {
+        auto fetcher = std::make_shared<ScriptedPPDsFetcher>();
+        fetcher->answerAtOnce = QList<QByteArray>{kScannerPPD};
+        return fetcher;
+    });
+    ConnectionEvents events;
+    manager->setDelegate(&events);
+    manager->run();
+    EXPECT_EQ(manager->deviceScanCapabilities(), TVKDeviceScanCapabilitiesSupported);
+    EXPECT_FALSE(manager->PPDsFetcher());
+    EXPECT_EQ(events.log, (QStringList{"start", "resolved 1"}));
+    manager->setDelegate(nullptr);
 }
 
 TEST(DeviceConnectionManager, AReleasedManagerIgnoresItsFetchAndStopCancelsIt) {
