@@ -95,10 +95,13 @@ bool TVKICDeviceBrowser::matchesDevice(const ScannerDevice &scanner) const {
     if (device_->locationType() == TVKPrinterLocationTypeBonjour &&
         scanner.transport == ScannerTransport::TCPIP && !scanner.bonjourServiceName.isEmpty())
         return scanner.bonjourServiceName == device_->identifier();
-    if (device_->printerURI())
+    // A USB printer's own URI (usb://maker/model?serial=...) does not end the matching: the
+    // scanner's serial number, which would have decided for it above, is not known here, so its
+    // USB location is what ties the scanner to it.
+    const auto *usbPrinter = dynamic_cast<const ITVKUSBLocatedPrinter *>(device_.get());
+    if (device_->printerURI() && !usbPrinter)
         return false;
     if (scanner.transport == ScannerTransport::USB) {
-        const auto *usbPrinter = dynamic_cast<const ITVKUSBLocatedPrinter *>(device_.get());
         if (usbPrinter && scanner.usbLocationID) {
             const std::optional<std::uint32_t> location = usbPrinter->USBLocationID();
             if (location)

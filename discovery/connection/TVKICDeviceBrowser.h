@@ -6,9 +6,10 @@
 // answers an AirPrint service name and the scanner's location description (its network service
 // name) or else its name equals it, ignoring case; for a device found by Bonjour, a network
 // scanner with a service name decides alone by whether that name is the device's identifier;
-// a device with a printer URI matches nothing further; a USB scanner matches a USB printer at
-// the same USB location. The scanning system tells no UUID or serial number of a scanner, so
-// those two comparisons never decide. A match served by another module than the maker's is
+// a device with a printer URI matches nothing further, unless it is a USB printer; a USB scanner
+// matches a USB printer at the same USB location. The scanning system tells no UUID or serial
+// number of a scanner, so those two comparisons never decide, and a USB printer, whose URI names
+// its serial number, is matched by its location instead. A match served by another module than the maker's is
 // accepted only where the running system supports AirScan.
 //
 // The maker's scanner wins: once it is held, an AirScan scanner of the device is ignored, while

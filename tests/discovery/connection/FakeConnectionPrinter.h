@@ -1,6 +1,6 @@
 // A printer whose facts a test sets, for the connection step's helpers: location type,
 // identifier, serial number, UUID, printer URI, AirPrint service name (answered only when set),
-// capabilities, products, queue-matching block and, for USB, a location identifier.
+// capabilities, products and queue-matching block; FakeUSBConnectionPrinter adds a USB location.
 // Header-only. Threads: the test's thread.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 namespace pravon::test {
 
-class FakeConnectionPrinter : public ITVKPrinter, public ITVKUSBLocatedPrinter {
+class FakeConnectionPrinter : public ITVKPrinter {
 public:
     TVKPrinterLocationType location = TVKPrinterLocationTypeBonjour;
     QString identifierText;
@@ -25,12 +25,8 @@ public:
     bool airPrintCapable = false;
     std::optional<QStringList> productNames = QStringList{QStringLiteral("QZ Model 400")};
     TVKQueueMatchingBlock matchingBlock;
-    std::optional<std::uint32_t> usbLocation;
 
     static std::shared_ptr<FakeConnectionPrinter> make() { return std::make_shared<FakeConnectionPrinter>(); }
-
-    // ITVKUSBLocatedPrinter
-    std::optional<std::uint32_t> USBLocationID() const override { return usbLocation; }
 
     // ITVKPrinter
     void startLoadPrinterImage() override {}
@@ -69,6 +65,14 @@ public:
         return member == OptionalMember::AirPrintServiceName && airPrintName.has_value();
     }
     QString airPrintServiceName() const override { return airPrintName.value_or(QString()); }
+};
+
+class FakeUSBConnectionPrinter : public FakeConnectionPrinter, public ITVKUSBLocatedPrinter {
+public:
+    std::optional<std::uint32_t> usbLocation;
+
+    FakeUSBConnectionPrinter() { location = TVKPrinterLocationTypeUSB; }
+    std::optional<std::uint32_t> USBLocationID() const override { return usbLocation; }
 };
 
 } // namespace pravon::test

@@ -55,9 +55,8 @@ std::shared_ptr<FakeConnectionPrinter> bonjourPrinter(const QString &identifier)
     return p;
 }
 
-std::shared_ptr<FakeConnectionPrinter> usbPrinter(std::optional<std::uint32_t> location) {
-    auto p = FakeConnectionPrinter::make();
-    p->location = TVKPrinterLocationTypeUSB;
+std::shared_ptr<FakeUSBConnectionPrinter> usbPrinter(std::optional<std::uint32_t> location) {
+    auto p = std::make_shared<FakeUSBConnectionPrinter>();
     p->identifierText = QStringLiteral("QZ400A1B2C3");
     p->usbLocation = location;
     return p;
@@ -90,7 +89,7 @@ protected:
 TEST_F(ICDeviceBrowserTest, MatchingStepsOverDevicesAndScanners) {
     struct Case {
         const char *label;
-        std::function<std::shared_ptr<FakeConnectionPrinter>()> device;
+        std::function<std::shared_ptr<ITVKPrinter>()> device;
         ScannerDevice scanner;
         bool matches;
     };
@@ -142,9 +141,17 @@ TEST_F(ICDeviceBrowserTest, MatchingStepsOverDevicesAndScanners) {
         {"USB device at another location", [] { return usbPrinter(0x01240000); }, makersUsbScanner(), false},
         {"USB scanner whose location is unknown", [] { return usbPrinter(kLocation); },
          makersUsbScanner(std::nullopt), false},
-        {"device with a printer URI never matches by USB location",
+        {"USB printer with its usb:// URI, at the scanner's location",
          [] {
              auto p = usbPrinter(kLocation);
+             p->serial = QStringLiteral("A1B2C3");
+             p->uri = QUrl(QStringLiteral("usb://QZ/Model%20400?serial=A1B2C3"));
+             return p;
+         },
+         makersUsbScanner(), true},
+        {"network device with a printer URI never matches a USB scanner",
+         [] {
+             auto p = FakeConnectionPrinter::make();
              p->location = TVKPrinterLocationTypeManual;
              p->uri = QUrl(QStringLiteral("ipp://192.0.2.7/ipp/print"));
              return p;
