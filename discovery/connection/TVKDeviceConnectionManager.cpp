@@ -1,41 +1,12 @@
-// Incomplete: without a PPD fetcher factory the manager has no fetcher of the print server's
-// PPDs yet; such a fetch answers an empty list, so an undecided device resolves to "does not
-// scan".
 #include "discovery/connection/TVKDeviceConnectionManager.h"
 
 #include "base/logging/TVKLog.h"
-#include "platform/dispatch/RunLoop.h"
+#include "printqueues/fetchers/TVKPPDsFetcher.h"
 #include "printqueues/ppd/TVKPPDParser.h"
 
 #include <QStringDecoder>
 
 namespace pravon {
-
-namespace {
-
-// The fetch used while no fetcher of the print server's PPDs is given: it finds nothing and
-// says so on the starting thread's run loop, like a fetch that found no PPD.
-class EmptyConnectionPPDsFetcher : public ITVKConnectionPPDsFetcher,
-                                   public std::enable_shared_from_this<EmptyConnectionPPDsFetcher> {
-public:
-    void
-    startFetchingWithCompletionBlock(std::function<void(const QList<QByteArray> &)> completion) override {
-        completion_ = std::move(completion);
-        RunLoop::current()->perform([weak = weak_from_this()] {
-            if (const auto self = weak.lock(); self && self->completion_) {
-                const auto answer = std::move(self->completion_);
-                self->completion_ = nullptr;
-                answer({});
-            }
-        });
-    }
-    void cancel() override { completion_ = nullptr; }
-
-private:
-    std::function<void(const QList<QByteArray> &)> completion_;
-};
-
-} // namespace
 
 std::shared_ptr<TVKDeviceConnectionManager>
 TVKDeviceConnectionManager::make(std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver,
@@ -58,7 +29,9 @@ TVKDeviceConnectionManager::TVKDeviceConnectionManager(std::shared_ptr<ITVKPrint
         deviceScanCapabilities_ = initialScanCapabilities(*device_, useAirPrintDriver, scanSupportReported);
     }
     if (!fetcherFactory_)
-        fetcherFactory_ = [](const QStringList &) { return std::make_shared<EmptyConnectionPPDsFetcher>(); };
+        fetcherFactory_ = [](const QStringList &products) -> std::shared_ptr<ITVKPPDsFetcher> {
+            return TVKPPDsFetcher::make(products);
+        };
     if (!searcherFactory_)
         searcherFactory_ = [](TVKQueueMatchingBlock block) {
             return TVKDeviceQueueSearcher::make(std::move(block));
@@ -129,13 +102,14 @@ void TVKDeviceConnectionManager::resolveScanCapabilities() {
     const std::optional<QStringList> products = device_ ? device_->products() : std::nullopt;
     // A fetcher that has completed before answers within the start: the local reference keeps
     // it alive while the answer drops it from the manager.
-    const std::shared_ptr<ITVKConnectionPPDsFetcher> fetcher =
+    const std::shared_ptr<ITVKPPDsFetcher> fetcher =
         fetcherFactory_(products.value_or(QStringList()));
     PPDsFetcher_ = fetcher;
     const std::weak_ptr<TVKDeviceConnectionManager> weakSelf = weak_from_this();
-    fetcher->startFetchingWithCompletionBlock([weakSelf](const QList<QByteArray> &ppds) {
+    fetcher->startFetchingWithCompletionBlock([weakSelf](const std::optional<QList<QByteArray>> &ppds) {
+        // No answer at all counts as no PPD: the device is then taken not to scan.
         if (const auto self = weakSelf.lock())
-            self->didFetchPPDs(ppds);
+            self->didFetchPPDs(ppds.value_or(QList<QByteArray>()));
     });
 }
 

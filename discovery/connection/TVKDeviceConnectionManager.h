@@ -15,6 +15,7 @@
 #pragma once
 
 #include "discovery/printer/ITVKPrinter.h"
+#include "printqueues/fetchers/ITVKPPDsFetcher.h"
 #include "printqueues/inventory/TVKDeviceQueueSearcher.h"
 #include "printqueues/queue/TVKPaper.h"
 
@@ -47,26 +48,16 @@ enum TVKDeviceScanCapabilities : qint64 {
     TVKDeviceScanCapabilitiesUnsupported = 2,
 };
 
-// What the manager needs of a PPD fetcher: one fetch of the print server's PPDs of a list of
-// products, answered once on the starting thread with the PPD contents found, and its cancel
-// (after which no answer comes).
-class ITVKConnectionPPDsFetcher {
-public:
-    virtual ~ITVKConnectionPPDsFetcher() = default;
-    virtual void
-    startFetchingWithCompletionBlock(std::function<void(const QList<QByteArray> &ppds)> completion) = 0;
-    virtual void cancel() = 0;
-};
-
 class TVKDeviceConnectionManager : public TVKDeviceQueueSearcherDelegate,
                                    public std::enable_shared_from_this<TVKDeviceConnectionManager> {
 public:
     using PPDsFetcherFactory =
-        std::function<std::shared_ptr<ITVKConnectionPPDsFetcher>(const QStringList &products)>;
+        std::function<std::shared_ptr<ITVKPPDsFetcher>(const QStringList &products)>;
     using QueueSearcherFactory =
         std::function<std::shared_ptr<TVKDeviceQueueSearcher>(TVKQueueMatchingBlock block)>;
 
-    // Empty factories: the print server's PPD fetcher and TVKDeviceQueueSearcher::make.
+    // Empty factories: TVKPPDsFetcher::make (the print server's PPDs of the products) and
+    // TVKDeviceQueueSearcher::make.
     static std::shared_ptr<TVKDeviceConnectionManager>
     make(std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver, std::optional<bool> scanSupportReported,
          PPDsFetcherFactory fetcherFactory = {}, QueueSearcherFactory searcherFactory = {});
@@ -93,7 +84,7 @@ public:
     TVKDeviceScanCapabilities deviceScanCapabilities() const { return deviceScanCapabilities_; }
     void setDeviceScanCapabilities(TVKDeviceScanCapabilities value) { deviceScanCapabilities_ = value; }
     const std::shared_ptr<TVKDeviceQueueSearcher> &queueSearcher() const { return queueSearcher_; }
-    const std::shared_ptr<ITVKConnectionPPDsFetcher> &PPDsFetcher() const { return PPDsFetcher_; }
+    const std::shared_ptr<ITVKPPDsFetcher> &PPDsFetcher() const { return PPDsFetcher_; }
     TVKDeviceConnectionManagerDelegate *delegate() const { return delegate_; }
     void setDelegate(TVKDeviceConnectionManagerDelegate *delegate) { delegate_ = delegate; }
     const TVKQueueMatchingBlock &queueMatchingBlock() const { return queueMatchingBlock_; }
@@ -127,7 +118,7 @@ private:
     PPDsFetcherFactory fetcherFactory_;
     QueueSearcherFactory searcherFactory_;
     std::shared_ptr<TVKDeviceQueueSearcher> queueSearcher_;
-    std::shared_ptr<ITVKConnectionPPDsFetcher> PPDsFetcher_;
+    std::shared_ptr<ITVKPPDsFetcher> PPDsFetcher_;
     TVKDeviceConnectionManagerDelegate *delegate_ = nullptr;
 };
 

@@ -19,16 +19,16 @@ const QByteArray kScannerPPD = "*PPD-Adobe: \"4.3\"\n*ModelName: \"QZ Model 400\
 const QByteArray kPrinterPPD = "*PPD-Adobe: \"4.3\"\n*ModelName: \"QZ Model 400\"\n*APICADriver: False\n";
 
 // A fetch whose answer the test gives; it records the products asked for and its cancel.
-class ScriptedPPDsFetcher : public ITVKConnectionPPDsFetcher {
+class ScriptedPPDsFetcher : public ITVKPPDsFetcher {
 public:
     QStringList products;
-    std::function<void(const QList<QByteArray> &)> completion;
+    CompletionBlock completion;
     bool cancelled = false;
 
     // Set: answers within the start, as a fetcher that has completed before does.
     std::optional<QList<QByteArray>> answerAtOnce;
 
-    void startFetchingWithCompletionBlock(std::function<void(const QList<QByteArray> &)> block) override {
+    void startFetchingWithCompletionBlock(CompletionBlock block) override {
         completion = std::move(block);
         if (answerAtOnce)
             answer(*answerAtOnce);
