@@ -12,10 +12,10 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
-using namespace pravon;
-using namespace std::chrono_literals;
-
+namespace pravon {
 namespace {
+
+using namespace std::chrono_literals;
 
 bool runIp(const QStringList &arguments) {
     QProcess process;
@@ -110,3 +110,4 @@ TEST_F(StreamAddressRemoval, TheMonitorFindsTheRemovedAddressAndWakesTheDownload
 }
 
 } // namespace
+} // namespace pravon

@@ -11,10 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-using namespace pravon;
-using namespace std::chrono_literals;
-
+namespace pravon {
 namespace {
+
+using namespace std::chrono_literals;
 
 // An interface list the test changes; it counts how often it is read (each read is one check).
 class ScriptedInterfaces : public TVKInterfaceProvider {
@@ -188,3 +188,4 @@ TEST_F(StreamInterfaceMonitor, TheAddressGoneDuringAStallIsReportedAndWakesTheOw
 }
 
 } // namespace
+} // namespace pravon
