@@ -1,0 +1,107 @@
+#include "platform/netlocation/PolkitAuthority.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QFile>
+#include <QVariantMap>
+#include <unistd.h>
+
+namespace pravon {
+
+namespace {
+
+// The process's start time in clock ticks since boot (field 22 of /proc/self/stat), which polkit
+// uses with the process id to tell this process from a later one with the same id.
+quint64 processStartTime() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The command name (field 2) is in parentheses and may hold spaces: count after its end.
+    const int end = text.lastIndexOf(')');
+    if (end < 0)
+        return 0;
+    const QList<QByteArray> fields = text.mid(end + 1).simplified().split(' ');
+    return fields.size() > 19 ? fields.at(19).toULongLong() : 0; // fields from the 3rd on
+}
+
+QVariant subjectArgument() {
+    QDBusArgument subject;
+    subject.beginStructure();
+    subject << QStringLiteral("unix-process");
+    subject << QVariantMap{{QStringLiteral("pid"), QVariant::fromValue(uint(::getpid()))},
+                           {QStringLiteral("start-time"), QVariant::fromValue(processStartTime())},
+                           {QStringLiteral("uid"), QVariant::fromValue(int(::getuid()))}};
+    subject.endStructure();
+    return QVariant::fromValue(subject);
+}
+
+QVariant emptyDetailsArgument() {
+    QDBusArgument details;
+    details.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QString>());
+    details.endMap();
+    return QVariant::fromValue(details);
+}
+
+// CheckAuthorization's flag that lets polkit ask the user.
+constexpr uint AllowUserInteraction = 1;
+
+} // namespace
+
+PolkitAuthority::PolkitAuthority(QDBusConnection bus, std::chrono::milliseconds timeout)
+    : bus_(std::move(bus)), timeout_(timeout), cancellations_(std::make_shared<Cancellations>()) {}
+
+LocationAuthorization PolkitAuthority::outcomeOf(bool authorized, bool challenge, const QMap<QString, QString> &details) {
+    (void)challenge; // a challenge left unanswered grants nothing either
+    if (authorized)
+        return LocationAuthorization::Authorized;
+    const QString dismissed = details.value(DismissedDetail).toLower();
+    if (dismissed == QLatin1String("true") || dismissed == QLatin1String("1"))
+        return LocationAuthorization::Dismissed;
+    return LocationAuthorization::NotAuthorized;
+}
+
+bool PolkitAuthority::takeCancelled(const QString &cancellationId) const {
+    std::lock_guard lock(cancellations_->mutex);
+    return cancellations_->ids.remove(cancellationId);
+}
+
+LocationAuthorization PolkitAuthority::check(const QString &action, const QString &cancellationId) const {
+    if (takeCancelled(cancellationId))
+        return LocationAuthorization::Dismissed;
+    if (!bus_.isConnected())
+        return LocationAuthorization::Failed;
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(Service, AuthorityPath, AuthorityInterface, QStringLiteral("CheckAuthorization"));
+    message.setArguments({subjectArgument(), action, emptyDetailsArgument(), AllowUserInteraction, cancellationId});
+    const QDBusMessage reply = bus_.call(message, QDBus::Block, int(timeout_.count()));
+    const bool cancelled = takeCancelled(cancellationId);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return cancelled || reply.errorName() == CancelledErrorName ? LocationAuthorization::Dismissed
+                                                                     : LocationAuthorization::Failed;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty() ||
+        reply.arguments().first().userType() != qMetaTypeId<QDBusArgument>())
+        return LocationAuthorization::Failed;
+    const QDBusArgument result = reply.arguments().first().value<QDBusArgument>();
+    bool authorized = false;
+    bool challenge = false;
+    QMap<QString, QString> details;
+    result.beginStructure();
+    result >> authorized >> challenge >> details;
+    result.endStructure();
+    // A grant that came after the request was cancelled still holds: the user gave it.
+    return outcomeOf(authorized, challenge, details);
+}
+
+void PolkitAuthority::cancel(const QString &cancellationId) const {
+    {
+        std::lock_guard lock(cancellations_->mutex);
+        cancellations_->ids.insert(cancellationId);
+    }
+    QDBusMessage message = QDBusMessage::createMethodCall(Service, AuthorityPath, AuthorityInterface,
+                                                          QStringLiteral("CancelCheckAuthorization"));
+    message.setArguments({cancellationId});
+    bus_.send(message);
+}
+
+} // namespace pravon

@@ -1,0 +1,55 @@
+// Asks polkit, the system's authorization authority, whether this process may perform an
+// action, letting polkit ask the user through the session's authentication agent, and reads the
+// answer as one of the outcomes a person can give: granted, dismissed (the prompt was closed or
+// the request cancelled), or not authorized.
+//
+// Threads: check() blocks its caller until polkit answers or the time-out passes; cancel() may
+// be called from any thread, also before the check it names has started. Owns: a copy of the bus
+// connection and the set of cancelled request ids.
+#pragma once
+
+#include "platform/netlocation/INetworkLocationBackend.h"
+
+#include <QDBusConnection>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+namespace pravon {
+
+class PolkitAuthority {
+public:
+    static inline const QString Service = QStringLiteral("org.freedesktop.PolicyKit1");
+    static inline const QString AuthorityPath = QStringLiteral("/org/freedesktop/PolicyKit1/Authority");
+    static inline const QString AuthorityInterface = QStringLiteral("org.freedesktop.PolicyKit1.Authority");
+    static inline const QString CancelledErrorName = QStringLiteral("org.freedesktop.PolicyKit1.Error.Cancelled");
+    // The detail polkit sets on an answer when the user closed the authentication dialog.
+    static inline const QString DismissedDetail = QStringLiteral("polkit.dismissed");
+
+    PolkitAuthority(QDBusConnection bus, std::chrono::milliseconds timeout);
+
+    // Whether this process may perform `action`; the user may be asked. The answer of a request
+    // cancelled through `cancellationId` is Dismissed.
+    LocationAuthorization check(const QString &action, const QString &cancellationId) const;
+    void cancel(const QString &cancellationId) const;
+
+    // The outcome of an answer (is authorized, is challenge, details).
+    static LocationAuthorization outcomeOf(bool authorized, bool challenge, const QMap<QString, QString> &details);
+
+private:
+    bool takeCancelled(const QString &cancellationId) const;
+
+    QDBusConnection bus_;
+    std::chrono::milliseconds timeout_;
+    // Shared by the copies of one authority, so that a cancel reaches the check under way.
+    struct Cancellations {
+        std::mutex mutex;
+        QSet<QString> ids;
+    };
+    std::shared_ptr<Cancellations> cancellations_;
+};
+
+} // namespace pravon

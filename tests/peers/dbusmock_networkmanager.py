@@ -1,0 +1,145 @@
+'''NetworkManager mock template: python3-dbusmock's own template, with the profile calls our
+network-location switching makes and with activation behaving as NetworkManager's does.
+
+Loaded by "python3 -m dbusmock --system --template tests/peers/dbusmock_networkmanager.py".
+Everything of the standard template stays; on top of it:
+  Settings.AddConnection2(settings, flags, args) -> (path, result): flag 0x1 saves the profile,
+      0x2 keeps it in memory only (exactly one of them); an in-memory profile answers
+      Unsaved true and has the UNSAVED bit (0x1) in Flags.
+  Manager.ActivateConnection: fails with UnknownConnection for a profile that does not exist
+      and with ConnectionNotAvailable for a profile whose id was named in SetActivationFailure;
+      with device "/" it takes the device named in the profile's connection.interface-name;
+      the connection that was active on the device ends first, as NetworkManager does it.
+  Manager.DeactivateConnection and Settings.Connection.Delete of such a profile end only the
+      active connection's own devices (the standard template disconnects every device).
+Mock methods on /org/freedesktop/NetworkManager (interface org.freedesktop.DBus.Mock):
+  SetActivationFailure(profile_id, fail): activations of profiles with that id fail (or no longer).
+'''
+
+import uuid
+
+import dbus
+
+import dbusmock
+from dbusmock import MOCK_IFACE
+import dbusmock.templates.networkmanager as _base
+from dbusmock.templates.networkmanager import *  # noqa: F401,F403  (the standard mock methods)
+
+UNKNOWN_CONNECTION = 'org.freedesktop.NetworkManager.UnknownConnection'
+NOT_AVAILABLE = 'org.freedesktop.NetworkManager.ConnectionNotAvailable'
+NOT_ACTIVE = 'org.freedesktop.NetworkManager.ConnectionNotActive'
+INVALID_ARGUMENTS = 'org.freedesktop.NetworkManager.Settings.InvalidArguments'
+
+ADD_TO_DISK = 0x1
+ADD_IN_MEMORY = 0x2
+CONNECTION_FLAG_UNSAVED = 0x1
+
+
+def load(mock, parameters):
+    _base.load(mock, parameters)
+    manager = dbusmock.get_object(_base.MANAGER_OBJ)
+    manager.activation_failures = set()
+    manager.activate_connection = activate_connection
+    manager.deactivate_connection = deactivate_connection
+    settings = dbusmock.get_object(_base.SETTINGS_OBJ)
+    settings.add_connection2 = add_connection2
+    settings.AddMethod(_base.SETTINGS_IFACE, 'AddConnection2', 'a{sa{sv}}ua{sv}', 'oa{sv}',
+                       'ret = self.add_connection2(self, args[0], args[1], args[2])')
+
+
+def _active_connections():
+    return list(dbusmock.get_object(_base.MANAGER_OBJ).Get(_base.MANAGER_IFACE, 'ActiveConnections'))
+
+
+def _end_active_connection(manager, active_path):
+    '''Ends one active connection on its own devices only.'''
+    if active_path not in _active_connections():
+        return False
+    devices = list(dbusmock.get_object(active_path).Get(_base.ACTIVE_CONNECTION_IFACE, 'Devices'))
+    for device in devices:
+        # The device shows another connection when this one was replaced on it already.
+        if dbusmock.get_object(device).Get(_base.DEVICE_IFACE, 'ActiveConnection') == active_path:
+            manager.SetDeviceDisconnected(device)
+    remaining = [a for a in _active_connections() if a != active_path]
+    manager.SetProperty(_base.MANAGER_OBJ, _base.MANAGER_IFACE, 'ActiveConnections',
+                        dbus.Array(remaining, signature='o'))
+    manager.object_manager_emit_removed(active_path)
+    manager.RemoveObject(active_path)
+    return True
+
+
+def _device_named(manager, interface_name):
+    for device in manager.GetDevices():
+        if dbusmock.get_object(device).Get(_base.DEVICE_IFACE, 'Interface') == interface_name:
+            return device
+    return None
+
+
+def activate_connection(self, conn, dev, ap):
+    settings_obj = dbusmock.get_object(_base.SETTINGS_OBJ)
+    if conn not in settings_obj.Get(_base.SETTINGS_IFACE, 'Connections'):
+        raise dbus.exceptions.DBusException('no connection ' + conn, name=UNKNOWN_CONNECTION)
+    profile = dbusmock.get_object(conn).settings
+    if str(profile['connection'].get('id', '')) in self.activation_failures:
+        raise dbus.exceptions.DBusException('the connection cannot be activated', name=NOT_AVAILABLE)
+    if str(dev) == '/':
+        named = _device_named(self, str(profile['connection'].get('interface-name', '')))
+        if named:
+            dev = named
+    if str(dev) != '/':
+        current = dbusmock.get_object(dev).Get(_base.DEVICE_IFACE, 'ActiveConnection')
+        if str(current) != '/':
+            _end_active_connection(self, current)
+    return _base.activate_connection(self, conn, dev, ap)
+
+
+def deactivate_connection(self, active_conn_path):
+    if not _end_active_connection(self, active_conn_path):
+        raise dbus.exceptions.DBusException('not active: ' + active_conn_path, name=NOT_ACTIVE)
+
+
+def _delete_connection(self):
+    '''Delete of a profile added through AddConnection2: ends its active connections, then
+    removes the profile.'''
+    manager = dbusmock.get_object(_base.MANAGER_OBJ)
+    for active in _active_connections():
+        if dbusmock.get_object(active).Get(_base.ACTIVE_CONNECTION_IFACE, 'Connection') == self.connection_path:
+            _end_active_connection(manager, active)
+    settings_obj = dbusmock.get_object(_base.SETTINGS_OBJ)
+    connections = list(settings_obj.Get(_base.SETTINGS_IFACE, 'Connections'))
+    if self.connection_path not in connections:
+        return
+    connections.remove(self.connection_path)
+    settings_obj.Set(_base.SETTINGS_IFACE, 'Connections', dbus.Array(connections, signature='o'))
+    settings_obj.EmitSignal(_base.SETTINGS_IFACE, 'ConnectionRemoved', 'o', [self.connection_path])
+    self.EmitSignal(_base.CSETTINGS_IFACE, 'Removed', '', [])
+    path = self.connection_path
+    manager.object_manager_emit_removed(path)
+    manager.RemoveObject(path)
+
+
+def add_connection2(self, settings, flags, _args):
+    storage = flags & (ADD_TO_DISK | ADD_IN_MEMORY)
+    if storage not in (ADD_TO_DISK, ADD_IN_MEMORY):
+        raise dbus.exceptions.DBusException('exactly one of to-disk and in-memory', name=INVALID_ARGUMENTS)
+    if 'connection' not in settings or 'type' not in settings['connection']:
+        raise dbus.exceptions.DBusException('connection.type: property is missing', name=INVALID_ARGUMENTS)
+    if settings['connection']['type'] == '802-11-wireless' and not settings.get('802-11-wireless', {}).get('ssid'):
+        raise dbus.exceptions.DBusException('802-11-wireless.ssid: property is missing', name=INVALID_ARGUMENTS)
+    if 'uuid' not in settings['connection']:
+        settings['connection']['uuid'] = str(uuid.uuid4())
+    path = self.SettingsAddConnection(settings)
+    connection = dbusmock.get_object(path)
+    in_memory = storage == ADD_IN_MEMORY
+    connection.Set(_base.CSETTINGS_IFACE, 'Unsaved', dbus.Boolean(in_memory))
+    connection.AddProperty(_base.CSETTINGS_IFACE, 'Flags', dbus.UInt32(CONNECTION_FLAG_UNSAVED if in_memory else 0))
+    connection.ConnectionDelete = _delete_connection
+    return (dbus.ObjectPath(path), dbus.Dictionary({}, signature='sv'))
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='sb', out_signature='')
+def SetActivationFailure(self, profile_id, fail):
+    if fail:
+        self.activation_failures.add(str(profile_id))
+    else:
+        self.activation_failures.discard(str(profile_id))
