@@ -72,7 +72,8 @@ protected:
         const QString unique = QStringLiteral("%1_%2").arg(::getpid()).arg(++serial);
         interfaceName_ = QStringLiteral("wlloc%1").arg(unique);
         setupNetwork_ = QStringLiteral("QZ-Setup-%1").arg(unique).toUtf8();
-        const QString home = QStringLiteral("HomeNet-%1").arg(unique);
+        home_ = QStringLiteral("HomeNet-%1").arg(unique);
+        const QString &home = home_;
         device_ = nmMock(QStringLiteral("AddWiFiDevice"), {QStringLiteral("pravon_loc_") + unique, interfaceName_, uint(100)});
         ASSERT_FALSE(device_.isEmpty());
         const QString homeAp = nmMock(QStringLiteral("AddAccessPoint"),
@@ -104,6 +105,8 @@ protected:
         if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
             return;
         nmMock(QStringLiteral("SetActivationFailure"), {TVKWiFiConfigurationManager::LocationName, false});
+        if (!home_.isEmpty())
+            nmMock(QStringLiteral("SetActivationFailure"), {home_, false});
         polkitMock(QStringLiteral("SimulateHangActions"), {QStringList()});
         polkitMock(QStringLiteral("ReleaseHangingCalls"));
         polkitMock(QStringLiteral("SetAllowed"), {QStringList()});
@@ -165,6 +168,7 @@ protected:
     }
 
     QString interfaceName_;
+    QString home_;
     QByteArray setupNetwork_;
     QString device_;
     QString initialProfile_;
@@ -242,6 +246,23 @@ TEST_F(MockedLocations, FailedSwitchesGiveTheirCodesAndLeaveNoProfile) {
         EXPECT_EQ(polkitChecks().size(), c.checks);
         expectRestored();
     }
+}
+
+// The initial profile cannot come back: the switch back says so with code 1, and the temporary
+// profile is gone all the same.
+TEST_F(MockedLocations, AFailedSwitchBackStillRemovesTheTemporaryProfile) {
+    manager_->startSwitchingToAutoconfiguredLocation();
+    ASSERT_TRUE(waitForEvents(1));
+    ASSERT_EQ(delegate_.events, QStringList{QStringLiteral("switched")});
+    nmMock(QStringLiteral("SetActivationFailure"), {home_, true});
+    manager_->startSwitchingBack();
+    ASSERT_TRUE(waitForEvents(2));
+    ASSERT_TRUE(delegate_.backErrors.back().has_value());
+    EXPECT_EQ(delegate_.backErrors.back()->domain, TVKWiFiConfigurationManager::ErrorDomain);
+    EXPECT_EQ(delegate_.backErrors.back()->code, 1);
+    EXPECT_EQ(manager_->state(), TVKWiFiConfigurationManager::Idle);
+    EXPECT_EQ(ourProfiles(), QStringList());
+    EXPECT_EQ(activeProfile(), QString());
 }
 
 TEST_F(MockedLocations, AComputerWithoutThatWifiDeviceEndsInCode4WithoutAPrompt) {
