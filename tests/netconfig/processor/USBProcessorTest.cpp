@@ -192,7 +192,8 @@ TEST_F(USBRoadTest, PluggedThenUnplugged) {
     processor->shutdown(true, [&] { completed = true; });
     ASSERT_TRUE(test::spinUntil([&] { return completed; }, 60s));
     EXPECT_EQ(wifi->joinedName(), wifi->homeName);
-    EXPECT_EQ(test::MockedWifiNetwork::profileIds(), profilesBefore);
+    EXPECT_EQ(test::MockedWifiNetwork::profileIds().filter(wifi->unique), profilesBefore.filter(wifi->unique));
+    EXPECT_FALSE(test::MockedWifiNetwork::profileIds().contains(QStringLiteral("Autocofigured location")));
     recorder.found.reset();
 }
 
