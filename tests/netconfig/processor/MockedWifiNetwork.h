@@ -43,7 +43,7 @@ public:
         homeName = QStringLiteral("Home-%1").arg(unique);
         device = networkManagerMock(QStringLiteral("AddWiFiDevice"),
                                     {QStringLiteral("pravon_wlan_") + unique, interfaceName, uint(30)});
-        addAccessPoint(QStringLiteral("home"), homeName, QStringLiteral("00:11:22:33:44:02"), 2412, true);
+        homeAccessPoint = addAccessPoint(QStringLiteral("home"), homeName, QStringLiteral("00:11:22:33:44:02"), 2412, true);
         NetworkManagerWifiBackend::Options options;
         options.interfaceName = interfaceName;
         options.scanTimeout = std::chrono::seconds(5);
@@ -92,7 +92,7 @@ public:
         return ids;
     }
 
-    QString unique, interfaceName, homeName, device;
+    QString unique, interfaceName, homeName, device, homeAccessPoint;
     std::shared_ptr<NetworkManagerWifiBackend> backend;
     std::shared_ptr<TVKWirelessNetworkBrowser> browser;
 };
