@@ -144,6 +144,13 @@ void TVKPrinterConfigurationProcessor::startConfiguationForBonjourName(const QSt
     targetNetwork_ = network;
     password_ = password;
     printerUUID_.clear();
+    // A configuration that had not reached the device network yet ends here: one road at a time.
+    if (cancellationToken_)
+        cancellationToken_->cancel();
+    if (rescanTimer_) {
+        rescanTimer_->invalidate();
+        rescanTimer_.reset();
+    }
     cancellationToken_ = TVKCancellationToken::make();
     const auto token = cancellationToken_;
     const auto self = shared_from_this();
@@ -265,10 +272,11 @@ void TVKPrinterConfigurationProcessor::resolveNetworkCredentials(
                 self->cancelConfiguration();
                 return;
             }
-            // The handler keeps the processor until the user has answered.
+            // The handler keeps the processor until the user has answered; only its first call counts.
+            const auto answered = std::make_shared<bool>(false);
             self->delegate_->configurationProcessorDidRequestPasswordForNetwork(
-                *self, self->targetNetwork_, [self, token, context](const std::optional<QString> &entered) {
-                    if (token->isCancelled())
+                *self, self->targetNetwork_, [self, token, context, answered](const std::optional<QString> &entered) {
+                    if (token->isCancelled() || std::exchange(*answered, true))
                         return;
                     if (entered)
                         self->didResolvePassword(*entered, context);
