@@ -363,5 +363,28 @@ TEST_F(BaseProcessorTest, GivingUpThePasswordEndsSilently) {
     EXPECT_EQ(joinedName(), QStringLiteral("Initial"));
 }
 
+// The user's answer counts once, and a second start before the device network was reached
+// replaces the first road instead of running beside it.
+TEST_F(BaseProcessorTest, OneRoadAndOneAnswerAtATime) {
+    makeProcessor();
+    recorder.holdPasswordRequest = true;
+    configure(QStringLiteral("Home"), std::nullopt);
+    ASSERT_TRUE(test::spinUntil([&] { return bool(recorder.heldPasswordHandler); }));
+    const auto firstHandler = recorder.heldPasswordHandler;
+    recorder.heldPasswordHandler = nullptr;
+    processor->startConfiguationForBonjourName({}, test::veskNetworkNamed(QStringLiteral("Home")), std::nullopt);
+    ASSERT_TRUE(test::spinUntil([&] { return bool(recorder.heldPasswordHandler); }));
+    firstHandler(QStringLiteral("secret12"));
+    test::spinUntil([] { return false; }, 300ms);
+    EXPECT_EQ(recorder.count(QStringLiteral("connecting")), 0) << "the replaced road's answer does nothing";
+    recorder.heldPasswordHandler(QStringLiteral("secret12"));
+    recorder.heldPasswordHandler(QStringLiteral("secret12"));
+    ASSERT_TRUE(test::spinUntil([&] { return recorder.count(QStringLiteral("search")) > 0 || recorder.ended(); }, 90s));
+    EXPECT_FALSE(recorder.error);
+    EXPECT_EQ(recorder.count(QStringLiteral("password")), 1);
+    EXPECT_EQ(recorder.count(QStringLiteral("connecting")), 1);
+    EXPECT_EQ(recorder.count(QStringLiteral("setup")), 1);
+}
+
 } // namespace
 } // namespace pravon
