@@ -1,0 +1,230 @@
+// The device queue processor of a user who is no administrator against a scripted local print
+// server: the progress it reports and its final codes for each outcome of the removal and the
+// creation, the bounded restarts after a forbidden answer (HTTP 403, IPP status 1025), the fax
+// queue after a driverless queue, and credentials asked once before the work.
+#include "base/core/TVKUserManagement.h"
+#include "ipp/IPPServerSettings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "printqueues/fetchers/ITVKPPDsFetcher.h"
+#include "tests/printqueues/creator/FakeCreatorDevice.h"
+#include "tests/printqueues/creator/QueueWorkRecorders.h"
+#include "tests/printqueues/creator/ScriptedPrintServer.h"
+#include "tests/support/RunLoopWait.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using pravon::TVKDeviceQueueProcessor;
+using pravon::test::ScriptedPrintServer;
+using Answer = pravon::test::ScriptedPrintServer::Answer;
+
+constexpr int scriptedAdd = ScriptedPrintServer::AddModifyPrinter;
+constexpr int scriptedDelete = ScriptedPrintServer::DeletePrinter;
+constexpr int scriptedTries = 1 + TVKDeviceQueueProcessor::MaxForbiddenRestarts;
+
+// Hands the PPD provider no PPD at all.
+class EmptyPPDsFetcher : public pravon::ITVKPPDsFetcher {
+public:
+    void startFetchingWithCompletionBlock(CompletionBlock block) override { block(QList<QByteArray>{}); }
+    void cancel() override {}
+};
+
+struct ScriptedCase {
+    const char *name;
+    ScriptedPrintServer::Script script;
+    QStringList remove;
+    bool faxingDevice = false;
+    bool withDevice = true;
+    bool withPPD = true;
+    pravon::TVKQueueType type = pravon::TVKQueueTypeAirPrint;
+    std::optional<int> code; // none: success
+    std::optional<int> faxCode;
+    int adds = 0;
+    int deletes = 0;
+    QList<std::int64_t> states;
+};
+
+Answer scriptedOk(int, int) {
+    return {};
+}
+
+} // namespace
+
+TEST(QueueProcessorScripted, ProgressAndFinalCodesForEachOutcome) {
+    pravon::UserDefaults::standard().setValue(pravon::TVKUserManagement::AdministratorGroupKey,
+                                              QString("no-such-group-pravon"));
+    const QList<std::int64_t> created{52, 4, 132, 4, 0};
+    const ScriptedCase cases[] = {
+        {"created", scriptedOk, {}, false, true, true, pravon::TVKQueueTypeAirPrint, std::nullopt, std::nullopt, 1, 0,
+         created},
+        {"removed, then created", scriptedOk, {"outdated_queue"}, false, true, true, pravon::TVKQueueTypeAirPrint,
+         std::nullopt, std::nullopt, 1, 1, {52, 2, 4, 132, 4, 0}},
+        {"removal forbidden for ever",
+         [](int op, int) { return op == scriptedDelete ? Answer{403, 0} : Answer{}; },
+         {"outdated_queue"}, false, true, true, pravon::TVKQueueTypeAirPrint, 4, std::nullopt, 0, scriptedTries,
+         {52, 2, 0}},
+        {"removal refused otherwise",
+         [](int op, int) { return op == scriptedDelete ? Answer{200, 0x0406} : Answer{}; },
+         {"outdated_queue"}, false, true, true, pravon::TVKQueueTypeAirPrint, 4, std::nullopt, 0, 1, {52, 2, 0}},
+        {"removal forbidden once",
+         [](int op, int nth) { return op == scriptedDelete && nth == 0 ? Answer{403, 0} : Answer{}; },
+         {"outdated_queue"}, false, true, true, pravon::TVKQueueTypeAirPrint, std::nullopt, std::nullopt, 1, 2,
+         {52, 2, 4, 132, 4, 0}},
+        {"creation forbidden over HTTP for ever",
+         [](int op, int) { return op == scriptedAdd ? Answer{403, 0} : Answer{}; },
+         {}, false, true, true, pravon::TVKQueueTypeAirPrint, 3, std::nullopt, scriptedTries, 0,
+         {52, 4, 132, 4, 132, 4, 132, 4, 132, 4, 0}},
+        {"creation forbidden by IPP status 1025 for ever",
+         [](int op, int) { return op == scriptedAdd ? Answer{200, 0x0401} : Answer{}; },
+         {}, false, true, true, pravon::TVKQueueTypeAirPrint, 3, std::nullopt, scriptedTries, 0,
+         {52, 4, 132, 4, 132, 4, 132, 4, 132, 4, 0}},
+        {"creation forbidden twice",
+         [](int op, int nth) { return op == scriptedAdd && nth < 2 ? Answer{200, 0x0401} : Answer{}; },
+         {}, false, true, true, pravon::TVKQueueTypeAirPrint, std::nullopt, std::nullopt, 3, 0,
+         {52, 4, 132, 4, 132, 4, 132, 4, 0}},
+        {"creation refused otherwise",
+         [](int op, int) { return op == scriptedAdd ? Answer{200, 0x0400} : Answer{}; },
+         {}, false, true, true, pravon::TVKQueueTypeAirPrint, 3, std::nullopt, 1, 0, created},
+        {"print queue, then fax queue", scriptedOk, {}, true, true, true, pravon::TVKQueueTypeAirPrint, std::nullopt,
+         std::nullopt, 2, 0, {52, 4, 132, 4, 56, 8, 136, 8, 0}},
+        {"print queue, then a failed fax queue",
+         [](int op, int nth) { return op == scriptedAdd && nth == 1 ? Answer{200, 0x0400} : Answer{}; },
+         {}, true, true, true, pravon::TVKQueueTypeAirPrint, std::nullopt, 3, 2, 0, {52, 4, 132, 4, 56, 8, 136, 8, 0}},
+        {"a fax queue only follows a driverless queue", scriptedOk, {}, true, true, true,
+         pravon::TVKQueueTypeMakersDriver, std::nullopt, std::nullopt, 1, 0, created},
+        {"no PPD", scriptedOk, {"outdated_queue"}, false, true, false, pravon::TVKQueueTypeAirPrint, 1, std::nullopt,
+         0, 0, {52, 4, 0}},
+        {"scanner-only queue of a device that prints", scriptedOk, {}, false, true, true,
+         pravon::TVKQueueTypeScannerOnly, 3, std::nullopt, 0, 0, {52, 4, 0}},
+        {"no device", scriptedOk, {}, false, false, true, pravon::TVKQueueTypeAirPrint, 6, std::nullopt, 0, 0, {52, 0}},
+    };
+    for (const ScriptedCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPrintServer server(c.script);
+        ASSERT_TRUE(server.start());
+        pravon::IPPServerSettings::setLocalServer(server.address());
+        std::shared_ptr<pravon::test::FakeCreatorDevice> device;
+        if (c.withDevice) {
+            device = std::make_shared<pravon::test::FakeCreatorDevice>();
+            device->airFax = c.faxingDevice;
+            for (const auto type : {pravon::TVKQueueTypeMakersDriver, pravon::TVKQueueTypeAirPrint,
+                                    pravon::TVKQueueTypeAirPrintFax})
+                device->urls[type] = "ipp://127.0.0.1:9/ipp/print";
+        }
+        auto processor = std::make_shared<TVKDeviceQueueProcessor>(device, c.type, nullptr, c.remove);
+        const bool withPPD = c.withPPD;
+        processor->setCreatorFactory([withPPD](const std::shared_ptr<pravon::ITVKPrinter> &d,
+                                               const std::shared_ptr<pravon::TVKICDeviceInfo> &info,
+                                               pravon::TVKQueueType type) {
+            auto creator = std::make_shared<pravon::TVKDeviceQueueCreator>(d, info, type);
+            if (withPPD)
+                creator->setPPDContent(QStringLiteral("*PPD-Adobe: \"4.3\"\n"));
+            else
+                creator->setPPDsFetcherFactory(
+                    [](const pravon::TVKDeviceQueuePPDProvider &) { return std::make_shared<EmptyPPDsFetcher>(); });
+            return creator;
+        });
+        pravon::test::ProcessorRecorder recorder;
+        recorder.answers = {{"admin", "secret"}};
+        processor->setDelegate(&recorder);
+        processor->start();
+        ASSERT_TRUE(pravon::test::spinUntil([&] { return recorder.finished > 0; }, std::chrono::seconds(60)));
+        pravon::test::spinFor(std::chrono::milliseconds(50));
+        EXPECT_EQ(recorder.finished, 1);
+        // Asked once, before any work, and never again.
+        EXPECT_EQ(recorder.demands, 1);
+        EXPECT_EQ(recorder.demandsBeforeWork, 1);
+        EXPECT_EQ(recorder.error.has_value(), c.code.has_value());
+        if (recorder.error && c.code) {
+            EXPECT_EQ(recorder.error->domain, TVKDeviceQueueProcessor::ErrorDomain);
+            EXPECT_EQ(recorder.error->code, *c.code);
+        }
+        EXPECT_EQ(recorder.faxQueueError.has_value(), c.faxCode.has_value());
+        if (recorder.faxQueueError && c.faxCode) {
+            EXPECT_EQ(recorder.faxQueueError->code, *c.faxCode);
+        }
+        EXPECT_EQ(server.count(scriptedAdd), c.adds);
+        EXPECT_EQ(server.count(scriptedDelete), c.deletes);
+        EXPECT_EQ(recorder.states, c.states);
+        EXPECT_EQ(processor->progressState(), 0);
+        EXPECT_FALSE(processor->deviceQueueCreator());
+        EXPECT_FALSE(processor->queueRemovalSession());
+        pravon::IPPServerSettings::setLocalServer({});
+    }
+}
+
+TEST(QueueProcessorScripted, TheUnderlyingErrorsOfTheBoundedRestartsAreKept) {
+    pravon::UserDefaults::standard().setValue(pravon::TVKUserManagement::AdministratorGroupKey,
+                                              QString("no-such-group-pravon"));
+    ScriptedPrintServer server([](int op, int) { return op == scriptedAdd ? Answer{403, 0} : Answer{}; });
+    ASSERT_TRUE(server.start());
+    pravon::IPPServerSettings::setLocalServer(server.address());
+    auto device = std::make_shared<pravon::test::FakeCreatorDevice>();
+    device->urls[pravon::TVKQueueTypeAirPrint] = "ipp://127.0.0.1:9/ipp/print";
+    auto processor = std::make_shared<TVKDeviceQueueProcessor>(device, pravon::TVKQueueTypeAirPrint, nullptr,
+                                                               QStringList{});
+    processor->setCreatorFactory([](const std::shared_ptr<pravon::ITVKPrinter> &d,
+                                    const std::shared_ptr<pravon::TVKICDeviceInfo> &info, pravon::TVKQueueType type) {
+        auto creator = std::make_shared<pravon::TVKDeviceQueueCreator>(d, info, type);
+        creator->setPPDContent(QStringLiteral("*PPD-Adobe: \"4.3\"\n"));
+        return creator;
+    });
+    pravon::test::ProcessorRecorder recorder;
+    recorder.answers = {{"admin", "secret"}};
+    processor->setDelegate(&recorder);
+    processor->start();
+    ASSERT_TRUE(pravon::test::spinUntil([&] { return recorder.finished > 0; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(recorder.error);
+    // Processor 3 <- creator 4 (the session failed) <- IPP 1025 <- HTTP 403.
+    const std::optional<pravon::Error> creator = recorder.error->underlyingError();
+    ASSERT_TRUE(creator);
+    EXPECT_EQ(creator->domain, pravon::TVKDeviceQueueCreator::ErrorDomain);
+    EXPECT_EQ(creator->code, pravon::TVKDeviceQueueCreator::SessionFailed);
+    const std::optional<pravon::Error> ipp = creator->underlyingError();
+    ASSERT_TRUE(ipp);
+    EXPECT_EQ(ipp->domain, "IPPErrorDomain");
+    EXPECT_EQ(ipp->code, 1025);
+    ASSERT_TRUE(ipp->underlyingError());
+    EXPECT_EQ(ipp->underlyingError()->code, 403);
+    // Each try asked for the queue's name on the print server: the request went to that name.
+    const QList<pravon::test::HTTPRecordedRequest> requests = server.http().requests();
+    int adds = 0;
+    for (const auto &request : requests)
+        if (request.body.contains("ipp://localhost:631/printers/QZ_Printer_200"))
+            ++adds;
+    EXPECT_EQ(adds, scriptedTries);
+    pravon::IPPServerSettings::setLocalServer({});
+}
+
+TEST(QueueProcessorScripted, MappingTables) {
+    const struct {
+        std::int64_t creatorState;
+        pravon::TVKQueueType type;
+        std::int64_t processorState;
+    } progress[] = {
+        {0, pravon::TVKQueueTypeAirPrint, 4},       {6, pravon::TVKQueueTypeAirPrint, 52},
+        {14, pravon::TVKQueueTypeMakersDriver, 116}, {16, pravon::TVKQueueTypeScannerOnly, 132},
+        {0, pravon::TVKQueueTypeAirPrintFax, 8},    {16, pravon::TVKQueueTypeAirPrintFax, 136},
+    };
+    for (const auto &p : progress)
+        EXPECT_EQ(TVKDeviceQueueProcessor::progressStateForCreatorState(p.creatorState, p.type), p.processorState)
+            << p.creatorState << " " << p.type;
+
+    const struct {
+        QString domain;
+        int code;
+        int mapped;
+    } errors[] = {
+        {pravon::TVKDeviceQueueCreator::ErrorDomain, 1, 1}, {pravon::TVKDeviceQueueCreator::ErrorDomain, 2, 2},
+        {pravon::TVKDeviceQueueCreator::ErrorDomain, 4, 3}, {pravon::TVKDeviceQueueCreator::ErrorDomain, 5, 3},
+        {pravon::TVKDeviceQueueCreator::ErrorDomain, 6, 3}, {"IPPErrorDomain", 1, 7},
+    };
+    for (const auto &e : errors) {
+        const pravon::Error mapped = TVKDeviceQueueProcessor::errorForCreatorError(pravon::Error(e.domain, e.code));
+        EXPECT_EQ(mapped.domain, "com.qz.tarvik.DeviceQueueProcessor");
+        EXPECT_EQ(mapped.code, e.mapped) << e.domain.toStdString() << " " << e.code;
+        ASSERT_TRUE(mapped.underlyingError());
+        EXPECT_EQ(mapped.underlyingError()->code, e.code);
+    }
+}
