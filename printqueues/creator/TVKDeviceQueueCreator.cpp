@@ -123,8 +123,10 @@ std::optional<QString> TVKDeviceQueueCreator::scannerDeviceURL() const {
     if (!device_ || device_->isPrintCapable() || !scannerInfo_ || scannerInfo_->deviceUUID().isEmpty())
         return std::nullopt;
     const bool usb = device_->locationType() == TVKPrinterLocationTypeUSB && !device_->isAirPrintCapable();
+    // The scanner's identity is its scanning-system name ("module:device...", spaces allowed):
+    // percent-encoded, so that the URI stays one the print server accepts.
     return QStringLiteral("%1://%2").arg(usb ? QStringLiteral("usb") : QStringLiteral("mdns"),
-                                         scannerInfo_->deviceUUID());
+                                         QString::fromLatin1(QUrl::toPercentEncoding(scannerInfo_->deviceUUID())));
 }
 
 // Readiness ------------------------------------------------------------------------------------

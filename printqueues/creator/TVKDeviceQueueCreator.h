@@ -108,8 +108,8 @@ public:
     QString uniqueQueueName();
     QString humaneReadableQueueName();
     // The device URI of a scanner-only queue: "usb://<scanner>" for a USB device that is not
-    // AirPrint-capable, "mdns://<scanner>" otherwise; none for a device that can print or
-    // without a scanner identity.
+    // AirPrint-capable, "mdns://<scanner>" otherwise, the scanner's identity percent-encoded;
+    // none for a device that can print or without a scanner identity.
     std::optional<QString> scannerDeviceURL() const;
     // Whether the queue gets the device's scanner data, and whether everything is ready.
     bool needsScannerData() const;

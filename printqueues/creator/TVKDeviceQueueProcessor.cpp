@@ -183,7 +183,11 @@ void TVKDeviceQueueProcessor::deviceQueueCreatorDidObtainRequeredInformationWith
     if (&creator != deviceQueueCreator_.get())
         return;
     if (error) {
-        finish(errorForCreatorError(*error));
+        // A fax queue follows a print queue that exists: that stays a success.
+        if (creator.queueType() == TVKQueueTypeAirPrintFax)
+            finish(std::nullopt, errorForCreatorError(*error));
+        else
+            finish(errorForCreatorError(*error));
         return;
     }
     TVKLog(6, "All required information for queue creation successfully obtained. Start queues processing");

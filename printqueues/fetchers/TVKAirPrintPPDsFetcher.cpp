@@ -7,19 +7,26 @@
 #include "ipp/IPPValue.h"
 #include "platform/dispatch/RunLoop.h"
 
+#include <algorithm>
+
 namespace pravon {
 
-TVKAirPrintPPDsFetcher::TVKAirPrintPPDsFetcher(QUrl deviceURL, bool fax) : deviceURL_(std::move(deviceURL)), fax_(fax) {}
+TVKAirPrintPPDsFetcher::TVKAirPrintPPDsFetcher(QUrl deviceURL, bool fax)
+    : deviceURI_(deviceURL.isValid() ? deviceURL.toString(QUrl::FullyEncoded) : QString()), fax_(fax) {}
+
+TVKAirPrintPPDsFetcher::TVKAirPrintPPDsFetcher(QString deviceURI, bool fax) : deviceURI_(std::move(deviceURI)), fax_(fax) {}
 
 TVKAirPrintPPDsFetcher::~TVKAirPrintPPDsFetcher() {
     cancel();
 }
 
 QString TVKAirPrintPPDsFetcher::driverlessModelName() const {
-    if (!deviceURL_.isValid() || deviceURL_.isEmpty())
+    // An encoded URI: printable ASCII without spaces.
+    const bool encoded = std::all_of(deviceURI_.cbegin(), deviceURI_.cend(),
+                                     [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+    if (deviceURI_.isEmpty() || !encoded || !deviceURI_.contains(QStringLiteral("://")))
         return {};
-    return (fax_ ? QStringLiteral("driverless-fax:") : QStringLiteral("driverless:")) +
-           deviceURL_.toString(QUrl::FullyEncoded);
+    return (fax_ ? QStringLiteral("driverless-fax:") : QStringLiteral("driverless:")) + deviceURI_;
 }
 
 void TVKAirPrintPPDsFetcher::startFetchingWithCompletionBlock(CompletionBlock completionBlock) {

@@ -22,9 +22,12 @@ public:
     static constexpr Seconds kRequestTimeout{60.0};
 
     explicit TVKAirPrintPPDsFetcher(QUrl deviceURL, bool fax = false);
+    // The device URI as text: a DNS-SD URI names a service instance where a URL has its host,
+    // which QUrl does not hold.
+    explicit TVKAirPrintPPDsFetcher(QString deviceURI, bool fax = false);
     ~TVKAirPrintPPDsFetcher() override;
 
-    const QUrl &deviceURL() const { return deviceURL_; }
+    const QString &deviceURI() const { return deviceURI_; }
     // The print server's model name of the device's driverless PPD; empty without a device URL.
     QString driverlessModelName() const;
 
@@ -34,7 +37,7 @@ public:
 private:
     void answered(const std::optional<QByteArray> &data);
 
-    QUrl deviceURL_;
+    QString deviceURI_;
     bool fax_;
     std::optional<QByteArray> PPDData_;
     CompletionBlock completionBlock_;

@@ -28,7 +28,11 @@ bool autoSetupPathIsRootsOnly(const QString &path) {
 } // namespace
 
 TVKAutoSetupToolPPDProcessor::TVKAutoSetupToolPPDProcessor(QUrl deviceURL, QString PPDContent, QString tempNameSuffix)
-    : deviceURL_(std::move(deviceURL)), PPDContent_(std::move(PPDContent)), tempNameSuffix_(std::move(tempNameSuffix)) {}
+    : TVKAutoSetupToolPPDProcessor(deviceURL.toString(QUrl::FullyEncoded), std::move(PPDContent),
+                                   std::move(tempNameSuffix)) {}
+
+TVKAutoSetupToolPPDProcessor::TVKAutoSetupToolPPDProcessor(QString deviceURI, QString PPDContent, QString tempNameSuffix)
+    : deviceURI_(std::move(deviceURI)), PPDContent_(std::move(PPDContent)), tempNameSuffix_(std::move(tempNameSuffix)) {}
 
 TVKAutoSetupToolPPDProcessor::~TVKAutoSetupToolPPDProcessor() {
     cancel();
@@ -103,7 +107,7 @@ void TVKAutoSetupToolPPDProcessor::startProcessingWithCompletion(Completion comp
         return;
     }
     tempFilePath_ = path;
-    const QString deviceText = deviceURL_.toString(QUrl::FullyEncoded);
+    const QString deviceText = deviceURI_;
     TVKLog(6, "[TVKAutoSetupToolPPDProcessor] - Running %@ %@ %@", tool.canonicalFilePath(), deviceText, path);
     invocation_ = std::make_unique<TVKCommandLineToolInvocation>(tool.canonicalFilePath(), QStringList{deviceText, path});
     invocation_->setDelegate(this);

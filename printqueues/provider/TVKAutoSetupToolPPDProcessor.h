@@ -41,9 +41,11 @@ public:
     using Completion = std::function<void(const QString &PPDContent, const std::optional<Error> &error)>;
 
     TVKAutoSetupToolPPDProcessor(QUrl deviceURL, QString PPDContent, QString tempNameSuffix = {});
+    // The device URI as text (a DNS-SD URI is no QUrl); handed to the tool as it is.
+    TVKAutoSetupToolPPDProcessor(QString deviceURI, QString PPDContent, QString tempNameSuffix = {});
     ~TVKAutoSetupToolPPDProcessor() override;
 
-    const QUrl &deviceURL() const { return deviceURL_; }
+    const QString &deviceURI() const { return deviceURI_; }
     const QString &PPDContent() const { return PPDContent_; }
     const QString &tempNameSuffix() const { return tempNameSuffix_; }
     const QString &tempFilePath() const { return tempFilePath_; }
@@ -67,7 +69,7 @@ private:
     void finish(const QString &PPDContent, const std::optional<Error> &error);
     void stopTool();
 
-    QUrl deviceURL_;
+    QString deviceURI_;
     QString PPDContent_;
     QString tempNameSuffix_;
     std::unique_ptr<TVKCommandLineToolInvocation> invocation_;

@@ -35,7 +35,7 @@ std::shared_ptr<ITVKPPDsFetcher> TVKDeviceQueuePPDProvider::makeFetcher() const 
     case TVKQueueTypeAirPrint:
     case TVKQueueTypeAirPrintFax: {
         const std::optional<QString> url = device_ ? device_->printSystemURLForQueueType(queueType_) : std::nullopt;
-        return std::make_shared<TVKAirPrintPPDsFetcher>(url ? QUrl(*url) : QUrl(),
+        return std::make_shared<TVKAirPrintPPDsFetcher>(url.value_or(QString()),
                                                         queueType_ == TVKQueueTypeAirPrintFax);
     }
     case TVKQueueTypeSharedQueue:
@@ -132,7 +132,7 @@ void TVKDeviceQueuePPDProvider::processPPDContent(const std::optional<QString> &
     }
     TVKLog(3, "[TVKDeviceQueuePPDProvider] - Running auto setup tool");
     autoSetupToolProcessor_ = std::make_shared<TVKAutoSetupToolPPDProcessor>(
-        QUrl(*url), *content, queueType_ == TVKQueueTypeAirPrintFax ? QStringLiteral("AirFax.ppd") : QString());
+        *url, *content, queueType_ == TVKQueueTypeAirPrintFax ? QStringLiteral("AirFax.ppd") : QString());
     std::weak_ptr<TVKDeviceQueuePPDProvider> weak = weak_from_this();
     const QString unprocessed = *content;
     const std::shared_ptr<TVKAutoSetupToolPPDProcessor> processor = autoSetupToolProcessor_;

@@ -4,6 +4,7 @@
 // waits).
 #include "discovery/connection/TVKICDeviceInfo.h"
 #include "platform/scan/SimulatedScannerBackend.h"
+#include "printqueues/fetchers/TVKAirPrintPPDsFetcher.h"
 #include "printqueues/creator/TVKDeviceQueueCreator.h"
 #include "tests/printqueues/creator/FakeCreatorDevice.h"
 #include "tests/printqueues/creator/QueueWorkRecorders.h"
@@ -128,9 +129,9 @@ TEST(QueueCreatorScanner, TheScannerOnlyDeviceURINamesTheScanner) {
         bool withScanner;
         std::optional<QString> uri;
     } cases[] = {
-        {"network scanner", false, pravon::TVKPrinterLocationTypeBonjour, false, true, "mdns://qz:net:Office"},
-        {"USB scanner", false, pravon::TVKPrinterLocationTypeUSB, false, true, "usb://qz:net:Office"},
-        {"USB AirPrint scanner", false, pravon::TVKPrinterLocationTypeUSB, true, true, "mdns://qz:net:Office"},
+        {"network scanner", false, pravon::TVKPrinterLocationTypeBonjour, false, true, "mdns://qz%3Anet%3AOffice"},
+        {"USB scanner", false, pravon::TVKPrinterLocationTypeUSB, false, true, "usb://qz%3Anet%3AOffice"},
+        {"USB AirPrint scanner", false, pravon::TVKPrinterLocationTypeUSB, true, true, "mdns://qz%3Anet%3AOffice"},
         {"device that prints", true, pravon::TVKPrinterLocationTypeBonjour, false, true, std::nullopt},
         {"no scanner", false, pravon::TVKPrinterLocationTypeBonjour, false, false, std::nullopt},
     };
@@ -248,4 +249,16 @@ TEST(QueueCreatorScanner, DevicesThatCannotBeMatchedToAScannerNeverWaitForOne) {
         EXPECT_EQ(browsers, 0);
         EXPECT_EQ(recorder.states.value(0), 6);
     }
+}
+
+TEST(QueueCreatorPPD, TheDriverlessModelNameKeepsADNSSDDeviceURIAsItIs) {
+    // A DNS-SD URI names a service instance where a URL has its host; it reaches the print
+    // server's driverless model unchanged.
+    const QString dnssd = "dnssd://QZ%20Printer%20200._ipps._tcp.local/?uuid=ea1e4cfe-27f4-3f12-7bce-00ed90df852d";
+    EXPECT_EQ(pravon::TVKAirPrintPPDsFetcher(dnssd).driverlessModelName(), "driverless:" + dnssd);
+    EXPECT_EQ(pravon::TVKAirPrintPPDsFetcher(dnssd, true).driverlessModelName(), "driverless-fax:" + dnssd);
+    EXPECT_EQ(pravon::TVKAirPrintPPDsFetcher(QUrl("ipp://127.0.0.1:8501/ipp/print")).driverlessModelName(),
+              "driverless:ipp://127.0.0.1:8501/ipp/print");
+    for (const QString &bad : {QString(), QString("dnssd://QZ Printer._ipp._tcp.local/"), QString("not a uri")})
+        EXPECT_TRUE(pravon::TVKAirPrintPPDsFetcher(bad).driverlessModelName().isEmpty()) << bad.toStdString();
 }

@@ -43,6 +43,7 @@ struct ScriptedCase {
     int adds = 0;
     int deletes = 0;
     QList<std::int64_t> states;
+    bool faxWithPPD = true;
 };
 
 Answer scriptedOk(int, int) {
@@ -91,6 +92,8 @@ TEST(QueueProcessorScripted, ProgressAndFinalCodesForEachOutcome) {
         {"print queue, then a failed fax queue",
          [](int op, int nth) { return op == scriptedAdd && nth == 1 ? Answer{200, 0x0400} : Answer{}; },
          {}, true, true, true, pravon::TVKQueueTypeAirPrint, std::nullopt, 3, 2, 0, {52, 4, 132, 4, 56, 8, 136, 8, 0}},
+        {"print queue, then a fax queue without a PPD", scriptedOk, {}, true, true, true, pravon::TVKQueueTypeAirPrint,
+         std::nullopt, 1, 1, 0, {52, 4, 132, 4, 56, 8, 0}, false},
         {"a fax queue only follows a driverless queue", scriptedOk, {}, true, true, true,
          pravon::TVKQueueTypeMakersDriver, std::nullopt, std::nullopt, 1, 0, created},
         {"no PPD", scriptedOk, {"outdated_queue"}, false, true, false, pravon::TVKQueueTypeAirPrint, 1, std::nullopt,
@@ -114,11 +117,12 @@ TEST(QueueProcessorScripted, ProgressAndFinalCodesForEachOutcome) {
         }
         auto processor = std::make_shared<TVKDeviceQueueProcessor>(device, c.type, nullptr, c.remove);
         const bool withPPD = c.withPPD;
-        processor->setCreatorFactory([withPPD](const std::shared_ptr<pravon::ITVKPrinter> &d,
-                                               const std::shared_ptr<pravon::TVKICDeviceInfo> &info,
-                                               pravon::TVKQueueType type) {
+        const bool faxWithPPD = c.faxWithPPD;
+        processor->setCreatorFactory([withPPD, faxWithPPD](const std::shared_ptr<pravon::ITVKPrinter> &d,
+                                                           const std::shared_ptr<pravon::TVKICDeviceInfo> &info,
+                                                           pravon::TVKQueueType type) {
             auto creator = std::make_shared<pravon::TVKDeviceQueueCreator>(d, info, type);
-            if (withPPD)
+            if (type == pravon::TVKQueueTypeAirPrintFax ? faxWithPPD : withPPD)
                 creator->setPPDContent(QStringLiteral("*PPD-Adobe: \"4.3\"\n"));
             else
                 creator->setPPDsFetcherFactory(

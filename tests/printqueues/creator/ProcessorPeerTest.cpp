@@ -1,0 +1,422 @@
+// The device queue processor of a user who is no administrator against a private cupsd that
+// demands credentials for administration and whose model folder holds the fixture PPDs: one
+// scenario per queue type (driverless for the ippeveprinter device found over DNS-SD, printing a
+// page to it; the maker's PPD; a queue shared by another computer; a driverless queue followed by
+// a fax queue; scanner-only), the removal of outdated queues first, credentials asked once, and
+// names that clash with existing queues only on the print server's terms.
+#include "base/core/TVKUserManagement.h"
+#include "discovery/bonjour/TVKBonjourServices.h"
+#include "discovery/connection/TVKICDeviceInfo.h"
+#include "discovery/images/TVKImageLoader.h"
+#include "discovery/network/TVKNetworkPrintersManager.h"
+#include "platform/dispatch/OperationQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "printqueues/fetchers/TVKSharedPrinterPPDsFetcher.h"
+#include "printqueues/sessions/TVKDeviceQueueCreationIPPSession.h"
+#include "printqueues/sessions/TVKPrintQueueRemovalIPPSession.h"
+#include "tests/discovery/network/PrintersRecorder.h"
+#include "tests/printqueues/creator/FakeCreatorDevice.h"
+#include "tests/printqueues/creator/QueueWorkRecorders.h"
+#include "tests/support/AvahiPublisher.h"
+#include "tests/support/RunLoopWait.h"
+#include "tests/support/TestPaths.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using pravon::TVKDeviceQueueProcessor;
+using pravon::TVKQueueType;
+using pravon::test::FakeCreatorDevice;
+using pravon::test::ProcessorRecorder;
+
+QString peerAdminUser() {
+    return qEnvironmentVariable("PRAVON_CREATOR_ADMIN_USER");
+}
+QString peerAdminPassword() {
+    return qEnvironmentVariable("PRAVON_CREATOR_ADMIN_PASSWORD");
+}
+QString peerSuffix() {
+    return QString::number(QCoreApplication::applicationPid());
+}
+QString ippevePrintURI() {
+    return "ipp://127.0.0.1:" + qEnvironmentVariable("IPPEVE_PORT") + "/ipp/print";
+}
+
+// The error with the errors under it, for failure messages.
+std::string peerDescribe(const std::optional<pravon::Error> &error) {
+    QString text;
+    for (std::optional<pravon::Error> e = error; e; e = e->underlyingError())
+        text += e->domain + " " + QString::number(e->code) + "; ";
+    return text.toStdString();
+}
+
+QString peerRun(const QString &program, const QStringList &arguments, const QString &server = {}) {
+    QProcess p;
+    if (!server.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CUPS_SERVER", server);
+        p.setProcessEnvironment(env);
+    }
+    p.start(program, arguments);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+// Queue name -> device URI, of the processor's print server.
+QMap<QString, QString> peerQueueDevices() {
+    QMap<QString, QString> devices;
+    for (const QString &line : peerRun("lpstat", {"-v"}).split('\n')) {
+        if (!line.startsWith("device for "))
+            continue;
+        const qsizetype colon = line.indexOf(": ", 11);
+        if (colon > 0)
+            devices.insert(line.mid(11, colon - 11), line.mid(colon + 2));
+    }
+    return devices;
+}
+
+// What lpstat tells of the queue, and its printer attributes.
+QString peerQueueDetails(const QString &name) {
+    return peerRun("lpstat", {"-l", "-p", name}) +
+           peerRun("ipptool", {"-tv", "ipp://" + qEnvironmentVariable("CUPS_SERVER") + "/printers/" + name,
+                               "get-printer-attributes.test"});
+}
+
+// Answers every credentials demand of a session with the administrator's credentials.
+struct PeerCredentials : pravon::TVKDeviceQueueCreationSessionDelegate, pravon::TVKPrintQueueRemovalSessionDelegate {
+    int finished = 0;
+    std::optional<pravon::Error> error;
+    void sessionDidFinishWithError(pravon::TVKDeviceQueueCreationSession &, const std::optional<pravon::Error> &e) override {
+        ++finished;
+        error = e;
+    }
+    void sessionDidReceiveAuthenticationChallenge(pravon::TVKDeviceQueueCreationSession &s) override {
+        s.continueWithUsername(peerAdminUser(), peerAdminPassword());
+    }
+    void sessionDidFinishWithError(pravon::TVKPrintQueueRemovalSession &, const std::optional<pravon::Error> &e) override {
+        ++finished;
+        error = e;
+    }
+    void sessionDidReceiveAuthenticationChallenge(pravon::TVKPrintQueueRemovalSession &s) override {
+        s.continueWithUsername(peerAdminUser(), peerAdminPassword());
+    }
+};
+
+QByteArray peerFixture(const QString &name) {
+    QFile file(pravon::test::fixture("printqueues/fixtures/" + name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Hands the PPD provider one PPD.
+class PeerFixedPPDsFetcher : public pravon::ITVKPPDsFetcher {
+public:
+    explicit PeerFixedPPDsFetcher(QByteArray ppd) : ppd_(std::move(ppd)) {}
+    void startFetchingWithCompletionBlock(CompletionBlock block) override { block(QList<QByteArray>{ppd_}); }
+    void cancel() override {}
+
+private:
+    QByteArray ppd_;
+};
+
+bool peerAddQueue(const QString &name, const QString &deviceURI) {
+    auto session = pravon::TVKDeviceQueueCreationIPPSession::make(
+        name, QUrl("ipp://localhost/printers/" + name), deviceURI, peerFixture("driverless.ppd"), {});
+    PeerCredentials credentials;
+    session->setDelegate(&credentials);
+    session->start();
+    return pravon::test::spinUntil([&] { return credentials.finished > 0; }, std::chrono::seconds(120)) &&
+           !credentials.error;
+}
+
+void peerRemoveQueues(const QStringList &names) {
+    if (names.isEmpty())
+        return;
+    auto session = std::make_shared<pravon::TVKPrintQueueRemovalIPPSession>(names);
+    PeerCredentials credentials;
+    session->setDelegate(&credentials);
+    session->start();
+    pravon::test::spinUntil([&] { return credentials.finished > 0; }, std::chrono::seconds(120));
+}
+
+// Runs a processor of a user who is no administrator to its report; the credentials are given
+// once, when asked.
+struct PeerRun {
+    ProcessorRecorder recorder;
+    std::shared_ptr<TVKDeviceQueueProcessor> processor;
+};
+
+std::unique_ptr<PeerRun> peerProcess(const std::shared_ptr<pravon::ITVKPrinter> &device, TVKQueueType type,
+                                     const std::shared_ptr<pravon::TVKICDeviceInfo> &scannerInfo,
+                                     const QStringList &remove,
+                                     const TVKDeviceQueueProcessor::CreatorFactory &factory = {}) {
+    pravon::UserDefaults::standard().setValue(pravon::TVKUserManagement::AdministratorGroupKey,
+                                              QString("no-such-group-pravon"));
+    auto run = std::make_unique<PeerRun>();
+    run->processor = std::make_shared<TVKDeviceQueueProcessor>(device, type, scannerInfo, remove);
+    if (factory)
+        run->processor->setCreatorFactory(factory);
+    run->recorder.answers = {{peerAdminUser(), peerAdminPassword()}};
+    run->processor->setDelegate(&run->recorder);
+    run->processor->start();
+    EXPECT_TRUE(pravon::test::spinUntil([&] { return run->recorder.finished > 0; }, std::chrono::seconds(240)));
+    EXPECT_EQ(run->recorder.finished, 1);
+    EXPECT_EQ(run->recorder.demands, 1);
+    EXPECT_EQ(run->recorder.demandsBeforeWork, 1);
+    return run;
+}
+
+std::shared_ptr<pravon::TVKImageLoader> peerQuietLoader() {
+    pravon::TVKImageLoader::Configuration configuration;
+    configuration.deviceDataServerURL = QUrl("http://127.0.0.1:9/");
+    configuration.networkTimeout = 2;
+    return pravon::TVKImageLoader::make(configuration);
+}
+
+// Browses DNS-SD until the device with that identifier is a printer that answers `ready`.
+struct PeerBrowser {
+    std::shared_ptr<pravon::TVKImageLoader> loader = peerQuietLoader();
+    std::shared_ptr<pravon::TVKNetworkPrintersManager> manager = pravon::TVKNetworkPrintersManager::make();
+    pravon::test::PrintersRecorder printers;
+    PeerBrowser() {
+        pravon::TVKBonjourServices::registerClasses();
+        manager->setImageLoader(loader);
+        manager->setDelegate(&printers);
+        manager->startBrowsing({});
+    }
+    ~PeerBrowser() {
+        manager->stopBrowsing();
+        for (const auto &p : printers.added)
+            p->cancelLoadPrinterImage();
+        loader->operationQueue()->waitUntilAllOperationsAreFinished();
+    }
+    std::shared_ptr<pravon::TVKNetworkPrinter>
+    find(const QString &identifier, const std::function<bool(const pravon::TVKNetworkPrinter &)> &ready) {
+        std::shared_ptr<pravon::TVKNetworkPrinter> found;
+        pravon::test::pollUntil(
+            [&] {
+                found = printers.named(identifier);
+                return found && ready(*found);
+            },
+            std::chrono::seconds(60));
+        return found && ready(*found) ? found : nullptr;
+    }
+};
+
+bool peerDriverlessReady(const pravon::TVKNetworkPrinter &p) {
+    return p.isPrintCapable() && p.printSystemURLForQueueType(pravon::TVKQueueTypeAirPrint).value_or("").startsWith("dnssd://") &&
+           p.modelName().contains("Model 400");
+}
+
+// Whether the ippeveprinter device holds a job of that name, in any state.
+bool peerDeviceReceivedJob(const QString &title) {
+    QTemporaryDir dir;
+    QFile test(dir.filePath("jobs.test"));
+    if (!test.open(QIODevice::WriteOnly))
+        return false;
+    test.write("{\nOPERATION Get-Jobs\nGROUP operation-attributes-tag\n"
+               "ATTR charset attributes-charset utf-8\nATTR language attributes-natural-language en\n"
+               "ATTR uri printer-uri $uri\nATTR keyword which-jobs all\n"
+               "ATTR keyword requested-attributes job-name,job-state\n}\n");
+    test.close();
+    return peerRun("ipptool", {"-tv", ippevePrintURI(), test.fileName()}).contains(title);
+}
+
+} // namespace
+
+TEST(QueueProcessorPeer, ADriverlessQueueForTheDeviceFoundOverDNSSDReplacesTheOutdatedOneAndPrints) {
+    ASSERT_FALSE(peerAdminUser().isEmpty());
+    const QString outdated = "creator_outdated_" + peerSuffix();
+    ASSERT_TRUE(peerAddQueue(outdated, ippevePrintURI()));
+    PeerBrowser browser;
+    const auto device = browser.find(qEnvironmentVariable("IPPEVE_NAME", "QZ Test Printer"), peerDriverlessReady);
+    ASSERT_TRUE(device);
+    const QString deviceURI = *device->printSystemURLForQueueType(pravon::TVKQueueTypeAirPrint);
+    const QMap<QString, QString> before = peerQueueDevices();
+
+    const auto run = peerProcess(device, pravon::TVKQueueTypeAirPrint, nullptr, {outdated});
+    EXPECT_EQ(run->recorder.error, std::nullopt) << peerDescribe(run->recorder.error);
+    // Removed first, then created; the device does not fax.
+    const auto &states = run->recorder.states;
+    ASSERT_TRUE(states.contains(2));
+    ASSERT_TRUE(states.contains(132));
+    EXPECT_LT(states.indexOf(2), states.indexOf(132));
+    EXPECT_FALSE(std::any_of(states.cbegin(), states.cend(), [](std::int64_t s) { return (s & 8) != 0; }));
+
+    const QMap<QString, QString> after = peerQueueDevices();
+    EXPECT_FALSE(after.contains(outdated));
+    QString queue;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (!before.contains(it.key()) && it.value() == deviceURI)
+            queue = it.key();
+    ASSERT_FALSE(queue.isEmpty()) << deviceURI.toStdString();
+    EXPECT_TRUE(queue.startsWith("QZ_Test_Printer")) << queue.toStdString();
+
+    // A page printed to it reaches the device.
+    QTemporaryDir dir;
+    QFile page(dir.filePath("page.txt"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("A test page from the queue processor.\n");
+    page.close();
+    const QString title = "creator-page-" + peerSuffix();
+    const QString submitted = peerRun("lp", {"-d", queue, "-t", title, page.fileName()});
+    EXPECT_TRUE(submitted.contains("request id is")) << submitted.toStdString();
+    EXPECT_TRUE(pravon::test::pollUntil([&] { return peerDeviceReceivedJob(title); }, std::chrono::seconds(180)))
+        << peerRun("lpstat", {"-W", "all", "-o", "-l"}).toStdString();
+    peerRemoveQueues({queue});
+}
+
+TEST(QueueProcessorPeer, AFaxingDeviceGetsAFaxQueueAfterItsPrintQueue) {
+    // The test device's IPP service announced once more, as a device that faxes.
+    const QString name = "QZ Fax Printer " + peerSuffix();
+    const QString uuid = "5e0c7a9e-7156-11f5-9d3b-" + QString::number(300000000000LL + peerSuffix().toLongLong());
+    pravon::test::AvahiPublisher publisher(
+        name, "_ipp._tcp", qEnvironmentVariable("IPPEVE_PORT").toInt(),
+        {"ty=QZ Model 400", "rp=ipp/print", "Fax=T", "rfo=ipp/faxout", "UUID=" + uuid, "usb_MFG=QZ",
+         "usb_MDL=Model 400", "pdl=application/pdf,image/urf", "URF=CP1,IS1-4-5-7-19,MT1-2-3-4-5-6-8-9-10-11-12-13,RS600,SRGB24,V1.4,W8,DM3"});
+    ASSERT_TRUE(publisher.waitEstablished());
+    PeerBrowser browser;
+    const auto device = browser.find(name, [](const pravon::TVKNetworkPrinter &p) {
+        return peerDriverlessReady(p) && p.isAirFaxCapable();
+    });
+    ASSERT_TRUE(device);
+    const QString deviceURI = *device->printSystemURLForQueueType(pravon::TVKQueueTypeAirPrint);
+    const QMap<QString, QString> before = peerQueueDevices();
+
+    // The print server makes the fax queue's driverless PPD from the device's fax service, which
+    // the test device lacks: that one PPD comes from the fixtures.
+    const auto faxFixture = [](const std::shared_ptr<pravon::ITVKPrinter> &d,
+                               const std::shared_ptr<pravon::TVKICDeviceInfo> &info, TVKQueueType type) {
+        auto creator = std::make_shared<pravon::TVKDeviceQueueCreator>(d, info, type);
+        if (type == pravon::TVKQueueTypeAirPrintFax)
+            creator->setPPDsFetcherFactory([](const pravon::TVKDeviceQueuePPDProvider &) {
+                return std::make_shared<PeerFixedPPDsFetcher>(peerFixture("fax.ppd"));
+            });
+        return creator;
+    };
+    const auto run = peerProcess(device, pravon::TVKQueueTypeAirPrint, nullptr, {}, faxFixture);
+    EXPECT_EQ(run->recorder.error, std::nullopt) << peerDescribe(run->recorder.error);
+    EXPECT_EQ(run->recorder.faxQueueError, std::nullopt) << peerDescribe(run->recorder.faxQueueError);
+    const auto &states = run->recorder.states;
+    EXPECT_TRUE(states.contains(136)) << "the fax queue's request";
+    EXPECT_FALSE(states.contains(2));
+
+    QStringList made;
+    const QMap<QString, QString> after = peerQueueDevices();
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (!before.contains(it.key()) && it.value() == deviceURI)
+            made << it.key();
+    made.sort();
+    ASSERT_EQ(made.size(), 2) << made.join(' ').toStdString();
+    EXPECT_EQ(made[1], made[0] + "_Fax");
+    EXPECT_TRUE(peerQueueDetails(made[1]).contains(name + " Fax")) << peerQueueDetails(made[1]).toStdString();
+    peerRemoveQueues(made);
+}
+
+TEST(QueueProcessorPeer, TheMakersPPDSharedAndScannerOnlyQueues) {
+    const QString suffix = peerSuffix();
+    // The maker's driver: the PPD the print server lists for the device's product.
+    auto makers = std::make_shared<FakeCreatorDevice>();
+    makers->name = "Creator Makers " + suffix;
+    makers->model = "QZ Model 500";
+    makers->urls[pravon::TVKQueueTypeMakersDriver] = ippevePrintURI();
+
+    // A queue that another computer shares.
+    const QString remote = "127.0.0.1:" + qEnvironmentVariable("QUEUES_REMOTE_CUPSD_PORT");
+    const QString sharedName = "creator_shared_" + suffix;
+    QTemporaryDir dir;
+    const QString sharedPPD = dir.filePath("shared.ppd");
+    // The other computer's queue uses the maker's driver.
+    QFile::copy(pravon::test::fixture("printqueues/fixtures/qz-driver.ppd"), sharedPPD);
+    peerRun("lpadmin", {"-p", sharedName, "-E", "-v", "file:///dev/null", "-P", sharedPPD}, remote);
+    auto shared = std::make_shared<FakeCreatorDevice>();
+    shared->ident = "Creator Shared " + suffix;
+    shared->location = "Front desk";
+    shared->urls[pravon::TVKQueueTypeSharedQueue] = "ipp://" + remote + "/printers/" + sharedName;
+    const auto sharedFactory = [remote, sharedName](const std::shared_ptr<pravon::ITVKPrinter> &d,
+                                                    const std::shared_ptr<pravon::TVKICDeviceInfo> &info,
+                                                    TVKQueueType type) {
+        auto creator = std::make_shared<pravon::TVKDeviceQueueCreator>(d, info, type);
+        // The shared printer's own fetcher, for a device that is no network printer.
+        creator->setPPDsFetcherFactory([remote, sharedName](const pravon::TVKDeviceQueuePPDProvider &) {
+            return std::make_shared<pravon::TVKSharedPrinterPPDsFetcher>(remote, "/printers/" + sharedName);
+        });
+        return creator;
+    };
+
+    // A scanner that does not print.
+    auto scanner = std::make_shared<FakeCreatorDevice>();
+    scanner->name = "Creator Scanner " + suffix;
+    scanner->prints = false;
+    scanner->scans = true;
+    pravon::ScannerDevice found;
+    found.entry.name = "qz:net:creator " + suffix;
+    found.module = "qz";
+    const auto scannerInfo = std::make_shared<pravon::TVKICDeviceInfo>(found);
+
+    const struct {
+        const char *why;
+        std::shared_ptr<FakeCreatorDevice> device;
+        TVKQueueType type;
+        std::shared_ptr<pravon::TVKICDeviceInfo> info;
+        TVKDeviceQueueProcessor::CreatorFactory factory;
+        QString queue;
+        QString deviceURI;
+        QString detail; // in the queue's description (lpstat -l)
+    } cases[] = {
+        {"maker's PPD", makers, pravon::TVKQueueTypeMakersDriver, nullptr, {}, "Creator_Makers_" + suffix,
+         ippevePrintURI(), "QZ Model 500, QZ driver"},
+        {"shared", shared, pravon::TVKQueueTypeSharedQueue, nullptr, sharedFactory, "Creator_Shared_" + suffix,
+         shared->urls[pravon::TVKQueueTypeSharedQueue], "Location: Front desk"},
+        {"scanner only", scanner, pravon::TVKQueueTypeScannerOnly, scannerInfo, {}, "Creator_Scanner_" + suffix,
+         "mdns://qz%3Anet%3Acreator%20" + suffix, "Creator Scanner " + suffix},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto run = peerProcess(c.device, c.type, c.info, {}, c.factory);
+        EXPECT_EQ(run->recorder.error, std::nullopt) << peerDescribe(run->recorder.error);
+        const QMap<QString, QString> devices = peerQueueDevices();
+        ASSERT_TRUE(devices.contains(c.queue)) << devices.keys().join(' ').toStdString();
+        EXPECT_EQ(devices.value(c.queue), c.deviceURI);
+        const QString details = peerQueueDetails(c.queue);
+        EXPECT_TRUE(details.contains(c.detail)) << details.toStdString();
+        peerRemoveQueues({c.queue});
+    }
+    peerRun("lpadmin", {"-x", sharedName}, remote);
+}
+
+TEST(QueueProcessorPeer, ANameThatClashesOnlyOnThePrintServersTermsGetsANumber) {
+    const QString suffix = peerSuffix();
+    const struct {
+        const char *why;
+        QString existing;
+        QString deviceName;
+        QString queue;
+        QString description;
+    } cases[] = {
+        {"sanitised", "Creator_Clash_" + suffix, "Creator#Clash " + suffix, "Creator_Clash_" + suffix + "_2",
+         "Creator#Clash " + suffix + " 2"},
+        {"letter case", "creator_case_" + suffix, "Creator Case " + suffix, "Creator_Case_" + suffix + "_2",
+         "Creator Case " + suffix + " 2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(peerAddQueue(c.existing, "ipp://192.0.2.10/ipp/print"));
+        auto device = std::make_shared<FakeCreatorDevice>();
+        device->name = c.deviceName;
+        device->urls[pravon::TVKQueueTypeAirPrint] = ippevePrintURI();
+        const auto run = peerProcess(device, pravon::TVKQueueTypeAirPrint, nullptr, {});
+        EXPECT_EQ(run->recorder.error, std::nullopt) << peerDescribe(run->recorder.error);
+        const QMap<QString, QString> devices = peerQueueDevices();
+        // The existing queue is untouched.
+        EXPECT_EQ(devices.value(c.existing), "ipp://192.0.2.10/ipp/print");
+        EXPECT_EQ(devices.value(c.queue), ippevePrintURI());
+        EXPECT_TRUE(peerQueueDetails(c.queue).contains(c.description)) << peerQueueDetails(c.queue).toStdString();
+        peerRemoveQueues({c.existing, c.queue});
+    }
+}
