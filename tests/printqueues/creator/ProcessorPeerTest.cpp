@@ -203,7 +203,7 @@ struct PeerBrowser {
                 found = printers.named(identifier);
                 return found && ready(*found);
             },
-            std::chrono::seconds(60));
+            std::chrono::seconds(120));
         return found && ready(*found) ? found : nullptr;
     }
 };
