@@ -9,9 +9,12 @@
 #include "controls/TVKPopover.h"
 
 #include <QAbstractItemModel>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -23,6 +26,8 @@ TVKCollectionView::TVKCollectionView(QWidget *parent) : QAbstractScrollArea(pare
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     horizontalScrollBar()->setSingleStep(20);
+    // A drawn tile is made once the mouse is over it.
+    viewport()->setMouseTracking(true);
 }
 
 TVKCollectionView::~TVKCollectionView() {
@@ -79,10 +84,35 @@ TVKCollectionViewItem *TVKCollectionView::itemAtIndex(quint64 index) {
     return makeItem(index);
 }
 
-TVKCollectionViewItem *TVKCollectionView::makeItem(quint64 index) {
+TVKCollectionViewItem *TVKCollectionView::madeItemAtIndex(quint64 index) const {
+    const auto found = items_.find(index);
+    return found != items_.end() ? found->second.get() : nullptr;
+}
+
+quint64 TVKCollectionView::indexAtViewportPoint(const QPoint &viewportPos) const {
+    const int documentX = viewportPos.x() + scrollX();
+    if (documentX < 0 || viewportPos.y() < 0 || viewportPos.y() >= viewport()->height())
+        return TVKNotFoundIndex;
+    const quint64 row = quint64(documentX / TileWidth);
+    return row < count() ? row : TVKNotFoundIndex;
+}
+
+TVKCollectionWrapperPtr TVKCollectionView::wrapperAtIndex(quint64 index) const {
     auto *wrapperObject = qobject_cast<TVKCollectionObjectWrapperRepresentation *>(
         model_->data(model_->index(int(index), 0), TVKCollectionViewArrayController::WrapperRole).value<QObject *>());
-    TVKCollectionWrapperPtr wrapper = wrapperObject ? wrapperObject->shared_from_this() : nullptr;
+    return wrapperObject ? wrapperObject->shared_from_this() : nullptr;
+}
+
+bool TVKCollectionView::drawsPlainTiles() const {
+    return dataSource_ && dataSource_->collectionViewDrawsPlainTiles(const_cast<TVKCollectionView *>(this));
+}
+
+bool TVKCollectionView::needsMadeItem(quint64 index) const {
+    return index == hoveredIndex_ || selectionIndexes_.contains(index) || !drawsPlainTiles();
+}
+
+TVKCollectionViewItem *TVKCollectionView::makeItem(quint64 index) {
+    TVKCollectionWrapperPtr wrapper = wrapperAtIndex(index);
     TVKCollectionViewItem *item = nullptr;
     if (dataSource_ && wrapper)
         item = dataSource_->collectionViewViewItemForObject(this, wrapper);
@@ -108,6 +138,9 @@ void TVKCollectionView::dropTiles() {
 void TVKCollectionView::contentReset() {
     dropTiles();
     selectionIndexes_.removeIf([this](quint64 i) { return i >= count(); });
+    // Another object may now be under the mouse.
+    hoveredIndex_ = viewport()->underMouse() ? indexAtViewportPoint(viewport()->mapFromGlobal(QCursor::pos()))
+                                             : TVKNotFoundIndex;
     updateGeometries();
     layoutTiles();
     viewport()->update();
@@ -132,10 +165,59 @@ void TVKCollectionView::layoutTiles() {
     if (total == 0)
         return;
     for (quint64 i = first; i <= last; ++i) {
-        TVKCollectionViewItem *item = itemAtIndex(i);
+        TVKCollectionViewItem *item = madeItemAtIndex(i);
+        if (!item && needsMadeItem(i))
+            item = makeItem(i);
+        if (!item)
+            continue; // drawn by paintEvent
         item->view()->setGeometry(int(i) * TileWidth - x, 0, TileWidth, height);
         item->view()->show();
     }
+}
+
+void TVKCollectionView::paintEvent(QPaintEvent *event) {
+    if (!drawsPlainTiles() || count() == 0)
+        return;
+    const int x = scrollX();
+    const int height = viewport()->height();
+    const QRect dirty = event->rect();
+    const quint64 first = quint64(std::max(0, (dirty.left() + x) / TileWidth));
+    const quint64 last = std::min<quint64>(count() - 1, quint64(std::max(0, (dirty.right() + x) / TileWidth)));
+    QPainter painter(viewport());
+    for (quint64 i = first; i <= last; ++i) {
+        if (madeItemAtIndex(i))
+            continue;
+        const TVKCollectionWrapperPtr wrapper = wrapperAtIndex(i);
+        if (!wrapper)
+            continue;
+        const QRect frame(int(i) * TileWidth - x, 0, TileWidth, height);
+        painter.save();
+        painter.setClipRect(frame);
+        dataSource_->collectionViewDrawPlainTile(this, wrapper, painter, frame);
+        painter.restore();
+    }
+}
+
+void TVKCollectionView::setHoveredIndex(quint64 index) {
+    if (index == hoveredIndex_)
+        return;
+    hoveredIndex_ = index;
+    if (index != TVKNotFoundIndex && !madeItemAtIndex(index) && drawsPlainTiles()) {
+        layoutTiles();
+        viewport()->update(frameForItemAtIndex(index).translated(-scrollX(), 0));
+    }
+}
+
+void TVKCollectionView::mouseMoveEvent(QMouseEvent *event) {
+    if (event->buttons() == Qt::NoButton)
+        setHoveredIndex(indexAtViewportPoint(event->position().toPoint()));
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+bool TVKCollectionView::viewportEvent(QEvent *event) {
+    if (event->type() == QEvent::Leave)
+        setHoveredIndex(TVKNotFoundIndex);
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void TVKCollectionView::setSelectionIndexes(const QList<quint64> &requested) {
@@ -167,6 +249,9 @@ void TVKCollectionView::applySelectionIndexes(const QList<quint64> &indexes) {
     selectionIndexes_ = sorted;
     for (auto &[index, item] : items_)
         item->setSelected(selectionIndexes_.contains(index));
+    // A drawn tile that became selected is made now.
+    if (drawsPlainTiles())
+        layoutTiles();
     viewport()->update();
 }
 

@@ -1,6 +1,9 @@
 // A horizontally scrolling row of tiles, one per row of its content model, each TileWidth wide
 // and as high as the row. Tiles are made by the data source when they first come into view (or
-// are asked for) and dropped when the content changes. The row adds to a plain list view:
+// are asked for) and dropped when the content changes. A data source that draws plain tiles
+// (neither selected nor under the mouse) gets them drawn into the row instead, and a tile is
+// made only once it is selected, under the mouse or asked for: a long row then costs what it
+// draws. The row adds to a plain list view:
 // selection rules (a tile may refuse a mouse selection, the data source may refuse any), a mark
 // for a selection the program made itself (the initial selection; kept while the user's clicks and
 // keys leave the selection unchanged), a double-click handler, Return and keypad Enter as
@@ -10,6 +13,7 @@
 // are not owned.
 #pragma once
 
+#include "controls/TVKCollectionObjectWrapperRepresentation.h"
 #include "controls/TVKNotFoundIndex.h"
 
 #include <QAbstractScrollArea>
@@ -60,6 +64,10 @@ public:
     quint64 count() const;
     // The tile of that row, made when needed (null past the end).
     TVKCollectionViewItem *itemAtIndex(quint64 index);
+    // The tile of that row when it has been made (null while it is only drawn).
+    TVKCollectionViewItem *madeItemAtIndex(quint64 index) const;
+    // The row under `viewportPos` (TVKNotFoundIndex past the tiles).
+    quint64 indexAtViewportPoint(const QPoint &viewportPos) const;
     // The tile's frame in the row's (document) coordinates.
     QRect frameForItemAtIndex(quint64 index) const;
     // The part of the row in view, in document coordinates.
@@ -85,6 +93,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
 
@@ -95,6 +106,11 @@ private:
     void dropTiles();
     void handleMouseDown(const QPoint &viewportPos, int clickCount);
     TVKCollectionViewItem *makeItem(quint64 index);
+    TVKCollectionWrapperPtr wrapperAtIndex(quint64 index) const;
+    bool drawsPlainTiles() const;
+    // Whether the tile must be a made tile now (always, unless the data source draws plain ones).
+    bool needsMadeItem(quint64 index) const;
+    void setHoveredIndex(quint64 index);
 
     QPointer<QAbstractItemModel> model_;
     TVKCollectionViewDataSource *dataSource_ = nullptr;
@@ -106,6 +122,7 @@ private:
     QPointer<QWidget> warningPopoverSender_;
     bool currentSelectionInitial_ = false;
     bool checkItemsSelection_ = false;
+    quint64 hoveredIndex_ = TVKNotFoundIndex;
 };
 
 } // namespace pravon

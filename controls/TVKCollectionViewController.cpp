@@ -112,6 +112,16 @@ bool TVKCollectionViewController::collectionViewShouldSelectObject(TVKCollection
     return !delegate_ || delegate_->collectionViewControllerShouldSelectObject(this, object);
 }
 
+bool TVKCollectionViewController::collectionViewDrawsPlainTiles(TVKCollectionView *) {
+    return delegate_ && delegate_->collectionViewControllerDrawsPlainTiles(this);
+}
+
+void TVKCollectionViewController::collectionViewDrawPlainTile(TVKCollectionView *, const TVKCollectionWrapperPtr &object,
+                                                              QPainter &painter, const QRect &rect) {
+    if (delegate_)
+        delegate_->collectionViewControllerDrawPlainTile(this, object, painter, rect);
+}
+
 void TVKCollectionViewController::collectionViewDidSelectObject(TVKCollectionView *) {
     if (delegate_)
         delegate_->collectionViewControllerDidSelectObject(this);

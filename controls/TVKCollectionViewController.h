@@ -74,6 +74,9 @@ public:
     TVKCollectionViewItem *collectionViewViewItemForObject(TVKCollectionView *view,
                                                            const TVKCollectionWrapperPtr &object) override;
     bool collectionViewShouldSelectObject(TVKCollectionView *view, const TVKCollectionWrapperPtr &object) override;
+    bool collectionViewDrawsPlainTiles(TVKCollectionView *view) override;
+    void collectionViewDrawPlainTile(TVKCollectionView *view, const TVKCollectionWrapperPtr &object, QPainter &painter,
+                                     const QRect &rect) override;
     void collectionViewDidSelectObject(TVKCollectionView *view) override;
     QList<TVKCollectionWrapperPtr> collectionViewArrayControllerDisplayableObjects(
         TVKCollectionViewArrayController *controller, const QList<TVKCollectionWrapperPtr> &objects) override;

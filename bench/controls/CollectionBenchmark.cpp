@@ -1,9 +1,11 @@
 // The device row against a plain list view on the same work, on the offscreen platform: 200
 // devices are added to a new row (at once, as when the row is already well filled) and the row
-// is scrolled from end to end a page at a time, each page painted. The row makes its tiles (a
-// label with the device's name) as they come into view; the list view is a horizontal QListView
-// over a string list of the same 200 names with the same item width. Prints the time of each and
-// the ratio row / list view.
+// is scrolled from end to end a page at a time, each page painted. The list view is a horizontal
+// QListView over a string list of the same 200 names with the same item width, laid out at once
+// and scrolled by pixels, so that it really paints every page. The row is measured twice: with a
+// screen that draws its plain tiles (a tile is made only when selected, under the mouse or asked
+// for), and with a screen that only makes tile widgets (every tile that comes into view is a
+// label widget). Prints the time of each and the ratios row / list view.
 #include "controls/TVKCollectionView.h"
 #include "controls/TVKCollectionViewController.h"
 #include "controls/TVKCollectionViewControllerDelegate.h"
@@ -11,6 +13,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QListView>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -40,6 +43,7 @@ const QList<std::shared_ptr<QObject>> &devices() {
     return all;
 }
 
+// A screen whose tiles are labels with the device's name.
 struct LabelTiles : TVKCollectionViewControllerDelegate {
     TVKCollectionViewItem *collectionViewControllerViewItemForObject(TVKCollectionViewController *,
                                                                      const TVKCollectionWrapperPtr &object) override {
@@ -48,6 +52,15 @@ struct LabelTiles : TVKCollectionViewControllerDelegate {
         auto *item = new TVKCollectionViewItem(label);
         item->setRepresentedObject(object);
         return item;
+    }
+};
+
+// The same screen drawing its plain tiles as the label shows them.
+struct DrawnLabelTiles : LabelTiles {
+    bool collectionViewControllerDrawsPlainTiles(TVKCollectionViewController *) override { return true; }
+    void collectionViewControllerDrawPlainTile(TVKCollectionViewController *, const TVKCollectionWrapperPtr &object,
+                                               QPainter &painter, const QRect &rect) override {
+        painter.drawText(rect, Qt::AlignCenter, object->valueForKey(QStringLiteral("humanReadableName")).toString());
     }
 };
 
@@ -62,8 +75,7 @@ void scrollThrough(QAbstractScrollArea &area) {
     }
 }
 
-void BM_CollectionRow(benchmark::State &state) {
-    LabelTiles tiles;
+void runCollectionRow(benchmark::State &state, TVKCollectionViewControllerDelegate &tiles) {
     for (auto _ : state) {
         TVKCollectionViewController row;
         row.setDelegate(&tiles);
@@ -75,6 +87,16 @@ void BM_CollectionRow(benchmark::State &state) {
     }
 }
 
+void BM_CollectionRow(benchmark::State &state) {
+    DrawnLabelTiles tiles;
+    runCollectionRow(state, tiles);
+}
+
+void BM_CollectionRowWidgetTiles(benchmark::State &state) {
+    LabelTiles tiles;
+    runCollectionRow(state, tiles);
+}
+
 void BM_PlainListView(benchmark::State &state) {
     QStringList names;
     for (const auto &device : devices())
@@ -83,6 +105,7 @@ void BM_PlainListView(benchmark::State &state) {
         QListView list;
         list.setFlow(QListView::LeftToRight);
         list.setWrapping(false);
+        list.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         list.setUniformItemSizes(true);
         list.setGridSize(QSize(TVKCollectionView::TileWidth, RowHeight - 20));
         list.resize(RowWidth, RowHeight);
@@ -90,12 +113,16 @@ void BM_PlainListView(benchmark::State &state) {
         QStringListModel model;
         model.setStringList(names);
         list.setModel(&model);
+        // The view lays its items out later by itself; until then its scroll range is empty and
+        // the loop below would paint one page only.
+        list.doItemsLayout();
         scrollThrough(list);
         benchmark::DoNotOptimize(list.model()->rowCount());
     }
 }
 
 BENCHMARK(BM_CollectionRow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectionRowWidgetTiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainListView)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -116,10 +143,13 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double row = reporter.times["BM_CollectionRow"];
     const double plain = reporter.times["BM_PlainListView"];
+    const double row = reporter.times["BM_CollectionRow"];
+    const double widgets = reporter.times["BM_CollectionRowWidgetTiles"];
     if (row > 0 && plain > 0)
         std::printf("200 devices added and scrolled, row / plain list view: %.2f\n", row / plain);
+    if (widgets > 0 && plain > 0)
+        std::printf("the same with a tile widget per device / plain list view: %.2f\n", widgets / plain);
     benchmark::Shutdown();
     return 0;
 }

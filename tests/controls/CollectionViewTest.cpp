@@ -1,7 +1,7 @@
 // The collection row and its controller: the selection gate (tiles that refuse mouse selection,
 // the delegate's veto), activation by Return, Enter and double click, the initial-selection mark,
 // the warning popover beside a tile, keeping the selected tile in place while tiles come and go,
-// and change reports.
+// change reports, and tiles drawn by the screen until one is selected, under the mouse or asked for.
 #include "controls/ITVKCollectionViewItem.h"
 #include "controls/TVKCollectionView.h"
 #include "controls/TVKCollectionViewController.h"
@@ -11,6 +11,9 @@
 #include "controls/TVKPopover.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -221,6 +224,98 @@ TEST_F(CollectionViewTest, AllTilesFittingKeepTheScrollPositionAndChangesAreRepo
     });
     EXPECT_EQ(delegate.changes, changes + 3);
     EXPECT_EQ(row()->count(), 2u);
+}
+
+// A screen that draws its plain tiles: each device filled in its own colour (reaching 10 pixels
+// left of its frame, which the row's clip must cut off), every drawing and every made tile counted.
+struct DrawingRowDelegate : RowDelegate {
+    bool collectionViewControllerDrawsPlainTiles(TVKCollectionViewController *) override { return true; }
+    void collectionViewControllerDrawPlainTile(TVKCollectionViewController *, const TVKCollectionWrapperPtr &object,
+                                               QPainter &painter, const QRect &rect) override {
+        const QString name = object->wrappedObject()->objectName();
+        drawn << name;
+        painter.fillRect(rect.adjusted(-10, 0, 0, 0), colourOf(name));
+    }
+    TVKCollectionViewItem *collectionViewControllerViewItemForObject(TVKCollectionViewController *controller,
+                                                                     const TVKCollectionWrapperPtr &object) override {
+        ++made;
+        return RowDelegate::collectionViewControllerViewItemForObject(controller, object);
+    }
+    static QColor colourOf(const QString &name) { return name.back().digitValue() % 2 ? Qt::green : Qt::blue; }
+    QStringList drawn;
+    int made = 0;
+};
+
+TEST_F(CollectionViewTest, DrawnTilesAreMadeOnlyWhenSelectedUnderTheMouseOrAskedFor) {
+    constexpr int W = TVKCollectionView::TileWidth;
+    DrawingRowDelegate drawing;
+    controller.setDelegate(&drawing);
+    // The mouse away from the row: no tile is under it.
+    QCursor::setPos(window.mapToGlobal(QPoint(0, window.height() + 100)));
+    QList<std::shared_ptr<QObject>> devices;
+    for (int i = 0; i < 10; ++i)
+        devices << rowDevice(QStringLiteral("d%1").arg(i), i == 2);
+    controller.addObjects(devices, false);
+    ASSERT_EQ(row()->count(), 10u);
+    QWidget *viewport = row()->viewport();
+    const auto shot = [viewport] { return viewport->grab().toImage(); };
+    ASSERT_EQ(controller.selectionIndex(), TVKNotFoundIndex);
+
+    // Half a tile scrolled: four tiles in view, all drawn in their frames, none made.
+    row()->scrollToX(W / 2);
+    drawing.drawn.clear();
+    QImage image = shot();
+    EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::blue));
+    EXPECT_EQ(image.pixelColor(W / 2 + 5, 5), QColor(Qt::green));
+    EXPECT_EQ(image.pixelColor(W / 2 + W - 5, 5), QColor(Qt::green)); // d2 drew only in its frame
+    EXPECT_EQ(image.pixelColor(W / 2 + W + 5, 5), QColor(Qt::blue));
+    EXPECT_EQ(drawing.drawn, (QStringList{"d0", "d1", "d2", "d3"}));
+    EXPECT_EQ(drawing.made, 0);
+    for (quint64 i = 0; i < row()->count(); ++i)
+        EXPECT_EQ(row()->madeItemAtIndex(i), nullptr) << i;
+
+    // The mouse over d1: its tile is made in its frame and no longer drawn.
+    const QPointF over1(W + 10, 50);
+    QMouseEvent move(QEvent::MouseMove, over1, viewport->mapToGlobal(over1), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    ASSERT_NE(row()->madeItemAtIndex(1), nullptr);
+    EXPECT_TRUE(row()->madeItemAtIndex(1)->view()->isVisible());
+    EXPECT_EQ(row()->madeItemAtIndex(1)->view()->geometry(), QRect(W / 2, 0, W, viewport->height()));
+    EXPECT_EQ(drawing.made, 1);
+    drawing.drawn.clear();
+    image = shot();
+    EXPECT_NE(image.pixelColor(W / 2 + W - 5, 5), QColor(Qt::green));
+    EXPECT_EQ(drawing.drawn, (QStringList{"d0", "d2", "d3"}));
+
+    // A click on a drawn tile selects it through the gate; the selected tile is a made one.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(3 * W - W / 2 + 20, 150));
+    EXPECT_EQ(controller.selectionIndex(), 3u);
+    ASSERT_NE(row()->madeItemAtIndex(3), nullptr);
+    EXPECT_TRUE(row()->madeItemAtIndex(3)->isSelected());
+    EXPECT_TRUE(row()->madeItemAtIndex(3)->view()->isVisible());
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(2 * W - W / 2 + 20, 150)); // d2 is busy
+    EXPECT_EQ(controller.selectionIndex(), 3u);
+
+    // The keyboard moves the selection to a tile out of view: made, selected and scrolled in.
+    row()->setFocus();
+    QTest::keyClick(row(), Qt::Key_Right);
+    ASSERT_EQ(controller.selectionIndex(), 4u);
+    ASSERT_NE(row()->madeItemAtIndex(4), nullptr);
+    EXPECT_TRUE(row()->madeItemAtIndex(4)->isSelected());
+    EXPECT_FALSE(row()->madeItemAtIndex(3)->isSelected());
+    EXPECT_TRUE(row()->visibleDocumentRect().contains(row()->frameForItemAtIndex(4)));
+
+    // Asked for, a tile is made; a change of the list drops the made tiles, and the selected one
+    // is made again where it went.
+    ASSERT_NE(row()->itemAtIndex(8), nullptr);
+    controller.addObject(rowDevice("c0"), false); // sorted first
+    ASSERT_EQ(controller.selectionIndex(), 5u);
+    ASSERT_NE(row()->madeItemAtIndex(5), nullptr);
+    EXPECT_TRUE(row()->madeItemAtIndex(5)->isSelected());
+    EXPECT_EQ(row()->madeItemAtIndex(8), nullptr);
+    EXPECT_EQ(row()->madeItemAtIndex(9), nullptr);
+    controller.setDelegate(&delegate);
 }
 
 } // namespace
