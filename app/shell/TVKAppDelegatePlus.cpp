@@ -2,6 +2,7 @@
 
 #include "app/shell/TVKAppSettingsController.h"
 #include "app/shell/TVKInfoWindowController.h"
+#include "app/shell/TVKSetupStageManager.h"
 #include "app/shell/standins/TVKNimboSetupManagersCache.h"
 #include "app/shell/standins/TVKUsageTracker.h"
 #include "base/logging/TVKShellLogging.h"
@@ -66,6 +67,8 @@ bool TVKAppDelegatePlus::runUninstallerItemAvailable() const {
 }
 
 void TVKAppDelegatePlus::applicationDidFinishLaunching() {
+    // The printer classes a saved setup stage may hold, before the restore reads one.
+    TVKSetupStageManager::registerArchivedClasses();
     // P1
     setupManagersCache_ = std::make_unique<TVKNimboSetupManagersCache>(&terminationManager());
     // P2
@@ -100,10 +103,12 @@ void TVKAppDelegatePlus::applicationDidFinishLaunching() {
     defaultWindowSize_ = mainWindow() ? QSizeF(mainWindow()->frameGeometry().size()) : QSizeF(0, 0);
 }
 
-void TVKAppDelegatePlus::initializeSetupStage() {
-    // Incomplete: restoring a saved setup stage comes with the relaunch support; until then a
-    // launch starts at the welcome screen, as a launch without a saved stage does.
-    TVKAppDelegate::initializeSetupStage();
+void TVKAppDelegatePlus::initializeSetupStage() { setupStageManager().restoreSetupStage(); }
+
+TVKSetupStageManager &TVKAppDelegatePlus::setupStageManager() {
+    if (!setupStageManager_)
+        setupStageManager_ = new TVKSetupStageManager(TVKSetupStageManager::applicationHooks(this), this);
+    return *setupStageManager_;
 }
 
 void TVKAppDelegatePlus::cancelSignatureChecker() {

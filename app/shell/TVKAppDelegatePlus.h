@@ -25,6 +25,7 @@ class TVKAppSettingsController;
 
 class TVKInfoWindowController;
 class TVKNimboSetupManagersCache;
+class TVKSetupStageManager;
 class TVKWindowsFlipper;
 
 class TVKAppDelegatePlus : public TVKAppDelegate, public ITVKMainWindowManagement, public ITVKSetupSession {
@@ -69,6 +70,8 @@ public:
     void runUninstaller();
     void openPreferences();
     TVKAppSettingsController *appSettingsController();
+    // Saves and restores the setup stage across a relaunch; made on first use.
+    TVKSetupStageManager &setupStageManager();
 
     // ITVKMainWindowManagement
     bool flipToWindow(QWidget *window) override;
@@ -111,6 +114,7 @@ private:
     QPointer<QWidget> overlayView_;
     QHash<QString, TVKInfoWindowController *> infoWindows_;
     TVKAppSettingsController *appSettingsController_ = nullptr;
+    TVKSetupStageManager *setupStageManager_ = nullptr;
     std::function<void()> endProgram_;
 };
 

@@ -1,0 +1,297 @@
+#include "app/shell/TVKSetupStageManager.h"
+
+#include "app/shell/TVKAppDelegatePlus.h"
+#include "app/shell/TVKScreenViewControllerFactory.h"
+#include "app/shell/standins/TVKUsageTracker.h"
+#include "base/logging/TVKLog.h"
+#include "discovery/network/TVKNetworkPrinter.h"
+#include "discovery/printer/ITVKPrinter.h"
+#include "discovery/typedaddress/TVKNotPublishedPrinter.h"
+#include "discovery/usb/TVKUSBPrinter.h"
+#include "navigation/TVKAlert.h"
+#include "navigation/TVKNavigationController.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/UserFolders.h"
+#include "screens/standins/TVKPreparePrinterControllerPlus.h"
+#include "screens/standins/TVKSelectPrinterViewControllerPlus.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QUuid>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pravon {
+
+namespace {
+
+QString stageLocalized(const QString &key) { return Bundle::mainBundle().localizedString(key, key); }
+
+// The printer classes a stage may hold at its top level.
+KeyedUnarchiver::ClassSet archivedDeviceClasses() {
+    return {TVKNetworkPrinter::ClassName, TVKUSBPrinter::ClassName, TVKNotPublishedPrinter::ClassName};
+}
+
+// The archive's bytes when `path` names a regular file (not a link) directly inside `folder`;
+// nullopt for any other path. Opening without following links closes the gap between the check
+// and the read.
+std::optional<QByteArray> readStageFile(const QString &path, const QString &folder) {
+    const QFileInfo info(path);
+    if (!info.isAbsolute() || info.fileName().isEmpty() || info.fileName() == QLatin1String(".") ||
+        info.fileName() == QLatin1String(".."))
+        return std::nullopt;
+    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    const QString ownFolder = QFileInfo(folder).canonicalFilePath();
+    if (parent.isEmpty() || parent != ownFolder)
+        return std::nullopt;
+    const QByteArray native = QFile::encodeName(info.absoluteFilePath());
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray data;
+    const qsizetype limit = KeyedArchiveLimits::MaxArchiveSize + 1;
+    char buffer[65536];
+    while (data.size() < limit) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        data.append(buffer, qsizetype(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+} // namespace
+
+TVKSetupStageManager::TVKSetupStageManager(Hooks hooks, QObject *parent) : QObject(parent), hooks_(std::move(hooks)) {
+    if (hooks_.program.isEmpty())
+        hooks_.program = QCoreApplication::applicationFilePath();
+    if (!hooks_.startDetached)
+        hooks_.startDetached = [](const QString &program, const QStringList &arguments) {
+            return QProcess::startDetached(program, arguments);
+        };
+    if (!hooks_.temporaryFolder)
+        hooks_.temporaryFolder = [] { return UserFolders::temporaryFolder(); };
+    if (!hooks_.arguments)
+        hooks_.arguments = [] { return QCoreApplication::arguments(); };
+}
+
+TVKSetupStageManager::~TVKSetupStageManager() = default;
+
+TVKSetupStageManager &TVKSetupStageManager::defaultManager() {
+    if (TVKAppDelegatePlus *delegate = TVKAppDelegatePlus::sharedAppDelegatePlus())
+        return delegate->setupStageManager();
+    // Without an application there is nothing to save or restore.
+    static auto *detached = new TVKSetupStageManager(Hooks{});
+    return *detached;
+}
+
+TVKSetupStageManager::Hooks TVKSetupStageManager::applicationHooks(TVKAppDelegatePlus *delegate) {
+    Hooks hooks;
+    hooks.session = delegate;
+    hooks.navigation = delegate ? delegate->rootController() : nullptr;
+    hooks.usageTracker = &TVKUsageTracker::defaultTracker();
+    QPointer<TVKAppDelegatePlus> weakDelegate = delegate;
+    hooks.terminate = [weakDelegate] {
+        if (weakDelegate)
+            weakDelegate->terminate();
+    };
+    hooks.showAlert = [weakDelegate](const QString &message, const QString &information) {
+        QWidget *window = weakDelegate ? weakDelegate->mainWindow() : nullptr;
+        auto *alert = new TVKAlert(window);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setMessageText(message);
+        alert->setInformativeTextValue(information);
+        alert->addButtonWithTitle(stageLocalized(QStringLiteral("OK")));
+        if (window)
+            alert->com_qz_tarvik_beginSheetModalForWindow(window, [](qint64) {});
+        else
+            alert->open();
+    };
+    return hooks;
+}
+
+void TVKSetupStageManager::registerArchivedClasses() {
+    TVKNetworkPrinter::registerCodingClasses();
+    TVKUSBPrinter::registerCodingClasses();
+    TVKNotPublishedPrinter::registerCodingClasses();
+}
+
+Result<QString> TVKSetupStageManager::temporaryFolder() const { return hooks_.temporaryFolder(); }
+
+QVariantMap TVKSetupStageManager::setupStageDataForDevice(const std::shared_ptr<ITVKPrinter> &device) const {
+    QVariantMap stage;
+    stage.insert(LicenseAcceptedKey, hooks_.session && hooks_.session->isLicenseAccepted());
+    stage.insert(AppUsageTrackingEnabledKey, hooks_.usageTracker && hooks_.usageTracker->isAppDataCollectionEnabled());
+    stage.insert(DeviceUsageTrackingEnabledKey,
+                 hooks_.usageTracker && hooks_.usageTracker->isDeviceDataCollectionEnabled());
+    if (auto coding = std::dynamic_pointer_cast<ICoding>(device);
+        coding && archivedDeviceClasses().contains(coding->className()))
+        stage.insert(SelectedDeviceKey, codingVariant(coding));
+    return stage;
+}
+
+Result<QString> TVKSetupStageManager::writeArchive(const QVariantMap &stage) const {
+    const Result<QByteArray> data = KeyedArchiver::archivedData(QVariant(stage));
+    if (!data.ok())
+        return data.error();
+    const Result<QString> folder = temporaryFolder();
+    if (!folder.ok())
+        return folder.error();
+    const QString path = QDir(folder.value()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    QFile file(path);
+    // A new file only, readable by its owner alone: the stage names the user's device.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return POSIXError::make(EIO, QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
+    const bool written = file.write(data.value()) == data.value().size() && file.flush();
+    const QString writeError = file.errorString();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        QFile::remove(path);
+        return POSIXError::make(EIO, QStringLiteral("Cannot write %1: %2").arg(path, writeError));
+    }
+    return path;
+}
+
+void TVKSetupStageManager::restartAppSavingStageForDevice(const std::shared_ptr<ITVKPrinter> &device) {
+    if (busy_)
+        return;
+    busy_ = true;
+    const QVariantMap stage = setupStageDataForDevice(device);
+    const Result<QString> written = writeArchive(stage);
+    if (!written.ok()) {
+        failRelaunch(QStringLiteral("the setup stage could not be saved: %1").arg(written.error().localizedDescription()));
+        return;
+    }
+    archivePath_ = written.value();
+    TVKLog(6, "[TVKSetupStageManager] - Archiving the setup stage info to %@", archivePath_);
+
+    const QString program = hooks_.program;
+    const QStringList arguments{SessionDataPathPrefix + archivePath_};
+    const auto start = hooks_.startDetached;
+    QPointer<TVKSetupStageManager> self = this;
+    DispatchQueue::global()->async([self, program, arguments, start] {
+        const bool started = start(program, arguments);
+        DispatchQueue::main()->async([self, started] {
+            if (self)
+                self->processRelaunchStatus(started);
+        });
+    });
+}
+
+void TVKSetupStageManager::processRelaunchStatus(bool started) {
+    TVKLog(6, "[TVKSetupStageManager] - The new instance opening status: %d", started ? 0 : 1);
+    if (!started) {
+        failRelaunch(QStringLiteral("the new copy of the program could not be started"));
+        return;
+    }
+    busy_ = false;
+    archivePath_.clear(); // the new copy owns it now
+    if (hooks_.terminate)
+        hooks_.terminate();
+}
+
+void TVKSetupStageManager::failRelaunch(const QString &reason) {
+    TVKLog(3, "[TVKSetupStageManager] - The program is not restarted: %@", reason);
+    if (!archivePath_.isEmpty()) {
+        QFile::remove(archivePath_);
+        archivePath_.clear();
+    }
+    busy_ = false;
+    if (hooks_.showAlert) {
+        const QString name = QCoreApplication::applicationName();
+        hooks_.showAlert(stageLocalized(QStringLiteral("%@ could not restart.")).replace(QStringLiteral("%@"), name),
+                         stageLocalized(QStringLiteral("Quit %@ and open it again to continue the setup."))
+                             .replace(QStringLiteral("%@"), name));
+    }
+}
+
+std::optional<QVariantMap> TVKSetupStageManager::readArchivedStageData() const {
+    const QStringList arguments = hooks_.arguments();
+    TVKLog(6, "[TVKSetupStageManager] - Arguments: %@", arguments);
+    QString path;
+    bool found = false;
+    for (const QString &argument : arguments)
+        if (argument.startsWith(SessionDataPathPrefix)) {
+            path = argument.mid(SessionDataPathPrefix.size());
+            found = true;
+            break;
+        }
+    if (!found || path.isEmpty())
+        return std::nullopt;
+    const Result<QString> folder = temporaryFolder();
+    if (!folder.ok())
+        return std::nullopt;
+    const std::optional<QByteArray> data = readStageFile(path, folder.value());
+    if (!data) {
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+            TVKLog(4, "[TVKSetupStageManager] - Ignoring session data outside the temporary folder: %@", path);
+        return std::nullopt;
+    }
+    TVKLog(6, "[TVKSetupStageManager] - Reading session data at %@", path);
+    QFile::remove(path);
+    const Result<QVariant> root = KeyedUnarchiver::unarchivedObject(*data, archivedDeviceClasses());
+    if (!root.ok() || root.value().typeId() != QMetaType::QVariantMap) {
+        TVKLog(4, "[TVKSetupStageManager] - The session data cannot be decoded");
+        return std::nullopt;
+    }
+    return root.value().toMap();
+}
+
+void TVKSetupStageManager::restoreSetupStage() {
+    const std::optional<QVariantMap> stage = readArchivedStageData();
+    TVKLog(6, "Got the stage info: %@", stage ? QVariant(*stage) : QVariant());
+    ITVKSetupSession *session = hooks_.session;
+    TVKNavigationChildControllerPtr show = TVKScreenViewControllerFactory::smartSetupController(session);
+    std::vector<TVKNavigationChildControllerPtr> stack;
+    if (stage && stage->value(LicenseAcceptedKey).toBool()) {
+        if (session)
+            session->setLicenseAccepted(true);
+        stack.push_back(show);
+        if (hooks_.usageTracker) {
+            hooks_.usageTracker->setAppDataCollectionEnabled(stage->value(AppUsageTrackingEnabledKey).toBool());
+            hooks_.usageTracker->setDeviceDataCollectionEnabled(stage->value(DeviceUsageTrackingEnabledKey).toBool());
+        }
+        auto prepare = TVKNavigationChildController::make<TVKPreparePrinterControllerPlus>();
+        stack.push_back(prepare);
+        auto select =
+            TVKNavigationChildController::make<TVKSelectPrinterViewControllerPlus>(prepare->discoveryManager(), session);
+        show = select;
+        if (auto device = codingObjectCast<ITVKPrinter>(stage->value(SelectedDeviceKey))) {
+            if (session)
+                session->setSelectedDevice(device);
+            if (TVKNavigationChildControllerPtr next = select->makeControllerForFurtherDeviceSetup(device)) {
+                stack.push_back(select);
+                show = next;
+            }
+        }
+    }
+    QStringList names;
+    for (const auto &screen : stack)
+        names.append(QString::fromLatin1(screen->metaObject()->className()).section(QStringLiteral("::"), -1));
+    names.append(QString::fromLatin1(show->metaObject()->className()).section(QStringLiteral("::"), -1));
+    const std::shared_ptr<ITVKPrinter> selected = session ? session->selectedDevice() : nullptr;
+    TVKLog(6, "[TVKSetupStageManager] - Restored screens: %@; selected device: %@", names.join(QStringLiteral(", ")),
+           selected ? selected->humanReadableName() : QStringLiteral("none"));
+    if (!hooks_.navigation)
+        return;
+    hooks_.navigation->applyInitialControllersStack(stack);
+    hooks_.navigation->pushChildController(show, false);
+}
+
+} // namespace pravon

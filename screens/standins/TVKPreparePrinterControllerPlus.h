@@ -1,0 +1,25 @@
+// Stand-in: the prepare-printer screen, as far as the setup-stage restore stacks it: a screen
+// with a title line. Its discovery manager is not made here yet (the screen's own change makes
+// and owns it). Main thread only; owns its view.
+#pragma once
+
+#include "navigation/TVKNavigationChildController.h"
+
+#include <memory>
+
+namespace pravon {
+
+class TVKDeviceDiscoveryManager;
+
+class TVKPreparePrinterControllerPlus : public TVKNavigationChildController {
+    Q_OBJECT
+public:
+    TVKPreparePrinterControllerPlus() = default;
+    // The discovery manager the screen owns; none in this stand-in.
+    std::shared_ptr<TVKDeviceDiscoveryManager> discoveryManager() const { return nullptr; }
+
+protected:
+    QWidget *loadView() override;
+};
+
+} // namespace pravon

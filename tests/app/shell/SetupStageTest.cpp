@@ -1,0 +1,316 @@
+// The setup stage across a relaunch: what is saved (and where, and how), that the running copy
+// quits only once the new copy started and otherwise stays with an alert and no archive left,
+// which archive paths are read (and deleted), and the screens a restored stage stacks.
+#include "app/shell/TVKSetupStageManager.h"
+#include "app/shell/standins/TVKUsageTracker.h"
+#include "discovery/typedaddress/TVKNotPublishedPrinter.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "screens/TVKSmartSetupViewControllerPlus.h"
+#include "screens/standins/TVKPreparePrinterControllerPlus.h"
+#include "screens/standins/TVKSelectPrinterViewControllerPlus.h"
+#include "tests/app/shell/ShellFixture.h"
+#include "tests/discovery/connection/FakeConnectionPrinter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <atomic>
+#include <sys/stat.h>
+
+using namespace pravon;
+using namespace pravon::test;
+
+namespace {
+
+constexpr int StageDeadline = 60000;
+
+class StageSession : public ITVKSetupSession {
+public:
+    bool license = false;
+    std::shared_ptr<ITVKPrinter> device;
+    bool isLicenseAccepted() const override { return license; }
+    void setLicenseAccepted(bool accepted) override { license = accepted; }
+    std::shared_ptr<ITVKPrinter> selectedDevice() const override { return device; }
+    void setSelectedDevice(std::shared_ptr<ITVKPrinter> d) override { device = std::move(d); }
+};
+
+std::shared_ptr<TVKNotPublishedPrinter> typedAddressPrinter() {
+    auto printer = std::make_shared<TVKNotPublishedPrinter>(QSet<QString>{QStringLiteral("10.0.0.5")});
+    printer->setBaseURL(QUrl(QStringLiteral("http://10.0.0.5/")));
+    printer->setModelName(QStringLiteral("QZ Relaunch 400"));
+    printer->setLocationDetails(QStringLiteral("10.0.0.5"));
+    return printer;
+}
+
+// A manager over a session, a tracker and a folder of the test's own, starting nothing real.
+struct StageHarness {
+    QTemporaryDir folder;
+    StageSession session;
+    TVKUsageTracker tracker;
+    std::atomic<int> starts{0};
+    bool startSucceeds = true;
+    QString startedProgram;
+    QStringList startedArguments;
+    int terminations = 0;
+    QStringList alerts;
+    QStringList arguments;
+    std::unique_ptr<TVKSetupStageManager> manager;
+
+    explicit StageHarness(TVKSetupStageManager::Hooks hooks = {}) {
+        TVKSetupStageManager::registerArchivedClasses();
+        if (!hooks.session)
+            hooks.session = &session;
+        hooks.usageTracker = &tracker;
+        hooks.program = QStringLiteral("/opt/pravon/bin/pravon");
+        hooks.startDetached = [this](const QString &program, const QStringList &args) {
+            ++starts;
+            startedProgram = program;
+            startedArguments = args;
+            return startSucceeds;
+        };
+        hooks.terminate = [this] { ++terminations; };
+        hooks.showAlert = [this](const QString &message, const QString &) { alerts.append(message); };
+        if (!hooks.temporaryFolder)
+            hooks.temporaryFolder = [this]() -> Result<QString> { return folder.path(); };
+        hooks.arguments = [this] { return arguments; };
+        manager = std::make_unique<TVKSetupStageManager>(std::move(hooks));
+    }
+    QStringList archives() const { return QDir(folder.path()).entryList(QDir::Files | QDir::System | QDir::Hidden); }
+};
+
+TEST(SetupStage, RestartSavesTheStagePrivatelyAndStartsTheNewCopyOnce) {
+    StageHarness h;
+    ASSERT_TRUE(h.folder.isValid());
+    h.session.license = true;
+    h.tracker.setAppDataCollectionEnabled(true);
+    h.tracker.setDeviceDataCollectionEnabled(false);
+    h.manager->restartAppSavingStageForDevice(typedAddressPrinter());
+    h.manager->restartAppSavingStageForDevice(typedAddressPrinter()); // ignored: one is running
+    EXPECT_TRUE(h.manager->isBusy());
+    ASSERT_TRUE(waitFor([&] { return h.terminations > 0; }, StageDeadline));
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(h.starts, 1);
+    EXPECT_EQ(h.terminations, 1);
+    EXPECT_FALSE(h.manager->isBusy());
+    EXPECT_TRUE(h.alerts.isEmpty());
+
+    const QStringList files = h.archives();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_FALSE(QUuid::fromString(files.first()).isNull()) << qPrintable(files.first());
+    const QString path = QDir(h.folder.path()).filePath(files.first());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(h.startedProgram, QStringLiteral("/opt/pravon/bin/pravon"));
+    EXPECT_EQ(h.startedArguments, QStringList{QStringLiteral("SessionDataPath:") + path});
+
+    // The new copy reads the stage once and leaves no archive behind.
+    StageHarness next;
+    next.arguments = {QStringLiteral("pravon"), h.startedArguments.first()};
+    next.manager = std::make_unique<TVKSetupStageManager>([&] {
+        TVKSetupStageManager::Hooks hooks;
+        hooks.session = &next.session;
+        hooks.temporaryFolder = [&]() -> Result<QString> { return h.folder.path(); };
+        hooks.arguments = [&] { return next.arguments; };
+        return hooks;
+    }());
+    const std::optional<QVariantMap> stage = next.manager->readArchivedStageData();
+    ASSERT_TRUE(stage);
+    EXPECT_TRUE(stage->value(QStringLiteral("LicenseAccepted")).toBool());
+    EXPECT_TRUE(stage->value(QStringLiteral("AppUsageTrackingEnabled")).toBool());
+    EXPECT_FALSE(stage->value(QStringLiteral("DeviceUsageTrackingEnabled")).toBool());
+    const auto device = codingObjectCast<TVKNotPublishedPrinter>(stage->value(QStringLiteral("SelectedDevice")));
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->modelName(), QStringLiteral("QZ Relaunch 400"));
+    EXPECT_TRUE(h.archives().isEmpty());
+    EXPECT_FALSE(next.manager->readArchivedStageData());
+}
+
+// The new copy could not be started, or the stage could not be written: the program stays,
+// says so, and leaves no archive; a later request is accepted again.
+TEST(SetupStage, FailedRelaunchKeepsRunningWithAnAlert) {
+    StageHarness h;
+    ASSERT_TRUE(h.folder.isValid());
+    h.startSucceeds = false;
+    h.manager->restartAppSavingStageForDevice(typedAddressPrinter());
+    ASSERT_TRUE(waitFor([&] { return !h.alerts.isEmpty(); }, StageDeadline));
+    EXPECT_EQ(h.terminations, 0);
+    EXPECT_FALSE(h.manager->isBusy());
+    EXPECT_TRUE(h.archives().isEmpty());
+    EXPECT_TRUE(h.manager->archivePath().isEmpty());
+
+    h.startSucceeds = true;
+    h.manager->restartAppSavingStageForDevice(nullptr);
+    ASSERT_TRUE(waitFor([&] { return h.terminations > 0; }, StageDeadline));
+    EXPECT_EQ(h.starts, 2);
+
+    // A folder that cannot take the archive: nothing is started.
+    QTemporaryDir other;
+    QFile blocker(other.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TVKSetupStageManager::Hooks hooks;
+    hooks.temporaryFolder = [&]() -> Result<QString> { return blocker.fileName(); };
+    StageHarness unwritable(std::move(hooks));
+    unwritable.manager->restartAppSavingStageForDevice(typedAddressPrinter());
+    EXPECT_EQ(unwritable.alerts.size(), 1);
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(unwritable.starts, 0);
+    EXPECT_EQ(unwritable.terminations, 0);
+    EXPECT_FALSE(unwritable.manager->isBusy());
+}
+
+TEST(SetupStage, OnlyArchivableDevicesAreSaved) {
+    StageHarness h;
+    h.session.license = true;
+    const QVariantMap withFake = h.manager->setupStageDataForDevice(FakeConnectionPrinter::make());
+    EXPECT_FALSE(withFake.contains(QStringLiteral("SelectedDevice")));
+    EXPECT_TRUE(withFake.value(QStringLiteral("LicenseAccepted")).toBool());
+    EXPECT_TRUE(h.manager->setupStageDataForDevice(typedAddressPrinter()).contains(QStringLiteral("SelectedDevice")));
+    EXPECT_FALSE(h.manager->setupStageDataForDevice(nullptr).contains(QStringLiteral("SelectedDevice")));
+}
+
+// Only a file directly inside the private temporary folder is read, and it is deleted whatever
+// it held; any other path is left alone.
+TEST(SetupStage, WhichArchivesAreReadAndDeleted) {
+    StageHarness h;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(h.folder.isValid() && elsewhere.isValid());
+    const QByteArray archive = KeyedArchiver::archivedData(QVariant(QVariantMap{{QStringLiteral("LicenseAccepted"), true}})).value();
+    auto write = [](const QString &path, const QByteArray &data) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(data);
+    };
+    const QString inside = QDir(h.folder.path()).filePath(QStringLiteral("A1"));
+    const QString garbage = QDir(h.folder.path()).filePath(QStringLiteral("A2"));
+    const QString foreign = QDir(elsewhere.path()).filePath(QStringLiteral("A3"));
+    const QString link = QDir(h.folder.path()).filePath(QStringLiteral("A4"));
+    const QString nested = QDir(h.folder.path()).filePath(QStringLiteral("sub/A5"));
+    QDir(h.folder.path()).mkdir(QStringLiteral("sub"));
+    write(inside, archive);
+    write(garbage, "not an archive");
+    write(foreign, archive);
+    write(nested, archive);
+    QFile::link(foreign, link);
+    const QString dotted = h.folder.path() + QStringLiteral("/sub/../A1");
+
+    const struct {
+        const char *name;
+        QStringList arguments;
+        bool read;
+        QString deleted;  // gone afterwards
+        QString kept;     // still there afterwards
+    } cases[] = {
+        {"no argument", {QStringLiteral("pravon")}, false, {}, inside},
+        {"empty path", {QStringLiteral("SessionDataPath:")}, false, {}, inside},
+        {"outside the folder", {QStringLiteral("SessionDataPath:") + foreign}, false, {}, foreign},
+        {"link inside pointing outside", {QStringLiteral("SessionDataPath:") + link}, false, {}, foreign},
+        {"below the folder", {QStringLiteral("SessionDataPath:") + nested}, false, {}, nested},
+        {"relative path", {QStringLiteral("SessionDataPath:A1")}, false, {}, inside},
+        {"missing file", {QStringLiteral("SessionDataPath:") + inside + QStringLiteral("x")}, false, {}, inside},
+        {"undecodable archive", {QStringLiteral("SessionDataPath:") + garbage}, false, garbage, inside},
+        {"the saved archive, reached through ..", {QStringLiteral("pravon"), QStringLiteral("SessionDataPath:") + dotted},
+         true, inside, foreign},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        h.arguments = c.arguments;
+        const std::optional<QVariantMap> stage = h.manager->readArchivedStageData();
+        EXPECT_EQ(stage.has_value(), c.read);
+        if (!c.deleted.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(c.deleted));
+        }
+        EXPECT_TRUE(QFileInfo::exists(c.kept));
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+// The screens a restored stage stacks, and what it restores of the session and the consents.
+TEST(SetupStage, RestoreStacksTheScreensOfTheStage) {
+    TVKSetupStageManager::registerArchivedClasses();
+    const QByteArray withDevice =
+        KeyedArchiver::archivedData(QVariant(QVariantMap{
+                                        {QStringLiteral("LicenseAccepted"), true},
+                                        {QStringLiteral("AppUsageTrackingEnabled"), false},
+                                        {QStringLiteral("DeviceUsageTrackingEnabled"), true},
+                                        {QStringLiteral("SelectedDevice"), codingVariant(typedAddressPrinter())},
+                                    }))
+            .value();
+    const QByteArray withoutDevice =
+        KeyedArchiver::archivedData(QVariant(QVariantMap{{QStringLiteral("LicenseAccepted"), true}})).value();
+    const QByteArray notAccepted = KeyedArchiver::archivedData(QVariant(QVariantMap{
+                                                                   {QStringLiteral("LicenseAccepted"), false},
+                                                                   {QStringLiteral("AppUsageTrackingEnabled"), false},
+                                                                   {QStringLiteral("DeviceUsageTrackingEnabled"), false},
+                                                               }))
+                                       .value();
+    const struct {
+        const char *name;
+        std::optional<QByteArray> archive;
+        std::vector<const char *> screens; // bottom to top
+        bool license;
+        bool device;
+        bool appConsent;
+        bool deviceConsent;
+    } cases[] = {
+        {"no stage", std::nullopt, {"TVKSmartSetupViewControllerPlus"}, false, false, true, true},
+        {"agreements not accepted: nothing restored", notAccepted, {"TVKSmartSetupViewControllerPlus"}, false, false,
+         true, true},
+        {"no device",
+         withoutDevice,
+         {"TVKSmartSetupViewControllerPlus", "TVKPreparePrinterControllerPlus", "TVKSelectPrinterViewControllerPlus"},
+         true,
+         false,
+         false,
+         false},
+        {"a device",
+         withDevice,
+         {"TVKSmartSetupViewControllerPlus", "TVKPreparePrinterControllerPlus", "TVKSelectPrinterViewControllerPlus"},
+         true,
+         true,
+         false,
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TVKAppTerminationManager termination;
+        TVKAppDelegatePlus delegate(&termination);
+        delegate.setQuitHandler([] {});
+        QTemporaryDir folder;
+        TVKUsageTracker tracker;
+        TVKSetupStageManager::Hooks hooks = TVKSetupStageManager::applicationHooks(&delegate);
+        hooks.usageTracker = &tracker;
+        hooks.temporaryFolder = [&]() -> Result<QString> { return folder.path(); };
+        QStringList arguments{QStringLiteral("pravon")};
+        if (c.archive) {
+            const QString path = QDir(folder.path()).filePath(QStringLiteral("B7"));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(*c.archive);
+            f.close();
+            arguments.append(QStringLiteral("SessionDataPath:") + path);
+        }
+        hooks.arguments = [arguments] { return arguments; };
+        TVKSetupStageManager manager(std::move(hooks));
+        manager.restoreSetupStage();
+
+        const auto &stack = delegate.rootController()->childControllers();
+        std::vector<std::string> names;
+        for (const auto &entry : stack)
+            names.push_back(QString::fromLatin1(entry.screen->metaObject()->className()).section("::", -1).toStdString());
+        EXPECT_EQ(names, std::vector<std::string>(c.screens.begin(), c.screens.end()));
+        EXPECT_EQ(delegate.isLicenseAccepted(), c.license);
+        EXPECT_EQ(delegate.selectedDevice() != nullptr, c.device);
+        if (c.device) {
+            EXPECT_EQ(delegate.selectedDevice()->modelName(), QStringLiteral("QZ Relaunch 400"));
+        }
+        EXPECT_EQ(tracker.isAppDataCollectionEnabled(), c.appConsent);
+        EXPECT_EQ(tracker.isDeviceDataCollectionEnabled(), c.deviceConsent);
+        EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+    }
+}
+
+} // namespace
