@@ -105,7 +105,6 @@ protected:
         responder_ = std::make_shared<test::VeskSimDevice>(QStringLiteral(VESK_SIM_DEVICE_DIR));
         for (const char *address : {"127.0.0.1", "fd77::1", "fe80::77:1%tyd0"})
             ASSERT_TRUE(serveVesk(QHostAddress(QString::fromLatin1(address)), responder_)) << address;
-        UserDefaults::standard().setValue(TVKNotPublishedPrinterSearcher::VeskTimeLimitKey, 8);
     }
     void TearDown() override {
         UserDefaults::standard().removeObject(TVKNotPublishedPrinterSearcher::VeskTimeLimitKey);
