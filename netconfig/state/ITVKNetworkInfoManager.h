@@ -6,6 +6,7 @@
 // Threads: the thread that made it (the main thread).
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -22,6 +23,9 @@ public:
     // Ignored while a block is set.
     virtual void startMonitoringConfigurationChangesWithNotificationBlock(std::function<void()> block) = 0;
     virtual void stopMonitoringConfigurationChanges() = 0;
+    // The names of the networks the Wi-Fi interfaces are joined to, setup networks apart; none
+    // where the implementation does not know them.
+    virtual QSet<QString> nonQZSetupNetworkNames() const { return {}; }
 
     // A new, independent manager over the machine's own network state.
     static std::shared_ptr<ITVKNetworkInfoManager> nativeNetworkInfoManager();

@@ -48,7 +48,7 @@ public:
 
     bool isConnectedToWirelessNetwork(const std::optional<QString> &networkName) const override;
     bool isConnectedToQZSetup() const override;
-    QSet<QString> nonQZSetupNetworkNames() const;
+    QSet<QString> nonQZSetupNetworkNames() const override;
     QSet<QString> QZSetupNetworkNames() const;
     QSet<QString> WiFiNetworkNames() const;
     bool isWiFiTurnedOn() const;

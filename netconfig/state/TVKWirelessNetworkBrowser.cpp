@@ -163,6 +163,7 @@ void TVKWirelessNetworkBrowser::processNetworkScanning() {
         if (!self.scanningNetworks_)
             return;
         self.availableNetworks_.set(networks);
+        self.availableNetworksUpdates_.set(self.availableNetworksUpdates_.get() + 1);
         if (self.delegate_)
             self.delegate_->wirelessNetworkBrowserDidChangeAvailableNetworks(self);
     });
@@ -200,6 +201,7 @@ void TVKWirelessNetworkBrowser::wirelessInterfaceDidChangePowerState(TVKWireless
         const std::optional<Networks> available = self.availableNetworks_.get();
         if (!power && available && !available->isEmpty() && self.scanningNetworks_) {
             self.availableNetworks_.set(std::nullopt);
+            self.availableNetworksUpdates_.set(self.availableNetworksUpdates_.get() + 1);
             if (self.delegate_)
                 self.delegate_->wirelessNetworkBrowserDidChangeAvailableNetworks(self);
         }

@@ -68,6 +68,10 @@ public:
     ObservableProperty<std::optional<QString>> &associatedNetworkName() { return associatedNetworkName_; }
     ObservableProperty<std::optional<bool>> &powerState() { return powerState_; }
     ObservableProperty<std::optional<Networks>> &availableNetworks() { return availableNetworks_; }
+    // Counts the publications of availableNetworks (each scan result, and the clearing when the
+    // power goes off). Observers of this are told of every publication, also of one that equals
+    // the list before (two empty scans in a row), which availableNetworks' observers are not.
+    ObservableProperty<quint64> &availableNetworksUpdates() { return availableNetworksUpdates_; }
 
     void setDelegate(TVKWirelessNetworkBrowserDelegate *delegate) { delegate_ = delegate; }
     TVKWirelessNetworkBrowserDelegate *delegate() const { return delegate_; }
@@ -154,6 +158,7 @@ private:
     ObservableProperty<std::optional<QString>> associatedNetworkName_;
     ObservableProperty<std::optional<bool>> powerState_;
     ObservableProperty<std::optional<Networks>> availableNetworks_;
+    ObservableProperty<quint64> availableNetworksUpdates_;
 };
 
 } // namespace pravon
