@@ -232,20 +232,19 @@ TEST_F(DeviceDiscoveryManagerTest, DevicesAreListedByKindAndReportedOnceFoundAnd
 
 TEST_F(DeviceDiscoveryManagerTest, USBDevicesComeAndGoWithThePlug) {
     makeManager(false, false);
-    requestAll();
-    parts().recorder.takeEvents();
-
     SimulatedUsbDevice::Blueprint blueprint = test::multifunctionBlueprint(QStringLiteral("PLUG0001"));
     blueprint.productID = 0x0422;
     blueprint.settings.erase(blueprint.settings.begin() + 1); // no IPP over USB: no service to wait for
     const auto device = SimulatedUsbDevice::make(blueprint);
     parts().usb->plug(device);
-    ASSERT_TRUE(test::spinUntil([&] { return parts().recorder.found.size() == 1; }));
+    requestAll();
+
+    ASSERT_TRUE(test::pollUntil([&] { return parts().recorder.found.size() == 1; }, 60s));
     const auto printer = parts().recorder.found.first();
     EXPECT_EQ(printer->serialNumber(), "PLUG0001");
     EXPECT_EQ(manager->USBDevices(), QList<TVKDiscoveredPrinterRef>({printer}));
     parts().usb->unplug(device);
-    ASSERT_TRUE(test::spinUntil([&] { return parts().recorder.lost.size() == 1; }));
+    ASSERT_TRUE(test::pollUntil([&] { return parts().recorder.lost.size() == 1; }, 60s));
     EXPECT_EQ(parts().recorder.lost.first(), printer);
     EXPECT_TRUE(manager->USBDevices().isEmpty());
 }

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -136,17 +137,36 @@ public:
         return pollUntil([&] { return clock.scheduled() > before; });
     }
     // Puts `accessPoints` in range and runs turns until the browser has scanned them and
-    // published the result (scanning must be on).
+    // published the result (scanning must be on). A result of an earlier scan that was still on
+    // its way (the loop's first turn, when the test did not wait for it) is passed over.
     bool scan(const QList<WifiAccessPoint> &accessPoints) {
         backend->setNetworks(accessPoints);
-        const quint64 published = browser->availableNetworksUpdates().get();
-        const int scans = backend->counts().scans;
-        for (int i = 0; i < 8 && backend->counts().scans == scans; ++i)
-            if (!turn())
+        QStringList expected;
+        for (const WifiAccessPoint &ap : accessPoints)
+            expected.append(QString::fromUtf8(ap.ssid));
+        expected.sort();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const quint64 published = browser->availableNetworksUpdates().get();
+            const int scans = backend->counts().scans;
+            for (int i = 0; i < 8 && backend->counts().scans == scans; ++i)
+                if (!turn())
+                    return false;
+            if (backend->counts().scans == scans)
                 return false;
-        if (backend->counts().scans == scans)
-            return false;
-        return spinUntil([&] { return browser->availableNetworksUpdates().get() > published; });
+            if (!spinUntil([&] { return browser->availableNetworksUpdates().get() > published; }))
+                return false;
+            if (publishedNames() == expected)
+                return true;
+        }
+        return false;
+    }
+    QStringList publishedNames() const {
+        QStringList names;
+        for (const TVKWirelessNetworkPtr &network : browser->availableNetworks().get().value_or(
+                 TVKWirelessNetworkBrowser::Networks()))
+            names.append(network->name());
+        names.sort();
+        return names;
     }
 
     ScriptedWifiClock clock;
