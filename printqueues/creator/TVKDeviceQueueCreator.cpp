@@ -123,10 +123,14 @@ std::optional<QString> TVKDeviceQueueCreator::scannerDeviceURL() const {
     if (!device_ || device_->isPrintCapable() || !scannerInfo_ || scannerInfo_->deviceUUID().isEmpty())
         return std::nullopt;
     const bool usb = device_->locationType() == TVKPrinterLocationTypeUSB && !device_->isAirPrintCapable();
+    return QStringLiteral("%1://%2").arg(usb ? QStringLiteral("usb") : QStringLiteral("mdns"),
+                                         scannerIdentityInDeviceURI(scannerInfo_->deviceUUID()));
+}
+
+QString TVKDeviceQueueCreator::scannerIdentityInDeviceURI(const QString &scannerIdentity) {
     // The scanner's identity is its scanning-system name ("module:device...", spaces allowed):
     // percent-encoded, so that the URI stays one the print server accepts.
-    return QStringLiteral("%1://%2").arg(usb ? QStringLiteral("usb") : QStringLiteral("mdns"),
-                                         QString::fromLatin1(QUrl::toPercentEncoding(scannerInfo_->deviceUUID())));
+    return QString::fromLatin1(QUrl::toPercentEncoding(scannerIdentity));
 }
 
 // Readiness ------------------------------------------------------------------------------------

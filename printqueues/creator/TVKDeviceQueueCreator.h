@@ -111,6 +111,9 @@ public:
     // AirPrint-capable, "mdns://<scanner>" otherwise, the scanner's identity percent-encoded;
     // none for a device that can print or without a scanner identity.
     std::optional<QString> scannerDeviceURL() const;
+    // The scanner's identity as it stands at the end of a scanner-only queue's device URI:
+    // percent-encoded (the scanning system's names, "module:device" with spaces, are no URI host).
+    static QString scannerIdentityInDeviceURI(const QString &scannerIdentity);
     // Whether the queue gets the device's scanner data, and whether everything is ready.
     bool needsScannerData() const;
     bool isAllRequiredDataReady() const;

@@ -1,8 +1,9 @@
 #include "printqueues/scannerqueue/TVKAdvancedSettingsManager.h"
 
 #include "base/logging/TVKLog.h"
+#include "printqueues/creator/TVKDeviceQueueCreator.h"
 #include "printqueues/queue/TVKPrinterQueue.h"
-#include "printqueues/scannerqueue/TVKScannerQueueProcessorStandIn.h"
+#include "printqueues/scannerqueue/TVKScannerQueueProcessorAdapter.h"
 
 namespace pravon {
 
@@ -30,7 +31,7 @@ TVKAdvancedSettingsManager::TVKAdvancedSettingsManager(std::shared_ptr<ITVKPrint
     if (!searcherFactory_)
         searcherFactory_ = [](TVKQueueMatchingBlock block) { return TVKDeviceQueueSearcher::make(std::move(block)); };
     if (!processorFactory_)
-        processorFactory_ = TVKScannerQueueProcessorStandIn::factory();
+        processorFactory_ = TVKScannerQueueProcessorAdapter::factory();
 }
 
 TVKAdvancedSettingsManager::~TVKAdvancedSettingsManager() {
@@ -47,9 +48,15 @@ TVKQueueMatchingBlock TVKAdvancedSettingsManager::queueMatchingBlock(std::shared
         if (!info || info->deviceUUID().isEmpty())
             return TVKQueueMatchNone;
         const std::optional<QString> deviceURI = queue.deviceURI();
-        if (!deviceURI || !deviceURI->endsWith(info->deviceUUID(), Qt::CaseSensitive))
+        if (!deviceURI)
             return TVKQueueMatchNone;
-        return TVKQueueMatchSameModel;
+        // The device queue creator writes the identity percent-encoded; a queue made elsewhere
+        // may carry it as it is.
+        const QString &identity = info->deviceUUID();
+        if (deviceURI->endsWith(TVKDeviceQueueCreator::scannerIdentityInDeviceURI(identity), Qt::CaseSensitive) ||
+            deviceURI->endsWith(identity, Qt::CaseSensitive))
+            return TVKQueueMatchSameModel;
+        return TVKQueueMatchNone;
     };
 }
 

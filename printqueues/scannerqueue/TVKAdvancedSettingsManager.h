@@ -5,7 +5,7 @@
 // requests with a sheet.
 //
 // A queue belongs to the scanner when its device URI, as text, ends with the scanner's device
-// UUID (letter case counts). While the queue is being made the state is CreatingQueue; the
+// UUID, percent-encoded as the device queue creator writes it or as it is (letter case counts). While the queue is being made the state is CreatingQueue; the
 // queue search or, a moment after the processor's final report, the search's current target
 // decides between QueueExists and NoQueue. A creation the user ends (the credentials sheet
 // cancelled) goes back to what the search knows at once.
@@ -66,7 +66,7 @@ public:
 
     using Timing = TVKAdvancedSettingsManagerTiming;
 
-    // Empty factories: TVKDeviceQueueSearcher::make and the stand-in processor.
+    // Empty factories: TVKDeviceQueueSearcher::make and TVKScannerQueueProcessorAdapter::factory().
     static std::shared_ptr<TVKAdvancedSettingsManager>
     make(std::shared_ptr<ITVKPrinter> device, QueueSearcherFactory searcherFactory = {},
          ITVKScannerQueueProcessor::Factory processorFactory = {}, Timing timing = {});

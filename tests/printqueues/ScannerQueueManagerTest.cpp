@@ -2,15 +2,23 @@
 // device's scanner, found by the scanner browser), a simulated print system with scripted queue
 // loads, and a scripted queue processor: waiting for the scanner and its time-out, the queue
 // states that the search finds, the creation with its credential request, its end by the
-// processor's report, by the search or by the user cancelling, and stop().
+// processor's report, by the search or by the user cancelling, and stop(); and the device queue
+// processor, behind its adapter, against a scripted print server on loopback.
+#include "base/core/TVKUserManagement.h"
 #include "discovery/connection/TVKICDeviceBrowser.h"
 #include "discovery/connection/TVKICDeviceInfo.h"
+#include "ipp/IPPServerSettings.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/print/SimulatedPrintSystemBackend.h"
 #include "platform/scan/SimulatedScannerBackend.h"
+#include "printqueues/creator/TVKDeviceQueueCreator.h"
+#include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "printqueues/queue/TVKPrinterQueue.h"
 #include "printqueues/scannerqueue/TVKAdvancedSettingsManager.h"
+#include "printqueues/scannerqueue/TVKScannerQueueProcessorAdapter.h"
 #include "tests/discovery/connection/FakeConnectionPrinter.h"
 #include "tests/printqueues/ScriptedQueuesLoader.h"
+#include "tests/printqueues/creator/ScriptedPrintServer.h"
 #include "tests/support/RunLoopWait.h"
 
 #include <QList>
@@ -104,6 +112,23 @@ std::shared_ptr<TVKICDeviceInfo> scannerInfoFoundByBrowser(const std::shared_ptr
     browser->stop();
     browser->setDelegate(nullptr);
     return resolved ? TVKICDeviceInfo::infoWithICDevice(found.scanner) : nullptr;
+}
+
+// The "device-uri" value of an IPP request body, when it carries one.
+std::optional<QString> sentDeviceURI(const QByteArray &body) {
+    const QByteArray name("device-uri");
+    qsizetype at = body.indexOf(name);
+    while (at >= 2) {
+        const qsizetype nameLength = (quint8(body[at - 2]) << 8) | quint8(body[at - 1]);
+        const qsizetype valueAt = at + name.size();
+        if (nameLength == name.size() && valueAt + 2 <= body.size()) {
+            const qsizetype valueLength = (quint8(body[valueAt]) << 8) | quint8(body[valueAt + 1]);
+            if (valueAt + 2 + valueLength <= body.size())
+                return QString::fromUtf8(body.mid(valueAt + 2, valueLength));
+        }
+        at = body.indexOf(name, at + 1);
+    }
+    return std::nullopt;
 }
 
 struct ManagerRig {
@@ -249,6 +274,10 @@ TEST(ScannerQueueManager, QueueSearchMatchesTheEndOfTheDeviceURIExactly) {
         {"any scheme", info, "usb://" + kScannerName, TVKQueueMatchSameModel},
         {"other letter case", info, "mdns://" + kScannerName.toLower(), TVKQueueMatchNone},
         {"UUID not at the end", info, "mdns://" + kScannerName + "/x", TVKQueueMatchNone},
+        {"percent-encoded, as the queue creator writes it", info,
+         QStringLiteral("mdns://airscan%3Ae0%3AQZ%20Model%20400%20%5B5C0A11%5D"), TVKQueueMatchSameModel},
+        {"percent-encoded, other letter case", info,
+         QStringLiteral("mdns://airscan%3Ae0%3Aqz%20model%20400%20%5B5c0a11%5D"), TVKQueueMatchNone},
         {"queue without device URI", info, std::nullopt, TVKQueueMatchNone},
         {"scanner without UUID", noUUID, QStringLiteral("mdns://"), TVKQueueMatchNone},
         {"no scanner", nullptr, "mdns://" + kScannerName, TVKQueueMatchNone},
@@ -316,22 +345,82 @@ TEST(ScannerQueueManager, AFailedCreationGoesBackToNoQueueAfterTheDelay) {
     ASSERT_TRUE(rig.waitForState(TVKAdvancedSettingsManagerStateNoQueue));
     EXPECT_EQ(rig.screen.states, (QList<qint64>{4, 5, 4}));
 
-    // A new creation can start; the stand-in processor of the program ends like the failure.
-    ManagerRig plain({kNeverInTest, kSoon});
-    plain.manager = TVKAdvancedSettingsManager::make(
-        plain.device,
-        [&plain](TVKQueueMatchingBlock block) {
-            return TVKDeviceQueueSearcher::make(std::move(block), plain.script.factory(), plain.system);
-        },
-        {}, {kNeverInTest, kSoon});
-    plain.manager->setDelegate(&plain.screen);
-    plain.manager->setScannerInfo(rig.manager->scannerInfo());
-    plain.manager->startSystemQueuesTracking();
-    ASSERT_TRUE(plain.waitForState(TVKAdvancedSettingsManagerStateNoQueue));
-    plain.manager->createQueueForCurrentDevice();
-    EXPECT_EQ(plain.manager->managerState(), TVKAdvancedSettingsManagerStateCreatingQueue);
-    ASSERT_TRUE(plain.waitForState(TVKAdvancedSettingsManagerStateNoQueue));
-    EXPECT_FALSE(plain.manager->deviceQueueProcessor());
+}
+
+// The program's own processor (the device queue processor behind the adapter) for a device that
+// only scans, against a scripted local print server: a refused creation goes back to NoQueue; an
+// accepted one is found by the search under the device URI the server was sent.
+TEST(ScannerQueueManager, TheDeviceQueueProcessorMakesAQueueTheSearchFinds) {
+    UserDefaults::standard().setValue(TVKUserManagement::AdministratorGroupKey, QString("no-such-group-pravon"));
+    struct Case {
+        const char *name;
+        ScriptedPrintServer::Answer addAnswer;
+        State finalState;
+        QList<qint64> states;
+        // After an accepted creation the search's poll decides, not the delayed update.
+        Seconds stateUpdateDelay;
+    };
+    const Case cases[] = {
+        {"creation refused", {200, 0x0400}, TVKAdvancedSettingsManagerStateNoQueue, {4, 5, 4}, kSoon},
+        {"creation accepted", {}, TVKAdvancedSettingsManagerStateQueueExists, {4, 5, 3}, kNeverInTest},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptedPrintServer::Answer addAnswer = c.addAnswer;
+        ScriptedPrintServer server([addAnswer](int op, int) {
+            return op == ScriptedPrintServer::AddModifyPrinter ? addAnswer : ScriptedPrintServer::Answer{};
+        });
+        ASSERT_TRUE(server.start());
+        IPPServerSettings::setLocalServer(server.address());
+        ManagerRig rig;
+        rig.device->printCapable = false;
+        QList<std::shared_ptr<TVKScannerQueueProcessorAdapter>> adapters;
+        rig.manager = TVKAdvancedSettingsManager::make(
+            rig.device,
+            [&rig](TVKQueueMatchingBlock block) {
+                return TVKDeviceQueueSearcher::make(std::move(block), rig.script.factory(), rig.system);
+            },
+            [&adapters](std::shared_ptr<ITVKPrinter> d, TVKQueueType type, std::shared_ptr<TVKICDeviceInfo> info,
+                        QStringList removing) -> std::shared_ptr<ITVKScannerQueueProcessor> {
+                auto processor = std::make_shared<TVKDeviceQueueProcessor>(std::move(d), type, std::move(info),
+                                                                           std::move(removing));
+                processor->setCreatorFactory([](const std::shared_ptr<ITVKPrinter> &device,
+                                                const std::shared_ptr<TVKICDeviceInfo> &scanner, TVKQueueType t) {
+                    auto creator = std::make_shared<TVKDeviceQueueCreator>(device, scanner, t);
+                    creator->setPPDContent(QStringLiteral("*PPD-Adobe: \"4.3\"\n"));
+                    return creator;
+                });
+                adapters.append(std::make_shared<TVKScannerQueueProcessorAdapter>(processor));
+                return adapters.last();
+            },
+            {kNeverInTest, c.stateUpdateDelay});
+        rig.manager->setDelegate(&rig.screen);
+        rig.screen.onChallenge = [](TVKAdvancedSettingsManager &m) { m.continueWithUsername("admin", "secret"); };
+        rig.manager->setScannerInfo(scannerInfoFoundByBrowser(rig.device));
+        rig.manager->startSystemQueuesTracking();
+        ASSERT_TRUE(rig.waitForState(TVKAdvancedSettingsManagerStateNoQueue));
+
+        rig.manager->createQueueForCurrentDevice();
+        EXPECT_EQ(rig.manager->managerState(), TVKAdvancedSettingsManagerStateCreatingQueue);
+        ASSERT_EQ(adapters.size(), 1);
+        EXPECT_EQ(adapters.first()->processor()->queueType(), TVKQueueTypeScannerOnly);
+        ASSERT_TRUE(spinUntil([&] { return !rig.manager->deviceQueueProcessor(); }, std::chrono::seconds(60)));
+        EXPECT_EQ(rig.screen.challenges, 1);
+        EXPECT_EQ(server.count(ScriptedPrintServer::AddModifyPrinter), 1);
+        if (c.finalState == TVKAdvancedSettingsManagerStateQueueExists) {
+            // The queue as the print server keeps it: under the device URI it was sent.
+            std::optional<QString> sent;
+            for (const HTTPRecordedRequest &request : server.http().requests())
+                if (!sent)
+                    sent = sentDeviceURI(request.body);
+            ASSERT_TRUE(sent);
+            EXPECT_EQ(*sent, QStringLiteral("mdns://airscan%3Ae0%3AQZ%20Model%20400%20%5B5C0A11%5D"));
+            rig.addQueue(QStringLiteral("QZ_Model_400_Scanner"), *sent);
+        }
+        ASSERT_TRUE(rig.waitForState(c.finalState));
+        EXPECT_EQ(rig.screen.states, c.states);
+        IPPServerSettings::setLocalServer({});
+    }
 }
 
 TEST(ScannerQueueManager, CancellingTheCredentialsSheetEndsTheCreationAtOnce) {
