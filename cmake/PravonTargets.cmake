@@ -17,6 +17,11 @@ if(PRAVON_UNITY)
   list(APPEND PRAVON_WARNINGS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endif()
 
+# Paths below the checkout are written relative to it wherever the compiler writes a file name
+# into its output (__FILE__ in assertions and log calls, debug information). Objects then do not
+# depend on where the checkout lies, so the compiler cache serves a fresh clone in another folder.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+
 # mold links the many test executables several times faster than the default linker.
 find_program(PRAVON_MOLD mold)
 if(PRAVON_MOLD)
