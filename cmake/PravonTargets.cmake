@@ -50,8 +50,12 @@ endfunction()
 # tests script) that only one test may use at a time. OWN_NETWORK runs each test process in a
 # network namespace of its own, with only loopback, for tests that add interfaces or routes.
 # RUN_SERIAL runs each test alone, for end-to-end tests whose time limits a loaded machine breaks.
+# An executable labelled "unit" runs whole, as one CTest test: its cases share one process, which
+# saves the start and exit of a sanitized process per case (most of a unit case's time on a small
+# machine); a failure prints the failing cases. PER_CASE keeps one process per case for unit
+# tests of process-wide state (a logger set up once, say) that a case before them would change.
 function(pravon_test name)
-  cmake_parse_arguments(ARG "GUI;OWN_NETWORK;RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_NETWORK;RUN_SERIAL;PER_CASE" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${PRAVON_WARNINGS})
   if(ARG_GUI)
@@ -71,6 +75,16 @@ function(pravon_test name)
   # after the discovered tests exist.
   set(env "QT_QPA_PLATFORM=offscreen" "PRAVON_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
           "PRAVON_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output" ${ARG_ENVIRONMENT})
+  if("unit" IN_LIST ARG_LABELS AND NOT ARG_PER_CASE AND NOT ARG_FIXTURES AND NOT ARG_RESOURCE_LOCK
+     AND NOT ARG_RUN_SERIAL)
+    # The whole executable: its cases one after another, so its time limit is theirs together.
+    if(ARG_TIMEOUT LESS 900)
+      set(ARG_TIMEOUT 900)
+    endif()
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
