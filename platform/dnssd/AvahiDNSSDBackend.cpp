@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dnssd/AvahiQtPoll.h"
+#include "platform/dnssd/AvahiResolveCalls.h"
 #include "platform/dnssd/DNSSDSocketAddress.h"
 
 #include <QThread>
@@ -11,27 +12,16 @@
 #include <avahi-client/lookup.h>
 #include <avahi-common/error.h>
 #include <avahi-common/simple-watch.h>
-#include <avahi-common/strlst.h>
 
-#include <cstddef>
 #include <set>
 #include <utility>
-#include <vector>
 
 namespace pravon {
 
 namespace {
 
-// How long a resolve waits for the second address family once the first one has answered.
+// How long a resolve waits for the other address family once the service has answered.
 constexpr int AddressSettleMilliseconds = 250;
-
-// Freeing an Avahi resolver is a blocking round trip to the daemon. Resolvers that are no longer
-// listened to are freed together once the session has been quiet this long, at the latest this
-// long after the first of them was set aside, or at once when this many wait (the daemon limits
-// the objects one client may hold).
-constexpr int RetiredQuietMilliseconds = 50;
-constexpr int RetiredLatestMilliseconds = 1000;
-constexpr std::size_t RetiredLimit = 256;
 
 // "_ipp._tcp." -> "_ipp._tcp"; Avahi writes names without the final dot.
 QByteArray avahiName(const QString &name) {
@@ -57,24 +47,9 @@ class AvahiSession;
 class AvahiBrowseOperation;
 class AvahiResolveOperation;
 
-// One Avahi resolver and the operation that listens to it. Avahi keeps the handle as the
-// callback's context, so the handle lives as long as the resolver: when its operation no longer
-// needs it (answered, or the operation ended) the listener is cleared and the session frees the
-// resolver later; a callback that comes in meanwhile finds no listener and is dropped.
-struct AvahiResolverHandle {
-    AvahiServiceResolver *resolver = nullptr;
-    AvahiResolveOperation *listener = nullptr;
-};
-
 class AvahiSession : public IDNSSDSession, public std::enable_shared_from_this<AvahiSession> {
 public:
-    explicit AvahiSession(std::weak_ptr<AvahiDNSSDBackend> backend) : backend_(std::move(backend)) {
-        for (QTimer *timer : {&retiredQuiet_, &retiredLatest_}) {
-            timer->setSingleShot(true);
-            QObject::connect(timer, &QTimer::timeout, [this] { freeRetired(); });
-        }
-        connect();
-    }
+    explicit AvahiSession(std::weak_ptr<AvahiDNSSDBackend> backend) : backend_(std::move(backend)) { connect(); }
     ~AvahiSession() override { disconnect(); }
 
     std::unique_ptr<IDNSSDOperation> browse(const QString &type, const QString &domain,
@@ -83,8 +58,7 @@ public:
 
     AvahiClient *client() const { return client_; }
 
-    // Takes a resolver its operation no longer listens to; freed by freeRetired().
-    void retire(std::unique_ptr<AvahiResolverHandle> handle);
+    AvahiResolveCalls &resolveCalls() { return resolveCalls_; }
     bool isRunning() const { return client_ && avahi_client_get_state(client_) == AVAHI_CLIENT_S_RUNNING; }
     const AvahiQtPoll &poll() const { return poll_; }
 
@@ -98,15 +72,12 @@ private:
     void stateChanged(AvahiClient *client, AvahiClientState state);
     void startAll();
     void stopAll(int avahiError);
-    void freeRetired();
 
     std::weak_ptr<AvahiDNSSDBackend> backend_;
     AvahiQtPoll poll_;
     AvahiClient *client_ = nullptr;
     bool reconnectPending_ = false;
-    std::vector<std::unique_ptr<AvahiResolverHandle>> retired_;
-    QTimer retiredQuiet_;
-    QTimer retiredLatest_;
+    AvahiResolveCalls resolveCalls_;
 };
 
 class AvahiBrowseOperation : public IDNSSDOperation {
@@ -218,9 +189,9 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// Resolves through two resolvers, one per address family, so that the result carries the
-// service's IPv4 and IPv6 addresses; it answers when both have ended, or shortly after the first
-// success.
+// Resolves the service for either address family, then its host's address of the other family
+// (a lookup shared with the host's other services), so that the result carries the service's
+// IPv4 and IPv6 addresses; it answers when both have ended, or shortly after the service's answer.
 class AvahiResolveOperation : public IDNSSDOperation {
 public:
     AvahiResolveOperation(std::shared_ptr<AvahiSession> session, DNSSDServiceKey key,
@@ -234,43 +205,24 @@ public:
     }
     ~AvahiResolveOperation() override {
         session_->resolves.erase(this);
-        releaseResolvers();
+        cancelCalls();
     }
 
     void start() {
         if (started_ || done_)
             return;
         started_ = true;
-        const QByteArray name = key_.name.toUtf8();
-        const QByteArray type = avahiName(key_.type);
-        const QByteArray domain = avahiName(key_.domain);
-        const AvahiProtocol families[2] = {AVAHI_PROTO_INET, AVAHI_PROTO_INET6};
-        for (int i = 0; i < 2; ++i) {
-            auto handle = std::make_unique<AvahiResolverHandle>();
-            handle->resolver = avahi_service_resolver_new(
-                session_->client(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, name.constData(), type.constData(),
-                domain.isEmpty() ? nullptr : domain.constData(), families[i], AvahiLookupFlags(0),
-                &AvahiResolveOperation::callback, handle.get());
-            if (handle->resolver) {
-                handle->listener = this;
-                resolvers_[i] = std::move(handle);
-            } else {
-                pendingCount_--;
-                lastError_ = avahi_client_errno(session_->client());
-            }
-        }
-        // Not from inside the constructor: the caller has not kept the operation yet.
-        if (pendingCount_ == 0)
-            settle_.start(0);
+        serviceTicket_ = session_->resolveCalls().resolveService(
+            {key_.name, avahiName(key_.type), avahiName(key_.domain), AVAHI_PROTO_UNSPEC},
+            [this](const AvahiResolveCalls::Answer &answer) { serviceAnswered(answer); });
     }
 
     // The daemon went away.
     void stop(int avahiError) {
         if (done_ || !started_)
             return;
-        releaseResolvers();
+        cancelCalls();
         lastError_ = avahiError;
-        pendingCount_ = 0;
         if (found_)
             deliver();
         else
@@ -278,54 +230,45 @@ public:
     }
 
 private:
-    static void callback(AvahiServiceResolver *, AvahiIfIndex interface, AvahiProtocol, AvahiResolverEvent event,
-                         const char *, const char *, const char *, const char *hostName, const AvahiAddress *address,
-                         uint16_t port, AvahiStringList *txt, AvahiLookupResultFlags, void *userdata) {
-        auto *handle = static_cast<AvahiResolverHandle *>(userdata);
-        AvahiResolveOperation *self = handle->listener;
-        if (!self)
+    void serviceAnswered(const AvahiResolveCalls::Answer &answer) {
+        serviceTicket_ = 0;
+        if (!answer.found) {
+            lastError_ = answer.avahiError;
+            fail();
             return;
-        // One answer per resolver: it is not listened to any more.
-        for (auto &slot : self->resolvers_) {
-            if (slot.get() == handle) {
-                slot->listener = nullptr;
-                self->session_->retire(std::move(slot));
-            }
         }
-        self->pendingCount_--;
-        if (event == AVAHI_RESOLVER_FOUND)
-            self->take(interface, hostName, address, port, txt);
-        else
-            self->lastError_ = avahi_client_errno(self->session_->client());
-        if (self->pendingCount_ <= 0)
-            self->finish();
-        else if (self->found_ && !self->settle_.isActive())
-            self->settle_.start(AddressSettleMilliseconds);
+        take(answer);
+        const int otherFamily = answer.addressProtocol == AVAHI_PROTO_INET6 ? AVAHI_PROTO_INET : AVAHI_PROTO_INET6;
+        hostTicket_ = session_->resolveCalls().resolveHostAddress(
+            answer.hostName, otherFamily, [this](const AvahiResolveCalls::Answer &host) { hostAnswered(host); });
+        settle_.start(AddressSettleMilliseconds);
     }
 
-    void take(AvahiIfIndex interface, const char *hostName, const AvahiAddress *address, uint16_t port,
-              AvahiStringList *txt) {
+    void hostAnswered(const AvahiResolveCalls::Answer &answer) {
+        hostTicket_ = 0;
+        if (answer.found)
+            addAddress(answer);
+        finish();
+    }
+
+    void take(const AvahiResolveCalls::Answer &answer) {
         if (!found_) {
             found_ = true;
-            result_.hostName = qualified(hostName);
-            result_.port = port;
-            size_t size = 1;
-            for (AvahiStringList *entry = txt; entry; entry = avahi_string_list_get_next(entry))
-                size += avahi_string_list_get_size(entry) + 1;
-            QByteArray data(qsizetype(size), '\0');
-            const size_t written = avahi_string_list_serialize(txt, data.data(), size);
-            data.truncate(qsizetype(written));
-            result_.TXTRecordData = data;
+            result_.hostName = qualified(answer.hostName.toUtf8().constData());
+            result_.port = answer.port;
+            result_.TXTRecordData = answer.TXTRecordData;
         }
-        if (!address)
+        addAddress(answer);
+    }
+
+    void addAddress(const AvahiResolveCalls::Answer &answer) {
+        if (answer.address.isEmpty())
             return;
-        char text[AVAHI_ADDRESS_STR_MAX] = {};
-        avahi_address_snprint(text, sizeof text, address);
-        QString host = QString::fromLatin1(text);
+        QString host = answer.address;
         // A link-local IPv6 address is only usable with its interface.
-        if (address->proto == AVAHI_PROTO_INET6 && host.startsWith(QLatin1String("fe80"), Qt::CaseInsensitive))
-            host += QStringLiteral("%%1").arg(interface);
-        if (const auto sockaddr = DNSSDSocketAddress::fromNumericHost(host, port))
+        if (answer.addressProtocol == AVAHI_PROTO_INET6 && host.startsWith(QLatin1String("fe80"), Qt::CaseInsensitive))
+            host += QStringLiteral("%%1").arg(answer.interface);
+        if (const auto sockaddr = DNSSDSocketAddress::fromNumericHost(host, static_cast<quint16>(result_.port)))
             if (!result_.addresses.contains(*sockaddr))
                 result_.addresses.append(*sockaddr);
     }
@@ -342,7 +285,7 @@ private:
             return;
         done_ = true;
         settle_.stop();
-        releaseResolvers();
+        cancelCalls();
         const auto handler = std::move(handler_);
         handler(result_);
     }
@@ -352,27 +295,24 @@ private:
             return;
         done_ = true;
         settle_.stop();
-        releaseResolvers();
+        cancelCalls();
         const auto handler = std::move(handler_);
         QVariantMap dict = avahiErrorDict(lastError_, lastError_ == AVAHI_ERR_TIMEOUT ? DNSSDErrorCodes::Timeout
                                                                                        : DNSSDErrorCodes::NotFound);
         handler(Error(QStringLiteral("NSNetServicesErrorDomain"), dict.value(DNSSDErrorKeys::ErrorCode).toInt(), dict));
     }
 
-    void releaseResolvers() {
-        for (auto &slot : resolvers_) {
-            if (!slot)
-                continue;
-            slot->listener = nullptr;
-            session_->retire(std::move(slot));
-        }
+    void cancelCalls() {
+        for (AvahiResolveCalls::Ticket *ticket : {&serviceTicket_, &hostTicket_})
+            if (*ticket)
+                session_->resolveCalls().cancel(std::exchange(*ticket, 0));
     }
 
     std::shared_ptr<AvahiSession> session_;
     DNSSDServiceKey key_;
     IDNSSDSession::ResolveHandler handler_;
-    std::unique_ptr<AvahiResolverHandle> resolvers_[2];
-    int pendingCount_ = 2;
+    AvahiResolveCalls::Ticket serviceTicket_ = 0;
+    AvahiResolveCalls::Ticket hostTicket_ = 0;
     bool started_ = false;
     bool found_ = false;
     bool done_ = false;
@@ -400,30 +340,7 @@ void AvahiSession::connect() {
     client_ = avahi_client_new(poll_.poll(), AVAHI_CLIENT_NO_FAIL, &AvahiSession::clientCallback, this, &error);
 }
 
-void AvahiSession::retire(std::unique_ptr<AvahiResolverHandle> handle) {
-    if (!handle)
-        return;
-    retired_.push_back(std::move(handle));
-    // Never from inside the caller: it may be one of Avahi's callbacks.
-    if (retired_.size() >= RetiredLimit)
-        retiredQuiet_.start(0);
-    else
-        retiredQuiet_.start(RetiredQuietMilliseconds);
-    if (!retiredLatest_.isActive())
-        retiredLatest_.start(RetiredLatestMilliseconds);
-}
-
-void AvahiSession::freeRetired() {
-    retiredQuiet_.stop();
-    retiredLatest_.stop();
-    const auto retired = std::exchange(retired_, {});
-    for (const auto &handle : retired)
-        avahi_service_resolver_free(handle->resolver);
-}
-
 void AvahiSession::disconnect() {
-    // The resolvers belong to the client.
-    freeRetired();
     if (client_)
         avahi_client_free(client_);
     client_ = nullptr;

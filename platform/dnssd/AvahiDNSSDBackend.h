@@ -1,7 +1,9 @@
 // The real DNS-SD backend: the Avahi client library talking to avahi-daemon over D-Bus, one
-// client per thread, driven by that thread's event dispatcher (AvahiQtPoll). The client waits
-// for a daemon that is not there yet and starts over when the daemon goes away; browses then
-// report their services removed and find them again once the daemon is back.
+// client per thread, driven by that thread's event dispatcher (AvahiQtPoll); resolves go to the
+// daemon as asynchronous D-Bus calls of the thread's session (AvahiResolveCalls), many in flight
+// at once. The client waits for a daemon that is not there yet and starts over when the daemon
+// goes away; browses then report their services removed and find them again once the daemon is
+// back.
 //
 // Threads: sessionForCurrentThread() on the thread that will use the session; localHostName()
 // from any thread (it answers the name a session has seen, or asks the daemon once through a

@@ -70,7 +70,9 @@ TEST(AvahiDNSSDTest, BrowseResolveAndRemoval) {
     QStringList hosts;
     for (const QByteArray &address : found->addresses())
         hosts << DNSSDSocketAddress::numericHost(address);
+    // Both address families of the host (avahi-daemon publishes ::1 on loopback too).
     EXPECT_TRUE(hosts.contains("127.0.0.1")) << hosts.join(",").toStdString();
+    EXPECT_TRUE(hosts.contains("::1")) << hosts.join(",").toStdString();
 
     publisher.end();
     ASSERT_TRUE(spinUntil([&] { return browserDelegate.has("-" + name); }, 10s));
