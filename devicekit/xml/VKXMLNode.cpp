@@ -98,7 +98,8 @@ void freeNodeOfAnyKind(xmlNodePtr node) {
 }
 
 void clearSlots(xmlNodePtr top) {
-    walkTree(top, [](xmlNodePtr node) { slot(node).store(nullptr); });
+    // The copy is not shared with any other thread yet.
+    walkTree(top, [](xmlNodePtr node) { slot(node).store(nullptr, std::memory_order_relaxed); });
 }
 
 } // namespace vkxml
@@ -126,6 +127,9 @@ void VKXMLNode::releaseWrappersOfTree(xmlNodePtr top, const VKXMLNode *except) {
         return;
     std::vector<VKXMLNode *> wrappers;
     walkTree(top, [&](xmlNodePtr node) {
+        // Most nodes have no wrapper: a plain read first spares them the locked exchange.
+        if (!slot(node).load(std::memory_order_acquire))
+            return;
         void *value = slot(node).exchange(nullptr);
         if (value && wrapperIn(value) != except)
             wrappers.push_back(wrapperIn(value));

@@ -106,3 +106,63 @@ TEST(TVKVeskDocumentTickets, PathStepComparison) {
                   expected)
             << child << " / " << kept;
 }
+
+namespace {
+
+// A node as a line of the comparison: its name, and its text when it has no children.
+QString describedNode(const VKXMLNodePtr &node) {
+    return node->name() + QLatin1Char('=') + (node->childCount() == 0 ? node->stringValue() : QString());
+}
+
+void collectAll(const VKXMLNodePtr &node, QStringList &lines) {
+    lines << describedNode(node);
+    for (const auto &child : node->children())
+        collectAll(child, lines);
+}
+
+// The pruning by its definition: the kept node stays whole; another child of a node on the way
+// stays when its path begins the kept node's path; what stays, in document order.
+void collectSurvivors(const VKXMLNodePtr &node, const VKXMLNodePtr &kept, const QString &keptPath,
+                      QStringList &lines) {
+    lines << describedNode(node);
+    for (const auto &child : node->children()) {
+        if (child.get() == kept.get())
+            collectAll(child, lines);
+        else if (TVKVeskDocumentTickets::isPathOnTheWay(child->XPath(), keptPath))
+            collectSurvivors(child, kept, keptPath, lines);
+    }
+}
+
+} // namespace
+
+// Mixed kinds of sibling (same-named and single elements, prefixed and default-namespace ones,
+// text, CDATA, comments, processing instructions): the ticket keeps exactly what the paths say.
+TEST(TVKVeskDocumentTickets, TicketKeepsWhatThePathsSay) {
+    const QByteArray xml =
+        "<?xml version=\"1.0\"?>\n"
+        "<r xmlns:a=\"urn:a\" xmlns:b=\"urn:b\">"
+        "lead<!--c1--><?pi one?><a:x>1</a:x><b:x>2</b:x><a:x>3<k/></a:x><![CDATA[cd]]>"
+        "<d xmlns=\"urn:d\"><e/><e><k/></e><f/></d><y/><?pi two?><!--c2-->tail"
+        "<a:x><k>4</k><k>5</k></a:x></r>";
+    const char *paths[] = {
+        "a:x[2]/k", "a:x[3]/k[2]", "a:x[3]/k[1]/text()", "b:x", "y", "a:x[1]/text()", "comment()[2]",
+        "processing-instruction('pi')[2]", "text()[2]",
+    };
+    const auto parsed = VKXMLDocument::documentWithData(xml);
+    ASSERT_TRUE(parsed.ok());
+    const VKXMLDocumentPtr document = parsed.value();
+    for (const char *path : paths) {
+        const QString selection = QString::fromLatin1(path);
+        const VKXMLNodePtr inOriginal = document->rootElement()->nodeForXPath(selection);
+        ASSERT_TRUE(inOriginal) << path;
+        QStringList expected;
+        collectSurvivors(document->rootElement(), inOriginal, inOriginal->XPath(), expected);
+        VKXMLNodePtr kept;
+        const auto ticket = TVKVeskDocumentTickets::ticketForNodeWithPath(*document, selection, &kept);
+        ASSERT_TRUE(ticket) << path;
+        QStringList inTicket;
+        collectAll(ticket->rootElement(), inTicket);
+        EXPECT_EQ(inTicket.join(QLatin1Char(',')).toStdString(), expected.join(QLatin1Char(',')).toStdString()) << path;
+        EXPECT_EQ(describedNode(kept), describedNode(inOriginal)) << path;
+    }
+}
