@@ -6,7 +6,10 @@
 //         printers, and the main thread's CPU time over that span divided by the reports;
 //   peer: `avahi-browse -rpt _ipp._tcp` from its start until it has printed a resolved line for
 //         all 200 devices, and its CPU time (user + system) divided by the 200 devices.
-// Printed as peer ÷ ours (above 1: ours is faster).
+// And the peak memory (VmHWM, the most resident memory) of each side's process: ours runs as a
+// child process of this program (`bench_discovery --ours`) that does nothing but the discovery
+// above and reports its own; avahi-browse's is read while it runs.
+// Printed as peer ÷ ours (above 1: ours is faster, or smaller).
 //
 // Nothing listens on the published ports, so every IPP query is refused at once; our side still
 // resolves both services of every device (one at a time per device) and makes that query, while
@@ -72,8 +75,25 @@ double threadCPUSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// Starts argv[0] from PATH; its output goes to `outFd` (-1: /dev/null), its input is /dev/null.
-pid_t spawn(const std::vector<std::string> &args, int outFd = -1) {
+// The peak resident set size of a running process (VmHWM), in KiB; 0 when it cannot be read.
+// (The rusage of a child started by a large process counts that process's pages too: they are
+// the child's until it runs its program.)
+long peakRSSKiB(const std::string &pid) {
+    FILE *status = std::fopen(("/proc/" + pid + "/status").c_str(), "r");
+    if (!status)
+        return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+            break;
+    std::fclose(status);
+    return kib;
+}
+
+// Starts argv[0] from PATH; its output goes to `outFd` (-1: /dev/null), its input is /dev/null,
+// its error output to ours when `keepErrors`, else to /dev/null.
+pid_t spawn(const std::vector<std::string> &args, int outFd = -1, bool keepErrors = false) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -81,7 +101,8 @@ pid_t spawn(const std::vector<std::string> &args, int outFd = -1) {
         posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     else
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (!keepErrors)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char *> argv;
     for (const auto &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
@@ -176,6 +197,7 @@ private:
 struct BrowseRun {
     Clock::duration elapsed{};
     double cpuSeconds = 0;
+    long maxRSSKiB = 0;
     bool complete = false;
 };
 
@@ -205,6 +227,7 @@ BrowseRun runBrowse(const std::string &options, const std::string &type, char ki
             break;
         }
         pending.append(buf, n);
+        run.maxRSSKiB = std::max(run.maxRSSKiB, peakRSSKiB(std::to_string(pid)));
         qsizetype nl;
         while ((nl = pending.indexOf('\n')) >= 0) {
             const QByteArray line = pending.left(nl);
@@ -252,37 +275,9 @@ public:
     double cpuAtDone = 0;
 };
 
-} // namespace
-
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
-        fail("run me inside tests/peers/isolated-net (scripts/bench bench_discovery)");
-    const QString source = qEnvironmentVariable("PRAVON_SOURCE_DIR");
-    if (source.isEmpty())
-        fail("PRAVON_SOURCE_DIR is not set");
-    if (QProcess::execute(source + "/tests/peers/peer", {"start", "avahi"}) != 0)
-        fail("avahi-daemon did not start");
-
-    // Publish every device, then wait until every group is established and avahi-browse lists
-    // every device of both types.
-    const Clock::time_point publishStart = Clock::now();
-    auto publisher = std::make_unique<Publisher>();
-    while (publisher->established() + publisher->failed() < DeviceCount && Clock::now() - publishStart < PublishTimeout)
-        usleep(100000);
-    if (publisher->established() < DeviceCount)
-        fail("published " + std::to_string(publisher->established()) + " of " + std::to_string(DeviceCount) +
-             " devices (" + std::to_string(publisher->failed()) + " failed)");
-    for (const char *type : {"_ipp._tcp", "_printer._tcp"})
-        if (!runBrowse("-pt", type, '+', DeviceCount, std::chrono::seconds(20)).complete)
-            fail(std::string("avahi-browse does not list every device as ") + type);
-    std::printf("published %d devices (IPP + LPD) in %.2f s\n", DeviceCount, seconds(Clock::now() - publishStart));
-    // The listing just made had the daemon multicast the devices' records, and a responder sends a
-    // record again only a second after it last did: a resolve started now would wait out that
-    // second for some devices. Ours starts once it has passed.
-    std::this_thread::sleep_for(RecordRepeatHold);
-
-    // Ours.
+// Ours, in the child process: browses until all devices are reported and prints
+// "<seconds> <main-thread CPU seconds per report> <reports> <peak RSS KiB>" on its output.
+int runOurs() {
     TVKBonjourServices::registerClasses();
     TVKImageLoader::Configuration configuration;
     configuration.deviceDataServerURL = QUrl("http://127.0.0.1:9/");
@@ -316,6 +311,75 @@ int main(int argc, char **argv) {
         fail("ours reported " + std::to_string(counter.names.size()) + " of " + std::to_string(DeviceCount) +
              " printers within the time-out");
     }
+    std::printf("%.6f %.9f %d %ld\n", seconds(ourTime), ourCPUPerReport, ourReports, peakRSSKiB("self"));
+    std::fflush(stdout);
+    return 0;
+}
+
+struct OursRun {
+    double seconds = 0;
+    double cpuPerReport = 0;
+    int reports = 0;
+    long maxRSSKiB = 0;
+};
+
+// Runs ours as `bench_discovery --ours` and reads its figures and its peak memory.
+OursRun runOursInChild() {
+    int fds[2];
+    if (pipe(fds) != 0)
+        fail("pipe");
+    const pid_t pid = spawn({"/proc/self/exe", "--ours"}, fds[1], true);
+    close(fds[1]);
+    std::string output;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        output.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    OursRun run;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(output.c_str(), "%lf %lf %d %ld", &run.seconds, &run.cpuPerReport, &run.reports,
+                    &run.maxRSSKiB) != 4)
+        fail("our discovery did not finish");
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
+        fail("run me inside tests/peers/isolated-net (scripts/bench bench_discovery)");
+    if (argc > 1 && std::string(argv[1]) == "--ours")
+        return runOurs();
+    const QString source = qEnvironmentVariable("PRAVON_SOURCE_DIR");
+    if (source.isEmpty())
+        fail("PRAVON_SOURCE_DIR is not set");
+    if (QProcess::execute(source + "/tests/peers/peer", {"start", "avahi"}) != 0)
+        fail("avahi-daemon did not start");
+
+    // Publish every device, then wait until every group is established and avahi-browse lists
+    // every device of both types.
+    const Clock::time_point publishStart = Clock::now();
+    auto publisher = std::make_unique<Publisher>();
+    while (publisher->established() + publisher->failed() < DeviceCount && Clock::now() - publishStart < PublishTimeout)
+        usleep(100000);
+    if (publisher->established() < DeviceCount)
+        fail("published " + std::to_string(publisher->established()) + " of " + std::to_string(DeviceCount) +
+             " devices (" + std::to_string(publisher->failed()) + " failed)");
+    for (const char *type : {"_ipp._tcp", "_printer._tcp"})
+        if (!runBrowse("-pt", type, '+', DeviceCount, std::chrono::seconds(20)).complete)
+            fail(std::string("avahi-browse does not list every device as ") + type);
+    std::printf("published %d devices (IPP + LPD) in %.2f s\n", DeviceCount, seconds(Clock::now() - publishStart));
+    // The listing just made had the daemon multicast the devices' records, and a responder sends a
+    // record again only a second after it last did: a resolve started now would wait out that
+    // second for some devices. Ours starts once it has passed.
+    std::this_thread::sleep_for(RecordRepeatHold);
+
+    // Ours.
+    const OursRun ours = runOursInChild();
 
     // The peer: resolve every IPP service.
     const BrowseRun peer = runBrowse("-rpt", "_ipp._tcp", '=', DeviceCount, DiscoveryTimeout);
@@ -325,12 +389,15 @@ int main(int argc, char **argv) {
     const double peerCPUPerReport = peer.cpuSeconds / DeviceCount;
 
     std::printf("%-44s %12s %12s %8s\n", "measure", "ours", "avahi-browse", "ratio");
-    std::printf("%-44s %10.3f s %10.3f s %8.3f\n", "time until all 200 devices are reported", seconds(ourTime),
-                seconds(peer.elapsed), seconds(peer.elapsed) / seconds(ourTime));
-    std::printf("%-44s %9.1f us %9.1f us %8.3f\n", "main-thread CPU time per report", ourCPUPerReport * 1e6,
-                peerCPUPerReport * 1e6, peerCPUPerReport / ourCPUPerReport);
+    std::printf("%-44s %10.3f s %10.3f s %8.3f\n", "time until all 200 devices are reported", ours.seconds,
+                seconds(peer.elapsed), seconds(peer.elapsed) / ours.seconds);
+    std::printf("%-44s %9.1f us %9.1f us %8.3f\n", "main-thread CPU time per report", ours.cpuPerReport * 1e6,
+                peerCPUPerReport * 1e6, peerCPUPerReport / ours.cpuPerReport);
+    std::printf("%-44s %8.1f MiB %8.1f MiB %8.3f\n", "peak memory (most resident, VmHWM)",
+                static_cast<double>(ours.maxRSSKiB) / 1024, static_cast<double>(peer.maxRSSKiB) / 1024,
+                static_cast<double>(peer.maxRSSKiB) / static_cast<double>(ours.maxRSSKiB));
     std::printf("(ratio: avahi-browse / ours, above 1: ours is faster; ours made %d reports, resolving both "
                 "services of each device with a refused IPP query; avahi-browse CPU is its whole process)\n",
-                ourReports);
+                ours.reports);
     return 0;
 }

@@ -1,7 +1,8 @@
 // The XML object model against plain libxml2 on the same work: parse a device-sized network list
 // (60 networks, about 25 KB), select one network's SSID with XPath, and cut a ticket for it (a
-// copy of the document pruned to the node and the elements above it). Prints the time of each
-// and the ratio wrapper / libxml2.
+// copy of the document pruned to the node and the elements above it). Prints the time of each,
+// then the ratio wrapper / libxml2 as the median of rounds that time the two in turn (a busy
+// machine slows whichever runs during a burst of load: the rounds' median holds).
 #include "devicekit/xml/TVKVeskDocumentTickets.h"
 #include "devicekit/xml/VKXMLDocument.h"
 
@@ -10,8 +11,10 @@
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
-#include <map>
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <vector>
 
 using namespace pravon;
 
@@ -43,17 +46,20 @@ const QByteArray &document() {
     return data;
 }
 
+void objectModelOnce(const QByteArray &data, const QString &selection) {
+    auto parsed = VKXMLDocument::documentWithData(data);
+    auto node = parsed.value()->rootElement()->nodeForXPath(selection);
+    VKXMLNodePtr kept;
+    auto ticket = TVKVeskDocumentTickets::ticketForNodeWithPath(*parsed.value(), selection, &kept);
+    benchmark::DoNotOptimize(node);
+    benchmark::DoNotOptimize(ticket);
+}
+
 void BM_ObjectModel(benchmark::State &state) {
     const QByteArray &data = document();
     const QString selection = QString::fromLatin1(kSelection);
-    for (auto _ : state) {
-        auto parsed = VKXMLDocument::documentWithData(data);
-        auto node = parsed.value()->rootElement()->nodeForXPath(selection);
-        VKXMLNodePtr kept;
-        auto ticket = TVKVeskDocumentTickets::ticketForNodeWithPath(*parsed.value(), selection, &kept);
-        benchmark::DoNotOptimize(node);
-        benchmark::DoNotOptimize(ticket);
-    }
+    for (auto _ : state)
+        objectModelOnce(data, selection);
 }
 
 xmlNodePtr select(xmlDocPtr doc, xmlNodePtr from) {
@@ -68,56 +74,76 @@ xmlNodePtr select(xmlDocPtr doc, xmlNodePtr from) {
     return node;
 }
 
+void libxml2Once(const QByteArray &data) {
+    const int options = XML_PARSE_NOBLANKS | XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NONET;
+    xmlDocPtr doc = xmlReadMemory(data.constData(), int(data.size()), nullptr, nullptr, options);
+    xmlNodePtr node = select(doc, xmlDocGetRootElement(doc));
+    benchmark::DoNotOptimize(node);
+    // The ticket: a copy pruned to the selected node and the elements above it.
+    xmlDocPtr copy = xmlCopyDoc(doc, 1);
+    xmlNodePtr kept = select(copy, xmlDocGetRootElement(copy));
+    for (xmlNodePtr onTheWay = kept; onTheWay && onTheWay->parent && onTheWay->parent->type == XML_ELEMENT_NODE;
+         onTheWay = onTheWay->parent) {
+        for (xmlNodePtr child = onTheWay->parent->children; child;) {
+            xmlNodePtr next = child->next;
+            if (child != onTheWay) {
+                xmlUnlinkNode(child);
+                xmlFreeNode(child);
+            }
+            child = next;
+        }
+    }
+    benchmark::DoNotOptimize(kept);
+    xmlFreeDoc(copy);
+    xmlFreeDoc(doc);
+}
+
 void BM_Libxml2(benchmark::State &state) {
     const QByteArray &data = document();
-    const int options = XML_PARSE_NOBLANKS | XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NONET;
-    for (auto _ : state) {
-        xmlDocPtr doc = xmlReadMemory(data.constData(), int(data.size()), nullptr, nullptr, options);
-        xmlNodePtr node = select(doc, xmlDocGetRootElement(doc));
-        benchmark::DoNotOptimize(node);
-        // The ticket: a copy pruned to the selected node and the elements above it.
-        xmlDocPtr copy = xmlCopyDoc(doc, 1);
-        xmlNodePtr kept = select(copy, xmlDocGetRootElement(copy));
-        for (xmlNodePtr onTheWay = kept; onTheWay && onTheWay->parent && onTheWay->parent->type == XML_ELEMENT_NODE;
-             onTheWay = onTheWay->parent) {
-            for (xmlNodePtr child = onTheWay->parent->children; child;) {
-                xmlNodePtr next = child->next;
-                if (child != onTheWay) {
-                    xmlUnlinkNode(child);
-                    xmlFreeNode(child);
-                }
-                child = next;
-            }
+    for (auto _ : state)
+        libxml2Once(data);
+}
+
+// Rounds of `perRound` runs of each, in turn (each first every other round); the median of the
+// rounds' ratios wrapper / libxml2.
+double interleavedRatio(int rounds, int perRound) {
+    using Clock = std::chrono::steady_clock;
+    const QByteArray &data = document();
+    const QString selection = QString::fromLatin1(kSelection);
+    const auto timeOf = [&](auto &&once) {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < perRound; ++i)
+            once();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        double ours, plain;
+        if (round % 2) {
+            ours = timeOf([&] { objectModelOnce(data, selection); });
+            plain = timeOf([&] { libxml2Once(data); });
+        } else {
+            plain = timeOf([&] { libxml2Once(data); });
+            ours = timeOf([&] { objectModelOnce(data, selection); });
         }
-        benchmark::DoNotOptimize(kept);
-        xmlFreeDoc(copy);
-        xmlFreeDoc(doc);
+        ratios.push_back(ours / plain);
     }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
 }
 
 BENCHMARK(BM_ObjectModel);
 BENCHMARK(BM_Libxml2);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double wrapper = reporter.times["BM_ObjectModel"];
-    const double plain = reporter.times["BM_Libxml2"];
-    if (wrapper > 0 && plain > 0)
-        std::printf("parse + XPath + ticket, object model / libxml2: %.2f\n", wrapper / plain);
+    benchmark::RunSpecifiedBenchmarks();
+    constexpr int Rounds = 31;
+    constexpr int PerRound = 100;
+    std::printf("parse + XPath + ticket, object model / libxml2: %.2f (median of %d rounds of %d runs each)\n",
+                interleavedRatio(Rounds, PerRound), Rounds, PerRound);
     benchmark::Shutdown();
     return 0;
 }
