@@ -103,9 +103,12 @@ bool IPPUnarchiver::valueTagsMayShareASet(int first, int further) {
         return true;
     // Text-like values may be mixed (keyword | name, say), and so may integers and ranges; any
     // other mixture is not one attribute.
+    // Only the string tags the decoder knows: a reserved one between them (0x43) is read as an
+    // unknown value and written back under another tag, which must not join a set of text.
     const auto textLike = [](int t) {
         return t == IPPTag::TextWithLanguage || t == IPPTag::NameWithLanguage ||
-               (t >= IPPTag::TextWithoutLanguage && t <= IPPTag::MimeMediaType);
+               t == IPPTag::TextWithoutLanguage || t == IPPTag::NameWithoutLanguage ||
+               (t >= IPPTag::Keyword && t <= IPPTag::MimeMediaType);
     };
     const auto integral = [](int t) { return t == IPPTag::Integer || t == IPPTag::RangeOfInteger; };
     return (textLike(first) && textLike(further)) || (integral(first) && integral(further));
