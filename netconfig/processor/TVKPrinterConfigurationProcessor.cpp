@@ -5,6 +5,7 @@
 #include "discovery/printer/ITVKPrinter.h"
 #include "discovery/usb/TVKUSBPrinter.h"
 #include "netconfig/processor/TVKUSBPrinterConfigurationProcessor.h"
+#include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
 #include "netconfig/wifi/TVKWirelessAuthenticationInfo.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
@@ -22,6 +23,8 @@ QString describeProcessorError(const std::optional<Error> &error) {
 
 std::shared_ptr<TVKPrinterConfigurationProcessor>
 TVKPrinterConfigurationProcessor::processorWithPrinter(const std::shared_ptr<ITVKPrinter> &printer) {
+    if (const auto setupMode = std::dynamic_pointer_cast<TVKWirelessPrinter>(printer))
+        return TVKWirelessPrinterConfigurationProcessor::make(setupMode);
     if (const auto usb = std::dynamic_pointer_cast<TVKUSBPrinter>(printer))
         return TVKUSBPrinterConfigurationProcessor::make(usb);
     return nullptr;
