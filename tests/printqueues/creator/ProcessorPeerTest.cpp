@@ -69,9 +69,21 @@ QString peerRun(const QString &program, const QStringList &arguments, const QStr
 }
 
 // Queue name -> device URI, of the processor's print server.
+// lpstat is asked again while it fails (a busy server can refuse a connection for a moment).
 QMap<QString, QString> peerQueueDevices() {
     QMap<QString, QString> devices;
-    for (const QString &line : peerRun("lpstat", {"-v"}).split('\n')) {
+    QString listing;
+    pravon::test::pollUntil(
+        [&] {
+            QProcess p;
+            p.start("lpstat", {"-v"});
+            if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+                return false;
+            listing = QString::fromUtf8(p.readAllStandardOutput());
+            return true;
+        },
+        std::chrono::seconds(120));
+    for (const QString &line : listing.split('\n')) {
         if (!line.startsWith("device for "))
             continue;
         const qsizetype colon = line.indexOf(": ", 11);
@@ -254,7 +266,7 @@ TEST(QueueProcessorPeer, ADriverlessQueueForTheDeviceFoundOverDNSSDReplacesTheOu
     for (auto it = after.cbegin(); it != after.cend(); ++it)
         if (!before.contains(it.key()) && it.value() == deviceURI)
             queue = it.key();
-    ASSERT_FALSE(queue.isEmpty()) << deviceURI.toStdString();
+    ASSERT_FALSE(queue.isEmpty()) << deviceURI.toStdString() << "\n" << peerRun("lpstat", {"-v"}).toStdString();
     EXPECT_TRUE(queue.startsWith("QZ_Test_Printer")) << queue.toStdString();
 
     // A page printed to it reaches the device.
