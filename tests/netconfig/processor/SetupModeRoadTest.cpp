@@ -5,17 +5,14 @@
 // announces itself over the avahi-daemon once it has joined. Each road ends with the user's
 // profile active again and no profile of ours left on the test's interface.
 #include "discovery/bonjour/TVKBonjourServices.h"
-#include "discovery/images/TVKImageLoader.h"
-#include "discovery/network/TVKNetworkPrintersManager.h"
 #include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/netlocation/NetworkManagerLocationBackend.h"
 #include "tests/netconfig/processor/MockedWifiNetwork.h"
+#include "tests/netconfig/processor/ProcessorRoadSupport.h"
 #include "tests/netconfig/processor/ProcessorTestSupport.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
 
-#include <QDirIterator>
-#include <QFile>
 #include <QHostAddress>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -38,22 +35,6 @@ QVariantList polkitMock(const QString &method, const QVariantList &arguments = {
                                       MockedWifiNetwork::MockInterface, method, arguments);
 }
 
-bool copySetupDeviceWithUUID(const QString &target, const QString &uuid) {
-    const QDir source(QStringLiteral(VESK_SIM_DEVICE_DIR));
-    QDirIterator it(source.path(), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = source.relativeFilePath(path);
-        QDir().mkpath(QFileInfo(target + QLatin1Char('/') + relative).path());
-        QFile in(path);
-        QFile out(target + QLatin1Char('/') + relative);
-        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-            return false;
-        out.write(in.readAll().replace("5A3C1E00-0000-4000-8000-00000000A1B2", uuid.toLatin1()));
-    }
-    return true;
-}
-
 class SetupModeRoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -61,7 +42,7 @@ protected:
             GTEST_SKIP() << "needs tests/peers/isolated-net";
         TVKBonjourServices::registerClasses();
         uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        ASSERT_TRUE(folder.isValid() && copySetupDeviceWithUUID(folder.path(), uuid));
+        ASSERT_TRUE(folder.isValid() && test::copyVeskDeviceWithUUID(QStringLiteral(VESK_SIM_DEVICE_DIR), folder.path(), uuid));
         device = std::make_shared<VeskSimDevice>(folder.path());
         ASSERT_TRUE(device->start(QHostAddress(QHostAddress::LocalHost), 0));
         VeskSimDevice::Join join;
@@ -122,20 +103,8 @@ protected:
         TVKPrinterConfigurationProcessor::Environment environment;
         environment.networkBrowser = wifi->browser;
         environment.engineFactory = test::quickEngineFactory();
-        TVKImageLoader::Configuration quiet;
-        quiet.deviceDataServerURL = QUrl(QStringLiteral("http://127.0.0.1:9/"));
-        quiet.networkTimeout = 2;
-        loader = TVKImageLoader::make(quiet);
-        const auto imageLoader = loader;
-        environment.searcherFactory = [imageLoader] {
-            auto searcher = TVKConfiguredPrinterSearcher::make();
-            searcher->setPrintersManagerFactory([imageLoader] {
-                auto printersManager = TVKNetworkPrintersManager::make();
-                printersManager->setImageLoader(imageLoader);
-                return printersManager;
-            });
-            return searcher;
-        };
+        loader = test::quietImageLoader();
+        environment.searcherFactory = test::networkSearcherFactory(loader);
         Processor::SetupModeEnvironment setup;
         setup.verifier = TVKWiFiConfigurationVerifier::make(locations);
         setup.manager = manager;

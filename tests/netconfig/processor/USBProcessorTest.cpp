@@ -6,21 +6,17 @@
 // it is plugged and never after; the computer ends on its network with no profile of ours.
 #include "devicekit/usb/VKUSBConstatns.h"
 #include "discovery/bonjour/TVKBonjourServices.h"
-#include "discovery/images/TVKImageLoader.h"
-#include "discovery/network/TVKNetworkPrintersManager.h"
 #include "discovery/usb/TVKUSBPrinter.h"
 #include "netconfig/processor/TVKUSBPrinterConfigurationProcessor.h"
 #include "platform/dispatch/OperationQueue.h"
 #include "platform/usb/SimulatedUsbBackend.h"
 #include "platform/usb/UsbBackend.h"
 #include "tests/netconfig/processor/MockedWifiNetwork.h"
+#include "tests/netconfig/processor/ProcessorRoadSupport.h"
 #include "tests/netconfig/processor/ProcessorTestSupport.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
 #include "tests/sim/vesk/VeskSimUsbFunction.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QHostAddress>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -33,26 +29,6 @@ using namespace std::chrono_literals;
 using test::ProcessorRecorder;
 using test::VeskSimDevice;
 using test::VeskSimUsbFunction;
-
-// The simulated device's documents with a UUID of the test's own, so that no other device the
-// search may see carries it.
-bool copyDeviceWithUUID(const QString &target, const QString &uuid) {
-    const QDir source(QStringLiteral(VESK_SIM_DEVICE_DIR));
-    QDirIterator it(source.path(), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = source.relativeFilePath(path);
-        QDir().mkpath(QFileInfo(target + QLatin1Char('/') + relative).path());
-        QFile in(path);
-        QFile out(target + QLatin1Char('/') + relative);
-        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-            return false;
-        QByteArray data = in.readAll();
-        data.replace("5A3C1E00-0000-4000-8000-00000000A1B2", uuid.toLatin1());
-        out.write(data);
-    }
-    return true;
-}
 
 class DeviceCollector : public ITVKUSBDevicesDiscoveryOperationDelegate {
 public:
@@ -71,7 +47,7 @@ protected:
             GTEST_SKIP() << "needs tests/peers/isolated-net";
         TVKBonjourServices::registerClasses();
         uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        ASSERT_TRUE(folder.isValid() && copyDeviceWithUUID(folder.path(), uuid));
+        ASSERT_TRUE(folder.isValid() && test::copyVeskDeviceWithUUID(QStringLiteral(VESK_SIM_DEVICE_DIR), folder.path(), uuid));
         responder = std::make_shared<VeskSimDevice>(folder.path());
         // Listening only so that its announcement names a port of its own.
         ASSERT_TRUE(responder->start(QHostAddress(QHostAddress::LocalHost), 0));
@@ -113,20 +89,8 @@ protected:
         TVKPrinterConfigurationProcessor::Environment environment;
         environment.networkBrowser = wifi->browser;
         environment.engineFactory = test::quickEngineFactory();
-        TVKImageLoader::Configuration quiet;
-        quiet.deviceDataServerURL = QUrl(QStringLiteral("http://127.0.0.1:9/"));
-        quiet.networkTimeout = 2;
-        loader = TVKImageLoader::make(quiet);
-        const auto imageLoader = loader;
-        environment.searcherFactory = [imageLoader] {
-            auto searcher = TVKConfiguredPrinterSearcher::make();
-            searcher->setPrintersManagerFactory([imageLoader] {
-                auto manager = TVKNetworkPrintersManager::make();
-                manager->setImageLoader(imageLoader);
-                return manager;
-            });
-            return searcher;
-        };
+        loader = test::quietImageLoader();
+        environment.searcherFactory = test::networkSearcherFactory(loader);
         TVKUSBPrinterConfigurationProcessor::USBEnvironment usbEnvironment;
         usbEnvironment.usbBackend = usb;
         usbEnvironment.unplugReminderInterval = Seconds(0.3);

@@ -1,0 +1,59 @@
+// What the end-to-end processor roads share (the USB road and the setup-mode road): the simulated
+// Vesk device's documents copied with a UUID of the test's own, and the configured-printer search
+// on the network printers manager with an image loader that asks no real server. Main thread only.
+#pragma once
+
+#include "discovery/images/TVKImageLoader.h"
+#include "discovery/network/TVKNetworkPrintersManager.h"
+#include "netconfig/processor/TVKPrinterConfigurationProcessor.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <memory>
+
+namespace pravon::test {
+
+// Copies the simulated device's documents from `source` to `target` with the UUID they carry
+// replaced by `uuid`, so that no other device the search may see carries it.
+inline bool copyVeskDeviceWithUUID(const QString &source, const QString &target, const QString &uuid) {
+    const QDir sourceDir(source);
+    QDirIterator it(sourceDir.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = sourceDir.relativeFilePath(path);
+        QDir().mkpath(QFileInfo(target + QLatin1Char('/') + relative).path());
+        QFile in(path);
+        QFile out(target + QLatin1Char('/') + relative);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            return false;
+        out.write(in.readAll().replace("5A3C1E00-0000-4000-8000-00000000A1B2", uuid.toLatin1()));
+    }
+    return true;
+}
+
+// An image loader whose device-data server is a closed loopback port with a short timeout.
+inline std::shared_ptr<TVKImageLoader> quietImageLoader() {
+    TVKImageLoader::Configuration quiet;
+    quiet.deviceDataServerURL = QUrl(QStringLiteral("http://127.0.0.1:9/"));
+    quiet.networkTimeout = 2;
+    return TVKImageLoader::make(quiet);
+}
+
+// Searchers on a network printers manager that loads images with `imageLoader`.
+inline TVKPrinterConfigurationProcessor::SearcherFactory
+networkSearcherFactory(const std::shared_ptr<TVKImageLoader> &imageLoader) {
+    return [imageLoader] {
+        auto searcher = TVKConfiguredPrinterSearcher::make();
+        searcher->setPrintersManagerFactory([imageLoader] {
+            auto printersManager = TVKNetworkPrintersManager::make();
+            printersManager->setImageLoader(imageLoader);
+            return printersManager;
+        });
+        return searcher;
+    };
+}
+
+} // namespace pravon::test
