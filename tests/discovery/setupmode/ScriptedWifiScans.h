@@ -8,15 +8,13 @@
 #include "netconfig/state/TVKWirelessNetworkBrowser.h"
 #include "platform/wifi/SimulatedWifiBackend.h"
 #include "tests/support/RunLoopWait.h"
+#include "tests/support/ScriptedBrowserClock.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QStringList>
 #include <chrono>
-#include <functional>
-#include <mutex>
 #include <optional>
-#include <vector>
 
 namespace pravon::test {
 
@@ -74,49 +72,8 @@ inline TVKWirelessNetworkPtr scannedNetwork(const QByteArray &ssid, int frequenc
         TVKWirelessInterface::scanRecordOfAccessPoint(scannedAccessPoint(ssid, frequencyMHz, elements)));
 }
 
-// The Wi-Fi browser's clock: its monitoring loop's next turn waits until the test advances it.
-class ScriptedWifiClock {
-public:
-    TVKWirelessNetworkBrowser::Timing timing() {
-        return {[this](std::chrono::milliseconds delay, std::function<void()> fn) {
-                    std::lock_guard lock(mutex_);
-                    pending_.push_back({now_ + delay, std::move(fn)});
-                    ++scheduled_;
-                },
-                [](std::chrono::milliseconds) {}};
-    }
-    void advance(std::chrono::milliseconds by) {
-        std::vector<std::function<void()>> due;
-        {
-            std::lock_guard lock(mutex_);
-            now_ += by;
-            for (auto it = pending_.begin(); it != pending_.end();) {
-                if (it->first <= now_) {
-                    due.push_back(std::move(it->second));
-                    it = pending_.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-        for (auto &fn : due)
-            fn();
-    }
-    int scheduled() const {
-        std::lock_guard lock(mutex_);
-        return scheduled_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::chrono::milliseconds now_{0};
-    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> pending_;
-    int scheduled_ = 0;
-};
-
 // A Wi-Fi browser over a simulated radio (powered, nothing in range) with its monitoring loop
-// running on the scripted clock. The clock must outlive the browser's pending turns: it is
-// declared first and the browser is shut down before it goes.
+// running on the scripted clock.
 class ScriptedWifiScans {
 public:
     ScriptedWifiScans() : browser(TVKWirelessNetworkBrowser::make(backend, clock.timing())) {}
@@ -169,7 +126,7 @@ public:
         return names;
     }
 
-    ScriptedWifiClock clock;
+    ScriptedBrowserClock clock;
     std::shared_ptr<SimulatedWifiBackend> backend = std::make_shared<SimulatedWifiBackend>();
     std::shared_ptr<TVKWirelessNetworkBrowser> browser;
 };

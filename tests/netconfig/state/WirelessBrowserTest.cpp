@@ -6,6 +6,7 @@
 #include "platform/wifi/NetworkManagerErrors.h"
 #include "platform/wifi/SimulatedWifiBackend.h"
 #include "tests/support/RunLoopWait.h"
+#include "tests/support/ScriptedBrowserClock.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -19,55 +20,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using Browser = TVKWirelessNetworkBrowser;
-
-// The browser's clock: the monitoring loop's next turns wait here until the test advances it.
-class ManualClock {
-public:
-    static std::shared_ptr<ManualClock> make() { return std::make_shared<ManualClock>(); }
-    static Browser::Timing timingOf(const std::shared_ptr<ManualClock> &clock) {
-        return {[clock](std::chrono::milliseconds delay, std::function<void()> fn) {
-                    std::lock_guard lock(clock->mutex_);
-                    clock->pending_.push_back({clock->now_ + delay, std::move(fn)});
-                    ++clock->scheduled_;
-                },
-                [clock](std::chrono::milliseconds delay) {
-                    std::lock_guard lock(clock->mutex_);
-                    clock->pauses_.append(delay);
-                }};
-    }
-    void advance(std::chrono::milliseconds by) {
-        std::vector<std::function<void()>> due;
-        {
-            std::lock_guard lock(mutex_);
-            now_ += by;
-            for (auto it = pending_.begin(); it != pending_.end();) {
-                if (it->first <= now_) {
-                    due.push_back(std::move(it->second));
-                    it = pending_.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-        for (auto &fn : due)
-            fn();
-    }
-    int scheduled() const {
-        std::lock_guard lock(mutex_);
-        return scheduled_;
-    }
-    QList<std::chrono::milliseconds> pauses() const {
-        std::lock_guard lock(mutex_);
-        return pauses_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::chrono::milliseconds now_{0};
-    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> pending_;
-    int scheduled_ = 0;
-    QList<std::chrono::milliseconds> pauses_;
-};
 
 // Holds the browser's queue inside the radio's next call until the test opens it.
 class Gate {
@@ -124,8 +76,8 @@ Error backendError(WifiErrorKind kind) {
 
 struct BrowserFixture {
     std::shared_ptr<SimulatedWifiBackend> radio = std::make_shared<SimulatedWifiBackend>();
-    std::shared_ptr<ManualClock> clock = ManualClock::make();
-    std::shared_ptr<Browser> browser = Browser::make(radio, ManualClock::timingOf(clock));
+    test::ScriptedBrowserClock clock;
+    std::shared_ptr<Browser> browser = Browser::make(radio, clock.timing());
     BrowserFixture() { radio->setNetworks({accessPoint("HomeNet"), accessPoint("OpenCafe", 2412, false)}); }
     ~BrowserFixture() { browser->shutDown(true); }
 
@@ -277,9 +229,9 @@ TEST(WirelessBrowser, JoinRetriesOnlyAfterTimeOutsTable) {
         const std::optional<Error> error = f.join(networkOf(accessPoint("OpenCafe", 2412, false)), std::nullopt);
         EXPECT_EQ(f.radio->counts().joins, c.attempts) << c.name;
         EXPECT_EQ(error ? std::optional<int>(error->code) : std::nullopt, c.code) << c.name;
-        EXPECT_EQ(f.clock->pauses().size(), c.pauses) << c.name;
-        if (!f.clock->pauses().isEmpty()) {
-            EXPECT_EQ(f.clock->pauses().first(), Browser::JoinRetryDelay) << c.name;
+        EXPECT_EQ(f.clock.pauses().size(), c.pauses) << c.name;
+        if (!f.clock.pauses().isEmpty()) {
+            EXPECT_EQ(f.clock.pauses().first(), Browser::JoinRetryDelay) << c.name;
         }
     }
 }
@@ -336,13 +288,13 @@ TEST(WirelessBrowser, TheMonitoringLoopScansAtOnceThenEveryFifthTurn) {
     const auto fullScans = [&] { return f.radio->counts().scans - f.radio->counts().namedScans; };
     // Runs one turn of the loop and waits until it has armed the next one.
     const auto turn = [&] {
-        const int before = f.clock->scheduled();
-        f.clock->advance(Browser::MonitoringInterval);
-        return test::pollUntil([&] { return f.clock->scheduled() > before; });
+        const int before = f.clock.scheduled();
+        f.clock.advance(Browser::MonitoringInterval);
+        return test::pollUntil([&] { return f.clock.scheduled() > before; });
     };
 
     f.browser->startMonitoringInterfaceState();
-    ASSERT_TRUE(test::pollUntil([&] { return f.clock->scheduled() == 1; }));
+    ASSERT_TRUE(test::pollUntil([&] { return f.clock.scheduled() == 1; }));
     EXPECT_EQ(fullScans(), 1) << "the first turn scans at once";
     ASSERT_TRUE(test::spinUntil([&] { return f.browser->availableNetworks().get().has_value(); }));
     EXPECT_EQ(f.browser->availableNetworks().get()->size(), 2);
@@ -374,13 +326,13 @@ TEST(WirelessBrowser, TheMonitoringLoopScansAtOnceThenEveryFifthTurn) {
 
     // Stopped: the loop ends at its next turn and arms no other.
     f.browser->stopMonitoringInterfaceState();
-    const int scheduled = f.clock->scheduled();
+    const int scheduled = f.clock.scheduled();
     const int scans = f.radio->counts().scans;
-    f.clock->advance(Browser::MonitoringInterval);
+    f.clock.advance(Browser::MonitoringInterval);
     bool drained = false;
     f.browser->updateInterfaceState([&] { drained = true; });
     ASSERT_TRUE(test::spinUntil([&] { return drained; }));
-    EXPECT_EQ(f.clock->scheduled(), scheduled);
+    EXPECT_EQ(f.clock.scheduled(), scheduled);
     EXPECT_EQ(f.radio->counts().scans, scans);
     f.browser->setDelegate(nullptr);
 }
