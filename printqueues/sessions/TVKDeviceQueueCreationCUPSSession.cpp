@@ -5,7 +5,6 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/UserFolders.h"
 #include "printqueues/sessions/TVKCUPSAdministration.h"
-#include "printqueues/sessions/TVKCUPSCredentialsExchange.h"
 #include "printqueues/sessions/TVKCUPSSharedLock.h"
 
 #include <QDir>
@@ -55,28 +54,25 @@ TVKDeviceQueueCreationCUPSSession::TVKDeviceQueueCreationCUPSSession(
     std::shared_ptr<IPrintServerAdministration> administration)
     : TVKDeviceQueueCreationSession(std::move(queueName), std::move(IPPPrinterURI), std::move(deviceURI),
                                     std::move(PPDData), std::move(location)),
-      administration_(std::move(administration)) {}
+      administration_(std::move(administration)), run_(QStringLiteral("TVKDeviceQueueCreationCUPSSession")) {}
 
 TVKDeviceQueueCreationCUPSSession::~TVKDeviceQueueCreationCUPSSession() {
     cancel();
 }
 
 void TVKDeviceQueueCreationCUPSSession::start() {
-    if (cancelationToken_ && !cancelationToken_->isCancelled()) {
+    if (run_.inProgress()) {
         TVKLog(6, "[TVKDeviceQueueCreationCUPSSession] - Creation is in progress");
         return;
     }
-    auto token = TVKCancellationToken::make();
-    cancelationToken_ = token;
-    const std::shared_ptr<RunLoop> loop = RunLoop::current();
     std::weak_ptr<TVKDeviceQueueCreationSession> weak = weak_from_this();
-    auto exchange = std::make_shared<TVKCUPSCredentialsExchange>(
-        QStringLiteral("TVKDeviceQueueCreationCUPSSession"), token, loop, [weak, token] {
-            auto self = std::static_pointer_cast<TVKDeviceQueueCreationCUPSSession>(weak.lock());
-            if (self && !token->isCancelled())
-                self->credentialsDemanded();
-        });
-    exchange_ = exchange;
+    run_.begin([weak] {
+        if (auto self = std::static_pointer_cast<TVKDeviceQueueCreationCUPSSession>(weak.lock()))
+            self->credentialsDemanded();
+    });
+    const std::shared_ptr<TVKCancellationToken> token = run_.token();
+    const std::shared_ptr<TVKCUPSCredentialsExchange> exchange = run_.exchange();
+    const std::shared_ptr<RunLoop> loop = run_.loop();
     const QString path = creationSessionPPDPath();
     lastPPDPath_ = path;
     const PrintServerQueueSettings settings{IPPPrinterURI(), deviceURI(), queueName(), location()};
@@ -98,9 +94,8 @@ void TVKDeviceQueueCreationCUPSSession::start() {
             return;
         loop->perform([weak, token, status] {
             auto self = std::static_pointer_cast<TVKDeviceQueueCreationCUPSSession>(weak.lock());
-            if (!self || token->isCancelled() || self->cancelationToken_ != token)
-                return;
-            self->report(status);
+            if (self && self->run_.isCurrent(token))
+                self->report(status);
         });
     });
 }
@@ -108,33 +103,20 @@ void TVKDeviceQueueCreationCUPSSession::start() {
 void TVKDeviceQueueCreationCUPSSession::credentialsDemanded() {
     if (TVKDeviceQueueCreationSessionDelegate *d = delegate())
         d->sessionDidReceiveAuthenticationChallenge(*this);
-    else if (exchange_)
-        exchange_->answer(std::nullopt);
+    else
+        run_.decline();
 }
 
 void TVKDeviceQueueCreationCUPSSession::continueWithUsername(const QString &username, const QString &password) {
-    if (!exchange_)
-        return;
-    if (username.isEmpty() || password.isEmpty())
-        exchange_->answer(std::nullopt);
-    else
-        exchange_->answer(std::make_pair(username, password));
+    run_.continueWithUsername(username, password);
 }
 
 void TVKDeviceQueueCreationCUPSSession::cancel() {
-    if (cancelationToken_)
-        cancelationToken_->cancel();
-    if (exchange_)
-        exchange_->cancel();
-    cancelationToken_.reset();
-    exchange_.reset();
+    run_.cancel();
 }
 
 void TVKDeviceQueueCreationCUPSSession::report(int status) {
-    cancelationToken_.reset();
-    exchange_.reset();
-    const std::optional<Error> error =
-        status == IPrintServerAdministration::StatusOk ? std::nullopt : std::optional<Error>(Error(ErrorDomain, status));
+    const std::optional<Error> error = run_.finish(status, ErrorDomain);
     if (TVKDeviceQueueCreationSessionDelegate *d = delegate())
         d->sessionDidFinishWithError(*this, error);
 }

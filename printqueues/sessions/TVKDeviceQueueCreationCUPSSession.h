@@ -12,11 +12,10 @@
 
 #include "base/core/TVKCancellationToken.h"
 #include "platform/print/IPrintServerAdministration.h"
+#include "printqueues/sessions/TVKCUPSSessionRun.h"
 #include "printqueues/sessions/TVKDeviceQueueCreationSession.h"
 
 namespace pravon {
-
-class TVKCUPSCredentialsExchange;
 
 class TVKDeviceQueueCreationCUPSSession : public TVKDeviceQueueCreationSession {
 public:
@@ -35,7 +34,7 @@ public:
     void continueWithUsername(const QString &username, const QString &password) override;
 
     // The run in flight; null when idle.
-    const std::shared_ptr<TVKCancellationToken> &cancelationToken() const { return cancelationToken_; }
+    const std::shared_ptr<TVKCancellationToken> &cancelationToken() const { return run_.token(); }
     // The path of the last run's temporary PPD file (tests check that it is gone).
     QString lastPPDPath() const { return lastPPDPath_; }
 
@@ -47,8 +46,7 @@ private:
     void report(int status);
 
     std::shared_ptr<IPrintServerAdministration> administration_;
-    std::shared_ptr<TVKCancellationToken> cancelationToken_;
-    std::shared_ptr<TVKCUPSCredentialsExchange> exchange_;
+    TVKCUPSSessionRun run_;
     QString lastPPDPath_;
 };
 

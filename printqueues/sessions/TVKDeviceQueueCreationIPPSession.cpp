@@ -5,7 +5,6 @@
 #include "ipp/IPPStatusCode.h"
 #include "ipp/IPPStringValue.h"
 #include "ipp/IPPValue.h"
-#include "ipp/transport/IPPAuthenticationChallenge.h"
 #include "ipp/transport/IPPResponse.h"
 #include "platform/dispatch/RunLoop.h"
 
@@ -48,7 +47,7 @@ IPPRequestPtr TVKDeviceQueueCreationIPPSession::makeRequest() const {
 }
 
 void TVKDeviceQueueCreationIPPSession::start() {
-    if (request_)
+    if (exchange_.request())
         return;
     IPPRequestPtr request = makeRequest();
     if (!request) {
@@ -61,9 +60,7 @@ void TVKDeviceQueueCreationIPPSession::start() {
         });
         return;
     }
-    request_ = request;
-    request_->setDelegate(this);
-    request_->sendTo(TVKFallbackURLs::localServerURI());
+    exchange_.send(std::move(request), this, TVKFallbackURLs::localServerURI());
 }
 
 std::shared_ptr<QIODevice> TVKDeviceQueueCreationIPPSession::dataStreamForRequest(IPPRequest &request) {
@@ -76,63 +73,27 @@ std::shared_ptr<QIODevice> TVKDeviceQueueCreationIPPSession::dataStreamForReques
 
 void TVKDeviceQueueCreationIPPSession::requestDidReceiveAuthenticationChallenge(
     IPPRequest &, const std::shared_ptr<IPPAuthenticationChallenge> &challenge) {
-    if (credentialsVerified_) {
-        challenge->useCredential(username_, password_);
-        return;
-    }
-    if (delegate()) {
-        authenticationChallenge_ = challenge;
+    if (exchange_.takeChallenge(challenge, delegate() != nullptr))
         delegate()->sessionDidReceiveAuthenticationChallenge(*this);
-        return;
-    }
-    challenge->continueWithoutCredential();
 }
 
 void TVKDeviceQueueCreationIPPSession::continueWithUsername(const QString &username, const QString &password) {
-    credentialsUsed_ = false;
-    credentialsVerified_ = false;
-    const std::shared_ptr<IPPAuthenticationChallenge> challenge = std::move(authenticationChallenge_);
-    authenticationChallenge_.reset();
-    if (!username.isEmpty() && !password.isEmpty()) {
-        username_ = username;
-        password_ = password;
-        if (challenge) {
-            credentialsUsed_ = true;
-            challenge->useCredential(username, password);
-        }
-        return;
-    }
-    username_.clear();
-    password_.clear();
-    if (challenge)
-        challenge->continueWithoutCredential();
+    exchange_.continueWithUsername(username, password);
 }
 
 void TVKDeviceQueueCreationIPPSession::requestDidReceiveResponse(IPPRequest &, const std::shared_ptr<IPPResponse> &,
                                                                  const std::optional<Error> &error) {
     // Kept for the rest of this call, whose caller is the request.
     const std::shared_ptr<TVKDeviceQueueCreationSession> keep = shared_from_this();
-    dropRequest();
+    exchange_.dropRequest();
     if (!error)
-        credentialsVerified_ = credentialsUsed_;
+        exchange_.requestSucceeded();
     if (TVKDeviceQueueCreationSessionDelegate *d = delegate())
         d->sessionDidFinishWithError(*this, error);
 }
 
-void TVKDeviceQueueCreationIPPSession::dropRequest() {
-    if (!request_)
-        return;
-    IPPRequestPtr request = std::move(request_);
-    request_.reset();
-    request->setDelegate(nullptr);
-    request->cancel();
-    // The request may be the caller of this very call: it goes when the loop turns.
-    RunLoop::current()->perform([request] {});
-}
-
 void TVKDeviceQueueCreationIPPSession::cancel() {
-    authenticationChallenge_.reset();
-    dropRequest();
+    exchange_.cancel();
 }
 
 } // namespace pravon

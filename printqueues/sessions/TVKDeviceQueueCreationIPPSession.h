@@ -11,6 +11,7 @@
 #include "ipp/transport/IPPRequest.h"
 #include "ipp/transport/IPPRequestDelegate.h"
 #include "printqueues/sessions/TVKDeviceQueueCreationSession.h"
+#include "printqueues/sessions/TVKIPPSessionExchange.h"
 
 namespace pravon {
 
@@ -34,9 +35,9 @@ public:
     void cancel() override;
     void continueWithUsername(const QString &username, const QString &password) override;
 
-    bool credentialsUsed() const { return credentialsUsed_; }
-    bool credentialsVerified() const { return credentialsVerified_; }
-    const IPPRequestPtr &request() const { return request_; }
+    bool credentialsUsed() const { return exchange_.credentialsUsed(); }
+    bool credentialsVerified() const { return exchange_.credentialsVerified(); }
+    const IPPRequestPtr &request() const { return exchange_.request(); }
     // The request this session sends (tests read its attributes).
     IPPRequestPtr makeRequest() const;
 
@@ -48,14 +49,7 @@ public:
                                    const std::optional<Error> &error) override;
 
 private:
-    void dropRequest();
-
-    bool credentialsUsed_ = false;
-    bool credentialsVerified_ = false;
-    IPPRequestPtr request_;
-    QString username_;
-    QString password_;
-    std::shared_ptr<IPPAuthenticationChallenge> authenticationChallenge_;
+    TVKIPPSessionExchange exchange_;
 };
 
 } // namespace pravon

@@ -4,7 +4,6 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "printqueues/sessions/TVKCUPSAdministration.h"
-#include "printqueues/sessions/TVKCUPSCredentialsExchange.h"
 #include "printqueues/sessions/TVKCUPSSharedLock.h"
 
 namespace pravon {
@@ -19,28 +18,26 @@ TVKPrintQueueRemovalCUPSSession::make(const QStringList &printQueues,
 
 TVKPrintQueueRemovalCUPSSession::TVKPrintQueueRemovalCUPSSession(
     QStringList printQueues, std::shared_ptr<IPrintServerAdministration> administration)
-    : TVKPrintQueueRemovalSession(std::move(printQueues)), administration_(std::move(administration)) {}
+    : TVKPrintQueueRemovalSession(std::move(printQueues)), administration_(std::move(administration)),
+      run_(QStringLiteral("TVKPrintQueueRemovalCUPSSession")) {}
 
 TVKPrintQueueRemovalCUPSSession::~TVKPrintQueueRemovalCUPSSession() {
     cancel();
 }
 
 void TVKPrintQueueRemovalCUPSSession::start() {
-    if (cancelationToken_ && !cancelationToken_->isCancelled()) {
+    if (run_.inProgress()) {
         TVKLog(6, "[TVKPrintQueueRemovalCUPSSession] - Removal is in progress");
         return;
     }
-    auto token = TVKCancellationToken::make();
-    cancelationToken_ = token;
-    const std::shared_ptr<RunLoop> loop = RunLoop::current();
     std::weak_ptr<TVKPrintQueueRemovalSession> weak = weak_from_this();
-    auto exchange = std::make_shared<TVKCUPSCredentialsExchange>(
-        QStringLiteral("TVKPrintQueueRemovalCUPSSession"), token, loop, [weak, token] {
-            auto self = std::static_pointer_cast<TVKPrintQueueRemovalCUPSSession>(weak.lock());
-            if (self && !token->isCancelled())
-                self->credentialsDemanded();
-        });
-    exchange_ = exchange;
+    run_.begin([weak] {
+        if (auto self = std::static_pointer_cast<TVKPrintQueueRemovalCUPSSession>(weak.lock()))
+            self->credentialsDemanded();
+    });
+    const std::shared_ptr<TVKCancellationToken> token = run_.token();
+    const std::shared_ptr<TVKCUPSCredentialsExchange> exchange = run_.exchange();
+    const std::shared_ptr<RunLoop> loop = run_.loop();
     const QStringList queues = printQueues();
     const std::shared_ptr<IPrintServerAdministration> administration = administration_;
     DispatchQueue::global()->async([weak, token, exchange, loop, queues, administration] {
@@ -60,9 +57,8 @@ void TVKPrintQueueRemovalCUPSSession::start() {
         }
         loop->perform([weak, token, result] {
             auto self = std::static_pointer_cast<TVKPrintQueueRemovalCUPSSession>(weak.lock());
-            if (!self || token->isCancelled() || self->cancelationToken_ != token)
-                return;
-            self->report(result);
+            if (self && self->run_.isCurrent(token))
+                self->report(result);
         });
     });
 }
@@ -70,33 +66,20 @@ void TVKPrintQueueRemovalCUPSSession::start() {
 void TVKPrintQueueRemovalCUPSSession::credentialsDemanded() {
     if (TVKPrintQueueRemovalSessionDelegate *d = delegate())
         d->sessionDidReceiveAuthenticationChallenge(*this);
-    else if (exchange_)
-        exchange_->answer(std::nullopt);
+    else
+        run_.decline();
 }
 
 void TVKPrintQueueRemovalCUPSSession::continueWithUsername(const QString &username, const QString &password) {
-    if (!exchange_)
-        return;
-    if (username.isEmpty() || password.isEmpty())
-        exchange_->answer(std::nullopt);
-    else
-        exchange_->answer(std::make_pair(username, password));
+    run_.continueWithUsername(username, password);
 }
 
 void TVKPrintQueueRemovalCUPSSession::cancel() {
-    if (cancelationToken_)
-        cancelationToken_->cancel();
-    if (exchange_)
-        exchange_->cancel();
-    cancelationToken_.reset();
-    exchange_.reset();
+    run_.cancel();
 }
 
 void TVKPrintQueueRemovalCUPSSession::report(int status) {
-    cancelationToken_.reset();
-    exchange_.reset();
-    const std::optional<Error> error =
-        status == IPrintServerAdministration::StatusOk ? std::nullopt : std::optional<Error>(Error(ErrorDomain, status));
+    const std::optional<Error> error = run_.finish(status, ErrorDomain);
     if (TVKPrintQueueRemovalSessionDelegate *d = delegate())
         d->sessionDidFinishWithError(*this, error);
 }

@@ -11,11 +11,10 @@
 
 #include "base/core/TVKCancellationToken.h"
 #include "platform/print/IPrintServerAdministration.h"
+#include "printqueues/sessions/TVKCUPSSessionRun.h"
 #include "printqueues/sessions/TVKPrintQueueRemovalSession.h"
 
 namespace pravon {
-
-class TVKCUPSCredentialsExchange;
 
 class TVKPrintQueueRemovalCUPSSession : public TVKPrintQueueRemovalSession {
 public:
@@ -31,15 +30,14 @@ public:
     void cancel() override;
     void continueWithUsername(const QString &username, const QString &password) override;
 
-    const std::shared_ptr<TVKCancellationToken> &cancelationToken() const { return cancelationToken_; }
+    const std::shared_ptr<TVKCancellationToken> &cancelationToken() const { return run_.token(); }
 
 private:
     void credentialsDemanded();
     void report(int status);
 
     std::shared_ptr<IPrintServerAdministration> administration_;
-    std::shared_ptr<TVKCancellationToken> cancelationToken_;
-    std::shared_ptr<TVKCUPSCredentialsExchange> exchange_;
+    TVKCUPSSessionRun run_;
 };
 
 } // namespace pravon

@@ -2,7 +2,6 @@
 
 #include "ipp/IPPServerURIs.h"
 #include "ipp/IPPStatusCode.h"
-#include "ipp/transport/IPPAuthenticationChallenge.h"
 #include "ipp/transport/IPPResponse.h"
 #include "platform/dispatch/RunLoop.h"
 
@@ -16,7 +15,7 @@ TVKPrintQueueRemovalIPPSession::~TVKPrintQueueRemovalIPPSession() {
 }
 
 void TVKPrintQueueRemovalIPPSession::start() {
-    if (request_)
+    if (exchange_.request())
         return;
     printQueuesStorage_ = printQueues();
     sendNextRequest();
@@ -45,55 +44,29 @@ void TVKPrintQueueRemovalIPPSession::sendNextRequest() {
         });
         return;
     }
-    request_ = request;
-    request_->setDelegate(this);
-    request_->sendTo(uri);
+    exchange_.send(std::move(request), this, uri);
 }
 
 void TVKPrintQueueRemovalIPPSession::requestDidReceiveAuthenticationChallenge(
     IPPRequest &, const std::shared_ptr<IPPAuthenticationChallenge> &challenge) {
-    if (credentialsVerified_) {
-        challenge->useCredential(username_, password_);
-        return;
-    }
-    if (delegate()) {
-        authenticationChallenge_ = challenge;
+    if (exchange_.takeChallenge(challenge, delegate() != nullptr))
         delegate()->sessionDidReceiveAuthenticationChallenge(*this);
-        return;
-    }
-    challenge->continueWithoutCredential();
 }
 
 void TVKPrintQueueRemovalIPPSession::continueWithUsername(const QString &username, const QString &password) {
-    credentialsUsed_ = false;
-    credentialsVerified_ = false;
-    const std::shared_ptr<IPPAuthenticationChallenge> challenge = std::move(authenticationChallenge_);
-    authenticationChallenge_.reset();
-    if (!username.isEmpty() && !password.isEmpty()) {
-        username_ = username;
-        password_ = password;
-        if (challenge) {
-            credentialsUsed_ = true;
-            challenge->useCredential(username, password);
-        }
-        return;
-    }
-    username_.clear();
-    password_.clear();
-    if (challenge)
-        challenge->continueWithoutCredential();
+    exchange_.continueWithUsername(username, password);
 }
 
 void TVKPrintQueueRemovalIPPSession::requestDidReceiveResponse(IPPRequest &, const std::shared_ptr<IPPResponse> &,
                                                                const std::optional<Error> &error) {
     const std::shared_ptr<TVKPrintQueueRemovalSession> keep = shared_from_this();
-    dropRequest();
+    exchange_.dropRequest();
     if (error) {
         cancel();
         finish(error);
         return;
     }
-    credentialsVerified_ = credentialsUsed_;
+    exchange_.requestSucceeded();
     if (!printQueuesStorage_.isEmpty())
         printQueuesStorage_.removeFirst();
     sendNextRequest();
@@ -104,20 +77,8 @@ void TVKPrintQueueRemovalIPPSession::finish(const std::optional<Error> &error) {
         d->sessionDidFinishWithError(*this, error);
 }
 
-void TVKPrintQueueRemovalIPPSession::dropRequest() {
-    if (!request_)
-        return;
-    IPPRequestPtr request = std::move(request_);
-    request_.reset();
-    request->setDelegate(nullptr);
-    request->cancel();
-    // The request may be the caller of this very call: it goes when the loop turns.
-    RunLoop::current()->perform([request] {});
-}
-
 void TVKPrintQueueRemovalIPPSession::cancel() {
-    authenticationChallenge_.reset();
-    dropRequest();
+    exchange_.cancel();
     printQueuesStorage_.clear();
 }
 

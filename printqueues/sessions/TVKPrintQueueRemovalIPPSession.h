@@ -11,6 +11,7 @@
 
 #include "ipp/transport/IPPRequest.h"
 #include "ipp/transport/IPPRequestDelegate.h"
+#include "printqueues/sessions/TVKIPPSessionExchange.h"
 #include "printqueues/sessions/TVKPrintQueueRemovalSession.h"
 
 namespace pravon {
@@ -26,8 +27,8 @@ public:
     void cancel() override;
     void continueWithUsername(const QString &username, const QString &password) override;
 
-    bool credentialsUsed() const { return credentialsUsed_; }
-    bool credentialsVerified() const { return credentialsVerified_; }
+    bool credentialsUsed() const { return exchange_.credentialsUsed(); }
+    bool credentialsVerified() const { return exchange_.credentialsVerified(); }
     const QStringList &printQueuesStorage() const { return printQueuesStorage_; }
 
     // IPPRequestDelegate
@@ -38,16 +39,10 @@ public:
 
 private:
     void sendNextRequest();
-    void dropRequest();
     void finish(const std::optional<Error> &error);
 
-    bool credentialsUsed_ = false;
-    bool credentialsVerified_ = false;
     QStringList printQueuesStorage_;
-    QString username_;
-    QString password_;
-    std::shared_ptr<IPPAuthenticationChallenge> authenticationChallenge_;
-    IPPRequestPtr request_;
+    TVKIPPSessionExchange exchange_;
 };
 
 } // namespace pravon
