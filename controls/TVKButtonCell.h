@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 
+class QColor;
 class QPainter;
 
 namespace pravon {
@@ -51,6 +52,18 @@ protected:
     QSizeF inheritedCellSize() const;
     // The width of the title in the cell's font.
     qreal titleWidth() const;
+
+    // For the cells drawn from the kit's images (check boxes, radio buttons):
+    // The natural size of the kit's image `name`; 16 by 16 when it has none.
+    static QSizeF kitImageSize(const QString &name);
+    // Draws the kit's image `name` into `imageFrame` at the painter's pixel ratio, darkened while
+    // the cell is pressed.
+    void drawKitImage(QPainter &painter, const QString &name, const QRectF &imageFrame) const;
+    // Draws the title, if any, in the cell's font and `color`, left and vertically centred in `rect`.
+    void drawTitle(QPainter &painter, const QRectF &rect, const QColor &color) const;
+    // While the cell shows the keyboard focus, the ring around the image frame (an oval or a
+    // rectangle, half a point out); nothing for an empty frame.
+    void drawImageFocusRing(QPainter &painter, const QRectF &imageFrame, bool oval) const;
 
 private:
     QString title_;

@@ -1,12 +1,10 @@
 #include "controls/TVKCheckboxCell.h"
 
-#include "controls/TVKCellExtension.h"
 #include "controls/TVKCellImages.h"
 #include "controls/TVKControlColorsCollection.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 #include <cmath>
 
 namespace pravon {
@@ -26,8 +24,7 @@ QString TVKCheckboxCell::imageNameFor(bool enabled, bool hovered, int state) {
 }
 
 QSizeF TVKCheckboxCell::imageSize() const {
-    const QSize size = TVKCellImages::naturalSize(imageName());
-    return size.isEmpty() ? QSizeF(16, 16) : QSizeF(size);
+    return kitImageSize(imageName());
 }
 
 QRectF TVKCheckboxCell::imageRectForBounds(const QRectF &bounds) const {
@@ -64,22 +61,10 @@ QColor TVKCheckboxCell::titleColor() const {
 void TVKCheckboxCell::drawWithFrame(QPainter &painter, const QRectF &frame) {
     painter.save();
     currentImageFrame_ = imageRectForBounds(frame);
-    QImage image = TVKCellImages::imageNamed(imageName(), currentImageFrame_.size().toSize(),
-                                             painter.device()->devicePixelRatioF());
-    if (isHighlighted())
-        image = TVKCellImages::highlightedImageWithImage(image);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.drawImage(currentImageFrame_, image);
-    if (!title().isEmpty()) {
-        painter.setFont(font());
-        painter.setPen(titleColor());
-        painter.drawText(titleRectForBounds(frame), Qt::AlignLeft | Qt::AlignVCenter, title());
-    }
-    if (showsFirstResponder() && !currentImageFrame_.isEmpty()) {
-        QPainterPath mask;
-        mask.addRect(currentImageFrame_.adjusted(-0.5, -0.5, 0.5, 0.5));
-        TVKCellExtension::fillFocusRingMask(painter, mask);
-    }
+    drawKitImage(painter, imageName(), currentImageFrame_);
+    drawTitle(painter, titleRectForBounds(frame), titleColor());
+    drawImageFocusRing(painter, currentImageFrame_, false);
     painter.restore();
 }
 

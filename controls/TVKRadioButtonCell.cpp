@@ -1,11 +1,9 @@
 #include "controls/TVKRadioButtonCell.h"
 
-#include "controls/TVKCellExtension.h"
 #include "controls/TVKCellImages.h"
 #include "controls/TVKControlColorsCollection.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <cmath>
 
 namespace pravon {
@@ -24,8 +22,7 @@ QString TVKRadioButtonCell::imageNameFor(bool enabled, bool hovered, int state) 
 }
 
 QSizeF TVKRadioButtonCell::imageSize() const {
-    const QSize size = TVKCellImages::naturalSize(imageForState(state()));
-    return size.isEmpty() ? QSizeF(16, 16) : QSizeF(size);
+    return kitImageSize(imageForState(state()));
 }
 
 QRectF TVKRadioButtonCell::imageRectForBounds(const QRectF &bounds) const {
@@ -51,21 +48,9 @@ void TVKRadioButtonCell::drawWithFrame(QPainter &painter, const QRectF &frame) {
     currentImageFrame_ = QRectF(std::round(area.x() + (area.width() - size.width()) / 2.0),
                                 std::round(area.y() + (area.height() - size.height()) / 2.0), size.width(),
                                 size.height());
-    QImage image = TVKCellImages::imageNamed(imageForState(state()), size.toSize(),
-                                             painter.device()->devicePixelRatioF());
-    if (isHighlighted())
-        image = TVKCellImages::highlightedImageWithImage(image);
-    painter.drawImage(currentImageFrame_, image);
-    if (!title().isEmpty()) {
-        painter.setFont(font());
-        painter.setPen(titleColor());
-        painter.drawText(titleRectForBounds(frame), Qt::AlignLeft | Qt::AlignVCenter, title());
-    }
-    if (showsFirstResponder() && !currentImageFrame_.isEmpty()) {
-        QPainterPath mask;
-        mask.addEllipse(currentImageFrame_.adjusted(-0.5, -0.5, 0.5, 0.5));
-        TVKCellExtension::fillFocusRingMask(painter, mask);
-    }
+    drawKitImage(painter, imageForState(state()), currentImageFrame_);
+    drawTitle(painter, titleRectForBounds(frame), titleColor());
+    drawImageFocusRing(painter, currentImageFrame_, true);
     painter.restore();
 }
 
