@@ -103,6 +103,20 @@ AdminHttpPtr connectAdministration(const QString &host, int port, Seconds timeou
     return AdminHttpPtr(http);
 }
 
+// One administrative call: connects to the server and sends the request that `build` makes, with
+// `credentials` answering the demands; answers the last status.
+int administer(const QString &host, int port, Seconds timeout,
+               const IPrintServerAdministration::CredentialsBlock &credentials,
+               const std::function<ipp_t *()> &build, const QByteArray &ppdPath) {
+    AdminHttpPtr http = connectAdministration(host, port, timeout);
+    if (!http)
+        return IPrintServerAdministration::StatusNotPossible;
+    CredentialsRelay relay;
+    relay.block = &credentials;
+    CredentialsScope scope(relay);
+    return sendWithCredentials(http.get(), build, ppdPath, relay);
+}
+
 } // namespace
 
 int CupsPrintServerAdministration::addModifyQueue(const PrintServerQueueSettings &settings, const QString &ppdPath,
@@ -114,14 +128,8 @@ int CupsPrintServerAdministration::addModifyQueue(const PrintServerQueueSettings
     const QByteArray path = ppdPath.toLocal8Bit();
     if (printerURI.isEmpty() || deviceURI.isEmpty())
         return StatusNotPossible;
-    AdminHttpPtr http = connectAdministration(host_, port_, timeout_);
-    if (!http)
-        return StatusNotPossible;
-    CredentialsRelay relay;
-    relay.block = &credentials;
-    CredentialsScope scope(relay);
-    return sendWithCredentials(
-        http.get(),
+    return administer(
+        host_, port_, timeout_, credentials,
         [&]() -> ipp_t * {
             ipp_t *request = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
             ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerURI.constData());
@@ -135,7 +143,7 @@ int CupsPrintServerAdministration::addModifyQueue(const PrintServerQueueSettings
                              location.constData());
             return request;
         },
-        path, relay);
+        path);
 }
 
 int CupsPrintServerAdministration::deleteQueue(const QString &queueName, const CredentialsBlock &credentials) {
@@ -146,20 +154,14 @@ int CupsPrintServerAdministration::deleteQueue(const QString &queueName, const C
     if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
                          name.constData()) != HTTP_URI_STATUS_OK)
         return StatusNotPossible;
-    AdminHttpPtr http = connectAdministration(host_, port_, timeout_);
-    if (!http)
-        return StatusNotPossible;
-    CredentialsRelay relay;
-    relay.block = &credentials;
-    CredentialsScope scope(relay);
-    return sendWithCredentials(
-        http.get(),
+    return administer(
+        host_, port_, timeout_, credentials,
         [&]() -> ipp_t * {
             ipp_t *request = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
             ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
             return request;
         },
-        QByteArray(), relay);
+        QByteArray());
 }
 
 } // namespace pravon
