@@ -3,6 +3,7 @@
 #include "controls/TVKCellExtension.h"
 #include "controls/TVKCellImages.h"
 
+#include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +18,15 @@ qreal TVKButtonCell::titleWidth() const {
 QSizeF TVKButtonCell::inheritedCellSize() const {
     const QFontMetricsF metrics(font_);
     return {titleWidth() + 12.0, std::max<qreal>(22.0, std::ceil(metrics.height()) + 6.0)};
+}
+
+void TVKButtonCell::takeStateOf(const QAbstractButton &button) {
+    setTitle(button.text());
+    setFont(button.font());
+    setEnabled(button.isEnabled());
+    setHighlighted(button.isDown());
+    setState(button.isChecked() ? OnState : OffState);
+    setShowsFirstResponder(button.hasFocus());
 }
 
 QSizeF TVKButtonCell::kitImageSize(const QString &name) {

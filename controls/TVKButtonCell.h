@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 
+class QAbstractButton;
 class QColor;
 class QPainter;
 
@@ -37,6 +38,10 @@ public:
     // Written by the hover controls; a cell that ignores hover keeps it unused.
     bool com_qz_tarvik_mouseInside() const { return mouseInside_; }
     void setCom_qz_tarvik_mouseInside(bool inside) { mouseInside_ = inside; }
+
+    // Takes the state `button` hands over before painting or sizing: title, font, enabled,
+    // pressed, checked (on or off) and keyboard focus. Hover is left to the hover controls.
+    void takeStateOf(const QAbstractButton &button);
 
     // Draws the whole cell (background, image, title, pressed look, focus ring) in `frame`.
     virtual void drawWithFrame(QPainter &painter, const QRectF &frame) = 0;

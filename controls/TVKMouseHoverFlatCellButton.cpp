@@ -24,12 +24,7 @@ void TVKMouseHoverFlatCellButton::setCell(std::unique_ptr<TVKButtonCell> cell) {
 }
 
 TVKButtonCell *TVKMouseHoverFlatCellButton::syncedCell() const {
-    cell_->setTitle(text());
-    cell_->setFont(font());
-    cell_->setEnabled(isEnabled());
-    cell_->setHighlighted(isDown());
-    cell_->setState(isChecked() ? TVKButtonCell::OnState : TVKButtonCell::OffState);
-    cell_->setShowsFirstResponder(hasFocus());
+    cell_->takeStateOf(*this);
     cell_->setCom_qz_tarvik_mouseInside(com_qz_tarvik_isMouseInside());
     return cell_.get();
 }

@@ -24,12 +24,7 @@ void TVKQZStyleRadioButton::com_qz_kyto_setHighlightedForInvalidValue(bool inval
 }
 
 TVKQZStyleRadioButtonCell *TVKQZStyleRadioButton::syncedCell() const {
-    cell_->setTitle(text());
-    cell_->setFont(font());
-    cell_->setEnabled(isEnabled());
-    cell_->setHighlighted(isDown());
-    cell_->setState(isChecked() ? TVKButtonCell::OnState : TVKButtonCell::OffState);
-    cell_->setShowsFirstResponder(hasFocus());
+    cell_->takeStateOf(*this);
     return cell_.get();
 }
 
