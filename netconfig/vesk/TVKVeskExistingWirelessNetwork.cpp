@@ -11,6 +11,10 @@ const VKClass &TVKVeskExistingWirelessNetwork::staticClass() {
     return done;
 }
 
+const VKClass *TVKVeskExistingWirelessNetwork::replacementForElementNamed(const QString &name) {
+    return name == QLatin1String("io:WifiNetwork") ? &staticClass() : nullptr;
+}
+
 QString TVKVeskExistingWirelessNetwork::childText(const char *localName) const {
     const auto element = elementForLocalName(QString::fromLatin1(localName));
     return element ? element->stringValue() : QString();

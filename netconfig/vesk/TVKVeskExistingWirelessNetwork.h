@@ -24,6 +24,10 @@ public:
     // the device's numbers make no range or lie outside it).
     TVKVeskWirelessNetworkPtr wirelessNetwork() const;
 
+    // The replacement hook of the documents that hold network entries: this class for an
+    // "io:WifiNetwork" element, none for any other.
+    static const VKClass *replacementForElementNamed(const QString &name);
+
 private:
     QString childText(const char *localName) const;
     qint64 signalValue(const char *localName, qint64 fallback) const;

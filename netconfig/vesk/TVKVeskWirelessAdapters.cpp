@@ -7,11 +7,7 @@ namespace pravon {
 const VKClass &TVKVeskWirelessAdapters::staticClass() {
     static VKClass cls(QStringLiteral("TVKVeskWirelessAdapters"), &TVKVeskAdapters::staticClass());
     static const VKClass &done = cls.setNodeFactory(VKClass::nodeFactoryFor<TVKVeskWirelessAdapters>())
-                                     .setReplacementHook([](const QString &name) -> const VKClass * {
-                                         return name == QLatin1String("io:WifiNetwork")
-                                                    ? &TVKVeskExistingWirelessNetwork::staticClass()
-                                                    : nullptr;
-                                     })
+                                     .setReplacementHook(&TVKVeskExistingWirelessNetwork::replacementForElementNamed)
                                      .registered();
     return done;
 }

@@ -7,11 +7,7 @@ namespace pravon {
 const VKClass &TVKVeskWirelessNetworks::staticClass() {
     static VKClass cls(QStringLiteral("TVKVeskWirelessNetworks"), &VKXMLDocument::staticClass());
     static const VKClass &done = cls.setNodeFactory(VKClass::nodeFactoryFor<TVKVeskWirelessNetworks>())
-                                     .setReplacementHook([](const QString &name) -> const VKClass * {
-                                         return name == QLatin1String("io:WifiNetwork")
-                                                    ? &TVKVeskExistingWirelessNetwork::staticClass()
-                                                    : nullptr;
-                                     })
+                                     .setReplacementHook(&TVKVeskExistingWirelessNetwork::replacementForElementNamed)
                                      .registered();
     return done;
 }
