@@ -42,14 +42,7 @@ bool VKRunLoopOperation::isCancelled() const {
 }
 
 void VKRunLoopOperation::runUntil(const Condition &condition) {
-    const std::shared_ptr<RunLoop> loop = RunLoop::current();
-    for (;;) {
-        if (condition && condition())
-            return;
-        if (isCancelled())
-            return;
-        loop->runOnce(RunLoop::distantFuture());
-    }
+    runUntilMayInterruptIf(condition, nullptr);
 }
 
 void VKRunLoopOperation::runUntilMayInterruptIf(const Condition &condition, const Condition &mayInterruptIf) {

@@ -280,22 +280,27 @@ private:
             fail();
     }
 
-    void deliver() {
+    // Ends the resolution once: the settle timer and the library's calls stop. False when it
+    // has ended already.
+    bool conclude() {
         if (done_)
-            return;
+            return false;
         done_ = true;
         settle_.stop();
         cancelCalls();
+        return true;
+    }
+
+    void deliver() {
+        if (!conclude())
+            return;
         const auto handler = std::move(handler_);
         handler(result_);
     }
 
     void fail() {
-        if (done_)
+        if (!conclude())
             return;
-        done_ = true;
-        settle_.stop();
-        cancelCalls();
         const auto handler = std::move(handler_);
         QVariantMap dict = avahiErrorDict(lastError_, lastError_ == AVAHI_ERR_TIMEOUT ? DNSSDErrorCodes::Timeout
                                                                                        : DNSSDErrorCodes::NotFound);
