@@ -84,11 +84,7 @@ void TVKZipUnarchiver::cancel() {
     if (cancelled_)
         cancelled_->store(true);
     cancelled_.reset();
-    if (watcher_) {
-        watcher_->disconnect();
-        watcher_->deleteLater();
-        watcher_ = nullptr;
-    }
+    TVKDropBackgroundCheck(watcher_);
 }
 
 Status TVKZipUnarchiver::extract(const QString &archivePath, const QString &destinationFolder, const Limits &limits,

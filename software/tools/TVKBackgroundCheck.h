@@ -1,11 +1,13 @@
 // Runs a blocking check on the global thread pool and hands its result to a callback on the
 // thread of a context object (through that thread's event loop). Deleting the returned watcher
 // (or the context) before the result arrives drops the result; the work itself holds only
-// copies of its inputs, so it may outlive both. Header-only.
+// copies of its inputs, so it may outlive both. TVKDropBackgroundCheck() drops a check's result
+// that way. Header-only.
 #pragma once
 
 #include <QFutureWatcher>
 #include <QObject>
+#include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
 #include <functional>
@@ -29,6 +31,15 @@ QFutureWatcher<T> *TVKBackgroundCheck(QObject *context, std::function<T()> work,
         promise->finish();
     });
     return watcher;
+}
+
+// Drops the check under way, if any: its result is not handed on, and `watcher` becomes null.
+template <typename T> void TVKDropBackgroundCheck(QPointer<QFutureWatcher<T>> &watcher) {
+    if (!watcher)
+        return;
+    watcher->disconnect();
+    watcher->deleteLater();
+    watcher = nullptr;
 }
 
 } // namespace pravon

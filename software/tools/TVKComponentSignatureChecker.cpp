@@ -46,11 +46,7 @@ void TVKComponentSignatureChecker::obtainSignatureInfoWithCompletion(Completion 
 
 void TVKComponentSignatureChecker::cancel() {
     completion_ = nullptr;
-    if (watcher_) {
-        watcher_->disconnect();
-        watcher_->deleteLater();
-        watcher_ = nullptr;
-    }
+    TVKDropBackgroundCheck(watcher_);
 }
 
 } // namespace pravon

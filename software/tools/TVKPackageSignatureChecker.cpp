@@ -41,11 +41,7 @@ void TVKPackageSignatureChecker::checkSignatureWithCompletion(Completion complet
 
 void TVKPackageSignatureChecker::cancel() {
     completion_ = nullptr;
-    if (watcher_) {
-        watcher_->disconnect();
-        watcher_->deleteLater();
-        watcher_ = nullptr;
-    }
+    TVKDropBackgroundCheck(watcher_);
 }
 
 } // namespace pravon
