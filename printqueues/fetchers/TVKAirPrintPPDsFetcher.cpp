@@ -6,6 +6,7 @@
 #include "ipp/IPPServerURIs.h"
 #include "ipp/IPPValue.h"
 #include "platform/dispatch/RunLoop.h"
+#include "printqueues/fetchers/TVKReleasePPDRequest.h"
 
 #include <algorithm>
 
@@ -83,15 +84,7 @@ void TVKAirPrintPPDsFetcher::answered(const std::optional<QByteArray> &data) {
 
 void TVKAirPrintPPDsFetcher::cancel() {
     completionBlock_ = nullptr;
-    if (!request_)
-        return;
-    IPPRequestPtr request = std::move(request_);
-    std::shared_ptr<IPPRequestDelegate> delegate = std::move(requestDelegate_);
-    request_.reset();
-    requestDelegate_.reset();
-    request->setDelegate(nullptr);
-    request->cancel();
-    RunLoop::current()->perform([request, delegate] {});
+    TVKReleasePPDRequest(request_, requestDelegate_);
 }
 
 } // namespace pravon

@@ -7,6 +7,7 @@
 #include "ipp/IPPStringValue.h"
 #include "ipp/transport/IPPResponse.h"
 #include "platform/dispatch/RunLoop.h"
+#include "printqueues/fetchers/TVKReleasePPDRequest.h"
 
 namespace pravon {
 
@@ -78,17 +79,7 @@ void TVKSharedPrinterPPDsFetcher::answered(const std::optional<QByteArray> &data
 
 void TVKSharedPrinterPPDsFetcher::cancel() {
     completionBlock_ = nullptr;
-    if (!request_)
-        return;
-    IPPRequestPtr request = std::move(request_);
-    std::shared_ptr<IPPRequestDelegate> delegate = std::move(requestDelegate_);
-    request_.reset();
-    requestDelegate_.reset();
-    request->setDelegate(nullptr);
-    request->cancel();
-    // The answer may be on its way through this very delegate: both go when the loop turns.
-    if (RunLoop::current())
-        RunLoop::current()->perform([request, delegate] {});
+    TVKReleasePPDRequest(request_, requestDelegate_);
 }
 
 } // namespace pravon
