@@ -23,13 +23,22 @@ bool runTool(const QString &program, const QStringList &arguments, QByteArray *o
 
 } // namespace
 
+PakrunTestbed::~PakrunTestbed() {
+    if (!tempFolderChanged_)
+        return;
+    if (hadTempFolder_)
+        qputenv("TMPDIR", previousTempFolder_);
+    else
+        qunsetenv("TMPDIR");
+}
+
 QString PakrunTestbed::pakrunPath() { return QStringLiteral(PAKRUN_PATH); }
 QString PakrunTestbed::origin() { return QStringLiteral("Pravon development build"); }
 
 PakrunTestbed::PakrunTestbed() {
     if (!dir_.isValid())
         return;
-    for (const char *folder : {"config", "runtime", "downloads", "root/var/lib/dpkg/updates", "root/var/lib/dpkg/info"})
+    for (const char *folder : {"config", "runtime", "tmp", "downloads", "root/var/lib/dpkg/updates", "root/var/lib/dpkg/info"})
         QDir(dir_.path()).mkpath(QString::fromLatin1(folder));
     QFile::setPermissions(path(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile status(path(QStringLiteral("root/var/lib/dpkg/status")));
@@ -39,6 +48,12 @@ PakrunTestbed::PakrunTestbed() {
     // The processes this test starts (Pakrun) find their settings and runtime folder here.
     qputenv("XDG_CONFIG_HOME", path(QStringLiteral("config")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", path(QStringLiteral("runtime")).toLocal8Bit());
+    // Pakrun's private copies of packages too: a test that kills it mid-install leaves its copy
+    // here, where the testbed's removal takes it along.
+    hadTempFolder_ = qEnvironmentVariableIsSet("TMPDIR");
+    previousTempFolder_ = qgetenv("TMPDIR");
+    qputenv("TMPDIR", path(QStringLiteral("tmp")).toLocal8Bit());
+    tempFolderChanged_ = true;
     authority_ = TestSigningIdentity::authority(QStringLiteral("Pakrun Test Authority"));
     signer_ = TestSigningIdentity::signer(origin(), *authority_);
     if (!authority_ || !signer_ || !authority_->writeCertificate(path(QStringLiteral("anchor.pem"))))

@@ -18,6 +18,9 @@ namespace pravon::test {
 class PakrunTestbed {
 public:
     PakrunTestbed();
+    ~PakrunTestbed();
+    PakrunTestbed(const PakrunTestbed &) = delete;
+    PakrunTestbed &operator=(const PakrunTestbed &) = delete;
 
     static QString pakrunPath();
     static QString origin();
@@ -42,6 +45,9 @@ private:
     void writeSettings(const QStringList &installerCommand);
 
     QTemporaryDir dir_;
+    QByteArray previousTempFolder_;
+    bool hadTempFolder_ = false;
+    bool tempFolderChanged_ = false;
     std::shared_ptr<TestSigningIdentity> authority_;
     std::shared_ptr<TestSigningIdentity> signer_;
     bool valid_ = false;
