@@ -4,8 +4,8 @@
 #include "devicekit/http/VKNetworkHTTPStreamProvider.h"
 #include "devicekit/http/VKSocketTools.h"
 #include "tests/devicekit/http/HTTPTestSupport.h"
+#include "tests/support/IpCommand.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -16,24 +16,18 @@ using namespace pravon::test;
 
 namespace {
 
-bool ip(const QStringList &args) {
-    QProcess p;
-    p.start("ip", args);
-    return p.waitForFinished(10000) && p.exitCode() == 0;
-}
-
 class LinkLocal : public ::testing::Test {
 protected:
     void SetUp() override {
         if (qEnvironmentVariable("PRAVON_HTTP_OWN_NETNS") != QLatin1String("1"))
             GTEST_SKIP() << "needs the network namespace its test command makes";
-        ASSERT_TRUE(ip({"link", "set", "lo", "up"}));
-        ip({"link", "del", "vkdev0"}); // left by an earlier test of this process
-        ASSERT_TRUE(ip({"link", "add", "vkdev0", "type", "veth", "peer", "name", "vkhost0"}));
-        ASSERT_TRUE(ip({"link", "set", "vkdev0", "up"}));
-        ASSERT_TRUE(ip({"link", "set", "vkhost0", "up"}));
-        ASSERT_TRUE(ip({"-6", "addr", "add", "fe80::d:1/64", "dev", "vkdev0", "nodad"}));
-        ASSERT_TRUE(ip({"-6", "addr", "add", "fe80::e:1/64", "dev", "vkhost0", "nodad"}));
+        ASSERT_TRUE(test::runIp({"link", "set", "lo", "up"}));
+        test::runIp({"link", "del", "vkdev0"}); // left by an earlier test of this process
+        ASSERT_TRUE(test::runIp({"link", "add", "vkdev0", "type", "veth", "peer", "name", "vkhost0"}));
+        ASSERT_TRUE(test::runIp({"link", "set", "vkdev0", "up"}));
+        ASSERT_TRUE(test::runIp({"link", "set", "vkhost0", "up"}));
+        ASSERT_TRUE(test::runIp({"-6", "addr", "add", "fe80::d:1/64", "dev", "vkdev0", "nodad"}));
+        ASSERT_TRUE(test::runIp({"-6", "addr", "add", "fe80::e:1/64", "dev", "vkhost0", "nodad"}));
     }
     NoProxyEnvironment clean;
 };

@@ -1,6 +1,7 @@
 // Interface-qualified forms of link-local addresses against real interfaces, made inside the
 // isolated network namespace (never outside it).
 #include "devicekit/url/VKURL.h"
+#include "tests/support/IpCommand.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -11,12 +12,6 @@ using namespace pravon;
 
 namespace {
 
-bool ip(const QStringList &arguments) {
-    QProcess process;
-    process.start(QStringLiteral("ip"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 class InterfacesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -24,14 +19,14 @@ protected:
             GTEST_SKIP() << "needs tests/peers/isolated-net";
         // A running veth pair whose names say nothing, a veth pair left down, and a tun device
         // (no Ethernet link type, no carrier).
-        ASSERT_TRUE(ip({"link", "add", "lanA", "type", "veth", "peer", "name", "lanB"}));
-        ASSERT_TRUE(ip({"link", "set", "lanA", "up"}));
-        ASSERT_TRUE(ip({"link", "set", "lanB", "up"}));
-        ASSERT_TRUE(ip({"link", "add", "eth9", "type", "veth", "peer", "name", "eth10"}));
-        ASSERT_TRUE(ip({"-6", "addr", "add", "fe80::99/64", "dev", "eth9"}));
-        ASSERT_TRUE(ip({"tuntap", "add", "mode", "tun", "name", "tun4"}));
-        ASSERT_TRUE(ip({"link", "set", "tun4", "up"}));
-        ASSERT_TRUE(ip({"-6", "addr", "add", "fe80::44/64", "dev", "tun4"}));
+        ASSERT_TRUE(test::runIp({"link", "add", "lanA", "type", "veth", "peer", "name", "lanB"}));
+        ASSERT_TRUE(test::runIp({"link", "set", "lanA", "up"}));
+        ASSERT_TRUE(test::runIp({"link", "set", "lanB", "up"}));
+        ASSERT_TRUE(test::runIp({"link", "add", "eth9", "type", "veth", "peer", "name", "eth10"}));
+        ASSERT_TRUE(test::runIp({"-6", "addr", "add", "fe80::99/64", "dev", "eth9"}));
+        ASSERT_TRUE(test::runIp({"tuntap", "add", "mode", "tun", "name", "tun4"}));
+        ASSERT_TRUE(test::runIp({"link", "set", "tun4", "up"}));
+        ASSERT_TRUE(test::runIp({"-6", "addr", "add", "fe80::44/64", "dev", "tun4"}));
         // The veth pair gets its link-local addresses once the link is up (generous: a loaded
         // machine is slow at it).
         QDeadlineTimer linkLocal(30000);
@@ -39,9 +34,9 @@ protected:
             QThread::msleep(20);
     }
     void TearDown() override {
-        ip({"link", "del", "lanA"});
-        ip({"link", "del", "eth9"});
-        ip({"tuntap", "del", "mode", "tun", "name", "tun4"});
+        test::runIp({"link", "del", "lanA"});
+        test::runIp({"link", "del", "eth9"});
+        test::runIp({"tuntap", "del", "mode", "tun", "name", "tun4"});
     }
     static bool hasIPv6(const QString &name) {
         QProcess process;

@@ -4,16 +4,15 @@
 // fd77::1 and fe80::77:1 on that interface, ippeveprinter answers IPP on port 631 of 127.0.0.1
 // and ::1 only, a scripted responder answers NetBIOS queries for one name, and 198.51.100.7 lies
 // outside every subnet (no route: nothing is sent).
-#include "discovery/netbios/TVKBinaryEncoder.h"
-#include "discovery/netbios/TVKDNSCompressing.h"
-#include "discovery/netbios/TVKNBNSQuery.h"
 #include "discovery/typedaddress/TVKNotPublishedPrinter.h"
 #include "discovery/typedaddress/TVKNotPublishedPrinterSearcher.h"
 #include "netconfig/vesk/TVKVeskEngineError.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/URLError.h"
+#include "tests/discovery/netbios/NetBIOSTestAnswers.h"
 #include "tests/discovery/sockets/SocketTestSupport.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
+#include "tests/support/IpCommand.h"
 #include "tests/support/http/HTTPTestServer.h"
 
 #include <QFile>
@@ -31,42 +30,10 @@ namespace {
 
 const QString kNetBIOSName = QStringLiteral("QZPRINTER7");
 
-bool runIp(const QStringList &arguments) {
-    QProcess process;
-    process.start(QStringLiteral("ip"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 bool portOpen(const QString &host, quint16 port) {
     QTcpSocket socket;
     socket.connectToHost(host, port);
     return socket.waitForConnected(1000);
-}
-
-// A name-service answer to `request` with the given IPv4 addresses.
-QByteArray netBIOSAnswerTo(const QByteArray &request, const QList<QByteArray> &addresses) {
-    TVKBinaryEncoder e;
-    e.encodeUnsignedShort(*TVKNBNSQuery::transactionIDOfRequest(request));
-    for (std::uint16_t v : {0x8500, 0, 1, 0, 0})
-        e.encodeUnsignedShort(std::uint16_t(v));
-    const QByteArray encoded = *TVKDNSCompressing::compressedDataWithName(*TVKNBNSQuery::nameOfRequest(request));
-    e.encodeUnsignedByte(std::uint8_t(encoded.size()));
-    e.encodeData(encoded);
-    e.encodeUnsignedByte(0);
-    e.encodeUnsignedShort(0x20);
-    e.encodeUnsignedShort(1);
-    e.encodeUnsignedInteger(0);
-    e.encodeUnsignedShort(std::uint16_t(addresses.size() * 6));
-    for (const QByteArray &a : addresses) {
-        e.encodeUnsignedShort(0);
-        e.encodeData(a);
-    }
-    return e.data();
-}
-
-QByteArray ipv4Bytes(int a, int b, int c, int d) {
-    const char bytes[4] = {char(a), char(b), char(c), char(d)};
-    return QByteArray(bytes, 4);
 }
 
 struct SearchOutcome : TVKNotPublishedPrinterSearcherDelegate {
@@ -86,21 +53,21 @@ protected:
     void SetUp() override {
         if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
             GTEST_SKIP() << "needs tests/peers/isolated-net";
-        runIp({"link", "del", "tyd0"}); // left by an earlier run in this namespace
+        test::runIp({"link", "del", "tyd0"}); // left by an earlier run in this namespace
         // A veth pair; only tyd0 carries addresses (IPv6 off on its peer, so that tyd0 is the one
         // interface a link-local address can be asked on).
-        ASSERT_TRUE(runIp({"link", "add", "tyd0", "type", "veth", "peer", "name", "tyd1"}));
+        ASSERT_TRUE(test::runIp({"link", "add", "tyd0", "type", "veth", "peer", "name", "tyd1"}));
         QFile disable(QStringLiteral("/proc/sys/net/ipv6/conf/tyd1/disable_ipv6"));
         ASSERT_TRUE(disable.open(QIODevice::WriteOnly) && disable.write("1") == 1);
         disable.close();
-        ASSERT_TRUE(runIp({"addr", "add", "10.77.0.1/24", "dev", "tyd0"}));
-        ASSERT_TRUE(runIp({"addr", "add", "10.77.0.2/24", "dev", "tyd0"}));
-        ASSERT_TRUE(runIp({"-6", "addr", "add", "fd77::1/64", "dev", "tyd0", "nodad"}));
-        ASSERT_TRUE(runIp({"-6", "addr", "add", "fe80::77:1/64", "dev", "tyd0", "nodad"}));
-        ASSERT_TRUE(runIp({"link", "set", "tyd1", "up"}));
-        ASSERT_TRUE(runIp({"link", "set", "tyd0", "up"}));
+        ASSERT_TRUE(test::runIp({"addr", "add", "10.77.0.1/24", "dev", "tyd0"}));
+        ASSERT_TRUE(test::runIp({"addr", "add", "10.77.0.2/24", "dev", "tyd0"}));
+        ASSERT_TRUE(test::runIp({"-6", "addr", "add", "fd77::1/64", "dev", "tyd0", "nodad"}));
+        ASSERT_TRUE(test::runIp({"-6", "addr", "add", "fe80::77:1/64", "dev", "tyd0", "nodad"}));
+        ASSERT_TRUE(test::runIp({"link", "set", "tyd1", "up"}));
+        ASSERT_TRUE(test::runIp({"link", "set", "tyd0", "up"}));
         // NetBIOS broadcasts stay on loopback.
-        runIp({"route", "add", "255.255.255.255/32", "dev", "lo", "table", "local"});
+        test::runIp({"route", "add", "255.255.255.255/32", "dev", "lo", "table", "local"});
 
         responder_ = std::make_shared<test::VeskSimDevice>(QStringLiteral(VESK_SIM_DEVICE_DIR));
         for (const char *address : {"127.0.0.1", "fd77::1", "fe80::77:1%tyd0"})
@@ -115,7 +82,7 @@ protected:
                 ippeve_.kill();
             ippeve_.waitForFinished(10000);
         }
-        runIp({"link", "del", "tyd0"});
+        test::runIp({"link", "del", "tyd0"});
     }
 
     bool serveVesk(const QHostAddress &address, const std::shared_ptr<test::VeskSimDevice> &device) {
@@ -177,7 +144,7 @@ TEST_F(TypedAddressSearchTest, OutcomesByWhatIsTyped) {
     test::ScriptedUDPResponder netBIOS([](int, const QByteArray &request) {
         if (TVKNBNSQuery::nameOfRequest(request) != TVKNBNSQuery::netBIOSNameForHostName(kNetBIOSName))
             return QList<QByteArray>{};
-        return QList<QByteArray>{netBIOSAnswerTo(request, {ipv4Bytes(127, 0, 0, 1), ipv4Bytes(10, 77, 0, 9)})};
+        return QList<QByteArray>{test::netBIOSAnswerTo(request, {test::ipv4Bytes(127, 0, 0, 1), test::ipv4Bytes(10, 77, 0, 9)})};
     });
     TVKNotPublishedPrinterSearcher::Environment environment;
     environment.netBIOSPort = netBIOS.port();

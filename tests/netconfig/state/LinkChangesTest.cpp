@@ -3,9 +3,9 @@
 #include "netconfig/state/TVKDynamicStoreNetworkReachability.h"
 #include "netconfig/state/TVKNativeDynamicStore.h"
 #include "platform/netstate/LinuxNetworkStateBackend.h"
+#include "tests/support/IpCommand.h"
 #include "tests/support/RunLoopWait.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace pravon;
@@ -13,21 +13,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool ip(const QStringList &arguments) {
-    QProcess process;
-    process.start(QStringLiteral("ip"), arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 class LinkChanges : public ::testing::Test {
 protected:
     void SetUp() override {
         if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
             GTEST_SKIP() << "needs tests/peers/isolated-net";
-        ip({"link", "del", "lkA"}); // left by an earlier run of this process
-        ASSERT_TRUE(ip({"link", "add", "lkA", "type", "veth", "peer", "name", "lkB"}));
+        test::runIp({"link", "del", "lkA"}); // left by an earlier run of this process
+        ASSERT_TRUE(test::runIp({"link", "add", "lkA", "type", "veth", "peer", "name", "lkB"}));
     }
-    void TearDown() override { ip({"link", "del", "lkA"}); }
+    void TearDown() override { test::runIp({"link", "del", "lkA"}); }
 };
 
 TEST_F(LinkChanges, TakingAnInterfaceDownAndUpIsReported) {
@@ -38,24 +32,24 @@ TEST_F(LinkChanges, TakingAnInterfaceDownAndUpIsReported) {
 
     QList<bool> calls;
     ASSERT_TRUE(reachability.startMonitoringUsingBlock([&](bool reachable) { calls.append(reachable); }));
-    ASSERT_TRUE(ip({"link", "set", "lkA", "up"}));
-    ASSERT_TRUE(ip({"link", "set", "lkB", "up"}));
+    ASSERT_TRUE(test::runIp({"link", "set", "lkA", "up"}));
+    ASSERT_TRUE(test::runIp({"link", "set", "lkB", "up"}));
     ASSERT_TRUE(test::pollUntil([&] { return !calls.isEmpty() && calls.last(); }, 30s));
     EXPECT_TRUE(reachability.isInterfaceReachable(QStringLiteral("lkA")));
     EXPECT_TRUE(reachability.networkStateDescription().contains(QStringLiteral("\tlkA: ON")));
 
     // The peer's end going down takes the carrier of this end.
-    ASSERT_TRUE(ip({"link", "set", "lkB", "down"}));
+    ASSERT_TRUE(test::runIp({"link", "set", "lkB", "down"}));
     ASSERT_TRUE(test::pollUntil([&] { return !reachability.isInterfaceReachable(QStringLiteral("lkA")); }, 30s));
     ASSERT_TRUE(test::pollUntil([&] { return !calls.last(); }, 30s));
 
-    ASSERT_TRUE(ip({"link", "set", "lkB", "up"}));
+    ASSERT_TRUE(test::runIp({"link", "set", "lkB", "up"}));
     ASSERT_TRUE(test::pollUntil([&] { return calls.last(); }, 30s));
     reachability.stop();
 
     // After the stop nothing more is reported.
     const qsizetype seen = calls.size();
-    ASSERT_TRUE(ip({"link", "set", "lkA", "down"}));
+    ASSERT_TRUE(test::runIp({"link", "set", "lkA", "down"}));
     test::spinFor(300ms);
     EXPECT_EQ(calls.size(), seen);
 }

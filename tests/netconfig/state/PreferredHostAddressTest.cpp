@@ -3,8 +3,8 @@
 // interface, without which the device cannot be reached, and so does the printer URI made of it.
 #include "netconfig/state/TVKNativeInterfaceProvider.h"
 #include "discovery/ipp/TVKIPPClient.h"
+#include "tests/support/IpCommand.h"
 
-#include <QProcess>
 #include <QThread>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -14,13 +14,6 @@
 using namespace pravon;
 
 namespace {
-
-bool ip(const QStringList &arguments) {
-    QProcess process;
-    process.start(QStringLiteral("ip"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
 
 QByteArray linkLocal(const char *address, const char *interface) {
     sockaddr_in6 a{};
@@ -34,14 +27,14 @@ QByteArray linkLocal(const char *address, const char *interface) {
 TEST(PreferredHostAddress, ALinkLocalAddressKeepsTheZoneOfItsInterface) {
     if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
         GTEST_SKIP() << "needs tests/peers/isolated-net";
-    ip({"link", "del", "bjA"}); // left by an earlier run of this process
-    ASSERT_TRUE(ip({"link", "add", "bjA", "type", "veth", "peer", "name", "bjB"}));
-    ASSERT_TRUE(ip({"-6", "addr", "add", "fe80::b:1/64", "dev", "bjA", "nodad"}));
-    ASSERT_TRUE(ip({"link", "set", "bjA", "up"}));
-    ASSERT_TRUE(ip({"link", "set", "bjB", "up"}));
+    test::runIp({"link", "del", "bjA"}); // left by an earlier run of this process
+    ASSERT_TRUE(test::runIp({"link", "add", "bjA", "type", "veth", "peer", "name", "bjB"}));
+    ASSERT_TRUE(test::runIp({"-6", "addr", "add", "fe80::b:1/64", "dev", "bjA", "nodad"}));
+    ASSERT_TRUE(test::runIp({"link", "set", "bjA", "up"}));
+    ASSERT_TRUE(test::runIp({"link", "set", "bjB", "up"}));
 
     const QString chosen = TVKNativeInterfaceProvider::preferredAddressFromList({linkLocal("fe80::b:2", "bjA")});
-    ip({"link", "del", "bjA"});
+    test::runIp({"link", "del", "bjA"});
     EXPECT_EQ(chosen, QStringLiteral("fe80::b:2%bjA"));
     const auto client = TVKIPPClient::IPPClientWithHostname(chosen, 631, QStringLiteral("ipp/print"));
     ASSERT_TRUE(client);

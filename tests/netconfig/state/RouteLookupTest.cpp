@@ -5,9 +5,9 @@
 #include "netconfig/state/TVKNetworkHostReachabilityChecker.h"
 #include "platform/netstate/LinuxHostPathBackend.h"
 #include "platform/netstate/LinuxNetworkStateBackend.h"
+#include "tests/support/IpCommand.h"
 #include "tests/support/RunLoopWait.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace pravon;
@@ -15,24 +15,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool ip(const QStringList &arguments) {
-    QProcess process;
-    process.start(QStringLiteral("ip"), arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 class RouteLookup : public ::testing::Test {
 protected:
     void SetUp() override {
         if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
             GTEST_SKIP() << "needs tests/peers/isolated-net";
-        ip({"link", "del", "rtA"});
-        ASSERT_TRUE(ip({"link", "add", "rtA", "type", "veth", "peer", "name", "rtB"}));
-        ASSERT_TRUE(ip({"addr", "add", "192.0.2.1/24", "dev", "rtA"}));
-        ASSERT_TRUE(ip({"link", "set", "rtA", "up"}));
-        ASSERT_TRUE(ip({"link", "set", "rtB", "up"}));
+        test::runIp({"link", "del", "rtA"});
+        ASSERT_TRUE(test::runIp({"link", "add", "rtA", "type", "veth", "peer", "name", "rtB"}));
+        ASSERT_TRUE(test::runIp({"addr", "add", "192.0.2.1/24", "dev", "rtA"}));
+        ASSERT_TRUE(test::runIp({"link", "set", "rtA", "up"}));
+        ASSERT_TRUE(test::runIp({"link", "set", "rtB", "up"}));
     }
-    void TearDown() override { ip({"link", "del", "rtA"}); }
+    void TearDown() override { test::runIp({"link", "del", "rtA"}); }
 };
 
 TEST_F(RouteLookup, TheKernelsRoutesDecide) {
@@ -41,14 +35,14 @@ TEST_F(RouteLookup, TheKernelsRoutesDecide) {
     EXPECT_EQ(paths.hasRouteTo(QHostAddress(QStringLiteral("192.0.2.9"))).valueOr(false), true);
     EXPECT_EQ(paths.hasRouteTo(QHostAddress(QStringLiteral("127.0.0.1"))).valueOr(false), true);
 
-    ASSERT_TRUE(ip({"route", "add", "198.51.100.0/24", "via", "192.0.2.254"}));
-    ASSERT_TRUE(ip({"route", "add", "prohibit", "203.0.113.0/24"}));
+    ASSERT_TRUE(test::runIp({"route", "add", "198.51.100.0/24", "via", "192.0.2.254"}));
+    ASSERT_TRUE(test::runIp({"route", "add", "prohibit", "203.0.113.0/24"}));
     EXPECT_EQ(paths.hasRouteTo(QHostAddress(QStringLiteral("198.51.100.7"))).valueOr(false), true);
     EXPECT_EQ(paths.hasRouteTo(QHostAddress(QStringLiteral("203.0.113.5"))).valueOr(true), false);
 }
 
 TEST_F(RouteLookup, TheCheckerOverTheMachinesOwnState) {
-    ASSERT_TRUE(ip({"route", "add", "198.51.100.0/24", "via", "192.0.2.254"}));
+    ASSERT_TRUE(test::runIp({"route", "add", "198.51.100.0/24", "via", "192.0.2.254"}));
     // The veth end counts as an Ethernet-class link once it has its carrier.
     ASSERT_TRUE(test::pollUntil(
         [] {

@@ -5,9 +5,9 @@
 #include "netconfig/state/TVKNativeInterfaceProvider.h"
 #include "netconfig/state/TVKNetworkStreamInterfaceMonitor.h"
 #include "platform/net/HttpReadStream.h"
+#include "tests/support/IpCommand.h"
 #include "tests/support/RunLoopWait.h"
 
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -16,12 +16,6 @@ namespace pravon {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool runIp(const QStringList &arguments) {
-    QProcess process;
-    process.start(QStringLiteral("ip"), arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 // The machine's own interface list, counting its reads (each read is one check).
 class CountedNativeInterfaces : public TVKInterfaceProvider {
@@ -50,13 +44,13 @@ protected:
     void SetUp() override {
         if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
             GTEST_SKIP() << "needs tests/peers/isolated-net";
-        runIp({"link", "del", "smA"});
-        ASSERT_TRUE(runIp({"link", "add", "smA", "type", "veth", "peer", "name", "smB"}));
-        ASSERT_TRUE(runIp({"addr", "add", "192.0.2.1/24", "dev", "smA"}));
-        ASSERT_TRUE(runIp({"link", "set", "smA", "up"}));
-        ASSERT_TRUE(runIp({"link", "set", "smB", "up"}));
+        test::runIp({"link", "del", "smA"});
+        ASSERT_TRUE(test::runIp({"link", "add", "smA", "type", "veth", "peer", "name", "smB"}));
+        ASSERT_TRUE(test::runIp({"addr", "add", "192.0.2.1/24", "dev", "smA"}));
+        ASSERT_TRUE(test::runIp({"link", "set", "smA", "up"}));
+        ASSERT_TRUE(test::runIp({"link", "set", "smB", "up"}));
     }
-    void TearDown() override { runIp({"link", "del", "smA"}); }
+    void TearDown() override { test::runIp({"link", "del", "smA"}); }
 };
 
 TEST_F(StreamAddressRemoval, TheMonitorFindsTheRemovedAddressAndWakesTheDownload) {
@@ -99,7 +93,7 @@ TEST_F(StreamAddressRemoval, TheMonitorFindsTheRemovedAddressAndWakesTheDownload
     ASSERT_TRUE(test::pollUntil([&] { return interfaces->reads >= 1; }));
     EXPECT_FALSE(monitor.isInterfaceDisconnected());
 
-    ASSERT_TRUE(runIp({"addr", "del", "192.0.2.1/24", "dev", "smA"}));
+    ASSERT_TRUE(test::runIp({"addr", "del", "192.0.2.1/24", "dev", "smA"}));
     ASSERT_TRUE(test::pollUntil([&] { return monitor.isInterfaceDisconnected(); }));
     ASSERT_TRUE(test::spinUntil([&] { return source->isSignaled(); }));
     monitor.stopInterfaceMonitoring();
