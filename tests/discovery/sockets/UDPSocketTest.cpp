@@ -1,10 +1,9 @@
 // The broadcast UDP socket with a scripted NetBIOS responder on loopback (inside the isolated
 // network): retries on the timer, one completion, and only an accepted answer completes the
 // request; foreign datagrams are dropped.
-#include "discovery/netbios/TVKBinaryEncoder.h"
-#include "discovery/netbios/TVKDNSCompressing.h"
 #include "discovery/netbios/TVKNBNSQuery.h"
 #include "discovery/sockets/TVKUDPSocket.h"
+#include "tests/discovery/netbios/NetBIOSTestAnswers.h"
 #include "tests/discovery/sockets/SocketTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,42 +11,14 @@
 #include <optional>
 
 using namespace pravon;
+using pravon::test::ipv4Bytes;
+using pravon::test::netBIOSAnswerTo;
 using pravon::test::pollUntil;
 using pravon::test::ScriptedUDPResponder;
 using pravon::test::spinFor;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A name-service answer to `request` with the given addresses (the request's identifier and
-// name unless overridden).
-QByteArray answerTo(const QByteArray &request, const QList<QByteArray> &addresses,
-                    std::optional<std::uint16_t> identifier = std::nullopt, const QString &name = QString()) {
-    TVKBinaryEncoder e;
-    e.encodeUnsignedShort(identifier.value_or(*TVKNBNSQuery::transactionIDOfRequest(request)));
-    for (std::uint16_t v : {0x8500, 0, 1, 0, 0})
-        e.encodeUnsignedShort(std::uint16_t(v));
-    const QString netbiosName =
-        name.isEmpty() ? *TVKNBNSQuery::nameOfRequest(request) : *TVKNBNSQuery::netBIOSNameForHostName(name);
-    const QByteArray encoded = *TVKDNSCompressing::compressedDataWithName(netbiosName);
-    e.encodeUnsignedByte(std::uint8_t(encoded.size()));
-    e.encodeData(encoded);
-    e.encodeUnsignedByte(0);
-    e.encodeUnsignedShort(0x20);
-    e.encodeUnsignedShort(1);
-    e.encodeUnsignedInteger(0);
-    e.encodeUnsignedShort(std::uint16_t(addresses.size() * 6));
-    for (const QByteArray &a : addresses) {
-        e.encodeUnsignedShort(0);
-        e.encodeData(a);
-    }
-    return e.data();
-}
-
-QByteArray v4(int a, int b, int c, int d) {
-    const char bytes[4] = {char(a), char(b), char(c), char(d)};
-    return QByteArray(bytes, 4);
-}
 
 struct Outcome {
     int calls = 0;
@@ -87,9 +58,9 @@ TEST(UDPSocket, ForeignDatagramsDoNotCompleteTheQuery) {
     ScriptedUDPResponder responder([](int, const QByteArray &req) {
         const std::uint16_t other = std::uint16_t(*TVKNBNSQuery::transactionIDOfRequest(req) + 1);
         return QList<QByteArray>{
-            QByteArray("junk"), answerTo(req, {v4(6, 6, 6, 6)}, other),             // another transaction
-            answerTo(req, {v4(6, 6, 6, 7)}, std::nullopt, QStringLiteral("OTHER")), // another name
-            answerTo(req, {v4(10, 0, 0, 7), v4(10, 0, 0, 8)}),                      // the answer
+            QByteArray("junk"), netBIOSAnswerTo(req, {ipv4Bytes(6, 6, 6, 6)}, other),             // another transaction
+            netBIOSAnswerTo(req, {ipv4Bytes(6, 6, 6, 7)}, std::nullopt, QStringLiteral("OTHER")), // another name
+            netBIOSAnswerTo(req, {ipv4Bytes(10, 0, 0, 7), ipv4Bytes(10, 0, 0, 8)}),                      // the answer
         };
     });
     const auto socket = TVKUDPSocket::broadcastSocketWithPort(responder.port());
@@ -133,7 +104,7 @@ TEST(UDPSocket, RetriesUntilTheTriesRunOut) {
 TEST(UDPSocket, AnswerAfterTheThirdTryStopsTheTimer) {
     REQUIRE_ISOLATED_NETWORK();
     ScriptedUDPResponder responder([](int n, const QByteArray &req) {
-        return n == 3 ? QList<QByteArray>{answerTo(req, {v4(10, 0, 0, 3)})} : QList<QByteArray>{};
+        return n == 3 ? QList<QByteArray>{netBIOSAnswerTo(req, {ipv4Bytes(10, 0, 0, 3)})} : QList<QByteArray>{};
     });
     const QByteArray request = *TVKNBNSQuery::requestForHostName(QStringLiteral("late"));
     const auto socket = TVKUDPSocket::broadcastSocketWithPort(responder.port());
