@@ -15,13 +15,13 @@
 #include "printqueues/sessions/TVKDeviceQueueCreationIPPSession.h"
 #include "printqueues/sessions/TVKPrintQueueRemovalCUPSSession.h"
 #include "printqueues/sessions/TVKPrintQueueRemovalIPPSession.h"
+#include "tests/printqueues/CupsCommand.h"
 #include "tests/printqueues/FakeQueuePrinter.h"
 #include "tests/support/RunLoopWait.h"
 #include "tests/support/TestPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -43,21 +43,8 @@ QByteArray fixtureText(const QString &name) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A print-server command against the given server; its output is returned.
-QString runCups(const QString &program, const QStringList &arguments, const QString &server = {}) {
-    QProcess p;
-    if (!server.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("CUPS_SERVER", server);
-        p.setProcessEnvironment(env);
-    }
-    p.start(program, arguments);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-}
-
 bool queueExists(const QString &name) {
-    return runCups("lpstat", {"-v", name}).contains("device for " + name + ":");
+    return runCupsCommand("lpstat", {"-v", name}).contains("device for " + name + ":");
 }
 
 QUrl queueURI(const QString &name) {
@@ -159,13 +146,13 @@ QByteArray remotePPD() {
     QTemporaryDir dir;
     const QString file = dir.filePath("remote.ppd");
     QFile::copy(fixture("printqueues/fixtures/remote-shared.ppd"), file);
-    runCups("lpadmin", {"-p", "remote_shared", "-E", "-v", "file:///dev/null", "-P", file}, remote);
+    runCupsCommand("lpadmin", {"-p", "remote_shared", "-E", "-v", "file:///dev/null", "-P", file}, remote);
     auto fetcher = std::make_shared<TVKSharedPrinterPPDsFetcher>(remote, "/printers/remote_shared");
     std::optional<QList<QByteArray>> got;
     bool answered = false;
     fetcher->startFetchingWithCompletionBlock([&](const auto &ppds) { answered = true, got = ppds; });
     EXPECT_TRUE(spinUntil([&] { return answered; }, std::chrono::seconds(120)));
-    runCups("lpadmin", {"-x", "remote_shared"}, remote);
+    runCupsCommand("lpadmin", {"-x", "remote_shared"}, remote);
     if (!got || got->isEmpty())
         return {};
     const std::optional<QString> rewritten =
@@ -306,14 +293,14 @@ TEST(QueueSessionsPeer, AScannerOnlyQueueRefusesPrintJobsWithItsMessage) {
     ASSERT_TRUE(document.open(QIODevice::WriteOnly));
     document.write("not for a scanner\n");
     document.close();
-    const QString submitted = runCups("lp", {"-d", name, "-o", "raw", document.fileName()});
+    const QString submitted = runCupsCommand("lp", {"-d", name, "-o", "raw", document.fileName()});
     const QRegularExpressionMatch id = QRegularExpression(name + "-(\\d+)").match(submitted);
     ASSERT_TRUE(id.hasMatch()) << submitted.toStdString();
     const QString jobURI = "ipp://" + qEnvironmentVariable("CUPS_SERVER") + "/jobs/" + id.captured(1);
     QString attributes;
     EXPECT_TRUE(pollUntil(
         [&] {
-            attributes = runCups("ipptool", {"-tv", jobURI, "get-job-attributes.test"});
+            attributes = runCupsCommand("ipptool", {"-tv", jobURI, "get-job-attributes.test"});
             return attributes.contains("job-state (enum) = canceled");
         },
         std::chrono::seconds(120)))

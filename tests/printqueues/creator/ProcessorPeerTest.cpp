@@ -15,6 +15,7 @@
 #include "printqueues/sessions/TVKDeviceQueueCreationIPPSession.h"
 #include "printqueues/sessions/TVKPrintQueueRemovalIPPSession.h"
 #include "tests/discovery/network/PrintersRecorder.h"
+#include "tests/printqueues/CupsCommand.h"
 #include "tests/printqueues/creator/FakeCreatorDevice.h"
 #include "tests/printqueues/creator/QueueWorkRecorders.h"
 #include "tests/support/AvahiPublisher.h"
@@ -34,6 +35,7 @@ using pravon::TVKDeviceQueueProcessor;
 using pravon::TVKQueueType;
 using pravon::test::FakeCreatorDevice;
 using pravon::test::ProcessorRecorder;
+using pravon::test::runCupsCommand;
 
 QString peerAdminUser() {
     return qEnvironmentVariable("PRAVON_CREATOR_ADMIN_USER");
@@ -54,18 +56,6 @@ std::string peerDescribe(const std::optional<pravon::Error> &error) {
     for (std::optional<pravon::Error> e = error; e; e = e->underlyingError())
         text += e->domain + " " + QString::number(e->code) + "; ";
     return text.toStdString();
-}
-
-QString peerRun(const QString &program, const QStringList &arguments, const QString &server = {}) {
-    QProcess p;
-    if (!server.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("CUPS_SERVER", server);
-        p.setProcessEnvironment(env);
-    }
-    p.start(program, arguments);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
 }
 
 // Queue name -> device URI, of the processor's print server.
@@ -95,8 +85,8 @@ QMap<QString, QString> peerQueueDevices() {
 
 // What lpstat tells of the queue, and its printer attributes.
 QString peerQueueDetails(const QString &name) {
-    return peerRun("lpstat", {"-l", "-p", name}) +
-           peerRun("ipptool", {"-tv", "ipp://" + qEnvironmentVariable("CUPS_SERVER") + "/printers/" + name,
+    return runCupsCommand("lpstat", {"-l", "-p", name}) +
+           runCupsCommand("ipptool", {"-tv", "ipp://" + qEnvironmentVariable("CUPS_SERVER") + "/printers/" + name,
                                "get-printer-attributes.test"});
 }
 
@@ -236,7 +226,7 @@ bool peerDeviceReceivedJob(const QString &title) {
                "ATTR uri printer-uri $uri\nATTR keyword which-jobs all\n"
                "ATTR keyword requested-attributes job-name,job-state\n}\n");
     test.close();
-    return peerRun("ipptool", {"-tv", ippevePrintURI(), test.fileName()}).contains(title);
+    return runCupsCommand("ipptool", {"-tv", ippevePrintURI(), test.fileName()}).contains(title);
 }
 
 } // namespace
@@ -266,7 +256,7 @@ TEST(QueueProcessorPeer, ADriverlessQueueForTheDeviceFoundOverDNSSDReplacesTheOu
     for (auto it = after.cbegin(); it != after.cend(); ++it)
         if (!before.contains(it.key()) && it.value() == deviceURI)
             queue = it.key();
-    ASSERT_FALSE(queue.isEmpty()) << deviceURI.toStdString() << "\n" << peerRun("lpstat", {"-v"}).toStdString();
+    ASSERT_FALSE(queue.isEmpty()) << deviceURI.toStdString() << "\n" << runCupsCommand("lpstat", {"-v"}).toStdString();
     EXPECT_TRUE(queue.startsWith("QZ_Test_Printer")) << queue.toStdString();
 
     // A page printed to it reaches the device.
@@ -276,10 +266,10 @@ TEST(QueueProcessorPeer, ADriverlessQueueForTheDeviceFoundOverDNSSDReplacesTheOu
     page.write("A test page from the queue processor.\n");
     page.close();
     const QString title = "creator-page-" + peerSuffix();
-    const QString submitted = peerRun("lp", {"-d", queue, "-t", title, page.fileName()});
+    const QString submitted = runCupsCommand("lp", {"-d", queue, "-t", title, page.fileName()});
     EXPECT_TRUE(submitted.contains("request id is")) << submitted.toStdString();
     EXPECT_TRUE(pravon::test::pollUntil([&] { return peerDeviceReceivedJob(title); }, std::chrono::seconds(180)))
-        << peerRun("lpstat", {"-W", "all", "-o", "-l"}).toStdString();
+        << runCupsCommand("lpstat", {"-W", "all", "-o", "-l"}).toStdString();
     peerRemoveQueues({queue});
 }
 
@@ -345,7 +335,7 @@ TEST(QueueProcessorPeer, TheMakersPPDSharedAndScannerOnlyQueues) {
     const QString sharedPPD = dir.filePath("shared.ppd");
     // The other computer's queue uses the maker's driver.
     QFile::copy(pravon::test::fixture("printqueues/fixtures/qz-driver.ppd"), sharedPPD);
-    peerRun("lpadmin", {"-p", sharedName, "-E", "-v", "file:///dev/null", "-P", sharedPPD}, remote);
+    runCupsCommand("lpadmin", {"-p", sharedName, "-E", "-v", "file:///dev/null", "-P", sharedPPD}, remote);
     auto shared = std::make_shared<FakeCreatorDevice>();
     shared->ident = "Creator Shared " + suffix;
     shared->location = "Front desk";
@@ -399,7 +389,7 @@ TEST(QueueProcessorPeer, TheMakersPPDSharedAndScannerOnlyQueues) {
         EXPECT_TRUE(details.contains(c.detail)) << details.toStdString();
         peerRemoveQueues({c.queue});
     }
-    peerRun("lpadmin", {"-x", sharedName}, remote);
+    runCupsCommand("lpadmin", {"-x", sharedName}, remote);
 }
 
 TEST(QueueProcessorPeer, ANameThatClashesOnlyOnThePrintServersTermsGetsANumber) {
