@@ -9,6 +9,7 @@
 #include "devicekit/xml/VKXMLDocument.h"
 #include "platform/usb/SimulatedUsbBackend.h"
 #include "platform/usb/UsbBackend.h"
+#include "tests/devicekit/vesk/VeskSessionOutcome.h"
 #include "tests/sim/vesk/VeskSimUsbFunction.h"
 #include "tests/support/RunLoopWait.h"
 
@@ -28,18 +29,7 @@ using test::VeskSimUsbFunction;
 const QUrl kBase(QStringLiteral("veskusb://QZSN0001/"));
 const QString kProfile = QStringLiteral("/IoMgmt/Adapters/wifi0/Profiles/Active");
 
-struct Outcome {
-    int calls = 0;
-    VKObjectPtr result;
-    std::optional<Error> error;
-    VKVeskSession::CompletionBlock block() {
-        return [this](const VKObjectPtr &r, const std::optional<Error> &e) {
-            ++calls;
-            result = r;
-            error = e;
-        };
-    }
-};
+using Outcome = test::VeskSessionOutcome;
 
 std::shared_ptr<VKVeskSingleOperationDescriptor> get(const QString &name, const QString &path) {
     return std::make_shared<VKVeskSingleOperationDescriptor>(name, path, &VKXMLDocument::staticClass(), false,

@@ -7,6 +7,7 @@
 #include "devicekit/vesk/VKVeskSession.h"
 #include "devicekit/vesk/VKVeskSingleOperationDescriptor.h"
 #include "devicekit/xml/VKXMLDocument.h"
+#include "tests/devicekit/vesk/VeskSessionOutcome.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
 #include "tests/support/RunLoopWait.h"
 
@@ -67,18 +68,7 @@ private:
     QList<QByteArray> bodies_;
 };
 
-struct Outcome {
-    int calls = 0;
-    VKObjectPtr result;
-    std::optional<Error> error;
-    VKVeskSession::CompletionBlock block() {
-        return [this](const VKObjectPtr &r, const std::optional<Error> &e) {
-            ++calls;
-            result = r;
-            error = e;
-        };
-    }
-};
+using Outcome = test::VeskSessionOutcome;
 
 // A store whose look-up waits until its caller stops it, like a keyring whose unlock prompt
 // nobody answers. Records that it was asked and that it was stopped (any thread).
