@@ -12,6 +12,7 @@
 #include "platform/dispatch/OperationQueue.h"
 #include "tests/devicekit/usb/USBTestDevices.h"
 #include "tests/discovery/manager/DiscoveryManagerFixture.h"
+#include "tests/discovery/network/QuietImageLoader.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
 
 #include <QCoreApplication>
@@ -69,10 +70,7 @@ TEST(DiscoveryManagerPeers, EveryDeviceIsReportedOnceWithItsServicesAndItsLossIs
     auto otherHost = SimulatedDNSSDBackend::make();
     otherHost->setLocalHostName(QStringLiteral("another-computer"));
     auto usb = SimulatedUsbBackend::make();
-    TVKImageLoader::Configuration quiet;
-    quiet.deviceDataServerURL = QUrl(QStringLiteral("http://127.0.0.1:9/"));
-    quiet.networkTimeout = 2;
-    const auto loader = TVKImageLoader::make(quiet);
+    const auto loader = test::quietImageLoader();
 
     TVKDeviceDiscoveryManager::Parts parts;
     parts.wirelessNetworkBrowser = wifi.browser;

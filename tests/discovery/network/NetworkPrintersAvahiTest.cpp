@@ -10,6 +10,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "tests/discovery/network/FakeService.h"
 #include "tests/discovery/network/PrintersRecorder.h"
+#include "tests/discovery/network/QuietImageLoader.h"
 #include "tests/support/AvahiPublisher.h"
 #include "tests/support/RunLoopWait.h"
 
@@ -28,13 +29,6 @@ using Publisher = pravon::test::AvahiPublisher;
 
 using Recorder = pravon::test::PrintersRecorder;
 
-std::shared_ptr<TVKImageLoader> quietLoader() {
-    TVKImageLoader::Configuration configuration;
-    configuration.deviceDataServerURL = QUrl("http://127.0.0.1:9/");
-    configuration.networkTimeout = 2;
-    return TVKImageLoader::make(configuration);
-}
-
 QString suffix() { return QString::number(QCoreApplication::applicationPid()); }
 
 TEST(NetworkPrintersAvahi, PublishedDevicesBecomePrintersAndWithdrawnOnesGoAway) {
@@ -42,7 +36,7 @@ TEST(NetworkPrintersAvahi, PublishedDevicesBecomePrintersAndWithdrawnOnesGoAway)
     const QString name = "QZ Model 400 [" + suffix() + "]";
     const QString uuid = "6d4ff0ce-7156-11f5-9d3b-" + QString::number(100000000000LL + suffix().toLongLong());
     auto manager = TVKNetworkPrintersManager::make();
-    const auto loader = quietLoader();
+    const auto loader = test::quietImageLoader();
     manager->setImageLoader(loader);
     Recorder recorder;
     manager->setDelegate(&recorder);
@@ -119,13 +113,8 @@ public:
 TEST(NetworkPrintersAvahi, ConfiguredPrinterSearchFindsTheDeviceByUUIDOncePublished) {
     TVKBonjourServices::registerClasses();
     const QString uuid = "0a1b2c3d-7156-11f5-9d3b-" + QString::number(200000000000LL + suffix().toLongLong());
-    auto searcher = TVKConfiguredPrinterSearcher::make();
-    auto loader = quietLoader();
-    searcher->setPrintersManagerFactory([loader] {
-        auto manager = TVKNetworkPrintersManager::make();
-        manager->setImageLoader(loader);
-        return manager;
-    });
+    const auto loader = test::quietImageLoader();
+    auto searcher = test::networkPrintersSearcher(loader);
     SearchRecorder recorder;
     searcher->setDelegate(&recorder);
     searcher->findPrinterWithDeviceIdentifier(uuid.toUpper(), std::nullopt);

@@ -9,6 +9,7 @@
 #include "discovery/network/TVKNetworkPrintersManager.h"
 #include "platform/dispatch/OperationQueue.h"
 #include "tests/discovery/network/PrintersRecorder.h"
+#include "tests/discovery/network/QuietImageLoader.h"
 #include "tests/support/AvahiPublisher.h"
 #include "tests/support/RunLoopWait.h"
 
@@ -45,10 +46,7 @@ protected:
         if (qgetenv("WSD_NET_STAGE") != "inside")
             GTEST_SKIP() << "runs inside tests/discovery/wsd/wsd-net with wsd-sim and ippeveprinter";
         TVKBonjourServices::registerClasses();
-        TVKImageLoader::Configuration configuration;
-        configuration.deviceDataServerURL = QUrl("http://127.0.0.1:9/");
-        configuration.networkTimeout = 2;
-        loader = TVKImageLoader::make(configuration);
+        loader = test::quietImageLoader();
         manager = TVKNetworkPrintersManager::make();
         manager->setImageLoader(loader);
         manager->setUseExtendedBrowseProtocols(true);

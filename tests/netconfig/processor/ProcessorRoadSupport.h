@@ -1,17 +1,16 @@
 // What the end-to-end processor roads share (the USB road and the setup-mode road): the simulated
 // Vesk device's documents copied with a UUID of the test's own, and the configured-printer search
-// on the network printers manager with an image loader that asks no real server. Main thread only.
+// on the network printers manager with an image loader that asks no real server
+// (tests/discovery/network/QuietImageLoader.h). Main thread only.
 #pragma once
 
-#include "discovery/images/TVKImageLoader.h"
-#include "discovery/network/TVKNetworkPrintersManager.h"
 #include "netconfig/processor/TVKPrinterConfigurationProcessor.h"
+#include "tests/discovery/network/QuietImageLoader.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 #include <memory>
 
 namespace pravon::test {
@@ -34,26 +33,10 @@ inline bool copyVeskDeviceWithUUID(const QString &source, const QString &target,
     return true;
 }
 
-// An image loader whose device-data server is a closed loopback port with a short timeout.
-inline std::shared_ptr<TVKImageLoader> quietImageLoader() {
-    TVKImageLoader::Configuration quiet;
-    quiet.deviceDataServerURL = QUrl(QStringLiteral("http://127.0.0.1:9/"));
-    quiet.networkTimeout = 2;
-    return TVKImageLoader::make(quiet);
-}
-
 // Searchers on a network printers manager that loads images with `imageLoader`.
 inline TVKPrinterConfigurationProcessor::SearcherFactory
 networkSearcherFactory(const std::shared_ptr<TVKImageLoader> &imageLoader) {
-    return [imageLoader] {
-        auto searcher = TVKConfiguredPrinterSearcher::make();
-        searcher->setPrintersManagerFactory([imageLoader] {
-            auto printersManager = TVKNetworkPrintersManager::make();
-            printersManager->setImageLoader(imageLoader);
-            return printersManager;
-        });
-        return searcher;
-    };
+    return [imageLoader] { return networkPrintersSearcher(imageLoader); };
 }
 
 } // namespace pravon::test

@@ -7,6 +7,7 @@
 #include "discovery/network/TVKNetworkPrintersManager.h"
 #include "netconfig/wifi/TVKWirelessAuthenticationInfo.h"
 #include "platform/dispatch/OperationQueue.h"
+#include "tests/discovery/network/QuietImageLoader.h"
 #include "tests/netconfig/vesk/VeskEngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,16 +50,8 @@ TEST_F(VeskEngineTest, TheJoinedDeviceIsFoundByItsUUID) {
     ASSERT_TRUE(pollUntil([&] { return control.state().value(QStringLiteral("announced")).toBool(); }, 30s))
         << "the device did not announce itself (is avahi-publish installed?)";
 
-    TVKImageLoader::Configuration quiet;
-    quiet.deviceDataServerURL = QUrl(QStringLiteral("http://127.0.0.1:9/"));
-    quiet.networkTimeout = 2;
-    const auto loader = TVKImageLoader::make(quiet);
-    auto searcher = TVKConfiguredPrinterSearcher::make();
-    searcher->setPrintersManagerFactory([loader] {
-        auto manager = TVKNetworkPrintersManager::make();
-        manager->setImageLoader(loader);
-        return manager;
-    });
+    const auto loader = test::quietImageLoader();
+    auto searcher = test::networkPrintersSearcher(loader);
     SearchRecorder recorder;
     searcher->setDelegate(&recorder);
     searcher->findPrinterWithDeviceIdentifier(product.value, std::nullopt);

@@ -15,6 +15,7 @@
 #include "printqueues/sessions/TVKDeviceQueueCreationIPPSession.h"
 #include "printqueues/sessions/TVKPrintQueueRemovalIPPSession.h"
 #include "tests/discovery/network/PrintersRecorder.h"
+#include "tests/discovery/network/QuietImageLoader.h"
 #include "tests/printqueues/CupsCommand.h"
 #include "tests/printqueues/creator/FakeCreatorDevice.h"
 #include "tests/printqueues/creator/QueueWorkRecorders.h"
@@ -173,16 +174,9 @@ std::unique_ptr<PeerRun> peerProcess(const std::shared_ptr<pravon::ITVKPrinter> 
     return run;
 }
 
-std::shared_ptr<pravon::TVKImageLoader> peerQuietLoader() {
-    pravon::TVKImageLoader::Configuration configuration;
-    configuration.deviceDataServerURL = QUrl("http://127.0.0.1:9/");
-    configuration.networkTimeout = 2;
-    return pravon::TVKImageLoader::make(configuration);
-}
-
 // Browses DNS-SD until the device with that identifier is a printer that answers `ready`.
 struct PeerBrowser {
-    std::shared_ptr<pravon::TVKImageLoader> loader = peerQuietLoader();
+    std::shared_ptr<pravon::TVKImageLoader> loader = pravon::test::quietImageLoader();
     std::shared_ptr<pravon::TVKNetworkPrintersManager> manager = pravon::TVKNetworkPrintersManager::make();
     pravon::test::PrintersRecorder printers;
     PeerBrowser() {
