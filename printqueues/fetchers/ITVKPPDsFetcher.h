@@ -17,6 +17,16 @@ public:
     using CompletionBlock = std::function<void(const std::optional<QList<QByteArray>> &)>;
 
     virtual ~ITVKPPDsFetcher() = default;
+    // For fetchers of a single PPD: calls `block`, if any, with that PPD, or with none.
+    static void answerWithPPD(const CompletionBlock &block, const std::optional<QByteArray> &ppd) {
+        if (!block)
+            return;
+        if (ppd)
+            block(QList<QByteArray>{*ppd});
+        else
+            block(std::nullopt);
+    }
+
     virtual void startFetchingWithCompletionBlock(CompletionBlock completionBlock) = 0;
     virtual void cancel() = 0;
 };

@@ -74,12 +74,7 @@ void TVKAirPrintPPDsFetcher::answered(const std::optional<QByteArray> &data) {
     cancel();
     if (data && !data->isEmpty())
         PPDData_ = *data;
-    if (!block)
-        return;
-    if (PPDData_)
-        block(QList<QByteArray>{*PPDData_});
-    else
-        block(std::nullopt);
+    answerWithPPD(block, PPDData_);
 }
 
 void TVKAirPrintPPDsFetcher::cancel() {

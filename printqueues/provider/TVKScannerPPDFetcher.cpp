@@ -145,12 +145,7 @@ void TVKScannerPPDFetcher::startFetchingWithCompletionBlock(CompletionBlock comp
     TVKLog(6, "[TVKScannerPPDFetcher] - Finish creating PPD for scanner.");
     CompletionBlock block = std::move(completionBlock_);
     completionBlock_ = nullptr;
-    if (!block)
-        return;
-    if (PPDData_)
-        block(QList<QByteArray>{*PPDData_});
-    else
-        block(std::nullopt);
+    answerWithPPD(block, PPDData_);
 }
 
 } // namespace pravon
