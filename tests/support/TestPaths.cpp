@@ -13,6 +13,10 @@ QString fixture(const QString &relative) {
     return sourceDir() + QStringLiteral("/tests/") + relative;
 }
 
+QString veskSimDeviceDir() {
+    return sourceDir() + QStringLiteral("/tests/sim/vesk/device");
+}
+
 QString outputDir() {
     QString dir = qEnvironmentVariable("PRAVON_TEST_OUTPUT");
     if (dir.isEmpty())

@@ -9,6 +9,9 @@ namespace pravon::test {
 QString sourceDir();
 // A fixture file below tests/, e.g. fixture("ipp/fixtures/get-printer-attributes.bin").
 QString fixture(const QString &relative);
+// The simulated Vesk device's documents (tests/sim/vesk/device). Found at run time, as every
+// fixture here is, so that no object file names the checkout it was built in.
+QString veskSimDeviceDir();
 // The folder where tests keep logs and screenshots (PRAVON_TEST_OUTPUT); created on demand.
 QString outputDir();
 // The folder of a running peer (PRAVON_PEERS_DIR, set by the peers runner), empty outside one.

@@ -11,6 +11,7 @@
 #include "tests/devicekit/usb/USBTestDevices.h"
 #include "tests/sim/vesk/VeskSimUsbFunction.h"
 #include "tests/support/RunLoopWait.h"
+#include "tests/support/TestPaths.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -81,7 +82,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         VKUSBTrace::setPath(dir.filePath("TarvikUSB.log"));
-        responder = std::make_shared<VeskSimDevice>(QStringLiteral(VESK_SIM_DEVICE_DIR));
+        responder = std::make_shared<VeskSimDevice>(pravon::test::veskSimDeviceDir());
         device = VeskSimUsbFunction::makeDevice(responder, kSerial, VKUSBConstatns::QZVendorID());
         backend->plug(device);
     }

@@ -12,6 +12,7 @@
 #include "tests/devicekit/vesk/VeskSessionOutcome.h"
 #include "tests/sim/vesk/VeskSimUsbFunction.h"
 #include "tests/support/RunLoopWait.h"
+#include "tests/support/TestPaths.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -50,7 +51,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         VKUSBTrace::setPath(dir.filePath("TarvikUSB.log"));
         UsbBackend::setShared(backend);
-        responder = std::make_shared<VeskSimDevice>(QStringLiteral(VESK_SIM_DEVICE_DIR));
+        responder = std::make_shared<VeskSimDevice>(pravon::test::veskSimDeviceDir());
         device = VeskSimUsbFunction::makeDevice(responder, QStringLiteral("QZSN0001"),
                                                 VKUSBConstatns::QZVendorID());
         backend->plug(device);

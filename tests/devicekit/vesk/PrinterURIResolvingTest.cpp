@@ -17,6 +17,7 @@
 #include "tests/sim/vesk/VeskSimUsbFunction.h"
 #include "tests/support/AvahiPublisher.h"
 #include "tests/support/RunLoopWait.h"
+#include "tests/support/TestPaths.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -64,7 +65,7 @@ protected:
         ASSERT_TRUE(traceDir.isValid());
         VKUSBTrace::setPath(traceDir.filePath("TarvikUSB.log"));
         UsbBackend::setShared(usb);
-        usbResponder = std::make_shared<VeskSimDevice>(QStringLiteral(VESK_SIM_DEVICE_DIR));
+        usbResponder = std::make_shared<VeskSimDevice>(pravon::test::veskSimDeviceDir());
         usb->plug(test::VeskSimUsbFunction::makeDevice(usbResponder, QStringLiteral("QZSN0001"),
                                                        VKUSBConstatns::QZVendorID()));
     }
@@ -73,7 +74,7 @@ protected:
         VKUSBTrace::setPath({});
     }
     std::unique_ptr<VeskSimDevice> startDevice(const QHostAddress &address, quint16 port) {
-        auto device = std::make_unique<VeskSimDevice>(QStringLiteral(VESK_SIM_DEVICE_DIR));
+        auto device = std::make_unique<VeskSimDevice>(pravon::test::veskSimDeviceDir());
         EXPECT_TRUE(device->start(address, port)) << qPrintable(device->errorString());
         return device;
     }
@@ -141,7 +142,7 @@ TEST_F(PrinterURIResolvingTest, EachSchemeResolvesToTheDevicesBaseURL) {
     test::AvahiPublisher publisher(kServiceName, QStringLiteral("_ipp._tcp"), kServicePort,
                                    {QStringLiteral("usb_SER=QZSN0001")});
     ASSERT_TRUE(publisher.waitEstablished());
-    const QString folder = QUrl::fromLocalFile(QStringLiteral(VESK_SIM_DEVICE_DIR) + QLatin1Char('/')).toString();
+    const QString folder = QUrl::fromLocalFile(pravon::test::veskSimDeviceDir() + QLatin1Char('/')).toString();
 
     struct Case {
         const char *name;

@@ -10,6 +10,7 @@
 #include "tests/devicekit/vesk/VeskSessionOutcome.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
 #include "tests/support/RunLoopWait.h"
+#include "tests/support/TestPaths.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -130,7 +131,7 @@ protected:
 } // namespace
 
 TEST_F(VeskSessionTest, DependenciesAndPathExpressionsOverHTTPAndLocalFiles) {
-    for (const QUrl &base : {kSimURL, QUrl::fromLocalFile(QStringLiteral(VESK_SIM_DEVICE_DIR "/"))}) {
+    for (const QUrl &base : {kSimURL, QUrl::fromLocalFile((pravon::test::veskSimDeviceDir() + QStringLiteral("/")))}) {
         auto session = makeSession(base);
         Outcome product;
         EXPECT_EQ(session->scheduleRequestRegisteredWithName(QStringLiteral("ProductConfig"), product.block()),

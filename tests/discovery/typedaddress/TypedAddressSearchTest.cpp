@@ -14,6 +14,7 @@
 #include "tests/sim/vesk/VeskSimDevice.h"
 #include "tests/support/IpCommand.h"
 #include "tests/support/http/HTTPTestServer.h"
+#include "tests/support/TestPaths.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -69,7 +70,7 @@ protected:
         // NetBIOS broadcasts stay on loopback.
         test::runIp({"route", "add", "255.255.255.255/32", "dev", "lo", "table", "local"});
 
-        responder_ = std::make_shared<test::VeskSimDevice>(QStringLiteral(VESK_SIM_DEVICE_DIR));
+        responder_ = std::make_shared<test::VeskSimDevice>(pravon::test::veskSimDeviceDir());
         for (const char *address : {"127.0.0.1", "fd77::1", "fe80::77:1%tyd0"})
             ASSERT_TRUE(serveVesk(QHostAddress(QString::fromLatin1(address)), responder_)) << address;
     }
@@ -218,7 +219,7 @@ TEST_F(TypedAddressSearchTest, OutcomesByWhatIsTyped) {
 // A host that accepts the connection and never answers ends the search with a time-out once the
 // Vesk step's limit has passed (the device's own time-outs and retries would take minutes).
 TEST_F(TypedAddressSearchTest, StalledVeskStepEndsWithTimeOutAtTheLimit) {
-    auto stalling = std::make_shared<test::VeskSimDevice>(QStringLiteral(VESK_SIM_DEVICE_DIR));
+    auto stalling = std::make_shared<test::VeskSimDevice>(pravon::test::veskSimDeviceDir());
     test::VeskSimDevice::Action stall;
     stall.stall = true;
     stall.count = 1000;

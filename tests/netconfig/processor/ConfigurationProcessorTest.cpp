@@ -6,6 +6,7 @@
 #include "platform/wifi/SimulatedWifiBackend.h"
 #include "tests/netconfig/processor/ProcessorTestSupport.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
+#include "tests/support/TestPaths.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -67,7 +68,7 @@ const WifiAccessPoint kCorpAP = test::accessPointNamed(QStringLiteral("Corp"), 2
 class BaseProcessorTest : public ::testing::Test {
 public:
     void SetUp() override {
-        device = std::make_shared<VeskSimDevice>(QStringLiteral(VESK_SIM_DEVICE_DIR));
+        device = std::make_shared<VeskSimDevice>(pravon::test::veskSimDeviceDir());
         ASSERT_TRUE(device->start(QHostAddress(QHostAddress::LocalHost), 0)) << device->errorString().toStdString();
         radio->setNetworks({kInitialAP, kHomeAP, kHome5AP, kFarChannelAP, kCorpAP});
         radio->setJoined(kInitialAP);

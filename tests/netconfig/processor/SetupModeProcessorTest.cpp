@@ -9,6 +9,7 @@
 #include "platform/wifi/SimulatedWifiBackend.h"
 #include "tests/netconfig/processor/ProcessorTestSupport.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
+#include "tests/support/TestPaths.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -30,7 +31,7 @@ const WifiAccessPoint kSetupModeAP =
 class SetupModeTest : public ::testing::Test {
 public:
     void SetUp() override {
-        device = std::make_shared<VeskSimDevice>(QStringLiteral(VESK_SIM_DEVICE_DIR));
+        device = std::make_shared<VeskSimDevice>(pravon::test::veskSimDeviceDir());
         ASSERT_TRUE(device->start(QHostAddress(QHostAddress::LocalHost), 0));
         UserDefaults::standard().setValue(Processor::VeskURLKey, device->baseURL().toString());
         radio->setNetworks({kSetupModeHomeAP, kSetupModeAP});
@@ -141,7 +142,7 @@ TEST_F(SetupModeTest, EachOwnCauseGivesItsCode) {
          9, POSIXError::domain()},
         {"17: the device's selected band is not the network's", QStringLiteral("auto"),
          [](SetupModeTest &t, Processor::SetupModeEnvironment &) {
-             QFile file(QStringLiteral(VESK_SIM_DEVICE_DIR "/IoMgmt/Adapters/wifi0/Profiles/Active.xml"));
+             QFile file((pravon::test::veskSimDeviceDir() + QStringLiteral("/IoMgmt/Adapters/wifi0/Profiles/Active.xml")));
              ASSERT_TRUE(file.open(QIODevice::ReadOnly));
              VeskSimDevice::Action fiveGHz;
              fiveGHz.body = file.readAll().replace("<io:FrequencyBand>2.4GHz", "<io:FrequencyBand>5GHz");

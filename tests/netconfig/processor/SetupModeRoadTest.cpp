@@ -12,6 +12,7 @@
 #include "tests/netconfig/processor/ProcessorRoadSupport.h"
 #include "tests/netconfig/processor/ProcessorTestSupport.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
+#include "tests/support/TestPaths.h"
 
 #include <QHostAddress>
 #include <QTemporaryDir>
@@ -42,7 +43,7 @@ protected:
             GTEST_SKIP() << "needs tests/peers/isolated-net";
         TVKBonjourServices::registerClasses();
         uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        ASSERT_TRUE(folder.isValid() && test::copyVeskDeviceWithUUID(QStringLiteral(VESK_SIM_DEVICE_DIR), folder.path(), uuid));
+        ASSERT_TRUE(folder.isValid() && test::copyVeskDeviceWithUUID(pravon::test::veskSimDeviceDir(), folder.path(), uuid));
         device = std::make_shared<VeskSimDevice>(folder.path());
         ASSERT_TRUE(device->start(QHostAddress(QHostAddress::LocalHost), 0));
         VeskSimDevice::Join join;

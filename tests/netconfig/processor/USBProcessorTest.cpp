@@ -16,6 +16,7 @@
 #include "tests/netconfig/processor/ProcessorTestSupport.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
 #include "tests/sim/vesk/VeskSimUsbFunction.h"
+#include "tests/support/TestPaths.h"
 
 #include <QHostAddress>
 #include <QTemporaryDir>
@@ -47,7 +48,7 @@ protected:
             GTEST_SKIP() << "needs tests/peers/isolated-net";
         TVKBonjourServices::registerClasses();
         uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        ASSERT_TRUE(folder.isValid() && test::copyVeskDeviceWithUUID(QStringLiteral(VESK_SIM_DEVICE_DIR), folder.path(), uuid));
+        ASSERT_TRUE(folder.isValid() && test::copyVeskDeviceWithUUID(pravon::test::veskSimDeviceDir(), folder.path(), uuid));
         responder = std::make_shared<VeskSimDevice>(folder.path());
         // Listening only so that its announcement names a port of its own.
         ASSERT_TRUE(responder->start(QHostAddress(QHostAddress::LocalHost), 0));

@@ -13,6 +13,7 @@
 #include "netconfig/wifi/TVKWirelessAuthenticationInfo.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
 #include "tests/support/RunLoopWait.h"
+#include "tests/support/TestPaths.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -106,7 +107,7 @@ TEST_F(AssociationSessionTest, CandidatesAreOfferedUntilOneIsAccepted) {
 }
 
 TEST_F(AssociationSessionTest, AProfilePathOffTheDeviceIsRefused) {
-    QFile file(QStringLiteral(VESK_SIM_DEVICE_DIR) + kManifest);
+    QFile file(pravon::test::veskSimDeviceDir() + kManifest);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString manifest = QString::fromUtf8(file.readAll());
     for (const char *base :

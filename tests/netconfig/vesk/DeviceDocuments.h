@@ -3,6 +3,7 @@
 #pragma once
 
 #include "devicekit/xml/VKXMLDocument.h"
+#include "tests/support/TestPaths.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 namespace pravon::test {
 
 inline QByteArray deviceText(const QString &path) {
-    QFile file(QStringLiteral(VESK_SIM_DEVICE_DIR) + path);
+    QFile file(pravon::test::veskSimDeviceDir() + path);
     if (!file.open(QIODevice::ReadOnly))
         ADD_FAILURE() << "missing device document " << path.toStdString();
     return file.readAll();

@@ -8,6 +8,7 @@
 #include "netconfig/vesk/TVKVeskEngine.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
 #include "tests/support/RunLoopWait.h"
+#include "tests/support/TestPaths.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -74,7 +75,7 @@ inline std::string dump(const QJsonArray &records) {
 
 // A document of the simulated device's folder, as it starts.
 inline QString deviceDocument(const QString &path) {
-    QFile file(QStringLiteral(VESK_SIM_DEVICE_DIR) + path);
+    QFile file(pravon::test::veskSimDeviceDir() + path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
