@@ -146,6 +146,8 @@ void TVKWirelessPrinterConfigurationProcessor::WiFiConfigurationManagerDidFailSw
 void TVKWirelessPrinterConfigurationProcessor::continueConnectingToPrinterNetwork() {
     std::weak_ptr<TVKWirelessPrinterConfigurationProcessor> weak = weakSelf<TVKWirelessPrinterConfigurationProcessor>();
     const auto token = cancellationToken();
+    // The setup network is joined only for this configuration: a profile the join makes for it
+    // goes when the computer leaves it, whichever way the configuration ends.
     networkBrowser()->requestAssociationToNetwork(
         wirelessPrinter_->network(), std::nullopt,
         [weak, token](const std::optional<Error> &error) {
@@ -162,7 +164,7 @@ void TVKWirelessPrinterConfigurationProcessor::continueConnectingToPrinterNetwor
                                                                                 self->reachabilityTimeout_);
             self->schedulePoll(self->firstPollDelay_);
         },
-        token);
+        token, WifiProfileLifetime::UntilDisconnected);
 }
 
 void TVKWirelessPrinterConfigurationProcessor::schedulePoll(Seconds delay) {

@@ -86,7 +86,7 @@ TVKWirelessInterface::scanForAvailableNetworksWithName(const std::optional<QStri
 }
 
 Status TVKWirelessInterface::associateToNetwork(const TVKWirelessNetworkPtr &network,
-                                                const std::optional<QString> &password) {
+                                                const std::optional<QString> &password, WifiProfileLifetime lifetime) {
     if (!network)
         return errorWithCode(ErrorNoNetwork);
     if (ssid_ && *ssid_ == network->name())
@@ -97,7 +97,7 @@ Status TVKWirelessInterface::associateToNetwork(const TVKWirelessNetworkPtr &net
     target.privacy = network->info().privacy;
     target.wpaKeyManagement = network->info().wpaKeyManagement;
     target.rsnKeyManagement = network->info().rsnKeyManagement;
-    const Status status = backend_->associate(target, password);
+    const Status status = backend_->associate(target, password, lifetime);
     updateConnection();
     if (!status)
         return errorWithBackendError(status.error());

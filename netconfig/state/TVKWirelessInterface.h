@@ -9,6 +9,7 @@
 
 #include "netconfig/wifi/TVKWirelessNetwork.h"
 #include "platform/foundation/Error.h"
+#include "platform/wifi/WifiTypes.h"
 
 #include <QList>
 #include <memory>
@@ -17,7 +18,6 @@
 namespace pravon {
 
 class IWifiBackend;
-struct WifiAccessPoint;
 class TVKWirelessInterface;
 
 class TVKWirelessInterfaceDelegate {
@@ -54,8 +54,10 @@ public:
     // With a non-empty name, the networks of that name (compared ignoring case); without, the
     // networks with a name. Error 3 while powered off, 1 when the scan fails.
     Result<QList<TVKWirelessNetworkPtr>> scanForAvailableNetworksWithName(const std::optional<QString> &name);
-    // Success at once when the last read network name is the network's.
-    Status associateToNetwork(const TVKWirelessNetworkPtr &network, const std::optional<QString> &password);
+    // Success at once when the last read network name is the network's. A profile the join has
+    // to make lives as `lifetime` says.
+    Status associateToNetwork(const TVKWirelessNetworkPtr &network, const std::optional<QString> &password,
+                              WifiProfileLifetime lifetime = WifiProfileLifetime::Saved);
     void disassociate();
     bool updatePowerState();
     std::optional<QString> updateConnection();

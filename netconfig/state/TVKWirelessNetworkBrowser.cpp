@@ -326,7 +326,7 @@ void TVKWirelessNetworkBrowser::requestScanForNetworkWithName(const std::optiona
 
 std::optional<Error> TVKWirelessNetworkBrowser::associateToNetwork(const TVKWirelessNetworkPtr &network,
                                                                    const std::optional<QString> &password,
-                                                                   const Token &token) {
+                                                                   const Token &token, WifiProfileLifetime lifetime) {
     if (!network)
         return TVKWirelessInterface::errorWithCode(TVKWirelessInterface::ErrorNoNetwork);
     TVKWirelessInterface *iface = interface();
@@ -345,7 +345,7 @@ std::optional<Error> TVKWirelessNetworkBrowser::associateToNetwork(const TVKWire
         return std::nullopt;
     Status status;
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        status = iface->associateToNetwork(network, used);
+        status = iface->associateToNetwork(network, used, lifetime);
         if (status || status.error().code != TVKWirelessInterface::ErrorTimedOut || attempt == 3)
             break;
         if (isCancelled(token) || shutDown_)
@@ -368,10 +368,11 @@ std::optional<Error> TVKWirelessNetworkBrowser::associateToNetwork(const TVKWire
 
 void TVKWirelessNetworkBrowser::requestAssociationToNetwork(const TVKWirelessNetworkPtr &network,
                                                             const std::optional<QString> &password,
-                                                            ErrorCompletion completion, Token token) {
+                                                            ErrorCompletion completion, Token token,
+                                                            WifiProfileLifetime lifetime) {
     const quint64 request = registerHandler(PowerCompletion(std::move(completion)));
     onQueue([=](TVKWirelessNetworkBrowser &self) {
-        const std::optional<Error> error = self.associateToNetwork(network, password, token);
+        const std::optional<Error> error = self.associateToNetwork(network, password, token, lifetime);
         self.onMain([=](TVKWirelessNetworkBrowser &main) {
             const std::optional<std::any> handler = main.takeHandler(request, token);
             if (!handler)

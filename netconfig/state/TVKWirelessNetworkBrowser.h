@@ -96,8 +96,11 @@ public:
     void requestScanForNetworkWithName(const std::optional<QString> &name,
                                        std::function<void(const std::optional<Networks> &)> completion,
                                        Token token = nullptr);
+    // A profile the join has to make (no saved one exists for the network) lives as `lifetime`
+    // says: saved, as for the user's networks, or only while the computer stays on the network.
     void requestAssociationToNetwork(const TVKWirelessNetworkPtr &network, const std::optional<QString> &password,
-                                     ErrorCompletion completion, Token token = nullptr);
+                                     ErrorCompletion completion, Token token = nullptr,
+                                     WifiProfileLifetime lifetime = WifiProfileLifetime::Saved);
     void requestAssociationToNetworkWithName(const QString &name, const std::optional<QString> &password,
                                              ErrorCompletion completion, Token token = nullptr);
     void requestDisassociationWithCompletion(std::function<void()> completion, Token token = nullptr);
@@ -131,7 +134,8 @@ private:
     TVKWirelessInterface *interface();
     std::optional<Networks> networksWithName(const std::optional<QString> &name, const Token &token);
     std::optional<Error> associateToNetwork(const TVKWirelessNetworkPtr &network,
-                                            const std::optional<QString> &password, const Token &token);
+                                            const std::optional<QString> &password, const Token &token,
+                                            WifiProfileLifetime lifetime = WifiProfileLifetime::Saved);
     void processUpdateInterfaceState();
     void processNetworkScanning();
     void appendResolvedCurrentNetwork(Networks &networks);

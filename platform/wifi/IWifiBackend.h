@@ -28,8 +28,10 @@ public:
     virtual Result<QList<WifiAccessPoint>> scan(const QByteArray &ssid) = 0;
     // The network joined; nullopt when none.
     virtual std::optional<WifiAccessPoint> currentNetwork() = 0;
-    // Joins the network with the pass phrase, or with the one stored for it when none is given.
-    virtual Status associate(const WifiAccessPoint &network, const std::optional<QString> &password) = 0;
+    // Joins the network with the pass phrase, or with the one stored for it when none is given;
+    // a profile the join has to make lives as `lifetime` says.
+    virtual Status associate(const WifiAccessPoint &network, const std::optional<QString> &password,
+                             WifiProfileLifetime lifetime) = 0;
     virtual void disassociate() = 0;
     // The pass phrase stored for a network name; nullopt when none is stored or readable.
     virtual std::optional<QString> storedPassword(const QByteArray &ssid) = 0;

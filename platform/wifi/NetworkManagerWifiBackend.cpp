@@ -111,7 +111,8 @@ std::optional<WifiAccessPoint> NetworkManagerWifiBackend::currentNetwork() {
     return ap;
 }
 
-Status NetworkManagerWifiBackend::associate(const WifiAccessPoint &network, const std::optional<QString> &password) {
+Status NetworkManagerWifiBackend::associate(const WifiAccessPoint &network, const std::optional<QString> &password,
+                                            WifiProfileLifetime lifetime) {
     const QString device = devicePath();
     if (device.isEmpty())
         return NetworkManagerErrors::error(WifiErrorKind::NoService, QString(), QStringLiteral("no Wi-Fi device"));
@@ -152,14 +153,24 @@ Status NetworkManagerWifiBackend::associate(const WifiAccessPoint &network, cons
             settings.insert(SecuritySetting, securitySetting(network, *password));
         }
         settings.insert(WirelessSetting, wireless);
-        activation = client_.call(NetworkManagerClient::Service, NetworkManagerClient::ManagerPath,
-                                  NetworkManagerClient::ManagerInterface, QStringLiteral("AddAndActivateConnection"),
-                                  {NetworkManagerClient::settingsArgument(settings), QVariant::fromValue(deviceObject),
-                                   QVariant::fromValue(apObject)});
+        const QVariantList arguments{NetworkManagerClient::settingsArgument(settings), QVariant::fromValue(deviceObject),
+                                     QVariant::fromValue(apObject)};
+        if (lifetime == WifiProfileLifetime::Saved) {
+            activation = client_.call(NetworkManagerClient::Service, NetworkManagerClient::ManagerPath,
+                                      NetworkManagerClient::ManagerInterface, QStringLiteral("AddAndActivateConnection"),
+                                      arguments);
+        } else {
+            // "volatile": in memory only, and deleted by NetworkManager when the connection ends,
+            // whichever way the computer leaves the network.
+            const QVariantMap options{{QStringLiteral("persist"), QStringLiteral("volatile")}};
+            activation = client_.call(NetworkManagerClient::Service, NetworkManagerClient::ManagerPath,
+                                      NetworkManagerClient::ManagerInterface, QStringLiteral("AddAndActivateConnection2"),
+                                      arguments + QVariantList{options});
+        }
     }
     if (!activation)
         return activation.error();
-    // ActivateConnection answers the active connection; AddAndActivateConnection the profile first.
+    // ActivateConnection answers the active connection; AddAndActivateConnection(2) the profile first.
     const QVariantList &reply = activation.value();
     const QString active = NetworkManagerClient::objectPath(reply.value(reply.size() > 1 ? 1 : 0));
     return waitForActivation(active);

@@ -2,8 +2,10 @@
 // named in the options), with signal,
 // key management and information elements from wpa_supplicant's BSS objects. Joins reuse the
 // saved connection profile of the network (whose secrets NetworkManager keeps); a given pass
-// phrase is written into that profile, or into a new one. Stored pass phrases are read with
-// the profile's GetSecrets.
+// phrase is written into that profile, or into a new one. A new profile is saved, or, for a
+// join whose profile lives only until the computer leaves the network, made volatile: kept in
+// memory and deleted by NetworkManager itself once its connection ends (or fails to start).
+// Stored pass phrases are read with the profile's GetSecrets.
 //
 // Threads: any, one caller at a time; calls block. Owns: its NetworkManagerClient.
 #pragma once
@@ -34,7 +36,8 @@ public:
     Status setPower(bool on) override;
     Result<QList<WifiAccessPoint>> scan(const QByteArray &ssid) override;
     std::optional<WifiAccessPoint> currentNetwork() override;
-    Status associate(const WifiAccessPoint &network, const std::optional<QString> &password) override;
+    Status associate(const WifiAccessPoint &network, const std::optional<QString> &password,
+                     WifiProfileLifetime lifetime) override;
     void disassociate() override;
     std::optional<QString> storedPassword(const QByteArray &ssid) override;
 

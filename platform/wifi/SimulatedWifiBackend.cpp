@@ -66,11 +66,13 @@ std::optional<WifiAccessPoint> SimulatedWifiBackend::currentNetwork() {
     return joined_;
 }
 
-Status SimulatedWifiBackend::associate(const WifiAccessPoint &network, const std::optional<QString> &password) {
+Status SimulatedWifiBackend::associate(const WifiAccessPoint &network, const std::optional<QString> &password,
+                                       WifiProfileLifetime lifetime) {
     hook("associate");
     std::lock_guard lock(mutex_);
     ++counts_.joins;
     joinPasswords_.append(password);
+    joinLifetimes_.append(lifetime);
     if (!joinResults_.empty()) {
         Status result = joinResults_.front();
         joinResults_.pop_front();
@@ -162,6 +164,11 @@ SimulatedWifiBackend::Counts SimulatedWifiBackend::counts() const {
 QList<std::optional<QString>> SimulatedWifiBackend::joinPasswords() const {
     std::lock_guard lock(mutex_);
     return joinPasswords_;
+}
+
+QList<WifiProfileLifetime> SimulatedWifiBackend::joinLifetimes() const {
+    std::lock_guard lock(mutex_);
+    return joinLifetimes_;
 }
 
 } // namespace pravon

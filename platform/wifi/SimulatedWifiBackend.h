@@ -22,7 +22,8 @@ public:
     Status setPower(bool on) override;
     Result<QList<WifiAccessPoint>> scan(const QByteArray &ssid) override;
     std::optional<WifiAccessPoint> currentNetwork() override;
-    Status associate(const WifiAccessPoint &network, const std::optional<QString> &password) override;
+    Status associate(const WifiAccessPoint &network, const std::optional<QString> &password,
+                     WifiProfileLifetime lifetime) override;
     void disassociate() override;
     std::optional<QString> storedPassword(const QByteArray &ssid) override;
 
@@ -55,6 +56,8 @@ public:
     };
     Counts counts() const;
     QList<std::optional<QString>> joinPasswords() const;
+    // The profile lifetime each join asked for, in order.
+    QList<WifiProfileLifetime> joinLifetimes() const;
 
 private:
     void hook(const char *call);
@@ -73,6 +76,7 @@ private:
     std::function<void(const char *)> hook_;
     Counts counts_;
     QList<std::optional<QString>> joinPasswords_;
+    QList<WifiProfileLifetime> joinLifetimes_;
 };
 
 } // namespace pravon

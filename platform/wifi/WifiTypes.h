@@ -1,5 +1,6 @@
 // Values of the Wi-Fi platform layer: one access point as a scan reports it, the state of one
-// Wi-Fi device, and the kinds of failure the backends report. Plain values; any thread.
+// Wi-Fi device, how long the profile a join makes lives, and the kinds of failure the backends
+// report. Plain values; any thread.
 #pragma once
 
 #include <QByteArray>
@@ -27,6 +28,15 @@ struct WifiDeviceState {
     QString interfaceName;
     bool powerOn = false;
     QByteArray ssid; // of the joined network; empty when none
+};
+
+// How long the profile lives that a join makes for a network with no saved profile: kept, as
+// the desktop keeps the networks the user joins, or only until the computer leaves the network
+// (a device's setup network, joined for a moment). A join through a saved profile changes no
+// profile's lifetime.
+enum class WifiProfileLifetime {
+    Saved,
+    UntilDisconnected,
 };
 
 // The error domain of the Wi-Fi backends, and its codes. The underlying service's own error

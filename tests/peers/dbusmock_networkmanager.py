@@ -12,6 +12,14 @@ Everything of the standard template stays; on top of it:
       the connection that was active on the device ends first, as NetworkManager does it.
   Manager.DeactivateConnection and Settings.Connection.Delete of such a profile end only the
       active connection's own devices (the standard template disconnects every device).
+  Manager.AddAndActivateConnection2(settings, device, specific_object, options)
+      -> (path, active_connection, result): adds the profile as given (the SSID taken from the
+      access point when missing) and activates it as ActivateConnection does. The option
+      "persist" is "disk" (the default), "memory" (Unsaved, Flags UNSAVED) or "volatile"
+      (Unsaved, Flags UNSAVED|VOLATILE: the profile is deleted when its connection ends, by a
+      deactivation, another connection on its device or its deletion, and when its activation
+      fails); "bind-activation" is accepted ("none" or "dbus-client") and not acted on; other
+      options are InvalidArguments.
 Mock methods on /org/freedesktop/NetworkManager (interface org.freedesktop.DBus.Mock):
   SetActivationFailure(profile_id, fail): activations of profiles with that id fail (or no longer).
 '''
@@ -29,10 +37,15 @@ UNKNOWN_CONNECTION = 'org.freedesktop.NetworkManager.UnknownConnection'
 NOT_AVAILABLE = 'org.freedesktop.NetworkManager.ConnectionNotAvailable'
 NOT_ACTIVE = 'org.freedesktop.NetworkManager.ConnectionNotActive'
 INVALID_ARGUMENTS = 'org.freedesktop.NetworkManager.Settings.InvalidArguments'
+MANAGER_INVALID_ARGUMENTS = 'org.freedesktop.NetworkManager.InvalidArguments'
+UNKNOWN_DEVICE = 'org.freedesktop.NetworkManager.UnknownDevice'
 
 ADD_TO_DISK = 0x1
 ADD_IN_MEMORY = 0x2
 CONNECTION_FLAG_UNSAVED = 0x1
+CONNECTION_FLAG_VOLATILE = 0x4
+PERSIST_MODES = ('disk', 'memory', 'volatile')
+BIND_ACTIVATION_MODES = ('none', 'dbus-client')
 
 
 def load(mock, parameters):
@@ -45,6 +58,9 @@ def load(mock, parameters):
     settings.add_connection2 = add_connection2
     settings.AddMethod(_base.SETTINGS_IFACE, 'AddConnection2', 'a{sa{sv}}ua{sv}', 'oa{sv}',
                        'ret = self.add_connection2(self, args[0], args[1], args[2])')
+    manager.add_and_activate_connection2 = add_and_activate_connection2
+    manager.AddMethod(_base.MANAGER_IFACE, 'AddAndActivateConnection2', 'a{sa{sv}}ooa{sv}', 'ooa{sv}',
+                      'ret = self.add_and_activate_connection2(self, args[0], args[1], args[2], args[3])')
 
 
 def _active_connections():
@@ -55,7 +71,9 @@ def _end_active_connection(manager, active_path):
     '''Ends one active connection on its own devices only.'''
     if active_path not in _active_connections():
         return False
-    devices = list(dbusmock.get_object(active_path).Get(_base.ACTIVE_CONNECTION_IFACE, 'Devices'))
+    active = dbusmock.get_object(active_path)
+    devices = list(active.Get(_base.ACTIVE_CONNECTION_IFACE, 'Devices'))
+    profile_path = str(active.Get(_base.ACTIVE_CONNECTION_IFACE, 'Connection'))
     for device in devices:
         # The device shows another connection when this one was replaced on it already.
         if dbusmock.get_object(device).Get(_base.DEVICE_IFACE, 'ActiveConnection') == active_path:
@@ -65,7 +83,31 @@ def _end_active_connection(manager, active_path):
                         dbus.Array(remaining, signature='o'))
     manager.object_manager_emit_removed(active_path)
     manager.RemoveObject(active_path)
+    if _is_volatile(profile_path):
+        _remove_profile(profile_path)
     return True
+
+
+def _is_volatile(profile_path):
+    try:
+        return bool(getattr(dbusmock.get_object(profile_path), 'volatile', False))
+    except KeyError:
+        return False
+
+
+def _remove_profile(path):
+    '''Removes a profile from the settings and the bus (its connections have ended).'''
+    settings_obj = dbusmock.get_object(_base.SETTINGS_OBJ)
+    connections = list(settings_obj.Get(_base.SETTINGS_IFACE, 'Connections'))
+    if path not in connections:
+        return
+    connections.remove(path)
+    settings_obj.Set(_base.SETTINGS_IFACE, 'Connections', dbus.Array(connections, signature='o'))
+    settings_obj.EmitSignal(_base.SETTINGS_IFACE, 'ConnectionRemoved', 'o', [path])
+    dbusmock.get_object(path).EmitSignal(_base.CSETTINGS_IFACE, 'Removed', '', [])
+    manager = dbusmock.get_object(_base.MANAGER_OBJ)
+    manager.object_manager_emit_removed(path)
+    manager.RemoveObject(path)
 
 
 def _device_named(manager, interface_name):
@@ -102,20 +144,11 @@ def _delete_connection(self):
     '''Delete of a profile added through AddConnection2: ends its active connections, then
     removes the profile.'''
     manager = dbusmock.get_object(_base.MANAGER_OBJ)
-    for active in _active_connections():
-        if dbusmock.get_object(active).Get(_base.ACTIVE_CONNECTION_IFACE, 'Connection') == self.connection_path:
-            _end_active_connection(manager, active)
-    settings_obj = dbusmock.get_object(_base.SETTINGS_OBJ)
-    connections = list(settings_obj.Get(_base.SETTINGS_IFACE, 'Connections'))
-    if self.connection_path not in connections:
-        return
-    connections.remove(self.connection_path)
-    settings_obj.Set(_base.SETTINGS_IFACE, 'Connections', dbus.Array(connections, signature='o'))
-    settings_obj.EmitSignal(_base.SETTINGS_IFACE, 'ConnectionRemoved', 'o', [self.connection_path])
-    self.EmitSignal(_base.CSETTINGS_IFACE, 'Removed', '', [])
     path = self.connection_path
-    manager.object_manager_emit_removed(path)
-    manager.RemoveObject(path)
+    for active in _active_connections():
+        if dbusmock.get_object(active).Get(_base.ACTIVE_CONNECTION_IFACE, 'Connection') == path:
+            _end_active_connection(manager, active)
+    _remove_profile(path)
 
 
 def add_connection2(self, settings, flags, _args):
@@ -135,6 +168,47 @@ def add_connection2(self, settings, flags, _args):
     connection.AddProperty(_base.CSETTINGS_IFACE, 'Flags', dbus.UInt32(CONNECTION_FLAG_UNSAVED if in_memory else 0))
     connection.ConnectionDelete = _delete_connection
     return (dbus.ObjectPath(path), dbus.Dictionary({}, signature='sv'))
+
+
+def add_and_activate_connection2(self, settings, dev, ap, options):
+    persist = str(options.get('persist', 'disk'))
+    if persist not in PERSIST_MODES:
+        raise dbus.exceptions.DBusException('invalid persist option ' + persist, name=MANAGER_INVALID_ARGUMENTS)
+    if str(options.get('bind-activation', 'none')) not in BIND_ACTIVATION_MODES:
+        raise dbus.exceptions.DBusException('invalid bind-activation option', name=MANAGER_INVALID_ARGUMENTS)
+    unknown = [str(key) for key in options if str(key) not in ('persist', 'bind-activation')]
+    if unknown:
+        raise dbus.exceptions.DBusException('unknown options ' + ', '.join(unknown), name=MANAGER_INVALID_ARGUMENTS)
+    if str(dev) == '/' or str(dev) not in [str(d) for d in self.GetDevices()]:
+        raise dbus.exceptions.DBusException('no device ' + str(dev), name=UNKNOWN_DEVICE)
+    settings = dbus.Dictionary({str(k): dbus.Dictionary(v, signature='sv') for k, v in settings.items()},
+                               signature='sa{sv}')
+    settings.setdefault('connection', dbus.Dictionary({}, signature='sv'))
+    settings['connection'].setdefault('type', '802-11-wireless')
+    wireless = settings.setdefault('802-11-wireless', dbus.Dictionary({}, signature='sv'))
+    if not wireless.get('ssid') and str(ap) != '/':
+        wireless['ssid'] = dbus.ByteArray(bytes(dbusmock.get_object(ap).Get(_base.ACCESS_POINT_IFACE, 'Ssid')))
+    if not wireless.get('ssid'):
+        raise dbus.exceptions.DBusException('802-11-wireless.ssid: property is missing', name=INVALID_ARGUMENTS)
+    settings['connection'].setdefault('id', bytes(wireless['ssid']).decode('utf-8', 'replace'))
+    if 'uuid' not in settings['connection']:
+        settings['connection']['uuid'] = str(uuid.uuid4())
+    settings_obj = dbusmock.get_object(_base.SETTINGS_OBJ)
+    path = settings_obj.SettingsAddConnection(settings)
+    connection = dbusmock.get_object(path)
+    unsaved = persist != 'disk'
+    connection.volatile = persist == 'volatile'
+    connection.Set(_base.CSETTINGS_IFACE, 'Unsaved', dbus.Boolean(unsaved))
+    flags = (CONNECTION_FLAG_UNSAVED if unsaved else 0) | (CONNECTION_FLAG_VOLATILE if connection.volatile else 0)
+    connection.AddProperty(_base.CSETTINGS_IFACE, 'Flags', dbus.UInt32(flags))
+    connection.ConnectionDelete = _delete_connection
+    try:
+        active = activate_connection(self, dbus.ObjectPath(path), dev, ap)
+    except dbus.exceptions.DBusException:
+        if connection.volatile:
+            _remove_profile(path)
+        raise
+    return (dbus.ObjectPath(path), dbus.ObjectPath(active), dbus.Dictionary({}, signature='sv'))
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='sb', out_signature='')

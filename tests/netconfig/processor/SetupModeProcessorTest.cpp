@@ -199,6 +199,9 @@ TEST_F(SetupModeTest, TheTemporaryLocationOnlyWithoutDHCP) {
         EXPECT_FALSE(recorder.error) << recorder.error->toString().toStdString();
         EXPECT_EQ(joinedName(), QStringLiteral("Home"));
         EXPECT_EQ(radio->counts().joins, 2) << "the setup network, then the target network";
+        EXPECT_EQ(radio->joinLifetimes(),
+                  (QList<WifiProfileLifetime>{WifiProfileLifetime::UntilDisconnected, WifiProfileLifetime::Saved}))
+            << "a profile for the setup network lives only while joined; the target network's is kept";
         EXPECT_TRUE(locationsRestored());
         if (method == QLatin1String("auto")) {
             EXPECT_TRUE(states.isEmpty());

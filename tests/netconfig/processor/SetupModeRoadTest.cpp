@@ -3,7 +3,7 @@
 // range), the administrator's right from the mocked polkit, the device behind the setup network
 // a simulated Vesk device of the test's own on loopback (the setting SetupModeVeskURL), which
 // announces itself over the avahi-daemon once it has joined. Each road ends with the user's
-// profile active again and no profile of ours left on the test's interface.
+// profile active again and NetworkManager's profiles as they were before the road.
 #include "discovery/bonjour/TVKBonjourServices.h"
 #include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
 #include "platform/foundation/UserDefaults.h"
@@ -93,6 +93,21 @@ protected:
                          .isEmpty());
         ASSERT_TRUE(wifi->readState());
         ASSERT_EQ(wifi->browser->associatedNetworkName().get(), std::optional<QString>(wifi->homeName));
+        initialProfiles = profiles();
+    }
+    // Every profile NetworkManager holds, as "path id", sorted. The tests that change profiles
+    // take turns on the mock, so nobody else's come and go meanwhile.
+    static QStringList profiles() {
+        const NetworkManagerClient client;
+        QStringList list;
+        const QVariantList reply = MockedWifiNetwork::busCall(NetworkManagerClient::Service, NetworkManagerClient::SettingsPath,
+                                                              NetworkManagerClient::SettingsInterface,
+                                                              QStringLiteral("ListConnections"), {});
+        for (const QString &path : NetworkManagerClient::objectPaths(reply.value(0)))
+            list.append(path + QLatin1Char(' ') +
+                        client.connectionSettings(path).value(QStringLiteral("connection")).value(QStringLiteral("id")).toString());
+        list.sort();
+        return list;
     }
     void makeProcessor() {
         NetworkManagerLocationBackend::Options options;
@@ -139,10 +154,14 @@ protected:
         EXPECT_EQ(wifi->joinedName(), wifi->homeName);
         EXPECT_FALSE(MockedWifiNetwork::profileIds().contains(TVKWiFiConfigurationManager::LocationName))
             << MockedWifiNetwork::profileIds().join(QLatin1Char(' ')).toStdString();
+        // No profile of ours left: neither the temporary location nor one made by the join of
+        // the setup network.
+        EXPECT_EQ(profiles().join(QLatin1Char('\n')).toStdString(), initialProfiles.join(QLatin1Char('\n')).toStdString());
     }
 
     QTemporaryDir folder;
     QString uuid, setupName, initialProfile;
+    QStringList initialProfiles;
     std::shared_ptr<VeskSimDevice> device;
     std::unique_ptr<MockedWifiNetwork> wifi;
     std::shared_ptr<TVKWiFiConfigurationManager> manager;

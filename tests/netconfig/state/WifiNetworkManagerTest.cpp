@@ -230,6 +230,55 @@ TEST_F(MockedWifi, JoiningWithCachedStoredAndNoPassPhrase) {
               QStringLiteral("given-secret"));
 }
 
+// A join that has to make a profile keeps it for the user's networks; for a network joined only
+// for a moment the profile lives in memory until the computer leaves the network, or not at all
+// when the join fails.
+TEST_F(MockedWifi, TheProfileAJoinMakesLivesAsAsked) {
+    WifiAccessPoint once;
+    once.ssid = QStringLiteral("QZ-Setup-Once-%1").arg(unique_).toUtf8();
+    once.bssid = QStringLiteral("0A:51:7E:00:00:0E");
+    ASSERT_FALSE(nm(QStringLiteral("AddAccessPoint"),
+                    {device_, QStringLiteral("pravon_once_") + unique_, QString::fromUtf8(once.ssid), once.bssid,
+                     uint(2), uint(2462), uint(54000), uchar(80), uint(0)})
+                     .isEmpty());
+    const NetworkManagerClient client;
+    const auto unsaved = [&](const QString &profile) {
+        return client.property(NetworkManagerClient::Service, profile, NetworkManagerClient::ConnectionInterface,
+                               QStringLiteral("Unsaved"));
+    };
+    const struct {
+        WifiProfileLifetime lifetime;
+        bool activationFails;
+        bool kept;
+    } cases[] = {
+        {WifiProfileLifetime::Saved, false, true},
+        {WifiProfileLifetime::UntilDisconnected, false, false},
+        {WifiProfileLifetime::UntilDisconnected, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "kept " << c.kept << ", activation fails " << c.activationFails);
+        ASSERT_TRUE(client.savedConnectionForSsid(once.ssid).isEmpty());
+        nm(QStringLiteral("SetActivationFailure"), {QString::fromUtf8(once.ssid), c.activationFails});
+        const Status joined = backend_->associate(once, std::nullopt, c.lifetime);
+        nm(QStringLiteral("SetActivationFailure"), {QString::fromUtf8(once.ssid), false});
+        const QString profile = client.savedConnectionForSsid(once.ssid);
+        if (c.activationFails) {
+            EXPECT_FALSE(joined);
+            EXPECT_TRUE(profile.isEmpty()) << "a failed join leaves no profile";
+            continue;
+        }
+        ASSERT_TRUE(joined) << joined.error().toString().toStdString();
+        ASSERT_FALSE(profile.isEmpty());
+        ASSERT_TRUE(unsaved(profile));
+        EXPECT_EQ(unsaved(profile).value().toBool(), !c.kept);
+        backend_->disassociate();
+        EXPECT_EQ(client.savedConnectionForSsid(once.ssid), c.kept ? profile : QString());
+        if (c.kept)
+            busCall(NetworkManagerClient::Service, profile, NetworkManagerClient::ConnectionInterface,
+                    QStringLiteral("Delete"), {});
+    }
+}
+
 TEST_F(MockedWifi, AScanForAMissingNameAsksThreeTimes) {
     busCall(NetworkManagerClient::Service, device_, MockInterface, QStringLiteral("ClearCalls"), {});
     std::optional<std::optional<TVKWirelessNetworkBrowser::Networks>> answer;
