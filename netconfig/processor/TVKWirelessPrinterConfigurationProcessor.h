@@ -3,7 +3,8 @@
 // its Wi-Fi does not get its address by DHCP), waits until the device's setup address is
 // reachable, checks the device's selected band against the networks of the chosen name, lets the
 // base write the network settings over Vesk, and comes back from the temporary location before
-// the base rejoins the user's network.
+// the base rejoins the user's network. A profile the join of the setup network has to make lives
+// only while the computer is on that network, so no road leaves one behind.
 //
 // The wait for the device is bounded: polls every second from 3 seconds after the join, for at
 // most the reachability time-out (the setting SetupModeReachabilityTimeout, in seconds; 60 unless
