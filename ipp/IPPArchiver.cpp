@@ -1,5 +1,6 @@
 #include "ipp/IPPArchiver.h"
 
+#include "ipp/IPPAttribute.h"
 #include "ipp/IPPMessage.h"
 
 #include <algorithm>
@@ -88,6 +89,191 @@ void IPPArchiver::encodeRootObject(const IPPMessage &message) {
         data_->squeeze();
     lastSize = std::min(written, kHintAtMost);
     encoding_ = writer.encoding_;
+}
+
+namespace {
+
+// Copies n bytes; short runs (most names and values) by a few overlapping word moves instead of
+// a library call.
+inline char *copyBytes(char *d, const char *s, std::size_t n) {
+    if (n <= 16) {
+        if (n >= 8) {
+            uint64_t a, b;
+            std::memcpy(&a, s, 8);
+            std::memcpy(&b, s + n - 8, 8);
+            std::memcpy(d, &a, 8);
+            std::memcpy(d + n - 8, &b, 8);
+        } else if (n >= 4) {
+            uint32_t a, b;
+            std::memcpy(&a, s, 4);
+            std::memcpy(&b, s + n - 4, 4);
+            std::memcpy(d, &a, 4);
+            std::memcpy(d + n - 4, &b, 4);
+        } else if (n > 0) {
+            d[0] = s[0];
+            d[n / 2] = s[n / 2];
+            d[n - 1] = s[n - 1];
+        }
+    } else if (n <= 32) {
+        char a[16], b[16];
+        std::memcpy(a, s, 16);
+        std::memcpy(b, s + n - 16, 16);
+        std::memcpy(d, a, 16);
+        std::memcpy(d + n - 16, b, 16);
+    } else {
+        std::memcpy(d, s, n);
+    }
+    return d + n;
+}
+
+// The tag and the name as a counted field.
+inline char *putHead(char *p, uint8_t tag, std::string_view name) {
+    p = IPPArchiver::put8(p, tag);
+    p = IPPArchiver::put16(p, static_cast<uint16_t>(name.size()));
+    return copyBytes(p, name.data(), name.size());
+}
+
+const IPPValue &rootValue() {
+    static const IPPValuePtr root = IPPValue::defaultValue();
+    return *root;
+}
+
+} // namespace
+
+char *IPPArchiver::roomSlow(char *p, std::size_t n) {
+    cur_ = p;
+    grow(n);
+    return cur_;
+}
+
+char *IPPArchiver::putVirtual(char *p, const IPPValue &value, std::string_view name) {
+    cur_ = p;
+    value.encodeWithName(*this, name);
+    return cur_;
+}
+
+// The forms of single values inline; arrays, collections and the rest out of line.
+inline char *IPPArchiver::putEntriesInline(char *p, const IPPValue &value, std::string_view name) {
+    using Form = IPPValue::WireForm;
+    const Form form = value.wireForm();
+    if (form == Form::Bytes || (form == Form::Text && encoding_.isUTF8())) {
+        // For text in UTF-8 the kept bytes are the converted ones. The count is the low 16 bits
+        // of the length; all the bytes follow (as encodeBytes writes them).
+        const std::string &bytes = static_cast<const IPPStringValue &>(value).bytes();
+        p = room(p, 5 + name.size() + bytes.size());
+        p = putHead(p, value.wireTag(), name);
+        p = put16(p, static_cast<uint16_t>(bytes.size()));
+        return copyBytes(p, bytes.data(), bytes.size());
+    }
+    if (form == Form::Int32) {
+        p = room(p, 9 + name.size());
+        p = putHead(p, value.wireTag(), name);
+        p = put16(p, 4);
+        return put32(p, static_cast<uint32_t>(static_cast<const IPPNumberValue &>(value).rawValue()));
+    }
+    if (form == Form::Empty) {
+        p = room(p, 5 + name.size());
+        p = putHead(p, value.wireTag(), name);
+        return put16(p, 0);
+    }
+    if (form == Form::Boolean) {
+        p = room(p, 6 + name.size());
+        p = putHead(p, value.wireTag(), name);
+        p = put16(p, 1);
+        return put8(p, static_cast<const IPPNumberValue &>(value).rawValue() ? 1 : 0);
+    }
+    return putCompound(p, value, name);
+}
+
+char *IPPArchiver::putEntries(char *p, const IPPValue &value, std::string_view name) {
+    return putEntriesInline(p, value, name);
+}
+
+char *IPPArchiver::putCompound(char *p, const IPPValue &value, std::string_view name) {
+    switch (value.wireForm()) {
+    case IPPValue::WireForm::Array: {
+        // Elements a few places ahead are fetched while one is written.
+        constexpr std::size_t kAhead = 4;
+        const std::vector<IPPValuePtr> &values = static_cast<const IPPArray &>(value).values();
+        const std::size_t n = values.size();
+        for (std::size_t i = 0; i < std::min(n, kAhead); ++i)
+            __builtin_prefetch(values[i].get());
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n)
+                __builtin_prefetch(values[i + kAhead].get());
+            p = putEntriesInline(p, *values[i], i == 0 ? name : std::string_view());
+        }
+        return p;
+    }
+    case IPPValue::WireForm::Map:
+        return putMap(p, static_cast<const IPPMap &>(value), name);
+    default:
+        return putVirtual(p, value, name);
+    }
+}
+
+char *IPPArchiver::putMap(char *p, const IPPMap &map, std::string_view name) {
+    p = room(p, 5 + name.size());
+    p = putHead(p, map.wireTag(), name);
+    p = put16(p, 0);
+    for (const auto &[memberName, memberValue] : map.members()) {
+        // The member's name is the value of a nameless memberAttrName entry.
+        p = room(p, 5 + memberName.size());
+        p = putHead(p, IPPTag::MemberAttrName, {});
+        p = put16(p, static_cast<uint16_t>(memberName.size()));
+        p = copyBytes(p, memberName.data(), memberName.size());
+        p = putEntries(p, *memberValue, {});
+    }
+    p = room(p, 5);
+    p = putHead(p, IPPTag::EndCollection, {});
+    return put16(p, 0);
+}
+
+template <typename F>
+void IPPArchiver::writeDirect(F &&write) {
+    if (mode_ == Mode::Direct) {
+        cur_ = write(cur_);
+        return;
+    }
+    // Growing: straight into room made after the array's bytes, then cut to what was written.
+    const qsizetype used = data_->size();
+    sizeExactly(*data_, used + 256);
+    mode_ = Mode::Direct;
+    cur_ = data_->data() + used;
+    end_ = data_->data() + data_->size();
+    try {
+        cur_ = write(cur_);
+    } catch (...) {
+        mode_ = Mode::Growing;
+        data_->resize(used);
+        throw;
+    }
+    mode_ = Mode::Growing;
+    data_->resize(cur_ - data_->constData());
+}
+
+void IPPArchiver::encodeAttributes(const IPPAttribute *attributes, std::size_t count) {
+    writeDirect([&](char *p) {
+        // Large groups are memory-bound: each attribute's name and value live in their own heap
+        // blocks, so those of an attribute a few places ahead are fetched while this one is
+        // written.
+        constexpr std::size_t kAhead = 4;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count) {
+                const IPPAttribute &next = attributes[i + kAhead];
+                __builtin_prefetch(next.nameBytes().data());
+                __builtin_prefetch(next.value().get());
+            }
+            const IPPAttribute &a = attributes[i];
+            const IPPValue *v = a.value().get();
+            p = putEntriesInline(p, v ? *v : rootValue(), a.nameBytes());
+        }
+        return p;
+    });
+}
+
+void IPPArchiver::encodeEntries(const IPPValue &value, std::string_view name) {
+    writeDirect([&](char *p) { return putEntries(p, value, name); });
 }
 
 void IPPArchiver::encodeConverted(std::string_view utf8, const IPPTextEncoding &encoding) {

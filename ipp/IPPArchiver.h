@@ -18,7 +18,10 @@
 
 namespace pravon {
 
+class IPPAttribute;
+class IPPMap;
 class IPPMessage;
+class IPPValue;
 
 class IPPArchiver {
 public:
@@ -102,6 +105,14 @@ public:
         return put16(p, static_cast<uint16_t>(fieldLength));
     }
 
+    // Whole entries (tag, name, field; one per element of an array, the further ones with an
+    // empty name) of attributes or of one value, written straight at the position and chosen by
+    // each value's WireForm, so that the common value classes are written without a virtual
+    // call; the others through their encodeWithName. An attribute without a value is written
+    // as the root value.
+    void encodeAttributes(const IPPAttribute *attributes, std::size_t count);
+    void encodeEntries(const IPPValue &value, std::string_view name);
+
     // The message writes itself into this archiver.
     void encodeRootObject(const IPPMessage &message);
 
@@ -126,6 +137,23 @@ private:
         }
     }
     void grow(std::size_t n);
+    // The entry writers take the position and give the one after what they wrote; cur_ is
+    // stale in between (nothing else may write meanwhile).
+    char *room(char *p, std::size_t n) {
+        if (static_cast<std::size_t>(end_ - p) >= n) [[likely]]
+            return p;
+        return roomSlow(p, n);
+    }
+    char *roomSlow(char *p, std::size_t n);
+    inline char *putEntriesInline(char *p, const IPPValue &value, std::string_view name);
+    char *putEntries(char *p, const IPPValue &value, std::string_view name);
+    char *putCompound(char *p, const IPPValue &value, std::string_view name);
+    char *putMap(char *p, const IPPMap &map, std::string_view name);
+    char *putVirtual(char *p, const IPPValue &value, std::string_view name);
+    // Runs `write` (position in, position out) in Direct mode, switching a Growing archiver to
+    // it for the while.
+    template <typename F>
+    void writeDirect(F &&write);
     char *reserveSlow(std::size_t n);
     void commitGrowing(char *end);
 

@@ -50,8 +50,8 @@ void IPPArray::encodeField(IPPArchiver &archiver) const {
 }
 
 void IPPArray::encodeWithName(IPPArchiver &archiver, std::string_view name) const {
-    // Elements a few places ahead are fetched while one is written (see
-    // IPPAttributeGroup::encode).
+    // Elements a few places ahead are fetched while one is written. (Groups write their
+    // attributes through IPPArchiver::encodeAttributes, which walks arrays itself.)
     constexpr std::size_t kAhead = 4;
     const std::size_t n = values_.size();
     for (std::size_t i = 0; i < std::min(n, kAhead); ++i)

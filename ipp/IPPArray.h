@@ -12,7 +12,8 @@ namespace pravon {
 class IPPArray final : public IPPValue {
 public:
     // `values` must not be empty.
-    explicit IPPArray(std::vector<IPPValuePtr> values) : values_(std::move(values)) {}
+    explicit IPPArray(std::vector<IPPValuePtr> values)
+        : IPPValue(WireForm::Array, 0), values_(std::move(values)) {}
 
     const std::vector<IPPValuePtr> &values() const { return values_; }
     int tag() const override { return values_.back()->tag(); }

@@ -21,10 +21,7 @@ QString IPPAttribute::description() const {
 }
 
 void IPPAttribute::encode(IPPArchiver &archiver) const {
-    // Through a plain pointer: copying the shared pointer would add an atomic count update to
-    // every attribute written.
-    const IPPValue *v = value_ ? value_.get() : IPPValue::defaultValue().get();
-    v->encodeWithName(archiver, name_);
+    archiver.encodeAttributes(this, 1);
 }
 
 std::optional<QVariantList> IPPAttribute::objectValuesArray(const IPPAttribute *attribute) {

@@ -187,18 +187,7 @@ IPPAttributeGroupPtr IPPAttributeGroup::copy() const {
 
 void IPPAttributeGroup::encode(IPPArchiver &archiver) const {
     archiver.encodeByte(static_cast<uint8_t>(tag_));
-    // Large groups are memory-bound: each attribute's name and value live in their own heap
-    // blocks, so those of an attribute a few places ahead are fetched while this one is written.
-    constexpr std::size_t kAhead = 4;
-    const std::size_t n = attributes_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n) {
-            const IPPAttribute &next = attributes_[i + kAhead];
-            __builtin_prefetch(next.nameBytes().data());
-            __builtin_prefetch(next.value().get());
-        }
-        attributes_[i].encode(archiver);
-    }
+    archiver.encodeAttributes(attributes_.data(), attributes_.size());
 }
 
 qint64 IPPOperationGroup::attributeOrder(std::string_view name) {

@@ -10,7 +10,7 @@ namespace pravon {
 class IPPDateTime final : public IPPValue {
 public:
     static constexpr int kTag = IPPTag::DateTime;
-    explicit IPPDateTime(qint64 secondsSince1970) : seconds_(secondsSince1970) {}
+    explicit IPPDateTime(qint64 secondsSince1970) : IPPValue(WireForm::Virtual, kTag), seconds_(secondsSince1970) {}
 
     qint64 secondsSince1970() const { return seconds_; }
     int tag() const override { return kTag; }

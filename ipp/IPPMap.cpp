@@ -18,7 +18,7 @@ void put(IPPMapMembers &members, std::string name, IPPValuePtr value) {
 }
 } // namespace
 
-IPPMap::IPPMap(IPPMapMembers members) {
+IPPMap::IPPMap(IPPMapMembers members) : IPPValue(WireForm::Map, kTag) {
     members_.reserve(members.size());
     for (auto &m : members)
         if (m.second)

@@ -12,6 +12,8 @@ public:
     QVariant objectValue() const override { return QVariant::fromValue(nullptr); }
 
 protected:
+    explicit IPPNullValue(int tag) : IPPValue(WireForm::Empty, tag) {}
+
     // The tag, the name and an empty field.
     static void encodeEmptyEntry(IPPArchiver &archiver, std::string_view name, int tag);
 };
@@ -20,6 +22,7 @@ protected:
     class Class final : public IPPNullValue {                                                      \
     public:                                                                                        \
         static constexpr int kTag = Tag;                                                           \
+        Class() : IPPNullValue(Tag) {}                                                             \
         int tag() const override { return Tag; }                                                   \
         QString syntaxName() const override { return QStringLiteral(Syntax); }                     \
         void encodeWithName(IPPArchiver &archiver, std::string_view name) const override {         \

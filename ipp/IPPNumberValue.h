@@ -8,7 +8,7 @@ namespace pravon {
 
 class IPPNumberValue : public IPPValue {
 public:
-    explicit IPPNumberValue(qint32 value) : value_(value) {}
+    IPPNumberValue(qint32 value, WireForm form, int tag) : IPPValue(form, tag), value_(value) {}
     qint32 rawValue() const { return value_; }
 
     QVariant objectValue() const override { return QVariant(static_cast<int>(value_)); }
@@ -29,7 +29,7 @@ protected:
 class IPPInteger final : public IPPNumberValue {
 public:
     static constexpr int kTag = IPPTag::Integer;
-    using IPPNumberValue::IPPNumberValue;
+    explicit IPPInteger(qint32 value) : IPPNumberValue(value, WireForm::Int32, kTag) {}
     int tag() const override { return kTag; }
     void encodeWithName(IPPArchiver &archiver, std::string_view name) const override {
         encodeEntry(archiver, name, kTag);
@@ -40,7 +40,7 @@ public:
 class IPPEnum final : public IPPNumberValue {
 public:
     static constexpr int kTag = IPPTag::Enum;
-    using IPPNumberValue::IPPNumberValue;
+    explicit IPPEnum(qint32 value) : IPPNumberValue(value, WireForm::Int32, kTag) {}
     int tag() const override { return kTag; }
     void encodeWithName(IPPArchiver &archiver, std::string_view name) const override {
         encodeEntry(archiver, name, kTag);
@@ -53,7 +53,7 @@ public:
 class IPPBoolean final : public IPPNumberValue {
 public:
     static constexpr int kTag = IPPTag::Boolean;
-    explicit IPPBoolean(bool value) : IPPNumberValue(value ? 1 : 0) {}
+    explicit IPPBoolean(bool value) : IPPNumberValue(value ? 1 : 0, WireForm::Boolean, kTag) {}
     int tag() const override { return kTag; }
     QString syntaxName() const override { return QStringLiteral("boolean"); }
     QVariant objectValue() const override { return QVariant(value_ != 0); }

@@ -9,7 +9,8 @@ namespace pravon {
 class IPPRangeOfInteger final : public IPPValue {
 public:
     static constexpr int kTag = IPPTag::RangeOfInteger;
-    IPPRangeOfInteger(qint32 lower, qint32 upper) : lower_(lower), upper_(upper) {}
+    IPPRangeOfInteger(qint32 lower, qint32 upper)
+        : IPPValue(WireForm::Virtual, kTag), lower_(lower), upper_(upper) {}
 
     int tag() const override { return kTag; }
     QString syntaxName() const override { return QStringLiteral("rangeOfInteger"); }

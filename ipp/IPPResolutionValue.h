@@ -9,7 +9,8 @@ namespace pravon {
 class IPPResolutionValue final : public IPPValue {
 public:
     static constexpr int kTag = IPPTag::Resolution;
-    IPPResolutionValue(qint32 crossFeed, qint32 feed, bool inches) : cross_(crossFeed), feed_(feed), inches_(inches) {}
+    IPPResolutionValue(qint32 crossFeed, qint32 feed, bool inches)
+        : IPPValue(WireForm::Virtual, kTag), cross_(crossFeed), feed_(feed), inches_(inches) {}
 
     int tag() const override { return kTag; }
     QString syntaxName() const override { return QStringLiteral("resolution"); }

@@ -14,8 +14,9 @@ public:
     // How the class writes its string: raw bytes, ASCII only, or in the message's charset.
     enum class Wire { Octet, ASCII, NaturalLanguage };
 
-    IPPStringValue(std::string utf8, bool hasString = true, bool unencodable = false)
-        : bytes_(std::move(utf8)), hasString_(hasString), unencodable_(unencodable) {}
+    IPPStringValue(std::string utf8, bool hasString, bool unencodable, int tag, Wire wire)
+        : IPPValue(formOf(hasString, unencodable, wire), tag), bytes_(std::move(utf8)), hasString_(hasString),
+          unencodable_(unencodable) {}
 
     bool hasString() const { return hasString_; }
     const std::string &bytes() const { return bytes_; }
@@ -36,6 +37,16 @@ public:
     }
 
 protected:
+    // A string value written in a form of its own.
+    IPPStringValue(std::string utf8, int tag, WireForm form)
+        : IPPValue(form, tag), bytes_(std::move(utf8)), hasString_(true), unencodable_(false) {}
+    // With no string, or not encodable, the field is empty whatever the charset.
+    static WireForm formOf(bool hasString, bool unencodable, Wire wire) {
+        if (!hasString || unencodable)
+            return WireForm::Empty;
+        return wire == Wire::NaturalLanguage ? WireForm::Text : WireForm::Bytes;
+    }
+
     // The whole entry (tag, name, field) in one write, for a class whose tag and wire kind are
     // known without asking.
     void encodeEntry(IPPArchiver &archiver, std::string_view name, int tag, Wire wire) const;
@@ -50,7 +61,8 @@ protected:
     class Class final : public IPPStringValue {                                                    \
     public:                                                                                        \
         static constexpr int kTag = Tag;                                                           \
-        using IPPStringValue::IPPStringValue;                                                      \
+        explicit Class(std::string utf8, bool hasString = true, bool unencodable = false)          \
+            : IPPStringValue(std::move(utf8), hasString, unencodable, Tag, Wire::WireKind) {}      \
         int tag() const override { return Tag; }                                                   \
         QString syntaxName() const override { return QStringLiteral(Syntax); }                     \
         Wire wire() const override { return Wire::WireKind; }                                      \
@@ -74,7 +86,8 @@ PRAVON_IPP_STRING_VALUE(IPPName, IPPTag::NameWithoutLanguage, "nameWithoutLangua
 class IPPUri final : public IPPStringValue {
 public:
     static constexpr int kTag = IPPTag::Uri;
-    using IPPStringValue::IPPStringValue;
+    explicit IPPUri(std::string utf8, bool hasString = true, bool unencodable = false)
+        : IPPStringValue(std::move(utf8), hasString, unencodable, kTag, Wire::ASCII) {}
     int tag() const override { return kTag; }
     QString syntaxName() const override { return QStringLiteral("uri"); }
     Wire wire() const override { return Wire::ASCII; }
@@ -90,8 +103,9 @@ public:
 // textWithLanguage and nameWithLanguage: a string and its natural language.
 class IPPStringValueWithLanguage : public IPPStringValue {
 public:
-    IPPStringValueWithLanguage(std::string utf8, std::string language)
-        : IPPStringValue(std::move(utf8)), language_(std::move(language)) {}
+    // Written through encodeWithName: the field holds two counted parts.
+    IPPStringValueWithLanguage(std::string utf8, std::string language, int tag)
+        : IPPStringValue(std::move(utf8), tag, WireForm::Virtual), language_(std::move(language)) {}
     QString language() const { return QString::fromUtf8(language_); }
     const std::string &languageBytes() const { return language_; }
     Wire wire() const override { return Wire::NaturalLanguage; }
@@ -115,7 +129,8 @@ private:
 class IPPTextWithLanguage final : public IPPStringValueWithLanguage {
 public:
     static constexpr int kTag = IPPTag::TextWithLanguage;
-    using IPPStringValueWithLanguage::IPPStringValueWithLanguage;
+    IPPTextWithLanguage(std::string utf8, std::string language)
+        : IPPStringValueWithLanguage(std::move(utf8), std::move(language), kTag) {}
     int tag() const override { return kTag; }
     QString syntaxName() const override { return QStringLiteral("textWithLanguage"); }
 };
@@ -123,7 +138,8 @@ public:
 class IPPNameWithLanguage final : public IPPStringValueWithLanguage {
 public:
     static constexpr int kTag = IPPTag::NameWithLanguage;
-    using IPPStringValueWithLanguage::IPPStringValueWithLanguage;
+    IPPNameWithLanguage(std::string utf8, std::string language)
+        : IPPStringValueWithLanguage(std::move(utf8), std::move(language), kTag) {}
     int tag() const override { return kTag; }
     QString syntaxName() const override { return QStringLiteral("nameWithLanguage"); }
 };

@@ -57,6 +57,13 @@ constexpr int OperationGroup = 0x01, JobGroup = 0x02, EndOfAttributes = 0x03, Pr
 
 class IPPValue {
 public:
+    // How IPPArchiver writes an entry of the value without a virtual call: Empty (a field of
+    // count 0), Int32 (4 bytes), Boolean (1 byte), Bytes (the kept bytes as they are), Text
+    // (the kept UTF-8 bytes, in the message's charset), Array (each element), Map (members
+    // between begin and end entries); Virtual: through encodeWithName. Fixed at construction.
+    enum class WireForm : uint8_t { Virtual, Empty, Int32, Boolean, Bytes, Text, Array, Map };
+
+    // A root instance: an empty field under the tag "default".
     IPPValue() = default;
     virtual ~IPPValue() = default;
     IPPValue(const IPPValue &) = delete;
@@ -140,10 +147,20 @@ public:
     // The shared root instance (a value of a tag the library does not know).
     static IPPValuePtr defaultValue();
 
+    WireForm wireForm() const { return wireForm_; }
+    // The value tag written for every form but Array and Virtual.
+    uint8_t wireTag() const { return wireTag_; }
+
 protected:
+    IPPValue(WireForm form, int tag) : wireForm_(form), wireTag_(static_cast<uint8_t>(tag)) {}
+
     // "'%@' of %@" with the object value's text and the syntax name.
     QString describeObject(const QVariant &object) const;
     static QString variantText(const QVariant &object);
+
+private:
+    WireForm wireForm_ = WireForm::Empty;
+    uint8_t wireTag_ = IPPTag::Default;
 };
 
 } // namespace pravon
