@@ -95,7 +95,7 @@ namespace {
 
 // Copies n bytes; short runs (most names and values) by a few overlapping word moves instead of
 // a library call.
-inline char *copyBytes(char *d, const char *s, std::size_t n) {
+[[gnu::always_inline]] inline char *copyBytes(char *d, const char *s, std::size_t n) {
     if (n <= 16) {
         if (n >= 8) {
             uint64_t a, b;
@@ -127,10 +127,39 @@ inline char *copyBytes(char *d, const char *s, std::size_t n) {
 }
 
 // The tag and the name as a counted field.
-inline char *putHead(char *p, uint8_t tag, std::string_view name) {
+[[gnu::always_inline]] inline char *putHead(char *p, uint8_t tag, std::string_view name) {
     p = IPPArchiver::put8(p, tag);
     p = IPPArchiver::put16(p, static_cast<uint16_t>(name.size()));
     return copyBytes(p, name.data(), name.size());
+}
+
+// How far ahead value objects are fetched, and how far ahead what they point to.
+constexpr std::size_t kFetchAhead = 24;
+constexpr std::size_t kLookAhead = 12;
+
+// Fetches the block a value points to: a string's bytes (when not kept inside the value) or an
+// array's list of elements.
+inline void prefetchInside(const IPPValue &value) {
+    switch (value.wireForm()) {
+    case IPPValue::WireForm::Bytes:
+    case IPPValue::WireForm::Text:
+        __builtin_prefetch(static_cast<const IPPStringValue &>(value).bytes().data());
+        break;
+    case IPPValue::WireForm::Array:
+        __builtin_prefetch(static_cast<const IPPArray &>(value).values().data());
+        break;
+    default:
+        break;
+    }
+}
+
+// Fetches the first elements of an array (whose list prefetchInside fetched).
+inline void prefetchElements(const IPPValue &value) {
+    if (value.wireForm() != IPPValue::WireForm::Array)
+        return;
+    const std::vector<IPPValuePtr> &values = static_cast<const IPPArray &>(value).values();
+    for (std::size_t i = 0; i < std::min(values.size(), kFetchAhead); ++i)
+        __builtin_prefetch(values[i].get());
 }
 
 const IPPValue &rootValue() {
@@ -153,7 +182,7 @@ char *IPPArchiver::putVirtual(char *p, const IPPValue &value, std::string_view n
 }
 
 // The forms of single values inline; arrays, collections and the rest out of line.
-inline char *IPPArchiver::putEntriesInline(char *p, const IPPValue &value, std::string_view name) {
+[[gnu::always_inline]] inline char *IPPArchiver::putEntriesInline(char *p, const IPPValue &value, std::string_view name) {
     using Form = IPPValue::WireForm;
     const Form form = value.wireForm();
     if (form == Form::Bytes || (form == Form::Text && encoding_.isUTF8())) {
@@ -192,15 +221,15 @@ char *IPPArchiver::putEntries(char *p, const IPPValue &value, std::string_view n
 char *IPPArchiver::putCompound(char *p, const IPPValue &value, std::string_view name) {
     switch (value.wireForm()) {
     case IPPValue::WireForm::Array: {
-        // Elements a few places ahead are fetched while one is written.
-        constexpr std::size_t kAhead = 4;
+        // Memory-bound for large messages: elements are fetched a few places ahead, and the
+        // bytes of an element nearer ahead (see prefetchInside).
         const std::vector<IPPValuePtr> &values = static_cast<const IPPArray &>(value).values();
         const std::size_t n = values.size();
-        for (std::size_t i = 0; i < std::min(n, kAhead); ++i)
-            __builtin_prefetch(values[i].get());
         for (std::size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n)
-                __builtin_prefetch(values[i + kAhead].get());
+            if (i + kFetchAhead < n)
+                __builtin_prefetch(values[i + kFetchAhead].get());
+            if (i + kLookAhead < n)
+                prefetchInside(*values[i + kLookAhead]);
             p = putEntriesInline(p, *values[i], i == 0 ? name : std::string_view());
         }
         return p;
@@ -254,16 +283,22 @@ void IPPArchiver::writeDirect(F &&write) {
 
 void IPPArchiver::encodeAttributes(const IPPAttribute *attributes, std::size_t count) {
     writeDirect([&](char *p) {
-        // Large groups are memory-bound: each attribute's name and value live in their own heap
-        // blocks, so those of an attribute a few places ahead are fetched while this one is
-        // written.
-        constexpr std::size_t kAhead = 4;
+        // Large groups are memory-bound: each attribute's name, value, array of elements and
+        // string bytes live in their own heap blocks. They are fetched in stages ahead of the
+        // attribute written: the name and the value object, then what the value points to,
+        // then the first elements of an array.
         for (std::size_t i = 0; i < count; ++i) {
-            if (i + kAhead < count) {
-                const IPPAttribute &next = attributes[i + kAhead];
+            if (i + kFetchAhead < count) {
+                const IPPAttribute &next = attributes[i + kFetchAhead];
                 __builtin_prefetch(next.nameBytes().data());
                 __builtin_prefetch(next.value().get());
             }
+            if (i + kLookAhead < count)
+                if (const IPPValue *v = attributes[i + kLookAhead].value().get())
+                    prefetchInside(*v);
+            if (i + 1 < count)
+                if (const IPPValue *v = attributes[i + 1].value().get())
+                    prefetchElements(*v);
             const IPPAttribute &a = attributes[i];
             const IPPValue *v = a.value().get();
             p = putEntriesInline(p, v ? *v : rootValue(), a.nameBytes());
