@@ -1,5 +1,6 @@
 // Encoded values and messages, both ways: every value tag, out-of-band values, additional values,
 // collections, text with a language, charset switching and the ranking of operation attributes.
+#include "ipp/IPPArchiver.h"
 #include "ipp/IPPMessage.h"
 #include "tests/ipp/IPPTestSupport.h"
 
@@ -159,6 +160,54 @@ TEST(IPPCodecTable, MessagesOfChangingSizesAreWrittenWhole) {
         m.appendDataRepresentation(appended);
         EXPECT_EQ(appended, QByteArray("prefix") + bytes);
     }
+}
+
+// Names and strings of every length up to well past the writer's short-copy sizes, built and
+// decoded (a decoded string keeps no spare capacity), as attribute names, values, further
+// values with an empty name and collection member names, against the layout built by hand.
+TEST(IPPCodecTable, NamesAndStringsOfEveryLengthAreWrittenWhole) {
+    const auto counted = [](const std::string &s) {
+        return QByteArray(1, char(s.size() >> 8)) + QByteArray(1, char(s.size() & 0xff)) + QByteArray::fromStdString(s);
+    };
+    for (std::size_t n = 0; n <= 70; ++n) {
+        SCOPED_TRACE(n);
+        const std::string name = std::string(n, 'n') + "x"; // a name is never empty
+        const std::string word(n, 'k');
+        auto group = IPPAttributeGroup::printerGroup();
+        group->addAttribute(IPPAttribute(IPPValue::keyword(QString::fromStdString(word)), name));
+        group->addAttribute(IPPAttribute(
+            IPPValue::array({IPPValue::keyword(QStringLiteral("x")), IPPValue::nameWithoutLanguage(QString::fromStdString(word))}),
+            name));
+        group->addAttribute(
+            IPPAttribute(IPPValue::dictionary({{name, IPPValue::keyword(QString::fromStdString(word))}}), name));
+        const IPPMessage built(0, 1, {group});
+
+        QByteArray expected = unhex(kHeader);
+        expected += '\x44' + counted(name) + counted(word);
+        expected += '\x44' + counted(name) + counted("x") + '\x42' + counted("") + counted(word);
+        expected += '\x34' + counted(name) + counted("") + '\x4a' + counted("") + counted(name) + '\x44' + counted("")
+                    + counted(word) + unhex("37 0000 0000");
+        expected += '\x03';
+        EXPECT_EQ(hex(built.dataRepresentation()), hex(expected));
+        auto decoded = IPPMessage::fromData(expected);
+        ASSERT_TRUE(decoded.ok()) << decoded.error().toString().toStdString();
+        EXPECT_EQ(hex(decoded.value()->dataRepresentation()), hex(expected));
+    }
+}
+
+// A group or an attribute written on its own appends its entries to what the array holds.
+TEST(IPPCodecTable, GroupsAndAttributesAppendToAnArray) {
+    auto group = IPPAttributeGroup::jobGroup();
+    group->addAttribute(IPPAttribute(IPPValue::arrayOfKeywords({QStringLiteral("a"), QStringLiteral("b")}), std::string("k")));
+    group->addAttribute(IPPAttribute(IPPValue::integer(7), std::string("i")));
+    group->addAttribute(IPPAttribute(nullptr, std::string("none")));
+    QByteArray out("prefix");
+    IPPArchiver archiver(out);
+    group->encode(archiver);
+    group->attributes()[1].encode(archiver);
+    const QByteArray entries = unhex("44 0001 6b 0001 61 44 0000 0001 62 21 0001 69 0004 00000007"
+                                     " 11 0004 6e6f6e65 0000");
+    EXPECT_EQ(hex(out), hex(QByteArray("prefix") + unhex("02") + entries + unhex("21 0001 69 0004 00000007")));
 }
 
 TEST(IPPCodecTable, TypedAccessorsOfDecodedValues) {
