@@ -85,6 +85,17 @@ void TVKWirelessNetworkBrowser::onMain(std::function<void(TVKWirelessNetworkBrow
     });
 }
 
+template <typename Completion, typename... Args>
+void TVKWirelessNetworkBrowser::answerOnMain(quint64 request, const Token &token, Args... args) {
+    onMain([=](TVKWirelessNetworkBrowser &main) {
+        const std::optional<std::any> handler = main.takeHandler(request, token);
+        if (!handler)
+            return;
+        if (const auto &fn = std::any_cast<const Completion &>(*handler))
+            fn(args...);
+    });
+}
+
 TVKWirelessInterface *TVKWirelessNetworkBrowser::interface() {
     if (!interfaceMade_) {
         interfaceMade_ = true;
@@ -280,13 +291,7 @@ void TVKWirelessNetworkBrowser::requestKeychainPasswordForNetwork(const TVKWirel
                     self.passwordsCache_.insert(network->networkName(), *password);
             }
         }
-        self.onMain([=](TVKWirelessNetworkBrowser &main) {
-            const std::optional<std::any> handler = main.takeHandler(request, token);
-            if (!handler)
-                return;
-            if (const auto &fn = std::any_cast<const PasswordCompletion &>(*handler))
-                fn(password);
-        });
+        self.answerOnMain<PasswordCompletion>(request, token, password);
     });
 }
 
@@ -314,13 +319,7 @@ void TVKWirelessNetworkBrowser::requestScanForNetworkWithName(const std::optiona
     const quint64 request = registerHandler(ScanCompletion(std::move(completion)));
     onQueue([=](TVKWirelessNetworkBrowser &self) {
         const std::optional<Networks> networks = isCancelled(token) ? std::nullopt : self.networksWithName(name, token);
-        self.onMain([=](TVKWirelessNetworkBrowser &main) {
-            const std::optional<std::any> handler = main.takeHandler(request, token);
-            if (!handler)
-                return;
-            if (const auto &fn = std::any_cast<const ScanCompletion &>(*handler))
-                fn(networks);
-        });
+        self.answerOnMain<ScanCompletion>(request, token, networks);
     });
 }
 
@@ -373,13 +372,7 @@ void TVKWirelessNetworkBrowser::requestAssociationToNetwork(const TVKWirelessNet
     const quint64 request = registerHandler(PowerCompletion(std::move(completion)));
     onQueue([=](TVKWirelessNetworkBrowser &self) {
         const std::optional<Error> error = self.associateToNetwork(network, password, token, lifetime);
-        self.onMain([=](TVKWirelessNetworkBrowser &main) {
-            const std::optional<std::any> handler = main.takeHandler(request, token);
-            if (!handler)
-                return;
-            if (const auto &fn = std::any_cast<const PowerCompletion &>(*handler))
-                fn(error);
-        });
+        self.answerOnMain<PowerCompletion>(request, token, error);
     });
 }
 
@@ -393,13 +386,7 @@ void TVKWirelessNetworkBrowser::requestAssociationToNetworkWithName(const QStrin
             found && !found->isEmpty()
                 ? self.associateToNetwork(found->first(), password, token)
                 : std::optional<Error>(TVKWirelessInterface::errorWithCode(TVKWirelessInterface::ErrorNoNetwork));
-        self.onMain([=](TVKWirelessNetworkBrowser &main) {
-            const std::optional<std::any> handler = main.takeHandler(request, token);
-            if (!handler)
-                return;
-            if (const auto &fn = std::any_cast<const PowerCompletion &>(*handler))
-                fn(error);
-        });
+        self.answerOnMain<PowerCompletion>(request, token, error);
     });
 }
 
@@ -410,13 +397,7 @@ void TVKWirelessNetworkBrowser::requestDisassociationWithCompletion(std::functio
             if (TVKWirelessInterface *iface = self.interface())
                 iface->disassociate();
         }
-        self.onMain([=](TVKWirelessNetworkBrowser &main) {
-            const std::optional<std::any> handler = main.takeHandler(request, token);
-            if (!handler)
-                return;
-            if (const auto &fn = std::any_cast<const PlainCompletion &>(*handler))
-                fn();
-        });
+        self.answerOnMain<PlainCompletion>(request, token);
     });
 }
 

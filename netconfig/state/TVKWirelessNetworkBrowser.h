@@ -129,6 +129,10 @@ private:
     // Runs `work` on the queue with the browser held weakly.
     void onQueue(std::function<void(TVKWirelessNetworkBrowser &)> work);
     void onMain(std::function<void(TVKWirelessNetworkBrowser &)> work);
+    // Queue: calls the completion (of type Completion) registered under `request` with `args` on
+    // the main thread, unless it was dropped or the token is cancelled meanwhile.
+    template <typename Completion, typename... Args>
+    void answerOnMain(quint64 request, const Token &token, Args... args);
 
     // Queue only.
     TVKWirelessInterface *interface();
