@@ -53,6 +53,15 @@ public:
         device->stop();
         UserDefaults::standard().removeObject(Processor::VeskURLKey);
     }
+    // A new radio, browser, locations and device for the next case of a table.
+    void startAfresh() {
+        TearDown();
+        recorder = ProcessorRecorder();
+        radio = std::make_shared<SimulatedWifiBackend>();
+        browser = TVKWirelessNetworkBrowser::make(radio, {});
+        locations = std::make_shared<SimulatedLocationBackend>();
+        SetUp();
+    }
     // `ipv4Method` of the user's active profile: "auto" (DHCP) or "manual".
     void makeProcessor(const QString &ipv4Method, Processor::SetupModeEnvironment setup = {}) {
         initialProfile = locations->addSavedProfile(QStringLiteral("Home"), kSetupModeHomeAP.ssid, ipv4Method, true);
@@ -153,12 +162,7 @@ TEST_F(SetupModeTest, EachOwnCauseGivesItsCode) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        recorder = ProcessorRecorder();
-        radio = std::make_shared<SimulatedWifiBackend>();
-        browser = TVKWirelessNetworkBrowser::make(radio, {});
-        locations = std::make_shared<SimulatedLocationBackend>();
-        SetUp();
+        startAfresh();
         Processor::SetupModeEnvironment setup;
         c.arrange(*this, setup);
         makeProcessor(c.ipv4Method, std::move(setup));
@@ -183,12 +187,7 @@ TEST_F(SetupModeTest, EachOwnCauseGivesItsCode) {
 TEST_F(SetupModeTest, TheTemporaryLocationOnlyWithoutDHCP) {
     for (const QString &method : {QStringLiteral("auto"), QStringLiteral("manual")}) {
         SCOPED_TRACE(method.toStdString());
-        TearDown();
-        recorder = ProcessorRecorder();
-        radio = std::make_shared<SimulatedWifiBackend>();
-        browser = TVKWirelessNetworkBrowser::make(radio, {});
-        locations = std::make_shared<SimulatedLocationBackend>();
-        SetUp();
+        startAfresh();
         makeProcessor(method);
         QList<int> states;
         const Observation watch = manager->stateProperty().observe(
@@ -269,12 +268,7 @@ TEST_F(SetupModeTest, CancelAndShutdownInEveryStateRestore) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        recorder = ProcessorRecorder();
-        radio = std::make_shared<SimulatedWifiBackend>();
-        browser = TVKWirelessNetworkBrowser::make(radio, {});
-        locations = std::make_shared<SimulatedLocationBackend>();
-        SetUp();
+        startAfresh();
         locations->holdAuthorization();
         Processor::SetupModeEnvironment setup;
         // Never reachable: the wait stays in its polls.
