@@ -74,8 +74,7 @@ void IPPDateTime::encodeField(IPPArchiver &archiver) const {
     archiver.encodeByte(0);   // minutes from UTC
 }
 
-IPPValuePtr IPPDateTime::decode(IPPUnarchiver &u) {
-    const std::string_view f = u.decodeBytes();
+IPPValuePtr IPPDateTime::decode(std::string_view f) {
     if (f.size() != 11)
         IPPUnarchiver::fail(QStringLiteral("Invalid length read for IPP dateTime value"));
     const auto *p = reinterpret_cast<const uint8_t *>(f.data());

@@ -24,7 +24,8 @@ public:
     std::size_t hash() const override { return std::hash<qint64>()(seconds_); }
     QString description() const override { return describeObject(stringValue()); }
     void encodeField(IPPArchiver &archiver) const override;
-    static IPPValuePtr decode(IPPUnarchiver &unarchiver);
+    // From a value field's bytes; raises IPPDecodeError on a wrong length.
+    static IPPValuePtr decode(std::string_view field);
 
     // Calendar arithmetic in 64 bits (proleptic Gregorian, UTC).
     static qint64 daysFromCivil(qint64 year, qint64 month, qint64 day);

@@ -98,7 +98,7 @@ IPPValuePtr IPPMap::decode(IPPUnarchiver &u) {
     const auto store = [&] {
         if (haveMember && !gathered.empty())
             put(members, std::move(name),
-                gathered.size() == 1 ? gathered.front() : std::make_shared<const IPPArray>(std::move(gathered)));
+                gathered.size() == 1 ? gathered.front() : u.valuePool().array(std::move(gathered)));
         gathered.clear();
         name.clear();
         haveMember = false;
@@ -130,7 +130,7 @@ IPPValuePtr IPPMap::decode(IPPUnarchiver &u) {
         gathered.push_back(IPPValue::decodeField(tag, u));
     }
     u.leaveCollection();
-    return std::make_shared<const IPPMap>(std::move(members));
+    return u.valuePool().collection(std::move(members));
 }
 
 } // namespace pravon

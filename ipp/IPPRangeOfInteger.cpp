@@ -29,8 +29,7 @@ void IPPRangeOfInteger::encodeWithName(IPPArchiver &archiver, std::string_view n
     archiver.commit(IPPArchiver::put32(p, static_cast<uint32_t>(upper_)));
 }
 
-IPPValuePtr IPPRangeOfInteger::decode(IPPUnarchiver &u) {
-    const std::string_view f = u.decodeBytes();
+IPPValuePtr IPPRangeOfInteger::decode(std::string_view f) {
     if (f.size() != 8)
         IPPUnarchiver::fail(QStringLiteral("Invalid length read for IPP range value"));
     return std::make_shared<const IPPRangeOfInteger>(qFromBigEndian<qint32>(f.data()), qFromBigEndian<qint32>(f.data() + 4));

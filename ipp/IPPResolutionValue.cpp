@@ -40,8 +40,7 @@ void IPPResolutionValue::encodeWithName(IPPArchiver &archiver, std::string_view 
     archiver.commit(IPPArchiver::put8(p, inches_ ? 3 : 4));
 }
 
-IPPValuePtr IPPResolutionValue::decode(IPPUnarchiver &u) {
-    const std::string_view f = u.decodeBytes();
+IPPValuePtr IPPResolutionValue::decode(std::string_view f) {
     if (f.size() != 9)
         IPPUnarchiver::fail(QStringLiteral("Invalid length read for IPP resolution value"));
     // Unit 3 is per inch; every other unit byte counts as per centimetre.

@@ -25,7 +25,8 @@ public:
     QString description() const override { return describeObject(stringValue()); }
     void encodeField(IPPArchiver &archiver) const override;
     void encodeWithName(IPPArchiver &archiver, std::string_view name) const override;
-    static IPPValuePtr decode(IPPUnarchiver &unarchiver);
+    // From a value field's bytes; raises IPPDecodeError on a wrong length.
+    static IPPValuePtr decode(std::string_view field);
 
 private:
     qint32 cross_, feed_;

@@ -110,8 +110,7 @@ void IPPStringValueWithLanguage::encodeField(IPPArchiver &archiver) const {
 }
 
 template <typename T>
-IPPValuePtr IPPStringValueWithLanguage::decode(IPPUnarchiver &u) {
-    const std::string_view f = u.decodeBytes();
+IPPValuePtr IPPStringValueWithLanguage::decode(std::string_view f, const IPPTextEncoding &naturalLanguage) {
     // The language and the text must fill the value exactly: a value too short for their two
     // counts (an empty one included), a part that claims more bytes than the value holds, or
     // one that leaves some unread, is refused.
@@ -128,14 +127,14 @@ IPPValuePtr IPPStringValueWithLanguage::decode(IPPUnarchiver &u) {
     if (4 + languageLength + textLength != f.size())
         IPPUnarchiver::fail(reason);
     std::string language, text;
-    if (!u.naturalLanguageEncoding().toUTF8(f.substr(2, languageLength), language))
+    if (!naturalLanguage.toUTF8(f.substr(2, languageLength), language))
         language.clear();
     if (!encodingFromLanguage(language).toUTF8(f.substr(4 + languageLength, textLength), text))
         text.clear();
     return std::make_shared<const T>(std::move(text), std::move(language));
 }
 
-template IPPValuePtr IPPStringValueWithLanguage::decode<IPPTextWithLanguage>(IPPUnarchiver &);
-template IPPValuePtr IPPStringValueWithLanguage::decode<IPPNameWithLanguage>(IPPUnarchiver &);
+template IPPValuePtr IPPStringValueWithLanguage::decode<IPPTextWithLanguage>(std::string_view, const IPPTextEncoding &);
+template IPPValuePtr IPPStringValueWithLanguage::decode<IPPNameWithLanguage>(std::string_view, const IPPTextEncoding &);
 
 } // namespace pravon

@@ -118,7 +118,7 @@ public:
         IPPValue::encodeWithName(archiver, name);
     }
     template <typename T>
-    static IPPValuePtr decode(IPPUnarchiver &unarchiver);
+    static IPPValuePtr decode(std::string_view field, const IPPTextEncoding &naturalLanguage);
     // "en.iso-8859-1" names its charset after the dot; otherwise UTF-8.
     static IPPTextEncoding encodingFromLanguage(std::string_view language);
 

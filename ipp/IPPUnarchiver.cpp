@@ -7,6 +7,9 @@ namespace pravon {
 
 IPPUnarchiver::IPPUnarchiver(IPPBytesReader &reader) : reader_(reader) {
     inMemory_ = reader_.contiguous(memory_);
+    // About one value in 16 bytes of a message.
+    if (inMemory_)
+        pool_.reserve(memory_.size() / 16);
 }
 
 IPPUnarchiver::~IPPUnarchiver() {
@@ -19,8 +22,17 @@ void IPPUnarchiver::fail(const QString &reason) {
     throw IPPDecodeError(reason);
 }
 
+void IPPUnarchiver::setNaturalLanguageEncoding(const IPPTextEncoding &encoding) {
+    // Pooled text was read in the encoding before: forgotten when that converts otherwise.
+    const bool same = encoding.kind() == encoding_.kind() &&
+                      (encoding.kind() != IPPTextEncoding::Kind::Other || encoding.name() == encoding_.name());
+    encoding_ = encoding;
+    if (!same)
+        pool_.clear();
+}
+
 void IPPUnarchiver::installCharsetArrived(std::string_view charsetName) {
-    encoding_ = IPPTextEncoding::fromCharsetName(charsetName);
+    setNaturalLanguageEncoding(IPPTextEncoding::fromCharsetName(charsetName));
 }
 
 const uint8_t *IPPUnarchiver::readData(std::size_t length) {
@@ -141,7 +153,7 @@ std::vector<std::shared_ptr<IPPAttributeGroup>> IPPUnarchiver::decodeIPPGroups()
         for (auto &v : pending)
             values.push_back(std::move(v));
         pending.clear();
-        lastGroup->setAttributeValue(lastIndex, std::make_shared<const IPPArray>(std::move(values)));
+        lastGroup->setAttributeValue(lastIndex, pool_.array(std::move(values)));
     };
 
     for (;;) {

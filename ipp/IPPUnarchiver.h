@@ -10,6 +10,7 @@
 #include "ipp/IPPDecodeError.h"
 #include "ipp/IPPTextEncoding.h"
 #include "ipp/IPPValue.h"
+#include "ipp/IPPValuePool.h"
 
 #include <QtEndian>
 #include <cstdint>
@@ -36,9 +37,12 @@ public:
     bool isAtEnd() const { return currentTag_ == IPPTag::EndOfAttributes; }
 
     const IPPTextEncoding &naturalLanguageEncoding() const { return encoding_; }
-    void setNaturalLanguageEncoding(const IPPTextEncoding &encoding) { encoding_ = encoding; }
+    // Text read after this in `encoding` (values pooled so far are not reused).
+    void setNaturalLanguageEncoding(const IPPTextEncoding &encoding);
     // An IANA charset name becomes the text encoding; an unknown name gives UTF-8.
     void installCharsetArrived(std::string_view charsetName);
+    // The values read so far, which equal values read later share (see IPPValuePool).
+    IPPValuePool &valuePool() { return pool_; }
 
     // Exactly `length` bytes, valid until the next read; raises on a short read.
     const uint8_t *readData(std::size_t length);
@@ -92,6 +96,7 @@ private:
     int depth_ = 0;
     std::size_t values_ = 0;
     IPPTextEncoding encoding_;
+    IPPValuePool pool_;
 };
 
 } // namespace pravon

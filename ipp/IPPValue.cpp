@@ -210,10 +210,12 @@ IPPValuePtr IPPValue::decodeField(int tag, IPPUnarchiver &u) {
         const std::string_view f = u.decodeBytes();
         if (f.size() != 4)
             IPPUnarchiver::fail(QStringLiteral("Invalid length read for number IPP value"));
-        const auto v = qFromBigEndian<qint32>(f.data());
-        if (tag == IPPTag::Integer)
-            return std::make_shared<const IPPInteger>(v);
-        return std::make_shared<const IPPEnum>(v);
+        return u.valuePool().field(tag, f, [&]() -> IPPValuePtr {
+            const auto v = qFromBigEndian<qint32>(f.data());
+            if (tag == IPPTag::Integer)
+                return std::make_shared<const IPPInteger>(v);
+            return std::make_shared<const IPPEnum>(v);
+        });
     }
     case IPPTag::Boolean: {
         const std::string_view f = u.decodeBytes();
@@ -223,24 +225,47 @@ IPPValuePtr IPPValue::decodeField(int tag, IPPUnarchiver &u) {
     }
     case IPPTag::OctetString: {
         const std::string_view f = u.decodeBytes();
-        return std::make_shared<const IPPOctetString>(std::string(f), !f.empty());
+        return u.valuePool().field(tag, f, [&] { return std::make_shared<const IPPOctetString>(std::string(f), !f.empty()); });
     }
-    case IPPTag::DateTime:
-        return IPPDateTime::decode(u);
-    case IPPTag::Resolution:
-        return IPPResolutionValue::decode(u);
-    case IPPTag::RangeOfInteger:
-        return IPPRangeOfInteger::decode(u);
+    case IPPTag::DateTime: {
+        const std::string_view f = u.decodeBytes();
+        return u.valuePool().field(tag, f, [&] { return IPPDateTime::decode(f); });
+    }
+    case IPPTag::Resolution: {
+        const std::string_view f = u.decodeBytes();
+        return u.valuePool().field(tag, f, [&] { return IPPResolutionValue::decode(f); });
+    }
+    case IPPTag::RangeOfInteger: {
+        const std::string_view f = u.decodeBytes();
+        return u.valuePool().field(tag, f, [&] { return IPPRangeOfInteger::decode(f); });
+    }
     case IPPTag::BeginCollection:
         return IPPMap::decode(u);
-    case IPPTag::TextWithLanguage:
-        return IPPStringValueWithLanguage::decode<IPPTextWithLanguage>(u);
-    case IPPTag::NameWithLanguage:
-        return IPPStringValueWithLanguage::decode<IPPNameWithLanguage>(u);
+    case IPPTag::TextWithLanguage: {
+        const std::string_view f = u.decodeBytes();
+        return u.valuePool().field(tag, f, [&] {
+            return IPPStringValueWithLanguage::decode<IPPTextWithLanguage>(f, u.naturalLanguageEncoding());
+        });
+    }
+    case IPPTag::NameWithLanguage: {
+        const std::string_view f = u.decodeBytes();
+        return u.valuePool().field(tag, f, [&] {
+            return IPPStringValueWithLanguage::decode<IPPNameWithLanguage>(f, u.naturalLanguageEncoding());
+        });
+    }
     case IPPTag::TextWithoutLanguage:
-        return std::make_shared<const IPPText>(u.decodeNaturalLanguageString());
-    case IPPTag::NameWithoutLanguage:
-        return std::make_shared<const IPPName>(u.decodeNaturalLanguageString());
+    case IPPTag::NameWithoutLanguage: {
+        // In the message's charset; missing or invalid becomes "".
+        const std::string_view f = u.decodeBytes();
+        return u.valuePool().field(tag, f, [&]() -> IPPValuePtr {
+            std::string s;
+            if (!f.empty() && !u.naturalLanguageEncoding().toUTF8(f, s))
+                s.clear();
+            if (tag == IPPTag::TextWithoutLanguage)
+                return std::make_shared<const IPPText>(std::move(s));
+            return std::make_shared<const IPPName>(std::move(s));
+        });
+    }
     case IPPTag::Keyword:
     case IPPTag::Uri:
     case IPPTag::UriScheme:
@@ -249,22 +274,24 @@ IPPValuePtr IPPValue::decodeField(int tag, IPPUnarchiver &u) {
     case IPPTag::MimeMediaType: {
         // Kept as read, so that it is written back byte for byte.
         const std::string_view f = u.decodeBytes();
-        std::string s(f);
-        const bool has = !f.empty();
-        switch (tag) {
-        case IPPTag::Keyword:
-            return std::make_shared<const IPPKeyword>(std::move(s), has);
-        case IPPTag::Uri:
-            return std::make_shared<const IPPUri>(std::move(s), has);
-        case IPPTag::UriScheme:
-            return std::make_shared<const IPPUriScheme>(std::move(s), has);
-        case IPPTag::Charset:
-            return std::make_shared<const IPPCharset>(std::move(s), has);
-        case IPPTag::NaturalLanguage:
-            return std::make_shared<const IPPNaturalLanguage>(std::move(s), has);
-        default:
-            return std::make_shared<const IPPMimeMediaType>(std::move(s), has);
-        }
+        return u.valuePool().field(tag, f, [&]() -> IPPValuePtr {
+            std::string s(f);
+            const bool has = !f.empty();
+            switch (tag) {
+            case IPPTag::Keyword:
+                return std::make_shared<const IPPKeyword>(std::move(s), has);
+            case IPPTag::Uri:
+                return std::make_shared<const IPPUri>(std::move(s), has);
+            case IPPTag::UriScheme:
+                return std::make_shared<const IPPUriScheme>(std::move(s), has);
+            case IPPTag::Charset:
+                return std::make_shared<const IPPCharset>(std::move(s), has);
+            case IPPTag::NaturalLanguage:
+                return std::make_shared<const IPPNaturalLanguage>(std::move(s), has);
+            default:
+                return std::make_shared<const IPPMimeMediaType>(std::move(s), has);
+            }
+        });
     }
     default:
         // A tag the library does not know: skipped by its count.
