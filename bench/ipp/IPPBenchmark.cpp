@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <cups/ipp.h>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,16 +62,34 @@ IPPMessagePtr ourDecode(const QByteArray &bytes) {
 }
 
 // A CUPS-Get-Printers response with `queues` printer groups, from the captured one-queue answer.
+// Each queue gets values of its own where a print server's queues differ (names, URIs, ids,
+// times); the rest (what the server supports, the model's media) is the same for every queue,
+// as on a server whose queues are of one model.
 QByteArray manyQueues(int queues) {
     const IPPMessagePtr one = ourDecode(fixture("cupsd-get-printers.bin"));
     IPPMessage many(one->tag(), one->requestId());
     many.addGroup(one->operationGroup());
     const IPPAttributeGroupPtr printer = one->printerGroups().front();
+    const auto url = [](const QString &s) { return IPPValue::URI(QUrl(s)); };
+    const std::map<std::string, std::function<IPPValuePtr(const QString &, int)>> own = {
+        {"printer-name", [](const QString &q, int) { return IPPValue::nameWithoutLanguage(q); }},
+        {"printer-info", [](const QString &q, int) { return IPPValue::textWithoutLanguage(q); }},
+        {"printer-uri-supported", [&](const QString &q, int) { return url("ipp://127.0.0.1:8631/printers/" + q); }},
+        {"printer-more-info", [&](const QString &q, int) { return url("http://127.0.0.1:8631/printers/" + q); }},
+        {"printer-icons", [&](const QString &q, int) { return url("http://127.0.0.1:8631/icons/" + q + ".png"); }},
+        {"printer-strings-uri", [&](const QString &q, int) { return url("http://127.0.0.1:8631/strings/" + q + ".strings"); }},
+        {"printer-uuid", [&](const QString &, int i) { return url(QStringLiteral("urn:uuid:04967408-a459-3c41-5f73-%1").arg(i, 12, 10, QLatin1Char('0'))); }},
+        {"device-uri", [&](const QString &, int i) { return url(QStringLiteral("ipp://printer-%1.local:631/ipp/print").arg(i)); }},
+        {"printer-id", [](const QString &, int i) { return IPPValue::integer(i + 1); }},
+        {"printer-config-change-time", [](const QString &, int i) { return IPPValue::integer(1'800'000'000 + i); }},
+        {"printer-state-change-time", [](const QString &, int i) { return IPPValue::integer(1'800'000'100 + i); }},
+    };
     for (int i = 0; i < queues; ++i) {
         IPPAttributeGroupPtr g = printer->copy();
+        const QString queue = QStringLiteral("Queue_%1").arg(i);
         for (std::size_t k = 0; k < g->attributes().size(); ++k)
-            if (g->attributes()[k].nameBytes() == "printer-name")
-                g->setAttributeValue(k, IPPValue::nameWithoutLanguage(QStringLiteral("Queue_%1").arg(i)));
+            if (const auto it = own.find(g->attributes()[k].nameBytes()); it != own.end())
+                g->setAttributeValue(k, it->second(queue, i));
         many.addGroup(g);
     }
     return many.dataRepresentation();
@@ -109,7 +128,10 @@ void encodeOurs(benchmark::State &state, const QByteArray *bytes) {
 void encodeCups(benchmark::State &state, const QByteArray *bytes) {
     ipp_t *ipp = cupsDecode(*bytes);
     for (auto _ : state) {
+        // Room for the whole message at once, as our writer sizes its array ahead: the time is
+        // then libcups' own, not that of growing the array piece by piece.
         QByteArray out;
+        out.reserve(bytes->size());
         ippSetState(ipp, IPP_STATE_IDLE);
         ippWriteIO(&out, writeCallback, 1, nullptr, ipp);
         benchmark::DoNotOptimize(out);
