@@ -8,8 +8,10 @@ namespace pravon {
 IPPUnarchiver::IPPUnarchiver(IPPBytesReader &reader) : reader_(reader) {
     inMemory_ = reader_.contiguous(memory_);
     // About one value in 16 bytes of a message.
-    if (inMemory_)
+    if (inMemory_) {
+        pool_.readInPlace(memory_);
         pool_.reserve(memory_.size() / 16);
+    }
 }
 
 IPPUnarchiver::~IPPUnarchiver() {

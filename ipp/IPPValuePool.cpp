@@ -81,6 +81,14 @@ void IPPValuePool::rehash(std::size_t size) {
     }
 }
 
+void IPPValuePool::readInPlace(std::span<const uint8_t> input) {
+    // Offsets into it are 32-bit.
+    if (input.size() > UINT32_MAX || !keys_.empty())
+        return;
+    input_ = reinterpret_cast<const char *>(input.data());
+    inputSize_ = input.size();
+}
+
 void IPPValuePool::clear() {
     std::fill(slots_.begin(), slots_.end(), Slot{});
     used_ = 0;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,9 @@ public:
     // An IPPMap of `members` (names unique, no null values), shared with one of the same names
     // and member objects in the same order.
     IPPValuePtr collection(IPPMapMembers &&members);
+    // Fields are read in place from `input`, which outlives the pool: their bytes are then not
+    // copied (a field elsewhere is not pooled). Without it, the pooled fields' bytes are copied.
+    void readInPlace(std::span<const uint8_t> input);
     // Forgets every pooled value (the values themselves live on with their holders).
     void clear();
     // Makes room for about `values` distinct values ahead (a hint, from the message's size;
@@ -65,7 +69,9 @@ private:
     static constexpr std::size_t kFirstSlots = 64, kMaxReservedSlots = 2048;
     std::vector<Slot> slots_; // a power of two in size once anything is pooled
     std::size_t used_ = 0;
-    std::string keys_; // the bytes of the pooled fields, one after the other
+    std::string keys_; // the bytes of the pooled fields, one after the other (not read in place)
+    const char *input_ = nullptr; // the input read in place, where keys are then found
+    std::size_t inputSize_ = 0;
 };
 
 template <typename Same>
@@ -84,16 +90,26 @@ template <typename Make>
 IPPValuePtr IPPValuePool::field(int tag, std::string_view field, Make &&make) {
     if (field.size() > kMaxPooledFieldLength)
         return make();
+    uint32_t offset = 0;
+    if (input_ && !field.empty()) {
+        const auto at = reinterpret_cast<uintptr_t>(field.data()) - reinterpret_cast<uintptr_t>(input_);
+        if (at > inputSize_ || field.size() > inputSize_ - at)
+            return make();
+        offset = static_cast<uint32_t>(at);
+    }
+    const char *keys = input_ ? input_ : keys_.data();
     const uint64_t hash = hashField(tag, field);
     const uint32_t kl = kindAndLength(static_cast<uint32_t>(tag), field.size());
     Slot &slot = find(hash, kl, [&](const Slot &s) {
-        return field.empty() || std::memcmp(keys_.data() + s.keyOffset, field.data(), field.size()) == 0;
+        return field.empty() || std::memcmp(keys + s.keyOffset, field.data(), field.size()) == 0;
     });
     if (slot.value)
         return slot.value;
     IPPValuePtr value = make();
-    const auto offset = static_cast<uint32_t>(keys_.size());
-    keys_.append(field);
+    if (!input_) {
+        offset = static_cast<uint32_t>(keys_.size());
+        keys_.append(field);
+    }
     put(slot, hash, kl, offset, value);
     return value;
 }
