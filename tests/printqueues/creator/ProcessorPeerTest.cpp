@@ -60,20 +60,25 @@ std::string peerDescribe(const std::optional<pravon::Error> &error) {
 }
 
 // Queue name -> device URI, of the processor's print server.
-// lpstat is asked again while it fails (a busy server can refuse a connection for a moment).
+// lpstat is asked again while it fails (a busy server can refuse a connection for a moment). A
+// server without queues is an answer, not a failure, though lpstat ends with status 1 for it.
 QMap<QString, QString> peerQueueDevices() {
     QMap<QString, QString> devices;
     QString listing;
-    pravon::test::pollUntil(
+    const bool answered = pravon::test::pollUntil(
         [&] {
             QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("LC_ALL", "C");
+            p.setProcessEnvironment(env);
             p.start("lpstat", {"-v"});
-            if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
                 return false;
             listing = QString::fromUtf8(p.readAllStandardOutput());
-            return true;
+            return p.exitCode() == 0 || p.readAllStandardError().contains("No destinations added");
         },
         std::chrono::seconds(120));
+    EXPECT_TRUE(answered) << "lpstat -v never answered";
     for (const QString &line : listing.split('\n')) {
         if (!line.startsWith("device for "))
             continue;
