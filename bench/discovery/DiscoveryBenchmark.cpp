@@ -14,8 +14,9 @@
 // Nothing listens on the published ports, so every IPP query is refused at once; our side still
 // resolves both services of every device (one at a time per device) and makes that query, while
 // avahi-browse resolves the IPP service only. Our CPU time is the main thread's alone (the
-// browsing operation's thread is not counted); avahi-browse's is its whole process. avahi-browse
-// runs after ours, when the daemon's cache already holds what our resolves brought in.
+// browsing operation's thread is not counted); avahi-browse's is its whole process. The two run
+// in turn for several rounds after one unmeasured round of each, so both find the daemon's cache
+// filled; each figure is the median over the rounds.
 //
 // Runs only inside tests/peers/isolated-net (scripts/bench does that); starts avahi-daemon with
 // tests/peers/peer and withdraws its devices by freeing its avahi client at the end.
@@ -33,6 +34,7 @@
 #include <QProcess>
 #include <QSet>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -61,6 +63,7 @@ constexpr int FirstPort = 19000; // nothing listens on FirstPort .. FirstPort + 
 constexpr auto PublishTimeout = std::chrono::seconds(60);
 constexpr auto DiscoveryTimeout = std::chrono::seconds(120);
 constexpr auto RecordRepeatHold = std::chrono::milliseconds(1500); // above the one-second hold
+constexpr int Rounds = 7; // counted rounds of each side, after one that is not
 
 [[noreturn]] void fail(const std::string &message) {
     std::fprintf(stderr, "bench_discovery: %s\n", message.c_str());
@@ -373,31 +376,72 @@ int main(int argc, char **argv) {
         if (!runBrowse("-pt", type, '+', DeviceCount, std::chrono::seconds(20)).complete)
             fail(std::string("avahi-browse does not list every device as ") + type);
     std::printf("published %d devices (IPP + LPD) in %.2f s\n", DeviceCount, seconds(Clock::now() - publishStart));
+    // Rounds in turn, ours then the peer, each after the hold below: the daemon's answers vary from
+    // one moment to the next on a busy machine, so each figure is the median over the rounds and
+    // the time ratio is the median of the rounds' ratios. The first round of each side is not
+    // counted (the daemon's cache fills in it).
     // The listing just made had the daemon multicast the devices' records, and a responder sends a
-    // record again only a second after it last did: a resolve started now would wait out that
-    // second for some devices. Ours starts once it has passed.
-    std::this_thread::sleep_for(RecordRepeatHold);
-
-    // Ours.
-    const OursRun ours = runOursInChild();
-
-    // The peer: resolve every IPP service.
-    const BrowseRun peer = runBrowse("-rpt", "_ipp._tcp", '=', DeviceCount, DiscoveryTimeout);
+    // record again only a second after it last did: a resolve started at once would wait out that
+    // second for some devices. Each run starts once it has passed.
+    std::vector<OursRun> oursRuns;
+    std::vector<BrowseRun> peerRuns;
+    std::vector<double> timeRatios;
+    for (int round = 0; round <= Rounds; ++round) {
+        std::this_thread::sleep_for(RecordRepeatHold);
+        const OursRun ours = runOursInChild();
+        std::this_thread::sleep_for(RecordRepeatHold);
+        // The peer: resolve every IPP service.
+        const BrowseRun peer = runBrowse("-rpt", "_ipp._tcp", '=', DeviceCount, DiscoveryTimeout);
+        if (!peer.complete)
+            fail("avahi-browse -rpt did not resolve every device");
+        if (round == 0)
+            continue;
+        oursRuns.push_back(ours);
+        peerRuns.push_back(peer);
+        timeRatios.push_back(seconds(peer.elapsed) / ours.seconds);
+    }
     publisher.reset();
-    if (!peer.complete)
-        fail("avahi-browse -rpt did not resolve every device");
-    const double peerCPUPerReport = peer.cpuSeconds / DeviceCount;
 
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const auto oursMedian = [&](double OursRun::*field) {
+        std::vector<double> v;
+        for (const OursRun &r : oursRuns)
+            v.push_back(r.*field);
+        return median(v);
+    };
+    std::vector<double> peerSeconds, peerCPU, peerRSS, ourRSS;
+    for (const BrowseRun &r : peerRuns) {
+        peerSeconds.push_back(seconds(r.elapsed));
+        peerCPU.push_back(r.cpuSeconds / DeviceCount);
+        peerRSS.push_back(static_cast<double>(r.maxRSSKiB));
+    }
+    for (const OursRun &r : oursRuns)
+        ourRSS.push_back(static_cast<double>(r.maxRSSKiB));
+    const double ourSeconds = oursMedian(&OursRun::seconds);
+    const double ourCPUPerReport = oursMedian(&OursRun::cpuPerReport);
+    const double peerCPUPerReport = median(peerCPU);
+    const double ourPeak = median(ourRSS), peerPeak = median(peerRSS);
+
+    std::printf("medians of %d rounds in turn\n", Rounds);
     std::printf("%-44s %12s %12s %8s\n", "measure", "ours", "avahi-browse", "ratio");
-    std::printf("%-44s %10.3f s %10.3f s %8.3f\n", "time until all 200 devices are reported", ours.seconds,
-                seconds(peer.elapsed), seconds(peer.elapsed) / ours.seconds);
-    std::printf("%-44s %9.1f us %9.1f us %8.3f\n", "main-thread CPU time per report", ours.cpuPerReport * 1e6,
-                peerCPUPerReport * 1e6, peerCPUPerReport / ours.cpuPerReport);
-    std::printf("%-44s %8.1f MiB %8.1f MiB %8.3f\n", "peak memory (most resident, VmHWM)",
-                static_cast<double>(ours.maxRSSKiB) / 1024, static_cast<double>(peer.maxRSSKiB) / 1024,
-                static_cast<double>(peer.maxRSSKiB) / static_cast<double>(ours.maxRSSKiB));
-    std::printf("(ratio: avahi-browse / ours, above 1: ours is faster; ours made %d reports, resolving both "
-                "services of each device with a refused IPP query; avahi-browse CPU is its whole process)\n",
-                ours.reports);
+    std::printf("%-44s %10.3f s %10.3f s %8.3f\n", "time until all 200 devices are reported", ourSeconds,
+                median(peerSeconds), median(timeRatios));
+    std::printf("%-44s %9.1f us %9.1f us %8.3f\n", "main-thread CPU time per report", ourCPUPerReport * 1e6,
+                peerCPUPerReport * 1e6, peerCPUPerReport / ourCPUPerReport);
+    std::printf("%-44s %8.1f MiB %8.1f MiB %8.3f\n", "peak memory (most resident, VmHWM)", ourPeak / 1024,
+                peerPeak / 1024, peerPeak / ourPeak);
+    std::string rounds;
+    for (double r : timeRatios) {
+        if (!rounds.empty())
+            rounds += ' ';
+        rounds += QString::number(r, 'f', 2).toStdString();
+    }
+    std::printf("(ratio: avahi-browse / ours, above 1: ours is faster; the time ratio is the median of the "
+                "rounds' ratios: %s; ours made %d reports, resolving both services of each device with a "
+                "refused IPP query; avahi-browse CPU is its whole process)\n",
+                rounds.c_str(), oursRuns.back().reports);
     return 0;
 }
