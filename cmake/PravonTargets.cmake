@@ -22,6 +22,11 @@ endif()
 # depend on where the checkout lies, so the compiler cache serves a fresh clone in another folder.
 add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
 
+# Every program here runs threads, and some libraries' flags (-pthread, -D_REENTRANT) say so:
+# every file is compiled with them, so that all files agree on the headers' view of threads (a
+# precompiled header, below, fits only files that agree with it).
+add_compile_options(-pthread)
+
 # mold links the many test executables several times faster than the default linker.
 find_program(PRAVON_MOLD mold)
 if(PRAVON_MOLD)
@@ -41,6 +46,54 @@ if(PRAVON_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Precompiled headers. Nearly every file includes the same standard-library and Qt Core headers,
+# and every test file GoogleTest: parsing them is about half of a file's compile time. Each set is
+# compiled once, by a target that exists only for it (pravon_pch_library, pravon_pch_test), and
+# every library and test reuses that one. A reused header is valid only where the compile flags
+# agree with its maker's: the makers link the least that every user links (Qt Core; GoogleTest),
+# and the compilers say so when a header does not fit (-Winvalid-pch, an error in the test build;
+# clang refuses outright). PRAVON_PCH=OFF builds without them (to check that every file includes
+# what it uses).
+option(PRAVON_PCH "Precompile the headers that nearly every file includes" ON)
+set(PRAVON_PCH_LIBRARY_HEADERS
+  <algorithm> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory> <mutex>
+  <optional> <string> <utility> <vector>
+  <QByteArray> <QHash> <QList> <QMap> <QObject> <QPointer> <QSet> <QString> <QStringList>
+  <QUrl> <QVariant>)
+set(PRAVON_PCH_TEST_HEADERS ${PRAVON_PCH_LIBRARY_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+
+# ccache reuses compiled files that read a precompiled header only if the header's timestamp is
+# not part of it (clang writes one by default).
+set(PRAVON_PCH_OPTIONS)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(PRAVON_PCH_OPTIONS -Xclang -fno-pch-timestamp)
+endif()
+
+# pravon_pch_maker(<target> [EXECUTABLE] HEADERS ... LIBS ...): the target that compiles a header
+# set. EXECUTABLE: compiled as an executable's files are (-fPIE rather than -fPIC), for makers
+# whose users are executables.
+function(pravon_pch_maker target)
+  if(NOT PRAVON_PCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "EXECUTABLE" "" "HEADERS;LIBS" ${ARGN})
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles the precompiled headers of ${target}.\n")
+  add_library(${target} OBJECT ${source})
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF UNITY_BUILD OFF)
+  target_compile_options(${target} PRIVATE ${PRAVON_WARNINGS} ${PRAVON_PCH_OPTIONS})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  target_precompile_headers(${target} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+# pravon_use_pch(<target> <maker>): the target's files start with the maker's headers.
+function(pravon_use_pch target maker)
+  if(PRAVON_PCH)
+    target_compile_options(${target} PRIVATE ${PRAVON_PCH_OPTIONS})
+    target_precompile_headers(${target} REUSE_FROM ${maker})
+  endif()
+endfunction()
+
 # pravon_library(<name> SOURCES ... [LIBS ...])
 # A static library named pravon_<name>. Include lines name headers from the project root.
 function(pravon_library name)
@@ -48,6 +101,7 @@ function(pravon_library name)
   add_library(pravon_${name} STATIC ${ARG_SOURCES})
   target_compile_options(pravon_${name} PRIVATE ${PRAVON_WARNINGS})
   target_link_libraries(pravon_${name} PUBLIC ${ARG_LIBS})
+  pravon_use_pch(pravon_${name} pravon_pch_library)
 endfunction()
 
 # pravon_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [FIXTURES ...] [RESOURCE_LOCK ...]
@@ -72,6 +126,7 @@ function(pravon_test name)
     target_link_libraries(${name} PRIVATE pravon_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  pravon_use_pch(${name} pravon_pch_test)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
