@@ -54,7 +54,14 @@ endif()
 # and the compilers say so when a header does not fit (-Winvalid-pch, an error in the test build;
 # clang refuses outright). PRAVON_PCH=OFF builds without them (to check that every file includes
 # what it uses).
-option(PRAVON_PCH "Precompile the headers that nearly every file includes" ON)
+# GCC only: clang's precompiled headers differ from one clone to the next (a second clone missed
+# the compiler cache for every file of the fuzzers' clang tree), which would cost a warm build far
+# more than they save a cold one.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  option(PRAVON_PCH "Precompile the headers that nearly every file includes" ON)
+else()
+  option(PRAVON_PCH "Precompile the headers that nearly every file includes" OFF)
+endif()
 set(PRAVON_PCH_LIBRARY_HEADERS
   <algorithm> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory> <mutex>
   <optional> <string> <utility> <vector>
