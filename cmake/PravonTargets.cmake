@@ -164,7 +164,10 @@ function(pravon_test name)
     file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES FIXTURES_REQUIRED \"${ARG_FIXTURES}\")\n")
   endif()
   if(ARG_RESOURCE_LOCK)
-    file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\")\n")
+    # Cases that take turns on a shared peer run one after another: a high cost has CTest start
+    # them first (a fresh build has no timing data to order by), so that their chain, the
+    # longest in the suite, does not begin after the other tests and finish last.
+    file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\" COST 1000)\n")
   endif()
   if(ARG_RUN_SERIAL)
     file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES RUN_SERIAL TRUE)\n")
