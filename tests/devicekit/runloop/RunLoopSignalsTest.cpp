@@ -158,17 +158,21 @@ TEST(RunLoopConditionTest, GiveUpIsSeenAfterTheNextInputSource) {
 }
 
 TEST(RunLoopConditionTest, StopBlockTrueAtEntryWaitsForOnePass) {
-    VKRunLoopCondition condition;
-    // Events left over from earlier tests would end the first pass early: drain them.
-    while (RunLoop::current()->runOnce(RunLoop::Clock::now() + 30ms) != RunLoop::RunResult::TimedOut) {
-    }
-    auto timer = RunLoopTimer::scheduled(RunLoop::current(), RunLoop::Clock::now() + 80ms, [](RunLoopTimer &) {});
-    const auto start = std::chrono::steady_clock::now();
-    condition.lock();
-    const bool signalled = condition.waitUntil([] { return true; });
-    condition.unlock();
+    // On a thread of its own, whose run loop holds nothing but the timer: events that earlier
+    // tests left on this thread's loop (late answers of their workers) would end the pass early.
+    bool signalled = true;
+    std::chrono::steady_clock::duration waited{};
+    std::thread([&] {
+        VKRunLoopCondition condition;
+        auto timer = RunLoopTimer::scheduled(RunLoop::current(), RunLoop::Clock::now() + 80ms, [](RunLoopTimer &) {});
+        const auto start = std::chrono::steady_clock::now();
+        condition.lock();
+        signalled = condition.waitUntil([] { return true; });
+        condition.unlock();
+        waited = std::chrono::steady_clock::now() - start;
+    }).join();
     EXPECT_FALSE(signalled);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 70ms);
+    EXPECT_GE(waited, 70ms);
 }
 
 TEST(FunctionalTest, FilterArray) {
