@@ -100,15 +100,8 @@ IPPValuePtr IPPValuePool::array(std::vector<IPPValuePtr> &&values) {
     for (const IPPValuePtr &v : values)
         hash = mix(hash, pointerWord(v.get()));
     const uint32_t kl = kindAndLength(kArrayKind, values.size());
-    Slot &slot = find(hash, kl, [&](const Slot &s) {
-        const std::vector<IPPValuePtr> &pooled = static_cast<const IPPArray &>(*s.value).values();
-        if (pooled.size() != values.size())
-            return false;
-        for (std::size_t i = 0; i < values.size(); ++i)
-            if (pooled[i] != values[i])
-                return false;
-        return true;
-    });
+    // The same element objects (shared pointers compare by address).
+    Slot &slot = find(hash, kl, [&](const Slot &s) { return static_cast<const IPPArray &>(*s.value).values() == values; });
     if (slot.value)
         return slot.value;
     IPPValuePtr value = std::make_shared<const IPPArray>(std::move(values));
@@ -121,15 +114,8 @@ IPPValuePtr IPPValuePool::collection(IPPMapMembers &&members) {
     for (const auto &[name, value] : members)
         hash = mix(mix(hash, std::hash<std::string>()(name)), pointerWord(value.get()));
     const uint32_t kl = kindAndLength(kMapKind, members.size());
-    Slot &slot = find(hash, kl, [&](const Slot &s) {
-        const IPPMapMembers &pooled = static_cast<const IPPMap &>(*s.value).members();
-        if (pooled.size() != members.size())
-            return false;
-        for (std::size_t i = 0; i < members.size(); ++i)
-            if (pooled[i].second != members[i].second || pooled[i].first != members[i].first)
-                return false;
-        return true;
-    });
+    // The same names with the same member objects, in the same order.
+    Slot &slot = find(hash, kl, [&](const Slot &s) { return static_cast<const IPPMap &>(*s.value).members() == members; });
     if (slot.value)
         return slot.value;
     IPPValuePtr value = std::make_shared<const IPPMap>(std::move(members));
