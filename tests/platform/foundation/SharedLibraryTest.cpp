@@ -1,0 +1,51 @@
+#include "platform/foundation/SharedLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace pravon {
+namespace {
+
+TEST(SharedLibrary, ResolvesFunctionsOfALoadedLibraryTypedByTheirDeclarations) {
+    SharedLibrary library("libc.so.6");
+    decltype(&::strlen) length = nullptr;
+    library.resolve(length, "strlen");
+    ASSERT_FALSE(library.error().has_value()) << library.error()->toString().toStdString();
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length("seven 7"), 7u);
+}
+
+struct FailureCase {
+    const char *soname;
+    std::vector<const char *> symbols;
+    int expectedCode;
+    const char *namedInMessage;
+};
+
+TEST(SharedLibrary, ReportsTheFirstFailureAndLeavesItsSlotsNull) {
+    const FailureCase cases[] = {
+        {"libpravon-no-such-library.so.9", {"strlen"}, SharedLibrary::LibraryNotLoaded, "libpravon-no-such-library.so.9"},
+        {"libc.so.6", {"strlen", "pravon_no_such_function", "also_missing"}, SharedLibrary::SymbolNotFound,
+         "pravon_no_such_function"},
+    };
+    for (const FailureCase &c : cases) {
+        SCOPED_TRACE(c.soname);
+        SharedLibrary library(c.soname);
+        std::vector<void *> found(c.symbols.size(), reinterpret_cast<void *>(1));
+        for (size_t i = 0; i < c.symbols.size(); ++i)
+            library.resolve(found[i], c.symbols[i]);
+        ASSERT_TRUE(library.error().has_value());
+        EXPECT_EQ(library.error()->domain, SharedLibrary::errorDomain());
+        EXPECT_EQ(library.error()->code, c.expectedCode);
+        EXPECT_TRUE(library.error()->localizedDescription().contains(QLatin1String(c.namedInMessage)))
+            << library.error()->localizedDescription().toStdString();
+        for (size_t i = 0; i < c.symbols.size(); ++i) {
+            const bool present = c.expectedCode == SharedLibrary::SymbolNotFound && i == 0;
+            EXPECT_EQ(found[i] != nullptr, present) << c.symbols[i];
+        }
+    }
+}
+
+} // namespace
+} // namespace pravon
