@@ -7,7 +7,11 @@
 // best of each, and bare ÷ Pravon (above 1: Pravon is faster).
 //
 // Runs only inside tests/peers/isolated-net (scripts/bench does that); it starts its own virtual
-// X server with tests/peers/display.sh and runs again inside it (`bench_startup --on-display`).
+// X server with tests/peers/display.sh and runs again inside it (`bench_startup --on-display`),
+// with a session bus of its own (dbus-run-session), as a desktop session has one. Without a session
+// bus every Qt program that asks for it (its menu bar, its accessibility) first has the bus
+// library start a helper to look for one, which no user's desktop ever does and which costs
+// each start tens of milliseconds.
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
@@ -200,7 +204,8 @@ int main(int argc, char **argv) {
     const char *peers = std::getenv("PRAVON_PEERS_DIR");
     const std::string display = std::string(source) + "/tests/peers/display.sh";
     const std::string log = std::string(peers ? peers : "/tmp") + "/bench-startup-xvfb.log";
-    const char *script = "source \"$1\" && xvfb_start \"$2\" || exit 1; \"$3\" --on-display; rc=$?; xvfb_stop; exit $rc";
+    const char *script = "source \"$1\" && xvfb_start \"$2\" || exit 1; dbus-run-session -- \"$3\" --on-display; rc=$?; xvfb_stop; "
+        "exit $rc";
     execl("/bin/bash", "bash", "-c", script, "bench_startup", display.c_str(), log.c_str(), self,
           static_cast<char *>(nullptr));
     fail(std::string("cannot run bash: ") + std::strerror(errno));
