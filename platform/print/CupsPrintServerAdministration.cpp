@@ -1,8 +1,9 @@
 #include "platform/print/CupsPrintServerAdministration.h"
 
+#include "platform/print/CupsLibrary.h"
+
 #include <QByteArray>
 #include <functional>
-#include <cups/cups.h>
 #include <memory>
 
 namespace pravon {
@@ -10,12 +11,14 @@ namespace pravon {
 namespace {
 
 struct AdminHttpCloser {
-    void operator()(http_t *http) const { httpClose(http); }
+    const CupsLibrary *cups = nullptr;
+    void operator()(http_t *http) const { cups->httpClose(http); }
 };
 using AdminHttpPtr = std::unique_ptr<http_t, AdminHttpCloser>;
 
 // What the password callback of one call needs; lives on the calling thread's stack.
 struct CredentialsRelay {
+    const CupsLibrary *cups = nullptr;
     const IPrintServerAdministration::CredentialsBlock *block = nullptr;
     int requests = 0;
     bool gaveUp = false;
@@ -38,7 +41,7 @@ const char *relayPassword(const char *, http_t *, const char *, const char *, vo
     }
     relay->user = answer->first.toUtf8();
     relay->password = answer->second.toUtf8();
-    cupsSetUser(relay->user.constData());
+    relay->cups->cupsSetUser(relay->user.constData());
     return relay->password.constData();
 }
 
@@ -54,34 +57,41 @@ int giveUpAdministration(http_t *, void *) {
 // Installs the relay as the thread's password callback for one call.
 class CredentialsScope {
 public:
-    explicit CredentialsScope(CredentialsRelay &relay) { cupsSetPasswordCB2(relayPassword, &relay); }
+    explicit CredentialsScope(CredentialsRelay &relay) : cups_(*relay.cups) {
+        cups_.cupsSetPasswordCB2(relayPassword, &relay);
+    }
     ~CredentialsScope() {
-        cupsSetPasswordCB2(refusePassword, nullptr);
-        cupsSetUser(nullptr);
+        cups_.cupsSetPasswordCB2(refusePassword, nullptr);
+        cups_.cupsSetUser(nullptr);
     }
     CredentialsScope(const CredentialsScope &) = delete;
     CredentialsScope &operator=(const CredentialsScope &) = delete;
+
+private:
+    const CupsLibrary &cups_;
 };
 
 // Sends the request that `build` makes (a new one for every attempt) until it is answered without
 // a credentials demand or the credentials block gives up; answers the last status.
 int sendWithCredentials(http_t *http, const std::function<ipp_t *()> &build, const QByteArray &ppdPath,
                         CredentialsRelay &relay) {
+    const CupsLibrary &cups = *relay.cups;
     int status = IPrintServerAdministration::StatusNotPossible;
     for (;;) {
         status = IPrintServerAdministration::StatusNotPossible;
         ipp_t *request = build();
         if (!request)
             break;
-        ipp_t *response = ppdPath.isEmpty() ? cupsDoRequest(http, request, "/admin/")
-                                            : cupsDoFileRequest(http, request, "/admin/", ppdPath.constData());
-        status = static_cast<int>(cupsLastError());
-        ippDelete(response);
+        ipp_t *response = ppdPath.isEmpty()
+                              ? cups.cupsDoRequest(http, request, "/admin/")
+                              : cups.cupsDoFileRequest(http, request, "/admin/", ppdPath.constData());
+        status = static_cast<int>(cups.cupsLastError());
+        cups.ippDelete(response);
         if (status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED)
             status = IPrintServerAdministration::StatusNotAuthorized;
         if (status != IPrintServerAdministration::StatusNotAuthorized || relay.gaveUp)
             break;
-        if (cupsDoAuthentication(http, "PUT", "/admin/") != 0)
+        if (cups.cupsDoAuthentication(http, "PUT", "/admin/") != 0)
             break;
     }
     return status;
@@ -94,24 +104,32 @@ CupsPrintServerAdministration::CupsPrintServerAdministration(QString host, int p
 
 namespace {
 
-AdminHttpPtr connectAdministration(const QString &host, int port, Seconds timeout) {
+AdminHttpPtr connectAdministration(const CupsLibrary &cups, const QString &host, int port, Seconds timeout) {
     const QByteArray h = host.toUtf8();
-    http_t *http = httpConnect2(h.constData(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
-                                static_cast<int>(timeout.count() * 1000), nullptr);
+    http_t *http = cups.httpConnect2(h.constData(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
+                                     static_cast<int>(timeout.count() * 1000), nullptr);
     if (http)
-        httpSetTimeout(http, timeout.count(), giveUpAdministration, nullptr);
-    return AdminHttpPtr(http);
+        cups.httpSetTimeout(http, timeout.count(), giveUpAdministration, nullptr);
+    return AdminHttpPtr(http, AdminHttpCloser{&cups});
+}
+
+// The client library's table, or null when it cannot be loaded: the call then fails like one
+// to a server that cannot be reached.
+const CupsLibrary *administrationLibrary() {
+    const Result<const CupsLibrary *> &loaded = CupsLibrary::load();
+    return loaded ? loaded.value() : nullptr;
 }
 
 // One administrative call: connects to the server and sends the request that `build` makes, with
 // `credentials` answering the demands; answers the last status.
-int administer(const QString &host, int port, Seconds timeout,
+int administer(const CupsLibrary &cups, const QString &host, int port, Seconds timeout,
                const IPrintServerAdministration::CredentialsBlock &credentials,
                const std::function<ipp_t *()> &build, const QByteArray &ppdPath) {
-    AdminHttpPtr http = connectAdministration(host, port, timeout);
+    AdminHttpPtr http = connectAdministration(cups, host, port, timeout);
     if (!http)
         return IPrintServerAdministration::StatusNotPossible;
     CredentialsRelay relay;
+    relay.cups = &cups;
     relay.block = &credentials;
     CredentialsScope scope(relay);
     return sendWithCredentials(http.get(), build, ppdPath, relay);
@@ -128,19 +146,26 @@ int CupsPrintServerAdministration::addModifyQueue(const PrintServerQueueSettings
     const QByteArray path = ppdPath.toLocal8Bit();
     if (printerURI.isEmpty() || deviceURI.isEmpty())
         return StatusNotPossible;
+    const CupsLibrary *library = administrationLibrary();
+    if (!library)
+        return StatusNotPossible;
+    const CupsLibrary &cups = *library;
     return administer(
-        host_, port_, timeout_, credentials,
+        cups, host_, port_, timeout_, credentials,
         [&]() -> ipp_t * {
-            ipp_t *request = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
-            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerURI.constData());
-            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "device-uri", nullptr, deviceURI.constData());
-            ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
-            ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, info.constData());
-            ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
-            ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-shared", 0);
+            ipp_t *request = cups.ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
+            cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                              printerURI.constData());
+            cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "device-uri", nullptr,
+                              deviceURI.constData());
+            cups.ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
+            cups.ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr,
+                              info.constData());
+            cups.ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
+            cups.ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-shared", 0);
             if (!location.isEmpty())
-                ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-location", nullptr,
-                             location.constData());
+                cups.ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-location", nullptr,
+                                  location.constData());
             return request;
         },
         path);
@@ -149,16 +174,20 @@ int CupsPrintServerAdministration::addModifyQueue(const PrintServerQueueSettings
 int CupsPrintServerAdministration::deleteQueue(const QString &queueName, const CredentialsBlock &credentials) {
     if (queueName.isEmpty())
         return StatusNotPossible;
+    const CupsLibrary *library = administrationLibrary();
+    if (!library)
+        return StatusNotPossible;
+    const CupsLibrary &cups = *library;
     const QByteArray name = queueName.toUtf8();
     char uri[1024];
-    if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
-                         name.constData()) != HTTP_URI_STATUS_OK)
+    if (cups.httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                              "/printers/%s", name.constData()) != HTTP_URI_STATUS_OK)
         return StatusNotPossible;
     return administer(
-        host_, port_, timeout_, credentials,
+        cups, host_, port_, timeout_, credentials,
         [&]() -> ipp_t * {
-            ipp_t *request = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
-            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+            ipp_t *request = cups.ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
+            cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
             return request;
         },
         QByteArray());

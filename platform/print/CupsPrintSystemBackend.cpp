@@ -1,9 +1,9 @@
 #include "platform/print/CupsPrintSystemBackend.h"
 
+#include "platform/print/CupsLibrary.h"
+
 #include <QFile>
 #include <QStringList>
-#include <cups/cups.h>
-#include <cups/ppd.h>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,27 +13,38 @@ namespace pravon {
 namespace {
 
 struct HttpCloser {
-    void operator()(http_t *http) const { httpClose(http); }
+    const CupsLibrary *cups = nullptr;
+    void operator()(http_t *http) const { cups->httpClose(http); }
 };
 using HttpPtr = std::unique_ptr<http_t, HttpCloser>;
 
 struct IppDeleter {
-    void operator()(ipp_t *ipp) const { ippDelete(ipp); }
+    const CupsLibrary *cups = nullptr;
+    void operator()(ipp_t *ipp) const { cups->ippDelete(ipp); }
 };
 using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
+
+// The client library's table; a library that cannot be loaded fails the call like any other
+// failure of the print system, with the loader's description.
+Result<const CupsLibrary *> printSystemLibrary() {
+    const Result<const CupsLibrary *> &loaded = CupsLibrary::load();
+    if (!loaded)
+        return Error::make(PrintSystemErrorDomain, -1, loaded.error().localizedDescription(), loaded.error());
+    return loaded.value();
+}
 
 // Gives up a request at the first time-out: a stalled server does not hold the caller.
 int giveUp(http_t *, void *) {
     return 0;
 }
 
-Error lastError(const QString &what) {
-    return Error::make(PrintSystemErrorDomain, static_cast<int>(cupsLastError()),
-                       QStringLiteral("%1: %2").arg(what, QString::fromUtf8(cupsLastErrorString())));
+Error lastError(const CupsLibrary &cups, const QString &what) {
+    return Error::make(PrintSystemErrorDomain, static_cast<int>(cups.cupsLastError()),
+                       QStringLiteral("%1: %2").arg(what, QString::fromUtf8(cups.cupsLastErrorString())));
 }
 
-QString text(ipp_attribute_t *attribute) {
-    const char *value = ippGetString(attribute, 0, nullptr);
+QString text(const CupsLibrary &cups, ipp_attribute_t *attribute) {
+    const char *value = cups.ippGetString(attribute, 0, nullptr);
     return value ? QString::fromUtf8(value) : QString();
 }
 
@@ -58,48 +69,54 @@ QUrl CupsPrintSystemBackend::ppdURLForQueue(const QString &identifier) const {
 
 namespace {
 
-Result<HttpPtr> connectTo(const QString &host, int port, Seconds timeout) {
+Result<HttpPtr> connectTo(const CupsLibrary &cups, const QString &host, int port, Seconds timeout) {
     const QByteArray h = host.toUtf8();
     const int msec = static_cast<int>(timeout.count() * 1000);
-    http_t *http = httpConnect2(h.constData(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, msec,
-                                nullptr);
+    http_t *http = cups.httpConnect2(h.constData(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
+                                     msec, nullptr);
     if (!http)
         return Error::make(PrintSystemErrorDomain, -1,
                            QStringLiteral("Cannot connect to the print server %1:%2").arg(host).arg(port));
-    httpSetTimeout(http, timeout.count(), giveUp, nullptr);
-    return HttpPtr(http);
+    cups.httpSetTimeout(http, timeout.count(), giveUp, nullptr);
+    return HttpPtr(http, HttpCloser{&cups});
 }
 
 } // namespace
 
 Result<std::vector<PrintSystemPrinter>> CupsPrintSystemBackend::printers() {
-    auto connection = connectTo(host_, port_, timeout_);
+    auto library = printSystemLibrary();
+    if (!library)
+        return library.error();
+    const CupsLibrary &cups = *library.value();
+    auto connection = connectTo(cups, host_, port_, timeout_);
     if (!connection)
         return connection.error();
     http_t *http = connection.value().get();
 
     QString defaultName;
     {
-        ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+        ipp_t *request = cups.ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
         static const char *const wanted[] = {"printer-name"};
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, wanted);
-        IppPtr response(cupsDoRequest(http, request, "/"));
+        cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr,
+                           wanted);
+        IppPtr response(cups.cupsDoRequest(http, request, "/"), IppDeleter{&cups});
         if (response)
-            if (ipp_attribute_t *a = ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME))
-                defaultName = text(a);
+            if (ipp_attribute_t *a = cups.ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME))
+                defaultName = text(cups, a);
     }
 
-    ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    ipp_t *request = cups.ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     static const char *const wanted[] = {"printer-name", "printer-info", "device-uri"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
-    IppPtr response(cupsDoRequest(http, request, "/"));
-    const ipp_status_t status = cupsLastError();
+    cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
+                       wanted);
+    IppPtr response(cups.cupsDoRequest(http, request, "/"), IppDeleter{&cups});
+    const ipp_status_t status = cups.cupsLastError();
     std::vector<PrintSystemPrinter> result;
     // A server without queues answers "not found".
     if (status == IPP_STATUS_ERROR_NOT_FOUND)
         return result;
     if (!response || status > IPP_STATUS_OK_CONFLICTING)
-        return lastError(QStringLiteral("Listing the print queues failed"));
+        return lastError(cups, QStringLiteral("Listing the print queues failed"));
 
     PrintSystemPrinter current;
     auto flush = [&] {
@@ -112,21 +129,22 @@ Result<std::vector<PrintSystemPrinter>> CupsPrintSystemBackend::printers() {
         }
         current = PrintSystemPrinter();
     };
-    for (ipp_attribute_t *a = ippFirstAttribute(response.get()); a; a = ippNextAttribute(response.get())) {
-        const char *name = ippGetName(a);
+    for (ipp_attribute_t *a = cups.ippFirstAttribute(response.get()); a;
+         a = cups.ippNextAttribute(response.get())) {
+        const char *name = cups.ippGetName(a);
         if (!name) { // group separator
             flush();
             continue;
         }
-        if (ippGetGroupTag(a) != IPP_TAG_PRINTER)
+        if (cups.ippGetGroupTag(a) != IPP_TAG_PRINTER)
             continue;
         const QByteArray key(name);
         if (key == "printer-name") {
-            current.identifier = text(a);
+            current.identifier = text(cups, a);
         } else if (key == "printer-info") {
-            current.name = text(a);
+            current.name = text(cups, a);
         } else if (key == "device-uri") {
-            const QString uri = text(a);
+            const QString uri = text(cups, a);
             if (!uri.isEmpty())
                 current.deviceURI = uri;
         }
@@ -136,50 +154,59 @@ Result<std::vector<PrintSystemPrinter>> CupsPrintSystemBackend::printers() {
 }
 
 Result<QStringList> CupsPrintSystemBackend::destinationNames() {
-    auto connection = connectTo(host_, port_, timeout_);
+    auto library = printSystemLibrary();
+    if (!library)
+        return library.error();
+    const CupsLibrary &cups = *library.value();
+    auto connection = connectTo(cups, host_, port_, timeout_);
     if (!connection)
         return connection.error();
     cups_dest_t *dests = nullptr;
-    const int count = cupsGetDests2(connection.value().get(), &dests);
+    const int count = cups.cupsGetDests2(connection.value().get(), &dests);
     QStringList names;
     std::optional<Error> error;
     if (count > 0 && dests) {
         for (int i = 0; i < count; ++i)
             if (dests[i].name)
                 names.append(QString::fromUtf8(dests[i].name));
-    } else if (cupsLastError() != IPP_STATUS_OK && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
-        error = lastError(QStringLiteral("Listing the destinations failed"));
+    } else if (cups.cupsLastError() != IPP_STATUS_OK &&
+               cups.cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+        error = lastError(cups, QStringLiteral("Listing the destinations failed"));
     }
-    cupsFreeDests(count, dests);
+    cups.cupsFreeDests(count, dests);
     if (error)
         return *error;
     return names;
 }
 
 Result<QList<PrintSystemPaper>> CupsPrintSystemBackend::papers(const QString &identifier) {
-    auto connection = connectTo(host_, port_, timeout_);
+    auto library = printSystemLibrary();
+    if (!library)
+        return library.error();
+    const CupsLibrary &cups = *library.value();
+    auto connection = connectTo(cups, host_, port_, timeout_);
     if (!connection)
         return connection.error();
     http_t *http = connection.value().get();
     const QByteArray name = identifier.toUtf8();
-    cups_dest_t *dest = cupsGetNamedDest(http, name.constData(), nullptr);
+    cups_dest_t *dest = cups.cupsGetNamedDest(http, name.constData(), nullptr);
     if (!dest)
-        return lastError(QStringLiteral("No queue %1").arg(identifier));
-    cups_dinfo_t *info = cupsCopyDestInfo(http, dest);
+        return lastError(cups, QStringLiteral("No queue %1").arg(identifier));
+    cups_dinfo_t *info = cups.cupsCopyDestInfo(http, dest);
     if (!info) {
-        Error e = lastError(QStringLiteral("No information on queue %1").arg(identifier));
-        cupsFreeDests(1, dest);
+        Error e = lastError(cups, QStringLiteral("No information on queue %1").arg(identifier));
+        cups.cupsFreeDests(1, dest);
         return e;
     }
     QList<PrintSystemPaper> result;
-    const int count = cupsGetDestMediaCount(http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT);
+    const int count = cups.cupsGetDestMediaCount(http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT);
     for (int i = 0; i < count; ++i) {
         cups_size_t size;
-        if (!cupsGetDestMediaByIndex(http, dest, info, i, CUPS_MEDIA_FLAGS_DEFAULT, &size))
+        if (!cups.cupsGetDestMediaByIndex(http, dest, info, i, CUPS_MEDIA_FLAGS_DEFAULT, &size))
             continue;
         PrintSystemPaper paper;
         paper.identifier = pwgMediaIdentifier(QString::fromUtf8(size.media));
-        const char *localized = cupsLocalizeDestMedia(http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size);
+        const char *localized = cups.cupsLocalizeDestMedia(http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size);
         paper.localizedName = localized ? QString::fromUtf8(localized) : paper.identifier;
         paper.width = hundredthsOfMillimetreToPoints(size.width);
         paper.height = hundredthsOfMillimetreToPoints(size.length);
@@ -189,8 +216,8 @@ Result<QList<PrintSystemPaper>> CupsPrintSystemBackend::papers(const QString &id
         paper.marginRight = hundredthsOfMillimetreToPoints(size.right);
         result.append(paper);
     }
-    cupsFreeDestInfo(info);
-    cupsFreeDests(1, dest);
+    cups.cupsFreeDestInfo(info);
+    cups.cupsFreeDests(1, dest);
     return result;
 }
 
@@ -209,18 +236,18 @@ Result<QByteArray> CupsPrintSystemBackend::copyPPDData(const QUrl &url) {
     if (queue.contains(QLatin1Char('/')))
         return Error::make(PrintSystemErrorDomain, -1, QStringLiteral("Not a PPD of this print server: %1").arg(url.toString()));
 
-    auto connection = connectTo(host_, port_, timeout_);
+    auto library = printSystemLibrary();
+    if (!library)
+        return library.error();
+    const CupsLibrary &cups = *library.value();
+    auto connection = connectTo(cups, host_, port_, timeout_);
     if (!connection)
         return connection.error();
     char file[1024] = "";
     time_t modified = 0;
     const QByteArray name = queue.toUtf8();
-    // The library marks its PPD functions deprecated; CUPS-Get-PPD is still how a queue's PPD is
-    // read from the server.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    const http_status_t status = cupsGetPPD3(connection.value().get(), name.constData(), &modified, file, sizeof file);
-#pragma GCC diagnostic pop
+    const http_status_t status =
+        cups.cupsGetPPD3(connection.value().get(), name.constData(), &modified, file, sizeof file);
     if (status != HTTP_STATUS_OK) {
         if (file[0])
             ::unlink(file);
