@@ -1,5 +1,7 @@
 // Stored network passwords from the desktop's Secret Service (libsecret, the network-password
 // schema: server, port, protocol, user). Looks items up and never writes.
+// The client library is loaded by the first look-up (VKSecretLibrary); without it no look-up
+// finds anything.
 //
 // Threads: any thread may look up. A look-up runs asynchronously on the process's Secret Service
 // thread (a GLib main context of its own, started on first use and kept for the life of the

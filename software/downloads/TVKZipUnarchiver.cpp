@@ -1,31 +1,31 @@
 #include "software/downloads/TVKZipUnarchiver.h"
 
+#include "software/downloads/TVKArchiveLibrary.h"
 #include "software/tools/TVKBackgroundCheck.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <archive.h>
-#include <archive_entry.h>
-
 namespace pravon {
 
 namespace {
 
 struct ReaderDeleter {
-    void operator()(archive *a) const { archive_read_free(a); }
+    const TVKArchiveLibrary *lib;
+    void operator()(archive *a) const { lib->read_free(a); }
 };
 struct WriterDeleter {
-    void operator()(archive *a) const { archive_write_free(a); }
+    const TVKArchiveLibrary *lib;
+    void operator()(archive *a) const { lib->write_free(a); }
 };
 
 Error failure(TVKZipUnarchiver::ErrorCode code, const QString &reason) {
     return Error::make(TVKZipUnarchiver::ErrorDomain, code, reason);
 }
 
-QString archiveMessage(archive *a) {
-    const char *message = archive_error_string(a);
+QString archiveMessage(const TVKArchiveLibrary &lib, archive *a) {
+    const char *message = lib.error_string(a);
     return message ? QString::fromUtf8(message) : QStringLiteral("unknown error");
 }
 
@@ -97,16 +97,20 @@ Status TVKZipUnarchiver::extract(const QString &archivePath, const QString &dest
     if (root.isEmpty())
         return failure(WriteFailed, QStringLiteral("The folder %1 cannot be used").arg(destinationFolder));
 
-    std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
-    std::unique_ptr<archive, WriterDeleter> writer(archive_write_disk_new());
+    const Result<const TVKArchiveLibrary *> &loaded = TVKArchiveLibrary::load();
+    if (!loaded)
+        return failure(WriteFailed, loaded.error().localizedDescription());
+    const TVKArchiveLibrary &lib = *loaded.value();
+    std::unique_ptr<archive, ReaderDeleter> reader(lib.read_new(), ReaderDeleter{&lib});
+    std::unique_ptr<archive, WriterDeleter> writer(lib.write_disk_new(), WriterDeleter{&lib});
     if (!reader || !writer)
         return failure(WriteFailed, QStringLiteral("Out of memory"));
-    archive_read_support_format_zip(reader.get());
-    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+    lib.read_support_format_zip(reader.get());
+    lib.write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                      ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_UNLINK);
     const QByteArray archiveName = QFile::encodeName(archivePath);
-    if (archive_read_open_filename(reader.get(), archiveName.constData(), 64 * 1024) != ARCHIVE_OK)
-        return failure(CannotOpen, QStringLiteral("%1 is no readable zip archive: %2").arg(archivePath, archiveMessage(reader.get())));
+    if (lib.read_open_filename(reader.get(), archiveName.constData(), 64 * 1024) != ARCHIVE_OK)
+        return failure(CannotOpen, QStringLiteral("%1 is no readable zip archive: %2").arg(archivePath, archiveMessage(lib, reader.get())));
 
     qint64 entries = 0;
     qint64 total = 0;
@@ -115,43 +119,43 @@ Status TVKZipUnarchiver::extract(const QString &archivePath, const QString &dest
         if (cancelled.load())
             return failure(Cancelled, QStringLiteral("Cancelled"));
         archive_entry *entry = nullptr;
-        const int next = archive_read_next_header(reader.get(), &entry);
+        const int next = lib.read_next_header(reader.get(), &entry);
         if (next == ARCHIVE_EOF)
             break;
         if (next < ARCHIVE_WARN)
             return failure(first ? CannotOpen : DamagedArchive,
-                           QStringLiteral("%1 cannot be read: %2").arg(archivePath, archiveMessage(reader.get())));
+                           QStringLiteral("%1 cannot be read: %2").arg(archivePath, archiveMessage(lib, reader.get())));
         first = false;
         if (++entries > limits.maxEntries)
             return failure(TooLarge, QStringLiteral("%1 has more than %2 entries").arg(archivePath).arg(limits.maxEntries));
 
-        const char *rawName = archive_entry_pathname(entry);
+        const char *rawName = lib.entry_pathname(entry);
         const QString name = rawName ? QFile::decodeName(rawName) : QString();
         const QStringList parts = safeComponents(name);
         if (parts.isEmpty())
             return failure(UnsafeEntry, QStringLiteral("The entry \"%1\" would land outside the folder").arg(name));
-        const mode_t type = archive_entry_filetype(entry);
-        const char *hardlink = archive_entry_hardlink(entry);
+        const mode_t type = lib.entry_filetype(entry);
+        const char *hardlink = lib.entry_hardlink(entry);
         if (hardlink) {
             const QStringList target = safeComponents(QFile::decodeName(hardlink));
             if (target.isEmpty())
                 return failure(UnsafeEntry, QStringLiteral("The link \"%1\" leads outside the folder").arg(name));
-            archive_entry_copy_hardlink(entry, QFile::encodeName(root + QLatin1Char('/') + target.join(QLatin1Char('/'))).constData());
+            lib.entry_copy_hardlink(entry, QFile::encodeName(root + QLatin1Char('/') + target.join(QLatin1Char('/'))).constData());
         } else if (type == AE_IFLNK) {
-            const char *target = archive_entry_symlink(entry);
+            const char *target = lib.entry_symlink(entry);
             if (!target || !isContainedLinkTarget(QFile::decodeName(target)))
                 return failure(UnsafeEntry, QStringLiteral("The link \"%1\" leads outside the folder").arg(name));
         } else if (type != AE_IFREG && type != AE_IFDIR) {
             return failure(UnsafeEntry, QStringLiteral("The entry \"%1\" is of a refused kind").arg(name));
         }
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limits.maxEntryBytes)
+        if (lib.entry_size_is_set(entry) && lib.entry_size(entry) > limits.maxEntryBytes)
             return failure(TooLarge, QStringLiteral("The entry \"%1\" is larger than %2 bytes").arg(name).arg(limits.maxEntryBytes));
 
         const QString target = root + QLatin1Char('/') + parts.join(QLatin1Char('/'));
-        archive_entry_copy_pathname(entry, QFile::encodeName(target).constData());
-        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
+        lib.entry_copy_pathname(entry, QFile::encodeName(target).constData());
+        if (lib.write_header(writer.get(), entry) < ARCHIVE_WARN)
             return failure(type == AE_IFLNK || hardlink ? UnsafeEntry : WriteFailed,
-                           QStringLiteral("The entry \"%1\" cannot be written: %2").arg(name, archiveMessage(writer.get())));
+                           QStringLiteral("The entry \"%1\" cannot be written: %2").arg(name, archiveMessage(lib, writer.get())));
         if (type == AE_IFREG && !hardlink) {
             qint64 written = 0;
             for (;;) {
@@ -160,31 +164,31 @@ Status TVKZipUnarchiver::extract(const QString &archivePath, const QString &dest
                 const void *block = nullptr;
                 size_t size = 0;
                 la_int64_t offset = 0;
-                const int read = archive_read_data_block(reader.get(), &block, &size, &offset);
+                const int read = lib.read_data_block(reader.get(), &block, &size, &offset);
                 if (read == ARCHIVE_EOF)
                     break;
                 if (read < ARCHIVE_WARN)
                     return failure(DamagedArchive,
-                                   QStringLiteral("The entry \"%1\" cannot be read: %2").arg(name, archiveMessage(reader.get())));
+                                   QStringLiteral("The entry \"%1\" cannot be read: %2").arg(name, archiveMessage(lib, reader.get())));
                 const qint64 end = qint64(offset) + qint64(size);
                 total += std::max<qint64>(0, end - written);
                 written = std::max(written, end);
                 if (written > limits.maxEntryBytes || total > limits.maxTotalBytes) {
-                    archive_write_finish_entry(writer.get());
+                    lib.write_finish_entry(writer.get());
                     QFile::remove(target);
                     return failure(TooLarge, QStringLiteral("The entry \"%1\" or the whole archive passes its size limit").arg(name));
                 }
-                if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
+                if (lib.write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
                     return failure(WriteFailed,
-                                   QStringLiteral("The entry \"%1\" cannot be written: %2").arg(name, archiveMessage(writer.get())));
+                                   QStringLiteral("The entry \"%1\" cannot be written: %2").arg(name, archiveMessage(lib, writer.get())));
             }
         }
-        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
+        if (lib.write_finish_entry(writer.get()) < ARCHIVE_WARN)
             return failure(WriteFailed,
-                           QStringLiteral("The entry \"%1\" cannot be finished: %2").arg(name, archiveMessage(writer.get())));
+                           QStringLiteral("The entry \"%1\" cannot be finished: %2").arg(name, archiveMessage(lib, writer.get())));
     }
-    if (archive_write_close(writer.get()) < ARCHIVE_WARN)
-        return failure(WriteFailed, QStringLiteral("The unpacked files cannot be finished: %1").arg(archiveMessage(writer.get())));
+    if (lib.write_close(writer.get()) < ARCHIVE_WARN)
+        return failure(WriteFailed, QStringLiteral("The unpacked files cannot be finished: %1").arg(archiveMessage(lib, writer.get())));
     return Status::success();
 }
 

@@ -29,7 +29,8 @@ public:
     enum ErrorCode {
         DamagedArchive = 3,  // the archive's data is broken
         CannotOpen = 9,      // no archive, or not a zip archive
-        WriteFailed = 50,    // a file or folder could not be written (a full disk, say)
+        WriteFailed = 50,    // a file or folder could not be written (a full disk, say), or the
+                             // system's archive library could not be loaded
         UnsafeEntry = 81,    // an entry would land outside the folder, or is of a refused kind
         TooLarge = 82,       // an entry, the whole, or the number of entries passes its limit
         Cancelled = 83,      // only seen by extract() callers that cancel
