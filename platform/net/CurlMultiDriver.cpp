@@ -15,11 +15,11 @@ namespace {
 thread_local std::unique_ptr<CurlMultiDriver> tDriver;
 }
 
-CurlMultiDriver &CurlMultiDriver::forCurrentThread() {
+CurlMultiDriver &CurlMultiDriver::forCurrentThread(const CurlLibrary &curl) {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [&curl] { curl.global_init(CURL_GLOBAL_DEFAULT); });
     if (!tDriver) {
-        tDriver.reset(new CurlMultiDriver);
+        tDriver.reset(new CurlMultiDriver(curl));
         // A QThread ends its driver while its event dispatcher still exists (a thread Qt adopted
         // ends it earlier, with its thread-local variables, before Qt's own clean-up).
         QThread *t = QThread::currentThread();
@@ -31,13 +31,13 @@ CurlMultiDriver &CurlMultiDriver::forCurrentThread() {
     return *tDriver;
 }
 
-CurlMultiDriver::CurlMultiDriver() {
+CurlMultiDriver::CurlMultiDriver(const CurlLibrary &curl) : curl_(curl) {
     link_->driver = this;
-    multi_ = curl_multi_init();
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMultiDriver::socketCallback);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMultiDriver::timerCallback);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    multi_ = curl_.multi_init();
+    curl_.multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMultiDriver::socketCallback);
+    curl_.multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_.multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMultiDriver::timerCallback);
+    curl_.multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
     timer_ = new QTimer;
     timer_->setSingleShot(true);
     QObject::connect(timer_, &QTimer::timeout, [this] { action(CURL_SOCKET_TIMEOUT, 0); });
@@ -55,13 +55,13 @@ CurlMultiDriver::~CurlMultiDriver() {
         delete w.write;
     }
     watches_.clear();
-    curl_multi_cleanup(multi_);
+    curl_.multi_cleanup(multi_);
     delete timer_;
 }
 
 bool CurlMultiDriver::add(HttpReadStream *stream, CURL *easy) {
     std::lock_guard<std::recursive_mutex> lock(link_->mutex);
-    if (curl_multi_add_handle(multi_, easy) != CURLM_OK)
+    if (curl_.multi_add_handle(multi_, easy) != CURLM_OK)
         return false;
     streams_.insert(stream);
     return true;
@@ -69,7 +69,7 @@ bool CurlMultiDriver::add(HttpReadStream *stream, CURL *easy) {
 
 void CurlMultiDriver::remove(HttpReadStream *stream, CURL *easy) {
     streams_.erase(stream);
-    curl_multi_remove_handle(multi_, easy);
+    curl_.multi_remove_handle(multi_, easy);
 }
 
 namespace {
@@ -84,15 +84,15 @@ size_t abortRead(char *, size_t, size_t, void *) {
 void CurlMultiDriver::adopt(HttpReadStream *stream, CURL *easy, curl_slist *headers, QByteArray body) {
     // libcurl is not running (the caller holds the lock): the handle can be changed from here.
     // From now on what it receives goes nowhere and it names no stream.
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, nullptr);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &discardBytes);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discardBytes);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
-    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, nullptr);
-    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, nullptr);
-    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &abortRead);
-    curl_easy_setopt(easy, CURLOPT_READDATA, nullptr);
+    curl_.easy_setopt(easy, CURLOPT_PRIVATE, nullptr);
+    curl_.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &discardBytes);
+    curl_.easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
+    curl_.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discardBytes);
+    curl_.easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+    curl_.easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, nullptr);
+    curl_.easy_setopt(easy, CURLOPT_SOCKOPTDATA, nullptr);
+    curl_.easy_setopt(easy, CURLOPT_READFUNCTION, &abortRead);
+    curl_.easy_setopt(easy, CURLOPT_READDATA, nullptr);
     streams_.erase(stream);
     adopted_.push_back({easy, headers, std::move(body)});
     QMetaObject::invokeMethod(
@@ -107,9 +107,9 @@ void CurlMultiDriver::adopt(HttpReadStream *stream, CURL *easy, curl_slist *head
 
 void CurlMultiDriver::endAdopted() {
     for (Adopted &a : adopted_) {
-        curl_multi_remove_handle(multi_, a.easy);
-        curl_easy_cleanup(a.easy);
-        curl_slist_free_all(a.headers);
+        curl_.multi_remove_handle(multi_, a.easy);
+        curl_.easy_cleanup(a.easy);
+        curl_.slist_free_all(a.headers);
     }
     adopted_.clear();
 }
@@ -163,18 +163,18 @@ int CurlMultiDriver::timerCallback(CURLM *, long timeoutMs, void *userp) {
 void CurlMultiDriver::action(curl_socket_t s, int events) {
     std::lock_guard<std::recursive_mutex> lock(link_->mutex);
     int running = 0;
-    curl_multi_socket_action(multi_, s, events, &running);
+    curl_.multi_socket_action(multi_, s, events, &running);
     collectFinished();
     deliverAll();
 }
 
 void CurlMultiDriver::collectFinished() {
     int left = 0;
-    while (CURLMsg *m = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg *m = curl_.multi_info_read(multi_, &left)) {
         if (m->msg != CURLMSG_DONE)
             continue;
         HttpReadStream::Private *p = nullptr;
-        curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &p);
+        curl_.easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &p);
         if (p)
             p->finish(m->data.result);
     }

@@ -10,6 +10,8 @@
 // takes it out of the multi handle on its own thread.
 #pragma once
 
+#include "platform/net/CurlLibrary.h"
+
 #include <QByteArray>
 #include <QMetaObject>
 #include <curl/curl.h>
@@ -36,7 +38,8 @@ public:
         CurlMultiDriver *driver = nullptr;
     };
 
-    static CurlMultiDriver &forCurrentThread();
+    // The caller has loaded libcurl (CurlLibrary::load); the driver calls it through that table.
+    static CurlMultiDriver &forCurrentThread(const CurlLibrary &curl);
     ~CurlMultiDriver();
 
     const std::shared_ptr<Link> &link() const { return link_; }
@@ -50,7 +53,7 @@ public:
     void adopt(HttpReadStream *stream, CURL *easy, curl_slist *headers, QByteArray body);
 
 private:
-    CurlMultiDriver();
+    explicit CurlMultiDriver(const CurlLibrary &curl);
     static int socketCallback(CURL *easy, curl_socket_t s, int what, void *userp, void *socketp);
     static int timerCallback(CURLM *multi, long timeoutMs, void *userp);
     void action(curl_socket_t s, int events);
@@ -70,6 +73,7 @@ private:
         QByteArray body;
     };
 
+    const CurlLibrary &curl_;
     CURLM *multi_ = nullptr;
     QTimer *timer_ = nullptr;
     // Ends the driver when its QThread finishes; undone when the driver ends first (the connection

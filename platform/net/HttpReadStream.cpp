@@ -19,8 +19,8 @@ namespace {
 
 // libcurl's result as an error of the URL-loading domain; a refused connection as the POSIX
 // error; the rest (libcurl's own failures) in libcurl's domain.
-Error errorForResult(CURLcode code, long osErrno, bool connected, const char *detail) {
-    const QString message = QString::fromUtf8(detail && *detail ? detail : curl_easy_strerror(code));
+Error errorForResult(const CurlLibrary &curl, CURLcode code, long osErrno, bool connected, const char *detail) {
+    const QString message = QString::fromUtf8(detail && *detail ? detail : curl.easy_strerror(code));
     switch (code) {
     case CURLE_COULDNT_CONNECT:
         if (osErrno == ECONNREFUSED)
@@ -139,9 +139,9 @@ void HttpReadStream::captureLocalAddress(Private &p, HttpReadStream &s) {
     }
     char *ip = nullptr;
     long localPort = 0;
-    if (curl_easy_getinfo(p.easy, CURLINFO_LOCAL_IP, &ip) != CURLE_OK || !ip || !*ip)
+    if (p.curl->easy_getinfo(p.easy, CURLINFO_LOCAL_IP, &ip) != CURLE_OK || !ip || !*ip)
         return;
-    curl_easy_getinfo(p.easy, CURLINFO_LOCAL_PORT, &localPort);
+    p.curl->easy_getinfo(p.easy, CURLINFO_LOCAL_PORT, &localPort);
     sockaddr_storage local{};
     auto *a6 = reinterpret_cast<sockaddr_in6 *>(&local);
     auto *a4 = reinterpret_cast<sockaddr_in *>(&local);
@@ -173,59 +173,64 @@ bool HttpReadStream::isOpen() const {
 Status HttpReadStream::open() {
     if (d->easy)
         return {};
-    CurlMultiDriver &driver = CurlMultiDriver::forCurrentThread();
-    CURL *e = curl_easy_init();
+    const Result<const CurlLibrary *> &library = CurlLibrary::load();
+    if (!library.ok())
+        return URLError::make(URLError::Unknown, library.error().localizedDescription());
+    const CurlLibrary &curl = *library.value();
+    d->curl = &curl;
+    CurlMultiDriver &driver = CurlMultiDriver::forCurrentThread(curl);
+    CURL *e = curl.easy_init();
     if (!e)
         return URLError::make(URLError::Unknown, QStringLiteral("libcurl made no handle"));
     d->easy = e;
     const QByteArray url = request_.url.toEncoded();
-    curl_easy_setopt(e, CURLOPT_URL, url.constData());
-    curl_easy_setopt(e, CURLOPT_PRIVATE, d.get());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Private::headerCallback);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, d.get());
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::writeCallback);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, d.get());
-    curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &Private::socketOptionCallback);
-    curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, d.get());
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, options_.followRedirects ? 1L : 0L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(HttpReadStreamOptions::kMaximumRedirections));
+    curl.easy_setopt(e, CURLOPT_URL, url.constData());
+    curl.easy_setopt(e, CURLOPT_PRIVATE, d.get());
+    curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(e, CURLOPT_HEADERFUNCTION, &Private::headerCallback);
+    curl.easy_setopt(e, CURLOPT_HEADERDATA, d.get());
+    curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::writeCallback);
+    curl.easy_setopt(e, CURLOPT_WRITEDATA, d.get());
+    curl.easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &Private::socketOptionCallback);
+    curl.easy_setopt(e, CURLOPT_SOCKOPTDATA, d.get());
+    curl.easy_setopt(e, CURLOPT_FOLLOWLOCATION, options_.followRedirects ? 1L : 0L);
+    curl.easy_setopt(e, CURLOPT_MAXREDIRS, long(HttpReadStreamOptions::kMaximumRedirections));
     // Keep the method on 301/302/303 as the request asked for it.
-    curl_easy_setopt(e, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_ALL));
+    curl.easy_setopt(e, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_ALL));
     d->pinnedCertificate = options_.pinnedCertificate;
-    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Private::sslContextCallback);
-    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, d.get());
+    curl.easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Private::sslContextCallback);
+    curl.easy_setopt(e, CURLOPT_SSL_CTX_DATA, d.get());
     if (!options_.pinnedCertificate.isEmpty()) {
         // The pin decides alone (the certificate check above), on a connection of its own: a
         // kept connection or TLS session would skip the check.
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
-        curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-        curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+        curl.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl.easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        curl.easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
     } else {
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, options_.validateCertificates ? 1L : 0L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, options_.validateCertificates ? 2L : 0L);
+        curl.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, options_.validateCertificates ? 1L : 0L);
+        curl.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, options_.validateCertificates ? 2L : 0L);
     }
     if (!options_.useSystemProxy)
-        curl_easy_setopt(e, CURLOPT_PROXY, ""); // not even the environment's
-    curl_easy_setopt(e, CURLOPT_FORBID_REUSE,
+        curl.easy_setopt(e, CURLOPT_PROXY, ""); // not even the environment's
+    curl.easy_setopt(e, CURLOPT_FORBID_REUSE,
                      options_.persistentConnection && options_.pinnedCertificate.isEmpty() ? 0L : 1L);
 
     const QByteArray method = request_.method.toUpper();
     if (method == "HEAD") {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        curl.easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (method == "GET" && request_.body.isEmpty() && !request_.bodyStream) {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        curl.easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else {
         if (request_.bodyStream) {
             // No length: libcurl sends the body chunked, pulling it through readCallback.
-            curl_easy_setopt(e, CURLOPT_POST, 1L);
-            curl_easy_setopt(e, CURLOPT_READFUNCTION, &Private::readCallback);
-            curl_easy_setopt(e, CURLOPT_READDATA, d.get());
-            curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Private::seekCallback);
-            curl_easy_setopt(e, CURLOPT_SEEKDATA, d.get());
+            curl.easy_setopt(e, CURLOPT_POST, 1L);
+            curl.easy_setopt(e, CURLOPT_READFUNCTION, &Private::readCallback);
+            curl.easy_setopt(e, CURLOPT_READDATA, d.get());
+            curl.easy_setopt(e, CURLOPT_SEEKFUNCTION, &Private::seekCallback);
+            curl.easy_setopt(e, CURLOPT_SEEKDATA, d.get());
             d->bodyWatch = std::make_unique<QObject>();
             Private *p = d.get();
             QObject::connect(request_.bodyStream.get(), &QIODevice::readyRead, d->bodyWatch.get(),
@@ -233,11 +238,11 @@ Status HttpReadStream::open() {
             QObject::connect(request_.bodyStream.get(), &QIODevice::readChannelFinished, d->bodyWatch.get(),
                              [p] { p->resumeBody(); });
         } else if (!request_.body.isEmpty()) {
-            curl_easy_setopt(e, CURLOPT_POST, 1L);
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request_.body.size()));
-            curl_easy_setopt(e, CURLOPT_POSTFIELDS, request_.body.constData());
+            curl.easy_setopt(e, CURLOPT_POST, 1L);
+            curl.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request_.body.size()));
+            curl.easy_setopt(e, CURLOPT_POSTFIELDS, request_.body.constData());
         }
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request_.method.constData());
+        curl.easy_setopt(e, CURLOPT_CUSTOMREQUEST, request_.method.constData());
     }
     bool hasContentType = false;
     for (const auto &h : request_.headers) {
@@ -248,17 +253,17 @@ Status HttpReadStream::open() {
         if (options_.followRedirects && h.first.compare("Host", Qt::CaseInsensitive) == 0)
             continue;
         const QByteArray line = h.second.isEmpty() ? h.first + ";" : h.first + ": " + h.second;
-        d->headerList = curl_slist_append(d->headerList, line.constData());
+        d->headerList = curl.slist_append(d->headerList, line.constData());
     }
     // No interim "100 Continue" round trip, and no form type the caller did not ask for.
-    d->headerList = curl_slist_append(d->headerList, "Expect:");
+    d->headerList = curl.slist_append(d->headerList, "Expect:");
     if (!hasContentType)
-        d->headerList = curl_slist_append(d->headerList, "Content-Type:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, d->headerList);
+        d->headerList = curl.slist_append(d->headerList, "Content-Type:");
+    curl.easy_setopt(e, CURLOPT_HTTPHEADER, d->headerList);
 
     d->link = driver.link();
     if (!driver.add(this, e)) {
-        curl_easy_cleanup(e);
+        curl.easy_cleanup(e);
         d->easy = nullptr;
         return URLError::make(URLError::Unknown, QStringLiteral("libcurl refused the transfer"));
     }
@@ -282,8 +287,8 @@ void HttpReadStream::close() {
     } else {
         if (d->added && driver)
             driver->remove(this, d->easy);
-        curl_easy_cleanup(d->easy);
-        curl_slist_free_all(d->headerList);
+        d->curl->easy_cleanup(d->easy);
+        d->curl->slist_free_all(d->headerList);
     }
     d->added = false;
     d->easy = nullptr;
@@ -349,11 +354,11 @@ size_t HttpReadStream::Private::headerCallback(char *data, size_t size, size_t c
     head.httpVersion = parts.value(0);
     head.headers = p->headerLines;
     char *effective = nullptr;
-    if (curl_easy_getinfo(p->easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+    if (p->curl->easy_getinfo(p->easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         head.url = QUrl::fromEncoded(effective);
     s->head_ = head;
     long port = 0;
-    if (curl_easy_getinfo(p->easy, CURLINFO_PRIMARY_PORT, &port) == CURLE_OK && port > 0)
+    if (p->curl->easy_getinfo(p->easy, CURLINFO_PRIMARY_PORT, &port) == CURLE_OK && port > 0)
         s->remotePort_ = int(port);
     captureLocalAddress(*p, *s);
     p->headPending = true;
@@ -390,7 +395,7 @@ void HttpReadStream::Private::resumeBody() {
     std::unique_lock<std::recursive_mutex> lock;
     if (link)
         lock = std::unique_lock<std::recursive_mutex>(link->mutex);
-    curl_easy_pause(easy, CURLPAUSE_CONT);
+    curl->easy_pause(easy, CURLPAUSE_CONT);
 }
 
 int HttpReadStream::Private::socketOptionCallback(void *userp, curl_socket_t socket, curlsocktype) {
@@ -431,9 +436,9 @@ void HttpReadStream::deliver() {
         d->finishDelivered = true;
         const CURLcode result = d->result;
         long osErrno = 0;
-        curl_easy_getinfo(d->easy, CURLINFO_OS_ERRNO, &osErrno);
+        d->curl->easy_getinfo(d->easy, CURLINFO_OS_ERRNO, &osErrno);
         char *primaryIP = nullptr;
-        const bool connected = curl_easy_getinfo(d->easy, CURLINFO_PRIMARY_IP, &primaryIP) == CURLE_OK &&
+        const bool connected = d->curl->easy_getinfo(d->easy, CURLINFO_PRIMARY_IP, &primaryIP) == CURLE_OK &&
                                primaryIP && *primaryIP;
         // The transfer is over: leave the driver now (the connection stays in the thread's cache).
         d->link->driver->remove(this, d->easy);
@@ -448,7 +453,7 @@ void HttpReadStream::deliver() {
             client_->httpReadStreamDidEnd(*this);
         }
         else
-            client_->httpReadStreamDidFail(*this, errorForResult(result, osErrno, connected, nullptr));
+            client_->httpReadStreamDidFail(*this, errorForResult(*d->curl, result, osErrno, connected, nullptr));
     }
 }
 

@@ -13,6 +13,7 @@ namespace pravon {
 
 struct HttpReadStream::Private {
     HttpReadStream *owner = nullptr;
+    const CurlLibrary *curl = nullptr; // set on the first open, before easy
     CURL *easy = nullptr;
     curl_slist *headerList = nullptr;
     bool added = false;
