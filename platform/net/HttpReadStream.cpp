@@ -2,16 +2,14 @@
 
 #include "platform/net/CurlMultiDriver.h"
 #include "platform/net/HttpReadStreamPrivate.h"
+#include "platform/net/OpenSslLibrary.h"
 #include "platform/net/URLError.h"
 
 #include <QThread>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <netinet/in.h>
 #include <cstring>
-#include <openssl/evp.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
+#include <netinet/in.h>
 
 namespace pravon {
 
@@ -69,15 +67,17 @@ QByteArray trimmedLine(const char *data, size_t n) {
 }
 
 // Where the stream's state hangs on a TLS context libcurl made for it.
-int privateIndex() {
-    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+int privateIndex(const OpenSslLibrary &tls) {
+    // (SSL_CTX_get_ex_new_index, spelt out.)
+    static const int index =
+        tls.CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, nullptr, nullptr, nullptr);
     return index;
 }
 
-QByteArray certificateDigest(X509 *certificate) {
+QByteArray certificateDigest(const OpenSslLibrary &tls, X509 *certificate) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!certificate || X509_digest(certificate, EVP_sha256(), digest, &length) != 1)
+    if (!certificate || tls.X509_digest(certificate, tls.EVP_sha256(), digest, &length) != 1)
         return {};
     return QByteArray(reinterpret_cast<const char *>(digest), qsizetype(length));
 }
@@ -86,20 +86,28 @@ QByteArray certificateDigest(X509 *certificate) {
 // noted; with a pin, exactly the pinned certificate passes (whatever OpenSSL thought of its
 // chain) and anything else fails; without one, OpenSSL's verdict stands.
 int verifyCertificate(int preverified, X509_STORE_CTX *store) {
-    auto *ssl = static_cast<SSL *>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-    auto *p = ssl ? static_cast<HttpReadStream::Private *>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), privateIndex()))
+    // Loaded by the time a stream's TLS context exists (open() loads it first); without it
+    // nothing can be checked, and the certificate fails.
+    const Result<const OpenSslLibrary *> &loaded = OpenSslLibrary::load();
+    if (!loaded.ok())
+        return 0;
+    const OpenSslLibrary &tls = *loaded.value();
+    auto *ssl =
+        static_cast<SSL *>(tls.X509_STORE_CTX_get_ex_data(store, tls.SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto *p = ssl ? static_cast<HttpReadStream::Private *>(
+                        tls.SSL_CTX_get_ex_data(tls.SSL_get_SSL_CTX(ssl), privateIndex(tls)))
                   : nullptr;
     if (!p)
         return preverified;
-    const QByteArray presented = certificateDigest(X509_STORE_CTX_get0_cert(store));
+    const QByteArray presented = certificateDigest(tls, tls.X509_STORE_CTX_get0_cert(store));
     p->presentedCertificate = presented;
     if (p->pinnedCertificate.isEmpty())
         return preverified;
     if (!presented.isEmpty() && presented == p->pinnedCertificate) {
-        X509_STORE_CTX_set_error(store, X509_V_OK);
+        tls.X509_STORE_CTX_set_error(store, X509_V_OK);
         return 1;
     }
-    X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
+    tls.X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
     return 0;
 }
 
@@ -107,11 +115,12 @@ int verifyCertificate(int preverified, X509_STORE_CTX *store) {
 
 CURLcode HttpReadStream::Private::sslContextCallback(CURL *, void *sslContext, void *userp) {
     auto *context = static_cast<SSL_CTX *>(sslContext);
-    SSL_CTX_set_ex_data(context, privateIndex(), userp);
+    auto *p = static_cast<Private *>(userp);
+    const OpenSslLibrary &tls = *p->tls;
+    tls.SSL_CTX_set_ex_data(context, privateIndex(tls), userp);
     // A pinned certificate is checked even when nothing else is.
-    const int mode = static_cast<Private *>(userp)->pinnedCertificate.isEmpty() ? SSL_CTX_get_verify_mode(context)
-                                                                                : SSL_VERIFY_PEER;
-    SSL_CTX_set_verify(context, mode, &verifyCertificate);
+    const int mode = p->pinnedCertificate.isEmpty() ? tls.SSL_CTX_get_verify_mode(context) : SSL_VERIFY_PEER;
+    tls.SSL_CTX_set_verify(context, mode, &verifyCertificate);
     return CURLE_OK;
 }
 
@@ -177,7 +186,13 @@ Status HttpReadStream::open() {
     if (!library.ok())
         return URLError::make(URLError::Unknown, library.error().localizedDescription());
     const CurlLibrary &curl = *library.value();
+    // The certificate check runs on libcurl's TLS context (any transfer may be redirected to
+    // HTTPS): no stream without it.
+    const Result<const OpenSslLibrary *> &tls = OpenSslLibrary::load();
+    if (!tls.ok())
+        return URLError::make(URLError::Unknown, tls.error().localizedDescription());
     d->curl = &curl;
+    d->tls = tls.value();
     CurlMultiDriver &driver = CurlMultiDriver::forCurrentThread(curl);
     CURL *e = curl.easy_init();
     if (!e)

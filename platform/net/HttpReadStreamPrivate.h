@@ -11,9 +11,12 @@
 
 namespace pravon {
 
+struct OpenSslLibrary;
+
 struct HttpReadStream::Private {
     HttpReadStream *owner = nullptr;
     const CurlLibrary *curl = nullptr; // set on the first open, before easy
+    const OpenSslLibrary *tls = nullptr; // set with curl (the certificate check's functions)
     CURL *easy = nullptr;
     curl_slist *headerList = nullptr;
     bool added = false;
