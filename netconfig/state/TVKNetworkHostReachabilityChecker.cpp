@@ -7,7 +7,6 @@
 #include "platform/netstate/IHostPathBackend.h"
 #include "platform/netstate/INetworkStateBackend.h"
 
-#include <QHostAddress>
 #include <QSet>
 
 namespace pravon {
@@ -63,13 +62,13 @@ int TVKNetworkHostReachabilityChecker::codeForNumericHost(const QString &host) {
         return Reachable;
     // Outside the local subnets the kernel's routes decide: a router or proxy beyond the local
     // network is as reachable as the routes make it.
-    return codeForAddresses({QHostAddress(bare)});
+    return codeForAddresses({IPAddress::fromText(bare)});
 }
 
-int TVKNetworkHostReachabilityChecker::codeForAddresses(const QList<QHostAddress> &addresses) {
+int TVKNetworkHostReachabilityChecker::codeForAddresses(const QList<IPAddress> &addresses) {
     if (!paths_)
         return NotReachable;
-    for (const QHostAddress &address : addresses) {
+    for (const IPAddress &address : addresses) {
         if (address.isNull())
             continue;
         const Result<bool> routed = paths_->hasRouteTo(address);
@@ -108,7 +107,7 @@ void TVKNetworkHostReachabilityChecker::scheduleCheckWithCompletionBlock(Complet
                 });
         }
         std::weak_ptr<RunLoop> weakLoop = loop;
-        paths_->resolve(host, [weakSelf, weakLoop, check, host](QList<QHostAddress> addresses) {
+        paths_->resolve(host, [weakSelf, weakLoop, check, host](QList<IPAddress> addresses) {
             if (const auto target = weakLoop.lock())
                 target->perform([weakSelf, check, host, addresses] {
                     if (const auto self = weakSelf.lock())
@@ -120,7 +119,7 @@ void TVKNetworkHostReachabilityChecker::scheduleCheckWithCompletionBlock(Complet
 }
 
 void TVKNetworkHostReachabilityChecker::nameAnswered(quint64 check, const QString &host,
-                                                     const QList<QHostAddress> &addresses) {
+                                                     const QList<IPAddress> &addresses) {
     if (check != check_ || !isCheckInProgress() || !waitingHosts_.removeOne(host))
         return;
     results_->insert(host, addresses.isEmpty() ? NotReachable : codeForAddresses(addresses));

@@ -13,8 +13,8 @@
 
 #include "netconfig/state/TVKInterface.h"
 #include "netconfig/state/TVKInterfaceProvider.h"
+#include "platform/netstate/IPAddress.h"
 
-#include <QHostAddress>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -67,8 +67,8 @@ private:
                                       std::shared_ptr<INetworkStateBackend> links,
                                       std::shared_ptr<IHostPathBackend> paths, std::chrono::milliseconds timeLimit);
     int codeForNumericHost(const QString &host);
-    int codeForAddresses(const QList<QHostAddress> &addresses);
-    void nameAnswered(quint64 check, const QString &host, const QList<QHostAddress> &addresses);
+    int codeForAddresses(const QList<IPAddress> &addresses);
+    void nameAnswered(quint64 check, const QString &host, const QList<IPAddress> &addresses);
     void timeLimitPassed(quint64 check);
     void checkCompletion();
     void endCheck();

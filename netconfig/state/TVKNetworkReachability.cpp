@@ -7,8 +7,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/netstate/IHostPathBackend.h"
 #include "platform/netstate/INetworkStateBackend.h"
+#include "platform/netstate/IPAddress.h"
 
-#include <QHostAddress>
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -35,14 +35,14 @@ bool anyLinkActive(const std::shared_ptr<INetworkStateBackend> &links) {
 
 // The flags of one address: reachable when routed, direct when in the subnet of a local
 // interface, a local address when an interface holds it.
-std::optional<quint32> flagsOfAddress(const QHostAddress &address) {
+std::optional<quint32> flagsOfAddress(const IPAddress &address) {
     const Result<bool> routed = IHostPathBackend::makeDefault()->hasRouteTo(address);
     if (!routed.ok())
         return std::nullopt;
     quint32 flags = routed.value() ? quint32(TVKNetworkReachability::Reachable) : 0u;
     const QString text = address.toString();
     for (const TVKInterface &interface : TVKNativeInterfaceProvider().interfaces()) {
-        if (QHostAddress(interface.address()) == address)
+        if (IPAddress::fromText(interface.address()) == address)
             flags |= TVKNetworkReachability::IsLocalAddress;
         if (!interface.netmaskData().isEmpty() && interface.isInSameNetworkWithAddress(text))
             flags |= TVKNetworkReachability::IsDirect;
@@ -59,7 +59,7 @@ std::optional<quint32> flagsOfName(const QByteArray &name) {
         return quint32(0); // a name that does not resolve is not reachable
     std::optional<quint32> first;
     for (const addrinfo *entry = found; entry; entry = entry->ai_next) {
-        const std::optional<quint32> flags = flagsOfAddress(QHostAddress(entry->ai_addr));
+        const std::optional<quint32> flags = flagsOfAddress(IPAddress::fromSockaddr(entry->ai_addr));
         if (flags && (*flags & TVKNetworkReachability::Reachable)) {
             first = flags;
             break;
@@ -71,9 +71,9 @@ std::optional<quint32> flagsOfName(const QByteArray &name) {
     return first;
 }
 
-TVKNetworkReachability::Target targetForAddress(const QHostAddress &address) {
-    const QHostAddress linkLocal(QStringLiteral("169.254.0.0"));
-    if (address == QHostAddress(QHostAddress::AnyIPv4) || address == linkLocal) {
+TVKNetworkReachability::Target targetForAddress(const IPAddress &address) {
+    const IPAddress linkLocal = IPAddress::fromIPv4(0xa9fe0000u); // 169.254.0.0
+    if (address == IPAddress::fromIPv4(0) || address == linkLocal) {
         // The internet and the link-local network: reachable while a link is active.
         const quint32 whenActive = address == linkLocal
                                        ? quint32(TVKNetworkReachability::Reachable | TVKNetworkReachability::IsDirect)
@@ -143,7 +143,7 @@ TVKNetworkReachability::reachabilityWithAddress(const sockaddr *address, const Q
         TVKLog(3, "[TVKNetworkReachability:%@] - Invalid arguments", identifier);
         return nullptr;
     }
-    return make(targetForAddress(QHostAddress(address)), identifier, std::move(converter));
+    return make(targetForAddress(IPAddress::fromSockaddr(address)), identifier, std::move(converter));
 }
 
 std::shared_ptr<TVKNetworkReachability> TVKNetworkReachability::reachabilityForInternetConnection() {

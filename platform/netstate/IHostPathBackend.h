@@ -7,8 +7,8 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/netstate/IPAddress.h"
 
-#include <QHostAddress>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -22,10 +22,10 @@ public:
     // True when the kernel would send to `address` (a unicast, local or broadcast route), false
     // when it has no route or an unreachable, prohibit or blackhole route; an error when the
     // lookup itself fails.
-    virtual Result<bool> hasRouteTo(const QHostAddress &address) const = 0;
+    virtual Result<bool> hasRouteTo(const IPAddress &address) const = 0;
     // Resolves a host name; `done` receives the addresses (empty when the name does not
     // resolve), once, on any thread.
-    virtual void resolve(const QString &name, std::function<void(QList<QHostAddress>)> done) = 0;
+    virtual void resolve(const QString &name, std::function<void(QList<IPAddress>)> done) = 0;
 
     static std::shared_ptr<IHostPathBackend> makeDefault();
 };

@@ -43,11 +43,10 @@ bool routeTypeSends(unsigned char type) {
 
 } // namespace
 
-Result<bool> LinuxHostPathBackend::hasRouteTo(const QHostAddress &address) const {
-    const auto protocol = address.protocol();
-    if (protocol != QAbstractSocket::IPv4Protocol && protocol != QAbstractSocket::IPv6Protocol)
+Result<bool> LinuxHostPathBackend::hasRouteTo(const IPAddress &address) const {
+    if (address.isNull())
         return Error::make(Domain, EINVAL, QStringLiteral("not a numeric IPv4 or IPv6 address"));
-    const bool v4 = protocol == QAbstractSocket::IPv4Protocol;
+    const bool v4 = address.family() == IPAddress::Family::IPv4;
 
     struct {
         nlmsghdr header;
@@ -63,11 +62,11 @@ Result<bool> LinuxHostPathBackend::hasRouteTo(const QHostAddress &address) const
     auto *attribute = reinterpret_cast<rtattr *>(reinterpret_cast<char *>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
     attribute->rta_type = RTA_DST;
     if (v4) {
-        const quint32 value = htonl(address.toIPv4Address());
+        const quint32 value = htonl(address.toIPv4());
         attribute->rta_len = RTA_LENGTH(sizeof value);
         std::memcpy(RTA_DATA(attribute), &value, sizeof value);
     } else {
-        const Q_IPV6ADDR value = address.toIPv6Address();
+        const std::array<quint8, 16> value = address.toIPv6();
         attribute->rta_len = RTA_LENGTH(sizeof value);
         std::memcpy(RTA_DATA(attribute), &value, sizeof value);
     }
@@ -123,16 +122,16 @@ Result<bool> LinuxHostPathBackend::hasRouteTo(const QHostAddress &address) const
     }
 }
 
-void LinuxHostPathBackend::resolve(const QString &name, std::function<void(QList<QHostAddress>)> done) {
+void LinuxHostPathBackend::resolve(const QString &name, std::function<void(QList<IPAddress>)> done) {
     std::thread([name, done = std::move(done)] {
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
         addrinfo *list = nullptr;
-        QList<QHostAddress> addresses;
+        QList<IPAddress> addresses;
         if (::getaddrinfo(name.toUtf8().constData(), nullptr, &hints, &list) == 0) {
             for (const addrinfo *entry = list; entry; entry = entry->ai_next) {
-                const QHostAddress address(entry->ai_addr);
+                const IPAddress address = IPAddress::fromSockaddr(entry->ai_addr);
                 if (!address.isNull() && !addresses.contains(address))
                     addresses.append(address);
             }

@@ -9,8 +9,8 @@ namespace pravon {
 
 class LinuxHostPathBackend : public IHostPathBackend {
 public:
-    Result<bool> hasRouteTo(const QHostAddress &address) const override;
-    void resolve(const QString &name, std::function<void(QList<QHostAddress>)> done) override;
+    Result<bool> hasRouteTo(const IPAddress &address) const override;
+    void resolve(const QString &name, std::function<void(QList<IPAddress>)> done) override;
 };
 
 } // namespace pravon

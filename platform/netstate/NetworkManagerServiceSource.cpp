@@ -1,8 +1,9 @@
 #include "platform/netstate/NetworkManagerServiceSource.h"
 
+#include "platform/netstate/IPAddress.h"
+
 #include <QDBusArgument>
 #include <QDBusMetaType>
-#include <QHostAddress>
 #include <QUrl>
 #include <QtEndian>
 
@@ -45,12 +46,12 @@ QList<QByteArray> bytesList(const QVariant &value) {
 }
 
 QString ipv4Text(uint networkOrder) {
-    return QHostAddress(qFromBigEndian(networkOrder)).toString();
+    return IPAddress::fromIPv4(qFromBigEndian(networkOrder)).toString();
 }
 
 QString maskText(int prefixLength) {
     const quint32 mask = prefixLength <= 0 ? 0 : (prefixLength >= 32 ? 0xffffffffu : ~((1u << (32 - prefixLength)) - 1));
-    return QHostAddress(mask).toString();
+    return IPAddress::fromIPv4(mask).toString();
 }
 
 QString methodWord(const QString &method, bool v6) {
@@ -176,7 +177,7 @@ NetworkServiceState NetworkManagerServiceSource::serviceForActiveConnection(cons
         else
             for (const QByteArray &server : bytesList(profile.value(QStringLiteral("dns"))))
                 if (server.size() == 16)
-                    appendUnique(dns, QHostAddress(reinterpret_cast<const quint8 *>(server.constData())).toString());
+                    appendUnique(dns, IPAddress::fromIPv6(server).toString());
 
         // The configuration applied now: the router and servers a DHCP or router advertisement gave.
         const QString configPath = NetworkManagerClient::objectPath(
@@ -194,7 +195,7 @@ NetworkServiceState NetworkManagerServiceSource::serviceForActiveConnection(cons
                 else
                     for (const QByteArray &server : bytesList(applied.value().value(QStringLiteral("Nameservers"))))
                         if (server.size() == 16)
-                            appendUnique(dns, QHostAddress(reinterpret_cast<const quint8 *>(server.constData())).toString());
+                            appendUnique(dns, IPAddress::fromIPv6(server).toString());
             }
         }
         if (!router.isEmpty() || ip.configMethod == QLatin1String("Manual"))

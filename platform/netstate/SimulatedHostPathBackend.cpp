@@ -4,7 +4,7 @@
 
 namespace pravon {
 
-Result<bool> SimulatedHostPathBackend::hasRouteTo(const QHostAddress &address) const {
+Result<bool> SimulatedHostPathBackend::hasRouteTo(const IPAddress &address) const {
     std::lock_guard lock(mutex_);
     if (lookupFails_)
         return Error::make(QStringLiteral("pravon.netstate"), 1, QStringLiteral("route lookup failed"));
@@ -14,8 +14,8 @@ Result<bool> SimulatedHostPathBackend::hasRouteTo(const QHostAddress &address) c
     return false;
 }
 
-void SimulatedHostPathBackend::resolve(const QString &name, std::function<void(QList<QHostAddress>)> done) {
-    QList<QHostAddress> addresses;
+void SimulatedHostPathBackend::resolve(const QString &name, std::function<void(QList<IPAddress>)> done) {
+    QList<IPAddress> addresses;
     {
         std::lock_guard lock(mutex_);
         if (silentNames_.contains(name))
@@ -25,7 +25,7 @@ void SimulatedHostPathBackend::resolve(const QString &name, std::function<void(Q
     std::thread([done = std::move(done), addresses] { done(addresses); }).detach();
 }
 
-void SimulatedHostPathBackend::addRoute(const QHostAddress &network, int prefixLength) {
+void SimulatedHostPathBackend::addRoute(const IPAddress &network, int prefixLength) {
     std::lock_guard lock(mutex_);
     routes_.append({network, prefixLength});
 }
@@ -35,7 +35,7 @@ void SimulatedHostPathBackend::setLookupFails(bool fails) {
     lookupFails_ = fails;
 }
 
-void SimulatedHostPathBackend::setName(const QString &name, QList<QHostAddress> addresses) {
+void SimulatedHostPathBackend::setName(const QString &name, QList<IPAddress> addresses) {
     std::lock_guard lock(mutex_);
     names_.insert(name, std::move(addresses));
 }

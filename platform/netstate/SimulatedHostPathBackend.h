@@ -14,19 +14,19 @@ namespace pravon {
 
 class SimulatedHostPathBackend : public IHostPathBackend {
 public:
-    Result<bool> hasRouteTo(const QHostAddress &address) const override;
-    void resolve(const QString &name, std::function<void(QList<QHostAddress>)> done) override;
+    Result<bool> hasRouteTo(const IPAddress &address) const override;
+    void resolve(const QString &name, std::function<void(QList<IPAddress>)> done) override;
 
     // A route to every address of the prefix ("10.0.0.0", 8).
-    void addRoute(const QHostAddress &network, int prefixLength);
+    void addRoute(const IPAddress &network, int prefixLength);
     void setLookupFails(bool fails);
-    void setName(const QString &name, QList<QHostAddress> addresses);
+    void setName(const QString &name, QList<IPAddress> addresses);
     void setSilentName(const QString &name);
 
 private:
     mutable std::mutex mutex_;
-    QList<std::pair<QHostAddress, int>> routes_;
-    QHash<QString, QList<QHostAddress>> names_;
+    QList<std::pair<IPAddress, int>> routes_;
+    QHash<QString, QList<IPAddress>> names_;
     QSet<QString> silentNames_;
     bool lookupFails_ = false;
 };

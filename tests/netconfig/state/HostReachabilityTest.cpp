@@ -37,12 +37,12 @@ struct Hosts {
 
     Hosts() {
         links->setLinks({{QStringLiteral("eth0"), true}});
-        paths->addRoute(QHostAddress(QStringLiteral("172.16.0.0")), 12);
-        paths->addRoute(QHostAddress(QStringLiteral("2001:db8::")), 32);
-        paths->setName(QStringLiteral("printer.example"), {QHostAddress(QStringLiteral("172.16.5.5"))});
+        paths->addRoute(IPAddress::fromText(u"172.16.0.0"), 12);
+        paths->addRoute(IPAddress::fromText(u"2001:db8::"), 32);
+        paths->setName(QStringLiteral("printer.example"), {IPAddress::fromText(u"172.16.5.5")});
         paths->setName(QStringLiteral("far.example"),
-                       {QHostAddress(QStringLiteral("203.0.113.1")), QHostAddress(QStringLiteral("2001:db8::7"))});
-        paths->setName(QStringLiteral("nowhere.example"), {QHostAddress(QStringLiteral("203.0.113.9"))});
+                       {IPAddress::fromText(u"203.0.113.1"), IPAddress::fromText(u"2001:db8::7")});
+        paths->setName(QStringLiteral("nowhere.example"), {IPAddress::fromText(u"203.0.113.9")});
         paths->setSilentName(QStringLiteral("silent.example"));
     }
 

@@ -182,8 +182,8 @@ TEST(NetworkSettingsTracker, SendsOneEventWithTheJoinedLabelAfterTheCheck) {
     source->setNetworkServices({wired, service("eth1"), wifi});
 
     auto paths = std::make_shared<SimulatedHostPathBackend>();
-    paths->setName(QStringLiteral("proxy.example"), {QHostAddress(QStringLiteral("172.16.0.8"))});
-    paths->addRoute(QHostAddress(QStringLiteral("172.16.0.0")), 12);
+    paths->setName(QStringLiteral("proxy.example"), {IPAddress::fromText(u"172.16.0.8")});
+    paths->addRoute(IPAddress::fromText(u"172.16.0.0"), 12);
     auto links = std::make_shared<SimulatedNetworkStateBackend>();
     links->setLinks({{QStringLiteral("eth0"), true}, {QStringLiteral("wlan0"), true}});
     auto interfaces = std::make_shared<FixedInterfaces>(QStringList{QStringLiteral("eth0"), QStringLiteral("wlan0")});

@@ -96,8 +96,8 @@ TEST_F(MockedConnection, ADhcpWifiConnectionWithAProxyIsDescribed) {
     // Only the mocked device's interface counts as present, so other mocked services stay out.
     auto interfaces = std::make_shared<FixedInterfaces>(QStringList{interfaceName_});
     auto paths = std::make_shared<SimulatedHostPathBackend>();
-    paths->setName(QStringLiteral("proxy.lan"), {QHostAddress(QStringLiteral("172.16.0.8"))});
-    paths->addRoute(QHostAddress(QStringLiteral("172.16.0.0")), 12);
+    paths->setName(QStringLiteral("proxy.lan"), {IPAddress::fromText(u"172.16.0.8")});
+    paths->addRoute(IPAddress::fromText(u"172.16.0.0"), 12);
     auto links = std::make_shared<SimulatedNetworkStateBackend>();
     links->setLinks({{interfaceName_, true}});
     QStringList labels;

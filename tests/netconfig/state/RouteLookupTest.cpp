@@ -31,14 +31,14 @@ protected:
 
 TEST_F(RouteLookup, TheKernelsRoutesDecide) {
     LinuxHostPathBackend paths;
-    EXPECT_EQ(paths.hasRouteTo(QHostAddress(QStringLiteral("198.51.100.7"))).valueOr(true), false);
-    EXPECT_EQ(paths.hasRouteTo(QHostAddress(QStringLiteral("192.0.2.9"))).valueOr(false), true);
-    EXPECT_EQ(paths.hasRouteTo(QHostAddress(QStringLiteral("127.0.0.1"))).valueOr(false), true);
+    EXPECT_EQ(paths.hasRouteTo(IPAddress::fromText(u"198.51.100.7")).valueOr(true), false);
+    EXPECT_EQ(paths.hasRouteTo(IPAddress::fromText(u"192.0.2.9")).valueOr(false), true);
+    EXPECT_EQ(paths.hasRouteTo(IPAddress::fromText(u"127.0.0.1")).valueOr(false), true);
 
     ASSERT_TRUE(test::runIp({"route", "add", "198.51.100.0/24", "via", "192.0.2.254"}));
     ASSERT_TRUE(test::runIp({"route", "add", "prohibit", "203.0.113.0/24"}));
-    EXPECT_EQ(paths.hasRouteTo(QHostAddress(QStringLiteral("198.51.100.7"))).valueOr(false), true);
-    EXPECT_EQ(paths.hasRouteTo(QHostAddress(QStringLiteral("203.0.113.5"))).valueOr(true), false);
+    EXPECT_EQ(paths.hasRouteTo(IPAddress::fromText(u"198.51.100.7")).valueOr(false), true);
+    EXPECT_EQ(paths.hasRouteTo(IPAddress::fromText(u"203.0.113.5")).valueOr(true), false);
 }
 
 TEST_F(RouteLookup, TheCheckerOverTheMachinesOwnState) {
