@@ -3,11 +3,13 @@
 // a dozen or more libraries of their own, and none is needed to show the first window.
 //
 // A backend keeps a table of the functions it calls, typed by the library's own declarations,
-// and fills it once through a SharedLibrary:
+// and fills it once through loadLibraryTable and a SharedLibrary:
 //
-//     SharedLibrary library("libexample.so.1");
-//     library.resolve(table.open, "example_open");
-//     if (std::optional<Error> failed = library.error()) ...
+//     return loadLibraryTable<ExampleLibrary>([](ExampleLibrary &table) {
+//         SharedLibrary library("libexample.so.1");
+//         library.resolve(table.open, "example_open");
+//         return library.error();
+//     });
 //
 // The library is opened with every symbol bound at once (a missing function shows at loading,
 // not at a call) and is never closed: the tables that point into it live as long as the program.
@@ -47,5 +49,20 @@ private:
     void *handle_ = nullptr;
     std::optional<Error> error_;
 };
+
+// A library's table of functions, filled once: the first call runs fill(table), which looks the
+// functions up and gives the first failure or nothing, on whichever thread asks first (later
+// callers wait for it); every later call gives the same answer. The table is read-only afterwards
+// and lives as long as the program. One call site per Table (each gets its own table).
+template <typename Table, typename Fill>
+const Result<const Table *> &loadLibraryTable(Fill fill) {
+    static const Result<const Table *> loaded = [&fill]() -> Result<const Table *> {
+        static Table table;
+        if (std::optional<Error> failed = fill(table))
+            return *failed;
+        return static_cast<const Table *>(&table);
+    }();
+    return loaded;
+}
 
 } // namespace pravon

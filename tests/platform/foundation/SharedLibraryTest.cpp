@@ -47,5 +47,40 @@ TEST(SharedLibrary, ReportsTheFirstFailureAndLeavesItsSlotsNull) {
     }
 }
 
+struct LengthTable {
+    decltype(&::strlen) length = nullptr;
+};
+struct MissingTable {
+    void *missing = nullptr;
+};
+
+TEST(SharedLibrary, ATableIsFilledOnceAndEveryCallGivesTheSameAnswer) {
+    int fills = 0;
+    const auto load = [&fills]() -> const Result<const LengthTable *> & {
+        return loadLibraryTable<LengthTable>([&fills](LengthTable &table) {
+            ++fills;
+            SharedLibrary library("libc.so.6");
+            library.resolve(table.length, "strlen");
+            return library.error();
+        });
+    };
+    const Result<const LengthTable *> &first = load();
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first.value()->length("four"), 4u);
+    EXPECT_EQ(&load(), &first);
+    EXPECT_EQ(load().value(), first.value());
+    EXPECT_EQ(fills, 1);
+
+    const auto loadMissing = []() -> const Result<const MissingTable *> & {
+        return loadLibraryTable<MissingTable>([](MissingTable &table) {
+            SharedLibrary library("libc.so.6");
+            library.resolve(table.missing, "pravon_no_such_function");
+            return library.error();
+        });
+    };
+    ASSERT_FALSE(loadMissing().ok());
+    EXPECT_EQ(loadMissing().error().code, SharedLibrary::SymbolNotFound);
+}
+
 } // namespace
 } // namespace pravon
