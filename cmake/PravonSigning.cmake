@@ -10,8 +10,10 @@ set(PRAVON_SIGNING_ORIGIN "Pravon development build")
 
 add_custom_command(OUTPUT ${PRAVON_SIGNING_CERTIFICATE} ${PRAVON_SIGNING_KEY}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PRAVON_SIGNING_DIR}
-  COMMAND ${PRAVON_OPENSSL} req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 3650
-          -subj "/CN=${PRAVON_SIGNING_ORIGIN}" -keyout ${PRAVON_SIGNING_KEY} -out ${PRAVON_SIGNING_CERTIFICATE}
+  # The key first, then the certificate from it: "req -newkey" prints a line of progress dashes.
+  COMMAND ${PRAVON_OPENSSL} genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out ${PRAVON_SIGNING_KEY}
+  COMMAND ${PRAVON_OPENSSL} req -x509 -new -key ${PRAVON_SIGNING_KEY} -nodes -days 3650
+          -subj "/CN=${PRAVON_SIGNING_ORIGIN}" -out ${PRAVON_SIGNING_CERTIFICATE}
   COMMENT "Making the development signing key of this build tree"
   VERBATIM)
 add_custom_target(pravon_signing_identity DEPENDS ${PRAVON_SIGNING_CERTIFICATE} ${PRAVON_SIGNING_KEY})

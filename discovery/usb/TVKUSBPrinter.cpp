@@ -151,9 +151,13 @@ std::shared_ptr<TVKUSBPrinter> TVKUSBPrinter::printerForUSBDevice(const std::sha
 
     const bool preferIPPUSB = TVKSystemVersionHelper::shouldPreferIPPUSB();
     const std::optional<bool> escl = serviceInfo ? serviceInfo->isESCLSupported() : std::nullopt;
+    // value_or, not operator*: GCC's optimiser cannot see the engaged check through the ternary.
+    const QString esclText = !escl.has_value()        ? QStringLiteral("(null)")
+                             : escl.value_or(false) ? QStringLiteral("1")
+                                                    : QStringLiteral("0");
     TVKLog(6, "[TVKUSBPrinter] - Has dedicated Vesk: %d, Has dedicated print: %d, ESCL: %@, prefer IPPUSB: %d",
            int(device->hasNonAirPrintVeskInterfaces()), int(device->hasSeparatePrintInterfaces()),
-           escl ? (*escl ? QStringLiteral("1") : QStringLiteral("0")) : QStringLiteral("(null)"), int(preferIPPUSB));
+           esclText, int(preferIPPUSB));
 
     if (printer && serviceInfo) {
         const bool esclTrue = escl.value_or(false);

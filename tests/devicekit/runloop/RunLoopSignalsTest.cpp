@@ -160,19 +160,22 @@ TEST(RunLoopConditionTest, GiveUpIsSeenAfterTheNextInputSource) {
 TEST(RunLoopConditionTest, StopBlockTrueAtEntryWaitsForOnePass) {
     // On a thread of its own, whose run loop holds nothing but the timer: events that earlier
     // tests left on this thread's loop (late answers of their workers) would end the pass early.
+    // The one pass is seen by its outcome, the timer having fired inside the wait, not by the
+    // clock: timer slack on a loaded machine may fire it a little early.
     bool signalled = true;
-    std::chrono::steady_clock::duration waited{};
+    bool firedDuringWait = false;
     std::thread([&] {
         VKRunLoopCondition condition;
-        auto timer = RunLoopTimer::scheduled(RunLoop::current(), RunLoop::Clock::now() + 80ms, [](RunLoopTimer &) {});
-        const auto start = std::chrono::steady_clock::now();
+        bool fired = false;
+        auto timer = RunLoopTimer::scheduled(RunLoop::current(), RunLoop::Clock::now() + 80ms,
+                                             [&fired](RunLoopTimer &) { fired = true; });
         condition.lock();
         signalled = condition.waitUntil([] { return true; });
         condition.unlock();
-        waited = std::chrono::steady_clock::now() - start;
+        firedDuringWait = fired;
     }).join();
     EXPECT_FALSE(signalled);
-    EXPECT_GE(waited, 70ms);
+    EXPECT_TRUE(firedDuringWait);
 }
 
 TEST(FunctionalTest, FilterArray) {
