@@ -12,6 +12,7 @@
 #include "controls/TVKQZStylePopUpButton.h"
 #include "controls/TVKWiFiNetworkMenuItemView.h"
 #include "controls/TVKWiFiNetworkMenuPopoverController.h"
+#include "tests/controls/FakeWirelessNetwork.h"
 #include "tests/support/EventLoopWait.h"
 
 #include <QAccessible>
@@ -95,20 +96,6 @@ struct EventRecorder {
     }
 };
 
-class ReaderNetwork : public ITVKWirelessNetwork {
-public:
-    ReaderNetwork(QString name, double signal, bool encrypted) : name_(std::move(name)), signal_(signal), encrypted_(encrypted) {}
-    QString networkName() const override { return name_; }
-    double signalStrength() const override { return signal_; }
-    bool isSecurityModelDefined() const override { return true; }
-    bool isEncrypted() const override { return encrypted_; }
-
-private:
-    QString name_;
-    double signal_;
-    bool encrypted_;
-};
-
 TEST(AccessibilityTree, SegmentedControlNamesItsSegmentsAndTheChosenOne) {
     QWidget window;
     auto *first = new QLineEdit(&window); // takes the focus when the window shows
@@ -142,8 +129,8 @@ TEST(AccessibilityTree, SegmentedControlNamesItsSegmentsAndTheChosenOne) {
 TEST(AccessibilityTree, WiFiChooserNamesTheHighlightedNetworkWithItsLockAndSignal) {
     TVKPopover popover;
     auto *chooser = new TVKWiFiNetworkMenuPopoverController(&popover);
-    const auto home = std::make_shared<ReaderNetwork>(QStringLiteral("Home"), 0.9, true);
-    const auto cafe = std::make_shared<ReaderNetwork>(QStringLiteral("Cafe"), 0.3, false);
+    const auto home = std::make_shared<test::FakeWirelessNetwork>(QStringLiteral("Home"), 0.9, true, true);
+    const auto cafe = std::make_shared<test::FakeWirelessNetwork>(QStringLiteral("Cafe"), 0.3, true, false);
     chooser->displayNetworks({home, cafe});
     chooser->selectNetwork(home);
     EventRecorder recorder;

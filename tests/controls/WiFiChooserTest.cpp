@@ -15,6 +15,7 @@
 #include "controls/TVKWiFiNetworkMenuPopoverController.h"
 #include "controls/TVKWiFiNetworkMenuPopoverControllerDelegate.h"
 #include "tests/controls/ControlsScreenshot.h"
+#include "tests/controls/FakeWirelessNetwork.h"
 #include "tests/support/EventLoopWait.h"
 
 #include <QApplication>
@@ -28,25 +29,9 @@ using namespace pravon;
 
 namespace {
 
-class FakeNetwork : public ITVKWirelessNetwork {
-public:
-    FakeNetwork(QString name, double signal, bool securityKnown, bool encrypted)
-        : name_(std::move(name)), signal_(signal), securityKnown_(securityKnown), encrypted_(encrypted) {}
-    QString networkName() const override { return name_; }
-    double signalStrength() const override { return signal_; }
-    bool isSecurityModelDefined() const override { return securityKnown_; }
-    bool isEncrypted() const override { return encrypted_; }
-
-private:
-    QString name_;
-    double signal_;
-    bool securityKnown_;
-    bool encrypted_;
-};
-
 TVKChooserNetworkPtr network(const QString &name, double signal = 0.6, bool securityKnown = true,
                              bool encrypted = true) {
-    return std::make_shared<FakeNetwork>(name, signal, securityKnown, encrypted);
+    return std::make_shared<test::FakeWirelessNetwork>(name, signal, securityKnown, encrypted);
 }
 
 struct RecordingChooserDelegate : TVKWiFiNetworkMenuPopoverControllerDelegate {
