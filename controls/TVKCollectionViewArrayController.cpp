@@ -336,9 +336,15 @@ void TVKCollectionViewArrayController::applyDisplayedList(const QList<TVKCollect
                 break;
             }
         if (from < 0) {
-            beginInsertRows({}, int(i), int(i));
-            displayed_.insert(i, list[i]);
+            // A run of new rows goes in as one insertion (all of them when the row was empty).
+            qsizetype end = i + 1;
+            while (end < list.size() && !collectionListHolds(displayed_, list[end]))
+                ++end;
+            beginInsertRows({}, int(i), int(end - 1));
+            for (qsizetype k = i; k < end; ++k)
+                displayed_.insert(k, list[k]);
             endInsertRows();
+            i = end - 1;
         } else {
             beginMoveRows({}, int(from), int(from), {}, int(i));
             displayed_.move(from, i);

@@ -100,11 +100,15 @@ TEST(DeviceRowChanges, ListChangesAreInsertionsRemovalsAndMovesNeverResets) {
     QSignalSpy moved(&list, &QAbstractItemModel::rowsMoved);
 
     const auto b = tileDevice("b"), d = tileDevice("d"), c = tileDevice("c");
-    list.addObjects({b, d}, false);
+    list.addObjects({b, d}, false); // into an empty list: one insertion of rows 0 to 1
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted.last().at(1).toInt(), 0);
+    EXPECT_EQ(inserted.last().at(2).toInt(), 1);
     list.addObject(c, false); // sorted between them: one insertion at row 1
     ASSERT_EQ(list.rowCount(), 3);
-    EXPECT_EQ(inserted.size(), 3);
+    ASSERT_EQ(inserted.size(), 2);
     EXPECT_EQ(inserted.last().at(1).toInt(), 1);
+    EXPECT_EQ(inserted.last().at(2).toInt(), 1);
     list.selectObjectAtIndex(2); // d
 
     // Renaming and re-sorting moves rows; the selection follows its object.
