@@ -38,9 +38,24 @@ void TVKBaseFlatButtonCell::drawWithFrame(QPainter &painter, const QRectF &frame
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QPainterPath border = borderPathForFrame(frame.adjusted(5, 5, -5, -5));
     drawBackgroundWithPath(painter, border);
-    painter.setFont(font());
+    // The title stays inside the bar: a font taller than the bar is made smaller to fit, a title
+    // wider than it is elided.
+    const QRectF bar = border.boundingRect();
+    QFont titleFont = font();
+    const qreal available = std::max<qreal>(1.0, bar.height());
+    const qreal needed = QFontMetricsF(titleFont).height();
+    if (needed > available) {
+        if (titleFont.pixelSize() > 0)
+            titleFont.setPixelSize(std::max(1, int(std::floor(titleFont.pixelSize() * available / needed))));
+        else
+            titleFont.setPointSizeF(std::max<qreal>(1.0, titleFont.pointSizeF() * available / needed));
+    }
+    painter.setFont(titleFont);
     painter.setPen(titleColor());
-    painter.drawText(frame, Qt::AlignCenter, title());
+    painter.setClipRect(bar);
+    painter.drawText(bar, Qt::AlignCenter,
+                     QFontMetricsF(titleFont).elidedText(title(), Qt::ElideRight, bar.width()));
+    painter.setClipping(false);
     if (isHighlighted())
         painter.fillPath(border, dimmingColor());
     if (showsFirstResponder())

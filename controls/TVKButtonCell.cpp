@@ -2,6 +2,7 @@
 
 #include "controls/TVKCellExtension.h"
 #include "controls/TVKCellImages.h"
+#include "controls/TVKViewExtensions.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -26,7 +27,7 @@ void TVKButtonCell::takeStateOf(const QAbstractButton &button) {
     setEnabled(button.isEnabled());
     setHighlighted(button.isDown());
     setState(button.isChecked() ? OnState : OffState);
-    setShowsFirstResponder(button.hasFocus());
+    setShowsFirstResponder(TVKViewExtensions::showsFocusRing(&button));
 }
 
 QSizeF TVKButtonCell::kitImageSize(const QString &name) {

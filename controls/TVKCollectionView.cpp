@@ -1,6 +1,7 @@
 #include "controls/TVKCollectionView.h"
 
 #include "controls/ITVKCollectionViewItem.h"
+#include "controls/TVKAccessibility.h"
 #include "controls/TVKCollectionViewArrayController.h"
 #include "controls/TVKCollectionViewDataSource.h"
 #include "controls/TVKCollectionViewDelegate.h"
@@ -9,6 +10,8 @@
 #include "controls/TVKPopover.h"
 
 #include <QAbstractItemModel>
+#include <QItemSelectionModel>
+#include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +24,7 @@
 namespace pravon {
 
 TVKCollectionView::TVKCollectionView(QWidget *parent) : QAbstractScrollArea(parent) {
+    TVKAccessibility::install();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -39,15 +43,29 @@ TVKCollectionView::~TVKCollectionView() {
 void TVKCollectionView::setContent(QAbstractItemModel *model) {
     if (model_)
         disconnect(model_, nullptr, this, nullptr);
+    dropTiles();
+    selectionModel_.reset();
     model_ = model;
     if (model_) {
+        selectionModel_ = std::make_unique<QItemSelectionModel>(model_);
         connect(model_, &QAbstractItemModel::modelReset, this, &TVKCollectionView::contentReset);
-        connect(model_, &QAbstractItemModel::rowsInserted, this, &TVKCollectionView::contentReset);
-        connect(model_, &QAbstractItemModel::rowsRemoved, this, &TVKCollectionView::contentReset);
-        connect(model_, &QAbstractItemModel::rowsMoved, this, &TVKCollectionView::contentReset);
-        connect(model_, &QAbstractItemModel::layoutChanged, this, &TVKCollectionView::contentReset);
+        connect(model_, &QAbstractItemModel::rowsInserted, this, &TVKCollectionView::contentRowsChanged);
+        connect(model_, &QAbstractItemModel::rowsRemoved, this, &TVKCollectionView::contentRowsChanged);
+        connect(model_, &QAbstractItemModel::rowsMoved, this, &TVKCollectionView::contentRowsChanged);
+        connect(model_, &QAbstractItemModel::layoutChanged, this, &TVKCollectionView::contentRowsChanged);
     }
     contentReset();
+}
+
+QList<quint64> TVKCollectionView::selectionIndexes() const {
+    QList<quint64> rows;
+    if (!selectionModel_)
+        return rows;
+    for (const QModelIndex &index : selectionModel_->selectedIndexes())
+        rows.append(quint64(index.row()));
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }
 
 quint64 TVKCollectionView::count() const {
@@ -78,15 +96,16 @@ void TVKCollectionView::scrollToX(int x) {
 TVKCollectionViewItem *TVKCollectionView::itemAtIndex(quint64 index) {
     if (index >= count())
         return nullptr;
-    const auto found = items_.find(index);
-    if (found != items_.end())
-        return found->second.get();
+    if (TVKCollectionViewItem *made = madeItemAtIndex(index))
+        return made;
     return makeItem(index);
 }
 
 TVKCollectionViewItem *TVKCollectionView::madeItemAtIndex(quint64 index) const {
-    const auto found = items_.find(index);
-    return found != items_.end() ? found->second.get() : nullptr;
+    for (const MadeTile &tile : items_)
+        if (tile.row.isValid() && quint64(tile.row.row()) == index)
+            return tile.item.get();
+    return nullptr;
 }
 
 quint64 TVKCollectionView::indexAtViewportPoint(const QPoint &viewportPos) const {
@@ -108,7 +127,8 @@ bool TVKCollectionView::drawsPlainTiles() const {
 }
 
 bool TVKCollectionView::needsMadeItem(quint64 index) const {
-    return index == hoveredIndex_ || selectionIndexes_.contains(index) || !drawsPlainTiles();
+    return (hovered_.isValid() && quint64(hovered_.row()) == index) || selectionIndexes().contains(index) ||
+           !drawsPlainTiles();
 }
 
 TVKCollectionViewItem *TVKCollectionView::makeItem(quint64 index) {
@@ -117,7 +137,10 @@ TVKCollectionViewItem *TVKCollectionView::makeItem(quint64 index) {
     if (dataSource_ && wrapper)
         item = dataSource_->collectionViewViewItemForObject(this, wrapper);
     if (!item) {
-        auto *label = new QLabel(model_->data(model_->index(int(index), 0), Qt::DisplayRole).toString());
+        // The name comes from outside (a device's own name): shown as plain text, never as markup.
+        auto *label = new QLabel;
+        label->setTextFormat(Qt::PlainText);
+        label->setText(model_->data(model_->index(int(index), 0), Qt::DisplayRole).toString());
         label->setAlignment(Qt::AlignCenter);
         item = new TVKCollectionViewItem(label);
         item->setRepresentedObject(wrapper);
@@ -126,8 +149,9 @@ TVKCollectionViewItem *TVKCollectionView::makeItem(quint64 index) {
         item->setView(new QWidget);
     item->view()->setParent(viewport());
     item->view()->hide();
-    item->setSelected(selectionIndexes_.contains(index));
-    items_[index].reset(item);
+    item->setSelected(selectionIndexes().contains(index));
+    items_.push_back({QPersistentModelIndex(model_->index(int(index), 0)), std::unique_ptr<TVKCollectionViewItem>(item)});
+    ++madeItemCount_;
     return item;
 }
 
@@ -137,10 +161,16 @@ void TVKCollectionView::dropTiles() {
 
 void TVKCollectionView::contentReset() {
     dropTiles();
-    selectionIndexes_.removeIf([this](quint64 i) { return i >= count(); });
+    contentRowsChanged();
+}
+
+void TVKCollectionView::contentRowsChanged() {
+    std::erase_if(items_, [](const MadeTile &tile) { return !tile.row.isValid(); });
     // Another object may now be under the mouse.
-    hoveredIndex_ = viewport()->underMouse() ? indexAtViewportPoint(viewport()->mapFromGlobal(QCursor::pos()))
-                                             : TVKNotFoundIndex;
+    const quint64 hovered = viewport()->underMouse() ? indexAtViewportPoint(viewport()->mapFromGlobal(QCursor::pos()))
+                                                     : TVKNotFoundIndex;
+    hovered_ = hovered == TVKNotFoundIndex || !model_ ? QPersistentModelIndex()
+                                                      : QPersistentModelIndex(model_->index(int(hovered), 0));
     updateGeometries();
     layoutTiles();
     viewport()->update();
@@ -159,9 +189,18 @@ void TVKCollectionView::layoutTiles() {
     const int height = viewport()->height();
     quint64 first = quint64(std::max(0, x / TileWidth));
     quint64 last = total == 0 ? 0 : std::min<quint64>(total - 1, quint64(std::max(0, (x + width - 1) / TileWidth)));
-    for (auto &[index, item] : items_)
-        if (total == 0 || index < first || index > last)
-            item->view()->hide();
+    for (MadeTile &tile : items_) {
+        const quint64 index = quint64(tile.row.row());
+        if (total != 0 && index >= first && index <= last)
+            continue;
+        QWidget *view = tile.item->view();
+        // A tile that holds the keyboard focus stays shown (outside the viewport, clipped) so
+        // that the focus stays with it while changes move it out of view and back.
+        if (view->isAncestorOf(QApplication::focusWidget()) || view->hasFocus())
+            view->setGeometry(int(index) * TileWidth - x, 0, TileWidth, height);
+        else
+            view->hide();
+    }
     if (total == 0)
         return;
     for (quint64 i = first; i <= last; ++i) {
@@ -199,9 +238,11 @@ void TVKCollectionView::paintEvent(QPaintEvent *event) {
 }
 
 void TVKCollectionView::setHoveredIndex(quint64 index) {
-    if (index == hoveredIndex_)
+    const quint64 current = hovered_.isValid() ? quint64(hovered_.row()) : TVKNotFoundIndex;
+    if (index == current)
         return;
-    hoveredIndex_ = index;
+    hovered_ = index == TVKNotFoundIndex || !model_ ? QPersistentModelIndex()
+                                                    : QPersistentModelIndex(model_->index(int(index), 0));
     if (index != TVKNotFoundIndex && !madeItemAtIndex(index) && drawsPlainTiles()) {
         layoutTiles();
         viewport()->update(frameForItemAtIndex(index).translated(-scrollX(), 0));
@@ -233,22 +274,35 @@ void TVKCollectionView::setSelectionIndexes(const QList<quint64> &requested) {
                 !dataSource_->collectionViewShouldSelectObject(this, tile->representedObject()))
                 refused = true;
             if (refused) {
-                applySelectionIndexes(selectionIndexes_);
+                applySelectionIndexes(selectionIndexes());
                 return;
             }
         }
     }
     applySelectionIndexes(requested);
-    emit selectionIndexesChanged(selectionIndexes_);
+    emit selectionIndexesChanged(selectionIndexes());
 }
 
 void TVKCollectionView::applySelectionIndexes(const QList<quint64> &indexes) {
-    QList<quint64> sorted = indexes;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    selectionIndexes_ = sorted;
-    for (auto &[index, item] : items_)
-        item->setSelected(selectionIndexes_.contains(index));
+    if (!selectionModel_)
+        return;
+    const QList<quint64> before = selectionIndexes();
+    QItemSelection selection;
+    for (quint64 index : indexes)
+        if (index < count())
+            selection.select(model_->index(int(index), 0), model_->index(int(index), 0));
+    if (selection != selectionModel_->selection())
+        selectionModel_->select(selection, QItemSelectionModel::ClearAndSelect);
+    const QList<quint64> selected = selectionIndexes();
+    if (!selected.isEmpty())
+        selectionModel_->setCurrentIndex(model_->index(int(selected.first()), 0), QItemSelectionModel::NoUpdate);
+    for (MadeTile &tile : items_)
+        tile.item->setSelected(selected.contains(quint64(tile.row.row())));
+    if (!selected.isEmpty() && selected != before) {
+        TVKAccessibility::notifyChild(this, int(selected.first()), QAccessible::Selection);
+        if (hasFocus())
+            TVKAccessibility::notifyChild(this, int(selected.first()), QAccessible::Focus);
+    }
     // A drawn tile that became selected is made now.
     if (drawsPlainTiles())
         layoutTiles();
@@ -258,7 +312,7 @@ void TVKCollectionView::applySelectionIndexes(const QList<quint64> &indexes) {
 void TVKCollectionView::handleMouseDown(const QPoint &viewportPos, int clickCount) {
     setFocus(Qt::MouseFocusReason);
     const bool wasInitial = currentSelectionInitial_;
-    const QList<quint64> before = selectionIndexes_;
+    const QList<quint64> before = selectionIndexes();
     checkItemsSelection_ = true;
     const int documentX = viewportPos.x() + scrollX();
     const quint64 row = documentX >= 0 ? quint64(documentX / TileWidth) : TVKNotFoundIndex;
@@ -268,7 +322,7 @@ void TVKCollectionView::handleMouseDown(const QPoint &viewportPos, int clickCoun
         setSelectionIndexes({});
     checkItemsSelection_ = false;
     if (wasInitial)
-        currentSelectionInitial_ = selectionIndexes_ == before;
+        currentSelectionInitial_ = selectionIndexes() == before;
     if (clickCount >= 2 && doubleClickHandler_)
         doubleClickHandler_();
 }
@@ -308,19 +362,20 @@ void TVKCollectionView::keyPressEvent(QKeyEvent *event) {
         return;
     }
     const bool wasInitial = currentSelectionInitial_;
-    const QList<quint64> before = selectionIndexes_;
+    const QList<quint64> before = selectionIndexes();
     const quint64 total = count();
     if (total > 0) {
+        const QList<quint64> selected = selectionIndexes();
         quint64 target;
-        if (selectionIndexes_.isEmpty())
+        if (selected.isEmpty())
             target = event->key() == Qt::Key_Right ? 0 : total - 1;
         else if (event->key() == Qt::Key_Right)
-            target = std::min(selectionIndexes_.last() + 1, total - 1);
+            target = std::min(selected.last() + 1, total - 1);
         else
-            target = selectionIndexes_.first() == 0 ? 0 : selectionIndexes_.first() - 1;
+            target = selected.first() == 0 ? 0 : selected.first() - 1;
         setSelectionIndexes({target});
-        if (!selectionIndexes_.isEmpty()) {
-            const QRect frame = frameForItemAtIndex(selectionIndexes_.first());
+        if (const QList<quint64> now = selectionIndexes(); !now.isEmpty()) {
+            const QRect frame = frameForItemAtIndex(now.first());
             const QRect visible = visibleDocumentRect();
             if (frame.left() < visible.left())
                 scrollToX(frame.left());
@@ -329,7 +384,7 @@ void TVKCollectionView::keyPressEvent(QKeyEvent *event) {
         }
     }
     if (wasInitial)
-        currentSelectionInitial_ = selectionIndexes_ == before;
+        currentSelectionInitial_ = selectionIndexes() == before;
     event->accept();
 }
 

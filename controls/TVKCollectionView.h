@@ -1,6 +1,9 @@
 // A horizontally scrolling row of tiles, one per row of its content model, each TileWidth wide
 // and as high as the row. Tiles are made by the data source when they first come into view (or
-// are asked for) and dropped when the content changes. A data source that draws plain tiles
+// are asked for); a tile stays with its model row while rows are inserted, removed or moved
+// around it (it goes with its row's removal, or with a reset), so that a tile that did not change
+// keeps its widgets, its keyboard focus and its selection. The selection is a QItemSelectionModel
+// over the content, which follows the rows the same way. A data source that draws plain tiles
 // (neither selected nor under the mouse) gets them drawn into the row instead, and a tile is
 // made only once it is selected, under the mouse or asked for: a long row then costs what it
 // draws. The row adds to a plain list view:
@@ -17,13 +20,15 @@
 #include "controls/TVKNotFoundIndex.h"
 
 #include <QAbstractScrollArea>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QVariantMap>
 #include <functional>
-#include <map>
+#include <vector>
 #include <memory>
 
 class QAbstractItemModel;
+class QItemSelectionModel;
 
 namespace pravon {
 
@@ -46,6 +51,8 @@ public:
     // The shown list; its rows' WrapperRole values (see the list controller) are the objects.
     void setContent(QAbstractItemModel *model);
     QAbstractItemModel *content() const { return model_; }
+    // The selection over the content (null without content); it moves with the rows.
+    QItemSelectionModel *selectionModel() const { return selectionModel_.get(); }
     TVKCollectionViewDataSource *collectionDataSource() const { return dataSource_; }
     void setCollectionDataSource(TVKCollectionViewDataSource *source) { dataSource_ = source; }
     TVKCollectionViewDelegate *expandedDelegate() const { return expandedDelegate_; }
@@ -57,7 +64,9 @@ public:
     void setSelectionIndexes(const QList<quint64> &indexes);
     // Sets the selection without the gate (the content's own selection coming back).
     void applySelectionIndexes(const QList<quint64> &indexes);
-    QList<quint64> com_qz_tarvik_selectionIndexes() const { return selectionIndexes_; }
+    QList<quint64> com_qz_tarvik_selectionIndexes() const { return selectionIndexes(); }
+    // The selected rows, ascending.
+    QList<quint64> selectionIndexes() const;
     void markCurrentSelectionAsInitial() { currentSelectionInitial_ = true; }
     bool isCurrentSelectionInitial() const { return currentSelectionInitial_; }
 
@@ -66,6 +75,8 @@ public:
     TVKCollectionViewItem *itemAtIndex(quint64 index);
     // The tile of that row when it has been made (null while it is only drawn).
     TVKCollectionViewItem *madeItemAtIndex(quint64 index) const;
+    // How many tiles were made since the row was created (tiles kept across changes count once).
+    quint64 madeItemCount() const { return madeItemCount_; }
     // The row under `viewportPos` (TVKNotFoundIndex past the tiles).
     quint64 indexAtViewportPoint(const QPoint &viewportPos) const;
     // The tile's frame in the row's (document) coordinates.
@@ -100,7 +111,14 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    struct MadeTile {
+        QPersistentModelIndex row;
+        std::unique_ptr<TVKCollectionViewItem> item;
+    };
     void contentReset();
+    // After rows were inserted, removed or moved: tiles of removed rows go, the others follow
+    // their rows.
+    void contentRowsChanged();
     void updateGeometries();
     void layoutTiles();
     void dropTiles();
@@ -116,13 +134,14 @@ private:
     TVKCollectionViewDataSource *dataSource_ = nullptr;
     TVKCollectionViewDelegate *expandedDelegate_ = nullptr;
     std::function<void()> doubleClickHandler_;
-    std::map<quint64, std::unique_ptr<TVKCollectionViewItem>> items_;
-    QList<quint64> selectionIndexes_;
+    std::vector<MadeTile> items_;
+    std::unique_ptr<QItemSelectionModel> selectionModel_;
+    quint64 madeItemCount_ = 0;
     std::unique_ptr<TVKPopover> warningPopover_;
     QPointer<QWidget> warningPopoverSender_;
     bool currentSelectionInitial_ = false;
     bool checkItemsSelection_ = false;
-    quint64 hoveredIndex_ = TVKNotFoundIndex;
+    QPersistentModelIndex hovered_;
 };
 
 } // namespace pravon

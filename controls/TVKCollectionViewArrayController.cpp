@@ -1,6 +1,7 @@
 #include "controls/TVKCollectionViewArrayController.h"
 
 #include "controls/TVKCollectionViewArrayControllerDelegate.h"
+#include "controls/TVKDeviceTileObject.h"
 #include "controls/TVKQtRepeatingTimer.h"
 
 #include <QCoreApplication>
@@ -70,6 +71,9 @@ void TVKCollectionViewArrayController::addObjects(const QList<std::shared_ptr<QO
         if (!collectionListHolds(objects_, wrapper)) {
             objectsToAdd_.append(wrapper);
             appended = true;
+            if (auto *device = qobject_cast<TVKDeviceTileObject *>(object.get()))
+                connect(device, &TVKDeviceTileObject::changed, this, &TVKCollectionViewArrayController::deviceValuesChanged,
+                        Qt::UniqueConnection);
         }
     }
     if (!appended)
@@ -115,9 +119,11 @@ void TVKCollectionViewArrayController::reload() {
 
 void TVKCollectionViewArrayController::cancelAndRemoveAllObjects() {
     dropTimer();
-    beginResetModel();
-    displayed_.clear();
-    endResetModel();
+    if (!displayed_.isEmpty()) {
+        beginRemoveRows({}, 0, int(displayed_.size()) - 1);
+        displayed_.clear();
+        endRemoveRows();
+    }
     objectsToAdd_.clear();
     objectsToRemove_.clear();
     objects_.clear();
@@ -189,10 +195,25 @@ QVariant TVKCollectionViewArrayController::data(const QModelIndex &index, int ro
     case ObjectRole:
         return QVariant::fromValue(wrapper->wrappedObject().get());
     case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        if (auto *device = qobject_cast<TVKDeviceTileObject *>(wrapper->wrappedObject().get())) {
+            const QString text = device->printerDescription();
+            // Spoken as one line; shown as the tile's two.
+            return role == Qt::AccessibleTextRole ? QString(text).replace(QLatin1Char('\n'), QStringLiteral(", ")) : text;
+        }
         return wrapper->wrappedObject() ? wrapper->wrappedObject()->objectName() : QString();
     default:
         return {};
     }
+}
+
+void TVKCollectionViewArrayController::deviceValuesChanged() {
+    const QObject *device = sender();
+    for (qsizetype i = 0; i < displayed_.size(); ++i)
+        if (displayed_[i]->isEqualTo(device)) {
+            const QModelIndex at = index(int(i), 0);
+            emit dataChanged(at, at, {Qt::DisplayRole, Qt::AccessibleTextRole});
+        }
 }
 
 void TVKCollectionViewArrayController::handleObjectsChanged() {
@@ -274,8 +295,7 @@ void TVKCollectionViewArrayController::updateDisplayedObjects(const TVKCollectio
     for (quint64 index : selectionIndexes_)
         if (index < quint64(displayed_.size()))
             selectedBefore.append(displayed_[qsizetype(index)]);
-    beginResetModel();
-    displayed_ = list;
+    applyDisplayedList(list);
     selectionIndexes_.clear();
     for (const auto &w : selectedBefore) {
         const qsizetype at = collectionListIndex(displayed_, w);
@@ -283,7 +303,6 @@ void TVKCollectionViewArrayController::updateDisplayedObjects(const TVKCollectio
             selectionIndexes_.append(quint64(at));
     }
     std::sort(selectionIndexes_.begin(), selectionIndexes_.end());
-    endResetModel();
     emit selectionIndexChanged();
     emit displayedObjectsChanged();
 
@@ -294,6 +313,44 @@ void TVKCollectionViewArrayController::updateDisplayedObjects(const TVKCollectio
     }
     if (afterChange)
         afterChange(selectionIndex());
+}
+
+void TVKCollectionViewArrayController::applyDisplayedList(const QList<TVKCollectionWrapperPtr> &list) {
+    // Rows that left the list go first, from the end so that the indexes still to come stay valid.
+    for (qsizetype i = displayed_.size() - 1; i >= 0; --i) {
+        if (collectionListHolds(list, displayed_[i]))
+            continue;
+        beginRemoveRows({}, int(i), int(i));
+        displayed_.removeAt(i);
+        endRemoveRows();
+    }
+    // Then, position by position, each row of the new list is already there, moves up from
+    // further down, or is new.
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i < displayed_.size() && displayed_[i]->isEqualTo(*list[i]))
+            continue;
+        qsizetype from = -1;
+        for (qsizetype j = i + 1; j < displayed_.size(); ++j)
+            if (displayed_[j]->isEqualTo(*list[i])) {
+                from = j;
+                break;
+            }
+        if (from < 0) {
+            // A run of new rows goes in as one insertion (all of them when the row was empty).
+            qsizetype end = i + 1;
+            while (end < list.size() && !collectionListHolds(displayed_, list[end]))
+                ++end;
+            beginInsertRows({}, int(i), int(end - 1));
+            for (qsizetype k = i; k < end; ++k)
+                displayed_.insert(k, list[k]);
+            endInsertRows();
+            i = end - 1;
+        } else {
+            beginMoveRows({}, int(from), int(from), {}, int(i));
+            displayed_.move(from, i);
+            endMoveRows();
+        }
+    }
 }
 
 void TVKCollectionViewArrayController::dropTimer() {

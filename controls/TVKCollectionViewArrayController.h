@@ -5,7 +5,13 @@
 // everything at once. It filters and sorts the shown list, keeps the selected object selected
 // across changes and tells each shown wrapper its position.
 //
-// As a list model its rows are the shown list (the displayed objects), in display order.
+// The row's objects are usually TVKDeviceTileObjects (the row's adapter of a device); for them the
+// rows answer the tile text (Qt::DisplayRole, Qt::AccessibleTextRole) and report dataChanged when
+// a device's values change; other objects answer their objectName.
+//
+// As a list model its rows are the shown list (the displayed objects), in display order. Each
+// update of the shown list is reported as the removals, moves and insertions it consists of (never
+// as a reset), so that a view keeps the rows, tiles and selection that did not change.
 // Main thread only. Owns the wrappers, its timer and its lists; the delegate is not owned.
 #pragma once
 
@@ -92,9 +98,13 @@ signals:
 
 private:
     void handleObjectsChanged();
+    // A shown device's values changed (the sender).
+    void deviceValuesChanged();
     void processNextScheduledRequest();
     void applyAllRequests();
     void updateDisplayedObjects(const TVKCollectionWrapperPtr &previouslySelected);
+    // Turns the shown list into `list` through row removals, moves and insertions.
+    void applyDisplayedList(const QList<TVKCollectionWrapperPtr> &list);
     void dropTimer();
     QList<TVKCollectionWrapperPtr> filtered() const;
     void sort(QList<TVKCollectionWrapperPtr> &list) const;

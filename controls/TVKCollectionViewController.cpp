@@ -21,9 +21,9 @@ qsizetype collectionRowIndexOf(const QList<TVKCollectionWrapperPtr> &list, const
 } // namespace
 
 TVKCollectionViewController::TVKCollectionViewController(TVKRepeatingTimerFactory timerFactory, QObject *parent)
-    : QObject(parent), ui_(std::make_unique<Ui::CollectionViewControllerView>()), view_(std::make_unique<QWidget>()),
+    : QObject(parent), ui_(std::make_unique<Ui::CollectionViewControllerView>()), view_(new QWidget),
       itemsCollection_(std::make_unique<TVKCollectionViewArrayController>(std::move(timerFactory))) {
-    ui_->setupUi(view_.get());
+    ui_->setupUi(view_);
     TVKCollectionView *row = ui_->collectionView;
     row->setCollectionDataSource(this);
     row->setExpandedDelegate(this);
@@ -39,7 +39,8 @@ TVKCollectionViewController::TVKCollectionViewController(TVKRepeatingTimerFactor
     connect(row, &TVKCollectionView::selectionIndexesChanged, itemsCollection_.get(),
             &TVKCollectionViewArrayController::setSelectionIndexes);
     connect(itemsCollection_.get(), &TVKCollectionViewArrayController::selectionIndexChanged, this, [this] {
-        ui_->collectionView->applySelectionIndexes(itemsCollection_->selectionIndexes());
+        if (TVKCollectionView *shown = collectionView())
+            shown->applySelectionIndexes(itemsCollection_->selectionIndexes());
         emit selectionIndexChanged();
     });
     QPointer<TVKCollectionViewController> weakSelf(this);
@@ -52,49 +53,62 @@ TVKCollectionViewController::TVKCollectionViewController(TVKRepeatingTimerFactor
 TVKCollectionViewController::~TVKCollectionViewController() {
     disconnect(itemsCollection_.get(), nullptr, this, nullptr);
     itemsCollection_->setDelegate(nullptr);
-    TVKCollectionView *row = ui_->collectionView;
+    itemsCollection_->shutdown();
+    TVKCollectionView *row = collectionView();
+    if (!row)
+        return; // the view's owner destroyed it first
     disconnect(row, nullptr, itemsCollection_.get(), nullptr);
     row->setContent(nullptr);
-    itemsCollection_->shutdown();
     row->setExpandedDelegate(nullptr);
     row->setCollectionDataSource(nullptr);
     row->setDoubleClickHandler(nullptr);
+    // Still unowned: nobody put it into a window, so it is ours to destroy.
+    if (!view_->parent())
+        delete view_.data();
 }
 
 TVKCollectionView *TVKCollectionViewController::collectionView() const {
-    return ui_->collectionView;
+    return view_ ? ui_->collectionView : nullptr;
 }
 
 void TVKCollectionViewController::setSelectionIndex(quint64 index) {
-    ui_->collectionView->setSelectionIndexes({index});
+    if (TVKCollectionView *row = collectionView())
+        row->setSelectionIndexes({index});
 }
 
 void TVKCollectionViewController::applyInitialSelection(quint64 index) {
     if (index == TVKNotFoundIndex)
         return;
     setSelectionIndex(index);
-    ui_->collectionView->markCurrentSelectionAsInitial();
+    if (TVKCollectionView *row = collectionView())
+        row->markCurrentSelectionAsInitial();
 }
 
 TVKCollectionViewItem *TVKCollectionViewController::selectedItem() const {
     const quint64 index = selectionIndex();
-    return index == TVKNotFoundIndex ? nullptr : ui_->collectionView->itemAtIndex(index);
+    TVKCollectionView *row = collectionView();
+    return index == TVKNotFoundIndex || !row ? nullptr : row->itemAtIndex(index);
 }
 
 QList<TVKCollectionViewItem *> TVKCollectionViewController::items() const {
     QList<TVKCollectionViewItem *> all;
+    TVKCollectionView *row = collectionView();
+    if (!row)
+        return all;
     const quint64 count = quint64(itemsCollection_->displayedObjects().size());
     for (quint64 i = 0; i < count; ++i)
-        all.append(ui_->collectionView->itemAtIndex(i));
+        all.append(row->itemAtIndex(i));
     return all;
 }
 
 void TVKCollectionViewController::hideAdditionalViews() {
-    ui_->collectionView->hideAdditionalViews();
+    if (TVKCollectionView *row = collectionView())
+        row->hideAdditionalViews();
 }
 
 void TVKCollectionViewController::makeFirstResponder() {
-    ui_->collectionView->setFocus(Qt::OtherFocusReason);
+    if (TVKCollectionView *row = collectionView())
+        row->setFocus(Qt::OtherFocusReason);
 }
 
 QList<TVKCollectionWrapperPtr> TVKCollectionViewController::displayableObjectsForObjects(
@@ -135,7 +149,9 @@ QList<TVKCollectionWrapperPtr> TVKCollectionViewController::collectionViewArrayC
 std::function<void(quint64)> TVKCollectionViewController::collectionViewArrayControllerWillChangeDisplayedObjects(
     TVKCollectionViewArrayController *, const QList<TVKCollectionWrapperPtr> &objects, bool *preserveSelection) {
     constexpr int tile = TVKCollectionView::TileWidth;
-    TVKCollectionView *row = ui_->collectionView;
+    TVKCollectionView *row = collectionView();
+    if (!row)
+        return {};
     const QPoint origin(row->scrollX(), 0);
     const quint64 selection = selectionIndex();
     const int visibleWidth = row->viewport()->width();

@@ -3,8 +3,10 @@
 // the user sees it while tiles come and go, and reports activation and changes of the shown list.
 // Built from the interface file "CollectionViewControllerView".
 //
-// Main thread only. Owns its view (with the row and its tiles) and the list controller; the
-// delegate is not owned.
+// Main thread only. Owns the list controller. The view (with the row and its tiles) has one owner:
+// the widget it is put into (Qt parent ownership), or this controller while it has no parent. The
+// controller outlives its view safely: once the view is gone, view() and collectionView() answer
+// null and the forwarded calls reach only the list controller. The delegate is not owned.
 #pragma once
 
 #include "controls/ITVKRepeatingTimer.h"
@@ -14,6 +16,7 @@
 #include "controls/TVKCollectionViewDelegate.h"
 
 #include <QObject>
+#include <QPointer>
 #include <memory>
 
 class QWidget;
@@ -37,7 +40,7 @@ public:
     explicit TVKCollectionViewController(TVKRepeatingTimerFactory timerFactory = {}, QObject *parent = nullptr);
     ~TVKCollectionViewController() override;
 
-    QWidget *view() const { return view_.get(); }
+    QWidget *view() const { return view_; }
     TVKCollectionView *collectionView() const;
     TVKCollectionViewArrayController *itemsCollection() const { return itemsCollection_.get(); }
     TVKCollectionViewControllerDelegate *delegate() const { return delegate_; }
@@ -90,7 +93,7 @@ signals:
 
 private:
     std::unique_ptr<Ui::CollectionViewControllerView> ui_;
-    std::unique_ptr<QWidget> view_;
+    QPointer<QWidget> view_;
     std::unique_ptr<TVKCollectionViewArrayController> itemsCollection_;
     TVKCollectionViewControllerDelegate *delegate_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "controls/TVKMenuItemView.h"
 
+#include "controls/TVKAccessibility.h"
 #include "controls/TVKControlColorsCollection.h"
 #include "ui_MenuItemView.h"
 
@@ -11,6 +12,7 @@ TVKMenuItemView::TVKMenuItemView(QWidget *parent)
 TVKMenuItemView::TVKMenuItemView(QWidget *leftAccessory, QWidget *rightAccessory, QWidget *parent)
     : QWidget(parent), ui_(std::make_unique<Ui::MenuItemView>()), leftAccessoryView_(leftAccessory),
       rightAccessoryView_(rightAccessory) {
+    TVKAccessibility::install();
     ui_->setupUi(this);
     QPalette boxPalette = ui_->gradientView->palette();
     boxPalette.setColor(QPalette::Window, TVKControlColorsCollection::sharedCollection().menuHighlightColor());
@@ -91,6 +93,10 @@ void TVKMenuItemView::setHighlighted(bool highlighted) {
     highlighted_ = highlighted;
     updateLook();
     emit highlightedChanged(highlighted);
+    if (highlighted) {
+        QAccessibleEvent moved(this, QAccessible::Focus);
+        TVKAccessibility::send(moved);
+    }
 }
 
 QWidget *TVKMenuItemView::contentView() const {

@@ -1,5 +1,6 @@
 #include "controls/TVKMenuView.h"
 
+#include "controls/TVKAccessibility.h"
 #include "controls/TVKEventMonitor.h"
 #include "controls/TVKMenuViewDelegate.h"
 
@@ -9,7 +10,9 @@
 
 namespace pravon {
 
-TVKMenuView::TVKMenuView(QWidget *parent) : TVKStackView(parent) {}
+TVKMenuView::TVKMenuView(QWidget *parent) : TVKStackView(parent) {
+    TVKAccessibility::install();
+}
 
 TVKMenuView::~TVKMenuView() {
     cleanupViewItems();

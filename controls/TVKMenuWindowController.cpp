@@ -7,7 +7,14 @@ namespace pravon {
 
 TVKMenuWindowController::TVKMenuWindowController(TVKMenuView *menuView) : menuView_(menuView) {}
 
-TVKMenuWindowController::~TVKMenuWindowController() = default;
+TVKMenuWindowController::~TVKMenuWindowController() {
+    if (window_) {
+        if (!window_->parent())
+            delete window_.data();
+    } else if (!ui_ && menuView_ && !menuView_->parent()) {
+        delete menuView_.data(); // never placed in a window
+    }
+}
 
 const QColor &TVKMenuWindowController::menuBorderColor() {
     static const QColor color = QColor::fromRgbF(0.8f, 0.8f, 0.8f, 1.0f);
@@ -20,23 +27,21 @@ const QColor &TVKMenuWindowController::menuBackgroundColor() {
 }
 
 QWidget *TVKMenuWindowController::window(QWidget *parent) {
-    if (!window_) {
-        window_ = std::make_unique<QWidget>(parent, Qt::Tool | Qt::FramelessWindowHint);
+    if (!window_ && !ui_) {
+        window_ = new QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
         ui_ = std::make_unique<Ui::MenuWindow>();
-        ui_->setupUi(window_.get());
+        ui_->setupUi(window_);
         windowDidLoad();
     }
-    return window_.get();
+    return window_;
 }
 
 QWidget *TVKMenuWindowController::view() {
-    window();
-    return ui_->view;
+    return window() ? ui_->view : nullptr;
 }
 
 QFrame *TVKMenuWindowController::menuViewContainer() {
-    window();
-    return ui_->menuViewContainer;
+    return window() ? ui_->menuViewContainer : nullptr;
 }
 
 void TVKMenuWindowController::windowDidLoad() {

@@ -2,6 +2,7 @@
 
 #include "controls/TVKControlColorsCollection.h"
 #include "controls/TVKFontsCollection.h"
+#include "controls/TVKViewExtensions.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -9,7 +10,7 @@
 namespace pravon {
 
 TVKMouseHoverBorderlessButton::TVKMouseHoverBorderlessButton(QWidget *parent) : TVKMouseHoverButton(parent) {
-    show(false);
+    showTitleFor(false);
 }
 
 void TVKMouseHoverBorderlessButton::setCom_qz_tarvik_drawAsLink(bool drawAsLink) {
@@ -58,7 +59,7 @@ const TVKStyledTitle &TVKMouseHoverBorderlessButton::com_qz_tarvik_mouseInsideTi
     return *insideTitle_;
 }
 
-void TVKMouseHoverBorderlessButton::show(bool mouseInside) {
+void TVKMouseHoverBorderlessButton::showTitleFor(bool mouseInside) {
     if (mouseInside) {
         shown_ = com_qz_tarvik_mouseInsideTitle();
         setCursor(drawAsLink_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -73,16 +74,16 @@ void TVKMouseHoverBorderlessButton::show(bool mouseInside) {
 void TVKMouseHoverBorderlessButton::com_qz_tarvik_updateState(bool mouseInside) {
     insideTitle_.reset();
     outsideTitle_.reset();
-    show(mouseInside);
+    showTitleFor(mouseInside);
 }
 
 void TVKMouseHoverBorderlessButton::processMouseHoverStateChange(bool mouseInside) {
-    show(mouseInside);
+    showTitleFor(mouseInside);
 }
 
 QSize TVKMouseHoverBorderlessButton::sizeHint() const {
     const QFontMetrics metrics(shown_.font);
-    return {metrics.horizontalAdvance(shown_.text) + 4, metrics.height() + 4};
+    return {metrics.horizontalAdvance(text()) + 4, metrics.height() + 4};
 }
 
 void TVKMouseHoverBorderlessButton::paintEvent(QPaintEvent *) {
@@ -91,8 +92,8 @@ void TVKMouseHoverBorderlessButton::paintEvent(QPaintEvent *) {
     font.setUnderline(shown_.underline);
     painter.setFont(font);
     painter.setPen(shown_.color);
-    painter.drawText(rect(), Qt::AlignCenter, shown_.text);
-    if (hasFocus()) {
+    painter.drawText(rect(), Qt::AlignCenter, text());
+    if (TVKViewExtensions::showsFocusRing(this)) {
         QPainterPath mask;
         mask.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
         painter.setRenderHint(QPainter::Antialiasing);

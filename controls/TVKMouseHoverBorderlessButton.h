@@ -12,7 +12,8 @@
 
 namespace pravon {
 
-// A title with its colour, font and underline.
+// A title with its colour, font and underline. `text` is the button's text when the look was
+// built; the button always draws its current text() (set by setTitle or QAbstractButton::setText).
 struct TVKStyledTitle {
     QString text;
     QColor color;
@@ -32,7 +33,8 @@ public:
     void setCom_qz_tarvik_drawBoldTitle(bool bold) { drawBold_ = bold; }
     // Stores the flag and, when it changed, rebuilds the titles.
     void setCom_qz_tarvik_drawBoldlinedTitle(bool bold);
-    // Sets the title; an equal title changes nothing.
+    // Sets the title; an equal title changes nothing. QAbstractButton::setText (what code made
+    // from interface files calls) shows the title as well.
     void setTitle(const QString &title);
 
     const TVKStyledTitle &com_qz_tarvik_mouseOutsideTitle();
@@ -51,7 +53,7 @@ protected:
 private:
     TVKStyledTitle com_qz_tarvik_titleWithColor(const QColor &color);
     void com_qz_tarvik_updateState(bool mouseInside);
-    void show(bool mouseInside);
+    void showTitleFor(bool mouseInside);
 
     bool drawAsLink_ = false;
     bool drawBold_ = false;

@@ -1,6 +1,8 @@
 #include "controls/TVKMouseHoverSegmentControl.h"
 
+#include "controls/TVKAccessibility.h"
 #include "controls/TVKFontsCollection.h"
+#include "controls/TVKViewExtensions.h"
 
 #include <QCursor>
 #include <QFontMetrics>
@@ -11,6 +13,7 @@
 namespace pravon {
 
 TVKMouseHoverSegmentControl::TVKMouseHoverSegmentControl(QWidget *parent) : QWidget(parent) {
+    TVKAccessibility::install();
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setFont(TVKFontsCollection::sharedCollection().contolTitleFont());
@@ -25,9 +28,29 @@ void TVKMouseHoverSegmentControl::setLabels(const QStringList &labels) {
 }
 
 void TVKMouseHoverSegmentControl::setSelectedSegment(int segment) {
+    const int before = cell_.selectedSegment();
     cell_.setSelectedSegment(segment);
     updateAccessibleDescription();
     update();
+    if (cell_.selectedSegment() != before)
+        TVKAccessibility::notifyChild(this, cell_.selectedSegment(), QAccessible::Selection);
+}
+
+void TVKMouseHoverSegmentControl::selectSegmentAsUser(int segment) {
+    if (segment < 0 || segment >= cell_.segmentCount())
+        return;
+    setSelectedSegment(segment);
+    emit segmentSelected(segment);
+}
+
+void TVKMouseHoverSegmentControl::moveKeySegment(bool forward) {
+    if (forward)
+        cell_.makeNextSegmentKey();
+    else
+        cell_.makePreviousSegmentKey();
+    update();
+    if (hasFocus())
+        TVKAccessibility::notifyChild(this, cell_.com_qz_tarvik_keySegment(), QAccessible::Focus);
 }
 
 int TVKMouseHoverSegmentControl::segmentAt(const QPoint &point) const {
@@ -91,7 +114,7 @@ bool TVKMouseHoverSegmentControl::event(QEvent *event) {
 
 void TVKMouseHoverSegmentControl::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    cell_.drawWithFrame(painter, QRectF(rect()), hasFocus());
+    cell_.drawWithFrame(painter, QRectF(rect()), TVKViewExtensions::showsFocusRing(this));
 }
 
 void TVKMouseHoverSegmentControl::mouseMoveEvent(QMouseEvent *event) {
@@ -102,27 +125,22 @@ void TVKMouseHoverSegmentControl::mousePressEvent(QMouseEvent *event) {
     const int segment = segmentAt(event->position().toPoint());
     if (event->button() != Qt::LeftButton || segment < 0)
         return;
-    setSelectedSegment(segment);
-    emit segmentSelected(segment);
+    selectSegmentAsUser(segment);
 }
 
 void TVKMouseHoverSegmentControl::keyPressEvent(QKeyEvent *event) {
     switch (event->key()) {
     case Qt::Key_Right:
-        cell_.makeNextSegmentKey();
-        update();
+        moveKeySegment(true);
         return;
     case Qt::Key_Left:
-        cell_.makePreviousSegmentKey();
-        update();
+        moveKeySegment(false);
         return;
     case Qt::Key_Space:
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (cell_.com_qz_tarvik_keySegment() >= 0) {
-            const int segment = cell_.com_qz_tarvik_keySegment();
-            setSelectedSegment(segment);
-            emit segmentSelected(segment);
+            selectSegmentAsUser(cell_.com_qz_tarvik_keySegment());
             return;
         }
         break;

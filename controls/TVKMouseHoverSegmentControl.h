@@ -20,6 +20,9 @@ public:
     void setLabels(const QStringList &labels);
     int selectedSegment() const { return cell_.selectedSegment(); }
     void setSelectedSegment(int segment);
+    // Selects the segment as the user's choice (a click, the keyboard, a screen reader's press):
+    // emits segmentSelected.
+    void selectSegmentAsUser(int segment);
     // The segment at a point of the control, -1 for none.
     int segmentAt(const QPoint &point) const;
     void resetMouseHoverState();
@@ -40,6 +43,7 @@ protected:
 
 private:
     void setSegmentUnderMouse(int segment);
+    void moveKeySegment(bool forward);
     void updateAccessibleDescription();
 
     TVKSegmentedButtonCell cell_;

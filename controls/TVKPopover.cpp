@@ -28,8 +28,23 @@ QWidget *TVKPopover::window() {
         auto *layout = new QVBoxLayout(window_.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSizeConstraint(QLayout::SetFixedSize);
+        applyActivationPolicy();
     }
     return window_.get();
+}
+
+void TVKPopover::setTakesActivation(bool takes) {
+    takesActivation_ = takes;
+    if (window_)
+        applyActivationPolicy();
+}
+
+void TVKPopover::applyActivationPolicy() {
+    const bool shown = window_->isVisible();
+    window_->setWindowFlag(Qt::WindowDoesNotAcceptFocus, !takesActivation_);
+    window_->setAttribute(Qt::WA_ShowWithoutActivating, !takesActivation_);
+    if (shown)
+        window_->show();
 }
 
 void TVKPopover::setContentViewController(QObject *controller, QWidget *view) {

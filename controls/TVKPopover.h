@@ -51,9 +51,17 @@ public:
     bool isShown() const { return shown_; }
     // The popover's window (made on first use).
     QWidget *window();
+    // Whether showing the popover activates its window (yes at creation). A popover that the
+    // keyboard reaches from its owner's window (a chooser list) does not: its owner keeps the
+    // focus, as with the menu windows.
+    bool takesActivation() const { return takesActivation_; }
+    void setTakesActivation(bool takes);
 
 private:
+    void applyActivationPolicy();
+
     std::unique_ptr<QWidget> window_;
+    bool takesActivation_ = true;
     std::unique_ptr<QObject> contentViewController_;
     QPointer<QWidget> contentView_;
     QPointer<QWidget> positioningView_;

@@ -1,8 +1,10 @@
 #include "controls/TVKQZStylePopUpButton.h"
 
+#include "controls/TVKAccessibility.h"
 #include "controls/TVKControlColorsCollection.h"
 #include "controls/TVKFontsCollection.h"
 #include "controls/TVKScrollableMenuWindowController.h"
+#include "controls/TVKViewExtensions.h"
 #include "platform/foundation/Bundle.h"
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 
 namespace pravon {
 
@@ -21,6 +24,7 @@ constexpr char OpenPopUpProperty[] = "pravonOpenStyledPopUp";
 } // namespace
 
 TVKQZStylePopUpButton::TVKQZStylePopUpButton(QWidget *parent) : QComboBox(parent) {
+    TVKAccessibility::install();
     setFont(TVKFontsCollection::sharedCollection().contolTitleFont());
     setFocusPolicy(Qt::StrongFocus);
     hoverHelper_.setParentControl(this, this);
@@ -78,7 +82,7 @@ QColor TVKQZStylePopUpButton::com_qz_tarvik_titleColor() const {
 }
 
 TVKQZStylePopUpButtonCell::ControlState TVKQZStylePopUpButton::cellState() const {
-    return {currentTitle(), font(), isEnabled(), hasFocus(), com_qz_tarvik_titleColor()};
+    return {currentTitle(), font(), isEnabled(), TVKViewExtensions::showsFocusRing(this), com_qz_tarvik_titleColor()};
 }
 
 QList<int> TVKQZStylePopUpButton::listedItems() const {
@@ -121,6 +125,17 @@ void TVKQZStylePopUpButton::presentMenu() {
     controller->window()->raise();
     customMenuVisible_ = true;
     win->setProperty(OpenPopUpProperty, QVariant::fromValue<QObject *>(this));
+    // As a menu does, the list closes when the application's active window becomes any other than
+    // the pop-up's own or the list's (the application going inactive included).
+    activeWindowWatch_ = connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
+        QWidget *list = menuWindowController()->window();
+        if (focused && (focused == window()->windowHandle() || (list && focused == list->windowHandle())))
+            return;
+        dismissMenu();
+    });
+    QAccessible::State opened;
+    opened.expanded = opened.collapsed = true;
+    TVKAccessibility::notifyState(this, opened);
     qApp->installEventFilter(this);
     updateCell();
 }
@@ -135,7 +150,11 @@ void TVKQZStylePopUpButton::dismissMenu() {
         controller->window()->hide();
     controller->setDelegate(nullptr);
     customMenuVisible_ = false;
+    disconnect(activeWindowWatch_);
     shownItems_.clear();
+    QAccessible::State closed;
+    closed.expanded = closed.collapsed = true;
+    TVKAccessibility::notifyState(this, closed);
     QWidget *win = window();
     if (win->property(OpenPopUpProperty).value<QObject *>() == this)
         win->setProperty(OpenPopUpProperty, QVariant());
@@ -241,6 +260,10 @@ bool TVKQZStylePopUpButton::eventFilter(QObject *watched, QEvent *event) {
         if (mouse->button() == Qt::LeftButton && !rect().contains(mapFromGlobal(mouse->globalPosition().toPoint())))
             dismissMenu();
     } else if (event->type() == QEvent::Wheel) {
+        dismissMenu();
+    } else if (widget == window() &&
+               (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Hide)) {
+        // As a menu does: the list closes when its window moves, changes size or hides.
         dismissMenu();
     }
     return false;

@@ -81,6 +81,8 @@ private:
     std::unique_ptr<TVKScrollableMenuWindowController> menuWindowController_;
     QList<int> shownItems_;
     bool customMenuVisible_ = false;
+    // While the list is open: closes it when another window becomes active.
+    QMetaObject::Connection activeWindowWatch_;
     bool invalid_ = false;
 };
 

@@ -8,8 +8,15 @@
 
 namespace pravon {
 
+QRectF TVKRoundButtonCell::squareIn(const QRectF &frame) {
+    const qreal side = std::min(frame.width(), frame.height());
+    QRectF square(0, 0, side, side);
+    square.moveCenter(frame.center());
+    return square;
+}
+
 QRectF TVKRoundButtonCell::focusOvalRect(const QRectF &frame, qreal scale) {
-    QRectF oval = frame.adjusted(3, 3, -3, -3);
+    QRectF oval = squareIn(frame).adjusted(3, 3, -3, -3);
     if (scale < 1.1)
         oval.translate(0.5, 0.5);
     return oval;
@@ -25,7 +32,8 @@ void TVKRoundButtonCell::drawWithFrame(QPainter &painter, const QRectF &frame) {
     const TVKControlColorsCollection &colours = TVKControlColorsCollection::sharedCollection();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const QRectF circle = frame.adjusted(3.5, 3.5, -3.5, -3.5);
+    // A circle in the largest square of the frame, whatever the frame's shape.
+    const QRectF circle = squareIn(frame).adjusted(3.5, 3.5, -3.5, -3.5);
     painter.setBrush(Qt::white);
     painter.setPen(QPen(isHighlighted() ? colours.borderHoverColor() : colours.borderDefaultColor(), 1.0));
     painter.drawEllipse(circle);

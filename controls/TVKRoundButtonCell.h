@@ -14,6 +14,8 @@ class TVKRoundButtonCell : public TVKButtonCell {
 public:
     QImage image() const { return image_; }
     void setImage(const QImage &image) { image_ = image; }
+    // The largest square of `frame`, centred in it: the circle and its focus ring are drawn in it.
+    static QRectF squareIn(const QRectF &frame);
     // The oval of the focus ring for a frame drawn at `scale`.
     static QRectF focusOvalRect(const QRectF &frame, qreal scale);
 

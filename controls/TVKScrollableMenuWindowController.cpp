@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
@@ -92,6 +93,26 @@ void TVKScrollableMenuWindowController::loadWindow() {
     layout->addWidget(tableView_);
 }
 
+QRect TVKScrollableMenuWindowController::placeList(const QRect &popup, int height, const QRect &available) {
+    QRect list(popup.left(), popup.bottom() + 1 - Overlap, popup.width(), height);
+    if (available.isEmpty())
+        return list;
+    const int roomBelow = available.bottom() + 1 - list.top();
+    const int roomAbove = popup.top() + Overlap - available.top();
+    if (height > roomBelow && roomAbove > roomBelow) {
+        // Above the pop-up, its bottom the same 3 points into it.
+        list.setHeight(std::min(height, roomAbove));
+        list.moveBottom(popup.top() + Overlap - 1);
+    } else {
+        list.setHeight(std::max(0, std::min(height, roomBelow)));
+    }
+    if (list.right() > available.right())
+        list.moveRight(available.right());
+    if (list.left() < available.left())
+        list.moveLeft(available.left());
+    return list;
+}
+
 QStringList TVKScrollableMenuWindowController::titles() const {
     return menuItemsArrayController_ ? menuItemsArrayController_->stringList() : QStringList();
 }
@@ -122,9 +143,12 @@ void TVKScrollableMenuWindowController::updateMenuWithItems(const QStringList &t
         const int rowHeight = std::max(1, parentPopup_->height());
         const int contentHeight =
             std::min<int>(MaximumContentHeight, rowHeight * int(titles.size()) + 2 * BorderWidth);
-        win->setFixedSize(parentPopup_->width(), contentHeight);
-        const QPoint bottomLeft = parentPopup_->mapToGlobal(QPoint(0, parentPopup_->height()));
-        win->move(bottomLeft.x(), bottomLeft.y() - Overlap);
+        const QRect popup(parentPopup_->mapToGlobal(QPoint(0, 0)), parentPopup_->size());
+        const QRect placed = placeList(popup, contentHeight, parentPopup_->screen()
+                                                                 ? parentPopup_->screen()->availableGeometry()
+                                                                 : QRect());
+        win->setFixedSize(placed.size());
+        win->move(placed.topLeft());
     }
     addKeyDownMonitorIfNeeded();
 }

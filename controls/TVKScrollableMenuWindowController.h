@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 
 class QKeyEvent;
@@ -48,9 +49,13 @@ public:
     int highlightedRow() const;
     void setHighlightedRow(int row);
 
-    // Shows these titles, no row highlighted, and sizes and places the window below the pop-up;
-    // installs the key monitor.
+    // Shows these titles, no row highlighted, and sizes and places the window below the pop-up
+    // (see placeList); installs the key monitor.
     void updateMenuWithItems(const QStringList &titles);
+    // Where the list of `height` goes for a pop-up at `popup` (global coordinates) within the
+    // screen's `available` area: below the pop-up; above it when it does not fit below and there
+    // is more room above; cut to the room it gets (it scrolls) and moved sideways into the area.
+    static QRect placeList(const QRect &popup, int height, const QRect &available);
     // Removes the monitors and every title.
     void prepareForDisappearing();
 

@@ -1,7 +1,10 @@
 // A view that stacks its child widgets vertically, each as wide as the stack, touching each other
 // and the stack's top and bottom edges (no gaps). Children are stacked in the order they are
-// added; removing one closes the gap. An empty stack has zero height. Main thread only; the
-// children belong to the stack as usual for widgets.
+// added; removing one closes the gap. An empty stack has zero height. The stack's own minimum and
+// maximum size follow its children (set again by the layout on every change), so width limits
+// are set with setWidthLimits, which the layout keeps, never with QWidget::setMinimumWidth or
+// setMaximumWidth, which the next layout pass would overwrite. Main thread only; the children
+// belong to the stack as usual for widgets.
 #pragma once
 
 #include <QVBoxLayout>
@@ -18,9 +21,13 @@ public:
     // Takes the widget out of the stack (it is hidden and loses its parent).
     void removeSubview(QWidget *subview);
     QList<QWidget *> stackedSubviews() const;
+    // The stack is never narrower than `minimum` nor wider than `maximum` (QWIDGETSIZE_MAX: no
+    // limit), whatever its children ask for.
+    void setWidthLimits(int minimum, int maximum);
 
 private:
-    QVBoxLayout *layout_;
+    class StackLayout;
+    StackLayout *layout_;
 };
 
 } // namespace pravon

@@ -1,6 +1,10 @@
 // A text cell of fixed preferred width: it remembers the width its control had when it was
 // placed, and sizes its text for that width (wrapping lines), so that a label's height follows
 // its text and not its momentary width. A width below 0.1 means none. Main thread only.
+//
+// No widget uses it: a word-wrapping QLabel answers heightForWidth, and Qt's layouts ask it for
+// the width they give the label, so a label's height already follows its text at its laid-out
+// width. It is the computation for code that sizes text itself.
 #pragma once
 
 #include <QFont>

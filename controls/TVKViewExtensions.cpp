@@ -30,6 +30,10 @@ void com_qz_tarvik_setupLayerForProgressIndicator(QWidget *) {}
 
 void com_qz_tarvik_adjustFocusRing(QWidget *) {}
 
+bool showsFocusRing(const QWidget *control) {
+    return control && control->hasFocus() && control->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 namespace {
 QHash<QString, InterfaceFileBuilder> &builders() {
     static QHash<QString, InterfaceFileBuilder> table;

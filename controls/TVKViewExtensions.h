@@ -29,6 +29,11 @@ void com_qz_tarvik_removeConstraints(QWidget *view, const TVKLayoutConstraints &
 void com_qz_tarvik_setupLayerForProgressIndicator(QWidget *view);
 void com_qz_tarvik_adjustFocusRing(QWidget *view);
 
+// Whether a control draws its focus ring now: it has the focus and its window's focus was last
+// moved by the keyboard (Qt::WA_KeyboardFocusChange, what Qt's styles ask), so a control focused
+// by a mouse click shows no ring.
+bool showsFocusRing(const QWidget *control);
+
 // Builds the interface file of that name (a Qt Designer file compiled into the program and
 // registered under its name with registerInterfaceFile) and answers its first top-level widget
 // that inherits the given class (any widget when className is empty); null when the name is

@@ -76,12 +76,18 @@ QString TVKWiFiNetworkMenuItemView::secureImageName() const {
     }
 }
 
-QString TVKWiFiNetworkMenuItemView::signalStrengthImageName() const {
+int TVKWiFiNetworkMenuItemView::signalBars() const {
     if (std::isnan(signalStrength_) || signalStrength_ < 0)
-        return {};
+        return 0;
     // One bar below 0.25, two from 0.25, three from 0.5, four from 0.75.
-    const double bars = std::clamp(std::floor(4 * signalStrength_ + 1), 1.0, 4.0);
-    QString name = QStringLiteral("wifi_signal_%1").arg(quint64(bars));
+    return int(std::clamp(std::floor(4 * signalStrength_ + 1), 1.0, 4.0));
+}
+
+QString TVKWiFiNetworkMenuItemView::signalStrengthImageName() const {
+    const int bars = signalBars();
+    if (bars == 0)
+        return {};
+    QString name = QStringLiteral("wifi_signal_%1").arg(bars);
     if (isHighlighted())
         name += QStringLiteral("_inversed");
     return name;

@@ -39,6 +39,8 @@ public:
     // The network this item stands for (null for "Join Other Network...").
     std::shared_ptr<const ITVKWirelessNetwork> network() const;
 
+    // The bars of the signal image, 1 to 4; 0 without a signal image.
+    int signalBars() const;
     // The image names for the present state (empty: no image).
     QString secureImageName() const;
     QString signalStrengthImageName() const;

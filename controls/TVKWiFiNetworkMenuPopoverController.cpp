@@ -10,6 +10,7 @@
 #include "platform/foundation/Bundle.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 
 namespace pravon {
 
@@ -28,6 +29,8 @@ TVKWiFiNetworkMenuPopoverController::TVKWiFiNetworkMenuPopoverController(TVKPopo
     if (parentPopover_) {
         parentPopover_->setContentViewController(this, view_.get());
         parentPopover_->setBehavior(TVKPopover::Behavior::SemiTransient);
+        // The keys reach the list from the window that opened it, which keeps the focus.
+        parentPopover_->setTakesActivation(false);
         parentPopover_->setDelegate(this);
     }
 }
@@ -60,8 +63,7 @@ void TVKWiFiNetworkMenuPopoverController::loadView() {
     menuView_->setDelegate(this);
     auto *layout = new QHBoxLayout(view_.get());
     layout->setContentsMargins(1, 5, 1, 2);
-    menuView_->setMinimumWidth(MinimumWidth);
-    menuView_->setMaximumWidth(MaximumWidth);
+    menuView_->setWidthLimits(MinimumWidth, MaximumWidth);
     layout->addWidget(menuView_);
 }
 
@@ -73,12 +75,26 @@ void TVKWiFiNetworkMenuPopoverController::displayNetworks(const QList<TVKChooser
     if (popoverClosed_)
         return;
     const quint64 highlighted = menuView_->highlightedItemIndex();
+    // The check mark goes to one item only: the same network when it is listed again, else the
+    // first item of the remembered name (two networks may share a name).
     QString selectedText;
+    TVKChooserNetworkPtr selectedNetwork;
     bool rememberText = false;
     if (auto *selected = dynamic_cast<TVKWiFiNetworkMenuItemView *>(menuView_->selectedView())) {
         selectedText = selected->text();
+        selectedNetwork = selected->network();
         rememberText = true;
     }
+    const bool sameNetworkListed =
+        selectedNetwork && std::any_of(networks.begin(), networks.end(), [&](const auto &n) { return n == selectedNetwork; });
+    bool checked = false;
+    auto takesCheck = [&](const TVKChooserNetworkPtr &network, const QString &text) {
+        if (!rememberText || checked)
+            return false;
+        const bool match = sameNetworkListed ? network == selectedNetwork : text == selectedText;
+        checked = match;
+        return match;
+    };
 
     statusView_->setText(networksFoundTextFor(quint64(networks.size())));
     statusView_->setReloading(false);
@@ -96,7 +112,7 @@ void TVKWiFiNetworkMenuPopoverController::displayNetworks(const QList<TVKChooser
             item->setIcon(network->isEncrypted() ? TVKWiFiNetworkMenuItemView::LockIcon
                                                  : TVKWiFiNetworkMenuItemView::NoIcon);
         item->setRepresentedObject(QVariant::fromValue(network));
-        item->setSelected(rememberText && item->text() == selectedText);
+        item->setSelected(takesCheck(network, item->text()));
         items.append(item);
     }
     if (!networks.isEmpty())
@@ -105,7 +121,7 @@ void TVKWiFiNetworkMenuPopoverController::displayNetworks(const QList<TVKChooser
     joinOther->setText(Bundle::mainBundle().localizedString(QStringLiteral("Join Other Network...")));
     joinOther->setSignalStrength(-1);
     joinOther->setIcon(TVKWiFiNetworkMenuItemView::NoIcon);
-    joinOther->setSelected(rememberText && joinOther->text() == selectedText);
+    joinOther->setSelected(takesCheck(nullptr, joinOther->text()));
     items.append(joinOther);
 
     menuView_->setViewItems(items);
@@ -117,9 +133,10 @@ void TVKWiFiNetworkMenuPopoverController::displayNetworks(const QList<TVKChooser
 void TVKWiFiNetworkMenuPopoverController::selectNetwork(const TVKChooserNetworkPtr &network) {
     if (!network || popoverClosed_ || !menuView_->viewItems())
         return;
-    for (const auto &view : *menuView_->viewItems())
-        if (auto *item = dynamic_cast<TVKWiFiNetworkMenuItemView *>(view.get()); item && item->network() == network) {
-            item->setSelected(true);
+    const TVKMenuItemList &items = *menuView_->viewItems();
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (auto *item = dynamic_cast<TVKWiFiNetworkMenuItemView *>(items[i].get()); item && item->network() == network) {
+            menuView_->setSelectedItemIndex(quint64(i)); // the check mark moves: one item has it
             return;
         }
 }

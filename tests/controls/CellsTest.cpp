@@ -7,14 +7,17 @@
 #include "controls/TVKFlatButtonCell.h"
 #include "controls/TVKFontsCollection.h"
 #include "controls/TVKLightFlatButtonCell.h"
+#include "controls/TVKMouseHoverFlatCellSecondaryButton.h"
 #include "controls/TVKMouseHoverFlatCellCheckbox.h"
 #include "controls/TVKQZStyleCheckboxCell.h"
 #include "controls/TVKQZStyleRadioButton.h"
 #include "controls/TVKQZStyleRadioButtonCell.h"
 #include "controls/TVKQZStyleTextField.h"
+#include "controls/TVKRoundButtonCell.h"
 #include "controls/TVKSearchFieldCell.h"
 #include "controls/TVKSecureTextField.h"
 #include "controls/TVKTextFieldCellDrawing.h"
+#include "tests/controls/ControlsScreenshot.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
@@ -26,6 +29,60 @@
 using namespace pravon;
 
 namespace {
+
+// The bounding box of the pixels of `image` that differ from `background`.
+QRect inkBounds(const QImage &image, QRgb background) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    QRect bounds;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            if (rgb.pixel(x, y) != background)
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+TEST(FlatButtonCell, TheSecondaryButtonsTitleStaysInsideItsBar) {
+    // The bar of a 26-point button is 16 points high (5 points around it); the title is white.
+    for (const QString &title : {QStringLiteral("Continue"), QStringLiteral("A much longer title than the button")}) {
+        SCOPED_TRACE(title.toStdString());
+        TVKMouseHoverFlatCellSecondaryButton button;
+        button.setText(title);
+        button.resize(160, button.sizeHint().height());
+        ASSERT_EQ(button.height(), 26);
+        QImage image(button.size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        button.render(&image, {}, {}, QWidget::DrawChildren); // on black: no window background
+        test::writeScreenshot(&button, QStringLiteral("controls-secondary-button"));
+        const QRect bar(5, 5, 150, 16);
+        int whiteOutside = 0, whiteInside = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (QColor(image.pixel(x, y)).lightness() > 200)
+                    (bar.contains(x, y) ? whiteInside : whiteOutside)++;
+        EXPECT_GT(whiteInside, 10) << "the title is drawn";
+        EXPECT_EQ(whiteOutside, 0) << "the title spills out of the bar";
+    }
+}
+
+TEST(RoundButtonCell, DrawsACircleInAnyFrame) {
+    struct FrameCase {
+        QSize frame;
+    };
+    for (const FrameCase &c : {FrameCase{{40, 40}}, FrameCase{{80, 40}}, FrameCase{{40, 70}}}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.frame.width()).arg(c.frame.height()).toStdString());
+        TVKRoundButtonCell cell;
+        QImage image(c.frame, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            cell.drawWithFrame(painter, QRectF(QPointF(0, 0), QSizeF(c.frame)));
+        }
+        const QRect ink = inkBounds(image, qRgb(0, 0, 0));
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_LE(std::abs(ink.width() - ink.height()), 1) << "an oval of " << ink.width() << " x " << ink.height();
+        EXPECT_LE(std::abs(ink.center().x() - image.rect().center().x()), 1) << "centred";
+    }
+}
 
 TEST(FlatButtonCell, FillByEnabledHoverAndKind) {
     struct Case {

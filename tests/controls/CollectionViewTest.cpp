@@ -78,8 +78,6 @@ protected:
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
-    void TearDown() override { controller.view()->setParent(nullptr); }
-
     TVKCollectionView *row() const { return controller.collectionView(); }
     DeviceTile *tile(quint64 index) const { return static_cast<DeviceTile *>(row()->itemAtIndex(index)); }
     void click(quint64 index) {
@@ -306,15 +304,19 @@ TEST_F(CollectionViewTest, DrawnTilesAreMadeOnlyWhenSelectedUnderTheMouseOrAsked
     EXPECT_FALSE(row()->madeItemAtIndex(3)->isSelected());
     EXPECT_TRUE(row()->visibleDocumentRect().contains(row()->frameForItemAtIndex(4)));
 
-    // Asked for, a tile is made; a change of the list drops the made tiles, and the selected one
-    // is made again where it went.
-    ASSERT_NE(row()->itemAtIndex(8), nullptr);
+    // Asked for, a tile is made; a change of the list keeps the made tiles with their objects: the
+    // selected one and the one asked for move one place on, nothing is made again.
+    TVKCollectionViewItem *asked = row()->itemAtIndex(8);
+    TVKCollectionViewItem *selected = row()->madeItemAtIndex(4);
+    ASSERT_NE(asked, nullptr);
+    const int madeBefore = drawing.made;
     controller.addObject(rowDevice("c0"), false); // sorted first
     ASSERT_EQ(controller.selectionIndex(), 5u);
-    ASSERT_NE(row()->madeItemAtIndex(5), nullptr);
-    EXPECT_TRUE(row()->madeItemAtIndex(5)->isSelected());
+    EXPECT_EQ(row()->madeItemAtIndex(5), selected);
+    EXPECT_TRUE(selected->isSelected());
+    EXPECT_EQ(row()->madeItemAtIndex(9), asked);
     EXPECT_EQ(row()->madeItemAtIndex(8), nullptr);
-    EXPECT_EQ(row()->madeItemAtIndex(9), nullptr);
+    EXPECT_EQ(drawing.made, madeBefore);
     controller.setDelegate(&delegate);
 }
 

@@ -8,6 +8,8 @@
 #include "controls/TVKMouseHoverSearchField.h"
 #include "controls/TVKQZStyleTextField.h"
 #include "tests/support/EventLoopWait.h"
+#include "tests/controls/ControlsScreenshot.h"
+#include "ui_LinkButtonForm.h"
 
 #include <QCursor>
 #include <QEnterEvent>
@@ -187,6 +189,43 @@ TEST(HoverButtons, LinkAndBorderlessTitlesFollowTheHoverState) {
         button->setTitle(QStringLiteral("Licence"));
         EXPECT_GT(button->titleBuildCount(), builds);
         EXPECT_EQ(button->shownTitle().text, QStringLiteral("Licence"));
+    }
+}
+
+TEST(HoverButtons, ButtonsMadeFromAnInterfaceFileDrawTheirTitles) {
+    // Code generated from interface files sets the title with QAbstractButton::setText.
+    QWidget form;
+    Ui::LinkButtonForm ui;
+    ui.setupUi(&form);
+    form.setStyleSheet(QStringLiteral("background: white"));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, test::WaitLimitMs));
+    const QColor link = TVKControlColorsCollection::sharedCollection().linkTextColor();
+    for (TVKMouseHoverBorderlessButton *button : {static_cast<TVKMouseHoverBorderlessButton *>(ui.linkButton),
+                                                   ui.borderlessButton}) {
+        SCOPED_TRACE(button->text().toStdString());
+        const QFontMetrics metrics(button->shownTitle().font);
+        EXPECT_GE(button->sizeHint().width(), metrics.horizontalAdvance(button->text()));
+        const QImage image = test::writeScreenshot(button, QStringLiteral("controls-link-button-") + button->objectName());
+        EXPECT_GT(test::countPixelsNear(image, link, 60), 20) << "the title is drawn in the link colour";
+        // A later setText shows the new title: the drawn width follows the text.
+        auto inkWidth = [&] {
+            const QImage now = button->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            int left = now.width(), right = -1;
+            for (int y = 0; y < now.height(); ++y)
+                for (int x = 0; x < now.width(); ++x) {
+                    const QColor pixel = now.pixelColor(x, y);
+                    if (std::abs(pixel.red() - link.red()) + std::abs(pixel.green() - link.green()) +
+                            std::abs(pixel.blue() - link.blue()) < 120) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+            return right - left;
+        };
+        const int before = inkWidth();
+        button->setText(QStringLiteral("OK"));
+        EXPECT_LT(inkWidth(), before);
     }
 }
 

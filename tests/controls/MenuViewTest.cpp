@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -234,8 +235,16 @@ TEST(MenuWindow, HostsTheMenuInABorderedWhiteContainer) {
     QWidget *window = controller.window();
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(menu->window(), window);
-    EXPECT_EQ(TVKMenuWindowController::menuBorderColor(), QColor::fromRgbF(0.8f, 0.8f, 0.8f));
-    EXPECT_EQ(TVKMenuWindowController::menuBackgroundColor(), QColor(Qt::white));
+    // What is drawn: a 1-point light grey border around a white container.
+    window->resize(200, 60);
+    QFrame *container = controller.menuViewContainer();
+    container->resize(200, 60);
+    const QImage drawn = container->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor border = drawn.pixelColor(0, drawn.height() / 2);
+    EXPECT_LT(border.lightness(), 235) << "a border is drawn";
+    EXPECT_GT(border.lightness(), 150) << "the border is light grey";
+    EXPECT_EQ(border.red(), border.green());
+    EXPECT_EQ(drawn.pixelColor(2, 2), QColor(Qt::white)) << "inside is white";
     EXPECT_TRUE(menu->handlesSpaceKey());
     TVKMenuView plainMenu;
     EXPECT_FALSE(plainMenu.handlesSpaceKey());

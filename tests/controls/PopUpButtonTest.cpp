@@ -12,7 +12,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QScreen>
 #include <QWheelEvent>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pravon;
@@ -274,3 +276,66 @@ TEST(PopUpCell, APlaceholderIsBlueAndAChosenValueBlack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PopUpPlacement, TheListStaysWithinTheScreensAvailableArea) {
+    // A 200 x 30 pop-up; a list of 212 points (210 of content and the border) on an 800 x 600 area.
+    const QRect area(0, 0, 800, 600);
+    struct PlacementCase {
+        const char *name;
+        QRect popup;
+        QRect expected;
+    };
+    const PlacementCase placements[] = {
+        {"room below: hangs below, 3 points up", QRect(100, 100, 200, 30), QRect(100, 127, 200, 212)},
+        {"no room below: opens above", QRect(100, 560, 200, 30), QRect(100, 351, 200, 212)},
+        {"little room either way: the larger side, cut", QRect(100, 100, 200, 420), QRect(100, 0, 200, 103)},
+        {"past the right edge: moved in", QRect(700, 100, 200, 30), QRect(600, 127, 200, 212)},
+        {"past the left edge: moved in", QRect(-50, 100, 200, 30), QRect(0, 127, 200, 212)},
+    };
+    for (const PlacementCase &c : placements) {
+        SCOPED_TRACE(c.name);
+        const QRect placed = TVKScrollableMenuWindowController::placeList(c.popup, 212, area);
+        EXPECT_EQ(placed, c.expected);
+        EXPECT_TRUE(area.contains(placed));
+    }
+}
+
+} // namespace
+
+TEST_F(PopUp, TheOpenListOpensOnScreenAndClosesWhenItsWindowMovesOrGoesInactive) {
+    const QRect available = popup->screen()->availableGeometry();
+    // The window's bottom at the screen's bottom: the list opens above the pop-up, on screen.
+    window.move(window.x(), available.bottom() - window.frameGeometry().height() + 1 - 10);
+    popup->move(20, window.height() - 40);
+    ASSERT_TRUE(test::waitFor([&] { return !listShown(); }, test::WaitLimitMs));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(test::waitFor([&] { return listShown(); }, test::WaitLimitMs));
+    const QRect listGeometry(list()->window()->pos(), list()->window()->size());
+    EXPECT_TRUE(available.contains(listGeometry)) << "list at y " << listGeometry.y() << " height "
+                                                   << listGeometry.height();
+
+    QWidget other;
+    other.setGeometry(available.left() + 500, available.top() + 50, 100, 100);
+    struct CloseCase {
+        const char *name;
+        std::function<void()> act;
+    };
+    const CloseCase closers[] = {
+        {"window moves", [&] { window.move(window.pos() + QPoint(0, -30)); }},
+        {"another window becomes active",
+         [&] {
+             other.show();
+             other.activateWindow();
+         }},
+    };
+    for (const CloseCase &c : closers) {
+        SCOPED_TRACE(c.name);
+        if (!listShown())
+            popup->presentMenu();
+        ASSERT_TRUE(listShown());
+        c.act();
+        EXPECT_TRUE(test::waitFor([&] { return !listShown(); }, test::WaitLimitMs));
+    }
+}

@@ -4,17 +4,24 @@
 // starts to close.
 #include "controls/TVKMenuItemSeparatorView.h"
 #include "controls/TVKMenuView.h"
+#include "controls/TVKMenuWindowController.h"
 #include "controls/TVKPopover.h"
 #include "controls/TVKProgressIndicator.h"
+#include "controls/TVKQZStylePopUpButton.h"
+#include "controls/TVKScrollableMenuWindowController.h"
 #include "controls/TVKStatusAccessoryView.h"
 #include "controls/TVKStatusMenuItemView.h"
 #include "controls/TVKWiFiNetworkMenuItemView.h"
 #include "controls/TVKWiFiNetworkMenuPopoverController.h"
 #include "controls/TVKWiFiNetworkMenuPopoverControllerDelegate.h"
+#include "tests/controls/ControlsScreenshot.h"
+#include "tests/controls/FakeWirelessNetwork.h"
+#include "tests/support/EventLoopWait.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QWindow>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -22,25 +29,9 @@ using namespace pravon;
 
 namespace {
 
-class FakeNetwork : public ITVKWirelessNetwork {
-public:
-    FakeNetwork(QString name, double signal, bool securityKnown, bool encrypted)
-        : name_(std::move(name)), signal_(signal), securityKnown_(securityKnown), encrypted_(encrypted) {}
-    QString networkName() const override { return name_; }
-    double signalStrength() const override { return signal_; }
-    bool isSecurityModelDefined() const override { return securityKnown_; }
-    bool isEncrypted() const override { return encrypted_; }
-
-private:
-    QString name_;
-    double signal_;
-    bool securityKnown_;
-    bool encrypted_;
-};
-
 TVKChooserNetworkPtr network(const QString &name, double signal = 0.6, bool securityKnown = true,
                              bool encrypted = true) {
-    return std::make_shared<FakeNetwork>(name, signal, securityKnown, encrypted);
+    return std::make_shared<test::FakeWirelessNetwork>(name, signal, securityKnown, encrypted);
 }
 
 struct RecordingChooserDelegate : TVKWiFiNetworkMenuPopoverControllerDelegate {
@@ -216,6 +207,91 @@ TEST_F(WiFiChooserTest, ClosingPopoverFreezesTheList) {
     EXPECT_EQ(chooser->networksCount(), 1u);
     EXPECT_FALSE(chooser->menuView()->viewItems().has_value());
     EXPECT_FALSE(chooser->statusView()->isReloading());
+}
+
+TEST_F(WiFiChooserTest, OfTwoNetworksOfOneNameOnlyTheRememberedOneIsChecked) {
+    const auto upstairs = network("Home", 0.9), downstairs = network("Home", 0.2);
+    chooser->displayNetworks({upstairs, downstairs});
+    chooser->selectNetwork(downstairs);
+    EXPECT_EQ(describe(*chooser).mid(2, 2), (QStringList{"Home", "*Home"}));
+
+    // Refreshed with the same networks: the remembered one keeps the mark.
+    chooser->displayNetworks({upstairs, downstairs});
+    EXPECT_EQ(describe(*chooser).mid(2, 2), (QStringList{"Home", "*Home"}));
+    EXPECT_EQ(itemAt(*chooser, 3)->network(), downstairs);
+    // Refreshed with new network objects of that name: one mark, on the first.
+    chooser->displayNetworks({network("Home"), network("Home")});
+    EXPECT_EQ(describe(*chooser).mid(2, 2), (QStringList{"*Home", "Home"}));
+    // Choosing the other moves the mark.
+    chooser->selectNetwork(itemAt(*chooser, 3)->network());
+    EXPECT_EQ(describe(*chooser).mid(2, 2), (QStringList{"Home", "*Home"}));
+}
+
+TEST_F(WiFiChooserTest, OpensWithoutTakingActivationLikeTheOtherListWindows) {
+    // What the window system is told: like the menu window and the pop-up's list, the chooser's
+    // window neither takes the focus nor is activated when shown, so the keys stay with the window
+    // that opened it.
+    QWidget screen;
+    auto *field = new QLineEdit(&screen);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen, test::WaitLimitMs));
+    field->setFocus();
+    chooser->displayNetworks({network("Home")});
+    popover->showRelativeToRect(field->rect(), field, Qt::BottomEdge);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover->window(), test::WaitLimitMs));
+    TVKQZStylePopUpButton popUp(&screen);
+    popUp.addItem(QStringLiteral("A4"));
+    popUp.presentMenu();
+    auto *menu = TVKMenuView::menuView();
+    TVKMenuWindowController menuWindow(menu);
+    menuWindow.window(&screen)->show();
+    struct ListWindow {
+        const char *name;
+        QWidget *window;
+    };
+    for (const ListWindow &w : {ListWindow{"chooser", popover->window()},
+                                ListWindow{"pop-up list", popUp.menuWindowController()->window()},
+                                ListWindow{"menu window", menuWindow.window()}}) {
+        SCOPED_TRACE(w.name);
+        ASSERT_NE(w.window->windowHandle(), nullptr);
+        EXPECT_TRUE(w.window->testAttribute(Qt::WA_ShowWithoutActivating));
+        EXPECT_TRUE(w.window->windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
+    }
+    popUp.dismissMenu(); // an open pop-up list takes the navigation keys itself
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(delegate.events.last(), "network Home") << "the keys reach the list";
+}
+
+TEST_F(WiFiChooserTest, ListKeepsItsWidthLimits) {
+    // At least 250 and at most 400 points wide, whatever the names ask for.
+    struct WidthCase {
+        const char *name;
+        QString network;
+        int minimum;
+        int maximum;
+    };
+    const WidthCase widths[] = {
+        {"short names", QStringLiteral("Home"), 250, 250},
+        {"a long name", QString(120, QLatin1Char('W')), 400, 400},
+    };
+    QWidget screen;
+    screen.resize(900, 600);
+    screen.show();
+    for (const WidthCase &c : widths) {
+        SCOPED_TRACE(c.name);
+        chooser->displayNetworks({network(c.network)});
+        if (!popover->isShown())
+            popover->showRelativeToRect(screen.rect(), &screen, Qt::BottomEdge);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser->menuView()->window()));
+        ASSERT_TRUE(test::waitFor([&] {
+            QCoreApplication::processEvents();
+            const int width = chooser->menuView()->width();
+            return width >= c.minimum && width <= c.maximum;
+        }, test::WaitLimitMs)) << chooser->menuView()->width();
+        test::writeScreenshot(chooser->menuView()->window(), QStringLiteral("controls-wifi-chooser-width-") +
+                                                                  (c.minimum == 250 ? "short" : "long"));
+    }
 }
 
 TEST_F(WiFiChooserTest, CloseWithAnimationFlagAndReleaseThroughThePopover) {

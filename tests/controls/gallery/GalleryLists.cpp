@@ -4,6 +4,7 @@
 #include "controls/TVKCollectionViewController.h"
 #include "controls/TVKCollectionViewControllerDelegate.h"
 #include "controls/TVKCollectionViewItem.h"
+#include "controls/TVKDeviceTileObject.h"
 #include "controls/TVKMenuItemSeparatorView.h"
 #include "controls/TVKMenuItemView.h"
 #include "controls/TVKMenuView.h"
@@ -50,7 +51,9 @@ public:
         picture->setFixedSize(120, 90);
         picture->setStyleSheet(QStringLiteral("background: #d0d0d0; border-radius: 6px;"));
         layout->addWidget(picture, 0, Qt::AlignHCenter);
-        name_ = new QLabel(device->valueForKey(QStringLiteral("humanReadableName")).toString());
+        name_ = new QLabel;
+        name_->setTextFormat(Qt::PlainText);
+        name_->setText(device->valueForKey(QStringLiteral("printerDescription")).toString());
         layout->addWidget(name_, 0, Qt::AlignHCenter);
         setView(view);
         setRepresentedObject(device);
@@ -92,11 +95,13 @@ int runListsGallery(QApplication &app) {
     TVKCollectionViewController row;
     row.setDelegate(&rowDelegate);
     row.setSortDescriptors({{QStringLiteral("humanReadableName"), true, true}});
+    // One adapter per device, as a selection screen makes them.
     QList<std::shared_ptr<QObject>> devices;
     for (const char *name : {"Office Laser 4000", "Home Inkjet 220", "Photo Studio 10", "Scanner Flat 5",
                              "Workgroup MFP 900", "Label Writer 2"}) {
-        auto device = std::make_shared<QObject>();
-        device->setProperty("humanReadableName", QString::fromLatin1(name));
+        auto device = std::make_shared<TVKDeviceTileObject>();
+        device->setHumanReadableName(QString::fromLatin1(name));
+        device->setCanPrint(true);
         devices << device;
     }
     row.addObjects(devices, false);

@@ -1,0 +1,192 @@
+// What a screen reader sees of the kit's composite controls, read from the accessibility readerTree as
+// a screen reader reads it (roles, names, states, children), and the update events sent when a
+// highlight or selection moves: the chosen segment, the highlighted Wi-Fi network with its lock
+// and signal, the selected device of the device row, and the open pop-up list.
+#include "controls/TVKAccessibility.h"
+#include "controls/TVKCollectionView.h"
+#include "controls/TVKCollectionViewController.h"
+#include "controls/TVKDeviceTileObject.h"
+#include "controls/TVKMenuView.h"
+#include "controls/TVKMouseHoverSegmentControl.h"
+#include "controls/TVKPopover.h"
+#include "controls/TVKQZStylePopUpButton.h"
+#include "controls/TVKWiFiNetworkMenuItemView.h"
+#include "controls/TVKWiFiNetworkMenuPopoverController.h"
+#include "tests/controls/FakeWirelessNetwork.h"
+#include "tests/support/EventLoopWait.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+
+namespace {
+
+// One line per node: "Role 'name' (description) [states]", children indented.
+QString readerStateWords(QAccessible::State s) {
+    QStringList words;
+    if (s.selected)
+        words << "selected";
+    if (s.checked)
+        words << "checked";
+    if (s.focused)
+        words << "focused";
+    if (s.expanded)
+        words << "expanded";
+    if (s.collapsed)
+        words << "collapsed";
+    return words.join(' ');
+}
+
+QString readerRoleName(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::PageTabList: return "PageTabList";
+    case QAccessible::PageTab: return "PageTab";
+    case QAccessible::List: return "List";
+    case QAccessible::ListItem: return "ListItem";
+    case QAccessible::PopupMenu: return "PopupMenu";
+    case QAccessible::MenuItem: return "MenuItem";
+    case QAccessible::ComboBox: return "ComboBox";
+    default: return QString::number(int(role));
+    }
+}
+
+void dumpNode(QAccessibleInterface *node, int depth, QStringList &lines) {
+    if (!node || depth > 8)
+        return;
+    QString line = QString(depth * 2, ' ') + readerRoleName(node->role()) + " '" + node->text(QAccessible::Name) + "'";
+    if (const QString d = node->text(QAccessible::Description); !d.isEmpty())
+        line += " (" + d + ")";
+    if (const QString s = readerStateWords(node->state()); !s.isEmpty())
+        line += " [" + s + "]";
+    lines << line;
+    for (int i = 0; i < node->childCount(); ++i)
+        dumpNode(node->child(i), depth + 1, lines);
+}
+
+QStringList readerTree(QObject *root) {
+    QStringList lines;
+    dumpNode(QAccessible::queryAccessibleInterface(root), 0, lines);
+    return lines;
+}
+
+// The update events the kit sends while it lives: "Focus 'name'", "Selection 'name'", "StateChanged".
+struct EventRecorder {
+    EventRecorder() {
+        events().clear();
+        TVKAccessibility::installEventObserver([](QAccessibleEvent *event) {
+            QAccessibleInterface *node = event->accessibleInterface();
+            const QString name = node ? node->text(QAccessible::Name) : QString();
+            switch (event->type()) {
+            case QAccessible::Focus: events() << "Focus '" + name + "'"; break;
+            case QAccessible::Selection: events() << "Selection '" + name + "'"; break;
+            case QAccessible::StateChanged: events() << "StateChanged '" + name + "'"; break;
+            default: break;
+            }
+        });
+    }
+    ~EventRecorder() { TVKAccessibility::installEventObserver(nullptr); }
+    static QStringList &events() {
+        static QStringList list;
+        return list;
+    }
+};
+
+TEST(AccessibilityTree, SegmentedControlNamesItsSegmentsAndTheChosenOne) {
+    QWidget window;
+    auto *first = new QLineEdit(&window); // takes the focus when the window shows
+    first->setGeometry(10, 50, 100, 20);
+    auto *control = new TVKMouseHoverSegmentControl(&window);
+    control->setAccessibleName(QStringLiteral("Connection"));
+    control->setLabels({QStringLiteral("USB"), QStringLiteral("Network"), QStringLiteral("Fax")});
+    control->setSelectedSegment(1);
+    control->setGeometry(10, 10, 300, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
+    EXPECT_EQ(readerTree(control), (QStringList{"PageTabList 'Connection' (Network)", "  PageTab 'USB'", "  PageTab 'Network' [selected checked]",
+                                          "  PageTab 'Fax'"}));
+
+    EventRecorder recorder;
+    control->setFocus();
+    ASSERT_TRUE(test::waitFor([&] { return control->hasFocus(); }, test::WaitLimitMs));
+    QTest::keyClick(control, Qt::Key_Right); // the key segment moves from Network to Fax
+    QTest::keyClick(control, Qt::Key_Space);
+    EXPECT_EQ(recorder.events().filter("'Fax'"), (QStringList{"Focus 'Fax'", "Selection 'Fax'"}));
+    EXPECT_TRUE(readerTree(control).contains("  PageTab 'Fax' [selected checked focused]"));
+
+    // A screen reader's press chooses the segment as a click would.
+    QAccessibleInterface *usb = QAccessible::queryAccessibleInterface(control)->child(0);
+    ASSERT_NE(usb->actionInterface(), nullptr);
+    usb->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(control->selectedSegment(), 0);
+    EXPECT_TRUE(usb->rect().intersects(QRect(control->mapToGlobal(QPoint(0, 0)), control->size())));
+}
+
+TEST(AccessibilityTree, WiFiChooserNamesTheHighlightedNetworkWithItsLockAndSignal) {
+    TVKPopover popover;
+    auto *chooser = new TVKWiFiNetworkMenuPopoverController(&popover);
+    const auto home = std::make_shared<test::FakeWirelessNetwork>(QStringLiteral("Home"), 0.9, true, true);
+    const auto cafe = std::make_shared<test::FakeWirelessNetwork>(QStringLiteral("Cafe"), 0.3, true, false);
+    chooser->displayNetworks({home, cafe});
+    chooser->selectNetwork(home);
+    EventRecorder recorder;
+    chooser->menuView()->setHighlightedItemIndex(3); // the status line and a separator come first
+    const QStringList lines = readerTree(chooser->menuView());
+    EXPECT_TRUE(lines.first().startsWith("PopupMenu")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("  MenuItem 'Home' (secured, signal 4 of 4) [checked]")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("  MenuItem 'Cafe' (signal 2 of 4) [focused]")) << lines.join('\n').toStdString();
+    EXPECT_EQ(recorder.events(), (QStringList{"Focus 'Cafe'"}));
+}
+
+TEST(AccessibilityTree, DeviceRowNamesItsDevicesAndTheSelectedOne) {
+    TVKCollectionViewController controller;
+    QWidget window;
+    window.resize(3 * TVKCollectionView::TileWidth, 200);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLineEdit); // takes the focus when the window shows
+    layout->addWidget(controller.view());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
+    auto device = [](const QString &name, const QString &location) {
+        auto d = std::make_shared<TVKDeviceTileObject>();
+        d->setHumanReadableName(name);
+        d->setLocationDetails(location);
+        return d;
+    };
+    controller.setSortDescriptors({{QStringLiteral("humanReadableName"), true, true}});
+    controller.addObjects({device("Office", "Second floor"), device("Lab", {})}, false);
+    EventRecorder recorder;
+    controller.setSelectionIndex(1);
+    controller.collectionView()->setAccessibleName(QStringLiteral("Devices"));
+    EXPECT_EQ(readerTree(controller.collectionView()),
+              (QStringList{"List 'Devices'", "  ListItem 'Lab'", "  ListItem 'Office, Second floor' [selected]"}));
+    EXPECT_TRUE(recorder.events().contains("Selection 'Office, Second floor'")) << recorder.events().join('\n').toStdString();
+}
+
+TEST(AccessibilityTree, PopUpReportsItsOpenListAndNotTheComboBoxInternalOne) {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLineEdit); // takes the focus when the window shows
+    auto *popUp = new TVKQZStylePopUpButton;
+    popUp->setAccessibleName(QStringLiteral("Paper size"));
+    popUp->addItems({QStringLiteral("Letter"), QStringLiteral("A4")});
+    layout->addWidget(popUp);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
+    EXPECT_EQ(readerTree(popUp), (QStringList{"ComboBox 'Paper size' [collapsed]"}));
+    EventRecorder recorder;
+    popUp->presentMenu();
+    const QStringList open = readerTree(popUp);
+    EXPECT_EQ(open.first(), "ComboBox 'Paper size' [expanded]");
+    EXPECT_GE(open.filter("'Letter'").size(), 1) << open.join('\n').toStdString();
+    EXPECT_GE(open.filter("'A4'").size(), 1) << open.join('\n').toStdString();
+    popUp->dismissMenu();
+    EXPECT_EQ(readerTree(popUp), (QStringList{"ComboBox 'Paper size' [collapsed]"}));
+    EXPECT_EQ(recorder.events().filter("StateChanged").size(), 2);
+}
+
+} // namespace
