@@ -8,7 +8,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pravon {
 
@@ -87,6 +93,7 @@ TLKActivityStore::TLKActivityStore(QString storePath) : storePath_(std::move(sto
 TLKActivityStore::~TLKActivityStore() {
     logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc"));
     closeConnection();
+    releaseOwnership();
 }
 
 QString TLKActivityStore::description() const {
@@ -213,26 +220,89 @@ void TLKActivityStore::moveAside(const QString &suffix) {
 bool TLKActivityStore::context() {
     if (db_)
         return true;
-    if (skipUpdateContext_)
+    if (closed_)
         return false;
-    skipUpdateContext_ = true;
     QString errorText;
     int version = 0;
-    OpenOutcome outcome = openConnection(&errorText, &version);
+    OpenOutcome outcome = OpenOutcome::Failed;
+    if (takeOwnership(&errorText) && prepareOwnerOnlyFiles(&errorText))
+        outcome = openConnection(&errorText, &version);
     if (outcome == OpenOutcome::Damaged || outcome == OpenOutcome::OtherSchema) {
         logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
                      VKFormat("Failed to add persistent store, error: %@", errorText));
         moveAside(outcome == OpenOutcome::Damaged ? QStringLiteral(".damaged")
                                                   : QStringLiteral(".schema-%1").arg(version));
-        outcome = openConnection(&errorText, &version);
+        outcome = prepareOwnerOnlyFiles(&errorText) ? openConnection(&errorText, &version) : OpenOutcome::Failed;
     }
     if (outcome != OpenOutcome::Opened) {
+        // Not remembered: the next use tries again (the disk may have room by then, the other
+        // copy may have ended).
         logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
                      VKFormat("Failed to add persistent store, error: %@", errorText));
         return false;
     }
     refreshKnownCount();
     return true;
+}
+
+bool TLKActivityStore::takeOwnership(QString *errorText) {
+    if (lockFd_ >= 0)
+        return true;
+    const QByteArray path = QFile::encodeName(storePath_ + QStringLiteral(".lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *errorText = QStringLiteral("cannot open the store's lock: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        *errorText = err == EWOULDBLOCK ? QStringLiteral("the store is in use by another copy")
+                                        : QStringLiteral("cannot lock the store: %1")
+                                              .arg(QString::fromLocal8Bit(std::strerror(err)));
+        return false;
+    }
+    ::fchmod(fd, 0600);
+    lockFd_ = fd;
+    return true;
+}
+
+void TLKActivityStore::releaseOwnership() {
+    if (lockFd_ >= 0)
+        ::close(lockFd_); // ends the lock
+    lockFd_ = -1;
+}
+
+bool TLKActivityStore::prepareOwnerOnlyFiles(QString *errorText) {
+    // SQLite gives the journal and shared-memory files the mode of the store file, so the store
+    // file is made (or set) 0600 before SQLite opens it.
+    for (const QString &tail : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        const QByteArray path = QFile::encodeName(storePath_ + tail);
+        const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (tail.isEmpty() ? O_CREAT : 0);
+        const int fd = ::open(path.constData(), flags, 0600);
+        if (fd < 0) {
+            if (errno == ENOENT && !tail.isEmpty())
+                continue;
+            *errorText = QStringLiteral("cannot open %1: %2")
+                             .arg(storePath_ + tail, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        const bool moded = ::fchmod(fd, 0600) == 0;
+        ::close(fd);
+        if (!moded) {
+            *errorText = QStringLiteral("cannot make %1 owner-only").arg(storePath_ + tail);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TLKActivityStore::close() {
+    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Close."));
+    rollback();
+    closeConnection();
+    releaseOwnership();
+    closed_ = true;
 }
 
 void TLKActivityStore::setBusyTimeoutMs(int ms) {
@@ -564,7 +634,6 @@ bool TLKActivityStore::resetDataStore() {
             worked = false;
         }
     }
-    skipUpdateContext_ = false;
     knownCount_.store(worked ? 0 : -1);
     return worked;
 }

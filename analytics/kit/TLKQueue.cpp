@@ -92,21 +92,23 @@ bool TLKQueue::insertObject(const QVariant &object, std::uint64_t index) {
 
 bool TLKQueue::insertObjects(const QVariantList &objects, const std::vector<std::uint64_t> &indexes) {
     TLKLogger::IndentScope indent;
-    if (!objects.isEmpty() && !indexes.empty() && canIncreaseCountBy(std::uint64_t(objects.size()))) {
+    // One object per index: objects beyond the last index are not inserted, nor reported.
+    const QVariantList inserted = objects.mid(0, qsizetype(std::min<std::size_t>(std::size_t(objects.size()), indexes.size())));
+    if (!inserted.isEmpty() && canIncreaseCountBy(std::uint64_t(inserted.size()))) {
         const std::uint64_t before = count();
         logQueueLine(TLKLogger::Tag::Info, this, __LINE__,
-                     VKFormat("Insert objects %@ at indexes %@. Actual count %zd.", describeQueueObjects(objects),
+                     VKFormat("Insert objects %@ at indexes %@. Actual count %zd.", describeQueueObjects(inserted),
                               describeIndexes(indexes), before));
         if (!objects_)
             objects_.emplace();
         std::vector<std::uint64_t> sorted = indexes;
         std::sort(sorted.begin(), sorted.end());
-        for (qsizetype i = 0; i < objects.size() && i < qsizetype(sorted.size()); ++i)
+        for (qsizetype i = 0; i < inserted.size(); ++i)
             objects_->insert(qsizetype(std::min<std::uint64_t>(sorted[std::size_t(i)], objects_->size())),
-                             objects[i]);
+                             inserted[i]);
         tellCount(before, count());
         if (auto d = delegate())
-            d->queueDidEnqueueObjects(*this, objects);
+            d->queueDidEnqueueObjects(*this, inserted);
         postChange();
         return true;
     }

@@ -4,6 +4,7 @@
 #include "analytics/kit/TLKConfig.h"
 #include "analytics/kit/TLKLogger.h"
 #include "analytics/kit/TLKQueue.h"
+#include "analytics/kit/TLKValueForms.h"
 #include "devicekit/runloop/VKFormat.h"
 #include "platform/dispatch/RunLoop.h"
 
@@ -298,7 +299,7 @@ QVariant TLKQueueFilter::propertyForKey(const QString &key) const {
 
 double TLKQueueFilter::dequeueRate() const {
     const QVariant v = propertyForKey(DequeueRateKey);
-    return v.isValid() ? v.toDouble() : 0.0;
+    return v.isValid() ? TLKValueForms::doubleValue(v) : 0.0;
 }
 
 void TLKQueueFilter::setDequeueRate(double seconds) {

@@ -5,6 +5,7 @@
 #include "analytics/kit/TLKLogger.h"
 #include "analytics/kit/TLKMeasurementRequestFilter.h"
 #include "analytics/kit/TLKURLConnection.h"
+#include "analytics/kit/TLKValueForms.h"
 #include "devicekit/runloop/VKFormat.h"
 
 namespace pravon {
@@ -70,8 +71,10 @@ TLKQueueFilter::ProceedErrorHandler TLKSendMeasurementActivityFilter::connection
         auto self = weakSelf.lock();
         const auto config = self ? self->config() : nullptr;
         const bool ignores =
-            config && config->valueForProperty(IgnoresProcessErrorsKey).toBool();
-        if (!ignores && error.domain == ErrorDomain && error.code == SendFailedError) {
+            config && TLKValueForms::boolValue(config->valueForProperty(IgnoresProcessErrorsKey));
+        if (error.domain == ErrorDomain && error.code == OptedOutError)
+            proceed = false;
+        else if (!ignores && error.domain == ErrorDomain && error.code == SendFailedError) {
             const int status = error.userInfo.value(HTTPResponseKey).toMap().value(QStringLiteral("statusCode")).toInt();
             if (status < 400)
                 proceed = false;
@@ -105,6 +108,11 @@ void TLKSendMeasurementActivityFilter::sendActivity(const std::shared_ptr<TLKAct
     if (!activity) {
         logSendFilterLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("No activity to send."));
         finishAtOnce(completion, nullptr, std::nullopt);
+        return;
+    }
+    if (optOutCheck_ && optOutCheck_()) {
+        logSendFilterLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Ignore send activity. Opt out."));
+        finishAtOnce(completion, nullptr, Error(ErrorDomain, OptedOutError));
         return;
     }
     logSendFilterLine(TLKLogger::Tag::Debug, this, __LINE__,

@@ -2,7 +2,8 @@
 // system log through its sink, in order, on its own serial queue "TLKSystemLog"; callers never
 // wait for the system log. The connection is opened once, on the first line: its ident is
 // "Tallykit.0x<address>", the system log stores only lines at or below the system-log level of
-// the kit level read then, and the optional log file (created 0600, appended) and standard error
+// the kit level read then, and the optional log file (owner-only 0600, new or existing; a
+// symbolic link in its place is refused; appended) and standard error
 // under a tracer receive every line in the text form "time ident[pid] <Level>: text".
 // Threads: any. Owns: its sink, queue, outputs and indentation. Make it with create().
 #pragma once

@@ -17,7 +17,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace pravon {
 
@@ -25,6 +27,34 @@ namespace {
 
 void logTrackerLine(TLKLogger::Tag tag, const void *receiver, int line, const QString &message) {
     TLKLogger::log(tag, QStringLiteral("TLKTracker"), receiver, line, message);
+}
+
+// Makes the missing folders of a path, each owner-only: the store below them holds the user's
+// activity.
+bool makeOwnerOnlyPath(const QString &directory) {
+    const QString clean = QDir::cleanPath(directory);
+    QString built;
+    const QStringList parts = clean.split(QLatin1Char('/'));
+    for (int i = 0; i < parts.size(); ++i) {
+        if (i == 0 && parts[i].isEmpty()) {
+            built = QStringLiteral("/");
+            continue;
+        }
+        if (parts[i].isEmpty())
+            continue;
+        built = built.isEmpty() || built.endsWith(QLatin1Char('/')) ? built + parts[i] : built + QLatin1Char('/') + parts[i];
+        if (::mkdir(QFile::encodeName(built).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    const QFileInfo made(clean);
+    return made.exists() && made.isDir();
+}
+
+std::shared_ptr<TLKWriteActivityRequestFilter> writeFilterOf(const TLKPipeline &pipeline) {
+    for (const auto &filter : pipeline.filters())
+        if (auto write = std::dynamic_pointer_cast<TLKWriteActivityRequestFilter>(filter))
+            return write;
+    return nullptr;
 }
 
 const QString TrackerStartSession = QStringLiteral("startSession");
@@ -47,11 +77,7 @@ TLKTracker::~TLKTracker() {
                        QStringLiteral("Invalid tracker is still referenced by a client"));
     // Closing without the client (it cannot hold a tracker that is being destroyed).
     closed_ = true;
-    if (pipeline_) {
-        pipeline_->close();
-        pipeline_->setDelegate(nullptr);
-    }
-    waitForStoreWrites();
+    dropPipeline(true);
 }
 
 QString TLKTracker::description() const {
@@ -184,7 +210,7 @@ std::shared_ptr<TLKPipeline> TLKTracker::googleAnalyticsActivityPipeline() {
         const QFileInfo info(directory);
         if (info.exists() && info.isDir()) {
             haveDirectory = true;
-        } else if (QDir().mkpath(directory)) {
+        } else if (makeOwnerOnlyPath(directory)) {
             logTrackerLine(TLKLogger::Tag::Info, this, __LINE__,
                            VKFormat("Did create directory for pending activities {%@}", directory));
             haveDirectory = true;
@@ -202,6 +228,7 @@ std::shared_ptr<TLKPipeline> TLKTracker::googleAnalyticsActivityPipeline() {
         auto write = TLKWriteActivityRequestFilter::create(store, a, nullptr, storeQueue);
         auto read = TLKReadActivityRequestFilter::create(store, b, storeQueue);
         auto send = TLKSendMeasurementActivityFilter::create(b, cq);
+        send->setOptOutCheck(optOutCheck());
         auto remove = TLKRemoveActivityRequestFilter::create(store, cq, nullptr, storeQueue);
         auto made = TLKPipeline::pipelineWithFilters({write, read, send, remove});
         read->setCompletionBlock([weakSelf](TLKQueueFilter &filter, const QVariant &, const std::optional<Error> &error) {
@@ -216,10 +243,12 @@ std::shared_ptr<TLKPipeline> TLKTracker::googleAnalyticsActivityPipeline() {
         // early and the main thread never opens the file.
         storeQueue->async([store] { store->context(); });
         storeQueue_ = storeQueue;
+        store_ = store;
         return made;
     }
     auto queue = TLKQueue::queue();
     auto send = TLKSendMeasurementActivityFilter::create(queue, nullptr);
+    send->setOptOutCheck(optOutCheck());
     auto made = TLKPipeline::pipelineWithFilters({send});
     auto strongSelf = shared_from_this();
     send->setCompletionBlock([strongSelf](TLKQueueFilter &filter, const QVariant &, const std::optional<Error> &error) {
@@ -232,12 +261,30 @@ std::shared_ptr<TLKPipeline> TLKTracker::googleAnalyticsActivityPipeline() {
     return made;
 }
 
-void TLKTracker::waitForStoreWrites() {
-    if (storeQueue_ && !storeQueue_->isCurrent())
-        storeQueue_->sync([] {});
+std::function<bool()> TLKTracker::optOutCheck() {
+    std::weak_ptr<TLKTracker> weakSelf = weak_from_this();
+    return [weakSelf] {
+        auto self = weakSelf.lock();
+        const auto c = self ? self->config() : nullptr;
+        return !c || c->optOut();
+    };
 }
 
-void TLKTracker::dropPipeline() {
+void TLKTracker::waitForStoreWrites() {
+    if (!storeQueue_ || storeQueue_->isCurrent())
+        return;
+    // The write filter takes one hit per execution and starts the next from the main run loop,
+    // which does not run again at quit: every hit still queued is stored here at once.
+    if (pipeline_) {
+        if (auto write = writeFilterOf(*pipeline_))
+            write->storeQueuedObjects();
+    }
+    storeQueue_->sync([] {});
+}
+
+void TLKTracker::dropPipeline(bool keepQueuedActivities) {
+    if (keepQueuedActivities)
+        waitForStoreWrites();
     if (pipeline_) {
         pipeline_->close();
         pipeline_->setDelegate(nullptr);
@@ -246,7 +293,13 @@ void TLKTracker::dropPipeline() {
             filter->setCompletionBlock({});
     }
     pipeline_.reset();
-    waitForStoreWrites();
+    if (storeQueue_ && !storeQueue_->isCurrent()) {
+        storeQueue_->sync([] {});
+        // The store file and its ownership go now, not when the last filter step lets go of it.
+        if (auto store = store_)
+            storeQueue_->sync([store] { store->close(); });
+    }
+    store_.reset();
     storeQueue_.reset();
 }
 
@@ -315,7 +368,7 @@ bool TLKTracker::hasPendingActivities() const {
 void TLKTracker::removePendingActivities() {
     logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__,
                    QStringLiteral("Remove pending activities (remove activity pipeline)"));
-    dropPipeline();
+    dropPipeline(false);
     const auto c = config();
     const QUrl url = c ? c->pendingRequestsURL() : QUrl();
     if (!url.isLocalFile())
@@ -338,7 +391,7 @@ void TLKTracker::close() {
     logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Close"));
     closed_ = true;
     skipCreatingConfig_ = true;
-    dropPipeline();
+    dropPipeline(true);
     auto self = shared_from_this();
     if (auto c = client_.lock())
         c->removeTracker(self);

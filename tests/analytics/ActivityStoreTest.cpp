@@ -2,6 +2,7 @@
 #include "analytics/kit/TLKActivityStore.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/analytics/RecordingKitLogger.h"
+#include "tests/analytics/StoreProbe.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,10 +36,8 @@ class ActivityStore : public ::testing::Test {
 protected:
     QString path() const { return dir.filePath(QStringLiteral("Tallykit-test.sqlite")); }
     std::shared_ptr<TLKActivityStore> openStore() { return TLKActivityStore::activityStoreWithURL(path()); }
-    std::uint64_t recordsOnDisk() {
-        auto fresh = openStore();
-        return fresh->numberOfActivityRequests();
-    }
+    // Seen from outside: the store object may hold the file (and its ownership) meanwhile.
+    std::uint64_t recordsOnDisk() { return test::storedRecordCount(path()); }
 
     test::ScopedRecordingKitLogger log;
     QTemporaryDir dir;

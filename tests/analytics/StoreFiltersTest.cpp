@@ -4,6 +4,7 @@
 #include "analytics/kit/TLKQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "tests/analytics/RecordingKitLogger.h"
+#include "tests/analytics/StoreProbe.h"
 #include "tests/support/RunLoopWait.h"
 
 #include <QFile>
@@ -30,7 +31,7 @@ struct FilterOutcome {
 class StoreFilters : public ::testing::Test {
 protected:
     QString path() const { return dir.filePath(QStringLiteral("store.sqlite")); }
-    std::uint64_t recordsOnDisk() const { return TLKActivityStore::activityStoreWithURL(path())->numberOfActivityRequests(); }
+    std::uint64_t recordsOnDisk() const { return test::storedRecordCount(path()); }
     void record(const std::shared_ptr<TLKQueueFilter> &filter) {
         filter->setCompletionBlock([this](TLKQueueFilter &, const QVariant &out, const std::optional<Error> &e) {
             outcomes.push_back({out, e});
@@ -112,9 +113,7 @@ TEST_F(StoreFilters, FailedSaveKeepsTheHitQueuedAndTheRetryStoresItOnce) {
     EXPECT_TRUE(in->isEmpty());
     EXPECT_EQ(recordsOnDisk(), 2u);
 
-    auto fresh = TLKActivityStore::activityStoreWithURL(path());
-    EXPECT_EQ(fresh->earliestActivityRequest()->activity->eventLabel(), "first");
-    EXPECT_EQ(fresh->latestActivityRequest()->activity->eventLabel(), "second");
+    EXPECT_EQ(test::storedLabels(path()), QStringList({"first", "second"}));
 }
 
 TEST_F(StoreFilters, ReadFilterHandsOnTheEarliestOnceWhileItWaits) {

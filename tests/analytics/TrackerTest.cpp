@@ -7,6 +7,7 @@
 #include "analytics/kit/TLKTracker.h"
 #include "platform/foundation/Bundle.h"
 #include "tests/analytics/RecordingKitLogger.h"
+#include "tests/analytics/StoreProbe.h"
 #include "tests/support/RunLoopWait.h"
 #include "tests/support/http/HTTPTestServer.h"
 
@@ -50,11 +51,7 @@ protected:
     static std::shared_ptr<TLKActivity> event(const QString &label) {
         return TLKActivity::eventActivity(QStringLiteral("cat"), QStringLiteral("act"), label);
     }
-    std::uint64_t recordsOnDisk() const {
-        if (!QFileInfo::exists(storeFile()))
-            return 0;
-        return TLKActivityStore::activityStoreWithURL(storeFile())->numberOfActivityRequests();
-    }
+    std::uint64_t recordsOnDisk() const { return test::storedRecordCount(storeFile()); }
     QStringList sentLabels() const {
         QStringList labels;
         for (const auto &r : server.requests())
