@@ -194,6 +194,58 @@ TEST_F(StoreFilters, RemovalDeletesTheHandedOnRecordAndWakesTheReader) {
     remove->close();
 }
 
+TEST_F(StoreFilters, HitWhoseDeletionFailsIsSentOnceAndTheNextOneAfterIt) {
+    seed({storedHit(1, "A"), storedHit(2, "B")});
+    storeQueue->sync([&] { store->setBusyTimeoutMs(20); });
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &other), SQLITE_OK);
+    auto sendQueue = TLKQueue::queue();
+    auto removeQueue = TLKQueue::queue();
+    auto read = TLKReadActivityRequestFilter::create(store, sendQueue, storeQueue);
+    auto remove = TLKRemoveActivityRequestFilter::create(store, removeQueue, nullptr, storeQueue);
+    int reads = 0;
+    read->setCompletionBlock([&](TLKQueueFilter &, const QVariant &, const std::optional<Error> &) { ++reads; });
+    int failedRemovals = 0;
+    remove->setCompletionBlock([&](TLKQueueFilter &, const QVariant &, const std::optional<Error> &e) {
+        if (e)
+            ++failedRemovals;
+    });
+    QStringList sent;
+    // The collector's stand-in; once the first hit is out, another connection holds the write
+    // lock, so that hit's deletion fails.
+    auto sender = TLKQueueFilter::transformQueueFilter(sendQueue, removeQueue, true, nullptr, [&](const QVariant &o) {
+        sent << codingObjectCast<TLKActivity>(o)->eventLabel();
+        if (sent.size() == 1) {
+            EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        return o;
+    });
+    read->execute();
+    ASSERT_TRUE(test::spinUntil([&] { return failedRemovals >= 1 && reads >= 1; }));
+
+    // Dispatches while the lock is held: the failed hit is not handed on again.
+    for (int dispatch = 0; dispatch < 2; ++dispatch) {
+        const int before = reads;
+        read->execute();
+        remove->execute();
+        ASSERT_TRUE(test::spinUntil([&] { return reads > before && !read->isExecuting(); }));
+    }
+    EXPECT_EQ(sent, QStringList({"A"}));
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    read->execute(); // the next dispatch after the lock went
+    remove->execute();
+    ASSERT_TRUE(test::pollUntil([&] {
+        return recordsOnDisk() == 0 && sent.size() >= 2 && removeQueue->isEmpty() && !remove->isExecuting();
+    }));
+    test::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(sent, QStringList({"A", "B"}));
+    read->close();
+    sender->close();
+    remove->close();
+}
+
 TEST_F(StoreFilters, PendingCheckNeverCreatesTheFile) {
     auto read = TLKReadActivityRequestFilter::create(store, TLKQueue::queue(), storeQueue);
     EXPECT_FALSE(read->hasInputObjectsAvailable());
