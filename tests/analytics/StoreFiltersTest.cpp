@@ -194,6 +194,29 @@ TEST_F(StoreFilters, RemovalDeletesTheHandedOnRecordAndWakesTheReader) {
     remove->close();
 }
 
+TEST_F(StoreFilters, RemovalTakesTheNamedRecordAmongRecordsOfEqualTime) {
+    // The later of two records of the same time is sent first (as after an earlier run marked
+    // it): its deletion must leave the earlier record alone.
+    seed({storedHit(5, "earlier"), storedHit(5, "later")});
+    std::shared_ptr<TLKActivity> sentHit;
+    storeQueue->sync([&] {
+        auto later = store->latestActivityRequest();
+        ASSERT_TRUE(later);
+        sentHit = later->activity->copy();
+        sentHit->setValue(QVariant::fromValue<qint64>(later->objectID.value),
+                          TLKActivityStoreFilterErrors::RecordIDProperty);
+    });
+    ASSERT_EQ(sentHit->eventLabel(), "later");
+    auto removeQueue = TLKQueue::queue();
+    auto remove = TLKRemoveActivityRequestFilter::create(store, removeQueue, nullptr, storeQueue);
+    record(remove);
+    removeQueue->enqueueObject(codingVariant(sentHit));
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 1; }));
+    EXPECT_FALSE(outcomes[0].error);
+    EXPECT_EQ(test::storedLabels(path()), QStringList({"earlier"}));
+    remove->close();
+}
+
 TEST_F(StoreFilters, HitWhoseDeletionFailsIsSentOnceAndTheNextOneAfterIt) {
     seed({storedHit(1, "A"), storedHit(2, "B")});
     storeQueue->sync([&] { store->setBusyTimeoutMs(20); });

@@ -8,6 +8,7 @@
 #include "platform/foundation/Bundle.h"
 #include "tests/analytics/RecordingKitLogger.h"
 #include "tests/analytics/StoreProbe.h"
+#include "tests/analytics/WithoutProxySettings.h"
 #include "tests/support/RunLoopWait.h"
 #include "tests/support/http/HTTPTestServer.h"
 
@@ -26,16 +27,6 @@ namespace {
 
 using test::HTTPScriptedResponse;
 using test::HTTPTestServer;
-
-// The collector is on loopback: a proxy named in the environment must not carry the tests' hits
-// off the machine.
-struct WithoutProxySettings {
-    WithoutProxySettings() {
-        for (const char *n : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                              "no_proxy", "NO_PROXY"})
-            qunsetenv(n);
-    }
-};
 
 class Tracker : public ::testing::Test {
 protected:
@@ -76,7 +67,7 @@ protected:
     }
     QString collectURL() const { return server.url(QStringLiteral("/collect")).toString(); }
 
-    WithoutProxySettings noProxy;
+    test::WithoutProxySettings noProxy;
     test::ScopedRecordingKitLogger log;
     QTemporaryDir dir;
     HTTPTestServer server;
