@@ -79,7 +79,7 @@ QVariantMap storeRecordSummary(const TLKActivityRequest &record) {
 
 std::shared_ptr<TLKActivityStore> TLKActivityStore::activityStoreWithURL(const QString &storePath) {
     if (storePath.isEmpty()) {
-        logStoreLine(TLKLogger::Tag::Error, nullptr, __LINE__, QStringLiteral("Invalid arguments"));
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Error, nullptr, __LINE__, QStringLiteral("Invalid arguments")));
         return nullptr;
     }
     return std::make_shared<TLKActivityStore>(storePath);
@@ -87,11 +87,11 @@ std::shared_ptr<TLKActivityStore> TLKActivityStore::activityStoreWithURL(const Q
 
 TLKActivityStore::TLKActivityStore(QString storePath) : storePath_(std::move(storePath)) {
     TLKActivityToDataTransformer::registerTransformer();
-    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Init {%@}", storePath_));
+    TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Init {%@}", storePath_)));
 }
 
 TLKActivityStore::~TLKActivityStore() {
-    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc"));
+    TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc")));
     closeConnection();
     releaseOwnership();
 }
@@ -143,6 +143,9 @@ TLKActivityStore::OpenOutcome TLKActivityStore::openConnection(QString *errorTex
         if (!wal.prepared() || sqlite3_step(wal.get()) != SQLITE_ROW)
             return fail(damagedOr(sqlite3_errcode(db), OpenOutcome::Failed), sqlite3_errcode(db));
     }
+    // In WAL mode a commit without its own sync survives a crash of the program, only not a
+    // power loss; the store trades the last hits before a power loss for a sync per hit.
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     // The version is read, and a new file given its schema, under the write lock, so that two
     // connections opening a new file at once create the schema once.
     rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -213,8 +216,8 @@ void TLKActivityStore::moveAside(const QString &suffix) {
         if (!QFile::rename(from, to))
             QFile::remove(from);
     }
-    logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
-                 VKFormat("Moved the unreadable store aside {%@}", target));
+    TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                 VKFormat("Moved the unreadable store aside {%@}", target)));
 }
 
 bool TLKActivityStore::context() {
@@ -228,8 +231,8 @@ bool TLKActivityStore::context() {
     if (takeOwnership(&errorText) && prepareOwnerOnlyFiles(&errorText))
         outcome = openConnection(&errorText, &version);
     if (outcome == OpenOutcome::Damaged || outcome == OpenOutcome::OtherSchema) {
-        logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
-                     VKFormat("Failed to add persistent store, error: %@", errorText));
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                     VKFormat("Failed to add persistent store, error: %@", errorText)));
         moveAside(outcome == OpenOutcome::Damaged ? QStringLiteral(".damaged")
                                                   : QStringLiteral(".schema-%1").arg(version));
         outcome = prepareOwnerOnlyFiles(&errorText) ? openConnection(&errorText, &version) : OpenOutcome::Failed;
@@ -237,8 +240,8 @@ bool TLKActivityStore::context() {
     if (outcome != OpenOutcome::Opened) {
         // Not remembered: the next use tries again (the disk may have room by then, the other
         // copy may have ended).
-        logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
-                     VKFormat("Failed to add persistent store, error: %@", errorText));
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                     VKFormat("Failed to add persistent store, error: %@", errorText)));
         return false;
     }
     refreshKnownCount();
@@ -298,7 +301,7 @@ bool TLKActivityStore::prepareOwnerOnlyFiles(QString *errorText) {
 }
 
 void TLKActivityStore::close() {
-    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Close."));
+    TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Close.")));
     rollback();
     closeConnection();
     releaseOwnership();
@@ -325,8 +328,8 @@ bool TLKActivityStore::hasChanges() const {
 std::uint64_t TLKActivityStore::countSavedRecords() {
     StoreStatement s(db_, "SELECT count(*) FROM activity_request");
     if (!s.prepared() || sqlite3_step(s.get()) != SQLITE_ROW) {
-        logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
-                     VKFormat("Failed to execute fetch requests. %@", sqliteError(sqlite3_errcode(db_)).toString()));
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                     VKFormat("Failed to execute fetch requests. %@", sqliteError(sqlite3_errcode(db_)).toString())));
         return 0;
     }
     return std::uint64_t(sqlite3_column_int64(s.get(), 0));
@@ -347,14 +350,15 @@ std::optional<std::uint64_t> TLKActivityStore::knownNumberOfActivityRequests() c
 std::uint64_t TLKActivityStore::numberOfActivityRequests() {
     if (!hasStoreData() || !context())
         return 0;
-    const std::uint64_t saved = countSavedRecords();
+    // The count kept since the open: only this store writes the file (it owns it).
+    const std::uint64_t saved = std::uint64_t(std::max<std::int64_t>(knownCount_.load(), 0));
     const std::uint64_t pendingInserts = inserted_.size();
     const std::uint64_t pendingDeletes = std::min<std::uint64_t>(deleted_.size(), saved);
     return saved - pendingDeletes + pendingInserts;
 }
 
 void TLKActivityStore::postChange() {
-    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Activity context objects did change."));
+    TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Activity context objects did change.")));
     NotificationCenter::defaultCenter().post(DidChangeNotification, NotificationObject(this));
 }
 
@@ -366,8 +370,8 @@ std::shared_ptr<TLKActivityRequest> TLKActivityStore::addRequest(const std::shar
     if (limit != 0) {
         amount = numberOfActivityRequests();
         if (*amount >= limit) {
-            logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
-                         VKFormat("Unable to add new activity request. Exceeded capacity {capacity: %zd}", limit));
+            TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                         VKFormat("Unable to add new activity request. Exceeded capacity {capacity: %zd}", limit)));
             return nullptr;
         }
     }
@@ -385,10 +389,10 @@ std::shared_ptr<TLKActivityRequest> TLKActivityStore::addRequest(const std::shar
     record->urlString = urlString;
     inserted_.push_back(record);
     if (amount)
-        logStoreLine(TLKLogger::Tag::Debug, this, __LINE__,
-                     VKFormat("Did insert {amount: %zd, %@} ", *amount + 1, record->description()));
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__,
+                     VKFormat("Did insert {amount: %zd, %@} ", *amount + 1, record->description())));
     else
-        logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Did insert %@", record->description()));
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Did insert %@", record->description())));
     postChange();
     return record;
 }
@@ -409,18 +413,23 @@ std::vector<std::shared_ptr<TLKActivityRequest>> TLKActivityStore::groupedFetch(
         return result;
     if (!context())
         throw MissingContextError();
-    if (offset >= countSavedRecords())
-        logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("No exceeded activity requests."));
+    if (TLKLogger::isLogging() && offset >= countSavedRecords())
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("No exceeded activity requests.")));
     // One record per URL string (hits have none and form one group): the group's earliest
     // (latest) record, groups in the order of those times; equal times in order of insertion.
+    // The first group's record is the earliest (latest) record of all: the read filter's fetch
+    // of one record takes the index alone instead of ranking every record.
     const QByteArray order = earliest ? "timestamp ASC, id ASC" : "timestamp DESC, id DESC";
-    const QByteArray sql = QByteArray("SELECT ") + StoreColumns + " FROM (SELECT *, row_number() OVER (PARTITION BY " +
-                           "url_string ORDER BY " + order + ") AS rank_in_group FROM activity_request) " +
-                           "WHERE rank_in_group = 1 ORDER BY " + order + " LIMIT ?1 OFFSET ?2";
+    const QByteArray sql =
+        offset == 0 && length == 1
+            ? QByteArray("SELECT ") + StoreColumns + " FROM activity_request ORDER BY " + order + " LIMIT ?1 OFFSET ?2"
+            : QByteArray("SELECT ") + StoreColumns + " FROM (SELECT *, row_number() OVER (PARTITION BY " +
+                  "url_string ORDER BY " + order + ") AS rank_in_group FROM activity_request) " +
+                  "WHERE rank_in_group = 1 ORDER BY " + order + " LIMIT ?1 OFFSET ?2";
     StoreStatement s(db_, sql.constData());
     if (!s.prepared()) {
-        logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
-                     VKFormat("Unable to fetch exceeded activity requests. %@", sqliteError(s.prepareCode()).toString()));
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                     VKFormat("Unable to fetch exceeded activity requests. %@", sqliteError(s.prepareCode()).toString())));
         return result;
     }
     const std::int64_t limit = length > std::uint64_t(std::numeric_limits<std::int64_t>::max())
@@ -432,9 +441,9 @@ std::vector<std::shared_ptr<TLKActivityRequest>> TLKActivityStore::groupedFetch(
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
         result.push_back(storeRecordFromRow(s.get()));
     if (rc != SQLITE_DONE)
-        logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
-                     VKFormat("Unable to fetch exceeded activity requests. %@", sqliteError(rc).toString()));
-    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Found %zd object(s)", result.size()));
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                     VKFormat("Unable to fetch exceeded activity requests. %@", sqliteError(rc).toString())));
+    TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Found %zd object(s)", result.size())));
     // A record marked but not yet saved keeps its pending state.
     for (auto &record : result) {
         auto it = updated_.find(record->objectID.value);
@@ -516,7 +525,7 @@ void TLKActivityStore::removeActivityRequest(const std::shared_ptr<TLKActivityRe
             updated_.erase(pendingUpdate);
         deleted_[record->objectID.value] = record;
     }
-    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Did remove %@", record->description()));
+    TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Did remove %@", record->description())));
     postChange();
 }
 
@@ -525,8 +534,8 @@ bool TLKActivityStore::removeExistingObjectWithID(TLKActivityRequestID id) {
         return false;
     auto record = activityRequestWithID(id);
     if (!record) {
-        logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
-                     VKFormat("Unable to remove object {id: %@}", id.toString()));
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                     VKFormat("Unable to remove object {id: %@}", id.toString())));
         return false;
     }
     removeActivityRequest(record);
@@ -545,7 +554,7 @@ Status TLKActivityStore::save() {
         return Error::make(ErrorDomain, 1, QStringLiteral("The store has no open store file."));
     if (!hasChanges())
         return Status::success();
-    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Activity context will save."));
+    TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Activity context will save.")));
     NotificationCenter::defaultCenter().post(WillSaveNotification, NotificationObject(this),
                                              {{UnderlyingNotificationKey, QVariantMap()}});
     auto failed = [this](const Error &error, bool inTransaction) -> Status {
@@ -556,7 +565,7 @@ Status TLKActivityStore::save() {
             r->objectID.value = 0;
         rollback();
         refreshKnownCount();
-        logStoreLine(TLKLogger::Tag::Error, this, __LINE__, VKFormat("Unable to save changes: %@", error.toString()));
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__, VKFormat("Unable to save changes: %@", error.toString())));
         return error;
     };
     int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -609,8 +618,8 @@ Status TLKActivityStore::save() {
     if (rc != SQLITE_OK)
         return failed(sqliteError(rc), sqlite3_get_autocommit(db_) == 0);
     rollback();
-    refreshKnownCount();
-    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Activity context did save."));
+    knownCount_.store(std::max<std::int64_t>(knownCount_.load(), 0) + insertedInfo.size() - deletedInfo.size());
+    TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Activity context did save.")));
     const QVariantMap underlying{{InsertedObjectsKey, insertedInfo},
                                  {UpdatedObjectsKey, updatedInfo},
                                  {DeletedObjectsKey, deletedInfo}};
@@ -622,15 +631,15 @@ Status TLKActivityStore::save() {
 bool TLKActivityStore::resetDataStore() {
     if (!db_)
         return false;
-    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Reset."));
+    TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Reset.")));
     rollback();
     closeConnection();
     bool worked = true;
     for (const QString &tail : {QStringLiteral("-wal"), QStringLiteral("-shm"), QString()}) {
         const QString path = storePath_ + tail;
         if (QFileInfo::exists(path) && !QFile::remove(path)) {
-            logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
-                         VKFormat("Unable to remove persistent store file. %@", path));
+            TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                         VKFormat("Unable to remove persistent store file. %@", path)));
             worked = false;
         }
     }

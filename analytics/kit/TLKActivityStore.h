@@ -17,6 +17,9 @@
 // "TLKActivityStoreWillSaveNotification" and "TLKActivityStoreDidSaveNotification" (the latter
 // with the inserted, updated and deleted records under "underlyingNotification"), and every
 // change "TLKActivityStoreDidChangeNotification", with the store as object, on the saving thread.
+// Commits are not synced one by one (WAL with synchronous=NORMAL): they survive a crash of the
+// program, and the last ones may be lost to a power loss. The record count is taken at the open
+// and kept up to date by the store's own saves.
 //
 // Threads: one serial context at a time (the tracker's store queue) for everything except
 // knownNumberOfActivityRequests(), hasStoreData(), storePath() and the capacity, which any thread

@@ -72,7 +72,7 @@ TLKWriteActivityRequestFilter::TLKWriteActivityRequestFilter(std::shared_ptr<TLK
           },
           {}),
       store_(std::move(store)) {
-    logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Init"));
+    TLK_LOG(logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Init")));
 }
 
 std::shared_ptr<TLKWriteActivityRequestFilter>
@@ -127,12 +127,12 @@ std::size_t TLKWriteActivityRequestFilter::storeQueuedObjects() {
         // Nothing reached the store: the objects stay queued, in their order.
         for (const QVariant &input : std::as_const(pending))
             queue->enqueueObject(input);
-        logStoreFilterLine(*this, TLKLogger::Tag::Error, __LINE__,
-                           VKFormat("Unable to store the queued objects {count: %zd}", std::size_t(pending.size())));
+        TLK_LOG(logStoreFilterLine(*this, TLKLogger::Tag::Error, __LINE__,
+                           VKFormat("Unable to store the queued objects {count: %zd}", std::size_t(pending.size()))));
         return 0;
     }
-    logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
-                       VKFormat("Stored the queued objects {count: %zd}", stored));
+    TLK_LOG(logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
+                       VKFormat("Stored the queued objects {count: %zd}", stored)));
     return stored;
 }
 
@@ -153,16 +153,16 @@ TLKReadActivityRequestFilter::TLKReadActivityRequestFilter(std::shared_ptr<TLKAc
               if (!self.isCancelled() && self.waitsForRemoval(&waiting)) {
                   // The hit handed on last is still on the send path, or was sent and its
                   // deletion failed: nothing more goes out until that deletion is saved.
-                  logStoreFilterLine(
+                  TLK_LOG(logStoreFilterLine(
                       self, TLKLogger::Tag::Debug, __LINE__,
                       VKFormat("Ignore already read request. Wait until it is removed from the store. {%@}",
-                               waiting.toString()));
+                               waiting.toString())));
                   error = storeFilterError(TLKActivityStoreFilterErrors::NothingHandedOn);
               } else if (!self.isCancelled()) {
                   auto record = self.store_->earliestActivityRequest();
                   if (!record) {
-                      logStoreFilterLine(self, TLKLogger::Tag::Debug, __LINE__,
-                                         QStringLiteral("No activity request found."));
+                      TLK_LOG(logStoreFilterLine(self, TLKLogger::Tag::Debug, __LINE__,
+                                         QStringLiteral("No activity request found.")));
                       error = storeFilterError(TLKActivityStoreFilterErrors::NothingHandedOn);
                   } else if (record->state != marked) {
                       self.store_->setState(record, marked);
@@ -174,19 +174,19 @@ TLKReadActivityRequestFilter::TLKReadActivityRequestFilter(std::shared_ptr<TLKAc
                       auto candidate = handedOnActivity(*record);
                       const auto head = codingObjectCast<TLKActivity>(self.outputHeadAtStart());
                       if (head && head->isEqual(*candidate)) {
-                          logStoreFilterLine(
+                          TLK_LOG(logStoreFilterLine(
                               self, TLKLogger::Tag::Debug, __LINE__,
                               VKFormat("Ignore already read request. Wait until it is removed from the store. {%@}",
-                                       record->description()));
+                                       record->description())));
                           error = storeFilterError(TLKActivityStoreFilterErrors::NothingHandedOn);
                       } else {
                           handedOn = candidate;
                       }
                   }
                   if (handedOn && self.store_->hasChanges()) {
-                      logStoreFilterLine(
+                      TLK_LOG(logStoreFilterLine(
                           self, TLKLogger::Tag::Error, __LINE__,
-                          QStringLiteral("Ignore request with pending changes. Context changes should be saved."));
+                          QStringLiteral("Ignore request with pending changes. Context changes should be saved.")));
                       handedOn.reset();
                       error = storeFilterError(TLKActivityStoreFilterErrors::NothingHandedOn);
                   }
@@ -199,7 +199,7 @@ TLKReadActivityRequestFilter::TLKReadActivityRequestFilter(std::shared_ptr<TLKAc
           },
           {}),
       store_(std::move(store)) {
-    logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Init"));
+    TLK_LOG(logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Init")));
 }
 
 std::shared_ptr<TLKReadActivityRequestFilter>
@@ -232,8 +232,8 @@ void TLKReadActivityRequestFilter::subscribe() {
                 auto self = weakSelf.lock();
                 if (!self)
                     return;
-                logStoreFilterLine(*self, TLKLogger::Tag::Debug, __LINE__,
-                                   VKFormat("Detected changes in the store %@", self->store_->description()));
+                TLK_LOG(logStoreFilterLine(*self, TLKLogger::Tag::Debug, __LINE__,
+                                   VKFormat("Detected changes in the store %@", self->store_->description())));
                 self->execute();
             });
         };
@@ -308,9 +308,9 @@ void TLKReadActivityRequestFilter::activityStoreDidSaveNotification(const Notifi
         const QVariantMap object = entry.toMap();
         if (object.value(QStringLiteral("state")).toInt() != markedState())
             continue;
-        logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
+        TLK_LOG(logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
                            VKFormat("Read object has been deleted {%@, %@}",
-                                    object.value(QStringLiteral("objectID")).toString(), store_->description()));
+                                    object.value(QStringLiteral("objectID")).toString(), store_->description())));
         block();
     }
 }
@@ -354,7 +354,7 @@ TLKRemoveActivityRequestFilter::TLKRemoveActivityRequestFilter(std::shared_ptr<T
           },
           {}),
       store_(std::move(store)) {
-    logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Init"));
+    TLK_LOG(logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Init")));
 }
 
 std::shared_ptr<TLKRemoveActivityRequestFilter>

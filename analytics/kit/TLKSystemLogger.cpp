@@ -204,6 +204,19 @@ void TLKSystemLogger::flush() {
         writeQueue->sync([] {});
 }
 
+bool TLKSystemLogger::takesLevel(std::uint64_t logLevel) const {
+    const int level = systemLogLevelFromLogLevel(logLevel);
+    std::lock_guard lock(mutex_);
+    if (open_) {
+        std::lock_guard writeLock(writeMutex_);
+        return writing_ && (level <= writeFilterLevel_ || !outputs_.isEmpty());
+    }
+    if (skipSetup_)
+        return false; // closed, or the connection failed: lines are dropped
+    static const bool traced = shouldLogToStdErr();
+    return level <= systemLogLevelFromLogLevel(logLevel_) || !filePath_.isEmpty() || traced;
+}
+
 std::uint64_t TLKSystemLogger::logLevel() const {
     std::lock_guard lock(mutex_);
     return logLevel_;

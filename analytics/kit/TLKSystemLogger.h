@@ -43,6 +43,9 @@ public:
     void flush() override;
     // Both are read once, when the connection opens; later changes do not reach it.
     std::uint64_t logLevel() const override;
+    // True while the system log's filter admits the level or a file or standard error receives
+    // every line (before the connection opens: by the settings it will read).
+    bool takesLevel(std::uint64_t logLevel) const override;
     void setLogLevel(std::uint64_t logLevel) override;
     QString filePath() const override;
     void setFilePath(const QString &filePath) override;
@@ -69,7 +72,7 @@ private:
 
     // What the queue's writes use, set when the connection opens and torn down by close();
     // taken after mutex_ where both are held.
-    std::mutex writeMutex_;
+    mutable std::mutex writeMutex_;
     bool writing_ = false;
     int writeFilterLevel_ = 0;
     QString ident_;

@@ -67,14 +67,14 @@ std::shared_ptr<TLKTracker> TLKTracker::create() {
 }
 
 TLKTracker::TLKTracker() {
-    logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Init"));
+    TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Init")));
 }
 
 TLKTracker::~TLKTracker() {
-    logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc"));
+    TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc")));
     if (!client_.expired())
-        logTrackerLine(TLKLogger::Tag::Error, this, __LINE__,
-                       QStringLiteral("Invalid tracker is still referenced by a client"));
+        TLK_LOG(logTrackerLine(TLKLogger::Tag::Error, this, __LINE__,
+                       QStringLiteral("Invalid tracker is still referenced by a client")));
     // Closing without the client (it cannot hold a tracker that is being destroyed).
     closed_ = true;
     dropPipeline(true);
@@ -115,14 +115,14 @@ std::shared_ptr<TLKTracker> TLKTracker::googleAnalyticsTrackerWithTrackingId(con
 }
 
 std::shared_ptr<TLKPipeline> TLKTracker::activityPipeline() {
-    logTrackerLine(TLKLogger::Tag::Debug, nullptr, __LINE__, QStringLiteral("Create pipeline to log activities"));
+    TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, nullptr, __LINE__, QStringLiteral("Create pipeline to log activities")));
     auto filter = TLKQueueFilter::consumerQueueFilter(TLKQueue::queue(), true, DispatchQueue::main(),
                                                       [](const QVariant &object) {
                                                           const auto activity = codingObjectCast<TLKActivity>(object);
-                                                          logTrackerLine(TLKLogger::Tag::Debug, nullptr, __LINE__,
+                                                          TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, nullptr, __LINE__,
                                                                          VKFormat("Consumed activity %@",
                                                                                   activity ? activity->description()
-                                                                                           : object.toString()));
+                                                                                           : object.toString())));
                                                           return QVariant();
                                                       });
     return TLKPipeline::pipelineWithFilters({filter});
@@ -132,7 +132,7 @@ std::shared_ptr<TLKPipeline> TLKTracker::activityPipeline() {
 
 std::shared_ptr<TLKConfig> TLKTracker::config() {
     if (!config_ && !skipCreatingConfig_) {
-        logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Create empty config"));
+        TLK_LOG(logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Create empty config")));
         skipCreatingConfig_ = true;
         config_ = std::make_shared<TLKConfig>();
         config_->setParentConfigProvider(shared_from_this());
@@ -143,9 +143,9 @@ std::shared_ptr<TLKConfig> TLKTracker::config() {
 void TLKTracker::setConfig(const std::shared_ptr<TLKConfig> &config) {
     if (config == config_)
         return;
-    logTrackerLine(TLKLogger::Tag::Info, this, __LINE__,
+    TLK_LOG(logTrackerLine(TLKLogger::Tag::Info, this, __LINE__,
                    VKFormat("Reset config %p with %p", static_cast<const void *>(config_.get()),
-                            static_cast<const void *>(config.get())));
+                            static_cast<const void *>(config.get()))));
     if (config_ && config_->parentConfigProvider().get() == this)
         config_->setParentConfigProvider(nullptr);
     config_ = config;
@@ -183,15 +183,15 @@ std::shared_ptr<TLKPipeline> TLKTracker::createActivityPipeline() {
         QLatin1String("googleAnalyticsActivityPipeline")) {
         made = googleAnalyticsActivityPipeline();
     } else {
-        logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__,
+        TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__,
                        VKFormat("No specific template method found to create activity pipeline for analytics type %@",
-                                type));
-        logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Create default activity pipeline"));
+                                type)));
+        TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Create default activity pipeline")));
         made = activityPipeline();
     }
     if (made && !made->firstFilter()->isActive()) {
-        logTrackerLine(TLKLogger::Tag::Error, this, __LINE__,
-                       QStringLiteral("The first filter of the activity pipeline is not active"));
+        TLK_LOG(logTrackerLine(TLKLogger::Tag::Error, this, __LINE__,
+                       QStringLiteral("The first filter of the activity pipeline is not active")));
         made->close();
         return nullptr;
     }
@@ -199,7 +199,7 @@ std::shared_ptr<TLKPipeline> TLKTracker::createActivityPipeline() {
 }
 
 std::shared_ptr<TLKPipeline> TLKTracker::googleAnalyticsActivityPipeline() {
-    logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Create Google Analytics activity pipeline"));
+    TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Create Google Analytics activity pipeline")));
     const auto c = config();
     const QUrl url = c ? c->pendingRequestsURL() : QUrl();
     bool haveDirectory = false;
@@ -211,13 +211,13 @@ std::shared_ptr<TLKPipeline> TLKTracker::googleAnalyticsActivityPipeline() {
         if (info.exists() && info.isDir()) {
             haveDirectory = true;
         } else if (makeOwnerOnlyPath(directory)) {
-            logTrackerLine(TLKLogger::Tag::Info, this, __LINE__,
-                           VKFormat("Did create directory for pending activities {%@}", directory));
+            TLK_LOG(logTrackerLine(TLKLogger::Tag::Info, this, __LINE__,
+                           VKFormat("Did create directory for pending activities {%@}", directory)));
             haveDirectory = true;
         } else {
-            logTrackerLine(TLKLogger::Tag::Error, this, __LINE__,
+            TLK_LOG(logTrackerLine(TLKLogger::Tag::Error, this, __LINE__,
                            VKFormat("Unable to create directory {%@, %@}", directory,
-                                    QStringLiteral("the folder could not be made")));
+                                    QStringLiteral("the folder could not be made"))));
         }
     }
     std::weak_ptr<TLKTracker> weakSelf = weak_from_this();
@@ -234,7 +234,7 @@ std::shared_ptr<TLKPipeline> TLKTracker::googleAnalyticsActivityPipeline() {
         read->setCompletionBlock([weakSelf](TLKQueueFilter &filter, const QVariant &, const std::optional<Error> &error) {
             if (!error || (error->domain == TLKQueueFilter::ErrorDomain && error->code == TLKQueueFilter::CannotExecute))
                 return;
-            logTrackerLine(TLKLogger::Tag::Debug, nullptr, __LINE__, VKFormat("Suspend %@", filter.description()));
+            TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, nullptr, __LINE__, VKFormat("Suspend %@", filter.description())));
             if (auto self = weakSelf.lock())
                 filter.setSuspended(!self->hasPendingActivities());
         });
@@ -253,7 +253,7 @@ std::shared_ptr<TLKPipeline> TLKTracker::googleAnalyticsActivityPipeline() {
     auto strongSelf = shared_from_this();
     send->setCompletionBlock([strongSelf](TLKQueueFilter &filter, const QVariant &, const std::optional<Error> &error) {
         if (!filter.canProceedWithNextObjectAfterCompletionWithError(error)) {
-            logTrackerLine(TLKLogger::Tag::Debug, nullptr, __LINE__, VKFormat("Suspend %@", filter.description()));
+            TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, nullptr, __LINE__, VKFormat("Suspend %@", filter.description())));
             filter.setSuspended(true);
         }
     });
@@ -312,7 +312,7 @@ void TLKTracker::updateQueueLimitIfNeeded() {
         return;
     const std::uint64_t limit = c->queueLimit();
     if (queue->capacity() != limit) {
-        logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Update activity queue limit {%zd}", limit));
+        TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Update activity queue limit {%zd}", limit)));
         queue->setCapacity(limit);
     }
 }
@@ -321,12 +321,12 @@ void TLKTracker::sendActivity(const std::shared_ptr<TLKActivity> &activity) {
     TLKLogger::IndentScope indent;
     const auto c = config();
     if (!c || c->optOut()) {
-        logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Ignore send activity. Opt out."));
+        TLK_LOG(logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Ignore send activity. Opt out.")));
         return;
     }
     if (!activity)
         return;
-    logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, VKFormat("Send activity %@", activity->description()));
+    TLK_LOG(logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, VKFormat("Send activity %@", activity->description())));
     updateQueueLimitIfNeeded();
     auto copy = activity->copy();
     copy->setTimestamp(TLKActivity::currentTimestamp());
@@ -337,10 +337,10 @@ void TLKTracker::sendActivity(const std::shared_ptr<TLKActivity> &activity) {
 void TLKTracker::dispatch() {
     const auto c = config();
     if (!c || c->optOut()) {
-        logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Ignore dispatch. Opt out."));
+        TLK_LOG(logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Ignore dispatch. Opt out.")));
         return;
     }
-    logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dispatch: activate pipeline"));
+    TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dispatch: activate pipeline")));
     if (auto p = pipeline()) {
         p->setSuspended(false);
         p->execute();
@@ -366,8 +366,8 @@ bool TLKTracker::hasPendingActivities() const {
 }
 
 void TLKTracker::removePendingActivities() {
-    logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__,
-                   QStringLiteral("Remove pending activities (remove activity pipeline)"));
+    TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__,
+                   QStringLiteral("Remove pending activities (remove activity pipeline)")));
     dropPipeline(false);
     const auto c = config();
     const QUrl url = c ? c->pendingRequestsURL() : QUrl();
@@ -377,7 +377,7 @@ void TLKTracker::removePendingActivities() {
     const QFileInfo info(path);
     if (info.exists() && !info.isDir()) {
         if (!QFile::remove(path))
-            logTrackerLine(TLKLogger::Tag::Error, this, __LINE__, VKFormat("Unable to remove the store {%@}", path));
+            TLK_LOG(logTrackerLine(TLKLogger::Tag::Error, this, __LINE__, VKFormat("Unable to remove the store {%@}", path)));
         QFile::remove(path + QStringLiteral("-wal"));
         QFile::remove(path + QStringLiteral("-shm"));
     }
@@ -388,7 +388,7 @@ void TLKTracker::resetSessionImmediately(bool startNew) {
 }
 
 void TLKTracker::close() {
-    logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Close"));
+    TLK_LOG(logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Close")));
     closed_ = true;
     skipCreatingConfig_ = true;
     dropPipeline(true);
@@ -428,17 +428,17 @@ void TLKTracker::pipelineFilterWillExecute(TLKPipeline &, TLKQueueFilter &filter
 }
 
 void TLKTracker::updateFilterProperties(TLKQueueFilter &filter) {
-    logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Update filter properties {%@}", filter.description()));
+    TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Update filter properties {%@}", filter.description())));
     const auto c = config();
     if (c && TLKConfig::serviceMethodName(c->analyticsType(), QStringLiteral("%@UpdateFilter:")) ==
                  QLatin1String("googleAnalyticsUpdateFilter:"))
         googleAnalyticsUpdateFilter(filter);
     else
-        logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__,
+        TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__,
                        VKFormat("No specific method found to update pipeline filter for analytics type %@",
-                                c ? c->analyticsType() : QString()));
+                                c ? c->analyticsType() : QString())));
     if (!filter.config() && c) {
-        logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Copy config."));
+        TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Copy config.")));
         filter.setConfig(TLKConfig::configByAddingPropertiesFromConfig(*c));
     }
 }

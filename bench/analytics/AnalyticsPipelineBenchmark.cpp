@@ -60,6 +60,7 @@ public:
     void decreaseLogIndent() override {}
     void flush() override {}
     std::uint64_t logLevel() const override { return 0; }
+    bool takesLevel(std::uint64_t) const override { return false; }
     void setLogLevel(std::uint64_t) override {}
 };
 
