@@ -1,4 +1,5 @@
 #include "analytics/kit/TLKLogger.h"
+#include "analytics/kit/TLKQueue.h"
 #include "analytics/kit/TLKRecordingSystemLogSink.h"
 #include "analytics/kit/TLKSyslogSocketSink.h"
 #include "analytics/kit/TLKSystemLogger.h"
@@ -286,6 +287,52 @@ TEST(KitLogger, UnwritableLogFileLeavesTheSystemLogWorking) {
     t.logger->logInfo(QStringLiteral("still here"));
     t.logger->flush();
     ASSERT_EQ(t.sink->lines().size(), 1);
+}
+
+TEST(KitLogger, SystemLoggerTakesLinesOnlyWhereTheyAreWritten) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        const char *name;
+        std::uint64_t level;
+        bool withFile;
+        bool takesVerbose;
+        bool takesErrors;
+    } cases[] = {
+        {"level 0, no file", 0, false, false, false},
+        {"level 1, no file", 1, false, false, true},
+        {"level 4, no file", 4, false, true, true},
+        {"level 0 with a log file", 0, true, true, true},
+    };
+    for (const auto &c : cases) {
+        for (bool opened : {false, true}) {
+            LoggerUnderTest t;
+            t.logger->setLogLevel(c.level);
+            if (c.withFile)
+                t.logger->setFilePath(dir.filePath(QStringLiteral("kit.log")));
+            if (opened) {
+                t.logger->logMessage(QStringLiteral("opens"), 1);
+                t.logger->flush();
+            }
+            EXPECT_EQ(t.logger->takesLevel(4), c.takesVerbose) << c.name << opened;
+            EXPECT_EQ(t.logger->takesLevel(1), c.takesErrors) << c.name << opened;
+            t.logger->close();
+            EXPECT_FALSE(t.logger->takesLevel(1)) << c.name << opened;
+        }
+    }
+}
+
+TEST(KitLogger, KitFormatsNoLineALoggerDoesNotTake) {
+    test::ScopedRecordingKitLogger recording;
+    recording->setTakesLines(false);
+    auto queue = TLKQueue::queue();
+    queue->enqueueObject(QStringLiteral("x"));
+    queue->dequeueObject();
+    TLKLogger::log(TLKLogger::Tag::Error, QStringLiteral("X"), nullptr, 1, QStringLiteral("dropped"));
+    EXPECT_TRUE(recording->lines().isEmpty());
+    recording->setTakesLines(true);
+    queue->enqueueObject(QStringLiteral("y"));
+    EXPECT_FALSE(recording->lines().isEmpty());
 }
 
 TEST(KitLogger, SharedLoggerFallsBackToTheSystemLogger) {
