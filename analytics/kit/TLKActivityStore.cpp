@@ -53,6 +53,42 @@ private:
     int rc_ = SQLITE_OK;
 };
 
+} // namespace
+
+// A statement of the store's cache: prepared once per connection, reset and unbound after
+// every use.
+class CachedStoreStatement {
+public:
+    CachedStoreStatement(TLKActivityStore &store, const char *sql) {
+        auto &slot = store.statements_[sql];
+        if (!slot) {
+            rc_ = sqlite3_prepare_v3(store.db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr);
+            if (rc_ != SQLITE_OK) {
+                sqlite3_finalize(slot);
+                slot = nullptr;
+            }
+        }
+        stmt_ = slot;
+    }
+    ~CachedStoreStatement() {
+        if (stmt_) {
+            sqlite3_reset(stmt_);
+            sqlite3_clear_bindings(stmt_);
+        }
+    }
+    CachedStoreStatement(const CachedStoreStatement &) = delete;
+    CachedStoreStatement &operator=(const CachedStoreStatement &) = delete;
+    bool prepared() const { return stmt_ != nullptr; }
+    int prepareCode() const { return rc_; }
+    sqlite3_stmt *get() const { return stmt_; }
+
+private:
+    sqlite3_stmt *stmt_ = nullptr;
+    int rc_ = SQLITE_OK;
+};
+
+namespace {
+
 std::shared_ptr<TLKActivityRequest> storeRecordFromRow(sqlite3_stmt *stmt) {
     auto record = std::make_shared<TLKActivityRequest>();
     record->objectID.value = sqlite3_column_int64(stmt, 0);
@@ -199,6 +235,9 @@ TLKActivityStore::OpenOutcome TLKActivityStore::openConnection(QString *errorTex
 }
 
 void TLKActivityStore::closeConnection() {
+    for (auto &[sql, statement] : statements_)
+        sqlite3_finalize(statement);
+    statements_.clear();
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -426,7 +465,7 @@ std::vector<std::shared_ptr<TLKActivityRequest>> TLKActivityStore::groupedFetch(
             : QByteArray("SELECT ") + StoreColumns + " FROM (SELECT *, row_number() OVER (PARTITION BY " +
                   "url_string ORDER BY " + order + ") AS rank_in_group FROM activity_request) " +
                   "WHERE rank_in_group = 1 ORDER BY " + order + " LIMIT ?1 OFFSET ?2";
-    StoreStatement s(db_, sql.constData());
+    CachedStoreStatement s(*this, sql.constData());
     if (!s.prepared()) {
         TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
                      VKFormat("Unable to fetch exceeded activity requests. %@", sqliteError(s.prepareCode()).toString())));
@@ -478,7 +517,7 @@ std::shared_ptr<TLKActivityRequest> TLKActivityStore::fetchOne(const char *where
         return nullptr;
     const QByteArray sql = QByteArray("SELECT ") + StoreColumns + " FROM activity_request WHERE " + where +
                            " ORDER BY id LIMIT 1";
-    StoreStatement s(db_, sql.constData());
+    CachedStoreStatement s(*this, sql.constData());
     if (!s.prepared())
         return nullptr;
     if (id != 0)
@@ -573,7 +612,7 @@ Status TLKActivityStore::save() {
         return failed(sqliteError(rc), false);
     QVariantList insertedInfo, updatedInfo, deletedInfo;
     for (const auto &record : inserted_) {
-        StoreStatement s(db_, "INSERT INTO activity_request (timestamp, activity, url_string, state) "
+        CachedStoreStatement s(*this, "INSERT INTO activity_request (timestamp, activity, url_string, state) "
                               "VALUES (?1, ?2, ?3, ?4)");
         if (!s.prepared())
             return failed(sqliteError(s.prepareCode()), true);
@@ -593,7 +632,7 @@ Status TLKActivityStore::save() {
         insertedInfo << storeRecordSummary(*record);
     }
     for (const auto &[id, record] : updated_) {
-        StoreStatement s(db_, "UPDATE activity_request SET state = ?1 WHERE id = ?2");
+        CachedStoreStatement s(*this, "UPDATE activity_request SET state = ?1 WHERE id = ?2");
         if (!s.prepared())
             return failed(sqliteError(s.prepareCode()), true);
         sqlite3_bind_int(s.get(), 1, record->state);
@@ -604,7 +643,7 @@ Status TLKActivityStore::save() {
         updatedInfo << storeRecordSummary(*record);
     }
     for (const auto &[id, record] : deleted_) {
-        StoreStatement s(db_, "DELETE FROM activity_request WHERE id = ?1");
+        CachedStoreStatement s(*this, "DELETE FROM activity_request WHERE id = ?1");
         if (!s.prepared())
             return failed(sqliteError(s.prepareCode()), true);
         sqlite3_bind_int64(s.get(), 1, id);

@@ -38,9 +38,11 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace pravon {
 
@@ -149,6 +151,10 @@ private:
 
     const QString storePath_;
     sqlite3 *db_ = nullptr;
+    // The connection's prepared statements of the per-hit work, by their text; finalised when
+    // the connection closes.
+    std::map<std::string, sqlite3_stmt *> statements_;
+    friend class CachedStoreStatement;
     int lockFd_ = -1;
     bool closed_ = false;
     std::atomic<std::uint64_t> capacity_{0};

@@ -335,9 +335,8 @@ TLKRemoveActivityRequestFilter::TLKRemoveActivityRequestFilter(std::shared_ptr<T
                       // same time must not delete each other's record.
                       const QVariant id = activity->valueForProperty(TLKActivityStoreFilterErrors::RecordIDProperty);
                       if (id.isValid()) {
-                          const TLKActivityRequestID recordID{id.toLongLong()};
-                          if (self.store_->activityRequestWithID(recordID))
-                              self.store_->removeExistingObjectWithID(recordID);
+                          if (auto record = self.store_->activityRequestWithID(TLKActivityRequestID{id.toLongLong()}))
+                              self.store_->removeActivityRequest(record);
                       } else {
                           self.store_->removeActivityRequestWithTimestamp(activity->timestamp());
                       }
