@@ -23,6 +23,9 @@ public:
     // Returns once every line submitted before the call has been written.
     virtual void flush() = 0;
     virtual std::uint64_t logLevel() const = 0;
+    // Whether a line at this kit level would be written anywhere; the kit formats no line a
+    // logger does not take. Loggers that cannot tell answer true.
+    virtual bool takesLevel(std::uint64_t logLevel) const { return true; }
     virtual void setLogLevel(std::uint64_t logLevel) = 0;
     // An extra log file; loggers without one answer a null string and ignore the setter.
     virtual QString filePath() const { return {}; }

@@ -31,7 +31,8 @@ public:
     virtual void setClient(const std::shared_ptr<TLKClient> &client) = 0;
     // The pipeline the tracker holds, never made here (the client's dispatch-timer check).
     virtual std::shared_ptr<TLKPipeline> keptPipeline() const = 0;
-    // Returns once every store write started so far has ended (quit).
+    // At quit, on the main thread: returns once every hit queued so far is in the store (the main
+    // run loop need not run again).
     virtual void waitForStoreWrites() {}
 };
 

@@ -8,7 +8,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pravon {
 
@@ -47,6 +53,42 @@ private:
     int rc_ = SQLITE_OK;
 };
 
+} // namespace
+
+// A statement of the store's cache: prepared once per connection, reset and unbound after
+// every use.
+class CachedStoreStatement {
+public:
+    CachedStoreStatement(TLKActivityStore &store, const char *sql) {
+        auto &slot = store.statements_[sql];
+        if (!slot) {
+            rc_ = sqlite3_prepare_v3(store.db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr);
+            if (rc_ != SQLITE_OK) {
+                sqlite3_finalize(slot);
+                slot = nullptr;
+            }
+        }
+        stmt_ = slot;
+    }
+    ~CachedStoreStatement() {
+        if (stmt_) {
+            sqlite3_reset(stmt_);
+            sqlite3_clear_bindings(stmt_);
+        }
+    }
+    CachedStoreStatement(const CachedStoreStatement &) = delete;
+    CachedStoreStatement &operator=(const CachedStoreStatement &) = delete;
+    bool prepared() const { return stmt_ != nullptr; }
+    int prepareCode() const { return rc_; }
+    sqlite3_stmt *get() const { return stmt_; }
+
+private:
+    sqlite3_stmt *stmt_ = nullptr;
+    int rc_ = SQLITE_OK;
+};
+
+namespace {
+
 std::shared_ptr<TLKActivityRequest> storeRecordFromRow(sqlite3_stmt *stmt) {
     auto record = std::make_shared<TLKActivityRequest>();
     record->objectID.value = sqlite3_column_int64(stmt, 0);
@@ -73,7 +115,7 @@ QVariantMap storeRecordSummary(const TLKActivityRequest &record) {
 
 std::shared_ptr<TLKActivityStore> TLKActivityStore::activityStoreWithURL(const QString &storePath) {
     if (storePath.isEmpty()) {
-        logStoreLine(TLKLogger::Tag::Error, nullptr, __LINE__, QStringLiteral("Invalid arguments"));
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Error, nullptr, __LINE__, QStringLiteral("Invalid arguments")));
         return nullptr;
     }
     return std::make_shared<TLKActivityStore>(storePath);
@@ -81,12 +123,13 @@ std::shared_ptr<TLKActivityStore> TLKActivityStore::activityStoreWithURL(const Q
 
 TLKActivityStore::TLKActivityStore(QString storePath) : storePath_(std::move(storePath)) {
     TLKActivityToDataTransformer::registerTransformer();
-    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Init {%@}", storePath_));
+    TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Init {%@}", storePath_)));
 }
 
 TLKActivityStore::~TLKActivityStore() {
-    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc"));
+    TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc")));
     closeConnection();
+    releaseOwnership();
 }
 
 QString TLKActivityStore::description() const {
@@ -136,6 +179,9 @@ TLKActivityStore::OpenOutcome TLKActivityStore::openConnection(QString *errorTex
         if (!wal.prepared() || sqlite3_step(wal.get()) != SQLITE_ROW)
             return fail(damagedOr(sqlite3_errcode(db), OpenOutcome::Failed), sqlite3_errcode(db));
     }
+    // In WAL mode a commit without its own sync survives a crash of the program, only not a
+    // power loss; the store trades the last hits before a power loss for a sync per hit.
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     // The version is read, and a new file given its schema, under the write lock, so that two
     // connections opening a new file at once create the schema once.
     rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -189,6 +235,9 @@ TLKActivityStore::OpenOutcome TLKActivityStore::openConnection(QString *errorTex
 }
 
 void TLKActivityStore::closeConnection() {
+    for (auto &[sql, statement] : statements_)
+        sqlite3_finalize(statement);
+    statements_.clear();
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -206,33 +255,96 @@ void TLKActivityStore::moveAside(const QString &suffix) {
         if (!QFile::rename(from, to))
             QFile::remove(from);
     }
-    logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
-                 VKFormat("Moved the unreadable store aside {%@}", target));
+    TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                 VKFormat("Moved the unreadable store aside {%@}", target)));
 }
 
 bool TLKActivityStore::context() {
     if (db_)
         return true;
-    if (skipUpdateContext_)
+    if (closed_)
         return false;
-    skipUpdateContext_ = true;
     QString errorText;
     int version = 0;
-    OpenOutcome outcome = openConnection(&errorText, &version);
+    OpenOutcome outcome = OpenOutcome::Failed;
+    if (takeOwnership(&errorText) && prepareOwnerOnlyFiles(&errorText))
+        outcome = openConnection(&errorText, &version);
     if (outcome == OpenOutcome::Damaged || outcome == OpenOutcome::OtherSchema) {
-        logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
-                     VKFormat("Failed to add persistent store, error: %@", errorText));
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                     VKFormat("Failed to add persistent store, error: %@", errorText)));
         moveAside(outcome == OpenOutcome::Damaged ? QStringLiteral(".damaged")
                                                   : QStringLiteral(".schema-%1").arg(version));
-        outcome = openConnection(&errorText, &version);
+        outcome = prepareOwnerOnlyFiles(&errorText) ? openConnection(&errorText, &version) : OpenOutcome::Failed;
     }
     if (outcome != OpenOutcome::Opened) {
-        logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
-                     VKFormat("Failed to add persistent store, error: %@", errorText));
+        // Not remembered: the next use tries again (the disk may have room by then, the other
+        // copy may have ended).
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                     VKFormat("Failed to add persistent store, error: %@", errorText)));
         return false;
     }
     refreshKnownCount();
     return true;
+}
+
+bool TLKActivityStore::takeOwnership(QString *errorText) {
+    if (lockFd_ >= 0)
+        return true;
+    const QByteArray path = QFile::encodeName(storePath_ + QStringLiteral(".lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *errorText = QStringLiteral("cannot open the store's lock: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        *errorText = err == EWOULDBLOCK ? QStringLiteral("the store is in use by another copy")
+                                        : QStringLiteral("cannot lock the store: %1")
+                                              .arg(QString::fromLocal8Bit(std::strerror(err)));
+        return false;
+    }
+    ::fchmod(fd, 0600);
+    lockFd_ = fd;
+    return true;
+}
+
+void TLKActivityStore::releaseOwnership() {
+    if (lockFd_ >= 0)
+        ::close(lockFd_); // ends the lock
+    lockFd_ = -1;
+}
+
+bool TLKActivityStore::prepareOwnerOnlyFiles(QString *errorText) {
+    // SQLite gives the journal and shared-memory files the mode of the store file, so the store
+    // file is made (or set) 0600 before SQLite opens it.
+    for (const QString &tail : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        const QByteArray path = QFile::encodeName(storePath_ + tail);
+        const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (tail.isEmpty() ? O_CREAT : 0);
+        const int fd = ::open(path.constData(), flags, 0600);
+        if (fd < 0) {
+            if (errno == ENOENT && !tail.isEmpty())
+                continue;
+            *errorText = QStringLiteral("cannot open %1: %2")
+                             .arg(storePath_ + tail, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        const bool moded = ::fchmod(fd, 0600) == 0;
+        ::close(fd);
+        if (!moded) {
+            *errorText = QStringLiteral("cannot make %1 owner-only").arg(storePath_ + tail);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TLKActivityStore::close() {
+    TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Close.")));
+    rollback();
+    closeConnection();
+    releaseOwnership();
+    closed_ = true;
 }
 
 void TLKActivityStore::setBusyTimeoutMs(int ms) {
@@ -255,8 +367,8 @@ bool TLKActivityStore::hasChanges() const {
 std::uint64_t TLKActivityStore::countSavedRecords() {
     StoreStatement s(db_, "SELECT count(*) FROM activity_request");
     if (!s.prepared() || sqlite3_step(s.get()) != SQLITE_ROW) {
-        logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
-                     VKFormat("Failed to execute fetch requests. %@", sqliteError(sqlite3_errcode(db_)).toString()));
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                     VKFormat("Failed to execute fetch requests. %@", sqliteError(sqlite3_errcode(db_)).toString())));
         return 0;
     }
     return std::uint64_t(sqlite3_column_int64(s.get(), 0));
@@ -277,14 +389,15 @@ std::optional<std::uint64_t> TLKActivityStore::knownNumberOfActivityRequests() c
 std::uint64_t TLKActivityStore::numberOfActivityRequests() {
     if (!hasStoreData() || !context())
         return 0;
-    const std::uint64_t saved = countSavedRecords();
+    // The count kept since the open: only this store writes the file (it owns it).
+    const std::uint64_t saved = std::uint64_t(std::max<std::int64_t>(knownCount_.load(), 0));
     const std::uint64_t pendingInserts = inserted_.size();
     const std::uint64_t pendingDeletes = std::min<std::uint64_t>(deleted_.size(), saved);
     return saved - pendingDeletes + pendingInserts;
 }
 
 void TLKActivityStore::postChange() {
-    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Activity context objects did change."));
+    TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Activity context objects did change.")));
     NotificationCenter::defaultCenter().post(DidChangeNotification, NotificationObject(this));
 }
 
@@ -296,8 +409,8 @@ std::shared_ptr<TLKActivityRequest> TLKActivityStore::addRequest(const std::shar
     if (limit != 0) {
         amount = numberOfActivityRequests();
         if (*amount >= limit) {
-            logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
-                         VKFormat("Unable to add new activity request. Exceeded capacity {capacity: %zd}", limit));
+            TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                         VKFormat("Unable to add new activity request. Exceeded capacity {capacity: %zd}", limit)));
             return nullptr;
         }
     }
@@ -315,10 +428,10 @@ std::shared_ptr<TLKActivityRequest> TLKActivityStore::addRequest(const std::shar
     record->urlString = urlString;
     inserted_.push_back(record);
     if (amount)
-        logStoreLine(TLKLogger::Tag::Debug, this, __LINE__,
-                     VKFormat("Did insert {amount: %zd, %@} ", *amount + 1, record->description()));
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__,
+                     VKFormat("Did insert {amount: %zd, %@} ", *amount + 1, record->description())));
     else
-        logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Did insert %@", record->description()));
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Did insert %@", record->description())));
     postChange();
     return record;
 }
@@ -339,18 +452,23 @@ std::vector<std::shared_ptr<TLKActivityRequest>> TLKActivityStore::groupedFetch(
         return result;
     if (!context())
         throw MissingContextError();
-    if (offset >= countSavedRecords())
-        logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("No exceeded activity requests."));
+    if (TLKLogger::isLogging() && offset >= countSavedRecords())
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("No exceeded activity requests.")));
     // One record per URL string (hits have none and form one group): the group's earliest
     // (latest) record, groups in the order of those times; equal times in order of insertion.
+    // The first group's record is the earliest (latest) record of all: the read filter's fetch
+    // of one record takes the index alone instead of ranking every record.
     const QByteArray order = earliest ? "timestamp ASC, id ASC" : "timestamp DESC, id DESC";
-    const QByteArray sql = QByteArray("SELECT ") + StoreColumns + " FROM (SELECT *, row_number() OVER (PARTITION BY " +
-                           "url_string ORDER BY " + order + ") AS rank_in_group FROM activity_request) " +
-                           "WHERE rank_in_group = 1 ORDER BY " + order + " LIMIT ?1 OFFSET ?2";
-    StoreStatement s(db_, sql.constData());
+    const QByteArray sql =
+        offset == 0 && length == 1
+            ? QByteArray("SELECT ") + StoreColumns + " FROM activity_request ORDER BY " + order + " LIMIT ?1 OFFSET ?2"
+            : QByteArray("SELECT ") + StoreColumns + " FROM (SELECT *, row_number() OVER (PARTITION BY " +
+                  "url_string ORDER BY " + order + ") AS rank_in_group FROM activity_request) " +
+                  "WHERE rank_in_group = 1 ORDER BY " + order + " LIMIT ?1 OFFSET ?2";
+    CachedStoreStatement s(*this, sql.constData());
     if (!s.prepared()) {
-        logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
-                     VKFormat("Unable to fetch exceeded activity requests. %@", sqliteError(s.prepareCode()).toString()));
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                     VKFormat("Unable to fetch exceeded activity requests. %@", sqliteError(s.prepareCode()).toString())));
         return result;
     }
     const std::int64_t limit = length > std::uint64_t(std::numeric_limits<std::int64_t>::max())
@@ -362,9 +480,9 @@ std::vector<std::shared_ptr<TLKActivityRequest>> TLKActivityStore::groupedFetch(
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
         result.push_back(storeRecordFromRow(s.get()));
     if (rc != SQLITE_DONE)
-        logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
-                     VKFormat("Unable to fetch exceeded activity requests. %@", sqliteError(rc).toString()));
-    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Found %zd object(s)", result.size()));
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                     VKFormat("Unable to fetch exceeded activity requests. %@", sqliteError(rc).toString())));
+    TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Found %zd object(s)", result.size())));
     // A record marked but not yet saved keeps its pending state.
     for (auto &record : result) {
         auto it = updated_.find(record->objectID.value);
@@ -399,7 +517,7 @@ std::shared_ptr<TLKActivityRequest> TLKActivityStore::fetchOne(const char *where
         return nullptr;
     const QByteArray sql = QByteArray("SELECT ") + StoreColumns + " FROM activity_request WHERE " + where +
                            " ORDER BY id LIMIT 1";
-    StoreStatement s(db_, sql.constData());
+    CachedStoreStatement s(*this, sql.constData());
     if (!s.prepared())
         return nullptr;
     if (id != 0)
@@ -446,7 +564,7 @@ void TLKActivityStore::removeActivityRequest(const std::shared_ptr<TLKActivityRe
             updated_.erase(pendingUpdate);
         deleted_[record->objectID.value] = record;
     }
-    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Did remove %@", record->description()));
+    TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Did remove %@", record->description())));
     postChange();
 }
 
@@ -455,8 +573,8 @@ bool TLKActivityStore::removeExistingObjectWithID(TLKActivityRequestID id) {
         return false;
     auto record = activityRequestWithID(id);
     if (!record) {
-        logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
-                     VKFormat("Unable to remove object {id: %@}", id.toString()));
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                     VKFormat("Unable to remove object {id: %@}", id.toString())));
         return false;
     }
     removeActivityRequest(record);
@@ -475,7 +593,7 @@ Status TLKActivityStore::save() {
         return Error::make(ErrorDomain, 1, QStringLiteral("The store has no open store file."));
     if (!hasChanges())
         return Status::success();
-    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Activity context will save."));
+    TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Activity context will save.")));
     NotificationCenter::defaultCenter().post(WillSaveNotification, NotificationObject(this),
                                              {{UnderlyingNotificationKey, QVariantMap()}});
     auto failed = [this](const Error &error, bool inTransaction) -> Status {
@@ -486,7 +604,7 @@ Status TLKActivityStore::save() {
             r->objectID.value = 0;
         rollback();
         refreshKnownCount();
-        logStoreLine(TLKLogger::Tag::Error, this, __LINE__, VKFormat("Unable to save changes: %@", error.toString()));
+        TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__, VKFormat("Unable to save changes: %@", error.toString())));
         return error;
     };
     int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -494,7 +612,7 @@ Status TLKActivityStore::save() {
         return failed(sqliteError(rc), false);
     QVariantList insertedInfo, updatedInfo, deletedInfo;
     for (const auto &record : inserted_) {
-        StoreStatement s(db_, "INSERT INTO activity_request (timestamp, activity, url_string, state) "
+        CachedStoreStatement s(*this, "INSERT INTO activity_request (timestamp, activity, url_string, state) "
                               "VALUES (?1, ?2, ?3, ?4)");
         if (!s.prepared())
             return failed(sqliteError(s.prepareCode()), true);
@@ -514,7 +632,7 @@ Status TLKActivityStore::save() {
         insertedInfo << storeRecordSummary(*record);
     }
     for (const auto &[id, record] : updated_) {
-        StoreStatement s(db_, "UPDATE activity_request SET state = ?1 WHERE id = ?2");
+        CachedStoreStatement s(*this, "UPDATE activity_request SET state = ?1 WHERE id = ?2");
         if (!s.prepared())
             return failed(sqliteError(s.prepareCode()), true);
         sqlite3_bind_int(s.get(), 1, record->state);
@@ -525,7 +643,7 @@ Status TLKActivityStore::save() {
         updatedInfo << storeRecordSummary(*record);
     }
     for (const auto &[id, record] : deleted_) {
-        StoreStatement s(db_, "DELETE FROM activity_request WHERE id = ?1");
+        CachedStoreStatement s(*this, "DELETE FROM activity_request WHERE id = ?1");
         if (!s.prepared())
             return failed(sqliteError(s.prepareCode()), true);
         sqlite3_bind_int64(s.get(), 1, id);
@@ -539,8 +657,8 @@ Status TLKActivityStore::save() {
     if (rc != SQLITE_OK)
         return failed(sqliteError(rc), sqlite3_get_autocommit(db_) == 0);
     rollback();
-    refreshKnownCount();
-    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Activity context did save."));
+    knownCount_.store(std::max<std::int64_t>(knownCount_.load(), 0) + insertedInfo.size() - deletedInfo.size());
+    TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Activity context did save.")));
     const QVariantMap underlying{{InsertedObjectsKey, insertedInfo},
                                  {UpdatedObjectsKey, updatedInfo},
                                  {DeletedObjectsKey, deletedInfo}};
@@ -552,19 +670,18 @@ Status TLKActivityStore::save() {
 bool TLKActivityStore::resetDataStore() {
     if (!db_)
         return false;
-    logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Reset."));
+    TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Reset.")));
     rollback();
     closeConnection();
     bool worked = true;
     for (const QString &tail : {QStringLiteral("-wal"), QStringLiteral("-shm"), QString()}) {
         const QString path = storePath_ + tail;
         if (QFileInfo::exists(path) && !QFile::remove(path)) {
-            logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
-                         VKFormat("Unable to remove persistent store file. %@", path));
+            TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                         VKFormat("Unable to remove persistent store file. %@", path)));
             worked = false;
         }
     }
-    skipUpdateContext_ = false;
     knownCount_.store(worked ? 0 : -1);
     return worked;
 }

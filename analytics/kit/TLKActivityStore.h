@@ -3,10 +3,23 @@
 // removal and reset. Changes are kept pending, like an unsaved editing context, until save()
 // writes them in one transaction; a failed save rolls them back, so a retried insertion never
 // stores a hit twice. The connection is opened on first use; a file that is damaged or of
-// another schema version is moved aside and a new store is started. Every save posts
+// another schema version is moved aside and a new store is started. An open that fails for any
+// other reason (a full disk, an unwritable folder, a lock held past the busy time-out, the file
+// owned by another copy) is tried again at the next use.
+//
+// One copy owns the store: opening takes an exclusive lock on "<store>.lock", held until
+// close() or the store's end, so two running copies of the program never hand on the same hit.
+// A second copy cannot open the store while the first one holds it; its tracker keeps its hits
+// in memory and takes the store over at its next write or dispatch after the first copy ended.
+// The folder the kit makes is owner-only (0700); the store, its lock, journal and shared-memory
+// files are created 0600 and existing ones are set to 0600; a symbolic link at the store's path
+// is refused. Every save posts
 // "TLKActivityStoreWillSaveNotification" and "TLKActivityStoreDidSaveNotification" (the latter
 // with the inserted, updated and deleted records under "underlyingNotification"), and every
 // change "TLKActivityStoreDidChangeNotification", with the store as object, on the saving thread.
+// Commits are not synced one by one (WAL with synchronous=NORMAL): they survive a crash of the
+// program, and the last ones may be lost to a power loss. The record count is taken at the open
+// and kept up to date by the store's own saves.
 //
 // Threads: one serial context at a time (the tracker's store queue) for everything except
 // knownNumberOfActivityRequests(), hasStoreData(), storePath() and the capacity, which any thread
@@ -25,9 +38,11 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace pravon {
 
@@ -63,9 +78,12 @@ public:
     TLKActivityStore(const TLKActivityStore &) = delete;
     TLKActivityStore &operator=(const TLKActivityStore &) = delete;
 
-    // Opens the store the first time (creating the file when missing); false when that failed,
-    // and then until a reset.
+    // Opens the store (creating the file when missing) unless it is open; false when that failed
+    // (tried again at the next call) and after close().
     bool context();
+    // Gives up the connection and the ownership lock; the store stays closed.
+    void close();
+    bool isClosed() const { return closed_; }
     bool hasContext() const { return db_ != nullptr; }
     // An open connection, or else a regular file at the store path.
     bool hasStoreData() const;
@@ -118,6 +136,9 @@ public:
 private:
     enum class OpenOutcome { Opened, Damaged, OtherSchema, Failed };
     OpenOutcome openConnection(QString *errorText, int *foundVersion);
+    bool takeOwnership(QString *errorText);
+    void releaseOwnership();
+    bool prepareOwnerOnlyFiles(QString *errorText);
     void closeConnection();
     void moveAside(const QString &suffix);
     std::uint64_t countSavedRecords();
@@ -130,7 +151,12 @@ private:
 
     const QString storePath_;
     sqlite3 *db_ = nullptr;
-    bool skipUpdateContext_ = false;
+    // The connection's prepared statements of the per-hit work, by their text; finalised when
+    // the connection closes.
+    std::map<std::string, sqlite3_stmt *> statements_;
+    friend class CachedStoreStatement;
+    int lockFd_ = -1;
+    bool closed_ = false;
     std::atomic<std::uint64_t> capacity_{0};
     std::atomic<std::int64_t> knownCount_{-1};
     int busyTimeoutMs_ = 5000;

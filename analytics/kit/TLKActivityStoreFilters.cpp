@@ -21,6 +21,12 @@ Error storeFilterError(int code) {
     return Error(TLKQueueFilter::ErrorDomain, code);
 }
 
+// A failed store operation fails again at once: the filter waits for the next object or
+// execute() instead of retrying in a loop.
+void stopAfterAnyError(const Error &, bool *stop) {
+    *stop = true;
+}
+
 // The hit as the read filter hands it on: a copy of the stored hit that names its record.
 std::shared_ptr<TLKActivity> handedOnActivity(const TLKActivityRequest &record) {
     auto activity = record.activity ? record.activity->copy() : TLKActivity::create();
@@ -52,8 +58,12 @@ TLKWriteActivityRequestFilter::TLKWriteActivityRequestFilter(std::shared_ptr<TLK
                       error = storeFilterError(TLKActivityStoreFilterErrors::UnexpectedInput);
               }
               if (record) {
-                  if (Status saved = self.store_->save(); !saved)
+                  if (Status saved = self.store_->save(); !saved) {
                       error = saved.error();
+                  } else {
+                      std::lock_guard lock(self.mutex_);
+                      self.lastStoredInput_ = input;
+                  }
               }
               QVariant output;
               if (record && !error)
@@ -62,7 +72,7 @@ TLKWriteActivityRequestFilter::TLKWriteActivityRequestFilter(std::shared_ptr<TLK
           },
           {}),
       store_(std::move(store)) {
-    logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Init"));
+    TLK_LOG(logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Init")));
 }
 
 std::shared_ptr<TLKWriteActivityRequestFilter>
@@ -71,9 +81,59 @@ TLKWriteActivityRequestFilter::create(std::shared_ptr<TLKActivityStore> store, s
                                       std::shared_ptr<DispatchQueue> executionQueue) {
     if (!store)
         return nullptr;
-    return attached(std::make_shared<TLKWriteActivityRequestFilter>(std::move(store), std::move(inputQueue),
-                                                                    std::move(outputQueue),
-                                                                    std::move(executionQueue)));
+    auto filter = attached(std::make_shared<TLKWriteActivityRequestFilter>(std::move(store), std::move(inputQueue),
+                                                                           std::move(outputQueue),
+                                                                           std::move(executionQueue)));
+    filter->setProceedErrorHandler(stopAfterAnyError);
+    return filter;
+}
+
+std::size_t TLKWriteActivityRequestFilter::storeQueuedObjects() {
+    const auto queue = inputQueue();
+    const auto execution = executionQueue();
+    if (!queue || !execution || execution->isCurrent())
+        return 0;
+    execution->sync([] {}); // the running write ends
+    QVariantList pending;
+    while (!queue->isEmpty())
+        pending << queue->dequeueObject();
+    if (pending.isEmpty())
+        return 0;
+    // A write whose completion step has not run yet has stored the head already.
+    if (isExecuting()) {
+        std::lock_guard lock(mutex_);
+        if (TLKQueue::isSameObject(lastStoredInput_, pending.first()))
+            pending.removeFirst();
+    }
+    std::size_t stored = 0;
+    bool saved = false;
+    execution->sync([&] {
+        try {
+            for (const QVariant &input : std::as_const(pending)) {
+                std::shared_ptr<TLKActivityRequest> record;
+                if (auto activity = codingObjectCast<TLKActivity>(input))
+                    record = store_->addRequest(activity, QString(), 0);
+                else if (input.metaType() == QMetaType::fromType<TLKURLRequest>())
+                    record = store_->addRequest(nullptr, input.value<TLKURLRequest>().url.toString(), 0);
+                if (record)
+                    ++stored;
+            }
+            saved = static_cast<bool>(store_->save());
+        } catch (const std::exception &) {
+            store_->rollback();
+        }
+    });
+    if (!saved) {
+        // Nothing reached the store: the objects stay queued, in their order.
+        for (const QVariant &input : std::as_const(pending))
+            queue->enqueueObject(input);
+        TLK_LOG(logStoreFilterLine(*this, TLKLogger::Tag::Error, __LINE__,
+                           VKFormat("Unable to store the queued objects {count: %zd}", std::size_t(pending.size()))));
+        return 0;
+    }
+    TLK_LOG(logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
+                       VKFormat("Stored the queued objects {count: %zd}", stored)));
+    return stored;
 }
 
 // ---- read filter -----------------------------------------------------------------------------
@@ -89,11 +149,20 @@ TLKReadActivityRequestFilter::TLKReadActivityRequestFilter(std::shared_ptr<TLKAc
               const std::uint16_t marked = markedState();
               std::optional<Error> error;
               std::shared_ptr<TLKActivity> handedOn;
-              if (!self.isCancelled()) {
+              TLKActivityRequestID waiting;
+              if (!self.isCancelled() && self.waitsForRemoval(&waiting)) {
+                  // The hit handed on last is still on the send path, or was sent and its
+                  // deletion failed: nothing more goes out until that deletion is saved.
+                  TLK_LOG(logStoreFilterLine(
+                      self, TLKLogger::Tag::Debug, __LINE__,
+                      VKFormat("Ignore already read request. Wait until it is removed from the store. {%@}",
+                               waiting.toString())));
+                  error = storeFilterError(TLKActivityStoreFilterErrors::NothingHandedOn);
+              } else if (!self.isCancelled()) {
                   auto record = self.store_->earliestActivityRequest();
                   if (!record) {
-                      logStoreFilterLine(self, TLKLogger::Tag::Debug, __LINE__,
-                                         QStringLiteral("No activity request found."));
+                      TLK_LOG(logStoreFilterLine(self, TLKLogger::Tag::Debug, __LINE__,
+                                         QStringLiteral("No activity request found.")));
                       error = storeFilterError(TLKActivityStoreFilterErrors::NothingHandedOn);
                   } else if (record->state != marked) {
                       self.store_->setState(record, marked);
@@ -105,28 +174,32 @@ TLKReadActivityRequestFilter::TLKReadActivityRequestFilter(std::shared_ptr<TLKAc
                       auto candidate = handedOnActivity(*record);
                       const auto head = codingObjectCast<TLKActivity>(self.outputHeadAtStart());
                       if (head && head->isEqual(*candidate)) {
-                          logStoreFilterLine(
+                          TLK_LOG(logStoreFilterLine(
                               self, TLKLogger::Tag::Debug, __LINE__,
                               VKFormat("Ignore already read request. Wait until it is removed from the store. {%@}",
-                                       record->description()));
+                                       record->description())));
                           error = storeFilterError(TLKActivityStoreFilterErrors::NothingHandedOn);
                       } else {
                           handedOn = candidate;
                       }
                   }
                   if (handedOn && self.store_->hasChanges()) {
-                      logStoreFilterLine(
+                      TLK_LOG(logStoreFilterLine(
                           self, TLKLogger::Tag::Error, __LINE__,
-                          QStringLiteral("Ignore request with pending changes. Context changes should be saved."));
+                          QStringLiteral("Ignore request with pending changes. Context changes should be saved.")));
                       handedOn.reset();
                       error = storeFilterError(TLKActivityStoreFilterErrors::NothingHandedOn);
+                  }
+                  if (handedOn) {
+                      std::lock_guard lock(self.mutex_);
+                      self.handedOn_.insert(record->objectID.value);
                   }
               }
               finish(filter, handedOn ? codingVariant(handedOn) : QVariant(), error);
           },
           {}),
       store_(std::move(store)) {
-    logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Init"));
+    TLK_LOG(logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Init")));
 }
 
 std::shared_ptr<TLKReadActivityRequestFilter>
@@ -159,8 +232,8 @@ void TLKReadActivityRequestFilter::subscribe() {
                 auto self = weakSelf.lock();
                 if (!self)
                     return;
-                logStoreFilterLine(*self, TLKLogger::Tag::Debug, __LINE__,
-                                   VKFormat("Detected changes in the store %@", self->store_->description()));
+                TLK_LOG(logStoreFilterLine(*self, TLKLogger::Tag::Debug, __LINE__,
+                                   VKFormat("Detected changes in the store %@", self->store_->description())));
                 self->execute();
             });
         };
@@ -197,24 +270,47 @@ void TLKReadActivityRequestFilter::close() {
     didRemoveBlock_ = nullptr;
 }
 
+bool TLKReadActivityRequestFilter::waitsForRemoval(TLKActivityRequestID *waiting) {
+    std::set<std::int64_t> ids;
+    {
+        std::lock_guard lock(mutex_);
+        ids = handedOn_;
+    }
+    for (const std::int64_t id : ids) {
+        // A record deleted behind the filter's back (a reset, another path) waits for nothing.
+        if (store_->activityRequestWithID(TLKActivityRequestID{id})) {
+            *waiting = TLKActivityRequestID{id};
+            return true;
+        }
+        std::lock_guard lock(mutex_);
+        handedOn_.erase(id);
+    }
+    return false;
+}
+
 std::function<void()> TLKReadActivityRequestFilter::activityStoreDidRemoveBlock() const {
     std::lock_guard lock(mutex_);
     return didRemoveBlock_;
 }
 
 void TLKReadActivityRequestFilter::activityStoreDidSaveNotification(const Notification &notification) {
+    const QVariantMap underlying = notification.userInfo.value(TLKActivityStore::UnderlyingNotificationKey).toMap();
+    const QVariantList deleted = underlying.value(TLKActivityStore::DeletedObjectsKey).toList();
+    {
+        std::lock_guard lock(mutex_);
+        for (const QVariant &entry : deleted)
+            handedOn_.erase(entry.toMap().value(QStringLiteral("objectID")).toLongLong());
+    }
     const auto block = activityStoreDidRemoveBlock();
     if (!block)
         return;
-    const QVariantMap underlying = notification.userInfo.value(TLKActivityStore::UnderlyingNotificationKey).toMap();
-    const QVariantList deleted = underlying.value(TLKActivityStore::DeletedObjectsKey).toList();
     for (const QVariant &entry : deleted) {
         const QVariantMap object = entry.toMap();
         if (object.value(QStringLiteral("state")).toInt() != markedState())
             continue;
-        logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
+        TLK_LOG(logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
                            VKFormat("Read object has been deleted {%@, %@}",
-                                    object.value(QStringLiteral("objectID")).toString(), store_->description()));
+                                    object.value(QStringLiteral("objectID")).toString(), store_->description())));
         block();
     }
 }
@@ -239,9 +335,8 @@ TLKRemoveActivityRequestFilter::TLKRemoveActivityRequestFilter(std::shared_ptr<T
                       // same time must not delete each other's record.
                       const QVariant id = activity->valueForProperty(TLKActivityStoreFilterErrors::RecordIDProperty);
                       if (id.isValid()) {
-                          const TLKActivityRequestID recordID{id.toLongLong()};
-                          if (self.store_->activityRequestWithID(recordID))
-                              self.store_->removeExistingObjectWithID(recordID);
+                          if (auto record = self.store_->activityRequestWithID(TLKActivityRequestID{id.toLongLong()}))
+                              self.store_->removeActivityRequest(record);
                       } else {
                           self.store_->removeActivityRequestWithTimestamp(activity->timestamp());
                       }
@@ -258,7 +353,7 @@ TLKRemoveActivityRequestFilter::TLKRemoveActivityRequestFilter(std::shared_ptr<T
           },
           {}),
       store_(std::move(store)) {
-    logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Init"));
+    TLK_LOG(logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Init")));
 }
 
 std::shared_ptr<TLKRemoveActivityRequestFilter>
@@ -267,9 +362,11 @@ TLKRemoveActivityRequestFilter::create(std::shared_ptr<TLKActivityStore> store, 
                                        std::shared_ptr<DispatchQueue> executionQueue) {
     if (!store)
         return nullptr;
-    return attached(std::make_shared<TLKRemoveActivityRequestFilter>(std::move(store), std::move(inputQueue),
-                                                                     std::move(outputQueue),
-                                                                     std::move(executionQueue)));
+    auto filter = attached(std::make_shared<TLKRemoveActivityRequestFilter>(std::move(store), std::move(inputQueue),
+                                                                            std::move(outputQueue),
+                                                                            std::move(executionQueue)));
+    filter->setProceedErrorHandler(stopAfterAnyError);
+    return filter;
 }
 
 } // namespace pravon

@@ -6,6 +6,12 @@
 // on carries its record's identifier (property "activityRequestID", never sent), so the remove
 // filter deletes exactly that record.
 //
+// A hit is on the send path once: after handing a record on, the read filter hands on nothing
+// more until that record's deletion was saved (or the record is gone from the store), even
+// when the deletion fails and the hit is no longer in the send queue; the remove filter tries
+// the deletion again at its next execution. The write and remove filters stop after an error
+// and are tried again at the next hit or dispatch, rather than retrying at once in a loop.
+//
 // Threads: their execution blocks run on the tracker's serial store queue (the only place the
 // store is used); everything else on the starting (main) thread. Owns: the store (shared).
 #pragma once
@@ -16,6 +22,7 @@
 
 #include <functional>
 #include <mutex>
+#include <set>
 
 namespace pravon {
 
@@ -38,8 +45,16 @@ public:
                                   std::shared_ptr<ITLKQueue> outputQueue,
                                   std::shared_ptr<DispatchQueue> executionQueue);
 
+    // For the program's quit, on the starting thread (the execution queue must not be the
+    // caller's): waits for the running write, then stores every object still in the input
+    // queue at once, on the execution queue, and takes them out of the queue. The main run loop
+    // need not run again. Answers how many objects it stored.
+    std::size_t storeQueuedObjects();
+
 private:
     const std::shared_ptr<TLKActivityStore> store_;
+    std::mutex mutex_;
+    QVariant lastStoredInput_; // the input of the latest write that was saved
 };
 
 class TLKReadActivityRequestFilter : public TLKQueueFilter {
@@ -68,9 +83,12 @@ public:
 
 private:
     void subscribe();
+    // The records handed on whose deletion was not saved yet (execution queue).
+    bool waitsForRemoval(TLKActivityRequestID *waiting);
 
     const std::shared_ptr<TLKActivityStore> store_;
     mutable std::mutex mutex_;
+    std::set<std::int64_t> handedOn_;
     std::function<void()> didRemoveBlock_;
     QVariant outputHeadAtStart_;
     NotificationCenter::ObserverToken saveObserver_;

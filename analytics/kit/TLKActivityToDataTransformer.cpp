@@ -11,8 +11,8 @@ namespace pravon {
 void TLKActivityToDataTransformer::registerTransformer() {
     static std::once_flag once;
     std::call_once(once, [] {
-        TLKLogger::log(TLKLogger::Tag::Debug, QStringLiteral("TLKActivityRequest"), nullptr, __LINE__,
-                       QStringLiteral("Register transformer TLKActivityToDataTransformer"));
+        TLK_LOG(TLKLogger::log(TLKLogger::Tag::Debug, QStringLiteral("TLKActivityRequest"), nullptr, __LINE__,
+                       QStringLiteral("Register transformer TLKActivityToDataTransformer")));
         TLKActivity::registerCodingClass();
     });
 }
@@ -22,8 +22,8 @@ std::optional<QByteArray> TLKActivityToDataTransformer::transformedValue(const s
         return std::nullopt;
     auto data = activity->archived();
     if (!data.ok()) {
-        TLKLogger::log(TLKLogger::Tag::Error, QStringLiteral("TLKActivityToDataTransformer"), nullptr, __LINE__,
-                       VKFormat("Unable to transform activity {%@}", activity->description()));
+        TLK_LOG(TLKLogger::log(TLKLogger::Tag::Error, QStringLiteral("TLKActivityToDataTransformer"), nullptr, __LINE__,
+                       VKFormat("Unable to transform activity {%@}", activity->description())));
         return std::nullopt;
     }
     return data.value();
@@ -33,9 +33,9 @@ std::shared_ptr<TLKActivity> TLKActivityToDataTransformer::reverseTransformedVal
     registerTransformer();
     auto activity = TLKActivity::unarchived(data);
     if (!activity.ok() || !activity.value()) {
-        TLKLogger::log(TLKLogger::Tag::Error, QStringLiteral("TLKActivityToDataTransformer"), nullptr, __LINE__,
+        TLK_LOG(TLKLogger::log(TLKLogger::Tag::Error, QStringLiteral("TLKActivityToDataTransformer"), nullptr, __LINE__,
                        VKFormat("Unable to reverse transform activity {%@}",
-                                QStringLiteral("<%1 bytes>").arg(data.size())));
+                                QStringLiteral("<%1 bytes>").arg(data.size()))));
         return nullptr;
     }
     return activity.value();

@@ -32,7 +32,7 @@ std::shared_ptr<TLKClient> TLKClient::sharedClient() {
         sharedClientSlot = new std::shared_ptr<TLKClient>();
     if (!*sharedClientSlot) {
         *sharedClientSlot = create();
-        logClientLine(TLKLogger::Tag::Info, sharedClientSlot->get(), __LINE__, QStringLiteral("Created shared client"));
+        TLK_LOG(logClientLine(TLKLogger::Tag::Info, sharedClientSlot->get(), __LINE__, QStringLiteral("Created shared client")));
         // At quit, the stored hits being written reach the disk before the process ends.
         if (auto *app = QCoreApplication::instance()) {
             std::weak_ptr<TLKClient> weakClient = *sharedClientSlot;
@@ -56,11 +56,11 @@ std::shared_ptr<TLKClient> TLKClient::create() {
 }
 
 TLKClient::TLKClient() {
-    logClientLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Init"));
+    TLK_LOG(logClientLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Init")));
 }
 
 TLKClient::~TLKClient() {
-    logClientLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc"));
+    TLK_LOG(logClientLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc")));
     // The trackers' client reference is weak and already gone; close them and the timer.
     skipCreatingConfig_ = skipCreatingDefaultTracker_ = true;
     const Trackers copy = trackers_;
@@ -122,12 +122,12 @@ std::shared_ptr<ITLKTracker> TLKClient::createTrackerWithTrackingId(const QStrin
                                                                     const QString &analyticsType) {
     if (trackingId.isEmpty())
         return nullptr;
-    logClientLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Create tracker"));
+    TLK_LOG(logClientLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Create tracker")));
     if (TLKConfig::serviceMethodName(analyticsType, QStringLiteral("%@TrackerWithTrackingId:")) ==
         QLatin1String("googleAnalyticsTrackerWithTrackingId:"))
         return TLKTracker::googleAnalyticsTrackerWithTrackingId(trackingId);
-    logClientLine(TLKLogger::Tag::Debug, this, __LINE__,
-                  VKFormat("No specific factory method found to create tracker for analytics type %@", analyticsType));
+    TLK_LOG(logClientLine(TLKLogger::Tag::Debug, this, __LINE__,
+                  VKFormat("No specific factory method found to create tracker for analytics type %@", analyticsType)));
     return nullptr;
 }
 
@@ -142,8 +142,8 @@ std::shared_ptr<ITLKTracker> TLKClient::trackerWithTrackingID(const QString &tra
     auto c = config();
     auto made = createTrackerWithTrackingId(trackingId, c ? c->analyticsType() : QString());
     if (!made) {
-        logClientLine(TLKLogger::Tag::Error, this, __LINE__,
-                      VKFormat("Invalid tracker to insert at position %zd", trackers_.size()));
+        TLK_LOG(logClientLine(TLKLogger::Tag::Error, this, __LINE__,
+                      VKFormat("Invalid tracker to insert at position %zd", trackers_.size())));
         return nullptr;
     }
     addTracker(made);
@@ -155,7 +155,7 @@ std::shared_ptr<ITLKTracker> TLKClient::defaultTracker() {
         if (!trackers_.empty()) {
             defaultTracker_ = trackers_.front();
         } else {
-            logClientLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Set default tracker."));
+            TLK_LOG(logClientLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Set default tracker.")));
             defaultTracker_ = trackerWithTrackingID(trackingId());
         }
     }
@@ -170,8 +170,8 @@ void TLKClient::setDefaultTracker(const std::shared_ptr<ITLKTracker> &tracker) {
         skipCreatingDefaultTracker_ = !tracker;
         return;
     }
-    logClientLine(TLKLogger::Tag::Warning, this, __LINE__,
-                  VKFormat("Invalid default tracker %p to set", static_cast<const void *>(tracker.get())));
+    TLK_LOG(logClientLine(TLKLogger::Tag::Warning, this, __LINE__,
+                  VKFormat("Invalid default tracker %p to set", static_cast<const void *>(tracker.get()))));
 }
 
 void TLKClient::addTracker(const std::shared_ptr<ITLKTracker> &tracker) {
@@ -180,7 +180,7 @@ void TLKClient::addTracker(const std::shared_ptr<ITLKTracker> &tracker) {
 
 void TLKClient::insertTracker(const std::shared_ptr<ITLKTracker> &tracker, std::size_t index) {
     if (!tracker) {
-        logClientLine(TLKLogger::Tag::Error, this, __LINE__, VKFormat("Invalid tracker to insert at position %zd", index));
+        TLK_LOG(logClientLine(TLKLogger::Tag::Error, this, __LINE__, VKFormat("Invalid tracker to insert at position %zd", index)));
         return;
     }
     insertTrackers({tracker}, {index});
@@ -189,13 +189,13 @@ void TLKClient::insertTracker(const std::shared_ptr<ITLKTracker> &tracker, std::
 void TLKClient::insertTrackers(const Trackers &trackers, const std::vector<std::size_t> &indexes) {
     if (trackers.empty())
         return;
-    logClientLine(TLKLogger::Tag::Info, this, __LINE__,
-                  VKFormat("Insert trackers (%zd) at indexes (%zd)", trackers.size(), indexes.size()));
+    TLK_LOG(logClientLine(TLKLogger::Tag::Info, this, __LINE__,
+                  VKFormat("Insert trackers (%zd) at indexes (%zd)", trackers.size(), indexes.size())));
     for (const auto &t : trackers) {
         if (!t || t->client()) {
-            logClientLine(TLKLogger::Tag::Error, this, __LINE__, QStringLiteral("Trying to insert tracker of another client."));
-            logClientLine(TLKLogger::Tag::Warning, this, __LINE__,
-                          VKFormat("Skip inserting trackers (%zd) at indexes (%zd)", trackers.size(), indexes.size()));
+            TLK_LOG(logClientLine(TLKLogger::Tag::Error, this, __LINE__, QStringLiteral("Trying to insert tracker of another client.")));
+            TLK_LOG(logClientLine(TLKLogger::Tag::Warning, this, __LINE__,
+                          VKFormat("Skip inserting trackers (%zd) at indexes (%zd)", trackers.size(), indexes.size())));
             return;
         }
     }
@@ -216,7 +216,7 @@ void TLKClient::removeTracker(const std::shared_ptr<ITLKTracker> &tracker) {
         return;
     removeTrackerAtIndex(std::size_t(it - trackers_.begin()));
     if (tracker == defaultTracker_) {
-        logClientLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Remove default tracker"));
+        TLK_LOG(logClientLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Remove default tracker")));
         defaultTracker_.reset();
     }
 }
@@ -226,12 +226,12 @@ void TLKClient::removeTrackerAtIndex(std::size_t index) {
 }
 
 void TLKClient::removeTrackersInRange(std::size_t location, std::size_t length) {
-    logClientLine(TLKLogger::Tag::Info, this, __LINE__, VKFormat("Remove trackers in range {%zd, %zd}", location, length));
+    TLK_LOG(logClientLine(TLKLogger::Tag::Info, this, __LINE__, VKFormat("Remove trackers in range {%zd, %zd}", location, length)));
     if (location >= trackers_.size() || length == 0)
         return;
     const std::size_t clipped = std::min(length, trackers_.size() - location);
-    logClientLine(TLKLogger::Tag::Debug, this, __LINE__,
-                  VKFormat("Remove trackers in adjusted range {%zd, %zd}", location, clipped));
+    TLK_LOG(logClientLine(TLKLogger::Tag::Debug, this, __LINE__,
+                  VKFormat("Remove trackers in adjusted range {%zd, %zd}", location, clipped)));
     for (std::size_t i = location + clipped; i-- > location;) {
         auto removed = trackers_[i];
         removed->setClient(nullptr);
@@ -243,7 +243,7 @@ void TLKClient::removeTrackersInRange(std::size_t location, std::size_t length) 
 // ---- dispatching -----------------------------------------------------------------------------
 
 void TLKClient::dispatch() {
-    logClientLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Dispatch"));
+    TLK_LOG(logClientLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Dispatch")));
     defaultTracker();
     const Trackers copy = trackers_;
     for (const auto &t : copy)
@@ -252,7 +252,7 @@ void TLKClient::dispatch() {
 }
 
 void TLKClient::close() {
-    logClientLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Close"));
+    TLK_LOG(logClientLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Close")));
     skipCreatingConfig_ = true;
     skipCreatingDefaultTracker_ = true;
     const Trackers copy = trackers_;
@@ -276,7 +276,7 @@ void TLKClient::didChangeTrackerPendingActivities(const std::shared_ptr<ITLKTrac
 }
 
 void TLKClient::updateDispatchTimerIfNeeded() {
-    logClientLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Update dispatch timer."));
+    TLK_LOG(logClientLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Update dispatch timer.")));
     bool needed = false;
     for (const auto &t : trackers_) {
         const auto p = t->keptPipeline();
@@ -288,8 +288,8 @@ void TLKClient::updateDispatchTimerIfNeeded() {
     if (needed && !dispatchTimer_) {
         const auto c = config();
         const double interval = c ? c->dispatchInterval() : 0;
-        logClientLine(TLKLogger::Tag::Debug, this, __LINE__,
-                      VKFormat("Detected pending activities. Setup dispatch timer {interval: %f}", interval));
+        TLK_LOG(logClientLine(TLKLogger::Tag::Debug, this, __LINE__,
+                      VKFormat("Detected pending activities. Setup dispatch timer {interval: %f}", interval)));
         if (interval > 0) {
             std::weak_ptr<TLKClient> weakSelf = weak_from_this();
             const auto delay = std::chrono::duration_cast<RunLoop::Clock::duration>(
@@ -301,14 +301,14 @@ void TLKClient::updateDispatchTimerIfNeeded() {
                                                      });
         }
     } else if (!needed && dispatchTimer_) {
-        logClientLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("No pending activities. Remove dispatch timer."));
+        TLK_LOG(logClientLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("No pending activities. Remove dispatch timer.")));
         dispatchTimer_->invalidate();
         dispatchTimer_.reset();
     }
 }
 
 void TLKClient::dispatchTimerDidFire() {
-    logClientLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Detected periodic dispatch."));
+    TLK_LOG(logClientLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Detected periodic dispatch.")));
     dispatchTimer_.reset();
     dispatch();
 }

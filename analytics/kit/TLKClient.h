@@ -3,7 +3,8 @@
 // trackers and the default tracker; it makes a tracker for a tracking identifier through the
 // factory of the configured analytics service, dispatches and closes its trackers, and keeps a
 // one-shot dispatch timer that dispatches on its own while some tracker has hits waiting. At the
-// application's quit it waits for its trackers' running store writes to end.
+// application's quit (the shared client hears aboutToQuit) every hit its trackers queued is
+// stored before the process ends.
 // Threads: sharedClient() from any thread (made once); everything else on the main thread.
 // Owns: its configuration, its trackers and its timer.
 #pragma once
@@ -66,7 +67,7 @@ public:
     void close();
     void didChangeTrackerPendingActivities(const std::shared_ptr<ITLKTracker> &tracker);
     void updateDispatchTimerIfNeeded();
-    // Returns once every store write of the trackers has ended.
+    // Returns once every hit the trackers queued is in their stores.
     void waitForStoreWrites();
 
     std::shared_ptr<RunLoopTimer> dispatchTimer() const { return dispatchTimer_; }

@@ -19,7 +19,7 @@ namespace {
 const QString GAMeasurementActivityPropertyDescriptionClassName = QStringLiteral("TLKMeasurementActivityPropertyDescription");
 
 void warn(int line, const QString &message) {
-    TLKLogger::log(TLKLogger::Tag::Warning, GAMeasurementActivityPropertyDescriptionClassName, nullptr, line, message);
+    TLK_LOG(TLKLogger::log(TLKLogger::Tag::Warning, GAMeasurementActivityPropertyDescriptionClassName, nullptr, line, message));
 }
 
 using Descriptions = TLKMeasurementPropertyDescriptions;

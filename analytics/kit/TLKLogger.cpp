@@ -54,9 +54,15 @@ QString TLKLogger::taggedLine(Tag tag, const QString &className, const void *rec
     return VKFormat(tagFormat(tag), className, receiver, static_cast<long long>(line), message);
 }
 
+bool TLKLogger::isLogging() {
+    return sharedLogger()->takesLevel(4);
+}
+
 void TLKLogger::log(Tag tag, const QString &className, const void *receiver, std::int64_t line,
                     const QString &message) {
-    sharedLogger()->logMessage(taggedLine(tag, className, receiver, line, message), 4);
+    const auto logger = sharedLogger();
+    if (logger->takesLevel(4))
+        logger->logMessage(taggedLine(tag, className, receiver, line, message), 4);
 }
 
 TLKLogger::IndentScope::IndentScope() : logger_(TLKLogger::sharedLogger()) {

@@ -16,11 +16,11 @@ TLKMeasurementActivityDescription::TLKMeasurementActivityDescription(
     const TLKMeasurementPropertyDescriptions &propertyDescriptions)
     : activityType_(activityType), requiredParameters_(requiredParameters),
       propertyDescriptions_(propertyDescriptions) {
-    TLKLogger::log(TLKLogger::Tag::Debug, MeasurementActivityDescriptionClassName, this, __LINE__, QStringLiteral("Init"));
+    TLK_LOG(TLKLogger::log(TLKLogger::Tag::Debug, MeasurementActivityDescriptionClassName, this, __LINE__, QStringLiteral("Init")));
 }
 
 TLKMeasurementActivityDescription::~TLKMeasurementActivityDescription() {
-    TLKLogger::log(TLKLogger::Tag::Debug, MeasurementActivityDescriptionClassName, this, __LINE__, QStringLiteral("Dealloc"));
+    TLK_LOG(TLKLogger::log(TLKLogger::Tag::Debug, MeasurementActivityDescriptionClassName, this, __LINE__, QStringLiteral("Dealloc")));
 }
 
 std::shared_ptr<const TLKMeasurementActivityDescription>

@@ -13,11 +13,11 @@ const QString MeasurementActivityPropertyDescriptionClassName = QStringLiteral("
 TLKMeasurementActivityPropertyDescription::TLKMeasurementActivityPropertyDescription(
     const QString &activityProperty, std::shared_ptr<TLKMeasurementParameter> parameter)
     : activityProperty_(activityProperty), parameter_(std::move(parameter)) {
-    TLKLogger::log(TLKLogger::Tag::Debug, MeasurementActivityPropertyDescriptionClassName, this, __LINE__, QStringLiteral("Init"));
+    TLK_LOG(TLKLogger::log(TLKLogger::Tag::Debug, MeasurementActivityPropertyDescriptionClassName, this, __LINE__, QStringLiteral("Init")));
 }
 
 TLKMeasurementActivityPropertyDescription::~TLKMeasurementActivityPropertyDescription() {
-    TLKLogger::log(TLKLogger::Tag::Debug, MeasurementActivityPropertyDescriptionClassName, this, __LINE__, QStringLiteral("Dealloc"));
+    TLK_LOG(TLKLogger::log(TLKLogger::Tag::Debug, MeasurementActivityPropertyDescriptionClassName, this, __LINE__, QStringLiteral("Dealloc")));
 }
 
 std::shared_ptr<TLKMeasurementActivityPropertyDescription>

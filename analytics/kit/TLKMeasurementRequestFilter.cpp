@@ -59,11 +59,11 @@ TLKMeasurementRequestFilter::preparedURLRequestForActivity(const std::shared_ptr
         work = activity->copy();
         double queueTime = std::round((TLKActivity::currentTimestamp() - activity->timestamp()) * 1000.0);
         if (queueTime < 0) {
-            logRequestFilterLine(
+            TLK_LOG(logRequestFilterLine(
                 TLKLogger::Tag::Warning, nullptr, __LINE__,
                 VKFormat("It seems user has changed system time to %@. Adjust the queue time %f -> %f.",
                          QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), queueTime,
-                         std::fabs(queueTime)));
+                         std::fabs(queueTime))));
             queueTime = std::fabs(queueTime);
         }
         work->setQueueTime(queueTime >= 1.8e19 ? std::numeric_limits<std::uint64_t>::max()
@@ -111,10 +111,10 @@ TLKMeasurementRequestFilter::preparedURLRequestForActivity(const std::shared_ptr
     }
     prepared.actualActivity = subject();
     if (!prepared.request)
-        logRequestFilterLine(TLKLogger::Tag::Error, nullptr, __LINE__,
+        TLK_LOG(logRequestFilterLine(TLKLogger::Tag::Error, nullptr, __LINE__,
                              VKFormat("Cannot prepare NSURLRequest. {activity=%@; error=%@}",
                                       activity ? activity->description() : QStringLiteral("(null)"),
-                                      prepared.error ? prepared.error->toString() : QStringLiteral("(null)")));
+                                      prepared.error ? prepared.error->toString() : QStringLiteral("(null)"))));
     return prepared;
 }
 
@@ -140,11 +140,11 @@ TLKMeasurementRequestFilter::TLKMeasurementRequestFilter(std::shared_ptr<ITLKQue
                      prepared.error);
           },
           {}) {
-    logRequestFilterLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Init"));
+    TLK_LOG(logRequestFilterLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Init")));
 }
 
 TLKMeasurementRequestFilter::~TLKMeasurementRequestFilter() {
-    logRequestFilterLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc"));
+    TLK_LOG(logRequestFilterLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc")));
 }
 
 std::shared_ptr<TLKMeasurementRequestFilter>

@@ -7,7 +7,7 @@ namespace pravon {
 namespace {
 
 void logPipelineLine(const void *receiver, int line, const QString &message) {
-    TLKLogger::log(TLKLogger::Tag::Debug, QStringLiteral("TLKPipeline"), receiver, line, message);
+    TLK_LOG(TLKLogger::log(TLKLogger::Tag::Debug, QStringLiteral("TLKPipeline"), receiver, line, message));
 }
 
 } // namespace
@@ -120,7 +120,7 @@ void TLKPipeline::execute() {
 }
 
 void TLKPipeline::setSuspended(bool suspended) {
-    logPipelineLine(this, __LINE__, QStringLiteral("Set suspended: %1").arg(suspended ? "yes" : "no"));
+    TLK_LOG(logPipelineLine(this, __LINE__, QStringLiteral("Set suspended: %1").arg(suspended ? "yes" : "no")));
     for (const auto &filter : filters_)
         filter->setSuspended(suspended);
 }
@@ -131,7 +131,7 @@ void TLKPipeline::cancelFilters() {
 }
 
 void TLKPipeline::dequeueObjects() {
-    logPipelineLine(this, __LINE__, QStringLiteral("Remove pending objects"));
+    TLK_LOG(logPipelineLine(this, __LINE__, QStringLiteral("Remove pending objects")));
     for (const auto &filter : filters_) {
         if (auto q = filter->inputQueue())
             q->dequeueAllObjects();
@@ -141,7 +141,7 @@ void TLKPipeline::dequeueObjects() {
 }
 
 void TLKPipeline::close() {
-    logPipelineLine(this, __LINE__, QStringLiteral("Close"));
+    TLK_LOG(logPipelineLine(this, __LINE__, QStringLiteral("Close")));
     if (observesChanges_) {
         observesChanges_ = false;
         unsubscribe();

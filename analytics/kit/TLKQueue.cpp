@@ -42,11 +42,11 @@ std::shared_ptr<TLKQueue> TLKQueue::queue() {
 }
 
 TLKQueue::TLKQueue() {
-    logQueueLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Init"));
+    TLK_LOG(logQueueLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Init")));
 }
 
 TLKQueue::~TLKQueue() {
-    logQueueLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc"));
+    TLK_LOG(logQueueLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc")));
     dequeueAllObjects();
 }
 
@@ -83,8 +83,8 @@ bool TLKQueue::enqueueObject(const QVariant &object) {
 
 bool TLKQueue::insertObject(const QVariant &object, std::uint64_t index) {
     if (!object.isValid()) {
-        logQueueLine(TLKLogger::Tag::Error, this, __LINE__,
-                     VKFormat("Invalid parameter not satisfying: anObject != nil {index: %zd}", index));
+        TLK_LOG(logQueueLine(TLKLogger::Tag::Error, this, __LINE__,
+                     VKFormat("Invalid parameter not satisfying: anObject != nil {index: %zd}", index)));
         return false;
     }
     return insertObjects(QVariantList{object}, {index});
@@ -92,33 +92,35 @@ bool TLKQueue::insertObject(const QVariant &object, std::uint64_t index) {
 
 bool TLKQueue::insertObjects(const QVariantList &objects, const std::vector<std::uint64_t> &indexes) {
     TLKLogger::IndentScope indent;
-    if (!objects.isEmpty() && !indexes.empty() && canIncreaseCountBy(std::uint64_t(objects.size()))) {
+    // One object per index: objects beyond the last index are not inserted, nor reported.
+    const QVariantList inserted = objects.mid(0, qsizetype(std::min<std::size_t>(std::size_t(objects.size()), indexes.size())));
+    if (!inserted.isEmpty() && canIncreaseCountBy(std::uint64_t(inserted.size()))) {
         const std::uint64_t before = count();
-        logQueueLine(TLKLogger::Tag::Info, this, __LINE__,
-                     VKFormat("Insert objects %@ at indexes %@. Actual count %zd.", describeQueueObjects(objects),
-                              describeIndexes(indexes), before));
+        TLK_LOG(logQueueLine(TLKLogger::Tag::Info, this, __LINE__,
+                     VKFormat("Insert objects %@ at indexes %@. Actual count %zd.", describeQueueObjects(inserted),
+                              describeIndexes(indexes), before)));
         if (!objects_)
             objects_.emplace();
         std::vector<std::uint64_t> sorted = indexes;
         std::sort(sorted.begin(), sorted.end());
-        for (qsizetype i = 0; i < objects.size() && i < qsizetype(sorted.size()); ++i)
+        for (qsizetype i = 0; i < inserted.size(); ++i)
             objects_->insert(qsizetype(std::min<std::uint64_t>(sorted[std::size_t(i)], objects_->size())),
-                             objects[i]);
+                             inserted[i]);
         tellCount(before, count());
         if (auto d = delegate())
-            d->queueDidEnqueueObjects(*this, objects);
+            d->queueDidEnqueueObjects(*this, inserted);
         postChange();
         return true;
     }
     if (!objects.isEmpty()) {
-        logQueueLine(TLKLogger::Tag::Debug, this, __LINE__,
+        TLK_LOG(logQueueLine(TLKLogger::Tag::Debug, this, __LINE__,
                      VKFormat("Can not add object(s). Exceeded capacity. {add: %zd, actual: %zd, capacity: %zd}",
-                              objects.size(), count(), capacity_));
+                              objects.size(), count(), capacity_)));
         return false;
     }
-    logQueueLine(TLKLogger::Tag::Warning, this, __LINE__,
+    TLK_LOG(logQueueLine(TLKLogger::Tag::Warning, this, __LINE__,
                  VKFormat("Skip inserting objects %@ at indexes %@", describeQueueObjects(objects),
-                          describeIndexes(indexes)));
+                          describeIndexes(indexes))));
     return false;
 }
 
@@ -149,14 +151,14 @@ void TLKQueue::removeObjectAtIndex(std::uint64_t index) {
 
 void TLKQueue::removeObjectsInRange(std::uint64_t location, std::uint64_t length) {
     TLKLogger::IndentScope indent;
-    logQueueLine(TLKLogger::Tag::Info, this, __LINE__,
-                 VKFormat("Remove objects in range {%zd, %zd}", location, length));
+    TLK_LOG(logQueueLine(TLKLogger::Tag::Info, this, __LINE__,
+                 VKFormat("Remove objects in range {%zd, %zd}", location, length)));
     const std::uint64_t c = count();
     if (location >= c || length == 0)
         return;
     const std::uint64_t clipped = std::min(length, c - location);
-    logQueueLine(TLKLogger::Tag::Debug, this, __LINE__,
-                 VKFormat("Remove objects in adjusted range {%zd, %zd}. Actual count %zd.", location, clipped, c));
+    TLK_LOG(logQueueLine(TLKLogger::Tag::Debug, this, __LINE__,
+                 VKFormat("Remove objects in adjusted range {%zd, %zd}. Actual count %zd.", location, clipped, c)));
     const QVariantList removed = objects_->mid(qsizetype(location), qsizetype(clipped));
     objects_->remove(qsizetype(location), qsizetype(clipped));
     if (objects_->isEmpty())

@@ -4,6 +4,7 @@
 #include "analytics/kit/TLKConfig.h"
 #include "analytics/kit/TLKLogger.h"
 #include "analytics/kit/TLKQueue.h"
+#include "analytics/kit/TLKValueForms.h"
 #include "devicekit/runloop/VKFormat.h"
 #include "platform/dispatch/RunLoop.h"
 
@@ -43,14 +44,14 @@ TLKQueueFilter::TLKQueueFilter(std::shared_ptr<ITLKQueue> inputQueue, std::share
       inputQueue_(std::move(inputQueue)), outputQueue_(std::move(outputQueue)),
       proceedErrorHandler_([](const Error &, bool *stop) { *stop = true; }),
       completionBlock_(std::move(completionBlock)), executionBlock_(std::move(executionBlock)) {
-    logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
+    TLK_LOG(logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
                   VKFormat("Init {active: %d, input queue: %p, output queue: %p}", active_,
                            static_cast<const void *>(inputQueue_.get()),
-                           static_cast<const void *>(outputQueue_.get())));
+                           static_cast<const void *>(outputQueue_.get()))));
 }
 
 TLKQueueFilter::~TLKQueueFilter() {
-    logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Dealloc"));
+    TLK_LOG(logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Dealloc")));
     if (inputQueue_ && inputQueue_->delegate().get() == nullptr)
         inputQueue_->setDelegate(nullptr);
 }
@@ -141,7 +142,7 @@ bool TLKQueueFilter::hasInputObjectsAvailable() const {
 
 bool TLKQueueFilter::executeAfter(std::optional<DispatchTimePoint> when) {
     TLKLogger::IndentScope indent;
-    logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Execute filter operation"));
+    TLK_LOG(logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Execute filter operation")));
     std::optional<Error> error;
     bool haveBlock = false;
     if (canExecute())
@@ -150,8 +151,8 @@ bool TLKQueueFilter::executeAfter(std::optional<DispatchTimePoint> when) {
         error = Error(ErrorDomain, CannotExecute);
     if (haveBlock) {
         const QVariant input = inputQueue_ ? inputQueue_->peekObject() : QVariant();
-        logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
-                      VKFormat("Will execute {%@}", describeFilterObject(input)));
+        TLK_LOG(logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
+                      VKFormat("Will execute {%@}", describeFilterObject(input))));
         startingRunLoop_ = RunLoop::current();
         executing_.set(true);
         std::weak_ptr<TLKQueueFilter> weakSelf = weak_from_this();
@@ -160,23 +161,23 @@ bool TLKQueueFilter::executeAfter(std::optional<DispatchTimePoint> when) {
                 self->runStep(input);
         };
         if (!when) {
-            logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Schedule now"));
+            TLK_LOG(logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Schedule now")));
             executionQueue_->async(std::move(run));
         } else {
             const auto delay = *when - DispatchClock::now();
-            logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
+            TLK_LOG(logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
                           VKFormat("Schedule after %lld in %f sec",
                                    static_cast<long long>(when->time_since_epoch().count()),
-                                   std::chrono::duration<double>(delay).count()));
+                                   std::chrono::duration<double>(delay).count())));
             executionQueue_->after(delay, std::move(run));
         }
         if (inputQueue_)
             inputQueue_->setDelegate(nullptr);
         return true;
     }
-    logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
+    TLK_LOG(logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
                   VKFormat("Break execution of the filter operation. {closed: %d, cancelled: %d, executing: %d}",
-                           isClosed(), isCancelled(), isExecuting()));
+                           isClosed(), isCancelled(), isExecuting())));
     if (!isClosed() && completionBlock_) {
         const auto block = completionBlock_;
         block(*this, QVariant(), error);
@@ -220,24 +221,24 @@ void TLKQueueFilter::completionStep(const QVariant &input, const QVariant &outpu
         error = userCancelledError();
     executing_.set(false);
     lastExecutedTime_ = DispatchClock::now();
-    logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
+    TLK_LOG(logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
                   VKFormat("Did execute {%@ -> %@, cancelled: %d, error: %@}", describeFilterObject(input),
-                           describeFilterObject(output), isCancelled(), describeFilterError(error)));
+                           describeFilterObject(output), isCancelled(), describeFilterError(error))));
     cancelled_.store(false);
     if (!error && inputQueue_) {
         if (TLKQueue::isSameObject(inputQueue_->peekObject(), input))
             inputQueue_->dequeueObject();
         else
-            logFilterLine(*this, TLKLogger::Tag::Warning, __LINE__,
-                          VKFormat("Filtered activity is already dequeued {%@}", describeFilterObject(input)));
+            TLK_LOG(logFilterLine(*this, TLKLogger::Tag::Warning, __LINE__,
+                          VKFormat("Filtered activity is already dequeued {%@}", describeFilterObject(input))));
     }
     if (!isClosed() && completionBlock_) {
         const auto block = completionBlock_;
         block(*this, output, error);
     }
     if (canProceedWithNextObjectAfterCompletionWithError(error)) {
-        logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
-                      QStringLiteral("Process next execution of the filter operation"));
+        TLK_LOG(logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
+                      QStringLiteral("Process next execution of the filter operation")));
         execute();
     } else if (inputQueue_) {
         inputQueue_->setDelegate(shared_from_this());
@@ -247,15 +248,15 @@ void TLKQueueFilter::completionStep(const QVariant &input, const QVariant &outpu
 }
 
 void TLKQueueFilter::cancel() {
-    logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Cancel"));
+    TLK_LOG(logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Cancel")));
     if (isExecuting())
         cancelled_.store(true);
 }
 
 void TLKQueueFilter::close() {
-    logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
+    TLK_LOG(logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
                   VKFormat("Close execution of the filter operation. {closed: %d, cancelled: %d, executing: %d}",
-                           isClosed(), isCancelled(), isExecuting()));
+                           isClosed(), isCancelled(), isExecuting())));
     closed_.store(true);
     cancel();
     if (inputQueue_)
@@ -286,8 +287,8 @@ void TLKQueueFilter::setProperty(const QVariant &value, const QString &key) {
     }
     if (!properties_)
         properties_.emplace();
-    logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
-                  VKFormat("Set property {%@ : %@}", key, value.toString()));
+    TLK_LOG(logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
+                  VKFormat("Set property {%@ : %@}", key, value.toString())));
     properties_->insert(key, value);
 }
 
@@ -298,7 +299,7 @@ QVariant TLKQueueFilter::propertyForKey(const QString &key) const {
 
 double TLKQueueFilter::dequeueRate() const {
     const QVariant v = propertyForKey(DequeueRateKey);
-    return v.isValid() ? v.toDouble() : 0.0;
+    return v.isValid() ? TLKValueForms::doubleValue(v) : 0.0;
 }
 
 void TLKQueueFilter::setDequeueRate(double seconds) {
@@ -313,8 +314,8 @@ std::shared_ptr<TLKConfig> TLKQueueFilter::config() const {
 void TLKQueueFilter::setConfig(const std::shared_ptr<TLKConfig> &config) {
     std::lock_guard lock(propertiesMutex_);
     if (config)
-        logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
-                      VKFormat("Set property {%@ : %p}", ConfigKey, static_cast<const void *>(config.get())));
+        TLK_LOG(logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
+                      VKFormat("Set property {%@ : %p}", ConfigKey, static_cast<const void *>(config.get()))));
     config_ = config;
 }
 
@@ -337,7 +338,7 @@ Observation TLKQueueFilter::observeExecuting(ExecutingObserver observer) {
 void TLKQueueFilter::queueDidEnqueueObjects(ITLKQueue &, const QVariantList &) {
     if (isClosed() || isExecuting() || suspended_)
         return;
-    logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Detected changes in the input queue"));
+    TLK_LOG(logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Detected changes in the input queue")));
     execute();
 }
 

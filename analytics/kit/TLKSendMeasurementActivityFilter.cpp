@@ -5,6 +5,7 @@
 #include "analytics/kit/TLKLogger.h"
 #include "analytics/kit/TLKMeasurementRequestFilter.h"
 #include "analytics/kit/TLKURLConnection.h"
+#include "analytics/kit/TLKValueForms.h"
 #include "devicekit/runloop/VKFormat.h"
 
 namespace pravon {
@@ -45,7 +46,7 @@ TLKSendMeasurementActivityFilter::TLKSendMeasurementActivityFilter(std::shared_p
           {}) {
     if (completion)
         setCompletionBlock(std::move(completion));
-    logSendFilterLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Init"));
+    TLK_LOG(logSendFilterLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Init")));
 }
 
 std::shared_ptr<TLKSendMeasurementActivityFilter>
@@ -59,7 +60,7 @@ TLKSendMeasurementActivityFilter::create(std::shared_ptr<ITLKQueue> inputQueue, 
 }
 
 TLKSendMeasurementActivityFilter::~TLKSendMeasurementActivityFilter() {
-    logSendFilterLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc"));
+    TLK_LOG(logSendFilterLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc")));
     removeConnection();
 }
 
@@ -70,8 +71,10 @@ TLKQueueFilter::ProceedErrorHandler TLKSendMeasurementActivityFilter::connection
         auto self = weakSelf.lock();
         const auto config = self ? self->config() : nullptr;
         const bool ignores =
-            config && config->valueForProperty(IgnoresProcessErrorsKey).toBool();
-        if (!ignores && error.domain == ErrorDomain && error.code == SendFailedError) {
+            config && TLKValueForms::boolValue(config->valueForProperty(IgnoresProcessErrorsKey));
+        if (error.domain == ErrorDomain && error.code == OptedOutError)
+            proceed = false;
+        else if (!ignores && error.domain == ErrorDomain && error.code == SendFailedError) {
             const int status = error.userInfo.value(HTTPResponseKey).toMap().value(QStringLiteral("statusCode")).toInt();
             if (status < 400)
                 proceed = false;
@@ -97,18 +100,23 @@ void TLKSendMeasurementActivityFilter::sendActivity(const std::shared_ptr<TLKAct
     }
     if (connection_) {
         if (!activity || !originalActivity_ || !activity->isEqual(*originalActivity_))
-            logSendFilterLine(TLKLogger::Tag::Error, this, __LINE__, QStringLiteral("Unexpected activity"));
-        logSendFilterLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Already sending the activity. Collision."));
+            TLK_LOG(logSendFilterLine(TLKLogger::Tag::Error, this, __LINE__, QStringLiteral("Unexpected activity")));
+        TLK_LOG(logSendFilterLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Already sending the activity. Collision.")));
         finishAtOnce(completion, nullptr, Error(ErrorDomain, CollisionError));
         return;
     }
     if (!activity) {
-        logSendFilterLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("No activity to send."));
+        TLK_LOG(logSendFilterLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("No activity to send.")));
         finishAtOnce(completion, nullptr, std::nullopt);
         return;
     }
-    logSendFilterLine(TLKLogger::Tag::Debug, this, __LINE__,
-                      VKFormat("Create measurement URL request for activity %@", activity->description()));
+    if (optOutCheck_ && optOutCheck_()) {
+        TLK_LOG(logSendFilterLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Ignore send activity. Opt out.")));
+        finishAtOnce(completion, nullptr, Error(ErrorDomain, OptedOutError));
+        return;
+    }
+    TLK_LOG(logSendFilterLine(TLKLogger::Tag::Debug, this, __LINE__,
+                      VKFormat("Create measurement URL request for activity %@", activity->description())));
     const auto filterConfig = config();
     const auto usedConfig = filterConfig ? filterConfig : std::make_shared<TLKConfig>();
     const auto prepared = TLKMeasurementRequestFilter::URLRequestForActivity(activity, *usedConfig);
@@ -116,42 +124,42 @@ void TLKSendMeasurementActivityFilter::sendActivity(const std::shared_ptr<TLKAct
     if (prepared.request) {
         const auto props = prepared.actualActivity ? prepared.actualActivity->properties() : std::nullopt;
         if (TLKURLConnection::canHandleRequest(*prepared.request)) {
-            logSendFilterLine(TLKLogger::Tag::Debug, this, __LINE__,
+            TLK_LOG(logSendFilterLine(TLKLogger::Tag::Debug, this, __LINE__,
                               VKFormat("Send URL request %@ for activity %@ with properties %@",
                                        prepared.request->description(), describeSentActivity(prepared.actualActivity),
-                                       props ? QVariant(*props).toString() : QStringLiteral("(null)")));
+                                       props ? QVariant(*props).toString() : QStringLiteral("(null)"))));
             std::weak_ptr<TLKSendMeasurementActivityFilter> weakSelf =
                 std::static_pointer_cast<TLKSendMeasurementActivityFilter>(shared_from_this());
             TLKURLConnection::Callbacks callbacks;
             callbacks.didReceiveResponse = [weakSelf](int statusCode) {
                 if (auto self = weakSelf.lock()) {
-                    logSendFilterLine(TLKLogger::Tag::Debug, self.get(), __LINE__,
-                                      VKFormat("Did receive response {%d}", statusCode));
+                    TLK_LOG(logSendFilterLine(TLKLogger::Tag::Debug, self.get(), __LINE__,
+                                      VKFormat("Did receive response {%d}", statusCode)));
                     self->responseStatus_ = statusCode;
                 }
             };
             callbacks.didFinishLoading = [weakSelf] {
                 if (auto self = weakSelf.lock()) {
-                    logSendFilterLine(TLKLogger::Tag::Debug, self.get(), __LINE__,
+                    TLK_LOG(logSendFilterLine(TLKLogger::Tag::Debug, self.get(), __LINE__,
                                       VKFormat("Did dispatch activity {activity: %@}",
-                                               describeSentActivity(self->currentActivity_)));
+                                               describeSentActivity(self->currentActivity_))));
                     self->handleConnectionFinish(true, std::nullopt);
                 }
             };
             callbacks.didFail = [weakSelf](const Error &error) {
                 if (auto self = weakSelf.lock()) {
-                    logSendFilterLine(TLKLogger::Tag::Error, self.get(), __LINE__,
+                    TLK_LOG(logSendFilterLine(TLKLogger::Tag::Error, self.get(), __LINE__,
                                       VKFormat("Failed to send activity to server. {activity: %@, error: %@}",
-                                               describeSentActivity(self->currentActivity_), error.toString()));
+                                               describeSentActivity(self->currentActivity_), error.toString())));
                     self->handleConnectionFinish(true, error);
                 }
             };
             connection = std::make_shared<TLKURLConnection>(*prepared.request, std::move(callbacks));
         } else {
-            logSendFilterLine(TLKLogger::Tag::Error, this, __LINE__,
+            TLK_LOG(logSendFilterLine(TLKLogger::Tag::Error, this, __LINE__,
                               VKFormat("Can not handle URL request %@ for activity %@ with properties %@.",
                                        prepared.request->description(), describeSentActivity(prepared.actualActivity),
-                                       props ? QVariant(*props).toString() : QStringLiteral("(null)")));
+                                       props ? QVariant(*props).toString() : QStringLiteral("(null)"))));
         }
     }
     sendActivityCompletion_ = completion;
@@ -163,9 +171,9 @@ void TLKSendMeasurementActivityFilter::sendActivity(const std::shared_ptr<TLKAct
         if (!usedConfig->dryRun()) {
             connection->start();
         } else {
-            logSendFilterLine(TLKLogger::Tag::Debug, this, __LINE__,
+            TLK_LOG(logSendFilterLine(TLKLogger::Tag::Debug, this, __LINE__,
                               VKFormat("Simulate success response, since dry run enabled. {%@}",
-                                       prepared.request->description()));
+                                       prepared.request->description())));
             handleConnectionFinish(false, std::nullopt);
         }
         return;
@@ -194,9 +202,9 @@ void TLKSendMeasurementActivityFilter::handleConnectionFinish(bool, const std::o
 }
 
 void TLKSendMeasurementActivityFilter::cancel() {
-    logSendFilterLine(TLKLogger::Tag::Debug, this, __LINE__,
+    TLK_LOG(logSendFilterLine(TLKLogger::Tag::Debug, this, __LINE__,
                       VKFormat("Cancel execution of the filter operation. {closed: %d, cancelled: %d, executing: %d}",
-                               isClosed(), isCancelled(), isExecuting()));
+                               isClosed(), isCancelled(), isExecuting())));
     TLKQueueFilter::cancel();
     const auto completion = sendActivityCompletion_;
     const auto given = originalActivity_;
@@ -207,8 +215,8 @@ void TLKSendMeasurementActivityFilter::cancel() {
 
 void TLKSendMeasurementActivityFilter::removeConnection() {
     if (connection_) {
-        logSendFilterLine(TLKLogger::Tag::Debug, this, __LINE__,
-                          VKFormat("Cancel connection %@", connection_->description()));
+        TLK_LOG(logSendFilterLine(TLKLogger::Tag::Debug, this, __LINE__,
+                          VKFormat("Cancel connection %@", connection_->description())));
         connection_->cancel();
     }
     connection_.reset();

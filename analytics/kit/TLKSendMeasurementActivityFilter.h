@@ -4,7 +4,8 @@
 // the output queue) or with an error that leaves the hit in place for a later attempt. Only a
 // failure to reach the server earns a later attempt: an HTTP error answer (400 or more) or a hit
 // that cannot be made into a request counts as done. With "dryRun" it reports success without
-// sending.
+// sending. Before each send it asks its opt-out check (the tracker's current opt-out): an
+// opted-out filter sends nothing and stops with the hit left in place.
 // Threads: the main thread (execution queue, connection callbacks, completion); at most one send
 // in flight. Owns: the connection in flight and the hits of that send.
 #pragma once
@@ -25,6 +26,8 @@ public:
     static constexpr int NoRequestError = -200;
     static constexpr int SendFailedError = -201;
     static constexpr int CollisionError = -300;
+    // Opted out when the hit was due: not sent, left in place, and the filter stops.
+    static constexpr int OptedOutError = -202;
     // The user-information key of a -201 that an HTTP error answer caused: a map holding
     // "statusCode" and "url" of the response.
     static inline const QString HTTPResponseKey = QStringLiteral("TLKHTTPResponse");
@@ -45,8 +48,11 @@ public:
     void sendActivity(const std::shared_ptr<TLKActivity> &activity, SendCompletion completion);
     void cancel() override;
     void removeConnection();
-    // The proceed-error rule: only a failure to reach the server stops.
+    // The proceed-error rule: only a failure to reach the server (or an opt-out) stops.
     ProceedErrorHandler connectionErrorHandler();
+    // Asked before every send, on the main thread; true: opted out. None: never opted out.
+    using OptOutCheck = std::function<bool()>;
+    void setOptOutCheck(OptOutCheck check) { optOutCheck_ = std::move(check); }
 
     std::shared_ptr<TLKActivity> currentActivity() const { return currentActivity_; }
     std::shared_ptr<TLKActivity> originalActivity() const { return originalActivity_; }
@@ -63,6 +69,7 @@ private:
     std::shared_ptr<TLKURLConnection> connection_;
     SendCompletion sendActivityCompletion_;
     std::optional<int> responseStatus_;
+    OptOutCheck optOutCheck_;
     QUrl responseURL_;
 };
 

@@ -47,8 +47,13 @@ void TLKSyslogSocketSink::write(int level, const QString &text) {
     const QString stamp =
         QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("MMM dd HH:mm:ss"));
     QByteArray body = text.toUtf8();
-    if (body.size() > MaxMessageBytes)
-        body.truncate(MaxMessageBytes);
+    if (body.size() > MaxMessageBytes) {
+        // Cut before a character, never inside one: back over the continuation bytes.
+        qsizetype cut = MaxMessageBytes;
+        while (cut > 0 && (static_cast<unsigned char>(body.at(cut)) & 0xC0) == 0x80)
+            --cut;
+        body.truncate(cut);
+    }
     const QByteArray message = "<" + QByteArray::number(priority) + ">" + stamp.toUtf8() + " " +
                                ident_.toUtf8() + "[" + QByteArray::number(qint64(::getpid())) + "]: " + body;
     // A full or missing daemon loses the line; the kit's logging never blocks or fails its caller.

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pravon {
@@ -111,8 +112,13 @@ std::shared_ptr<DispatchQueue> TLKSystemLogger::queue() {
     int fileDescriptor = -1;
     if (!path.isEmpty()) {
         // The file may hold what the kit logs about the user's activity: owner-only.
-        const int fd =
-            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        // An existing file is made owner-only too; a symbolic link in its place is refused.
+        int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                        0600);
+        if (fd >= 0 && ::fchmod(fd, 0600) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
         if (fd < 0) {
             TVKLog(3, "Could not enable writing to log file {error: %d, file: %@}", errno, path);
         } else {
@@ -196,6 +202,19 @@ void TLKSystemLogger::flush() {
     }
     if (writeQueue && !writeQueue->isCurrent())
         writeQueue->sync([] {});
+}
+
+bool TLKSystemLogger::takesLevel(std::uint64_t logLevel) const {
+    const int level = systemLogLevelFromLogLevel(logLevel);
+    std::lock_guard lock(mutex_);
+    if (open_) {
+        std::lock_guard writeLock(writeMutex_);
+        return writing_ && (level <= writeFilterLevel_ || !outputs_.isEmpty());
+    }
+    if (skipSetup_)
+        return false; // closed, or the connection failed: lines are dropped
+    static const bool traced = shouldLogToStdErr();
+    return level <= systemLogLevelFromLogLevel(logLevel_) || !filePath_.isEmpty() || traced;
 }
 
 std::uint64_t TLKSystemLogger::logLevel() const {

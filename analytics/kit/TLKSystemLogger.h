@@ -2,7 +2,8 @@
 // system log through its sink, in order, on its own serial queue "TLKSystemLog"; callers never
 // wait for the system log. The connection is opened once, on the first line: its ident is
 // "Tallykit.0x<address>", the system log stores only lines at or below the system-log level of
-// the kit level read then, and the optional log file (created 0600, appended) and standard error
+// the kit level read then, and the optional log file (owner-only 0600, new or existing; a
+// symbolic link in its place is refused; appended) and standard error
 // under a tracer receive every line in the text form "time ident[pid] <Level>: text".
 // Threads: any. Owns: its sink, queue, outputs and indentation. Make it with create().
 #pragma once
@@ -42,6 +43,9 @@ public:
     void flush() override;
     // Both are read once, when the connection opens; later changes do not reach it.
     std::uint64_t logLevel() const override;
+    // True while the system log's filter admits the level or a file or standard error receives
+    // every line (before the connection opens: by the settings it will read).
+    bool takesLevel(std::uint64_t logLevel) const override;
     void setLogLevel(std::uint64_t logLevel) override;
     QString filePath() const override;
     void setFilePath(const QString &filePath) override;
@@ -68,7 +72,7 @@ private:
 
     // What the queue's writes use, set when the connection opens and torn down by close();
     // taken after mutex_ where both are held.
-    std::mutex writeMutex_;
+    mutable std::mutex writeMutex_;
     bool writing_ = false;
     int writeFilterLevel_ = 0;
     QString ident_;

@@ -17,7 +17,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace pravon {
 
@@ -25,6 +27,34 @@ namespace {
 
 void logTrackerLine(TLKLogger::Tag tag, const void *receiver, int line, const QString &message) {
     TLKLogger::log(tag, QStringLiteral("TLKTracker"), receiver, line, message);
+}
+
+// Makes the missing folders of a path, each owner-only: the store below them holds the user's
+// activity.
+bool makeOwnerOnlyPath(const QString &directory) {
+    const QString clean = QDir::cleanPath(directory);
+    QString built;
+    const QStringList parts = clean.split(QLatin1Char('/'));
+    for (int i = 0; i < parts.size(); ++i) {
+        if (i == 0 && parts[i].isEmpty()) {
+            built = QStringLiteral("/");
+            continue;
+        }
+        if (parts[i].isEmpty())
+            continue;
+        built = built.isEmpty() || built.endsWith(QLatin1Char('/')) ? built + parts[i] : built + QLatin1Char('/') + parts[i];
+        if (::mkdir(QFile::encodeName(built).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    const QFileInfo made(clean);
+    return made.exists() && made.isDir();
+}
+
+std::shared_ptr<TLKWriteActivityRequestFilter> writeFilterOf(const TLKPipeline &pipeline) {
+    for (const auto &filter : pipeline.filters())
+        if (auto write = std::dynamic_pointer_cast<TLKWriteActivityRequestFilter>(filter))
+            return write;
+    return nullptr;
 }
 
 const QString TrackerStartSession = QStringLiteral("startSession");
@@ -37,21 +67,17 @@ std::shared_ptr<TLKTracker> TLKTracker::create() {
 }
 
 TLKTracker::TLKTracker() {
-    logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Init"));
+    TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Init")));
 }
 
 TLKTracker::~TLKTracker() {
-    logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc"));
+    TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dealloc")));
     if (!client_.expired())
-        logTrackerLine(TLKLogger::Tag::Error, this, __LINE__,
-                       QStringLiteral("Invalid tracker is still referenced by a client"));
+        TLK_LOG(logTrackerLine(TLKLogger::Tag::Error, this, __LINE__,
+                       QStringLiteral("Invalid tracker is still referenced by a client")));
     // Closing without the client (it cannot hold a tracker that is being destroyed).
     closed_ = true;
-    if (pipeline_) {
-        pipeline_->close();
-        pipeline_->setDelegate(nullptr);
-    }
-    waitForStoreWrites();
+    dropPipeline(true);
 }
 
 QString TLKTracker::description() const {
@@ -89,14 +115,14 @@ std::shared_ptr<TLKTracker> TLKTracker::googleAnalyticsTrackerWithTrackingId(con
 }
 
 std::shared_ptr<TLKPipeline> TLKTracker::activityPipeline() {
-    logTrackerLine(TLKLogger::Tag::Debug, nullptr, __LINE__, QStringLiteral("Create pipeline to log activities"));
+    TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, nullptr, __LINE__, QStringLiteral("Create pipeline to log activities")));
     auto filter = TLKQueueFilter::consumerQueueFilter(TLKQueue::queue(), true, DispatchQueue::main(),
                                                       [](const QVariant &object) {
                                                           const auto activity = codingObjectCast<TLKActivity>(object);
-                                                          logTrackerLine(TLKLogger::Tag::Debug, nullptr, __LINE__,
+                                                          TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, nullptr, __LINE__,
                                                                          VKFormat("Consumed activity %@",
                                                                                   activity ? activity->description()
-                                                                                           : object.toString()));
+                                                                                           : object.toString())));
                                                           return QVariant();
                                                       });
     return TLKPipeline::pipelineWithFilters({filter});
@@ -106,7 +132,7 @@ std::shared_ptr<TLKPipeline> TLKTracker::activityPipeline() {
 
 std::shared_ptr<TLKConfig> TLKTracker::config() {
     if (!config_ && !skipCreatingConfig_) {
-        logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Create empty config"));
+        TLK_LOG(logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Create empty config")));
         skipCreatingConfig_ = true;
         config_ = std::make_shared<TLKConfig>();
         config_->setParentConfigProvider(shared_from_this());
@@ -117,9 +143,9 @@ std::shared_ptr<TLKConfig> TLKTracker::config() {
 void TLKTracker::setConfig(const std::shared_ptr<TLKConfig> &config) {
     if (config == config_)
         return;
-    logTrackerLine(TLKLogger::Tag::Info, this, __LINE__,
+    TLK_LOG(logTrackerLine(TLKLogger::Tag::Info, this, __LINE__,
                    VKFormat("Reset config %p with %p", static_cast<const void *>(config_.get()),
-                            static_cast<const void *>(config.get())));
+                            static_cast<const void *>(config.get()))));
     if (config_ && config_->parentConfigProvider().get() == this)
         config_->setParentConfigProvider(nullptr);
     config_ = config;
@@ -157,15 +183,15 @@ std::shared_ptr<TLKPipeline> TLKTracker::createActivityPipeline() {
         QLatin1String("googleAnalyticsActivityPipeline")) {
         made = googleAnalyticsActivityPipeline();
     } else {
-        logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__,
+        TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__,
                        VKFormat("No specific template method found to create activity pipeline for analytics type %@",
-                                type));
-        logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Create default activity pipeline"));
+                                type)));
+        TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Create default activity pipeline")));
         made = activityPipeline();
     }
     if (made && !made->firstFilter()->isActive()) {
-        logTrackerLine(TLKLogger::Tag::Error, this, __LINE__,
-                       QStringLiteral("The first filter of the activity pipeline is not active"));
+        TLK_LOG(logTrackerLine(TLKLogger::Tag::Error, this, __LINE__,
+                       QStringLiteral("The first filter of the activity pipeline is not active")));
         made->close();
         return nullptr;
     }
@@ -173,7 +199,7 @@ std::shared_ptr<TLKPipeline> TLKTracker::createActivityPipeline() {
 }
 
 std::shared_ptr<TLKPipeline> TLKTracker::googleAnalyticsActivityPipeline() {
-    logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Create Google Analytics activity pipeline"));
+    TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Create Google Analytics activity pipeline")));
     const auto c = config();
     const QUrl url = c ? c->pendingRequestsURL() : QUrl();
     bool haveDirectory = false;
@@ -184,14 +210,14 @@ std::shared_ptr<TLKPipeline> TLKTracker::googleAnalyticsActivityPipeline() {
         const QFileInfo info(directory);
         if (info.exists() && info.isDir()) {
             haveDirectory = true;
-        } else if (QDir().mkpath(directory)) {
-            logTrackerLine(TLKLogger::Tag::Info, this, __LINE__,
-                           VKFormat("Did create directory for pending activities {%@}", directory));
+        } else if (makeOwnerOnlyPath(directory)) {
+            TLK_LOG(logTrackerLine(TLKLogger::Tag::Info, this, __LINE__,
+                           VKFormat("Did create directory for pending activities {%@}", directory)));
             haveDirectory = true;
         } else {
-            logTrackerLine(TLKLogger::Tag::Error, this, __LINE__,
+            TLK_LOG(logTrackerLine(TLKLogger::Tag::Error, this, __LINE__,
                            VKFormat("Unable to create directory {%@, %@}", directory,
-                                    QStringLiteral("the folder could not be made")));
+                                    QStringLiteral("the folder could not be made"))));
         }
     }
     std::weak_ptr<TLKTracker> weakSelf = weak_from_this();
@@ -202,12 +228,13 @@ std::shared_ptr<TLKPipeline> TLKTracker::googleAnalyticsActivityPipeline() {
         auto write = TLKWriteActivityRequestFilter::create(store, a, nullptr, storeQueue);
         auto read = TLKReadActivityRequestFilter::create(store, b, storeQueue);
         auto send = TLKSendMeasurementActivityFilter::create(b, cq);
+        send->setOptOutCheck(optOutCheck());
         auto remove = TLKRemoveActivityRequestFilter::create(store, cq, nullptr, storeQueue);
         auto made = TLKPipeline::pipelineWithFilters({write, read, send, remove});
         read->setCompletionBlock([weakSelf](TLKQueueFilter &filter, const QVariant &, const std::optional<Error> &error) {
             if (!error || (error->domain == TLKQueueFilter::ErrorDomain && error->code == TLKQueueFilter::CannotExecute))
                 return;
-            logTrackerLine(TLKLogger::Tag::Debug, nullptr, __LINE__, VKFormat("Suspend %@", filter.description()));
+            TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, nullptr, __LINE__, VKFormat("Suspend %@", filter.description())));
             if (auto self = weakSelf.lock())
                 filter.setSuspended(!self->hasPendingActivities());
         });
@@ -216,15 +243,17 @@ std::shared_ptr<TLKPipeline> TLKTracker::googleAnalyticsActivityPipeline() {
         // early and the main thread never opens the file.
         storeQueue->async([store] { store->context(); });
         storeQueue_ = storeQueue;
+        store_ = store;
         return made;
     }
     auto queue = TLKQueue::queue();
     auto send = TLKSendMeasurementActivityFilter::create(queue, nullptr);
+    send->setOptOutCheck(optOutCheck());
     auto made = TLKPipeline::pipelineWithFilters({send});
     auto strongSelf = shared_from_this();
     send->setCompletionBlock([strongSelf](TLKQueueFilter &filter, const QVariant &, const std::optional<Error> &error) {
         if (!filter.canProceedWithNextObjectAfterCompletionWithError(error)) {
-            logTrackerLine(TLKLogger::Tag::Debug, nullptr, __LINE__, VKFormat("Suspend %@", filter.description()));
+            TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, nullptr, __LINE__, VKFormat("Suspend %@", filter.description())));
             filter.setSuspended(true);
         }
     });
@@ -232,12 +261,30 @@ std::shared_ptr<TLKPipeline> TLKTracker::googleAnalyticsActivityPipeline() {
     return made;
 }
 
-void TLKTracker::waitForStoreWrites() {
-    if (storeQueue_ && !storeQueue_->isCurrent())
-        storeQueue_->sync([] {});
+std::function<bool()> TLKTracker::optOutCheck() {
+    std::weak_ptr<TLKTracker> weakSelf = weak_from_this();
+    return [weakSelf] {
+        auto self = weakSelf.lock();
+        const auto c = self ? self->config() : nullptr;
+        return !c || c->optOut();
+    };
 }
 
-void TLKTracker::dropPipeline() {
+void TLKTracker::waitForStoreWrites() {
+    if (!storeQueue_ || storeQueue_->isCurrent())
+        return;
+    // The write filter takes one hit per execution and starts the next from the main run loop,
+    // which does not run again at quit: every hit still queued is stored here at once.
+    if (pipeline_) {
+        if (auto write = writeFilterOf(*pipeline_))
+            write->storeQueuedObjects();
+    }
+    storeQueue_->sync([] {});
+}
+
+void TLKTracker::dropPipeline(bool keepQueuedActivities) {
+    if (keepQueuedActivities)
+        waitForStoreWrites();
     if (pipeline_) {
         pipeline_->close();
         pipeline_->setDelegate(nullptr);
@@ -246,7 +293,13 @@ void TLKTracker::dropPipeline() {
             filter->setCompletionBlock({});
     }
     pipeline_.reset();
-    waitForStoreWrites();
+    if (storeQueue_ && !storeQueue_->isCurrent()) {
+        storeQueue_->sync([] {});
+        // The store file and its ownership go now, not when the last filter step lets go of it.
+        if (auto store = store_)
+            storeQueue_->sync([store] { store->close(); });
+    }
+    store_.reset();
     storeQueue_.reset();
 }
 
@@ -259,7 +312,7 @@ void TLKTracker::updateQueueLimitIfNeeded() {
         return;
     const std::uint64_t limit = c->queueLimit();
     if (queue->capacity() != limit) {
-        logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Update activity queue limit {%zd}", limit));
+        TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Update activity queue limit {%zd}", limit)));
         queue->setCapacity(limit);
     }
 }
@@ -268,12 +321,12 @@ void TLKTracker::sendActivity(const std::shared_ptr<TLKActivity> &activity) {
     TLKLogger::IndentScope indent;
     const auto c = config();
     if (!c || c->optOut()) {
-        logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Ignore send activity. Opt out."));
+        TLK_LOG(logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Ignore send activity. Opt out.")));
         return;
     }
     if (!activity)
         return;
-    logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, VKFormat("Send activity %@", activity->description()));
+    TLK_LOG(logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, VKFormat("Send activity %@", activity->description())));
     updateQueueLimitIfNeeded();
     auto copy = activity->copy();
     copy->setTimestamp(TLKActivity::currentTimestamp());
@@ -284,10 +337,10 @@ void TLKTracker::sendActivity(const std::shared_ptr<TLKActivity> &activity) {
 void TLKTracker::dispatch() {
     const auto c = config();
     if (!c || c->optOut()) {
-        logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Ignore dispatch. Opt out."));
+        TLK_LOG(logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Ignore dispatch. Opt out.")));
         return;
     }
-    logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dispatch: activate pipeline"));
+    TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Dispatch: activate pipeline")));
     if (auto p = pipeline()) {
         p->setSuspended(false);
         p->execute();
@@ -313,9 +366,9 @@ bool TLKTracker::hasPendingActivities() const {
 }
 
 void TLKTracker::removePendingActivities() {
-    logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__,
-                   QStringLiteral("Remove pending activities (remove activity pipeline)"));
-    dropPipeline();
+    TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__,
+                   QStringLiteral("Remove pending activities (remove activity pipeline)")));
+    dropPipeline(false);
     const auto c = config();
     const QUrl url = c ? c->pendingRequestsURL() : QUrl();
     if (!url.isLocalFile())
@@ -324,7 +377,7 @@ void TLKTracker::removePendingActivities() {
     const QFileInfo info(path);
     if (info.exists() && !info.isDir()) {
         if (!QFile::remove(path))
-            logTrackerLine(TLKLogger::Tag::Error, this, __LINE__, VKFormat("Unable to remove the store {%@}", path));
+            TLK_LOG(logTrackerLine(TLKLogger::Tag::Error, this, __LINE__, VKFormat("Unable to remove the store {%@}", path)));
         QFile::remove(path + QStringLiteral("-wal"));
         QFile::remove(path + QStringLiteral("-shm"));
     }
@@ -335,10 +388,10 @@ void TLKTracker::resetSessionImmediately(bool startNew) {
 }
 
 void TLKTracker::close() {
-    logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Close"));
+    TLK_LOG(logTrackerLine(TLKLogger::Tag::Info, this, __LINE__, QStringLiteral("Close")));
     closed_ = true;
     skipCreatingConfig_ = true;
-    dropPipeline();
+    dropPipeline(true);
     auto self = shared_from_this();
     if (auto c = client_.lock())
         c->removeTracker(self);
@@ -375,17 +428,17 @@ void TLKTracker::pipelineFilterWillExecute(TLKPipeline &, TLKQueueFilter &filter
 }
 
 void TLKTracker::updateFilterProperties(TLKQueueFilter &filter) {
-    logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Update filter properties {%@}", filter.description()));
+    TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Update filter properties {%@}", filter.description())));
     const auto c = config();
     if (c && TLKConfig::serviceMethodName(c->analyticsType(), QStringLiteral("%@UpdateFilter:")) ==
                  QLatin1String("googleAnalyticsUpdateFilter:"))
         googleAnalyticsUpdateFilter(filter);
     else
-        logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__,
+        TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__,
                        VKFormat("No specific method found to update pipeline filter for analytics type %@",
-                                c ? c->analyticsType() : QString()));
+                                c ? c->analyticsType() : QString())));
     if (!filter.config() && c) {
-        logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Copy config."));
+        TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Copy config.")));
         filter.setConfig(TLKConfig::configByAddingPropertiesFromConfig(*c));
     }
 }

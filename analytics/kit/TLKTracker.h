@@ -4,7 +4,9 @@
 // Google Analytics tracker keeps an offline store under the program's cache folder (one file per
 // application version and tracking identifier): every hit is written there first, read back one
 // at a time once dispatched, sent, and deleted after it was sent. When the store cannot be
-// placed, hits wait in memory.
+// placed, hits wait in memory. The store's folders are made owner-only. At quit
+// (waitForStoreWrites) and at close every hit still queued is stored before the store is let go;
+// removePendingActivities drops them. Each send asks the tracker's current opt-out.
 // Threads: the main thread; the store filters run on a serial store queue of the tracker's own.
 // Owns: its configuration and its pipeline; the client is held weakly.
 #pragma once
@@ -16,12 +18,14 @@
 #include <QString>
 #include <QUrl>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace pravon {
 
 class Bundle;
 class DispatchQueue;
+class TLKActivityStore;
 
 class TLKTracker : public ITLKTracker,
                    public ITLKParentConfigProvider,
@@ -81,7 +85,10 @@ public:
     QString description() const;
 
 private:
-    void dropPipeline();
+    // Closes the pipeline and the store; with keepQueuedActivities, the hits still queued are
+    // stored first.
+    void dropPipeline(bool keepQueuedActivities);
+    std::function<bool()> optOutCheck();
 
     bool skipCreatingConfig_ = false;
     bool closed_ = false;
@@ -90,6 +97,7 @@ private:
     std::weak_ptr<TLKClient> client_;
     SessionRequest sessionRequest_ = SessionRequest::None;
     std::shared_ptr<DispatchQueue> storeQueue_; // of the persistent pipeline
+    std::shared_ptr<TLKActivityStore> store_;   // of the persistent pipeline
 };
 
 } // namespace pravon

@@ -3,7 +3,8 @@
 // to a loopback collector, deleted) against the plain baseline of the same work: SQLite insert,
 // select and delete of the same rows and the same HTTP requests made directly, one after another
 // on the main thread. Prints per-hit wall time and main-thread CPU time of both and their ratio
-// (ours / baseline; the goal is at most 2).
+// (ours / baseline; the goal is at most 2), and the wall-time ratio against the same baseline
+// without a sync per commit (the kit's store does not sync each commit either).
 #include "analytics/kit/TLKActivity.h"
 #include "analytics/kit/TLKActivityToDataTransformer.h"
 #include "analytics/kit/TLKClient.h"
@@ -60,6 +61,7 @@ public:
     void decreaseLogIndent() override {}
     void flush() override {}
     std::uint64_t logLevel() const override { return 0; }
+    bool takesLevel(std::uint64_t) const override { return false; }
     void setLogLevel(std::uint64_t) override {}
 };
 
@@ -123,10 +125,13 @@ void sqliteExec(sqlite3 *db, const char *sql) {
     }
 }
 
-Measurement runBaseline(const QString &folder, const std::vector<QUrl> &urls) {
+Measurement runBaseline(const QString &folder, const std::vector<QUrl> &urls, bool syncEachCommit) {
     sqlite3 *db = nullptr;
     sqlite3_open(QFile::encodeName(folder + QStringLiteral("/baseline.sqlite")).constData(), &db);
     sqliteExec(db, "PRAGMA journal_mode=WAL");
+    // SQLite's default syncs every commit; the kit's store (and the second baseline) does not.
+    if (!syncEachCommit)
+        sqliteExec(db, "PRAGMA synchronous=NORMAL");
     sqliteExec(db, "CREATE TABLE r (id INTEGER PRIMARY KEY AUTOINCREMENT, timestamp REAL, activity BLOB,"
                    " url_string TEXT, state INTEGER DEFAULT 0)");
     sqlite3_stmt *insert = nullptr, *select = nullptr, *remove = nullptr;
@@ -202,15 +207,18 @@ int main(int argc, char **argv) {
         urls.push_back(TLKMeasurementRequestFilter::URLRequestForActivity(hit, *config).request->url);
     }
 
-    Measurement ours{1e9, 1e9}, base{1e9, 1e9};
+    Measurement ours{1e9, 1e9}, base{1e9, 1e9}, unsynced{1e9, 1e9};
+    auto keepBest = [](Measurement &best, const Measurement &m) {
+        best.wallSeconds = std::min(best.wallSeconds, m.wallSeconds);
+        best.mainCpuSeconds = std::min(best.mainCpuSeconds, m.mainCpuSeconds);
+    };
     for (int round = 0; round < 3; ++round) {
-        const Measurement a = runPipeline(dir.path(), endpoint, server);
-        QFile::remove(dir.filePath(QStringLiteral("baseline.sqlite")));
-        const Measurement b = runBaseline(dir.path(), urls);
-        ours.wallSeconds = std::min(ours.wallSeconds, a.wallSeconds);
-        ours.mainCpuSeconds = std::min(ours.mainCpuSeconds, a.mainCpuSeconds);
-        base.wallSeconds = std::min(base.wallSeconds, b.wallSeconds);
-        base.mainCpuSeconds = std::min(base.mainCpuSeconds, b.mainCpuSeconds);
+        keepBest(ours, runPipeline(dir.path(), endpoint, server));
+        for (bool sync : {true, false}) {
+            for (const char *tail : {"", "-wal", "-shm"})
+                QFile::remove(dir.filePath(QStringLiteral("baseline.sqlite") + QLatin1String(tail)));
+            keepBest(sync ? base : unsynced, runBaseline(dir.path(), urls, sync));
+        }
     }
     std::printf("%d hits, best of 3 (ours: tracker pipeline with offline store; baseline: plain sqlite3 + direct GETs)\n",
                 kHits);
@@ -219,6 +227,10 @@ int main(int argc, char **argv) {
     std::printf("%-28s ours %8.3f ms   baseline %8.3f ms   ratio %.2f\n", "per-hit main-thread time",
                 ours.mainCpuSeconds * 1e3 / kHits, base.mainCpuSeconds * 1e3 / kHits,
                 ours.mainCpuSeconds / base.mainCpuSeconds);
+    // The same work with the store's durability: what the kit's own overhead comes to.
+    std::printf("%-28s ours %8.3f ms   baseline %8.3f ms   ratio %.2f\n", "wall, unsynced baseline",
+                ours.wallSeconds * 1e3 / kHits, unsynced.wallSeconds * 1e3 / kHits,
+                ours.wallSeconds / unsynced.wallSeconds);
     std::printf("goal: wall-time ratio at most 2: %s\n", ours.wallSeconds <= 2 * base.wallSeconds ? "met" : "NOT met");
     return 0;
 }

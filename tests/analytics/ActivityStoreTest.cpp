@@ -2,13 +2,19 @@
 #include "analytics/kit/TLKActivityStore.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/analytics/RecordingKitLogger.h"
+#include "tests/analytics/StoreProbe.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace pravon {
 namespace {
@@ -35,10 +41,8 @@ class ActivityStore : public ::testing::Test {
 protected:
     QString path() const { return dir.filePath(QStringLiteral("Tallykit-test.sqlite")); }
     std::shared_ptr<TLKActivityStore> openStore() { return TLKActivityStore::activityStoreWithURL(path()); }
-    std::uint64_t recordsOnDisk() {
-        auto fresh = openStore();
-        return fresh->numberOfActivityRequests();
-    }
+    // Seen from outside: the store object may hold the file (and its ownership) meanwhile.
+    std::uint64_t recordsOnDisk() { return test::storedRecordCount(path()); }
 
     test::ScopedRecordingKitLogger log;
     QTemporaryDir dir;
@@ -219,6 +223,123 @@ TEST_F(ActivityStore, ResetDeletesTheFileAndTheNextInsertStartsAnew) {
     ASSERT_TRUE(store->addRequest(hitAt(2), QString(), 0));
     ASSERT_TRUE(store->save());
     EXPECT_EQ(recordsOnDisk(), 1u);
+}
+
+} // namespace
+} // namespace pravon
+
+namespace pravon {
+namespace {
+
+// Writes beyond `bytes` in any file fail (EFBIG), as on a full disk, for the life of the object.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{bytes, old_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+mode_t modeOf(const QString &path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+TEST_F(ActivityStore, OpenThatFailedIsTriedAgainAtTheNextUse) {
+    const QString folder = dir.filePath(QStringLiteral("later"));
+    const QString inFolder = folder + QStringLiteral("/store.sqlite");
+    std::shared_ptr<TLKActivityStore> owner;
+    std::unique_ptr<OtherConnection> locker;
+    std::unique_ptr<FileSizeLimit> full;
+    const struct {
+        const char *name;
+        QString path;
+        std::function<void()> cause;
+        std::function<void()> cure;
+    } cases[] = {
+        {"folder missing", inFolder, [] {}, [&] { ASSERT_TRUE(QDir().mkpath(folder)); }},
+        {"another copy owns the store", path(),
+         [&] {
+             owner = openStore();
+             ASSERT_TRUE(owner->context());
+         },
+         [&] { owner.reset(); }},
+        {"write lock held past the busy time-out", path(),
+         [&] {
+             locker = std::make_unique<OtherConnection>(path());
+             ASSERT_EQ(locker->exec("BEGIN IMMEDIATE"), SQLITE_OK);
+         },
+         [&] { locker.reset(); }},
+        {"full disk", path(), [&] { full = std::make_unique<FileSizeLimit>(0); }, [&] { full.reset(); }},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(path());
+        QFile::remove(path() + "-wal");
+        QFile::remove(path() + "-shm");
+        c.cause();
+        auto store = TLKActivityStore::activityStoreWithURL(c.path);
+        store->setBusyTimeoutMs(50);
+        EXPECT_THROW(store->addRequest(hitAt(1), QString(), 0), TLKActivityStore::MissingContextError) << c.name;
+        EXPECT_FALSE(store->hasContext()) << c.name;
+        c.cure();
+        ASSERT_TRUE(store->addRequest(hitAt(2, QStringLiteral("kept")), QString(), 0)) << c.name;
+        ASSERT_TRUE(store->save()) << c.name;
+        EXPECT_EQ(test::storedLabels(c.path), QStringList({"kept"})) << c.name;
+    }
+}
+
+TEST_F(ActivityStore, StoreFilesAreOwnerOnly) {
+    const mode_t oldMask = ::umask(022);
+    const struct {
+        const char *name;
+        std::function<void()> before;
+    } cases[] = {
+        {"new store", [] {}},
+        {"store of an earlier version, readable by all",
+         [&] {
+             auto earlier = openStore();
+             ASSERT_TRUE(earlier->addRequest(hitAt(1, QStringLiteral("old")), QString(), 0));
+             ASSERT_TRUE(earlier->save());
+             earlier.reset();
+             ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+         }},
+    };
+    for (const auto &c : cases) {
+        for (const char *tail : {"", "-wal", "-shm", ".lock"})
+            QFile::remove(path() + tail);
+        c.before();
+        auto s = openStore();
+        ASSERT_TRUE(s->addRequest(hitAt(2), QString(), 0)) << c.name;
+        ASSERT_TRUE(s->save()) << c.name;
+        for (const char *tail : {"", "-wal", "-shm", ".lock"}) {
+            ASSERT_TRUE(QFileInfo::exists(path() + tail)) << c.name << tail;
+            EXPECT_EQ(modeOf(path() + tail), 0600u) << c.name << tail;
+        }
+    }
+    ::umask(oldMask);
+}
+
+TEST_F(ActivityStore, SymbolicLinkInPlaceOfTheStoreIsRefused) {
+    const QString target = dir.filePath(QStringLiteral("elsewhere.sqlite"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ::chmod(QFile::encodeName(target).constData(), 0644);
+    ASSERT_TRUE(QFile::link(target, path()));
+    EXPECT_THROW(store->addRequest(hitAt(1), QString(), 0), TLKActivityStore::MissingContextError);
+    EXPECT_EQ(QFileInfo(target).size(), 0);
+    EXPECT_EQ(modeOf(target), 0644u);
 }
 
 } // namespace

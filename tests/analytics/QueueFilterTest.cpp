@@ -221,5 +221,20 @@ TEST_F(QueueFilter, NamedProperties) {
     EXPECT_FALSE(filter->propertyForKey("x").isValid());
 }
 
+TEST_F(QueueFilter, DequeueRateIsReadInTheKitsNumberForm) {
+    auto filter = makeFilter(true);
+    const struct {
+        QVariant stored;
+        double rate;
+    } cases[] = {
+        {0.25, 0.25}, {QStringLiteral("2"), 2.0}, {QStringLiteral(" 1.5 seconds"), 1.5},
+        {QStringLiteral("none"), 0.0}, {true, 1.0},
+    };
+    for (const auto &c : cases) {
+        filter->setProperty(c.stored, TLKQueueFilter::DequeueRateKey);
+        EXPECT_EQ(filter->dequeueRate(), c.rate) << c.stored.toString().toStdString();
+    }
+}
+
 } // namespace
 } // namespace pravon

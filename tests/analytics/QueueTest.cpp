@@ -63,6 +63,16 @@ TEST_F(Queue, FirstInFirstOutAndEveryChangeToldInOrder) {
                            "count 2->1", "dequeued B", "notified", "count 1->0", "dequeued C", "notified"}));
 }
 
+TEST_F(Queue, InsertionTellsOnlyTheObjectsItInserted) {
+    ASSERT_TRUE(queue->enqueueObject(QStringLiteral("Z")));
+    witness->events.clear();
+    // One index for three objects: only the first goes in, and only it is reported.
+    EXPECT_TRUE(queue->insertObjects({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, {0}));
+    EXPECT_EQ(queue->count(), 2u);
+    EXPECT_EQ(queue->peekObject().toString(), "A");
+    EXPECT_EQ(witness->events, QStringList({"count 1->2", "enqueued A", "notified"}));
+}
+
 TEST_F(Queue, FullQueueRefusesWithoutTellingAnyone) {
     queue->setCapacity(2);
     ASSERT_TRUE(queue->enqueueObject(1));

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -30,6 +31,9 @@ public:
     void flush() override {}
     std::uint64_t logLevel() const override { return 0; }
     void setLogLevel(std::uint64_t) override {}
+    // Whether it takes lines at all (it does unless told otherwise).
+    bool takesLevel(std::uint64_t) const override { return takesLines_.load(); }
+    void setTakesLines(bool takes) { takesLines_.store(takes); }
 
     QVector<Line> lines() const;
     // The texts of the lines that contain the fragment.
@@ -41,6 +45,7 @@ private:
     mutable std::mutex mutex_;
     QVector<Line> lines_;
     int indent_ = 0;
+    std::atomic<bool> takesLines_{true};
 };
 
 // Installs a fresh recording logger as the shared kit logger; uninstalls it when destroyed.

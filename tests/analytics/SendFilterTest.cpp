@@ -4,6 +4,7 @@
 #include "analytics/kit/TLKSendMeasurementActivityFilter.h"
 #include "platform/net/URLError.h"
 #include "tests/analytics/RecordingKitLogger.h"
+#include "tests/analytics/WithoutProxySettings.h"
 #include "tests/support/RunLoopWait.h"
 #include "tests/support/http/HTTPTestServer.h"
 
@@ -46,12 +47,57 @@ protected:
         return h;
     }
 
+    test::WithoutProxySettings noProxy;
     test::ScopedRecordingKitLogger log;
     HTTPTestServer server;
     std::shared_ptr<TLKQueue> input = TLKQueue::queue();
     std::shared_ptr<TLKQueue> output = TLKQueue::queue();
     std::vector<SendOutcome> outcomes;
 };
+
+TEST_F(SendFilter, IgnoringProcessErrorsFollowsTheKitsBooleanForm) {
+    // A failure to reach the server stops the filter unless the configuration says to ignore it.
+    const struct {
+        QVariant value;
+        bool stops;
+    } cases[] = {
+        {QVariant(), true},
+        {QStringLiteral("no"), true},
+        {QStringLiteral("false"), true},
+        {QStringLiteral("0"), true},
+        {QStringLiteral("yes"), false},
+        {QStringLiteral("1"), false},
+        {true, false},
+        {0, true},
+    };
+    for (const auto &c : cases) {
+        auto config = configFor(server.url(QStringLiteral("/collect")).toString());
+        config->setValue(c.value, TLKSendMeasurementActivityFilter::IgnoresProcessErrorsKey);
+        auto filter = makeFilter(config);
+        bool stop = false;
+        filter->proceedErrorHandler()(Error(TLKQueueFilter::ErrorDomain, TLKSendMeasurementActivityFilter::SendFailedError),
+                                      &stop);
+        EXPECT_EQ(stop, c.stops) << c.value.toString().toStdString();
+    }
+}
+
+TEST_F(SendFilter, OptedOutFilterSendsNothingAndKeepsTheHit) {
+    bool optedOut = true;
+    auto filter = makeFilter(configFor(server.url(QStringLiteral("/collect")).toString()));
+    filter->setOptOutCheck([&] { return optedOut; });
+    input->enqueueObject(codingVariant(hit()));
+    ASSERT_TRUE(test::spinUntil([&] { return !outcomes.empty(); }));
+    ASSERT_TRUE(outcomes[0].error);
+    EXPECT_EQ(outcomes[0].error->code, TLKSendMeasurementActivityFilter::OptedOutError);
+    EXPECT_EQ(input->count(), 1u);
+    EXPECT_TRUE(server.requests().isEmpty());
+    optedOut = false;
+    filter->execute();
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 2; }));
+    EXPECT_FALSE(outcomes[1].error);
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(input->isEmpty());
+}
 
 TEST_F(SendFilter, AnswersDecideWhetherTheHitIsDone) {
     HTTPTestServer closed; // started and stopped: its port refuses connections
@@ -97,7 +143,7 @@ TEST_F(SendFilter, AnswersDecideWhetherTheHitIsDone) {
             ASSERT_TRUE(prepared) << c.name;
             EXPECT_NE(prepared.get(), sent.get()) << c.name;
             EXPECT_TRUE(prepared->cacheBuster().isValid()) << c.name;
-            EXPECT_EQ(server.requests().size(), 1) << c.name;
+            ASSERT_EQ(server.requests().size(), 1) << c.name;
             EXPECT_EQ(QUrlQuery(server.requests()[0].target.mid(9)).queryItemValue("ec"), "cat") << c.name;
         }
         if (c.statusInError > 0) {

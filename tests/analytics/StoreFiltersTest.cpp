@@ -4,6 +4,7 @@
 #include "analytics/kit/TLKQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "tests/analytics/RecordingKitLogger.h"
+#include "tests/analytics/StoreProbe.h"
 #include "tests/support/RunLoopWait.h"
 
 #include <QFile>
@@ -30,7 +31,7 @@ struct FilterOutcome {
 class StoreFilters : public ::testing::Test {
 protected:
     QString path() const { return dir.filePath(QStringLiteral("store.sqlite")); }
-    std::uint64_t recordsOnDisk() const { return TLKActivityStore::activityStoreWithURL(path())->numberOfActivityRequests(); }
+    std::uint64_t recordsOnDisk() const { return test::storedRecordCount(path()); }
     void record(const std::shared_ptr<TLKQueueFilter> &filter) {
         filter->setCompletionBlock([this](TLKQueueFilter &, const QVariant &out, const std::optional<Error> &e) {
             outcomes.push_back({out, e});
@@ -112,9 +113,7 @@ TEST_F(StoreFilters, FailedSaveKeepsTheHitQueuedAndTheRetryStoresItOnce) {
     EXPECT_TRUE(in->isEmpty());
     EXPECT_EQ(recordsOnDisk(), 2u);
 
-    auto fresh = TLKActivityStore::activityStoreWithURL(path());
-    EXPECT_EQ(fresh->earliestActivityRequest()->activity->eventLabel(), "first");
-    EXPECT_EQ(fresh->latestActivityRequest()->activity->eventLabel(), "second");
+    EXPECT_EQ(test::storedLabels(path()), QStringList({"first", "second"}));
 }
 
 TEST_F(StoreFilters, ReadFilterHandsOnTheEarliestOnceWhileItWaits) {
@@ -191,6 +190,81 @@ TEST_F(StoreFilters, RemovalDeletesTheHandedOnRecordAndWakesTheReader) {
     ASSERT_TRUE(test::pollUntil([&] { return recordsOnDisk() == 0; }));
     test::spinFor(std::chrono::milliseconds(100));
     EXPECT_EQ(reads, 4);
+    sender->close();
+    remove->close();
+}
+
+TEST_F(StoreFilters, RemovalTakesTheNamedRecordAmongRecordsOfEqualTime) {
+    // The later of two records of the same time is sent first (as after an earlier run marked
+    // it): its deletion must leave the earlier record alone.
+    seed({storedHit(5, "earlier"), storedHit(5, "later")});
+    std::shared_ptr<TLKActivity> sentHit;
+    storeQueue->sync([&] {
+        auto later = store->latestActivityRequest();
+        ASSERT_TRUE(later);
+        sentHit = later->activity->copy();
+        sentHit->setValue(QVariant::fromValue<qint64>(later->objectID.value),
+                          TLKActivityStoreFilterErrors::RecordIDProperty);
+    });
+    ASSERT_EQ(sentHit->eventLabel(), "later");
+    auto removeQueue = TLKQueue::queue();
+    auto remove = TLKRemoveActivityRequestFilter::create(store, removeQueue, nullptr, storeQueue);
+    record(remove);
+    removeQueue->enqueueObject(codingVariant(sentHit));
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 1; }));
+    EXPECT_FALSE(outcomes[0].error);
+    EXPECT_EQ(test::storedLabels(path()), QStringList({"earlier"}));
+    remove->close();
+}
+
+TEST_F(StoreFilters, HitWhoseDeletionFailsIsSentOnceAndTheNextOneAfterIt) {
+    seed({storedHit(1, "A"), storedHit(2, "B")});
+    storeQueue->sync([&] { store->setBusyTimeoutMs(20); });
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &other), SQLITE_OK);
+    auto sendQueue = TLKQueue::queue();
+    auto removeQueue = TLKQueue::queue();
+    auto read = TLKReadActivityRequestFilter::create(store, sendQueue, storeQueue);
+    auto remove = TLKRemoveActivityRequestFilter::create(store, removeQueue, nullptr, storeQueue);
+    int reads = 0;
+    read->setCompletionBlock([&](TLKQueueFilter &, const QVariant &, const std::optional<Error> &) { ++reads; });
+    int failedRemovals = 0;
+    remove->setCompletionBlock([&](TLKQueueFilter &, const QVariant &, const std::optional<Error> &e) {
+        if (e)
+            ++failedRemovals;
+    });
+    QStringList sent;
+    // The collector's stand-in; once the first hit is out, another connection holds the write
+    // lock, so that hit's deletion fails.
+    auto sender = TLKQueueFilter::transformQueueFilter(sendQueue, removeQueue, true, nullptr, [&](const QVariant &o) {
+        sent << codingObjectCast<TLKActivity>(o)->eventLabel();
+        if (sent.size() == 1) {
+            EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        return o;
+    });
+    read->execute();
+    ASSERT_TRUE(test::spinUntil([&] { return failedRemovals >= 1 && reads >= 1; }));
+
+    // Dispatches while the lock is held: the failed hit is not handed on again.
+    for (int dispatch = 0; dispatch < 2; ++dispatch) {
+        const int before = reads;
+        read->execute();
+        remove->execute();
+        ASSERT_TRUE(test::spinUntil([&] { return reads > before && !read->isExecuting(); }));
+    }
+    EXPECT_EQ(sent, QStringList({"A"}));
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    read->execute(); // the next dispatch after the lock went
+    remove->execute();
+    ASSERT_TRUE(test::pollUntil([&] {
+        return recordsOnDisk() == 0 && sent.size() >= 2 && removeQueue->isEmpty() && !remove->isExecuting();
+    }));
+    test::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(sent, QStringList({"A", "B"}));
+    read->close();
     sender->close();
     remove->close();
 }

@@ -7,14 +7,20 @@
 #include "analytics/kit/TLKTracker.h"
 #include "platform/foundation/Bundle.h"
 #include "tests/analytics/RecordingKitLogger.h"
+#include "tests/analytics/StoreProbe.h"
+#include "tests/analytics/WithoutProxySettings.h"
 #include "tests/support/RunLoopWait.h"
 #include "tests/support/http/HTTPTestServer.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <atomic>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace pravon {
 namespace {
@@ -34,8 +40,10 @@ protected:
     QString storeFile() const { return dir.filePath(QStringLiteral("store/Tallykit-GoogleAnalytics-UA-1-1.sqlite")); }
     // A client with one tracker whose store and endpoint are the test's.
     std::pair<std::shared_ptr<TLKClient>, std::shared_ptr<TLKTracker>> open(const QString &endpoint,
-                                                                            double dispatchInterval = 0) {
-        auto client = TLKClient::create();
+                                                                            double dispatchInterval = 0,
+                                                                            std::shared_ptr<TLKClient> client = nullptr) {
+        if (!client)
+            client = TLKClient::create();
         client->setClientId(QStringLiteral("c1"));
         client->setTrackingId(QStringLiteral("UA-1-1"));
         client->config()->setDispatchInterval(dispatchInterval);
@@ -50,11 +58,7 @@ protected:
     static std::shared_ptr<TLKActivity> event(const QString &label) {
         return TLKActivity::eventActivity(QStringLiteral("cat"), QStringLiteral("act"), label);
     }
-    std::uint64_t recordsOnDisk() const {
-        if (!QFileInfo::exists(storeFile()))
-            return 0;
-        return TLKActivityStore::activityStoreWithURL(storeFile())->numberOfActivityRequests();
-    }
+    std::uint64_t recordsOnDisk() const { return test::storedRecordCount(storeFile()); }
     QStringList sentLabels() const {
         QStringList labels;
         for (const auto &r : server.requests())
@@ -63,6 +67,7 @@ protected:
     }
     QString collectURL() const { return server.url(QStringLiteral("/collect")).toString(); }
 
+    test::WithoutProxySettings noProxy;
     test::ScopedRecordingKitLogger log;
     QTemporaryDir dir;
     HTTPTestServer server;
@@ -202,6 +207,183 @@ TEST_F(Tracker, StorePathIsOneFileBelowTheCachesFolder) {
     EXPECT_EQ(TLKTracker::storePath("/c", bundle, "GoogleAnalytics", "UA-1-2"), "/c/Tallykit-GoogleAnalytics-UA-1-2.sqlite");
     EXPECT_EQ(TLKTracker::storePath("/c", bundle, "GoogleAnalytics", "../../x/y"),
               "/c/Tallykit-GoogleAnalytics-.._.._x_y.sqlite");
+}
+
+TEST_F(Tracker, TwoCopiesSharingTheStoreSendEachHitOnce) {
+    auto [firstClient, first] = open(collectURL());
+    auto [secondClient, second] = open(collectURL());
+    QStringList expected;
+    auto sendFive = [&](const std::shared_ptr<TLKTracker> &tracker, const QString &name) {
+        for (int i = 0; i < 5; ++i) {
+            expected << QStringLiteral("%1-%2").arg(name).arg(i);
+            tracker->sendActivity(event(expected.last()));
+        }
+    };
+    sendFive(first, QStringLiteral("first"));
+    ASSERT_TRUE(test::pollUntil([&] { return recordsOnDisk() == 5 && first->activityQueue()->isEmpty(); }));
+    sendFive(second, QStringLiteral("second"));
+    // The first copy owns the store; the second keeps its hits in memory meanwhile.
+    ASSERT_TRUE(test::pollUntil([&] { return !second->keptPipeline()->hasExecutingFilters(); }));
+    EXPECT_EQ(recordsOnDisk(), 5u);
+    EXPECT_EQ(second->activityQueue()->count(), 5u);
+    first->dispatch();
+    second->dispatch();
+    ASSERT_TRUE(test::pollUntil([&] { return server.requests().size() >= 5 && recordsOnDisk() == 0; }));
+    ASSERT_TRUE(test::pollUntil([&] {
+        return !first->keptPipeline()->hasExecutingFilters() && !second->keptPipeline()->hasExecutingFilters();
+    }));
+    firstClient->close(); // the first copy ends; the second takes the store over at its next dispatch
+    second->dispatch();
+    ASSERT_TRUE(test::pollUntil([&] { return recordsOnDisk() == 5 || server.requests().size() >= 10; }));
+    second->dispatch();
+    ASSERT_TRUE(test::pollUntil([&] { return server.requests().size() >= 10 && recordsOnDisk() == 0; }));
+    test::spinFor(std::chrono::milliseconds(200));
+    QStringList sent = sentLabels();
+    sent.sort();
+    expected.sort();
+    EXPECT_EQ(sent, expected);
+    secondClient->close();
+}
+
+TEST_F(Tracker, HitsQueuedAtQuitReachTheStoreAndGoOutAtTheNextStart) {
+    QStringList expected;
+    {
+        auto [client, tracker] = open(collectURL());
+        for (int i = 0; i < 20; ++i) {
+            expected << QString::number(i);
+            tracker->sendActivity(event(expected.last()));
+        }
+        client->waitForStoreWrites(); // the quit: the main run loop does not run again
+        EXPECT_EQ(test::storedLabels(storeFile()), expected);
+        client->close();
+    }
+    auto [client, tracker] = open(collectURL());
+    tracker->dispatch();
+    ASSERT_TRUE(test::pollUntil([&] { return server.requests().size() >= 20 && recordsOnDisk() == 0; }));
+    test::spinFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(sentLabels(), expected);
+    client->close();
+}
+
+TEST_F(Tracker, SharedClientStoresQueuedHitsWhenTheApplicationQuits) {
+    auto shared = TLKClient::sharedClient();
+    EXPECT_EQ(TLKClient::sharedClient(), shared);
+    auto [client, tracker] = open(collectURL(), 0, shared);
+    for (const char *label : {"a", "b", "c", "d", "e"})
+        tracker->sendActivity(event(QString::fromLatin1(label)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_EQ(test::storedLabels(storeFile()), QStringList({"a", "b", "c", "d", "e"}));
+    shared->close();
+    TLKClient::resetSharedClient();
+}
+
+TEST_F(Tracker, OptingOutDuringADrainStopsItAndKeepsTheHits) {
+    std::atomic<bool> firstArrived{false};
+    std::promise<void> answer;
+    auto answered = answer.get_future().share();
+    server.setHandler([&](const test::HTTPRecordedRequest &) -> std::optional<HTTPScriptedResponse> {
+        if (!firstArrived.exchange(true))
+            answered.wait_for(std::chrono::seconds(60));
+        return HTTPScriptedResponse::status_(200);
+    });
+    auto [client, tracker] = open(collectURL());
+    for (const char *label : {"A", "B", "C", "D", "E"})
+        tracker->sendActivity(event(QString::fromLatin1(label)));
+    ASSERT_TRUE(test::pollUntil([&] { return recordsOnDisk() == 5; }));
+    tracker->dispatch();
+    ASSERT_TRUE(test::pollUntil([&] { return firstArrived.load(); }));
+    client->setOptOut(true); // while "A" is being sent
+    answer.set_value();
+    ASSERT_TRUE(test::pollUntil([&] {
+        return recordsOnDisk() == 4 && !tracker->keptPipeline()->hasExecutingFilters();
+    }));
+    test::spinFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(sentLabels(), QStringList({"A"}));
+    EXPECT_EQ(test::storedLabels(storeFile()), QStringList({"B", "C", "D", "E"}));
+
+    client->setOptOut(false);
+    tracker->dispatch();
+    ASSERT_TRUE(test::pollUntil([&] { return server.requests().size() >= 5 && recordsOnDisk() == 0; }));
+    test::spinFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(sentLabels(), QStringList({"A", "B", "C", "D", "E"}));
+    client->close();
+}
+
+TEST_F(Tracker, StoreFolderIsOwnerOnly) {
+    const mode_t oldMask = ::umask(022);
+    auto [client, tracker] = open(collectURL());
+    tracker->config()->setPendingRequestsURL(QUrl::fromLocalFile(dir.filePath(QStringLiteral("a/b/store.sqlite"))));
+    tracker->sendActivity(event(QStringLiteral("x")));
+    ::umask(oldMask);
+    ASSERT_TRUE(test::pollUntil([&] { return test::storedRecordCount(dir.filePath("a/b/store.sqlite")) == 1; }));
+    for (const char *folder : {"a", "a/b"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(QString::fromLatin1(folder))).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
+    client->close();
+}
+
+TEST_F(Tracker, LongHitGoesOutByPostAndIsDeletedAfterwards) {
+    auto [client, tracker] = open(collectURL());
+    tracker->config()->setMaxEncodedMeasurementURLLength(64);
+    const QString label = QString(200, u'x');
+    tracker->sendActivity(event(label));
+    tracker->dispatch();
+    ASSERT_TRUE(test::pollUntil([&] { return server.requests().size() == 1 && recordsOnDisk() == 0; }));
+    const auto request = server.requests().first();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path(), "/collect");
+    EXPECT_EQ(QUrlQuery(QString::fromUtf8(request.body)).queryItemValue("el"), label);
+    EXPECT_EQ(QUrlQuery(QString::fromUtf8(request.body)).queryItemValue("cid"), "c1");
+    client->close();
+}
+
+TEST_F(Tracker, RemovedPendingHitsAreNeverSentAndTrackingGoesOn) {
+    auto [client, tracker] = open(collectURL());
+    tracker->sendActivity(event(QStringLiteral("dropped")));
+    ASSERT_TRUE(test::pollUntil([&] { return recordsOnDisk() == 1; }));
+    tracker->removePendingActivities();
+    EXPECT_FALSE(QFileInfo::exists(storeFile()));
+    EXPECT_FALSE(tracker->hasPendingActivities());
+    tracker->sendActivity(event(QStringLiteral("kept")));
+    tracker->dispatch();
+    ASSERT_TRUE(test::pollUntil([&] { return server.requests().size() >= 1 && recordsOnDisk() == 0; }));
+    test::spinFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(sentLabels(), QStringList({"kept"}));
+    client->close();
+}
+
+// A machine whose environment names a proxy: the tests' hits must still go to the local
+// collector only.
+class TrackerBehindAProxy : public Tracker {
+protected:
+    static void SetUpTestSuite() {
+        proxy = new HTTPTestServer;
+        proxy->route("/", HTTPScriptedResponse::status_(200));
+        ASSERT_TRUE(proxy->start());
+        for (const char *n : {"http_proxy", "HTTP_PROXY", "all_proxy"})
+            qputenv(n, proxy->url(QStringLiteral("/")).toString().toUtf8());
+    }
+    static void TearDownTestSuite() {
+        for (const char *n : {"http_proxy", "HTTP_PROXY", "all_proxy"})
+            qunsetenv(n);
+        delete proxy;
+        proxy = nullptr;
+    }
+    static inline HTTPTestServer *proxy = nullptr;
+};
+
+TEST_F(TrackerBehindAProxy, HitsNeverReachTheEnvironmentsProxy) {
+    auto [client, tracker] = open(collectURL());
+    tracker->sendActivity(event(QStringLiteral("local")));
+    tracker->dispatch();
+    ASSERT_TRUE(test::pollUntil([&] {
+        return (server.requests().size() == 1 && recordsOnDisk() == 0) || !proxy->requests().isEmpty();
+    }));
+    EXPECT_TRUE(proxy->requests().isEmpty());
+    EXPECT_EQ(sentLabels(), QStringList({"local"}));
+    client->close();
 }
 
 TEST(Client, TrackersDefaultTrackerAndClosing) {
