@@ -206,7 +206,9 @@ TEST(ScannerQueueManager, TheScannerFoundDecidesBetweenQueueAndNoQueue) {
         State expected;
     };
     const Case cases[] = {
-        {"the scanner's queue", "mdns://" + kScannerName, TVKAdvancedSettingsManagerStateQueueExists},
+        {"the scanner's queue", "pravon-scanner://" + kScannerName, TVKAdvancedSettingsManagerStateQueueExists},
+        {"the scanner's queue made by an older build", "mdns://" + kScannerName,
+         TVKAdvancedSettingsManagerStateQueueExists},
         {"no queue at all", QString(), TVKAdvancedSettingsManagerStateNoQueue},
         {"another scanner's queue", QStringLiteral("mdns://airscan:e0:Other [000000]"),
          TVKAdvancedSettingsManagerStateNoQueue},
@@ -270,7 +272,8 @@ TEST(ScannerQueueManager, QueueSearchMatchesTheEndOfTheDeviceURIExactly) {
         TVKQueueMatchResult expected;
     };
     const Case cases[] = {
-        {"ends with the UUID", info, "mdns://" + kScannerName, TVKQueueMatchSameModel},
+        {"ends with the UUID", info, "pravon-scanner://" + kScannerName, TVKQueueMatchSameModel},
+        {"an older build's scanner-only queue", info, "mdns://" + kScannerName, TVKQueueMatchSameModel},
         {"any scheme", info, "usb://" + kScannerName, TVKQueueMatchSameModel},
         {"other letter case", info, "mdns://" + kScannerName.toLower(), TVKQueueMatchNone},
         {"UUID not at the end", info, "mdns://" + kScannerName + "/x", TVKQueueMatchNone},
