@@ -45,7 +45,10 @@ endfunction()
 # pravon_install_signed_program(<target> <destination>): installs the program and signs the
 # installed file again with this build tree's key once the install has changed it (the run path
 # rewritten, stripped), so that "<program>.sig" always matches the bytes installed.
+# The installed program carries no run path: it needs none (our libraries are static, the rest
+# are the system's), and Qt's project set-up would give it "$ORIGIN:$ORIGIN/../lib".
 function(pravon_install_signed_program target destination)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "")
   install(TARGETS ${target} DESTINATION ${destination})
   install(CODE "
     set(program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\")
