@@ -278,7 +278,7 @@ TEST(ScannerQueueManager, QueueSearchMatchesTheEndOfTheDeviceURIExactly) {
         {"other letter case", info, "mdns://" + kScannerName.toLower(), TVKQueueMatchNone},
         {"UUID not at the end", info, "mdns://" + kScannerName + "/x", TVKQueueMatchNone},
         {"percent-encoded, as the queue creator writes it", info,
-         QStringLiteral("mdns://airscan%3Ae0%3AQZ%20Model%20400%20%5B5C0A11%5D"), TVKQueueMatchSameModel},
+         QStringLiteral("pravon-scanner://airscan%3Ae0%3AQZ%20Model%20400%20%5B5C0A11%5D"), TVKQueueMatchSameModel},
         {"percent-encoded, other letter case", info,
          QStringLiteral("mdns://airscan%3Ae0%3Aqz%20model%20400%20%5B5c0a11%5D"), TVKQueueMatchNone},
         {"queue without device URI", info, std::nullopt, TVKQueueMatchNone},
@@ -417,7 +417,7 @@ TEST(ScannerQueueManager, TheDeviceQueueProcessorMakesAQueueTheSearchFinds) {
                 if (!sent)
                     sent = sentDeviceURI(request.body);
             ASSERT_TRUE(sent);
-            EXPECT_EQ(*sent, QStringLiteral("mdns://airscan%3Ae0%3AQZ%20Model%20400%20%5B5C0A11%5D"));
+            EXPECT_EQ(*sent, QStringLiteral("pravon-scanner://airscan%3Ae0%3AQZ%20Model%20400%20%5B5C0A11%5D"));
             rig.addQueue(QStringLiteral("QZ_Model_400_Scanner"), *sent);
         }
         ASSERT_TRUE(rig.waitForState(c.finalState));
