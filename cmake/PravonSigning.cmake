@@ -27,3 +27,41 @@ function(pravon_sign_program target)
             -out $<TARGET_FILE:${target}>.sig
     VERBATIM)
 endfunction()
+
+# The installed programs trust the certificate installed with them (the build tree's, copied at
+# install time), found from each program's own folder so that an installation below any root
+# (a package unpacked for a test, say) finds its own.
+include(GNUInstallDirs)
+set(PRAVON_INSTALLED_TRUST_ANCHOR ${CMAKE_INSTALL_DATADIR}/pravon/trust-anchor.pem)
+
+# pravon_trust_anchor_definitions(<source> <program install dir>): gives the one source file that
+# reads them the build tree's certificate (PRAVON_DEVELOPMENT_TRUST_ANCHOR, absolute; it names
+# this build tree, so no other file gets it and they compile alike in every clone) and the
+# installed certificate relative to the installed program's folder (PRAVON_INSTALLED_TRUST_ANCHOR).
+function(pravon_trust_anchor_definitions source program_dir)
+  file(RELATIVE_PATH installed /prefix/${program_dir} /prefix/${PRAVON_INSTALLED_TRUST_ANCHOR})
+  set_source_files_properties(${source} PROPERTIES COMPILE_DEFINITIONS
+    "PRAVON_DEVELOPMENT_TRUST_ANCHOR=\"${PRAVON_SIGNING_CERTIFICATE}\";PRAVON_INSTALLED_TRUST_ANCHOR=\"${installed}\"")
+endfunction()
+
+# pravon_install_signed_program(<target> <destination>): installs the program and signs the
+# installed file again with this build tree's key once the install has changed it (the run path
+# rewritten, stripped), so that "<program>.sig" always matches the bytes installed.
+# The installed program carries no run path: it needs none (our libraries are static, the rest
+# are the system's), and Qt's project set-up would give it "$ORIGIN:$ORIGIN/../lib".
+function(pravon_install_signed_program target destination)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "")
+  install(TARGETS ${target} DESTINATION ${destination})
+  install(CODE "
+    set(program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\")
+    execute_process(COMMAND \"${PRAVON_OPENSSL}\" cms -sign -binary -md sha256 -in \"\${program}\"
+                            -signer \"${PRAVON_SIGNING_CERTIFICATE}\" -inkey \"${PRAVON_SIGNING_KEY}\"
+                            -outform DER -out \"\${program}.sig\"
+                    RESULT_VARIABLE signed)
+    if(NOT signed EQUAL 0)
+      message(FATAL_ERROR \"Could not sign the installed \${program}\")
+    endif()
+    file(CHMOD \"\${program}.sig\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${program}.sig\")
+    message(STATUS \"Signed: \${program}\")")
+endfunction()

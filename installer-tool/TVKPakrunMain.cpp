@@ -53,7 +53,10 @@ int TVKPakrunMain(int argc, char **argv) {
 
     UserDefaults &defaults = UserDefaults::standard();
     defaults.registerDefaults({
-        {TVKSignatureTrust::TrustAnchorsKey, QStringList {QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR)}},
+        {TVKSignatureTrust::TrustAnchorsKey,
+         QStringList {TVKSignatureTrust::defaultAnchorPath(QCoreApplication::applicationDirPath(),
+                                                           QStringLiteral(PRAVON_INSTALLED_TRUST_ANCHOR),
+                                                           QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR))}},
         {QStringLiteral("InstallerCommand"), QStringList {QStringLiteral("/usr/bin/dpkg")}},
         {QStringLiteral("ElevationBackend"), QStringLiteral("pkexec")},
     });

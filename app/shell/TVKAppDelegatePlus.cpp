@@ -82,7 +82,10 @@ void TVKAppDelegatePlus::applicationDidFinishLaunching() {
     // P5: the program's own signing information, which the installation pipeline hands on. The
     // program does not run on without a signature that the trust anchors of the settings accept.
     UserDefaults::standard().registerDefaults(
-        {{TVKSignatureTrust::TrustAnchorsKey, QStringList{QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR)}}});
+        {{TVKSignatureTrust::TrustAnchorsKey,
+          QStringList{TVKSignatureTrust::defaultAnchorPath(QCoreApplication::applicationDirPath(),
+                                                           QStringLiteral(PRAVON_INSTALLED_TRUST_ANCHOR),
+                                                           QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR))}}});
     auto *checker = new TVKComponentSignatureChecker(QCoreApplication::applicationFilePath(), this);
     signatureChecker_ = checker;
     checker->obtainSignatureInfoWithCompletion([this, checker](std::optional<QVariantMap> info) {
@@ -95,6 +98,8 @@ void TVKAppDelegatePlus::applicationDidFinishLaunching() {
             return;
         }
         appSignatureInfo_ = *info;
+        TVKShellLog(6, QStringLiteral("[AppDelegate] - The program's own signature is accepted, signing origin: %1")
+                           .arg(info->value(TVKComponentSignatureChecker::OriginatorKey).toString()));
         if (signatureChecker_ == checker)
             signatureChecker_ = nullptr;
         checker->deleteLater();

@@ -8,6 +8,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "printqueues/inventory/TVKDeviceQueuesLoader.h"
 #include "printqueues/ppd/TVKPPDParser.h"
+#include "printqueues/queue/TVKScannerOnlyQueueURI.h"
 #include "printqueues/sessions/TVKDeviceQueueCreationSession.h"
 
 #include <QSysInfo>
@@ -123,7 +124,7 @@ std::optional<QString> TVKDeviceQueueCreator::scannerDeviceURL() const {
     if (!device_ || device_->isPrintCapable() || !scannerInfo_ || scannerInfo_->deviceUUID().isEmpty())
         return std::nullopt;
     const bool usb = device_->locationType() == TVKPrinterLocationTypeUSB && !device_->isAirPrintCapable();
-    return QStringLiteral("%1://%2").arg(usb ? QStringLiteral("usb") : QStringLiteral("mdns"),
+    return QStringLiteral("%1://%2").arg(usb ? QStringLiteral("usb") : TVKScannerOnlyQueueURI::Scheme,
                                          scannerIdentityInDeviceURI(scannerInfo_->deviceUUID()));
 }
 

@@ -108,8 +108,8 @@ public:
     QString uniqueQueueName();
     QString humaneReadableQueueName();
     // The device URI of a scanner-only queue: "usb://<scanner>" for a USB device that is not
-    // AirPrint-capable, "mdns://<scanner>" otherwise, the scanner's identity percent-encoded;
-    // none for a device that can print or without a scanner identity.
+    // AirPrint-capable, "<TVKScannerOnlyQueueURI::Scheme>://<scanner>" otherwise, the scanner's
+    // identity percent-encoded; none for a device that can print or without a scanner identity.
     std::optional<QString> scannerDeviceURL() const;
     // The scanner's identity as it stands at the end of a scanner-only queue's device URI:
     // percent-encoded (the scanning system's names, "module:device" with spaces, are no URI host).

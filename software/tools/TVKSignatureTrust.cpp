@@ -1,5 +1,8 @@
 #include "software/tools/TVKSignatureTrust.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace pravon {
 
 TVKSignatureTrust TVKSignatureTrust::fromSettings(const UserDefaults &defaults) {
@@ -10,6 +13,12 @@ TVKSignatureTrust TVKSignatureTrust::fromSettings(const UserDefaults &defaults) 
     paths.removeAll(QString());
     paths.removeAll(QStringLiteral(""));
     return TVKSignatureTrust(paths);
+}
+
+QString TVKSignatureTrust::defaultAnchorPath(const QString &programFolder, const QString &installedAnchor,
+                                            const QString &buildTreeAnchor) {
+    const QString installed = QDir::cleanPath(QDir(programFolder).filePath(installedAnchor));
+    return QFileInfo(installed).isFile() ? installed : buildTreeAnchor;
 }
 
 } // namespace pravon

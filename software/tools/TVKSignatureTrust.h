@@ -19,6 +19,12 @@ public:
 
     // The anchors configured in the settings.
     static TVKSignatureTrust fromSettings(const UserDefaults &defaults = UserDefaults::standard());
+    // The anchor a program of ours trusts when the settings name none: the certificate installed
+    // with it (`installedAnchor`, relative to the folder of the program's executable) when that
+    // file exists, that is when the program runs from an installation; else the certificate of
+    // the build tree it was built in (`buildTreeAnchor`, absolute).
+    static QString defaultAnchorPath(const QString &programFolder, const QString &installedAnchor,
+                                     const QString &buildTreeAnchor);
 
     QStringList anchorPaths() const { return anchorPaths_; }
 

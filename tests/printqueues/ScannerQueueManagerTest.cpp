@@ -206,7 +206,9 @@ TEST(ScannerQueueManager, TheScannerFoundDecidesBetweenQueueAndNoQueue) {
         State expected;
     };
     const Case cases[] = {
-        {"the scanner's queue", "mdns://" + kScannerName, TVKAdvancedSettingsManagerStateQueueExists},
+        {"the scanner's queue", "pravon-scanner://" + kScannerName, TVKAdvancedSettingsManagerStateQueueExists},
+        {"the scanner's queue made by an older build", "mdns://" + kScannerName,
+         TVKAdvancedSettingsManagerStateQueueExists},
         {"no queue at all", QString(), TVKAdvancedSettingsManagerStateNoQueue},
         {"another scanner's queue", QStringLiteral("mdns://airscan:e0:Other [000000]"),
          TVKAdvancedSettingsManagerStateNoQueue},
@@ -270,12 +272,13 @@ TEST(ScannerQueueManager, QueueSearchMatchesTheEndOfTheDeviceURIExactly) {
         TVKQueueMatchResult expected;
     };
     const Case cases[] = {
-        {"ends with the UUID", info, "mdns://" + kScannerName, TVKQueueMatchSameModel},
+        {"ends with the UUID", info, "pravon-scanner://" + kScannerName, TVKQueueMatchSameModel},
+        {"an older build's scanner-only queue", info, "mdns://" + kScannerName, TVKQueueMatchSameModel},
         {"any scheme", info, "usb://" + kScannerName, TVKQueueMatchSameModel},
         {"other letter case", info, "mdns://" + kScannerName.toLower(), TVKQueueMatchNone},
         {"UUID not at the end", info, "mdns://" + kScannerName + "/x", TVKQueueMatchNone},
         {"percent-encoded, as the queue creator writes it", info,
-         QStringLiteral("mdns://airscan%3Ae0%3AQZ%20Model%20400%20%5B5C0A11%5D"), TVKQueueMatchSameModel},
+         QStringLiteral("pravon-scanner://airscan%3Ae0%3AQZ%20Model%20400%20%5B5C0A11%5D"), TVKQueueMatchSameModel},
         {"percent-encoded, other letter case", info,
          QStringLiteral("mdns://airscan%3Ae0%3Aqz%20model%20400%20%5B5c0a11%5D"), TVKQueueMatchNone},
         {"queue without device URI", info, std::nullopt, TVKQueueMatchNone},
@@ -414,7 +417,7 @@ TEST(ScannerQueueManager, TheDeviceQueueProcessorMakesAQueueTheSearchFinds) {
                 if (!sent)
                     sent = sentDeviceURI(request.body);
             ASSERT_TRUE(sent);
-            EXPECT_EQ(*sent, QStringLiteral("mdns://airscan%3Ae0%3AQZ%20Model%20400%20%5B5C0A11%5D"));
+            EXPECT_EQ(*sent, QStringLiteral("pravon-scanner://airscan%3Ae0%3AQZ%20Model%20400%20%5B5C0A11%5D"));
             rig.addQueue(QStringLiteral("QZ_Model_400_Scanner"), *sent);
         }
         ASSERT_TRUE(rig.waitForState(c.finalState));

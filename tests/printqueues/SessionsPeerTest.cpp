@@ -186,7 +186,7 @@ TEST(QueueSessionsPeer, EachKindOfPPDIsAddedAndDeletedByBothVariants) {
         {"driverless", fixtureText("driverless.ppd"), "ipp://127.0.0.1:8501/ipp/print"},
         {"remote", remote, "ipp://127.0.0.1:" + qEnvironmentVariable("QUEUES_REMOTE_CUPSD_PORT") +
                                "/printers/remote_shared"},
-        {"scanner", scannerPPD(), "mdns://6B29FC40-CA47-1067-B31D-00DD010662DA"},
+        {"scanner", scannerPPD(), "pravon-scanner://6B29FC40-CA47-1067-B31D-00DD010662DA"},
     };
     for (const Variant variant : {Variant::CUPS, Variant::IPP}) {
         for (const auto &k : kinds) {
@@ -286,7 +286,7 @@ TEST(QueueSessionsPeer, AScannerOnlyQueueRefusesPrintJobsWithItsMessage) {
     const QString name = "scanner_only_refuses";
     CreationRecorder created;
     created.answers = {RightCredentials()};
-    ASSERT_EQ(create(Variant::CUPS, name, "mdns://6B29FC40-CA47-1067-B31D-00DD010662DA", scannerPPD(), created),
+    ASSERT_EQ(create(Variant::CUPS, name, "pravon-scanner://6B29FC40-CA47-1067-B31D-00DD010662DA", scannerPPD(), created),
               std::nullopt);
     QTemporaryDir dir;
     QFile document(dir.filePath("page.bin"));

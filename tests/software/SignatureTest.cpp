@@ -6,6 +6,7 @@
 #include "tests/software/TestSigning.h"
 #include "tests/support/EventLoopWait.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -209,6 +210,36 @@ TEST_F(SignatureTest, OneCheckAtATimeAndCancelledChecksNeverComplete) {
     later.obtainSignatureInfoWithCompletion([&](std::optional<QVariantMap>) { done = true; });
     ASSERT_TRUE(test::waitFor([&] { return done; }, test::LongWaitLimitMs));
     EXPECT_EQ(orphan, 0);
+}
+
+// The default anchor: the certificate installed with a program, found from the program's own
+// folder whatever the installation's root, else the build tree's certificate.
+TEST(DefaultTrustAnchor, AnInstalledProgramTrustsTheCertificateInstalledWithIt) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QDir r(root.path());
+    for (const char *folder : {"usr/bin", "usr/libexec/pravon", "usr/share/pravon", "build/app", "folder/share/pravon/trust-anchor.pem"})
+        ASSERT_TRUE(r.mkpath(QString::fromLatin1(folder)));
+    const QString installed = r.filePath(QStringLiteral("usr/share/pravon/trust-anchor.pem"));
+    ASSERT_TRUE(writeFile(installed, "certificate"));
+    const QString buildTree = r.filePath(QStringLiteral("build/signing/development-certificate.pem"));
+    const struct {
+        const char *why;
+        const char *programFolder;
+        const char *installedAnchor;
+        QString expected;
+    } cases[] = {
+        {"the program in bin", "usr/bin", "../share/pravon/trust-anchor.pem", installed},
+        {"the tool in libexec", "usr/libexec/pravon", "../../share/pravon/trust-anchor.pem", installed},
+        {"a program in its build tree", "build/app", "../share/pravon/trust-anchor.pem", buildTree},
+        {"a folder where the certificate should be", "folder/bin", "../share/pravon/trust-anchor.pem", buildTree},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(TVKSignatureTrust::defaultAnchorPath(r.filePath(QString::fromLatin1(c.programFolder)),
+                                                       QString::fromLatin1(c.installedAnchor), buildTree),
+                  c.expected)
+            << c.why;
+    }
 }
 
 } // namespace

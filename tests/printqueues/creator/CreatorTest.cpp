@@ -129,9 +129,9 @@ TEST(QueueCreatorScanner, TheScannerOnlyDeviceURINamesTheScanner) {
         bool withScanner;
         std::optional<QString> uri;
     } cases[] = {
-        {"network scanner", false, pravon::TVKPrinterLocationTypeBonjour, false, true, "mdns://qz%3Anet%3AOffice"},
+        {"network scanner", false, pravon::TVKPrinterLocationTypeBonjour, false, true, "pravon-scanner://qz%3Anet%3AOffice"},
         {"USB scanner", false, pravon::TVKPrinterLocationTypeUSB, false, true, "usb://qz%3Anet%3AOffice"},
-        {"USB AirPrint scanner", false, pravon::TVKPrinterLocationTypeUSB, true, true, "mdns://qz%3Anet%3AOffice"},
+        {"USB AirPrint scanner", false, pravon::TVKPrinterLocationTypeUSB, true, true, "pravon-scanner://qz%3Anet%3AOffice"},
         {"device that prints", true, pravon::TVKPrinterLocationTypeBonjour, false, true, std::nullopt},
         {"no scanner", false, pravon::TVKPrinterLocationTypeBonjour, false, false, std::nullopt},
     };

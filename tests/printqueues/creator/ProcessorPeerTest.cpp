@@ -375,7 +375,7 @@ TEST(QueueProcessorPeer, TheMakersPPDSharedAndScannerOnlyQueues) {
         {"shared", shared, pravon::TVKQueueTypeSharedQueue, nullptr, sharedFactory, "Creator_Shared_" + suffix,
          shared->urls[pravon::TVKQueueTypeSharedQueue], "Location: Front desk"},
         {"scanner only", scanner, pravon::TVKQueueTypeScannerOnly, scannerInfo, {}, "Creator_Scanner_" + suffix,
-         "mdns://qz%3Anet%3Acreator%20" + suffix, "Creator Scanner " + suffix},
+         "pravon-scanner://qz%3Anet%3Acreator%20" + suffix, "Creator Scanner " + suffix},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
