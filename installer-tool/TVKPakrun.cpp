@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pravon {
 
@@ -30,6 +31,17 @@ std::optional<QString> pakrunPayloadText(const TVKIPCMachMessage &message) {
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+// The user who started Pakrun: the caller of pkexec when Pakrun runs through it, else Pakrun's
+// own real user.
+uid_t invokingUser() {
+    const uid_t real = ::getuid();
+    if (real != 0)
+        return real;
+    bool ok = false;
+    const uint pkexecCaller = qEnvironmentVariable("PKEXEC_UID").toUInt(&ok);
+    return ok ? uid_t(pkexecCaller) : real;
 }
 
 } // namespace
@@ -50,7 +62,7 @@ TVKPakrun::TVKPakrun(pid_t parentProcess, QString parentSignatureOrigin, QString
     // nothing.
     if (channel_ && parentProcess_ > 0 && !parentSignatureOrigin_.isEmpty()) {
         const Result<TVKIPCSocket::Credentials> peer = channel_->messageSender()->port()->peerCredentials();
-        if (!peer || !isProcessTheParent(peer.value().pid)) {
+        if (!peer || !isProcessTheParent(peer.value().pid, peer.value().uid)) {
             TVKLog(LogLevel::Error, "Pakrun: the channel's listener is not the parent process");
             channel_.reset();
         }
@@ -140,18 +152,26 @@ std::optional<TVKIPCMachMessage> TVKPakrun::readMessageFromListener(TVKIPCMessag
 
 bool TVKPakrun::isParentProcessRunning() const { return parentIdentity_ && parentIdentity_->isStillRunning(); }
 
-bool TVKPakrun::isProcessTheParent(pid_t pid) {
-    if (!parentIdentity_ || pid != parentIdentity_->pid)
+bool TVKPakrun::isProcessTheParent(pid_t pid, uid_t uid) {
+    if (!parentIdentity_ || pid != parentIdentity_->pid || uid != parentIdentity_->uid || uid != invokingUser())
         return false;
     const Result<TVKIPCPeerIdentity> now = TVKIPCPeerIdentity::ofProcess(pid);
-    if (!now || now.value().startTime != parentIdentity_->startTime)
+    if (!now || now.value().startTime != parentIdentity_->startTime || now.value().uid != uid)
         return false;
-    if (verifiedParentStart_ == now.value().startTime)
+    // The signature is checked over the bytes of the file the process runs, opened through the
+    // kernel's reference to it, and only when that file is still the one at its path.
+    const Result<std::unique_ptr<TVKIPCPeerIdentity::Executable>> executable = now.value().openExecutable();
+    if (!executable) {
+        TVKLog(LogLevel::Error, "Pakrun: the parent's executable is not accepted: %@",
+               executable.error().localizedDescription());
+        return false;
+    }
+    const TVKIPCPeerIdentity::Executable &file = *executable.value();
+    const std::tuple<quint64, dev_t, ino_t> running {now.value().startTime, file.device, file.inode};
+    if (verifiedParent_ == running)
         return true;
-    if (now.value().executable.isEmpty())
-        return false;
     const Result<QString> origin =
-        TVKDetachedSignature::verify(now.value().executable, environment_.trust, parentSignatureOrigin_);
+        TVKDetachedSignature::verify(file.path, environment_.trust, parentSignatureOrigin_, file.contentPath());
     if (!origin) {
         TVKLog(LogLevel::Error, "Pakrun: the parent's signature is not accepted: %@", origin.error().toString());
         return false;
@@ -159,7 +179,7 @@ bool TVKPakrun::isProcessTheParent(pid_t pid) {
     // The executable read belongs to the process only when it is still the same process.
     if (!parentIdentity_->isStillRunning())
         return false;
-    verifiedParentStart_ = now.value().startTime;
+    verifiedParent_ = running;
     return true;
 }
 

@@ -142,4 +142,6 @@ QString PakrunTestbed::makeFakePackage(const QString &name, const QStringList &l
     return file;
 }
 
+bool PakrunTestbed::signFile(const QString &file) const { return signer_ && signer_->signFile(file, authority_.get()); }
+
 } // namespace pravon::test

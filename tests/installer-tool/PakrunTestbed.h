@@ -40,6 +40,8 @@ public:
     // told not to: a real .deb, or a script for the stand-in tool.
     QString makeDeb(const QString &name, const QString &depends = QString(), bool sign = true);
     QString makeFakePackage(const QString &name, const QStringList &lines, bool sign = true);
+    // Signs any file ("<file>.sig") with the testbed's signer, whom Pakrun trusts.
+    bool signFile(const QString &file) const;
 
 private:
     void writeSettings(const QStringList &installerCommand);
