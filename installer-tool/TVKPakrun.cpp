@@ -13,10 +13,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QTemporaryDir>
 #include <QThread>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pravon {
 
@@ -42,6 +45,59 @@ uid_t invokingUser() {
     bool ok = false;
     const uint pkexecCaller = qEnvironmentVariable("PKEXEC_UID").toUInt(&ok);
     return ok ? uid_t(pkexecCaller) : real;
+}
+
+// A file descriptor that closes itself.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(Descriptor &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    Descriptor &operator=(Descriptor &&) = delete;
+    int get() const { return fd_; }
+    bool isValid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// A sealed in-memory copy of the package at `path`: once made, nobody (this user's other
+// processes included) can change its bytes, so the bytes whose signature is checked are the
+// bytes the package tool reads. Invalid when the file cannot be read or copied.
+Descriptor sealedCopy(const QString &path) {
+    Descriptor source(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (!source.isValid() || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Descriptor();
+    Descriptor copy(::memfd_create("pakrun-package", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!copy.isValid())
+        return Descriptor();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(source.get(), buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return Descriptor();
+        if (got == 0)
+            break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(copy.get(), buffer + done, size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return Descriptor();
+            done += put;
+        }
+    }
+    if (::fcntl(copy.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+        return Descriptor();
+    return copy;
 }
 
 } // namespace
@@ -183,11 +239,12 @@ bool TVKPakrun::isProcessTheParent(pid_t pid, uid_t uid) {
     return true;
 }
 
-bool TVKPakrun::checkPackageSignature(const QString &path, QString *errorDescription) {
+bool TVKPakrun::checkPackageSignature(const QString &path, QString *errorDescription, const QString &contentPath) {
     const QFileInfo info(path);
     bool ok = info.exists() && info.isFile();
     if (ok) {
-        const Result<QString> origin = TVKDetachedSignature::verify(path, environment_.trust, parentSignatureOrigin_);
+        const Result<QString> origin =
+            TVKDetachedSignature::verify(path, environment_.trust, parentSignatureOrigin_, contentPath);
         if (!origin)
             TVKLog(LogLevel::Error, "Pakrun: package %@ refused: %@", path, origin.error().toString());
         ok = origin.ok();
@@ -199,21 +256,17 @@ bool TVKPakrun::checkPackageSignature(const QString &path, QString *errorDescrip
 
 bool TVKPakrun::installPackage(const QString &path) {
     TVKLog(LogLevel::Info, "Pakrun installPackage begin");
-    // The package is checked and installed from a private copy, so that nobody can swap the
-    // file between its check and its installation.
-    QTemporaryDir stage;
-    QString staged;
-    if (stage.isValid() && QFileInfo(path).isFile()) {
-        staged = stage.filePath(QStringLiteral("package.deb"));
-        if (!QFile::copy(path, staged) ||
-            !QFile::copy(path + TVKDetachedSignature::SignatureSuffix, staged + TVKDetachedSignature::SignatureSuffix))
-            staged.clear();
-    }
+    // The package is checked and installed from a sealed private copy, so that nobody can swap
+    // or change the bytes between their check and their installation. The package tool reads
+    // that copy through this process's descriptor.
+    const Descriptor staged = sealedCopy(path);
     QString errorText;
-    if (staged.isEmpty() || !checkPackageSignature(staged, &errorText)) {
+    if (!staged.isValid() ||
+        !checkPackageSignature(path, &errorText, QStringLiteral("/proc/self/fd/%1").arg(staged.get()))) {
         reportError(CorruptedPackage);
         return false;
     }
+    const QString stagedPath = QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(staged.get());
     if (environment_.installerCommand.isEmpty()) {
         reportError();
         failed_ = true;
@@ -221,7 +274,7 @@ bool TVKPakrun::installPackage(const QString &path) {
     }
     ElevatedTask task(environment_.elevation);
     task.launchPath = environment_.installerCommand.first();
-    task.arguments = environment_.installerCommand.mid(1) + QStringList {QStringLiteral("-i"), staged};
+    task.arguments = environment_.installerCommand.mid(1) + QStringList {QStringLiteral("-i"), stagedPath};
     task.currentDirectoryPath = QCoreApplication::applicationDirPath();
 
     channel_->synchronize();
@@ -270,23 +323,39 @@ bool TVKPakrun::installPackage(const QString &path) {
 void TVKPakrun::deletePackage(const QString &path) {
     if (path.isEmpty() || !parentIdentity_)
         return;
-    // Only what the parent's user owns goes, never through a link: Pakrun may run as root and
-    // the paths come from the parent.
-    auto ownedByParentUser = [this](const QString &p) {
-        struct stat st {};
-        return ::lstat(QFile::encodeName(p).constData(), &st) == 0 && st.st_uid == parentIdentity_->uid;
-    };
+    // Pakrun may run as root and the paths come from the parent: only what the parent's user owns
+    // goes, never through a link, and every step works from a directory descriptor that was
+    // checked, so that no path the user can swap in between is walked again.
+    const uid_t owner = parentIdentity_->uid;
     const QFileInfo info(path);
-    if (!ownedByParentUser(path))
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const QByteArray folderPath = QFile::encodeName(info.absolutePath());
+    const QByteArray folderName = QFile::encodeName(QFileInfo(info.absolutePath()).fileName());
+    const QByteArray containerPath = QFile::encodeName(QFileInfo(info.absolutePath()).absolutePath());
+    auto ownedEntry = [owner](int dirfd, const QByteArray &entry, mode_t type) {
+        struct stat st {};
+        return ::fstatat(dirfd, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == owner &&
+               (st.st_mode & S_IFMT) == type;
+    };
+    const Descriptor container(::open(containerPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!container.isValid() || folderName.isEmpty() || !ownedEntry(container.get(), folderName, S_IFDIR))
         return;
-    QFile::remove(path);
-    const QString signature = path + TVKDetachedSignature::SignatureSuffix;
-    if (ownedByParentUser(signature))
-        QFile::remove(signature);
-    QDir folder = info.absoluteDir();
-    if (folder.exists() && ownedByParentUser(folder.absolutePath()) &&
-        folder.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-        folder.rmdir(folder.absolutePath());
+    const Descriptor folder(::openat(container.get(), folderName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat folderStat {};
+    if (!folder.isValid() || ::fstat(folder.get(), &folderStat) != 0 || folderStat.st_uid != owner)
+        return;
+    if (!ownedEntry(folder.get(), name, S_IFREG))
+        return;
+    ::unlinkat(folder.get(), name.constData(), 0);
+    const QByteArray signature = name + QFile::encodeName(TVKDetachedSignature::SignatureSuffix);
+    if (ownedEntry(folder.get(), signature, S_IFREG))
+        ::unlinkat(folder.get(), signature.constData(), 0);
+    // The folder goes when it is empty now; removing a folder that is not empty fails by itself,
+    // and the entry removed must still be the folder just emptied.
+    struct stat entry {};
+    if (::fstatat(container.get(), folderName.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+        entry.st_dev == folderStat.st_dev && entry.st_ino == folderStat.st_ino)
+        ::unlinkat(container.get(), folderName.constData(), AT_REMOVEDIR);
 }
 
 void TVKPakrun::reportError(const QString &text) {

@@ -66,7 +66,8 @@ private:
     bool isMessageSenderValid(const TVKIPCMachMessage &message) {
         return isProcessTheParent(message.senderProcessID, message.senderUserID);
     }
-    bool checkPackageSignature(const QString &path, QString *errorDescription);
+    // The signature beside `path` over the bytes at `contentPath` (those at `path` when empty).
+    bool checkPackageSignature(const QString &path, QString *errorDescription, const QString &contentPath = QString());
     // Installs one package; false stops the run. A package the tool refused sets failed_.
     bool installPackage(const QString &path);
     void deletePackage(const QString &path);

@@ -88,6 +88,11 @@ std::vector<RunCase> runCases() {
          usualArguments, Talk::Normal, "Corrupted package" + kErr, {}, {"installed-xy"}, 1, false},
         {"EmptyListIsOneEmptyPath", [](PakrunTestbed &) { return QString(); }, usualArguments, Talk::Normal,
          "Corrupted package" + kErr, {}, {}, 1, true},
+        // Another process of the user changes the package while it is installed: the tool reads
+        // the bytes that were checked, whatever that process does.
+        {"PackageChangedWhileInstalled",
+         [](PakrunTestbed &b) { return fakePackages(b, {{"a", {"tamper tampered-a", "out installed-a"}}}); }, usualArguments,
+         Talk::Normal, "", {"installed-a"}, {"tampered-a"}, 0, true},
         {"ParentWithAnotherOrigin", [good](PakrunTestbed &b) { return fakePackages(b, {{"a", good}}); },
          [](QStringList a) { a[2] = "Someone Else"; return a; }, Talk::NoConversation, "", {}, {"installed-a"}, 1, false},
     };
@@ -174,6 +179,29 @@ TEST(PakrunRun, AFolderThatHoldsOtherFilesStays) {
     EXPECT_EQ(pravon.waitForExit(), 0);
     EXPECT_FALSE(QFileInfo::exists(package));
     EXPECT_TRUE(QFileInfo::exists(other.fileName()));
+}
+
+// The package's folder is a link to a folder elsewhere: Pakrun installs the package but deletes
+// nothing through the link (a folder swapped for a link between check and removal would
+// otherwise take Pakrun's removal elsewhere).
+TEST(PakrunRun, DeletesNothingThroughALinkedFolder) {
+    PakrunTestbed bed;
+    ASSERT_TRUE(bed.isValid());
+    const QString package = bed.makeFakePackage("a", {"out installed-a"});
+    ASSERT_TRUE(QDir().mkpath(bed.path("elsewhere")));
+    ASSERT_TRUE(QDir().rename(bed.path("downloads/a"), bed.path("elsewhere/a")));
+    ASSERT_TRUE(QFile::link(bed.path("elsewhere/a"), bed.path("downloads/a")));
+    FakePravon pravon(bed);
+    ASSERT_TRUE(pravon.start(pravon.arguments()));
+    ASSERT_TRUE(pravon.waitForReady());
+    ASSERT_TRUE(pravon.send(TVKInstallerMessageStartMarker, kMarker.toUtf8()));
+    ASSERT_TRUE(pravon.send(TVKInstallerMessagePackageList, (kMarker + package).toUtf8()));
+    pravon.collect();
+    EXPECT_EQ(pravon.waitForExit(), 0);
+    EXPECT_TRUE(pravon.output.contains("installed-a")) << pravon.output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(bed.path("elsewhere/a/a.deb")));
+    EXPECT_TRUE(QFileInfo::exists(bed.path("elsewhere/a/a.deb.sig")));
+    EXPECT_TRUE(QFileInfo(bed.path("downloads/a")).isSymLink());
 }
 
 // A process that is not Pakrun's parent listens at the path Pakrun was given: Pakrun sends it
