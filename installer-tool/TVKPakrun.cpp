@@ -142,7 +142,8 @@ bool TVKPakrun::run() {
 
     QStringList toDelete = *packages;
     bool result = true;
-    const TVKFileLock::Outcome locked = installationLocker_.lock();
+    // The wait ends as soon as the parent has gone: nothing is installed for it then.
+    const TVKFileLock::Outcome locked = installationLocker_.lock([this] { return isParentProcessRunning(); });
     if (locked == TVKFileLock::Outcome::TimedOut) {
         reportError(InstallationInProgress);
         result = false;
