@@ -1,6 +1,7 @@
 #include "installer-tool/TVKPakrun.h"
 
 #include "base/logging/TVKLog.h"
+#include "installer-tool/DpkgStatusTranslator.h"
 #include "installer-tool/ElevatedTask.h"
 #include "installer-tool/TVKFileLock.h"
 #include "installer-tool/TVKIPCMessageListener.h"
@@ -275,7 +276,15 @@ bool TVKPakrun::installPackage(const QString &path) {
     }
     ElevatedTask task(environment_.elevation);
     task.launchPath = environment_.installerCommand.first();
-    task.arguments = environment_.installerCommand.mid(1) + QStringList {QStringLiteral("-i"), stagedPath};
+    task.arguments = environment_.installerCommand.mid(1);
+    if (QFileInfo(task.launchPath).fileName() == QLatin1String("dpkg")) {
+        // dpkg's standard input is /dev/null: a configuration file the user changed keeps the
+        // user's version (the answer Debian's tools give without asking) instead of failing at
+        // dpkg's question; and dpkg reports its steps on its output, which become progress.
+        task.arguments += {QStringLiteral("--force-confdef"), QStringLiteral("--force-confold"),
+                           QStringLiteral("--status-fd=1")};
+    }
+    task.arguments += {QStringLiteral("-i"), stagedPath};
     task.currentDirectoryPath = QCoreApplication::applicationDirPath();
 
     channel_->synchronize();
@@ -292,16 +301,11 @@ bool TVKPakrun::installPackage(const QString &path) {
         failed_ = true;
         return true;
     }
-    // Pieces are relayed as read, except that a character the pipe cut in two waits for the
-    // rest of its bytes, so that every piece is valid UTF-8.
-    QByteArray pending;
-    task.waitUntilExitWithCompletion([&](const QByteArray &piece) {
-        pending += piece;
-        const qsizetype complete = TVKInstallerMessageCodec::utf8PrefixLength(pending, pending.size());
-        channel_->scheduleOutputData(pending.first(complete));
-        pending.remove(0, complete);
-    });
-    channel_->scheduleOutputData(pending);
+    // Output is relayed line by line as it comes, dpkg's status lines turned into progress lines;
+    // whole lines never cut a character in two.
+    DpkgStatusTranslator translator;
+    task.waitUntilExitWithCompletion([&](const QByteArray &piece) { channel_->scheduleOutputData(translator.translate(piece)); });
+    channel_->scheduleOutputData(translator.finish());
     channel_->synchronize();
 
     if (const std::optional<Error> authorization = task.authorizationFailure()) {

@@ -204,6 +204,50 @@ TEST(PakrunRun, DeletesNothingThroughALinkedFolder) {
     EXPECT_TRUE(QFileInfo(bed.path("downloads/a")).isSymLink());
 }
 
+// Installed with dpkg into a throw-away root: dpkg's steps arrive as rising progress lines (its
+// own status lines do not), and a configuration file the user changed survives a new version of
+// its package, where dpkg would otherwise stop at its question (its input is /dev/null).
+TEST(PakrunRun, DpkgReportsProgressAndKeepsTheUsersConfiguration) {
+    PakrunTestbed bed;
+    ASSERT_TRUE(bed.isValid());
+    bed.useDpkgRoot();
+    const QString first = bed.makeDebWithConffile("qz-test-conf", "1.0", "shipped 1\n");
+    const QString second = bed.makeDebWithConffile("qz-test-conf", "2.0", "shipped 2\n");
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+    const QString conffile = bed.dpkgRoot() + "/etc/qz-test/qz-test-conf.conf";
+    auto install = [&](const QString &package, QString *output) {
+        FakePravon pravon(bed);
+        if (!pravon.start(pravon.arguments()) || !pravon.waitForReady())
+            return -1;
+        pravon.send(TVKInstallerMessageStartMarker, kMarker.toUtf8());
+        pravon.send(TVKInstallerMessagePackageList, (kMarker + package).toUtf8());
+        pravon.collect();
+        *output = pravon.output + pravon.error;
+        return pravon.waitForExit();
+    };
+    QString output;
+    ASSERT_EQ(install(first, &output), 0) << output.toStdString();
+    QStringList progress;
+    for (const QString &line : output.split('\n'))
+        if (line.startsWith("installer:%"))
+            progress << line;
+    EXPECT_EQ(progress, (QStringList {"installer:%25.0", "installer:%50.0", "installer:%75.0", "installer:%100.0"}))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains("status: ")) << output.toStdString();
+
+    QFile changed(conffile);
+    ASSERT_TRUE(changed.open(QIODevice::WriteOnly));
+    changed.write("changed by the user\n");
+    changed.close();
+    ASSERT_EQ(install(second, &output), 0) << output.toStdString();
+    QFile kept(conffile);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "changed by the user\n");
+    QFile shipped(conffile + ".dpkg-dist");
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << "the new version's file lies beside it";
+    EXPECT_EQ(shipped.readAll(), "shipped 2\n");
+}
+
 // A process that is not Pakrun's parent listens at the path Pakrun was given: Pakrun sends it
 // nothing at all and gives up.
 TEST(PakrunRun, SendsNothingToAListenerThatIsNotItsParent) {

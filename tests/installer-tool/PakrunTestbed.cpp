@@ -142,6 +142,29 @@ QString PakrunTestbed::makeFakePackage(const QString &name, const QStringList &l
     return file;
 }
 
+QString PakrunTestbed::makeDebWithConffile(const QString &name, const QString &version, const QByteArray &conffileText) {
+    const QString tree = path(QStringLiteral("trees/%1-%2").arg(name, version));
+    const QString conffile = QStringLiteral("/etc/qz-test/%1.conf").arg(name);
+    QDir().mkpath(tree + QStringLiteral("/DEBIAN"));
+    QDir().mkpath(tree + QStringLiteral("/etc/qz-test"));
+    auto write = [](const QString &file, const QByteArray &text) {
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    };
+    if (!write(tree + QStringLiteral("/DEBIAN/control"),
+               "Package: " + name.toUtf8() + "\nVersion: " + version.toUtf8() +
+                   "\nArchitecture: all\nMaintainer: QZ Tests <tests@example.invalid>\nDescription: test package\n") ||
+        !write(tree + QStringLiteral("/DEBIAN/conffiles"), conffile.toUtf8() + "\n") || !write(tree + conffile, conffileText))
+        return {};
+    const QString folder = path(QStringLiteral("downloads/%1-%2").arg(name, version));
+    QDir().mkpath(folder);
+    const QString deb = folder + QStringLiteral("/%1.deb").arg(name);
+    if (!runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("--root-owner-group"), QStringLiteral("-b"), tree, deb}) ||
+        !signer_->signFile(deb, authority_.get()))
+        return {};
+    return deb;
+}
+
 bool PakrunTestbed::signFile(const QString &file) const { return signer_ && signer_->signFile(file, authority_.get()); }
 
 } // namespace pravon::test

@@ -39,6 +39,9 @@ public:
     // A package in a download folder of its own ("downloads/<name>/<name>.deb"), signed unless
     // told not to: a real .deb, or a script for the stand-in tool.
     QString makeDeb(const QString &name, const QString &depends = QString(), bool sign = true);
+    // A signed .deb of that version carrying the configuration file /etc/qz-test/<name>.conf
+    // with the text given (in a download folder "<name>-<version>").
+    QString makeDebWithConffile(const QString &name, const QString &version, const QByteArray &conffileText);
     QString makeFakePackage(const QString &name, const QStringList &lines, bool sign = true);
     // Signs any file ("<file>.sig") with the testbed's signer, whom Pakrun trusts.
     bool signFile(const QString &file) const;
