@@ -60,8 +60,11 @@ int TVKPakrunMain(int argc, char **argv) {
     TVKPakrun::Environment environment;
     environment.trust = TVKSignatureTrust::fromSettings(defaults);
     environment.installerCommand = defaults.objectForKey(QStringLiteral("InstallerCommand")).toStringList();
-    if (defaults.stringForKey(QStringLiteral("ElevationBackend")) == QLatin1String("simulated"))
+    const QString elevation = defaults.stringForKey(QStringLiteral("ElevationBackend"));
+    if (elevation == QLatin1String("simulated"))
         environment.elevation = std::make_shared<SimulatedElevationBackend>();
+    else if (elevation == QLatin1String("simulated-cancel"))
+        environment.elevation = std::make_shared<SimulatedElevationBackend>(SimulatedElevationBackend::Answer::Cancel);
     else
         environment.elevation = std::make_shared<PkexecElevationBackend>();
 

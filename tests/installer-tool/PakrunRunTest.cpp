@@ -93,6 +93,21 @@ std::vector<RunCase> runCases() {
         {"PackageChangedWhileInstalled",
          [](PakrunTestbed &b) { return fakePackages(b, {{"a", {"tamper tampered-a", "out installed-a"}}}); }, usualArguments,
          Talk::Normal, "", {"installed-a"}, {"tampered-a"}, 0, true},
+        // The authorization is cancelled for each package: the installer-error marker alone for
+        // each, nothing installed, the run goes on to its end and counts as done.
+        {"AuthorizationCancelled",
+         [](PakrunTestbed &b) {
+             b.useElevation("simulated-cancel");
+             return fakePackages(b, {{"a", {"out installed-a"}}, {"b", {"out installed-b"}}});
+         },
+         usualArguments, Talk::Normal, kErr + kErr, {}, {"installed-a", "installed-b"}, 0, true},
+        // The package tool cannot be started: the marker alone for each package; the run fails.
+        {"InstallerCannotStart",
+         [](PakrunTestbed &b) {
+             b.useInstallerCommand({b.path("no-such-tool")});
+             return fakePackages(b, {{"a", {"out installed-a"}}, {"b", {"out installed-b"}}});
+         },
+         usualArguments, Talk::Normal, kErr + kErr, {}, {"installed-a", "installed-b"}, 1, true},
         {"ParentWithAnotherOrigin", [good](PakrunTestbed &b) { return fakePackages(b, {{"a", good}}); },
          [](QStringList a) { a[2] = "Someone Else"; return a; }, Talk::NoConversation, "", {}, {"installed-a"}, 1, false},
     };

@@ -66,17 +66,23 @@ TVKSignatureTrust PakrunTestbed::trust() const {
     return TVKSignatureTrust(QStringList {QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR), path(QStringLiteral("anchor.pem"))});
 }
 
-void PakrunTestbed::writeSettings(const QStringList &installerCommand) {
+void PakrunTestbed::writeSettings(const QStringList &installerCommand, const QString &elevation) {
     QSettings settings(path(QStringLiteral("config/qz/Pakrun.conf")), QSettings::IniFormat);
     settings.setValue(TVKSignatureTrust::TrustAnchorsKey, trust().anchorPaths());
     settings.setValue(QStringLiteral("InstallerCommand"), installerCommand);
-    settings.setValue(QStringLiteral("ElevationBackend"), QStringLiteral("simulated"));
+    settings.setValue(QStringLiteral("ElevationBackend"), elevation);
     settings.sync();
 }
 
 void PakrunTestbed::useFakePackageTool() {
     writeSettings({fixture(QStringLiteral("installer-tool/fixtures/fake-package-tool"))});
 }
+
+void PakrunTestbed::useElevation(const QString &backend) {
+    writeSettings({fixture(QStringLiteral("installer-tool/fixtures/fake-package-tool"))}, backend);
+}
+
+void PakrunTestbed::useInstallerCommand(const QStringList &command) { writeSettings(command); }
 
 void PakrunTestbed::useDpkgRoot() {
     // Not root on every machine: dpkg is told to go on without root, without the system's

@@ -31,6 +31,10 @@ public:
 
     // Pakrun installs with the stand-in tool (the default) or with dpkg into a throw-away root.
     void useFakePackageTool();
+    // The stand-in tool with the elevation backend named (as Pakrun's setting), or another
+    // package tool command.
+    void useElevation(const QString &backend);
+    void useInstallerCommand(const QStringList &command);
     void useDpkgRoot();
     QString dpkgRoot() const { return path(QStringLiteral("root")); }
     // Installed package names (dpkg-query on the throw-away root).
@@ -47,7 +51,7 @@ public:
     bool signFile(const QString &file) const;
 
 private:
-    void writeSettings(const QStringList &installerCommand);
+    void writeSettings(const QStringList &installerCommand, const QString &elevation = QStringLiteral("simulated"));
 
     QTemporaryDir dir_;
     QByteArray previousTempFolder_;
