@@ -70,7 +70,10 @@ int TVKPakrunMain(int argc, char **argv) {
 
     // Extra arguments make the whole command line unusable, like a missing value.
     const bool extra = QCoreApplication::arguments().size() > 4;
-    TVKFileLock lock(TVKFileLock::defaultLockFilePath());
+    const int waitSeconds = defaults.objectForKey(QStringLiteral("InstallationLockWaitSeconds")).toInt();
+    TVKFileLock lock(TVKFileLock::defaultLockFilePath(),
+                     waitSeconds > 0 ? std::chrono::milliseconds(std::chrono::seconds(waitSeconds))
+                                     : TVKFileLock::DefaultWaitLimit);
     bool ok = false;
     {
         TVKPakrun pakrun(extra ? -1 : pid_t(arguments.parentProcessId), arguments.signingOrigin, arguments.serviceName,

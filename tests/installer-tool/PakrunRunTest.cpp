@@ -1,6 +1,8 @@
 // The real pakrun in user mode against Pravon's half played by the test: what it sends, how it
 // ends, what it installs and deletes, for each way a run can go; whom it trusts; and two Pakruns
 // sharing the installation lock.
+#include "installer-tool/TVKFileLock.h"
+#include "installer-tool/TVKPakrun.h"
 #include "software/installer/TVKInstallerChannel.h"
 #include "tests/installer-tool/FakePravon.h"
 #include "tests/installer-tool/PakrunTestbed.h"
@@ -261,6 +263,31 @@ TEST(PakrunRun, DpkgReportsProgressAndKeepsTheUsersConfiguration) {
     QFile shipped(conffile + ".dpkg-dist");
     ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << "the new version's file lies beside it";
     EXPECT_EQ(shipped.readAll(), "shipped 2\n");
+}
+
+// Another run holds the installation lock for longer than Pakrun waits: Pakrun says so, installs
+// nothing and deletes its packages.
+TEST(PakrunRun, ALockHeldTooLongEndsTheRun) {
+    PakrunTestbed bed;
+    ASSERT_TRUE(bed.isValid());
+    bed.setLockWaitSeconds(1);
+    const QString package = bed.makeFakePackage("a", {"out installed-a"});
+    QProcess otherRun;
+    otherRun.start("flock", {"-o", TVKFileLock::defaultLockFilePath(), "sh", "-c", "echo held; read line"});
+    ASSERT_TRUE(otherRun.waitForReadyRead(60000));
+    ASSERT_EQ(otherRun.readLine().trimmed(), "held");
+    FakePravon pravon(bed);
+    ASSERT_TRUE(pravon.start(pravon.arguments()));
+    ASSERT_TRUE(pravon.waitForReady());
+    ASSERT_TRUE(pravon.send(TVKInstallerMessageStartMarker, kMarker.toUtf8()));
+    ASSERT_TRUE(pravon.send(TVKInstallerMessagePackageList, (kMarker + package).toUtf8()));
+    pravon.collect();
+    EXPECT_EQ(pravon.waitForExit(), 1);
+    EXPECT_EQ(pravon.error, TVKPakrun::InstallationInProgress + kErr);
+    EXPECT_FALSE(pravon.output.contains("installed-a"));
+    EXPECT_FALSE(QFileInfo::exists(package));
+    otherRun.closeWriteChannel();
+    EXPECT_TRUE(otherRun.waitForFinished(60000));
 }
 
 // A process that is not Pakrun's parent listens at the path Pakrun was given: Pakrun sends it

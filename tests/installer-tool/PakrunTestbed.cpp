@@ -84,6 +84,12 @@ void PakrunTestbed::useElevation(const QString &backend) {
 
 void PakrunTestbed::useInstallerCommand(const QStringList &command) { writeSettings(command); }
 
+void PakrunTestbed::setLockWaitSeconds(int seconds) {
+    QSettings settings(path(QStringLiteral("config/qz/Pakrun.conf")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("InstallationLockWaitSeconds"), seconds);
+    settings.sync();
+}
+
 void PakrunTestbed::useDpkgRoot() {
     // Not root on every machine: dpkg is told to go on without root, without the system's
     // programs on its PATH, and to run no maintainer script inside the throw-away root.

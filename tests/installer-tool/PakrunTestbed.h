@@ -35,6 +35,8 @@ public:
     // package tool command.
     void useElevation(const QString &backend);
     void useInstallerCommand(const QStringList &command);
+    // How long Pakrun waits for the installation lock.
+    void setLockWaitSeconds(int seconds);
     void useDpkgRoot();
     QString dpkgRoot() const { return path(QStringLiteral("root")); }
     // Installed package names (dpkg-query on the throw-away root).
