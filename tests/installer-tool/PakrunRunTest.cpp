@@ -115,6 +115,18 @@ std::vector<RunCase> runCases() {
     };
 }
 
+// Starts Pakrun with the usual arguments, hands it the list after its ready message and collects
+// both streams; false when Pakrun never became ready or took nothing.
+bool handOver(FakePravon &pravon, const QString &list) {
+    if (!pravon.start(pravon.arguments()) || !pravon.waitForReady())
+        return false;
+    if (!pravon.send(TVKInstallerMessageStartMarker, kMarker.toUtf8()) ||
+        !pravon.send(TVKInstallerMessagePackageList, (kMarker + list).toUtf8()))
+        return false;
+    pravon.collect();
+    return true;
+}
+
 void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
 
 class PakrunRun : public ::testing::TestWithParam<RunCase> {};
@@ -188,11 +200,7 @@ TEST(PakrunRun, AFolderThatHoldsOtherFilesStays) {
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.close();
     FakePravon pravon(bed);
-    ASSERT_TRUE(pravon.start(pravon.arguments()));
-    ASSERT_TRUE(pravon.waitForReady());
-    ASSERT_TRUE(pravon.send(TVKInstallerMessageStartMarker, kMarker.toUtf8()));
-    ASSERT_TRUE(pravon.send(TVKInstallerMessagePackageList, (kMarker + package).toUtf8()));
-    pravon.collect();
+    ASSERT_TRUE(handOver(pravon, package));
     EXPECT_EQ(pravon.waitForExit(), 0);
     EXPECT_FALSE(QFileInfo::exists(package));
     EXPECT_TRUE(QFileInfo::exists(other.fileName()));
@@ -209,11 +217,7 @@ TEST(PakrunRun, DeletesNothingThroughALinkedFolder) {
     ASSERT_TRUE(QDir().rename(bed.path("downloads/a"), bed.path("elsewhere/a")));
     ASSERT_TRUE(QFile::link(bed.path("elsewhere/a"), bed.path("downloads/a")));
     FakePravon pravon(bed);
-    ASSERT_TRUE(pravon.start(pravon.arguments()));
-    ASSERT_TRUE(pravon.waitForReady());
-    ASSERT_TRUE(pravon.send(TVKInstallerMessageStartMarker, kMarker.toUtf8()));
-    ASSERT_TRUE(pravon.send(TVKInstallerMessagePackageList, (kMarker + package).toUtf8()));
-    pravon.collect();
+    ASSERT_TRUE(handOver(pravon, package));
     EXPECT_EQ(pravon.waitForExit(), 0);
     EXPECT_TRUE(pravon.output.contains("installed-a")) << pravon.output.toStdString();
     EXPECT_TRUE(QFileInfo::exists(bed.path("elsewhere/a/a.deb")));
@@ -234,11 +238,8 @@ TEST(PakrunRun, DpkgReportsProgressAndKeepsTheUsersConfiguration) {
     const QString conffile = bed.dpkgRoot() + "/etc/qz-test/qz-test-conf.conf";
     auto install = [&](const QString &package, QString *output) {
         FakePravon pravon(bed);
-        if (!pravon.start(pravon.arguments()) || !pravon.waitForReady())
+        if (!handOver(pravon, package))
             return -1;
-        pravon.send(TVKInstallerMessageStartMarker, kMarker.toUtf8());
-        pravon.send(TVKInstallerMessagePackageList, (kMarker + package).toUtf8());
-        pravon.collect();
         *output = pravon.output + pravon.error;
         return pravon.waitForExit();
     };
@@ -277,11 +278,7 @@ TEST(PakrunRun, ALockHeldTooLongEndsTheRun) {
     ASSERT_TRUE(otherRun.waitForReadyRead(60000));
     ASSERT_EQ(otherRun.readLine().trimmed(), "held");
     FakePravon pravon(bed);
-    ASSERT_TRUE(pravon.start(pravon.arguments()));
-    ASSERT_TRUE(pravon.waitForReady());
-    ASSERT_TRUE(pravon.send(TVKInstallerMessageStartMarker, kMarker.toUtf8()));
-    ASSERT_TRUE(pravon.send(TVKInstallerMessagePackageList, (kMarker + package).toUtf8()));
-    pravon.collect();
+    ASSERT_TRUE(handOver(pravon, package));
     EXPECT_EQ(pravon.waitForExit(), 1);
     EXPECT_EQ(pravon.error, TVKPakrun::InstallationInProgress + kErr);
     EXPECT_FALSE(pravon.output.contains("installed-a"));
