@@ -4,6 +4,8 @@
 #include "installer-tool/ElevatedTask.h"
 #include "platform/elevation/PkexecElevationBackend.h"
 #include "platform/elevation/SimulatedElevationBackend.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "tests/support/EventLoopWait.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -93,6 +95,44 @@ TEST(ElevatedTask, NeverLaunchedWaitsForNothing) {
     task.waitUntilExitWithCompletion([&](const QByteArray &) { called = true; });
     EXPECT_FALSE(called);
     EXPECT_FALSE(task.isRunning());
+}
+
+// Nobody waits for the program: the status timer finds its end, posts the notification once with
+// the task and calls the handler; a task someone waits for posts nothing.
+TEST(ElevatedTask, StatusTimerReportsTheEndWhenNobodyWaits) {
+    for (const bool waited : {false, true}) {
+        SCOPED_TRACE(waited ? "waited for" : "left to the timer");
+        ElevatedTask task(simulated());
+        task.launchPath = "/bin/sh";
+        task.arguments = {"-c", "exit 4"};
+        int notified = 0;
+        const ElevatedTask *notifiedTask = nullptr;
+        const NotificationCenter::ObserverToken token = NotificationCenter::defaultCenter().addObserver(
+            ElevatedTask::DidTerminateNotification, {}, [&](const Notification &n) {
+                ++notified;
+                notifiedTask = n.object.as<ElevatedTask>();
+            });
+        int handled = 0;
+        task.terminationHandler = [&](ElevatedTask &ended) {
+            ++handled;
+            EXPECT_FALSE(ended.isRunning());
+        };
+        ASSERT_EQ(task.launch(), ElevatedTask::StatusSuccess);
+        const pid_t pid = task.processIdentifier();
+        if (waited)
+            task.waitUntilExitWithCompletion({});
+        // Reaped either way; the timer (when it still runs) has had its chance by then.
+        EXPECT_TRUE(test::waitFor([&] { return !task.isRunning() && !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); },
+                                  60000));
+        test::waitFor([&] { return handled > 0 || waited; }, 60000);
+        NotificationCenter::defaultCenter().removeObserver(token);
+        EXPECT_EQ(task.terminationStatus(), 4);
+        EXPECT_EQ(notified, waited ? 0 : 1);
+        EXPECT_EQ(handled, waited ? 0 : 1);
+        if (!waited) {
+            EXPECT_EQ(notifiedTask, &task);
+        }
+    }
 }
 
 // pkexec answers 126 when the user dismissed the dialog and 127 when the right was not given;
