@@ -1,9 +1,11 @@
 #include "installer-tool/ElevatedTask.h"
 
 #include "base/logging/TVKLog.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QTimer>
 
 namespace pravon {
 
@@ -11,6 +13,7 @@ ElevatedTask::ElevatedTask(IElevationBackendRef backend)
     : currentDirectoryPath(QDir::currentPath()), backend_(std::move(backend)) {}
 
 ElevatedTask::~ElevatedTask() {
+    statusTimer_.reset();
     if (process_ && process_->state() != QProcess::NotRunning) {
         process_->kill();
         process_->waitForFinished(5000);
@@ -50,6 +53,10 @@ int ElevatedTask::launch() {
     terminationStatus_ = 0;
     authorizationFailure_.reset();
     errorOutput_.clear();
+    statusTimer_ = std::make_unique<QTimer>();
+    statusTimer_->setInterval(StatusCheckIntervalMs);
+    QObject::connect(statusTimer_.get(), &QTimer::timeout, [this] { checkTaskStatus(); });
+    statusTimer_->start();
     return StatusSuccess;
 }
 
@@ -58,6 +65,7 @@ void ElevatedTask::waitUntilExitWithCompletion(const std::function<void(const QB
         TVKLog(LogLevel::Info, "Task %@ is not running", launchPath);
         return;
     }
+    statusTimer_.reset();
     auto deliver = [&] {
         const QByteArray piece = process_->readAllStandardOutput();
         errorOutput_ += process_->readAllStandardError();
@@ -70,11 +78,30 @@ void ElevatedTask::waitUntilExitWithCompletion(const std::function<void(const QB
     }
     process_->waitForFinished(-1);
     deliver();
+    finish();
+}
+
+void ElevatedTask::finish() {
     running_ = false;
+    errorOutput_ += process_->readAllStandardError();
     terminationStatus_ = process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -1;
     if (process_->exitStatus() == QProcess::NormalExit)
         authorizationFailure_ = backend_->authorizationFailure(terminationStatus_);
     process_.reset();
+}
+
+void ElevatedTask::checkTaskStatus() {
+    if (!running_ || !process_)
+        return;
+    // A wait of no time: reaps the program when it has ended, returns at once otherwise.
+    if (process_->state() != QProcess::NotRunning && !process_->waitForFinished(0))
+        return;
+    TVKLog(LogLevel::Debug, "Task %@ has ended", launchPath);
+    statusTimer_.reset();
+    finish();
+    NotificationCenter::defaultCenter().post(DidTerminateNotification, NotificationObject(static_cast<const ElevatedTask *>(this)));
+    if (terminationHandler)
+        terminationHandler(*this);
 }
 
 } // namespace pravon

@@ -27,7 +27,7 @@ TVKFileLock::TVKFileLock(QString filePath, std::chrono::milliseconds waitLimit)
 
 TVKFileLock::~TVKFileLock() { unlock(); }
 
-TVKFileLock::Outcome TVKFileLock::lock() {
+TVKFileLock::Outcome TVKFileLock::lock(const std::function<bool()> &keepWaiting) {
     if (isLocked())
         return Outcome::Locked;
     if (filePath_.isEmpty())
@@ -48,6 +48,10 @@ TVKFileLock::Outcome TVKFileLock::lock() {
         if (deadline.hasExpired()) {
             ::close(fd);
             return Outcome::TimedOut;
+        }
+        if (keepWaiting && !keepWaiting()) {
+            ::close(fd);
+            return Outcome::Abandoned;
         }
         QThread::msleep(50);
     }

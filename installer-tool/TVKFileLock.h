@@ -2,13 +2,15 @@
 // file. The file lies where only the installing user (or root) can create it: /run for root,
 // else the user's runtime folder (or private temporary folder); it is made with mode 0600,
 // never through a symbolic link, and never deleted. Waiting for the lock has a limit, so a
-// process that holds it for ever cannot block installations for ever.
+// process that holds it for ever cannot block installations for ever, and the waiter may give up
+// earlier (when the one it installs for has gone).
 //
 // Threads: one thread. Owns: the lock file's descriptor while the lock is held.
 #pragma once
 
 #include <QString>
 #include <chrono>
+#include <functional>
 
 namespace pravon {
 
@@ -32,9 +34,11 @@ public:
         Locked,       // held now (or already)
         TimedOut,     // another process held it for the whole wait
         Unavailable,  // the file cannot be opened; nothing is held
+        Abandoned,    // the waiter gave up (keepWaiting answered false)
     };
-    // Waits at most the wait limit for the lock.
-    Outcome lock();
+    // Waits at most the wait limit for the lock; while it waits, `keepWaiting` (when given) is
+    // asked about every 50 ms and ends the wait when it answers false.
+    Outcome lock(const std::function<bool()> &keepWaiting = {});
     void unlock();
     bool isLocked() const { return lockFileDescriptor_ != -1; }
     QString filePath() const { return filePath_; }

@@ -1,5 +1,6 @@
 // One message that Pakrun received on its channel: the identifier, the payload (nullopt when
-// the message carried none) and the process that sent it (the channel's peer, SO_PEERCRED).
+// the message carried none) and the process and user that sent it (the channel's peer,
+// SO_PEERCRED).
 // A plain value; any thread.
 #pragma once
 
@@ -14,6 +15,7 @@ struct TVKIPCMachMessage {
     std::int32_t messageID = 0;
     std::optional<QByteArray> messageData;
     pid_t senderProcessID = 0;
+    uid_t senderUserID = uid_t(-1);
 };
 
 } // namespace pravon

@@ -49,6 +49,7 @@ Result<std::optional<TVKIPCMachMessage>> TVKIPCMessageListener::receiveMessageWi
             message.messageData = decoded.value().payload;
         const Result<TVKIPCSocket::Credentials> peer = port_->peerCredentials();
         message.senderProcessID = peer ? peer.value().pid : 0;
+        message.senderUserID = peer ? peer.value().uid : uid_t(-1);
         return std::optional<TVKIPCMachMessage>(std::move(message));
     }
 }

@@ -1,6 +1,7 @@
 #include "installer-tool/TVKPakrun.h"
 
 #include "base/logging/TVKLog.h"
+#include "installer-tool/DpkgStatusTranslator.h"
 #include "installer-tool/ElevatedTask.h"
 #include "installer-tool/TVKFileLock.h"
 #include "installer-tool/TVKIPCMessageListener.h"
@@ -13,9 +14,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QTemporaryDir>
 #include <QThread>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace pravon {
 
@@ -30,6 +35,70 @@ std::optional<QString> pakrunPayloadText(const TVKIPCMachMessage &message) {
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+// The user who started Pakrun: the caller of pkexec when Pakrun runs through it, else Pakrun's
+// own real user.
+uid_t invokingUser() {
+    const uid_t real = ::getuid();
+    if (real != 0)
+        return real;
+    bool ok = false;
+    const uint pkexecCaller = qEnvironmentVariable("PKEXEC_UID").toUInt(&ok);
+    return ok ? uid_t(pkexecCaller) : real;
+}
+
+// A file descriptor that closes itself.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(Descriptor &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    Descriptor &operator=(Descriptor &&) = delete;
+    int get() const { return fd_; }
+    bool isValid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// A sealed in-memory copy of the package at `path`: once made, nobody (this user's other
+// processes included) can change its bytes, so the bytes whose signature is checked are the
+// bytes the package tool reads. Invalid when the file cannot be read or copied.
+Descriptor sealedCopy(const QString &path) {
+    Descriptor source(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (!source.isValid() || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Descriptor();
+    Descriptor copy(::memfd_create("pakrun-package", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!copy.isValid())
+        return Descriptor();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(source.get(), buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return Descriptor();
+        if (got == 0)
+            break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(copy.get(), buffer + done, size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return Descriptor();
+            done += put;
+        }
+    }
+    if (::fcntl(copy.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+        return Descriptor();
+    return copy;
 }
 
 } // namespace
@@ -50,7 +119,7 @@ TVKPakrun::TVKPakrun(pid_t parentProcess, QString parentSignatureOrigin, QString
     // nothing.
     if (channel_ && parentProcess_ > 0 && !parentSignatureOrigin_.isEmpty()) {
         const Result<TVKIPCSocket::Credentials> peer = channel_->messageSender()->port()->peerCredentials();
-        if (!peer || !isProcessTheParent(peer.value().pid)) {
+        if (!peer || !isProcessTheParent(peer.value().pid, peer.value().uid)) {
             TVKLog(LogLevel::Error, "Pakrun: the channel's listener is not the parent process");
             channel_.reset();
         }
@@ -74,7 +143,8 @@ bool TVKPakrun::run() {
 
     QStringList toDelete = *packages;
     bool result = true;
-    const TVKFileLock::Outcome locked = installationLocker_.lock();
+    // The wait ends as soon as the parent has gone: nothing is installed for it then.
+    const TVKFileLock::Outcome locked = installationLocker_.lock([this] { return isParentProcessRunning(); });
     if (locked == TVKFileLock::Outcome::TimedOut) {
         reportError(InstallationInProgress);
         result = false;
@@ -140,18 +210,26 @@ std::optional<TVKIPCMachMessage> TVKPakrun::readMessageFromListener(TVKIPCMessag
 
 bool TVKPakrun::isParentProcessRunning() const { return parentIdentity_ && parentIdentity_->isStillRunning(); }
 
-bool TVKPakrun::isProcessTheParent(pid_t pid) {
-    if (!parentIdentity_ || pid != parentIdentity_->pid)
+bool TVKPakrun::isProcessTheParent(pid_t pid, uid_t uid) {
+    if (!parentIdentity_ || pid != parentIdentity_->pid || uid != parentIdentity_->uid || uid != invokingUser())
         return false;
     const Result<TVKIPCPeerIdentity> now = TVKIPCPeerIdentity::ofProcess(pid);
-    if (!now || now.value().startTime != parentIdentity_->startTime)
+    if (!now || now.value().startTime != parentIdentity_->startTime || now.value().uid != uid)
         return false;
-    if (verifiedParentStart_ == now.value().startTime)
+    // The signature is checked over the bytes of the file the process runs, opened through the
+    // kernel's reference to it, and only when that file is still the one at its path.
+    const Result<std::unique_ptr<TVKIPCPeerIdentity::Executable>> executable = now.value().openExecutable();
+    if (!executable) {
+        TVKLog(LogLevel::Error, "Pakrun: the parent's executable is not accepted: %@",
+               executable.error().localizedDescription());
+        return false;
+    }
+    const TVKIPCPeerIdentity::Executable &file = *executable.value();
+    const std::tuple<quint64, dev_t, ino_t> running {now.value().startTime, file.device, file.inode};
+    if (verifiedParent_ == running)
         return true;
-    if (now.value().executable.isEmpty())
-        return false;
     const Result<QString> origin =
-        TVKDetachedSignature::verify(now.value().executable, environment_.trust, parentSignatureOrigin_);
+        TVKDetachedSignature::verify(file.path, environment_.trust, parentSignatureOrigin_, file.contentPath());
     if (!origin) {
         TVKLog(LogLevel::Error, "Pakrun: the parent's signature is not accepted: %@", origin.error().toString());
         return false;
@@ -159,15 +237,16 @@ bool TVKPakrun::isProcessTheParent(pid_t pid) {
     // The executable read belongs to the process only when it is still the same process.
     if (!parentIdentity_->isStillRunning())
         return false;
-    verifiedParentStart_ = now.value().startTime;
+    verifiedParent_ = running;
     return true;
 }
 
-bool TVKPakrun::checkPackageSignature(const QString &path, QString *errorDescription) {
+bool TVKPakrun::checkPackageSignature(const QString &path, QString *errorDescription, const QString &contentPath) {
     const QFileInfo info(path);
     bool ok = info.exists() && info.isFile();
     if (ok) {
-        const Result<QString> origin = TVKDetachedSignature::verify(path, environment_.trust, parentSignatureOrigin_);
+        const Result<QString> origin =
+            TVKDetachedSignature::verify(path, environment_.trust, parentSignatureOrigin_, contentPath);
         if (!origin)
             TVKLog(LogLevel::Error, "Pakrun: package %@ refused: %@", path, origin.error().toString());
         ok = origin.ok();
@@ -179,21 +258,17 @@ bool TVKPakrun::checkPackageSignature(const QString &path, QString *errorDescrip
 
 bool TVKPakrun::installPackage(const QString &path) {
     TVKLog(LogLevel::Info, "Pakrun installPackage begin");
-    // The package is checked and installed from a private copy, so that nobody can swap the
-    // file between its check and its installation.
-    QTemporaryDir stage;
-    QString staged;
-    if (stage.isValid() && QFileInfo(path).isFile()) {
-        staged = stage.filePath(QStringLiteral("package.deb"));
-        if (!QFile::copy(path, staged) ||
-            !QFile::copy(path + TVKDetachedSignature::SignatureSuffix, staged + TVKDetachedSignature::SignatureSuffix))
-            staged.clear();
-    }
+    // The package is checked and installed from a sealed private copy, so that nobody can swap
+    // or change the bytes between their check and their installation. The package tool reads
+    // that copy through this process's descriptor.
+    const Descriptor staged = sealedCopy(path);
     QString errorText;
-    if (staged.isEmpty() || !checkPackageSignature(staged, &errorText)) {
+    if (!staged.isValid() ||
+        !checkPackageSignature(path, &errorText, QStringLiteral("/proc/self/fd/%1").arg(staged.get()))) {
         reportError(CorruptedPackage);
         return false;
     }
+    const QString stagedPath = QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(staged.get());
     if (environment_.installerCommand.isEmpty()) {
         reportError();
         failed_ = true;
@@ -201,7 +276,15 @@ bool TVKPakrun::installPackage(const QString &path) {
     }
     ElevatedTask task(environment_.elevation);
     task.launchPath = environment_.installerCommand.first();
-    task.arguments = environment_.installerCommand.mid(1) + QStringList {QStringLiteral("-i"), staged};
+    task.arguments = environment_.installerCommand.mid(1);
+    if (QFileInfo(task.launchPath).fileName() == QLatin1String("dpkg")) {
+        // dpkg's standard input is /dev/null: a configuration file the user changed keeps the
+        // user's version (the answer Debian's tools give without asking) instead of failing at
+        // dpkg's question; and dpkg reports its steps on its output, which become progress.
+        task.arguments += {QStringLiteral("--force-confdef"), QStringLiteral("--force-confold"),
+                           QStringLiteral("--status-fd=1")};
+    }
+    task.arguments += {QStringLiteral("-i"), stagedPath};
     task.currentDirectoryPath = QCoreApplication::applicationDirPath();
 
     channel_->synchronize();
@@ -218,16 +301,11 @@ bool TVKPakrun::installPackage(const QString &path) {
         failed_ = true;
         return true;
     }
-    // Pieces are relayed as read, except that a character the pipe cut in two waits for the
-    // rest of its bytes, so that every piece is valid UTF-8.
-    QByteArray pending;
-    task.waitUntilExitWithCompletion([&](const QByteArray &piece) {
-        pending += piece;
-        const qsizetype complete = TVKInstallerMessageCodec::utf8PrefixLength(pending, pending.size());
-        channel_->scheduleOutputData(pending.first(complete));
-        pending.remove(0, complete);
-    });
-    channel_->scheduleOutputData(pending);
+    // Output is relayed line by line as it comes, dpkg's status lines turned into progress lines;
+    // whole lines never cut a character in two.
+    DpkgStatusTranslator translator;
+    task.waitUntilExitWithCompletion([&](const QByteArray &piece) { channel_->scheduleOutputData(translator.translate(piece)); });
+    channel_->scheduleOutputData(translator.finish());
     channel_->synchronize();
 
     if (const std::optional<Error> authorization = task.authorizationFailure()) {
@@ -250,23 +328,39 @@ bool TVKPakrun::installPackage(const QString &path) {
 void TVKPakrun::deletePackage(const QString &path) {
     if (path.isEmpty() || !parentIdentity_)
         return;
-    // Only what the parent's user owns goes, never through a link: Pakrun may run as root and
-    // the paths come from the parent.
-    auto ownedByParentUser = [this](const QString &p) {
-        struct stat st {};
-        return ::lstat(QFile::encodeName(p).constData(), &st) == 0 && st.st_uid == parentIdentity_->uid;
-    };
+    // Pakrun may run as root and the paths come from the parent: only what the parent's user owns
+    // goes, never through a link, and every step works from a directory descriptor that was
+    // checked, so that no path the user can swap in between is walked again.
+    const uid_t owner = parentIdentity_->uid;
     const QFileInfo info(path);
-    if (!ownedByParentUser(path))
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const QByteArray folderPath = QFile::encodeName(info.absolutePath());
+    const QByteArray folderName = QFile::encodeName(QFileInfo(info.absolutePath()).fileName());
+    const QByteArray containerPath = QFile::encodeName(QFileInfo(info.absolutePath()).absolutePath());
+    auto ownedEntry = [owner](int dirfd, const QByteArray &entry, mode_t type) {
+        struct stat st {};
+        return ::fstatat(dirfd, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == owner &&
+               (st.st_mode & S_IFMT) == type;
+    };
+    const Descriptor container(::open(containerPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!container.isValid() || folderName.isEmpty() || !ownedEntry(container.get(), folderName, S_IFDIR))
         return;
-    QFile::remove(path);
-    const QString signature = path + TVKDetachedSignature::SignatureSuffix;
-    if (ownedByParentUser(signature))
-        QFile::remove(signature);
-    QDir folder = info.absoluteDir();
-    if (folder.exists() && ownedByParentUser(folder.absolutePath()) &&
-        folder.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-        folder.rmdir(folder.absolutePath());
+    const Descriptor folder(::openat(container.get(), folderName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat folderStat {};
+    if (!folder.isValid() || ::fstat(folder.get(), &folderStat) != 0 || folderStat.st_uid != owner)
+        return;
+    if (!ownedEntry(folder.get(), name, S_IFREG))
+        return;
+    ::unlinkat(folder.get(), name.constData(), 0);
+    const QByteArray signature = name + QFile::encodeName(TVKDetachedSignature::SignatureSuffix);
+    if (ownedEntry(folder.get(), signature, S_IFREG))
+        ::unlinkat(folder.get(), signature.constData(), 0);
+    // The folder goes when it is empty now; removing a folder that is not empty fails by itself,
+    // and the entry removed must still be the folder just emptied.
+    struct stat entry {};
+    if (::fstatat(container.get(), folderName.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+        entry.st_dev == folderStat.st_dev && entry.st_ino == folderStat.st_ino)
+        ::unlinkat(container.get(), folderName.constData(), AT_REMOVEDIR);
 }
 
 void TVKPakrun::reportError(const QString &text) {

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <chrono>
 #include <optional>
+#include <tuple>
 
 namespace pravon {
 
@@ -59,9 +60,14 @@ private:
     std::optional<QStringList> readPackages();
     std::optional<TVKIPCMachMessage> readMessageFromListener(TVKIPCMessageListener &listener);
     bool isParentProcessRunning() const;
-    bool isProcessTheParent(pid_t pid);
-    bool isMessageSenderValid(const TVKIPCMachMessage &message) { return isProcessTheParent(message.senderProcessID); }
-    bool checkPackageSignature(const QString &path, QString *errorDescription);
+    // The parent, running as the user who started Pakrun, whose executable (the file the process
+    // really runs, at the path its signature lies beside) is signed by the parent's origin.
+    bool isProcessTheParent(pid_t pid, uid_t uid);
+    bool isMessageSenderValid(const TVKIPCMachMessage &message) {
+        return isProcessTheParent(message.senderProcessID, message.senderUserID);
+    }
+    // The signature beside `path` over the bytes at `contentPath` (those at `path` when empty).
+    bool checkPackageSignature(const QString &path, QString *errorDescription, const QString &contentPath = QString());
     // Installs one package; false stops the run. A package the tool refused sets failed_.
     bool installPackage(const QString &path);
     void deletePackage(const QString &path);
@@ -76,8 +82,8 @@ private:
     TVKPakrunOutputChannelRef channel_;
     bool running_ = false;
     bool failed_ = false;
-    // The parent's start time whose executable passed the signature check.
-    std::optional<quint64> verifiedParentStart_;
+    // The parent's start time and the executable (device, inode) that passed the signature check.
+    std::optional<std::tuple<quint64, dev_t, ino_t>> verifiedParent_;
 };
 
 } // namespace pravon

@@ -63,14 +63,20 @@ int TVKPakrunMain(int argc, char **argv) {
     TVKPakrun::Environment environment;
     environment.trust = TVKSignatureTrust::fromSettings(defaults);
     environment.installerCommand = defaults.objectForKey(QStringLiteral("InstallerCommand")).toStringList();
-    if (defaults.stringForKey(QStringLiteral("ElevationBackend")) == QLatin1String("simulated"))
+    const QString elevation = defaults.stringForKey(QStringLiteral("ElevationBackend"));
+    if (elevation == QLatin1String("simulated"))
         environment.elevation = std::make_shared<SimulatedElevationBackend>();
+    else if (elevation == QLatin1String("simulated-cancel"))
+        environment.elevation = std::make_shared<SimulatedElevationBackend>(SimulatedElevationBackend::Answer::Cancel);
     else
         environment.elevation = std::make_shared<PkexecElevationBackend>();
 
     // Extra arguments make the whole command line unusable, like a missing value.
     const bool extra = QCoreApplication::arguments().size() > 4;
-    TVKFileLock lock(TVKFileLock::defaultLockFilePath());
+    const int waitSeconds = defaults.objectForKey(QStringLiteral("InstallationLockWaitSeconds")).toInt();
+    TVKFileLock lock(TVKFileLock::defaultLockFilePath(),
+                     waitSeconds > 0 ? std::chrono::milliseconds(std::chrono::seconds(waitSeconds))
+                                     : TVKFileLock::DefaultWaitLimit);
     bool ok = false;
     {
         TVKPakrun pakrun(extra ? -1 : pid_t(arguments.parentProcessId), arguments.signingOrigin, arguments.serviceName,

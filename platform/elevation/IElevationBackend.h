@@ -18,6 +18,9 @@ namespace pravon {
 struct ElevatedLaunch {
     QString program;
     QStringList arguments;
+    // The command runs as another user (root through pkexec): this process can neither end it
+    // nor should it; it is left to finish its work.
+    bool asAnotherUser = false;
 };
 
 class IElevationBackend {

@@ -5,7 +5,7 @@
 
 namespace pravon {
 
-bool PkexecElevationBackend::runsAsRoot() const { return ::geteuid() == 0; }
+bool PkexecElevationBackend::runsAsRoot() const { return mode_ == Mode::Automatic && ::geteuid() == 0; }
 
 Result<ElevatedLaunch> PkexecElevationBackend::launchCommand(const QString &program, const QStringList &arguments) const {
     if (runsAsRoot())
@@ -15,7 +15,7 @@ Result<ElevatedLaunch> PkexecElevationBackend::launchCommand(const QString &prog
     // pkexec takes the program's absolute path; "--" is not needed since the path comes first.
     QStringList wrapped {QFileInfo(program).absoluteFilePath()};
     wrapped += arguments;
-    return ElevatedLaunch {pkexecPath_, wrapped};
+    return ElevatedLaunch {pkexecPath_, wrapped, true};
 }
 
 std::optional<Error> PkexecElevationBackend::authorizationFailure(int exitStatus) const {

@@ -11,7 +11,11 @@ class PkexecElevationBackend : public IElevationBackend {
 public:
     static inline const QString DefaultPkexecPath = QStringLiteral("/usr/bin/pkexec");
 
-    explicit PkexecElevationBackend(QString pkexecPath = DefaultPkexecPath) : pkexecPath_(std::move(pkexecPath)) {}
+    // Automatic starts the program directly when this process is root; AlwaysPkexec goes through
+    // pkexec even then (a stand-in pkexec in the tests, which run as root in their namespace).
+    enum class Mode { Automatic, AlwaysPkexec };
+    explicit PkexecElevationBackend(QString pkexecPath = DefaultPkexecPath, Mode mode = Mode::Automatic)
+        : pkexecPath_(std::move(pkexecPath)), mode_(mode) {}
 
     Result<ElevatedLaunch> launchCommand(const QString &program, const QStringList &arguments) const override;
     // pkexec answers 126 when the user dismissed the dialog and 127 when it refused or failed.
@@ -20,6 +24,7 @@ public:
 private:
     bool runsAsRoot() const;
     QString pkexecPath_;
+    Mode mode_;
 };
 
 } // namespace pravon

@@ -9,9 +9,10 @@ Result<ElevatedLaunch> SimulatedElevationBackend::launchCommand(const QString &p
     case Answer::Unavailable:
         return Error::make(ErrorDomain, Unavailable, QStringLiteral("elevation is not available"));
     case Answer::Grant:
+    case Answer::GrantAsAnotherUser:
         break;
     }
-    return ElevatedLaunch {program, arguments};
+    return ElevatedLaunch {program, arguments, answer_ == Answer::GrantAsAnotherUser};
 }
 
 } // namespace pravon

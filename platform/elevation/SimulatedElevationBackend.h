@@ -9,7 +9,9 @@ namespace pravon {
 
 class SimulatedElevationBackend : public IElevationBackend {
 public:
-    enum class Answer { Grant, Cancel, Unavailable };
+    // GrantAsAnotherUser starts the program directly too, but says it runs as another user (as
+    // pkexec's would), whom this process must leave alone.
+    enum class Answer { Grant, Cancel, Unavailable, GrantAsAnotherUser };
     explicit SimulatedElevationBackend(Answer answer = Answer::Grant) : answer_(answer) {}
 
     Result<ElevatedLaunch> launchCommand(const QString &program, const QStringList &arguments) const override;

@@ -227,8 +227,8 @@ TVKSoftwareComponent::Listing TVKSoftwareComponent::softwareComponentsWithDorskJ
 
 void TVKSoftwareComponent::updateStateForInstalledVersion(const QString &installedVersion) {
     if (!installedVersion.isNull() && !version_.isNull())
-        state_ = TVKVersionComparison::compareVersion(version_, installedVersion) == 1 ? TVKComponentState::Outdated
-                                                                                      : TVKComponentState::UpToDate;
+        state_ = TVKVersionComparison::compareDebianVersion(version_, installedVersion) == 1 ? TVKComponentState::Outdated
+                                                                                            : TVKComponentState::UpToDate;
     else
         state_ = TVKComponentState::NotInstalled;
     installedVersion_ = installedVersion;
@@ -243,7 +243,7 @@ QList<TVKSoftwareComponent> TVKSoftwareComponent::mergeComponents(const QList<TV
             // An absent identifier equals nothing.
             if (component.packageIdentifier_.isEmpty() || entry.packageIdentifier_ != component.packageIdentifier_)
                 continue;
-            if (TVKVersionComparison::compareVersion(entry.version_, component.version_) == -1)
+            if (TVKVersionComparison::compareDebianVersion(entry.version_, component.version_) == -1)
                 entry = component;
             found = true;
             break;

@@ -69,4 +69,95 @@ int TVKVersionComparison::compareVersion(const QString &a, const QString &b) {
     return partsA.size() > partsB.size() ? 1 : -1;
 }
 
+namespace {
+
+// A character's weight in the non-digit runs: "~" below the end, the end 0, letters by their
+// code, everything else after the letters.
+int debianOrder(QStringView text, qsizetype i) {
+    if (i >= text.size())
+        return 0;
+    const QChar c = text.at(i);
+    if (c == QLatin1Char('~'))
+        return -1;
+    if (c.isDigit())
+        return 0;
+    if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+        return c.unicode();
+    return c.unicode() + 256;
+}
+
+bool isAsciiDigit(QStringView text, qsizetype i) {
+    return i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9');
+}
+
+// dpkg's comparison of an upstream version or a revision.
+int compareDebianPart(QStringView a, QStringView b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        while ((i < a.size() && !isAsciiDigit(a, i)) || (j < b.size() && !isAsciiDigit(b, j))) {
+            const int ac = isAsciiDigit(a, i) ? 0 : debianOrder(a, i);
+            const int bc = isAsciiDigit(b, j) ? 0 : debianOrder(b, j);
+            if (ac != bc)
+                return ac < bc ? -1 : 1;
+            ++i;
+            ++j;
+        }
+        while (i < a.size() && a.at(i) == QLatin1Char('0'))
+            ++i;
+        while (j < b.size() && b.at(j) == QLatin1Char('0'))
+            ++j;
+        // Digits of any length: the longer run (without leading zeros) is the higher number.
+        const qsizetype aStart = i, bStart = j;
+        while (isAsciiDigit(a, i))
+            ++i;
+        while (isAsciiDigit(b, j))
+            ++j;
+        const qsizetype aLength = i - aStart, bLength = j - bStart;
+        if (aLength != bLength)
+            return aLength < bLength ? -1 : 1;
+        const int c = a.mid(aStart, aLength).compare(b.mid(bStart, bLength));
+        if (c != 0)
+            return c < 0 ? -1 : 1;
+    }
+    return 0;
+}
+
+struct DebianVersion {
+    QStringView epoch;
+    QStringView upstream;
+    QStringView revision;
+};
+
+DebianVersion splitDebianVersion(QStringView text) {
+    DebianVersion v;
+    text = text.trimmed();
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        v.epoch = text.first(colon);
+        text = text.mid(colon + 1);
+    }
+    const qsizetype dash = text.lastIndexOf(QLatin1Char('-'));
+    if (dash >= 0) {
+        v.revision = text.mid(dash + 1);
+        text = text.first(dash);
+    }
+    v.upstream = text;
+    return v;
+}
+
+} // namespace
+
+int TVKVersionComparison::compareDebianVersion(const QString &a, const QString &b) {
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
+    const DebianVersion x = splitDebianVersion(a);
+    const DebianVersion y = splitDebianVersion(b);
+    // The epoch is a number; as digits-only parts, dpkg's part rule compares it so.
+    if (const int c = compareDebianPart(x.epoch, y.epoch))
+        return c;
+    if (const int c = compareDebianPart(x.upstream, y.upstream))
+        return c;
+    return compareDebianPart(x.revision, y.revision);
+}
+
 } // namespace pravon

@@ -4,8 +4,10 @@
 #include <QFileInfo>
 #include <QList>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pravon {
 
@@ -72,6 +74,44 @@ Result<TVKIPCPeerIdentity> TVKIPCPeerIdentity::ofSocketPeer(int fd) {
     // The user the kernel recorded for the connection is the one that counts.
     identity.value().uid = cred.uid;
     return identity;
+}
+
+TVKIPCPeerIdentity::Executable::~Executable() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+QString TVKIPCPeerIdentity::Executable::contentPath() const { return QStringLiteral("/proc/self/fd/%1").arg(fd_); }
+
+Result<std::unique_ptr<TVKIPCPeerIdentity::Executable>> TVKIPCPeerIdentity::openExecutable() const {
+    const QByteArray link = QStringLiteral("/proc/%1/exe").arg(pid).toLatin1();
+    std::unique_ptr<Executable> executable(new Executable);
+    executable->fd_ = ::open(link.constData(), O_RDONLY | O_CLOEXEC);
+    if (executable->fd_ < 0)
+        return POSIXError::withSystemDescription(errno);
+    // The file opened belongs to this process only when the process id still names it.
+    if (!isStillRunning())
+        return POSIXError::make(ESRCH, QStringLiteral("process has changed"));
+    struct stat opened {};
+    if (::fstat(executable->fd_, &opened) != 0)
+        return POSIXError::withSystemDescription(errno);
+    if (!S_ISREG(opened.st_mode) || opened.st_nlink == 0)
+        return POSIXError::make(ENOENT, QStringLiteral("the process's executable has been deleted"));
+    char target[4096];
+    const ssize_t length = ::readlink(link.constData(), target, sizeof(target) - 1);
+    if (length <= 0 || target[0] != '/')
+        return POSIXError::make(ENOENT, QStringLiteral("the process's executable has no path"));
+    const QByteArray path(target, length);
+    // The path text of a deleted file ends with " (deleted)"; a file made under that very name
+    // is some other file, which the comparison below tells apart too.
+    struct stat named {};
+    if (::stat(path.constData(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+        return POSIXError::make(ENOENT, QStringLiteral("the file at %1 is not the process's executable")
+                                            .arg(QFile::decodeName(path)));
+    executable->path = QFile::decodeName(path);
+    executable->device = opened.st_dev;
+    executable->inode = opened.st_ino;
+    return executable;
 }
 
 bool TVKIPCPeerIdentity::isStillRunning() const {

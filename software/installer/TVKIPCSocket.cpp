@@ -75,14 +75,14 @@ Result<std::shared_ptr<TVKIPCSocket>> TVKIPCSocket::listenAt(const QString &path
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return POSIXError::withSystemDescription(errno);
-    // The socket file is made 0600 from the start: nobody else may even connect.
-    const mode_t old = ::umask(0177);
-    const int bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address.value()), sizeof(sockaddr_un));
-    const int bindErrno = errno;
-    ::umask(old);
-    if (bound != 0) {
+    // The socket file is made 0600 from the start: nobody else may even connect. Linux gives the
+    // file bind() makes the mode of the socket's own inode (less the umask), so that mode is set
+    // on the descriptor first; the process-wide umask, which other threads use, stays untouched.
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 ||
+        ::bind(fd, reinterpret_cast<const sockaddr *>(&address.value()), sizeof(sockaddr_un)) != 0) {
+        const int e = errno;
         ::close(fd);
-        return POSIXError::withSystemDescription(bindErrno);
+        return POSIXError::withSystemDescription(e);
     }
     if (::listen(fd, 8) != 0) {
         const int e = errno;

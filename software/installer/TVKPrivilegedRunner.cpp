@@ -14,13 +14,22 @@ TVKPrivilegedRunner::TVKPrivilegedRunner(QString program, QStringList arguments,
 
 TVKPrivilegedRunner::~TVKPrivilegedRunner() {
     delegate_ = nullptr;
-    if (process_) {
-        process_->disconnect(this);
-        if (process_->state() != QProcess::NotRunning) {
-            process_->kill();
-            process_->waitForFinished(3000);
-        }
+    if (!process_)
+        return;
+    process_->disconnect(this);
+    if (process_->state() == QProcess::NotRunning)
+        return;
+    if (asAnotherUser_) {
+        // Not ours to end (a kill would fail, and waiting for it would hold this thread, and a
+        // quitting program, for as long as it installs): it finishes its work alone. Its process
+        // object goes once it has ended; at the program's exit it is simply left behind.
+        process_->setParent(nullptr);
+        connect(process_, &QProcess::finished, process_, &QObject::deleteLater);
+        process_ = nullptr;
+        return;
     }
+    process_->kill();
+    process_->waitForFinished(3000);
 }
 
 void TVKPrivilegedRunner::run() {
@@ -39,6 +48,7 @@ void TVKPrivilegedRunner::run() {
         QTimer::singleShot(0, this, [this, error] { report(error); });
         return;
     }
+    asAnotherUser_ = command.value().asAnotherUser;
     process_ = new QProcess(this);
     process_->setProgram(command.value().program);
     process_->setArguments(command.value().arguments);
@@ -88,7 +98,7 @@ void TVKPrivilegedRunner::report(const std::optional<Error> &error) {
 }
 
 void TVKPrivilegedRunner::terminate() {
-    if (process_ && process_->state() != QProcess::NotRunning)
+    if (process_ && !asAnotherUser_ && process_->state() != QProcess::NotRunning)
         process_->kill();
 }
 

@@ -9,7 +9,8 @@
 // could not be started.
 //
 // Threads: the thread that makes it (with a Qt event loop); reports arrive there, never from
-// within run(). Owns: the child process (killed, where it may be, when the runner goes).
+// within run(). Owns: the child process, killed when the runner goes, except a child that runs
+// as another user (through pkexec): that one is left to finish its work, without any wait.
 #pragma once
 
 #include "platform/elevation/IElevationBackend.h"
@@ -44,7 +45,7 @@ public:
     void run();
     // The started child (process id and start time); nullopt before it runs or when it failed.
     std::optional<TVKIPCPeerIdentity> processIdentity() const { return identity_; }
-    // Asks the child to end (it may not be ours to end when it runs as another user).
+    // Ends the child, unless it runs as another user (not ours to end).
     void terminate();
 
 Q_SIGNALS:
@@ -61,6 +62,7 @@ private:
     TVKPrivilegedRunnerDelegate *delegate_ = nullptr;
     QProcess *process_ = nullptr;
     int state_ = NotStarted;
+    bool asAnotherUser_ = false;
     std::optional<TVKIPCPeerIdentity> identity_;
 };
 

@@ -82,7 +82,7 @@ StorePtr loadAnchors(const TVKCryptoLibrary &crypto, const TVKSignatureTrust &tr
 } // namespace
 
 Result<QString> TVKDetachedSignature::verify(const QString &filePath, const TVKSignatureTrust &trust,
-                                             const QString &expectedOrigin) {
+                                             const QString &expectedOrigin, const QString &contentPath) {
     // Without the library nothing can be checked: the file counts as unsigned.
     const Result<const TVKCryptoLibrary *> &library = TVKCryptoLibrary::load();
     if (!library.ok())
@@ -129,8 +129,8 @@ Result<QString> TVKDetachedSignature::verify(const QString &filePath, const TVKS
             crypto, MalformedSignature,
             QStringLiteral("The signature %1 does not have exactly one signer").arg(signaturePath));
 
-    const QByteArray contentPath = QFile::encodeName(filePath);
-    BioPtr content(crypto.BIO_new_file(contentPath.constData(), "rb"), {&crypto});
+    const QByteArray contentFile = QFile::encodeName(contentPath.isEmpty() ? filePath : contentPath);
+    BioPtr content(crypto.BIO_new_file(contentFile.constData(), "rb"), {&crypto});
     if (!content)
         return rejection(crypto, MissingFile,
                          QStringLiteral("The signed file %1 cannot be read").arg(filePath));

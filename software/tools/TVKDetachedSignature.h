@@ -32,9 +32,12 @@ public:
     static constexpr qint64 MaxSignatureBytes = 1024 * 1024;
     static inline const QString SignatureSuffix = QStringLiteral(".sig");
 
-    // The signing origin, or the reason of the rejection (its description says why).
+    // The signing origin, or the reason of the rejection (its description says why). The bytes
+    // checked are read from `contentPath` when one is given (an open file's /proc/self/fd path,
+    // so that the bytes checked are those of a file already open), else from `filePath`; the
+    // signature is always "<filePath>.sig".
     static Result<QString> verify(const QString &filePath, const TVKSignatureTrust &trust,
-                                  const QString &expectedOrigin = QString());
+                                  const QString &expectedOrigin = QString(), const QString &contentPath = QString());
 };
 
 } // namespace pravon

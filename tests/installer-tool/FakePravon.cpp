@@ -11,7 +11,9 @@
 namespace pravon::test {
 
 FakePravon::FakePravon(const PakrunTestbed &bed, const QString &serviceName)
-    : socketPath_(bed.path(QStringLiteral("runtime/") + serviceName)) {
+    : FakePravon(bed.path(QStringLiteral("runtime/") + serviceName)) {}
+
+FakePravon::FakePravon(const QString &socketPath) : socketPath_(socketPath) {
     Result<TVKIPCSocketRef> listener = TVKIPCSocket::listenAt(socketPath_);
     if (listener)
         listener_ = listener.value();

@@ -18,6 +18,8 @@ class PakrunTestbed;
 class FakePravon {
 public:
     explicit FakePravon(const PakrunTestbed &bed, const QString &serviceName = QStringLiteral("com.qz.pravon-test"));
+    // Listens at the given socket path (a process that has no testbed of its own).
+    explicit FakePravon(const QString &socketPath);
     ~FakePravon();
 
     QString socketPath() const { return socketPath_; }

@@ -85,8 +85,10 @@ TEST(InstallationRoad, InstallsTwoSignedPackagesIntoAThrowAwayRoot) {
     runner.runInstallation();
     ASSERT_TRUE(waitFor([&] { return second->ended(); }, 180000)) << second->events.join(' ').toStdString();
 
-    EXPECT_EQ(first->events, (QStringList {"start", "finish"}));
-    EXPECT_EQ(second->events, (QStringList {"start", "progress 100", "finish"}));
+    // dpkg's steps (unpacking, configuring) arrive as progress.
+    const QStringList steps {"progress 25", "progress 50", "progress 75", "progress 100"};
+    EXPECT_EQ(first->events, (QStringList {"start"} + steps + QStringList {"finish"}));
+    EXPECT_EQ(second->events, (QStringList {"start"} + steps + QStringList {"progress 100", "finish"}));
     EXPECT_FALSE(runner.isRunning());
     EXPECT_EQ(bed.installedPackages(), (QStringList {"qz-test-one", "qz-test-two"}));
     EXPECT_TRUE(QFileInfo::exists(bed.dpkgRoot() + "/usr/share/qz-test/qz-test-two"));
@@ -109,8 +111,9 @@ TEST(InstallationRoad, APackageThePackageToolRefusesIsReportedWithItsMessage) {
     runner.runInstallation();
     ASSERT_TRUE(waitFor([&] { return second->ended(); }, 180000)) << second->events.join(' ').toStdString();
 
-    EXPECT_EQ(first->events, (QStringList {"start", "finish"}));
-    EXPECT_EQ(second->events, (QStringList {"start", "progress 100", "error 5"}));
+    EXPECT_EQ(first->events, (QStringList {"start", "progress 25", "progress 50", "progress 75", "progress 100", "finish"}));
+    // Unpacked, then refused at configuring for the missing dependency.
+    EXPECT_EQ(second->events, (QStringList {"start", "progress 25", "progress 50", "progress 100", "error 5"}));
     const QString message = second->lastError.userInfo.value("InstallerErrorMessage").toString();
     EXPECT_TRUE(message.contains("qz-test-missing")) << message.toStdString();
     EXPECT_FALSE(message.contains("[---- installer error ----]")) << message.toStdString();

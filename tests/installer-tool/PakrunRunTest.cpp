@@ -1,6 +1,8 @@
 // The real pakrun in user mode against Pravon's half played by the test: what it sends, how it
 // ends, what it installs and deletes, for each way a run can go; whom it trusts; and two Pakruns
 // sharing the installation lock.
+#include "installer-tool/TVKFileLock.h"
+#include "installer-tool/TVKPakrun.h"
 #include "software/installer/TVKInstallerChannel.h"
 #include "tests/installer-tool/FakePravon.h"
 #include "tests/installer-tool/PakrunTestbed.h"
@@ -88,9 +90,41 @@ std::vector<RunCase> runCases() {
          usualArguments, Talk::Normal, "Corrupted package" + kErr, {}, {"installed-xy"}, 1, false},
         {"EmptyListIsOneEmptyPath", [](PakrunTestbed &) { return QString(); }, usualArguments, Talk::Normal,
          "Corrupted package" + kErr, {}, {}, 1, true},
+        // Another process of the user changes the package while it is installed: the tool reads
+        // the bytes that were checked, whatever that process does.
+        {"PackageChangedWhileInstalled",
+         [](PakrunTestbed &b) { return fakePackages(b, {{"a", {"tamper tampered-a", "out installed-a"}}}); }, usualArguments,
+         Talk::Normal, "", {"installed-a"}, {"tampered-a"}, 0, true},
+        // The authorization is cancelled for each package: the installer-error marker alone for
+        // each, nothing installed, the run goes on to its end and counts as done.
+        {"AuthorizationCancelled",
+         [](PakrunTestbed &b) {
+             b.useElevation("simulated-cancel");
+             return fakePackages(b, {{"a", {"out installed-a"}}, {"b", {"out installed-b"}}});
+         },
+         usualArguments, Talk::Normal, kErr + kErr, {}, {"installed-a", "installed-b"}, 0, true},
+        // The package tool cannot be started: the marker alone for each package; the run fails.
+        {"InstallerCannotStart",
+         [](PakrunTestbed &b) {
+             b.useInstallerCommand({b.path("no-such-tool")});
+             return fakePackages(b, {{"a", {"out installed-a"}}, {"b", {"out installed-b"}}});
+         },
+         usualArguments, Talk::Normal, kErr + kErr, {}, {"installed-a", "installed-b"}, 1, true},
         {"ParentWithAnotherOrigin", [good](PakrunTestbed &b) { return fakePackages(b, {{"a", good}}); },
          [](QStringList a) { a[2] = "Someone Else"; return a; }, Talk::NoConversation, "", {}, {"installed-a"}, 1, false},
     };
+}
+
+// Starts Pakrun with the usual arguments, hands it the list after its ready message and collects
+// both streams; false when Pakrun never became ready or took nothing.
+bool handOver(FakePravon &pravon, const QString &list) {
+    if (!pravon.start(pravon.arguments()) || !pravon.waitForReady())
+        return false;
+    if (!pravon.send(TVKInstallerMessageStartMarker, kMarker.toUtf8()) ||
+        !pravon.send(TVKInstallerMessagePackageList, (kMarker + list).toUtf8()))
+        return false;
+    pravon.collect();
+    return true;
 }
 
 void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
@@ -166,14 +200,91 @@ TEST(PakrunRun, AFolderThatHoldsOtherFilesStays) {
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.close();
     FakePravon pravon(bed);
-    ASSERT_TRUE(pravon.start(pravon.arguments()));
-    ASSERT_TRUE(pravon.waitForReady());
-    ASSERT_TRUE(pravon.send(TVKInstallerMessageStartMarker, kMarker.toUtf8()));
-    ASSERT_TRUE(pravon.send(TVKInstallerMessagePackageList, (kMarker + package).toUtf8()));
-    pravon.collect();
+    ASSERT_TRUE(handOver(pravon, package));
     EXPECT_EQ(pravon.waitForExit(), 0);
     EXPECT_FALSE(QFileInfo::exists(package));
     EXPECT_TRUE(QFileInfo::exists(other.fileName()));
+}
+
+// The package's folder is a link to a folder elsewhere: Pakrun installs the package but deletes
+// nothing through the link (a folder swapped for a link between check and removal would
+// otherwise take Pakrun's removal elsewhere).
+TEST(PakrunRun, DeletesNothingThroughALinkedFolder) {
+    PakrunTestbed bed;
+    ASSERT_TRUE(bed.isValid());
+    const QString package = bed.makeFakePackage("a", {"out installed-a"});
+    ASSERT_TRUE(QDir().mkpath(bed.path("elsewhere")));
+    ASSERT_TRUE(QDir().rename(bed.path("downloads/a"), bed.path("elsewhere/a")));
+    ASSERT_TRUE(QFile::link(bed.path("elsewhere/a"), bed.path("downloads/a")));
+    FakePravon pravon(bed);
+    ASSERT_TRUE(handOver(pravon, package));
+    EXPECT_EQ(pravon.waitForExit(), 0);
+    EXPECT_TRUE(pravon.output.contains("installed-a")) << pravon.output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(bed.path("elsewhere/a/a.deb")));
+    EXPECT_TRUE(QFileInfo::exists(bed.path("elsewhere/a/a.deb.sig")));
+    EXPECT_TRUE(QFileInfo(bed.path("downloads/a")).isSymLink());
+}
+
+// Installed with dpkg into a throw-away root: dpkg's steps arrive as rising progress lines (its
+// own status lines do not), and a configuration file the user changed survives a new version of
+// its package, where dpkg would otherwise stop at its question (its input is /dev/null).
+TEST(PakrunRun, DpkgReportsProgressAndKeepsTheUsersConfiguration) {
+    PakrunTestbed bed;
+    ASSERT_TRUE(bed.isValid());
+    bed.useDpkgRoot();
+    const QString first = bed.makeDebWithConffile("qz-test-conf", "1.0", "shipped 1\n");
+    const QString second = bed.makeDebWithConffile("qz-test-conf", "2.0", "shipped 2\n");
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+    const QString conffile = bed.dpkgRoot() + "/etc/qz-test/qz-test-conf.conf";
+    auto install = [&](const QString &package, QString *output) {
+        FakePravon pravon(bed);
+        if (!handOver(pravon, package))
+            return -1;
+        *output = pravon.output + pravon.error;
+        return pravon.waitForExit();
+    };
+    QString output;
+    ASSERT_EQ(install(first, &output), 0) << output.toStdString();
+    QStringList progress;
+    for (const QString &line : output.split('\n'))
+        if (line.startsWith("installer:%"))
+            progress << line;
+    EXPECT_EQ(progress, (QStringList {"installer:%25.0", "installer:%50.0", "installer:%75.0", "installer:%100.0"}))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains("status: ")) << output.toStdString();
+
+    QFile changed(conffile);
+    ASSERT_TRUE(changed.open(QIODevice::WriteOnly));
+    changed.write("changed by the user\n");
+    changed.close();
+    ASSERT_EQ(install(second, &output), 0) << output.toStdString();
+    QFile kept(conffile);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "changed by the user\n");
+    QFile shipped(conffile + ".dpkg-dist");
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << "the new version's file lies beside it";
+    EXPECT_EQ(shipped.readAll(), "shipped 2\n");
+}
+
+// Another run holds the installation lock for longer than Pakrun waits: Pakrun says so, installs
+// nothing and deletes its packages.
+TEST(PakrunRun, ALockHeldTooLongEndsTheRun) {
+    PakrunTestbed bed;
+    ASSERT_TRUE(bed.isValid());
+    bed.setLockWaitSeconds(1);
+    const QString package = bed.makeFakePackage("a", {"out installed-a"});
+    QProcess otherRun;
+    otherRun.start("flock", {"-o", TVKFileLock::defaultLockFilePath(), "sh", "-c", "echo held; read line"});
+    ASSERT_TRUE(otherRun.waitForReadyRead(60000));
+    ASSERT_EQ(otherRun.readLine().trimmed(), "held");
+    FakePravon pravon(bed);
+    ASSERT_TRUE(handOver(pravon, package));
+    EXPECT_EQ(pravon.waitForExit(), 1);
+    EXPECT_EQ(pravon.error, TVKPakrun::InstallationInProgress + kErr);
+    EXPECT_FALSE(pravon.output.contains("installed-a"));
+    EXPECT_FALSE(QFileInfo::exists(package));
+    otherRun.closeWriteChannel();
+    EXPECT_TRUE(otherRun.waitForFinished(60000));
 }
 
 // A process that is not Pakrun's parent listens at the path Pakrun was given: Pakrun sends it

@@ -66,16 +66,28 @@ TVKSignatureTrust PakrunTestbed::trust() const {
     return TVKSignatureTrust(QStringList {QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR), path(QStringLiteral("anchor.pem"))});
 }
 
-void PakrunTestbed::writeSettings(const QStringList &installerCommand) {
+void PakrunTestbed::writeSettings(const QStringList &installerCommand, const QString &elevation) {
     QSettings settings(path(QStringLiteral("config/qz/Pakrun.conf")), QSettings::IniFormat);
     settings.setValue(TVKSignatureTrust::TrustAnchorsKey, trust().anchorPaths());
     settings.setValue(QStringLiteral("InstallerCommand"), installerCommand);
-    settings.setValue(QStringLiteral("ElevationBackend"), QStringLiteral("simulated"));
+    settings.setValue(QStringLiteral("ElevationBackend"), elevation);
     settings.sync();
 }
 
 void PakrunTestbed::useFakePackageTool() {
     writeSettings({fixture(QStringLiteral("installer-tool/fixtures/fake-package-tool"))});
+}
+
+void PakrunTestbed::useElevation(const QString &backend) {
+    writeSettings({fixture(QStringLiteral("installer-tool/fixtures/fake-package-tool"))}, backend);
+}
+
+void PakrunTestbed::useInstallerCommand(const QStringList &command) { writeSettings(command); }
+
+void PakrunTestbed::setLockWaitSeconds(int seconds) {
+    QSettings settings(path(QStringLiteral("config/qz/Pakrun.conf")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("InstallationLockWaitSeconds"), seconds);
+    settings.sync();
 }
 
 void PakrunTestbed::useDpkgRoot() {
@@ -141,5 +153,30 @@ QString PakrunTestbed::makeFakePackage(const QString &name, const QStringList &l
         return {};
     return file;
 }
+
+QString PakrunTestbed::makeDebWithConffile(const QString &name, const QString &version, const QByteArray &conffileText) {
+    const QString tree = path(QStringLiteral("trees/%1-%2").arg(name, version));
+    const QString conffile = QStringLiteral("/etc/qz-test/%1.conf").arg(name);
+    QDir().mkpath(tree + QStringLiteral("/DEBIAN"));
+    QDir().mkpath(tree + QStringLiteral("/etc/qz-test"));
+    auto write = [](const QString &file, const QByteArray &text) {
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    };
+    if (!write(tree + QStringLiteral("/DEBIAN/control"),
+               "Package: " + name.toUtf8() + "\nVersion: " + version.toUtf8() +
+                   "\nArchitecture: all\nMaintainer: QZ Tests <tests@example.invalid>\nDescription: test package\n") ||
+        !write(tree + QStringLiteral("/DEBIAN/conffiles"), conffile.toUtf8() + "\n") || !write(tree + conffile, conffileText))
+        return {};
+    const QString folder = path(QStringLiteral("downloads/%1-%2").arg(name, version));
+    QDir().mkpath(folder);
+    const QString deb = folder + QStringLiteral("/%1.deb").arg(name);
+    if (!runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("--root-owner-group"), QStringLiteral("-b"), tree, deb}) ||
+        !signer_->signFile(deb, authority_.get()))
+        return {};
+    return deb;
+}
+
+bool PakrunTestbed::signFile(const QString &file) const { return signer_ && signer_->signFile(file, authority_.get()); }
 
 } // namespace pravon::test

@@ -31,6 +31,12 @@ public:
 
     // Pakrun installs with the stand-in tool (the default) or with dpkg into a throw-away root.
     void useFakePackageTool();
+    // The stand-in tool with the elevation backend named (as Pakrun's setting), or another
+    // package tool command.
+    void useElevation(const QString &backend);
+    void useInstallerCommand(const QStringList &command);
+    // How long Pakrun waits for the installation lock.
+    void setLockWaitSeconds(int seconds);
     void useDpkgRoot();
     QString dpkgRoot() const { return path(QStringLiteral("root")); }
     // Installed package names (dpkg-query on the throw-away root).
@@ -39,10 +45,15 @@ public:
     // A package in a download folder of its own ("downloads/<name>/<name>.deb"), signed unless
     // told not to: a real .deb, or a script for the stand-in tool.
     QString makeDeb(const QString &name, const QString &depends = QString(), bool sign = true);
+    // A signed .deb of that version carrying the configuration file /etc/qz-test/<name>.conf
+    // with the text given (in a download folder "<name>-<version>").
+    QString makeDebWithConffile(const QString &name, const QString &version, const QByteArray &conffileText);
     QString makeFakePackage(const QString &name, const QStringList &lines, bool sign = true);
+    // Signs any file ("<file>.sig") with the testbed's signer, whom Pakrun trusts.
+    bool signFile(const QString &file) const;
 
 private:
-    void writeSettings(const QStringList &installerCommand);
+    void writeSettings(const QStringList &installerCommand, const QString &elevation = QStringLiteral("simulated"));
 
     QTemporaryDir dir_;
     QByteArray previousTempFolder_;

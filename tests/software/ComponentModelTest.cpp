@@ -3,6 +3,7 @@
 #include "software/components/TVKSoftwareComponent.h"
 #include "software/components/TVKVersionComparison.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace pravon;
@@ -43,6 +44,43 @@ TEST(ComponentModelTest, VersionComparison) {
         EXPECT_EQ(TVKVersionComparison::compareVersion(c.a, c.b), c.result);
         EXPECT_EQ(TVKVersionComparison::compareVersion(c.b, c.a), -c.result);
     }
+}
+
+// dpkg's rule, each case checked against dpkg itself as well.
+TEST(ComponentModelTest, DebianVersionComparison) {
+    struct Case {
+        QString a;
+        QString b;
+        int result;
+    };
+    const Case cases[] = {
+        {"1.0", "1.0", 0},
+        {"1.0~rc1", "1.0", -1},
+        {"1.0~~", "1.0~", -1},
+        {"1.0~", "1.0", -1},
+        {"1.0", "1.0a", -1},
+        {"1.0a", "1.0+", -1},
+        {"1:0.1", "9.9", 1},
+        {"0:1.0", "1.0", 0},
+        {"1.0-1", "1.0-1ubuntu1", -1},
+        {"1.0-2", "1.0-10", -1},
+        {"1.0", "1.0-0", 0},
+        {"2.10", "2.9", 1},
+        {"1.007", "1.7", 0},
+        {"1.2-3-4", "1.2-3-10", -1},
+        {"1.99999999999999999999999", "1.99999999999999999999998", 1},
+        {"a", "b", -1},
+        {"1.0.", "1.0", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.a.toStdString() + " vs " + c.b.toStdString());
+        EXPECT_EQ(TVKVersionComparison::compareDebianVersion(c.a, c.b), c.result);
+        EXPECT_EQ(TVKVersionComparison::compareDebianVersion(c.b, c.a), -c.result);
+        const char *relation = c.result < 0 ? "lt" : c.result > 0 ? "gt" : "eq";
+        EXPECT_EQ(QProcess::execute("dpkg", {"--compare-versions", c.a, relation, c.b}), 0) << "dpkg disagrees";
+    }
+    EXPECT_EQ(TVKVersionComparison::compareDebianVersion(QString(), "1"), -1);
+    EXPECT_EQ(TVKVersionComparison::compareDebianVersion(QString(), QString()), 0);
 }
 
 TEST(ComponentModelTest, OnlyValidCombinationsMakeComponents) {
@@ -90,6 +128,10 @@ TEST(ComponentModelTest, StateFromInstalledVersion) {
         {QStringLiteral("2.1"), QStringLiteral("2.10"), TVKComponentState::UpToDate},
         {QStringLiteral("3.0"), QStringLiteral("3.0"), TVKComponentState::UpToDate},
         {QStringLiteral("3.0"), QString(), TVKComponentState::NotInstalled},
+        // Installed versions are Debian versions: an epoch outranks the rest, "~" sorts first.
+        {QStringLiteral("2.0"), QStringLiteral("1:1.0-1"), TVKComponentState::UpToDate},
+        {QStringLiteral("1.0"), QStringLiteral("1.0~rc1"), TVKComponentState::Outdated},
+        {QStringLiteral("1.0-2"), QStringLiteral("1.0-10"), TVKComponentState::UpToDate},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.listed.toStdString() + " / " + c.installed.toStdString());

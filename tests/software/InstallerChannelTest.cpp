@@ -10,8 +10,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace pravon {
@@ -148,6 +151,41 @@ TEST(IPCSocket, CarriesDatagramsAndSeesThePeerGo) {
 
     listener.value()->close();
     EXPECT_FALSE(QFileInfo::exists(path)) << "the socket file goes with the listener";
+}
+
+// The process-wide umask belongs to every thread: making a listening socket must never change it,
+// not even for a moment, and the socket file is 0600 whatever the umask is.
+TEST(IPCSocket, ListeningLeavesTheProcessUmaskAlone) {
+    QTemporaryDir dir;
+    const mode_t original = ::umask(0);
+    auto currentUmask = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:"))
+                return line.mid(6).trimmed().toInt(nullptr, 8);
+        return -1;
+    };
+    std::atomic<bool> done {false};
+    std::atomic<int> changed {0};
+    std::thread watcher([&] {
+        while (!done.load())
+            if (currentUmask() != 0)
+                ++changed;
+    });
+    bool modesRight = true;
+    for (int i = 0; i < 2000 && changed.load() == 0; ++i) {
+        const QString path = dir.filePath(QStringLiteral("s%1").arg(i));
+        Result<TVKIPCSocketRef> listener = TVKIPCSocket::listenAt(path);
+        if (!listener.ok() || (QFileInfo(path).permissions() & 0x0777) != (QFile::ReadUser | QFile::WriteUser))
+            modesRight = false;
+    }
+    done = true;
+    watcher.join();
+    ::umask(original);
+    EXPECT_TRUE(modesRight) << "every socket file is 0600 under umask 0";
+    EXPECT_EQ(changed.load(), 0) << "another thread saw the umask change";
 }
 
 TEST(IPCPeerIdentity, ReadsTheStartTimeWhateverTheCommandName) {

@@ -1,0 +1,143 @@
+// Whom Pakrun takes for its parent: a real second process that speaks Pravon's half of the channel
+// and, before it starts Pakrun, swaps its own executable file for a signed program. Only a
+// process whose running executable is itself signed gets Pakrun's ready message and its packages
+// installed.
+#include "installer-tool/TVKFileLock.h"
+#include "software/installer/TVKIPCPeerIdentity.h"
+#include "tests/installer-tool/PakrunTestbed.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace pravon::test {
+
+namespace {
+
+struct ParentCase {
+    const char *name;
+    const char *how;      // what the impostor does to its executable (see ImpostorPravon.cpp)
+    bool signItself;      // its own copy is signed by a signer Pakrun trusts
+    bool accepted;
+};
+
+class PakrunParent : public ::testing::TestWithParam<ParentCase> {};
+
+void PrintTo(const ParentCase &c, std::ostream *os) { *os << c.name; }
+
+// The impostor's copy in the bed, signed by the bed's signer unless told otherwise.
+QString signedParent(PakrunTestbed &bed) {
+    const QString copy = bed.path("bin/pravon");
+    if (!QDir().mkpath(bed.path("bin")) || !QFile::copy(QStringLiteral(IMPOSTOR_PATH), copy) ||
+        !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) || !bed.signFile(copy))
+        return {};
+    return copy;
+}
+
+} // namespace
+
+// Pakrun waits at the installation lock that another run holds; its parent goes meanwhile. Pakrun
+// stops waiting at once, installs nothing and deletes the package.
+TEST(PakrunParentGone, WhileWaitingForTheLockEndsTheRun) {
+    PakrunTestbed bed;
+    ASSERT_TRUE(bed.isValid());
+    const QString log = bed.path("tool.log");
+    const QString package = bed.makeFakePackage("a", {"log " + log, "out installed-a"});
+    const QString parent = signedParent(bed);
+    ASSERT_FALSE(parent.isEmpty());
+    // Another run holds the installation lock meanwhile.
+    const QString lockPath = TVKFileLock::defaultLockFilePath();
+    QProcess otherRun;
+    otherRun.start("flock", {"-o", lockPath, "sh", "-c", "echo held; read line"});
+    ASSERT_TRUE(otherRun.waitForReadyRead(60000));
+    ASSERT_EQ(otherRun.readLine().trimmed(), "held");
+
+    QProcess process;
+    process.start(parent, {"stay", bed.path("runtime/com.qz.pravon-gone"), package});
+    ASSERT_TRUE(process.waitForReadyRead(60000));
+    const QList<QByteArray> first = process.readLine().trimmed().split(' ');
+    ASSERT_EQ(first.value(0), "pakrun");
+    const pid_t pakrun = pid_t(first.value(1).toLongLong());
+    const Result<TVKIPCPeerIdentity> identity = TVKIPCPeerIdentity::ofProcess(pakrun);
+    ASSERT_TRUE(identity.ok());
+    // Pakrun waits at the lock once it holds the lock file open.
+    auto waitsAtTheLock = [&] {
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pakrun));
+        for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            char target[4096];
+            const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof(target));
+            if (n > 0 && QFile::decodeName(QByteArray(target, n)) == lockPath)
+                return true;
+        }
+        return false;
+    };
+    QDeadlineTimer atLock(90000);
+    while (!waitsAtTheLock() && !atLock.hasExpired() && identity.value().isStillRunning())
+        QThread::msleep(20);
+    ASSERT_TRUE(waitsAtTheLock()) << "Pakrun never reached the lock (running: " << identity.value().isStillRunning()
+                                  << ")";
+    // Its parent goes.
+    process.kill();
+    ASSERT_TRUE(process.waitForFinished(60000));
+
+    QDeadlineTimer deadline(90000);
+    while (identity.value().isStillRunning() && !deadline.hasExpired())
+        QThread::msleep(50);
+    EXPECT_FALSE(identity.value().isStillRunning()) << "Pakrun still waits for the lock of a parent that has gone";
+    EXPECT_FALSE(QFileInfo::exists(log)) << "nothing is installed for a parent that has gone";
+    EXPECT_FALSE(QFileInfo::exists(package));
+    otherRun.closeWriteChannel();
+    EXPECT_TRUE(otherRun.waitForFinished(60000));
+}
+
+TEST_P(PakrunParent, OnlyASignedRunningExecutableIsTrusted) {
+    const ParentCase &c = GetParam();
+    PakrunTestbed bed;
+    ASSERT_TRUE(bed.isValid());
+    const QString package = bed.makeFakePackage("a", {"out installed-a"});
+    // The impostor's own copy, which it may delete: never the build tree's program.
+    const QString impostor = bed.path("bin/pravon");
+    ASSERT_TRUE(QDir().mkpath(bed.path("bin")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(IMPOSTOR_PATH), impostor));
+    ASSERT_TRUE(QFile::setPermissions(impostor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    if (c.signItself) {
+        ASSERT_TRUE(bed.signFile(impostor));
+    }
+    // This test program is signed with the development identity, which Pakrun trusts.
+    const QString signedProgram = QCoreApplication::applicationFilePath();
+    ASSERT_TRUE(QFileInfo::exists(signedProgram + ".sig"));
+
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(impostor, {c.how, bed.path("runtime/com.qz.pravon-impostor"), package, signedProgram});
+    ASSERT_TRUE(process.waitForFinished(180000));
+    QByteArray said = process.readAllStandardOutput();
+    said = said.mid(said.indexOf('\n') + 1).replace("sent\n", "");
+    ASSERT_FALSE(said.startsWith("set-up failed")) << process.readAllStandardError().toStdString();
+    if (c.accepted) {
+        EXPECT_TRUE(said.startsWith("ready")) << said.toStdString();
+        EXPECT_TRUE(said.contains("installed-a")) << said.toStdString();
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_FALSE(QFileInfo::exists(package));
+    } else {
+        EXPECT_EQ(said.trimmed(), "refused");
+        EXPECT_EQ(process.exitCode(), 1) << "Pakrun's exit status";
+        EXPECT_TRUE(QFileInfo::exists(package)) << "nothing of the impostor's list is touched";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PakrunParent,
+                         ::testing::Values(ParentCase {"SignedItself", "stay", true, true},
+                                           ParentCase {"Unsigned", "stay", false, false},
+                                           ParentCase {"DeletesItselfAndPlacesASignedCopy", "delete-and-place", false, false},
+                                           ParentCase {"RenamesASignedCopyOverItself", "rename-over", false, false},
+                                           ParentCase {"SignedButReplacedWhileRunning", "delete-and-place", true, false}),
+                         [](const ::testing::TestParamInfo<ParentCase> &param) { return std::string(param.param.name); });
+
+} // namespace pravon::test
