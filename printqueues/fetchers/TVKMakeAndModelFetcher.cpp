@@ -1,5 +1,7 @@
 #include "printqueues/fetchers/TVKMakeAndModelFetcher.h"
 
+#include "printqueues/fetchers/TVKPPDsFetcher.h"
+
 #include "ipp/IPPAttributeGroup.h"
 #include "ipp/IPPOperation.h"
 #include "ipp/IPPServerURIs.h"
@@ -8,19 +10,6 @@
 #include "platform/dispatch/RunLoop.h"
 
 namespace pravon {
-
-namespace {
-
-// The string values of an attribute of the group (one or several), empty when it has none.
-QStringList makeAndModelStringValues(const IPPAttributeGroup &group, QStringView name) {
-    QStringList values;
-    for (const QVariant &value : group.attributeValuesArrayForKey(name).value_or(QVariantList{}))
-        if (value.canConvert<QString>())
-            values.append(value.toString());
-    return values;
-}
-
-} // namespace
 
 TVKMakeAndModelFetcher::~TVKMakeAndModelFetcher() {
     dropRequest();
@@ -76,9 +65,9 @@ void TVKMakeAndModelFetcher::requestDidReceiveResponse(IPPRequest &request,
     const QString product = products_.isEmpty() ? QString() : products_.takeFirst();
     if (response && response->successfulOk()) {
         for (const IPPAttributeGroupPtr &group : response->printerGroups()) {
-            if (!makeAndModelStringValues(*group, u"ppd-product").contains(product))
+            if (!TVKPPDsFetcher::stringValues(*group, u"ppd-product").contains(product))
                 continue;
-            const QStringList makeAndModel = makeAndModelStringValues(*group, u"ppd-make-and-model");
+            const QStringList makeAndModel = TVKPPDsFetcher::stringValues(*group, u"ppd-make-and-model");
             if (!makeAndModel.isEmpty() && !makeAndModel.first().isEmpty()) {
                 finish(makeAndModel.first());
                 return;

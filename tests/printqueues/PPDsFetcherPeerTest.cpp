@@ -36,6 +36,20 @@ int countContaining(const QList<QByteArray> &ppds, const QByteArray &text) {
     return n;
 }
 
+// A server on loopback that accepts connections and reads, but never answers.
+struct SilentServer {
+    QTcpServer server;
+    std::vector<QTcpSocket *> held;
+    bool listen() {
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection())
+                held.push_back(socket);
+        });
+        return server.listen(QHostAddress::LocalHost);
+    }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(server.serverPort()); }
+};
+
 // Points the local print server elsewhere for one test.
 struct LocalServerOverride {
     explicit LocalServerOverride(const QString &server) { IPPServerSettings::setLocalServer(server); }
@@ -135,15 +149,9 @@ TEST(PPDsFetcherPeer, CancelCallsNothingAndALaterStartAsksAgain) {
 }
 
 TEST(PPDsFetcherPeer, AServerThatNeverAnswersStillCompletesTheFetchWithNothing) {
-    // Accepts connections and reads, but never answers.
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    std::vector<QTcpSocket *> held;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket *socket = silent.nextPendingConnection())
-            held.push_back(socket);
-    });
-    LocalServerOverride server(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+    SilentServer silent;
+    ASSERT_TRUE(silent.listen());
+    LocalServerOverride server(silent.address());
     const auto fetcher = TVKPPDsFetcher::make({"QZ Model 500"});
     fetcher->setRequestTimeout(Seconds(1.0));
     FetchOutcome outcome;
@@ -151,7 +159,7 @@ TEST(PPDsFetcherPeer, AServerThatNeverAnswersStillCompletesTheFetchWithNothing) 
     ASSERT_TRUE(spinUntil([&] { return outcome.calls > 0; }, std::chrono::seconds(90)));
     ASSERT_TRUE(outcome.ppds.has_value());
     EXPECT_TRUE(outcome.ppds->isEmpty());
-    EXPECT_FALSE(held.empty());
+    EXPECT_FALSE(silent.held.empty());
 }
 
 TEST(PPDsFetcherPeer, TheDriverlessPPDComesFromThePrintServersModelForTheDevice) {
@@ -219,14 +227,9 @@ TEST(MakeAndModelFetcherPeer, TheFirstProductTheServerKnowsGivesTheMakeAndModel)
 }
 
 TEST(MakeAndModelFetcherPeer, AServerThatNeverAnswersEndsTheLookupWithNothing) {
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    std::vector<QTcpSocket *> held;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket *socket = silent.nextPendingConnection())
-            held.push_back(socket);
-    });
-    LocalServerOverride server(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+    SilentServer silent;
+    ASSERT_TRUE(silent.listen());
+    LocalServerOverride server(silent.address());
     TVKMakeAndModelFetcher fetcher;
     fetcher.setRequestTimeout(Seconds(1.0));
     int calls = 0;
@@ -238,5 +241,5 @@ TEST(MakeAndModelFetcherPeer, AServerThatNeverAnswersEndsTheLookupWithNothing) {
                                                  });
     ASSERT_TRUE(spinUntil([&] { return calls > 0; }, std::chrono::seconds(90)));
     EXPECT_EQ(got, std::nullopt);
-    EXPECT_FALSE(held.empty());
+    EXPECT_FALSE(silent.held.empty());
 }
