@@ -219,9 +219,12 @@ void ValueCoding::encodeWithCoder(KeyedArchiver &coder) const {
         return;
     }
     if (const auto *map = dynamic_cast<const IPPMap *>(&v)) {
-        QVariantMap members;
+        // A list of [name bytes, value] pairs in the collection's own order: a map would sort the
+        // members by name and merge names that differ only in bytes that are not UTF-8.
+        QVariantList members;
         for (const auto &[name, member] : map->members())
-            members.insert(QString::fromUtf8(name), codingVariant(IPPKeyedCoding::codingObject(member)));
+            members << QVariant(QVariantList{QByteArray::fromStdString(name),
+                                             codingVariant(IPPKeyedCoding::codingObject(member))});
         coder.encodeObject(kValue, members);
         return;
     }
@@ -464,20 +467,37 @@ IPPValuePtr ValueCoding::decodeMap(KeyedUnarchiver &coder) {
     const QVariant map = coder.decodeObject(kValue, IPPKeyedCoding::valueClasses());
     if (coder.failed())
         return nullptr;
-    if (map.typeId() != QMetaType::QVariantMap) {
-        invalid(coder, QStringLiteral("a collection that is not a map"));
-        return nullptr;
-    }
     IPPMapMembers members;
-    const QVariantMap source = map.toMap();
-    for (auto it = source.begin(); it != source.end(); ++it) {
-        std::string name = it.key().toStdString();
-        IPPValuePtr member = IPPKeyedCoding::value(it.value());
-        if (!member || !fitsField(name)) {
-            invalid(coder, QStringLiteral("a member that is not a named value"));
-            return nullptr;
-        }
+    const auto add = [&](std::string name, const QVariant &value) {
+        IPPValuePtr member = IPPKeyedCoding::value(value);
+        if (!member || name.empty() || !fitsField(name))
+            return false;
+        for (const auto &m : members)
+            if (m.first == name)
+                return false; // a collection names each member once
         members.emplace_back(std::move(name), std::move(member));
+        return true;
+    };
+    if (map.typeId() == QMetaType::QVariantList) {
+        for (const QVariant &item : map.toList()) {
+            const QVariantList pair = item.toList();
+            if (item.typeId() != QMetaType::QVariantList || pair.size() != 2 ||
+                pair.at(0).typeId() != QMetaType::QByteArray || !add(pair.at(0).toByteArray().toStdString(), pair.at(1))) {
+                invalid(coder, QStringLiteral("a member that is not a named value"));
+                return nullptr;
+            }
+        }
+    } else if (map.typeId() == QMetaType::QVariantMap) {
+        // The form of earlier archives: a map from member name to value.
+        const QVariantMap source = map.toMap();
+        for (auto it = source.begin(); it != source.end(); ++it)
+            if (!add(it.key().toStdString(), it.value())) {
+                invalid(coder, QStringLiteral("a member that is not a named value"));
+                return nullptr;
+            }
+    } else {
+        invalid(coder, QStringLiteral("a collection that is not a list of members"));
+        return nullptr;
     }
     return IPPValue::dictionary(std::move(members));
 }

@@ -6,7 +6,8 @@
 //   attribute: "name" and "value";
 //   values: the wrapped object under "value" (absent for "no string"; an octetString as bytes,
 //   a uri as a URL, or as text when it is not a valid URL; an array as a list of values; a
-//   collection as a map from member name to value), with "language" beside it for text and name
+//   collection as a list of [name bytes, value] pairs in its own order, and read also as the
+//   map from member name to value of earlier archives), with "language" beside it for text and name
 //   with a language; a range as "range-location" and "range-length", a resolution as
 //   "res-horizontal", "res-vertical" and "unitsAreInches". The out-of-band values and the root
 //   value (a value of an unknown tag) have no fields.

@@ -118,7 +118,9 @@ IPPValuePtr IPPMap::decode(IPPUnarchiver &u) {
             name = std::string(u.decodeBytes());
             haveMember = !name.empty();
             firstTag = u.decodeIPPTag();
-            u.skipField(); // the member value's name, empty
+            // A member's values are nameless (RFC 8010, 3.1.7); libcups refuses a name there too.
+            if (!u.decodeBytes().empty())
+                IPPUnarchiver::fail(QStringLiteral("Collection member value with a name"));
             gathered.push_back(IPPValue::decodeField(firstTag, u));
             continue;
         }
@@ -126,7 +128,8 @@ IPPValuePtr IPPMap::decode(IPPUnarchiver &u) {
         if (gathered.empty())
             IPPUnarchiver::fail(QStringLiteral("Collection value without a member name"));
         IPPUnarchiver::checkAdditionalValueTag(firstTag, tag);
-        u.skipField();
+        if (!u.decodeBytes().empty())
+            IPPUnarchiver::fail(QStringLiteral("Collection member value with a name"));
         gathered.push_back(IPPValue::decodeField(tag, u));
     }
     u.leaveCollection();

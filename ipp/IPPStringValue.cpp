@@ -113,7 +113,9 @@ template <typename T>
 IPPValuePtr IPPStringValueWithLanguage::decode(std::string_view f, const IPPTextEncoding &naturalLanguage) {
     // The language and the text must fill the value exactly: a value too short for their two
     // counts (an empty one included), a part that claims more bytes than the value holds, or
-    // one that leaves some unread, is refused.
+    // one that leaves some unread, is refused. RFC 8010 (3.9) makes the value's count the sum of
+    // the two parts; libcups passes over bytes left after them, which could not be written back.
+    // Stricter on purpose.
     const auto *p = reinterpret_cast<const uint8_t *>(f.data());
     const QString reason = QStringLiteral("Invalid length read for IPP %1 value")
                                .arg(T::kTag == IPPTag::TextWithLanguage ? QStringLiteral("textWithLanguage")

@@ -85,7 +85,9 @@ std::string IPPUnarchiver::decodeNaturalLanguageString() {
 
 int IPPUnarchiver::decodeIPPTag() {
     const uint8_t tag = decodeByte();
-    // No tag of the protocol's binary form reaches 0x80 (0x7F is the extension tag).
+    // No tag of the protocol's binary form reaches 0x80 (0x7F is the extension tag). libcups
+    // reads a value of such a tag as "unknown"; it is refused here on purpose, since no value of
+    // it could be written back.
     if (tag >= 0x80)
         fail(QStringLiteral("Unsupported tag 0x%1").arg(tag, 2, 16, QLatin1Char('0')));
     currentTag_ = tag;
@@ -116,7 +118,8 @@ bool IPPUnarchiver::valueTagsMayShareASet(int first, int further) {
     if (first == further)
         return true;
     // Text-like values may be mixed (keyword | name, say), and so may integers and ranges; any
-    // other mixture is not one attribute.
+    // other mixture is not one attribute. Stricter than libcups on purpose: an out-of-band value
+    // stands alone (libcups keeps just one of the values of such a set).
     // Only the string tags the decoder knows: a reserved one between them (0x43) is read as an
     // unknown value and written back under another tag, which must not join a set of text.
     const auto textLike = [](int t) {
@@ -168,6 +171,10 @@ std::vector<std::shared_ptr<IPPAttributeGroup>> IPPUnarchiver::decodeIPPGroups()
         if (tag == 0x00)
             fail(QStringLiteral("Invalid group tag 0x00"));
         if (IPPAttributeGroup::isGroupTag(tag)) {
+            // The operation attributes come first and once (RFC 8010, 3.1.1); libcups refuses a
+            // later operation group as well.
+            if (tag == IPPTag::OperationGroup && !groups.empty())
+                fail(QStringLiteral("Operation group after another group"));
             if (haveLast)
                 merge();
             haveLast = false;

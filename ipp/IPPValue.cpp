@@ -186,6 +186,10 @@ void IPPNullValue::encodeEmptyEntry(IPPArchiver &archiver, std::string_view name
 
 IPPValuePtr IPPValue::decodeField(int tag, IPPUnarchiver &u) {
     u.countValue();
+    // A delimiter tag (0x00 to 0x0F) where a value belongs: inside a collection, where groups
+    // cannot begin (libcups refuses it as well).
+    if (tag >= 0x00 && tag <= IPPTag::LastDelimiter)
+        IPPUnarchiver::fail(QStringLiteral("Delimiter tag 0x%1 where a value belongs").arg(tag, 2, 16, QLatin1Char('0')));
     switch (tag) {
     case IPPTag::Unsupported:
         u.skipField();
@@ -241,6 +245,13 @@ IPPValuePtr IPPValue::decodeField(int tag, IPPUnarchiver &u) {
     }
     case IPPTag::BeginCollection:
         return IPPMap::decode(u);
+    case IPPTag::EndCollection:
+    case IPPTag::MemberAttrName:
+        // Delimiters of a collection, which reads them itself: here they stand where a value
+        // belongs, outside a collection or in place of a member's value (RFC 8010, 3.1.6 and
+        // 3.1.7). libcups refuses them outside a collection; it takes a member name in place of
+        // a member's value as a member without values, which the protocol has not.
+        IPPUnarchiver::fail(QStringLiteral("Collection delimiter 0x%1 where a value belongs").arg(tag, 2, 16, QLatin1Char('0')));
     case IPPTag::TextWithLanguage: {
         const std::string_view f = u.decodeBytes();
         return u.valuePool().field(tag, f, [&] {

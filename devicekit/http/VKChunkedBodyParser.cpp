@@ -31,9 +31,41 @@ VKChunkedBodyParser::HeaderResult VKChunkedBodyParser::parseHeader(const char *b
     if (!lf)
         return length > kMaximumChunkSizeLineLength ? HeaderMalformed : HeaderIncomplete;
     const qsizetype lineLength = static_cast<const char *>(lf) - bytes + 1;
+    // The line is chunk-size [ chunk-ext ] CRLF (RFC 9112, 7.1; a bare LF ends it too), nothing
+    // else: no white space before the size, no byte outside the grammar (a NUL, say) anywhere.
+    // The line feed at lineLength - 1 matches none of the classes below, so no scan passes it.
+    const auto isTchar = [](unsigned char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               (c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+    };
+    const auto skipBWS = [&](qsizetype at) {
+        while (bytes[at] == ' ' || bytes[at] == '\t')
+            ++at;
+        return at;
+    };
+    // At least one token character from `at`; the index after them, or -1 when there is none.
+    const auto token = [&](qsizetype at) -> qsizetype {
+        const qsizetype from = at;
+        while (isTchar(static_cast<unsigned char>(bytes[at])))
+            ++at;
+        return at > from ? at : -1;
+    };
+    // A quoted-string from its opening quotation mark; the index after it, or -1.
+    const auto quotedString = [&](qsizetype at) -> qsizetype {
+        for (++at;; ++at) {
+            const unsigned char c = static_cast<unsigned char>(bytes[at]);
+            if (c == '"')
+                return at + 1;
+            if (c == '\\') {
+                const unsigned char escaped = static_cast<unsigned char>(bytes[++at]);
+                if (escaped != '\t' && (escaped < 0x20 || escaped == 0x7f))
+                    return -1;
+            } else if (c != '\t' && (c < 0x20 || c == 0x7f)) {
+                return -1;
+            }
+        }
+    };
     qsizetype i = 0;
-    while (i < lineLength && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
-        ++i;
     quint64 value = 0;
     qsizetype digits = 0;
     for (; i < lineLength; ++i, ++digits) {
@@ -53,16 +85,27 @@ VKChunkedBodyParser::HeaderResult VKChunkedBodyParser::parseHeader(const char *b
     }
     if (digits == 0)
         return HeaderMalformed;
-    // The size is hex digits only: what follows them is white space, an extension (";") or the
-    // line end. "0x10" is not a size of 0.
-    while (i < lineLength && (bytes[i] == ' ' || bytes[i] == '\t'))
-        ++i;
-    if (bytes[i] != ';') {
-        if (bytes[i] == '\r')
-            ++i;
-        if (i != lineLength - 1) // the line feed
+    // chunk-ext = *( BWS ";" BWS chunk-ext-name [ BWS "=" BWS chunk-ext-val ] ), where a name is a
+    // token and a value a token or a quoted-string. "0x10" is not a size of 0.
+    for (qsizetype at = skipBWS(i); bytes[at] == ';'; at = skipBWS(i)) {
+        i = token(skipBWS(at + 1));
+        if (i < 0)
             return HeaderMalformed;
+        const qsizetype equals = skipBWS(i);
+        if (bytes[equals] == '=') {
+            const qsizetype valueStart = skipBWS(equals + 1);
+            i = bytes[valueStart] == '"' ? quotedString(valueStart) : token(valueStart);
+            if (i < 0)
+                return HeaderMalformed;
+        }
     }
+    // Blanks before the line end are bad white space that senders have padded sizes with: passed
+    // over, like those around ";".
+    i = skipBWS(i);
+    if (bytes[i] == '\r')
+        ++i;
+    if (i != lineLength - 1) // the line feed
+        return HeaderMalformed;
     *headerLength = lineLength;
     *chunkLength = value;
     return HeaderParsed;

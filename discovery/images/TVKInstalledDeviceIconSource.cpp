@@ -4,6 +4,7 @@
 #include "printqueues/inventory/TVKDeviceQueuesProvider.h"
 #include "software/installed/TVKInstalledComponentsInfo.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 namespace pravon {
@@ -38,8 +39,9 @@ std::optional<QUrl> TVKInstalledDeviceIconSource::queueIconURL(const QueueMatche
         return a.identifier < b.identifier;
     });
     for (const Candidate &candidate : candidates) {
+        // A PPD may name an icon that is not (or no longer) installed: the next queue's counts.
         std::optional<QUrl> url = candidate.queue->iconURL();
-        if (url && url->isValid() && !url->isEmpty())
+        if (url && url->isValid() && url->isLocalFile() && QFileInfo(url->toLocalFile()).isFile())
             return url;
     }
     return std::nullopt;

@@ -123,9 +123,9 @@ QString TVKDeviceQueueCreator::humaneReadableQueueName() {
 std::optional<QString> TVKDeviceQueueCreator::scannerDeviceURL() const {
     if (!device_ || device_->isPrintCapable() || !scannerInfo_ || scannerInfo_->deviceUUID().isEmpty())
         return std::nullopt;
-    const bool usb = device_->locationType() == TVKPrinterLocationTypeUSB && !device_->isAirPrintCapable();
-    return QStringLiteral("%1://%2").arg(usb ? QStringLiteral("usb") : TVKScannerOnlyQueueURI::Scheme,
-                                         scannerIdentityInDeviceURI(scannerInfo_->deviceUUID()));
+    // One scheme for every scanner-only queue, USB scanners' included: its backend refuses jobs,
+    // where a printer's backend (usb, say) would hold a job for ever waiting for a printer.
+    return QStringLiteral("%1://%2").arg(TVKScannerOnlyQueueURI::Scheme, scannerIdentityInDeviceURI(scannerInfo_->deviceUUID()));
 }
 
 QString TVKDeviceQueueCreator::scannerIdentityInDeviceURI(const QString &scannerIdentity) {
@@ -362,14 +362,14 @@ void TVKDeviceQueueCreator::startQueueCreation() {
         deviceQueuesLoader_->cancelQueuesLoading();
     const std::weak_ptr<TVKDeviceQueueCreator> weak = weak_from_this();
     deviceQueuesLoader_ = TVKDeviceQueuesLoader::loaderWithCompletionBlock(
-        [weak](const QStringList &names, const std::optional<Error> &) {
+        [weak](const QStringList &names, const std::optional<Error> &error) {
             if (const std::shared_ptr<TVKDeviceQueueCreator> self = weak.lock())
-                self->queuesLoaded(names);
+                self->queuesLoaded(names, error);
         });
     deviceQueuesLoader_->scheduleQueuesLoading();
 }
 
-void TVKDeviceQueueCreator::queuesLoaded(const QStringList &names) {
+void TVKDeviceQueueCreator::queuesLoaded(const QStringList &names, const std::optional<Error> &error) {
     if (!deviceQueuesLoader_)
         return;
     // The loader may be the caller: it goes when this call is over.
@@ -377,6 +377,13 @@ void TVKDeviceQueueCreator::queuesLoaded(const QStringList &names) {
     deviceQueuesLoader_.reset();
     keep->cancelQueuesLoading();
     setProgressState(0);
+    // Without the list no name can be known to be free: creating under a guessed name could
+    // change an existing queue of that name.
+    if (error) {
+        TVKLog(3, "[TVKDeviceQueueCreator] - Listing the existing queues failed: %@", error->toString());
+        reportErrorWithCode(SessionFailed, error);
+        return;
+    }
     existingQueues_ = names;
     performQueueCreationRequest();
 }

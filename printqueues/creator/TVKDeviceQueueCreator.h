@@ -5,7 +5,8 @@
 // writes into the PPD. The second loads the names of the existing queues, chooses the new queue's
 // name and description so that they meet no existing queue, and runs a queue creation session.
 // Errors ("com.qz.tarvik.QueueCreator"): 1 no usable PPD, 2 the PPD's auto-setup tool failed,
-// 4 no session could be made or it failed (its error underneath), 5 the data were not ready or
+// 4 the existing queues could not be listed, no session could be made or it failed (the listing's
+// or the session's error underneath), 5 the data were not ready or
 // the PPD provider failed otherwise, 6 the PPD result was unusable; the provider's error travels
 // underneath for 1, 2, 5 and 6.
 //
@@ -107,9 +108,9 @@ public:
     // Computed on first use (with the existing queues then known) and kept.
     QString uniqueQueueName();
     QString humaneReadableQueueName();
-    // The device URI of a scanner-only queue: "usb://<scanner>" for a USB device that is not
-    // AirPrint-capable, "<TVKScannerOnlyQueueURI::Scheme>://<scanner>" otherwise, the scanner's
-    // identity percent-encoded; none for a device that can print or without a scanner identity.
+    // The device URI of a scanner-only queue, wherever the scanner is attached: the scheme of
+    // the scanner-only queues' backend and the scanner's identity percent-encoded; none for a
+    // device that can print or without a scanner identity.
     std::optional<QString> scannerDeviceURL() const;
     // The scanner's identity as it stands at the end of a scanner-only queue's device URI:
     // percent-encoded (the scanning system's names, "module:device" with spaces, are no URI host).
@@ -166,7 +167,7 @@ private:
     void stopResolvingICDevice();
     void adjustPPDAndReportIfReady();
     void adjustPPDAndReport();
-    void queuesLoaded(const QStringList &names);
+    void queuesLoaded(const QStringList &names, const std::optional<Error> &error);
     void performQueueCreationRequest();
     void reportErrorWithCode(int code, const std::optional<Error> &underlyingError = std::nullopt);
     void complete();

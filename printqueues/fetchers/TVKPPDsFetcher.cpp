@@ -13,18 +13,17 @@ namespace pravon {
 
 namespace {
 
-// The string values of an attribute of the group (one or several), empty when it has none.
-QStringList ppdFetcherStringValues(const IPPAttributeGroup &group, QStringView name) {
+const QString OperationGroupName = QStringLiteral("operation-attributes-tag");
+
+} // namespace
+
+QStringList TVKPPDsFetcher::stringValues(const IPPAttributeGroup &group, QStringView name) {
     QStringList values;
     for (const QVariant &value : group.attributeValuesArrayForKey(name).value_or(QVariantList{}))
         if (value.canConvert<QString>())
             values.append(value.toString());
     return values;
 }
-
-const QString OperationGroupName = QStringLiteral("operation-attributes-tag");
-
-} // namespace
 
 TVKPPDsFetcher::TVKPPDsFetcher(const QStringList &products, TranslationBlock translationBlock)
     : translationBlock_(std::move(translationBlock)) {
@@ -133,9 +132,9 @@ void TVKPPDsFetcher::productAnswered(const IPPRequest *request, const QString &p
         return;
     if (response && response->successfulOk()) {
         for (const IPPAttributeGroupPtr &group : response->printerGroups()) {
-            if (!ppdFetcherStringValues(*group, u"ppd-product").contains(product))
+            if (!stringValues(*group, u"ppd-product").contains(product))
                 continue;
-            const QStringList names = ppdFetcherStringValues(*group, u"ppd-name");
+            const QStringList names = stringValues(*group, u"ppd-name");
             const QString name = names.isEmpty() ? QString() : names.first();
             if (!name.isEmpty() && !fetchedPPDs_.contains(name))
                 fetchPPD(name);

@@ -21,6 +21,7 @@
 
 namespace pravon {
 
+class IPPAttributeGroup;
 class IPPResponse;
 
 class TVKPPDsFetcher : public ITVKPPDsFetcher, public std::enable_shared_from_this<TVKPPDsFetcher> {
@@ -38,6 +39,9 @@ public:
                                                 TranslationBlock translationBlock = nullptr) {
         return std::make_shared<TVKPPDsFetcher>(products, std::move(translationBlock));
     }
+
+    // The string values of a group's attribute (one or several); empty when it has none.
+    static QStringList stringValues(const IPPAttributeGroup &group, QStringView name);
 
     // The product names as searched: each given name, followed by its normalised form when that
     // differs.

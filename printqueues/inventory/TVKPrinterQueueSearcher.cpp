@@ -1,5 +1,6 @@
 #include "printqueues/inventory/TVKPrinterQueueSearcher.h"
 
+#include "base/logging/TVKLog.h"
 #include "platform/dispatch/RunLoop.h"
 
 #include <algorithm>
@@ -60,9 +61,18 @@ void TVKPrinterQueueSearcher::stopTracking() {
 }
 
 void TVKPrinterQueueSearcher::updateTrackedQueue() {
+    // A print system that cannot be read says nothing about the queues: the tracked one stays.
+    Result<std::vector<PrintSystemPrinter>> printers = TVKPrinterQueue::createPrintersList(backend_);
+    if (!printers) {
+        TVKLog(LogLevel::Warning, "[TVKPrinterQueueSearcher] - Reading the print queues failed: %@",
+               printers.error().toString());
+        return;
+    }
+    TVKPrinterQueueSet all;
+    for (const PrintSystemPrinter &printer : printers.value())
+        all.push_back(TVKPrinterQueue::make(printer, backend_));
     TVKQueueMatchResult match = TVKQueueMatchNone;
-    const std::optional<TVKPrinterQueueSet> selected =
-        TVKPrinterQueue::printerQueuesWithMatchingBlock(URLMatchingBlock_, &match, backend_);
+    const std::optional<TVKPrinterQueueSet> selected = TVKPrinterQueue::selectQueuesFromSet(all, URLMatchingBlock_, &match);
     TVKPrinterQueueSet candidates;
     if (selected)
         std::copy_if(selected->cbegin(), selected->cend(), std::back_inserter(candidates),

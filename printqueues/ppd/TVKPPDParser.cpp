@@ -185,7 +185,7 @@ std::optional<QString> TVKPPDParser::addjustPPDContent(const std::optional<QStri
 
 std::optional<QString> TVKPPDParser::removeCUPSFiltersAndAddjustPPDContent(const std::optional<QString> &content,
                                                                            const std::optional<QString> &remoteQueueID) {
-    if (!content || !remoteQueueID)
+    if (!content)
         return content;
     const bool makersDriver = content->contains(QZDriverFolder());
     // Only the keywords a local queue needs: nothing from the other computer may name a program.
@@ -196,7 +196,8 @@ std::optional<QString> TVKPPDParser::removeCUPSFiltersAndAddjustPPDContent(const
     lines.append(QStringLiteral("*cupsFilter: \"image/* 0 -\""));
     if (makersDriver)
         lines.append(QStringLiteral("*cupsFilter: \"application/vnd.cups-command 0 -\""));
-    lines.append(QStringLiteral("*APRemoteQueueID: \"%1\"").arg(quotedValue(*remoteQueueID)));
+    if (remoteQueueID)
+        lines.append(QStringLiteral("*APRemoteQueueID: \"%1\"").arg(quotedValue(*remoteQueueID)));
     lines.append(QString());
     return lines.join(QLatin1Char('\n'));
 }

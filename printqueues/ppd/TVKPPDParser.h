@@ -86,8 +86,9 @@ public:
     // The PPD of a local queue that forwards to a shared one: keeps only the keywords a local
     // queue needs (TVKRemotePPDFilter; no filter, tool, icon or scanner line of the other
     // computer), appends pass-through filters (with the command filter when the maker's driver
-    // folder was named) and the remote queue's identifier. The text unchanged when it or the
-    // identifier is missing.
+    // folder was named) and the remote queue's identifier when there is one. Every PPD from
+    // another computer goes through it, with or without an identifier; none when the text is
+    // missing.
     static std::optional<QString> removeCUPSFiltersAndAddjustPPDContent(const std::optional<QString> &content,
                                                                         const std::optional<QString> &remoteQueueID);
 

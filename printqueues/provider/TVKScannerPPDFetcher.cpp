@@ -3,7 +3,9 @@
 #include "base/logging/TVKLog.h"
 #include "discovery/connection/TVKICDeviceInfo.h"
 #include "discovery/printer/ITVKPrinter.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserFolders.h"
+#include "software/installed/TVKInstalledComponentsInfo.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,16 +61,27 @@ QString TVKScannerPPDFetcher::safePPDValue(const QString &value) {
     return safe.left(ScannerPPDMaxValueLength);
 }
 
-QString TVKScannerPPDFetcher::moduleIconPath(const QString &modulePath, const QString &modelName) {
-    return QStringLiteral("%1/resources/Device Icons/%2.png").arg(modulePath, scannerIconFileName(modelName));
+QString TVKScannerPPDFetcher::genericScannerIconPath() {
+    return Bundle::mainBundle().pathForResource(QStringLiteral("GenericScanner"), QStringLiteral("png"),
+                                                QStringLiteral("images"));
+}
+
+QString TVKScannerPPDFetcher::moduleIconPath(const QString &modulesFolder, const QString &module,
+                                             const QString &modelName) {
+    // The module is a scanning-system module name, not a path: it names one folder there.
+    if (module.isEmpty() || module == QLatin1String(".") || module == QLatin1String("..") ||
+        module.contains(QLatin1Char('/')) || module.contains(QChar(0)))
+        return {};
+    return QStringLiteral("%1/%2/resources/Device Icons/%3.png").arg(modulesFolder, module, scannerIconFileName(modelName));
 }
 
 QString TVKScannerPPDFetcher::iconPath() const {
     const QString modelName = device_ ? device_->modelName() : QString();
     QString path;
     if (!deviceModulePath_.isEmpty() && !modelName.isEmpty()) {
-        const QString candidate = moduleIconPath(deviceModulePath_, modelName);
-        if (QFileInfo(candidate).isFile())
+        const QString candidate =
+            moduleIconPath(TVKInstalledComponentsInfo::scanModulesPath(), deviceModulePath_, modelName);
+        if (!candidate.isEmpty() && QFileInfo(candidate).isFile())
             path = candidate;
     }
     if (path.isEmpty() && !deviceIcon_.isNull()) {
@@ -83,7 +96,7 @@ QString TVKScannerPPDFetcher::iconPath() const {
         }
     }
     if (path.isEmpty() || !QFileInfo(path).isFile())
-        path = GenericScannerIconPath;
+        path = genericScannerIconPath();
     return path;
 }
 

@@ -1,7 +1,8 @@
 // Makes the PPD of a scanner-only queue from a fixed template of eighteen keyword lines: the
-// device's model name, the scanner's UUID and module path, and the path of an icon (the module's
-// icon of the model, else one written from the scanner's own icon into the user's temporary
-// folder, else the system's generic scanner icon). Every value written is made safe first: line
+// device's model name, the scanner's UUID and module path, and the path of an icon (the icon of
+// the model in the scanner module's folder under the scan-modules folder, else one written from
+// the scanner's own icon into the user's temporary folder, else the generic scanner icon among
+// the program's resources). Every value written is made safe first: line
 // breaks and other control characters become blanks and double quotes become single ones, so a
 // name from the network can add no keyword line; the icon file's name has its path separators
 // replaced, so it lies directly in the temporary folder. Answers each start at once (a
@@ -24,9 +25,8 @@ class TVKICDeviceInfo;
 
 class TVKScannerPPDFetcher : public ITVKPPDsFetcher {
 public:
-    // The system's generic scanner icon.
-    static inline const QString GenericScannerIconPath =
-        QStringLiteral("/usr/share/icons/Adwaita/512x512/devices/scanner.png");
+    // The generic scanner icon among the program's resources ("images/GenericScanner.png").
+    static QString genericScannerIconPath();
 
     // The scanner's UUID, module path and icon from the scanner information (none: no scanner).
     TVKScannerPPDFetcher(std::shared_ptr<ITVKPrinter> device, const std::shared_ptr<TVKICDeviceInfo> &scannerInfo);
@@ -44,8 +44,9 @@ public:
     // The icon path as chosen for the model (writing the icon file when it comes from the image).
     QString iconPath() const;
 
-    // The module's icon of a model: "<module>/resources/Device Icons/<model>.png".
-    static QString moduleIconPath(const QString &modulePath, const QString &modelName);
+    // The module's icon of a model: "<modules folder>/<module>/resources/Device Icons/<model>.png";
+    // empty for a module name that is no plain folder name (empty, ".", "..", or with a "/").
+    static QString moduleIconPath(const QString &modulesFolder, const QString &module, const QString &modelName);
 
 private:
     std::optional<QByteArray> createPPD() const;

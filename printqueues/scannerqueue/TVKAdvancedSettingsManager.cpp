@@ -50,11 +50,15 @@ TVKQueueMatchingBlock TVKAdvancedSettingsManager::queueMatchingBlock(std::shared
         const std::optional<QString> deviceURI = queue.deviceURI();
         if (!deviceURI)
             return TVKQueueMatchNone;
-        // The device queue creator writes the identity percent-encoded; a queue made elsewhere
-        // may carry it as it is.
+        // Everything after the scheme is the scanner's whole identity: a suffix match would take
+        // "net:<host>:airscan:e0:X" for the local "airscan:e0:X". The device queue creator writes
+        // the identity percent-encoded; a queue made elsewhere may carry it as it is.
+        const qsizetype schemeEnd = deviceURI->indexOf(QLatin1String("://"));
+        if (schemeEnd <= 0)
+            return TVKQueueMatchNone;
+        const QStringView scanner = QStringView(*deviceURI).mid(schemeEnd + 3);
         const QString &identity = info->deviceUUID();
-        if (deviceURI->endsWith(TVKDeviceQueueCreator::scannerIdentityInDeviceURI(identity), Qt::CaseSensitive) ||
-            deviceURI->endsWith(identity, Qt::CaseSensitive))
+        if (scanner == TVKDeviceQueueCreator::scannerIdentityInDeviceURI(identity) || scanner == identity)
             return TVKQueueMatchSameModel;
         return TVKQueueMatchNone;
     };

@@ -6,6 +6,9 @@
 #include "ipp/IPPMessage.h"
 #include "tests/ipp/IPPTestSupport.h"
 
+#include <QStringList>
+#include <algorithm>
+#include <map>
 #include <gtest/gtest.h>
 
 using namespace pravon;
@@ -217,6 +220,16 @@ TEST(IPPCupsDifferential, MalformedFormsAreRefusedByBoth) {
         {"collection value before any member name", "04 34 0001 61 0000 21 0000 0004 00000001 37 0000 0000", false},
         {"member values of integer and boolean",
          "04 34 0001 61 0000 4a 0000 0001 78 21 0000 0004 00000001 22 0000 0001 01 37 0000 0000", false},
+        {"end of collection outside a collection", "04 37 0001 61 0001 78", false},
+        {"empty end of collection outside a collection", "04 37 0001 61 0000", false},
+        {"member name outside a collection", "04 4a 0001 61 0001 78", false},
+        {"operation group after another group", "04 21 0001 61 0004 00000001 01 21 0001 62 0004 00000001", false},
+        {"second operation group", "01 21 0001 61 0004 00000001 01 21 0001 62 0004 00000001", false},
+        {"group tag in place of a member's value", "04 34 0001 61 0000 4a 0000 0001 78 01 0000 0004 00000001 37 0000 0000",
+         false},
+        {"group tag as a further member value",
+         "04 34 0001 61 0000 4a 0000 0001 78 21 0000 0004 00000001 04 0000 0004 00000002 37 0000 0000", false},
+        {"member value with a name", "04 34 0001 61 0000 4a 0000 0001 78 21 0001 79 0004 00000001 37 0000 0000", false},
         {"keyword and name in one set", "04 44 0001 61 0001 78 42 0000 0001 79", true},
         {"integer and range in one set", "04 21 0001 61 0004 00000001 33 0000 0008 00000002 00000003", true},
     };
@@ -233,3 +246,100 @@ TEST(IPPCupsDifferential, MalformedFormsAreRefusedByBoth) {
 }
 
 } // namespace
+
+namespace {
+
+// The mutations of one captured answer: cut after every length up to 128 bytes and after every
+// 29th beyond, and one bit flipped in every third byte (a different bit from byte to byte).
+std::vector<std::pair<std::string, QByteArray>> mutationsOf(const QByteArray &bytes) {
+    std::vector<std::pair<std::string, QByteArray>> out;
+    for (qsizetype n = 0; n < bytes.size(); n += n < 128 ? 1 : 29)
+        out.emplace_back("cut at " + std::to_string(n), bytes.left(n));
+    for (qsizetype i = 0; i < bytes.size(); i += 3) {
+        QByteArray flipped = bytes;
+        const int bit = int((i * 5) % 8);
+        flipped[i] = char(flipped[i] ^ (1 << bit));
+        out.emplace_back("bit " + std::to_string(bit) + " of byte " + std::to_string(i), flipped);
+    }
+    return out;
+}
+
+} // namespace
+
+// Truncated and bit-flipped captured answers: what libcups refuses ours refuses, and where ours
+// alone refuses, it is for one of the reasons it is stricter on purpose (see IPPUnarchiver and
+// the value decoders).
+TEST(IPPCupsDifferential, MutatedCapturedAnswersAreReadAlikeOrRefusedOnPurpose) {
+    // Ours is stricter on purpose (each reason is given where the decoder refuses): tag bytes of
+    // 0x80 and above; the reserved string tag 0x43 joined with other text, since such a value
+    // is read as unknown and could not be written back under its tag; a collection delimiter in
+    // place of a member's value.
+    const QStringList deliberate = {QStringLiteral("Unsupported tag"), QStringLiteral("Additional value of tag 0x43"),
+                                    QStringLiteral("in a set of tag 0x43"), QStringLiteral("where a value belongs")};
+    int compared = 0;
+    std::map<std::string, int> oursOnlyRefused;
+    std::vector<std::string> faults;
+    for (const char *name : kFixtures) {
+        const QByteArray captured = readFixture(QString::fromLatin1(name));
+        ASSERT_FALSE(captured.isEmpty()) << name;
+        for (const auto &[what, bytes] : mutationsOf(captured)) {
+            ++compared;
+            ipp_t *theirs = cupsRead(bytes);
+            auto ours = IPPMessage::fromData(bytes);
+            const std::string where = std::string(name) + ", " + what;
+            if (!theirs && ours.ok()) {
+                faults.push_back(where + ": libcups refuses, ours reads it");
+            } else if (theirs && !ours.ok()) {
+                const QString reason = ours.error().toString();
+                if (!std::any_of(deliberate.cbegin(), deliberate.cend(),
+                                 [&](const QString &d) { return reason.contains(d); }))
+                    faults.push_back(where + ": ours refuses (" + reason.toStdString() + "), libcups reads it");
+                else
+                    ++oursOnlyRefused[reason.toStdString()];
+            }
+            if (theirs)
+                ippDelete(theirs);
+        }
+    }
+    EXPECT_GT(compared, 8000);
+    for (std::size_t i = 0; i < faults.size() && i < 60; ++i)
+        ADD_FAILURE() << faults[i];
+    EXPECT_TRUE(faults.empty()) << faults.size() << " differences";
+}
+
+// Forms libcups reads and ours refuses on purpose, each for the reason the decoder gives.
+TEST(IPPCupsDifferential, OursRefusesOnPurposeWhatLibcupsTolerates) {
+    const struct {
+        const char *name;
+        const char *hex;
+        const char *reason;
+    } cases[] = {
+        // No tag of the binary form is 0x80 or above; libcups reads such a value as "unknown".
+        {"value tag 0x80", "04 80 0001 61 0001 78", "Unsupported tag"},
+        {"value tag 0xff", "04 ff 0001 61 0001 78", "Unsupported tag"},
+        // The parts of a value with a language fill its count exactly; libcups passes over bytes
+        // left after them and reads a string shorter than its room.
+        {"byte after the parts of a text with language", "04 35 0001 61 0009 0002 656e 0002 7879 00",
+         "Invalid length read"},
+        {"text with language shorter than its room", "04 35 0001 61 0008 0002 656e 0001 7879",
+         "Invalid length read"},
+        // An out-of-band value stands alone; libcups keeps one of the two values.
+        {"out-of-band value after a text", "04 41 0001 61 0001 78 13 0000 0000", "Additional value"},
+        // A member has at least one value; libcups takes a member name in place of a value as a
+        // member without values.
+        {"member name in place of a member's value",
+         "04 34 0001 61 0000 4a 0000 0001 78 4a 0000 0001 79 21 0000 0004 00000001 37 0000 0000",
+         "where a value belongs"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = unhex("0101 0000 00000001") + unhex(c.hex) + unhex("03");
+        ipp_t *theirs = cupsRead(bytes);
+        EXPECT_NE(theirs, nullptr);
+        if (theirs)
+            ippDelete(theirs);
+        auto ours = IPPMessage::fromData(bytes);
+        ASSERT_FALSE(ours.ok());
+        EXPECT_TRUE(ours.error().toString().contains(QLatin1String(c.reason))) << ours.error().toString().toStdString();
+    }
+}

@@ -2,6 +2,7 @@
 // written in the binary form byte for byte as before, the class names and coding keys of the
 // archive, and hostile archives refused.
 #include "ipp/IPPKeyedCoding.h"
+#include "ipp/IPPMap.h"
 #include "platform/foundation/KeyedArchiver.h"
 
 #include <QCborArray>
@@ -58,6 +59,12 @@ std::vector<NamedValue> everyKindOfValue() {
         {"admin-define", IPPValue::adminDefineValue()},
         {"value of an unknown tag", IPPValue::defaultValue()},
         {"array of mixed syntaxes", IPPValue::array({IPPValue::integer(5), IPPValue::rangeOfInteger(10, 5)})},
+        // Members out of name order, two of them named by bytes that are not UTF-8.
+        {"collection out of name order",
+         IPPValue::dictionary({{"zeta", IPPValue::integer(1)},
+                               {"alpha", IPPValue::keyword(QStringLiteral("a"))},
+                               {"\xFF", IPPValue::integer(2)},
+                               {"\xFE", IPPValue::integer(3)}})},
     };
 }
 
@@ -276,8 +283,19 @@ TEST_F(IPPKeyedCodingTest, HostileArchivesAreRefused) {
                             {{QStringLiteral("value"), QString(0x4000, QLatin1Char('x'))},
                              {QStringLiteral("language"), QString(0x4000, QLatin1Char('l'))}})),
          KeyedArchiveError::InvalidValue},
-        {"a collection that is a list",
+        {"a collection that is a list of values",
          archivedMessageWith(object("IPPMap", {{QStringLiteral("value"), QCborArray{keyword}}})),
+         KeyedArchiveError::InvalidValue},
+        {"a collection member without a value",
+         archivedMessageWith(object("IPPMap", {{QStringLiteral("value"), QCborArray{QCborArray{QByteArray("m")}}}})),
+         KeyedArchiveError::InvalidValue},
+        {"a collection member named by text",
+         archivedMessageWith(object("IPPMap", {{QStringLiteral("value"), QCborArray{QCborArray{"m", keyword}}}})),
+         KeyedArchiveError::InvalidValue},
+        {"a collection member named twice",
+         archivedMessageWith(object("IPPMap", {{QStringLiteral("value"),
+                                                QCborArray{QCborArray{QByteArray("m"), keyword},
+                                                           QCborArray{QByteArray("m"), keyword}}}})),
          KeyedArchiveError::InvalidValue},
         {"an attribute without a value",
          object(
@@ -305,4 +323,33 @@ TEST_F(IPPKeyedCodingTest, HostileArchivesAreRefused) {
         EXPECT_EQ(back.error().domain, KeyedArchiveError::Domain);
         EXPECT_EQ(back.error().code, c.code) << back.error().toString().toStdString();
     }
+}
+
+TEST_F(IPPKeyedCodingTest, ACollectionKeepsItsMemberOrderAndReadsTheEarlierMapForm) {
+    const IPPValuePtr collection = IPPValue::dictionary(
+        {{"zeta", IPPValue::integer(1)}, {"alpha", IPPValue::integer(2)}, {"mid", IPPValue::integer(3)}});
+    Result<QByteArray> archive = KeyedArchiver::archivedData(IPPKeyedCoding::codingObject(collection));
+    ASSERT_TRUE(archive);
+    Result<QVariant> decoded = KeyedUnarchiver::unarchivedObject(archive.value(), IPPKeyedCoding::valueClasses());
+    ASSERT_TRUE(decoded);
+    const auto *back = dynamic_cast<const IPPMap *>(IPPKeyedCoding::value(decoded.value()).get());
+    ASSERT_TRUE(back);
+    std::vector<std::string> names;
+    for (const auto &m : back->members())
+        names.push_back(m.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"zeta", "alpha", "mid"}));
+
+    // An archive of an earlier build: the members as a map from name to value.
+    const QCborValue earlier =
+        object("IPPMap", {{QStringLiteral("value"),
+                           QCborMap{{QStringLiteral("b"), object("IPPInteger", {{QStringLiteral("value"), 2}})},
+                                    {QStringLiteral("a"), object("IPPInteger", {{QStringLiteral("value"), 1}})}}}});
+    Result<IPPMessagePtr> message = IPPKeyedCoding::unarchivedMessage(archiveOf(archivedMessageWith(earlier)));
+    ASSERT_TRUE(message) << message.error().toString().toStdString();
+    const IPPValuePtr value = message.value()->groups().at(0)->attributes().at(0).value();
+    const auto *map = dynamic_cast<const IPPMap *>(value.get());
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->members().size(), 2u);
+    EXPECT_EQ(map->member("a")->intValue(), 1);
+    EXPECT_EQ(map->member("b")->intValue(), 2);
 }

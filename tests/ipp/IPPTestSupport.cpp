@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <cstring>
+#include <type_traits>
 
 namespace pravon::test {
 
@@ -108,9 +109,10 @@ std::string renderCupsValue(ipp_attribute_t *attr, int i) {
     case IPP_TAG_BOOLEAN:
         return s + (ippGetBoolean(attr, i) ? "true" : "false");
     case IPP_TAG_RESOLUTION: {
-        ipp_res_t units;
+        // Read as a plain integer: a message may carry a units byte that is no ipp_res_t.
+        std::underlying_type_t<ipp_res_t> units = 0;
         int y;
-        const int x = ippGetResolution(attr, i, &y, &units);
+        const int x = ippGetResolution(attr, i, &y, reinterpret_cast<ipp_res_t *>(&units));
         return s + std::to_string(x) + "x" + std::to_string(y) + "/" + std::to_string(static_cast<int>(units));
     }
     case IPP_TAG_RANGE: {

@@ -260,3 +260,20 @@ TEST(PPDProvider, ASharedQueueOfADeviceThatIsNoNetworkPrinterGetsNoPPD) {
     ASSERT_TRUE(r.error.has_value());
     EXPECT_EQ(r.error->code, TVKDeviceQueuePPDProvider::NoPPD);
 }
+
+TEST(PPDProvider, ASharedPPDWithoutARemoteQueueIDIsFilteredAllTheSame) {
+    // A device that is no network printer has no remote queue identifier; its sharer's PPD must
+    // still lose every keyword that names a program or file of the other computer.
+    const QByteArray remote = "*PPD-Adobe: \"4.3\"\n*ModelName: \"M\"\n*APAirPrint: True\n"
+                              "*cupsFilter: \"application/pdf 0 /usr/lib/remote/evil-filter\"\n"
+                              "*cupsFilter2: \"application/pdf application/x 0 /tmp/evil2\"\n"
+                              "*cupsPreFilter: \"application/pdf 0 /tmp/evil3\"\n"
+                              "*APAutoSetupTool: \"/tmp/evil-tool\"\n*APPrinterIconPath: \"/tmp/evil.png\"\n";
+    const ProviderRecorder r = provide(TVKQueueTypeSharedQueue, QList<QByteArray>{remote}, std::nullopt);
+    EXPECT_EQ(r.calls, 1);
+    EXPECT_FALSE(r.error.has_value());
+    ASSERT_TRUE(r.ppd.has_value());
+    EXPECT_FALSE(r.ppd->contains("evil")) << r.ppd->toStdString();
+    EXPECT_TRUE(r.ppd->contains("*cupsFilter: \"application/pdf 0 -\"")) << r.ppd->toStdString();
+    EXPECT_TRUE(r.ppd->contains("*ModelName: \"M\"")) << r.ppd->toStdString();
+}

@@ -6,7 +6,9 @@
 #include "printqueues/provider/TVKScannerPPDFetcher.h"
 #include "printqueues/ppd/TVKPPDParser.h"
 #include "printqueues/ppd/TVKRemotePPDFilter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UserFolders.h"
+#include "software/installed/TVKInstalledComponentsInfo.h"
 #include "tests/printqueues/FakeQueuePrinter.h"
 
 #include <QDir>
@@ -86,9 +88,26 @@ TEST(ScannerPPD, HostileValuesStayInsideTheirQuotedLines) {
     EXPECT_EQ(TVKPPDParser(ppd).scannerModulePath(), QString("/m"));
 }
 
-TEST(ScannerPPD, TheIconComesFromTheModuleTheScannerOrTheSystem) {
-    QTemporaryDir module;
-    ASSERT_TRUE(module.isValid());
+// A scan-modules folder of the test's own, as the setting names it, for the life of the object.
+struct ScanModulesFolder {
+    QTemporaryDir folder;
+    ScanModulesFolder() {
+        UserDefaults::standard().setValue(TVKInstalledComponentsInfo::ScanModulesFolderKey, folder.path());
+    }
+    ~ScanModulesFolder() { UserDefaults::standard().removeObject(TVKInstalledComponentsInfo::ScanModulesFolderKey); }
+    QString path() const { return folder.path(); }
+    // Writes the module's icon of the model; its path.
+    QString addIcon(const QString &module, const QString &model) const {
+        const QString icon = TVKScannerPPDFetcher::moduleIconPath(path(), module, model);
+        QImage image(2, 2, QImage::Format_ARGB32);
+        image.fill(Qt::blue);
+        return QDir().mkpath(QFileInfo(icon).absolutePath()) && image.save(icon, "PNG") ? icon : QString();
+    }
+};
+
+TEST(ScannerPPD, TheIconComesFromTheModuleTheScannerOrTheProgram) {
+    ScanModulesFolder modules;
+    ASSERT_TRUE(modules.folder.isValid());
     auto device = std::make_shared<FakeQueuePrinter>();
     device->model = "../../etc/QZ/Model 500";
     QImage icon(4, 4, QImage::Format_ARGB32);
@@ -97,33 +116,37 @@ TEST(ScannerPPD, TheIconComesFromTheModuleTheScannerOrTheSystem) {
     // From the scanner's own image: written directly into the temporary folder.
     const Result<QString> temporary = UserFolders::temporaryFolder();
     ASSERT_TRUE(temporary);
-    TVKScannerPPDFetcher fromImage(device, "U", module.path(), icon);
+    TVKScannerPPDFetcher fromImage(device, "U", "qz", icon);
     const QString written = fromImage.iconPath();
     EXPECT_EQ(QFileInfo(written).absolutePath(), QFileInfo(temporary.value()).absoluteFilePath());
     EXPECT_TRUE(QFileInfo(written).isFile());
     QFile::remove(written);
 
-    // The module's icon of the model wins.
-    const QString moduleIcon = TVKScannerPPDFetcher::moduleIconPath(module.path(), device->model);
-    EXPECT_EQ(QFileInfo(moduleIcon).absolutePath(), QDir(module.path()).filePath("resources/Device Icons"));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(moduleIcon).absolutePath()));
-    ASSERT_TRUE(icon.save(moduleIcon, "PNG"));
-    EXPECT_EQ(TVKScannerPPDFetcher(device, "U", module.path(), icon).iconPath(), moduleIcon);
+    // The module's icon of the model, in the module's folder under the scan-modules folder (not
+    // under the working folder), wins.
+    const QString moduleIcon = modules.addIcon("qz", device->model);
+    ASSERT_FALSE(moduleIcon.isEmpty());
+    EXPECT_EQ(QFileInfo(moduleIcon).absolutePath(), QDir(modules.path()).filePath("qz/resources/Device Icons"));
+    EXPECT_EQ(TVKScannerPPDFetcher(device, "U", "qz", icon).iconPath(), moduleIcon);
 
-    // Neither: the system's generic scanner icon.
-    EXPECT_EQ(TVKScannerPPDFetcher(device, "U", "/nonexistent", QImage()).iconPath(),
-              TVKScannerPPDFetcher::GenericScannerIconPath);
+    // A module name is no path.
+    for (const char *module : {"", ".", "..", "../qz", "/qz", "qz/.."})
+        EXPECT_TRUE(TVKScannerPPDFetcher::moduleIconPath(modules.path(), module, device->model).isEmpty()) << module;
+
+    // Neither: the program's own generic scanner icon, which is there.
+    const QString generic = TVKScannerPPDFetcher(device, "U", "other", QImage()).iconPath();
+    EXPECT_EQ(generic, TVKScannerPPDFetcher::genericScannerIconPath());
+    EXPECT_TRUE(QFileInfo(generic).isFile()) << generic.toStdString();
+    EXPECT_FALSE(QImage(generic).isNull()) << generic.toStdString();
 }
 
 TEST(ScannerPPD, TheFetcherAnswersOnceWithThePPDOrNothing) {
-    QTemporaryDir module;
+    ScanModulesFolder modules;
     auto device = std::make_shared<FakeQueuePrinter>();
-    const QString moduleIcon = TVKScannerPPDFetcher::moduleIconPath(module.path(), device->model);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(moduleIcon).absolutePath()));
-    QImage icon(2, 2, QImage::Format_ARGB32);
-    ASSERT_TRUE(icon.save(moduleIcon, "PNG"));
+    const QString moduleIcon = modules.addIcon("qz", device->model);
+    ASSERT_FALSE(moduleIcon.isEmpty());
 
-    TVKScannerPPDFetcher fetcher(device, "UUID-7", module.path(), QImage());
+    TVKScannerPPDFetcher fetcher(device, "UUID-7", "qz", QImage());
     std::optional<QList<QByteArray>> got;
     int calls = 0;
     fetcher.startFetchingWithCompletionBlock([&](const auto &ppds) { ++calls, got = ppds; });
@@ -131,9 +154,18 @@ TEST(ScannerPPD, TheFetcherAnswersOnceWithThePPDOrNothing) {
     ASSERT_TRUE(got && got->size() == 1);
     EXPECT_TRUE(got->first().contains("*APPrinterIconPath: \"" + moduleIcon.toUtf8() + "\""));
 
+    // A module without icons and a scanner without an image: a PPD all the same, with the
+    // generic icon.
+    TVKScannerPPDFetcher iconless(device, "UUID-8", "airscan", QImage());
+    got.reset();
+    iconless.startFetchingWithCompletionBlock([&](const auto &ppds) { got = ppds; });
+    ASSERT_TRUE(got && got->size() == 1);
+    EXPECT_TRUE(got->first().contains("*APPrinterIconPath: \"" + TVKScannerPPDFetcher::genericScannerIconPath().toUtf8() +
+                                      "\""));
+
     // Without a UUID or module path there is no PPD.
     ScannerDevice nameless;
-    nameless.module = module.path();
+    nameless.module = "qz";
     ScannerDevice moduleless;
     moduleless.entry.name = "test:0";
     for (const std::shared_ptr<TVKICDeviceInfo> &info :
@@ -148,11 +180,12 @@ TEST(ScannerPPD, TheFetcherAnswersOnceWithThePPDOrNothing) {
     // From a scanner the scanner library listed: its device name and module.
     ScannerDevice listed;
     listed.entry.name = "test:0";
-    listed.module = module.path();
+    listed.module = "qz";
     TVKScannerPPDFetcher fromListing(device, std::make_shared<TVKICDeviceInfo>(listed));
     fromListing.startFetchingWithCompletionBlock([&](const auto &ppds) { got = ppds; });
     ASSERT_TRUE(got && got->size() == 1);
     EXPECT_TRUE(got->first().contains("*APScannerUUID: \"test:0\"\n"));
+    EXPECT_TRUE(got->first().contains("*APPrinterIconPath: \"" + moduleIcon.toUtf8() + "\""));
 }
 
 TEST(RemotePPD, OnlyTheKeywordsALocalQueueNeedsAreKept) {

@@ -173,7 +173,12 @@ TEST(PPDParser, SharedQueueRewritePassesJobsOn) {
     EXPECT_EQ(shared.toStdString(), "*PPD-Adobe: \"4.3\"\n*ModelName: \"M\"\n*cupsFilter: \"application/pdf 0 -\"\n"
                       "*cupsFilter: \"image/* 0 -\"\n*cupsFilter: \"application/vnd.cups-command 0 -\"\n"
                       "*APRemoteQueueID: \"q\"\n");
-    EXPECT_EQ(TVKPPDParser::removeCUPSFiltersAndAddjustPPDContent(generic, std::nullopt), generic);
+    // Without a remote queue's identifier the text is filtered all the same; only the identifier
+    // line is missing.
+    EXPECT_EQ(TVKPPDParser::removeCUPSFiltersAndAddjustPPDContent(driver, std::nullopt)->toStdString(),
+              "*PPD-Adobe: \"4.3\"\n*ModelName: \"M\"\n*cupsFilter: \"application/pdf 0 -\"\n"
+              "*cupsFilter: \"image/* 0 -\"\n*cupsFilter: \"application/vnd.cups-command 0 -\"\n");
+    EXPECT_EQ(TVKPPDParser::removeCUPSFiltersAndAddjustPPDContent(std::nullopt, QString("q")), std::nullopt);
 }
 
 TEST(PPDParser, WrittenValuesCannotAddKeywordLines) {

@@ -4,6 +4,7 @@
 // completes the fetch. The driverless PPD is made by that cupsd for the ippeveprinter device.
 #include "ipp/IPPServerSettings.h"
 #include "printqueues/fetchers/TVKAirPrintPPDsFetcher.h"
+#include "printqueues/fetchers/TVKMakeAndModelFetcher.h"
 #include "printqueues/fetchers/TVKPPDsFetcher.h"
 #include "tests/support/RunLoopWait.h"
 
@@ -34,6 +35,20 @@ int countContaining(const QList<QByteArray> &ppds, const QByteArray &text) {
         n += ppd.contains(text) ? 1 : 0;
     return n;
 }
+
+// A server on loopback that accepts connections and reads, but never answers.
+struct SilentServer {
+    QTcpServer server;
+    std::vector<QTcpSocket *> held;
+    bool listen() {
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection())
+                held.push_back(socket);
+        });
+        return server.listen(QHostAddress::LocalHost);
+    }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(server.serverPort()); }
+};
 
 // Points the local print server elsewhere for one test.
 struct LocalServerOverride {
@@ -134,15 +149,9 @@ TEST(PPDsFetcherPeer, CancelCallsNothingAndALaterStartAsksAgain) {
 }
 
 TEST(PPDsFetcherPeer, AServerThatNeverAnswersStillCompletesTheFetchWithNothing) {
-    // Accepts connections and reads, but never answers.
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    std::vector<QTcpSocket *> held;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket *socket = silent.nextPendingConnection())
-            held.push_back(socket);
-    });
-    LocalServerOverride server(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+    SilentServer silent;
+    ASSERT_TRUE(silent.listen());
+    LocalServerOverride server(silent.address());
     const auto fetcher = TVKPPDsFetcher::make({"QZ Model 500"});
     fetcher->setRequestTimeout(Seconds(1.0));
     FetchOutcome outcome;
@@ -150,7 +159,7 @@ TEST(PPDsFetcherPeer, AServerThatNeverAnswersStillCompletesTheFetchWithNothing) 
     ASSERT_TRUE(spinUntil([&] { return outcome.calls > 0; }, std::chrono::seconds(90)));
     ASSERT_TRUE(outcome.ppds.has_value());
     EXPECT_TRUE(outcome.ppds->isEmpty());
-    EXPECT_FALSE(held.empty());
+    EXPECT_FALSE(silent.held.empty());
 }
 
 TEST(PPDsFetcherPeer, TheDriverlessPPDComesFromThePrintServersModelForTheDevice) {
@@ -172,4 +181,65 @@ TEST(PPDsFetcherPeer, TheDriverlessPPDComesFromThePrintServersModelForTheDevice)
     none->startFetchingWithCompletionBlock(recordInto(nothing));
     ASSERT_TRUE(spinUntil([&] { return nothing.calls > 0; }));
     EXPECT_FALSE(nothing.ppds.has_value());
+}
+
+TEST(MakeAndModelFetcherPeer, TheFirstProductTheServerKnowsGivesTheMakeAndModel) {
+    const struct {
+        const char *why;
+        QStringList products;
+        std::optional<QString> makeAndModel;
+    } cases[] = {
+        // Only the maker's PPD lists the series.
+        {"an unknown product, then a known one", {"QZ Model 9999", "QZ Model 500 Series"},
+         QString("QZ Model 500, QZ driver")},
+        {"no product known", {"QZ Model 9999", "QZ Model 8888"}, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        TVKMakeAndModelFetcher fetcher;
+        int calls = 0;
+        std::optional<QString> got;
+        fetcher.startFetchingMakeAndModelForProducts(c.products, [&](const std::optional<QString> &m) {
+            ++calls;
+            got = m;
+        });
+        EXPECT_TRUE(fetcher.isFetching());
+        // A second start while one runs is ignored.
+        fetcher.startFetchingMakeAndModelForProducts({"QZ Model 500"}, [&](const std::optional<QString> &) { calls += 10; });
+        ASSERT_TRUE(spinUntil([&] { return calls > 0; }, std::chrono::seconds(90)));
+        spinFor(std::chrono::milliseconds(200));
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(got, c.makeAndModel);
+        EXPECT_FALSE(fetcher.isFetching());
+    }
+
+    // Stopped: the block is never called, and a new lookup can start.
+    TVKMakeAndModelFetcher fetcher;
+    int calls = 0;
+    fetcher.startFetchingMakeAndModelForProducts({"QZ Model 500 Series"}, [&](const std::optional<QString> &) { ++calls; });
+    fetcher.stopFetching();
+    EXPECT_FALSE(fetcher.isFetching());
+    spinFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(calls, 0);
+    // Nothing to look up: ignored.
+    fetcher.startFetchingMakeAndModelForProducts({}, [&](const std::optional<QString> &) { ++calls; });
+    EXPECT_FALSE(fetcher.isFetching());
+}
+
+TEST(MakeAndModelFetcherPeer, AServerThatNeverAnswersEndsTheLookupWithNothing) {
+    SilentServer silent;
+    ASSERT_TRUE(silent.listen());
+    LocalServerOverride server(silent.address());
+    TVKMakeAndModelFetcher fetcher;
+    fetcher.setRequestTimeout(Seconds(1.0));
+    int calls = 0;
+    std::optional<QString> got = QString("unset");
+    fetcher.startFetchingMakeAndModelForProducts({"QZ Model 500", "QZ Model 500 Series"},
+                                                 [&](const std::optional<QString> &m) {
+                                                     ++calls;
+                                                     got = m;
+                                                 });
+    ASSERT_TRUE(spinUntil([&] { return calls > 0; }, std::chrono::seconds(90)));
+    EXPECT_EQ(got, std::nullopt);
+    EXPECT_FALSE(silent.held.empty());
 }

@@ -13,7 +13,11 @@
 #include "tests/support/RunLoopWait.h"
 #include "tests/support/TestPaths.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -48,7 +52,7 @@ struct Queues {
         names.append(name);
         QStringList arguments{"-p", name, "-E", "-v", uri};
         if (!ppdFile.isEmpty())
-            arguments << "-P" << ppd(ppdFile);
+            arguments << "-P" << (QFileInfo(ppdFile).isAbsolute() ? ppdFile : ppd(ppdFile));
         return lpadmin(arguments);
     }
 };
@@ -213,8 +217,22 @@ TEST(QueuesPeer, TheDeviceSearcherFollowsLpadminAndKeepsItsTargetWhileTheServerI
 }
 
 TEST(QueuesPeer, DeviceImagesFindTheIconOfTheDevicesQueue) {
+    // The maker's PPD, naming an icon that is there.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString icon = dir.filePath("Model 400.png");
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(icon, "PNG"));
+    QFile fixturePPD(ppd("qz-driver.ppd"));
+    ASSERT_TRUE(fixturePPD.open(QIODevice::ReadOnly));
+    QFile iconPPD(dir.filePath("qz-icon.ppd"));
+    ASSERT_TRUE(iconPPD.open(QIODevice::WriteOnly));
+    iconPPD.write(fixturePPD.readAll().replace("/opt/qz/icons/Model 400.png", icon.toUtf8()));
+    iconPPD.close();
+
     Queues made;
-    ASSERT_TRUE(made.add("icon_qz", "ipp://192.0.2.40/ipp/print", "qz-driver.ppd"));
+    ASSERT_TRUE(made.add("icon_qz", "ipp://192.0.2.40/ipp/print", iconPPD.fileName()));
     ASSERT_TRUE(made.add("icon_other", "ipp://192.0.2.41/ipp/print", "driverless.ppd"));
     const auto source = ITVKLocalDeviceIconSource::defaultSource();
     EXPECT_EQ(source->queueIconURL(
@@ -222,7 +240,7 @@ TEST(QueuesPeer, DeviceImagesFindTheIconOfTheDevicesQueue) {
                       return q.identifier() == "icon_qz" ? TVKQueueMatchThisDevice : TVKQueueMatchNone;
                   },
                   3.0),
-              QUrl::fromLocalFile("/opt/qz/icons/Model 400.png"));
+              QUrl::fromLocalFile(icon));
     // A queue whose PPD names no icon gives none.
     EXPECT_EQ(source->queueIconURL(
                   [](const TVKPrinterQueue &q) {

@@ -262,7 +262,7 @@ TEST(ScannerQueueManager, NoScannerHandedOverWhileWorkingStopsTheSearch) {
     EXPECT_EQ(rig.screen.states, (QList<qint64>{4, 2}));
 }
 
-TEST(ScannerQueueManager, QueueSearchMatchesTheEndOfTheDeviceURIExactly) {
+TEST(ScannerQueueManager, QueueSearchMatchesTheWholeScannerIdentityAfterTheScheme) {
     const auto info = TVKICDeviceInfo::infoWithICDevice(ScannerDevice{{kScannerName, "eSCL", kScannerService, ""}});
     const auto noUUID = TVKICDeviceInfo::infoWithICDevice(ScannerDevice{});
     struct Case {
@@ -279,6 +279,11 @@ TEST(ScannerQueueManager, QueueSearchMatchesTheEndOfTheDeviceURIExactly) {
         {"UUID not at the end", info, "mdns://" + kScannerName + "/x", TVKQueueMatchNone},
         {"percent-encoded, as the queue creator writes it", info,
          QStringLiteral("pravon-scanner://airscan%3Ae0%3AQZ%20Model%20400%20%5B5C0A11%5D"), TVKQueueMatchSameModel},
+        // Another computer's scanner of the same name shares its identity's end only.
+        {"another computer's scanner", info, "mdns://net:office:" + kScannerName, TVKQueueMatchNone},
+        {"another computer's scanner, percent-encoded", info,
+         QStringLiteral("mdns://net%3Aoffice%3Aairscan%3Ae0%3AQZ%20Model%20400%20%5B5C0A11%5D"), TVKQueueMatchNone},
+        {"no scheme", info, kScannerName, TVKQueueMatchNone},
         {"percent-encoded, other letter case", info,
          QStringLiteral("mdns://airscan%3Ae0%3Aqz%20model%20400%20%5B5c0a11%5D"), TVKQueueMatchNone},
         {"queue without device URI", info, std::nullopt, TVKQueueMatchNone},

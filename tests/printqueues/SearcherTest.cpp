@@ -206,6 +206,16 @@ TEST(PrinterQueueSearcher, TracksThePreferredQueueAndReportsNewOnes) {
     ASSERT_TRUE(spinUntil([&] { return searcher->printQueueIdentifier() == "qz"; }, std::chrono::seconds(30)));
     EXPECT_EQ(searcher->printerDriverOrigin(), TVKDriverOriginQZ);
 
+    // A print system that cannot be read for a while says nothing about the queues: the tracked
+    // queue stays through several checks.
+    system->setFailure(Error("PrintSystemErrorDomain", -1));
+    const int failedFrom = script.loads();
+    ASSERT_TRUE(spinUntil([&] { return script.loads() >= failedFrom + 3; }, std::chrono::seconds(60)));
+    EXPECT_EQ(searcher->printQueueIdentifier(), "qz");
+    EXPECT_EQ(searcher->printerURL(), QString("ipp://10.0.0.5/qz"));
+    EXPECT_EQ(searcher->printerDriverOrigin(), TVKDriverOriginQZ);
+    system->setFailure(std::nullopt);
+
     // The queue goes: the values go with it; stopping keeps the tracked values.
     system->removeAllQueues();
     ASSERT_TRUE(spinUntil([&] { return searcher->printQueueIdentifier().isEmpty(); }, std::chrono::seconds(30)));

@@ -230,3 +230,42 @@ TEST(ResponseAccumulator, OwnerMayDestroyItFromACallback) {
 }
 
 } // namespace
+
+// A chunk-size line is hex digits with optional extensions (RFC 9112, 7.1) and nothing else.
+TEST(ChunkedBodyParser, ASizeLineIsHexDigitsWithOptionalExtensionsOnly) {
+    const struct {
+        const char *name;
+        QByteArray line;
+        VKChunkedBodyParser::HeaderResult result;
+        quint64 size;
+    } cases[] = {
+        {"plain", "1a\r\n", VKChunkedBodyParser::HeaderParsed, 26},
+        {"bare line feed", "5\n", VKChunkedBodyParser::HeaderParsed, 5},
+        {"extensions", "5;a;b=c;d=\"x y\"\r\n", VKChunkedBodyParser::HeaderParsed, 5},
+        {"blanks around extension parts", "5 ; a = b ;c\t=\t\"q\\\"t\" \r\n", VKChunkedBodyParser::HeaderParsed, 5},
+        {"quoted value with text above ASCII", "5;a=\"\xc3\xa9\"\r\n", VKChunkedBodyParser::HeaderParsed, 5},
+        {"NUL after the size", QByteArray("5\0\r\n", 4), VKChunkedBodyParser::HeaderMalformed, 0},
+        {"NUL in an extension name", QByteArray("5;a\0b\r\n", 7), VKChunkedBodyParser::HeaderMalformed, 0},
+        {"NUL as extension name", QByteArray("5;\0\r\n", 5), VKChunkedBodyParser::HeaderMalformed, 0},
+        {"NUL in an extension value", QByteArray("5;a=\0\r\n", 7), VKChunkedBodyParser::HeaderMalformed, 0},
+        {"NUL in a quoted value", QByteArray("5;a=\"\0\"\r\n", 9), VKChunkedBodyParser::HeaderMalformed, 0},
+        {"control byte in a value", "5;a=\x01\r\n", VKChunkedBodyParser::HeaderMalformed, 0},
+        {"blank before the size", " 5\r\n", VKChunkedBodyParser::HeaderMalformed, 0},
+        {"empty extension", "5;\r\n", VKChunkedBodyParser::HeaderMalformed, 0},
+        {"extension without a name", "5;=b\r\n", VKChunkedBodyParser::HeaderMalformed, 0},
+        {"extension with an empty value", "5;a=\r\n", VKChunkedBodyParser::HeaderMalformed, 0},
+        {"unclosed quoted value", "5;a=\"b\r\n", VKChunkedBodyParser::HeaderMalformed, 0},
+        {"separator in a name", "5;a/b\r\n", VKChunkedBodyParser::HeaderMalformed, 0},
+        {"two blank-separated tokens", "5;a b\r\n", VKChunkedBodyParser::HeaderMalformed, 0},
+    };
+    for (const auto &c : cases) {
+        qsizetype headerLength = -1;
+        quint64 size = 0;
+        const auto result = VKChunkedBodyParser::parseHeader(c.line.constData(), c.line.size(), &headerLength, &size);
+        EXPECT_EQ(result, c.result) << c.name;
+        if (c.result == VKChunkedBodyParser::HeaderParsed) {
+            EXPECT_EQ(size, c.size) << c.name;
+            EXPECT_EQ(headerLength, c.line.size()) << c.name;
+        }
+    }
+}

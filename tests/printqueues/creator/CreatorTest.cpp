@@ -130,7 +130,8 @@ TEST(QueueCreatorScanner, TheScannerOnlyDeviceURINamesTheScanner) {
         std::optional<QString> uri;
     } cases[] = {
         {"network scanner", false, pravon::TVKPrinterLocationTypeBonjour, false, true, "pravon-scanner://qz%3Anet%3AOffice"},
-        {"USB scanner", false, pravon::TVKPrinterLocationTypeUSB, false, true, "usb://qz%3Anet%3AOffice"},
+        // A printer's scheme would make the print server wait for a printer with every job.
+        {"USB scanner", false, pravon::TVKPrinterLocationTypeUSB, false, true, "pravon-scanner://qz%3Anet%3AOffice"},
         {"USB AirPrint scanner", false, pravon::TVKPrinterLocationTypeUSB, true, true, "pravon-scanner://qz%3Anet%3AOffice"},
         {"device that prints", true, pravon::TVKPrinterLocationTypeBonjour, false, true, std::nullopt},
         {"no scanner", false, pravon::TVKPrinterLocationTypeBonjour, false, false, std::nullopt},

@@ -14,6 +14,7 @@
 #include "printqueues/fetchers/TVKSharedPrinterPPDsFetcher.h"
 #include "printqueues/sessions/TVKDeviceQueueCreationIPPSession.h"
 #include "printqueues/sessions/TVKPrintQueueRemovalIPPSession.h"
+#include "printqueues/system/TVKPrintSystem.h"
 #include "tests/discovery/network/PrintersRecorder.h"
 #include "tests/discovery/network/QuietImageLoader.h"
 #include "tests/printqueues/CupsCommand.h"
@@ -24,7 +25,9 @@
 #include "tests/support/TestPaths.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -214,8 +217,10 @@ bool peerDriverlessReady(const pravon::TVKNetworkPrinter &p) {
            p.modelName().contains("Model 400");
 }
 
-// Whether the ippeveprinter device holds a job of that name, in any state.
-bool peerDeviceReceivedJob(const QString &title) {
+// Whether the ippeveprinter device has completed a job of that name and kept its document (the
+// fixture keeps every document it receives, tests/peers/peer): a job the device holds in another
+// state, or one without bytes, is no printed page.
+bool peerDeviceCompletedJob(const QString &title) {
     QTemporaryDir dir;
     QFile test(dir.filePath("jobs.test"));
     if (!test.open(QIODevice::WriteOnly))
@@ -223,9 +228,54 @@ bool peerDeviceReceivedJob(const QString &title) {
     test.write("{\nOPERATION Get-Jobs\nGROUP operation-attributes-tag\n"
                "ATTR charset attributes-charset utf-8\nATTR language attributes-natural-language en\n"
                "ATTR uri printer-uri $uri\nATTR keyword which-jobs all\n"
-               "ATTR keyword requested-attributes job-name,job-state\n}\n");
+               "ATTR keyword requested-attributes job-id,job-name,job-state\n}\n");
     test.close();
-    return runCupsCommand("ipptool", {"-tv", ippevePrintURI(), test.fileName()}).contains(title);
+    // One job after another, each with its id, name and state on lines of their own, in an order
+    // of the device's: a job's record is complete once it has all three.
+    QString id;
+    QString name;
+    QString state;
+    for (const QString &line : runCupsCommand("ipptool", {"-tv", ippevePrintURI(), test.fileName()}).split('\n')) {
+        const QString text = line.trimmed();
+        if (text.startsWith("job-id (integer) = "))
+            id = text.section(" = ", 1);
+        else if (text.startsWith("job-name ("))
+            name = text.section(" = ", 1);
+        else if (text.startsWith("job-state (enum) = "))
+            state = text.section(" = ", 1);
+        else
+            continue;
+        if (id.isEmpty() || name.isEmpty() || state.isEmpty())
+            continue;
+        if (name == title) {
+            if (state != "completed")
+                return false;
+            const QDir spool(qEnvironmentVariable("PRAVON_PEERS_DIR") + "/ippeveprinter-" +
+                             qEnvironmentVariable("IPPEVE_PORT") + "/spool");
+            for (const QFileInfo &document : spool.entryInfoList({id + "-*"}, QDir::Files))
+                if (document.size() > 0)
+                    return true;
+            return false;
+        }
+        id.clear();
+        name.clear();
+        state.clear();
+    }
+    return false;
+}
+
+// The PPD the processor's print server holds for the queue; empty when it has none.
+QString peerInstalledPPD(const QString &queue) {
+    const auto system = pravon::TVKPrintSystem::shared();
+    auto printers = system->printers();
+    if (!printers)
+        return {};
+    for (const pravon::PrintSystemPrinter &p : printers.value())
+        if (p.identifier == queue && p.ppdURL) {
+            auto data = system->copyPPDData(*p.ppdURL);
+            return data ? QString::fromUtf8(data.value()) : QString();
+        }
+    return {};
 }
 
 } // namespace
@@ -267,7 +317,8 @@ TEST(QueueProcessorPeer, ADriverlessQueueForTheDeviceFoundOverDNSSDReplacesTheOu
     const QString title = "creator-page-" + peerSuffix();
     const QString submitted = runCupsCommand("lp", {"-d", queue, "-t", title, page.fileName()});
     EXPECT_TRUE(submitted.contains("request id is")) << submitted.toStdString();
-    EXPECT_TRUE(pravon::test::pollUntil([&] { return peerDeviceReceivedJob(title); }, std::chrono::seconds(180)))
+    // Printed: the device completed the job with the document's bytes, before the queue goes.
+    EXPECT_TRUE(pravon::test::pollUntil([&] { return peerDeviceCompletedJob(title); }, std::chrono::seconds(180)))
         << runCupsCommand("lpstat", {"-W", "all", "-o", "-l"}).toStdString();
     peerRemoveQueues({queue});
 }
@@ -369,13 +420,18 @@ TEST(QueueProcessorPeer, TheMakersPPDSharedAndScannerOnlyQueues) {
         QString queue;
         QString deviceURI;
         QString detail; // in the queue's description (lpstat -l)
+        QStringList inPPD;
+        QStringList notInPPD;
     } cases[] = {
         {"maker's PPD", makers, pravon::TVKQueueTypeMakersDriver, nullptr, {}, "Creator_Makers_" + suffix,
-         ippevePrintURI(), "QZ Model 500, QZ driver"},
+         ippevePrintURI(), "QZ Model 500, QZ driver", {"*ModelName: \"QZ Model 500\""}, {}},
+        // The other computer's PPD holds no filter, tool or file of that computer any more.
         {"shared", shared, pravon::TVKQueueTypeSharedQueue, nullptr, sharedFactory, "Creator_Shared_" + suffix,
-         shared->urls[pravon::TVKQueueTypeSharedQueue], "Location: Front desk"},
+         shared->urls[pravon::TVKQueueTypeSharedQueue], "Location: Front desk",
+         {"*ModelName: \"QZ Model 400\"", "*cupsFilter: \"application/pdf 0 -\""},
+         {"/opt/qz/filter", "rastertoqz", "APPrinterUtilityPath", "PrinterIconPath", "cupsIPPSupplies"}},
         {"scanner only", scanner, pravon::TVKQueueTypeScannerOnly, scannerInfo, {}, "Creator_Scanner_" + suffix,
-         "pravon-scanner://qz%3Anet%3Acreator%20" + suffix, "Creator Scanner " + suffix},
+         "pravon-scanner://qz%3Anet%3Acreator%20" + suffix, "Creator Scanner " + suffix, {"*APICADriver: True"}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -386,6 +442,11 @@ TEST(QueueProcessorPeer, TheMakersPPDSharedAndScannerOnlyQueues) {
         EXPECT_EQ(devices.value(c.queue), c.deviceURI);
         const QString details = peerQueueDetails(c.queue);
         EXPECT_TRUE(details.contains(c.detail)) << details.toStdString();
+        const QString ppd = peerInstalledPPD(c.queue);
+        for (const QString &text : c.inPPD)
+            EXPECT_TRUE(ppd.contains(text)) << text.toStdString() << "\n" << ppd.toStdString();
+        for (const QString &text : c.notInPPD)
+            EXPECT_FALSE(ppd.contains(text)) << text.toStdString() << "\n" << ppd.toStdString();
         peerRemoveQueues({c.queue});
     }
     runCupsCommand("lpadmin", {"-x", sharedName}, remote);

@@ -101,6 +101,10 @@ TEST(QueueProcessorScripted, ProgressAndFinalCodesForEachOutcome) {
         {"scanner-only queue of a device that prints", scriptedOk, {}, false, true, true,
          pravon::TVKQueueTypeScannerOnly, 3, std::nullopt, 0, 0, {52, 4, 0}},
         {"no device", scriptedOk, {}, false, false, true, pravon::TVKQueueTypeAirPrint, 6, std::nullopt, 0, 0, {52, 0}},
+        // Without the list of existing queues no name is known to be free: nothing is created.
+        {"the existing queues cannot be listed",
+         [](int op, int) { return op == ScriptedPrintServer::GetPrinters ? Answer{500, 0} : Answer{}; },
+         {}, false, true, true, pravon::TVKQueueTypeAirPrint, 3, std::nullopt, 0, 0, {52, 4, 0}},
     };
     for (const ScriptedCase &c : cases) {
         SCOPED_TRACE(c.name);
