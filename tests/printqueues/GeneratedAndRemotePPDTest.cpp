@@ -7,7 +7,7 @@
 #include "printqueues/ppd/TVKPPDParser.h"
 #include "printqueues/ppd/TVKRemotePPDFilter.h"
 #include "platform/foundation/UserFolders.h"
-#include "tests/printqueues/FakeQueuePrinter.h"
+#include "tests/support/SettablePrinter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -89,7 +89,9 @@ TEST(ScannerPPD, HostileValuesStayInsideTheirQuotedLines) {
 TEST(ScannerPPD, TheIconComesFromTheModuleTheScannerOrTheSystem) {
     QTemporaryDir module;
     ASSERT_TRUE(module.isValid());
-    auto device = std::make_shared<FakeQueuePrinter>();
+    auto device = SettablePrinter::make();
+    device->model = "QZ Model 500";
+    device->scans = device->airPrint = true;
     device->model = "../../etc/QZ/Model 500";
     QImage icon(4, 4, QImage::Format_ARGB32);
     icon.fill(Qt::red);
@@ -117,7 +119,9 @@ TEST(ScannerPPD, TheIconComesFromTheModuleTheScannerOrTheSystem) {
 
 TEST(ScannerPPD, TheFetcherAnswersOnceWithThePPDOrNothing) {
     QTemporaryDir module;
-    auto device = std::make_shared<FakeQueuePrinter>();
+    auto device = SettablePrinter::make();
+    device->model = "QZ Model 500";
+    device->scans = device->airPrint = true;
     const QString moduleIcon = TVKScannerPPDFetcher::moduleIconPath(module.path(), device->model);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(moduleIcon).absolutePath()));
     QImage icon(2, 2, QImage::Format_ARGB32);
