@@ -4,6 +4,7 @@
 #include "app/shell/TVKAppDelegatePlus.h"
 #include "app/shell/TVKQuitRequestRouter.h"
 #include "base/logging/com_qz_SharedLogger.h"
+#include "printqueues/icons/TVKInstalledDeviceIconSource.h"
 
 #include <QApplication>
 
@@ -17,6 +18,8 @@ int main(int argc, char **argv) {
 
     // Before anything logs: until the logger is installed, log lines are dropped.
     pravon::com_qz_SharedLogger::install();
+    // Device images look for icons installed by print queues and scan modules through this source.
+    pravon::ITVKLocalDeviceIconSource::installDefaultSource(std::make_shared<pravon::TVKInstalledDeviceIconSource>());
 
     pravon::TVKAppDelegatePlus delegate;
     pravon::TVKQuitRequestRouter router(&delegate);

@@ -7,6 +7,7 @@
 // tests/peers/peer and fills it. After the table it prints our time / theirs for each pair (goals:
 // at most 1.0 for the PPD, 1.2 for the queues).
 #include "ipp/IPPServerSettings.h"
+#include "platform/print/PrintSystemTypes.h"
 #include "printqueues/inventory/TVKDeviceQueuesProvider.h"
 #include "printqueues/ppd/TVKPPDParser.h"
 
@@ -66,7 +67,8 @@ QString ppdPath;
 
 void ppdOurs(benchmark::State &state) {
     for (auto _ : state) {
-        const TVKPPDParser parser(QUrl::fromLocalFile(ppdPath));
+        const Result<QByteArray> text = readPPDFile(ppdPath);
+        const TVKPPDParser parser(text ? std::optional<QString>(QString::fromUtf8(text.value())) : std::nullopt);
         benchmark::DoNotOptimize(parser.driverOrigin());
         benchmark::DoNotOptimize(parser.isFax());
         benchmark::DoNotOptimize(parser.isScanCapable());

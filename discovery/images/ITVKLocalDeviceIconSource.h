@@ -2,10 +2,12 @@
 // an existing print queue of the device (the queue inventory) and the icon of the installed scan
 // module of its model (the installed-software information).
 //
-// The default source is TVKInstalledDeviceIconSource over the shared queue inventory and the
-// configured scan-modules folder.
+// The default source is the one the application installs at start-up (the print queues' source
+// over the shared queue inventory and the configured scan-modules folder); until then there is
+// none, and the operation finds no local icon.
 //
-// Threads: called on the image operation's thread.
+// Threads: called on the image operation's thread. The default source is installed once, before
+// any image operation runs.
 #pragma once
 
 #include "discovery/printer/ITVKPrinter.h"
@@ -29,8 +31,17 @@ public:
     // information for the model.
     virtual std::optional<QUrl> scanModuleIconURL(const QString &modelName) = 0;
 
-    // The source of the running program.
-    static std::shared_ptr<ITVKLocalDeviceIconSource> defaultSource();
+    // The source of the running program; null until one is installed.
+    static std::shared_ptr<ITVKLocalDeviceIconSource> defaultSource() { return defaultSourceSlot(); }
+    static void installDefaultSource(std::shared_ptr<ITVKLocalDeviceIconSource> source) {
+        defaultSourceSlot() = std::move(source);
+    }
+
+private:
+    static std::shared_ptr<ITVKLocalDeviceIconSource> &defaultSourceSlot() {
+        static std::shared_ptr<ITVKLocalDeviceIconSource> source;
+        return source;
+    }
 };
 
 } // namespace pravon

@@ -13,7 +13,6 @@
 #include "platform/foundation/CodingRegistry.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
-#include "printqueues/queue/TVKPrinterQueue.h"
 
 #include <algorithm>
 
@@ -360,7 +359,7 @@ TVKQueueMatchResult TVKNetworkPrinter::queueMatchResult(bool isFax, const QStrin
 TVKQueueMatchingBlock TVKNetworkPrinter::queueMatchingBlock() const {
     // The block may outlive the printer (a searcher keeps it): then no queue is the printer's.
     std::weak_ptr<const TVKNetworkPrinter> weak = weak_from_this();
-    return [weak](const TVKPrinterQueue &queue) {
+    return [weak](const TVKQueueFacts &queue) {
         const std::shared_ptr<const TVKNetworkPrinter> self = weak.lock();
         if (!self)
             return TVKQueueMatchNone;

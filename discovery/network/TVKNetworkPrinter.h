@@ -10,6 +10,7 @@
 #include "discovery/images/TVKImageLoader.h"
 #include "discovery/network/TVKPrintServicesGroup.h"
 #include "discovery/printer/ITVKPrinter.h"
+#include "discovery/printer/ITVKSharedQueueLocation.h"
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/ObservableProperty.h"
 
@@ -27,6 +28,7 @@ class KeyedUnarchiver;
 
 class TVKNetworkPrinter : public ITVKPrinter,
                           public ITVKPrinterRepresentation,
+                          public ITVKSharedQueueLocation,
                           public TVKImageLoaderDelegate,
                           public ICoding,
                           public std::enable_shared_from_this<TVKNetworkPrinter> {
@@ -73,8 +75,8 @@ public:
     bool conformsToAirPrint() const;
     bool conformsToSecureAirPrint() const;
     QString printerMakeAndModel() const;
-    QString deviceHostName() const;
-    QString deviceQueuePath() const;
+    QString deviceHostName() const override;
+    QString deviceQueuePath() const override;
     std::optional<QUrl> baseVeskURL(const QString &scheme) const;
     std::optional<QUrl> defaultImageURL() const;
     std::optional<QUrl> printerImageURL() const;

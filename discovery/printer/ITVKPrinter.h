@@ -12,6 +12,7 @@
 #pragma once
 
 #include "discovery/printer/TVKPrinterTypes.h"
+#include "discovery/printer/TVKQueueFacts.h"
 #include "platform/foundation/Observation.h"
 
 #include <QImage>
@@ -25,9 +26,7 @@
 
 namespace pravon {
 
-class TVKPrinterQueue;
-
-using TVKQueueMatchingBlock = std::function<TVKQueueMatchResult(const TVKPrinterQueue &queue)>;
+using TVKQueueMatchingBlock = std::function<TVKQueueMatchResult(const TVKQueueFacts &queue)>;
 
 class ITVKPrinter {
 public:

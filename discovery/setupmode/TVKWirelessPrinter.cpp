@@ -100,7 +100,7 @@ std::optional<QUrl> TVKWirelessPrinter::printerURI() const {
 
 TVKQueueMatchingBlock TVKWirelessPrinter::queueMatchingBlock() const {
     // No queue can belong to a device that is not on the network yet.
-    return [](const TVKPrinterQueue &) { return TVKQueueMatchNone; };
+    return [](const TVKQueueFacts &) { return TVKQueueMatchNone; };
 }
 
 std::optional<QSet<QString>> TVKWirelessPrinter::hostIPAddresses() const {

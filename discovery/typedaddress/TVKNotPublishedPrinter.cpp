@@ -7,7 +7,6 @@
 #include "platform/foundation/CodingRegistry.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
-#include "printqueues/queue/TVKPrinterQueue.h"
 
 namespace pravon {
 
@@ -95,7 +94,7 @@ TVKQueueMatchingBlock TVKNotPublishedPrinter::queueMatchingBlock() const {
     const QString deviceHost = host();
     bool modified = false;
     const QString queueForm = VKURL::printQueueHostFromDeviceHost(deviceHost, false, &modified);
-    return [deviceHost, queueForm, modified](const TVKPrinterQueue &queue) {
+    return [deviceHost, queueForm, modified](const TVKQueueFacts &queue) {
         if (deviceHost.isEmpty())
             return TVKQueueMatchNone;
         const std::optional<QString> queueHost = VKURL::hostFromURI(queue.deviceURI().value_or(QString()), nullptr);

@@ -11,7 +11,6 @@
 #include "platform/foundation/CodingRegistry.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
-#include "printqueues/queue/TVKPrinterQueue.h"
 #include "software/installed/TVKInstalledComponentsInfo.h"
 
 #include <QRegularExpression>
@@ -330,7 +329,7 @@ TVKQueueMatchingBlock TVKUSBPrinter::queueMatchingBlock() const {
         return {};
     // The block may outlive the printer (a searcher keeps it): then no queue is the printer's.
     std::weak_ptr<const TVKUSBPrinter> weak = weak_from_this();
-    return [weak](const TVKPrinterQueue &queue) {
+    return [weak](const TVKQueueFacts &queue) {
         const std::shared_ptr<const TVKUSBPrinter> self = weak.lock();
         if (!self)
             return TVKQueueMatchNone;

@@ -4,6 +4,23 @@
 
 namespace pravon {
 
+namespace {
+
+int giveUp(http_t *, void *) {
+    return 0;
+}
+
+} // namespace
+
+CupsHttpPtr CupsLibrary::connect(const QString &host, int port, Seconds timeout) const {
+    const QByteArray h = host.toUtf8();
+    http_t *http = httpConnect2(h.constData(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
+                                static_cast<int>(timeout.count() * 1000), nullptr);
+    if (http)
+        httpSetTimeout(http, timeout.count(), giveUp, nullptr);
+    return CupsHttpPtr(http, CupsHttpCloser{this});
+}
+
 const Result<const CupsLibrary *> &CupsLibrary::load() {
     return loadLibraryTable<CupsLibrary>([](CupsLibrary &table) {
         SharedLibrary library(CupsLibrary::kSoname);

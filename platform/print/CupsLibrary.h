@@ -6,12 +6,18 @@
 // Owns the table, which lives as long as the program (the library is never closed).
 #pragma once
 
+#include "platform/foundation/Duration.h"
 #include "platform/foundation/Error.h"
+
+#include <QString>
+#include <memory>
 
 #include <cups/cups.h>
 #include <cups/ppd.h>
 
 namespace pravon {
+
+struct CupsHttpCloser;
 
 // One pointer per library function, named and typed as the library declares it.
 struct CupsLibrary {
@@ -20,6 +26,11 @@ struct CupsLibrary {
 
     // The table, or the loader's error when the library or one of its functions is missing.
     static const Result<const CupsLibrary *> &load();
+
+    // A new connection to the print server at host:port (encrypted when the server asks) whose
+    // requests give up at the first time-out, so that a stalled server does not hold the caller;
+    // null when it cannot be made. Closed when released.
+    std::unique_ptr<http_t, CupsHttpCloser> connect(const QString &host, int port, Seconds timeout) const;
 
     decltype(&::httpConnect2) httpConnect2 = nullptr;
     decltype(&::httpSetTimeout) httpSetTimeout = nullptr;
@@ -61,5 +72,12 @@ struct CupsLibrary {
     decltype(&::cupsGetPPD3) cupsGetPPD3 = nullptr;
 #pragma GCC diagnostic pop
 };
+
+// Closes a connection of the library when its pointer is released.
+struct CupsHttpCloser {
+    const CupsLibrary *cups = nullptr;
+    void operator()(http_t *http) const { cups->httpClose(http); }
+};
+using CupsHttpPtr = std::unique_ptr<http_t, CupsHttpCloser>;
 
 } // namespace pravon

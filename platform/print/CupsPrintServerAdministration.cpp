@@ -10,12 +10,6 @@ namespace pravon {
 
 namespace {
 
-struct AdminHttpCloser {
-    const CupsLibrary *cups = nullptr;
-    void operator()(http_t *http) const { cups->httpClose(http); }
-};
-using AdminHttpPtr = std::unique_ptr<http_t, AdminHttpCloser>;
-
 // What the password callback of one call needs; lives on the calling thread's stack.
 struct CredentialsRelay {
     const CupsLibrary *cups = nullptr;
@@ -48,10 +42,6 @@ const char *relayPassword(const char *, http_t *, const char *, const char *, vo
 // Outside a call, a credentials demand is refused rather than asked on a terminal.
 const char *refusePassword(const char *, http_t *, const char *, const char *, void *) {
     return nullptr;
-}
-
-int giveUpAdministration(http_t *, void *) {
-    return 0;
 }
 
 // Installs the relay as the thread's password callback for one call.
@@ -104,15 +94,6 @@ CupsPrintServerAdministration::CupsPrintServerAdministration(QString host, int p
 
 namespace {
 
-AdminHttpPtr connectAdministration(const CupsLibrary &cups, const QString &host, int port, Seconds timeout) {
-    const QByteArray h = host.toUtf8();
-    http_t *http = cups.httpConnect2(h.constData(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
-                                     static_cast<int>(timeout.count() * 1000), nullptr);
-    if (http)
-        cups.httpSetTimeout(http, timeout.count(), giveUpAdministration, nullptr);
-    return AdminHttpPtr(http, AdminHttpCloser{&cups});
-}
-
 // The client library's table, or null when it cannot be loaded: the call then fails like one
 // to a server that cannot be reached.
 const CupsLibrary *administrationLibrary() {
@@ -125,7 +106,7 @@ const CupsLibrary *administrationLibrary() {
 int administer(const CupsLibrary &cups, const QString &host, int port, Seconds timeout,
                const IPrintServerAdministration::CredentialsBlock &credentials,
                const std::function<ipp_t *()> &build, const QByteArray &ppdPath) {
-    AdminHttpPtr http = connectAdministration(cups, host, port, timeout);
+    CupsHttpPtr http = cups.connect(host, port, timeout);
     if (!http)
         return IPrintServerAdministration::StatusNotPossible;
     CredentialsRelay relay;

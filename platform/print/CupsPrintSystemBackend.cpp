@@ -12,12 +12,6 @@ namespace pravon {
 
 namespace {
 
-struct HttpCloser {
-    const CupsLibrary *cups = nullptr;
-    void operator()(http_t *http) const { cups->httpClose(http); }
-};
-using HttpPtr = std::unique_ptr<http_t, HttpCloser>;
-
 struct IppDeleter {
     const CupsLibrary *cups = nullptr;
     void operator()(ipp_t *ipp) const { cups->ippDelete(ipp); }
@@ -31,11 +25,6 @@ Result<const CupsLibrary *> printSystemLibrary() {
     if (!loaded)
         return Error::make(PrintSystemErrorDomain, -1, loaded.error().localizedDescription(), loaded.error());
     return loaded.value();
-}
-
-// Gives up a request at the first time-out: a stalled server does not hold the caller.
-int giveUp(http_t *, void *) {
-    return 0;
 }
 
 Error lastError(const CupsLibrary &cups, const QString &what) {
@@ -69,29 +58,33 @@ QUrl CupsPrintSystemBackend::ppdURLForQueue(const QString &identifier) const {
 
 namespace {
 
-Result<HttpPtr> connectTo(const CupsLibrary &cups, const QString &host, int port, Seconds timeout) {
-    const QByteArray h = host.toUtf8();
-    const int msec = static_cast<int>(timeout.count() * 1000);
-    http_t *http = cups.httpConnect2(h.constData(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
-                                     msec, nullptr);
+// One call's way to the server: the client library and a connection of the call's own.
+struct ServerConnection {
+    const CupsLibrary *cups = nullptr;
+    CupsHttpPtr http;
+};
+
+// Loads the library and connects, failing as the print system fails when either cannot be had.
+Result<ServerConnection> connectToServer(const QString &host, int port, Seconds timeout) {
+    auto library = printSystemLibrary();
+    if (!library)
+        return library.error();
+    const CupsLibrary &cups = *library.value();
+    CupsHttpPtr http = cups.connect(host, port, timeout);
     if (!http)
         return Error::make(PrintSystemErrorDomain, -1,
                            QStringLiteral("Cannot connect to the print server %1:%2").arg(host).arg(port));
-    cups.httpSetTimeout(http, timeout.count(), giveUp, nullptr);
-    return HttpPtr(http, HttpCloser{&cups});
+    return ServerConnection{&cups, std::move(http)};
 }
 
 } // namespace
 
 Result<std::vector<PrintSystemPrinter>> CupsPrintSystemBackend::printers() {
-    auto library = printSystemLibrary();
-    if (!library)
-        return library.error();
-    const CupsLibrary &cups = *library.value();
-    auto connection = connectTo(cups, host_, port_, timeout_);
+    auto connection = connectToServer(host_, port_, timeout_);
     if (!connection)
         return connection.error();
-    http_t *http = connection.value().get();
+    const CupsLibrary &cups = *connection.value().cups;
+    http_t *http = connection.value().http.get();
 
     QString defaultName;
     {
@@ -154,15 +147,13 @@ Result<std::vector<PrintSystemPrinter>> CupsPrintSystemBackend::printers() {
 }
 
 Result<QStringList> CupsPrintSystemBackend::destinationNames() {
-    auto library = printSystemLibrary();
-    if (!library)
-        return library.error();
-    const CupsLibrary &cups = *library.value();
-    auto connection = connectTo(cups, host_, port_, timeout_);
+    auto connection = connectToServer(host_, port_, timeout_);
     if (!connection)
         return connection.error();
+    const CupsLibrary &cups = *connection.value().cups;
+    http_t *http = connection.value().http.get();
     cups_dest_t *dests = nullptr;
-    const int count = cups.cupsGetDests2(connection.value().get(), &dests);
+    const int count = cups.cupsGetDests2(http, &dests);
     QStringList names;
     std::optional<Error> error;
     if (count > 0 && dests) {
@@ -180,14 +171,11 @@ Result<QStringList> CupsPrintSystemBackend::destinationNames() {
 }
 
 Result<QList<PrintSystemPaper>> CupsPrintSystemBackend::papers(const QString &identifier) {
-    auto library = printSystemLibrary();
-    if (!library)
-        return library.error();
-    const CupsLibrary &cups = *library.value();
-    auto connection = connectTo(cups, host_, port_, timeout_);
+    auto connection = connectToServer(host_, port_, timeout_);
     if (!connection)
         return connection.error();
-    http_t *http = connection.value().get();
+    const CupsLibrary &cups = *connection.value().cups;
+    http_t *http = connection.value().http.get();
     const QByteArray name = identifier.toUtf8();
     cups_dest_t *dest = cups.cupsGetNamedDest(http, name.constData(), nullptr);
     if (!dest)
@@ -236,18 +224,16 @@ Result<QByteArray> CupsPrintSystemBackend::copyPPDData(const QUrl &url) {
     if (queue.contains(QLatin1Char('/')))
         return Error::make(PrintSystemErrorDomain, -1, QStringLiteral("Not a PPD of this print server: %1").arg(url.toString()));
 
-    auto library = printSystemLibrary();
-    if (!library)
-        return library.error();
-    const CupsLibrary &cups = *library.value();
-    auto connection = connectTo(cups, host_, port_, timeout_);
+    auto connection = connectToServer(host_, port_, timeout_);
     if (!connection)
         return connection.error();
+    const CupsLibrary &cups = *connection.value().cups;
+    http_t *http = connection.value().http.get();
     char file[1024] = "";
     time_t modified = 0;
     const QByteArray name = queue.toUtf8();
     const http_status_t status =
-        cups.cupsGetPPD3(connection.value().get(), name.constData(), &modified, file, sizeof file);
+        cups.cupsGetPPD3(http, name.constData(), &modified, file, sizeof file);
     if (status != HTTP_STATUS_OK) {
         if (file[0])
             ::unlink(file);

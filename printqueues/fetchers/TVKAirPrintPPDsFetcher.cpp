@@ -1,7 +1,7 @@
 #include "printqueues/fetchers/TVKAirPrintPPDsFetcher.h"
 
 #include "base/logging/TVKLog.h"
-#include "discovery/ipp/TVKIPPRequestBlockDelegate.h"
+#include "ipp/transport/TVKIPPRequestBlockDelegate.h"
 #include "ipp/IPPOperation.h"
 #include "ipp/IPPServerURIs.h"
 #include "ipp/IPPValue.h"

@@ -1,6 +1,6 @@
 #include "printqueues/fetchers/TVKPPDsFetcher.h"
 
-#include "discovery/ipp/TVKIPPRequestBlockDelegate.h"
+#include "ipp/transport/TVKIPPRequestBlockDelegate.h"
 #include "discovery/ipp/TVKModelNameNormalizer.h"
 #include "ipp/IPPAttributeGroup.h"
 #include "ipp/IPPOperation.h"

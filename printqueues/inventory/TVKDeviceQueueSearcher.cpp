@@ -22,7 +22,7 @@ TVKDeviceQueueSearcher::TVKDeviceQueueSearcher(TVKQueueMatchingBlock matchingBlo
       backend_(std::move(backend)) {
     // Without a block no queue belongs to the device.
     matchingBlock_ = matchingBlock ? std::move(matchingBlock)
-                                   : TVKQueueMatchingBlock([](const TVKPrinterQueue &) { return TVKQueueMatchNone; });
+                                   : TVKQueueMatchingBlock([](const TVKQueueFacts &) { return TVKQueueMatchNone; });
 }
 
 TVKDeviceQueueSearcher::~TVKDeviceQueueSearcher() {

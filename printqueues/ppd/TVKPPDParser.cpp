@@ -2,7 +2,6 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "printqueues/ppd/TVKRemotePPDFilter.h"
-#include "printqueues/system/TVKPrintSystem.h"
 
 #include <QStringList>
 
@@ -49,23 +48,7 @@ bool matchesAny(const QString &line, std::initializer_list<const QRegularExpress
 
 } // namespace
 
-TVKPPDParser::TVKPPDParser(QString ppdContent) : text_(std::move(ppdContent)), loaded_(true) {}
-
-TVKPPDParser::TVKPPDParser(QUrl ppdURL, std::shared_ptr<IPrintSystemBackend> backend)
-    : url_(std::move(ppdURL)), backend_(std::move(backend)) {}
-
-const std::optional<QString> &TVKPPDParser::PPD() const {
-    if (!loaded_) {
-        loaded_ = true;
-        const std::shared_ptr<IPrintSystemBackend> backend = backend_ ? backend_ : TVKPrintSystem::shared();
-        if (url_ && backend) {
-            Result<QByteArray> data = backend->copyPPDData(*url_);
-            if (data)
-                text_ = QString::fromUtf8(data.value());
-        }
-    }
-    return text_;
-}
+TVKPPDParser::TVKPPDParser(std::optional<QString> ppdContent) : text_(std::move(ppdContent)) {}
 
 std::optional<QString> TVKPPDParser::valueFromString(const QString &text, const QRegularExpression &expression) {
     const QRegularExpressionMatch match = expression.match(text);

@@ -3,20 +3,16 @@
 // printer's PPD, and it turns the PPD of a queue shared by another computer into one for a local
 // queue that forwards to it. It does not parse PPD syntax in general.
 //
-// A parser is made from PPD text or from the URL of a queue's PPD; the text of the latter is read
-// through the print-system backend on first use (UTF-8, at most kMaxPPDBytes) and kept; when
-// that fails the parser has no text and every reading answers "none".
+// A parser is made from PPD text, or from none (a PPD that could not be read): then every reading
+// answers "none". It does no I/O: whoever has the PPD reads it (a print queue from the print
+// server, with the queue list).
 //
-// Threads: one thread at a time per parser; the expressions and the class operations are
-// shared and safe on any thread. Owns its text.
+// Threads: any thread; the expressions and the class operations are shared. Owns its text.
 #pragma once
-
-#include "platform/print/IPrintSystemBackend.h"
 
 #include <QRegularExpression>
 #include <QString>
 #include <QUrl>
-#include <memory>
 #include <optional>
 
 namespace pravon {
@@ -36,13 +32,10 @@ public:
     static inline const QString QZDriverFolderKey = QStringLiteral("QZDriverFolder");
     static inline const QString DefaultQZDriverFolder = QStringLiteral("/opt/qz/");
 
-    explicit TVKPPDParser(QString ppdContent);
-    // A null backend: the shared one.
-    explicit TVKPPDParser(QUrl ppdURL, std::shared_ptr<IPrintSystemBackend> backend = nullptr);
+    explicit TVKPPDParser(std::optional<QString> ppdContent);
 
-    // The text (read on first use for a parser made from a URL); none when it could not be read.
-    const std::optional<QString> &PPD() const;
-    const std::optional<QUrl> &PPDURL() const { return url_; }
+    // The text; none when there was none.
+    const std::optional<QString> &PPD() const { return text_; }
 
     // The text of the first capture group of the expression's first match in `text`; none when
     // nothing matches.
@@ -95,10 +88,7 @@ public:
 private:
     std::optional<QString> value(const QRegularExpression &expression) const;
 
-    std::optional<QUrl> url_;
-    std::shared_ptr<IPrintSystemBackend> backend_;
-    mutable std::optional<QString> text_;
-    mutable bool loaded_ = false;
+    std::optional<QString> text_;
 };
 
 } // namespace pravon

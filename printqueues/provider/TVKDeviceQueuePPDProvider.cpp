@@ -1,8 +1,8 @@
 #include "printqueues/provider/TVKDeviceQueuePPDProvider.h"
 
 #include "base/logging/TVKLog.h"
-#include "discovery/network/TVKNetworkPrinter.h"
 #include "discovery/printer/ITVKPrinter.h"
+#include "discovery/printer/ITVKSharedQueueLocation.h"
 #include "platform/dispatch/RunLoop.h"
 #include "printqueues/fetchers/TVKAirPrintPPDsFetcher.h"
 #include "printqueues/fetchers/TVKPPDsFetcher.h"
@@ -39,7 +39,7 @@ std::shared_ptr<ITVKPPDsFetcher> TVKDeviceQueuePPDProvider::makeFetcher() const 
                                                         queueType_ == TVKQueueTypeAirPrintFax);
     }
     case TVKQueueTypeSharedQueue:
-        if (const auto *shared = dynamic_cast<const TVKNetworkPrinter *>(device_.get()))
+        if (const auto *shared = dynamic_cast<const ITVKSharedQueueLocation *>(device_.get()))
             return std::make_shared<TVKSharedPrinterPPDsFetcher>(shared->deviceHostName(), shared->deviceQueuePath());
         return nullptr;
     case TVKQueueTypeScannerOnly:
@@ -116,7 +116,7 @@ void TVKDeviceQueuePPDProvider::processPPDContent(const std::optional<QString> &
     }
     if (queueType_ == TVKQueueTypeSharedQueue) {
         std::optional<QString> remoteQueueID;
-        if (const auto *shared = dynamic_cast<const TVKNetworkPrinter *>(device_.get())) {
+        if (const auto *shared = dynamic_cast<const ITVKSharedQueueLocation *>(device_.get())) {
             const QString id = shared->deviceQueuePath().section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
             if (!id.isEmpty())
                 remoteQueueID = id;

@@ -6,7 +6,6 @@
 #include "printqueues/system/TVKPrintSystem.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace pravon {
 
@@ -22,12 +21,44 @@ const QString kClassName = QStringLiteral("TVKPrinterQueue");
 
 TVKPrinterQueueRef TVKPrinterQueue::make(PrintSystemPrinter printer, std::shared_ptr<IPrintSystemBackend> backend,
                                          std::shared_ptr<IDNSSDBackend> dnssd) {
-    return TVKPrinterQueueRef(new TVKPrinterQueue(std::move(printer), backendOr(backend), std::move(dnssd)));
+    std::shared_ptr<IPrintSystemBackend> system = backendOr(backend);
+    PPDFacts facts = system ? readPPDFacts(printer, *system) : PPDFacts{};
+    return TVKPrinterQueueRef(
+        new TVKPrinterQueue(std::move(printer), std::move(facts), std::move(system), std::move(dnssd)));
 }
 
-TVKPrinterQueue::TVKPrinterQueue(PrintSystemPrinter printer, std::shared_ptr<IPrintSystemBackend> backend,
-                                 std::shared_ptr<IDNSSDBackend> dnssd)
-    : printer_(std::move(printer)), backend_(std::move(backend)), dnssd_(std::move(dnssd)) {}
+TVKPrinterQueue::TVKPrinterQueue(PrintSystemPrinter printer, PPDFacts facts,
+                                 std::shared_ptr<IPrintSystemBackend> backend, std::shared_ptr<IDNSSDBackend> dnssd)
+    : TVKQueueFacts(printer.name, printer.identifier, printer.deviceURI, std::move(facts.modelName), facts.isFax),
+      printer_(std::move(printer)), backend_(std::move(backend)), dnssd_(std::move(dnssd)),
+      driverOrigin_(facts.driverOrigin), iconURL_(std::move(facts.iconURL)), scannerUUID_(std::move(facts.scannerUUID)) {}
+
+TVKPrinterQueue::PPDFacts TVKPrinterQueue::PPDFacts::fromPPD(const std::optional<QString> &text) {
+    const TVKPPDParser parser(text);
+    return PPDFacts{parser.modelName(), parser.isFax(), parser.driverOrigin(), parser.iconURL(), parser.scannerUUID()};
+}
+
+TVKPrinterQueue::PPDFacts TVKPrinterQueue::readPPDFacts(const PrintSystemPrinter &printer,
+                                                        IPrintSystemBackend &backend) {
+    if (!printer.ppdURL)
+        return {};
+    std::optional<QString> text;
+    Result<QByteArray> data = backend.copyPPDData(*printer.ppdURL);
+    if (data)
+        text = QString::fromUtf8(data.value());
+    PPDFacts facts = PPDFacts::fromPPD(text);
+    if (facts.isFax || TVKSystemVersionHelper::systemVersion() >= 3 || !printer.ppdURL->isLocalFile())
+        return facts;
+    const QFileInfo info(printer.ppdURL->toLocalFile());
+    if (!info.isSymLink())
+        return facts;
+    const QFileInfo target(info.symLinkTarget());
+    QString base = target.filePath();
+    if (!target.suffix().isEmpty())
+        base.chop(target.suffix().size() + 1);
+    facts.isFax = base.toLower().endsWith(QLatin1String("_fax"));
+    return facts;
+}
 
 TVKPrinterQueue::~TVKPrinterQueue() {
     stopAccessibilityCheck();
@@ -127,7 +158,6 @@ std::optional<TVKPrinterQueueSet> TVKPrinterQueue::selectQueuesFromSet(const TVK
         if (match < TVKQueueMatchSameModel || match > TVKQueueMatchThisDeviceRedo)
             continue;
         byClass[match].push_back(queue);
-        // Reading the driver origin reads the PPD: once one is found, no further one is read.
         if (match == TVKQueueMatchThisDevice && !classTwoOnMakersDriver &&
             queue->driverOrigin() == TVKDriverOriginQZ)
             classTwoOnMakersDriver = true;
@@ -149,83 +179,6 @@ std::optional<TVKPrinterQueueSet> TVKPrinterQueue::selectQueuesFromSet(const TVK
 
 // ---- properties
 
-std::optional<std::pair<QString, QString>> TVKPrinterQueue::serviceNameAndType() const {
-    static const QString scheme = QStringLiteral("dnssd://");
-    if (!printer_.deviceURI || !printer_.deviceURI->startsWith(scheme, Qt::CaseInsensitive))
-        return std::nullopt;
-    // The host as written: a service name may hold blanks and capitals, which a URL host may not.
-    QString host = printer_.deviceURI->mid(scheme.size());
-    const qsizetype end = host.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
-    if (end >= 0)
-        host.truncate(end);
-    host = QUrl::fromPercentEncoding(host.toUtf8());
-    static const QRegularExpression service(QStringLiteral("^(.+)\\.(.+\\..+\\.)(.+)$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = service.match(host);
-    if (!match.hasMatch())
-        return std::pair<QString, QString>(QString(""), QString(""));
-    return std::pair<QString, QString>(match.captured(1), match.captured(2));
-}
-
-std::optional<QString> TVKPrinterQueue::printServiceType() const {
-    const auto nameAndType = serviceNameAndType();
-    if (!nameAndType)
-        return std::nullopt;
-    return nameAndType->second;
-}
-
-std::optional<QString> TVKPrinterQueue::printServiceName() const {
-    const auto nameAndType = serviceNameAndType();
-    if (!nameAndType)
-        return std::nullopt;
-    return nameAndType->first;
-}
-
-const TVKPPDParser *TVKPrinterQueue::ppdParser() const {
-    if (!printer_.ppdURL)
-        return nullptr;
-    if (!parser_)
-        parser_ = std::make_unique<TVKPPDParser>(*printer_.ppdURL, backend_);
-    return parser_.get();
-}
-
-std::optional<QUrl> TVKPrinterQueue::iconURL() const {
-    const TVKPPDParser *parser = ppdParser();
-    return parser ? parser->iconURL() : std::nullopt;
-}
-
-std::optional<QString> TVKPrinterQueue::printerModelName() const {
-    const TVKPPDParser *parser = ppdParser();
-    return parser ? parser->modelName() : std::nullopt;
-}
-
-std::optional<QString> TVKPrinterQueue::ICDeviceUUIDString() const {
-    const TVKPPDParser *parser = ppdParser();
-    return parser ? parser->scannerUUID() : std::nullopt;
-}
-
-TVKDriverOrigin TVKPrinterQueue::driverOrigin() const {
-    const TVKPPDParser *parser = ppdParser();
-    return parser ? parser->driverOrigin() : TVKDriverOriginNone;
-}
-
-bool TVKPrinterQueue::isFax() const {
-    const TVKPPDParser *parser = ppdParser();
-    if (parser && parser->isFax())
-        return true;
-    // Older systems name a fax queue's PPD by a link whose target ends in "_fax".
-    if (TVKSystemVersionHelper::systemVersion() >= 3 || !printer_.ppdURL || !printer_.ppdURL->isLocalFile())
-        return false;
-    const QFileInfo info(printer_.ppdURL->toLocalFile());
-    if (!info.isSymLink())
-        return false;
-    const QFileInfo target(info.symLinkTarget());
-    QString base = target.filePath();
-    if (!target.suffix().isEmpty())
-        base.chop(target.suffix().size() + 1);
-    return base.toLower().endsWith(QLatin1String("_fax"));
-}
-
 QList<std::shared_ptr<TVKPaper>> TVKPrinterQueue::papers() const {
     QList<std::shared_ptr<TVKPaper>> result;
     Result<QList<PrintSystemPaper>> papers = backend_->papers(printer_.identifier);
@@ -239,9 +192,8 @@ QList<std::shared_ptr<TVKPaper>> TVKPrinterQueue::papers() const {
 // ---- accessibility
 
 void TVKPrinterQueue::checkAccessibilityWithCompletion(AccessibilityCompletion completion) {
-    const auto nameAndType = serviceNameAndType();
-    const QString name = nameAndType ? nameAndType->first : QString();
-    const QString type = nameAndType ? nameAndType->second : QString();
+    const QString name = printServiceName().value_or(QString());
+    const QString type = printServiceType().value_or(QString());
     if (name.isEmpty() || type.isEmpty()) {
         if (completion)
             completion(false);

@@ -4,15 +4,20 @@
 // pick, with a device's queue-matching block, the queues that belong to the device: the class-2
 // queues when one of them uses the maker's driver, else class 3, else class 2, else class 1.
 //
-// A queue's name, device URI and default flag are those of the listing it came from; its papers
-// are asked of the server on each read.
+// A queue's name, device URI and default flag are those of the listing it came from; its PPD
+// facts are read with it: making a queue fetches its PPD from the print server once, and the
+// readings (model name, fax, driver origin, icon, scanner) return what was read then. Only its
+// papers are asked of the server on each read.
 //
-// Threads: the class operations and reads run on the caller's thread. An accessibility check
-// runs on the run loop of the thread that starts it; its completion is called there. Owns the
-// printer values, the PPD reader, and the browser and timer of a running check.
+// Threads: the class operations (which list the queues and read their PPDs) and the papers
+// run on the caller's thread; the other readings do no I/O and are safe on any thread. An
+// accessibility check runs on the run loop of the thread that starts it; its completion is
+// called there. Owns the printer values, its PPD facts, and the browser and timer of a running
+// check.
 #pragma once
 
 #include "discovery/printer/ITVKPrinter.h"
+#include "discovery/printer/TVKQueueFacts.h"
 #include "platform/dispatch/RunLoopTimer.h"
 #include "platform/dnssd/NetServiceBrowser.h"
 #include "platform/print/IPrintSystemBackend.h"
@@ -35,13 +40,28 @@ using TVKPrinterQueueRef = std::shared_ptr<TVKPrinterQueue>;
 // A set of queues: each queue once.
 using TVKPrinterQueueSet = std::vector<TVKPrinterQueueRef>;
 
-class TVKPrinterQueue : public INetServiceBrowserDelegate, public std::enable_shared_from_this<TVKPrinterQueue> {
+class TVKPrinterQueue : public TVKQueueFacts,
+                        public INetServiceBrowserDelegate,
+                        public std::enable_shared_from_this<TVKPrinterQueue> {
 public:
     using Predicate = std::function<bool(const TVKPrinterQueue &)>;
     using AccessibilityCompletion = std::function<void(bool accessible)>;
     static constexpr Seconds kAccessibilityTimeout{5.0};
 
-    // A null backend is the shared print system (TVKPrintSystem).
+    // What the queue's PPD says, read once when the queue is made.
+    struct PPDFacts {
+        std::optional<QString> modelName;
+        bool isFax = false;
+        TVKDriverOrigin driverOrigin = TVKDriverOriginNone;
+        std::optional<QUrl> iconURL;
+        std::optional<QString> scannerUUID;
+
+        // The facts of a PPD's text (none: no PPD).
+        static PPDFacts fromPPD(const std::optional<QString> &text);
+    };
+
+    // Reads the queue's PPD through the backend (a null backend is the shared print system,
+    // TVKPrintSystem).
     static TVKPrinterQueueRef make(PrintSystemPrinter printer, std::shared_ptr<IPrintSystemBackend> backend = nullptr,
                                    std::shared_ptr<IDNSSDBackend> dnssd = nullptr);
     ~TVKPrinterQueue() override;
@@ -78,21 +98,13 @@ public:
                                                      const QSet<QString> &identifiers,
                                                      const std::shared_ptr<IPrintSystemBackend> &backend = nullptr);
 
-    QString name() const { return printer_.name; }
-    QString identifier() const { return printer_.identifier; }
-    std::optional<QString> deviceURI() const { return printer_.deviceURI; }
-    // For a "dnssd" device URI, the service type ("_ipp._tcp.") and name of its host
-    // ("<name>.<type><domain>"), empty when the host has not that form; none otherwise.
-    std::optional<QString> printServiceType() const;
-    std::optional<QString> printServiceName() const;
+    // name, identifier, deviceURI, printServiceType/Name, printerModelName and isFax: TVKQueueFacts.
     std::optional<QUrl> PPDURL() const { return printer_.ppdURL; }
-    std::optional<QUrl> iconURL() const;
+    std::optional<QUrl> iconURL() const { return iconURL_; }
     QList<std::shared_ptr<TVKPaper>> papers() const;
     bool isDefault() const { return printer_.isDefault; }
-    bool isFax() const;
-    std::optional<QString> printerModelName() const;
-    std::optional<QString> ICDeviceUUIDString() const;
-    TVKDriverOrigin driverOrigin() const;
+    std::optional<QString> ICDeviceUUIDString() const { return scannerUUID_; }
+    TVKDriverOrigin driverOrigin() const { return driverOrigin_; }
 
     // Whether the queue's Bonjour service can be found now: YES once a service of the queue's
     // type with its exact name is found, NO after kAccessibilityTimeout or at once when the queue
@@ -107,17 +119,19 @@ public:
                                          bool moreComing) override;
 
 private:
-    TVKPrinterQueue(PrintSystemPrinter printer, std::shared_ptr<IPrintSystemBackend> backend,
+    TVKPrinterQueue(PrintSystemPrinter printer, PPDFacts facts, std::shared_ptr<IPrintSystemBackend> backend,
                     std::shared_ptr<IDNSSDBackend> dnssd);
-    const TVKPPDParser *ppdParser() const;
+    // The facts of the printer's PPD, read through the backend; none without a PPD URL or when
+    // it cannot be read. Older systems name a fax queue's PPD by a link whose target ends in "_fax".
+    static PPDFacts readPPDFacts(const PrintSystemPrinter &printer, IPrintSystemBackend &backend);
     void reportAccessibility(bool accessible);
-    // Groups 1 and 2 of the dnssd host, or none.
-    std::optional<std::pair<QString, QString>> serviceNameAndType() const;
 
     PrintSystemPrinter printer_;
     std::shared_ptr<IPrintSystemBackend> backend_;
     std::shared_ptr<IDNSSDBackend> dnssd_;
-    mutable std::unique_ptr<TVKPPDParser> parser_;
+    TVKDriverOrigin driverOrigin_ = TVKDriverOriginNone;
+    std::optional<QUrl> iconURL_;
+    std::optional<QString> scannerUUID_;
     AccessibilityCompletion accessibilityCheckingCompletion_;
     std::shared_ptr<NetServiceBrowser> netServiceBrowser_;
     std::shared_ptr<RunLoopTimer> servicesBrowseTimer_;

@@ -44,7 +44,7 @@ TVKAdvancedSettingsManager::~TVKAdvancedSettingsManager() {
 }
 
 TVKQueueMatchingBlock TVKAdvancedSettingsManager::queueMatchingBlock(std::shared_ptr<TVKICDeviceInfo> scannerInfo) {
-    return [info = std::move(scannerInfo)](const TVKPrinterQueue &queue) -> TVKQueueMatchResult {
+    return [info = std::move(scannerInfo)](const TVKQueueFacts &queue) -> TVKQueueMatchResult {
         if (!info || info->deviceUUID().isEmpty())
             return TVKQueueMatchNone;
         const std::optional<QString> deviceURI = queue.deviceURI();

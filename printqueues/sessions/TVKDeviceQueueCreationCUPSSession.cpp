@@ -1,8 +1,6 @@
 #include "printqueues/sessions/TVKDeviceQueueCreationCUPSSession.h"
 
 #include "base/logging/TVKLog.h"
-#include "platform/dispatch/DispatchQueue.h"
-#include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/UserFolders.h"
 #include "printqueues/sessions/TVKCUPSAdministration.h"
 #include "printqueues/sessions/TVKCUPSSharedLock.h"
@@ -52,73 +50,38 @@ TVKDeviceQueueCreationCUPSSession::make(const QString &queueName, const QUrl &IP
 TVKDeviceQueueCreationCUPSSession::TVKDeviceQueueCreationCUPSSession(
     QString queueName, QUrl IPPPrinterURI, QString deviceURI, QByteArray PPDData, QString location,
     std::shared_ptr<IPrintServerAdministration> administration)
-    : TVKDeviceQueueCreationSession(std::move(queueName), std::move(IPPPrinterURI), std::move(deviceURI),
-                                    std::move(PPDData), std::move(location)),
-      administration_(std::move(administration)), run_(QStringLiteral("TVKDeviceQueueCreationCUPSSession")) {}
+    : TVKCUPSQueueSession(QStringLiteral("TVKDeviceQueueCreationCUPSSession"), ErrorDomain, std::move(queueName),
+                          std::move(IPPPrinterURI), std::move(deviceURI), std::move(PPDData), std::move(location)),
+      administration_(std::move(administration)) {}
 
 TVKDeviceQueueCreationCUPSSession::~TVKDeviceQueueCreationCUPSSession() {
     cancel();
 }
 
 void TVKDeviceQueueCreationCUPSSession::start() {
-    if (run_.inProgress()) {
-        TVKLog(6, "[TVKDeviceQueueCreationCUPSSession] - Creation is in progress");
-        return;
-    }
-    std::weak_ptr<TVKDeviceQueueCreationSession> weak = weak_from_this();
-    run_.begin([weak] {
-        if (auto self = std::static_pointer_cast<TVKDeviceQueueCreationCUPSSession>(weak.lock()))
-            self->credentialsDemanded();
-    });
-    const std::shared_ptr<TVKCancellationToken> token = run_.token();
-    const std::shared_ptr<TVKCUPSCredentialsExchange> exchange = run_.exchange();
-    const std::shared_ptr<RunLoop> loop = run_.loop();
-    const QString path = creationSessionPPDPath();
-    lastPPDPath_ = path;
-    const PrintServerQueueSettings settings{IPPPrinterURI(), deviceURI(), queueName(), location()};
-    const QByteArray data = PPDData();
-    const std::shared_ptr<IPrintServerAdministration> administration = administration_;
-    DispatchQueue::global()->async([weak, token, exchange, loop, path, settings, data, administration] {
-        int status = IPrintServerAdministration::StatusNotPossible;
-        const bool written = writeCreationSessionPPD(path, data);
-        {
-            std::lock_guard lock(NSLock_TVKCUPSSharedLock::com_qz_tarvik_sharedCUPSLock());
-            if (!token->isCancelled() && written) {
-                status = administration->addModifyQueue(settings, path, exchange->block());
-                TVKLog(6, "[TVKDeviceQueueCreationCUPSSession] - CUPS request did finish with status: %d", status);
+    startRun("Creation is in progress", [this]() -> Work {
+        const QString path = creationSessionPPDPath();
+        lastPPDPath_ = path;
+        const PrintServerQueueSettings settings{IPPPrinterURI(), deviceURI(), queueName(), location()};
+        const QByteArray data = PPDData();
+        const std::shared_ptr<IPrintServerAdministration> administration = administration_;
+        return [path, settings, data, administration](const std::shared_ptr<TVKCancellationToken> &token,
+                                                      const std::shared_ptr<TVKCUPSCredentialsExchange> &exchange)
+                   -> std::optional<int> {
+            int status = IPrintServerAdministration::StatusNotPossible;
+            const bool written = writeCreationSessionPPD(path, data);
+            {
+                std::lock_guard lock(NSLock_TVKCUPSSharedLock::com_qz_tarvik_sharedCUPSLock());
+                if (!token->isCancelled() && written) {
+                    status = administration->addModifyQueue(settings, path, exchange->block());
+                    TVKLog(6, "[TVKDeviceQueueCreationCUPSSession] - CUPS request did finish with status: %d", status);
+                }
             }
-        }
-        if (!path.isEmpty())
-            QFile::remove(path);
-        if (token->isCancelled())
-            return;
-        loop->perform([weak, token, status] {
-            auto self = std::static_pointer_cast<TVKDeviceQueueCreationCUPSSession>(weak.lock());
-            if (self && self->run_.isCurrent(token))
-                self->report(status);
-        });
+            if (!path.isEmpty())
+                QFile::remove(path);
+            return status;
+        };
     });
-}
-
-void TVKDeviceQueueCreationCUPSSession::credentialsDemanded() {
-    if (TVKDeviceQueueCreationSessionDelegate *d = delegate())
-        d->sessionDidReceiveAuthenticationChallenge(*this);
-    else
-        run_.decline();
-}
-
-void TVKDeviceQueueCreationCUPSSession::continueWithUsername(const QString &username, const QString &password) {
-    run_.continueWithUsername(username, password);
-}
-
-void TVKDeviceQueueCreationCUPSSession::cancel() {
-    run_.cancel();
-}
-
-void TVKDeviceQueueCreationCUPSSession::report(int status) {
-    const std::optional<Error> error = run_.finish(status, ErrorDomain);
-    if (TVKDeviceQueueCreationSessionDelegate *d = delegate())
-        d->sessionDidFinishWithError(*this, error);
 }
 
 } // namespace pravon

@@ -10,14 +10,13 @@
 // weakly, so a session released meanwhile reports nothing.
 #pragma once
 
-#include "base/core/TVKCancellationToken.h"
 #include "platform/print/IPrintServerAdministration.h"
-#include "printqueues/sessions/TVKCUPSSessionRun.h"
+#include "printqueues/sessions/TVKCUPSQueueSession.h"
 #include "printqueues/sessions/TVKDeviceQueueCreationSession.h"
 
 namespace pravon {
 
-class TVKDeviceQueueCreationCUPSSession : public TVKDeviceQueueCreationSession {
+class TVKDeviceQueueCreationCUPSSession : public TVKCUPSQueueSession<TVKDeviceQueueCreationSession> {
 public:
     static inline const QString ErrorDomain = QStringLiteral("TVKDeviceQueueCreationCUPSSessionError");
 
@@ -30,11 +29,7 @@ public:
     ~TVKDeviceQueueCreationCUPSSession() override;
 
     void start() override;
-    void cancel() override;
-    void continueWithUsername(const QString &username, const QString &password) override;
 
-    // The run in flight; null when idle.
-    const std::shared_ptr<TVKCancellationToken> &cancelationToken() const { return run_.token(); }
     // The path of the last run's temporary PPD file (tests check that it is gone).
     QString lastPPDPath() const { return lastPPDPath_; }
 
@@ -42,11 +37,7 @@ public:
                                       QString location, std::shared_ptr<IPrintServerAdministration> administration);
 
 private:
-    void credentialsDemanded();
-    void report(int status);
-
     std::shared_ptr<IPrintServerAdministration> administration_;
-    TVKCUPSSessionRun run_;
     QString lastPPDPath_;
 };
 

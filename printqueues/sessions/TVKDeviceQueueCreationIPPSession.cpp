@@ -23,8 +23,8 @@ TVKDeviceQueueCreationIPPSession::make(const QString &queueName, const QUrl &IPP
 TVKDeviceQueueCreationIPPSession::TVKDeviceQueueCreationIPPSession(QString queueName, QUrl IPPPrinterURI,
                                                                    QString deviceURI, QByteArray PPDData,
                                                                    QString location)
-    : TVKDeviceQueueCreationSession(std::move(queueName), std::move(IPPPrinterURI), std::move(deviceURI),
-                                    std::move(PPDData), std::move(location)) {}
+    : TVKIPPQueueSession(std::move(queueName), std::move(IPPPrinterURI), std::move(deviceURI), std::move(PPDData),
+                         std::move(location)) {}
 
 TVKDeviceQueueCreationIPPSession::~TVKDeviceQueueCreationIPPSession() {
     cancel();
@@ -71,16 +71,6 @@ std::shared_ptr<QIODevice> TVKDeviceQueueCreationIPPSession::dataStreamForReques
     return buffer;
 }
 
-void TVKDeviceQueueCreationIPPSession::requestDidReceiveAuthenticationChallenge(
-    IPPRequest &, const std::shared_ptr<IPPAuthenticationChallenge> &challenge) {
-    if (exchange_.takeChallenge(challenge, delegate() != nullptr))
-        delegate()->sessionDidReceiveAuthenticationChallenge(*this);
-}
-
-void TVKDeviceQueueCreationIPPSession::continueWithUsername(const QString &username, const QString &password) {
-    exchange_.continueWithUsername(username, password);
-}
-
 void TVKDeviceQueueCreationIPPSession::requestDidReceiveResponse(IPPRequest &, const std::shared_ptr<IPPResponse> &,
                                                                  const std::optional<Error> &error) {
     // Kept for the rest of this call, whose caller is the request.
@@ -90,10 +80,6 @@ void TVKDeviceQueueCreationIPPSession::requestDidReceiveResponse(IPPRequest &, c
         exchange_.requestSucceeded();
     if (TVKDeviceQueueCreationSessionDelegate *d = delegate())
         d->sessionDidFinishWithError(*this, error);
-}
-
-void TVKDeviceQueueCreationIPPSession::cancel() {
-    exchange_.cancel();
 }
 
 } // namespace pravon

@@ -11,14 +11,12 @@
 #include "ipp/transport/IPPRequest.h"
 #include "ipp/transport/IPPRequestDelegate.h"
 #include "printqueues/sessions/TVKDeviceQueueCreationSession.h"
-#include "printqueues/sessions/TVKIPPSessionExchange.h"
+#include "printqueues/sessions/TVKIPPQueueSession.h"
 
 namespace pravon {
 
-class IPPAuthenticationChallenge;
-
-class TVKDeviceQueueCreationIPPSession : public TVKDeviceQueueCreationSession,
-                                         public IPPRequestDataStreamDelegate {
+class TVKDeviceQueueCreationIPPSession
+    : public TVKIPPQueueSession<TVKDeviceQueueCreationSession, IPPRequestDataStreamDelegate> {
 public:
     // Null unless the values suffice (see TVKDeviceQueueCreationSession::isValid).
     static std::shared_ptr<TVKDeviceQueueCreationIPPSession> make(const QString &queueName,
@@ -32,24 +30,15 @@ public:
     ~TVKDeviceQueueCreationIPPSession() override;
 
     void start() override;
-    void cancel() override;
-    void continueWithUsername(const QString &username, const QString &password) override;
 
-    bool credentialsUsed() const { return exchange_.credentialsUsed(); }
-    bool credentialsVerified() const { return exchange_.credentialsVerified(); }
     const IPPRequestPtr &request() const { return exchange_.request(); }
     // The request this session sends (tests read its attributes).
     IPPRequestPtr makeRequest() const;
 
     // IPPRequestDataStreamDelegate
     std::shared_ptr<QIODevice> dataStreamForRequest(IPPRequest &request) override;
-    void requestDidReceiveAuthenticationChallenge(IPPRequest &request,
-                                                  const std::shared_ptr<IPPAuthenticationChallenge> &challenge) override;
     void requestDidReceiveResponse(IPPRequest &request, const std::shared_ptr<IPPResponse> &response,
                                    const std::optional<Error> &error) override;
-
-private:
-    TVKIPPSessionExchange exchange_;
 };
 
 } // namespace pravon

@@ -9,14 +9,13 @@
 // weakly, so a session released meanwhile reports nothing.
 #pragma once
 
-#include "base/core/TVKCancellationToken.h"
 #include "platform/print/IPrintServerAdministration.h"
-#include "printqueues/sessions/TVKCUPSSessionRun.h"
+#include "printqueues/sessions/TVKCUPSQueueSession.h"
 #include "printqueues/sessions/TVKPrintQueueRemovalSession.h"
 
 namespace pravon {
 
-class TVKPrintQueueRemovalCUPSSession : public TVKPrintQueueRemovalSession {
+class TVKPrintQueueRemovalCUPSSession : public TVKCUPSQueueSession<TVKPrintQueueRemovalSession> {
 public:
     static inline const QString ErrorDomain = QStringLiteral("TVKDeviceQueueRemovalCUPSSessionError");
 
@@ -27,17 +26,9 @@ public:
     ~TVKPrintQueueRemovalCUPSSession() override;
 
     void start() override;
-    void cancel() override;
-    void continueWithUsername(const QString &username, const QString &password) override;
-
-    const std::shared_ptr<TVKCancellationToken> &cancelationToken() const { return run_.token(); }
 
 private:
-    void credentialsDemanded();
-    void report(int status);
-
     std::shared_ptr<IPrintServerAdministration> administration_;
-    TVKCUPSSessionRun run_;
 };
 
 } // namespace pravon

@@ -8,7 +8,7 @@
 namespace pravon {
 
 TVKPrintQueueRemovalIPPSession::TVKPrintQueueRemovalIPPSession(QStringList printQueues)
-    : TVKPrintQueueRemovalSession(std::move(printQueues)) {}
+    : TVKIPPQueueSession(std::move(printQueues)) {}
 
 TVKPrintQueueRemovalIPPSession::~TVKPrintQueueRemovalIPPSession() {
     cancel();
@@ -47,16 +47,6 @@ void TVKPrintQueueRemovalIPPSession::sendNextRequest() {
     exchange_.send(std::move(request), this, uri);
 }
 
-void TVKPrintQueueRemovalIPPSession::requestDidReceiveAuthenticationChallenge(
-    IPPRequest &, const std::shared_ptr<IPPAuthenticationChallenge> &challenge) {
-    if (exchange_.takeChallenge(challenge, delegate() != nullptr))
-        delegate()->sessionDidReceiveAuthenticationChallenge(*this);
-}
-
-void TVKPrintQueueRemovalIPPSession::continueWithUsername(const QString &username, const QString &password) {
-    exchange_.continueWithUsername(username, password);
-}
-
 void TVKPrintQueueRemovalIPPSession::requestDidReceiveResponse(IPPRequest &, const std::shared_ptr<IPPResponse> &,
                                                                const std::optional<Error> &error) {
     const std::shared_ptr<TVKPrintQueueRemovalSession> keep = shared_from_this();
@@ -78,7 +68,7 @@ void TVKPrintQueueRemovalIPPSession::finish(const std::optional<Error> &error) {
 }
 
 void TVKPrintQueueRemovalIPPSession::cancel() {
-    exchange_.cancel();
+    TVKIPPQueueSession::cancel();
     printQueuesStorage_.clear();
 }
 

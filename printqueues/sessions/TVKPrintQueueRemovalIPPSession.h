@@ -11,29 +11,23 @@
 
 #include "ipp/transport/IPPRequest.h"
 #include "ipp/transport/IPPRequestDelegate.h"
-#include "printqueues/sessions/TVKIPPSessionExchange.h"
+#include "printqueues/sessions/TVKIPPQueueSession.h"
 #include "printqueues/sessions/TVKPrintQueueRemovalSession.h"
 
 namespace pravon {
 
-class IPPAuthenticationChallenge;
-
-class TVKPrintQueueRemovalIPPSession : public TVKPrintQueueRemovalSession, public IPPRequestDelegate {
+class TVKPrintQueueRemovalIPPSession : public TVKIPPQueueSession<TVKPrintQueueRemovalSession, IPPRequestDelegate> {
 public:
     explicit TVKPrintQueueRemovalIPPSession(QStringList printQueues);
     ~TVKPrintQueueRemovalIPPSession() override;
 
     void start() override;
+    // Also forgets the queues not removed yet.
     void cancel() override;
-    void continueWithUsername(const QString &username, const QString &password) override;
 
-    bool credentialsUsed() const { return exchange_.credentialsUsed(); }
-    bool credentialsVerified() const { return exchange_.credentialsVerified(); }
     const QStringList &printQueuesStorage() const { return printQueuesStorage_; }
 
     // IPPRequestDelegate
-    void requestDidReceiveAuthenticationChallenge(IPPRequest &request,
-                                                  const std::shared_ptr<IPPAuthenticationChallenge> &challenge) override;
     void requestDidReceiveResponse(IPPRequest &request, const std::shared_ptr<IPPResponse> &response,
                                    const std::optional<Error> &error) override;
 
@@ -42,7 +36,6 @@ private:
     void finish(const std::optional<Error> &error);
 
     QStringList printQueuesStorage_;
-    TVKIPPSessionExchange exchange_;
 };
 
 } // namespace pravon

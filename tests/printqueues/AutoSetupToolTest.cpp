@@ -5,7 +5,7 @@
 #include "printqueues/ppd/TVKPPDParser.h"
 #include "printqueues/provider/TVKAutoSetupToolPPDProcessor.h"
 #include "printqueues/provider/TVKDeviceQueuePPDProvider.h"
-#include "tests/printqueues/FakeQueuePrinter.h"
+#include "tests/support/SettablePrinter.h"
 #include "tests/support/RunLoopWait.h"
 
 #include <QDir>
@@ -172,8 +172,10 @@ struct ProviderRecorder : TVKDeviceQueuePPDProviderDelegate {
 
 ProviderRecorder provide(TVKQueueType type, std::optional<QList<QByteArray>> ppds, std::optional<QString> url,
                          bool fake = true) {
-    auto device = std::make_shared<FakeQueuePrinter>();
-    device->url = std::move(url);
+    auto device = SettablePrinter::make();
+    device->model = "QZ Model 500";
+    device->scans = device->airPrint = true;
+    device->anyQueueURL = std::move(url);
     auto provider = std::make_shared<TVKDeviceQueuePPDProvider>(device, type, nullptr);
     if (fake)
         provider->setFetcherFactory([ppds](const TVKDeviceQueuePPDProvider &) {

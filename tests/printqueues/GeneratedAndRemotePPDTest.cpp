@@ -9,7 +9,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UserFolders.h"
 #include "software/installed/TVKInstalledComponentsInfo.h"
-#include "tests/printqueues/FakeQueuePrinter.h"
+#include "tests/support/SettablePrinter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -108,7 +108,9 @@ struct ScanModulesFolder {
 TEST(ScannerPPD, TheIconComesFromTheModuleTheScannerOrTheProgram) {
     ScanModulesFolder modules;
     ASSERT_TRUE(modules.folder.isValid());
-    auto device = std::make_shared<FakeQueuePrinter>();
+    auto device = SettablePrinter::make();
+    device->model = "QZ Model 500";
+    device->scans = device->airPrint = true;
     device->model = "../../etc/QZ/Model 500";
     QImage icon(4, 4, QImage::Format_ARGB32);
     icon.fill(Qt::red);
@@ -142,7 +144,9 @@ TEST(ScannerPPD, TheIconComesFromTheModuleTheScannerOrTheProgram) {
 
 TEST(ScannerPPD, TheFetcherAnswersOnceWithThePPDOrNothing) {
     ScanModulesFolder modules;
-    auto device = std::make_shared<FakeQueuePrinter>();
+    auto device = SettablePrinter::make();
+    device->model = "QZ Model 500";
+    device->scans = device->airPrint = true;
     const QString moduleIcon = modules.addIcon("qz", device->model);
     ASSERT_FALSE(moduleIcon.isEmpty());
 

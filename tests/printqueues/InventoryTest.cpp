@@ -102,12 +102,12 @@ TEST(QueuesProvider, LoadsOnceForEveryCallerUntilCleared) {
     TVKDeviceQueuesProvider provider(script.factory(), system);
 
     EXPECT_EQ(ids(provider.obtainAvailableQueues()), (QStringList{"a", "b"})); // "gone" names no queue
-    const TVKQueueMatchingBlock onlyB = [](const TVKPrinterQueue &q) {
+    const TVKQueueMatchingBlock onlyB = [](const TVKQueueFacts &q) {
         return q.identifier() == "b" ? TVKQueueMatchThisDevice : TVKQueueMatchNone;
     };
     EXPECT_EQ(ids(provider.obtainAvailableQueuesWithMatchingBlock(onlyB)), QStringList{"b"});
     EXPECT_EQ(ids(provider.obtainAvailableQueuesWithMatchingBlock({})), (QStringList{"a", "b"}));
-    EXPECT_TRUE(provider.obtainAvailableQueuesWithMatchingBlock([](const TVKPrinterQueue &) {
+    EXPECT_TRUE(provider.obtainAvailableQueuesWithMatchingBlock([](const TVKQueueFacts &) {
         return TVKQueueMatchNone;
     }).empty());
     EXPECT_EQ(script.loads(), 1);
@@ -202,7 +202,7 @@ TEST(QueuesProvider, AsynchronousFormsAnswerOnTheProvidersQueueUnlessCancelled) 
     QStringList got;
     QMutex mutex;
     provider.startObtainingOfAvailableQueuesWithMatchingBlock(
-        [](const TVKPrinterQueue &q) { return q.identifier() == "a" ? TVKQueueMatchSameModel : TVKQueueMatchNone; },
+        [](const TVKQueueFacts &q) { return q.identifier() == "a" ? TVKQueueMatchSameModel : TVKQueueMatchNone; },
         [&](const TVKPrinterQueueSet &queues) {
             QMutexLocker lock(&mutex);
             got = ids(queues);

@@ -1,8 +1,9 @@
-// The PPD reader: its readings over small PPD texts and the fixture PPDs (read by URL), what an
-// unreadable PPD answers, and the two rewrites (scanner keywords, shared queue) with values that
+// The PPD reader: its readings over small PPD texts and the fixture PPDs (read with a queue's
+// list), what an unreadable PPD answers, and the two rewrites (scanner keywords, shared queue) with values that
 // try to break out of their quoted value.
 #include "platform/print/SimulatedPrintSystemBackend.h"
 #include "printqueues/ppd/TVKPPDParser.h"
+#include "printqueues/queue/TVKPrinterQueue.h"
 #include "tests/support/TestPaths.h"
 
 #include <QStringList>
@@ -101,7 +102,7 @@ TEST(PPDParser, IconPrefersTheMakersKeywordAndPathsAreReadAsWritten) {
               QString("A"));
 }
 
-TEST(PPDParser, FixturePPDsReadByURL) {
+TEST(PPDParser, FixturePPDsReadWithTheQueueList) {
     struct Row {
         const char *file;
         TVKDriverOrigin origin;
@@ -119,28 +120,45 @@ TEST(PPDParser, FixturePPDsReadByURL) {
     const auto backend = files();
     for (const Row &row : rows) {
         SCOPED_TRACE(row.file);
-        const TVKPPDParser parser(QUrl::fromLocalFile(fixture(QStringLiteral("printqueues/fixtures/") + row.file)),
-                                  backend);
-        ASSERT_TRUE(parser.PPD());
+        const QString path = fixture(QStringLiteral("printqueues/fixtures/") + row.file);
+        // The queue reads its PPD through the print system when it is listed.
+        PrintSystemPrinter printer;
+        printer.identifier = QString::fromUtf8(row.file);
+        printer.ppdURL = QUrl::fromLocalFile(path);
+        const TVKPrinterQueueRef queue = TVKPrinterQueue::make(printer, backend);
+        EXPECT_EQ(queue->driverOrigin(), row.origin);
+        EXPECT_EQ(queue->isFax(), row.fax);
+        EXPECT_EQ(queue->printerModelName(), row.model);
+        const Result<QByteArray> text = readPPDFile(path);
+        ASSERT_TRUE(text);
+        const TVKPPDParser parser(QString::fromUtf8(text.value()));
         EXPECT_EQ(parser.driverOrigin(), row.origin);
-        EXPECT_EQ(parser.isFax(), row.fax);
         EXPECT_EQ(parser.isScanCapable(), row.scan);
-        EXPECT_EQ(parser.modelName(), row.model);
     }
 }
 
 TEST(PPDParser, AnUnreadablePPDAnswersNothing) {
+    const TVKPPDParser none(std::nullopt);
+    EXPECT_FALSE(none.PPD());
+    EXPECT_EQ(none.driverOrigin(), TVKDriverOriginNone);
+    EXPECT_FALSE(none.isFax());
+    EXPECT_FALSE(none.isScanCapable());
+    EXPECT_EQ(none.modelName(), std::nullopt);
+    EXPECT_EQ(none.iconURL(), std::nullopt);
+    EXPECT_EQ(none.scannerUUID(), std::nullopt);
+    // A queue whose PPD cannot be read has no PPD facts.
     for (const QUrl &url : {QUrl::fromLocalFile("/nonexistent/missing.ppd"), QUrl("simulated-ppd:nobody")}) {
         SCOPED_TRACE(url.toString().toStdString());
-        const TVKPPDParser parser(url, files());
-        EXPECT_FALSE(parser.PPD());
-        EXPECT_EQ(parser.PPDURL(), url);
-        EXPECT_EQ(parser.driverOrigin(), TVKDriverOriginNone);
-        EXPECT_FALSE(parser.isFax());
-        EXPECT_FALSE(parser.isScanCapable());
-        EXPECT_EQ(parser.modelName(), std::nullopt);
-        EXPECT_EQ(parser.iconURL(), std::nullopt);
-        EXPECT_EQ(parser.scannerUUID(), std::nullopt);
+        PrintSystemPrinter printer;
+        printer.identifier = QStringLiteral("q");
+        printer.ppdURL = url;
+        const TVKPrinterQueueRef queue = TVKPrinterQueue::make(printer, files());
+        EXPECT_EQ(queue->PPDURL(), url);
+        EXPECT_EQ(queue->driverOrigin(), TVKDriverOriginNone);
+        EXPECT_FALSE(queue->isFax());
+        EXPECT_EQ(queue->printerModelName(), std::nullopt);
+        EXPECT_EQ(queue->iconURL(), std::nullopt);
+        EXPECT_EQ(queue->ICDeviceUUIDString(), std::nullopt);
     }
 }
 

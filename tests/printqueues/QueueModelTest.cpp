@@ -43,7 +43,7 @@ QStringList ids(const std::optional<TVKPrinterQueueSet> &queues) {
 }
 
 TVKQueueMatchingBlock grades(QHash<QString, int> classes, int *calls = nullptr) {
-    return [classes, calls](const TVKPrinterQueue &q) {
+    return [classes, calls](const TVKQueueFacts &q) {
         if (calls)
             ++*calls;
         return static_cast<TVKQueueMatchResult>(classes.value(q.identifier(), 0));
@@ -139,8 +139,18 @@ TEST(PrinterQueue, QueueValuesAndPPDFacts) {
     EXPECT_FALSE(raw->isDefault());
     EXPECT_TRUE(raw->papers().isEmpty());
 
-    // A failing print system gives no queues, not an error.
+    // The PPD facts were read with the list: a reading asks the print system nothing, so it
+    // answers the same once the system fails (only the papers are asked for each time).
+    const auto listed = TVKPrinterQueue::queueWithID("QZ_Model_400", system);
+    ASSERT_NE(listed, nullptr);
     system->setFailure(Error("test", 1));
+    EXPECT_EQ(listed->driverOrigin(), TVKDriverOriginQZ);
+    EXPECT_EQ(listed->printerModelName(), QString("QZ Model 400"));
+    EXPECT_EQ(listed->iconURL(), QUrl::fromLocalFile("/opt/qz/i.png"));
+    EXPECT_EQ(listed->ICDeviceUUIDString(), QString("ABC-1"));
+    EXPECT_FALSE(listed->isFax());
+
+    // A failing print system gives no queues, not an error.
     EXPECT_TRUE(TVKPrinterQueue::printersPassingTest({}, system).empty());
     EXPECT_EQ(TVKPrinterQueue::queueWithID("fax", system), nullptr);
 }

@@ -3,10 +3,10 @@
 // server), papers and default flag; both loaders list them; the device searcher follows lpadmin
 // adding and deleting a queue and keeps its target while the server cannot be reached; device
 // images find a queue's icon through the shared inventory.
-#include "discovery/images/ITVKLocalDeviceIconSource.h"
 #include "ipp/IPPServerSettings.h"
 #include "platform/print/CupsPrintSystemBackend.h"
 #include "printqueues/inventory/TVKCUPSQueueLoader.h"
+#include "printqueues/icons/TVKInstalledDeviceIconSource.h"
 #include "printqueues/inventory/TVKDeviceQueueSearcher.h"
 #include "printqueues/inventory/TVKDeviceQueuesProvider.h"
 #include "printqueues/queue/TVKPrinterQueue.h"
@@ -179,7 +179,7 @@ TEST(QueuesPeer, TheDeviceSearcherFollowsLpadminAndKeepsItsTargetWhileTheServerI
     } recorder;
     const QString server = IPPServerSettings::localServer();
     Queues made;
-    auto searcher = TVKDeviceQueueSearcher::make([](const TVKPrinterQueue &q) {
+    auto searcher = TVKDeviceQueueSearcher::make([](const TVKQueueFacts &q) {
         return q.deviceURI() == QString("ipp://192.0.2.30/ipp/print") ? TVKQueueMatchThisDevice : TVKQueueMatchNone;
     });
     searcher->setDelegate(&recorder);
@@ -234,16 +234,16 @@ TEST(QueuesPeer, DeviceImagesFindTheIconOfTheDevicesQueue) {
     Queues made;
     ASSERT_TRUE(made.add("icon_qz", "ipp://192.0.2.40/ipp/print", iconPPD.fileName()));
     ASSERT_TRUE(made.add("icon_other", "ipp://192.0.2.41/ipp/print", "driverless.ppd"));
-    const auto source = ITVKLocalDeviceIconSource::defaultSource();
+    const auto source = std::make_shared<TVKInstalledDeviceIconSource>();
     EXPECT_EQ(source->queueIconURL(
-                  [](const TVKPrinterQueue &q) {
+                  [](const TVKQueueFacts &q) {
                       return q.identifier() == "icon_qz" ? TVKQueueMatchThisDevice : TVKQueueMatchNone;
                   },
                   3.0),
               QUrl::fromLocalFile(icon));
     // A queue whose PPD names no icon gives none.
     EXPECT_EQ(source->queueIconURL(
-                  [](const TVKPrinterQueue &q) {
+                  [](const TVKQueueFacts &q) {
                       return q.identifier() == "icon_other" ? TVKQueueMatchThisDevice : TVKQueueMatchNone;
                   },
                   3.0),

@@ -16,7 +16,7 @@
 #include "printqueues/queue/TVKPrinterQueue.h"
 #include "printqueues/scannerqueue/TVKAdvancedSettingsManager.h"
 #include "printqueues/scannerqueue/TVKScannerQueueProcessorAdapter.h"
-#include "tests/discovery/connection/FakeConnectionPrinter.h"
+#include "tests/support/SettablePrinter.h"
 #include "tests/printqueues/ScriptedQueuesLoader.h"
 #include "tests/printqueues/creator/ScriptedPrintServer.h"
 #include "tests/support/RunLoopWait.h"
@@ -80,11 +80,11 @@ struct ScriptedScannerQueueProcessor : ITVKScannerQueueProcessor {
     }
 };
 
-std::shared_ptr<FakeConnectionPrinter> scanningPrinter() {
-    auto printer = FakeConnectionPrinter::make();
-    printer->location = TVKPrinterLocationTypeBonjour;
-    printer->identifierText = kScannerService;
-    printer->scanCapable = true;
+std::shared_ptr<SettablePrinter> scanningPrinter() {
+    auto printer = SettablePrinter::make();
+    printer->place = TVKPrinterLocationTypeBonjour;
+    printer->ident = kScannerService;
+    printer->scans = true;
     return printer;
 }
 
@@ -134,7 +134,7 @@ std::optional<QString> sentDeviceURI(const QByteArray &body) {
 struct ManagerRig {
     QueueLoadScript script;
     std::shared_ptr<SimulatedPrintSystemBackend> system = std::make_shared<SimulatedPrintSystemBackend>();
-    std::shared_ptr<FakeConnectionPrinter> device = scanningPrinter();
+    std::shared_ptr<SettablePrinter> device = scanningPrinter();
     ScanTestScreen screen;
     QList<std::shared_ptr<ScriptedScannerQueueProcessor>> processors;
     std::shared_ptr<TVKAdvancedSettingsManager> manager;
@@ -381,7 +381,7 @@ TEST(ScannerQueueManager, TheDeviceQueueProcessorMakesAQueueTheSearchFinds) {
         ASSERT_TRUE(server.start());
         IPPServerSettings::setLocalServer(server.address());
         ManagerRig rig;
-        rig.device->printCapable = false;
+        rig.device->prints = false;
         QList<std::shared_ptr<TVKScannerQueueProcessorAdapter>> adapters;
         rig.manager = TVKAdvancedSettingsManager::make(
             rig.device,

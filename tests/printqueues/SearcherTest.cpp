@@ -52,7 +52,7 @@ struct Fixture {
 
     Fixture() {
         searcher = TVKDeviceQueueSearcher::make(
-            [this](const TVKPrinterQueue &q) { return static_cast<TVKQueueMatchResult>(classes.value(q.identifier())); },
+            [this](const TVKQueueFacts &q) { return static_cast<TVKQueueMatchResult>(classes.value(q.identifier())); },
             script.factory(), system);
         searcher->setDelegate(&recorder);
     }
@@ -186,7 +186,7 @@ TEST(PrinterQueueSearcher, TracksThePreferredQueueAndReportsNewOnes) {
     QHash<QString, int> classes{{"b-generic", 2}, {"a-generic", 2}, {"fax", 2}, {"qz", 2}};
     script.answer({"b-generic", "a-generic", "fax"});
     auto searcher = TVKPrinterQueueSearcher::make(
-        [&](const TVKPrinterQueue &q) { return static_cast<TVKQueueMatchResult>(classes.value(q.identifier())); },
+        [&](const TVKQueueFacts &q) { return static_cast<TVKQueueMatchResult>(classes.value(q.identifier())); },
         script.factory(), system);
     searcher->setDelegate(&delegate);
     searcher->startTracking();

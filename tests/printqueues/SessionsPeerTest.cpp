@@ -16,7 +16,7 @@
 #include "printqueues/sessions/TVKPrintQueueRemovalCUPSSession.h"
 #include "printqueues/sessions/TVKPrintQueueRemovalIPPSession.h"
 #include "tests/printqueues/CupsCommand.h"
-#include "tests/printqueues/FakeQueuePrinter.h"
+#include "tests/support/SettablePrinter.h"
 #include "tests/support/RunLoopWait.h"
 #include "tests/support/TestPaths.h"
 
@@ -129,7 +129,9 @@ const std::pair<QString, QString> RightCredentials() {
 
 // The scanner-only PPD of a device whose model name came from the network.
 QByteArray scannerPPD() {
-    auto device = std::make_shared<FakeQueuePrinter>();
+    auto device = SettablePrinter::make();
+    device->model = "QZ Model 500";
+    device->scans = device->airPrint = true;
     device->model = "QZ \"Model\" 500\n*cupsFilter: \"application/pdf 0 /bin/false\"";
     QByteArray ppd;
     TVKScannerPPDFetcher(device, "6B29FC40-CA47-1067-B31D-00DD010662DA", "/usr/lib/qz/scan", QImage())

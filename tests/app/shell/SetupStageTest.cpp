@@ -9,7 +9,7 @@
 #include "screens/standins/TVKPreparePrinterControllerPlus.h"
 #include "screens/standins/TVKSelectPrinterViewControllerPlus.h"
 #include "tests/app/shell/ShellFixture.h"
-#include "tests/discovery/connection/FakeConnectionPrinter.h"
+#include "tests/support/SettablePrinter.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,7 +165,7 @@ TEST(SetupStage, FailedRelaunchKeepsRunningWithAnAlert) {
 TEST(SetupStage, OnlyArchivableDevicesAreSaved) {
     StageHarness h;
     h.session.license = true;
-    const QVariantMap withFake = h.manager->setupStageDataForDevice(FakeConnectionPrinter::make());
+    const QVariantMap withFake = h.manager->setupStageDataForDevice(SettablePrinter::make());
     EXPECT_FALSE(withFake.contains(QStringLiteral("SelectedDevice")));
     EXPECT_TRUE(withFake.value(QStringLiteral("LicenseAccepted")).toBool());
     EXPECT_TRUE(h.manager->setupStageDataForDevice(typedAddressPrinter()).contains(QStringLiteral("SelectedDevice")));

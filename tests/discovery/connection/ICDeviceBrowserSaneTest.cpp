@@ -5,7 +5,7 @@
 #include "discovery/connection/TVKICDeviceBrowser.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/scan/SaneScannerBackend.h"
-#include "tests/discovery/connection/FakeConnectionPrinter.h"
+#include "tests/support/SettablePrinter.h"
 #include "tests/platform/scan/SaneTestConfiguration.h"
 #include "tests/sim/escl/EsclSimDevice.h"
 #include "tests/support/RunLoopWait.h"
@@ -57,17 +57,17 @@ protected:
 } // namespace
 
 TEST_F(ICDeviceBrowserSaneTest, ABonjourDeviceFindsItsAirScanScanner) {
-    auto device = FakeConnectionPrinter::make();
-    device->location = TVKPrinterLocationTypeBonjour;
-    device->identifierText = SaneTestConfiguration::AirScanEntryName;
+    auto device = SettablePrinter::make();
+    device->place = TVKPrinterLocationTypeBonjour;
+    device->ident = SaneTestConfiguration::AirScanEntryName;
     device->uri = QUrl(QStringLiteral("ipp://127.0.0.1:8501/ipp/print"));
     EXPECT_EQ(browse(device),
               QStringList{QStringLiteral("airscan airscan:e0:") + SaneTestConfiguration::AirScanEntryName});
 }
 
 TEST_F(ICDeviceBrowserSaneTest, AUsbDeviceFindsTheMakersScanner) {
-    auto device = FakeConnectionPrinter::make();
-    device->location = TVKPrinterLocationTypeUSB;
+    auto device = SettablePrinter::make();
+    device->place = TVKPrinterLocationTypeUSB;
     // Both scanners would match by name; the plain USB device's mask admits only local ones.
     device->airPrintName = QStringLiteral("Frontend-Tester");
     EXPECT_EQ(browse(device), QStringList{QStringLiteral("qz test:0")});

@@ -6,7 +6,7 @@
 #include "discovery/connection/TVKICDeviceInfo.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/scan/SimulatedScannerBackend.h"
-#include "tests/discovery/connection/FakeConnectionPrinter.h"
+#include "tests/support/SettablePrinter.h"
 #include "tests/support/RunLoopWait.h"
 
 #include <QStringList>
@@ -47,17 +47,17 @@ ScannerDevice namedScanner(const QString &model, bool isScanner = true) {
     return d;
 }
 
-std::shared_ptr<FakeConnectionPrinter> bonjourPrinter(const QString &identifier) {
-    auto p = FakeConnectionPrinter::make();
-    p->location = TVKPrinterLocationTypeBonjour;
-    p->identifierText = identifier;
+std::shared_ptr<SettablePrinter> bonjourPrinter(const QString &identifier) {
+    auto p = SettablePrinter::make();
+    p->place = TVKPrinterLocationTypeBonjour;
+    p->ident = identifier;
     p->uri = QUrl(QStringLiteral("ipp://127.0.0.1:8501/ipp/print"));
     return p;
 }
 
-std::shared_ptr<FakeUSBConnectionPrinter> usbPrinter(std::optional<std::uint32_t> location) {
-    auto p = std::make_shared<FakeUSBConnectionPrinter>();
-    p->identifierText = QStringLiteral("QZ400A1B2C3");
+std::shared_ptr<SettableUSBPrinter> usbPrinter(std::optional<std::uint32_t> location) {
+    auto p = std::make_shared<SettableUSBPrinter>();
+    p->ident = QStringLiteral("QZ400A1B2C3");
     p->usbLocation = location;
     return p;
 }
@@ -151,8 +151,8 @@ TEST_F(ICDeviceBrowserTest, MatchingStepsOverDevicesAndScanners) {
          makersUsbScanner(), true},
         {"network device with a printer URI never matches a USB scanner",
          [] {
-             auto p = FakeConnectionPrinter::make();
-             p->location = TVKPrinterLocationTypeManual;
+             auto p = SettablePrinter::make();
+             p->place = TVKPrinterLocationTypeManual;
              p->uri = QUrl(QStringLiteral("ipp://192.0.2.7/ipp/print"));
              return p;
          },
@@ -170,7 +170,7 @@ TEST_F(ICDeviceBrowserTest, TypeMaskFollowsTheKindOfDevice) {
     auto bonjour = bonjourPrinter(kServiceName);
     auto usb = usbPrinter(kLocation);
     auto usbAirPrint = usbPrinter(kLocation);
-    usbAirPrint->airPrintCapable = true;
+    usbAirPrint->airPrint = true;
     const auto mask = [](std::shared_ptr<ITVKPrinter> p) {
         return TVKICDeviceBrowser::make(std::move(p), SimulatedScannerBackend::make())
             ->makeICDeviceTypeMask();

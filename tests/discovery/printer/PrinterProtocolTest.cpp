@@ -1,5 +1,6 @@
 #include "discovery/printer/ITVKPrinter.h"
 #include "discovery/printer/TVKPrinterSetupWarning.h"
+#include "tests/support/SettablePrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -36,44 +37,14 @@ TEST(PrinterProtocolTest, SetupWarningTable) {
 }
 
 TEST(PrinterProtocolTest, OptionalMembersDefaultToNotImplemented) {
-    // A minimal printer: every required member, no optional one.
-    struct Minimal : ITVKPrinter, ITVKPrinterRepresentation {
-        void startLoadPrinterImage() override {}
-        void cancelLoadPrinterImage() override {}
-        std::optional<QString> printSystemURLForQueueType(TVKQueueType) const override { return std::nullopt; }
-        QString identifier() const override { return "id"; }
-        QString serialNumber() const override { return {}; }
-        QString humanReadableName() const override { return {}; }
-        QString displayIdentifier() const override { return {}; }
-        QString modelName() const override { return {}; }
-        QString modelDescription() const override { return {}; }
-        QString locationDetails() const override { return {}; }
-        QImage printerImage() const override { return {}; }
-        Observation observePrinterImage(std::function<void()>) override { return {}; }
-        QString deviceUUIDString() const override { return {}; }
-        std::optional<QUrl> baseVeskURL() const override { return std::nullopt; }
-        std::optional<QUrl> printerURI() const override { return std::nullopt; }
-        bool isLoadingPrinterImage() const override { return false; }
-        Observation observeLoadingPrinterImage(std::function<void()>) override { return {}; }
-        TVKQueueMatchingBlock queueMatchingBlock() const override { return nullptr; }
-        std::optional<QStringList> selectionInstructionsForAddPrinterScreen() const override { return std::nullopt; }
-        QString displayedName() const override { return {}; }
-        std::optional<QStringList> products() const override { return QStringList{}; }
-        bool isPrintCapable() const override { return true; }
-        bool isScanCapable() const override { return false; }
-        bool isAirPrintCapable() const override { return false; }
-        bool isAirScanCapable() const override { return false; }
-        bool isSecureAirPrintCapable() const override { return false; }
-        bool isAirFaxCapable() const override { return false; }
-        TVKPrinterLocationType locationType() const override { return TVKPrinterLocationTypeManual; }
-        std::optional<QSet<QString>> hostIPAddresses() const override { return std::nullopt; }
-        std::int64_t representationOrder() const override { return TVKRepresentationOrder::Local; }
-    } printer;
+    // The interface's own answers for the optional members (a settable printer overrides only
+    // respondsTo, for its AirPrint name; the interface's is asked directly).
+    test::SettablePrinter printer;
     for (auto member : {ITVKPrinter::OptionalMember::UpdateInfoWithInstalledSoftware,
                         ITVKPrinter::OptionalMember::NeedsPrintingProtocolsSupportInfo,
                         ITVKPrinter::OptionalMember::SupportedPrintingProtocols,
                         ITVKPrinter::OptionalMember::AirPrintServiceName, ITVKPrinter::OptionalMember::AlternateVeskURI})
-        EXPECT_FALSE(printer.respondsTo(member));
+        EXPECT_FALSE(printer.ITVKPrinter::respondsTo(member));
     EXPECT_FALSE(printer.needsPrintingProtocolsSupportInfo());
     EXPECT_FALSE(printer.respondsToSetupWarningInfo());
     EXPECT_FALSE(printer.setupWarningInfo());

@@ -6,7 +6,7 @@
 #include "platform/scan/SimulatedScannerBackend.h"
 #include "printqueues/fetchers/TVKAirPrintPPDsFetcher.h"
 #include "printqueues/creator/TVKDeviceQueueCreator.h"
-#include "tests/printqueues/creator/FakeCreatorDevice.h"
+#include "tests/printqueues/creator/CreatorDevice.h"
 #include "tests/printqueues/creator/QueueWorkRecorders.h"
 #include "tests/support/RunLoopWait.h"
 
@@ -19,7 +19,8 @@ using pravon::ScannerTransport;
 using pravon::TVKDeviceQueueCreator;
 using pravon::TVKQueueType;
 using pravon::test::CreatorRecorder;
-using pravon::test::FakeCreatorDevice;
+using pravon::test::creatorDevice;
+using pravon::test::SettablePrinter;
 
 const QString creatorTestPPD = QStringLiteral("*PPD-Adobe: \"4.3\"\n*ModelName: \"QZ Printer 200\"\n");
 
@@ -36,7 +37,7 @@ ScannerDevice creatorTestScanner(const QString &name, const QString &module) {
 // scanner by itself (the test reports scanners to the creator).
 std::shared_ptr<TVKDeviceQueueCreator> scanningCreator(TVKQueueType type, CreatorRecorder &recorder,
                                                        int *browsersMade = nullptr) {
-    auto device = std::make_shared<FakeCreatorDevice>();
+    auto device = creatorDevice();
     device->scans = true;
     auto creator = std::make_shared<TVKDeviceQueueCreator>(device, nullptr, type);
     creator->setPPDContent(creatorTestPPD);
@@ -97,7 +98,7 @@ TEST(QueueCreatorNames, ThePrintServerURICarriesNoUnsafeCharacter) {
 }
 
 TEST(QueueCreatorNames, EachKindOfDeviceTakesItsOwnBaseName) {
-    auto typed = std::make_shared<FakeCreatorDevice>();
+    auto typed = creatorDevice();
     typed->place = pravon::TVKPrinterLocationTypeManual;
     typed->location = "192.168.1.20";
     TVKDeviceQueueCreator typedCreator(typed, nullptr, pravon::TVKQueueTypeAirPrintFax);
@@ -105,13 +106,13 @@ TEST(QueueCreatorNames, EachKindOfDeviceTakesItsOwnBaseName) {
     EXPECT_EQ(typedCreator.uniqueQueueName(), "192_168_1_20");
     EXPECT_EQ(typedCreator.humaneReadableQueueName(), "192.168.1.20");
 
-    auto unnamed = std::make_shared<FakeCreatorDevice>();
+    auto unnamed = creatorDevice();
     unnamed->place = pravon::TVKPrinterLocationTypeManual;
     TVKDeviceQueueCreator unnamedCreator(unnamed, nullptr, pravon::TVKQueueTypeAirPrint);
     EXPECT_TRUE(unnamedCreator.humaneReadableQueueName().isEmpty());
     EXPECT_FALSE(unnamedCreator.humaneReadableQueueName().isNull()); // a session takes an empty text
 
-    auto shared = std::make_shared<FakeCreatorDevice>();
+    auto shared = creatorDevice();
     TVKDeviceQueueCreator sharedCreator(shared, nullptr, pravon::TVKQueueTypeSharedQueue);
     EXPECT_EQ(sharedCreator.uniqueQueueName(), "QZ_Printer_200_[A1B2C3]");
     TVKDeviceQueueCreator printCreator(shared, nullptr, pravon::TVKQueueTypeAirPrint);
@@ -137,7 +138,7 @@ TEST(QueueCreatorScanner, TheScannerOnlyDeviceURINamesTheScanner) {
         {"no scanner", false, pravon::TVKPrinterLocationTypeBonjour, false, false, std::nullopt},
     };
     for (const auto &c : cases) {
-        auto device = std::make_shared<FakeCreatorDevice>();
+        auto device = creatorDevice();
         device->prints = c.prints;
         device->place = c.place;
         device->airPrint = c.airPrint;
@@ -165,7 +166,7 @@ TEST(QueueCreatorScanner, OnlyPrintQueuesOfBrowsableDevicesWaitForAScanner) {
         {"typed address", true, std::nullopt, pravon::TVKPrinterLocationTypeManual, pravon::TVKQueueTypeMakersDriver, false},
     };
     for (const auto &c : cases) {
-        auto device = std::make_shared<FakeCreatorDevice>();
+        auto device = creatorDevice();
         device->scans = c.scans;
         device->place = c.place;
         TVKDeviceQueueCreator creator(device, nullptr, c.type);
@@ -243,7 +244,7 @@ TEST(QueueCreatorScanner, DevicesThatCannotBeMatchedToAScannerNeverWaitForOne) {
         CreatorRecorder recorder;
         int browsers = 0;
         auto creator = scanningCreator(pravon::TVKQueueTypeMakersDriver, recorder, &browsers);
-        std::static_pointer_cast<FakeCreatorDevice>(creator->device())->place = place;
+        std::static_pointer_cast<SettablePrinter>(creator->device())->place = place;
         creator->startObtainRequiredInformationForQueueCreation();
         EXPECT_EQ(recorder.informed, 1) << place;
         EXPECT_EQ(recorder.informationError, std::nullopt);

@@ -18,7 +18,7 @@
 #include "tests/discovery/network/PrintersRecorder.h"
 #include "tests/discovery/network/QuietImageLoader.h"
 #include "tests/printqueues/CupsCommand.h"
-#include "tests/printqueues/creator/FakeCreatorDevice.h"
+#include "tests/printqueues/creator/CreatorDevice.h"
 #include "tests/printqueues/creator/QueueWorkRecorders.h"
 #include "tests/support/AvahiPublisher.h"
 #include "tests/support/RunLoopWait.h"
@@ -37,7 +37,8 @@ namespace {
 
 using pravon::TVKDeviceQueueProcessor;
 using pravon::TVKQueueType;
-using pravon::test::FakeCreatorDevice;
+using pravon::test::creatorDevice;
+using pravon::test::SettablePrinter;
 using pravon::test::ProcessorRecorder;
 using pravon::test::runCupsCommand;
 
@@ -373,7 +374,7 @@ TEST(QueueProcessorPeer, AFaxingDeviceGetsAFaxQueueAfterItsPrintQueue) {
 TEST(QueueProcessorPeer, TheMakersPPDSharedAndScannerOnlyQueues) {
     const QString suffix = peerSuffix();
     // The maker's driver: the PPD the print server lists for the device's product.
-    auto makers = std::make_shared<FakeCreatorDevice>();
+    auto makers = creatorDevice();
     makers->name = "Creator Makers " + suffix;
     makers->model = "QZ Model 500";
     makers->urls[pravon::TVKQueueTypeMakersDriver] = ippevePrintURI();
@@ -386,7 +387,7 @@ TEST(QueueProcessorPeer, TheMakersPPDSharedAndScannerOnlyQueues) {
     // The other computer's queue uses the maker's driver.
     QFile::copy(pravon::test::fixture("printqueues/fixtures/qz-driver.ppd"), sharedPPD);
     runCupsCommand("lpadmin", {"-p", sharedName, "-E", "-v", "file:///dev/null", "-P", sharedPPD}, remote);
-    auto shared = std::make_shared<FakeCreatorDevice>();
+    auto shared = creatorDevice();
     shared->ident = "Creator Shared " + suffix;
     shared->location = "Front desk";
     shared->urls[pravon::TVKQueueTypeSharedQueue] = "ipp://" + remote + "/printers/" + sharedName;
@@ -402,7 +403,7 @@ TEST(QueueProcessorPeer, TheMakersPPDSharedAndScannerOnlyQueues) {
     };
 
     // A scanner that does not print.
-    auto scanner = std::make_shared<FakeCreatorDevice>();
+    auto scanner = creatorDevice();
     scanner->name = "Creator Scanner " + suffix;
     scanner->prints = false;
     scanner->scans = true;
@@ -413,7 +414,7 @@ TEST(QueueProcessorPeer, TheMakersPPDSharedAndScannerOnlyQueues) {
 
     const struct {
         const char *why;
-        std::shared_ptr<FakeCreatorDevice> device;
+        std::shared_ptr<SettablePrinter> device;
         TVKQueueType type;
         std::shared_ptr<pravon::TVKICDeviceInfo> info;
         TVKDeviceQueueProcessor::CreatorFactory factory;
@@ -469,7 +470,7 @@ TEST(QueueProcessorPeer, ANameThatClashesOnlyOnThePrintServersTermsGetsANumber) 
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         ASSERT_TRUE(peerAddQueue(c.existing, "ipp://192.0.2.10/ipp/print"));
-        auto device = std::make_shared<FakeCreatorDevice>();
+        auto device = creatorDevice();
         device->name = c.deviceName;
         device->urls[pravon::TVKQueueTypeAirPrint] = ippevePrintURI();
         const auto run = peerProcess(device, pravon::TVKQueueTypeAirPrint, nullptr, {});

@@ -6,7 +6,7 @@
 #include "ipp/IPPServerSettings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "printqueues/fetchers/ITVKPPDsFetcher.h"
-#include "tests/printqueues/creator/FakeCreatorDevice.h"
+#include "tests/printqueues/creator/CreatorDevice.h"
 #include "tests/printqueues/creator/QueueWorkRecorders.h"
 #include "tests/printqueues/creator/ScriptedPrintServer.h"
 #include "tests/support/RunLoopWait.h"
@@ -111,9 +111,9 @@ TEST(QueueProcessorScripted, ProgressAndFinalCodesForEachOutcome) {
         ScriptedPrintServer server(c.script);
         ASSERT_TRUE(server.start());
         pravon::IPPServerSettings::setLocalServer(server.address());
-        std::shared_ptr<pravon::test::FakeCreatorDevice> device;
+        std::shared_ptr<pravon::test::SettablePrinter> device;
         if (c.withDevice) {
-            device = std::make_shared<pravon::test::FakeCreatorDevice>();
+            device = pravon::test::creatorDevice();
             device->airFax = c.faxingDevice;
             for (const auto type : {pravon::TVKQueueTypeMakersDriver, pravon::TVKQueueTypeAirPrint,
                                     pravon::TVKQueueTypeAirPrintFax})
@@ -168,7 +168,7 @@ TEST(QueueProcessorScripted, TheUnderlyingErrorsOfTheBoundedRestartsAreKept) {
     ScriptedPrintServer server([](int op, int) { return op == scriptedAdd ? Answer{403, 0} : Answer{}; });
     ASSERT_TRUE(server.start());
     pravon::IPPServerSettings::setLocalServer(server.address());
-    auto device = std::make_shared<pravon::test::FakeCreatorDevice>();
+    auto device = pravon::test::creatorDevice();
     device->urls[pravon::TVKQueueTypeAirPrint] = "ipp://127.0.0.1:9/ipp/print";
     auto processor = std::make_shared<TVKDeviceQueueProcessor>(device, pravon::TVKQueueTypeAirPrint, nullptr,
                                                                QStringList{});

@@ -1,4 +1,4 @@
-#include "discovery/connection/TVKDeviceConnectionManager.h"
+#include "printqueues/connection/TVKDeviceConnectionManager.h"
 
 #include "base/logging/TVKLog.h"
 #include "printqueues/fetchers/TVKPPDsFetcher.h"

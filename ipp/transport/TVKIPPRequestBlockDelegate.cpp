@@ -1,4 +1,4 @@
-#include "discovery/ipp/TVKIPPRequestBlockDelegate.h"
+#include "ipp/transport/TVKIPPRequestBlockDelegate.h"
 
 #include "ipp/transport/IPPResponse.h"
 

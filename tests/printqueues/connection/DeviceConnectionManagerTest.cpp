@@ -1,10 +1,10 @@
 // The connection step's manager: the initial scan capability as a table, resolving an undecided
 // one from the device's PPDs (a scanning PPD, none, text that is not UTF-8), a released manager
 // that ignores its fetch, stopping, and the queue watch over scripted queue loads.
-#include "discovery/connection/TVKDeviceConnectionManager.h"
+#include "printqueues/connection/TVKDeviceConnectionManager.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/print/SimulatedPrintSystemBackend.h"
-#include "tests/discovery/connection/FakeConnectionPrinter.h"
+#include "tests/support/SettablePrinter.h"
 #include "tests/printqueues/ScriptedQueuesLoader.h"
 #include "tests/support/RunLoopWait.h"
 
@@ -59,15 +59,15 @@ struct ConnectionEvents : TVKDeviceConnectionManagerDelegate {
     }
 };
 
-std::shared_ptr<FakeConnectionPrinter> printerAt(TVKPrinterLocationType location) {
-    auto p = FakeConnectionPrinter::make();
-    p->location = location;
+std::shared_ptr<SettablePrinter> printerAt(TVKPrinterLocationType location) {
+    auto p = SettablePrinter::make();
+    p->place = location;
     return p;
 }
 
 // A manager over a scripted fetch; `fetchers` collects every fetch it made.
 std::shared_ptr<TVKDeviceConnectionManager>
-managerWithScriptedFetch(std::shared_ptr<FakeConnectionPrinter> device, bool useAirPrint,
+managerWithScriptedFetch(std::shared_ptr<SettablePrinter> device, bool useAirPrint,
                          std::vector<std::shared_ptr<ScriptedPPDsFetcher>> &fetchers) {
     return TVKDeviceConnectionManager::make(device, useAirPrint, std::nullopt,
                                             [&fetchers](const QStringList &products) {
@@ -112,7 +112,7 @@ TEST(DeviceConnectionManager, InitialScanCapability) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         auto device = printerAt(c.location);
-        device->scanCapable = c.deviceScans;
+        device->scans = c.deviceScans;
         auto manager = TVKDeviceConnectionManager::make(device, c.useAirPrint, c.reported);
         EXPECT_EQ(manager->deviceScanCapabilities(), c.expected);
         EXPECT_EQ(manager->useAirPrint(), c.useAirPrint);
@@ -193,7 +193,7 @@ TEST(DeviceConnectionManager, AReleasedManagerIgnoresItsFetchAndStopCancelsIt) {
 
 TEST(DeviceConnectionManager, WithoutAQueueMatchingBlockNothingIsTracked) {
     auto device = printerAt(TVKPrinterLocationTypeBonjour);
-    device->scanCapable = true;
+    device->scans = true;
     int searchers = 0;
     auto manager =
         TVKDeviceConnectionManager::make(device, false, std::nullopt, {}, [&](TVKQueueMatchingBlock block) {
@@ -222,8 +222,8 @@ TEST(DeviceConnectionManager, FollowsTheDevicesQueue) {
     script.answer({QStringLiteral("Other_Printer")});
 
     auto device = printerAt(TVKPrinterLocationTypeUSB);
-    device->scanCapable = true;
-    device->matchingBlock = [](const TVKPrinterQueue &q) {
+    device->scans = true;
+    device->matchingBlock = [](const TVKQueueFacts &q) {
         return q.identifier() == QStringLiteral("QZ_Model_400") ? TVKQueueMatchThisDevice : TVKQueueMatchNone;
     };
     auto manager =

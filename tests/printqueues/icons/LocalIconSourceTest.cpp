@@ -2,7 +2,7 @@
 // named by the device's print queues (a simulated print system) and by the installed scan
 // modules (folders made at test time) the local-files operation delivers.
 #include "discovery/images/TVKImageLoadingLocalInfo.h"
-#include "discovery/images/TVKInstalledDeviceIconSource.h"
+#include "printqueues/icons/TVKInstalledDeviceIconSource.h"
 #include "discovery/images/TVKLocalImageLoadingOperation.h"
 #include "platform/dispatch/OperationQueue.h"
 #include "platform/print/SimulatedPrintSystemBackend.h"
@@ -128,7 +128,7 @@ TEST(LocalIconSource, TheMakersInstalledResourcesWinThenTheOtherQueuesThenTheSca
         auto source = std::make_shared<TVKInstalledDeviceIconSource>(provider, modules);
         TVKQueueMatchingBlock block;
         if (row.printCapable)
-            block = [](const TVKPrinterQueue &queue) {
+            block = [](const TVKQueueFacts &queue) {
                 return queue.identifier().startsWith(QLatin1String("dev")) ? TVKQueueMatchThisDevice : TVKQueueMatchNone;
             };
         auto operation = std::make_shared<TVKLocalImageLoadingOperation>(

@@ -1,6 +1,6 @@
-#include "discovery/ipp/TVKIPPRequestsHolder.h"
+#include "ipp/transport/TVKIPPRequestsHolder.h"
 
-#include "base/logging/TVKLog.h"
+#include "devicekit/runloop/VKLog.h"
 
 #include <algorithm>
 
@@ -41,7 +41,7 @@ void TVKIPPRequestsHolder::removeAllRequests() {
     const std::vector<IPPRequestPtr> requests = std::move(requests_);
     requests_.clear();
     for (const IPPRequestPtr &request : requests) {
-        TVKLog(7, "Clearing request for operation: %@", request->operationCodename());
+        VKLog(LogLevel::Debug, "Clearing request for operation: %@", request->operationCodename());
         request->setDelegate(nullptr);
         request->cancel();
     }

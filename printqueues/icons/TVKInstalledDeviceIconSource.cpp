@@ -1,4 +1,4 @@
-#include "discovery/images/TVKInstalledDeviceIconSource.h"
+#include "printqueues/icons/TVKInstalledDeviceIconSource.h"
 
 #include "discovery/images/TVKLocalImageLoadingOperation.h"
 #include "printqueues/inventory/TVKDeviceQueuesProvider.h"
