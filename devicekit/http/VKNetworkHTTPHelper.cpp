@@ -76,17 +76,28 @@ VKHTTPMessageRef VKNetworkHTTPHelper::newRedirectedRequestForDestination(const s
         request->setHeaderField(QStringLiteral("Host"), host);
     }
     // Credentials go only back to where they were meant for.
-    const QUrl &from = originalRequest->url();
-    const bool sameOrigin = from.scheme().compare(target->scheme(), Qt::CaseInsensitive) == 0 &&
-                            from.host().compare(target->host(), Qt::CaseInsensitive) == 0 &&
-                            from.port(from.scheme() == QLatin1String("https") ? 443 : 80) ==
-                                target->port(target->scheme() == QLatin1String("https") ? 443 : 80);
+    const bool sameOrigin = isSameOrigin(originalRequest->url(), *target);
     if (!sameOrigin)
         request->removeHeaderField(QStringLiteral("Authorization"));
     const QByteArray method = originalRequest->method().toUpper();
-    if ((method == "PUT" || method == "POST") && !originalRequest->body().isEmpty())
+    if ((method == "PUT" || method == "POST") && !originalRequest->body().isEmpty()) {
+        // A body is meant for its origin alone (it may carry a secret): no request to another.
+        if (!sameOrigin) {
+            VKLog(4, "[VKNetworkHTTPHelper] - A request body is not sent on to another origin: %@",
+                  target->toString());
+            return nullptr;
+        }
         request->setBody(originalRequest->body());
+    }
     return request;
+}
+
+bool VKNetworkHTTPHelper::isSameOrigin(const QUrl &a, const QUrl &b) {
+    const auto defaultPort = [](const QUrl &url) {
+        return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+    };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
 } // namespace pravon
