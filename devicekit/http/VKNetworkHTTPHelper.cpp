@@ -3,6 +3,7 @@
 #include "devicekit/http/VKSocketTools.h"
 #include "devicekit/runloop/VKLog.h"
 #include "devicekit/url/VKURL.h"
+#include "platform/net/HttpReadStream.h"
 
 namespace pravon {
 
@@ -93,11 +94,7 @@ VKHTTPMessageRef VKNetworkHTTPHelper::newRedirectedRequestForDestination(const s
 }
 
 bool VKNetworkHTTPHelper::isSameOrigin(const QUrl &a, const QUrl &b) {
-    const auto defaultPort = [](const QUrl &url) {
-        return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
-    };
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
+    return HttpReadStream::isSameOrigin(a, b);
 }
 
 } // namespace pravon

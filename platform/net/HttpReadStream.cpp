@@ -399,12 +399,16 @@ bool HttpReadStream::Private::redirectCarriesBodyElsewhere(const Private &p) {
     if (p.curl->easy_getinfo(p.easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         from = QUrl::fromEncoded(effective);
     const QUrl target = from.resolved(QUrl::fromEncoded(location.trimmed()));
+    // Anything that is not plainly the same scheme, host and port counts as elsewhere.
+    return !target.isValid() || !isSameOrigin(from, target);
+}
+
+bool HttpReadStream::isSameOrigin(const QUrl &a, const QUrl &b) {
     const auto port = [](const QUrl &url) {
         return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
     };
-    // Anything that is not plainly the same scheme, host and port counts as elsewhere.
-    return !target.isValid() || target.scheme().compare(from.scheme(), Qt::CaseInsensitive) != 0 ||
-           target.host().compare(from.host(), Qt::CaseInsensitive) != 0 || port(target) != port(from);
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
 }
 
 size_t HttpReadStream::Private::readCallback(char *buffer, size_t size, size_t count, void *userp) {

@@ -80,6 +80,8 @@ public:
 
 class HttpReadStream {
 public:
+    // Same scheme, host and port (the scheme's default port when none is given).
+    static bool isSameOrigin(const QUrl &a, const QUrl &b);
     HttpReadStream(HttpRequest request, HttpReadStreamOptions options);
     ~HttpReadStream();
     HttpReadStream(const HttpReadStream &) = delete;
