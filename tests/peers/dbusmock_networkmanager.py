@@ -20,8 +20,10 @@ Everything of the standard template stays; on top of it:
       deactivation, another connection on its device or its deletion, and when its activation
       fails); "bind-activation" is accepted ("none" or "dbus-client") and not acted on; other
       options are InvalidArguments.
-  Settings.Connection.Update(settings): replaces the profile's settings as NetworkManager does
-      (keys left out are gone); when the update carries no secret, the profile keeps its own.
+  Settings.Connection.Update(settings): each setting the update carries replaces that setting
+      whole, as NetworkManager does it (keys left out are gone), except "connection", whose keys
+      are merged (tests name only what they change there); settings it leaves out stay; when the
+      update carries no secret, the profile keeps its own.
 Mock methods on /org/freedesktop/NetworkManager (interface org.freedesktop.DBus.Mock):
   SetActivationFailure(profile_id, fail): activations of profiles with that id fail (or no longer).
   SetActivationFailureReason(profile_id, reason): activations of profiles with that id start and
@@ -154,21 +156,27 @@ SECRET_KEYS = ('psk', 'wep-key0', 'wep-key1', 'wep-key2', 'wep-key3', 'leap-pass
 
 
 def connection_update(self, settings):
-    '''Settings.Connection.Update as NetworkManager does it: the new settings replace the old
-    ones whole; secrets the update does not carry are kept only when it carries none.'''
+    '''Settings.Connection.Update: a setting the update carries replaces the old one whole
+    ("connection" is merged); secrets the update does not carry are kept only when it carries
+    none.'''
     settings_obj = dbusmock.get_object(_base.SETTINGS_OBJ)
     if self.connection_path not in settings_obj.ListConnections():
         raise dbus.exceptions.DBusException('Connection %s does not exist' % self.connection_path,
                                             name=_base.MANAGER_IFACE + '.DoesNotExist')
     carries_secrets = any(k in SECRET_KEYS for setting in settings.values() for k in setting)
-    new = {}
+    old = self.settings
+    new = {str(name): dict(setting) for name, setting in old.items()}
     for name, setting in settings.items():
-        new[str(name)] = {str(k): v for k, v in setting.items()}
-    if not carries_secrets:
-        for name, setting in self.settings.items():
-            for k, v in setting.items():
+        name = str(name)
+        given = {str(k): v for k, v in setting.items()}
+        if name == 'connection':
+            new.setdefault(name, {}).update(given)
+            continue
+        if not carries_secrets:
+            for k, v in old.get(name, {}).items():
                 if k in SECRET_KEYS or k == 'secrets':
-                    new.setdefault(str(name), {})[k] = v
+                    given.setdefault(k, v)
+        new[name] = given
     self.settings = new
     self.EmitSignal(_base.CSETTINGS_IFACE, 'Updated', '', [])
 
