@@ -49,6 +49,12 @@ public:
     const QByteArray &body() const { return body_; }
     void setBody(const QByteArray &body) { body_ = body; }
 
+    // Whether a stream may follow a redirection of this request (true unless the caller says
+    // otherwise). A request that must reach exactly its URL or fail, such as a write that carries
+    // a secret, sets it false: its 3xx answer is then the response.
+    bool followsRedirections() const { return followsRedirections_; }
+    void setFollowsRedirections(bool follows) { followsRedirections_ = follows; }
+
     // Raw response bytes: appended to the header until it is complete (status line, fields, empty
     // line), then to the body. Answers false when the bytes cannot be a response header (bad
     // status line or field line, or a header beyond the limits); the message is then unusable.
@@ -82,6 +88,7 @@ private:
     QByteArray reasonPhrase_;
     VKHTTPHeaderFields fields_;
     QByteArray body_;
+    bool followsRedirections_ = true;
 
     bool headerComplete_ = false;
     bool refused_ = false;

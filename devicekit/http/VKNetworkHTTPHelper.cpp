@@ -3,6 +3,7 @@
 #include "devicekit/http/VKSocketTools.h"
 #include "devicekit/runloop/VKLog.h"
 #include "devicekit/url/VKURL.h"
+#include "platform/net/HttpReadStream.h"
 
 namespace pravon {
 
@@ -76,17 +77,24 @@ VKHTTPMessageRef VKNetworkHTTPHelper::newRedirectedRequestForDestination(const s
         request->setHeaderField(QStringLiteral("Host"), host);
     }
     // Credentials go only back to where they were meant for.
-    const QUrl &from = originalRequest->url();
-    const bool sameOrigin = from.scheme().compare(target->scheme(), Qt::CaseInsensitive) == 0 &&
-                            from.host().compare(target->host(), Qt::CaseInsensitive) == 0 &&
-                            from.port(from.scheme() == QLatin1String("https") ? 443 : 80) ==
-                                target->port(target->scheme() == QLatin1String("https") ? 443 : 80);
+    const bool sameOrigin = isSameOrigin(originalRequest->url(), *target);
     if (!sameOrigin)
         request->removeHeaderField(QStringLiteral("Authorization"));
     const QByteArray method = originalRequest->method().toUpper();
-    if ((method == "PUT" || method == "POST") && !originalRequest->body().isEmpty())
+    if ((method == "PUT" || method == "POST") && !originalRequest->body().isEmpty()) {
+        // A body is meant for its origin alone (it may carry a secret): no request to another.
+        if (!sameOrigin) {
+            VKLog(4, "[VKNetworkHTTPHelper] - A request body is not sent on to another origin: %@",
+                  target->toString());
+            return nullptr;
+        }
         request->setBody(originalRequest->body());
+    }
     return request;
+}
+
+bool VKNetworkHTTPHelper::isSameOrigin(const QUrl &a, const QUrl &b) {
+    return HttpReadStream::isSameOrigin(a, b);
 }
 
 } // namespace pravon

@@ -23,9 +23,12 @@ public:
                                                    const HttpReadStream *stream);
     // A new request for the target with the original's method, version, fields and (PUT, POST)
     // body. Host is made for the target; Authorization stays only when the target has the same
-    // scheme, host and port as the original request. Null when either argument is missing.
+    // scheme, host and port as the original request. Null when either argument is missing, and
+    // when a request with a body would go to another origin (its 3xx is then the response).
     static VKHTTPMessageRef newRedirectedRequestForDestination(const std::optional<QUrl> &target,
                                                                const VKHTTPMessageRef &originalRequest);
+    // Same scheme, host and port (the scheme's default port when none is given).
+    static bool isSameOrigin(const QUrl &a, const QUrl &b);
     // Empty, or one to four hexadecimal digits (a fragment of an unbracketed IPv6 address).
     static bool isURLHostSuspicious(const QString &host);
     static const QRegularExpression &suspiciousHostExpression();

@@ -50,7 +50,9 @@ std::unique_ptr<HttpReadStream> VKNetworkHTTPStream::makeInputStreamForRequest(c
     r.body = request.body();
     const bool https = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     HttpReadStreamOptions o;
-    o.followRedirects = !(https && !validateCertificate_);
+    // The read stream follows by itself only what needs no check here; a request that may not be
+    // redirected is never followed.
+    o.followRedirects = request.followsRedirections() && !(https && !validateCertificate_);
     o.persistentConnection = true;
     o.validateCertificates = !(https && !validateCertificate_);
     o.useSystemProxy = useProxy_;
@@ -92,6 +94,10 @@ Error VKNetworkHTTPStream::mapReadStreamError(const Error &error) {
 }
 
 bool VKNetworkHTTPStream::performRedirectionForResponse(const VKHTTPHeaderFields &response, HttpReadStream &stream) {
+    if (!request_->followsRedirections()) {
+        VKLog(4, "[VKNetworkHTTPStream] - The request may not be redirected; its 3xx is the response");
+        return false;
+    }
     const std::optional<QUrl> target = VKNetworkHTTPHelper::redirectLocationURL(response, lastURL_, &stream);
     if (!target) {
         VKLog(4, "[VKNetworkHTTPStream] - Redirection failed");

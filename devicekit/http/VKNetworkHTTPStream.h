@@ -1,6 +1,8 @@
 // The network transport of the kit's HTTP seam: one request over an HTTP(S) read stream of the
 // platform layer, reported to the delegate. Follows redirections (automatically, except for HTTPS
-// without certificate validation, where it redirects itself, bounded, repairing broken targets),
+// without certificate validation, where it redirects itself, bounded, repairing broken targets;
+// a request body never goes to another origin, and a request that may not be redirected gets its
+// 3xx as the response),
 // uses the system proxy settings on request, relaxes TLS checks on request.
 // Lives on the thread whose run loop it was opened in; all callbacks come there. Owns its read
 // stream and keeps the request message it was made with.

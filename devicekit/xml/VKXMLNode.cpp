@@ -429,6 +429,8 @@ Result<VKXMLNodeList> VKXMLNode::nodesForXPath(const QString &expression) const 
         xmlNodePtr savedNode = context->node;
         context->node = impl_;
         xmlResetError(&context->lastError);
+        context->opLimit = kMaximumXPathOperations;
+        context->opCount = 0;
         xmlXPathObjectPtr object =
             xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(utf8.constData()), context);
         context->node = savedNode;

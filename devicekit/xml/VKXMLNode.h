@@ -87,8 +87,10 @@ public:
     // XPath 1.0 from this node, in the document's XPath context (with the root element's
     // namespace prefixes). The selected nodes in document order; an empty list when the result is
     // no node set or an empty one, or when the document has no XPath context; an XML error when
-    // evaluation fails.
+    // evaluation fails, also when it passes kMaximumXPathOperations (queries may come from a
+    // device, and a nested one can cost billions of steps on a small document).
     Result<VKXMLNodeList> nodesForXPath(const QString &expression) const;
+    static constexpr unsigned long kMaximumXPathOperations = 1000000;
     VKXMLNodePtr nodeForXPath(const QString &expression) const;
 
     // Cuts off every wrapper of the tree below (and including) `top` and drops the references

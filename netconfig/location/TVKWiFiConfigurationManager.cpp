@@ -76,6 +76,7 @@ void TVKWiFiConfigurationManager::startSwitchingToAutoconfiguredLocation() {
     if (shutDown_ || state() != Idle)
         return;
     setState(SwitchingToLocation);
+    abandoned_ = false;
     const QString cancellationId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     {
         std::lock_guard lock(authorizationMutex_);
@@ -91,6 +92,15 @@ void TVKWiFiConfigurationManager::startSwitchingBack() {
         return;
     setState(SwitchingBack);
     queue_->async([self = shared_from_this()] { self->switchBack(); });
+}
+
+void TVKWiFiConfigurationManager::abandonSwitchToLocation() {
+    if (shutDown_ || state() != SwitchingToLocation)
+        return;
+    abandoned_ = true;
+    std::lock_guard lock(authorizationMutex_);
+    if (!pendingAuthorization_.isEmpty())
+        backend_->cancelAuthorization(pendingAuthorization_);
 }
 
 void TVKWiFiConfigurationManager::shutDown() {
@@ -168,6 +178,10 @@ void TVKWiFiConfigurationManager::switchToLocation(const QByteArray &ssid, const
     }
     if (!performAuthorization(cancellationId) || shutDown_)
         return;
+    if (abandoned_) {
+        onMain([](TVKWiFiConfigurationManager &self) { self.setState(Idle); });
+        return;
+    }
     const std::optional<NetworkProfile> initial = backend_->activeProfile(interfaceName.value());
     const Result<NetworkProfile> added = backend_->addTemporaryProfile(interfaceName.value(), LocationName, ssid);
     if (!added) {
@@ -189,10 +203,23 @@ void TVKWiFiConfigurationManager::switchToLocation(const QByteArray &ssid, const
         return;
     }
     const auto settled = std::chrono::steady_clock::now() + options_.settleDelay;
-    while (!shutDown_ && std::chrono::steady_clock::now() < settled)
+    while (!shutDown_ && !abandoned_ && std::chrono::steady_clock::now() < settled)
         QThread::msleep(20);
+    if (abandoned_) {
+        // Its owner went away while the switch ran: nobody would ever switch back.
+        const Status undone = undoSwitch();
+        if (!undone)
+            logFailure(ApplyFailedLine, undone.error());
+        onMain([](TVKWiFiConfigurationManager &self) { self.setState(Idle); });
+        return;
+    }
     onMain([](TVKWiFiConfigurationManager &self) {
         self.setState(OnLocation);
+        if (self.abandoned_) {
+            // Abandoned after the queue's last look: back at once.
+            self.startSwitchingBack();
+            return;
+        }
         if (self.delegate_)
             self.delegate_->WiFiConfigurationManagerDidSwitchToLocation(self);
     });

@@ -97,6 +97,11 @@ public:
     void startSwitchingToAutoconfiguredLocation();
     // In state 2 only: state 3, and the switch back runs on the queue.
     void startSwitchingBack();
+    // For an owner that goes away while a switch to the location is under way (its prompt may
+    // still be open): the prompt is withdrawn, and whatever the authorization gives, the switch
+    // ends on the initial profile, with nothing left of the location and no delegate call.
+    // Ignored in any state but SwitchingToLocation.
+    void abandonSwitchToLocation();
 
     // Ends the manager's work for good: cancels a pending authorization, waits for the work under
     // way, removes what a switch created and restores the initial profile, sets state 0 and
@@ -136,6 +141,7 @@ private:
     ObservableProperty<bool> busy_{false};
 
     std::atomic<bool> shutDown_{false};
+    std::atomic<bool> abandoned_{false}; // the switch under way ends back on the initial profile
     // The authorization request of the switch under way, for shutDown() to cancel.
     mutable std::mutex authorizationMutex_;
     QString pendingAuthorization_;

@@ -303,11 +303,14 @@ void TVKPrinterConfigurationProcessor::connectToPrinterNetwork(
     configurationInProgres_ = true;
     if (delegate_)
         delegate_->configurationProcessorDidStartConnectingToDeviceNetwork(*this);
-    const auto self = shared_from_this();
+    // Held weakly: the subclass keeps this block while it prepares, and a strong hold would keep
+    // a released processor running its road (and its switches of the network) with no owner.
+    const std::weak_ptr<TVKPrinterConfigurationProcessor> weak = shared_from_this();
     const auto token = cancellationToken_;
     prepareForVeskConfigurationWithCompatibleNetworks(context->lastResolvedNetworks(),
-                                                      [self, token](const std::optional<Error> &error) {
-                                                          if (token->isCancelled())
+                                                      [weak, token](const std::optional<Error> &error) {
+                                                          const auto self = weak.lock();
+                                                          if (!self || token->isCancelled())
                                                               return;
                                                           if (error)
                                                               self->reportError(*error);

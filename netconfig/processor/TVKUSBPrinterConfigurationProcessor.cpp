@@ -87,7 +87,8 @@ TVKUSBPrinterConfigurationProcessor::compatibilityChecker(const std::optional<QS
         verdict24 = supportedBands->contains(Band24GHz) ? TVKWirelessNetworkCompatibilityFits
                                                         : TVKWirelessNetworkCompatibilityBandUnsupported;
     }
-    if (bandsKnown && !selectedBand.isNull()) {
+    // An empty selected band (the device did not say) is as unknown as a missing one.
+    if (bandsKnown && !selectedBand.isEmpty()) {
         if (verdict5 == TVKWirelessNetworkCompatibilityFits && selectedBand != BandAuto && selectedBand != Band5GHz)
             verdict5 = TVKWirelessNetworkCompatibilityBandSwitchedOff;
         if (verdict24 == TVKWirelessNetworkCompatibilityFits && selectedBand != BandAuto && selectedBand != Band24GHz)

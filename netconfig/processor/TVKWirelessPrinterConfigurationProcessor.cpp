@@ -59,11 +59,15 @@ TVKWirelessPrinterConfigurationProcessor::TVKWirelessPrinterConfigurationProcess
 
 TVKWirelessPrinterConfigurationProcessor::~TVKWirelessPrinterConfigurationProcessor() {
     dropReachabilityTimer();
-    if (manager_->delegate() == this)
+    const bool delegating = manager_->delegate() == this;
+    if (delegating)
         manager_->setDelegate(nullptr);
-    // Never left on the temporary location.
+    // Never left on the temporary location, nor on its way there (an administrator prompt may be
+    // open: whatever it gives, the initial profile comes back).
     if (manager_->state() == TVKWiFiConfigurationManager::OnLocation)
         manager_->startSwitchingBack();
+    else if (delegating && manager_->state() == TVKWiFiConfigurationManager::SwitchingToLocation)
+        manager_->abandonSwitchToLocation();
 }
 
 QString TVKWirelessPrinterConfigurationProcessor::prentViewDescription() const {

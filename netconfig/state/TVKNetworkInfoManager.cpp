@@ -63,8 +63,13 @@ void TVKNetworkInfoManager::startMonitoringConfigurationChangesWithNotificationB
     TVKLog(7, "Started monitoring network");
     notificationBlock_ = std::move(block);
     dynamicStore_->setDelegate(this);
-    if (!dynamicStore_->startMonitoringChangesForKey(AirPortKeysPattern))
+    if (!dynamicStore_->startMonitoringChangesForKey(AirPortKeysPattern)) {
+        // Not monitoring after all: a watch that cannot run must not look like one that sees
+        // no change.
         TVKLog(4, "[TVKNetworkInfoManager] - Wi-Fi configuration changes cannot be watched");
+        notificationBlock_ = nullptr;
+        dynamicStore_->setDelegate(nullptr);
+    }
 }
 
 void TVKNetworkInfoManager::stopMonitoringConfigurationChanges() {

@@ -125,18 +125,23 @@ void TVKWirelessNetworkBrowser::updateInterfaceState(std::function<void()> block
 void TVKWirelessNetworkBrowser::startMonitoringInterfaceState() {
     if (monitoringInterfaceState_.exchange(true))
         return;
-    onQueue([](TVKWirelessNetworkBrowser &self) { self.processUpdateInterfaceState(); });
+    // A new loop; any earlier one (stopped, its next turn still armed) ends at that turn.
+    const quint64 loop = ++monitoringLoop_;
+    onQueue([loop](TVKWirelessNetworkBrowser &self) { self.processUpdateInterfaceState(loop); });
 }
 
 void TVKWirelessNetworkBrowser::stopMonitoringInterfaceState() {
     monitoringInterfaceState_ = false;
+    ++monitoringLoop_;
 }
 
-void TVKWirelessNetworkBrowser::processUpdateInterfaceState() {
+void TVKWirelessNetworkBrowser::processUpdateInterfaceState(quint64 loop) {
     if (!monitoringInterfaceState_) {
         updatesBeforeScan_ = 0;
         return;
     }
+    if (loop != monitoringLoop_)
+        return; // a loop of an earlier start
     TVKWirelessInterface *iface = interface();
     if (iface) {
         iface->updatePowerState();
@@ -153,9 +158,9 @@ void TVKWirelessNetworkBrowser::processUpdateInterfaceState() {
         }
     }
     const std::weak_ptr<TVKWirelessNetworkBrowser> weakSelf = weak_from_this();
-    timing_.after(MonitoringInterval, [weakSelf] {
+    timing_.after(MonitoringInterval, [weakSelf, loop] {
         if (const auto self = weakSelf.lock())
-            self->onQueue([](TVKWirelessNetworkBrowser &browser) { browser.processUpdateInterfaceState(); });
+            self->onQueue([loop](TVKWirelessNetworkBrowser &browser) { browser.processUpdateInterfaceState(loop); });
     });
 }
 

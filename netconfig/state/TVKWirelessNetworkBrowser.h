@@ -140,7 +140,8 @@ private:
     std::optional<Error> associateToNetwork(const TVKWirelessNetworkPtr &network,
                                             const std::optional<QString> &password, const Token &token,
                                             WifiProfileLifetime lifetime = WifiProfileLifetime::Saved);
-    void processUpdateInterfaceState();
+    // One turn of the monitoring loop started as `loop`; a turn of any other loop ends it.
+    void processUpdateInterfaceState(quint64 loop);
     void processNetworkScanning();
     void appendResolvedCurrentNetwork(Networks &networks);
 
@@ -156,6 +157,7 @@ private:
 
     std::atomic<bool> scanningNetworks_{false};
     std::atomic<bool> monitoringInterfaceState_{false};
+    std::atomic<quint64> monitoringLoop_{0}; // the one loop that may go on
     std::atomic<bool> shutDown_{false};
 
     // Main thread only.

@@ -67,10 +67,7 @@ TVKNetworkAssociationOperationDescriptor::dataToPutForOperation(VKVeskAccessOper
         const auto passPhrase =
             TVKWirelessAuthenticationInfo::com_qz_tarvik_WPAPassPhrase(authenticationInfo_);
         if (passPhrase && TVKWPAPassphraseFormatter::isRawKey(*passPhrase))
-            return badRequest(
-                operationName(),
-                QStringLiteral("A key of 64 hexadecimal digits cannot be written to the device. Enter the "
-                               "network's pass phrase (8 to 63 characters) instead."));
+            return badRequest(operationName(), TVKWPAPassphraseFormatter::rawKeyRefusal());
     }
     const auto tickets =
         profile.value()->profilesForNetwork(*targetNetwork_, authenticationInfo_, *capabilities.value());

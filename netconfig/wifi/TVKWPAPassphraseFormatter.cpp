@@ -8,6 +8,17 @@ bool TVKWPAPassphraseFormatter::isRawKey(const QString &text) {
     return text.size() == 64 && TVKFormatterCharacters::isHex(text);
 }
 
+QString TVKWPAPassphraseFormatter::rawKeyRefusal() {
+    return QStringLiteral("A key of 64 hexadecimal digits cannot be written to the device. Enter the "
+                          "network's pass phrase (8 to 63 characters) instead.");
+}
+
+std::optional<QString> TVKWPAPassphraseFormatter::errorDescriptionForString(const QString &string) {
+    if (isRawKey(string))
+        return rawKeyRefusal();
+    return std::nullopt;
+}
+
 bool TVKWPAPassphraseFormatter::isPartialStringValidForDisplay(const QString &partialString) const {
     return TVKFormatterCharacters::isPrintable(partialString) && partialString.size() <= 64;
 }
@@ -15,7 +26,7 @@ bool TVKWPAPassphraseFormatter::isPartialStringValidForDisplay(const QString &pa
 bool TVKWPAPassphraseFormatter::isPartialStringValid(const QString &string) const {
     if (!isPartialStringValidForDisplay(string))
         return false;
-    return (string.size() >= 8 && string.size() <= 63) || isRawKey(string);
+    return string.size() >= 8 && string.size() <= 63;
 }
 
 } // namespace pravon

@@ -1,6 +1,5 @@
 #include "netconfig/wifi/TVKWirelessNetwork.h"
 
-#include "base/core/TVKBonjourPrinting1284DeviceID.h"
 #include "platform/foundation/Bundle.h"
 
 #include <algorithm>
@@ -137,8 +136,9 @@ QString TVKWirelessNetwork::preferredVeskEncryptionType() const {
 }
 
 TVKVeskWirelessNetworkPtr TVKWirelessNetwork::VeskNetwork() const {
-    const QString ssid =
-        TVKBonjourPrinting1284DeviceID::com_qz_tarvik_hexBinaryEncodedString(name_).value_or(QString());
+    // The device joins by the name's bytes as the air carries them, which need not be UTF-8: the
+    // shown name (decoded, with replacement characters) would name another network.
+    const QString ssid = QString::fromLatin1(record_.ssid.toHex().toUpper());
     return std::make_shared<TVKVeskWirelessNetwork>(
         ssid, BSSID_, signalStrength_, preferredVeskEncryptionType(),
         infrastructure_ ? QStringLiteral("infrastructure") : QStringLiteral("adHoc"), true);

@@ -361,8 +361,13 @@ size_t HttpReadStream::Private::headerCallback(char *data, size_t size, size_t c
         for (const auto &h : p->headerLines)
             hasLocation = hasLocation || h.first.compare("Location", Qt::CaseInsensitive) == 0;
         if (hasLocation && (status == 300 || status == 301 || status == 302 || status == 303 || status == 307 ||
-                            status == 308))
-            return n; // libcurl follows it
+                            status == 308)) {
+            if (!redirectCarriesBodyElsewhere(*p))
+                return n; // libcurl follows it
+            // A request body goes to its own origin only: this 3xx is the response, and the
+            // transfer ends here, before libcurl could send the body on.
+            p->redirectRefused = true;
+        }
     }
     HttpResponseHead head;
     head.statusCode = status;
@@ -377,7 +382,33 @@ size_t HttpReadStream::Private::headerCallback(char *data, size_t size, size_t c
         s->remotePort_ = int(port);
     captureLocalAddress(*p, *s);
     p->headPending = true;
-    return n;
+    return p->redirectRefused ? 0 : n;
+}
+
+bool HttpReadStream::Private::redirectCarriesBodyElsewhere(const Private &p) {
+    const HttpRequest &request = p.owner->request_;
+    if (request.body.isEmpty() && !request.bodyStream)
+        return false;
+    QByteArray location;
+    for (const auto &h : p.headerLines) {
+        if (h.first.compare("Location", Qt::CaseInsensitive) == 0)
+            location = h.second;
+    }
+    char *effective = nullptr;
+    QUrl from = request.url;
+    if (p.curl->easy_getinfo(p.easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        from = QUrl::fromEncoded(effective);
+    const QUrl target = from.resolved(QUrl::fromEncoded(location.trimmed()));
+    // Anything that is not plainly the same scheme, host and port counts as elsewhere.
+    return !target.isValid() || !isSameOrigin(from, target);
+}
+
+bool HttpReadStream::isSameOrigin(const QUrl &a, const QUrl &b) {
+    const auto port = [](const QUrl &url) {
+        return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
 }
 
 size_t HttpReadStream::Private::readCallback(char *buffer, size_t size, size_t count, void *userp) {
@@ -464,7 +495,7 @@ void HttpReadStream::deliver() {
             // libcurl can end "successfully" on a connection closed inside the header.
             client_->httpReadStreamDidFail(*this, URLError::make(URLError::BadServerResponse,
                                                                  QStringLiteral("the response header is incomplete")));
-        } else if (result == CURLE_OK) {
+        } else if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && d->redirectRefused)) {
             client_->httpReadStreamDidEnd(*this);
         }
         else

@@ -4,7 +4,8 @@
 // thread keeps the connection cache, so connections persist between streams of a thread.
 //
 // What it does for its client: follows redirections itself when asked (bounded; Host is made for
-// each target, and Authorization never goes to another host or port), validates TLS chain and host
+// each target, Authorization never goes to another host or port, and a request body never to
+// another origin: such a 3xx ends the exchange as its response, without its body), validates TLS chain and host
 // name or not, or accepts exactly one pinned certificate (and notes the one presented), uses the proxy settings of the environment (http_proxy, https_proxy, no_proxy)
 // or none, reports the final response header as soon as it is complete, body bytes as they
 // arrive, the end, or one error (URL-loading or POSIX domain, see URLError.h), and the socket's
@@ -79,6 +80,8 @@ public:
 
 class HttpReadStream {
 public:
+    // Same scheme, host and port (the scheme's default port when none is given).
+    static bool isSameOrigin(const QUrl &a, const QUrl &b);
     HttpReadStream(HttpRequest request, HttpReadStreamOptions options);
     ~HttpReadStream();
     HttpReadStream(const HttpReadStream &) = delete;

@@ -26,6 +26,7 @@ struct HttpReadStream::Private {
     QByteArray statusLine;
     QList<QPair<QByteArray, QByteArray>> headerLines;
     bool headPending = false; // a final head is complete and not yet delivered
+    bool redirectRefused = false; // the final head is a redirection not followed (body elsewhere)
     bool bytesPending = false;
     bool finished = false;
     CURLcode result = CURLE_OK;
@@ -41,6 +42,8 @@ struct HttpReadStream::Private {
         result = code;
     }
     static size_t headerCallback(char *data, size_t size, size_t count, void *userp);
+    // The redirection just received would take the request's body to another origin.
+    static bool redirectCarriesBodyElsewhere(const Private &p);
     static size_t writeCallback(char *data, size_t size, size_t count, void *userp);
     static size_t readCallback(char *buffer, size_t size, size_t count, void *userp);
     static int seekCallback(void *userp, curl_off_t offset, int origin);

@@ -25,8 +25,8 @@ WifiErrorKind NetworkManagerErrors::kindOfErrorName(const QString &errorName) {
 }
 
 WifiErrorKind NetworkManagerErrors::kindOfActivationReason(unsigned reason) {
-    // NM_ACTIVE_CONNECTION_STATE_REASON_CONNECT_TIMEOUT (7), _SERVICE_START_TIMEOUT (8).
-    if (reason == 7 || reason == 8)
+    // NMActiveConnectionStateReason: CONNECT_TIMEOUT (6), SERVICE_START_TIMEOUT (7).
+    if (reason == 6 || reason == 7)
         return WifiErrorKind::TimedOut;
     return WifiErrorKind::Failed;
 }

@@ -126,10 +126,21 @@ Status NetworkManagerWifiBackend::associate(const WifiAccessPoint &network, cons
     const QDBusObjectPath deviceObject(device), apObject(apPath);
     const QString saved = client_.savedConnectionForSsid(network.ssid);
     Result<QVariantList> activation = QVariantList();
+    // The user's profile as it was (with its secrets), put back when a join that changed it fails.
+    std::optional<NMSettingsMap> restore;
     if (!saved.isEmpty()) {
         if (password) {
-            NMSettingsMap settings = client_.connectionSettings(saved);
-            settings.insert(SecuritySetting, securitySetting(network, *password));
+            const NMSettingsMap original = client_.connectionSettings(saved);
+            NMSettingsMap withSecrets = original;
+            const QVariantMap secrets = client_.connectionSecrets(saved, SecuritySetting).value(SecuritySetting);
+            for (auto it = secrets.constBegin(); it != secrets.constEnd(); ++it)
+                withSecrets[SecuritySetting].insert(it.key(), it.value());
+            // Only what the join needs changes: the key management and the key; the rest of the
+            // user's security setting (psk-flags, proto, pairwise...) stays.
+            NMSettingsMap settings = original;
+            const QVariantMap needed = securitySetting(network, *password);
+            for (auto it = needed.constBegin(); it != needed.constEnd(); ++it)
+                settings[SecuritySetting].insert(it.key(), it.value());
             QVariantMap wireless = settings.value(WirelessSetting);
             wireless.insert(QStringLiteral("security"), SecuritySetting);
             settings.insert(WirelessSetting, wireless);
@@ -138,6 +149,7 @@ Status NetworkManagerWifiBackend::associate(const WifiAccessPoint &network, cons
                              QStringLiteral("Update"), {NetworkManagerClient::settingsArgument(settings)});
             if (!updated)
                 return updated.error();
+            restore = withSecrets;
         }
         activation = client_.call(NetworkManagerClient::Service, NetworkManagerClient::ManagerPath,
                                   NetworkManagerClient::ManagerInterface, QStringLiteral("ActivateConnection"),
@@ -168,12 +180,21 @@ Status NetworkManagerWifiBackend::associate(const WifiAccessPoint &network, cons
                                       arguments + QVariantList{options});
         }
     }
-    if (!activation)
-        return activation.error();
-    // ActivateConnection answers the active connection; AddAndActivateConnection(2) the profile first.
-    const QVariantList &reply = activation.value();
-    const QString active = NetworkManagerClient::objectPath(reply.value(reply.size() > 1 ? 1 : 0));
-    return waitForActivation(active);
+    Status joined = Status::success();
+    if (!activation) {
+        joined = activation.error();
+    } else {
+        // ActivateConnection answers the active connection; AddAndActivateConnection(2) the profile first.
+        const QVariantList &reply = activation.value();
+        const QString active = NetworkManagerClient::objectPath(reply.value(reply.size() > 1 ? 1 : 0));
+        joined = waitForActivation(active);
+    }
+    if (!joined && restore) {
+        // The typed pass phrase did not work: the profile goes back to what the user had.
+        (void)client_.call(NetworkManagerClient::Service, saved, NetworkManagerClient::ConnectionInterface,
+                           QStringLiteral("Update"), {NetworkManagerClient::settingsArgument(*restore)});
+    }
+    return joined;
 }
 
 Status NetworkManagerWifiBackend::waitForActivation(const QString &activePath) {
@@ -192,14 +213,8 @@ Status NetworkManagerWifiBackend::waitForActivation(const QString &activePath) {
         const uint value = state.value().toUInt();
         if (value == 2)
             return Status::success();
-        if (value >= 3) {
-            const Result<QVariant> reason = client_.property(NetworkManagerClient::Service, activePath,
-                                                             NetworkManagerClient::ActiveConnectionInterface,
-                                                             QStringLiteral("StateReason"));
-            const WifiErrorKind kind =
-                reason ? NetworkManagerErrors::kindOfActivationReason(reason.value().toUInt()) : WifiErrorKind::Failed;
-            return NetworkManagerErrors::error(kind, QString(), QStringLiteral("the activation failed"));
-        }
+        if (value >= 3)
+            return NetworkManagerErrors::error(WifiErrorKind::Failed, QString(), QStringLiteral("the activation failed"));
         if (std::chrono::steady_clock::now() >= deadline)
             return NetworkManagerErrors::error(WifiErrorKind::TimedOut, QString(), QStringLiteral("the join timed out"));
         QThread::msleep(100);

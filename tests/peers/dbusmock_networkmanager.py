@@ -20,8 +20,15 @@ Everything of the standard template stays; on top of it:
       deactivation, another connection on its device or its deletion, and when its activation
       fails); "bind-activation" is accepted ("none" or "dbus-client") and not acted on; other
       options are InvalidArguments.
+  Settings.Connection.Update(settings): each setting the update carries replaces that setting
+      whole, as NetworkManager does it (keys left out are gone), except "connection", whose keys
+      are merged (tests name only what they change there); settings it leaves out stay; when the
+      update carries no secret, the profile keeps its own.
 Mock methods on /org/freedesktop/NetworkManager (interface org.freedesktop.DBus.Mock):
   SetActivationFailure(profile_id, fail): activations of profiles with that id fail (or no longer).
+  SetActivationFailureReason(profile_id, reason): activations of profiles with that id start and
+      then fail: the active connection announces StateChanged(4 deactivated, reason) and leaves
+      the bus, as NetworkManager's does (reason 0: no longer).
 '''
 
 import uuid
@@ -52,6 +59,8 @@ def load(mock, parameters):
     _base.load(mock, parameters)
     manager = dbusmock.get_object(_base.MANAGER_OBJ)
     manager.activation_failures = set()
+    manager.activation_failure_reasons = {}
+    _base.ConnectionUpdate = connection_update
     manager.activate_connection = activate_connection
     manager.deactivate_connection = deactivate_connection
     settings = dbusmock.get_object(_base.SETTINGS_OBJ)
@@ -132,7 +141,44 @@ def activate_connection(self, conn, dev, ap):
         current = dbusmock.get_object(dev).Get(_base.DEVICE_IFACE, 'ActiveConnection')
         if str(current) != '/':
             _end_active_connection(self, current)
-    return _base.activate_connection(self, conn, dev, ap)
+    active = _base.activate_connection(self, conn, dev, ap)
+    reason = self.activation_failure_reasons.get(str(profile['connection'].get('id', '')))
+    if reason:
+        active_obj = dbusmock.get_object(active)
+        active_obj.Set(_base.ACTIVE_CONNECTION_IFACE, 'State', dbus.UInt32(4))
+        active_obj.EmitSignal(_base.ACTIVE_CONNECTION_IFACE, 'StateChanged', 'uu',
+                              [dbus.UInt32(4), dbus.UInt32(reason)])
+        _end_active_connection(self, active)
+    return active
+
+
+SECRET_KEYS = ('psk', 'wep-key0', 'wep-key1', 'wep-key2', 'wep-key3', 'leap-password', 'password')
+
+
+def connection_update(self, settings):
+    '''Settings.Connection.Update: a setting the update carries replaces the old one whole
+    ("connection" is merged); secrets the update does not carry are kept only when it carries
+    none.'''
+    settings_obj = dbusmock.get_object(_base.SETTINGS_OBJ)
+    if self.connection_path not in settings_obj.ListConnections():
+        raise dbus.exceptions.DBusException('Connection %s does not exist' % self.connection_path,
+                                            name=_base.MANAGER_IFACE + '.DoesNotExist')
+    carries_secrets = any(k in SECRET_KEYS for setting in settings.values() for k in setting)
+    old = self.settings
+    new = {str(name): dict(setting) for name, setting in old.items()}
+    for name, setting in settings.items():
+        name = str(name)
+        given = {str(k): v for k, v in setting.items()}
+        if name == 'connection':
+            new.setdefault(name, {}).update(given)
+            continue
+        if not carries_secrets:
+            for k, v in old.get(name, {}).items():
+                if k in SECRET_KEYS or k == 'secrets':
+                    given.setdefault(k, v)
+        new[name] = given
+    self.settings = new
+    self.EmitSignal(_base.CSETTINGS_IFACE, 'Updated', '', [])
 
 
 def deactivate_connection(self, active_conn_path):
@@ -217,3 +263,11 @@ def SetActivationFailure(self, profile_id, fail):
         self.activation_failures.add(str(profile_id))
     else:
         self.activation_failures.discard(str(profile_id))
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='su', out_signature='')
+def SetActivationFailureReason(self, profile_id, reason):
+    if reason:
+        self.activation_failure_reasons[str(profile_id)] = int(reason)
+    else:
+        self.activation_failure_reasons.pop(str(profile_id), None)

@@ -158,6 +158,64 @@ TEST_F(NetworkStream, AutomaticRedirectionForHttpRebuildsHostAndDropsAuthorizati
     EXPECT_FALSE(other.requests()[0].header("Authorization").has_value());
 }
 
+// A request body goes nowhere but its own origin: a PUT or POST answered with any redirection to
+// another server gets that 3xx as its response, and the other server hears nothing; on the same
+// server the body is still sent on. GET is followed anywhere.
+TEST_F(NetworkStream, ABodyNeverFollowsARedirectionToAnotherOrigin) {
+    HTTPTestServer probe;
+    ASSERT_TRUE(probe.start());
+    probe.setHandler([](const HTTPRecordedRequest &) -> std::optional<HTTPScriptedResponse> {
+        return HTTPScriptedResponse::ok("taken");
+    });
+    server.route("/same", HTTPScriptedResponse::ok("kept"));
+    struct Row {
+        QByteArray method;
+        int status;
+        bool elsewhere;
+    };
+    for (const Row &row : {Row{"PUT", 302, true}, Row{"PUT", 307, true}, Row{"PUT", 308, true},
+                           Row{"POST", 301, true}, Row{"POST", 303, true}, Row{"PUT", 307, false}}) {
+        SCOPED_TRACE(row.method.toStdString() + " " + std::to_string(row.status) +
+                     (row.elsewhere ? " elsewhere" : " same"));
+        const QByteArray target = row.elsewhere ? probe.url("/stolen").toEncoded() : QByteArray("/same");
+        server.route("/profile", HTTPScriptedResponse::redirect(row.status, target));
+        auto message = VKHTTPMessage::makeRequest(row.method, server.url("/profile"));
+        message->setBody("<PassPhrase>hunter22</PassPhrase>");
+        auto c = std::make_shared<VKURLDataAccumulationConsumer>();
+        auto conn = VKURLConnection::connectionWithHTTPMessage(message, provider, c, server.url("/profile"));
+        ASSERT_TRUE(runConnection(*conn));
+        EXPECT_FALSE(c->loadingError().has_value()) << c->loadingError()->toString().toStdString();
+        if (row.elsewhere) {
+            EXPECT_EQ(c->responseStatusCode(), row.status);
+        } else {
+            EXPECT_EQ(c->responseStatusCode(), 200);
+            ASSERT_FALSE(server.requests().isEmpty());
+            EXPECT_EQ(server.requests().back().body, QByteArray("<PassPhrase>hunter22</PassPhrase>"));
+        }
+    }
+    EXPECT_TRUE(probe.requests().isEmpty()) << "the other server received " << probe.requests().size();
+
+    // Without a body the redirection is followed to the other server.
+    server.route("/get", HTTPScriptedResponse::redirect(302, probe.url("/open").toEncoded()));
+    auto c = std::make_shared<VKURLDataAccumulationConsumer>();
+    auto get = VKURLConnection::connectionWithGETRequest(server.url("/get"), provider, c);
+    ASSERT_TRUE(runConnection(*get));
+    EXPECT_EQ(c->responseData(), QByteArray("taken"));
+}
+
+// A request that may not be redirected gets its 3xx, even to its own server.
+TEST_F(NetworkStream, ARequestThatMayNotBeRedirectedGetsItsRedirection) {
+    server.route("/profile", HTTPScriptedResponse::redirect(307, "/elsewhere"));
+    server.route("/elsewhere", HTTPScriptedResponse::ok("moved"));
+    auto message = VKURLConnection::newPUTRequestWithURL(server.url("/profile"), QByteArray("<a/>"), "text/xml");
+    message->setFollowsRedirections(false);
+    auto conn = VKURLConnection::connectionWithHTTPMessage(message, provider, consumer, server.url("/profile"));
+    ASSERT_TRUE(runConnection(*conn));
+    EXPECT_EQ(consumer->responseStatusCode(), 307);
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].path(), QByteArray("/profile"));
+}
+
 TEST_F(NetworkStream, RedirectionLoopEndsWithAnError) {
     server.setHandler([](const HTTPRecordedRequest &) -> std::optional<HTTPScriptedResponse> {
         return HTTPScriptedResponse::redirect(302, "/again");
@@ -301,6 +359,43 @@ TEST_F(TLSStream, ManualRedirectionKeepsMethodFieldsAndBodyAndIsBounded) {
     EXPECT_EQ(server->requests().size(), 2 + VKNetworkHTTPStream::kMaximumManualRedirections + 1);
 }
 
+// By hand (HTTPS without validation) as automatically: a body is never sent on to another
+// origin, whatever the redirection's status, and a request that may not be redirected is not.
+TEST_F(TLSStream, ManualRedirectionSendsNoBodyToAnotherOriginAndNoneWhenForbidden) {
+    HTTPTestServer::Options o;
+    o.tls = true;
+    HTTPTestServer probe(o);
+    ASSERT_TRUE(probe.start()) << probe.errorString().toStdString();
+    probe.setHandler([](const HTTPRecordedRequest &) -> std::optional<HTTPScriptedResponse> {
+        return HTTPScriptedResponse::ok("taken");
+    });
+    server->route("/same", HTTPScriptedResponse::ok("kept"));
+    auto provider = std::make_shared<VKNetworkHTTPStreamProvider>(true, false);
+    struct Row {
+        int status;
+        bool elsewhere;
+        bool mayRedirect;
+        int expected;
+    };
+    for (const Row &row : {Row{302, true, true, 302}, Row{307, true, true, 307}, Row{308, true, true, 308},
+                           Row{307, false, false, 307}, Row{307, false, true, 200}}) {
+        SCOPED_TRACE(std::to_string(row.status) + (row.elsewhere ? " elsewhere" : " same") +
+                     (row.mayRedirect ? "" : " forbidden"));
+        const QByteArray target = row.elsewhere ? probe.url("/stolen").toEncoded() : QByteArray("/same");
+        server->route("/profile", HTTPScriptedResponse::redirect(row.status, target));
+        auto message =
+            VKURLConnection::newPUTRequestWithURL(server->url("/profile"), QByteArray("<PassPhrase>hunter22</PassPhrase>"),
+                                                  "text/xml");
+        message->setFollowsRedirections(row.mayRedirect);
+        auto c = std::make_shared<VKURLDataAccumulationConsumer>();
+        auto conn = VKURLConnection::connectionWithHTTPMessage(message, provider, c, server->url("/profile"));
+        ASSERT_TRUE(runConnection(*conn));
+        EXPECT_FALSE(c->loadingError().has_value()) << c->loadingError()->toString().toStdString();
+        EXPECT_EQ(c->responseStatusCode(), row.expected);
+    }
+    EXPECT_TRUE(probe.requests().isEmpty()) << "the other server received " << probe.requests().size();
+}
+
 // The redirection target and request, without a network.
 TEST(NetworkHTTPHelper, RedirectionTargets) {
     const QUrl base("http://192.168.1.20:8080/DevMgmt/Start.xml");
@@ -338,10 +433,21 @@ TEST(NetworkHTTPHelper, RedirectedRequestNamesItsTargetAndKeepsCredentialsOnlyFo
     auto same = VKNetworkHTTPHelper::newRedirectedRequestForDestination(QUrl("http://device:8080/b"), original);
     EXPECT_EQ(same->headerField("Authorization"), QString("Basic eDp5"));
     EXPECT_EQ(same->body(), QByteArray("body"));
-    auto elsewhere = VKNetworkHTTPHelper::newRedirectedRequestForDestination(QUrl("http://evil.example/b"), original);
+    // A body never goes to another origin (scheme, host or port differing): no request at all.
+    for (const char *other : {"http://evil.example:8080/b", "https://device:8080/b", "http://device:8081/b",
+                              "http://device/b"}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(VKNetworkHTTPHelper::newRedirectedRequestForDestination(QUrl(other), original), nullptr);
+    }
+    auto get = VKHTTPMessage::makeRequest("GET", QUrl("http://device:8080/a"));
+    get->setHeaderField("Host", "device:8080");
+    get->setHeaderField("Authorization", "Basic eDp5");
+    auto elsewhere = VKNetworkHTTPHelper::newRedirectedRequestForDestination(QUrl("http://evil.example/b"), get);
+    ASSERT_TRUE(elsewhere);
     EXPECT_EQ(elsewhere->headerField("Host"), QString("evil.example"));
     EXPECT_FALSE(elsewhere->headerField("Authorization").has_value());
-    auto v6 = VKNetworkHTTPHelper::newRedirectedRequestForDestination(QUrl("http://[fe80::1%25eth0]:81/b"), original);
+    auto v6 = VKNetworkHTTPHelper::newRedirectedRequestForDestination(QUrl("http://[fe80::1%25eth0]:81/b"), get);
+    ASSERT_TRUE(v6);
     EXPECT_EQ(v6->headerField("Host"), QString("[fe80::1]:81"));
     EXPECT_EQ(VKNetworkHTTPHelper::newRedirectedRequestForDestination(std::nullopt, original), nullptr);
 }

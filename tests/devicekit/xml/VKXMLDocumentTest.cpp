@@ -181,6 +181,26 @@ TEST(VKXMLDocumentXPath, EmptySelectionNonNodeSetAndFailure) {
     EXPECT_TRUE(root->nodeForXPath(QStringLiteral("vesk:Revision")));
 }
 
+// A query whose cost explodes (nested counts over every element: 150 elements, four levels)
+// ends with an error at the operation bound instead of running for minutes; an ordinary query
+// on the same document still answers.
+TEST(VKXMLDocumentXPath, AQueryBeyondTheOperationBoundFails) {
+    QByteArray xml = "<root>";
+    for (int i = 0; i < 150; ++i)
+        xml += "<e/>";
+    xml += "</root>";
+    auto parsed = VKXMLDocument::documentWithData(xml);
+    ASSERT_TRUE(parsed.ok());
+    auto root = parsed.value()->rootElement();
+    const auto costly = root->nodesForXPath(
+        QStringLiteral("//*[count(//*[count(//*[count(//*) > 0]) > 0]) > 0]"));
+    ASSERT_FALSE(costly.ok()) << "selected " << costly.value().size();
+    EXPECT_EQ(costly.error().domain, VKXMLDocument::XMLErrorDomain());
+    const auto plain = root->nodesForXPath(QStringLiteral("e[position() > 140]"));
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(plain.value().size(), 10);
+}
+
 TEST(VKXMLDocumentXPath, DefaultNamespaceKeepsTheContext) {
     auto document = parsedFixture("default-namespace.xml");
     ASSERT_TRUE(document);

@@ -299,5 +299,30 @@ TEST_F(SetupModeTest, CancelAndShutdownInEveryStateRestore) {
     }
 }
 
+// A processor released while the administrator's prompt is open: whether the right is then
+// granted or the prompt was withdrawn, the computer ends on its initial profile.
+TEST_F(SetupModeTest, ReleasedWhileTheRightIsAskedForRestores) {
+    for (const bool grant : {true, false}) {
+        SCOPED_TRACE(grant ? "granted after the release" : "refused after the release");
+        startAfresh();
+        locations->holdAuthorization();
+        locations->setAuthorization(grant ? LocationAuthorization::Authorized : LocationAuthorization::NotAuthorized);
+        makeProcessor(QStringLiteral("manual"));
+        configure();
+        ASSERT_TRUE(waitFor([&] { return locations->isAuthorizationWaiting(); }))
+            << recorder.events.join(QLatin1Char(' ')).toStdString();
+        processor->setDelegate(nullptr);
+        std::weak_ptr<Processor> weak = processor;
+        processor.reset();
+        ASSERT_TRUE(weak.expired()) << "the test holds the only reference";
+        if (locations->isAuthorizationWaiting())
+            locations->releaseAuthorization();
+        ASSERT_TRUE(waitFor([&] { return locationsRestored(); }, 60s));
+        // And it stays so: nothing arrives late on the temporary location.
+        test::spinFor(500ms);
+        EXPECT_TRUE(locationsRestored());
+    }
+}
+
 } // namespace
 } // namespace pravon

@@ -41,6 +41,11 @@ TEST(USBCompatibility, VerdictsFromTheDeviceReport) {
         {"channel list on an unsupported band stays 2", QStringList{"2.4GHz"}, QList<int>{36}, none, 1, 2, 2, 2},
         {"a switched-off band outweighs the channel list", QStringList{"2.4GHz", "5GHz"}, QList<int>{36},
          QStringLiteral("2.4GHz"), 1, 4, 4, 4},
+        // An empty selected band (a device that names none) switches no band off.
+        {"empty selected band: no band switched off", QStringList{"2.4GHz", "5GHz"}, std::nullopt, QStringLiteral(""),
+         1, 1, 1, 1},
+        {"empty selected band keeps the supported bands", QStringList{"2.4GHz"}, std::nullopt, QStringLiteral(""), 1, 2,
+         2, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,6 +21,7 @@ public:
     QList<QPair<QString, QVariant>> keys;
     int starts = 0, stops = 0;
     QString watchedPattern;
+    bool watchFails = false; // the store cannot watch (its source is gone)
 
     QStringList keysMatchingPattern(const QString &pattern) override {
         QStringList result;
@@ -43,7 +44,7 @@ public:
                                       const QString &) override {
         ++starts;
         watchedPattern = pattern;
-        return true;
+        return !watchFails;
     }
     void stopMonitoringChanges() override { ++stops; }
     TVKDynamicStoreDelegate *delegate() const override { return delegate_; }
@@ -209,6 +210,25 @@ TEST(NetworkInfoManager, ABurstOfChangesGivesOneCallHalfASecondAfterTheLast) {
     f.manager->startMonitoringConfigurationChangesWithNotificationBlock([&] { ++secondCalls; });
     f.store->change();
     ASSERT_TRUE(test::spinUntil([&] { return secondCalls == 1; }));
+    f.manager->stopMonitoringConfigurationChanges();
+}
+
+// A watch the store cannot start is no watch: the manager says it is not monitoring, takes no
+// change, and may be started again once the store can watch.
+TEST(NetworkInfoManager, AFailedWatchIsNotMonitoring) {
+    InfoManagerFixture f;
+    f.store->watchFails = true;
+    int calls = 0;
+    f.manager->startMonitoringConfigurationChangesWithNotificationBlock([&] { ++calls; });
+    EXPECT_FALSE(f.manager->isMonitoring());
+    EXPECT_EQ(f.store->delegate(), nullptr);
+
+    f.store->watchFails = false;
+    f.manager->startMonitoringConfigurationChangesWithNotificationBlock([&] { ++calls; });
+    EXPECT_TRUE(f.manager->isMonitoring()) << "a failed start leaves the way open for another";
+    EXPECT_EQ(f.store->starts, 2);
+    f.store->change();
+    ASSERT_TRUE(test::spinUntil([&] { return calls == 1; }));
     f.manager->stopMonitoringConfigurationChanges();
 }
 

@@ -279,6 +279,50 @@ TEST_F(MockedWifi, TheProfileAJoinMakesLivesAsAsked) {
     }
 }
 
+// A join with a pass phrase changes only the key of the user's saved profile (its other security
+// keys stay), and a join that fails puts the profile back as it was, its own pass phrase included.
+TEST_F(MockedWifi, AJoinChangesOnlyTheKeyOfTheSavedProfileAndRestoresItWhenItFails) {
+    const NMSettingsMap profile{
+        {QStringLiteral("connection"),
+         {{QStringLiteral("id"), homeName_}, {QStringLiteral("type"), QStringLiteral("802-11-wireless")}}},
+        {QStringLiteral("802-11-wireless"), {{QStringLiteral("ssid"), homeName_.toUtf8()}}},
+        {QStringLiteral("802-11-wireless-security"),
+         {{QStringLiteral("key-mgmt"), QStringLiteral("wpa-psk")},
+          {QStringLiteral("psk-flags"), uint(0)},
+          {QStringLiteral("auth-alg"), QStringLiteral("open")},
+          {QStringLiteral("psk"), QStringLiteral("users-own")}}}};
+    const QString saved = NetworkManagerClient::objectPath(
+        busCall(NetworkManagerClient::Service, NetworkManagerClient::SettingsPath, NetworkManagerClient::SettingsInterface,
+                QStringLiteral("AddConnection"), {NetworkManagerClient::settingsArgument(profile)})
+            .value(0));
+    ASSERT_FALSE(saved.isEmpty());
+    mockCall(NetworkManagerClient::Service, saved, QStringLiteral("AddMethod"),
+             {NetworkManagerClient::ConnectionInterface, QStringLiteral("GetSecrets"), QStringLiteral("s"),
+              QStringLiteral("a{sa{sv}}"),
+              QStringLiteral("ret = {'802-11-wireless-security': {'psk': self.settings['802-11-wireless-security']"
+                             ".get('psk', '')}}")});
+    WifiAccessPoint home;
+    home.ssid = homeName_.toUtf8();
+    home.bssid = QStringLiteral("00:11:22:33:44:02");
+    home.rsnKeyManagement = {QStringLiteral("wpa-psk")};
+    const auto security = [&] { return savedSetting(homeName_, QStringLiteral("802-11-wireless-security")); };
+
+    nm(QStringLiteral("SetActivationFailureReason"), {homeName_, uint(9)});
+    const Status failed = backend_->associate(home, QStringLiteral("typed-wrong"), WifiProfileLifetime::Saved);
+    nm(QStringLiteral("SetActivationFailureReason"), {homeName_, uint(0)});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(security().value(QStringLiteral("psk")).toString(), QStringLiteral("users-own"))
+        << "the typed pass phrase stayed in the user's profile";
+    EXPECT_EQ(security().value(QStringLiteral("auth-alg")).toString(), QStringLiteral("open"));
+
+    ASSERT_TRUE(backend_->associate(home, QStringLiteral("typed-right"), WifiProfileLifetime::Saved));
+    EXPECT_EQ(security().value(QStringLiteral("psk")).toString(), QStringLiteral("typed-right"));
+    EXPECT_TRUE(security().contains(QStringLiteral("psk-flags"))) << "the join dropped the profile's own keys";
+    EXPECT_EQ(security().value(QStringLiteral("auth-alg")).toString(), QStringLiteral("open"));
+    backend_->disassociate();
+    busCall(NetworkManagerClient::Service, saved, NetworkManagerClient::ConnectionInterface, QStringLiteral("Delete"), {});
+}
+
 TEST_F(MockedWifi, AScanForAMissingNameAsksThreeTimes) {
     busCall(NetworkManagerClient::Service, device_, MockInterface, QStringLiteral("ClearCalls"), {});
     std::optional<std::optional<TVKWirelessNetworkBrowser::Networks>> answer;
@@ -356,8 +400,21 @@ TEST(NetworkManagerErrors, CallErrorsMapToTheWifiErrorCodes) {
         EXPECT_EQ(mapped.underlyingError()->userInfo.value(WifiServiceErrorNameKey).toString(),
                   QString::fromLatin1(c.errorName));
     }
-    EXPECT_EQ(NetworkManagerErrors::kindOfActivationReason(7), WifiErrorKind::TimedOut) << "connect time-out";
-    EXPECT_EQ(NetworkManagerErrors::kindOfActivationReason(9), WifiErrorKind::Failed) << "no secrets";
+    // NMActiveConnectionStateReason as NetworkManager documents it.
+    const struct {
+        unsigned reason;
+        WifiErrorKind kind;
+    } reasons[] = {
+        {0, WifiErrorKind::Failed},   // UNKNOWN
+        {2, WifiErrorKind::Failed},   // USER_DISCONNECTED
+        {5, WifiErrorKind::Failed},   // IP_CONFIG_INVALID
+        {6, WifiErrorKind::TimedOut}, // CONNECT_TIMEOUT
+        {7, WifiErrorKind::TimedOut}, // SERVICE_START_TIMEOUT
+        {8, WifiErrorKind::Failed},   // SERVICE_START_FAILED
+        {9, WifiErrorKind::Failed},   // NO_SECRETS
+    };
+    for (const auto &r : reasons)
+        EXPECT_EQ(NetworkManagerErrors::kindOfActivationReason(r.reason), r.kind) << "reason " << r.reason;
 }
 
 } // namespace

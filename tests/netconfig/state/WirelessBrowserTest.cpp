@@ -337,6 +337,39 @@ TEST(WirelessBrowser, TheMonitoringLoopScansAtOnceThenEveryFifthTurn) {
     f.browser->setDelegate(nullptr);
 }
 
+// Stopping and starting again within one turn, in any order and as often as asked, leaves one
+// loop: one turn armed per interval and one full scan every fifth turn, never more.
+TEST(WirelessBrowser, RestartsWithinATurnLeaveOneLoop) {
+    BrowserFixture f;
+    f.browser->setScanningNetworks(true);
+    const auto drain = [&] {
+        bool drained = false;
+        f.browser->updateInterfaceState([&] { drained = true; });
+        return test::spinUntil([&] { return drained; });
+    };
+    f.browser->startMonitoringInterfaceState();
+    ASSERT_TRUE(test::pollUntil([&] { return f.clock.scheduled() == 1; }));
+    for (int i = 0; i < 3; ++i) {
+        f.browser->stopMonitoringInterfaceState();
+        f.browser->startMonitoringInterfaceState();
+        f.browser->startMonitoringInterfaceState(); // twice: the second changes nothing
+    }
+    ASSERT_TRUE(drain());
+    // The turn that ends the loops of the earlier starts.
+    f.clock.advance(Browser::MonitoringInterval);
+    ASSERT_TRUE(drain());
+    const int scans = f.radio->counts().scans - f.radio->counts().namedScans;
+    for (int turn = 0; turn < 5; ++turn) {
+        SCOPED_TRACE(turn);
+        const int before = f.clock.scheduled();
+        f.clock.advance(Browser::MonitoringInterval);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(f.clock.scheduled() - before, 1) << "loops running";
+    }
+    EXPECT_EQ(f.radio->counts().scans - f.radio->counts().namedScans - scans, 1) << "full scans in five turns";
+    f.browser->stopMonitoringInterfaceState();
+}
+
 TEST(WirelessBrowser, APowerChangeReportsTheStateAndFailuresTheRadiosError) {
     BrowserFixture f;
     std::optional<std::optional<Error>> answer;

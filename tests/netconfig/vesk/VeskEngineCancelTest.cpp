@@ -157,7 +157,10 @@ TEST_F(VeskEngineTest, CancellingInEveryStateLeavesNothingRunning) {
             engine->cancel();
         const qint64 cancelMs = cancelling.elapsed();
         RecordProperty(state.name, QString::number(cancelMs).toStdString());
-        EXPECT_LT(cancelMs, 15000) << "cancel waits for the session's queue, which must end promptly";
+        // Cancel interrupts the request under way within a second; five leave room for a busy
+        // machine and still catch a cancel that waits for any time-out of the request (20 s at
+        // the least) or for the next check cycle.
+        EXPECT_LT(cancelMs, 5000) << "cancel waits for the session's queue, which must end promptly";
 
         // No request is left open on the device...
         EXPECT_TRUE(pollUntil(

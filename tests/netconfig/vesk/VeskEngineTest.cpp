@@ -9,6 +9,7 @@
 #include "tests/netconfig/vesk/VeskEngineTestSupport.h"
 #include "tests/support/RunLoopWait.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -262,6 +263,8 @@ TEST_F(VeskEngineTest, ADeviceThatNeverJoinsEndsTheCheck) {
             std::make_shared<TVKVeskWirelessNetwork>(road.ssid, QString(), 0.6, QStringLiteral("WPA2"),
                                                      QStringLiteral("infrastructure"), road.discoverable);
         Completion<TVKVeskWirelessNetworkPtr> associated;
+        QElapsedTimer checking;
+        checking.start();
         engine->scheduleAssociationToWirelessNetwork(
             target,
             TVKWirelessAuthenticationInfo::com_qz_tarvik_authenticationInfoWithWPAPassPhrase(
@@ -270,8 +273,12 @@ TEST_F(VeskEngineTest, ADeviceThatNeverJoinsEndsTheCheck) {
                 associated.finish(network, error);
             });
         ASSERT_TRUE(associated.wait(90s));
+        const qint64 elapsedMs = checking.elapsed();
         ASSERT_TRUE(associated.error);
         EXPECT_EQ(associated.value, target);
+        if (road.code == 7) {
+            EXPECT_GE(elapsedMs, 2000) << "the time-out came before the check time was up";
+        }
         EXPECT_EQ(associated.error->domain, TVKVeskEngineError::domain());
         EXPECT_EQ(associated.error->code, road.code);
         EXPECT_EQ(associated.error->userInfo.contains(TVKVeskEngineError::networkIsNotDiscoveredKey()),

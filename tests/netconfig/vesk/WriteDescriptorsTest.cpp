@@ -20,6 +20,7 @@
 #include "netconfig/vesk/TVKVeskWirelessAdapters.h"
 #include "netconfig/vesk/TVKVeskWirelessProfile.h"
 #include "netconfig/wifi/TVKWirelessAuthenticationInfo.h"
+#include "netconfig/wifi/TVKWPAPassphraseFormatter.h"
 
 using namespace pravon;
 using namespace pravon::test;
@@ -427,4 +428,9 @@ TEST(WriteDescriptorsTest, NetworkAssociation) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(codeOf(refused.error()), VKVeskError::BadRequest);
     EXPECT_TRUE(refused.error().localizedDescription().contains(QStringLiteral("64 hexadecimal digits")));
+    // The pass-phrase field refuses the same text up front, with the same message.
+    const TVKWPAPassphraseFormatter field;
+    EXPECT_FALSE(field.isPartialStringValid(QString(64, QLatin1Char('a'))));
+    EXPECT_EQ(TVKWPAPassphraseFormatter::errorDescriptionForString(QString(64, QLatin1Char('a'))).value_or(QString()),
+              refused.error().localizedDescription());
 }

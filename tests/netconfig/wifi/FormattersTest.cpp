@@ -37,7 +37,7 @@ TEST(FormattersTest, AcceptRefuseTable) {
         {"WPA 7", wpa, QStringLiteral("1234567"), true, false},
         {"WPA 8", wpa, QStringLiteral("12345678"), true, true},
         {"WPA 63", wpa, QString(63, QLatin1Char('z')), true, true},
-        {"WPA 64 hex", wpa, hex64, true, true},
+        {"WPA 64 hex (a raw key: typed, never complete)", wpa, hex64, true, false},
         {"WPA 64 not hex", wpa, QString(64, QLatin1Char('z')), true, false},
         {"WPA 65", wpa, hex64 + QLatin1Char('0'), false, false},
         {"WPA non-ASCII", wpa, QString::fromUtf8("pass\xc3\xa9word"), false, false},
@@ -52,6 +52,8 @@ TEST(FormattersTest, AcceptRefuseTable) {
     }
     EXPECT_TRUE(TVKWPAPassphraseFormatter::isRawKey(hex64));
     EXPECT_FALSE(TVKWPAPassphraseFormatter::isRawKey(hex64.left(63)));
+    EXPECT_TRUE(TVKWPAPassphraseFormatter::errorDescriptionForString(hex64).has_value());
+    EXPECT_FALSE(TVKWPAPassphraseFormatter::errorDescriptionForString(hex64.left(63)).has_value());
 }
 
 TEST(FormattersTest, HostSearchField) {

@@ -118,6 +118,27 @@ TEST(WirelessNetworkTest, VeskNetworkOfAScannedNetwork) {
     EXPECT_EQ(TVKWirelessNetwork(r).VeskNetwork()->communicationMode(), QStringLiteral("adHoc"));
 }
 
+// The device is given the name's own bytes, UTF-8 or not (a Latin-1 name, a lone continuation
+// byte, a NUL inside), never the text shown for them.
+TEST(WirelessNetworkTest, VeskNetworkCarriesTheRawNameBytes) {
+    struct Row {
+        QByteArray ssid;
+        const char *hex;
+    } rows[] = {
+        {QByteArray("Caf\xe9"), "436166E9"},
+        {QByteArray("\x80\xff"), "80FF"},
+        {QByteArray("a\0b", 3), "610062"},
+        {QByteArray("Home"), "486F6D65"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.hex);
+        Record r = record({}, {"wpa-psk"}, true);
+        r.ssid = row.ssid;
+        const auto vesk = TVKWirelessNetwork(r).VeskNetwork();
+        EXPECT_EQ(vesk->SSID(), QString::fromLatin1(row.hex));
+    }
+}
+
 TEST(WirelessNetworkTest, KeychainLookupUsesTheNameBytes) {
     QByteArray asked;
     const auto lookup = [&](const QByteArray &ssid) -> std::optional<QString> {

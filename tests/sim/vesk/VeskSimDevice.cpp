@@ -121,6 +121,7 @@ VeskSimDevice::Action VeskSimDevice::Action::fromJson(const QJsonObject &object)
     action.status = object.value(QStringLiteral("status")).toInt(0);
     action.count = qMax(1, object.value(QStringLiteral("count")).toInt(1));
     action.body = object.value(QStringLiteral("body")).toString().toUtf8();
+    action.location = object.value(QStringLiteral("location")).toString().toUtf8();
     action.delayMs = object.value(QStringLiteral("delayMs")).toInt(0);
     action.stall = object.value(QStringLiteral("stall")).toBool(false);
     action.drop = object.value(QStringLiteral("drop")).toBool(false);
@@ -159,7 +160,7 @@ void VeskSimDevice::loadDocuments() {
     }
 }
 
-bool VeskSimDevice::start(const QHostAddress &address, quint16 port) {
+bool VeskSimDevice::start(const QHostAddress &address, quint16 port, bool tls) {
     if (!address.isLoopback()) {
         server_.reset();
         return false;
@@ -167,6 +168,7 @@ bool VeskSimDevice::start(const QHostAddress &address, quint16 port) {
     HTTPTestServer::Options options;
     options.address = address;
     options.port = port;
+    options.tls = tls;
     server_ = std::make_unique<HTTPTestServer>(options);
     server_->setHandler([this](const HTTPRecordedRequest &request) -> std::optional<HTTPScriptedResponse> {
         return answer(request);
@@ -373,6 +375,8 @@ HTTPScriptedResponse VeskSimDevice::answer(const HTTPRecordedRequest &request) {
                                               : xmlAnswer(current.body);
             response.status = current.status;
             response.delayMs = current.delayMs;
+            if (!current.location.isEmpty())
+                response.headers.append({"Location", current.location});
             return response;
         }
         // Status 0: the normal answer, possibly delayed.

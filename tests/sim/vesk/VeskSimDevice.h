@@ -16,6 +16,7 @@
 // Control requests under /vesk-sim/ (never recorded, never authenticated) let a test in another
 // process drive it:
 //   POST /vesk-sim/script   {"path": "/x", "method": "GET", "actions": [{"status": 202, "count": 3}]}
+//                           (an action with "location" answers a redirection there)
 //   POST /vesk-sim/auth     {"scheme": "basic"|"digest"|"none", "user": "u", "password": "p", "realm": "r"}
 //   POST /vesk-sim/join     {"mode": "join"|"never"|"leave", "delayMs": 0, "announce": false}
 //   POST /vesk-sim/reset    scripts, records, authentication, written documents, association and
@@ -57,6 +58,7 @@ public:
         int status = 200;  // 0: serve the resource normally
         int count = 1;     // how many requests this action answers
         QByteArray body;   // with a status other than 0; empty: no body
+        QByteArray location; // with a status other than 0: sent as the Location field (a redirection)
         int delayMs = 0;
         bool stall = false;
         bool drop = false;
@@ -85,7 +87,10 @@ public:
     ~VeskSimDevice();
 
     // Listens on the address (loopback only) and port; false with errorString() when it cannot.
-    bool start(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost), quint16 port = kDefaultPort);
+    // With tls, it speaks HTTPS with a self-signed certificate made at start (as a device on its
+    // first contact does), on the same port.
+    bool start(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost), quint16 port = kDefaultPort,
+               bool tls = false);
     void stop();
     QString errorString() const;
     QUrl baseURL() const;

@@ -1,6 +1,6 @@
 // vesk-sim: a simulated Vesk device on a loopback port, serving the documents of a folder.
 //   vesk-sim [--root DIR] [--address 127.0.0.1] [--port 8601] [--auth basic|digest --user U
-//            --password P [--realm R]] [--script FILE] [--pid-file FILE]
+//            --password P [--realm R]] [--script FILE] [--pid-file FILE] [--tls]
 // --script names a JSON file: [{"path": "/x", "method": "GET", "actions": [...]}, ...] (actions as
 // for POST /vesk-sim/script). The device runs until it is terminated (SIGTERM).
 #include "tests/sim/vesk/VeskSimDevice.h"
@@ -35,6 +35,7 @@ int main(int argc, char **argv) {
          QStringLiteral("Vesk Device")},
         {QStringLiteral("script"), QStringLiteral("JSON file of scripted answers."), QStringLiteral("file")},
         {QStringLiteral("pid-file"), QStringLiteral("Write the process id here once listening."), QStringLiteral("file")},
+        {QStringLiteral("tls"), QStringLiteral("Speak HTTPS with a self-signed certificate.")},
     });
     parser.process(app);
 
@@ -69,7 +70,7 @@ int main(int argc, char **argv) {
     const QHostAddress address(parser.value(QStringLiteral("address")));
     bool portOk = false;
     const quint16 port = quint16(parser.value(QStringLiteral("port")).toUInt(&portOk));
-    if (!portOk || !device.start(address, port)) {
+    if (!portOk || !device.start(address, port, parser.isSet(QStringLiteral("tls")))) {
         std::fprintf(stderr, "vesk-sim: cannot listen on %s port %s: %s\n", qPrintable(address.toString()),
                      qPrintable(parser.value(QStringLiteral("port"))), qPrintable(device.errorString()));
         return 1;
