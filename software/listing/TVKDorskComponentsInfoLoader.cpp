@@ -56,6 +56,9 @@ std::optional<QSet<QString>> TVKDorskComponentsInfoLoader::supportedCountriesFor
 }
 
 QString TVKDorskComponentsInfoLoader::serviceBaseURL() {
+    const QString environment = qEnvironmentVariable(ServiceURLEnvironmentVariable.toLatin1().constData());
+    if (!environment.isEmpty())
+        return environment;
     const QString stored = UserDefaults::standard().stringForKey(ServiceURLKey);
     return stored.isEmpty() ? DefaultServiceURL : stored;
 }

@@ -5,7 +5,8 @@
 // any other error ends the load at once, and the last attempt decides how a fallback run ends.
 //
 // The request URL: <base>?lc=<language>&cc=<country>&client=qz-velora&ModelName=<model>&OS=<word>%20<version>
-// with the base URL from the setting ServiceURLKey. Language, country and model are
+// with the base URL from the environment variable ServiceURLEnvironmentVariable, else the setting
+// ServiceURLKey, else DefaultServiceURL. Language, country and model are
 // percent-encoded (the model's blanks become "+"), so that no value can add or change a
 // parameter. The OS word is this system's distribution identifier (QSysInfo::productType(), for
 // example "debian"), the version the configuration's.
@@ -32,6 +33,8 @@ class TVKDorskComponentsInfoLoader : public TVKSoftwareComponentsInfoLoader {
 public:
     // The setting that names the listing service's base URL, and its default.
     static inline const QString ServiceURLKey = QStringLiteral("SoftwareListingServiceURL");
+    // Goes before the setting (the run command points Pravon at the simulated service with it).
+    static inline const QString ServiceURLEnvironmentVariable = QStringLiteral("PRAVON_SOFTWARE_LISTING_URL");
     static inline const QString DefaultServiceURL = QStringLiteral("https://software.qz.com/vornel/solutions/software/v3");
 
     TVKDorskComponentsInfoLoader(QString modelName, QStringList fallbackURLSchemes);
@@ -58,7 +61,7 @@ public:
     QUrl serviceURLForConfiguration(const TVKSoftwareLoadingConfiguration &configuration) const;
     static QUrl serviceURL(const QString &baseURL, const TVKSoftwareLoadingConfiguration &configuration,
                            const QString &normalizedModelName);
-    // The base URL from the setting, else the default.
+    // The base URL from the environment variable, else the setting, else the default.
     static QString serviceBaseURL();
     // The word of the OS parameter (already percent-encoded).
     static QString operatingSystemWord();

@@ -287,6 +287,30 @@ TEST_F(ListingServiceTest, LoaderFallsBackThroughThePairsAndDeliversOnTheMainThr
     EXPECT_EQ(loader->currentConfiguration()->countryISOCode(), QStringLiteral("us"));
 }
 
+TEST_F(ListingServiceTest, RunCommandListingServesTheTestPrinterThroughTheFallback) {
+    QString error;
+    ASSERT_TRUE(sim.loadScriptFile(test::fixture(QStringLiteral("sim/listing/run-listing.json")), &error))
+        << error.toStdString();
+    RecordingDelegate delegate;
+    // The test printer reports the model "Model 400"; the service does not serve (fr, be).
+    auto loader = makeLoader(sim, QStringLiteral("Model 400"), delegate);
+    loader->startLoadingWithConfiguration(
+        TVKSoftwareLoadingConfiguration(QStringLiteral("12"), QStringLiteral("fr"), QStringLiteral("be")), true);
+    ASSERT_TRUE(test::spinUntil([&] { return delegate.calls > 0; }, std::chrono::seconds(120)));
+    ASSERT_TRUE(delegate.components.has_value());
+    ASSERT_EQ(delegate.components->size(), 3);
+    EXPECT_TRUE(delegate.onMainThread);
+    EXPECT_EQ(delegate.components->at(0).packageIdentifier(), QStringLiteral("qz-printer-essentials"));
+    EXPECT_EQ(delegate.components->at(0).size(), 18350080u);
+    EXPECT_EQ(delegate.components->at(0).state(), TVKComponentState::Outdated);
+    EXPECT_EQ(delegate.components->at(1).state(), TVKComponentState::NotInstalled);
+    EXPECT_EQ(delegate.components->at(2).solutionTypeOrder(), 1u);
+    const auto requests = sim.listingRequests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests.at(0).country + requests.at(0).language, QStringLiteral("befr"));
+    EXPECT_EQ(requests.at(1).country + requests.at(1).language, QStringLiteral("usen"));
+}
+
 struct LoaderEndCase {
     const char *name;
     QList<Answer> answers; // for (jp, de), (de, de), (us, en)
