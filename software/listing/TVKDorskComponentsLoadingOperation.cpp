@@ -11,6 +11,8 @@
 #include "software/tools/TVKPackageVersionChecker.h"
 
 #include <QDateTime>
+#include <algorithm>
+#include <vector>
 
 namespace pravon {
 
@@ -89,9 +91,30 @@ void TVKDorskComponentsLoadingOperation::performOperationTask() {
     }
 
     QStringList schemes = fallbackURLSchemes_;
+    // The sizes that the cache does not know are measured together: their HEAD requests run
+    // side by side instead of one after the other.
+    TVKSoftwareComponentsInfoCache &cache = TVKSoftwareComponentsInfoCache::sharedInstance();
+    QList<TVKSoftwareComponent> toMeasure;
+    for (const TVKSoftwareComponent &component : std::as_const(listing.components)) {
+        const auto cached = cache.componentInfoForIdentifier(component.packageIdentifier(), component.version());
+        const bool known = cached && cached->size && *cached->size >= 1;
+        if (!known && !component.downloadURL().isEmpty())
+            toMeasure.append(component);
+    }
+    const QList<SizeResult> measured = packageSizesForComponents(toMeasure, schemes);
+    if (isCancelled())
+        return;
+    for (qsizetype i = 0; i < toMeasure.size(); ++i) {
+        const SizeResult &result = measured.at(i);
+        if (result.size > 0)
+            cache.setSize(quint64(result.size),
+                          result.downloadURL.isEmpty() ? std::nullopt : std::optional<QUrl>(result.downloadURL),
+                          toMeasure.at(i).packageIdentifier(), toMeasure.at(i).version());
+    }
+
     QList<TVKSoftwareComponent> completedList;
     for (const TVKSoftwareComponent &component : std::as_const(listing.components)) {
-        if (isCancelled() || !completeComponent(component, schemes, completedList))
+        if (isCancelled() || !completeComponent(component, completedList))
             return;
     }
     {
@@ -135,7 +158,7 @@ void TVKDorskComponentsLoadingOperation::performOperationTask() {
     setOutcome(result, std::nullopt);
 }
 
-bool TVKDorskComponentsLoadingOperation::completeComponent(TVKSoftwareComponent component, const QStringList &schemes,
+bool TVKDorskComponentsLoadingOperation::completeComponent(TVKSoftwareComponent component,
                                                            QList<TVKSoftwareComponent> &list) {
     if (component.downloadURL().isEmpty() && !component.isExtraTier()) {
         TVKLog(LogLevel::Error, "[TVKDorskComponentsLoadingOperation] - Ignore component %@ %@. No download URL.",
@@ -143,21 +166,11 @@ bool TVKDorskComponentsLoadingOperation::completeComponent(TVKSoftwareComponent 
         return true;
     }
 
-    TVKSoftwareComponentsInfoCache &cache = TVKSoftwareComponentsInfoCache::sharedInstance();
-    const auto cached = cache.componentInfoForIdentifier(component.packageIdentifier(), component.version());
-    if (cached && cached->size && *cached->size >= 1) {
+    // Sizes measured for this listing are in the cache by now; a size of 0 is never stored.
+    const auto cached = TVKSoftwareComponentsInfoCache::sharedInstance().componentInfoForIdentifier(
+        component.packageIdentifier(), component.version());
+    if (cached && cached->size && *cached->size >= 1)
         component.setSize(*cached->size);
-    } else {
-        QUrl sizeURL;
-        const qint64 size = packageSizeForComponent(component, schemes, &sizeURL);
-        if (isCancelled())
-            return false;
-        if (size > 0) {
-            cache.setSize(quint64(size), sizeURL.isEmpty() ? std::nullopt : std::optional<QUrl>(sizeURL),
-                          component.packageIdentifier(), component.version());
-            component.setSize(quint64(size));
-        }
-    }
 
     const auto known = TVKKnownPackages::shared().knownPackageInfoForPackageID(component.packageIdentifier());
     const QString iconName = known ? known->value(TVKKnownPackages::IconKey).toString() : QString();
@@ -173,63 +186,116 @@ bool TVKDorskComponentsLoadingOperation::completeComponent(TVKSoftwareComponent 
 
 qint64 TVKDorskComponentsLoadingOperation::packageSizeForComponent(const TVKSoftwareComponent &component,
                                                                    const QStringList &schemes, QUrl *downloadURL) {
-    if (component.downloadURL().isEmpty())
+    const QList<SizeResult> results = packageSizesForComponents({component}, schemes);
+    if (results.isEmpty())
         return -1;
-    const QList<QUrl> urls = TVKFallbackURLs::URLsByUsingFallbackSchemes(component.downloadURL(), schemes);
+    if (results.first().size >= 0 && downloadURL)
+        *downloadURL = results.first().downloadURL;
+    return results.first().size;
+}
+
+QList<TVKDorskComponentsLoadingOperation::SizeResult>
+TVKDorskComponentsLoadingOperation::packageSizesForComponents(const QList<TVKSoftwareComponent> &components,
+                                                              const QStringList &schemes) {
+    struct Pending {
+        QList<QUrl> urls;
+        qsizetype next = 0;
+        std::unique_ptr<VKURLConnection> connection;
+        bool opened = false;
+    };
     const QString schemeList = schemes.join(QStringLiteral(", "));
-    qint64 size = -1;
-    for (const QUrl &url : urls) {
-        TVKLog(LogLevel::Debug, "[TVKDorskComponentsLoadingOperation] - Determine package size for %@ {aSchemes=%@}",
-               url.toString(), schemeList);
-        if (isCancelled())
+    QList<SizeResult> results(components.size());
+    std::vector<Pending> pending(size_t(components.size()));
+    for (qsizetype i = 0; i < components.size(); ++i)
+        if (!components.at(i).downloadURL().isEmpty())
+            pending[size_t(i)].urls =
+                TVKFallbackURLs::URLsByUsingFallbackSchemes(components.at(i).downloadURL(), schemes);
+
+    // In rounds: each round asks every component still without a size at its next URL, at most
+    // MaximumConcurrentSizeRequests at a time, each bounded by the time-out.
+    for (;;) {
+        std::vector<size_t> round;
+        for (size_t i = 0; i < pending.size(); ++i)
+            if (results[qsizetype(i)].size < 0 && pending[i].next < pending[i].urls.size())
+                round.push_back(i);
+        if (round.empty() || isCancelled())
             break;
-        std::unique_ptr<VKURLConnection> connection = makePackageHEADConnection(url);
-        if (!connection)
-            continue;
-        bool completed = false;
-        if (connection->openWithError().ok()) {
-            runUntil([&] { return connection->isLoadingCompleted(); }, Seconds(loadingTimeout_));
-            completed = connection->isLoadingCompleted();
+        for (size_t first = 0; first < round.size() && !isCancelled(); first += MaximumConcurrentSizeRequests) {
+            const size_t last = std::min(round.size(), first + MaximumConcurrentSizeRequests);
+            for (size_t k = first; k < last; ++k) {
+                Pending &p = pending[round[k]];
+                const QUrl &url = p.urls.at(p.next);
+                TVKLog(LogLevel::Debug,
+                       "[TVKDorskComponentsLoadingOperation] - Determine package size for %@ {aSchemes=%@}",
+                       url.toString(), schemeList);
+                p.connection = makePackageHEADConnection(url);
+                p.opened = p.connection && p.connection->openWithError().ok();
+            }
+            runUntil(
+                [&] {
+                    for (size_t k = first; k < last; ++k) {
+                        const Pending &p = pending[round[k]];
+                        if (p.opened && !p.connection->isLoadingCompleted())
+                            return false;
+                    }
+                    return true;
+                },
+                Seconds(loadingTimeout_));
+            for (size_t k = first; k < last; ++k) {
+                Pending &p = pending[round[k]];
+                const QUrl url = p.urls.at(p.next++);
+                if (!p.connection)
+                    continue;
+                const bool completed = p.opened && p.connection->isLoadingCompleted();
+                p.connection->close();
+                const std::shared_ptr<VKURLConnectionConsumer> consumer = p.connection->consumer();
+                p.connection.reset();
+                if (isCancelled())
+                    continue;
+                const std::optional<qint64> size = sizeFromHEADAnswer(url, completed, *consumer);
+                if (size) {
+                    results[qsizetype(round[k])].size = *size;
+                    results[qsizetype(round[k])].downloadURL = p.urls.first();
+                }
+            }
         }
-        connection->close();
-        if (isCancelled())
-            break;
-        const std::shared_ptr<VKURLConnectionConsumer> &consumer = connection->consumer();
-        if (!completed) {
-            TVKLog(LogLevel::Error, "[TVKDorskComponentsLoadingOperation] - Failed to determine package size for %@ {%@}",
-                   url.toString(), QStringLiteral("no answer within the time-out"));
-            continue;
-        }
-        if (consumer->loadingError()) {
-            TVKLog(LogLevel::Error, "[TVKDorskComponentsLoadingOperation] - Failed to determine package size for %@ {%@}",
-                   url.toString(), consumer->loadingError()->toString());
-            continue;
-        }
-        const int status = consumer->responseStatusCode().value_or(0);
-        if (status >= 400) {
-            TVKLog(LogLevel::Error,
-                   "[TVKDorskComponentsLoadingOperation] - Failed to determine package size for %@ {Status code: %@}",
-                   url.toString(), QString::number(status));
-            continue;
-        }
-        const std::optional<QString> length =
-            consumer->responseHeader() ? consumer->responseHeader()->value(QStringLiteral("Content-Length"))
-                                       : std::nullopt;
-        if (length) {
-            bool ok = false;
-            const qint64 value = length->trimmed().toLongLong(&ok);
-            size = ok ? value : 0;
-            TVKLog(LogLevel::Debug, "[TVKDorskComponentsLoadingOperation] - Did determine package size %lld for %@",
-                   static_cast<long long>(size), url.toString());
-            break;
-        }
+    }
+    return results;
+}
+
+std::optional<qint64> TVKDorskComponentsLoadingOperation::sizeFromHEADAnswer(const QUrl &url, bool completed,
+                                                                             const VKURLConnectionConsumer &consumer) {
+    if (!completed) {
+        TVKLog(LogLevel::Error, "[TVKDorskComponentsLoadingOperation] - Failed to determine package size for %@ {%@}",
+               url.toString(), QStringLiteral("no answer within the time-out"));
+        return std::nullopt;
+    }
+    if (consumer.loadingError()) {
+        TVKLog(LogLevel::Error, "[TVKDorskComponentsLoadingOperation] - Failed to determine package size for %@ {%@}",
+               url.toString(), consumer.loadingError()->toString());
+        return std::nullopt;
+    }
+    const int status = consumer.responseStatusCode().value_or(0);
+    if (status >= 400) {
+        TVKLog(LogLevel::Error,
+               "[TVKDorskComponentsLoadingOperation] - Failed to determine package size for %@ {Status code: %@}",
+               url.toString(), QString::number(status));
+        return std::nullopt;
+    }
+    const std::optional<QString> length =
+        consumer.responseHeader() ? consumer.responseHeader()->value(QStringLiteral("Content-Length")) : std::nullopt;
+    if (!length) {
         TVKLog(LogLevel::Error,
                "[TVKDorskComponentsLoadingOperation] - Failed to determine package size for %@. No HTTP header field "
                "Content-Length",
                url.toString());
+        return std::nullopt;
     }
-    if (size >= 0 && downloadURL && !urls.isEmpty())
-        *downloadURL = urls.first();
+    bool ok = false;
+    const qint64 value = length->trimmed().toLongLong(&ok);
+    const qint64 size = ok ? value : 0;
+    TVKLog(LogLevel::Debug, "[TVKDorskComponentsLoadingOperation] - Did determine package size %lld for %@",
+           static_cast<long long>(size), url.toString());
     return size;
 }
 

@@ -9,7 +9,8 @@
 //
 // Every request, the listing's and each HEAD, is bounded by the operation's time-out; a HEAD that
 // does not answer in time counts as a failed one (the next URL is tried; without an answer the
-// size stays 0).
+// size stays 0). The sizes the cache does not know are measured side by side (each component's
+// URLs still in order), so a listing of many packages waits about as long as its slowest size.
 //
 // Threads: a run-loop operation; the work runs on its queue's thread and waits by spinning that
 // thread's run loop. The outcome is written there and read, under a lock, once the operation has
@@ -41,6 +42,14 @@ public:
     // A time-out of this or less becomes DefaultLoadingTimeout.
     static constexpr double MinimumLoadingTimeout = 0.5;
     static constexpr double DefaultLoadingTimeout = 120.0;
+    // Size requests that run side by side at most.
+    static constexpr size_t MaximumConcurrentSizeRequests = 16;
+
+    // A measured size (-1: none found) and the first URL of the component's expansion.
+    struct SizeResult {
+        qint64 size = -1;
+        QUrl downloadURL;
+    };
 
     TVKDorskComponentsLoadingOperation(QUrl serviceURL, QStringList fallbackURLSchemes, double loadingTimeout);
 
@@ -69,14 +78,20 @@ public:
     // The installed version of a package (kind 1) or single-bundle package (kind 4); null for an
     // empty identifier, other kinds, or nothing installed.
     QString installedVersionForComponent(const TVKSoftwareComponent &component);
+    // The same measurement for several components at once, each over its own URLs in order,
+    // with the requests of different components running side by side. In component order.
+    QList<SizeResult> packageSizesForComponents(const QList<TVKSoftwareComponent> &components,
+                                                const QStringList &schemes);
 
 private:
     std::unique_ptr<VKURLConnection> makeServiceConnection() const;
     std::unique_ptr<VKURLConnection> makePackageHEADConnection(const QUrl &url) const;
     IVKHTTPStreamProviderRef provider() const;
     // False when cancelled on the way.
-    bool completeComponent(TVKSoftwareComponent component, const QStringList &schemes,
-                           QList<TVKSoftwareComponent> &list);
+    bool completeComponent(TVKSoftwareComponent component, QList<TVKSoftwareComponent> &list);
+    // The size a finished (or timed-out) HEAD answer tells; nullopt: try the next URL.
+    static std::optional<qint64> sizeFromHEADAnswer(const QUrl &url, bool completed,
+                                                    const VKURLConnectionConsumer &consumer);
     void setOutcome(std::optional<QList<TVKSoftwareComponent>> components, std::optional<Error> error);
 
     const QUrl serviceURL_;

@@ -209,6 +209,25 @@ TEST_F(ListingServiceTest, CancellingDuringAStalledHEADEndsWithNeitherOutcome) {
     EXPECT_FALSE(operation->components().has_value());
 }
 
+TEST_F(ListingServiceTest, SizesOfDifferentPackagesAreAskedSideBySide) {
+    sim.addFile(QStringLiteral("side-a.deb"), 1);
+    sim.addFile(QStringLiteral("side-b.deb"), 2);
+    sim.setHeadSilent(QStringLiteral("side-a.deb"), true);
+    sim.script(QStringLiteral("en"), QStringLiteral("sb"), kModel,
+               Answer::listing({{QStringLiteral("qz-side-a"), QStringLiteral("1.0"), QStringLiteral("side-a.deb")},
+                                {QStringLiteral("qz-side-b"), QStringLiteral("1.0"), QStringLiteral("side-b.deb")}}));
+    auto operation = std::make_shared<TVKDorskComponentsLoadingOperation>(
+        listingURL(sim, QStringLiteral("en"), QStringLiteral("sb")), QStringList(), 600);
+    auto queue = OperationQueue::make();
+    queue->addOperation(operation);
+    // One after the other, the second HEAD would wait for the first's ten-minute time-out.
+    EXPECT_TRUE(test::pollUntil([&] { return sim.headCount(QStringLiteral("side-b.deb")) == 1; }));
+    EXPECT_EQ(sim.headCount(QStringLiteral("side-a.deb")), 1);
+    EXPECT_FALSE(operation->isFinished());
+    operation->cancel();
+    ASSERT_TRUE(test::pollUntil([&] { return operation->isFinished(); }));
+}
+
 // The loader's delegate: what arrived and on which thread.
 class RecordingDelegate : public TVKSoftwareComponentsInfoLoaderDelegate {
 public:
