@@ -129,6 +129,14 @@ void TVKDorskComponentsLoadingOperation::performOperationTask() {
         setOutcome(std::nullopt, listingError(EmptyListingError));
         return;
     }
+    const QList<TVKSoftwareComponent> result = mergeDuplicates(completedList);
+    TVKLog(LogLevel::Debug, "[TVKDorskComponentsLoadingOperation] - %lu components found",
+           static_cast<unsigned long>(result.size()));
+    setOutcome(result, std::nullopt);
+}
+
+QList<TVKSoftwareComponent> TVKDorskComponentsLoadingOperation::mergeDuplicates(
+    const QList<TVKSoftwareComponent> &completedList) {
     const auto byVersion = TVKObjectsMerge::mergeOrderedObjects<TVKSoftwareComponent>(
         completedList, [](const TVKSoftwareComponent &c) { return QVariant(c.packageIdentifier()); },
         [](const TVKSoftwareComponent &kept, const TVKSoftwareComponent &later) {
@@ -152,10 +160,7 @@ void TVKDorskComponentsLoadingOperation::performOperationTask() {
                 return 1;
             return 0;
         });
-    const QList<TVKSoftwareComponent> result = byDownload.value_or(completedList);
-    TVKLog(LogLevel::Debug, "[TVKDorskComponentsLoadingOperation] - %lu components found",
-           static_cast<unsigned long>(result.size()));
-    setOutcome(result, std::nullopt);
+    return byDownload.value_or(completedList);
 }
 
 bool TVKDorskComponentsLoadingOperation::completeComponent(TVKSoftwareComponent component,

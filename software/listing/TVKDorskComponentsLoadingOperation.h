@@ -78,6 +78,10 @@ public:
     // The installed version of a package (kind 1) or single-bundle package (kind 4); null for an
     // empty identifier, other kinds, or nothing installed.
     QString installedVersionForComponent(const TVKSoftwareComponent &component);
+    // One component per identifier (the highest version; of equal ones the first), then, among
+    // packages with the same download URL, a single-bundle package before a plain one. The
+    // survivors keep the order of their positions in the list.
+    static QList<TVKSoftwareComponent> mergeDuplicates(const QList<TVKSoftwareComponent> &components);
     // The same measurement for several components at once, each over its own URLs in order,
     // with the requests of different components running side by side. In component order.
     QList<SizeResult> packageSizesForComponents(const QList<TVKSoftwareComponent> &components,

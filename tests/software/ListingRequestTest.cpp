@@ -1,6 +1,7 @@
 // The listing request: the locale fallback pairs, the request URL (values that cannot add or
 // change parameters), the known packages' matching, the live-model table and the run-loop wait.
 #include "software/listing/TVKDorskComponentsInfoLoader.h"
+#include "software/listing/TVKDorskComponentsLoadingOperation.h"
 #include "software/listing/TVKKnownPackages.h"
 #include "software/listing/TVKSoftwareLocales.h"
 #include "software/listing/TVKWaitUntil.h"
@@ -149,6 +150,46 @@ TEST(ListingRequestTest, KnownPackagesMatchByIdentifierOrCaseInsensitivePattern)
     ASSERT_TRUE(driver);
     EXPECT_TRUE(driver->value(QStringLiteral("MatchingExpression")).canConvert<QRegularExpression>());
     EXPECT_FALSE(packages.knownPackageInfoForPackageID(QStringLiteral("qz-tool[("))->contains(QStringLiteral("MatchingExpression")));
+}
+
+TVKSoftwareComponent component(const char *identifier, const char *version, TVKComponentType type, const char *url) {
+    auto made = TVKSoftwareComponent::softwareComponentWithPackageIdentifier(
+        QString::fromLatin1(identifier), QString::fromLatin1(version), type, TVKSolutionType::EssentialRequired, QString());
+    made->setDownloadURL(QUrl(QString::fromLatin1(url)));
+    return *made;
+}
+
+struct MergeCase {
+    const char *name;
+    QList<TVKSoftwareComponent> listed;
+    QStringList expected; // identifier@version, in order
+};
+
+TEST(ListingRequestTest, DuplicatesLeaveTheNewestAndTheBundlePackage) {
+    const auto P = TVKComponentType::InstallerPackage;
+    const auto B = TVKComponentType::SingleBundlePackage;
+    const MergeCase cases[] = {
+        {"highest version, at its own position",
+         {component("a", "1.10", P, "http://h/a1"), component("b", "1", P, "http://h/b"), component("a", "1.2", P, "http://h/a2")},
+         {"a@1.10", "b@1"}},
+        {"later newer version moves to its position",
+         {component("a", "1.2", P, "http://h/a1"), component("b", "1", P, "http://h/b"), component("a", "1.10", P, "http://h/a2")},
+         {"b@1", "a@1.10"}},
+        {"equal versions keep the first",
+         {component("a", "2.1", P, "http://h/x"), component("a", "2.01", P, "http://h/y")}, {"a@2.1"}},
+        {"bundle package wins the same URL",
+         {component("p", "1", P, "http://h/same"), component("q", "1", B, "http://h/same")}, {"q@1"}},
+        {"bundle package kept against a later plain one",
+         {component("q", "1", B, "http://h/same"), component("p", "1", P, "http://h/same")}, {"q@1"}},
+        {"two plain packages with one URL keep the first",
+         {component("p", "1", P, "http://h/same"), component("r", "1", P, "http://h/same")}, {"p@1"}},
+    };
+    for (const MergeCase &c : cases) {
+        QStringList merged;
+        for (const TVKSoftwareComponent &m : TVKDorskComponentsLoadingOperation::mergeDuplicates(c.listed))
+            merged.append(m.packageIdentifier() + QLatin1Char('@') + m.version());
+        EXPECT_EQ(merged, c.expected) << c.name;
+    }
 }
 
 TEST(ListingRequestTest, LiveModelsAreThoseMarkedTrue) {
