@@ -1,10 +1,6 @@
 #include "software/listing/TVKKnownPackages.h"
 
-#include "platform/foundation/Bundle.h"
-
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "software/listing/TVKBundleJSONResource.h"
 
 namespace pravon {
 
@@ -23,13 +19,7 @@ TVKKnownPackages::TVKKnownPackages(const QVariantMap &table) {
 }
 
 const TVKKnownPackages &TVKKnownPackages::shared() {
-    static const TVKKnownPackages packages = [] {
-        QVariantMap table;
-        QFile file(Bundle::mainBundle().pathForResource(ResourceName, QStringLiteral("json")));
-        if (file.open(QIODevice::ReadOnly) && file.size() <= 1024 * 1024)
-            table = QJsonDocument::fromJson(file.readAll()).object().toVariantMap();
-        return TVKKnownPackages(table);
-    }();
+    static const TVKKnownPackages packages(TVKBundleJSONResource(ResourceName));
     return packages;
 }
 

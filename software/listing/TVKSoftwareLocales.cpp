@@ -1,10 +1,6 @@
 #include "software/listing/TVKSoftwareLocales.h"
 
-#include "platform/foundation/Bundle.h"
-
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "software/listing/TVKBundleJSONResource.h"
 
 namespace pravon {
 
@@ -12,9 +8,6 @@ namespace {
 
 const QString kUS = QStringLiteral("us");
 const QString kEN = QStringLiteral("en");
-
-// The resource files are ours and small; anything larger is not read.
-constexpr qint64 kMaximumResourceBytes = 1024 * 1024;
 
 } // namespace
 
@@ -39,13 +32,7 @@ TVKSoftwareLocales::TVKSoftwareLocales(const QVariantMap &resource) {
 }
 
 const TVKSoftwareLocales &TVKSoftwareLocales::shared() {
-    static const TVKSoftwareLocales locales = [] {
-        QVariantMap resource;
-        QFile file(Bundle::mainBundle().pathForResource(ResourceName, QStringLiteral("json")));
-        if (file.open(QIODevice::ReadOnly) && file.size() <= kMaximumResourceBytes)
-            resource = QJsonDocument::fromJson(file.readAll()).object().toVariantMap();
-        return TVKSoftwareLocales(resource);
-    }();
+    static const TVKSoftwareLocales locales(TVKBundleJSONResource(ResourceName));
     return locales;
 }
 

@@ -1,11 +1,8 @@
 #include "software/listing/TVKWaitUntil.h"
 
 #include "platform/dispatch/RunLoop.h"
-#include "platform/foundation/Bundle.h"
+#include "software/listing/TVKBundleJSONResource.h"
 
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <algorithm>
 
 namespace pravon {
@@ -26,12 +23,7 @@ void TVKWaitUntil(const std::function<bool()> &condition, Seconds timeout) {
 }
 
 bool TVKLiveUIDevices::isLiveModel(const QString &modelName) {
-    static const QVariantMap table = [] {
-        QFile file(Bundle::mainBundle().pathForResource(ResourceName, QStringLiteral("json")));
-        if (!file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024)
-            return QVariantMap();
-        return QJsonDocument::fromJson(file.readAll()).object().toVariantMap();
-    }();
+    static const QVariantMap table = TVKBundleJSONResource(ResourceName);
     return isLiveModel(modelName, table);
 }
 
