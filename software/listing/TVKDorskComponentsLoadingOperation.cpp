@@ -1,0 +1,349 @@
+#include "software/listing/TVKDorskComponentsLoadingOperation.h"
+
+#include "base/core/TVKFallbackURLs.h"
+#include "base/core/TVKImageNamed.h"
+#include "base/core/TVKObjectsMerge.h"
+#include "base/logging/TVKLog.h"
+#include "devicekit/http/VKNetworkHTTPStreamProvider.h"
+#include "software/components/TVKVersionComparison.h"
+#include "software/listing/TVKKnownPackages.h"
+#include "software/listing/TVKSoftwareComponentsInfoCache.h"
+#include "software/tools/TVKPackageVersionChecker.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <vector>
+
+namespace pravon {
+
+namespace {
+
+Error listingError(int code) {
+    return Error(TVKSoftwareComponent::ErrorDomain, code);
+}
+
+} // namespace
+
+TVKDorskComponentsLoadingOperation::TVKDorskComponentsLoadingOperation(QUrl serviceURL, QStringList fallbackURLSchemes,
+                                                                       double loadingTimeout)
+    : serviceURL_(std::move(serviceURL)), fallbackURLSchemes_(std::move(fallbackURLSchemes)),
+      loadingTimeout_(loadingTimeout > MinimumLoadingTimeout ? loadingTimeout : DefaultLoadingTimeout) {}
+
+IVKHTTPStreamProviderRef TVKDorskComponentsLoadingOperation::provider() const {
+    return streamProvider_ ? streamProvider_ : std::make_shared<VKNetworkHTTPStreamProvider>();
+}
+
+std::unique_ptr<VKURLConnection> TVKDorskComponentsLoadingOperation::makeServiceConnection() const {
+    if (!serviceURL_.isValid() || serviceURL_.isEmpty())
+        return nullptr;
+    auto consumer = std::make_shared<VKURLDataAccumulationConsumer>();
+    consumer->setMaximumDataLength(TVKSoftwareComponent::MaxListingBytes);
+    return VKURLConnection::connectionWithGETRequest(serviceURL_, provider(), consumer);
+}
+
+std::unique_ptr<VKURLConnection> TVKDorskComponentsLoadingOperation::makePackageHEADConnection(const QUrl &url) const {
+    if (!url.isValid() || url.isEmpty())
+        return nullptr;
+    return VKURLConnection::connectionWithHEADRequest(url, provider(), std::make_shared<VKURLConnectionConsumer>());
+}
+
+void TVKDorskComponentsLoadingOperation::performOperationTask() {
+    std::unique_ptr<VKURLConnection> connection = makeServiceConnection();
+    bool completed = false;
+    if (connection && connection->openWithError().ok()) {
+        runUntil([&] { return connection->isLoadingCompleted(); }, Seconds(loadingTimeout_));
+        completed = connection->isLoadingCompleted();
+        connection->close();
+    }
+    if (isCancelled())
+        return;
+
+    const QString timeZone = QDateTime::currentDateTime().timeZoneAbbreviation();
+    const std::shared_ptr<VKURLConnectionConsumer> consumer = connection ? connection->consumer() : nullptr;
+    const int status = consumer && consumer->responseStatusCode() ? *consumer->responseStatusCode() : 0;
+    if (consumer && consumer->loadingError()) {
+        Error error = listingError(RequestFailedError);
+        error.setUnderlyingError(*consumer->loadingError());
+        TVKLog(LogLevel::Error,
+               "[TVKDorskComponentsLoadingOperation] - Server request status: %ld, error %@, request: %@, time zone: %@",
+               long(status), consumer->loadingError()->toString(), serviceURL_.toString(), timeZone);
+        setOutcome(std::nullopt, error);
+        return;
+    }
+    if (!completed) {
+        TVKLog(LogLevel::Warning, "[TVKDorskComponentsLoadingOperation] - Components info loading timeout");
+        setOutcome(std::nullopt, listingError(TimeoutError));
+        return;
+    }
+
+    TVKLog(LogLevel::Info, "[TVKDorskComponentsLoadingOperation] - Server request status: %ld, request: %@, time zone: %@",
+           long(status), serviceURL_.toString(), timeZone);
+    const auto *accumulation = static_cast<const VKURLDataAccumulationConsumer *>(consumer.get());
+    const QByteArray body = accumulation->responseData().value_or(QByteArray());
+    TVKSoftwareComponent::Listing listing = TVKSoftwareComponent::softwareComponentsWithDorskJSONPayload(body);
+    if (listing.error) {
+        TVKLog(LogLevel::Error,
+               "[TVKDorskComponentsLoadingOperation] - Cannot parse response with status:%ld, error %@, request: %@, "
+               "time zone: %@,data %@",
+               long(status), listing.error->toString(), serviceURL_.toString(), timeZone, QString::fromUtf8(body));
+        setOutcome(std::nullopt, listing.error);
+        return;
+    }
+
+    QStringList schemes = fallbackURLSchemes_;
+    // The sizes that the cache does not know are measured together: their HEAD requests run
+    // side by side instead of one after the other.
+    TVKSoftwareComponentsInfoCache &cache = TVKSoftwareComponentsInfoCache::sharedInstance();
+    QList<TVKSoftwareComponent> toMeasure;
+    for (const TVKSoftwareComponent &component : std::as_const(listing.components)) {
+        const auto cached = cache.componentInfoForIdentifier(component.packageIdentifier(), component.version());
+        const bool known = cached && cached->size && *cached->size >= 1;
+        if (!known && !component.downloadURL().isEmpty())
+            toMeasure.append(component);
+    }
+    const QList<SizeResult> measured = packageSizesForComponents(toMeasure, schemes);
+    if (isCancelled())
+        return;
+    for (qsizetype i = 0; i < toMeasure.size(); ++i) {
+        const SizeResult &result = measured.at(i);
+        if (result.size > 0)
+            cache.setSize(quint64(result.size),
+                          result.downloadURL.isEmpty() ? std::nullopt : std::optional<QUrl>(result.downloadURL),
+                          toMeasure.at(i).packageIdentifier(), toMeasure.at(i).version());
+    }
+
+    QList<TVKSoftwareComponent> completedList;
+    for (const TVKSoftwareComponent &component : std::as_const(listing.components)) {
+        if (isCancelled() || !completeComponent(component, completedList))
+            return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        supportedFallbackURLSchemes_ = schemes;
+    }
+    TVKLog(LogLevel::Debug, "[TVKDorskComponentsLoadingOperation] - Supported fallback URL schemes %@",
+           schemes.join(QStringLiteral(", ")));
+
+    if (completedList.isEmpty()) {
+        TVKLog(LogLevel::Error, "[TVKDorskComponentsLoadingOperation] - response is empty");
+        setOutcome(std::nullopt, listingError(EmptyListingError));
+        return;
+    }
+    const QList<TVKSoftwareComponent> result = mergeDuplicates(completedList);
+    TVKLog(LogLevel::Debug, "[TVKDorskComponentsLoadingOperation] - %lu components found",
+           static_cast<unsigned long>(result.size()));
+    setOutcome(result, std::nullopt);
+}
+
+QList<TVKSoftwareComponent> TVKDorskComponentsLoadingOperation::mergeDuplicates(
+    const QList<TVKSoftwareComponent> &completedList) {
+    const auto byVersion = TVKObjectsMerge::mergeOrderedObjects<TVKSoftwareComponent>(
+        completedList, [](const TVKSoftwareComponent &c) { return QVariant(c.packageIdentifier()); },
+        [](const TVKSoftwareComponent &kept, const TVKSoftwareComponent &later) {
+            return TVKVersionComparison::compareVersion(kept.version(), later.version());
+        });
+    const auto byDownload = TVKObjectsMerge::mergeOrderedObjects<TVKSoftwareComponent>(
+        byVersion.value_or(completedList),
+        [](const TVKSoftwareComponent &c) {
+            const bool package = c.componentType() == TVKComponentType::InstallerPackage ||
+                                 c.componentType() == TVKComponentType::SingleBundlePackage;
+            if (!package)
+                return c.packageIdentifier().isNull() ? QVariant() : QVariant(c.packageIdentifier());
+            return c.downloadURL().isEmpty() ? QVariant() : QVariant(c.downloadURL().toString());
+        },
+        [](const TVKSoftwareComponent &kept, const TVKSoftwareComponent &later) {
+            const bool keptBundle = kept.componentType() == TVKComponentType::SingleBundlePackage;
+            const bool laterBundle = later.componentType() == TVKComponentType::SingleBundlePackage;
+            if (laterBundle && !keptBundle)
+                return -1;
+            if (keptBundle && !laterBundle)
+                return 1;
+            return 0;
+        });
+    return byDownload.value_or(completedList);
+}
+
+bool TVKDorskComponentsLoadingOperation::completeComponent(TVKSoftwareComponent component,
+                                                           QList<TVKSoftwareComponent> &list) {
+    if (component.downloadURL().isEmpty() && !component.isExtraTier()) {
+        TVKLog(LogLevel::Error, "[TVKDorskComponentsLoadingOperation] - Ignore component %@ %@. No download URL.",
+               component.packageIdentifier(), component.version());
+        return true;
+    }
+
+    // Sizes measured for this listing are in the cache by now; a size of 0 is never stored.
+    const auto cached = TVKSoftwareComponentsInfoCache::sharedInstance().componentInfoForIdentifier(
+        component.packageIdentifier(), component.version());
+    if (cached && cached->size && *cached->size >= 1)
+        component.setSize(*cached->size);
+
+    const auto known = TVKKnownPackages::shared().knownPackageInfoForPackageID(component.packageIdentifier());
+    const QString iconName = known ? known->value(TVKKnownPackages::IconKey).toString() : QString();
+    component.setIcon(TVKImageNamed(iconName.isEmpty() ? QStringLiteral("generic_software") : iconName));
+
+    const QString installed = installedVersionForComponent(component);
+    if (isCancelled())
+        return false;
+    component.updateStateForInstalledVersion(installed);
+    list.append(component);
+    return true;
+}
+
+qint64 TVKDorskComponentsLoadingOperation::packageSizeForComponent(const TVKSoftwareComponent &component,
+                                                                   const QStringList &schemes, QUrl *downloadURL) {
+    const QList<SizeResult> results = packageSizesForComponents({component}, schemes);
+    if (results.isEmpty())
+        return -1;
+    if (results.first().size >= 0 && downloadURL)
+        *downloadURL = results.first().downloadURL;
+    return results.first().size;
+}
+
+QList<TVKDorskComponentsLoadingOperation::SizeResult>
+TVKDorskComponentsLoadingOperation::packageSizesForComponents(const QList<TVKSoftwareComponent> &components,
+                                                              const QStringList &schemes) {
+    struct Pending {
+        QList<QUrl> urls;
+        qsizetype next = 0;
+        std::unique_ptr<VKURLConnection> connection;
+        bool opened = false;
+    };
+    const QString schemeList = schemes.join(QStringLiteral(", "));
+    QList<SizeResult> results(components.size());
+    std::vector<Pending> pending(size_t(components.size()));
+    for (qsizetype i = 0; i < components.size(); ++i)
+        if (!components.at(i).downloadURL().isEmpty())
+            pending[size_t(i)].urls =
+                TVKFallbackURLs::URLsByUsingFallbackSchemes(components.at(i).downloadURL(), schemes);
+
+    // In rounds: each round asks every component still without a size at its next URL, at most
+    // MaximumConcurrentSizeRequests at a time, each bounded by the time-out.
+    for (;;) {
+        std::vector<size_t> round;
+        for (size_t i = 0; i < pending.size(); ++i)
+            if (results[qsizetype(i)].size < 0 && pending[i].next < pending[i].urls.size())
+                round.push_back(i);
+        if (round.empty() || isCancelled())
+            break;
+        for (size_t first = 0; first < round.size() && !isCancelled(); first += MaximumConcurrentSizeRequests) {
+            const size_t last = std::min(round.size(), first + MaximumConcurrentSizeRequests);
+            for (size_t k = first; k < last; ++k) {
+                Pending &p = pending[round[k]];
+                const QUrl &url = p.urls.at(p.next);
+                TVKLog(LogLevel::Debug,
+                       "[TVKDorskComponentsLoadingOperation] - Determine package size for %@ {aSchemes=%@}",
+                       url.toString(), schemeList);
+                p.connection = makePackageHEADConnection(url);
+                p.opened = p.connection && p.connection->openWithError().ok();
+            }
+            runUntil(
+                [&] {
+                    for (size_t k = first; k < last; ++k) {
+                        const Pending &p = pending[round[k]];
+                        if (p.opened && !p.connection->isLoadingCompleted())
+                            return false;
+                    }
+                    return true;
+                },
+                Seconds(loadingTimeout_));
+            for (size_t k = first; k < last; ++k) {
+                Pending &p = pending[round[k]];
+                const QUrl url = p.urls.at(p.next++);
+                if (!p.connection)
+                    continue;
+                const bool completed = p.opened && p.connection->isLoadingCompleted();
+                p.connection->close();
+                const std::shared_ptr<VKURLConnectionConsumer> consumer = p.connection->consumer();
+                p.connection.reset();
+                if (isCancelled())
+                    continue;
+                const std::optional<qint64> size = sizeFromHEADAnswer(url, completed, *consumer);
+                if (size) {
+                    results[qsizetype(round[k])].size = *size;
+                    results[qsizetype(round[k])].downloadURL = p.urls.first();
+                }
+            }
+        }
+    }
+    return results;
+}
+
+std::optional<qint64> TVKDorskComponentsLoadingOperation::sizeFromHEADAnswer(const QUrl &url, bool completed,
+                                                                             const VKURLConnectionConsumer &consumer) {
+    if (!completed) {
+        TVKLog(LogLevel::Error, "[TVKDorskComponentsLoadingOperation] - Failed to determine package size for %@ {%@}",
+               url.toString(), QStringLiteral("no answer within the time-out"));
+        return std::nullopt;
+    }
+    if (consumer.loadingError()) {
+        TVKLog(LogLevel::Error, "[TVKDorskComponentsLoadingOperation] - Failed to determine package size for %@ {%@}",
+               url.toString(), consumer.loadingError()->toString());
+        return std::nullopt;
+    }
+    const int status = consumer.responseStatusCode().value_or(0);
+    if (status >= 400) {
+        TVKLog(LogLevel::Error,
+               "[TVKDorskComponentsLoadingOperation] - Failed to determine package size for %@ {Status code: %@}",
+               url.toString(), QString::number(status));
+        return std::nullopt;
+    }
+    const std::optional<QString> length =
+        consumer.responseHeader() ? consumer.responseHeader()->value(QStringLiteral("Content-Length")) : std::nullopt;
+    if (!length) {
+        TVKLog(LogLevel::Error,
+               "[TVKDorskComponentsLoadingOperation] - Failed to determine package size for %@. No HTTP header field "
+               "Content-Length",
+               url.toString());
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = length->trimmed().toLongLong(&ok);
+    const qint64 size = ok ? value : 0;
+    TVKLog(LogLevel::Debug, "[TVKDorskComponentsLoadingOperation] - Did determine package size %lld for %@",
+           static_cast<long long>(size), url.toString());
+    return size;
+}
+
+QString TVKDorskComponentsLoadingOperation::installedVersionForComponent(const TVKSoftwareComponent &component) {
+    if (component.packageIdentifier().isEmpty())
+        return QString();
+    // Single-bundle packages are Debian packages as well on this system: the package database
+    // knows the version of the package that installed the program.
+    if (component.componentType() != TVKComponentType::InstallerPackage &&
+        component.componentType() != TVKComponentType::SingleBundlePackage)
+        return QString();
+    TVKPackageVersionChecker checker(component.packageIdentifier(), packageDatabaseFolder_);
+    QString version;
+    bool done = false;
+    checker.checkInstalledVersion([&](const QString &found) {
+        version = found;
+        done = true;
+    });
+    runUntil([&] { return done; });
+    checker.cancel();
+    return version;
+}
+
+void TVKDorskComponentsLoadingOperation::setOutcome(std::optional<QList<TVKSoftwareComponent>> components,
+                                                    std::optional<Error> error) {
+    std::lock_guard lock(mutex_);
+    components_ = std::move(components);
+    error_ = std::move(error);
+}
+
+std::optional<QList<TVKSoftwareComponent>> TVKDorskComponentsLoadingOperation::components() const {
+    std::lock_guard lock(mutex_);
+    return components_;
+}
+
+QStringList TVKDorskComponentsLoadingOperation::supportedFallbackURLSchemes() const {
+    std::lock_guard lock(mutex_);
+    return supportedFallbackURLSchemes_;
+}
+
+std::optional<Error> TVKDorskComponentsLoadingOperation::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+} // namespace pravon

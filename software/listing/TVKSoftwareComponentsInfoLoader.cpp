@@ -1,0 +1,161 @@
+#include "software/listing/TVKSoftwareComponentsInfoLoader.h"
+
+#include "base/core/TVKSystemVersionHelper.h"
+#include "devicekit/vesk/VKVeskSession.h"
+#include "discovery/printer/ITVKPrinter.h"
+#include "netconfig/vesk/TVKVeskDiscoveryTree.h"
+#include "netconfig/vesk/TVKVeskProductConfiguration.h"
+#include "software/listing/TVKDorskComponentsInfoLoader.h"
+#include "software/listing/TVKListingTrace.h"
+#include "software/listing/TVKWaitUntil.h"
+
+#include <atomic>
+
+namespace pravon {
+
+namespace {
+
+const QString kTracePrefix = QStringLiteral("Nimbo1 tvksoftwarecomponentinfoloader");
+
+// The session of the factory's last probe: replaced by the next probe, never cancelled.
+VKVeskSessionRef &probeSlot() {
+    static VKVeskSessionRef session;
+    return session;
+}
+
+std::atomic<double> &probeTimeLimitSeconds() {
+    static std::atomic<double> seconds{TVKSoftwareComponentsInfoLoader::DefaultProbeTimeLimit.count()};
+    return seconds;
+}
+
+void trace(const QString &text) {
+    TVKListingTrace::trace(kTracePrefix + text);
+}
+
+// The values one factory call shares with its probe's completion (which may come after the
+// call has returned; it then writes into values nobody reads).
+struct ProbeOutcome {
+    std::shared_ptr<TVKVeskProductConfiguration> result;
+    std::optional<Error> error;
+    bool done = false;
+};
+
+std::shared_ptr<ProbeOutcome> probeProductConfiguration(const ITVKPrinter &device) {
+    auto outcome = std::make_shared<ProbeOutcome>();
+    const std::optional<QUrl> printerURI = device.printerURI();
+    const std::optional<QUrl> baseURL = device.baseVeskURL();
+    VKVeskSessionRef session = VKVeskSession::make(printerURI.value_or(QUrl()), baseURL.value_or(QUrl()), false, false);
+    probeSlot() = session;
+    if (!session) {
+        outcome->done = true;
+        return outcome;
+    }
+    const QString tree = QStringLiteral("DiscoveryTree");
+    const QString product = QStringLiteral("ProductConfigDyn");
+    (void)session->registerDataRetrievingRequestWithName(tree, QStringLiteral("/DevMgmt/DiscoveryTree.xml"),
+                                                         &TVKVeskDiscoveryTree::staticClass(), 3, true);
+    (void)session->registerDataRetrievingRequestWithName(
+        product, QStringList{tree}, QStringLiteral("DiscoveryTree{'pathForResource:', 'vesk:qzVeskProductConfigDyn'}"),
+        &TVKVeskProductConfiguration::staticClass(), true);
+    const QString scheduled = session->scheduleRequestRegisteredWithName(
+        product, [outcome](const VKObjectPtr &result, const std::optional<Error> &error) {
+            trace(QStringLiteral(" theResult1 %1").arg(result ? QStringLiteral("<TVKVeskProductConfiguration>")
+                                                              : QStringLiteral("(null)")));
+            trace(QStringLiteral(" inError %1").arg(error ? error->toString() : QStringLiteral("(null)")));
+            outcome->result = std::dynamic_pointer_cast<TVKVeskProductConfiguration>(result);
+            outcome->error = error;
+            outcome->done = true;
+        });
+    if (scheduled.isNull())
+        outcome->done = true;
+    return outcome;
+}
+
+} // namespace
+
+TVKSoftwareComponentsInfoLoader::TVKSoftwareComponentsInfoLoader(QString modelName, QStringList fallbackURLSchemes)
+    : modelName_(std::move(modelName)), fallbackURLSchemes_(std::move(fallbackURLSchemes)) {}
+
+TVKSoftwareComponentsInfoLoader::~TVKSoftwareComponentsInfoLoader() = default;
+
+void TVKSoftwareComponentsInfoLoader::startLoadingWithConfiguration(const TVKSoftwareLoadingConfiguration &, bool) {}
+
+void TVKSoftwareComponentsInfoLoader::cancelLoading() {}
+
+std::optional<QSet<QString>> TVKSoftwareComponentsInfoLoader::supportedLanguages() const {
+    return std::nullopt;
+}
+
+std::optional<QSet<QString>> TVKSoftwareComponentsInfoLoader::supportedCountriesForLanguage(const QString &) const {
+    return std::nullopt;
+}
+
+bool TVKSoftwareComponentsInfoLoader::printerSupportsAirPrint(const ITVKPrinter *printer) {
+    if (!printer || !printer->isAirPrintCapable())
+        return false;
+    if (printer->locationType() & TVKPrinterLocationTypeUSB)
+        return TVKSystemVersionHelper::isIPPOverUSBSupported();
+    return true;
+}
+
+QVariantMap TVKSoftwareComponentsInfoLoader::knownPackages() {
+    return TVKKnownPackages::shared().knownPackages();
+}
+
+std::optional<QVariantMap> TVKSoftwareComponentsInfoLoader::knownPackageInfoForPackageID(const QString &packageID) {
+    return TVKKnownPackages::shared().knownPackageInfoForPackageID(packageID);
+}
+
+std::shared_ptr<TVKDorskComponentsInfoLoader>
+TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(const QString &modelName, const ITVKPrinter *selectedDevice) {
+    return loaderForPrinterModel(modelName, QStringList(), selectedDevice);
+}
+
+std::shared_ptr<TVKDorskComponentsInfoLoader>
+TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(const QString &modelName, const QStringList &fallbackURLSchemes,
+                                                       const ITVKPrinter *selectedDevice) {
+    return loaderForPrinterModel(modelName, fallbackURLSchemes, -1.0, selectedDevice);
+}
+
+std::shared_ptr<TVKDorskComponentsInfoLoader>
+TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(const QString &modelName, const QStringList &fallbackURLSchemes,
+                                                       double loadingTimeout, const ITVKPrinter *selectedDevice) {
+    if (modelName.isEmpty())
+        return nullptr;
+
+    trace(QString());
+    trace(QStringLiteral(" %1").arg(printerSupportsAirPrint(selectedDevice) ? 1 : 0));
+
+    const QString deviceModel = selectedDevice ? selectedDevice->modelName() : QString();
+    const bool live = TVKLiveUIDevices::isLiveModel(deviceModel);
+    trace(live ? QStringLiteral(" Support live ui device") : QStringLiteral(" doesn't support live   ui"));
+
+    std::shared_ptr<TVKVeskProductConfiguration> productConfiguration;
+    if (selectedDevice) {
+        const std::shared_ptr<ProbeOutcome> outcome = probeProductConfiguration(*selectedDevice);
+        TVKWaitUntil([outcome] { return outcome->done; }, probeTimeLimit());
+        productConfiguration = outcome->result;
+    }
+
+    if (deviceModel.contains(QStringLiteral("skivorn")) || !productConfiguration) {
+        trace(QStringLiteral(" case 1"));
+    } else if (!live) {
+        trace(QStringLiteral(" case 2"));
+        if (!selectedDevice->isAirPrintCapable())
+            trace(QStringLiteral(" case 3"));
+    }
+
+    auto loader = std::make_shared<TVKDorskComponentsInfoLoader>(modelName, fallbackURLSchemes);
+    loader->setLoadingTimeout(loadingTimeout);
+    return loader;
+}
+
+void TVKSoftwareComponentsInfoLoader::setProbeTimeLimit(Seconds limit) {
+    probeTimeLimitSeconds() = limit.count();
+}
+
+Seconds TVKSoftwareComponentsInfoLoader::probeTimeLimit() {
+    return Seconds(probeTimeLimitSeconds().load());
+}
+
+} // namespace pravon

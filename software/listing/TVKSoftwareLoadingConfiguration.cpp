@@ -1,0 +1,41 @@
+#include "software/listing/TVKSoftwareLoadingConfiguration.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QSysInfo>
+
+namespace pravon {
+
+std::optional<TVKSoftwareLoadingConfiguration>
+TVKSoftwareLoadingConfiguration::configurationForOSXVersion(const QString &systemVersion,
+                                                            const QString &languageISOCode,
+                                                            const QString &countryISOCode) {
+    if (languageISOCode.isEmpty() || countryISOCode.isEmpty())
+        return std::nullopt;
+    return TVKSoftwareLoadingConfiguration(systemVersion, languageISOCode, countryISOCode);
+}
+
+TVKSoftwareLoadingConfiguration TVKSoftwareLoadingConfiguration::configurationForCurrentUserSettings() {
+    const QLocale locale;
+    const QStringList uiLanguages = locale.uiLanguages();
+    QString language = uiLanguages.isEmpty() ? QString() : uiLanguages.first();
+    // A UI language reads "de-DE"; the service is asked in the language alone.
+    language = language.section(QLatin1Char('-'), 0, 0);
+    QString country;
+    if (locale.territory() != QLocale::AnyTerritory)
+        country = QLocale::territoryToCode(locale.territory()).toLower();
+    return TVKSoftwareLoadingConfiguration(QSysInfo::productVersion(), language, country);
+}
+
+bool TVKSoftwareLoadingConfiguration::operator==(const TVKSoftwareLoadingConfiguration &other) const {
+    const auto same = [](const QString &a, const QString &b) { return !a.isNull() && !b.isNull() && a == b; };
+    return same(systemVersion_, other.systemVersion_) && same(languageISOCode_, other.languageISOCode_) &&
+           same(countryISOCode_, other.countryISOCode_);
+}
+
+size_t qHash(const TVKSoftwareLoadingConfiguration &configuration, size_t seed) {
+    return qHash(configuration.systemVersion(), seed) + qHash(configuration.languageISOCode(), seed) +
+           qHash(configuration.countryISOCode(), seed);
+}
+
+} // namespace pravon

@@ -1,0 +1,40 @@
+// The settings one software-listing request is made for: the system version and the language
+// and country codes the service is asked in. An immutable value; any thread.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace pravon {
+
+class TVKSoftwareLoadingConfiguration {
+public:
+    TVKSoftwareLoadingConfiguration(QString systemVersion, QString languageISOCode, QString countryISOCode)
+        : systemVersion_(std::move(systemVersion)), languageISOCode_(std::move(languageISOCode)),
+          countryISOCode_(std::move(countryISOCode)) {}
+
+    // Nullopt when the language or the country is null or empty; the version may be anything.
+    static std::optional<TVKSoftwareLoadingConfiguration>
+    configurationForOSXVersion(const QString &systemVersion, const QString &languageISOCode,
+                               const QString &countryISOCode);
+    // This system's version (the distribution's version number), the language Pravon's interface
+    // runs in (its first UI language, unchanged) and the country of the current locale, lowered
+    // (null when the locale names none). No further test is made.
+    static TVKSoftwareLoadingConfiguration configurationForCurrentUserSettings();
+
+    const QString &systemVersion() const { return systemVersion_; }
+    const QString &languageISOCode() const { return languageISOCode_; }
+    const QString &countryISOCode() const { return countryISOCode_; }
+
+    // Equal when the three strings are equal; a null string equals nothing.
+    bool operator==(const TVKSoftwareLoadingConfiguration &other) const;
+
+private:
+    QString systemVersion_;
+    QString languageISOCode_;
+    QString countryISOCode_;
+};
+
+size_t qHash(const TVKSoftwareLoadingConfiguration &configuration, size_t seed = 0);
+
+} // namespace pravon

@@ -1,0 +1,51 @@
+// listing-sim: the simulated software-listing service as a program, for scripts/run and for
+// trying the listing by hand inside the isolated network (tests/peers/isolated-net):
+//   listing-sim [--port N] [--tls-port N] [--script FILE]
+// FILE is JSON: {"scripts": [{"language": "en", "country": "us", "model": "QZ Model 400",
+// "answer": "listing" | "not-supported" | "server-error" | "silence", "delayMs": 0,
+// "components": [{"identifier", "version", "file", "identifierType", "type", "title"}]}],
+// "default": {an answer as above}, "files": {"<name>": <size in bytes>}, "requestDelayMs": 0}.
+// Prints its HTTP and HTTPS base URLs, one a line, and serves until ended.
+#include "tests/sim/listing/ListingSimService.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("port"), QStringLiteral("HTTP port on 127.0.0.1 (0: any)."), QStringLiteral("N"),
+                      QStringLiteral("0")});
+    parser.addOption({QStringLiteral("tls-port"), QStringLiteral("HTTPS port on 127.0.0.1 (0: any)."),
+                      QStringLiteral("N"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("script"), QStringLiteral("The answers, as JSON."), QStringLiteral("FILE")});
+    parser.process(app);
+    bool ok = false, tlsOk = false;
+    const uint port = parser.value(QStringLiteral("port")).toUInt(&ok);
+    const uint tlsPort = parser.value(QStringLiteral("tls-port")).toUInt(&tlsOk);
+    if (!ok || !tlsOk || port > 65535 || tlsPort > 65535) {
+        std::fprintf(stderr, "listing-sim: bad port\n");
+        return 2;
+    }
+    pravon::test::ListingSimService::Options options;
+    options.port = quint16(port);
+    options.tlsPort = quint16(tlsPort);
+    pravon::test::ListingSimService service(options);
+    if (parser.isSet(QStringLiteral("script"))) {
+        QString error;
+        if (!service.loadScriptFile(parser.value(QStringLiteral("script")), &error)) {
+            std::fprintf(stderr, "listing-sim: %s\n", error.toUtf8().constData());
+            return 2;
+        }
+    }
+    if (!service.start()) {
+        std::fprintf(stderr, "listing-sim: cannot start: %s\n", service.errorString().toUtf8().constData());
+        return 1;
+    }
+    std::printf("%s\n%s\n", service.baseURL(false).toString().toUtf8().constData(),
+                service.baseURL(true).toString().toUtf8().constData());
+    std::fflush(stdout);
+    return app.exec();
+}

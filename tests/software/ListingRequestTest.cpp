@@ -1,0 +1,222 @@
+// The listing request: the locale fallback pairs, the request URL (values that cannot add or
+// change parameters), the known packages' matching, the live-model table and the run-loop wait.
+#include "software/listing/TVKDorskComponentsInfoLoader.h"
+#include "software/listing/TVKDorskComponentsLoadingOperation.h"
+#include "software/listing/TVKKnownPackages.h"
+#include "software/listing/TVKSoftwareLocales.h"
+#include "software/listing/TVKWaitUntil.h"
+
+#include "platform/dispatch/RunLoop.h"
+
+#include <QSysInfo>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+
+namespace {
+
+using Pairs = QList<TVKSoftwareLocales::LocalePair>;
+
+TVKSoftwareLocales testLocales() {
+    return TVKSoftwareLocales(QVariantMap{
+        {QStringLiteral("SupportedLocales"),
+         QVariantMap{{QStringLiteral("de"), QVariantList{QStringLiteral("de"), QStringLiteral("at"), QStringLiteral("ch")}},
+                     {QStringLiteral("en"), QVariantList{QStringLiteral("us"), QStringLiteral("gb")}},
+                     {QStringLiteral("fr"), QVariantList{QStringLiteral("fr"), QStringLiteral("ca")}},
+                     {QStringLiteral("zh-Hans"), QVariantList{QStringLiteral("cn")}}}},
+        {QStringLiteral("LanguagesAdustment"), QVariantMap{{QStringLiteral("zh_cn"), QStringLiteral("zh-Hans")}}},
+    });
+}
+
+TVKSoftwareLocales::LocalePair p(const char *country, const char *language) {
+    return {QString::fromLatin1(country), QString::fromLatin1(language)};
+}
+
+struct FallbackCase {
+    const char *name;
+    QString country;
+    QStringList languages;
+    Pairs expected;
+};
+
+TEST(ListingRequestTest, FallbackPairsFollowTheLocalesResource) {
+    const TVKSoftwareLocales locales = testLocales();
+    const TVKSoftwareLocales onlyGB(QVariantMap{
+        {QStringLiteral("SupportedLocales"), QVariantMap{{QStringLiteral("en"), QVariantList{QStringLiteral("gb")}}}}});
+    const FallbackCase cases[] = {
+        {"served language and country", "de", {"de"}, {p("de", "de"), p("us", "en")}},
+        {"language served elsewhere", "jp", {"de"}, {p("jp", "de"), p("de", "de"), p("us", "en")}},
+        {"second pair already us-en", "ca", {"en"}, {p("ca", "en"), p("us", "en")}},
+        {"us english alone", "us", {"en"}, {p("us", "en")}},
+        {"unlisted language", "it", {"it"}, {p("it", "it"), p("us", "en")}},
+        {"adjusted mixed-case language", "cn", {"ZH_CN"}, {p("cn", "zh-Hans"), p("us", "en")}},
+        {"no country", QString(), {"de"}, {p("us", "de"), p("de", "de"), p("us", "en")}},
+        {"no language", "de", {}, {p("de", "en"), p("us", "en")}},
+        {"further language listed", "ca", {"it", "fr"}, {p("ca", "it"), p("ca", "fr"), p("us", "en")}},
+        {"further language, other country", "jp", {"it", "fr"}, {p("jp", "it"), p("fr", "fr"), p("us", "en")}},
+    };
+    for (const FallbackCase &c : cases)
+        EXPECT_EQ(locales.fallbackList(c.country, c.languages), c.expected) << c.name;
+    EXPECT_EQ(onlyGB.fallbackList(QStringLiteral("us"), {QStringLiteral("en")}), (Pairs{p("us", "en"), p("gb", "en")}));
+}
+
+TEST(ListingRequestTest, SupportedLanguagesAndCountriesComeFromTheResource) {
+    const TVKSoftwareLocales locales = testLocales();
+    EXPECT_EQ(locales.supportedLanguages(),
+              (QSet<QString>{QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("zh-Hans")}));
+    EXPECT_EQ(locales.supportedCountriesForLanguage(QStringLiteral("fr")),
+              (QSet<QString>{QStringLiteral("fr"), QStringLiteral("ca")}));
+    EXPECT_FALSE(locales.supportedCountriesForLanguage(QStringLiteral("FR")).has_value()); // exact key
+    EXPECT_FALSE(locales.supportedCountriesForLanguage(QString()).has_value());
+    EXPECT_FALSE(TVKSoftwareLocales(QVariantMap()).supportedLanguages().has_value());
+}
+
+TEST(ListingRequestTest, RequestURLCarriesEveryValueAsOneParameter) {
+    const TVKSoftwareLoadingConfiguration configuration(QStringLiteral("12"), QStringLiteral("d&e"),
+                                                        QStringLiteral("c#h=1"));
+    const QString model = QStringLiteral("QZ Tarrow&lc=xx 5=0#frag+");
+    const QUrl url = TVKDorskComponentsInfoLoader::serviceURL(QStringLiteral("http://127.0.0.1:9/vornel/solutions/software/v3"),
+                                                              configuration, model);
+    ASSERT_TRUE(url.isValid());
+    EXPECT_EQ(url.path(), QStringLiteral("/vornel/solutions/software/v3"));
+    EXPECT_TRUE(url.fragment().isNull());
+    const QString query = url.query(QUrl::FullyEncoded);
+    const QStringList parameters = query.split(QLatin1Char('&'));
+    ASSERT_EQ(parameters.size(), 5) << query.toStdString();
+    EXPECT_EQ(parameters.at(0), QStringLiteral("lc=d%26e"));
+    EXPECT_EQ(parameters.at(1), QStringLiteral("cc=c%23h%3D1"));
+    EXPECT_EQ(parameters.at(2), QStringLiteral("client=qz-velora"));
+    // Blanks become "+", a "+" of the name is encoded so that the service reads it back.
+    EXPECT_EQ(parameters.at(3), QStringLiteral("ModelName=QZ+Tarrow%26lc%3Dxx+5%3D0%23frag%2B"));
+    EXPECT_EQ(parameters.at(4), QStringLiteral("OS=") + QSysInfo::productType() + QStringLiteral("%2012"));
+}
+
+TEST(ListingRequestTest, ABaseURLThatMakesNoURLGivesNone) {
+    const TVKSoftwareLoadingConfiguration configuration(QStringLiteral("12"), QStringLiteral("en"), QStringLiteral("us"));
+    EXPECT_TRUE(TVKDorskComponentsInfoLoader::serviceURL(QStringLiteral("not a url"), configuration, QStringLiteral("QZ X"))
+                    .isEmpty());
+}
+
+TEST(ListingRequestTest, ConfigurationNeedsLanguageAndCountry) {
+    EXPECT_FALSE(TVKSoftwareLoadingConfiguration::configurationForOSXVersion(QStringLiteral("12"), QString(),
+                                                                             QStringLiteral("us")));
+    EXPECT_FALSE(TVKSoftwareLoadingConfiguration::configurationForOSXVersion(QStringLiteral("12"), QStringLiteral("en"),
+                                                                             QStringLiteral("")));
+    const auto a = TVKSoftwareLoadingConfiguration::configurationForOSXVersion(QString(), QStringLiteral("en"),
+                                                                               QStringLiteral("us"));
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(*a == *a); // a null version equals nothing
+    const TVKSoftwareLoadingConfiguration b(QStringLiteral("12"), QStringLiteral("en"), QStringLiteral("us"));
+    EXPECT_TRUE(b == TVKSoftwareLoadingConfiguration(QStringLiteral("12"), QStringLiteral("en"), QStringLiteral("us")));
+    EXPECT_FALSE(b == TVKSoftwareLoadingConfiguration(QStringLiteral("12"), QStringLiteral("en"), QStringLiteral("gb")));
+}
+
+struct KnownCase {
+    const char *name;
+    const char *identifier;
+    const char *icon; // nullptr: not known
+};
+
+TEST(ListingRequestTest, KnownPackagesMatchByIdentifierOrCaseInsensitivePattern) {
+    const TVKKnownPackages packages(QVariantMap{
+        {QStringLiteral("com.qz.pkg.Essentials.*"), QVariantMap{{QStringLiteral("Icon"), QStringLiteral("essentials")}}},
+        {QStringLiteral("com.qz.pkg.(?|Scan|Print)Driver"),
+         QVariantMap{{QStringLiteral("Icon"), QStringLiteral("driver")},
+                     {QStringLiteral("MatchingExpression"), QStringLiteral("from the file")}}},
+        {QStringLiteral("com.qz.pkg.E"), QVariantMap{{QStringLiteral("Icon"), QStringLiteral("broad")}}},
+        {QStringLiteral("qz-tool[("), QVariantMap{{QStringLiteral("Icon"), QStringLiteral("invalid")}}},
+    });
+    const KnownCase cases[] = {
+        {"two patterns: the first visited (sorted keys) wins, any case", "xx.COM.QZ.PKG.essentials.Utility", "broad"},
+        {"exact key without a match", "com.qz.pkg.Essentials.*", "essentials"},
+        // Branch reset is PCRE2's: the ICU dialect refuses the key.
+        {"key relying on the PCRE2 dialect", "com.qz.pkg.printdriver.x64", "driver"},
+        {"invalid expression matches itself", "qz-tool[(", "invalid"},
+        {"invalid expression matches nothing else", "qz-tool[(x", nullptr},
+        {"unknown", "org.example.other", nullptr},
+        {"empty", "", nullptr},
+    };
+    for (const KnownCase &c : cases) {
+        const auto info = packages.knownPackageInfoForPackageID(QString::fromLatin1(c.identifier));
+        if (!c.icon) {
+            EXPECT_FALSE(info.has_value()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(info.has_value()) << c.name;
+        EXPECT_EQ(info->value(QStringLiteral("Icon")).toString(), QString::fromLatin1(c.icon)) << c.name;
+    }
+    const auto driver = packages.knownPackageInfoForPackageID(QStringLiteral("com.qz.pkg.ScanDriver"));
+    ASSERT_TRUE(driver);
+    EXPECT_TRUE(driver->value(QStringLiteral("MatchingExpression")).canConvert<QRegularExpression>());
+    EXPECT_FALSE(packages.knownPackageInfoForPackageID(QStringLiteral("qz-tool[("))->contains(QStringLiteral("MatchingExpression")));
+}
+
+TVKSoftwareComponent component(const char *identifier, const char *version, TVKComponentType type, const char *url) {
+    auto made = TVKSoftwareComponent::softwareComponentWithPackageIdentifier(
+        QString::fromLatin1(identifier), QString::fromLatin1(version), type, TVKSolutionType::EssentialRequired, QString());
+    made->setDownloadURL(QUrl(QString::fromLatin1(url)));
+    return *made;
+}
+
+struct MergeCase {
+    const char *name;
+    QList<TVKSoftwareComponent> listed;
+    QStringList expected; // identifier@version, in order
+};
+
+TEST(ListingRequestTest, DuplicatesLeaveTheNewestAndTheBundlePackage) {
+    const auto P = TVKComponentType::InstallerPackage;
+    const auto B = TVKComponentType::SingleBundlePackage;
+    const MergeCase cases[] = {
+        {"highest version, at its own position",
+         {component("a", "1.10", P, "http://h/a1"), component("b", "1", P, "http://h/b"), component("a", "1.2", P, "http://h/a2")},
+         {"a@1.10", "b@1"}},
+        {"later newer version moves to its position",
+         {component("a", "1.2", P, "http://h/a1"), component("b", "1", P, "http://h/b"), component("a", "1.10", P, "http://h/a2")},
+         {"b@1", "a@1.10"}},
+        {"equal versions keep the first",
+         {component("a", "2.1", P, "http://h/x"), component("a", "2.01", P, "http://h/y")}, {"a@2.1"}},
+        {"bundle package wins the same URL",
+         {component("p", "1", P, "http://h/same"), component("q", "1", B, "http://h/same")}, {"q@1"}},
+        {"bundle package kept against a later plain one",
+         {component("q", "1", B, "http://h/same"), component("p", "1", P, "http://h/same")}, {"q@1"}},
+        {"two plain packages with one URL keep the first",
+         {component("p", "1", P, "http://h/same"), component("r", "1", P, "http://h/same")}, {"p@1"}},
+    };
+    for (const MergeCase &c : cases) {
+        QStringList merged;
+        for (const TVKSoftwareComponent &m : TVKDorskComponentsLoadingOperation::mergeDuplicates(c.listed))
+            merged.append(m.packageIdentifier() + QLatin1Char('@') + m.version());
+        EXPECT_EQ(merged, c.expected) << c.name;
+    }
+}
+
+TEST(ListingRequestTest, LiveModelsAreThoseMarkedTrue) {
+    const QVariantMap table{{QStringLiteral("QZ Live"), true},
+                            {QStringLiteral("QZ One"), 1},
+                            {QStringLiteral("QZ Off"), false},
+                            {QStringLiteral("QZ Text"), QStringLiteral("true")}};
+    EXPECT_TRUE(TVKLiveUIDevices::isLiveModel(QStringLiteral("QZ Live"), table));
+    EXPECT_TRUE(TVKLiveUIDevices::isLiveModel(QStringLiteral("QZ One"), table));
+    EXPECT_FALSE(TVKLiveUIDevices::isLiveModel(QStringLiteral("QZ Off"), table));
+    EXPECT_FALSE(TVKLiveUIDevices::isLiveModel(QStringLiteral("QZ Text"), table));
+    EXPECT_FALSE(TVKLiveUIDevices::isLiveModel(QStringLiteral("qz live"), table));
+    EXPECT_FALSE(TVKLiveUIDevices::isLiveModel(QStringLiteral("QZ Live"), QVariantMap()));
+}
+
+TEST(ListingRequestTest, WaitUntilTestsTheConditionFirstAndWaitsTheTimeOutWithout) {
+    int asked = 0;
+    bool ranLoop = false;
+    RunLoop::current()->perform([&] { ranLoop = true; });
+    TVKWaitUntil([&] { return ++asked > 0; }, Seconds(0));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(ranLoop);
+
+    const auto start = RunLoop::Clock::now();
+    TVKWaitUntil({}, Seconds(0.3));
+    EXPECT_GE(RunLoop::Clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_TRUE(ranLoop);
+}
+
+} // namespace

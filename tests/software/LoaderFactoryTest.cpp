@@ -1,0 +1,138 @@
+// The loader factory against the simulated Vesk device: the classification it traces for each
+// kind of device (live, product configuration answered, Vesk refused or silent), that it always
+// answers a listing loader, and that a silent device holds the main thread only for the probe's
+// limit.
+#include "software/listing/TVKDorskComponentsInfoLoader.h"
+#include "software/listing/TVKListingTrace.h"
+
+#include "platform/dispatch/RunLoop.h"
+#include "tests/discovery/connection/FakeConnectionPrinter.h"
+#include "tests/support/http/HTTPTestServer.h"
+
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+
+namespace {
+
+const QUrl kVeskSim(QStringLiteral("http://127.0.0.1:8601/"));
+
+class VeskPrinter : public test::FakeConnectionPrinter {
+public:
+    std::optional<QUrl> vesk;
+    std::optional<QUrl> baseVeskURL() const override { return vesk; }
+};
+
+// Collects the trace lines while it lives.
+class TraceRecorder {
+public:
+    TraceRecorder() {
+        TVKListingTrace::setSink([this](const QString &line) { lines.append(line); });
+    }
+    ~TraceRecorder() { TVKListingTrace::setSink({}); }
+    QStringList caseLines() const {
+        QStringList cases;
+        for (const QString &line : lines)
+            if (line.startsWith(QStringLiteral("Nimbo1 tvksoftwarecomponentinfoloader case ")))
+                cases.append(line.mid(QStringLiteral("Nimbo1 tvksoftwarecomponentinfoloader ").size()));
+        return cases;
+    }
+    QStringList lines;
+};
+
+QUrl refusingURL() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    const quint16 port = server.serverPort();
+    server.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+}
+
+struct FactoryCase {
+    const char *name;
+    QString model;
+    bool airPrint;
+    QUrl vesk;
+    QStringList cases;
+    QString liveLine;
+};
+
+TEST(LoaderFactoryTest, ClassifiesTheDeviceAndAlwaysAnswersAListingLoader) {
+    TVKSoftwareComponentsInfoLoader::setProbeTimeLimit(Seconds(30));
+    const QString live = QStringLiteral(" Support live ui device");
+    const QString notLive = QStringLiteral(" doesn't support live   ui");
+    const FactoryCase cases[] = {
+        {"live, configuration answered", QStringLiteral("QZ Tarrow 500"), true, kVeskSim, {}, live},
+        {"not live, configuration, AirPrint", QStringLiteral("QZ Model 400"), true, kVeskSim, {"case 2"}, notLive},
+        {"not live, configuration, no AirPrint", QStringLiteral("QZ Model 400"), false, kVeskSim,
+         {"case 2", "case 3"}, notLive},
+        {"skivorn model", QStringLiteral("QZ skivorn 10"), true, kVeskSim, {"case 1"}, notLive},
+        {"Skivorn with a capital is not caught", QStringLiteral("QZ Skivorn 10"), true, kVeskSim, {"case 2"}, notLive},
+        {"Vesk refused", QStringLiteral("QZ Tarrow 500"), true, refusingURL(), {"case 1"}, live},
+    };
+    for (const FactoryCase &c : cases) {
+        VeskPrinter printer;
+        printer.model = c.model;
+        printer.airPrintCapable = c.airPrint;
+        printer.vesk = c.vesk;
+        TraceRecorder trace;
+        const auto loader = TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(
+            c.model, {QStringLiteral("HTTPS")}, 20.0, &printer);
+        ASSERT_TRUE(loader) << c.name;
+        EXPECT_EQ(loader->modelName(), c.model) << c.name;
+        EXPECT_EQ(loader->fallbackURLSchemes(), QStringList{QStringLiteral("HTTPS")}) << c.name;
+        EXPECT_EQ(loader->loadingTimeout(), 20.0) << c.name;
+        EXPECT_FALSE(loader->isLoading()) << c.name;
+        EXPECT_EQ(trace.caseLines(), c.cases) << c.name << "\n" << trace.lines.join(QLatin1Char('\n')).toStdString();
+        ASSERT_GE(trace.lines.size(), 3) << c.name;
+        EXPECT_EQ(trace.lines.at(0), QStringLiteral("Nimbo1 tvksoftwarecomponentinfoloader")) << c.name;
+        EXPECT_EQ(trace.lines.at(1), QStringLiteral("Nimbo1 tvksoftwarecomponentinfoloader %1").arg(c.airPrint ? 1 : 0))
+            << c.name;
+        EXPECT_EQ(trace.lines.at(2), QStringLiteral("Nimbo1 tvksoftwarecomponentinfoloader") + c.liveLine) << c.name;
+        EXPECT_TRUE(trace.lines.filter(QStringLiteral("theResult1")).size() == 1) << c.name;
+    }
+}
+
+TEST(LoaderFactoryTest, ASilentDeviceHoldsTheMainThreadOnlyForTheProbeLimit) {
+    test::HTTPTestServer silent;
+    test::HTTPScriptedResponse stall;
+    stall.stall = true;
+    silent.setHandler([stall](const test::HTTPRecordedRequest &) { return std::optional(stall); });
+    ASSERT_TRUE(silent.start());
+    const Seconds limit(2.0);
+    TVKSoftwareComponentsInfoLoader::setProbeTimeLimit(limit);
+
+    VeskPrinter printer;
+    printer.vesk = silent.url();
+    TraceRecorder trace;
+    bool mainLoopServed = false;
+    RunLoop::main()->perform([&] { mainLoopServed = true; });
+    const auto start = RunLoop::Clock::now();
+    const auto loader = TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(printer.model, &printer);
+    const auto held = RunLoop::Clock::now() - start;
+    TVKSoftwareComponentsInfoLoader::setProbeTimeLimit(TVKSoftwareComponentsInfoLoader::DefaultProbeTimeLimit);
+
+    ASSERT_TRUE(loader);
+    EXPECT_GE(held, limit);
+    // The limit itself, never a slice beyond it (the slices are cut at the limit); the margin is
+    // for a loaded machine.
+    EXPECT_LT(held, limit + Seconds(4.0));
+    EXPECT_TRUE(mainLoopServed); // the wait spins the main run loop
+    EXPECT_EQ(trace.caseLines(), QStringList{QStringLiteral("case 1")});
+    EXPECT_TRUE(trace.lines.filter(QStringLiteral("theResult1")).isEmpty()); // still waiting
+    EXPECT_GE(silent.requests().size(), 1);
+}
+
+TEST(LoaderFactoryTest, NoModelNameGivesNoLoaderNoTraceAndNoProbe) {
+    test::HTTPTestServer device;
+    ASSERT_TRUE(device.start());
+    VeskPrinter printer;
+    printer.vesk = device.url();
+    TraceRecorder trace;
+    EXPECT_FALSE(TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(QString(), &printer));
+    EXPECT_TRUE(trace.lines.isEmpty());
+    EXPECT_TRUE(device.requests().isEmpty());
+}
+
+} // namespace
