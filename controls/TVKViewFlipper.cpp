@@ -274,7 +274,7 @@ void TVKViewFlipper::performPendingViewReplacementIfExists() {
     }
     TVKReplaceViewInformation next = std::move(pending_.front());
     pending_.pop_front();
-    TVKLog(7, "TVKViewFlipper - Start pending transition...");
+    TVKLog(LogLevel::Debug, "TVKViewFlipper - Start pending transition...");
     setTransitionInProgress(false);
     performSlide(std::move(next));
 }

@@ -49,7 +49,7 @@ int TVKPakrunMain(int argc, char **argv) {
         return 1;
 
     ::openlog("pakrun", LOG_PID, LOG_USER);
-    Log::install(Log::SharedLoggerName, std::make_shared<PakrunSyslogLogger>());
+    Log::install(std::make_shared<PakrunSyslogLogger>());
 
     UserDefaults &defaults = UserDefaults::standard();
     defaults.registerDefaults({

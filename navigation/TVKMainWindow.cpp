@@ -64,7 +64,7 @@ void TVKMainWindow::setTrackWindowMoving(bool track) {
     trackWindowMoving_ = track;
     moving_ = false;
     moveQuietTimer_->stop();
-    TVKShellLog(7, QStringLiteral("Track window moving: %1").arg(track ? QStringLiteral("YES") : QStringLiteral("NO")));
+    TVKShellLog(LogLevel::Debug, QStringLiteral("Track window moving: %1").arg(track ? QStringLiteral("YES") : QStringLiteral("NO")));
 }
 
 bool TVKMainWindow::isOwnMove(const QPoint &position) const {
@@ -78,7 +78,7 @@ void TVKMainWindow::endMoving() {
     if (!moving_)
         return;
     moving_ = false;
-    TVKShellLog(7, QStringLiteral("Window did stop moving"));
+    TVKShellLog(LogLevel::Debug, QStringLiteral("Window did stop moving"));
 }
 
 bool TVKMainWindow::isPointInsideTitleBar(const QPoint &windowPosition) const {
@@ -131,7 +131,7 @@ bool TVKMainWindow::event(QEvent *event) {
             return handled;
         if (!moving_) {
             moving_ = true;
-            TVKShellLog(7, QStringLiteral("Window is moving"));
+            TVKShellLog(LogLevel::Debug, QStringLiteral("Window is moving"));
         }
         moveQuietTimer_->start();
     } else if ((event->type() == QEvent::NonClientAreaMouseButtonRelease ||

@@ -105,7 +105,7 @@ std::shared_ptr<DispatchQueue> TLKSystemLogger::queue() {
         return nullptr;
     const QString ident = VKFormat("Tallykit.%p", static_cast<const void *>(this)).left(47);
     if (!sink_ || !sink_->open(ident)) {
-        TVKLog(3, "%@", QStringLiteral("Could not establish connection to system log server"));
+        TVKLog(LogLevel::Error, "%@", QStringLiteral("Could not establish connection to system log server"));
         return nullptr;
     }
     QVector<int> outputs;
@@ -120,7 +120,7 @@ std::shared_ptr<DispatchQueue> TLKSystemLogger::queue() {
             fd = -1;
         }
         if (fd < 0) {
-            TVKLog(3, "Could not enable writing to log file {error: %d, file: %@}", errno, path);
+            TVKLog(LogLevel::Error, "Could not enable writing to log file {error: %d, file: %@}", errno, path);
         } else {
             fileDescriptor = fd;
             outputs.append(fd);

@@ -218,7 +218,7 @@ void TVKAppDelegate::openWirelessPrintCenter() {
     url.setPath(QStringLiteral("/go/wirelessprinting"));
     // The outcome is not reported to the user; the log keeps it for support.
     if (!urlOpener_ || !urlOpener_(url))
-        TVKShellLog(3, QStringLiteral("[AppDelegate] - Could not open %1: no web browser could be started")
+        TVKShellLog(LogLevel::Error, QStringLiteral("[AppDelegate] - Could not open %1: no web browser could be started")
                            .arg(url.toDisplayString()));
 }
 
@@ -260,7 +260,7 @@ void TVKAppDelegate::applicationDidFinishLaunching() {
     }
     // B4
     TVKShellLogging::registerDefaults();
-    TVKShellLog(6, startupLogMessage());
+    TVKShellLog(LogLevel::Info, startupLogMessage());
     // B5
     TVKMainWindow *window = mainWindow();
     QPalette palette = window->palette();

@@ -122,14 +122,14 @@ void TVKAppDelegatePlus::applicationDidFinishLaunching() {
     checker->obtainSignatureInfoWithCompletion([this, checker](std::optional<QVariantMap> info) {
         if (!info) {
             const std::optional<Error> reason = checker->rejection();
-            TVKShellLog(3, QStringLiteral("[AppDelegate] - The program's own signature is not accepted, quitting: %1")
+            TVKShellLog(LogLevel::Error, QStringLiteral("[AppDelegate] - The program's own signature is not accepted, quitting: %1")
                                .arg(reason ? reason->localizedDescription() : QStringLiteral("unknown reason")));
             if (endProgram_)
                 endProgram_();
             return;
         }
         appSignatureInfo_ = *info;
-        TVKShellLog(6, QStringLiteral("[AppDelegate] - The program's own signature is accepted, signing origin: %1")
+        TVKShellLog(LogLevel::Info, QStringLiteral("[AppDelegate] - The program's own signature is accepted, signing origin: %1")
                            .arg(info->value(TVKComponentSignatureChecker::OriginatorKey).toString()));
         if (signatureChecker_ == checker)
             signatureChecker_ = nullptr;
@@ -176,7 +176,7 @@ void TVKAppDelegatePlus::runUninstaller() {
     // The outcome is not reported to the user; the log keeps it for support.
     const QString uninstaller = appBundlePath() + QStringLiteral("/Contents/Applications/QZ Uninstaller.app");
     if (!QProcess::startDetached(uninstaller, {}))
-        TVKShellLog(3, QStringLiteral("[AppDelegate] - Could not start the uninstaller %1").arg(uninstaller));
+        TVKShellLog(LogLevel::Error, QStringLiteral("[AppDelegate] - Could not start the uninstaller %1").arg(uninstaller));
 }
 
 TVKAppSettingsController *TVKAppDelegatePlus::appSettingsController() {

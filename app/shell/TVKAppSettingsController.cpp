@@ -66,7 +66,7 @@ void TVKAppSettingsController::showWindow(QObject *) {
     const QSignalBlocker block(enableLoggingCheckbox_);
     enableLoggingCheckbox_->setChecked(enabled);
     updateDescriptionForLoggingEnabled(enabled);
-    TVKShellLog(6, QStringLiteral("[AppSettings] Opening log preferences"));
+    TVKShellLog(LogLevel::Info, QStringLiteral("[AppSettings] Opening log preferences"));
 }
 
 bool TVKAppSettingsController::isLoggingEnabled() const { return TVKShellLogging::isLoggingEnabled(); }
@@ -77,7 +77,7 @@ void TVKAppSettingsController::setLoggingEnabled(bool enabled) {
     TVKShellLogging::setLoggingEnabled(enabled);
     updateDescriptionForLoggingEnabled(enabled);
     if (enabled)
-        TVKShellLog(6, QStringLiteral("[AppSettings] Logging is enabled"));
+        TVKShellLog(LogLevel::Info, QStringLiteral("[AppSettings] Logging is enabled"));
 }
 
 void TVKAppSettingsController::updateDescriptionForLoggingEnabled(bool enabled) {
@@ -127,7 +127,7 @@ void TVKAppSettingsController::openLink(const QString &link) {
     if (urlOpener_ && urlOpener_(url))
         return;
     const QString shown = url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
-    TVKShellLog(3, QStringLiteral("[AppSettings] - Could not open %1: no program to open it could be started").arg(shown));
+    TVKShellLog(LogLevel::Error, QStringLiteral("[AppSettings] - Could not open %1: no program to open it could be started").arg(shown));
     if (linkFailureAlert_)
         return; // already telling
     const Bundle &bundle = Bundle::mainBundle();

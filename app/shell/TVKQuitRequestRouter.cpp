@@ -63,7 +63,7 @@ bool TVKQuitRequestRouter::install() {
 }
 
 void TVKQuitRequestRouter::handleQuitSignal(int signalNumber) {
-    TVKShellLog(6, QStringLiteral("[Application] - Quit requested by signal %1").arg(signalNumber));
+    TVKShellLog(LogLevel::Info, QStringLiteral("[Application] - Quit requested by signal %1").arg(signalNumber));
     if (delegate_)
         delegate_->terminate();
 }

@@ -166,7 +166,7 @@ void TVKSetupStageManager::restartAppSavingStageForDevice(const std::shared_ptr<
         return;
     }
     archivePath_ = written.value();
-    TVKLog(6, "[TVKSetupStageManager] - Archiving the setup stage info to %@", archivePath_);
+    TVKLog(LogLevel::Info, "[TVKSetupStageManager] - Archiving the setup stage info to %@", archivePath_);
 
     const QString program = hooks_.program;
     const QStringList arguments{SessionDataPathPrefix + archivePath_};
@@ -182,7 +182,7 @@ void TVKSetupStageManager::restartAppSavingStageForDevice(const std::shared_ptr<
 }
 
 void TVKSetupStageManager::processRelaunchStatus(bool started) {
-    TVKLog(6, "[TVKSetupStageManager] - The new instance opening status: %d", started ? 0 : 1);
+    TVKLog(LogLevel::Info, "[TVKSetupStageManager] - The new instance opening status: %d", started ? 0 : 1);
     if (!started) {
         failRelaunch(QStringLiteral("the new copy of the program could not be started"));
         return;
@@ -194,7 +194,7 @@ void TVKSetupStageManager::processRelaunchStatus(bool started) {
 }
 
 void TVKSetupStageManager::failRelaunch(const QString &reason) {
-    TVKLog(3, "[TVKSetupStageManager] - The program is not restarted: %@", reason);
+    TVKLog(LogLevel::Error, "[TVKSetupStageManager] - The program is not restarted: %@", reason);
     if (!archivePath_.isEmpty()) {
         QFile::remove(archivePath_);
         archivePath_.clear();
@@ -209,7 +209,7 @@ void TVKSetupStageManager::failRelaunch(const QString &reason) {
 
 std::optional<QVariantMap> TVKSetupStageManager::readArchivedStageData() const {
     const QStringList arguments = hooks_.arguments();
-    TVKLog(6, "[TVKSetupStageManager] - Arguments: %@", arguments);
+    TVKLog(LogLevel::Info, "[TVKSetupStageManager] - Arguments: %@", arguments);
     QString path;
     bool found = false;
     for (const QString &argument : arguments)
@@ -226,14 +226,14 @@ std::optional<QVariantMap> TVKSetupStageManager::readArchivedStageData() const {
     const std::optional<QByteArray> data = readStageFile(path, folder.value());
     if (!data) {
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-            TVKLog(4, "[TVKSetupStageManager] - Ignoring session data outside the temporary folder: %@", path);
+            TVKLog(LogLevel::Warning, "[TVKSetupStageManager] - Ignoring session data outside the temporary folder: %@", path);
         return std::nullopt;
     }
-    TVKLog(6, "[TVKSetupStageManager] - Reading session data at %@", path);
+    TVKLog(LogLevel::Info, "[TVKSetupStageManager] - Reading session data at %@", path);
     QFile::remove(path);
     const Result<QVariant> root = KeyedUnarchiver::unarchivedObject(*data, archivedDeviceClasses());
     if (!root.ok() || root.value().typeId() != QMetaType::QVariantMap) {
-        TVKLog(4, "[TVKSetupStageManager] - The session data cannot be decoded");
+        TVKLog(LogLevel::Warning, "[TVKSetupStageManager] - The session data cannot be decoded");
         return std::nullopt;
     }
     return root.value().toMap();
@@ -241,7 +241,7 @@ std::optional<QVariantMap> TVKSetupStageManager::readArchivedStageData() const {
 
 void TVKSetupStageManager::restoreSetupStage() {
     const std::optional<QVariantMap> stage = readArchivedStageData();
-    TVKLog(6, "Got the stage info: %@", stage ? QVariant(*stage) : QVariant());
+    TVKLog(LogLevel::Info, "Got the stage info: %@", stage ? QVariant(*stage) : QVariant());
     TVKSetupSession *session = hooks_.session;
     const bool accepted = stage && stage->value(LicenseAcceptedKey).toBool();
     std::shared_ptr<ITVKPrinter> device;
@@ -256,7 +256,7 @@ void TVKSetupStageManager::restoreSetupStage() {
         }
     }
     if (!hooks_.screens) {
-        TVKLog(6, "[TVKSetupStageManager] - No screens to restore");
+        TVKLog(LogLevel::Info, "[TVKSetupStageManager] - No screens to restore");
         return;
     }
     const TVKScreenViewControllerFactory::RestoredScreens screens =
@@ -266,7 +266,7 @@ void TVKSetupStageManager::restoreSetupStage() {
         names.append(QString::fromLatin1(screen->metaObject()->className()).section(QStringLiteral("::"), -1));
     names.append(QString::fromLatin1(screens.top->metaObject()->className()).section(QStringLiteral("::"), -1));
     const std::shared_ptr<ITVKPrinter> selected = session ? session->selectedDevice() : nullptr;
-    TVKLog(6, "[TVKSetupStageManager] - Restored screens: %@; selected device: %@", names.join(QStringLiteral(", ")),
+    TVKLog(LogLevel::Info, "[TVKSetupStageManager] - Restored screens: %@; selected device: %@", names.join(QStringLiteral(", ")),
            selected ? selected->humanReadableName() : QStringLiteral("none"));
     if (!hooks_.navigation)
         return;

@@ -8,7 +8,7 @@
 
 namespace pravon {
 
-void TVKShellLog(unsigned level, const QString &message) {
+void TVKShellLog(LogLevel level, const QString &message) {
     Log::write(level, message);
 }
 

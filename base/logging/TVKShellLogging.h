@@ -3,12 +3,14 @@
 // lines from any thread. Owns nothing.
 #pragma once
 
+#include "platform/foundation/Log.h"
+
 #include <QString>
 
 namespace pravon {
 
-// A log line at a syslog level (3 error, 4 warning, 6 info, 7 debug).
-void TVKShellLog(unsigned level, const QString &message);
+// A log line at a named level.
+void TVKShellLog(LogLevel level, const QString &message);
 
 namespace TVKShellLogging {
 // Registers the default settings on the standard user defaults (launch step).

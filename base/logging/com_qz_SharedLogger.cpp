@@ -31,7 +31,7 @@ QByteArray pathBytes(const QString &path) { return QFile::encodeName(path); }
 } // namespace
 
 void com_qz_SharedLogger::install() {
-    Log::install(Log::SharedLoggerName, std::make_shared<SharedLoggerClass>());
+    Log::install(std::make_shared<SharedLoggerClass>());
 }
 
 std::shared_ptr<com_qz_SharedLogger> com_qz_SharedLogger::defaultLogger() {

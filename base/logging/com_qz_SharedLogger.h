@@ -7,7 +7,7 @@
 // "logging", so lines appear in submission order and callers never wait. Configuration changes
 // are queued (asynchronous); logFlush() and the close at termination wait for the queue.
 // Owns the queue and the open log file. The application installs it at start-up in the
-// program's log entry point (platform/foundation/Log.h) under "com_qz_SharedLogger", where
+// program's log entry point (platform/foundation/Log.h), where
 // TVKLog and the device-management kit's VKLog reach it.
 #pragma once
 
@@ -60,7 +60,7 @@ public:
     static QByteArray formatLine(unsigned level, const QString &message, const QDateTime &localTime);
     // "Emergency" ... "Debug" for 0 to 7; "Unknown" otherwise.
     static QString levelName(unsigned level);
-    // Installs the shared logger in the log entry point under "com_qz_SharedLogger" (once, at
+    // Installs the shared logger as the log entry point's logger (once, at
     // start-up); the logger itself is made on the first message.
     static void install();
 

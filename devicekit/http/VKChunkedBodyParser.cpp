@@ -142,7 +142,7 @@ void VKChunkedBodyParser::appendData(QByteArrayView newBytes) {
             }
             if (r == HeaderMalformed) {
                 state_ = Malformed;
-                VKLog(3, "[VKChunkedBodyParser] - Error in data header, position: %zd", p);
+                VKLog(LogLevel::Error, "[VKChunkedBodyParser] - Error in data header, position: %zd", p);
                 if (delegate_)
                     delegate_->parserDidEncounterError(*this, errorWithCode(BadChunkSize, newBytes, p));
                 return;
@@ -188,7 +188,7 @@ void VKChunkedBodyParser::appendData(QByteArrayView newBytes) {
                 break;
             }
             state_ = Malformed;
-            VKLog(3, "[VKChunkedBodyParser] - Error in data trailer, position: %zd", p);
+            VKLog(LogLevel::Error, "[VKChunkedBodyParser] - Error in data trailer, position: %zd", p);
             if (delegate_)
                 delegate_->parserDidEncounterError(*this, errorWithCode(BadChunkEnd, newBytes, p));
             return;

@@ -30,25 +30,25 @@ std::optional<QUrl> VKNetworkHTTPHelper::redirectLocationURL(const VKHTTPHeaderF
     VKTextRange range;
     if (const std::optional<QString> host = VKURL::hostFromURI(location, &range)) {
         if (!VKURL::isCorrectHostHame(*host) || isURLHostSuspicious(*host)) {
-            VKLog(4, "[VKNetworkHTTPHelper] - Incorrect host is reported in redirection request: %@. Use the original host.",
+            VKLog(LogLevel::Warning, "[VKNetworkHTTPHelper] - Incorrect host is reported in redirection request: %@. Use the original host.",
                   location);
             // An IPv6 host of the original URL goes in with its brackets.
             const QString original = VKURL::prepareAndEscapeHost(baseURL.host());
             if (!original.isEmpty()) {
                 location.replace(range.location, range.length, original);
-                VKLog(4, "[VKNetworkHTTPHelper] - Redirection URL adjusted to %@", location);
+                VKLog(LogLevel::Warning, "[VKNetworkHTTPHelper] - Redirection URL adjusted to %@", location);
             }
         } else if (VKURL::isIPv6LinkLocalAddressHostWithUnspecifiedInterface(*host)) {
-            VKLog(7, "[VKNetworkHTTPHelper]  Need to adjust IPV6 link local redirection URL with the interface");
+            VKLog(LogLevel::Debug, "[VKNetworkHTTPHelper]  Need to adjust IPV6 link local redirection URL with the interface");
             const std::optional<QString> name =
                 stream ? VKSocketTools::interfaceNameForNetworkStream(*stream) : std::nullopt;
             if (name) {
                 const QString zoned = QStringLiteral("%1%%2").arg(*host, *name);
                 const QString escaped = QString::fromLatin1(QUrl::toPercentEncoding(zoned, ":"));
                 location.replace(range.location, range.length, QLatin1Char('[') + escaped + QLatin1Char(']'));
-                VKLog(4, "[VKNetworkHTTPHelper] - Link local URL adjusted to %@", location);
+                VKLog(LogLevel::Warning, "[VKNetworkHTTPHelper] - Link local URL adjusted to %@", location);
             } else {
-                VKLog(4, "[VKNetworkHTTPHelper] - Can't determine network interface. URL is leaved unchanged");
+                VKLog(LogLevel::Warning, "[VKNetworkHTTPHelper] - Can't determine network interface. URL is leaved unchanged");
             }
         }
     }
@@ -84,7 +84,7 @@ VKHTTPMessageRef VKNetworkHTTPHelper::newRedirectedRequestForDestination(const s
     if ((method == "PUT" || method == "POST") && !originalRequest->body().isEmpty()) {
         // A body is meant for its origin alone (it may carry a secret): no request to another.
         if (!sameOrigin) {
-            VKLog(4, "[VKNetworkHTTPHelper] - A request body is not sent on to another origin: %@",
+            VKLog(LogLevel::Warning, "[VKNetworkHTTPHelper] - A request body is not sent on to another origin: %@",
                   target->toString());
             return nullptr;
         }

@@ -67,7 +67,7 @@ void VKNetworkHTTPStream::openStreamForRequest(const VKHTTPMessage &request, con
     stream_->setClient(this);
     const Status s = stream_->open();
     if (!s.ok()) {
-        VKLog(4, "[VKNetworkHTTPStream] - Network stream did report the error: %@", s.error().toString());
+        VKLog(LogLevel::Warning, "[VKNetworkHTTPStream] - Network stream did report the error: %@", s.error().toString());
         std::weak_ptr<int> alive = alive_;
         const Error mapped = mapReadStreamError(s.error());
         // Reported from the run loop, as every other stream event.
@@ -95,21 +95,21 @@ Error VKNetworkHTTPStream::mapReadStreamError(const Error &error) {
 
 bool VKNetworkHTTPStream::performRedirectionForResponse(const VKHTTPHeaderFields &response, HttpReadStream &stream) {
     if (!request_->followsRedirections()) {
-        VKLog(4, "[VKNetworkHTTPStream] - The request may not be redirected; its 3xx is the response");
+        VKLog(LogLevel::Warning, "[VKNetworkHTTPStream] - The request may not be redirected; its 3xx is the response");
         return false;
     }
     const std::optional<QUrl> target = VKNetworkHTTPHelper::redirectLocationURL(response, lastURL_, &stream);
     if (!target) {
-        VKLog(4, "[VKNetworkHTTPStream] - Redirection failed");
+        VKLog(LogLevel::Warning, "[VKNetworkHTTPStream] - Redirection failed");
         return false;
     }
     if (redirections_ >= kMaximumManualRedirections) {
-        VKLog(4, "[VKNetworkHTTPStream] - redirection to %@ failed: too many redirections", target->toString());
+        VKLog(LogLevel::Warning, "[VKNetworkHTTPStream] - redirection to %@ failed: too many redirections", target->toString());
         return false;
     }
     VKHTTPMessageRef next = VKNetworkHTTPHelper::newRedirectedRequestForDestination(target, request_);
     if (!next) {
-        VKLog(4, "[VKNetworkHTTPStream] - redirection to %@ failed", target->toString());
+        VKLog(LogLevel::Warning, "[VKNetworkHTTPStream] - redirection to %@ failed", target->toString());
         return false;
     }
     ++redirections_;
@@ -119,7 +119,7 @@ bool VKNetworkHTTPStream::performRedirectionForResponse(const VKHTTPHeaderFields
     old->close();
     runLoop_->perform([o = std::shared_ptr<HttpReadStream>(std::move(old))] {});
     openStreamForRequest(*next, *target);
-    VKLog(7, "[VKNetworkHTTPStream] - redirected to %@", target->toString());
+    VKLog(LogLevel::Debug, "[VKNetworkHTTPStream] - redirected to %@", target->toString());
     return true;
 }
 
@@ -161,7 +161,7 @@ void VKNetworkHTTPStream::httpReadStreamDidEnd(HttpReadStream &) {
 }
 
 void VKNetworkHTTPStream::httpReadStreamDidFail(HttpReadStream &, const Error &error) {
-    VKLog(4, "[VKNetworkHTTPStream] - Network stream did report the error: %@", error.toString());
+    VKLog(LogLevel::Warning, "[VKNetworkHTTPStream] - Network stream did report the error: %@", error.toString());
     if (delegate_)
         delegate_->streamDidFailWithError(*this, mapReadStreamError(error));
 }

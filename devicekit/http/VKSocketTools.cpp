@@ -139,7 +139,7 @@ int VKSocketTools::nativeSocketForNetworkStream(const HttpReadStream &stream) {
 std::optional<QString> VKSocketTools::interfaceNameForNetworkStream(const HttpReadStream &stream) {
     // A connection from the cache has no socket of its own here, but its local address is known.
     if (nativeSocketForNetworkStream(stream) == -1 && !stream.localAddress()) {
-        VKLog(4, "[VKSocketTools] - Failed to obtain socket for the stream");
+        VKLog(LogLevel::Warning, "[VKSocketTools] - Failed to obtain socket for the stream");
         return std::nullopt;
     }
     const std::optional<sockaddr_storage> local = stream.localAddress();
@@ -152,13 +152,13 @@ std::optional<QString> VKSocketTools::interfaceNameForNetworkStream(const HttpRe
         if (isLinkLocal(a6->sin6_addr)) {
             name = interfaceName(a6->sin6_scope_id);
             if (name)
-                VKLog(7, "[VKSocketTools]: The interface name (%@) is obtained from scope_id", *name);
+                VKLog(LogLevel::Debug, "[VKSocketTools]: The interface name (%@) is obtained from scope_id", *name);
         }
     }
     if (!name) {
-        VKLog(7, "[VKSocketTools]: Enumerate interfaces for name");
+        VKLog(LogLevel::Debug, "[VKSocketTools]: Enumerate interfaces for name");
         name = interfaceNameForAddress(sa);
-        VKLog(7, "[VKSocketTools]: The interface name (%@) is obtained by enumeration", name.value_or(QString()));
+        VKLog(LogLevel::Debug, "[VKSocketTools]: The interface name (%@) is obtained by enumeration", name.value_or(QString()));
     }
     if (name && name->isEmpty())
         return std::nullopt;

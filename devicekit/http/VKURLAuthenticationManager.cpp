@@ -51,7 +51,7 @@ VKURLAuthenticationChallengeRef VKURLAuthenticationManager::challengeForProtecti
             return cached;
         }
         // The device answered 401 to the cached credentials: forget them and ask once more.
-        VKLog(4, "[VKURLAuthenticationManager] - Cached credentials were refused for %@", identifier);
+        VKLog(LogLevel::Warning, "[VKURLAuthenticationManager] - Cached credentials were refused for %@", identifier);
         obtainedCredentials_.remove(identifier);
         refusedCache = true;
         if (!lastChallenge_)

@@ -111,7 +111,7 @@ Status VKURLConnection::open(Seconds timeout, const std::function<bool()> &cance
     if (timeout > 0.1s) {
         const Seconds interval = std::max(timeout, stream_->minimumConnectionTimeout());
         connectionTimer_ = consumer_->connectionTimerWithInterval(interval, RunLoop::current());
-        VKLog(7, "[VKURLConnection] - Adding connection timer for %.2f", interval.count());
+        VKLog(LogLevel::Debug, "[VKURLConnection] - Adding connection timer for %.2f", interval.count());
     }
     return {};
 }

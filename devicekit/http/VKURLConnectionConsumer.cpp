@@ -33,9 +33,9 @@ std::shared_ptr<VKConnectionTimer> VKURLConnectionConsumer::connectionTimerWithI
 void VKURLConnectionConsumer::invalidateTimer(const std::shared_ptr<VKConnectionTimer> &timer) {
     if (!timer || !timer->isValid())
         return;
-    VKLog(7, "[VKURLConnectionConsumer] - Connection timer invalidated");
+    VKLog(LogLevel::Debug, "[VKURLConnectionConsumer] - Connection timer invalidated");
     if (timer->wakeSource) {
-        VKLog(7, "[VKURLConnectionConsumer] - Connection wake source invalidated");
+        VKLog(LogLevel::Debug, "[VKURLConnectionConsumer] - Connection wake source invalidated");
         timer->wakeSource->invalidate();
     }
     timer->timer->invalidate();
@@ -44,11 +44,11 @@ void VKURLConnectionConsumer::invalidateTimer(const std::shared_ptr<VKConnection
 void VKURLConnectionConsumer::connectionTimerDidFire(const std::shared_ptr<VKConnectionTimer> &timer) {
     if (loadingCompleted_)
         return;
-    VKLog(6, "[VKURLConnectionConsumer] - Connection timer did fire");
+    VKLog(LogLevel::Info, "[VKURLConnectionConsumer] - Connection timer did fire");
     loadingCompleted_ = true;
     loadingError_ = Error(URLError::domain(), URLError::TimedOut);
     if (timer && timer->isValid() && timer->wakeSource) {
-        VKLog(7, "[VKURLConnectionConsumer] - Signal for connection timer fired");
+        VKLog(LogLevel::Debug, "[VKURLConnectionConsumer] - Signal for connection timer fired");
         timer->wakeSource->signal();
     }
 }
@@ -79,7 +79,7 @@ void VKURLDataAccumulationConsumer::streamDidReceiveData(IVKHTTPStream &stream, 
         return; // past the limit already
     const qsizetype have = responseDataStorage_ ? responseDataStorage_->size() : 0;
     if (maximumDataLength_ >= 0 && data.size() > maximumDataLength_ - have) {
-        VKLog(4, "[VKURLDataAccumulationConsumer] - Response body passes %lld bytes; loading ends",
+        VKLog(LogLevel::Warning, "[VKURLDataAccumulationConsumer] - Response body passes %lld bytes; loading ends",
               qint64(maximumDataLength_));
         responseDataStorage_.reset();
         stream.close();

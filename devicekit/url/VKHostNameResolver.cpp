@@ -60,7 +60,7 @@ std::shared_ptr<VKHostNameResolver> VKHostNameResolver::resolverWithHost(const Q
         return nullptr;
     const QByteArray text = host.toUtf8();
     if (host.size() > MaxHostLength || text.contains('\0')) {
-        VKLog(4, "[VKHostNameResolver] - Failed to create host for %@", host);
+        VKLog(LogLevel::Warning, "[VKHostNameResolver] - Failed to create host for %@", host);
         return nullptr;
     }
     std::shared_ptr<VKHostNameResolver> resolver(new VKHostNameResolver());

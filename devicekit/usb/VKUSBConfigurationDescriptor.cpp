@@ -15,12 +15,12 @@ void VKUSBConfigurationDescriptor::enumerateDescriptorsFollowingTo(QByteArrayVie
     while (position < end && !stop) {
         const qsizetype length = byteAt(configuration, position);
         if (length == 0) {
-            VKLog(3, "[VKUSBConfigurationDescriptor] - Enumeration failed. Unexpected descriptor length {%d}",
+            VKLog(LogLevel::Error, "[VKUSBConfigurationDescriptor] - Enumeration failed. Unexpected descriptor length {%d}",
                   0);
             return;
         }
         if (length < 2 || position + length > end) {
-            VKLog(3, "[VKUSBConfigurationDescriptor] - Enumeration failed. Unexpected descriptor length {%d}",
+            VKLog(LogLevel::Error, "[VKUSBConfigurationDescriptor] - Enumeration failed. Unexpected descriptor length {%d}",
                   int(length));
             return;
         }

@@ -59,7 +59,7 @@ std::shared_ptr<VKUSBDeviceDescriptor> VKUSBDeviceInfo::deviceDescriptorForDevic
         deviceRequest(device, standardRequest(0x0100, 0, 18), buffer.data(), &transferred);
     store(returnValue, status);
     if (status != UsbStatus::Success) {
-        VKLog(3, "[VKUSBDeviceInfo] - Unable to retrieve device descriptor {err=%d}", code(status));
+        VKLog(LogLevel::Error, "[VKUSBDeviceInfo] - Unable to retrieve device descriptor {err=%d}", code(status));
         return nullptr;
     }
     return VKUSBDeviceDescriptor::initWithIOKitDescriptor(buffer);
@@ -76,7 +76,7 @@ std::optional<QByteArray> VKUSBDeviceInfo::configurationDescriptorDataForDevice(
             buffer.data(), &transferred);
         store(returnValue, status);
         if (status != UsbStatus::Success) {
-            VKLog(3,
+            VKLog(LogLevel::Error,
                   "[VKUSBDeviceInfo] - Unable to retrieve configuration by index. DeviceRequest failed "
                   "{err=%d, "
                   "attempt=%zd}",
@@ -91,7 +91,7 @@ std::optional<QByteArray> VKUSBDeviceInfo::configurationDescriptorDataForDevice(
             continue;
         }
         if (qsizetype(transferred) < total) {
-            VKLog(3,
+            VKLog(LogLevel::Error,
                   "[VKUSBDeviceInfo] - Unable to retrieve configuration by index. Retrieved not whole data. "
                   "{expected: %d, retrieved: %d}",
                   int(total), int(transferred));
@@ -109,7 +109,7 @@ VKUSBDeviceInfo::configurationDescriptorForDevice(IUsbDevice &device, UsbStatus 
     std::uint8_t value = 0;
     const UsbStatus status = device.configuration(&value);
     if (status != UsbStatus::Success) {
-        VKLog(3,
+        VKLog(LogLevel::Error,
               "[VKUSBConfigurationDescriptor] - Current configuration  obtain failed. Unable to retrieve "
               "configuration descriptor {err=%d}",
               code(status));
@@ -121,7 +121,7 @@ VKUSBDeviceInfo::configurationDescriptorForDevice(IUsbDevice &device, UsbStatus 
     const auto data = configurationDescriptorDataForDevice(device, index, &readStatus);
     store(returnValue, readStatus);
     if (readStatus != UsbStatus::Success) {
-        VKLog(3, "[VKUSBConfigurationDescriptor] Failed. to retrieve  configuration descriptor {err=%d}",
+        VKLog(LogLevel::Error, "[VKUSBConfigurationDescriptor] Failed. to retrieve  configuration descriptor {err=%d}",
               code(readStatus));
         return nullptr;
     }
@@ -142,12 +142,12 @@ std::optional<QString> VKUSBDeviceInfo::stringDescriptorForDevice(IUsbDevice &de
         device, standardRequest(std::uint16_t(0x0300 + index), 0x0409, 512), buffer.data(), &received);
     store(returnValue, status);
     if (status != UsbStatus::Success) {
-        VKLog(3, "[VKUSBDeviceInfo] - Failed to retrieve string descriptor {err=%d}", code(status));
+        VKLog(LogLevel::Error, "[VKUSBDeviceInfo] - Failed to retrieve string descriptor {err=%d}", code(status));
         return std::nullopt;
     }
     if (received < 4 || received > 512 || buffer[1] != 3 || buffer[0] == 0) {
         store(returnValue, UsbStatus::InternalError);
-        VKLog(3, "[VKUSBDeviceInfo] Failed to retrieve string descriptor - incorrect data");
+        VKLog(LogLevel::Error, "[VKUSBDeviceInfo] Failed to retrieve string descriptor - incorrect data");
         return std::nullopt;
     }
     QList<char16_t> units;
@@ -167,13 +167,13 @@ VKUSBDeviceInfo::deviceInfoDescriptorFordevice(IUsbDevice &device, UsbStatus *re
     const UsbStatus status = deviceRequest(device, standardRequest(0x2100, 0, 10), buffer.data(), &received);
     store(returnValue, status);
     if (status != UsbStatus::Success) {
-        VKLog(3, "[VKUSBDeviceInfo] Unable to retrieve device request {err=%d}", code(status));
+        VKLog(LogLevel::Error, "[VKUSBDeviceInfo] Unable to retrieve device request {err=%d}", code(status));
         return nullptr;
     }
     const std::uint32_t length = std::uint8_t(buffer[0]);
     if (length >= 10 && received == length) {
         auto d = VKUSBDeviceInfoDescriptor::initWithIOKitDescriptor(buffer);
-        VKLog(7,
+        VKLog(LogLevel::Debug,
               "[VKUSBDeviceInfo] - Got extended device descriptor: bCapabilitiesType: %d, "
               "bCapabilitiesLength: %d, "
               "wBasicCapabilities: %d, iIPPVersionsSupported: %d, iIPPPrinterUUID: %d",
@@ -184,13 +184,13 @@ VKUSBDeviceInfo::deviceInfoDescriptorFordevice(IUsbDevice &device, UsbStatus *re
     if ((length == 8 || length == 9) && received == length) {
         auto d = VKUSBDeviceInfoDescriptor::initWithDraftIOKitDescriptor(buffer.left(length));
         VKLog(
-            7,
+            LogLevel::Debug,
             "[VKUSBDeviceInfo] - Got base device descriptor: bCapabilitiesType: %d, bCapabilitiesLength: %d, "
             "wBasicCapabilities: %d,",
             d->capabilitiesType, d->capabilitiesLength, d->basicCapabilities);
         return d;
     }
-    VKLog(3, "[VKUSBDeviceInfo] - Retrieve corrupted device request {wLenDone=%d, wLength=%d}", int(received),
+    VKLog(LogLevel::Error, "[VKUSBDeviceInfo] - Retrieve corrupted device request {wLenDone=%d, wLength=%d}", int(received),
           10);
     return nullptr;
 }
@@ -209,7 +209,7 @@ std::optional<QByteArray> VKUSBDeviceInfo::interfaceDataForDevice(IUsbDevice &de
             buffer.data(), &received);
         store(returnValue, status);
         if (status != UsbStatus::Success) {
-            VKLog(3, "[VKUSBDeviceInfo] - Failed to perform interface request {err=%d}", code(status));
+            VKLog(LogLevel::Error, "[VKUSBDeviceInfo] - Failed to perform interface request {err=%d}", code(status));
             return std::nullopt;
         }
         // The big-endian length of the answer. Counted in 32 bits: a length whose answer would
@@ -217,7 +217,7 @@ std::optional<QByteArray> VKUSBDeviceInfo::interfaceDataForDevice(IUsbDevice &de
         const std::uint32_t length = (std::uint32_t(std::uint8_t(buffer[0])) << 8) | std::uint8_t(buffer[1]);
         const std::uint32_t needed = length + 2;
         if (needed > kMaximumDeviceIDAnswer) {
-            VKLog(3, "[VKUSBDeviceInfo] - Refused interface answer of length %u", length);
+            VKLog(LogLevel::Error, "[VKUSBDeviceInfo] - Refused interface answer of length %u", length);
             store(returnValue, UsbStatus::InternalError);
             return std::nullopt;
         }
@@ -247,17 +247,17 @@ std::optional<QString> VKUSBDeviceInfo::deviceIDStringForDevice(IUsbDevice &devi
 
 std::shared_ptr<VKUSBDeviceInfo> VKUSBDeviceInfo::deviceInfoForInterface(const IUsbDeviceRef &device) {
     if (!device) {
-        VKLog(4, "[VKUSBDeviceInfo] - Invalid device interface.");
+        VKLog(LogLevel::Warning, "[VKUSBDeviceInfo] - Invalid device interface.");
         return nullptr;
     }
     auto deviceDescriptor = deviceDescriptorForDevice(*device, nullptr);
     if (!deviceDescriptor || deviceDescriptor->vendorID != VKUSBConstatns::QZVendorID()) {
-        VKLog(7, "[VKUSBDeviceInfo] - Skipping non-QZ device.");
+        VKLog(LogLevel::Debug, "[VKUSBDeviceInfo] - Skipping non-QZ device.");
         return nullptr;
     }
     auto configuration = configurationDescriptorForDevice(*device, nullptr);
     if (!configuration) {
-        VKLog(3, "[VKUSBDeviceInfo]  - Failed to obtain configuration descriptor, skipping device.");
+        VKLog(LogLevel::Error, "[VKUSBDeviceInfo]  - Failed to obtain configuration descriptor, skipping device.");
         return nullptr;
     }
     QMap<std::uint8_t, QString> strings;
@@ -277,7 +277,7 @@ std::shared_ptr<VKUSBDeviceInfo> VKUSBDeviceInfo::deviceInfoForInterface(const I
             if (const auto id = deviceIDStringForDevice(*device, configurationIndex, *interface, nullptr))
                 deviceIDs.insert(interface->interfaceIdentifier(), *id);
     }
-    VKLog(7, "[VKUSBDeviceInfo] - Got device ID strings: %@",
+    VKLog(LogLevel::Debug, "[VKUSBDeviceInfo] - Got device ID strings: %@",
           QStringList(deviceIDs.values()).join(QStringLiteral(", ")));
 
     auto info = deviceInfoDescriptorFordevice(*device, nullptr);

@@ -18,7 +18,7 @@ Status VKUSBDevicesSearcher::start() {
     if (running_)
         return Status::success();
     running_ = true;
-    VKLog(7, "[VKUSBDevice] - Start device browser");
+    VKLog(LogLevel::Debug, "[VKUSBDevice] - Start device browser");
     std::weak_ptr<VKUSBDevicesSearcher *> weak = self_;
     UsbStatus status = UsbStatus::Success;
     monitor_ = backend_->monitor(
@@ -27,19 +27,19 @@ Status VKUSBDevicesSearcher::start() {
             auto self = weak.lock();
             if (!self || !*self)
                 return;
-            VKLog(7, "[VKUSBDevice] - Found the device");
+            VKLog(LogLevel::Debug, "[VKUSBDevice] - Found the device");
             (*self)->handleServiceAdded(device);
         },
         [weak](std::uint32_t service) {
             auto self = weak.lock();
             if (!self || !*self)
                 return;
-            VKLog(7, "[VKUSBDevice] - Lost the device");
+            VKLog(LogLevel::Debug, "[VKUSBDevice] - Lost the device");
             (*self)->handleServiceRemoved(service);
         },
         &status);
     if (!monitor_) {
-        VKLog(3, "[VKUSBDevice] - Can't setup notification for adding devices");
+        VKLog(LogLevel::Error, "[VKUSBDevice] - Can't setup notification for adding devices");
         return Error(QStringLiteral("NSURLErrorDomain"), usbStatusCode(status));
     }
     return Status::success();
@@ -50,7 +50,7 @@ void VKUSBDevicesSearcher::stop() {
         return;
     running_ = false;
     monitor_.reset();
-    VKLog(7, "[VKUSBDevice] - Printers browser is stopped");
+    VKLog(LogLevel::Debug, "[VKUSBDevice] - Printers browser is stopped");
 }
 
 void VKUSBDevicesSearcher::handleServiceAdded(const IUsbDeviceRef &service) {

@@ -98,12 +98,12 @@ Status VKUSBHTTPStream::openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, S
     std::optional<Error> lastError;
     const auto deadline = after(clock_, timing_.openDeadline);
     while (clock_->now() < deadline) {
-        VKLog(7, "[VKUSBStream] - Opening the connection");
+        VKLog(LogLevel::Debug, "[VKUSBStream] - Opening the connection");
         bool allGone = true;
         for (const auto &descriptor : *descriptors) {
             auto interface = device_->interfaceForDescriptor(descriptor);
             if (!interface) {
-                VKLog(4, "[VKUSBStream] - Cannot locatie interface: %@", descriptor->description());
+                VKLog(LogLevel::Warning, "[VKUSBStream] - Cannot locatie interface: %@", descriptor->description());
                 // A look-up that found the device gone has disconnected it.
                 allGone = allGone && !device_->isConnected();
                 continue;
@@ -124,14 +124,14 @@ Status VKUSBHTTPStream::openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, S
             }
         }
         if (interface_ || allGone) {
-            VKLog(7, "[VKUSBStream] - Connection is opened or device is removed");
+            VKLog(LogLevel::Debug, "[VKUSBStream] - Connection is opened or device is removed");
             break;
         }
         if (clock_->wait(*runLoop_, timing_.attemptPause, cancellation))
             break;
     }
     if (!interface_) {
-        VKLog(3, "[VKUSBStream] - Failed to open USB interface: %@:%@",
+        VKLog(LogLevel::Error, "[VKUSBStream] - Failed to open USB interface: %@:%@",
               lastError ? lastError->domain : QStringLiteral("[nil]"), lastError ? lastError->code : 0);
         const bool held = lastError && lastError->domain == VKUSBInterfaceError::domain() &&
                           lastError->code == VKUSBInterfaceError::ExclusiveAccess;
@@ -146,7 +146,7 @@ Status VKUSBHTTPStream::openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, S
     pipe_->setRecordsWrittenBytes(!request_->headerField(QStringLiteral("Authorization")) &&
                                   request_->body().isEmpty());
     streamStatus_ = std::make_unique<VKUSBHTTPStreamStatus>(cancellation, clock_);
-    VKLog(7, "[VKUSBStream] - Start pulling data from the pipe");
+    VKLog(LogLevel::Debug, "[VKUSBStream] - Start pulling data from the pipe");
     schedule(timing_.sendDelay, &VKUSBHTTPStream::writeRequest);
     opened_ = true;
     return Status::success();
@@ -175,7 +175,7 @@ void VKUSBHTTPStream::writeRequest() {
         readingTimer_->invalidate();
     readingTimer_.reset();
     canBeInterrupted_ = false;
-    VKLog(7, "[VKUSBStream] - Sending request to Vesk interface:\n%@", maskedRequestText(requestData_));
+    VKLog(LogLevel::Debug, "[VKUSBStream] - Sending request to Vesk interface:\n%@", maskedRequestText(requestData_));
     for (qsizetype offset = 0; offset < requestData_.size() && opened_;) {
         const auto piece = std::uint32_t(std::min<qsizetype>(kPieceSize, requestData_.size() - offset));
         std::optional<Error> lastError;
@@ -197,7 +197,7 @@ void VKUSBHTTPStream::writeRequest() {
                 lastError.value_or(VKUSBInterfaceError::errorWithCode(VKUSBInterfaceError::Other))));
             return;
         }
-        VKLog(7, "[VKUSBStream] - %lu bytes are sent", static_cast<unsigned long>(piece));
+        VKLog(LogLevel::Debug, "[VKUSBStream] - %lu bytes are sent", static_cast<unsigned long>(piece));
         offset += piece;
     }
     streamStatus_->handleRequestSendCompletion();
@@ -218,7 +218,7 @@ void VKUSBHTTPStream::readResponse() {
     readingTimer_.reset();
     if (!opened_ || !pipe_)
         return;
-    VKLog(7, "[VKUSBStream] - Reading the response");
+    VKLog(LogLevel::Debug, "[VKUSBStream] - Reading the response");
     const std::uint64_t before = streamStatus_->responseBytesReaden;
     if (bufferForReading_.isEmpty())
         bufferForReading_ = QByteArray(kPieceSize + 1, '\0');
@@ -242,7 +242,7 @@ void VKUSBHTTPStream::readResponse() {
             reportError(streamErrorWithError(*lastError));
             return;
         }
-        VKLog(7, "[VKUSBStream] - Read bytes from USB port: %lu", static_cast<unsigned long>(*count));
+        VKLog(LogLevel::Debug, "[VKUSBStream] - Read bytes from USB port: %lu", static_cast<unsigned long>(*count));
         if (*count == 0)
             break;
         streamStatus_->responseBytesReaden += *count;
@@ -260,7 +260,7 @@ void VKUSBHTTPStream::readResponse() {
             if (statusCode_ && *statusCode_ != 200 && responseHeader_ &&
                 !responseHeader_->contains(QStringLiteral("Transfer-Encoding")) &&
                 !responseHeader_->contains(QStringLiteral("Content-Length"))) {
-                VKLog(6, "[VKUSBHTTPStream] - Device did report error code");
+                VKLog(LogLevel::Info, "[VKUSBHTTPStream] - Device did report error code");
                 if (delegate_)
                     delegate_->streamDidEnd(*this);
                 finish();
@@ -269,17 +269,17 @@ void VKUSBHTTPStream::readResponse() {
             responseHeaderCheckTimeout_ += timing_.headerCheck;
         }
         if (elapsed > timing_.responseTimeout) {
-            VKLog(3, "[VKUSBStream] - Response timeout, report error");
+            VKLog(LogLevel::Error, "[VKUSBStream] - Response timeout, report error");
             reportError(errorWithCode(VKHTTPStreamError::TimedOut));
             return;
         }
         if (elapsed > timing_.cancelAfter && streamStatus_->isCancelled()) {
-            VKLog(4, "[VKUSBStream] - Response timeout, allow cancel");
+            VKLog(LogLevel::Warning, "[VKUSBStream] - Response timeout, allow cancel");
             finish();
             return;
         }
     }
-    VKLog(7, "[VKUSBStream] - Schedule new read");
+    VKLog(LogLevel::Debug, "[VKUSBStream] - Schedule new read");
     schedule(timing_.readPause, &VKUSBHTTPStream::readResponse);
 }
 

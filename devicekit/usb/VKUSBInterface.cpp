@@ -91,36 +91,36 @@ QByteArray VKUSBInterface::resultBytes(UsbStatus status) {
 Status VKUSBInterface::open() {
     if (opened_)
         return Status::success();
-    VKLog(7, "[VKUSBInterface] - Opening USB interface");
+    VKLog(LogLevel::Debug, "[VKUSBInterface] - Opening USB interface");
     logUSBMessage(QStringLiteral("\nOpening USB interface"));
     UsbStatus status = interface_->open();
     if (status != UsbStatus::Success) {
-        VKLog(3, "[VKUSBInterface] - Failed to open USB interface [err:%d]", usbStatusCode(status));
+        VKLog(LogLevel::Error, "[VKUSBInterface] - Failed to open USB interface [err:%d]", usbStatusCode(status));
         logUSBMessage(QStringLiteral("\nFailed to open USB interface"));
         return VKUSBInterfaceError::errorWithRawCode(status);
     }
     status = interface_->alternateSetting(&originalAlternate_);
     if (status != UsbStatus::Success) {
         logUSBMessage(QStringLiteral("\nFailed to get USB interface alternate"));
-        VKLog(3, "[VKUSBInterface] Failed to get USB interface alternate [err:%d]", usbStatusCode(status));
+        VKLog(LogLevel::Error, "[VKUSBInterface] Failed to get USB interface alternate [err:%d]", usbStatusCode(status));
         (void)interface_->close();
         return VKUSBInterfaceError::errorWithRawCode(status);
     }
     if (originalAlternate_ == requestedAlternate_) {
         logUSBMessage(QStringLiteral("\nNo need to change USB interface alternate"));
-        VKLog(7, "[VKUSBInterface] - No need to change USB interface alternate");
+        VKLog(LogLevel::Debug, "[VKUSBInterface] - No need to change USB interface alternate");
     } else {
-        VKLog(6, "[VKUSBInterface] - Changing USB interface alternate to %d", requestedAlternate_);
+        VKLog(LogLevel::Info, "[VKUSBInterface] - Changing USB interface alternate to %d", requestedAlternate_);
         status = interface_->setAlternateSetting(requestedAlternate_);
         if (status != UsbStatus::Success) {
             logUSBMessage(QStringLiteral("\nFailed to changing USB interface alternate"));
-            VKLog(3, "[VKUSBInterface] Failed to changing USB interface alternate to %d, [err:%d]",
+            VKLog(LogLevel::Error, "[VKUSBInterface] Failed to changing USB interface alternate to %d, [err:%d]",
                   requestedAlternate_, usbStatusCode(status));
             (void)interface_->close();
             return VKUSBInterfaceError::errorWithRawCode(status);
         }
         logUSBMessage(QStringLiteral("\nUSB interface is opened"));
-        VKLog(7, "[VKUSBInterface] - USB interface is opened");
+        VKLog(LogLevel::Debug, "[VKUSBInterface] - USB interface is opened");
     }
     opened_ = true;
     return Status::success();
@@ -130,23 +130,23 @@ void VKUSBInterface::close() {
     if (!opened_)
         return;
     logUSBMessage(QStringLiteral("\nClosing USB interface"));
-    VKLog(7, "[VKUSBInterface] Closing USB interface");
+    VKLog(LogLevel::Debug, "[VKUSBInterface] Closing USB interface");
     if (originalAlternate_ != requestedAlternate_) {
-        VKLog(6, "[VKUSBInterface] - Restoring USB interface alternate to %d", originalAlternate_);
+        VKLog(LogLevel::Info, "[VKUSBInterface] - Restoring USB interface alternate to %d", originalAlternate_);
         const UsbStatus status = interface_->setAlternateSetting(originalAlternate_);
         if (status != UsbStatus::Success) {
             logUSBMessage(QStringLiteral("\nFailed to restore alternate"));
-            VKLog(3, "[VKUSBInterface] - Failed to restore USB interface alternate to %d [err = %d]",
+            VKLog(LogLevel::Error, "[VKUSBInterface] - Failed to restore USB interface alternate to %d [err = %d]",
                   originalAlternate_, usbStatusCode(status));
         }
     }
     const UsbStatus status = interface_->close();
     if (status != UsbStatus::Success) {
         logUSBMessage(QStringLiteral("\nFailed to close USB interface"));
-        VKLog(3, "[VKUSBInterface] - Failed to close USB interface [err = %d]", usbStatusCode(status));
+        VKLog(LogLevel::Error, "[VKUSBInterface] - Failed to close USB interface [err = %d]", usbStatusCode(status));
     } else {
         logUSBMessage(QStringLiteral("\nUSB interface closed"));
-        VKLog(7, "[VKUSBInterface] - USB interface closed");
+        VKLog(LogLevel::Debug, "[VKUSBInterface] - USB interface closed");
     }
     opened_ = false;
     reading_ = false;
@@ -175,7 +175,7 @@ Result<std::uint32_t> VKUSBInterface::readFromPipe(std::uint8_t pipe, void *buff
                                                  : QByteArrayView());
     if (delivered)
         return count;
-    VKLog(3, "[VKUSBInterface] - Error reading from pipe: %d", usbStatusCode(status));
+    VKLog(LogLevel::Error, "[VKUSBInterface] - Error reading from pipe: %d", usbStatusCode(status));
     return VKUSBInterfaceError::errorWithRawCode(status);
 }
 
@@ -187,7 +187,7 @@ Status VKUSBInterface::writeToPipe(std::uint8_t pipe, const void *buffer, std::u
     VKUSBTrace::record(line, recordBytes && buffer ? QByteArrayView(static_cast<const char *>(buffer), qsizetype(size))
                                                    : QByteArrayView());
     if (status != UsbStatus::Success) {
-        VKLog(3, "[VKUSBInterface] - Error writing to pipe: %d", usbStatusCode(status));
+        VKLog(LogLevel::Error, "[VKUSBInterface] - Error writing to pipe: %d", usbStatusCode(status));
         return VKUSBInterfaceError::errorWithRawCode(status);
     }
     return Status::success();

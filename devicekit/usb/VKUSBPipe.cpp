@@ -51,12 +51,12 @@ Result<bool> VKUSBPipe::open() {
                 if (interface->isPipeStalled(pipe))
                     interface->resetPipe(pipe, true);
             opened_ = true;
-            VKLog(7, "[VKUSBPipe] - Opened with interface: %@", interface->description());
+            VKLog(LogLevel::Debug, "[VKUSBPipe] - Opened with interface: %@", interface->description());
             return true;
         }
     }
     interface->close();
-    VKLog(3, "[VKUSBPipe] - Failed to open with interface: %@", interface->description());
+    VKLog(LogLevel::Error, "[VKUSBPipe] - Failed to open with interface: %@", interface->description());
     if (lastError)
         return *lastError;
     return false;
@@ -69,7 +69,7 @@ void VKUSBPipe::close() {
     const auto interface = interface_.lock();
     if (!interface)
         return;
-    VKLog(7, "[VKUSBPipe] - Closing interface: %@", interface->description());
+    VKLog(LogLevel::Debug, "[VKUSBPipe] - Closing interface: %@", interface->description());
     interface->abortPipe(std::uint8_t(inputPipe_));
     interface->abortPipe(std::uint8_t(outputPipe_));
     interface->resetPipe(std::uint8_t(inputPipe_), true);

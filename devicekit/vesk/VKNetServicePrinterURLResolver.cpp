@@ -106,13 +106,13 @@ QVariantMap VKNetServicePrinterURLResolver::processNetworkServiceInfo() const {
     if (!ipv4.isEmpty())
         append(ipv4);
     if (urls.isEmpty()) {
-        VKLog(3, "[VKNetServicePrinterURLResolver] - Can't obtain URLs for %@", netService_->name());
+        VKLog(LogLevel::Error, "[VKNetServicePrinterURLResolver] - Can't obtain URLs for %@", netService_->name());
         return {};
     }
     QStringList urlTexts;
     for (const QVariant &url : urls)
         urlTexts.append(url.toUrl().toString());
-    VKLog(6, "[VKNetServicePrinterURLResolver] - Got URLs: %@ for %@", urlTexts.join(QStringLiteral(", ")),
+    VKLog(LogLevel::Info, "[VKNetServicePrinterURLResolver] - Got URLs: %@ for %@", urlTexts.join(QStringLiteral(", ")),
           netService_->name());
     QVariantMap info{{AccessURLsKey, urls}};
     if (!hostName.isEmpty())

@@ -101,7 +101,7 @@ void VKPrinterResolvingOperation::performOperationTask() {
 
     bool fromResolver = true;
     if (accessURLs.isEmpty()) {
-        VKLog(4, "[VKPrinterResolvingOperation] - Can't resolve the host, Try to format URL manually");
+        VKLog(LogLevel::Warning, "[VKPrinterResolvingOperation] - Can't resolve the host, Try to format URL manually");
         fromResolver = false;
         const QString host = VKURL::hostFromURI(printerURI_, nullptr).value_or(QString());
         if (const auto url = VKURL::URLWithScheme(QStringLiteral("http"), host, QString()))
@@ -127,7 +127,7 @@ void VKPrinterResolvingOperation::performOperationTask() {
         if (!probeError) {
             setResolutionInfo(fromResolver ? info : QVariantMap());
             resolvingContext_->finishWithBaseVeskURL(url, provider);
-            VKLog(6, "[VKPrinterResolvingOperation] - Printer resolving succeeded");
+            VKLog(LogLevel::Info, "[VKPrinterResolvingOperation] - Printer resolving succeeded");
             return;
         }
         if (answeredWithoutVesk(*probeError))
@@ -136,10 +136,10 @@ void VKPrinterResolvingOperation::performOperationTask() {
 
     Error error;
     if (deviceInaccessible) {
-        VKLog(4, "[VKPrinterResolvingOperation] - Printer resolving failed (Device Inaccessible)");
+        VKLog(LogLevel::Warning, "[VKPrinterResolvingOperation] - Printer resolving failed (Device Inaccessible)");
         error = VKVeskError::make(VKVeskError::DeviceInaccessible);
     } else {
-        VKLog(3, "[VKPrinterResolvingOperation] - Printer resolving failed (Vesk Not supported)");
+        VKLog(LogLevel::Error, "[VKPrinterResolvingOperation] - Printer resolving failed (Vesk Not supported)");
         error = VKVeskError::make(VKVeskError::VeskNotSupported);
     }
     setError(error);

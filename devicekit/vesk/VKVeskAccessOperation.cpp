@@ -92,7 +92,7 @@ void VKVeskAccessOperation::performOperationTask() {
     }
 
     const QUrl url = combineURL(baseURL_, path.value());
-    VKLog(7, "[%@] - requesting %@", className(), url.toString());
+    VKLog(LogLevel::Debug, "[%@] - requesting %@", className(), url.toString());
 
     Exchange exchange;
     std::optional<Error> providerError;
@@ -160,7 +160,7 @@ VKVeskAccessOperation::Exchange VKVeskAccessOperation::performRequest(const QUrl
     while (true) {
         std::unique_ptr<VKURLConnection> connection = makeConnection();
         if (!connection) {
-            VKLog(4, "[VKVeskAccessOperation] - Connection creation failed for URL: %@.", url.toString());
+            VKLog(LogLevel::Warning, "[VKVeskAccessOperation] - Connection creation failed for URL: %@.", url.toString());
             exchange = {};
             break;
         }
@@ -175,7 +175,7 @@ VKVeskAccessOperation::Exchange VKVeskAccessOperation::performRequest(const QUrl
         if (!authRequest_) {
             lastStatus = exchange.consumer->responseStatusCode();
             if (!isRetryRequired(*exchange.consumer, retryCounter, acceptedAnswers)) {
-                VKLog(7, "[VKVeskAccessOperation] - Request with URL: %@ did finish with code %ld.", url.toString(),
+                VKLog(LogLevel::Debug, "[VKVeskAccessOperation] - Request with URL: %@ did finish with code %ld.", url.toString(),
                       static_cast<long>(lastStatus.value_or(0)));
                 break;
             }
@@ -197,7 +197,7 @@ bool VKVeskAccessOperation::isRetryRequired(const VKURLConnectionConsumer &consu
         // The device accepted the request but has no answer yet: ask again, within bounds.
         if (++acceptedAnswers < kMaxAcceptedAnswers)
             return true;
-        VKLog(3, "[VKVeskAccessOperation] - %@ still not ready after %d accepted answers, giving up",
+        VKLog(LogLevel::Error, "[VKVeskAccessOperation] - %@ still not ready after %d accepted answers, giving up",
               descriptor_->operationName(), acceptedAnswers);
         return false;
     }
@@ -246,30 +246,30 @@ VKVeskAccessOperation::Judgement
 VKVeskAccessOperation::operationResultForConsumer(const VKURLConnectionConsumer *consumer) {
     const VKClass *resultClass = descriptor_->resultClass();
     if (resultClass && !IVKVeskOperationClassResult::isAdoptedBy(resultClass)) {
-        VKLog(3, "[%@] - completed with incorrect result class", className());
+        VKLog(LogLevel::Error, "[%@] - completed with incorrect result class", className());
         return {nullptr, VKVeskError::make(VKVeskError::TransportFailure)};
     }
     if (!consumer) {
-        VKLog(resultClass ? 3 : 7, "[%@] - completed with nil consumer", className());
+        VKLog(resultClass ? LogLevel::Error : LogLevel::Debug, "[%@] - completed with nil consumer", className());
         if (resultClass)
             return {nullptr, VKVeskError::make(VKVeskError::TransportFailure)};
         return {};
     }
     if (const auto &loadingError = consumer->loadingError()) {
-        VKLog(3, "[VKVeskAccessOperation] - request completed with error: %@:%@", loadingError->domain,
+        VKLog(LogLevel::Error, "[VKVeskAccessOperation] - request completed with error: %@:%@", loadingError->domain,
               loadingError->code);
         return {nullptr, errorWithCode(VKVeskError::TransportFailure, *loadingError)};
     }
     const int status = consumer->responseStatusCode().value_or(200);
     if (status != 200) {
-        VKLog(3, "[VKVeskAccessOperation] - Request completed with resopnse code: %@", status);
+        VKLog(LogLevel::Error, "[VKVeskAccessOperation] - Request completed with resopnse code: %@", status);
         const int code = status == 401   ? VKVeskError::AuthenticationRefused
                          : status == 404 ? VKVeskError::BadRequest
                                          : VKVeskError::UnexpectedStatus;
         return {nullptr, VKVeskError::withStatus(code, descriptor_->operationName(), status)};
     }
     if (!resultClass) {
-        VKLog(6, "[VKVeskAccessOperation] - Request completion status: %ld, response is not needed",
+        VKLog(LogLevel::Info, "[VKVeskAccessOperation] - Request completion status: %ld, response is not needed",
               static_cast<long>(status));
         return {};
     }
@@ -278,18 +278,18 @@ VKVeskAccessOperation::operationResultForConsumer(const VKURLConnectionConsumer 
         body = accumulating->responseData().value_or(QByteArray());
     auto made = IVKVeskOperationClassResult::documentWithData(*resultClass, body);
     if (!made) {
-        VKLog(3, "[VKVeskAccessOperation] - Request completed, error parsing result: %@", made.error().code);
+        VKLog(LogLevel::Error, "[VKVeskAccessOperation] - Request completed, error parsing result: %@", made.error().code);
         return {nullptr, errorWithCode(VKVeskError::UnreadableResult, made.error())};
     }
     // A result class may make no object and report no error (a postcard of a missing body): no
     // result all the same.
     if (!made.value()) {
-        VKLog(3, "[VKVeskAccessOperation] - Request completed, error parsing result: <unknown error>");
+        VKLog(LogLevel::Error, "[VKVeskAccessOperation] - Request completed, error parsing result: <unknown error>");
         return {nullptr, errorWithCode(VKVeskError::UnreadableResult)};
     }
     if (auto receiver = std::dynamic_pointer_cast<IVKVeskResultHeaderReceiver>(made.value()))
         receiver->setHeader(consumer->responseHeader().value_or(VKHTTPHeaderFields()));
-    VKLog(6, "[VKVeskAccessOperation] - Request completed, result: %@", made.value()->vkClass().name());
+    VKLog(LogLevel::Info, "[VKVeskAccessOperation] - Request completed, result: %@", made.value()->vkClass().name());
     return {made.value(), std::nullopt};
 }
 

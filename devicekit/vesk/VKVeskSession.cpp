@@ -285,7 +285,7 @@ void VKVeskSession::launchResolvingIfNeededWithCompletion(const ResolveCompletio
     default:
         break;
     }
-    VKLog(6, "[VKVeskSession] - start printer resolving");
+    VKLog(LogLevel::Info, "[VKVeskSession] - start printer resolving");
     if (!baseURL_.isEmpty()) {
         printerResolvingContext_->finishWithBaseVeskURL(
             baseURL_, streamProviderForURL(baseURL_, useSystemProxyFlag_, validateHTTPSCertificatesFlag_));
@@ -316,7 +316,7 @@ void VKVeskSession::launchResolvingIfNeededWithCompletion(const ResolveCompletio
         operationQueue_->addOperation(operation);
         return;
     }
-    VKLog(3, "[VKVeskSession] - Printer resolving failed (Device URL is unavailable)");
+    VKLog(LogLevel::Error, "[VKVeskSession] - Printer resolving failed (Device URL is unavailable)");
     const Error error = VKVeskError::make(VKVeskError::DeviceInaccessible);
     printerResolutionError_ = error;
     printerResolutionInfo_.clear();

@@ -133,7 +133,7 @@ xmlXPathContextPtr VKXMLDocument::XPathContext() {
         const auto text = [](const xmlChar *s) {
             return s ? QString::fromUtf8(reinterpret_cast<const char *>(s)) : QStringLiteral("(null)");
         };
-        log(3, QStringLiteral("Unable to register a namespace with prefix=%1and href=%2\n")
+        log(LogLevel::Error, QStringLiteral("Unable to register a namespace with prefix=%1and href=%2\n")
                    .arg(text(prefix), text(href)));
         xmlXPathFreeContext(context);
     };

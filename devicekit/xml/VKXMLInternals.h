@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Log.h"
 
 #include <QString>
 #include <atomic>
@@ -63,7 +64,7 @@ private:
 };
 
 // Logs through the kit's log entry.
-void log(int level, const QString &message);
+void log(LogLevel level, const QString &message);
 
 } // namespace vkxml
 } // namespace pravon

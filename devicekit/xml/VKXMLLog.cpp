@@ -5,7 +5,7 @@
 
 namespace pravon::vkxml {
 
-void log(int level, const QString &message) {
+void log(LogLevel level, const QString &message) {
     VKLog(level, "%@", message);
 }
 

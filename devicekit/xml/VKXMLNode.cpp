@@ -274,7 +274,7 @@ QString VKXMLNode::XMLString() const {
         int size = 0;
         xmlDocDumpFormatMemoryEnc(reinterpret_cast<xmlDocPtr>(impl_), &memory, &size, "UTF-8", 1);
         if (!memory) {
-            log(3, QStringLiteral("[VKXMLDocument] - Failed to create output buffer"));
+            log(LogLevel::Error, QStringLiteral("[VKXMLDocument] - Failed to create output buffer"));
             return {};
         }
         QString text = QString::fromUtf8(reinterpret_cast<const char *>(memory), size);
@@ -283,7 +283,7 @@ QString VKXMLNode::XMLString() const {
     }
     xmlBufferPtr buffer = xmlBufferCreate();
     if (!buffer) {
-        log(3, QStringLiteral("[VKXMLDocument] - Failed to create output buffer"));
+        log(LogLevel::Error, QStringLiteral("[VKXMLDocument] - Failed to create output buffer"));
         return {};
     }
     xmlNodeDump(buffer, impl_->doc, impl_, 0, 1);
@@ -342,7 +342,7 @@ void VKXMLNode::addChild(const VKXMLNodePtr &child) {
     if (!child || !impl_)
         return;
     if (!child->detached_) {
-        log(7, QStringLiteral("[VKXMLDocument] - The child <%1> is attached to the tree already").arg(child->name()));
+        log(LogLevel::Debug, QStringLiteral("[VKXMLDocument] - The child <%1> is attached to the tree already").arg(child->name()));
         return;
     }
     xmlNodePtr node = child->impl_;
@@ -351,7 +351,7 @@ void VKXMLNode::addChild(const VKXMLNodePtr &child) {
     for (xmlNodePtr up = impl_; acceptable && up; up = up->parent)
         acceptable = up != node;
     if (!acceptable) {
-        log(7, QStringLiteral("[VKXMLDocument] - Failed to add a new child <%1>").arg(child->name()));
+        log(LogLevel::Debug, QStringLiteral("[VKXMLDocument] - Failed to add a new child <%1>").arg(child->name()));
         return;
     }
     if (node->type == XML_ATTRIBUTE_NODE && impl_->type == XML_ELEMENT_NODE) {
@@ -363,7 +363,7 @@ void VKXMLNode::addChild(const VKXMLNodePtr &child) {
     auto keep = child; // the child must outlive the hand-over below
     xmlNodePtr added = xmlAddChild(impl_, node);
     if (!added) {
-        log(7, QStringLiteral("[VKXMLDocument] - Failed to add a new child <%1>").arg(child->name()));
+        log(LogLevel::Debug, QStringLiteral("[VKXMLDocument] - Failed to add a new child <%1>").arg(child->name()));
         return;
     }
     if (added != node) {
@@ -412,7 +412,7 @@ Result<VKXMLNodeList> VKXMLNode::nodesForXPath(const QString &expression) const 
     VKXMLNodeList nodes;
     auto document = rootDocument();
     if (!impl_ || !document) {
-        log(7, QStringLiteral("[VKXMLDocument] - Cannot obtain XPath context for document"));
+        log(LogLevel::Debug, QStringLiteral("[VKXMLDocument] - Cannot obtain XPath context for document"));
         return nodes;
     }
     QList<xmlNodePtr> found;
@@ -421,7 +421,7 @@ Result<VKXMLNodeList> VKXMLNode::nodesForXPath(const QString &expression) const 
         std::lock_guard lock(document->XPathMutex());
         xmlXPathContextPtr context = document->XPathContext();
         if (!context) {
-            log(7, QStringLiteral("[VKXMLDocument] - Cannot obtain XPath context for document"));
+            log(LogLevel::Debug, QStringLiteral("[VKXMLDocument] - Cannot obtain XPath context for document"));
             return nodes;
         }
         const QByteArray utf8 = expression.toUtf8();
@@ -437,7 +437,7 @@ Result<VKXMLNodeList> VKXMLNode::nodesForXPath(const QString &expression) const 
         if (!object) {
             Error error = errorFromRecord(&context->lastError)
                               .value_or(Error(VKXMLDocument::XMLErrorDomain(), XML_XPATH_EXPR_ERROR));
-            log(7, QStringLiteral("[VKXMLDocument] - Failed to retrieve nodes for XPath: %1, error: %2")
+            log(LogLevel::Debug, QStringLiteral("[VKXMLDocument] - Failed to retrieve nodes for XPath: %1, error: %2")
                        .arg(expression, error.toString()));
             return error;
         }

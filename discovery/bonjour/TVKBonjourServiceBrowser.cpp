@@ -37,10 +37,10 @@ void TVKBonjourServiceBrowser::start() {
         return;
     const auto &browsers = serviceBrowsers();
     const qsizetype count = browsers ? browsers->size() : 0;
-    TVKLog(7, "[TVKBonjourServiceBrowser] - Start searching for services {count = %zd}", count);
+    TVKLog(LogLevel::Debug, "[TVKBonjourServiceBrowser] - Start searching for services {count = %zd}", count);
     if (browsers) {
         for (auto it = browsers->cbegin(); it != browsers->cend(); ++it) {
-            TVKLog(7, "[TVKBonjourServiceBrowser] - Start searching for service of type %@", it.key());
+            TVKLog(LogLevel::Debug, "[TVKBonjourServiceBrowser] - Start searching for service of type %@", it.key());
             it.value()->setDelegate(this);
             it.value()->searchForServicesOfType(it.key(), QStringLiteral("local."));
         }
@@ -50,7 +50,7 @@ void TVKBonjourServiceBrowser::start() {
 
 void TVKBonjourServiceBrowser::stop() {
     const qsizetype count = serviceBrowsers_ ? serviceBrowsers_->size() : 0;
-    TVKLog(7, "[TVKBonjourServiceBrowser] - Stop searching for services {count = %zd}", count);
+    TVKLog(LogLevel::Debug, "[TVKBonjourServiceBrowser] - Stop searching for services {count = %zd}", count);
     if (serviceBrowsers_)
         for (const auto &browser : *serviceBrowsers_)
             browser->stop();
@@ -137,7 +137,7 @@ void TVKBonjourServiceBrowser::netServiceDidNotResolve(NetService &service, cons
     QStringList pairs;
     for (auto it = errorDict.cbegin(); it != errorDict.cend(); ++it)
         pairs << QStringLiteral("%1 = %2").arg(it.key(), it.value().toString());
-    TVKLog(4, "[ITVKBonjourServiceBrowserDelegate] - Can't resolve %@ - %@", service.name(),
+    TVKLog(LogLevel::Warning, "[ITVKBonjourServiceBrowserDelegate] - Can't resolve %@ - %@", service.name(),
            QStringLiteral("{%1}").arg(pairs.join(QStringLiteral("; "))));
     const std::shared_ptr<NetService> held = forgetRawService(service);
 }

@@ -45,7 +45,7 @@ bool TVKIPPPrintService::isFaxCapable() const {
 }
 
 void TVKIPPPrintService::startResolving() {
-    TVKLog(7, "[TVKIPPPrintService] - Start resolving %@ service: %@", netService()->type(), name());
+    TVKLog(LogLevel::Debug, "[TVKIPPPrintService] - Start resolving %@ service: %@", netService()->type(), name());
     if (isResolved() || TVKNetServiceOriginChecker::isIPPUSBServiceInfo(*netService())) {
         if (TVKServiceDelegate *d = delegate()) {
             d->serviceDidResolveIPPData(*this, IPPData_);
@@ -56,7 +56,7 @@ void TVKIPPPrintService::startResolving() {
         return;
     IPPClient_ = makeIPPClient();
     if (!IPPClient_) {
-        TVKLog(4, "[TVKIPPPrintService] - Failed to create printer attributes request");
+        TVKLog(LogLevel::Warning, "[TVKIPPPrintService] - Failed to create printer attributes request");
         if (TVKServiceDelegate *d = delegate())
             d->serviceDidResolveIPPData(*this, nullptr);
         return;

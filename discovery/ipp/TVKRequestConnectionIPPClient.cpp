@@ -17,7 +17,7 @@ void TVKRequestConnectionIPPClient::startResolvingWithCompletion(Completion comp
         return;
     IPPRequestPtr request = makeIPPRequest();
     if (!request) {
-        TVKLog(3, "[TVKRequestConnectionIPPClient] - URL is not supported: %@", printerURI().toString());
+        TVKLog(LogLevel::Error, "[TVKRequestConnectionIPPClient] - URL is not supported: %@", printerURI().toString());
         if (completion)
             completion(nullptr, Error(IPPMessage::ErrorDomain, 0));
         return;

@@ -76,7 +76,7 @@ QSet<QString> TVKDeviceDiscoveryManager::nonQZSetupNetworkNames() const {
 void TVKDeviceDiscoveryManager::requestWirelessPrintersBrowsing() {
     if (wirelessPrintersBrowseRequested_)
         return;
-    TVKLog(6, "[TVKDeviceDiscoveryManager] - Wireless browser start is requested");
+    TVKLog(LogLevel::Info, "[TVKDeviceDiscoveryManager] - Wireless browser start is requested");
     wirelessPrintersBrowseRequested_ = true;
     const std::weak_ptr<TVKDeviceDiscoveryManager> weakSelf = weak_from_this();
     powerStateObservation_ = wirelessNetworkBrowser_->powerState().observe(
@@ -93,10 +93,10 @@ void TVKDeviceDiscoveryManager::handleWirelessPowerChange(const std::optional<bo
     if (!wirelessPrintersBrowseRequested_)
         return;
     if (power.value_or(false)) {
-        TVKLog(6, "[TVKDeviceDiscoveryManager] - Wi-Fi pover is on.");
+        TVKLog(LogLevel::Info, "[TVKDeviceDiscoveryManager] - Wi-Fi pover is on.");
         startWirelessPrintersBrowser();
     } else {
-        TVKLog(6, "[TVKDeviceDiscoveryManager] - Wi-Fi pover is off.");
+        TVKLog(LogLevel::Info, "[TVKDeviceDiscoveryManager] - Wi-Fi pover is off.");
         notifyWirelessNetworkChangeTimeout();
         wirelessNetworkDiscoveryNotified_ = false;
         stopWirelessPrintersBrowser();
@@ -106,7 +106,7 @@ void TVKDeviceDiscoveryManager::handleWirelessPowerChange(const std::optional<bo
 void TVKDeviceDiscoveryManager::startWirelessPrintersBrowser() {
     if (wirelessPrintersBrowser_->isBrowsing())
         return;
-    TVKLog(6, "[TVKDeviceDiscoveryManager] - Starting wireless networks browser.");
+    TVKLog(LogLevel::Info, "[TVKDeviceDiscoveryManager] - Starting wireless networks browser.");
     wirelessPrintersBrowser_->setDelegate(this);
     wirelessPrintersBrowser_->startBrowsing();
     if (delegate_)
@@ -116,7 +116,7 @@ void TVKDeviceDiscoveryManager::startWirelessPrintersBrowser() {
 void TVKDeviceDiscoveryManager::stopWirelessPrintersBrowser() {
     if (!wirelessPrintersBrowser_->isBrowsing())
         return;
-    TVKLog(6, "[TVKDeviceDiscoveryManager] - Stopping wireless networks browser.");
+    TVKLog(LogLevel::Info, "[TVKDeviceDiscoveryManager] - Stopping wireless networks browser.");
     wirelessPrintersBrowser_->cancelBrowsing();
     wirelessNetworkBrowser_->setScanningNetworks(false);
     wirelessPrintersBrowser_->setDelegate(nullptr);
@@ -142,7 +142,7 @@ void TVKDeviceDiscoveryManager::stopWirelessPrintersBrowsing() {
 void TVKDeviceDiscoveryManager::requestUSBDevicesBrowsing() {
     if (USBDevicesBrowseRequested_)
         return;
-    TVKLog(6, "[TVKDeviceDiscoveryManager] - Starting USB devices browser.");
+    TVKLog(LogLevel::Info, "[TVKDeviceDiscoveryManager] - Starting USB devices browser.");
     USBPrintersManager_->setDelegate(this);
     USBPrintersManager_->startBrowsing();
     USBDevicesBrowseRequested_ = true;
@@ -153,7 +153,7 @@ void TVKDeviceDiscoveryManager::requestUSBDevicesBrowsing() {
 void TVKDeviceDiscoveryManager::stopUSBDevicesBrowsing() {
     if (!USBDevicesBrowseRequested_)
         return;
-    TVKLog(6, "[TVKDeviceDiscoveryManager] - Stopping USB devices browser.");
+    TVKLog(LogLevel::Info, "[TVKDeviceDiscoveryManager] - Stopping USB devices browser.");
     // Cleared first: the USB manager reports every printer removed when it stops.
     USBPrintersManager_->setDelegate(nullptr);
     cancelImageLoading(USBDevices_);
@@ -169,7 +169,7 @@ void TVKDeviceDiscoveryManager::stopUSBDevicesBrowsing() {
 void TVKDeviceDiscoveryManager::requestNetworkDevicesBrowsing() {
     if (networkDevicesBrowseRequested_)
         return;
-    TVKLog(6, "[TVKDeviceDiscoveryManager] - Requested Bonjour browsiner start. Network state: %@",
+    TVKLog(LogLevel::Info, "[TVKDeviceDiscoveryManager] - Requested Bonjour browsiner start. Network state: %@",
            networkReachability_->networkStateDescription());
     networkDevicesBrowseRequested_ = true;
     bool started = false;
@@ -189,10 +189,10 @@ void TVKDeviceDiscoveryManager::requestNetworkDevicesBrowsing() {
 
 void TVKDeviceDiscoveryManager::handleNetworkConnectionChange(bool connected) {
     if (connected) {
-        TVKLog(6, "[TVKDeviceDiscoveryManager] - Network is connected");
+        TVKLog(LogLevel::Info, "[TVKDeviceDiscoveryManager] - Network is connected");
         startNetworkPrintersBrowser();
     } else {
-        TVKLog(6, "[TVKDeviceDiscoveryManager] - Network is disconnected");
+        TVKLog(LogLevel::Info, "[TVKDeviceDiscoveryManager] - Network is disconnected");
         stopNetworkPrintersBrowser();
     }
 }
@@ -206,7 +206,7 @@ void TVKDeviceDiscoveryManager::startNetworkPrintersBrowser() {
         if (const auto self = weakSelf.lock())
             self->connectedToQZSetup_->store(self->networkInfoManager_->isConnectedToQZSetup());
     });
-    TVKLog(6, "[TVKDeviceDiscoveryManager] - Starting Bonjour browser.");
+    TVKLog(LogLevel::Info, "[TVKDeviceDiscoveryManager] - Starting Bonjour browser.");
     networkPrintersManager_->setDelegate(this);
     networkPrintersManager_->startBrowsing(serviceFilter(connectedToQZSetup_, DNSSDBackend_));
     if (delegate_)
@@ -217,7 +217,7 @@ void TVKDeviceDiscoveryManager::stopNetworkPrintersBrowser() {
     if (!networkPrintersManager_->isBrowsing())
         return;
     networkPrintersManager_->setDelegate(nullptr);
-    TVKLog(6, "[TVKDeviceDiscoveryManager] - Stoping Bonjour browser.");
+    TVKLog(LogLevel::Info, "[TVKDeviceDiscoveryManager] - Stoping Bonjour browser.");
     cancelImageLoading(networkDevices_);
     networkPrintersManager_->stopBrowsing();
     networkDevices_.clear();
@@ -257,7 +257,7 @@ TVKDeviceDiscoveryManager::serviceFilter(std::shared_ptr<const std::atomic<bool>
 // Waiting for the first Wi-Fi scan.
 
 void TVKDeviceDiscoveryManager::setWirelessNetworksUpdateBlock(std::function<void()> block, double maxFireTimeout) {
-    TVKLog(7, "[TVKDeviceDiscoveryManager] - Set wireless networks update block");
+    TVKLog(LogLevel::Debug, "[TVKDeviceDiscoveryManager] - Set wireless networks update block");
     notifyWirelessNetworkChangeTimeout();
     if (!block)
         return;
@@ -279,7 +279,7 @@ void TVKDeviceDiscoveryManager::setWirelessNetworksUpdateBlock(std::function<voi
 void TVKDeviceDiscoveryManager::notifyWirelessNetworkChangeTimeout() {
     if (!wirelessNetworksUpdateBlock_ && !wirelessNetworksUpdateTimer_)
         return;
-    TVKLog(4, "[TVKDeviceDiscoveryManager] - Wireless network change timeout ");
+    TVKLog(LogLevel::Warning, "[TVKDeviceDiscoveryManager] - Wireless network change timeout ");
     resetWirelessNetworksUpdateBlock(true);
 }
 

@@ -73,11 +73,11 @@ void TVKConfiguredPrinterSearcher::startPrintersBrowsing() {
     const auto &manager = printersManager();
     manager->stopBrowsing();
     if (networkInfoManager()->isConnectedToQZSetup()) {
-        TVKLog(7, "We are connected to setup network. Stopping the browser");
+        TVKLog(LogLevel::Debug, "We are connected to setup network. Stopping the browser");
         manager->setDelegate(nullptr);
         return;
     }
-    TVKLog(7, "Starting the local printers browser");
+    TVKLog(LogLevel::Debug, "Starting the local printers browser");
     manager->setDelegate(this);
     manager->startBrowsing(serviceFilterForDevice(deviceUUID_));
     std::weak_ptr<TVKConfiguredPrinterSearcher> weakSelf = weak_from_this();
@@ -97,7 +97,7 @@ void TVKConfiguredPrinterSearcher::startPrintersBrowsing() {
 }
 
 void TVKConfiguredPrinterSearcher::printersBrowsingRestartTimedDidFire() {
-    TVKLog(7, "Printers browsing timeout. Restarting the browser");
+    TVKLog(LogLevel::Debug, "Printers browsing timeout. Restarting the browser");
     startPrintersBrowsing();
 }
 
@@ -125,7 +125,7 @@ void TVKConfiguredPrinterSearcher::networkPrintersManagerDidAddPrinter(TVKNetwor
     if (!printer || !searching_ || printer->deviceUUIDString() != deviceUUID_)
         return;
     if (TVKNetworkPrinter::isIPPUSBPrinter(printer.get())) {
-        TVKLog(7, "TVKConfiguredPrinterSearcher - Found IPPUSB printer");
+        TVKLog(LogLevel::Debug, "TVKConfiguredPrinterSearcher - Found IPPUSB printer");
         monitoringIPPUSBPrinter_ = true;
         invalidateIPPUSBCheckTimer();
         if (!IPPUSBPrinterReported_) {
@@ -147,12 +147,12 @@ void TVKConfiguredPrinterSearcher::networkPrintersManagerDidRemovePrinter(TVKNet
     if (!printer || !monitoringIPPUSBPrinter_ || !TVKNetworkPrinter::isIPPUSBPrinter(printer.get()) ||
         printer->deviceUUIDString() != deviceUUID_)
         return;
-    TVKLog(7, "TVKConfiguredPrinterSearcher - Lost IPPUSB printer");
+    TVKLog(LogLevel::Debug, "TVKConfiguredPrinterSearcher - Lost IPPUSB printer");
     reportIPPUSBPrinterNotFound();
 }
 
 void TVKConfiguredPrinterSearcher::IPPUSBPrinterChacktimerDidFire() {
-    TVKLog(7, "TVKConfiguredPrinterSearcher - IPPUSB printer check timeout");
+    TVKLog(LogLevel::Debug, "TVKConfiguredPrinterSearcher - IPPUSB printer check timeout");
     reportIPPUSBPrinterNotFound();
 }
 

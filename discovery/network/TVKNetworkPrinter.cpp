@@ -102,14 +102,14 @@ int TVKNetworkPrinter::printServicesPriorityComparator(const TVKService &a, cons
     if (ia >= 0 && ib >= 0)
         return ia < ib ? -1 : (ia > ib ? 1 : 0);
     if (ia >= 0) {
-        TVKLog(3, "[TVKNetworkPrinter] - Unsupported service type: %@", b.type());
+        TVKLog(LogLevel::Error, "[TVKNetworkPrinter] - Unsupported service type: %@", b.type());
         return -1;
     }
     if (ib >= 0) {
-        TVKLog(3, "[TVKNetworkPrinter] - Unsupported service type: %@", a.type());
+        TVKLog(LogLevel::Error, "[TVKNetworkPrinter] - Unsupported service type: %@", a.type());
         return 1;
     }
-    TVKLog(3, "[TVKNetworkPrinter] - Unsupported services type: %@, %@", a.type(), b.type());
+    TVKLog(LogLevel::Error, "[TVKNetworkPrinter] - Unsupported services type: %@, %@", a.type(), b.type());
     return 0;
 }
 

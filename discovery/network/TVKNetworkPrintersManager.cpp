@@ -40,7 +40,7 @@ void TVKNetworkPrintersManager::startBrowsing(TVKPrintServicesBrowser::ServiceFi
 void TVKNetworkPrintersManager::performBrowsingInOperation(VKRunLoopOperation &operation,
                                                            const TVKPrintServicesBrowser::ServiceFilter &filter,
                                                            bool extended, bool reportIPPUSB) {
-    TVKLog(7, "Start browsing for local printers");
+    TVKLog(LogLevel::Debug, "Start browsing for local printers");
     auto browser = TVKPrintServicesBrowser::make();
     browser->setServiceMatchingFilter(filter);
     browser->setUseExtendedBrowseProtocols(extended);
@@ -50,18 +50,18 @@ void TVKNetworkPrintersManager::performBrowsingInOperation(VKRunLoopOperation &o
     operation.runUntil({});
     browser->stop();
     browser->setDelegate(nullptr);
-    TVKLog(7, "Stop browsing for local printers");
+    TVKLog(LogLevel::Debug, "Stop browsing for local printers");
 }
 
 void TVKNetworkPrintersManager::stopBrowsing() {
     if (!isBrowsing())
         return;
-    TVKLog(7, "[TVKNetworkPrintersManager] - Stop browsing for local printers");
+    TVKLog(LogLevel::Debug, "[TVKNetworkPrintersManager] - Stop browsing for local printers");
     runningGeneration_ = 0;
     browserQueue_->cancelAllOperations();
     browserQueue_->waitUntilAllOperationsAreFinished();
     discoveredPrintersData_.clear();
-    TVKLog(7, "[TVKNetworkPrintersManager] - Browsing for local printers is stopped");
+    TVKLog(LogLevel::Debug, "[TVKNetworkPrintersManager] - Browsing for local printers is stopped");
 }
 
 void TVKNetworkPrintersManager::printServicesBrowserDidFindServicesGroup(TVKPrintServicesBrowser &,

@@ -22,7 +22,7 @@ TVKPrintServicesBrowser::~TVKPrintServicesBrowser() { stop(); }
 void TVKPrintServicesBrowser::start() {
     if (browsing_)
         return;
-    TVKLog(6, "[TVKPrintServicesBrowser] - start browsing");
+    TVKLog(LogLevel::Info, "[TVKPrintServicesBrowser] - start browsing");
     browsing_ = true;
     const ServiceFilter filter = serviceMatchingFilter_;
     bonjourServicesBrowser_ = TVKBonjourServiceBrowser::make(bonjourBackend_ ? bonjourBackend_ : DNSSDBackend::shared());
@@ -53,7 +53,7 @@ void TVKPrintServicesBrowser::start() {
 void TVKPrintServicesBrowser::stop() {
     if (!browsing_)
         return;
-    TVKLog(6, "[TVKPrintServicesBrowser] - stop browsing");
+    TVKLog(LogLevel::Info, "[TVKPrintServicesBrowser] - stop browsing");
     if (bonjourServicesBrowser_) {
         bonjourServicesBrowser_->stop();
         bonjourServicesBrowser_->setDelegate(nullptr);

@@ -71,10 +71,10 @@ void TVKMulticastMessageSender::updateInterfaces() {
             continue;
         if (auto socket = TVKMulticastSocket::multicastSocketForInterface(interface)) {
             updated.insert(key, socket);
-            TVKLog(7, "[TVKMulticastMessageSender] - Created the socket for interface name: %@ port: %lu",
+            TVKLog(LogLevel::Debug, "[TVKMulticastMessageSender] - Created the socket for interface name: %@ port: %lu",
                    interface.name(), static_cast<unsigned long>(interface.port()));
         } else {
-            TVKLog(7, "[TVKMulticastMessageSender] - Cannot create socket for interface name: %@ port: %lu",
+            TVKLog(LogLevel::Debug, "[TVKMulticastMessageSender] - Cannot create socket for interface name: %@ port: %lu",
                    interface.name(), static_cast<unsigned long>(interface.port()));
         }
     }
@@ -90,10 +90,10 @@ void TVKMulticastMessageSender::sendMessage(const QByteArray &message, ResponseH
     {
         std::lock_guard lock(mutex_);
         if (responseHandler_) {
-            TVKLog(7, "[TVKMulticastMessageSender] - Failed to send message. Sender is already in progress.");
+            TVKLog(LogLevel::Debug, "[TVKMulticastMessageSender] - Failed to send message. Sender is already in progress.");
             refusal = Error(ErrorDomain, SendInProgress);
         } else if (message.isEmpty()) {
-            TVKLog(7, "[TVKMulticastMessageSender] - Failed to send message. Invalid message data.");
+            TVKLog(LogLevel::Debug, "[TVKMulticastMessageSender] - Failed to send message. Invalid message data.");
             refusal = Error(ErrorDomain, InvalidMessage);
         } else {
             responseHandler_ = handler;
@@ -147,7 +147,7 @@ void TVKMulticastMessageSender::reportResponse(const QByteArray &data, const TVK
 }
 
 void TVKMulticastMessageSender::stop() {
-    TVKLog(7, "[TVKMulticastMessageSender] - Stop handling responses");
+    TVKLog(LogLevel::Debug, "[TVKMulticastMessageSender] - Stop handling responses");
     QMap<QString, std::shared_ptr<TVKMulticastSocket>> sockets;
     {
         std::lock_guard lock(mutex_);

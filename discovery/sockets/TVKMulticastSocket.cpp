@@ -65,37 +65,37 @@ int TVKMulticastSocket::makeMulticastSocketForInterface(const TVKInterface &inte
         return makeIPv4MulticastSocketForInterface(interface);
     if (interface.family() == AF_INET6)
         return makeIPv6MulticastSocketForInterface(interface);
-    TVKLog(3, "[TVKMulticastSocket] - Unsupported family: %d", int(interface.family()));
+    TVKLog(LogLevel::Error, "[TVKMulticastSocket] - Unsupported family: %d", int(interface.family()));
     return -1;
 }
 
 int TVKMulticastSocket::makeIPv4MulticastSocketForInterface(const TVKInterface &interface) {
     const QByteArray address = interface.addressData();
     if (address.size() < 4) {
-        TVKLog(3, "[TVKMulticastSocket] - Too short IPv4 address");
+        TVKLog(LogLevel::Error, "[TVKMulticastSocket] - Too short IPv4 address");
         return -1;
     }
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd < 0) {
-        TVKLog(7, "[TVKMulticastSocket] - Cannot create socket.");
+        TVKLog(LogLevel::Debug, "[TVKMulticastSocket] - Cannot create socket.");
         return -1;
     }
     const unsigned char ttl = MulticastHops;
     if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0) {
-        TVKLog(7, "[TVKMulticastSocket] - Failed to set IP_MULTICAST_TTL socket option. errno = %d", errno);
+        TVKLog(LogLevel::Debug, "[TVKMulticastSocket] - Failed to set IP_MULTICAST_TTL socket option. errno = %d", errno);
         ::close(fd);
         return -1;
     }
     const unsigned char loop = 0;
     if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0) {
-        TVKLog(7, "[TVKMulticastSocket] - Failed to set IP_MULTICAST_LOOP socket option. errno = %d", errno);
+        TVKLog(LogLevel::Debug, "[TVKMulticastSocket] - Failed to set IP_MULTICAST_LOOP socket option. errno = %d", errno);
         ::close(fd);
         return -1;
     }
     in_addr outgoing{};
     std::memcpy(&outgoing, address.constData(), sizeof outgoing);
     if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &outgoing, sizeof outgoing) != 0) {
-        TVKLog(7, "[TVKMulticastSocket] - Failed to set IP_MULTICAST_IF socket option. errno = %d", errno);
+        TVKLog(LogLevel::Debug, "[TVKMulticastSocket] - Failed to set IP_MULTICAST_IF socket option. errno = %d", errno);
         ::close(fd);
         return -1;
     }
@@ -104,30 +104,30 @@ int TVKMulticastSocket::makeIPv4MulticastSocketForInterface(const TVKInterface &
 
 int TVKMulticastSocket::makeIPv6MulticastSocketForInterface(const TVKInterface &interface) {
     if (interface.addressData().size() < 16) {
-        TVKLog(3, "[TVKMulticastSocket] - Too short IPv6 address");
+        TVKLog(LogLevel::Error, "[TVKMulticastSocket] - Too short IPv6 address");
         return -1;
     }
     const int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd < 0) {
-        TVKLog(7, "[TVKMulticastSocket] - Cannot create socket.");
+        TVKLog(LogLevel::Debug, "[TVKMulticastSocket] - Cannot create socket.");
         return -1;
     }
     bool logged = false;
     if (!setIPv6ByteOrIntOption(fd, IPV6_MULTICAST_HOPS, MulticastHops, &logged)) {
         if (logged)
-            TVKLog(7, "[TVKMulticastSocket] - Failed to set IPV6_MULTICAST_HOPS socket option. errno = %d", errno);
+            TVKLog(LogLevel::Debug, "[TVKMulticastSocket] - Failed to set IPV6_MULTICAST_HOPS socket option. errno = %d", errno);
         ::close(fd);
         return -1;
     }
     if (!setIPv6ByteOrIntOption(fd, IPV6_MULTICAST_LOOP, 0, &logged)) {
         if (logged)
-            TVKLog(7, "[TVKMulticastSocket] - Failed to set IPV6_MULTICAST_LOOP socket option. errno = %d", errno);
+            TVKLog(LogLevel::Debug, "[TVKMulticastSocket] - Failed to set IPV6_MULTICAST_LOOP socket option. errno = %d", errno);
         ::close(fd);
         return -1;
     }
     const unsigned int index = if_nametoindex(interface.name().toLocal8Bit().constData());
     if (setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof index) != 0) {
-        TVKLog(7, "[TVKMulticastSocket] - Failed to set IPV6_MULTICAST_IF socket option. errno = %d", errno);
+        TVKLog(LogLevel::Debug, "[TVKMulticastSocket] - Failed to set IPV6_MULTICAST_IF socket option. errno = %d", errno);
         ::close(fd);
         return -1;
     }
@@ -156,7 +156,7 @@ bool TVKMulticastSocket::scheduleRequest(const QByteArray &request, const QStrin
         }
     }
     if (refusal) {
-        TVKLog(7, "[TVKMulticastSocket] - The request scheduling failed. Error: %@", refusal->toString());
+        TVKLog(LogLevel::Debug, "[TVKMulticastSocket] - The request scheduling failed. Error: %@", refusal->toString());
         if (handler)
             handler(QByteArray(), QByteArray(), refusal);
         return false;
@@ -189,7 +189,7 @@ bool TVKMulticastSocket::isRequestInProgress() const {
 Status TVKMulticastSocket::sendRequestToHost(const QByteArray &request, const QString &host, quint16 port) {
     const std::optional<QByteArray> destination = TVKSockaddrDataFromHost(interface_.family(), host, port);
     if (!destination) {
-        TVKLog(7, "[TVKMulticastSocket] - Cannot create sockaddr_in struct from host: %@ port: %d", host, int(port));
+        TVKLog(LogLevel::Debug, "[TVKMulticastSocket] - Cannot create sockaddr_in struct from host: %@ port: %d", host, int(port));
         return socketError(NoSourceOrAddress);
     }
     const ssize_t sent = ::sendto(socket(), request.constData(), size_t(request.size()), 0,
@@ -197,10 +197,10 @@ Status TVKMulticastSocket::sendRequestToHost(const QByteArray &request, const QS
                                   socklen_t(destination->size()));
     if (sent < 1) {
         const Error error = POSIXError::withSystemDescription(errno);
-        TVKLog(7, "[TVKMulticastSocket] - Failed to send the request. Error: %@", error.toString());
+        TVKLog(LogLevel::Debug, "[TVKMulticastSocket] - Failed to send the request. Error: %@", error.toString());
         return error;
     }
-    TVKLog(7, "[TVKMulticastSocket] - sent the request with length: %d byte(s)", int(sent));
+    TVKLog(LogLevel::Debug, "[TVKMulticastSocket] - sent the request with length: %d byte(s)", int(sent));
     return Status::success();
 }
 
@@ -237,7 +237,7 @@ void TVKMulticastSocket::readDatagram() {
 void TVKMulticastSocket::reportResponse(const QByteArray &data, const QByteArray &sender,
                                         const std::optional<Error> &error) {
     if (error)
-        TVKLog(7, "[TVKMulticastSocket] - error reported: %@", error->toString());
+        TVKLog(LogLevel::Debug, "[TVKMulticastSocket] - error reported: %@", error->toString());
     ResponseHandler handler;
     {
         std::lock_guard lock(mutex_);

@@ -93,14 +93,14 @@ Status TVKUDPSocket::sendRequest(const QByteArray &request) {
     const ssize_t sent = ::sendto(socket(), request.constData(), size_t(request.size()), 0,
                                   reinterpret_cast<const sockaddr *>(address_.constData()), socklen_t(address_.size()));
     const int savedErrno = errno;
-    TVKLog(7, "UDP scocket - sending the request: %d", sent > 0 ? 1 : 0);
+    TVKLog(LogLevel::Debug, "UDP scocket - sending the request: %d", sent > 0 ? 1 : 0);
     if (sent <= 0)
         return POSIXError::withSystemDescription(savedErrno);
     return Status::success();
 }
 
 void TVKUDPSocket::completeWithData(const QByteArray &data, const std::optional<Error> &error) {
-    TVKLog(7, "UDP socket: completed with %lu bytes", static_cast<unsigned long>(data.size()));
+    TVKLog(LogLevel::Debug, "UDP socket: completed with %lu bytes", static_cast<unsigned long>(data.size()));
     CompletionBlock completion = std::move(completionBlock_);
     cancelRequest();
     if (completion)
@@ -141,11 +141,11 @@ void TVKUDPSocket::timerFired() {
         return;
     const qint64 before = retriesLeft_--;
     if (before < 2) {
-        TVKLog(7, "UDP socket: response timeout, finishing");
+        TVKLog(LogLevel::Debug, "UDP socket: response timeout, finishing");
         completeWithData(QByteArray(), Error(ErrorDomain, NoAnswer));
         return;
     }
-    TVKLog(7, "UDP socket: response timeout, retrying");
+    TVKLog(LogLevel::Debug, "UDP socket: response timeout, retrying");
     if (!sendRequest(*request_))
         completeWithData(QByteArray(), Error(ErrorDomain, NoAnswer));
 }
@@ -158,12 +158,12 @@ void TVKUDPSocket::readDatagram() {
     const ssize_t received = ::recv(socket(), buffer.data(), size_t(buffer.size()), MSG_DONTWAIT);
     if (!request_)
         return;
-    TVKLog(7, "UDP socket: got %ld bytes", long(pending));
+    TVKLog(LogLevel::Debug, "UDP socket: got %ld bytes", long(pending));
     if (received < 1)
         return;
     buffer.truncate(received);
     if (!acceptor_ || !acceptor_(buffer)) {
-        TVKLog(7, "UDP socket: dropped a datagram that does not answer the request");
+        TVKLog(LogLevel::Debug, "UDP socket: dropped a datagram that does not answer the request");
         return;
     }
     completeWithData(buffer, std::nullopt);

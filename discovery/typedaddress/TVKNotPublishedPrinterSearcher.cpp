@@ -143,7 +143,7 @@ void TVKNotPublishedPrinterSearcher::performSearch() {
 }
 
 void TVKNotPublishedPrinterSearcher::startResolveHostName() {
-    TVKLog(6, "[TVKNotPublishedPrinterSearcher] - resolving the host name: %@", address_);
+    TVKLog(LogLevel::Info, "[TVKNotPublishedPrinterSearcher] - resolving the host name: %@", address_);
     // The look-up blocks, so it runs on a worker; it holds the searcher until the answer is back
     // on the main queue, where the searcher is released.
     auto self = shared_from_this();
@@ -153,12 +153,12 @@ void TVKNotPublishedPrinterSearcher::startResolveHostName() {
             DispatchQueue::main()->async([self = std::move(self)] {});
             return;
         }
-        TVKLog(6, "[TVKNotPublishedPrinterSearcher] - DNS host name resolve result: %@", yesOrNo(known));
+        TVKLog(LogLevel::Info, "[TVKNotPublishedPrinterSearcher] - DNS host name resolve result: %@", yesOrNo(known));
         DispatchQueue::main()->async([self = std::move(self), known] {
             if (self->cancelled_)
                 return;
             if (known) {
-                TVKLog(7, "Printer search - Host name is resolved by DNS");
+                TVKLog(LogLevel::Debug, "Printer search - Host name is resolved by DNS");
                 self->startSearchingForPrinterWithAddress(self->address_);
             } else {
                 self->startResolveNBNSHostName();
@@ -168,7 +168,7 @@ void TVKNotPublishedPrinterSearcher::startResolveHostName() {
 }
 
 void TVKNotPublishedPrinterSearcher::startResolveNBNSHostName() {
-    TVKLog(7, "Printer search - resolving host with NBNS");
+    TVKLog(LogLevel::Debug, "Printer search - resolving host with NBNS");
     const std::optional<QByteArray> request = TVKNBNSQuery::requestForHostName(address_);
     if (request)
         socket_ = TVKUDPSocket::broadcastSocketWithPort(environment_.netBIOSPort);
@@ -189,7 +189,7 @@ void TVKNotPublishedPrinterSearcher::startResolveNBNSHostName() {
                 addresses = TVKNBNSQuery::addressesFromResponse(data, sent).value_or(QStringList());
             if (!addresses.isEmpty())
                 self->deviceHostIPAddresses_ = QSet<QString>(addresses.cbegin(), addresses.cend());
-            TVKLog(6, "[TVKNotPublishedPrinterSearcher] - NBNS host name resolve result: %@",
+            TVKLog(LogLevel::Info, "[TVKNotPublishedPrinterSearcher] - NBNS host name resolve result: %@",
                    yesOrNo(!addresses.isEmpty()));
             self->startSearchingForPrinterWithAddress(addresses.isEmpty() ? self->address_ : addresses.first());
         },
@@ -202,7 +202,7 @@ void TVKNotPublishedPrinterSearcher::startSearchingForPrinterWithAddress(const Q
         candidates = VKURL::availableOptionsForIPv6LinkLocalAddress(address).value_or(QStringList());
     else
         candidates = QStringList{address};
-    TVKLog(6, "[TVKNotPublishedPrinterSearcher] - Serching with URLs: %@", candidates);
+    TVKLog(LogLevel::Info, "[TVKNotPublishedPrinterSearcher] - Serching with URLs: %@", candidates);
     startSearchingForPrinterWithNextAddress(candidates);
 }
 
@@ -254,7 +254,7 @@ void TVKNotPublishedPrinterSearcher::veskTimeLimitPassed() {
         VeskEngine_->cancel();
     Error timedOut = Error::make(URLError::domain(), URLError::TimedOut,
                                  QStringLiteral("The device did not answer over Vesk in time."));
-    TVKLog(4, "[TVKNotPublishedPrinterSearcher] - Vesk Request to %@ timed out",
+    TVKLog(LogLevel::Warning, "[TVKNotPublishedPrinterSearcher] - Vesk Request to %@ timed out",
            candidatePrinter_ ? candidatePrinter_->baseURL().value_or(QUrl()) : QUrl());
     productConfigurationAnswered({}, {}, {}, {}, TVKVeskEngineError::make(TVKVeskEngineError::RequestFailed, timedOut));
 }
@@ -277,7 +277,7 @@ void TVKNotPublishedPrinterSearcher::productConfigurationAnswered(const QString 
     printer->setModelDescription(modelDescription);
     printer->setSerialNumber(serialNumber);
     printer->setScanManifestDeclared(VeskEngine_->isScanManifestDeclared());
-    TVKLog(6, "[TVKNotPublishedPrinterSearcher] - Vesk Request to %@ is complete with model: %@",
+    TVKLog(LogLevel::Info, "[TVKNotPublishedPrinterSearcher] - Vesk Request to %@ is complete with model: %@",
            printer->baseURL().value_or(QUrl()), modelName.isEmpty() ? QStringLiteral("nil") : modelName);
     if (!modelName.isEmpty() && !printer->isPrintCapable()) {
         // A scanner or sender: there is no print service to ask.
@@ -309,7 +309,7 @@ void TVKNotPublishedPrinterSearcher::IPPAnswered(const std::shared_ptr<TVKIPPDev
     if (!printer)
         return;
     const QString IPPModel = data && data->modelName() ? *data->modelName() : QString();
-    TVKLog(6, "[TVKNotPublishedPrinterSearcher] - IPPRequest to %@ is completed with model: %@",
+    TVKLog(LogLevel::Info, "[TVKNotPublishedPrinterSearcher] - IPPRequest to %@ is completed with model: %@",
            IPPClient_ ? IPPClient_->printerURI() : QUrl(), IPPModel.isEmpty() ? QStringLiteral("nil") : IPPModel);
     if (data) {
         if (printer->modelName().isEmpty())
@@ -341,14 +341,14 @@ void TVKNotPublishedPrinterSearcher::processVeskResults(const std::shared_ptr<TV
     if (cancelled_)
         return;
     if (printer && !printer->modelName().isEmpty()) {
-        TVKLog(6, "[TVKNotPublishedPrinterSearcher] - Device is found");
+        TVKLog(LogLevel::Info, "[TVKNotPublishedPrinterSearcher] - Device is found");
         printer_ = printer;
         report(std::nullopt);
         return;
     }
     Error failure = error ? *error : Error(TVKVeskEngineError::domain(), IncompleteDataCode);
     if (!error)
-        TVKLog(3, "[TVKNotPublishedPrinterSearcher] - Not all necessary data is present.");
+        TVKLog(LogLevel::Error, "[TVKNotPublishedPrinterSearcher] - Not all necessary data is present.");
     const bool judged = VKURL::isIPv4AddressHost(address_) ||
                         (VKURL::isIPv6AddressHost(address_) && !VKURL::isIPv6LinkLocalAddressHost(address_));
     if (judged && !isIPAddressRangeValidHere(address_)) {

@@ -47,12 +47,12 @@ void TVKIPPUSBServicesResolver::sheculeResolveUSBDevice(const std::shared_ptr<IV
         return;
     }
     if (const auto cached = resolvedServices_.value(serial)) {
-        TVKLog(7, "[%@] found cached IPPUSB service for %@, UUID is %@", QStringLiteral("TVKIPPUSBServicesResolver"),
+        TVKLog(LogLevel::Debug, "[%@] found cached IPPUSB service for %@, UUID is %@", QStringLiteral("TVKIPPUSBServicesResolver"),
                describe(device), cached->deviceUUIDString());
         completionBlock(device, cached);
         return;
     }
-    TVKLog(7, "[%@] Start resolving IPPUSB service for %@", QStringLiteral("TVKIPPUSBServicesResolver"),
+    TVKLog(LogLevel::Debug, "[%@] Start resolving IPPUSB service for %@", QStringLiteral("TVKIPPUSBServicesResolver"),
            describe(device));
     auto context = std::make_shared<TVKIPPUSBServicesResolverContext>(device, serial, completionBlock);
     auto timer = TVKTimer::make();
@@ -176,17 +176,17 @@ void TVKIPPUSBServicesResolver::handleIPPUSBServiceResolve(const std::shared_ptr
             anyShared = anyShared || context->hasSharedInterfaces();
         }
         if (anyWithSerial && !anyShared) {
-            TVKLog(6, "[TVKIPPUSBServicesResolver] - No shared interfaces, no need for ESCL info");
+            TVKLog(LogLevel::Info, "[TVKIPPUSBServicesResolver] - No shared interfaces, no need for ESCL info");
             resolveTwin = false;
         }
     }
     if (!resolveTwin) {
-        TVKLog(6, "[TVKIPPUSBServicesResolver] - Resolved UPPUSB service: %@ no ESCL resolve is needed", service->name());
+        TVKLog(LogLevel::Info, "[TVKIPPUSBServicesResolver] - Resolved UPPUSB service: %@ no ESCL resolve is needed", service->name());
         reportResolveCompletionForSerial(serial, *service, std::nullopt);
         return;
     }
     IPPUSBNetServices_.append(service);
-    TVKLog(6, "[TVKIPPUSBServicesResolver] - Resolved UPPUSB service: %@ start resolving ESCL", service->name());
+    TVKLog(LogLevel::Info, "[TVKIPPUSBServicesResolver] - Resolved UPPUSB service: %@ start resolving ESCL", service->name());
     auto twin = NetService::make(DNSSDServiceKey{service->name(), UScanServiceType, ServiceDomain}, backend_);
     rawNetServices_.append(twin);
     twin->setDelegate(this);
@@ -194,7 +194,7 @@ void TVKIPPUSBServicesResolver::handleIPPUSBServiceResolve(const std::shared_ptr
 }
 
 void TVKIPPUSBServicesResolver::handleUScanServiceResolve(const std::shared_ptr<NetService> &service, bool success) {
-    TVKLog(6, "[TVKIPPUSBServicesResolver] - Resolved UScan service: %@ sussess: %@", service->name(),
+    TVKLog(LogLevel::Info, "[TVKIPPUSBServicesResolver] - Resolved UScan service: %@ sussess: %@", service->name(),
            success ? QStringLiteral("YES") : QStringLiteral("NO"));
     for (qsizetype i = 0; i < IPPUSBNetServices_.size(); ++i) {
         if (IPPUSBNetServices_[i]->name() != service->name())
@@ -219,7 +219,7 @@ void TVKIPPUSBServicesResolver::reportResolveCompletionForSerial(const QString &
     // or cancels finds a consistent list.
     resolveContexts_ = kept;
     for (const auto &context : std::as_const(answered)) {
-        TVKLog(6, "[TVKIPPUSBServicesResolver] - Resolved IPPUSB services for %@, UUID is %@",
+        TVKLog(LogLevel::Info, "[TVKIPPUSBServicesResolver] - Resolved IPPUSB services for %@, UUID is %@",
                describe(context->USBDevice()), info->deviceUUIDString());
         context->timer()->cancel();
         context->completionBlock()(context->USBDevice(), info);
@@ -229,7 +229,7 @@ void TVKIPPUSBServicesResolver::reportResolveCompletionForSerial(const QString &
 }
 
 void TVKIPPUSBServicesResolver::resolvingTimerDidFire(const TVKIPPUSBServicesResolverContextRef &context) {
-    TVKLog(4, "[TVKIPPUSBServicesResolver] - Timeout browsing ippusb service for %@", describe(context->USBDevice()));
+    TVKLog(LogLevel::Warning, "[TVKIPPUSBServicesResolver] - Timeout browsing ippusb service for %@", describe(context->USBDevice()));
     if (!resolveContexts_.contains(context))
         return;
     ITVKIPPUSBServiceInfoRef info;

@@ -154,7 +154,7 @@ std::shared_ptr<TVKUSBPrinter> TVKUSBPrinter::printerForUSBDevice(const std::sha
     const QString esclText = !escl.has_value()        ? QStringLiteral("(null)")
                              : escl.value_or(false) ? QStringLiteral("1")
                                                     : QStringLiteral("0");
-    TVKLog(6, "[TVKUSBPrinter] - Has dedicated Vesk: %d, Has dedicated print: %d, ESCL: %@, prefer IPPUSB: %d",
+    TVKLog(LogLevel::Info, "[TVKUSBPrinter] - Has dedicated Vesk: %d, Has dedicated print: %d, ESCL: %@, prefer IPPUSB: %d",
            int(device->hasNonAirPrintVeskInterfaces()), int(device->hasSeparatePrintInterfaces()),
            esclText, int(preferIPPUSB));
 
@@ -165,14 +165,14 @@ std::shared_ptr<TVKUSBPrinter> TVKUSBPrinter::printerForUSBDevice(const std::sha
             ((!device->isPrintCapable() && TVKSystemVersionHelper::isVeskOverIPPUSBSupported()) ||
              (preferIPPUSB && !device->hasNonAirPrintVeskInterfaces() && esclTrue));
         if (veskOverIPPUSB && !serviceInfo->serviceName().isEmpty() && !serviceInfo->serviceType().isEmpty()) {
-            TVKLog(6, "[TVKUSBPrinter] - Use IPPUSB for Vesk");
+            TVKLog(LogLevel::Info, "[TVKUSBPrinter] - Use IPPUSB for Vesk");
             printer->alternateVeskURI_ = USBPrinterURIText(
                 QStringLiteral("ippusb"),
                 QStringLiteral("%1.%2local.").arg(serviceInfo->serviceName(), serviceInfo->serviceType()), QString(),
                 QString());
         }
         if (preferIPPUSB && !device->hasSeparatePrintInterfaces() && esclTrue) {
-            TVKLog(6, "[TVKUSBPrinter] - Use IPPUSB for print queue");
+            TVKLog(LogLevel::Info, "[TVKUSBPrinter] - Use IPPUSB for print queue");
             printer->preferIPPUSBQueueURL_ = true;
         }
     }
@@ -292,10 +292,10 @@ TVKQueueMatchResult TVKUSBPrinter::queueMatchResult(bool isFax, const QString &d
             if (!queryValueEquals(deviceURI, QStringLiteral("serial"), deviceSerialNumber_))
                 return TVKQueueMatchNone;
             if (preferIPPUSBQueueURL_) {
-                TVKLog(6, "[TVKUSBPrinter] - Need to update queue URL");
+                TVKLog(LogLevel::Info, "[TVKUSBPrinter] - Need to update queue URL");
                 return TVKQueueMatchThisDeviceRedo;
             }
-            TVKLog(6, "[TVKUSBPrinter] - Queue is matched by serial");
+            TVKLog(LogLevel::Info, "[TVKUSBPrinter] - Queue is matched by serial");
             return TVKQueueMatchThisDevice;
         }
         matchByModel = true;

@@ -58,7 +58,7 @@ void TVKUSBPrintersManager::addPrinterForDevice(const std::shared_ptr<IVKUSBDevi
                                                 const ITVKIPPUSBServiceInfoRef &info) {
     const TVKUSBPrinterRef printer = printerForUSBDevice(device, info);
     if (!printer) {
-        TVKLog(3, "[TVKUSBPrintersManager] - Failed to create printer for %@",
+        TVKLog(LogLevel::Error, "[TVKUSBPrintersManager] - Failed to create printer for %@",
                device ? device->productName().value_or(QString()) : QString());
         return;
     }
@@ -74,7 +74,7 @@ void TVKUSBPrintersManager::handleUSBDeviceDidAdd(const VKUSBDeviceRef &device) 
         addPrinterForDevice(device, nullptr);
         return;
     }
-    TVKLog(6, "[TVKUSBPrintersManager] - Resolving IPP service for printer: %@", device->productName().value_or(QString()));
+    TVKLog(LogLevel::Info, "[TVKUSBPrintersManager] - Resolving IPP service for printer: %@", device->productName().value_or(QString()));
     std::weak_ptr<TVKUSBPrintersManager> weak = weak_from_this();
     IPPServicesResolver_->sheculeResolveUSBDevice(
         device, IPPServiceResolveTimeout,

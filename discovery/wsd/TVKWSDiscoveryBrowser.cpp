@@ -29,7 +29,7 @@ TVKWSDiscoveryBrowser::~TVKWSDiscoveryBrowser() {
 }
 
 bool TVKWSDiscoveryBrowser::start() {
-    TVKLog(7, "TVKWSDiscoveryBrowser - start browsing");
+    TVKLog(LogLevel::Debug, "TVKWSDiscoveryBrowser - start browsing");
     const std::shared_ptr<RunLoop> runLoop = RunLoop::current();
     const std::weak_ptr<TVKWSDiscoveryBrowser> weakSelf = weak_from_this();
     const auto interval = std::chrono::duration_cast<RunLoopTimer::Duration>(std::chrono::duration<double>(updateInterval_));
@@ -60,7 +60,7 @@ bool TVKWSDiscoveryBrowser::start() {
 }
 
 void TVKWSDiscoveryBrowser::stop() {
-    TVKLog(7, "TVKWSDiscoveryBrowser - stop browsing");
+    TVKLog(LogLevel::Debug, "TVKWSDiscoveryBrowser - stop browsing");
     if (messageSender_)
         messageSender_->stop();
     messageSender_.reset();

@@ -116,7 +116,7 @@ std::optional<QString> TVKWSDiscoveryResponseParser::namespaceForTagWithName(con
         name == QLatin1String("IPv6Addresses") || name == QLatin1String("IPv6Address") ||
         name == QLatin1String("Hostname"))
         return declared(namespaces_.dictionary);
-    TVKLog(7, "[TVKWSDiscoveryResponseParser] - Unknown tag with name: %@", name);
+    TVKLog(LogLevel::Debug, "[TVKWSDiscoveryResponseParser] - Unknown tag with name: %@", name);
     return std::nullopt;
 }
 
@@ -206,7 +206,7 @@ QList<std::shared_ptr<TVKWSDiscoveryResponseInfo>> TVKWSDiscoveryResponseParser:
             }
         }
         if (!document_) {
-            TVKLog(7,
+            TVKLog(LogLevel::Debug,
                    "[TVKWSDiscoveryResponseParser] - Failed to start parsing. Cannot create XML document from input "
                    "data. Error: %@",
                    failure);
@@ -226,7 +226,7 @@ QList<std::shared_ptr<TVKWSDiscoveryResponseInfo>> TVKWSDiscoveryResponseParser:
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     const int count = matches && matches->type == XPATH_NODESET && matches->nodesetval ? matches->nodesetval->nodeNr : 0;
     if (count == 0) {
-        TVKLog(7, "[TVKWSDiscoveryResponseParser] - Parser did finish with error: %@\n%@\n",
+        TVKLog(LogLevel::Debug, "[TVKWSDiscoveryResponseParser] - Parser did finish with error: %@\n%@\n",
                matches ? QStringLiteral("There are no probe matches elements for input data")
                        : QStringLiteral("Invalid path expression"),
                rootDescription());
@@ -234,7 +234,7 @@ QList<std::shared_ptr<TVKWSDiscoveryResponseInfo>> TVKWSDiscoveryResponseParser:
     for (int i = 0; i < count && i < MaxProbeMatches; ++i) {
         xmlNodePtr node = matches->nodesetval->nodeTab[i];
         if (!node || node->type != XML_ELEMENT_NODE) {
-            TVKLog(7, "[TVKWSDiscoveryResponseParser] - Cannot parse probe match because it has incorrect type");
+            TVKLog(LogLevel::Debug, "[TVKWSDiscoveryResponseParser] - Cannot parse probe match because it has incorrect type");
             continue;
         }
         std::shared_ptr<TVKWSDiscoveryResponseInfo> info = parseProbeMatch(node);
@@ -255,7 +255,7 @@ std::shared_ptr<TVKWSDiscoveryResponseInfo> TVKWSDiscoveryResponseParser::parseP
         return QStringLiteral("%1:%2/%3:%4").arg(vendor, QStringLiteral("VendorExtension"), prefix, name);
     };
     auto dictionary = [](const QString &) { return QString(QLatin1String(DictionaryPrefix)); };
-    auto failed = [&](const char *message) { TVKLog(7, message, rootDescription()); };
+    auto failed = [&](const char *message) { TVKLog(LogLevel::Debug, message, rootDescription()); };
 
     const std::optional<QStringList> uuid = valuesForPath(node, single(dictionary(QStringLiteral("UUID")), QStringLiteral("UUID")), 1);
     if (uuid && !uuid->isEmpty()) {

@@ -191,13 +191,13 @@ void TVKWSDiscoveryService::startResolving() {
             d->serviceDidResolveIPPData(*this, data);
         return;
     }
-    TVKLog(7, "[TVKWSDiscoveryService] - Start resolve service with identifier: %@", identifier());
+    TVKLog(LogLevel::Debug, "[TVKWSDiscoveryService] - Start resolve service with identifier: %@", identifier());
     const std::optional<QString> address = chosenAddress();
     if (!address) {
         QStringList infos;
         for (const auto &info : interfaceInfoList())
             infos.append(info.description());
-        TVKLog(3, "[TVKWSDiscoveryService] -  Cannot determine most proper address for interfaces info: %@", infos);
+        TVKLog(LogLevel::Error, "[TVKWSDiscoveryService] -  Cannot determine most proper address for interfaces info: %@", infos);
         if (TVKServiceDelegate *d = delegate())
             d->serviceDidResolveIPPData(*this, nullptr);
         return;
@@ -221,7 +221,7 @@ void TVKWSDiscoveryService::startResolving() {
 void TVKWSDiscoveryService::resolveNextIPPClient() {
     const QList<std::shared_ptr<TVKIPPClient>> pending = IPPClientsArray();
     if (pending.isEmpty()) {
-        TVKLog(7, "[TVKWSDiscoveryService] - Failed to resolve IPP attrs");
+        TVKLog(LogLevel::Debug, "[TVKWSDiscoveryService] - Failed to resolve IPP attrs");
         if (TVKServiceDelegate *d = delegate())
             d->serviceDidResolveIPPData(*this, nullptr);
         return;

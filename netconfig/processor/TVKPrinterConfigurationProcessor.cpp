@@ -115,7 +115,7 @@ void TVKPrinterConfigurationProcessor::handleWiFiTurinedOn(const std::optional<E
         initialNetworkName_ = networkBrowser_->associatedNetworkName().get();
         return;
     }
-    TVKLog(3, "[TVKPrinterConfigurationProcessor] - Wi-Fi could not be switched on: %@", error->toString());
+    TVKLog(LogLevel::Error, "[TVKPrinterConfigurationProcessor] - Wi-Fi could not be switched on: %@", error->toString());
     reportError(errorWithCode(DeviceNetworkUnreachable, error));
 }
 
@@ -413,7 +413,7 @@ void TVKPrinterConfigurationProcessor::scheduleBonjourEnabling() {
         if (!self || token->isCancelled())
             return;
         if (error)
-            TVKLog(4, "[TVKPrinterConfigurationProcessor] - Bonjour could not be enabled: %@", error->toString());
+            TVKLog(LogLevel::Warning, "[TVKPrinterConfigurationProcessor] - Bonjour could not be enabled: %@", error->toString());
         self->scheduleNetworkAssociation();
     });
 }
@@ -442,7 +442,7 @@ void TVKPrinterConfigurationProcessor::scheduleNetworkAssociation() {
                 return;
             }
             if (deviceLeft)
-                TVKLog(4, "[TVKPrinterConfigurationProcessor] - The device left its network after the association");
+                TVKLog(LogLevel::Warning, "[TVKPrinterConfigurationProcessor] - The device left its network after the association");
             self->dropVeskEngine();
             self->connectToTargetNetwork();
         });
@@ -511,7 +511,7 @@ void TVKPrinterConfigurationProcessor::configuredPrinterSearcherDidFindPrinter(T
                 const auto again = weak.lock();
                 if (!again || token->isCancelled())
                     return;
-                TVKLog(6, "[TVKPrinterConfigurationProcessor] - Direct printing enabled, error: %@",
+                TVKLog(LogLevel::Info, "[TVKPrinterConfigurationProcessor] - Direct printing enabled, error: %@",
                        describeProcessorError(printError));
                 again->reportCompletion(device);
             });
@@ -529,7 +529,7 @@ void TVKPrinterConfigurationProcessor::reportCompletion(std::shared_ptr<ITVKPrin
 }
 
 void TVKPrinterConfigurationProcessor::reportError(Error error) {
-    TVKLog(3, "[TVKPrinterConfigurationProcessor] - Configuration failed: %@", error.toString());
+    TVKLog(LogLevel::Error, "[TVKPrinterConfigurationProcessor] - Configuration failed: %@", error.toString());
     configurationError_ = error;
     running_ = false;
     cancelConfiguration();
@@ -621,7 +621,7 @@ void TVKPrinterConfigurationProcessor::shutdown(bool restore, std::function<void
         }
         browser->requestAssociationToNetworkWithName(*initial, std::nullopt, [done](const std::optional<Error> &error) {
             if (error)
-                TVKLog(3, "[TVKPrinterConfigurationProcessor] - The initial network could not be rejoined: %@",
+                TVKLog(LogLevel::Error, "[TVKPrinterConfigurationProcessor] - The initial network could not be rejoined: %@",
                        error->toString());
             done();
         });

@@ -193,7 +193,7 @@ void TVKWirelessPrinterConfigurationProcessor::waitForPrinterReachability() {
             return;
         }
         if (std::chrono::steady_clock::now() >= self->reachabilityDeadline_) {
-            TVKLog(3, "[TVKWirelessPrinterConfigurationProcessor] - The device did not become reachable in time");
+            TVKLog(LogLevel::Error, "[TVKWirelessPrinterConfigurationProcessor] - The device did not become reachable in time");
             self->finishPreparation(errorWithCode(
                 DeviceNetworkUnreachable,
                 POSIXError::make(ETIMEDOUT, QStringLiteral("The device was not reachable on its setup network"))));
@@ -278,7 +278,7 @@ void TVKWirelessPrinterConfigurationProcessor::WiFiConfigurationManagerDidSwitch
                                                                                       const std::optional<Error> &error) {
     manager_->setDelegate(nullptr);
     if (error)
-        TVKLog(3, "[TVKWirelessPrinterConfigurationProcessor] - The switch back failed: %@", error->toString());
+        TVKLog(LogLevel::Error, "[TVKWirelessPrinterConfigurationProcessor] - The switch back failed: %@", error->toString());
     // The base rejoins the target network whatever the switch back gave.
     const Continuation block = std::exchange(VeskConfigurationFinishedBlock_, nullptr);
     if (block)

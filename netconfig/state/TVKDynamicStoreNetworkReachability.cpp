@@ -90,7 +90,7 @@ QString TVKDynamicStoreNetworkReachability::networkStateDescription() const {
 }
 
 void TVKDynamicStoreNetworkReachability::dynamicStoreDidChange(TVKDynamicStore &) {
-    TVKLog(7, "Network state did change: %@", networkStateDescription());
+    TVKLog(LogLevel::Debug, "Network state did change: %@", networkStateDescription());
     if (networkReachabilityChangedBlock_) {
         const std::function<void(bool)> block = networkReachabilityChangedBlock_;
         block(isNetworkReachable());

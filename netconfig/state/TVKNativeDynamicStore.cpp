@@ -97,7 +97,7 @@ bool TVKNativeDynamicStore::startMonitoringChangesForKey(const QString &pattern)
 bool TVKNativeDynamicStore::startMonitoringChangesForKey(const QString &pattern,
                                                          const std::shared_ptr<RunLoop> &runLoop,
                                                          const QString &mode) {
-    TVKLog(7, "Start tracking change of IP address");
+    TVKLog(LogLevel::Debug, "Start tracking change of IP address");
     if (pattern.isEmpty() || !backend_ || !wholeKey(pattern).isValid())
         return false;
     const std::shared_ptr<RunLoop> loop = runLoop ? runLoop : RunLoop::main();
@@ -120,8 +120,8 @@ bool TVKNativeDynamicStore::startMonitoringChangesForKey(const QString &pattern,
     });
     if (!watch) {
         // Without a watch no change would ever arrive: the start fails instead.
-        TVKLog(4, "[TVKNativeDynamicStore] - Failed to set notification keys for the dynamic store");
-        TVKLog(7, "[TVKNativeDynamicStore] - %@", watch.error().toString());
+        TVKLog(LogLevel::Warning, "[TVKNativeDynamicStore] - Failed to set notification keys for the dynamic store");
+        TVKLog(LogLevel::Debug, "[TVKNativeDynamicStore] - %@", watch.error().toString());
         std::lock_guard lock(mutex_);
         watching_ = false;
         runLoop_.reset();
@@ -131,7 +131,7 @@ bool TVKNativeDynamicStore::startMonitoringChangesForKey(const QString &pattern,
 }
 
 void TVKNativeDynamicStore::stopMonitoringChanges() {
-    TVKLog(7, "Stop tracking change of IP address");
+    TVKLog(LogLevel::Debug, "Stop tracking change of IP address");
     {
         std::lock_guard lock(mutex_);
         if (!watching_)

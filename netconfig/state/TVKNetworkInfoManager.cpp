@@ -60,20 +60,20 @@ bool TVKNetworkInfoManager::isQZDirectNetwork(const std::optional<QString> &name
 void TVKNetworkInfoManager::startMonitoringConfigurationChangesWithNotificationBlock(std::function<void()> block) {
     if (notificationBlock_ || !block)
         return;
-    TVKLog(7, "Started monitoring network");
+    TVKLog(LogLevel::Debug, "Started monitoring network");
     notificationBlock_ = std::move(block);
     dynamicStore_->setDelegate(this);
     if (!dynamicStore_->startMonitoringChangesForKey(AirPortKeysPattern)) {
         // Not monitoring after all: a watch that cannot run must not look like one that sees
         // no change.
-        TVKLog(4, "[TVKNetworkInfoManager] - Wi-Fi configuration changes cannot be watched");
+        TVKLog(LogLevel::Warning, "[TVKNetworkInfoManager] - Wi-Fi configuration changes cannot be watched");
         notificationBlock_ = nullptr;
         dynamicStore_->setDelegate(nullptr);
     }
 }
 
 void TVKNetworkInfoManager::stopMonitoringConfigurationChanges() {
-    TVKLog(7, "Stopped monitoring network");
+    TVKLog(LogLevel::Debug, "Stopped monitoring network");
     cancelPendingNotification();
     if (!notificationBlock_)
         return;

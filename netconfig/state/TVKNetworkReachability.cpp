@@ -100,7 +100,7 @@ std::shared_ptr<TVKNetworkReachability> TVKNetworkReachability::make(Target targ
                                                                      StatusConverterBlock statusConverterBlock,
                                                                      std::shared_ptr<INetworkStateBackend> links) {
     if (!target || !statusConverterBlock) {
-        TVKLog(3, "[TVKNetworkReachability:%@] - Invalid arguments", identifier);
+        TVKLog(LogLevel::Error, "[TVKNetworkReachability:%@] - Invalid arguments", identifier);
         return nullptr;
     }
     if (!links)
@@ -121,7 +121,7 @@ std::shared_ptr<TVKNetworkReachability> TVKNetworkReachability::reachabilityWith
 std::shared_ptr<TVKNetworkReachability> TVKNetworkReachability::reachabilityWithAddress(const sockaddr *address,
                                                                                        StatusConverterBlock converter) {
     if (!address) {
-        TVKLog(3, "[TVKNetworkReachability] - Invalid pointer to internet address.");
+        TVKLog(LogLevel::Error, "[TVKNetworkReachability] - Invalid pointer to internet address.");
         return nullptr;
     }
     QString identifier;
@@ -130,7 +130,7 @@ std::shared_ptr<TVKNetworkReachability> TVKNetworkReachability::reachabilityWith
     else if (address->sa_family == AF_INET6)
         identifier = stringFromInternetAddressIP6(reinterpret_cast<const sockaddr_in6 *>(address)->sin6_addr);
     else {
-        TVKLog(3, "[TVKNetworkReachability] - Unsupported socket address family %d", int(address->sa_family));
+        TVKLog(LogLevel::Error, "[TVKNetworkReachability] - Unsupported socket address family %d", int(address->sa_family));
         return nullptr;
     }
     return reachabilityWithAddress(address, identifier, std::move(converter));
@@ -140,7 +140,7 @@ std::shared_ptr<TVKNetworkReachability>
 TVKNetworkReachability::reachabilityWithAddress(const sockaddr *address, const QString &identifier,
                                                 StatusConverterBlock converter) {
     if (!address || (address->sa_family != AF_INET && address->sa_family != AF_INET6)) {
-        TVKLog(3, "[TVKNetworkReachability:%@] - Invalid arguments", identifier);
+        TVKLog(LogLevel::Error, "[TVKNetworkReachability:%@] - Invalid arguments", identifier);
         return nullptr;
     }
     return make(targetForAddress(IPAddress::fromSockaddr(address)), identifier, std::move(converter));
@@ -210,7 +210,7 @@ QString TVKNetworkReachability::stringFromFlags(quint32 flags) {
 int TVKNetworkReachability::networkStatus() const {
     const std::optional<quint32> flags = target_();
     if (!flags) {
-        TVKLog(3, "[TVKNetworkReachability:%@] - Unable to retrieve network status", identifier_);
+        TVKLog(LogLevel::Error, "[TVKNetworkReachability:%@] - Unable to retrieve network status", identifier_);
         return StatusUnknown;
     }
     return statusConverterBlock_(*flags);
@@ -219,7 +219,7 @@ int TVKNetworkReachability::networkStatus() const {
 QString TVKNetworkReachability::networkStatusDescription() const {
     const std::optional<quint32> flags = target_();
     if (!flags) {
-        TVKLog(3, "[TVKNetworkReachability:%@] - Unable to retrieve network status", identifier_);
+        TVKLog(LogLevel::Error, "[TVKNetworkReachability:%@] - Unable to retrieve network status", identifier_);
         return {};
     }
     return stringFromFlags(*flags);
@@ -233,12 +233,12 @@ QString TVKNetworkReachability::description() const {
 
 bool TVKNetworkReachability::startUsingBlock(StatusBlock block) {
     if (active_) {
-        TVKLog(7, "%@. Already active.", description());
+        TVKLog(LogLevel::Debug, "%@. Already active.", description());
         return false;
     }
     const std::shared_ptr<RunLoop> loop = RunLoop::current();
     if (!loop || !links_) {
-        TVKLog(3, "[TVKNetworkReachability:%@]. Can not schedule in the runloop.", identifier_);
+        TVKLog(LogLevel::Error, "[TVKNetworkReachability:%@]. Can not schedule in the runloop.", identifier_);
         return false;
     }
     const quint64 watch = ++watch_;
@@ -253,11 +253,11 @@ bool TVKNetworkReachability::startUsingBlock(StatusBlock block) {
             });
     });
     if (!watching.ok()) {
-        TVKLog(3, "[TVKNetworkReachability:%@] - Can not set callback.", identifier_);
+        TVKLog(LogLevel::Error, "[TVKNetworkReachability:%@] - Can not set callback.", identifier_);
         return false;
     }
     lastFlags_ = target_();
-    TVKLog(7, "%@ did start.", description());
+    TVKLog(LogLevel::Debug, "%@ did start.", description());
     active_ = true;
     notificationBlock_ = std::move(block);
     return true;
@@ -265,10 +265,10 @@ bool TVKNetworkReachability::startUsingBlock(StatusBlock block) {
 
 void TVKNetworkReachability::stop() {
     if (!active_) {
-        TVKLog(7, "%@. Can not stop, because it is not started.", description());
+        TVKLog(LogLevel::Debug, "%@. Can not stop, because it is not started.", description());
         return;
     }
-    TVKLog(7, "%@ did stop.", description());
+    TVKLog(LogLevel::Debug, "%@ did stop.", description());
     links_->stopWatching();
     ++watch_;
     notificationBlock_ = nullptr;
@@ -280,7 +280,7 @@ void TVKNetworkReachability::linksChanged() {
     if (flags == lastFlags_)
         return;
     lastFlags_ = flags;
-    TVKLog(7, "%@ did detect network changes %@", description(),
+    TVKLog(LogLevel::Debug, "%@ did detect network changes %@", description(),
            flags ? stringFromFlags(*flags) : QStringLiteral("(unknown)"));
     const auto keep = shared_from_this(); // the block may drop the last other reference
     if (notificationBlock_)

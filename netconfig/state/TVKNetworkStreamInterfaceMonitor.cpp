@@ -84,7 +84,7 @@ bool TVKNetworkStreamInterfaceMonitor::startInterfaceMonitoring(Seconds interval
     fireErrorSource_ = VKLevelZeroRunLoopSource::make();
     fireErrorSource_->scheduleInRunLoop(loop);
     processedBytesCount_ = 0;
-    TVKLog(7, "TVKNetworkStreamInterfaceMonitor - start monitoring interface for %@", localAddress_);
+    TVKLog(LogLevel::Debug, "TVKNetworkStreamInterfaceMonitor - start monitoring interface for %@", localAddress_);
     return true;
 }
 
@@ -101,7 +101,7 @@ void TVKNetworkStreamInterfaceMonitor::stopInterfaceMonitoring() {
 
 void TVKNetworkStreamInterfaceMonitor::tick() {
     if (processedBytesCount_ == 0) {
-        TVKLog(7, "TVKNetworkStreamInterfaceMonitor - stopped data processing. Check the interface");
+        TVKLog(LogLevel::Debug, "TVKNetworkStreamInterfaceMonitor - stopped data processing. Check the interface");
         checkInterface();
     }
     processedBytesCount_ = 0;
@@ -114,7 +114,7 @@ void TVKNetworkStreamInterfaceMonitor::checkInterface() {
         if (interface.family() == localAddressFamily_ && interface.address().toLower() == localAddress_)
             return;
     }
-    TVKLog(7, "TVKNetworkStreamInterfaceMonitor - can't find interface for %@. Reporting the error", localAddress_);
+    TVKLog(LogLevel::Debug, "TVKNetworkStreamInterfaceMonitor - can't find interface for %@. Reporting the error", localAddress_);
     interfaceDisconnected_ = true;
     if (fireErrorSource_)
         fireErrorSource_->signal();

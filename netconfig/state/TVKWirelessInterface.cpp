@@ -72,7 +72,7 @@ TVKWirelessInterface::scanForAvailableNetworksWithName(const std::optional<QStri
     const bool named = name && !name->isEmpty();
     const Result<QList<WifiAccessPoint>> scanned = backend_->scan(named ? name->toUtf8() : QByteArray());
     if (!scanned) {
-        TVKLog(4, "[TVKWirelessInterface] - Scan failed: %@", scanned.error().toString());
+        TVKLog(LogLevel::Warning, "[TVKWirelessInterface] - Scan failed: %@", scanned.error().toString());
         return errorWithCode(ErrorFailed);
     }
     QList<TVKWirelessNetworkPtr> networks;

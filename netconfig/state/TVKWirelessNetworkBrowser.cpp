@@ -252,7 +252,7 @@ void TVKWirelessNetworkBrowser::requestChangePowerState(bool on, ErrorCompletion
                     iface->updatePowerState();
                     iface->updateConnection();
                 } else {
-                    TVKLog(4, "[TVKWirelessNetworkBrowser] - Failed to change the power: %@", status.error().toString());
+                    TVKLog(LogLevel::Warning, "[TVKWirelessNetworkBrowser] - Failed to change the power: %@", status.error().toString());
                     error = status.error();
                     reported = iface->isPowerOn();
                 }
@@ -366,7 +366,7 @@ std::optional<Error> TVKWirelessNetworkBrowser::associateToNetwork(const TVKWire
     }
     if (status)
         return std::nullopt;
-    TVKLog(4, "[TVKWirelessNetworkBrowser] - Failed to join %@: %@", network->name(), status.error().toString());
+    TVKLog(LogLevel::Warning, "[TVKWirelessNetworkBrowser] - Failed to join %@: %@", network->name(), status.error().toString());
     return status.error();
 }
 

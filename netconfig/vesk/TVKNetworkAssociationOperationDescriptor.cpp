@@ -43,7 +43,7 @@ TVKNetworkAssociationOperationDescriptor::URLPathForOperation(VKVeskAccessOperat
     if (path.isEmpty())
         return VKVeskError::make(VKVeskError::BadRequest);
     if (!TVKVeskDescriptorSupport::isPathOnBaseURL(operation.baseURL(), path)) {
-        TVKLog(3, "[Vesk] - The profile path %@ leaves the device's address %@; nothing is sent", path,
+        TVKLog(LogLevel::Error, "[Vesk] - The profile path %@ leaves the device's address %@; nothing is sent", path,
                operation.baseURL().toString());
         return badRequest(operationName(),
                           QStringLiteral("The device named a profile address outside itself."));

@@ -198,7 +198,7 @@ void TVKVeskEngine::runDescriptor(
 }
 
 void TVKVeskEngine::scheduleUpload(const QString &requestName, const ErrorBlock &block) {
-    TVKLog(7, "[TVKVeskEngine] - Scheduling %@", requestName);
+    TVKLog(LogLevel::Debug, "[TVKVeskEngine] - Scheduling %@", requestName);
     run(requestName,
         [requestName, block](TVKVeskEngine &, const VKObjectPtr &, const std::optional<Error> &error) {
             TVKLog(error ? 4 : 7, "[TVKVeskEngine] - %@ finished, error: %@", requestName, describe(error));
@@ -232,7 +232,7 @@ void TVKVeskEngine::scheduleRetrievingBonjourNameInfo(const BonjourNameInfoBlock
                   TVKVeskEngineErrorFromKitError(error));
             return;
         }
-        TVKLog(7, "[TVKVeskEngine] - NetApps does not rename (error: %@); asking IoConfig", describe(error));
+        TVKLog(LogLevel::Debug, "[TVKVeskEngine] - NetApps does not rename (error: %@); asking IoConfig", describe(error));
         self.run(IOConfigCapabilitiesRequest, [block](TVKVeskEngine &, const VKObjectPtr &ioResult,
                                                       const std::optional<Error> &ioError) {
             const auto ioCapabilities = std::dynamic_pointer_cast<TVKVeskIOConfigCapabilities>(ioResult);
@@ -265,7 +265,7 @@ void TVKVeskEngine::scheduleBonjourNameChange(const QString &name, const TVKVesk
                                               const ErrorBlock &block) {
     if (name.isNull())
         return;
-    TVKLog(6, "[TVKVeskEngine] - Renaming the device to \"%@\"", name);
+    TVKLog(LogLevel::Info, "[TVKVeskEngine] - Renaming the device to \"%@\"", name);
     runDescriptor(std::make_shared<TVKRenamePrinterOperationDescriptor>(name, info),
                   [block](TVKVeskEngine &, const std::optional<Error> &error) {
                       TVKLog(error ? 4 : 7, "[TVKVeskEngine] - Rename finished, error: %@", describe(error));
@@ -297,25 +297,25 @@ void TVKVeskEngine::scheduleAssociationToWirelessNetwork(const TVKVeskWirelessNe
                                                          const QVariantMap &authenticationInfo,
                                                          const AssociationBlock &block) {
     if (!network || networkAssociationInProgress_) {
-        TVKLog(4, "[TVKVeskEngine] - Association refused: %@",
+        TVKLog(LogLevel::Warning, "[TVKVeskEngine] - Association refused: %@",
                network ? QStringLiteral("one is in progress") : QStringLiteral("no network"));
         if (block)
             block(nullptr, TVKVeskEngineError::make(TVKVeskEngineError::AssociationRefused));
         return;
     }
     networkAssociationInProgress_ = true;
-    TVKLog(6, "[TVKVeskEngine] - Associating the device with the network %@", network->SSID());
+    TVKLog(LogLevel::Info, "[TVKVeskEngine] - Associating the device with the network %@", network->SSID());
     runDescriptor(
         std::make_shared<TVKNetworkAssociationOperationDescriptor>(network, authenticationInfo),
         [network, block](TVKVeskEngine &self, const std::optional<Error> &error) {
             if (error) {
-                TVKLog(4, "[TVKVeskEngine] - The device refused the profile: %@", error->toString());
+                TVKLog(LogLevel::Warning, "[TVKVeskEngine] - The device refused the profile: %@", error->toString());
                 self.networkAssociationInProgress_ = false;
                 if (block)
                     block(nullptr, error);
                 return;
             }
-            TVKLog(6, "[TVKVeskEngine] - The device accepted the profile; checking the association");
+            TVKLog(LogLevel::Info, "[TVKVeskEngine] - The device accepted the profile; checking the association");
             self.performNextNetworkAssociationCheck(
                 std::make_shared<TVKVeskWirelessNetworkAssociationContext>(network, self.checkTimeout_,
                                                                            block));
@@ -439,7 +439,7 @@ void TVKVeskEngine::performNextNetworkAssociationCheck(const ContextPtr &context
     run(WirelessAdaptersRequest,
         [context](TVKVeskEngine &self, const VKObjectPtr &result, const std::optional<Error> &error) {
             if (error) {
-                TVKLog(4, "[TVKVeskEngine] - The device left its setup network: %@", error->toString());
+                TVKLog(LogLevel::Warning, "[TVKVeskEngine] - The device left its setup network: %@", error->toString());
                 if (context->completionBlock())
                     context->completionBlock()(
                         context->network(),
@@ -453,7 +453,7 @@ void TVKVeskEngine::performNextNetworkAssociationCheck(const ContextPtr &context
                 const auto joined = adapter->wirelessNetwork();
                 if (joined && TVKVeskWirelessNetworkAssociationContext::isSameSSID(
                                   joined->SSID(), context->network()->SSID())) {
-                    TVKLog(6, "[TVKVeskEngine] - The device has joined the network %@", joined->SSID());
+                    TVKLog(LogLevel::Info, "[TVKVeskEngine] - The device has joined the network %@", joined->SSID());
                     if (context->completionBlock())
                         context->completionBlock()(context->network(), std::nullopt);
                     return;
@@ -468,7 +468,7 @@ void TVKVeskEngine::performVisibleNetworksDiscovery(const ContextPtr &context) {
         networkAssociationInProgress_ = false;
         const bool notDiscovered =
             context->isNetworkVisibilityDiscoveringApplicable() && !context->isTargetNetworkDiscovered();
-        TVKLog(4, "[TVKVeskEngine] - The device did not join the network in time (listed: %@)",
+        TVKLog(LogLevel::Warning, "[TVKVeskEngine] - The device did not join the network in time (listed: %@)",
                context->isTargetNetworkDiscovered() ? QStringLiteral("yes") : QStringLiteral("no"));
         if (context->completionBlock()) {
             QVariantMap userInfo;

@@ -149,17 +149,17 @@ TVKVeskWirelessProfile::profilesForNetwork(const TVKVeskWirelessNetwork &network
                                            const TVKVeskIOManagementCapabilities &capabilities) const {
     const auto ticket = prepareProfileTicket(network);
     if (!ticket) {
-        TVKLog(4, "[Vesk] - The active profile holds no single Wi-Fi profile; no ticket");
+        TVKLog(LogLevel::Warning, "[Vesk] - The active profile holds no single Wi-Fi profile; no ticket");
         return std::nullopt;
     }
     if (!network.isEncrypted()) {
         if (auto open = applyNoEncryption(ticket, capabilities))
             return TVKVeskProfileTicketList{open};
-        TVKLog(4, "[Vesk] - The device takes no open network");
+        TVKLog(LogLevel::Warning, "[Vesk] - The device takes no open network");
         return std::nullopt;
     }
     if (!capabilities.wirelessProfileSupportsEncryption()) {
-        TVKLog(4, "[Vesk] - The device's profile encryption cannot be changed");
+        TVKLog(LogLevel::Warning, "[Vesk] - The device's profile encryption cannot be changed");
         return std::nullopt;
     }
     const VKXMLElementPtr keyInfo = capabilities.keyInfoForWirelessNetwork(network, authenticationInfo);
@@ -173,7 +173,7 @@ TVKVeskWirelessProfile::profilesForNetwork(const TVKVeskWirelessNetwork &network
             return std::nullopt; // a raw key: see keyInfoForWirelessNetwork
         return applyWPAEncryption(ticket, network, capabilities, keyInfo);
     }
-    TVKLog(4, "[Vesk] - No ticket for a network of type %@", network.encryptionType());
+    TVKLog(LogLevel::Warning, "[Vesk] - No ticket for a network of type %@", network.encryptionType());
     return std::nullopt;
 }
 

@@ -1,6 +1,6 @@
 // The program's one log entry point. Every log site of the program and of the
 // device-management kit hands its formatted message here; the application installs its logger
-// at start-up under the name "com_qz_SharedLogger", and until then (or in a program or test that
+// at start-up (the shared logger), and until then (or in a program or test that
 // installs none) every message is dropped. Levels follow the syslog numbering.
 //
 // Threads: any thread. The installed logger is read under a lock for each message and called
@@ -32,20 +32,14 @@ public:
 
 class Log {
 public:
-    // The name under which the application's logger is installed and found.
-    static inline const QString SharedLoggerName = QStringLiteral("com_qz_SharedLogger");
-
-    // Installs `logger` under `name`, replacing the logger installed before; a null logger
+    // Installs the program's one logger, replacing the logger installed before; a null logger
     // uninstalls.
-    static void install(const QString &name, std::shared_ptr<ILogger> logger);
-    static void uninstall() { install(QString(), nullptr); }
-    // The installed logger when it is installed under `name`; null otherwise.
-    static std::shared_ptr<ILogger> logger(const QString &name = SharedLoggerName);
-    // Hands the message to the logger installed under the shared name; nothing without one.
-    static void write(unsigned level, const QString &message);
-    static void write(LogLevel level, const QString &message) {
-        write(static_cast<unsigned>(level), message);
-    }
+    static void install(std::shared_ptr<ILogger> logger);
+    static void uninstall() { install(nullptr); }
+    // The installed logger; null while none is installed.
+    static std::shared_ptr<ILogger> logger();
+    // Hands the message to the installed logger; nothing without one.
+    static void write(LogLevel level, const QString &message);
 };
 
 } // namespace pravon

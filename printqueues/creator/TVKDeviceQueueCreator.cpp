@@ -162,7 +162,7 @@ void TVKDeviceQueueCreator::startObtainRequiredInformationForQueueCreation() {
         return;
     // Any of the workers below may answer at once, and the owner may drop this creator then.
     const std::shared_ptr<TVKDeviceQueueCreator> keep = shared_from_this();
-    TVKLog(6, "[TVKDeviceQueueCreator] - Creating queue for: %@", device_ ? device_->modelName() : QString());
+    TVKLog(LogLevel::Info, "[TVKDeviceQueueCreator] - Creating queue for: %@", device_ ? device_->modelName() : QString());
     queueCreationInProgress_ = true;
     informationReported_ = false;
     const bool held = PPDContent_.has_value();
@@ -206,7 +206,7 @@ void TVKDeviceQueueCreator::deviceQueuePPDProviderDidObtainPPDContent(TVKDeviceQ
     PPDProvider_.reset();
     setProgressState(0);
     if (!PPDContent || error) {
-        TVKLog(3, "[TVKDeviceQueueCreator] - No proper PPDs available");
+        TVKLog(LogLevel::Error, "[TVKDeviceQueueCreator] - No proper PPDs available");
         int code = PPDUnavailable;
         if (error && error->domain == TVKDeviceQueuePPDProvider::ErrorDomain) {
             switch (error->code) {
@@ -232,11 +232,11 @@ void TVKDeviceQueueCreator::deviceQueuePPDProviderDidObtainPPDContent(TVKDeviceQ
 
 void TVKDeviceQueueCreator::processPPDContent() {
     if (isAllRequiredDataReady()) {
-        TVKLog(3, "[TVKDeviceQueueCreator] - All data obtained, performing request");
+        TVKLog(LogLevel::Error, "[TVKDeviceQueueCreator] - All data obtained, performing request");
         adjustPPDAndReport();
         return;
     }
-    TVKLog(6, "[TVKDeviceQueueCreator] - PPD is obtained, waiting for ICDevice");
+    TVKLog(LogLevel::Info, "[TVKDeviceQueueCreator] - PPD is obtained, waiting for ICDevice");
     if (!ICDeviceBrowserTimer_ && ICDeviceBrowser_) {
         scheduleWaitTimer(ICDeviceDiscoveringTimeout_, std::nullopt);
         ICDeviceDiscoveringTimeoutDidExpire_ = false;
@@ -261,9 +261,9 @@ void TVKDeviceQueueCreator::deviceBrowserDidResolveProperQZDevice(TVKICDeviceBro
                                                                   const ScannerDevice &device) {
     if (&browser != ICDeviceBrowser_.get())
         return;
-    TVKLog(6, "[TVKDeviceQueueCreator] - QZ ICDevice is resolved");
+    TVKLog(LogLevel::Info, "[TVKDeviceQueueCreator] - QZ ICDevice is resolved");
     if (device.name().isEmpty() || device.module.isEmpty()) {
-        TVKLog(4, "[TVKDeviceQueueCreator] - Incorrect ICDevice UUID or module path, continue browsing");
+        TVKLog(LogLevel::Warning, "[TVKDeviceQueueCreator] - Incorrect ICDevice UUID or module path, continue browsing");
         return;
     }
     takeScanner(device);
@@ -275,9 +275,9 @@ void TVKDeviceQueueCreator::deviceBrowserDidResolveProperAirScanDevice(TVKICDevi
                                                                        const ScannerDevice &device) {
     if (&browser != ICDeviceBrowser_.get())
         return;
-    TVKLog(3, "[TVKDeviceQueueCreator] - AirScan ICDevice is resolved");
+    TVKLog(LogLevel::Error, "[TVKDeviceQueueCreator] - AirScan ICDevice is resolved");
     if (device.name().isEmpty() || device.module.isEmpty()) {
-        TVKLog(4, "[TVKDeviceQueueCreator] - Incorrect ICDevice UUID or module path, continue browsing");
+        TVKLog(LogLevel::Warning, "[TVKDeviceQueueCreator] - Incorrect ICDevice UUID or module path, continue browsing");
         return;
     }
     if (queueType_ != TVKQueueTypeMakersDriver) {
@@ -293,12 +293,12 @@ void TVKDeviceQueueCreator::deviceBrowserDidResolveProperAirScanDevice(TVKICDevi
 void TVKDeviceQueueCreator::ICDeviceBrowserTimerDidFire(const std::optional<ScannerDevice> &candidate) {
     stopResolvingICDevice();
     if (candidate && !candidate->name().isEmpty() && !candidate->module.isEmpty()) {
-        TVKLog(4, "[TVKDeviceQueueCreator] - No QZ ICDevice found, Proceed with AirScan");
+        TVKLog(LogLevel::Warning, "[TVKDeviceQueueCreator] - No QZ ICDevice found, Proceed with AirScan");
         scannerInfo_ = TVKICDeviceInfo::infoWithICDevice(*candidate);
         setProgressState(0);
     } else {
         ICDeviceDiscoveringTimeoutDidExpire_ = true;
-        TVKLog(3, "[TVKDeviceQueueCreator] - ICDevice resolve timeout");
+        TVKLog(LogLevel::Error, "[TVKDeviceQueueCreator] - ICDevice resolve timeout");
         setProgressState(0);
         scannerInfo_.reset();
     }
@@ -341,7 +341,7 @@ void TVKDeviceQueueCreator::adjustPPDAndReport() {
     const std::shared_ptr<TVKDeviceQueueCreator> keep = shared_from_this();
     std::optional<Error> error;
     if (!isAllRequiredDataReady()) {
-        TVKLog(3, "[TVKDeviceQueueCreator] - Some required data is not ready");
+        TVKLog(LogLevel::Error, "[TVKDeviceQueueCreator] - Some required data is not ready");
         error = Error(ErrorDomain, DataNotReady);
     }
     if (delegate_)
@@ -352,7 +352,7 @@ void TVKDeviceQueueCreator::adjustPPDAndReport() {
 
 void TVKDeviceQueueCreator::startQueueCreation() {
     if (!isAllRequiredDataReady()) {
-        TVKLog(3, "[TVKDeviceQueueCreator] - Some required data is not ready");
+        TVKLog(LogLevel::Error, "[TVKDeviceQueueCreator] - Some required data is not ready");
         reportErrorWithCode(DataNotReady);
         return;
     }
@@ -380,7 +380,7 @@ void TVKDeviceQueueCreator::queuesLoaded(const QStringList &names, const std::op
     // Without the list no name can be known to be free: creating under a guessed name could
     // change an existing queue of that name.
     if (error) {
-        TVKLog(3, "[TVKDeviceQueueCreator] - Listing the existing queues failed: %@", error->toString());
+        TVKLog(LogLevel::Error, "[TVKDeviceQueueCreator] - Listing the existing queues failed: %@", error->toString());
         reportErrorWithCode(SessionFailed, error);
         return;
     }

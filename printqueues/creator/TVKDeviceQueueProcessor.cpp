@@ -75,7 +75,7 @@ void TVKDeviceQueueProcessor::start() {
     correctUserName_.clear();
     correctPassword_.clear();
     removalRestarts_ = 0;
-    TVKLog(6, "[TVKDeviceQueueProcessor] - Start obtaining required information for queue creation.");
+    TVKLog(LogLevel::Info, "[TVKDeviceQueueProcessor] - Start obtaining required information for queue creation.");
     prepareDeviceQueueCreator();
 }
 
@@ -190,7 +190,7 @@ void TVKDeviceQueueProcessor::deviceQueueCreatorDidObtainRequeredInformationWith
             finish(errorForCreatorError(*error));
         return;
     }
-    TVKLog(6, "All required information for queue creation successfully obtained. Start queues processing");
+    TVKLog(LogLevel::Info, "All required information for queue creation successfully obtained. Start queues processing");
     if (!queuesForRemoving_.isEmpty())
         removeQueues();
     else
@@ -230,7 +230,7 @@ void TVKDeviceQueueProcessor::sessionDidFinishWithError(TVKPrintQueueRemovalSess
     if (underlyingErrorIs(error, IPPConnectionHandler::HTTPErrorDomain, 403) &&
         removalRestarts_ < MaxForbiddenRestarts) {
         ++removalRestarts_;
-        TVKLog(6, "[TVKDeviceQueueProcessor] - Queue removal forbidden, starting it again (%d of %d)", removalRestarts_,
+        TVKLog(LogLevel::Info, "[TVKDeviceQueueProcessor] - Queue removal forbidden, starting it again (%d of %d)", removalRestarts_,
                MaxForbiddenRestarts);
         removeQueues();
         return;
@@ -265,19 +265,19 @@ void TVKDeviceQueueProcessor::deviceQueueCreatorDidFinishWithError(TVKDeviceQueu
         stop();
         if (finishedType == TVKQueueTypeAirPrint && device_ && device_->isAirFaxCapable() &&
             TVKSystemVersionHelper::isAirFaxSupported()) {
-            TVKLog(6, "[TVKDeviceQueueProcessor] - Creating AirFax queue");
+            TVKLog(LogLevel::Info, "[TVKDeviceQueueProcessor] - Creating AirFax queue");
             startDeviceQueueCreator(makeCreator(nullptr, TVKQueueTypeAirPrintFax));
             return;
         }
     } else if (underlyingErrorIs(error, IPPMessage::ErrorDomain, IPPStatusCode::ClientErrorForbidden) &&
                creationRestarts_ < MaxForbiddenRestarts) {
         ++creationRestarts_;
-        TVKLog(6, "[TVKDeviceQueueProcessor] - Queue creation forbidden, starting it again (%d of %d)",
+        TVKLog(LogLevel::Info, "[TVKDeviceQueueProcessor] - Queue creation forbidden, starting it again (%d of %d)",
                creationRestarts_, MaxForbiddenRestarts);
         createTargetQueue();
         return;
     }
-    TVKLog(6, "[TVKDeviceQueueProcessor] - Queue creation is completed: type=%ld, error code=%@",
+    TVKLog(LogLevel::Info, "[TVKDeviceQueueProcessor] - Queue creation is completed: type=%ld, error code=%@",
            static_cast<long>(queueType_), error ? QString::number(error->code) : QStringLiteral("nil"));
     if (!error) {
         finish(std::nullopt);

@@ -41,7 +41,7 @@ void TVKAirPrintPPDsFetcher::startFetchingWithCompletionBlock(CompletionBlock co
     const QString model = driverlessModelName();
     // A "name" value is at most 255 bytes.
     if (model.isEmpty() || model.toUtf8().size() > 255) {
-        TVKLog(3, "[TVKAirPrintPPDsFetcher] - No ipp2ppd tool is found or no AirPrint URL is specified");
+        TVKLog(LogLevel::Error, "[TVKAirPrintPPDsFetcher] - No ipp2ppd tool is found or no AirPrint URL is specified");
         std::weak_ptr<TVKAirPrintPPDsFetcher> weak = weak_from_this();
         RunLoop::current()->perform([weak] {
             if (auto self = weak.lock())
@@ -49,7 +49,7 @@ void TVKAirPrintPPDsFetcher::startFetchingWithCompletionBlock(CompletionBlock co
         });
         return;
     }
-    TVKLog(6, "[TVKAirPrintPPDsFetcher] - Start fetching AirPrint PPD");
+    TVKLog(LogLevel::Info, "[TVKAirPrintPPDsFetcher] - Start fetching AirPrint PPD");
     request_ = IPPRequest::requestWithId(IPPOperation::CupsGetPPD);
     request_->addNamedValues({{QStringLiteral("ppd-name"), IPPValue::nameWithoutLanguage(model)}},
                              QStringLiteral("operation-attributes-tag"));
@@ -66,7 +66,7 @@ void TVKAirPrintPPDsFetcher::startFetchingWithCompletionBlock(CompletionBlock co
 }
 
 void TVKAirPrintPPDsFetcher::answered(const std::optional<QByteArray> &data) {
-    TVKLog(6, "[TVKAirPrintPPDsFetcher] - ipp2ppd tool status: %d, data length: %lu", data ? 0 : 1,
+    TVKLog(LogLevel::Info, "[TVKAirPrintPPDsFetcher] - ipp2ppd tool status: %d, data length: %lu", data ? 0 : 1,
            static_cast<unsigned long>(data ? data->size() : 0));
     CompletionBlock block = std::move(completionBlock_);
     completionBlock_ = nullptr;

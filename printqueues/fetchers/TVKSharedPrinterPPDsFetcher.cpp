@@ -32,7 +32,7 @@ void TVKSharedPrinterPPDsFetcher::startFetchingWithCompletionBlock(CompletionBlo
     completionBlock_ = std::move(completionBlock);
     if (request_)
         return;
-    TVKLog(6, "[TVKSharedPrinterPPDsFetcher] - Start fetching PPD for shared device.");
+    TVKLog(LogLevel::Info, "[TVKSharedPrinterPPDsFetcher] - Start fetching PPD for shared device.");
     QUrl queueURI;
     queueURI.setScheme(QStringLiteral("ipp"));
     queueURI.setHost(deviceHostName_);
@@ -71,7 +71,7 @@ void TVKSharedPrinterPPDsFetcher::answered(const std::optional<QByteArray> &data
             block(QList<QByteArray>{*data});
         return;
     }
-    TVKLog(3, "[TVKSharedPrinterPPDsFetcher] - Fetched PPD for shared device failed with error:%@.",
+    TVKLog(LogLevel::Error, "[TVKSharedPrinterPPDsFetcher] - Fetched PPD for shared device failed with error:%@.",
            error ? error->toString() : QStringLiteral("(null)"));
     if (block)
         block(std::nullopt);

@@ -60,24 +60,24 @@ void TVKAutoSetupToolPPDProcessor::startProcessingWithCompletion(Completion comp
         completionBlock_ = std::move(completion);
         return;
     }
-    TVKLog(6, "[TVKAutoSetupToolPPDProcessor] - Start processing PPD");
+    TVKLog(LogLevel::Info, "[TVKAutoSetupToolPPDProcessor] - Start processing PPD");
     const std::optional<QString> toolPath =
         PPDContent_.isEmpty() ? std::nullopt : TVKPPDParser(PPDContent_).autoSetupToolPath();
     if (!toolPath || toolPath->isEmpty()) {
-        TVKLog(6, "[TVKAutoSetupToolPPDProcessor] - No auto setup tool is specified");
+        TVKLog(LogLevel::Info, "[TVKAutoSetupToolPPDProcessor] - No auto setup tool is specified");
         if (completion)
             completion(PPDContent_, std::nullopt);
         return;
     }
     const QFileInfo tool(*toolPath);
     if (!tool.isFile() || !tool.isExecutable()) {
-        TVKLog(3, "[TVKAutoSetupToolPPDProcessor] - No executable available at path: %@", *toolPath);
+        TVKLog(LogLevel::Error, "[TVKAutoSetupToolPPDProcessor] - No executable available at path: %@", *toolPath);
         if (completion)
             completion(PPDContent_, Error(ErrorDomain, NoExecutable));
         return;
     }
     if (const std::optional<QString> refusal = refusalForToolPath(*toolPath)) {
-        TVKLog(3, "[TVKAutoSetupToolPPDProcessor] - Refused to run the auto setup tool: %@", *refusal);
+        TVKLog(LogLevel::Error, "[TVKAutoSetupToolPPDProcessor] - Refused to run the auto setup tool: %@", *refusal);
         if (completion)
             completion(PPDContent_, std::nullopt);
         return;
@@ -98,7 +98,7 @@ void TVKAutoSetupToolPPDProcessor::startProcessingWithCompletion(Completion comp
         writeError = folder.error();
     }
     if (!written) {
-        TVKLog(3, "[TVKAutoSetupToolPPDProcessor] - Failed to create the temp file");
+        TVKLog(LogLevel::Error, "[TVKAutoSetupToolPPDProcessor] - Failed to create the temp file");
         if (!path.isEmpty())
             QFile::remove(path);
         Error error(ErrorDomain, TempFileNotWritten);
@@ -108,7 +108,7 @@ void TVKAutoSetupToolPPDProcessor::startProcessingWithCompletion(Completion comp
     }
     tempFilePath_ = path;
     const QString deviceText = deviceURI_;
-    TVKLog(6, "[TVKAutoSetupToolPPDProcessor] - Running %@ %@ %@", tool.canonicalFilePath(), deviceText, path);
+    TVKLog(LogLevel::Info, "[TVKAutoSetupToolPPDProcessor] - Running %@ %@ %@", tool.canonicalFilePath(), deviceText, path);
     invocation_ = std::make_unique<TVKCommandLineToolInvocation>(tool.canonicalFilePath(), QStringList{deviceText, path});
     invocation_->setDelegate(this);
     timeLimit_ = std::make_unique<QTimer>();
@@ -118,7 +118,7 @@ void TVKAutoSetupToolPPDProcessor::startProcessingWithCompletion(Completion comp
         auto self = weak.lock();
         if (!self || !self->invocation_)
             return;
-        TVKLog(3, "[TVKAutoSetupToolPPDProcessor] - The auto setup tool did not finish in time");
+        TVKLog(LogLevel::Error, "[TVKAutoSetupToolPPDProcessor] - The auto setup tool did not finish in time");
         self->stopTool();
         self->commandLineToolInvocationDidFinish(nullptr, TVKCommandLineToolInvocation::FailureStatus, {});
     });
@@ -128,7 +128,7 @@ void TVKAutoSetupToolPPDProcessor::startProcessingWithCompletion(Completion comp
 
 void TVKAutoSetupToolPPDProcessor::commandLineToolInvocationDidFinish(TVKCommandLineToolInvocation *, int status,
                                                                       const QByteArray &output) {
-    TVKLog(6, "[TVKAutoSetupToolPPDProcessor] - Did finish with status %d, got %lu bytes", status,
+    TVKLog(LogLevel::Info, "[TVKAutoSetupToolPPDProcessor] - Did finish with status %d, got %lu bytes", status,
            static_cast<unsigned long>(output.size()));
     QString result = PPDContent_;
     std::optional<Error> error;

@@ -52,11 +52,11 @@ void TVKDeviceQueuePPDProvider::startObtainingPPD() {
     if (running_)
         return;
     running_ = true;
-    TVKLog(6, "[TVKDeviceQueuePPDProvider] - Start fetching PPDs");
+    TVKLog(LogLevel::Info, "[TVKDeviceQueuePPDProvider] - Start fetching PPDs");
     const bool knownType = queueType_ >= TVKQueueTypeMakersDriver && queueType_ <= TVKQueueTypeScannerOnly;
     if (!knownType) {
-        TVKLog(3, "[TVKDeviceQueuePPDProvider] - Cannot create PPD fetcher. Device queue type is invalid.");
-        TVKLog(3, "[TVKDeviceQueuePPDProvider] - Cannot create completion for PPD fetcher. Device queue type is invalid.");
+        TVKLog(LogLevel::Error, "[TVKDeviceQueuePPDProvider] - Cannot create PPD fetcher. Device queue type is invalid.");
+        TVKLog(LogLevel::Error, "[TVKDeviceQueuePPDProvider] - Cannot create completion for PPD fetcher. Device queue type is invalid.");
         processPPDContent(std::nullopt);
         return;
     }
@@ -78,7 +78,7 @@ void TVKDeviceQueuePPDProvider::fetched(const std::optional<QList<QByteArray>> &
     const QList<QByteArray> list = ppds.value_or(QList<QByteArray>{});
     if (queueType_ == TVKQueueTypeScannerOnly) {
         if (list.isEmpty()) {
-            TVKLog(3, "[TVKDeviceQueuePPDProvider] - scanner PPD fetcher returned empty PPD");
+            TVKLog(LogLevel::Error, "[TVKDeviceQueuePPDProvider] - scanner PPD fetcher returned empty PPD");
             deliver(std::nullopt, providerError(NoPPD));
         } else {
             deliver(QString::fromUtf8(list.first()), std::nullopt);
@@ -89,14 +89,14 @@ void TVKDeviceQueuePPDProvider::fetched(const std::optional<QList<QByteArray>> &
         processPPDContent(list.isEmpty() ? std::nullopt : std::optional<QString>(QString::fromUtf8(list.first())));
         return;
     }
-    TVKLog(6, "[TVKDeviceQueuePPDProvider] - Found %lu available PPDs", static_cast<unsigned long>(list.size()));
+    TVKLog(LogLevel::Info, "[TVKDeviceQueuePPDProvider] - Found %lu available PPDs", static_cast<unsigned long>(list.size()));
     std::optional<QString> chosen;
     std::optional<QString> lastDriverless;
     for (const QByteArray &data : list) {
         const QString text = QString::fromUtf8(data);
         const TVKDriverOrigin origin = TVKPPDParser(text).driverOrigin();
         if (origin == TVKDriverOriginQZ) {
-            TVKLog(6, "[TVKDeviceQueuePPDProvider] - At least one PPD has QZ origin");
+            TVKLog(LogLevel::Info, "[TVKDeviceQueuePPDProvider] - At least one PPD has QZ origin");
             chosen = text;
             break;
         }
@@ -110,7 +110,7 @@ void TVKDeviceQueuePPDProvider::fetched(const std::optional<QList<QByteArray>> &
 
 void TVKDeviceQueuePPDProvider::processPPDContent(const std::optional<QString> &content) {
     if (!content || content->isEmpty()) {
-        TVKLog(3, "[TVKDeviceQueuePPDProvider] - Cannot fetch PPD");
+        TVKLog(LogLevel::Error, "[TVKDeviceQueuePPDProvider] - Cannot fetch PPD");
         deliver(std::nullopt, providerError(NoPPD));
         return;
     }
@@ -126,11 +126,11 @@ void TVKDeviceQueuePPDProvider::processPPDContent(const std::optional<QString> &
     }
     const std::optional<QString> url = device_ ? device_->printSystemURLForQueueType(queueType_) : std::nullopt;
     if (!url || url->isEmpty()) {
-        TVKLog(3, "[TVKDeviceQueuePPDProvider] - Incorrect Device");
+        TVKLog(LogLevel::Error, "[TVKDeviceQueuePPDProvider] - Incorrect Device");
         deliver(content, providerError(IncorrectDevice));
         return;
     }
-    TVKLog(3, "[TVKDeviceQueuePPDProvider] - Running auto setup tool");
+    TVKLog(LogLevel::Error, "[TVKDeviceQueuePPDProvider] - Running auto setup tool");
     autoSetupToolProcessor_ = std::make_shared<TVKAutoSetupToolPPDProcessor>(
         *url, *content, queueType_ == TVKQueueTypeAirPrintFax ? QStringLiteral("AirFax.ppd") : QString());
     std::weak_ptr<TVKDeviceQueuePPDProvider> weak = weak_from_this();
@@ -141,7 +141,7 @@ void TVKDeviceQueuePPDProvider::processPPDContent(const std::optional<QString> &
         if (!self || !self->running_)
             return;
         const bool success = !error && !result.isEmpty();
-        TVKLog(6, "[TVKDeviceQueuePPDProvider] - Completed %@", success ? QStringLiteral("successfully")
+        TVKLog(LogLevel::Info, "[TVKDeviceQueuePPDProvider] - Completed %@", success ? QStringLiteral("successfully")
                                                                          : QStringLiteral("with error"));
         // Dropped when the loop turns: this block runs inside the processor.
         RunLoop::current()->perform([processor = std::move(self->autoSetupToolProcessor_)] {});

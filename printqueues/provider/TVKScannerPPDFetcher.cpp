@@ -89,7 +89,7 @@ QString TVKScannerPPDFetcher::iconPath() const {
             const QString candidate =
                 QDir(folder.value()).filePath(scannerIconFileName(modelName) + QStringLiteral(".png"));
             if (!QFileInfo(candidate).isFile()) {
-                TVKLog(6, "[TVKScannerPPDFetcher] - Creating the icon at the path: %@", candidate);
+                TVKLog(LogLevel::Info, "[TVKScannerPPDFetcher] - Creating the icon at the path: %@", candidate);
                 deviceIcon_.save(candidate, "PNG");
             }
             path = candidate;
@@ -140,10 +140,10 @@ QString TVKScannerPPDFetcher::PPDContent(const QString &modelName, const QString
 std::optional<QByteArray> TVKScannerPPDFetcher::createPPD() const {
     const QString icon = iconPath();
     if (deviceUUID_.isEmpty() || deviceModulePath_.isEmpty() || !QFileInfo(icon).isFile()) {
-        TVKLog(3, "[TVKScannerPPDFetcher] - Invalid scanner info. Cannot create PPD.");
+        TVKLog(LogLevel::Error, "[TVKScannerPPDFetcher] - Invalid scanner info. Cannot create PPD.");
         return std::nullopt;
     }
-    TVKLog(6, "[TVKScannerPPDFetcher] - Start creating PPD for scanner.");
+    TVKLog(LogLevel::Info, "[TVKScannerPPDFetcher] - Start creating PPD for scanner.");
     return PPDContent(device_ ? device_->modelName() : QString(), deviceUUID_, deviceModulePath_, icon).toUtf8();
 }
 
@@ -155,7 +155,7 @@ void TVKScannerPPDFetcher::startFetchingWithCompletionBlock(CompletionBlock comp
     }
     completionBlock_ = std::move(completionBlock);
     PPDData_ = createPPD();
-    TVKLog(6, "[TVKScannerPPDFetcher] - Finish creating PPD for scanner.");
+    TVKLog(LogLevel::Info, "[TVKScannerPPDFetcher] - Finish creating PPD for scanner.");
     CompletionBlock block = std::move(completionBlock_);
     completionBlock_ = nullptr;
     answerWithPPD(block, PPDData_);

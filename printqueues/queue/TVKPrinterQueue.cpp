@@ -199,7 +199,7 @@ void TVKPrinterQueue::checkAccessibilityWithCompletion(AccessibilityCompletion c
             completion(false);
         return;
     }
-    TVKLog(7u, "[%@] - Start checking the accessibility of service with neme = %@, type = %@", kClassName, name,
+    TVKLog(LogLevel::Debug, "[%@] - Start checking the accessibility of service with neme = %@, type = %@", kClassName, name,
            type);
     accessibilityCheckingCompletion_ = std::move(completion);
     checkedServiceName_ = name;
@@ -232,7 +232,7 @@ void TVKPrinterQueue::netServiceBrowserDidFindService(NetServiceBrowser &, const
 }
 
 void TVKPrinterQueue::reportAccessibility(bool accessible) {
-    TVKLog(7u, "[%@] - Service %@%@ is %@", kClassName, checkedServiceName_, printServiceType().value_or(QString()),
+    TVKLog(LogLevel::Debug, "[%@] - Service %@%@ is %@", kClassName, checkedServiceName_, printServiceType().value_or(QString()),
            accessible ? QStringLiteral("accessible") : QStringLiteral("not accessible"));
     AccessibilityCompletion completion = std::move(accessibilityCheckingCompletion_);
     accessibilityCheckingCompletion_ = nullptr;

@@ -31,9 +31,9 @@ IPrintServerAdministration::Credentials TVKCUPSCredentialsExchange::ask() {
     IPrintServerAdministration::Credentials result = answered_ ? answer_ : std::nullopt;
     answer_.reset();
     if (result)
-        TVKLog(6, "[%@] - Authenticated. Continue", sessionName_);
+        TVKLog(LogLevel::Info, "[%@] - Authenticated. Continue", sessionName_);
     else
-        TVKLog(6, "[%@] - Authentication canceled", sessionName_);
+        TVKLog(LogLevel::Info, "[%@] - Authentication canceled", sessionName_);
     return result;
 }
 

@@ -74,7 +74,7 @@ void TVKDeviceQueueCreationCUPSSession::start() {
                 std::lock_guard lock(NSLock_TVKCUPSSharedLock::com_qz_tarvik_sharedCUPSLock());
                 if (!token->isCancelled() && written) {
                     status = administration->addModifyQueue(settings, path, exchange->block());
-                    TVKLog(6, "[TVKDeviceQueueCreationCUPSSession] - CUPS request did finish with status: %d", status);
+                    TVKLog(LogLevel::Info, "[TVKDeviceQueueCreationCUPSSession] - CUPS request did finish with status: %d", status);
                 }
             }
             if (!path.isEmpty())

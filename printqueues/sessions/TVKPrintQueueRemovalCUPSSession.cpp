@@ -36,7 +36,7 @@ void TVKPrintQueueRemovalCUPSSession::start() {
                 if (token->isCancelled())
                     return std::nullopt;
                 const int status = administration->deleteQueue(queue, exchange->block());
-                TVKLog(6, "[TVKPrintQueueRemovalCUPSSession] - Request did complete with status: %d", status);
+                TVKLog(LogLevel::Info, "[TVKPrintQueueRemovalCUPSSession] - Request did complete with status: %d", status);
                 if (token->isCancelled())
                     return std::nullopt;
                 if (status != IPrintServerAdministration::StatusOk)

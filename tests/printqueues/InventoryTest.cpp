@@ -61,7 +61,7 @@ private:
 
 struct LoggerInstalled {
     std::shared_ptr<RecordingLogger> logger = std::make_shared<RecordingLogger>();
-    LoggerInstalled() { Log::install(Log::SharedLoggerName, logger); }
+    LoggerInstalled() { Log::install(logger); }
     ~LoggerInstalled() { Log::uninstall(); }
 };
 

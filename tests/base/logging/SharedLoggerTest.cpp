@@ -273,12 +273,11 @@ TEST_F(LoggerTest, DefaultsRegisteredAndClientIdentifier) {
     EXPECT_FALSE(defaults->hasStoredValue(UsageTrackingClientIDKey));
 }
 
-TEST(NamedClassTest, TheKitFindsTheInstalledLoggerByName) {
+TEST(NamedClassTest, TheKitReachesTheInstalledSharedLogger) {
     Log::uninstall();
-    EXPECT_FALSE(Log::logger(VKLoggerClassName));
+    EXPECT_FALSE(Log::logger());
     com_qz_SharedLogger::install();
-    EXPECT_TRUE(Log::logger(VKLoggerClassName));
-    EXPECT_TRUE(Log::logger(QStringLiteral("com_qz_SharedLogger")));
+    EXPECT_TRUE(Log::logger());
     Log::uninstall();
 }
 
@@ -291,10 +290,10 @@ TEST(NamedClassTest, TVKLogGoesThroughTheEntryPoint) {
         QStringList lines;
     };
     Log::uninstall();
-    TVKLog(6, "[Test] - dropped %d", 1);
+    TVKLog(LogLevel::Info, "[Test] - dropped %d", 1);
     auto logger = std::make_shared<Recording>();
-    Log::install(Log::SharedLoggerName, logger);
-    TVKLog(7, "[Test] - %@ %d", QStringLiteral("kept"), 2);
+    Log::install(logger);
+    TVKLog(LogLevel::Debug, "[Test] - %@ %d", QStringLiteral("kept"), 2);
     TVKLog(LogLevel::Warning, QStringLiteral("[Test] - %@"), QStringLiteral("warned"));
     Log::uninstall();
     EXPECT_EQ(logger->lines, (QStringList{"7 [Test] - kept 2", "4 [Test] - warned"}));

@@ -35,24 +35,18 @@ TEST(VKLogTest, LogsOnlyToALoggerInstalledUnderTheSharedName) {
         }
     };
     // Nothing installed: nothing is formatted, nothing logged.
-    VKLog(4, "[Test] - %@", Counting{&formatted});
+    VKLog(LogLevel::Warning, "[Test] - %@", Counting{&formatted});
     EXPECT_EQ(formatted, 0);
 
-    // A logger under another name is not the program's logger.
     auto logger = std::make_shared<RecordingLogger>();
-    Log::install(QStringLiteral("SomeOtherLogger"), logger);
-    VKLog(4, "[Test] - %@", Counting{&formatted});
-    EXPECT_EQ(formatted, 0);
-    EXPECT_TRUE(logger->lines.isEmpty());
-
-    Log::install(QStringLiteral("com_qz_SharedLogger"), logger);
-    VKLog(6, "[Test] - %@ %d", QStringLiteral("found"), 7);
+    Log::install(logger);
+    VKLog(LogLevel::Info, "[Test] - %@ %d", QStringLiteral("found"), 7);
     VKLog(LogLevel::Error, "[Test] - %@", Counting{&formatted});
     EXPECT_EQ(logger->lines, (QStringList{"6 [Test] - found 7", "3 [Test] - x"}));
     EXPECT_EQ(formatted, 1);
 
     Log::uninstall();
-    VKLog(6, "[Test] - after");
+    VKLog(LogLevel::Info, "[Test] - after");
     EXPECT_EQ(logger->lines.size(), 2);
 }
 
