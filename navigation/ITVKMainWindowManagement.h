@@ -1,6 +1,7 @@
-// Window-level requests that screens make of the application delegate: flipping the main window
-// to another window and back, info windows beside the main window, sheets sized to the main
-// window and views laid over its content. Every member is optional; the defaults do what "not
+// Window-level requests that screens make of the application delegate, which they reach through
+// their context (TVKScreenContext::windowServices): flipping the main window to another window
+// and back, info windows beside the main window, sheets sized to the main window and views laid
+// over its content. Every member is optional; the defaults do what "not
 // implemented" means to the caller (nothing, or a refusal). Main thread only.
 #pragma once
 

@@ -7,18 +7,29 @@
 // itself from within its own handlers. Timers a screen starts with itself as context are cancelled
 // when it goes away. Main thread only; owns its view.
 //
-// The template every screen follows (the welcome screen, TVKSmartSetupViewControllerPlus, is
-// the example):
-// - the view (and a toolbar, when the screen has one) comes from a .ui file in resources/ui laid
-//   out with Qt layouts; loadView() sets it up with the generated Ui class and only fills in
-//   texts, fonts and connections;
+// The template every screen follows (the welcome screen, screens/setup/
+// TVKSmartSetupViewControllerPlus, is the example):
+// - a screen belongs to a family, screens/<family>/ (setup, software, websetup), a library that
+//   may link another family's only without a cycle; its view (and toolbar, when it has one)
+//   comes from a .ui file in resources/ui/<family>/ laid out with Qt layouts; loadView() sets it
+//   up with the generated Ui class and only fills in texts, fonts and connections;
 // - the screen's logic (texts, state, what Continue and Back may do, what they change in the
-//   setup session) lives in a model class of QtCore only, TVK<Screen>Model, which the tests
-//   drive without widgets; the screen binds widgets to it and forwards the user's actions;
-// - what the setup shares between screens is read and written through ITVKSetupSession, handed
-//   to the screen by the factory that makes it;
-// - optional actions (Find, say) are virtuals below that a screen overrides; the stack never
-//   looks a screen's actions up by name.
+//   setup session) lives in a model class, TVK<Screen>Model, in screens/<family>/model, a
+//   library that links Qt Core only, so that no model can include a widget header; the tests
+//   drive it without widgets. What Continue leads to is a value the model answers (an enum or
+//   small struct), which the screen turns into the next screen; the flow is a table test of
+//   the model;
+// - every screen is made with the screen context (TVKScreenContext, screens/context/view) in its
+//   constructor and keeps a reference to it; it hands the context's model half
+//   (TVKModelContext: the setup session TVKSetupSession, the makers of the workers a model
+//   drives, the usage tracker, the relaunch) to its model. The window services
+//   (ITVKMainWindowManagement) come from the context too. Nothing else of the application is
+//   reachable from a screen;
+// - inside its family a screen makes its successor itself; a screen of another family comes
+//   from the context (makeFirstScreen);
+// - optional actions (Find, the uninstaller item, say) are virtuals below that a screen
+//   overrides; neither the stack nor the application looks at a screen's class or looks its
+//   actions up by name.
 #pragma once
 
 #include "navigation/ITVKNavigationChildControllerFactory.h"
@@ -77,6 +88,8 @@ public:
     // Optional actions. Find (Edit menu): enabled while the top screen answers true here.
     virtual bool canPerformFindPanelAction() const { return false; }
     virtual void performFindPanelAction(QObject *sender) {}
+    // The uninstaller item (application menu): enabled while the top screen answers true here.
+    virtual bool runUninstallerItemAvailable() const { return false; }
 
 signals:
     void canContinueChanged();

@@ -1,6 +1,6 @@
 #include "navigation/TVKNavigationController.h"
 
-#include "base/core/TVKObjCFormat.h"
+#include "base/core/TVKLocalized.h"
 #include "controls/TVKLowResolutionPrivateScroller.h"
 #include "controls/TVKViewExtensions.h"
 #include "controls/TVKViewFlipper.h"
@@ -29,10 +29,6 @@ namespace pravon {
 
 using namespace TVKViewExtensions;
 using Attr = TVKLayoutConstraint::Attribute;
-
-namespace {
-QString localized(const char *key) { return Bundle::mainBundle().localizedString(QString::fromUtf8(key)); }
-} // namespace
 
 TVKNavigationController::TVKNavigationController(TVKAppTerminationManager *terminationManager, QObject *parent)
     : QObject(parent),
@@ -335,9 +331,8 @@ void TVKNavigationController::displayApplicationDidMoveAlert() {
     auto *alert = new TVKAlert(window_);
     const QString name = host_ ? host_->applicationDisplayName() : QCoreApplication::applicationName();
     alert->setMessageText(localized("Cannot complete operation"));
-    alert->setInformativeTextValue(TVKObjCFormat(
-        localized("%1$@ may have been deleted or moved to another location. Quit and then reopen %1$@, and try again."),
-        {name}));
+    alert->setInformativeTextValue(localized(
+        "%1$@ may have been deleted or moved to another location. Quit and then reopen %1$@, and try again.", name));
     alert->addButtonWithTitle(localized("OK"));
     applicationDidMoveAlert_ = alert;
     alert->com_qz_tarvik_beginSheetModalForWindow(window_, [this, alert](qint64) {

@@ -158,8 +158,7 @@ QString TLKConfig::serviceMethodName(const QString &analyticsType, const QString
         return QString();
     QString name = analyticsType;
     name[0] = name.at(0).toLower();
-    QString result = pattern;
-    return result.replace(QStringLiteral("%@"), name);
+    return VKFormat(pattern, name);
 }
 
 std::shared_ptr<TLKConfig> TLKConfig::configWithAnalyticsType(const QString &analyticsType) {

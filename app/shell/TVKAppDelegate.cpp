@@ -1,9 +1,8 @@
 #include "app/shell/TVKAppDelegate.h"
 
-#include "app/shell/TVKScreenViewControllerFactory.h"
 #include "base/core/TVKUserManagement.h"
 #include "base/core/TVKImageNamed.h"
-#include "base/core/TVKObjCFormat.h"
+#include "base/core/TVKLocalized.h"
 #include "base/core/TVKPlatformProfile.h"
 #include "base/logging/TVKShellLogging.h"
 #include "navigation/TVKAppTerminationManager.h"
@@ -28,7 +27,6 @@ namespace pravon {
 
 namespace {
 TVKAppDelegate *sharedDelegate = nullptr;
-QString localized(const QString &key) { return Bundle::mainBundle().localizedString(key); }
 } // namespace
 
 TVKAppDelegate::TVKAppDelegate(TVKAppTerminationManager *terminationManager, QObject *parent)
@@ -178,10 +176,6 @@ void TVKAppDelegate::terminate() {
         requestApplicationTermination();
 }
 
-void TVKAppDelegate::initializeSetupStage() {
-    rootController_->pushChildController(TVKScreenViewControllerFactory::smartSetupController(setupSession()), false);
-}
-
 void TVKAppDelegate::displayAboutPane() {
     if (aboutBox_) {
         aboutBox_->raise();
@@ -192,13 +186,13 @@ void TVKAppDelegate::displayAboutPane() {
     auto *about = new QMessageBox(mainWindow());
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->setObjectName(QStringLiteral("aboutBox"));
-    about->setWindowTitle(TVKObjCFormat(localized(QStringLiteral("About %@")), {localizedApplicationName()}));
+    about->setWindowTitle(localized(QStringLiteral("About %@"), localizedApplicationName()));
     QString version = bundle.shortVersion();
     if (const QString build = bundle.infoValue(Bundle::VersionKey).toString(); !build.isEmpty() && build != version)
-        version = TVKObjCFormat(localized(QStringLiteral("%@ (%@)")), {version, build});
+        version = localized(QStringLiteral("%@ (%@)"), version, build);
     QString text = QStringLiteral("<p style=\"font-size:x-large\"><b>%1</b></p><p>%2</p>")
                        .arg(localizedApplicationName().toHtmlEscaped(),
-                            TVKObjCFormat(localized(QStringLiteral("Version %@")), {version}).toHtmlEscaped());
+                            localized(QStringLiteral("Version %@"), version).toHtmlEscaped());
     if (const QString copyright = bundle.infoValue(Bundle::CopyrightKey).toString(); !copyright.isEmpty())
         text += QStringLiteral("<p>%1</p>").arg(copyright.toHtmlEscaped());
     about->setTextFormat(Qt::RichText);
@@ -353,7 +347,7 @@ void TVKAppDelegate::presentBusyAlert() {
     if (busyAlert_)
         return;
     auto *alert = new TVKAlert(mainWindow());
-    alert->setMessageText(TVKObjCFormat(localized(QStringLiteral("%@ is busy")), {localizedApplicationName()}));
+    alert->setMessageText(localized(QStringLiteral("%@ is busy"), localizedApplicationName()));
     alert->setInformativeTextValue(terminationManager_->localizedTerminationDenialDescription().value_or(QString()));
     alert->addButtonWithTitle(localized(QStringLiteral("OK")));
     busyAlert_ = alert;

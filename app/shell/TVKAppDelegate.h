@@ -2,15 +2,14 @@
 // actions, the quit protocol (every way of quitting ends in applicationShouldTerminate, which
 // consults the termination manager, shows the busy alert when a busy part refuses, asks the
 // quit-confirmation provider when one is registered, and otherwise quits once every termination
-// agent is ready), and the application-wide state every screen reaches through
-// sharedAppDelegate(). TVKAppDelegatePlus carries this program's own behaviour.
+// agent is ready). TVKAppDelegatePlus carries this program's own behaviour, the setup session
+// and the screens' context among it; screens never reach the delegate.
 //
 // Main thread only. The one delegate of the process; owns the navigation controller (and with it
 // the main window) and the busy alert.
 #pragma once
 
 #include "navigation/ITVKNavigationHost.h"
-#include "navigation/ITVKSetupSession.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationController.h"
 
@@ -81,9 +80,8 @@ public:
 
     // Asks the application to quit, unless a quit is already being carried out.
     void terminate() override;
-    // The setup session the screens share (none in the plain delegate).
-    virtual ITVKSetupSession *setupSession() { return nullptr; }
-    virtual void initializeSetupStage();
+    // Builds the first screen stack (none in the plain delegate).
+    virtual void initializeSetupStage() {}
     // The about box: the application icon, name, version and the bundle's copyright line.
     void displayAboutPane();
     QMessageBox *aboutBox() const { return aboutBox_; }

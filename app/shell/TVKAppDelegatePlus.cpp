@@ -1,19 +1,22 @@
 #include "app/shell/TVKAppDelegatePlus.h"
 
 #include "app/shell/TVKAppSettingsController.h"
+#include "app/shell/TVKApplicationWorkers.h"
 #include "app/shell/TVKInfoWindowController.h"
+#include "app/shell/TVKSetupManagersTerminationAgent.h"
 #include "app/shell/TVKSetupStageManager.h"
-#include "app/shell/standins/TVKNimboSetupManagersCache.h"
-#include "app/shell/standins/TVKUsageTracker.h"
 #include "base/logging/TVKShellLogging.h"
 #include "controls/TVKViewExtensions.h"
 #include "controls/TVKWindowsFlipper.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
-#include "screens/TVKSmartSetupViewControllerPlus.h"
+#include "screens/setup/TVKScreenViewControllerFactory.h"
+#include "screens/software/TVKSoftwareScreenFactory.h"
+#include "screens/websetup/TVKWebSetupScreenFactory.h"
 #include "software/downloads/TVKSoftwareDownloadCache.h"
 #include "software/tools/TVKComponentSignatureChecker.h"
 #include "software/tools/TVKSignatureTrust.h"
+#include "websetup/TVKNimboSetupManagersCache.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -27,6 +30,7 @@ using Attr = TVKLayoutConstraint::Attribute;
 
 TVKAppDelegatePlus::TVKAppDelegatePlus(TVKAppTerminationManager *terminationManager, QObject *parent)
     : TVKAppDelegate(terminationManager, parent) {
+    buildScreenContext();
     connect(rootController_.get(), &TVKNavigationController::topControllerChanged, this,
             &TVKAppDelegatePlus::runUninstallerItemAvailableChanged);
     if (QAction *preferences = mainWindow()->findChild<QAction *>(QStringLiteral("actionPreferences")))
@@ -44,17 +48,44 @@ TVKAppDelegatePlus::~TVKAppDelegatePlus() {
     cancelSignatureChecker();
     qDeleteAll(infoWindows_);
     delete appSettingsController_;
+    // The screens hold the context: they go before it.
+    rootController_.reset();
+}
+
+void TVKAppDelegatePlus::buildScreenContext() {
+    // The usage tracker applies the session's consents.
+    usageTracker_.setAppDataCollectionEnabled(session_.isAppUsageTrackingEnabled());
+    usageTracker_.setDeviceDataCollectionEnabled(session_.isDeviceUsageTrackingEnabled());
+    connect(&session_, &TVKSetupSession::appUsageTrackingEnabledChanged, this,
+            [this](bool enabled) { usageTracker_.setAppDataCollectionEnabled(enabled); });
+    connect(&session_, &TVKSetupSession::deviceUsageTrackingEnabledChanged, this,
+            [this](bool enabled) { usageTracker_.setDeviceDataCollectionEnabled(enabled); });
+
+    TVKModelContext::Parts models;
+    TVKApplicationWorkers::fillParts(models, [this] {
+        return appSignatureInfo_.value(TVKComponentSignatureChecker::OriginatorKey).toString();
+    });
+    models.makeSetupManagersCache = [this]() -> std::unique_ptr<ITVKNimboSetupManagersCache> {
+        auto cache = std::make_unique<TVKNimboSetupManagersCache>();
+        setupManagersAgent_ = std::make_unique<TVKSetupManagersTerminationAgent>(*cache, terminationManager());
+        return cache;
+    };
+    models.usageTracker = [this]() -> ITVKUsageTracker & { return usageTracker_; };
+    models.relaunch = [this](const std::shared_ptr<ITVKPrinter> &device) {
+        setupStageManager().restartAppSavingStageForDevice(device);
+    };
+    modelContext_ = std::make_unique<TVKModelContext>(session_, std::move(models));
+
+    TVKScreenContext::Parts views;
+    views.windowServices = this;
+    views.makeSetupFirstScreen = &TVKScreenViewControllerFactory::smartSetupController;
+    views.makeSoftwareFirstScreen = &TVKSoftwareScreenFactory::makeFirstScreen;
+    views.makeWebSetupFirstScreen = &TVKWebSetupScreenFactory::makeFirstScreen;
+    screenContext_ = std::make_unique<TVKScreenContext>(*modelContext_, std::move(views));
 }
 
 TVKAppDelegatePlus *TVKAppDelegatePlus::sharedAppDelegatePlus() {
     return qobject_cast<TVKAppDelegatePlus *>(sharedAppDelegate());
-}
-
-void TVKAppDelegatePlus::setLicenseAccepted(bool accepted) {
-    if (accepted == licenseAccepted_)
-        return;
-    licenseAccepted_ = accepted;
-    emit licenseAcceptedChanged(accepted);
 }
 
 QLocale TVKAppDelegatePlus::preferredLocale() const {
@@ -63,14 +94,14 @@ QLocale TVKAppDelegatePlus::preferredLocale() const {
 }
 
 bool TVKAppDelegatePlus::runUninstallerItemAvailable() const {
-    return dynamic_cast<TVKSmartSetupViewControllerPlus *>(rootController_->topController().get()) != nullptr;
+    const TVKNavigationChildControllerPtr top = rootController_->topController();
+    return top && top->runUninstallerItemAvailable();
 }
 
 void TVKAppDelegatePlus::applicationDidFinishLaunching() {
     // The printer classes a saved setup stage may hold, before the restore reads one.
     TVKSetupStageManager::registerArchivedClasses();
-    // P1
-    setupManagersCache_ = std::make_unique<TVKNimboSetupManagersCache>(&terminationManager());
+    // P1: the web-setup managers cache is made when a screen first asks the context for it.
     // P2
     connect(mainWindow(), &TVKMainWindow::windowWillClose, this, &TVKAppDelegatePlus::windowWillClose);
     // P3
@@ -125,8 +156,8 @@ void TVKAppDelegatePlus::cancelSignatureChecker() {
 }
 
 void TVKAppDelegatePlus::windowWillClose() {
-    if (licenseAccepted_)
-        TVKUsageTracker::defaultTracker().close();
+    if (session_.isLicenseAccepted())
+        usageTracker_.close();
     disconnect(mainWindow(), &TVKMainWindow::windowWillClose, this, &TVKAppDelegatePlus::windowWillClose);
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->isVisible() && w != mainWindow())

@@ -1,15 +1,22 @@
-// This program's application delegate: the launch steps around the base ones (web-setup
-// managers cache, the main window's closing, the signature information of the program itself,
-// the default window size), the agreements flag and the selected device, the uninstaller menu
-// item, and the window-level services of ITVKMainWindowManagement: window flips, info windows,
-// sheets sized to the main window and overlay views, and the preferences window.
-// Main thread only; owns the flipper, the info windows, the preferences window and the launch
-// helpers; the windows and views it shows belong to their callers.
+// This program's application delegate: the launch steps around the base ones (the main window's
+// closing, the signature information of the program itself, the default window size), the setup
+// session and the screens' context (both halves, built once; the workers behind them are made
+// when a screen first asks), the usage tracker, the uninstaller menu item (enabled while the top
+// screen offers it), and the window-level services of ITVKMainWindowManagement, the client of
+// which is the screens' context: window flips, info windows, sheets sized to the main window and
+// overlay views, and the preferences window.
+// Main thread only; owns the session, the contexts, the usage tracker, the flipper, the info
+// windows, the preferences window and the launch helpers; the windows and views it shows belong
+// to their callers.
 #pragma once
 
 #include "app/shell/TVKAppDelegate.h"
-#include "software/tools/TVKComponentSignatureChecker.h"
+#include "app/shell/standins/TVKUsageTracker.h"
 #include "navigation/ITVKMainWindowManagement.h"
+#include "screens/context/TVKModelContext.h"
+#include "screens/context/view/TVKScreenContext.h"
+#include "screens/session/TVKSetupSession.h"
+#include "software/tools/TVKComponentSignatureChecker.h"
 
 #include <QHash>
 #include <QLocale>
@@ -20,17 +27,14 @@
 
 namespace pravon {
 
-class ITVKPrinter;
 class TVKAppSettingsController;
-
 class TVKInfoWindowController;
-class TVKNimboSetupManagersCache;
+class TVKSetupManagersTerminationAgent;
 class TVKSetupStageManager;
 class TVKWindowsFlipper;
 
-class TVKAppDelegatePlus : public TVKAppDelegate, public ITVKMainWindowManagement, public ITVKSetupSession {
+class TVKAppDelegatePlus : public TVKAppDelegate, public ITVKMainWindowManagement {
     Q_OBJECT
-    Q_PROPERTY(bool licenseAccepted READ isLicenseAccepted WRITE setLicenseAccepted NOTIFY licenseAcceptedChanged)
     Q_PROPERTY(bool runUninstallerItemAvailable READ runUninstallerItemAvailable NOTIFY runUninstallerItemAvailableChanged)
 public:
     static constexpr double FlipDurationSeconds = 0.8;
@@ -43,13 +47,11 @@ public:
 
     static TVKAppDelegatePlus *sharedAppDelegatePlus();
 
-    // ITVKSetupSession
-    bool isLicenseAccepted() const override { return licenseAccepted_; }
-    void setLicenseAccepted(bool accepted) override;
-    std::shared_ptr<ITVKPrinter> selectedDevice() const override { return selectedDevice_; }
-    void setSelectedDevice(std::shared_ptr<ITVKPrinter> device) override { selectedDevice_ = std::move(device); }
-    ITVKSetupSession *setupSession() override { return this; }
-    TVKNimboSetupManagersCache *setupManagersCache() const { return setupManagersCache_.get(); }
+    // The one setup session of the program, and the context every screen is made with.
+    TVKSetupSession &setupSession() { return session_; }
+    TVKModelContext &modelContext() { return *modelContext_; }
+    const TVKScreenContext &screenContext() const { return *screenContext_; }
+    TVKUsageTracker &usageTracker() { return usageTracker_; }
     QVariantMap appSignatureInfo() const { return appSignatureInfo_; }
     TVKComponentSignatureChecker *signatureChecker() const { return signatureChecker_; }
     // What ends the program when its own signature is not accepted (QCoreApplication::exit(1)
@@ -93,18 +95,22 @@ public:
                                      double heightMargin);
 
 signals:
-    void licenseAcceptedChanged(bool accepted);
     void runUninstallerItemAvailableChanged();
 
 private:
+    // The session's consents reach the usage tracker; the two halves of the screens' context.
+    void buildScreenContext();
     // Centred frame change of the main window towards the size, when it differs by more than the
     // tolerance; through the size-change guard when openGuard is true.
     void resizeMainWindow(const QSizeF &size, bool openGuard);
     void cancelSignatureChecker();
 
-    bool licenseAccepted_ = false;
-    std::shared_ptr<ITVKPrinter> selectedDevice_;
-    std::unique_ptr<TVKNimboSetupManagersCache> setupManagersCache_;
+    TVKSetupSession session_;
+    TVKUsageTracker usageTracker_;
+    std::unique_ptr<TVKModelContext> modelContext_;
+    std::unique_ptr<TVKScreenContext> screenContext_;
+    // Made with the web-setup managers cache; goes before it.
+    std::unique_ptr<TVKSetupManagersTerminationAgent> setupManagersAgent_;
     QVariantMap appSignatureInfo_;
     QPointer<TVKComponentSignatureChecker> signatureChecker_;
     QSizeF defaultWindowSize_;

@@ -1,6 +1,6 @@
 #include "app/shell/TVKAppSettingsController.h"
 
-#include "base/core/TVKObjCFormat.h"
+#include "base/core/TVKLocalized.h"
 #include "base/logging/TVKShellLogging.h"
 #include "platform/foundation/Bundle.h"
 #include "ui_PreferencesWindow.h"
@@ -85,9 +85,8 @@ void TVKAppSettingsController::updateDescriptionForLoggingEnabled(bool enabled) 
     const QString fileName = path.isEmpty() ? TVKShellLogging::defaultLogFileName() : QFileInfo(path).fileName();
     const QString directory = TVKShellLogging::logDirectoryPath();
     const QString folderName = directory.isEmpty() ? QStringLiteral("Logs") : displayedFolderName(directory);
-    const QString format = Bundle::mainBundle().localizedString(
-        QStringLiteral("Logged information will be saved to \"%1$@\" in your %2$@ folder."));
-    const QString text = TVKObjCFormat(format, {fileName, folderName});
+    const QString text =
+        localized(QStringLiteral("Logged information will be saved to \"%1$@\" in your %2$@ folder."), fileName, folderName);
 
     // The text as HTML, the whole of it in the system font of 12 points.
     const QPalette palette = loggingDescriptionText_->palette();
@@ -134,10 +133,9 @@ void TVKAppSettingsController::openLink(const QString &link) {
     const Bundle &bundle = Bundle::mainBundle();
     auto *alert = new TVKAlert(window_.get());
     alert->setMessageText(bundle.localizedString(QStringLiteral("The log file could not be opened.")));
-    alert->setInformativeTextValue(
-        TVKObjCFormat(bundle.localizedString(QStringLiteral("No program to open \"%@\" could be started. You can open it "
-                                                            "with a text editor of your choice.")),
-                      {shown}));
+    alert->setInformativeTextValue(localized(QStringLiteral("No program to open \"%@\" could be started. You can open it "
+                                                           "with a text editor of your choice."),
+                                            shown));
     alert->addButtonWithTitle(bundle.localizedString(QStringLiteral("OK")));
     linkFailureAlert_ = alert;
     alert->com_qz_tarvik_beginSheetModalForWindow(window_.get(), [alert](qint64) { alert->deleteLater(); });

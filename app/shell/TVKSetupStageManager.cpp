@@ -1,8 +1,7 @@
 #include "app/shell/TVKSetupStageManager.h"
 
 #include "app/shell/TVKAppDelegatePlus.h"
-#include "app/shell/TVKScreenViewControllerFactory.h"
-#include "app/shell/standins/TVKUsageTracker.h"
+#include "base/core/TVKLocalized.h"
 #include "base/logging/TVKLog.h"
 #include "discovery/network/TVKNetworkPrinter.h"
 #include "discovery/printer/ITVKPrinter.h"
@@ -11,12 +10,11 @@
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationController.h"
 #include "platform/dispatch/DispatchQueue.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/UserFolders.h"
-#include "screens/standins/TVKPreparePrinterControllerPlus.h"
-#include "screens/standins/TVKSelectPrinterViewControllerPlus.h"
+#include "screens/session/TVKSetupSession.h"
+#include "screens/setup/TVKScreenViewControllerFactory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,8 +30,6 @@
 namespace pravon {
 
 namespace {
-
-QString stageLocalized(const QString &key) { return Bundle::mainBundle().localizedString(key, key); }
 
 // The printer classes a stage may hold at its top level.
 KeyedUnarchiver::ClassSet archivedDeviceClasses() {
@@ -93,19 +89,11 @@ TVKSetupStageManager::TVKSetupStageManager(Hooks hooks, QObject *parent) : QObje
 
 TVKSetupStageManager::~TVKSetupStageManager() = default;
 
-TVKSetupStageManager &TVKSetupStageManager::defaultManager() {
-    if (TVKAppDelegatePlus *delegate = TVKAppDelegatePlus::sharedAppDelegatePlus())
-        return delegate->setupStageManager();
-    // Without an application there is nothing to save or restore.
-    static auto *detached = new TVKSetupStageManager(Hooks{});
-    return *detached;
-}
-
 TVKSetupStageManager::Hooks TVKSetupStageManager::applicationHooks(TVKAppDelegatePlus *delegate) {
     Hooks hooks;
-    hooks.session = delegate;
+    hooks.session = delegate ? &delegate->setupSession() : nullptr;
     hooks.navigation = delegate ? delegate->rootController() : nullptr;
-    hooks.usageTracker = &TVKUsageTracker::defaultTracker();
+    hooks.screens = delegate ? &delegate->screenContext() : nullptr;
     QPointer<TVKAppDelegatePlus> weakDelegate = delegate;
     hooks.terminate = [weakDelegate] {
         if (weakDelegate)
@@ -117,7 +105,7 @@ TVKSetupStageManager::Hooks TVKSetupStageManager::applicationHooks(TVKAppDelegat
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setMessageText(message);
         alert->setInformativeTextValue(information);
-        alert->addButtonWithTitle(stageLocalized(QStringLiteral("OK")));
+        alert->addButtonWithTitle(localized(QStringLiteral("OK")));
         if (window)
             alert->com_qz_tarvik_beginSheetModalForWindow(window, [](qint64) {});
         else
@@ -137,9 +125,8 @@ Result<QString> TVKSetupStageManager::temporaryFolder() const { return hooks_.te
 QVariantMap TVKSetupStageManager::setupStageDataForDevice(const std::shared_ptr<ITVKPrinter> &device) const {
     QVariantMap stage;
     stage.insert(LicenseAcceptedKey, hooks_.session && hooks_.session->isLicenseAccepted());
-    stage.insert(AppUsageTrackingEnabledKey, hooks_.usageTracker && hooks_.usageTracker->isAppDataCollectionEnabled());
-    stage.insert(DeviceUsageTrackingEnabledKey,
-                 hooks_.usageTracker && hooks_.usageTracker->isDeviceDataCollectionEnabled());
+    stage.insert(AppUsageTrackingEnabledKey, hooks_.session && hooks_.session->isAppUsageTrackingEnabled());
+    stage.insert(DeviceUsageTrackingEnabledKey, hooks_.session && hooks_.session->isDeviceUsageTrackingEnabled());
     if (auto coding = std::dynamic_pointer_cast<ICoding>(device);
         coding && archivedDeviceClasses().contains(coding->className()))
         stage.insert(SelectedDeviceKey, codingVariant(coding));
@@ -215,9 +202,8 @@ void TVKSetupStageManager::failRelaunch(const QString &reason) {
     busy_ = false;
     if (hooks_.showAlert) {
         const QString name = QCoreApplication::applicationName();
-        hooks_.showAlert(stageLocalized(QStringLiteral("%@ could not restart.")).replace(QStringLiteral("%@"), name),
-                         stageLocalized(QStringLiteral("Quit %@ and open it again to continue the setup."))
-                             .replace(QStringLiteral("%@"), name));
+        hooks_.showAlert(localized(QStringLiteral("%@ could not restart."), name),
+                         localized(QStringLiteral("Quit %@ and open it again to continue the setup."), name));
     }
 }
 
@@ -256,42 +242,36 @@ std::optional<QVariantMap> TVKSetupStageManager::readArchivedStageData() const {
 void TVKSetupStageManager::restoreSetupStage() {
     const std::optional<QVariantMap> stage = readArchivedStageData();
     TVKLog(6, "Got the stage info: %@", stage ? QVariant(*stage) : QVariant());
-    ITVKSetupSession *session = hooks_.session;
-    TVKNavigationChildControllerPtr show = TVKScreenViewControllerFactory::smartSetupController(session);
-    std::vector<TVKNavigationChildControllerPtr> stack;
-    if (stage && stage->value(LicenseAcceptedKey).toBool()) {
-        if (session)
+    TVKSetupSession *session = hooks_.session;
+    const bool accepted = stage && stage->value(LicenseAcceptedKey).toBool();
+    std::shared_ptr<ITVKPrinter> device;
+    if (accepted) {
+        device = codingObjectCast<ITVKPrinter>(stage->value(SelectedDeviceKey));
+        if (session) {
             session->setLicenseAccepted(true);
-        stack.push_back(show);
-        if (hooks_.usageTracker) {
-            hooks_.usageTracker->setAppDataCollectionEnabled(stage->value(AppUsageTrackingEnabledKey).toBool());
-            hooks_.usageTracker->setDeviceDataCollectionEnabled(stage->value(DeviceUsageTrackingEnabledKey).toBool());
-        }
-        auto prepare = TVKNavigationChildController::make<TVKPreparePrinterControllerPlus>();
-        stack.push_back(prepare);
-        auto select =
-            TVKNavigationChildController::make<TVKSelectPrinterViewControllerPlus>(prepare->discoveryManager(), session);
-        show = select;
-        if (auto device = codingObjectCast<ITVKPrinter>(stage->value(SelectedDeviceKey))) {
-            if (session)
+            session->setAppUsageTrackingEnabled(stage->value(AppUsageTrackingEnabledKey).toBool());
+            session->setDeviceUsageTrackingEnabled(stage->value(DeviceUsageTrackingEnabledKey).toBool());
+            if (device)
                 session->setSelectedDevice(device);
-            if (TVKNavigationChildControllerPtr next = select->makeControllerForFurtherDeviceSetup(device)) {
-                stack.push_back(select);
-                show = next;
-            }
         }
     }
+    if (!hooks_.screens) {
+        TVKLog(6, "[TVKSetupStageManager] - No screens to restore");
+        return;
+    }
+    const TVKScreenViewControllerFactory::RestoredScreens screens =
+        TVKScreenViewControllerFactory::restoredScreens(*hooks_.screens, accepted, device);
     QStringList names;
-    for (const auto &screen : stack)
+    for (const auto &screen : screens.below)
         names.append(QString::fromLatin1(screen->metaObject()->className()).section(QStringLiteral("::"), -1));
-    names.append(QString::fromLatin1(show->metaObject()->className()).section(QStringLiteral("::"), -1));
+    names.append(QString::fromLatin1(screens.top->metaObject()->className()).section(QStringLiteral("::"), -1));
     const std::shared_ptr<ITVKPrinter> selected = session ? session->selectedDevice() : nullptr;
     TVKLog(6, "[TVKSetupStageManager] - Restored screens: %@; selected device: %@", names.join(QStringLiteral(", ")),
            selected ? selected->humanReadableName() : QStringLiteral("none"));
     if (!hooks_.navigation)
         return;
-    hooks_.navigation->applyInitialControllersStack(stack);
-    hooks_.navigation->pushChildController(show, false);
+    hooks_.navigation->applyInitialControllersStack(screens.below);
+    hooks_.navigation->pushChildController(screens.top, false);
 }
 
 } // namespace pravon

@@ -13,9 +13,12 @@
 // screen, the prepare-printer screen and the device-selection screen, and the screen for the
 // restored device's further setup when the selection screen makes one.
 //
+// The consents saved and restored are the setup session's (the application keeps its usage
+// tracker equal to them). Screens ask for the relaunch through their context.
+//
 // Threads: main thread; the new copy is started on a global queue and its outcome comes back to
-// the main queue. Owns nothing but its hooks; the session, the navigation stack and the usage
-// tracker belong to the application.
+// the main queue. Owns nothing but its hooks; the session, the navigation stack and the screens'
+// context belong to the application.
 #pragma once
 
 #include "platform/foundation/Error.h"
@@ -31,10 +34,10 @@
 namespace pravon {
 
 class ITVKPrinter;
-class ITVKSetupSession;
 class TVKAppDelegatePlus;
 class TVKNavigationController;
-class TVKUsageTracker;
+class TVKScreenContext;
+class TVKSetupSession;
 
 class TVKSetupStageManager : public QObject {
     Q_OBJECT
@@ -45,11 +48,14 @@ public:
     static inline const QString SelectedDeviceKey = QStringLiteral("SelectedDevice");
     static inline const QString SessionDataPathPrefix = QStringLiteral("SessionDataPath:");
 
-    // What the manager works with; defaultManager() wires the application's own.
+    // What the manager works with; applicationHooks() wires the application's own.
     struct Hooks {
-        ITVKSetupSession *session = nullptr;
+        // The session saved and restored (none: nothing is saved of it, nothing restored).
+        TVKSetupSession *session = nullptr;
+        // The stack a restore fills, and the context its screens are made with (none: nothing
+        // is stacked).
         TVKNavigationController *navigation = nullptr;
-        TVKUsageTracker *usageTracker = nullptr;
+        const TVKScreenContext *screens = nullptr;
         // The program the relaunch starts (this program's executable unless set).
         QString program;
         // Starts the program detached with the arguments; false when it could not be started.
@@ -68,9 +74,7 @@ public:
     explicit TVKSetupStageManager(Hooks hooks, QObject *parent = nullptr);
     ~TVKSetupStageManager() override;
 
-    // The shared manager: the application delegate's (main thread).
-    static TVKSetupStageManager &defaultManager();
-    // The application's session, navigation stack, usage tracker, quit and alert.
+    // The application's session, navigation stack, screen context, quit and alert.
     static Hooks applicationHooks(TVKAppDelegatePlus *delegate);
     // Registers the printer classes that a stage may hold (network with their Bonjour and
     // WS-Discovery services, USB, typed address); called at start-up.

@@ -1,5 +1,6 @@
 #include "discovery/images/TVKIconServerHelper.h"
 
+#include "base/core/TVKObjCFormat.h"
 #include "devicekit/http/TVKConnectionPerforming.h"
 #include "devicekit/http/VKNetworkHTTPStreamProvider.h"
 #include "devicekit/http/VKURLConnection.h"
@@ -123,8 +124,7 @@ std::optional<QUrl> TVKIconServerHelper::makeURLForIconServerForFamilyName(const
         return std::nullopt;
     QString name = trimmedBlanksAndTabs(*familyName);
     name.replace(u' ', u'_');
-    QString path = IconPathFormat;
-    path.replace(QStringLiteral("%@"), escapedURLString(name));
+    const QString path = TVKObjCFormat(IconPathFormat, {escapedURLString(name)});
     const QString base = serverURL_.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
                                              QUrl::StripTrailingSlash);
     const QUrl url = QUrl::fromEncoded((base + path).toUtf8(), QUrl::StrictMode);

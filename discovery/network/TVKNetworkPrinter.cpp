@@ -1,5 +1,6 @@
 #include "discovery/network/TVKNetworkPrinter.h"
 
+#include "base/core/TVKLocalized.h"
 #include "base/logging/TVKLog.h"
 #include "devicekit/url/VKURL.h"
 #include "discovery/bonjour/TVKBonjourPrinting1284DeviceIDServiceName.h"
@@ -22,7 +23,6 @@ namespace pravon {
 namespace {
 const QString UScanType = QStringLiteral("_uscan._tcp.");
 
-QString localized(const QString &key) { return Bundle::mainBundle().localizedString(key, key); }
 
 // A stable "any one" element of a set of addresses.
 QString anyOf(const QSet<QString> &set) {
@@ -463,16 +463,14 @@ std::optional<QSet<QString>> TVKNetworkPrinter::hostIPAddresses() const {
 }
 
 std::optional<QStringList> TVKNetworkPrinter::selectionInstructionsForAddPrinterScreen() const {
-    const QString select = localized(QStringLiteral("Select \"%@\""));
     if (!isPrintCapable()) {
         const qsizetype at = locationDetails_.isEmpty() ? -1 : identifier_.indexOf(locationDetails_);
         if (at > 0) {
-            QString text = localized(QStringLiteral("Select \"%1$@\" with Location value \"%2$@\""));
-            text.replace(QStringLiteral("%1$@"), identifier_.left(at)).replace(QStringLiteral("%2$@"), locationDetails_);
-            return QStringList{text};
+            return QStringList{localized(QStringLiteral("Select \"%1$@\" with Location value \"%2$@\""),
+                                         identifier_.left(at), locationDetails_)};
         }
     }
-    return QStringList{QString(select).replace(QStringLiteral("%@"), identifier_)};
+    return QStringList{localized(QStringLiteral("Select \"%@\""), identifier_)};
 }
 
 bool TVKNetworkPrinter::isPrintCapable() const {

@@ -1,18 +1,11 @@
 #include "discovery/printer/TVKPrinterSetupWarning.h"
 
+#include "base/core/TVKLocalized.h"
 #include "discovery/printer/TVKPrinterTypes.h"
 
 #include "platform/foundation/Bundle.h"
 
 namespace pravon {
-
-namespace {
-// The main bundle's strings; a key without translation comes back unchanged.
-QString localized(const char *text) {
-    const QString key = QString::fromUtf8(text);
-    return Bundle::mainBundle().localizedString(key, key);
-}
-} // namespace
 
 QMap<QString, QString> TVKPrinterSetupWarning::unsupportedConnectionWarning(Origin origin, bool printCapable) {
     if (!printCapable)

@@ -1,13 +1,13 @@
 #include "discovery/setupmode/TVKUnconfiguredPrinter.h"
 
+#include "base/core/TVKLocalized.h"
 #include "discovery/setupmode/TVKWirelessPrinter.h"
 #include "platform/foundation/Bundle.h"
 
 namespace pravon {
 
 QString TVKUnconfiguredPrinter::humanReadableName() const {
-    const QString key = QStringLiteral("New Wireless Device");
-    return Bundle::mainBundle().localizedString(key, key);
+    return localized(QStringLiteral("New Wireless Device"));
 }
 
 std::optional<QSet<QString>> TVKUnconfiguredPrinter::hostIPAddresses() const {

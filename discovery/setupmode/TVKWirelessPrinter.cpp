@@ -1,5 +1,6 @@
 #include "discovery/setupmode/TVKWirelessPrinter.h"
 
+#include "base/core/TVKLocalized.h"
 #include "netconfig/wifi/TVKInformationElementsParser.h"
 #include "netconfig/wifi/TVKSnapjoinNetworkNameParser.h"
 #include "netconfig/wifi/TVKWirelessNetworkCompatibility.h"
@@ -7,9 +8,6 @@
 
 namespace pravon {
 
-namespace {
-QString localizedSetupModeText(const QString &key) { return Bundle::mainBundle().localizedString(key, key); }
-} // namespace
 
 std::shared_ptr<TVKWirelessPrinter> TVKWirelessPrinter::printerWithWirelessNetwork(const TVKWirelessNetworkPtr &network) {
     if (!network || !wirelessNetworkNameIsValid(network->name()))
@@ -83,7 +81,7 @@ QString TVKWirelessPrinter::displayIdentifier() const {
 }
 
 QString TVKWirelessPrinter::locationDetails() const {
-    return QStringLiteral("[%1]").arg(localizedSetupModeText(QStringLiteral("Ready to Connect")));
+    return QStringLiteral("[%1]").arg(localized(QStringLiteral("Ready to Connect")));
 }
 
 QString TVKWirelessPrinter::deviceUUIDString() const {

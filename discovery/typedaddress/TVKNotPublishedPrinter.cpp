@@ -1,5 +1,6 @@
 #include "discovery/typedaddress/TVKNotPublishedPrinter.h"
 
+#include "base/core/TVKLocalized.h"
 #include "devicekit/url/VKURL.h"
 #include "discovery/images/TVKImageLoadingNetworkInfo.h"
 #include "discovery/printer/TVKPrinterSetupWarning.h"
@@ -23,7 +24,6 @@ const QString NotPublishedLocationDetailsKey = QStringLiteral("locationDetails")
 const QString NotPublishedScanManifestKey = QStringLiteral("scanManifestDeclared");
 const QString NotPublishedModelDescriptionKey = QStringLiteral("modelDescription");
 
-QString notPublishedLocalized(const QString &key) { return Bundle::mainBundle().localizedString(key, key); }
 
 // The maker's scanner-only product lines.
 bool isScannerOnlyModelName(const QString &modelName) {
@@ -110,23 +110,18 @@ TVKQueueMatchingBlock TVKNotPublishedPrinter::queueMatchingBlock() const {
 
 std::optional<QStringList> TVKNotPublishedPrinter::selectionInstructionsForAddPrinterScreen() const {
     QStringList lines;
-    lines.append(notPublishedLocalized(QStringLiteral("Select the IP tab and then enter %@ in the Address field."))
-                     .replace(QStringLiteral("%@"), host()));
+    lines.append(localized(QStringLiteral("Select the IP tab and then enter %@ in the Address field."), host()));
     QString title;
     if (supportedPrintingProtocols_.contains(TVKPrintingProtocol::IPP))
-        title = Bundle::mainBundle().localizedString(QStringLiteral("TVKIPPProtocolTitle"),
-                                                     QStringLiteral("Internet Printing Protocol - IPP"));
+        title = localized(TVKTextKey{QStringLiteral("TVKIPPProtocolTitle"), QStringLiteral("Internet Printing Protocol - IPP")});
     else if (supportedPrintingProtocols_.contains(TVKPrintingProtocol::LPD))
-        title = Bundle::mainBundle().localizedString(QStringLiteral("TVKLPDProtocolTitle"),
-                                                     QStringLiteral("Line Printer Daemon - LPD"));
+        title = localized(TVKTextKey{QStringLiteral("TVKLPDProtocolTitle"), QStringLiteral("Line Printer Daemon - LPD")});
     else if (supportedPrintingProtocols_.contains(TVKPrintingProtocol::Socket))
-        title = Bundle::mainBundle().localizedString(QStringLiteral("TVKPortwellProtocolTitle"),
-                                                     QStringLiteral("QZ Portwell - Socket"));
+        title = localized(TVKTextKey{QStringLiteral("TVKPortwellProtocolTitle"), QStringLiteral("QZ Portwell - Socket")});
     if (!title.isEmpty())
-        lines.append(notPublishedLocalized(QStringLiteral("Choose \"%@\" from the Protocol pop-up menu."))
-                         .replace(QStringLiteral("%@"), title));
+        lines.append(localized(QStringLiteral("Choose \"%@\" from the Protocol pop-up menu."), title));
     else
-        lines.append(notPublishedLocalized(QStringLiteral("Choose a protocol supported by your printer from the Protocol pop-up menu.")));
+        lines.append(localized(QStringLiteral("Choose a protocol supported by your printer from the Protocol pop-up menu.")));
     return lines;
 }
 

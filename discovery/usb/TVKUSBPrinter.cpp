@@ -1,5 +1,6 @@
 #include "discovery/usb/TVKUSBPrinter.h"
 
+#include "base/core/TVKLocalized.h"
 #include "base/core/TVKSystemVersionHelper.h"
 #include "base/logging/TVKLog.h"
 #include "devicekit/url/VKURL.h"
@@ -21,7 +22,6 @@ namespace pravon {
 
 namespace {
 
-QString localizedUSBPrinterText(const QString &key) { return Bundle::mainBundle().localizedString(key, key); }
 
 bool isUSBPrinterFaxName(const QString &name) { return name.toUpper().endsWith(QStringLiteral(" FAX")); }
 
@@ -273,14 +273,12 @@ std::optional<QStringList> TVKUSBPrinter::products() const {
 
 std::optional<QStringList> TVKUSBPrinter::selectionInstructionsForAddPrinterScreen() const {
     if (devicePrintCapable_)
-        return QStringList{localizedUSBPrinterText(QStringLiteral("Select \"%@\"")).replace(QStringLiteral("%@"), modelName_)};
+        return QStringList{localized(QStringLiteral("Select \"%@\""), modelName_)};
     QString name = IPPUSBServiceInfo_ ? IPPUSBServiceInfo_->serviceName() : QString();
     if (name.isEmpty())
         name = modelName_;
     const QString location = isAirPrintCapable() ? name : QSysInfo::machineHostName();
-    QString text = localizedUSBPrinterText(QStringLiteral("Select \"%1$@\" with Location value \"%2$@\""));
-    text.replace(QStringLiteral("%1$@"), name).replace(QStringLiteral("%2$@"), location);
-    return QStringList{text};
+    return QStringList{localized(QStringLiteral("Select \"%1$@\" with Location value \"%2$@\""), name, location)};
 }
 
 TVKQueueMatchResult TVKUSBPrinter::queueMatchResult(bool isFax, const QString &deviceURI,

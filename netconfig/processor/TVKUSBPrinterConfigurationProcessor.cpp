@@ -1,5 +1,6 @@
 #include "netconfig/processor/TVKUSBPrinterConfigurationProcessor.h"
 
+#include "base/core/TVKLocalized.h"
 #include "base/logging/TVKLog.h"
 #include "discovery/usb/TVKUSBPrinter.h"
 #include "platform/dispatch/OperationQueue.h"
@@ -11,10 +12,6 @@ namespace pravon {
 
 namespace {
 
-QString localizedUSBProcessorText(const char *key) {
-    const QString text = QString::fromUtf8(key);
-    return Bundle::mainBundle().localizedString(text, text);
-}
 
 } // namespace
 
@@ -49,13 +46,13 @@ std::shared_ptr<ITVKPrinter> TVKUSBPrinterConfigurationProcessor::printer() cons
 }
 
 QString TVKUSBPrinterConfigurationProcessor::prentViewDescription() const {
-    return localizedUSBProcessorText(
+    return localized(
         "Click on the label under device icon and give your device a name that will be easy to recognize, make sure "
         "your Mac\u2019s current Wi-Fi network is selected, and then click <b>Join</b>.");
 }
 
 QString TVKUSBPrinterConfigurationProcessor::connectionErrorSolvingNotes() const {
-    return localizedUSBProcessorText(
+    return localized(
         "Check that the USB cable is securely connected to the USB ports on the device and your Mac. If the device is "
         "still not found, disconnect the USB cable, wait a few moments, and then re-connect.");
 }
@@ -186,8 +183,8 @@ void TVKUSBPrinterConfigurationProcessor::configuredPrinterSearcherDidFindIPPUSB
     const quint64 generation = ++reminderGeneration_;
     std::weak_ptr<TVKUSBPrinterConfigurationProcessor> weak = weakSelf<TVKUSBPrinterConfigurationProcessor>();
     delegate()->configurationProcessorDidRequestToDisplayMessage(
-        *this, localizedUSBProcessorText("Unplug your device from USB."),
-        localizedUSBProcessorText("Please unplug your device from USB to start using the network connection."),
+        *this, localized("Unplug your device from USB."),
+        localized("Please unplug your device from USB to start using the network connection."),
         [weak, generation] {
             const auto self = weak.lock();
             if (!self || generation != self->reminderGeneration_ || !self->USBDevice_)

@@ -1,5 +1,6 @@
 #include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
 
+#include "base/core/TVKLocalized.h"
 #include "base/logging/TVKLog.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/RunLoopTimer.h"
@@ -12,10 +13,6 @@ namespace pravon {
 
 namespace {
 
-QString localizedSetupModeText(const char *key) {
-    const QString text = QString::fromUtf8(key);
-    return Bundle::mainBundle().localizedString(text, text);
-}
 
 Seconds reachabilityTimeoutSetting() {
     const QVariant value = UserDefaults::standard().objectForKey(TVKWirelessPrinterConfigurationProcessor::ReachabilityTimeoutKey);
@@ -67,18 +64,18 @@ TVKWirelessPrinterConfigurationProcessor::~TVKWirelessPrinterConfigurationProces
 }
 
 QString TVKWirelessPrinterConfigurationProcessor::prentViewDescription() const {
-    return localizedSetupModeText(
+    return localized(
         "Click on the label under device icon and give your device a name that will be easy to recognize, make sure "
         "your Mac\u2019s current Wi-Fi network is selected, and then click <b>Join</b>.");
 }
 
 QString TVKWirelessPrinterConfigurationProcessor::connectionNotesFormat() const {
-    return localizedSetupModeText(
+    return localized(
         "Note: When you click <b>Join</b>, your Mac will be temporarily disconnected from your wireless network. %@");
 }
 
 QString TVKWirelessPrinterConfigurationProcessor::connectionErrorSolvingNotes() const {
-    return localizedSetupModeText(
+    return localized(
         "An error occurred during the configuration attempt. Reset the device to its default settings, and then try "
         "again.");
 }

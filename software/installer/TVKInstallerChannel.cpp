@@ -10,8 +10,7 @@
 namespace pravon {
 
 QString TVKInstallerChannel::packageMarker(const QString &packagePath) {
-    QString marker = PackageMarkerFormat;
-    return marker.replace(QStringLiteral("%@"), packagePath);
+    return PackageMarkerFormat.arg(packagePath);
 }
 
 QString TVKInstallerChannel::makeStartMarker() {

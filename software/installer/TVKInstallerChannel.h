@@ -27,7 +27,7 @@ enum TVKInstallerMessageID : std::uint32_t {
 class TVKInstallerChannel {
 public:
     static inline const QString PackageSeparator = QStringLiteral(";");
-    static inline const QString PackageMarkerFormat = QStringLiteral("[---- running package <%@> ---]");
+    static inline const QString PackageMarkerFormat = QStringLiteral("[---- running package <%1> ---]");
     static inline const QString ErrorMarker = QStringLiteral("[---- installer error ----]\n");
     static inline const QString EndOfStreamMarker = QStringLiteral("[---- end of stream ----]\n");
     static inline const QString BeginOfStreamMarker = QStringLiteral("[---- begin of stream ----]\n");

@@ -1,4 +1,9 @@
-#include "screens/TVKSmartSetupModel.h"
+// The welcome screen's model without widgets, over a real setup session and a model context
+// with no workers: Continue follows the agreements kept in the session, and what Continue leads
+// to is a value.
+#include "screens/context/TVKModelContext.h"
+#include "screens/session/TVKSetupSession.h"
+#include "screens/setup/model/TVKSmartSetupModel.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -9,18 +14,10 @@ using namespace pravon;
 
 namespace {
 
-class FakeSession : public ITVKSetupSession {
-public:
-    bool licenseAccepted = false;
-    bool isLicenseAccepted() const override { return licenseAccepted; }
-    void setLicenseAccepted(bool accepted) override { licenseAccepted = accepted; }
-    std::shared_ptr<ITVKPrinter> selectedDevice() const override { return nullptr; }
-    void setSelectedDevice(std::shared_ptr<ITVKPrinter>) override {}
-};
-
 struct Fixture {
-    FakeSession session;
-    TVKSmartSetupModel model{&session};
+    TVKSetupSession session;
+    TVKModelContext context{session, {}};
+    TVKSmartSetupModel model{context};
     std::vector<bool> changes;
     Fixture() {
         QObject::connect(&model, &TVKSmartSetupModel::canContinueChanged,
@@ -36,11 +33,11 @@ TEST(SmartSetupModel, ContinueFollowsTheAgreementsKeptInTheSession) {
     Fixture f;
     EXPECT_FALSE(f.model.canContinue());
     f.model.setLicenseAccepted(true);
-    EXPECT_TRUE(f.session.licenseAccepted);
+    EXPECT_TRUE(f.session.isLicenseAccepted());
     EXPECT_TRUE(f.model.canContinue());
     f.model.setLicenseAccepted(true);
     f.model.setLicenseAccepted(false);
-    EXPECT_FALSE(f.session.licenseAccepted);
+    EXPECT_FALSE(f.session.isLicenseAccepted());
     EXPECT_FALSE(f.model.canContinue());
     EXPECT_EQ(f.changes, (std::vector<bool>{true, false}));
 }
@@ -48,7 +45,7 @@ TEST(SmartSetupModel, ContinueFollowsTheAgreementsKeptInTheSession) {
 // A screen made again (Back, relaunch) takes the flag the session already holds when it appears.
 TEST(SmartSetupModel, RefreshTakesTheSessionsFlag) {
     Fixture f;
-    f.session.licenseAccepted = true;
+    f.session.setLicenseAccepted(true);
     EXPECT_FALSE(f.model.canContinue());
     f.model.refresh();
     EXPECT_TRUE(f.model.isLicenseAccepted());
@@ -56,15 +53,31 @@ TEST(SmartSetupModel, RefreshTakesTheSessionsFlag) {
     EXPECT_EQ(f.changes, (std::vector<bool>{true}));
 }
 
-// Without a session nothing is accepted, and a tick still enables Continue for this screen.
-TEST(SmartSetupModel, WithoutASession) {
-    TVKSmartSetupModel model(nullptr);
-    EXPECT_FALSE(model.isLicenseAccepted());
-    model.setLicenseAccepted(true);
-    EXPECT_FALSE(model.isLicenseAccepted());
-    EXPECT_TRUE(model.canContinue());
-    model.refresh();
-    EXPECT_FALSE(model.canContinue());
+// What Continue leads to, for each way the agreements got into their state.
+TEST(SmartSetupModel, NextStepFollowsTheAgreements) {
+    using Step = TVKSmartSetupModel::NextStep;
+    const struct {
+        const char *name;
+        bool sessionAccepted;              // the session's flag before the screen appears
+        std::vector<bool> ticks;           // the user's ticks afterwards
+        Step expected;
+    } cases[] = {
+        {"nothing accepted", false, {}, Step::None},
+        {"ticked", false, {true}, Step::PreparePrinter},
+        {"ticked and unticked", false, {true, false}, Step::None},
+        {"accepted before (relaunch, Back)", true, {}, Step::PreparePrinter},
+        {"accepted before, unticked now", true, {false}, Step::None},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.session.setLicenseAccepted(c.sessionAccepted);
+        f.model.refresh();
+        for (bool tick : c.ticks)
+            f.model.setLicenseAccepted(tick);
+        EXPECT_EQ(f.model.nextStep(), c.expected);
+        EXPECT_EQ(f.model.canContinue(), c.expected != Step::None);
+    }
 }
 
 TEST(SmartSetupModel, TitleNamesTheApplication) {

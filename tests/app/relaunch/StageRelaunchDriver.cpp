@@ -5,9 +5,8 @@
 // (exit 2) or nothing happened in time (exit 3).
 //   stage-relaunch-driver PROGRAM PID-FILE
 #include "app/shell/TVKSetupStageManager.h"
-#include "app/shell/standins/TVKUsageTracker.h"
 #include "discovery/typedaddress/TVKNotPublishedPrinter.h"
-#include "navigation/ITVKSetupSession.h"
+#include "screens/session/TVKSetupSession.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,19 +15,6 @@
 #include <cstdio>
 
 using namespace pravon;
-
-namespace {
-
-class DriverSession : public ITVKSetupSession {
-public:
-    bool isLicenseAccepted() const override { return true; }
-    void setLicenseAccepted(bool) override {}
-    std::shared_ptr<ITVKPrinter> selectedDevice() const override { return device; }
-    void setSelectedDevice(std::shared_ptr<ITVKPrinter> d) override { device = std::move(d); }
-    std::shared_ptr<ITVKPrinter> device;
-};
-
-} // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -45,15 +31,14 @@ int main(int argc, char **argv) {
     device->setBaseURL(QUrl(QStringLiteral("http://127.0.0.1/")));
     device->setModelName(QStringLiteral("QZ Relaunch 400"));
     device->setLocationDetails(QStringLiteral("127.0.0.1"));
-    DriverSession session;
-    session.device = device;
-    TVKUsageTracker tracker;
-    tracker.setAppDataCollectionEnabled(false);
-    tracker.setDeviceDataCollectionEnabled(true);
+    TVKSetupSession session;
+    session.setLicenseAccepted(true);
+    session.setSelectedDevice(device);
+    session.setAppUsageTrackingEnabled(false);
+    session.setDeviceUsageTrackingEnabled(true);
 
     TVKSetupStageManager::Hooks hooks;
     hooks.session = &session;
-    hooks.usageTracker = &tracker;
     hooks.program = QString::fromLocal8Bit(argv[1]);
     hooks.startDetached = [pidFile](const QString &program, const QStringList &arguments) {
         qint64 pid = 0;

@@ -2,12 +2,9 @@
 // quits only once the new copy started and otherwise stays with an alert and no archive left,
 // which archive paths are read (and deleted), and the screens a restored stage stacks.
 #include "app/shell/TVKSetupStageManager.h"
-#include "app/shell/standins/TVKUsageTracker.h"
 #include "discovery/typedaddress/TVKNotPublishedPrinter.h"
 #include "platform/foundation/KeyedArchiver.h"
-#include "screens/TVKSmartSetupViewControllerPlus.h"
-#include "screens/standins/TVKPreparePrinterControllerPlus.h"
-#include "screens/standins/TVKSelectPrinterViewControllerPlus.h"
+#include "screens/session/TVKSetupSession.h"
 #include "tests/app/shell/ShellFixture.h"
 #include "tests/discovery/connection/FakeConnectionPrinter.h"
 
@@ -26,16 +23,6 @@ namespace {
 
 constexpr int StageDeadline = 60000;
 
-class StageSession : public ITVKSetupSession {
-public:
-    bool license = false;
-    std::shared_ptr<ITVKPrinter> device;
-    bool isLicenseAccepted() const override { return license; }
-    void setLicenseAccepted(bool accepted) override { license = accepted; }
-    std::shared_ptr<ITVKPrinter> selectedDevice() const override { return device; }
-    void setSelectedDevice(std::shared_ptr<ITVKPrinter> d) override { device = std::move(d); }
-};
-
 std::shared_ptr<TVKNotPublishedPrinter> typedAddressPrinter() {
     auto printer = std::make_shared<TVKNotPublishedPrinter>(QSet<QString>{QStringLiteral("10.0.0.5")});
     printer->setBaseURL(QUrl(QStringLiteral("http://10.0.0.5/")));
@@ -44,11 +31,10 @@ std::shared_ptr<TVKNotPublishedPrinter> typedAddressPrinter() {
     return printer;
 }
 
-// A manager over a session, a tracker and a folder of the test's own, starting nothing real.
+// A manager over a session and a folder of the test's own, starting nothing real.
 struct StageHarness {
     QTemporaryDir folder;
-    StageSession session;
-    TVKUsageTracker tracker;
+    TVKSetupSession session;
     std::atomic<int> starts{0};
     bool startSucceeds = true;
     QString startedProgram;
@@ -62,7 +48,6 @@ struct StageHarness {
         TVKSetupStageManager::registerArchivedClasses();
         if (!hooks.session)
             hooks.session = &session;
-        hooks.usageTracker = &tracker;
         hooks.program = QStringLiteral("/opt/pravon/bin/pravon");
         hooks.startDetached = [this](const QString &program, const QStringList &args) {
             ++starts;
@@ -83,9 +68,9 @@ struct StageHarness {
 TEST(SetupStage, RestartSavesTheStagePrivatelyAndStartsTheNewCopyOnce) {
     StageHarness h;
     ASSERT_TRUE(h.folder.isValid());
-    h.session.license = true;
-    h.tracker.setAppDataCollectionEnabled(true);
-    h.tracker.setDeviceDataCollectionEnabled(false);
+    h.session.setLicenseAccepted(true);
+    h.session.setAppUsageTrackingEnabled(true);
+    h.session.setDeviceUsageTrackingEnabled(false);
     h.manager->restartAppSavingStageForDevice(typedAddressPrinter());
     h.manager->restartAppSavingStageForDevice(typedAddressPrinter()); // ignored: one is running
     EXPECT_TRUE(h.manager->isBusy());
@@ -164,7 +149,7 @@ TEST(SetupStage, FailedRelaunchKeepsRunningWithAnAlert) {
 
 TEST(SetupStage, OnlyArchivableDevicesAreSaved) {
     StageHarness h;
-    h.session.license = true;
+    h.session.setLicenseAccepted(true);
     const QVariantMap withFake = h.manager->setupStageDataForDevice(FakeConnectionPrinter::make());
     EXPECT_FALSE(withFake.contains(QStringLiteral("SelectedDevice")));
     EXPECT_TRUE(withFake.value(QStringLiteral("LicenseAccepted")).toBool());
@@ -280,9 +265,7 @@ TEST(SetupStage, RestoreStacksTheScreensOfTheStage) {
         TVKAppDelegatePlus delegate(&termination);
         delegate.setQuitHandler([] {});
         QTemporaryDir folder;
-        TVKUsageTracker tracker;
         TVKSetupStageManager::Hooks hooks = TVKSetupStageManager::applicationHooks(&delegate);
-        hooks.usageTracker = &tracker;
         hooks.temporaryFolder = [&]() -> Result<QString> { return folder.path(); };
         QStringList arguments{QStringLiteral("pravon")};
         if (c.archive) {
@@ -302,13 +285,17 @@ TEST(SetupStage, RestoreStacksTheScreensOfTheStage) {
         for (const auto &entry : stack)
             names.push_back(QString::fromLatin1(entry.screen->metaObject()->className()).section("::", -1).toStdString());
         EXPECT_EQ(names, std::vector<std::string>(c.screens.begin(), c.screens.end()));
-        EXPECT_EQ(delegate.isLicenseAccepted(), c.license);
-        EXPECT_EQ(delegate.selectedDevice() != nullptr, c.device);
+        const TVKSetupSession &session = delegate.setupSession();
+        EXPECT_EQ(session.isLicenseAccepted(), c.license);
+        EXPECT_EQ(session.selectedDevice() != nullptr, c.device);
         if (c.device) {
-            EXPECT_EQ(delegate.selectedDevice()->modelName(), QStringLiteral("QZ Relaunch 400"));
+            EXPECT_EQ(session.selectedDevice()->modelName(), QStringLiteral("QZ Relaunch 400"));
         }
-        EXPECT_EQ(tracker.isAppDataCollectionEnabled(), c.appConsent);
-        EXPECT_EQ(tracker.isDeviceDataCollectionEnabled(), c.deviceConsent);
+        EXPECT_EQ(session.isAppUsageTrackingEnabled(), c.appConsent);
+        EXPECT_EQ(session.isDeviceUsageTrackingEnabled(), c.deviceConsent);
+        // The application's usage tracker applies the restored consents.
+        EXPECT_EQ(delegate.usageTracker().isAppDataCollectionEnabled(), c.appConsent);
+        EXPECT_EQ(delegate.usageTracker().isDeviceDataCollectionEnabled(), c.deviceConsent);
         EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
     }
 }

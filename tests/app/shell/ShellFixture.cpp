@@ -31,9 +31,4 @@ LaunchedShell::LaunchedShell() {
 
 LaunchedShell::~LaunchedShell() { delegate.reset(); }
 
-std::string screenName(const TVKNavigationChildControllerPtr &screen) {
-    auto *recording = dynamic_cast<RecordingScreen *>(screen.get());
-    return recording ? recording->name() : std::string(screen ? "other" : "none");
-}
-
 } // namespace pravon::test

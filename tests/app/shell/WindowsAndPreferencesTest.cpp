@@ -7,7 +7,7 @@
 #include "controls/TVKWindowsFlipper.h"
 #include "platform/foundation/UserDefaults.h"
 #include "navigation/TVKAlert.h"
-#include "screens/TVKTransitionViewController.h"
+#include "screens/setup/TVKTransitionViewController.h"
 #include "tests/app/shell/ShellFixture.h"
 
 #include <QCheckBox>

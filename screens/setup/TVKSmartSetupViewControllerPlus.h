@@ -1,32 +1,35 @@
 // The welcome screen, the first screen of the setup: greeting, the agreements check box (the
 // setup session's licenseAccepted) and Continue, enabled while the agreements are accepted. Its
 // logic is TVKSmartSetupModel; its view and toolbar come from SmartSetupView.ui and
-// SmartSetupToolbar.ui. The setup session outlives the screen. Main thread only; owns its model,
-// view and toolbar.
+// SmartSetupToolbar.ui. It offers the uninstaller item of the menu. The context and its session
+// outlive the screen. Main thread only; owns its model, view and toolbar.
 // Incomplete: the links to the licence agreement and privacy statement, the usage-data consents
 // sheet, the start event and Continue's move to the prepare-printer screen come with the setup
 // screens.
 #pragma once
 
-#include "navigation/ITVKSetupSession.h"
 #include "navigation/TVKNavigationChildController.h"
-#include "screens/TVKSmartSetupModel.h"
+#include "screens/setup/model/TVKSmartSetupModel.h"
 
 class QCheckBox;
 class QPushButton;
 
 namespace pravon {
 
+class TVKScreenContext;
+
 class TVKSmartSetupViewControllerPlus : public TVKNavigationChildController {
     Q_OBJECT
 public:
-    explicit TVKSmartSetupViewControllerPlus(ITVKSetupSession *session = nullptr);
+    explicit TVKSmartSetupViewControllerPlus(const TVKScreenContext &context);
     ~TVKSmartSetupViewControllerPlus() override;
 
     TVKSmartSetupModel &model() { return model_; }
+    const TVKScreenContext &context() const { return context_; }
 
     QWidget *toolbarView() override;
     bool canContinue() const override { return model_.canContinue(); }
+    bool runUninstallerItemAvailable() const override { return true; }
     bool isLicenseAccepted() const { return model_.isLicenseAccepted(); }
     void setLicenseAccepted(bool accepted);
     void viewWillAppear(bool animated) override;
@@ -44,6 +47,7 @@ protected:
 private:
     void canContinueDidChange(bool canContinue);
 
+    const TVKScreenContext &context_;
     TVKSmartSetupModel model_;
     QWidget *toolbar_ = nullptr;
     QCheckBox *agreementsAcceptedButton_ = nullptr;

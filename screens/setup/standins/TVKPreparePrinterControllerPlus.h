@@ -10,16 +10,21 @@
 namespace pravon {
 
 class TVKDeviceDiscoveryManager;
+class TVKScreenContext;
 
 class TVKPreparePrinterControllerPlus : public TVKNavigationChildController {
     Q_OBJECT
 public:
-    TVKPreparePrinterControllerPlus() = default;
+    explicit TVKPreparePrinterControllerPlus(const TVKScreenContext &context) : context_(context) {}
+    const TVKScreenContext &context() const { return context_; }
     // The discovery manager the screen owns; none in this stand-in.
     std::shared_ptr<TVKDeviceDiscoveryManager> discoveryManager() const { return nullptr; }
 
 protected:
     QWidget *loadView() override;
+
+private:
+    const TVKScreenContext &context_;
 };
 
 } // namespace pravon

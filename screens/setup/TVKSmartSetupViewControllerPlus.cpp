@@ -1,8 +1,9 @@
-#include "screens/TVKSmartSetupViewControllerPlus.h"
+#include "screens/setup/TVKSmartSetupViewControllerPlus.h"
 
 #include "controls/TVKFontsCollection.h"
 #include "controls/TVKViewExtensions.h"
 #include "navigation/TVKNavigationController.h"
+#include "screens/context/view/TVKScreenContext.h"
 
 #include "ui_SmartSetupToolbar.h"
 #include "ui_SmartSetupView.h"
@@ -13,8 +14,8 @@
 
 namespace pravon {
 
-TVKSmartSetupViewControllerPlus::TVKSmartSetupViewControllerPlus(ITVKSetupSession *session)
-    : model_(session) {
+TVKSmartSetupViewControllerPlus::TVKSmartSetupViewControllerPlus(const TVKScreenContext &context)
+    : context_(context), model_(context.models()) {
     connect(&model_, &TVKSmartSetupModel::canContinueChanged, this,
             &TVKSmartSetupViewControllerPlus::canContinueDidChange);
 }
@@ -81,8 +82,14 @@ void TVKSmartSetupViewControllerPlus::agreementsAcceptedChecked() {
 }
 
 void TVKSmartSetupViewControllerPlus::displayNextController() {
-    // Incomplete: the prepare-printer screen comes with the setup screens; until then Continue
-    // stays here.
+    switch (model_.nextStep()) {
+    case TVKSmartSetupModel::NextStep::None:
+        break;
+    case TVKSmartSetupModel::NextStep::PreparePrinter:
+        // Incomplete: the prepare-printer screen comes with the setup screens; until then
+        // Continue stays here.
+        break;
+    }
 }
 
 } // namespace pravon

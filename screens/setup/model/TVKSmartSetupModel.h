@@ -1,20 +1,29 @@
 // The welcome screen's logic, without widgets: the texts the screen shows, the agreements flag
-// (kept in the setup session, which outlives the model) and whether Continue is possible, which
-// follows the flag. The screen binds its view to it; tests drive it directly.
-// Main thread only; does not own the session.
+// (kept in the setup session, which outlives the model), whether Continue is possible (it
+// follows the flag) and what Continue leads to, as a value the screen turns into its next
+// screen. The screen binds its view to it; tests drive it directly.
+// Main thread only; does not own the context or its session.
 #pragma once
 
-#include "navigation/ITVKSetupSession.h"
+#include "screens/context/TVKModelContext.h"
 
 #include <QObject>
 #include <QString>
 
 namespace pravon {
 
+class TVKSetupSession;
+
 class TVKSmartSetupModel : public QObject {
     Q_OBJECT
 public:
-    explicit TVKSmartSetupModel(ITVKSetupSession *session, QObject *parent = nullptr);
+    // What Continue leads to.
+    enum class NextStep {
+        None,           // Continue is not possible: the agreements are not accepted
+        PreparePrinter, // the prepare-printer screen of the setup family
+    };
+
+    explicit TVKSmartSetupModel(TVKModelContext &context, QObject *parent = nullptr);
 
     // "Welcome to <application name>!".
     QString title() const;
@@ -23,13 +32,16 @@ public:
     QString agreementsText() const;
     QString continueTitle() const;
 
-    // The session's flag; false without a session.
+    // The session's flag.
     bool isLicenseAccepted() const;
     // The user's choice: stored in the session, and Continue follows it.
     void setLicenseAccepted(bool accepted);
     bool canContinue() const { return canContinue_; }
     // Takes the flag from the session again (the screen is about to appear).
     void refresh();
+    // Where Continue leads now.
+    NextStep nextStep() const;
+    TVKModelContext &context() const { return context_; }
 
 signals:
     void canContinueChanged(bool canContinue);
@@ -37,7 +49,8 @@ signals:
 private:
     void setCanContinue(bool value);
 
-    ITVKSetupSession *session_;
+    TVKModelContext &context_;
+    TVKSetupSession &session_;
     bool canContinue_ = false;
 };
 

@@ -1,7 +1,9 @@
-#include "screens/standins/TVKSelectPrinterViewControllerPlus.h"
+#include "screens/setup/standins/TVKSelectPrinterViewControllerPlus.h"
 
 #include "discovery/printer/ITVKPrinter.h"
-#include "platform/foundation/Bundle.h"
+#include "base/core/TVKLocalized.h"
+#include "screens/context/view/TVKScreenContext.h"
+#include "screens/session/TVKSetupSession.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -9,8 +11,8 @@
 namespace pravon {
 
 TVKSelectPrinterViewControllerPlus::TVKSelectPrinterViewControllerPlus(
-    std::shared_ptr<TVKDeviceDiscoveryManager> discoveryManager, ITVKSetupSession *session)
-    : discoveryManager_(std::move(discoveryManager)), session_(session) {}
+    const TVKScreenContext &context, std::shared_ptr<TVKDeviceDiscoveryManager> discoveryManager)
+    : context_(context), discoveryManager_(std::move(discoveryManager)) {}
 
 TVKNavigationChildControllerPtr
 TVKSelectPrinterViewControllerPlus::makeControllerForFurtherDeviceSetup(const std::shared_ptr<ITVKPrinter> &) {
@@ -22,8 +24,8 @@ QWidget *TVKSelectPrinterViewControllerPlus::loadView() {
     view->setObjectName(QStringLiteral("SelectPrinterView"));
     auto *layout = new QVBoxLayout(view);
     const QString title = QStringLiteral("Select your device");
-    layout->addWidget(new QLabel(Bundle::mainBundle().localizedString(title, title), view));
-    const std::shared_ptr<ITVKPrinter> device = session_ ? session_->selectedDevice() : nullptr;
+    layout->addWidget(new QLabel(localized(title), view));
+    const std::shared_ptr<ITVKPrinter> device = context_.session().selectedDevice();
     auto *selected = new QLabel(device ? device->humanReadableName() : QString(), view);
     selected->setObjectName(QStringLiteral("SelectedDeviceLabel"));
     layout->addWidget(selected);

@@ -1,6 +1,6 @@
-#include "screens/standins/TVKPreparePrinterControllerPlus.h"
+#include "screens/setup/standins/TVKPreparePrinterControllerPlus.h"
 
-#include "platform/foundation/Bundle.h"
+#include "base/core/TVKLocalized.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -12,7 +12,7 @@ QWidget *TVKPreparePrinterControllerPlus::loadView() {
     view->setObjectName(QStringLiteral("PreparePrinterView"));
     auto *layout = new QVBoxLayout(view);
     const QString title = QStringLiteral("Prepare your printer");
-    layout->addWidget(new QLabel(Bundle::mainBundle().localizedString(title, title), view));
+    layout->addWidget(new QLabel(localized(title), view));
     layout->addStretch();
     return view;
 }

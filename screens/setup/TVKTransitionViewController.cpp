@@ -1,4 +1,4 @@
-#include "screens/TVKTransitionViewController.h"
+#include "screens/setup/TVKTransitionViewController.h"
 
 #include "ui_TransitionView.h"
 

@@ -1,0 +1,49 @@
+#include "app/shell/TVKApplicationWorkers.h"
+
+#include "discovery/manager/TVKDeviceDiscoveryManager.h"
+#include "netconfig/processor/TVKUSBPrinterConfigurationProcessor.h"
+#include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
+#include "platform/elevation/PkexecElevationBackend.h"
+#include "printqueues/creator/TVKDeviceQueueProcessor.h"
+#include "software/installer/TVKInstallationPackageRunner.h"
+#include "software/tools/TVKSignatureTrust.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace pravon {
+
+QString TVKApplicationWorkers::pakrunPath() {
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    const QString installed = QDir::cleanPath(programFolder.filePath(QStringLiteral("../libexec/pravon/pakrun")));
+    const QString built = QDir::cleanPath(programFolder.filePath(QStringLiteral("../installer-tool/pakrun")));
+    if (!QFileInfo::exists(installed) && QFileInfo::exists(built))
+        return built;
+    return installed;
+}
+
+void TVKApplicationWorkers::fillParts(TVKModelContext::Parts &parts, std::function<QString()> signingOrigin) {
+    parts.makeDiscoveryManager = [] { return TVKDeviceDiscoveryManager::make(); };
+    parts.makeQueueProcessor = [](std::shared_ptr<ITVKPrinter> device, TVKQueueType queueType,
+                                  std::shared_ptr<TVKICDeviceInfo> scannerInfo, QStringList queuesToRemove) {
+        return std::make_shared<TVKDeviceQueueProcessor>(std::move(device), queueType, std::move(scannerInfo),
+                                                         std::move(queuesToRemove));
+    };
+    parts.makeWirelessConfigurationProcessor = [](std::shared_ptr<TVKWirelessPrinter> printer) {
+        return TVKWirelessPrinterConfigurationProcessor::make(std::move(printer));
+    };
+    parts.makeUSBConfigurationProcessor = [](std::shared_ptr<TVKUSBPrinter> printer) {
+        return TVKUSBPrinterConfigurationProcessor::make(std::move(printer));
+    };
+    parts.makePackageRunner = [signingOrigin = std::move(signingOrigin)](QObject *parent) {
+        TVKInstallationPackageRunner::Configuration configuration;
+        configuration.pakrunPath = pakrunPath();
+        configuration.signingOrigin = signingOrigin ? signingOrigin() : QString();
+        configuration.trust = TVKSignatureTrust::fromSettings();
+        configuration.elevation = std::make_shared<PkexecElevationBackend>();
+        return new TVKInstallationPackageRunner(std::move(configuration), parent);
+    };
+}
+
+} // namespace pravon

@@ -1,0 +1,54 @@
+#include "screens/context/TVKModelContext.h"
+
+#include "websetup/ITVKNimboSetupManagersCache.h"
+
+namespace pravon {
+
+TVKModelContext::TVKModelContext(TVKSetupSession &session, Parts parts) : session_(session), parts_(std::move(parts)) {}
+
+TVKModelContext::~TVKModelContext() = default;
+
+std::shared_ptr<TVKDeviceDiscoveryManager> TVKModelContext::makeDiscoveryManager() const {
+    return parts_.makeDiscoveryManager ? parts_.makeDiscoveryManager() : nullptr;
+}
+
+std::shared_ptr<TVKDeviceQueueProcessor> TVKModelContext::makeQueueProcessor(std::shared_ptr<ITVKPrinter> device,
+                                                                             TVKQueueType queueType,
+                                                                             std::shared_ptr<TVKICDeviceInfo> scannerInfo,
+                                                                             QStringList queuesToRemove) const {
+    if (!parts_.makeQueueProcessor)
+        return nullptr;
+    return parts_.makeQueueProcessor(std::move(device), queueType, std::move(scannerInfo), std::move(queuesToRemove));
+}
+
+std::shared_ptr<TVKWirelessPrinterConfigurationProcessor>
+TVKModelContext::makeWirelessConfigurationProcessor(std::shared_ptr<TVKWirelessPrinter> printer) const {
+    return parts_.makeWirelessConfigurationProcessor ? parts_.makeWirelessConfigurationProcessor(std::move(printer))
+                                                     : nullptr;
+}
+
+std::shared_ptr<TVKUSBPrinterConfigurationProcessor>
+TVKModelContext::makeUSBConfigurationProcessor(std::shared_ptr<TVKUSBPrinter> printer) const {
+    return parts_.makeUSBConfigurationProcessor ? parts_.makeUSBConfigurationProcessor(std::move(printer)) : nullptr;
+}
+
+TVKInstallationPackageRunner *TVKModelContext::makePackageRunner(QObject *parent) const {
+    return parts_.makePackageRunner ? parts_.makePackageRunner(parent) : nullptr;
+}
+
+ITVKNimboSetupManagersCache *TVKModelContext::setupManagersCache() {
+    if (!setupManagersCache_ && parts_.makeSetupManagersCache)
+        setupManagersCache_ = parts_.makeSetupManagersCache();
+    return setupManagersCache_.get();
+}
+
+ITVKUsageTracker *TVKModelContext::usageTracker() const {
+    return parts_.usageTracker ? &parts_.usageTracker() : nullptr;
+}
+
+void TVKModelContext::relaunch(const std::shared_ptr<ITVKPrinter> &device) const {
+    if (parts_.relaunch)
+        parts_.relaunch(device);
+}
+
+} // namespace pravon

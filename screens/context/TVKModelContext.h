@@ -1,0 +1,96 @@
+// The half of a screen's context that its model may use (Qt Core only): the setup session, the
+// makers of the workers a model drives, the usage tracker and the relaunch. The application
+// builds one context at start-up and hands it, with the view half (TVKScreenContext), to every
+// screen; a screen passes this half to its model.
+//
+// Nothing is made when the context is built: each worker is made by its maker when a model first
+// asks for it, so that building the context costs nothing before the first window shows. The
+// discovery manager, the processors and the package runner are new for each call (the caller
+// owns them); the web-setup managers cache and the usage tracker are made once, on the first
+// call, and shared.
+//
+// Parts are filled by the application (tests give their own); a part left empty makes nothing
+// (null), and a relaunch without a part does nothing. Main thread only; owns the shared workers
+// it made; the session belongs to the application.
+#pragma once
+
+#include "discovery/printer/TVKPrinterTypes.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace pravon {
+
+class ITVKNimboSetupManagersCache;
+class ITVKPrinter;
+class ITVKUsageTracker;
+class TVKDeviceDiscoveryManager;
+class TVKDeviceQueueProcessor;
+class TVKICDeviceInfo;
+class TVKInstallationPackageRunner;
+class TVKSetupSession;
+class TVKUSBPrinter;
+class TVKUSBPrinterConfigurationProcessor;
+class TVKWirelessPrinter;
+class TVKWirelessPrinterConfigurationProcessor;
+
+class TVKModelContext {
+public:
+    struct Parts {
+        std::function<std::shared_ptr<TVKDeviceDiscoveryManager>()> makeDiscoveryManager;
+        // The device queue processor of a device: the queue type, its scanner (may be null) and
+        // the queues to remove before the new one is made.
+        std::function<std::shared_ptr<TVKDeviceQueueProcessor>(
+            std::shared_ptr<ITVKPrinter> device, TVKQueueType queueType, std::shared_ptr<TVKICDeviceInfo> scannerInfo,
+            QStringList queuesToRemove)>
+            makeQueueProcessor;
+        // The configuration processors that move a device onto the user's Wi-Fi network.
+        std::function<std::shared_ptr<TVKWirelessPrinterConfigurationProcessor>(std::shared_ptr<TVKWirelessPrinter>)>
+            makeWirelessConfigurationProcessor;
+        std::function<std::shared_ptr<TVKUSBPrinterConfigurationProcessor>(std::shared_ptr<TVKUSBPrinter>)>
+            makeUSBConfigurationProcessor;
+        // Pravon's side of Pakrun, configured for this program (pakrun beside it, its own signing
+        // origin, the settings' trust anchors), a child of `parent`.
+        std::function<TVKInstallationPackageRunner *(QObject *parent)> makePackageRunner;
+        // Made once, on first use.
+        std::function<std::unique_ptr<ITVKNimboSetupManagersCache>()> makeSetupManagersCache;
+        std::function<ITVKUsageTracker &()> usageTracker;
+        // Saves the setup stage with the device and starts a new copy of the program, which
+        // comes back at this stage; this copy quits once the new one started.
+        std::function<void(const std::shared_ptr<ITVKPrinter> &device)> relaunch;
+    };
+
+    TVKModelContext(TVKSetupSession &session, Parts parts);
+    ~TVKModelContext();
+    TVKModelContext(const TVKModelContext &) = delete;
+    TVKModelContext &operator=(const TVKModelContext &) = delete;
+
+    TVKSetupSession &session() const { return session_; }
+
+    std::shared_ptr<TVKDeviceDiscoveryManager> makeDiscoveryManager() const;
+    std::shared_ptr<TVKDeviceQueueProcessor> makeQueueProcessor(std::shared_ptr<ITVKPrinter> device,
+                                                                TVKQueueType queueType,
+                                                                std::shared_ptr<TVKICDeviceInfo> scannerInfo,
+                                                                QStringList queuesToRemove) const;
+    std::shared_ptr<TVKWirelessPrinterConfigurationProcessor>
+    makeWirelessConfigurationProcessor(std::shared_ptr<TVKWirelessPrinter> printer) const;
+    std::shared_ptr<TVKUSBPrinterConfigurationProcessor>
+    makeUSBConfigurationProcessor(std::shared_ptr<TVKUSBPrinter> printer) const;
+    TVKInstallationPackageRunner *makePackageRunner(QObject *parent) const;
+    // The program's one cache, made on the first call (null without a maker).
+    ITVKNimboSetupManagersCache *setupManagersCache();
+    // Whether the cache was made yet (nothing asked for it: nothing to shut down).
+    bool hasSetupManagersCache() const { return setupManagersCache_ != nullptr; }
+    // The application's usage tracker (null without one).
+    ITVKUsageTracker *usageTracker() const;
+    void relaunch(const std::shared_ptr<ITVKPrinter> &device) const;
+
+private:
+    TVKSetupSession &session_;
+    Parts parts_;
+    std::unique_ptr<ITVKNimboSetupManagersCache> setupManagersCache_;
+};
+
+} // namespace pravon

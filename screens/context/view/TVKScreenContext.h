@@ -1,0 +1,54 @@
+// The context handed to every screen in its constructor. Its view half holds what only views
+// use: the application's window services (flips, info windows, sheets, overlays) and the makers
+// of the first screen of each screen family, by which a screen moves to another family without
+// linking it. Its model half (models(), a TVKModelContext) is what the screen hands its model:
+// the setup session, the makers of the workers, the usage tracker and the relaunch.
+//
+// Inside a family a screen makes its successor itself; across families it asks this context.
+// The application builds the one context at start-up (building it makes nothing); tests build
+// their own. Main thread only; the model half, the window services and the session belong to
+// whoever built the context and outlive every screen.
+#pragma once
+
+#include "navigation/ITVKMainWindowManagement.h"
+#include "navigation/TVKNavigationChildController.h"
+#include "screens/context/TVKModelContext.h"
+
+#include <functional>
+
+namespace pravon {
+
+class TVKSetupSession;
+
+// The screen families; each has a first screen another family may move to.
+enum class TVKScreenFamily { Setup, Software, WebSetup };
+
+class TVKScreenContext {
+public:
+    struct Parts {
+        // The application's window services; a context without them gets the defaults of
+        // ITVKMainWindowManagement (nothing happens).
+        ITVKMainWindowManagement *windowServices = nullptr;
+        // The first screen of each family, made over this context.
+        std::function<TVKNavigationChildControllerPtr(const TVKScreenContext &)> makeSetupFirstScreen;
+        std::function<TVKNavigationChildControllerPtr(const TVKScreenContext &)> makeSoftwareFirstScreen;
+        std::function<TVKNavigationChildControllerPtr(const TVKScreenContext &)> makeWebSetupFirstScreen;
+    };
+
+    TVKScreenContext(TVKModelContext &models, Parts parts);
+    TVKScreenContext(const TVKScreenContext &) = delete;
+    TVKScreenContext &operator=(const TVKScreenContext &) = delete;
+
+    TVKModelContext &models() const { return models_; }
+    TVKSetupSession &session() const { return models_.session(); }
+    ITVKMainWindowManagement &windowServices() const;
+    // A new first screen of the family; null when the context has no maker for it.
+    TVKNavigationChildControllerPtr makeFirstScreen(TVKScreenFamily family) const;
+
+private:
+    TVKModelContext &models_;
+    Parts parts_;
+    mutable ITVKMainWindowManagement noWindowServices_;
+};
+
+} // namespace pravon
