@@ -10,6 +10,7 @@
 #include "screens/session/TVKSetupSession.h"
 #include "screens/setup/model/TVKSmartSetupModel.h"
 #include "tests/analytics/WithoutProxySettings.h"
+#include "tests/support/RecordingProgramLogger.h"
 #include "tests/support/RunLoopWait.h"
 #include "tests/support/http/HTTPTestServer.h"
 
@@ -18,7 +19,6 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <vector>
 
 namespace pravon {
@@ -27,32 +27,14 @@ namespace {
 using test::HTTPScriptedResponse;
 using test::HTTPTestServer;
 
-class LineRecorder : public ILogger {
-public:
-    void logWithLevel(unsigned level, const QString &message) override {
-        std::lock_guard lock(mutex_);
-        lines_.push_back({level, message});
-    }
-    std::vector<std::pair<unsigned, QString>> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::pair<unsigned, QString>> lines_;
-};
-
 class UsageTracker : public ::testing::Test {
 protected:
     void SetUp() override {
         qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
         server.route("/collect", HTTPScriptedResponse::status_(200));
         ASSERT_TRUE(server.start());
-        Log::install(Log::SharedLoggerName, recorder);
     }
     void TearDown() override {
-        Log::uninstall();
         for (const auto &c : clients)
             c->close();
         qunsetenv("XDG_CACHE_HOME");
@@ -95,18 +77,13 @@ protected:
         ASSERT_TRUE(test::pollUntil([&] { return sentLabels().contains(QStringLiteral("marker")); }));
         test::spinFor(std::chrono::milliseconds(200));
     }
-    int warningsAbout(const QString &text) const {
-        int n = 0;
-        for (const auto &[level, line] : recorder->lines())
-            n += level == 4 && line.contains(text);
-        return n;
-    }
+    int warningsAbout(const QString &text) const { return log->count(4, text); }
 
     test::WithoutProxySettings noProxy;
     QTemporaryDir dir;
     UserDefaults settings{dir.filePath(QStringLiteral("settings.ini"))};
     HTTPTestServer server;
-    std::shared_ptr<LineRecorder> recorder = std::make_shared<LineRecorder>();
+    test::ScopedProgramLogger log;
     std::vector<std::shared_ptr<TLKClient>> clients;
 };
 
