@@ -8,6 +8,7 @@
 #include "base/logging/TVKShellLogging.h"
 #include "controls/TVKViewExtensions.h"
 #include "controls/TVKWindowsFlipper.h"
+#include "netconfig/state/TVKNetworkSettingsTracker.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "screens/setup/TVKScreenViewControllerFactory.h"
@@ -60,6 +61,12 @@ void TVKAppDelegatePlus::buildScreenContext() {
             [this](bool enabled) { usageTracker_.setAppDataCollectionEnabled(enabled); });
     connect(&session_, &TVKSetupSession::deviceUsageTrackingEnabledChanged, this,
             [this](bool enabled) { usageTracker_.setDeviceDataCollectionEnabled(enabled); });
+    TVKNetworkSettingsTracker::defaultTracker().setUsageEvents(
+        {[this] { return usageTracker_.isAppDataCollectionEnabled(); },
+         [this](const QString &category, const QString &action, const QString &label) {
+             usageTracker_.sendEvent(category, action, label);
+         },
+         [this] { usageTracker_.dispatch(); }});
 
     TVKModelContext::Parts models;
     TVKApplicationWorkers::fillParts(models, [this] {

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "app/shell/TVKAppDelegate.h"
-#include "app/shell/standins/TVKUsageTracker.h"
+#include "analytics/usage/TVKUsageTracker.h"
 #include "navigation/ITVKMainWindowManagement.h"
 #include "screens/context/TVKModelContext.h"
 #include "screens/context/view/TVKScreenContext.h"

@@ -32,9 +32,9 @@ public:
 
     static inline const QString EventCategory = QStringLiteral("NetworkSettings");
 
-    // The shared tracker over the machine's own services and interfaces.
-    // Incomplete: the usage tracker's hooks are installed with setUsageEvents() by whoever owns
-    // the usage tracker; until then collection counts as off and nothing is read or sent.
+    // The shared tracker over the machine's own services and interfaces. The application installs
+    // its usage tracker's hooks with setUsageEvents() at start-up; without hooks collection counts
+    // as off and nothing is read or sent.
     static TVKNetworkSettingsTracker &defaultTracker();
 
     TVKNetworkSettingsTracker(UsageEvents usageEvents, std::shared_ptr<INetworkServiceSource> services,

@@ -38,6 +38,7 @@ QWidget *TVKSmartSetupViewControllerPlus::loadView() {
     agreementsAcceptedButton_->setFont(fonts.footnoteFont());
     connect(agreementsAcceptedButton_, &QCheckBox::clicked, this,
             &TVKSmartSetupViewControllerPlus::agreementsAcceptedChecked);
+    model_.viewDidLoad();
     return view;
 }
 

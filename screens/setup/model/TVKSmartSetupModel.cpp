@@ -1,6 +1,7 @@
 #include "screens/setup/model/TVKSmartSetupModel.h"
 
 #include "base/core/TVKLocalized.h"
+#include "screens/context/ITVKUsageTracker.h"
 #include "screens/session/TVKSetupSession.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,22 @@ void TVKSmartSetupModel::setLicenseAccepted(bool accepted) {
 }
 
 void TVKSmartSetupModel::refresh() { setCanContinue(isLicenseAccepted()); }
+
+void TVKSmartSetupModel::viewDidLoad(const QLocale &locale) {
+    if (isLicenseAccepted()) {
+        if (ITVKUsageTracker *tracker = context_.usageTracker()) {
+            tracker->sendApplicationStartEvent();
+            tracker->dispatch();
+        }
+        return;
+    }
+    session_.setAppUsageTrackingEnabled(true);
+    session_.setDeviceUsageTrackingEnabled(true);
+    if (QLocale::territoryToCode(locale.territory()) == QLatin1String("DE")) {
+        session_.setAppUsageTrackingEnabled(false);
+        session_.setDeviceUsageTrackingEnabled(false);
+    }
+}
 
 TVKSmartSetupModel::NextStep TVKSmartSetupModel::nextStep() const {
     return canContinue_ ? NextStep::PreparePrinter : NextStep::None;

@@ -7,6 +7,7 @@
 
 #include "screens/context/TVKModelContext.h"
 
+#include <QLocale>
 #include <QObject>
 #include <QString>
 
@@ -39,6 +40,10 @@ public:
     bool canContinue() const { return canContinue_; }
     // Takes the flag from the session again (the screen is about to appear).
     void refresh();
+    // The screen's view was loaded. With the agreements accepted: the usage tracker sends the
+    // application's start event and dispatches. Otherwise both usage-data consents are turned on
+    // in the session, and off again at once for the country code "DE" of the given locale.
+    void viewDidLoad(const QLocale &locale = QLocale());
     // Where Continue leads now.
     NextStep nextStep() const;
     TVKModelContext &context() const { return context_; }

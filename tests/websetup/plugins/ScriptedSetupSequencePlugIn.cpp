@@ -1,0 +1,90 @@
+// A setup-sequence plug-in that follows its test's script. Steps, in order, per resolve until a
+// step that completes it:
+//   "serve:no"                 startSetup answers no session (only as the first step)
+//   "readDeviceAttribute:<n>"  reads device attribute <n> of the first device; the next task is
+//                              named after its value
+//   "progress:<text>"          reports progress
+//   "track:<action>"           sends a usage event through the host
+//   "task:<identifier>"        completes with a task controller
+//   "error:<code>"             completes with an error of domain "com.qz.kyto"
+//   "end"                      completes with neither (no further task)
+#include "tests/websetup/plugins/IScriptedPlugIn.h"
+#include "tests/websetup/plugins/ScriptedTaskController.h"
+#include "websetup/plugins/IKytoSetupSequencePlugIn.h"
+#include "websetup/taskhost/IKytoTaskHost.h"
+
+#include <QObject>
+
+namespace pravon::test {
+namespace {
+
+class ScriptedSession : public INimboSetupSession {
+public:
+    ScriptedSession(QStringList steps, QList<QUrl> uris, IKytoTaskHost &host)
+        : steps_(std::move(steps)), uris_(std::move(uris)), host_(host) {}
+
+    void resolveNextTask(Progress progress, Credentials, Resolved completion) override {
+        QString taskName;
+        while (!steps_.isEmpty()) {
+            const QString step = steps_.takeFirst();
+            const QString verb = step.section(QLatin1Char(':'), 0, 0);
+            const QString arg = step.section(QLatin1Char(':'), 1);
+            if (verb == QLatin1String("readDeviceAttribute")) {
+                taskName = host_.deviceAttributeForName(arg, uris_.value(0)).toString();
+            } else if (verb == QLatin1String("progress")) {
+                if (progress)
+                    progress(arg);
+            } else if (verb == QLatin1String("track")) {
+                host_.trackPrinterSetupAction(arg, taskName);
+            } else if (verb == QLatin1String("task")) {
+                completion(std::make_unique<ScriptedTaskController>(arg, taskName), std::nullopt);
+                return;
+            } else if (verb == QLatin1String("error")) {
+                completion(nullptr, KytoResolveError{Error(KytoResolveError::Domain, arg.toInt()), {}, {}});
+                return;
+            } else if (verb == QLatin1String("end")) {
+                break;
+            }
+        }
+        completed_ = true;
+        completion(nullptr, std::nullopt);
+    }
+    void cancelResolve() override {}
+    void skipOnlineSetup(bool) override {}
+    bool isSetupCompleted() const override { return completed_; }
+    QList<QUrl> requestedURLsToOpen() const override { return {}; }
+    QList<QUrl> deviceURIs() const override { return uris_; }
+    void shutDown() override {}
+    void waitForShuttingDown(std::function<void()> completion) override {
+        if (completion)
+            completion();
+    }
+
+private:
+    QStringList steps_;
+    QList<QUrl> uris_;
+    IKytoTaskHost &host_;
+    bool completed_ = false;
+};
+
+} // namespace
+
+class ScriptedSetupSequencePlugIn : public QObject, public IKytoSetupSequencePlugIn, public IScriptedPlugIn {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID IKytoSetupSequencePlugIn_iid)
+    Q_INTERFACES(pravon::IKytoSetupSequencePlugIn pravon::test::IScriptedPlugIn)
+public:
+    void setScript(const QStringList &steps) override { steps_ = steps; }
+    std::unique_ptr<INimboSetupSession> startSetup(const QList<QUrl> &deviceURIs, IKytoTaskHost &host) override {
+        if (steps_.value(0) == QLatin1String("serve:no"))
+            return nullptr;
+        return std::make_unique<ScriptedSession>(steps_, deviceURIs, host);
+    }
+
+private:
+    QStringList steps_;
+};
+
+} // namespace pravon::test
+
+#include "ScriptedSetupSequencePlugIn.moc"
