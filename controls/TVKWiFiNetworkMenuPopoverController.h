@@ -1,7 +1,9 @@
 // The Wi-Fi network chooser shown in a popover under the network button: a menu of a status line
 // ("%d Networks Found", or "Refreshing Networks..." with a spinner), one item per network in the
 // order given, and "Join Other Network...". A refresh keeps the check mark on the item of the same
-// name and the highlighted row. The delegate hears which one the user chose; the chooser never
+// network object, else on the item of the same name, and the highlighted row. Networks carry no
+// identity beyond their objects: when a refresh brings new objects for two networks of the same
+// name, the check goes to the first of them. The delegate hears which one the user chose; the chooser never
 // closes the popover itself. Once the popover starts to close, the display calls do nothing.
 //
 // Main thread only. The popover owns the chooser (its content controller); the chooser owns its
