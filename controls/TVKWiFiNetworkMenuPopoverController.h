@@ -7,7 +7,8 @@
 // closes the popover itself. Once the popover starts to close, the display calls do nothing.
 //
 // Main thread only. The popover owns the chooser (its content controller); the chooser owns its
-// view, menu view and status line; the delegate is not owned.
+// status line, and its view (with the menu view inside) until a window takes the view: then the
+// window is its one owner and the chooser only watches it. The delegate is not owned.
 #pragma once
 
 #include "controls/TVKMenuViewDelegate.h"
@@ -48,7 +49,7 @@ public:
     void displayReloadingStatus(bool reloading);
     void close(bool animated);
 
-    QWidget *view() const { return view_.get(); }
+    QWidget *view() const { return view_; }
     TVKMenuView *menuView() const { return menuView_; }
     TVKPopover *parentPopover() const { return parentPopover_; }
     TVKStatusMenuItemView *statusView() const { return statusView_.get(); }
@@ -73,8 +74,8 @@ private:
     QPointer<TVKPopover> parentPopover_;
     TVKWiFiNetworkMenuPopoverControllerDelegate *delegate_ = nullptr;
     std::shared_ptr<TVKStatusMenuItemView> statusView_;
-    std::unique_ptr<QWidget> view_;
-    TVKMenuView *menuView_ = nullptr;
+    QPointer<QWidget> view_;
+    QPointer<TVKMenuView> menuView_;
     quint64 networksCount_ = 0;
     bool popoverClosed_ = false;
 };
