@@ -163,15 +163,26 @@ TEST(AccessibilityTree, WiFiChooserNamesTheHighlightedNetworkWithItsLockAndSigna
     EXPECT_EQ(recorder.events(), (QStringList{"Focus 'Cafe'"}));
 }
 
+// A window holding a line edit (which takes the focus when the window shows) above a device row
+// as wide as four tiles.
+struct RowWindow {
+    explicit RowWindow(TVKCollectionViewController &controller) {
+        window.resize(4 * TVKCollectionView::TileWidth, 200);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLineEdit);
+        layout->addWidget(controller.view());
+    }
+    bool show() {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window, test::WaitLimitMs);
+    }
+    QWidget window;
+};
+
 TEST(AccessibilityTree, DeviceRowNamesItsDevicesAndTheSelectedOne) {
     TVKCollectionViewController controller;
-    QWidget window;
-    window.resize(3 * TVKCollectionView::TileWidth, 200);
-    auto *layout = new QVBoxLayout(&window);
-    layout->addWidget(new QLineEdit); // takes the focus when the window shows
-    layout->addWidget(controller.view());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
+    RowWindow window(controller);
+    ASSERT_TRUE(window.show());
     auto device = [](const QString &name, const QString &location) {
         auto d = std::make_shared<TVKDeviceTileObject>();
         d->setHumanReadableName(name);
@@ -197,13 +208,8 @@ std::shared_ptr<TVKDeviceTileObject> namedDevice(const QString &name) {
 
 TEST(AccessibilityTree, DeviceRowItemsFollowTheirDevicesThroughInsertionsAndRemovals) {
     TVKCollectionViewController controller;
-    QWidget window;
-    window.resize(4 * TVKCollectionView::TileWidth, 200);
-    auto *layout = new QVBoxLayout(&window);
-    layout->addWidget(new QLineEdit); // takes the focus when the window shows
-    layout->addWidget(controller.view());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
+    RowWindow window(controller);
+    ASSERT_TRUE(window.show());
     controller.setSortDescriptors({{QStringLiteral("humanReadableName"), true, true}});
     const auto office = namedDevice(QStringLiteral("Office"));
     controller.addObjects({namedDevice(QStringLiteral("Lab")), office}, false);
@@ -259,14 +265,9 @@ TEST(AccessibilityTree, AMadeTilesWidgetsAreReachedDownFromItsItemAndLeadBackUpT
     ButtonTileDelegate delegate;
     TVKCollectionViewController controller;
     controller.setDelegate(&delegate);
-    QWidget window;
-    window.resize(3 * TVKCollectionView::TileWidth, 200);
-    auto *layout = new QVBoxLayout(&window);
-    layout->addWidget(new QLineEdit); // takes the focus when the window shows
-    layout->addWidget(controller.view());
+    RowWindow window(controller);
     controller.addObjects({namedDevice(QStringLiteral("Lab")), namedDevice(QStringLiteral("Office"))}, false);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
+    ASSERT_TRUE(window.show());
     TVKCollectionView *rowView = controller.collectionView();
     QAccessibleInterface *row = QAccessible::queryAccessibleInterface(rowView);
     for (int i = 0; i < 2; ++i) {
