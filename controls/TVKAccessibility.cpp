@@ -1,6 +1,8 @@
 #include "controls/TVKAccessibility.h"
 
 #include "controls/TVKCollectionView.h"
+#include "controls/TVKCollectionViewItem.h"
+#include "controls/TVKNotFoundIndex.h"
 #include "controls/TVKMenuItemView.h"
 #include "controls/TVKMenuView.h"
 #include "controls/TVKMouseHoverSegmentControl.h"
@@ -34,6 +36,15 @@ public:
     virtual QAccessible::State itemState(int index) const = 0;
     virtual QRect itemRect(int index) const = 0; // in the control's coordinates
     virtual void pressItem(int index) = 0;
+    // The model row an item stands for, when the items are rows of a model: the item then follows
+    // its row through insertions, removals and moves (invalid: the item is its position).
+    virtual QPersistentModelIndex itemRow(int) const { return {}; }
+    // The widget shown inside an item, if any: the item's one child.
+    virtual QWidget *itemWidget(int) const { return nullptr; }
+
+    // After rows were inserted, removed or moved: items of rows that remain are told by their
+    // new positions, the others are dropped (their ids no longer answer).
+    void rekeyChildren();
 
     int childCount() const override { return itemCount(); }
     QAccessibleInterface *child(int index) const override;
@@ -51,22 +62,40 @@ private:
 
 class CompositeItem : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    CompositeItem(QWidget *control, int index) : control_(control), index_(index) {}
+    CompositeItem(QWidget *control, int index, const QPersistentModelIndex &row)
+        : control_(control), index_(index), row_(row), followsRow_(row.isValid()) {}
 
-    bool isValid() const override { return composite() && index_ < composite()->itemCount(); }
+    // The item's present position (-1 once its row is gone).
+    int position() const {
+        if (followsRow_)
+            return row_.isValid() ? row_.row() : -1;
+        return index_;
+    }
+    bool isValid() const override {
+        const int at = position();
+        return composite() && at >= 0 && at < composite()->itemCount();
+    }
     QObject *object() const override { return nullptr; }
     QWindow *window() const override { return composite() ? composite()->window() : nullptr; }
     QAccessibleInterface *parent() const override { return composite(); }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text t) const override { return isValid() ? composite()->itemText(index_, t) : QString(); }
+    QAccessibleInterface *child(int index) const override {
+        QWidget *shown = index == 0 ? widget() : nullptr;
+        return shown ? QAccessible::queryAccessibleInterface(shown) : nullptr;
+    }
+    int childCount() const override { return widget() ? 1 : 0; }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        return child && widget() && child->object() == widget() ? 0 : -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override {
+        QAccessibleInterface *shown = child(0);
+        return shown && shown->rect().contains(x, y) ? shown : nullptr;
+    }
+    QString text(QAccessible::Text t) const override { return isValid() ? composite()->itemText(position(), t) : QString(); }
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override {
         if (!isValid())
             return {};
-        const QRect local = composite()->itemRect(index_);
+        const QRect local = composite()->itemRect(position());
         return QRect(control_->mapToGlobal(local.topLeft()), local.size());
     }
     QAccessible::Role role() const override { return composite() ? composite()->itemRole() : QAccessible::NoRole; }
@@ -76,7 +105,7 @@ public:
             gone.invalid = true;
             return gone;
         }
-        return composite()->itemState(index_);
+        return composite()->itemState(position());
     }
     void *interface_cast(QAccessible::InterfaceType type) override {
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
@@ -84,7 +113,7 @@ public:
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString &name) override {
         if (name == pressAction() && isValid())
-            composite()->pressItem(index_);
+            composite()->pressItem(position());
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
@@ -94,8 +123,12 @@ private:
                         : nullptr;
     }
 
+    QWidget *widget() const { return isValid() ? composite()->itemWidget(position()) : nullptr; }
+
     QPointer<QWidget> control_;
     int index_;
+    QPersistentModelIndex row_;
+    bool followsRow_;
 };
 
 QAccessibleInterface *CompositeAccessible::child(int index) const {
@@ -103,7 +136,7 @@ QAccessibleInterface *CompositeAccessible::child(int index) const {
         return nullptr;
     auto found = children_.find(index);
     if (found == children_.end()) {
-        auto *item = new CompositeItem(widget(), index);
+        auto *item = new CompositeItem(widget(), index, itemRow(index));
         found = children_.emplace(index, QAccessible::registerAccessibleInterface(item)).first;
     }
     return QAccessible::accessibleInterface(found->second);
@@ -114,6 +147,19 @@ int CompositeAccessible::indexOfChild(const QAccessibleInterface *child) const {
         if (QAccessible::accessibleInterface(id) == child)
             return index;
     return -1;
+}
+
+void CompositeAccessible::rekeyChildren() {
+    std::map<int, QAccessible::Id> kept;
+    for (const auto &[index, id] : children_) {
+        auto *item = static_cast<CompositeItem *>(QAccessible::accessibleInterface(id));
+        const int now = item ? item->position() : -1;
+        if (now >= 0 && now < itemCount() && !kept.contains(now))
+            kept.emplace(now, id);
+        else if (item)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    children_ = std::move(kept);
 }
 
 // The segmented control: a tab list, one tab per segment.
@@ -176,6 +222,33 @@ public:
         return QRect(row()->viewport()->mapTo(row(), frame.topLeft()), frame.size());
     }
     void pressItem(int index) override { row()->setSelectionIndexes({quint64(index)}); }
+    QPersistentModelIndex itemRow(int index) const override {
+        const QAbstractItemModel *model = row()->content();
+        return model ? QPersistentModelIndex(model->index(index, 0)) : QPersistentModelIndex();
+    }
+    QWidget *itemWidget(int index) const override {
+        TVKCollectionViewItem *tile = row()->madeItemAtIndex(quint64(index));
+        return tile ? tile->view() : nullptr;
+    }
+};
+
+// The view of a made tile of the device row: a plain widget whose parent in the tree is the
+// row's item for that tile (not the row's viewport).
+class TileAccessible : public QAccessibleWidget {
+public:
+    TileAccessible(QWidget *view, TVKCollectionView *row) : QAccessibleWidget(view, QAccessible::Grouping), row_(row) {}
+    QAccessibleInterface *parent() const override {
+        if (!row_)
+            return QAccessibleWidget::parent();
+        const quint64 index = row_->indexOfTileView(widget());
+        QAccessibleInterface *rowInterface = QAccessible::queryAccessibleInterface(row_.data());
+        if (index == TVKNotFoundIndex || !rowInterface)
+            return QAccessibleWidget::parent();
+        return rowInterface->child(int(index));
+    }
+
+private:
+    QPointer<TVKCollectionView> row_;
 };
 
 // A menu view: a menu whose items are its item widgets.
@@ -267,6 +340,10 @@ QAccessibleInterface *kitFactory(const QString &, QObject *object) {
         return new SegmentsAccessible(segments);
     if (auto *row = qobject_cast<TVKCollectionView *>(object))
         return new RowAccessible(row);
+    // A tile's view: a child of a device row's viewport (asked for when the row places it there).
+    if (QWidget *viewport = static_cast<QWidget *>(object)->parentWidget())
+        if (auto *row = qobject_cast<TVKCollectionView *>(viewport->parentWidget()); row && row->viewport() == viewport)
+            return new TileAccessible(static_cast<QWidget *>(object), row);
     if (auto *item = qobject_cast<TVKMenuItemView *>(object))
         return new MenuItemAccessible(item);
     if (auto *menu = qobject_cast<TVKMenuView *>(object))
@@ -307,6 +384,18 @@ void notifyChild(QWidget *control, int child, QAccessible::Event event) {
     if (!parent || child >= parent->childCount())
         return;
     QAccessibleEvent update(parent->child(child), event);
+    send(update);
+}
+
+void notifyRowsChanged(QWidget *control, QAccessibleTableModelChangeEvent::ModelChangeType change, int first, int last) {
+    if (!control)
+        return;
+    QAccessibleInterface *parent = QAccessible::queryAccessibleInterface(control);
+    if (auto *composite = dynamic_cast<CompositeAccessible *>(parent))
+        composite->rekeyChildren();
+    QAccessibleTableModelChangeEvent update(control, change);
+    update.setFirstRow(first);
+    update.setLastRow(last);
     send(update);
 }
 

@@ -3,7 +3,8 @@
 // device, its name from the row's model and its selection), menu views and their items (a menu
 // whose items report their highlight; a Wi-Fi network item adds its check mark, lock and signal
 // strength), and the styled pop-up button (a combo box that reports whether its list is open and
-// offers the open list as its child). install() registers the factory once; the controls call it
+// offers the open list as its child). A device row item whose tile was made has the tile's view
+// as its one child, and the tile's view has that item as its parent. install() registers the factory once; the controls call it
 // when they are made. The notify functions send the update events that keep a screen reader's
 // view current when a highlight or selection moves.
 //
@@ -23,6 +24,11 @@ void install();
 // The indexed child `child` of a composite control (a segment, a device row's item) changed
 // according to `event` (Focus, Selection, StateChanged, NameChanged).
 void notifyChild(QWidget *control, int child, QAccessible::Event event);
+
+// Rows `first` to `last` of a composite control's model were inserted or removed (or, with
+// ModelReset, moved or replaced): its cached items follow their rows or go, and a table model
+// change event tells the screen reader.
+void notifyRowsChanged(QWidget *control, QAccessibleTableModelChangeEvent::ModelChangeType change, int first, int last);
 
 // The control's own state changed: `changed` names the states that did.
 void notifyState(QWidget *control, QAccessible::State changed);

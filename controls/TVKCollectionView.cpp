@@ -23,6 +23,14 @@
 
 namespace pravon {
 
+namespace {
+
+bool holdsFocus(const QWidget *view) {
+    return view->hasFocus() || view->isAncestorOf(QApplication::focusWidget());
+}
+
+} // namespace
+
 TVKCollectionView::TVKCollectionView(QWidget *parent) : QAbstractScrollArea(parent) {
     TVKAccessibility::install();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -53,7 +61,25 @@ void TVKCollectionView::setContent(QAbstractItemModel *model) {
         connect(model_, &QAbstractItemModel::rowsRemoved, this, &TVKCollectionView::contentRowsChanged);
         connect(model_, &QAbstractItemModel::rowsMoved, this, &TVKCollectionView::contentRowsChanged);
         connect(model_, &QAbstractItemModel::layoutChanged, this, &TVKCollectionView::contentRowsChanged);
+        connect(model_, &QAbstractItemModel::dataChanged, this, &TVKCollectionView::contentValuesChanged);
+        // Structural changes for the accessible view: its items follow their rows.
+        connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+            TVKAccessibility::notifyRowsChanged(this, QAccessibleTableModelChangeEvent::RowsInserted, first, last);
+        });
+        connect(model_, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+            TVKAccessibility::notifyRowsChanged(this, QAccessibleTableModelChangeEvent::RowsRemoved, first, last);
+        });
+        connect(model_, &QAbstractItemModel::rowsMoved, this, [this] {
+            TVKAccessibility::notifyRowsChanged(this, QAccessibleTableModelChangeEvent::ModelReset, 0, int(count()) - 1);
+        });
+        connect(model_, &QAbstractItemModel::layoutChanged, this, [this] {
+            TVKAccessibility::notifyRowsChanged(this, QAccessibleTableModelChangeEvent::ModelReset, 0, int(count()) - 1);
+        });
+        connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+            TVKAccessibility::notifyRowsChanged(this, QAccessibleTableModelChangeEvent::ModelReset, 0, int(count()) - 1);
+        });
     }
+    TVKAccessibility::notifyRowsChanged(this, QAccessibleTableModelChangeEvent::ModelReset, 0, int(count()) - 1);
     contentReset();
 }
 
@@ -101,6 +127,13 @@ TVKCollectionViewItem *TVKCollectionView::itemAtIndex(quint64 index) {
     return makeItem(index);
 }
 
+quint64 TVKCollectionView::indexOfTileView(const QWidget *view) const {
+    for (const MadeTile &tile : items_)
+        if (view && tile.item->view() == view && tile.row.isValid())
+            return quint64(tile.row.row());
+    return TVKNotFoundIndex;
+}
+
 TVKCollectionViewItem *TVKCollectionView::madeItemAtIndex(quint64 index) const {
     for (const MadeTile &tile : items_)
         if (tile.row.isValid() && quint64(tile.row.row()) == index)
@@ -138,7 +171,7 @@ TVKCollectionViewItem *TVKCollectionView::makeItem(quint64 index) {
         item = dataSource_->collectionViewViewItemForObject(this, wrapper);
     if (!item) {
         // The name comes from outside (a device's own name): shown as plain text, never as markup.
-        auto *label = new QLabel;
+        auto *label = new QLabel(viewport()); // in place before its text: see TVKAccessibility
         label->setTextFormat(Qt::PlainText);
         label->setText(model_->data(model_->index(int(index), 0), Qt::DisplayRole).toString());
         label->setAlignment(Qt::AlignCenter);
@@ -176,6 +209,46 @@ void TVKCollectionView::contentRowsChanged() {
     viewport()->update();
 }
 
+void TVKCollectionView::contentValuesChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+    if (!model_ || !topLeft.isValid() || !bottomRight.isValid())
+        return;
+    const int first = topLeft.row();
+    const int last = bottomRight.row();
+    // A made tile that holds the keyboard focus shows the new values in its present widgets (a
+    // new tile would lose the focus); the others are made again from the object on their next
+    // showing or asking.
+    std::vector<std::unique_ptr<TVKCollectionViewItem>> outdated;
+    for (auto tile = items_.begin(); tile != items_.end();) {
+        const int row = tile->row.row();
+        if (row < first || row > last || holdsFocus(tile->item->view())) {
+            if (row >= first && row <= last)
+                tile->item->representedObjectValuesChanged();
+            ++tile;
+            continue;
+        }
+        outdated.push_back(std::move(tile->item));
+        tile = items_.erase(tile);
+    }
+    for (std::unique_ptr<TVKCollectionViewItem> &item : outdated) {
+        QWidget *view = item->view();
+        if (warningPopoverSender_ && (warningPopoverSender_ == view || view->isAncestorOf(warningPopoverSender_)))
+            hideAdditionalViews();
+        view->hide();
+        // Dropped once control is back in the event loop (the change may come from the tile's own
+        // event handling); until then out of the viewport, so that the tile stays its view's one
+        // owner should the row go first.
+        view->setParent(nullptr);
+        item.release()->deleteLater();
+    }
+    if (!outdated.empty())
+        layoutTiles();
+    // Drawn tiles draw the new values.
+    const int x = scrollX();
+    viewport()->update(QRect(first * TileWidth - x, 0, (last - first + 1) * TileWidth, viewport()->height()));
+    for (int row = first; row <= last; ++row)
+        TVKAccessibility::notifyChild(this, row, QAccessible::NameChanged);
+}
+
 void TVKCollectionView::updateGeometries() {
     QScrollBar *bar = horizontalScrollBar();
     bar->setPageStep(viewport()->width());
@@ -196,7 +269,7 @@ void TVKCollectionView::layoutTiles() {
         QWidget *view = tile.item->view();
         // A tile that holds the keyboard focus stays shown (outside the viewport, clipped) so
         // that the focus stays with it while changes move it out of view and back.
-        if (view->isAncestorOf(QApplication::focusWidget()) || view->hasFocus())
+        if (holdsFocus(view))
             view->setGeometry(int(index) * TileWidth - x, 0, TileWidth, height);
         else
             view->hide();

@@ -2,7 +2,8 @@
 // and as high as the row. Tiles are made by the data source when they first come into view (or
 // are asked for); a tile stays with its model row while rows are inserted, removed or moved
 // around it (it goes with its row's removal, or with a reset), so that a tile that did not change
-// keeps its widgets, its keyboard focus and its selection. The selection is a QItemSelectionModel
+// keeps its widgets, its keyboard focus and its selection. When a row's values change, its tile
+// is made again (a tile holding the focus is told instead and shows them in place) or drawn again. The selection is a QItemSelectionModel
 // over the content, which follows the rows the same way. A data source that draws plain tiles
 // (neither selected nor under the mouse) gets them drawn into the row instead, and a tile is
 // made only once it is selected, under the mouse or asked for: a long row then costs what it
@@ -75,6 +76,8 @@ public:
     TVKCollectionViewItem *itemAtIndex(quint64 index);
     // The tile of that row when it has been made (null while it is only drawn).
     TVKCollectionViewItem *madeItemAtIndex(quint64 index) const;
+    // The row whose made tile has `view` as its view (TVKNotFoundIndex for any other widget).
+    quint64 indexOfTileView(const QWidget *view) const;
     // How many tiles were made since the row was created (tiles kept across changes count once).
     quint64 madeItemCount() const { return madeItemCount_; }
     // The row under `viewportPos` (TVKNotFoundIndex past the tiles).
@@ -119,6 +122,9 @@ private:
     // After rows were inserted, removed or moved: tiles of removed rows go, the others follow
     // their rows.
     void contentRowsChanged();
+    // After rows' values changed: their made tiles are made again (or, holding the focus, told),
+    // their drawn tiles drawn again.
+    void contentValuesChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
     void updateGeometries();
     void layoutTiles();
     void dropTiles();

@@ -22,11 +22,16 @@ public:
     void setView(QWidget *view);
     const TVKCollectionWrapperPtr &representedObject() const { return representedObject_; }
     void setRepresentedObject(TVKCollectionWrapperPtr object) { representedObject_ = std::move(object); }
+    // The represented object's values changed while this tile holds the keyboard focus (the row
+    // keeps such a tile rather than making it again): a tile shows the new values in its present
+    // widgets here. The default announces representedObjectChanged.
+    virtual void representedObjectValuesChanged() { emit representedObjectChanged(); }
     bool isSelected() const { return selected_; }
     virtual void setSelected(bool selected);
 
 signals:
     void selectedChanged(bool selected);
+    void representedObjectChanged();
 
 private:
     std::unique_ptr<QWidget> view_;

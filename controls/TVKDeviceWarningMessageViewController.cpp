@@ -9,7 +9,11 @@ namespace pravon {
 
 TVKDeviceWarningMessageViewController::TVKDeviceWarningMessageViewController() = default;
 
-TVKDeviceWarningMessageViewController::~TVKDeviceWarningMessageViewController() = default;
+TVKDeviceWarningMessageViewController::~TVKDeviceWarningMessageViewController() {
+    // A view still in a window belongs to it; one nobody took goes with the controller.
+    if (view_ && !view_->parent())
+        delete view_.data();
+}
 
 void TVKDeviceWarningMessageViewController::setWarningTitle(const QString &title) {
     warningTitle_ = title;
@@ -22,9 +26,11 @@ void TVKDeviceWarningMessageViewController::setWarningDescription(const QString 
 }
 
 QWidget *TVKDeviceWarningMessageViewController::view() {
-    if (!view_) {
-        view_ = std::make_unique<TVKPopoverBackgroundView>();
-        auto *layout = new QVBoxLayout(view_.get());
+    // Made once: a view its window destroyed is not made again.
+    if (!viewMade_) {
+        viewMade_ = true;
+        view_ = new TVKPopoverBackgroundView;
+        auto *layout = new QVBoxLayout(view_);
         layout->setContentsMargins(12, 10, 12, 10);
         titleField_ = new QLabel;
         QFont bold = titleField_->font();
@@ -39,11 +45,11 @@ QWidget *TVKDeviceWarningMessageViewController::view() {
         layout->addWidget(descriptionField_);
         updateView();
     }
-    return view_.get();
+    return view_;
 }
 
 void TVKDeviceWarningMessageViewController::updateView() {
-    if (!view_)
+    if (!titleField_ || !descriptionField_)
         return;
     titleField_->setText(warningTitle_);
     descriptionField_->setText(warningDescription_);

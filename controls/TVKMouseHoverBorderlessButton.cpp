@@ -38,7 +38,6 @@ TVKStyledTitle TVKMouseHoverBorderlessButton::com_qz_tarvik_titleWithColor(const
     ++buildCount_;
     const TVKFontsCollection &fonts = TVKFontsCollection::sharedCollection();
     TVKStyledTitle title;
-    title.text = text();
     title.color = color;
     title.font = drawBold_ ? fonts.descriptionBoldFont() : drawAsLink_ ? fonts.inlineLinkFont() : fonts.contolTitleFont();
     title.underline = drawAsLink_ && !drawBold_ && com_qz_tarvik_isMouseInside();

@@ -12,10 +12,9 @@
 
 namespace pravon {
 
-// A title with its colour, font and underline. `text` is the button's text when the look was
-// built; the button always draws its current text() (set by setTitle or QAbstractButton::setText).
+// The look of a title: its colour, font and underline. The button draws its current text()
+// (set by setTitle or QAbstractButton::setText) in it.
 struct TVKStyledTitle {
-    QString text;
     QColor color;
     QFont font;
     bool underline = false;

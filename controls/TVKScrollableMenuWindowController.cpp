@@ -106,6 +106,13 @@ QRect TVKScrollableMenuWindowController::placeList(const QRect &popup, int heigh
     } else {
         list.setHeight(std::max(0, std::min(height, roomBelow)));
     }
+    // A pop-up that itself lies partly off the available area still gets its list inside it.
+    if (list.height() > available.height())
+        list.setHeight(available.height());
+    if (list.bottom() > available.bottom())
+        list.moveBottom(available.bottom());
+    if (list.top() < available.top())
+        list.moveTop(available.top());
     if (list.right() > available.right())
         list.moveRight(available.right());
     if (list.left() < available.left())

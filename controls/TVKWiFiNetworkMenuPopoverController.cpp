@@ -27,7 +27,7 @@ TVKWiFiNetworkMenuPopoverController::TVKWiFiNetworkMenuPopoverController(TVKPopo
     : parentPopover_(parentPopover), statusView_(TVKStatusMenuItemView::itemView()) {
     loadView();
     if (parentPopover_) {
-        parentPopover_->setContentViewController(this, view_.get());
+        parentPopover_->setContentViewController(this, view_);
         parentPopover_->setBehavior(TVKPopover::Behavior::SemiTransient);
         // The keys reach the list from the window that opened it, which keeps the focus.
         parentPopover_->setTakesActivation(false);
@@ -43,8 +43,13 @@ TVKWiFiNetworkMenuPopoverController::~TVKWiFiNetworkMenuPopoverController() {
             parentPopover_->setDelegate(nullptr);
     }
     parentPopover_ = nullptr;
-    menuView_->setDelegate(nullptr);
-    menuView_->setViewItems(std::nullopt);
+    if (menuView_) {
+        menuView_->setDelegate(nullptr);
+        menuView_->setViewItems(std::nullopt);
+    }
+    // A view still in a window belongs to it; one nobody took goes with the chooser.
+    if (view_ && !view_->parent())
+        delete view_.data();
 }
 
 const QColor &TVKWiFiNetworkMenuPopoverController::separatorColor() {
@@ -58,21 +63,21 @@ const QColor &TVKWiFiNetworkMenuPopoverController::darkSeparatorColor() {
 }
 
 void TVKWiFiNetworkMenuPopoverController::loadView() {
-    view_ = std::make_unique<TVKPopoverBackgroundView>();
+    view_ = new TVKPopoverBackgroundView;
     menuView_ = TVKMenuView::menuView();
     menuView_->setDelegate(this);
-    auto *layout = new QHBoxLayout(view_.get());
+    auto *layout = new QHBoxLayout(view_);
     layout->setContentsMargins(1, 5, 1, 2);
     menuView_->setWidthLimits(MinimumWidth, MaximumWidth);
     layout->addWidget(menuView_);
 }
 
 bool TVKWiFiNetworkMenuPopoverController::isItemHighLighted() const {
-    return menuView_->highlightedItemIndex() != TVKNotFoundIndex;
+    return menuView_ && menuView_->highlightedItemIndex() != TVKNotFoundIndex;
 }
 
 void TVKWiFiNetworkMenuPopoverController::displayNetworks(const QList<TVKChooserNetworkPtr> &networks) {
-    if (popoverClosed_)
+    if (popoverClosed_ || !menuView_)
         return;
     const quint64 highlighted = menuView_->highlightedItemIndex();
     // The check mark goes to one item only: the same network when it is listed again, else the
@@ -131,7 +136,7 @@ void TVKWiFiNetworkMenuPopoverController::displayNetworks(const QList<TVKChooser
 }
 
 void TVKWiFiNetworkMenuPopoverController::selectNetwork(const TVKChooserNetworkPtr &network) {
-    if (!network || popoverClosed_ || !menuView_->viewItems())
+    if (!network || popoverClosed_ || !menuView_ || !menuView_->viewItems())
         return;
     const TVKMenuItemList &items = *menuView_->viewItems();
     for (qsizetype i = 0; i < items.size(); ++i)
@@ -191,7 +196,8 @@ void TVKWiFiNetworkMenuPopoverController::popoverDidClose(TVKPopover *popover) {
     if (parentPopover_)
         parentPopover_->setDelegate(nullptr);
     parentPopover_ = nullptr;
-    menuView_->setViewItems(std::nullopt);
+    if (menuView_)
+        menuView_->setViewItems(std::nullopt);
 }
 
 } // namespace pravon

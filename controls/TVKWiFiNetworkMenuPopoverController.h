@@ -1,11 +1,14 @@
 // The Wi-Fi network chooser shown in a popover under the network button: a menu of a status line
 // ("%d Networks Found", or "Refreshing Networks..." with a spinner), one item per network in the
 // order given, and "Join Other Network...". A refresh keeps the check mark on the item of the same
-// name and the highlighted row. The delegate hears which one the user chose; the chooser never
+// network object, else on the item of the same name, and the highlighted row. Networks carry no
+// identity beyond their objects: when a refresh brings new objects for two networks of the same
+// name, the check goes to the first of them. The delegate hears which one the user chose; the chooser never
 // closes the popover itself. Once the popover starts to close, the display calls do nothing.
 //
 // Main thread only. The popover owns the chooser (its content controller); the chooser owns its
-// view, menu view and status line; the delegate is not owned.
+// status line, and its view (with the menu view inside) until a window takes the view: then the
+// window is its one owner and the chooser only watches it. The delegate is not owned.
 #pragma once
 
 #include "controls/TVKMenuViewDelegate.h"
@@ -46,7 +49,7 @@ public:
     void displayReloadingStatus(bool reloading);
     void close(bool animated);
 
-    QWidget *view() const { return view_.get(); }
+    QWidget *view() const { return view_; }
     TVKMenuView *menuView() const { return menuView_; }
     TVKPopover *parentPopover() const { return parentPopover_; }
     TVKStatusMenuItemView *statusView() const { return statusView_.get(); }
@@ -71,8 +74,8 @@ private:
     QPointer<TVKPopover> parentPopover_;
     TVKWiFiNetworkMenuPopoverControllerDelegate *delegate_ = nullptr;
     std::shared_ptr<TVKStatusMenuItemView> statusView_;
-    std::unique_ptr<QWidget> view_;
-    TVKMenuView *menuView_ = nullptr;
+    QPointer<QWidget> view_;
+    QPointer<TVKMenuView> menuView_;
     quint64 networksCount_ = 0;
     bool popoverClosed_ = false;
 };

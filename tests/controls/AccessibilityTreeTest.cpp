@@ -5,6 +5,8 @@
 #include "controls/TVKAccessibility.h"
 #include "controls/TVKCollectionView.h"
 #include "controls/TVKCollectionViewController.h"
+#include "controls/TVKCollectionViewControllerDelegate.h"
+#include "controls/TVKCollectionViewItem.h"
 #include "controls/TVKDeviceTileObject.h"
 #include "controls/TVKMenuView.h"
 #include "controls/TVKMouseHoverSegmentControl.h"
@@ -18,6 +20,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -51,6 +54,8 @@ QString readerRoleName(QAccessible::Role role) {
     case QAccessible::PopupMenu: return "PopupMenu";
     case QAccessible::MenuItem: return "MenuItem";
     case QAccessible::ComboBox: return "ComboBox";
+    case QAccessible::Grouping: return "Grouping";
+    case QAccessible::Button: return "Button";
     default: return QString::number(int(role));
     }
 }
@@ -74,6 +79,14 @@ QStringList readerTree(QObject *root) {
     return lines;
 }
 
+// The same, as one text (readable in a failure message).
+std::string readerText(QObject *root) {
+    return readerTree(root).join('\n').toStdString();
+}
+std::string lines(const QStringList &expected) {
+    return expected.join('\n').toStdString();
+}
+
 // The update events the kit sends while it lives: "Focus 'name'", "Selection 'name'", "StateChanged".
 struct EventRecorder {
     EventRecorder() {
@@ -85,6 +98,14 @@ struct EventRecorder {
             case QAccessible::Focus: events() << "Focus '" + name + "'"; break;
             case QAccessible::Selection: events() << "Selection '" + name + "'"; break;
             case QAccessible::StateChanged: events() << "StateChanged '" + name + "'"; break;
+            case QAccessible::TableModelChanged: {
+                const auto *change = static_cast<QAccessibleTableModelChangeEvent *>(event);
+                events() << QStringLiteral("TableModelChanged %1 %2-%3")
+                                .arg(int(change->modelChangeType()))
+                                .arg(change->firstRow())
+                                .arg(change->lastRow());
+                break;
+            }
             default: break;
             }
         });
@@ -142,15 +163,26 @@ TEST(AccessibilityTree, WiFiChooserNamesTheHighlightedNetworkWithItsLockAndSigna
     EXPECT_EQ(recorder.events(), (QStringList{"Focus 'Cafe'"}));
 }
 
+// A window holding a line edit (which takes the focus when the window shows) above a device row
+// as wide as four tiles.
+struct RowWindow {
+    explicit RowWindow(TVKCollectionViewController &controller) {
+        window.resize(4 * TVKCollectionView::TileWidth, 200);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLineEdit);
+        layout->addWidget(controller.view());
+    }
+    bool show() {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window, test::WaitLimitMs);
+    }
+    QWidget window;
+};
+
 TEST(AccessibilityTree, DeviceRowNamesItsDevicesAndTheSelectedOne) {
     TVKCollectionViewController controller;
-    QWidget window;
-    window.resize(3 * TVKCollectionView::TileWidth, 200);
-    auto *layout = new QVBoxLayout(&window);
-    layout->addWidget(new QLineEdit); // takes the focus when the window shows
-    layout->addWidget(controller.view());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
+    RowWindow window(controller);
+    ASSERT_TRUE(window.show());
     auto device = [](const QString &name, const QString &location) {
         auto d = std::make_shared<TVKDeviceTileObject>();
         d->setHumanReadableName(name);
@@ -163,8 +195,108 @@ TEST(AccessibilityTree, DeviceRowNamesItsDevicesAndTheSelectedOne) {
     controller.setSelectionIndex(1);
     controller.collectionView()->setAccessibleName(QStringLiteral("Devices"));
     EXPECT_EQ(readerTree(controller.collectionView()),
-              (QStringList{"List 'Devices'", "  ListItem 'Lab'", "  ListItem 'Office, Second floor' [selected]"}));
+              (QStringList{"List 'Devices'", "  ListItem 'Lab'", "    Grouping ''", "  ListItem 'Office, Second floor' [selected]",
+                           "    Grouping ''"}));
     EXPECT_TRUE(recorder.events().contains("Selection 'Office, Second floor'")) << recorder.events().join('\n').toStdString();
+}
+
+std::shared_ptr<TVKDeviceTileObject> namedDevice(const QString &name) {
+    auto d = std::make_shared<TVKDeviceTileObject>();
+    d->setHumanReadableName(name);
+    return d;
+}
+
+TEST(AccessibilityTree, DeviceRowItemsFollowTheirDevicesThroughInsertionsAndRemovals) {
+    TVKCollectionViewController controller;
+    RowWindow window(controller);
+    ASSERT_TRUE(window.show());
+    controller.setSortDescriptors({{QStringLiteral("humanReadableName"), true, true}});
+    const auto office = namedDevice(QStringLiteral("Office"));
+    controller.addObjects({namedDevice(QStringLiteral("Lab")), office}, false);
+    QAccessibleInterface *row = QAccessible::queryAccessibleInterface(controller.collectionView());
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->childCount(), 2);
+    // What a screen reader keeps: the id of the item it read.
+    const QAccessible::Id officeId = QAccessible::uniqueId(row->child(1));
+    const QAccessible::Id labId = QAccessible::uniqueId(row->child(0));
+    ASSERT_EQ(QAccessible::accessibleInterface(officeId)->text(QAccessible::Name), QStringLiteral("Office"));
+
+    EventRecorder recorder;
+    controller.addObject(namedDevice(QStringLiteral("Attic")), false); // sorted first
+    EXPECT_TRUE(recorder.events().contains(
+        QStringLiteral("TableModelChanged %1 0-0").arg(int(QAccessibleTableModelChangeEvent::RowsInserted))))
+        << recorder.events().join('\n').toStdString();
+    EXPECT_EQ(readerTree(controller.collectionView()),
+              (QStringList{"List ''", "  ListItem 'Attic'", "    Grouping ''", "  ListItem 'Lab'", "    Grouping ''",
+                           "  ListItem 'Office'", "    Grouping ''"}));
+    QAccessibleInterface *kept = QAccessible::accessibleInterface(officeId);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->text(QAccessible::Name), QStringLiteral("Office")) << "the kept item moved with its device";
+    EXPECT_EQ(row->indexOfChild(kept), 2);
+    EXPECT_EQ(row->child(2), kept);
+
+    recorder.events().clear();
+    controller.removeObjectsPassingTest([&](const QObject &o) { return &o == office.get(); });
+    EXPECT_TRUE(recorder.events().contains(
+        QStringLiteral("TableModelChanged %1 2-2").arg(int(QAccessibleTableModelChangeEvent::RowsRemoved))))
+        << recorder.events().join('\n').toStdString();
+    EXPECT_EQ(QAccessible::accessibleInterface(officeId), nullptr) << "the removed device's item still answers";
+    ASSERT_NE(QAccessible::accessibleInterface(labId), nullptr);
+    EXPECT_EQ(QAccessible::accessibleInterface(labId)->text(QAccessible::Name), QStringLiteral("Lab"));
+    EXPECT_EQ(readerTree(controller.collectionView()),
+              (QStringList{"List ''", "  ListItem 'Attic'", "    Grouping ''", "  ListItem 'Lab'", "    Grouping ''"}));
+}
+
+// A tile with a button, as the setup screens' tiles have.
+struct ButtonTileDelegate : TVKCollectionViewControllerDelegate {
+    TVKCollectionViewItem *collectionViewControllerViewItemForObject(TVKCollectionViewController *,
+                                                                     const TVKCollectionWrapperPtr &object) override {
+        auto *view = new QWidget;
+        auto *button = new QPushButton(QStringLiteral("Warning"), view);
+        button->setAccessibleName(QStringLiteral("Warning for ") +
+                                  object->valueForKey(QStringLiteral("humanReadableName")).toString());
+        auto *item = new TVKCollectionViewItem(view);
+        item->setRepresentedObject(object);
+        return item;
+    }
+};
+
+TEST(AccessibilityTree, AMadeTilesWidgetsAreReachedDownFromItsItemAndLeadBackUpToIt) {
+    ButtonTileDelegate delegate;
+    TVKCollectionViewController controller;
+    controller.setDelegate(&delegate);
+    RowWindow window(controller);
+    controller.addObjects({namedDevice(QStringLiteral("Lab")), namedDevice(QStringLiteral("Office"))}, false);
+    ASSERT_TRUE(window.show());
+    TVKCollectionView *rowView = controller.collectionView();
+    QAccessibleInterface *row = QAccessible::queryAccessibleInterface(rowView);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        TVKCollectionViewItem *tile = rowView->madeItemAtIndex(quint64(i));
+        ASSERT_NE(tile, nullptr);
+        auto *button = tile->view()->findChild<QPushButton *>();
+        ASSERT_NE(button, nullptr);
+
+        // Down: row, item, tile, button.
+        QAccessibleInterface *item = row->child(i);
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(item->childCount(), 1);
+        QAccessibleInterface *tileNode = item->child(0);
+        ASSERT_NE(tileNode, nullptr);
+        EXPECT_EQ(tileNode->object(), tile->view());
+        EXPECT_EQ(item->indexOfChild(tileNode), 0);
+        QAccessibleInterface *buttonNode = QAccessible::queryAccessibleInterface(button);
+        ASSERT_GE(tileNode->indexOfChild(buttonNode), 0);
+        EXPECT_EQ(tileNode->child(tileNode->indexOfChild(buttonNode)), buttonNode);
+
+        // Up: button, tile, item, row; each parent knows its child.
+        ASSERT_EQ(buttonNode->parent(), tileNode);
+        EXPECT_EQ(tileNode->parent(), item) << "the tile's parent is not its item";
+        EXPECT_EQ(item->parent(), row);
+        EXPECT_EQ(row->indexOfChild(item), i);
+    }
+    EXPECT_EQ(readerText(rowView), lines(QStringList{"List ''", "  ListItem 'Lab'", "    Grouping ''", "      Button 'Warning for Lab'",
+                                                "  ListItem 'Office'", "    Grouping ''", "      Button 'Warning for Office'"}));
 }
 
 TEST(AccessibilityTree, PopUpReportsItsOpenListAndNotTheComboBoxInternalOne) {

@@ -1,7 +1,7 @@
 // The device row through changes of its list: the list model reports insertions, removals and
 // moves (never a reset, checked by Qt's model tester), the row keeps the tiles that did not change
 // together with their keyboard focus and the selection, and the device adapter's values reach the
-// rows' texts.
+// rows' texts and what the tiles show.
 #include "controls/TVKCollectionView.h"
 #include "controls/TVKCollectionViewArrayController.h"
 #include "controls/TVKCollectionViewController.h"
@@ -62,14 +62,19 @@ public:
     explicit CountingTile(const TVKCollectionWrapperPtr &device) {
         auto *view = new QWidget;
         auto *layout = new QVBoxLayout(view);
-        auto *name = new QLabel(device->valueForKey(QStringLiteral("printerDescription")).toString());
-        name->setTextFormat(Qt::PlainText);
-        layout->addWidget(name);
+        nameLabel = new QLabel(device->valueForKey(QStringLiteral("printerDescription")).toString());
+        nameLabel->setTextFormat(Qt::PlainText);
+        layout->addWidget(nameLabel);
         warningButton = new QPushButton(QStringLiteral("!"));
         layout->addWidget(warningButton, 0, Qt::AlignRight);
         setView(view);
         setRepresentedObject(device);
     }
+    // Holding the focus, the tile shows new values in place.
+    void representedObjectValuesChanged() override {
+        nameLabel->setText(representedObject()->valueForKey(QStringLiteral("printerDescription")).toString());
+    }
+    QLabel *nameLabel = nullptr;
     QPushButton *warningButton = nullptr;
 };
 
@@ -141,6 +146,114 @@ TEST(DeviceRowChanges, ADeviceAdapterNamesItsRowAndReportsItsChanges) {
     EXPECT_EQ(row.data(Qt::DisplayRole).toString(), QStringLiteral("Office printer (3F2A)"));
     device->setLocationDetails(QString());
     EXPECT_EQ(changed.size(), 1) << "an equal value is no change";
+}
+
+TEST(DeviceRowChanges, TheRowsOwnTileShowsTheDevicesChangedValues) {
+    // No delegate: the row's own tile shows the row's text.
+    TVKCollectionViewController controller;
+    const auto device = tileDevice("Office printer", "Second floor");
+    controller.addObject(device, false);
+    auto tileText = [&] {
+        TVKCollectionViewItem *tile = controller.collectionView()->itemAtIndex(0);
+        auto *label = tile ? qobject_cast<QLabel *>(tile->view()) : nullptr;
+        return label ? label->text() : QStringLiteral("<no label>");
+    };
+    EXPECT_EQ(tileText(), QStringLiteral("Office printer\nSecond floor"));
+    device->setLocationDetails(QString());
+    device->setHumanReadableName(QStringLiteral("Lab printer"));
+    EXPECT_EQ(tileText(), QStringLiteral("Lab printer"));
+}
+
+// Renames a shown device in a row of three, with its tile made (holding the focus or not) or
+// drawn, and reads what the row shows for it.
+struct NamingDelegate : TileCountingDelegate {
+    bool collectionViewControllerDrawsPlainTiles(TVKCollectionViewController *) override { return draws; }
+    void collectionViewControllerDrawPlainTile(TVKCollectionViewController *, const TVKCollectionWrapperPtr &object,
+                                               QPainter &, const QRect &) override {
+        drawn << object->valueForKey(QStringLiteral("humanReadableName")).toString();
+    }
+    bool draws = false;
+    QStringList drawn;
+};
+
+TEST(DeviceRowChanges, ARenamedDeviceShowsItsNewNameOnItsTile) {
+    enum class Tile { Made, MadeWithFocus, Drawn };
+    struct Case {
+        const char *name;
+        Tile tile;
+    };
+    const Case cases[] = {
+        {"made tile", Tile::Made},
+        {"made tile holding the focus: refreshed in place", Tile::MadeWithFocus},
+        {"drawn tile: drawn again", Tile::Drawn},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NamingDelegate delegate;
+        delegate.draws = c.tile == Tile::Drawn;
+        TVKCollectionViewController controller;
+        controller.setDelegate(&delegate);
+        QWidget window;
+        window.resize(3 * TVKCollectionView::TileWidth, 200);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(controller.view());
+        const auto renamed = tileDevice(QStringLiteral("Office"));
+        controller.addObjects({tileDevice(QStringLiteral("Lab")), renamed, tileDevice(QStringLiteral("Attic"))}, false);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
+        window.activateWindow();
+        ASSERT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == &window; }, test::WaitLimitMs));
+        TVKCollectionView *row = controller.collectionView();
+
+        QPointer<CountingTile> before;
+        if (c.tile == Tile::Drawn) {
+            ASSERT_TRUE(test::waitFor([&] { return delegate.drawn.contains(QStringLiteral("Office")); }, test::WaitLimitMs));
+            ASSERT_EQ(row->madeItemAtIndex(1), nullptr);
+        } else {
+            before = static_cast<CountingTile *>(row->madeItemAtIndex(1));
+            ASSERT_FALSE(before.isNull());
+            ASSERT_EQ(before->nameLabel->text(), QStringLiteral("Office"));
+            if (c.tile == Tile::MadeWithFocus) {
+                before->warningButton->setFocus(Qt::TabFocusReason);
+                ASSERT_TRUE(test::waitFor([&] { return before->warningButton->hasFocus(); }, test::WaitLimitMs));
+            }
+        }
+        delegate.drawn.clear();
+
+        renamed->setHumanReadableName(QStringLiteral("Studio"));
+        QCoreApplication::processEvents();
+
+        switch (c.tile) {
+        case Tile::Drawn:
+            EXPECT_TRUE(test::waitFor([&] { return delegate.drawn.contains(QStringLiteral("Studio")); }, test::WaitLimitMs))
+                << "the drawn tile was not drawn again: " << delegate.drawn.join(',').toStdString();
+            EXPECT_EQ(row->madeItemAtIndex(1), nullptr) << "drawing again makes no tile";
+            break;
+        case Tile::Made: {
+            auto *tile = static_cast<CountingTile *>(row->itemAtIndex(1));
+            ASSERT_NE(tile, nullptr);
+            EXPECT_EQ(tile->nameLabel->text(), QStringLiteral("Studio"));
+            EXPECT_TRUE(tile->view()->isVisible()) << "the new tile is shown in its place";
+            EXPECT_EQ(tile->view()->geometry().left(), TVKCollectionView::TileWidth);
+            EXPECT_TRUE(test::waitFor([&] { return before.isNull(); }, test::WaitLimitMs)) << "the old tile stayed";
+            break;
+        }
+        case Tile::MadeWithFocus:
+            ASSERT_FALSE(before.isNull());
+            EXPECT_EQ(row->madeItemAtIndex(1), before.data()) << "a focused tile is kept";
+            EXPECT_EQ(before->nameLabel->text(), QStringLiteral("Studio"));
+            EXPECT_EQ(QApplication::focusWidget(), before->warningButton);
+            break;
+        }
+        // The neighbours are untouched.
+        if (c.tile != Tile::Drawn) {
+            auto *first = static_cast<CountingTile *>(row->madeItemAtIndex(0));
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->nameLabel->text(), QStringLiteral("Lab"));
+            EXPECT_EQ(delegate.made[QStringLiteral("Lab")], 1);
+        }
+    }
 }
 
 TEST(DeviceRowChanges, TheFallbackTileShowsADeviceNameAsPlainText) {

@@ -1,14 +1,18 @@
-// One owner per widget: a controller whose view or window was put into a parent survives that
-// parent going first (its accessors answer null), and still destroys a view nobody took. Run under
+// One owner per widget: a controller (the device row's, a menu window's, the popover contents)
+// whose view or window was put into a parent survives that parent going first (its accessors answer null), and still destroys a view nobody took. Run under
 // AddressSanitizer, a second owner shows as a use after free or a double delete.
 #include "controls/TVKCollectionView.h"
 #include "controls/TVKCollectionViewController.h"
+#include "controls/TVKDeviceWarningMessageViewController.h"
 #include "controls/TVKMenuView.h"
 #include "controls/TVKMenuWindowController.h"
+#include "controls/TVKWiFiNetworkMenuPopoverController.h"
+#include "tests/controls/FakeWirelessNetwork.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 using namespace pravon;
@@ -90,6 +94,62 @@ TEST(Ownership, MenuWindowControllerAndItsParentWindowGoInEitherOrder) {
         }
         EXPECT_TRUE(guardedMenu.isNull()) << "the menu view goes with its window";
     }
+}
+
+// The popover contents: a controller that keeps its view for a popover, reduced to what the test
+// needs (make it, its view, work it after the view may have gone).
+struct PopoverContentCase {
+    const char *name;
+    std::function<std::unique_ptr<QObject>()> make;
+    std::function<QWidget *(QObject *)> view;
+    std::function<void(QObject *)> use;
+};
+
+const PopoverContentCase popoverContents[] = {
+    {"Wi-Fi chooser", [] { return std::make_unique<TVKWiFiNetworkMenuPopoverController>(nullptr); },
+     [](QObject *c) { return static_cast<TVKWiFiNetworkMenuPopoverController *>(c)->view(); },
+     [](QObject *c) {
+         auto *chooser = static_cast<TVKWiFiNetworkMenuPopoverController *>(c);
+         const auto network = std::make_shared<test::FakeWirelessNetwork>(QStringLiteral("Home"), 0.8, true, true);
+         chooser->displayNetworks({network});
+         chooser->selectNetwork(network);
+         EXPECT_FALSE(chooser->isItemHighLighted());
+     }},
+    {"device warning", [] { return std::make_unique<TVKDeviceWarningMessageViewController>(); },
+     [](QObject *c) { return static_cast<TVKDeviceWarningMessageViewController *>(c)->view(); },
+     [](QObject *c) {
+         auto *warning = static_cast<TVKDeviceWarningMessageViewController *>(c);
+         warning->setWarningTitle(QStringLiteral("Offline"));
+         warning->setWarningDescription(QStringLiteral("Turn the printer on."));
+         EXPECT_EQ(warning->warningTitle(), QStringLiteral("Offline"));
+     }},
+};
+
+TEST(Ownership, PopoverContentControllersAndTheWindowHoldingTheirViewGoInEitherOrder) {
+    for (const PopoverContentCase &content : popoverContents)
+        for (const OwnershipCase &c : ownershipCases) {
+            SCOPED_TRACE(std::string(content.name) + ", " + c.name);
+            auto window = std::make_unique<QWidget>();
+            std::unique_ptr<QObject> controller = content.make();
+            QPointer<QWidget> view = content.view(controller.get());
+            ASSERT_FALSE(view.isNull());
+            if (c.order != DestroyOrder::NoParent)
+                (new QVBoxLayout(window.get()))->addWidget(view);
+            if (c.order == DestroyOrder::ParentFirst) {
+                window.reset();
+                EXPECT_TRUE(view.isNull());
+                EXPECT_EQ(content.view(controller.get()), nullptr) << "a destroyed view is not handed out";
+                content.use(controller.get()); // works on without a view
+                controller.reset();
+            } else {
+                controller.reset();
+                if (c.order == DestroyOrder::ControllerFirst) {
+                    EXPECT_FALSE(view.isNull()) << "the window owns the view it holds";
+                    window.reset();
+                }
+                EXPECT_TRUE(view.isNull());
+            }
+        }
 }
 
 TEST(Ownership, MenuViewNeverPlacedInAWindowGoesWithItsController) {

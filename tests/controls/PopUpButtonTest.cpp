@@ -293,6 +293,10 @@ TEST(PopUpPlacement, TheListStaysWithinTheScreensAvailableArea) {
         {"little room either way: the larger side, cut", QRect(100, 100, 200, 420), QRect(100, 0, 200, 103)},
         {"past the right edge: moved in", QRect(700, 100, 200, 30), QRect(600, 127, 200, 212)},
         {"past the left edge: moved in", QRect(-50, 100, 200, 30), QRect(0, 127, 200, 212)},
+        {"pop-up below the area: the list above it, moved up into the area", QRect(100, 610, 200, 30),
+         QRect(100, 388, 200, 212)},
+        {"pop-up above the area: the list below it, moved down into the area", QRect(100, -100, 200, 30),
+         QRect(100, 0, 200, 212)},
     };
     for (const PlacementCase &c : placements) {
         SCOPED_TRACE(c.name);
