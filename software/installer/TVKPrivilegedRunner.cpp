@@ -96,24 +96,19 @@ struct TVKPrivilegedRunner::Pipes {
                 return;
             }
         }
-        if (output) {
-            if (!makePipe(QStringLiteral("stdout"), 0600, outputPath))
-                return;
-            outputReader = open(outputPath, O_RDONLY | O_NONBLOCK);
-            if (outputReader < 0 || !makeBlocking(outputReader)) {
-                fail(QStringLiteral("Cannot open %1").arg(outputPath));
-                return;
-            }
-        }
-        if (error) {
-            if (!makePipe(QStringLiteral("stderr"), 0644, errorPath))
-                return;
-            errorReader = open(errorPath, O_RDONLY | O_NONBLOCK);
-            if (errorReader < 0 || !makeBlocking(errorReader)) {
-                fail(QStringLiteral("Cannot open %1").arg(errorPath));
-                return;
-            }
-        }
+        if (output && !makeReadPipe(QStringLiteral("stdout"), 0600, outputPath, outputReader))
+            return;
+        if (error)
+            makeReadPipe(QStringLiteral("stderr"), 0644, errorPath, errorReader);
+    }
+    // A pipe the program writes to, with the caller's reading end.
+    bool makeReadPipe(const QString &name, mode_t mode, QString &path, int &reader) {
+        if (!makePipe(name, mode, path))
+            return false;
+        reader = open(path, O_RDONLY | O_NONBLOCK);
+        if (reader < 0 || !makeBlocking(reader))
+            return fail(QStringLiteral("Cannot open %1").arg(path));
+        return true;
     }
 };
 
