@@ -47,7 +47,8 @@ public:
     enum State { NotStarted = 0, Running = 1, Ended = 2 };
 
     TVKPrivilegedRunner(QString program, QStringList arguments, IElevationBackendRef backend, QObject *parent = nullptr);
-    // With the runner's folder inside `temporaryFolder` (the download cache's when empty).
+    // With the runner's folder inside `temporaryFolder` (the download cache's when empty; the
+    // cache is the main thread's, so a runner made elsewhere names its folder).
     TVKPrivilegedRunner(QString program, QStringList arguments, IElevationBackendRef backend,
                         const QString &temporaryFolder, QObject *parent = nullptr);
     ~TVKPrivilegedRunner() override;
