@@ -42,7 +42,8 @@ public:
     // the file is longer.
     std::optional<QByteArray> readAll(qint64 limit) const {
         QFile file;
-        if (::lseek(fd_, 0, SEEK_SET) != 0 || !file.open(fd_, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        if (::lseek(fd_, 0, SEEK_SET) != 0 ||
+            !file.open(fd_, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
             return std::nullopt;
         QByteArray data = file.read(limit + 1);
         if (data.size() > limit || file.error() != QFileDevice::NoError)
@@ -51,7 +52,8 @@ public:
     }
     std::optional<QByteArray> sha256() const {
         QFile file;
-        if (::lseek(fd_, 0, SEEK_SET) != 0 || !file.open(fd_, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        if (::lseek(fd_, 0, SEEK_SET) != 0 ||
+            !file.open(fd_, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
             return std::nullopt;
         QCryptographicHash hash(QCryptographicHash::Sha256);
         if (!hash.addData(&file))
@@ -117,8 +119,8 @@ TVKBundleChecker::SignatureStatus TVKBundleChecker::checkSignatureForBundleAtPat
     return checkSignatureForBundleAtPath(path, TVKSignatureTrust::fromSettings());
 }
 
-TVKBundleChecker::SignatureStatus TVKBundleChecker::checkSignatureForBundleAtPath(const QString &path,
-                                                                                  const TVKSignatureTrust &trust) {
+TVKBundleChecker::SignatureStatus
+TVKBundleChecker::checkSignatureForBundleAtPath(const QString &path, const TVKSignatureTrust &trust) {
     const QFileInfo bundle(path);
     if (path.isEmpty() || bundle.isSymLink() || !bundle.isDir())
         return NoCheck;
@@ -131,7 +133,8 @@ TVKBundleChecker::SignatureStatus TVKBundleChecker::checkSignatureForBundleAtPat
         return hasSignature || QFileInfo(manifestPath).isSymLink() ? Broken : Unsigned;
 
     // The bytes verified are those of the open manifest, and those are the bytes read below.
-    const Result<QString> verdict = TVKDetachedSignature::verify(manifestPath, trust, QString(), manifestFile.procPath());
+    const Result<QString> verdict =
+        TVKDetachedSignature::verify(manifestPath, trust, QString(), manifestFile.procPath());
     if (!verdict.ok())
         return statusOfRejection(verdict.error());
     const std::optional<QByteArray> manifest = manifestFile.readAll(MaxManifestBytes);
@@ -169,13 +172,15 @@ TVKBundleChecker::SignatureStatus TVKBundleChecker::checkSignatureForBundleAtPat
     return sealed->isEmpty() ? Valid : Broken;
 }
 
-bool TVKBundleChecker::checkCorrectnessOfBundleID(const QString &bundleID, const QString &version, const QString &path) {
+bool TVKBundleChecker::checkCorrectnessOfBundleID(const QString &bundleID, const QString &version,
+                                                  const QString &path) {
     if (bundleID.isNull() && version.isNull())
         return true;
     const QFileInfo folder(path);
     if (path.isEmpty() || !folder.isDir())
         return false;
-    const Bundle bundle(folder.absoluteFilePath(), QDir(folder.absoluteFilePath()).filePath(QStringLiteral("resources")));
+    const Bundle bundle(folder.absoluteFilePath(),
+                        QDir(folder.absoluteFilePath()).filePath(QStringLiteral("resources")));
     // A value that is missing or no text matches no expectation, not even an empty one.
     const auto matches = [&](const QString &key, const QString &expected) {
         const QVariant value = bundle.infoValue(key);

@@ -22,8 +22,8 @@ namespace pravon {
 class TVKBundleChecker {
 public:
     enum SignatureStatus {
-        NoCheck = 0,       // empty path, no bundle folder there, or the check could not run
-        Unsigned = 1,      // no manifest, or a manifest without signature
+        NoCheck = 0,  // empty path, no bundle folder there, or the check could not run
+        Unsigned = 1, // no manifest, or a manifest without signature
         Valid = 2,
         Broken = 3,        // the signature fails, or a file is changed, added, missing or no plain file
         NotVerifiable = 4, // the signer does not chain to a trust anchor, or a certificate is expired
@@ -41,7 +41,8 @@ public:
     // only when a bundle folder is at the path whose info values hold the expected identifier
     // ("CFBundleIdentifier") and the expected short version ("CFBundleShortVersionString"),
     // each compared exactly, where one is expected.
-    static bool checkCorrectnessOfBundleID(const QString &bundleID, const QString &version, const QString &path);
+    static bool checkCorrectnessOfBundleID(const QString &bundleID, const QString &version,
+                                           const QString &path);
 };
 
 } // namespace pravon

@@ -13,13 +13,17 @@ namespace pravon {
 TVKBundleVersionChecker::TVKBundleVersionChecker(const QString &bundleIdentifier, QObject *parent)
     : TVKBundleVersionChecker(bundleIdentifier, Locations(), parent) {}
 
-TVKBundleVersionChecker::TVKBundleVersionChecker(const QString &bundleIdentifier, Locations locations, QObject *parent)
+TVKBundleVersionChecker::TVKBundleVersionChecker(const QString &bundleIdentifier, Locations locations,
+                                                 QObject *parent)
     : QObject(parent), bundleIdentifier_(bundleIdentifier), locations_(std::move(locations)) {}
 
-TVKBundleVersionChecker::~TVKBundleVersionChecker() { cancel(); }
+TVKBundleVersionChecker::~TVKBundleVersionChecker() {
+    cancel();
+}
 
 const QHash<QString, QString> &TVKBundleVersionChecker::knownPackagesInfo() {
-    static const QHash<QString, QString> known{{QStringLiteral("com.qz.ScandrilMac"), QStringLiteral("qz/QZ Scandril")}};
+    static const QHash<QString, QString> known{
+        {QStringLiteral("com.qz.ScandrilMac"), QStringLiteral("qz/QZ Scandril")}};
     return known;
 }
 
@@ -37,8 +41,8 @@ QString TVKBundleVersionChecker::literalPattern(const QString &text) {
     QString pattern;
     pattern.reserve(text.size() * 2);
     for (const QChar c : text) {
-        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[') || c == QLatin1Char(']') ||
-            c == QLatin1Char('\\'))
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[') ||
+            c == QLatin1Char(']') || c == QLatin1Char('\\'))
             pattern += QLatin1Char('\\');
         pattern += c;
     }
@@ -62,7 +66,8 @@ QStringList TVKBundleVersionChecker::ownersFromSearchOutput(const QByteArray &ou
 }
 
 QString TVKBundleVersionChecker::desktopEntryPath() const {
-    return QDir(locations_.desktopEntriesFolder).absoluteFilePath(bundleIdentifier_ + QStringLiteral(".desktop"));
+    return QDir(locations_.desktopEntriesFolder)
+        .absoluteFilePath(bundleIdentifier_ + QStringLiteral(".desktop"));
 }
 
 void TVKBundleVersionChecker::checkBundleVersion(Completion completion) {
@@ -89,7 +94,8 @@ void TVKBundleVersionChecker::checkBundleVersion(Completion completion) {
 void TVKBundleVersionChecker::commandLineToolInvocationDidFinish(TVKCommandLineToolInvocation *, int status,
                                                                  const QByteArray &output) {
     // The tool ends with status 1 when no package owns the path.
-    const QStringList owners = status == 0 ? ownersFromSearchOutput(output, desktopEntryPath()) : QStringList();
+    const QStringList owners =
+        status == 0 ? ownersFromSearchOutput(output, desktopEntryPath()) : QStringList();
     if (owners.isEmpty()) {
         TVKLog(LogLevel::Info, "[TVKBundleVersionChecker] - Bundle is not found");
         completeWithVersion(QString());

@@ -29,7 +29,8 @@ int main(int argc, char **argv) {
     configuration.pakrunPath = arguments.at(1);
     configuration.trust = TVKSignatureTrust({arguments.at(2)});
     configuration.signingOrigin = arguments.at(3);
-    configuration.elevation = std::make_shared<SimulatedElevationBackend>(SimulatedElevationBackend::Answer::Grant);
+    configuration.elevation =
+        std::make_shared<SimulatedElevationBackend>(SimulatedElevationBackend::Answer::Grant);
     configuration.readyTimeLimit = std::chrono::minutes(2);
 
     TVKInstallationPackageRunner runner(configuration);
