@@ -1,16 +1,144 @@
 #include "software/installer/TVKPrivilegedRunner.h"
 
 #include "base/logging/TVKLog.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "software/downloads/TVKSoftwareDownloadCache.h"
 #include "software/installer/TVKPrivilegedRunnerDelegate.h"
 
+#include <QDir>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QProcess>
+#include <QPromise>
 #include <QTimer>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pravon {
 
+// The runner's folder and pipes, and the caller's ends until they are handed out. Whatever is
+// left (descriptors, the pipes, the folder) goes with it, on whichever thread lets it go last.
+struct TVKPrivilegedRunner::Pipes {
+    QString root;
+    bool madeRoot = false;
+    QStringList madePipes;
+    QString inputPath = QProcess::nullDevice();
+    QString outputPath = QProcess::nullDevice();
+    QString errorPath = QProcess::nullDevice();
+    int inputWriter = -1;
+    int inputKeeper = -1; // a reader that lets the writer open without waiting for the program
+    int outputReader = -1;
+    int errorReader = -1;
+    QString failure;
+
+    ~Pipes() {
+        for (int fd : {inputWriter, inputKeeper, outputReader, errorReader}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        for (const QString &pipe : std::as_const(madePipes))
+            ::unlink(QFile::encodeName(pipe).constData());
+        if (madeRoot)
+            ::rmdir(QFile::encodeName(root).constData());
+    }
+
+    static int take(int &fd) { return std::exchange(fd, -1); }
+
+    // A named pipe of exactly `mode` (whatever the umask) in the folder.
+    bool makePipe(const QString &name, mode_t mode, QString &path) {
+        path = QDir(root).filePath(name);
+        const QByteArray native = QFile::encodeName(path);
+        if (::mkfifo(native.constData(), mode) != 0)
+            return fail(QStringLiteral("Cannot make the pipe %1").arg(path));
+        madePipes << path;
+        if (::chmod(native.constData(), mode) != 0)
+            return fail(QStringLiteral("Cannot set the mode of %1").arg(path));
+        return true;
+    }
+    int open(const QString &path, int flags) {
+        return ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    }
+    bool fail(const QString &reason) {
+        failure = reason + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    // Clears O_NONBLOCK, so that the caller's end reads as a plain file does.
+    static bool makeBlocking(int fd) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    }
+
+    // Makes the folder and the wanted pipes and opens the caller's ends: a pipe's reading end
+    // opens at once without blocking, and a writing end opens at once when a reader exists.
+    void prepare(bool input, bool output, bool error) {
+        const QByteArray native = QFile::encodeName(root);
+        if (root.isEmpty() || ::mkdir(native.constData(), 0700) != 0) {
+            fail(QStringLiteral("Cannot make the folder %1").arg(root));
+            return;
+        }
+        madeRoot = true;
+        if (::chmod(native.constData(), 0700) != 0) {
+            fail(QStringLiteral("Cannot set the mode of %1").arg(root));
+            return;
+        }
+        if (input) {
+            if (!makePipe(QStringLiteral("stdin"), 0600, inputPath))
+                return;
+            inputKeeper = open(inputPath, O_RDONLY | O_NONBLOCK);
+            inputWriter = inputKeeper < 0 ? -1 : open(inputPath, O_WRONLY);
+            if (inputWriter < 0) {
+                fail(QStringLiteral("Cannot open %1").arg(inputPath));
+                return;
+            }
+        }
+        if (output && !makeReadPipe(QStringLiteral("stdout"), 0600, outputPath, outputReader))
+            return;
+        if (error)
+            makeReadPipe(QStringLiteral("stderr"), 0644, errorPath, errorReader);
+    }
+    // A pipe the program writes to, with the caller's reading end.
+    bool makeReadPipe(const QString &name, mode_t mode, QString &path, int &reader) {
+        if (!makePipe(name, mode, path))
+            return false;
+        reader = open(path, O_RDONLY | O_NONBLOCK);
+        if (reader < 0 || !makeBlocking(reader))
+            return fail(QStringLiteral("Cannot open %1").arg(path));
+        return true;
+    }
+};
+
+namespace {
+
+std::shared_ptr<QFile> fileHandle(int fd, QIODevice::OpenMode mode) {
+    if (fd < 0)
+        return nullptr;
+    auto file = std::make_shared<QFile>();
+    if (!file->open(fd, mode | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
+} // namespace
+
 TVKPrivilegedRunner::TVKPrivilegedRunner(QString program, QStringList arguments, IElevationBackendRef backend, QObject *parent)
-    : QObject(parent), program_(std::move(program)), arguments_(std::move(arguments)), backend_(std::move(backend)) {}
+    : TVKPrivilegedRunner(std::move(program), std::move(arguments), std::move(backend), QString(), parent) {}
+
+TVKPrivilegedRunner::TVKPrivilegedRunner(QString program, QStringList arguments, IElevationBackendRef backend,
+                                         const QString &temporaryFolder, QObject *parent)
+    : QObject(parent), program_(std::move(program)), arguments_(std::move(arguments)), backend_(std::move(backend)),
+      instanceIdentifier_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()) {
+    const QString folder =
+        temporaryFolder.isEmpty() ? TVKSoftwareDownloadCache::defaultCache().tempFolderPath() : temporaryFolder;
+    if (!folder.isEmpty())
+        temporaryRoot_ = QDir(folder).filePath(instanceIdentifier_);
+}
 
 TVKPrivilegedRunner::~TVKPrivilegedRunner() {
     delegate_ = nullptr;
@@ -36,6 +164,37 @@ void TVKPrivilegedRunner::run() {
     if (state_ != NotStarted)
         return;
     state_ = Running;
+    auto pipes = std::make_shared<Pipes>();
+    pipes->root = temporaryRoot_;
+    if (!wantsInput_ && !wantsOutput_ && !wantsError_) {
+        start(pipes);
+        return;
+    }
+    // The folder and the pipes are made on the runner's queue; the program starts back on this
+    // thread. A runner that goes before then drops the result, and its folder with it.
+    auto promise = std::make_shared<QPromise<std::shared_ptr<Pipes>>>();
+    auto *watcher = new QFutureWatcher<std::shared_ptr<Pipes>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        const std::shared_ptr<Pipes> prepared = watcher->result();
+        watcher->deleteLater();
+        start(prepared);
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    static const std::shared_ptr<DispatchQueue> queue = DispatchQueue::makeConcurrent(QStringLiteral("InstallationRunner"));
+    queue->async([promise, pipes, input = wantsInput_, output = wantsOutput_, error = wantsError_] {
+        pipes->prepare(input, output, error);
+        promise->addResult(pipes);
+        promise->finish();
+    });
+}
+
+void TVKPrivilegedRunner::start(const std::shared_ptr<Pipes> &pipes) {
+    if (!pipes->failure.isEmpty()) {
+        reportGeneralError(pipes->failure);
+        return;
+    }
+    pipes_ = pipes;
     const Result<ElevatedLaunch> command =
         backend_ ? backend_->launchCommand(program_, arguments_)
                  : Result<ElevatedLaunch>(Error::make(IElevationBackend::ErrorDomain, IElevationBackend::Unavailable,
@@ -52,9 +211,11 @@ void TVKPrivilegedRunner::run() {
     process_ = new QProcess(this);
     process_->setProgram(command.value().program);
     process_->setArguments(command.value().arguments);
-    process_->setStandardInputFile(QProcess::nullDevice());
-    process_->setStandardOutputFile(QProcess::nullDevice());
-    process_->setStandardErrorFile(QProcess::nullDevice());
+    // The process opens these before the program starts: the pipes' other ends are open, so
+    // no open waits.
+    process_->setStandardInputFile(pipes->inputPath);
+    process_->setStandardOutputFile(pipes->outputPath);
+    process_->setStandardErrorFile(pipes->errorPath);
     connect(process_, &QProcess::finished, this,
             [this](int exitCode, QProcess::ExitStatus exitStatus) { finished(exitCode, int(exitStatus)); });
     process_->start();
@@ -69,6 +230,22 @@ void TVKPrivilegedRunner::run() {
     const Result<TVKIPCPeerIdentity> identity = TVKIPCPeerIdentity::ofProcess(pid_t(process_->processId()));
     if (identity)
         identity_ = identity.value();
+
+    if (!wantsInput_ && !wantsOutput_ && !wantsError_)
+        return;
+    // The program holds its own end of the input now; ours would only keep it from its end.
+    if (pipes->inputKeeper >= 0)
+        ::close(Pipes::take(pipes->inputKeeper));
+    standardInput_ = fileHandle(Pipes::take(pipes->inputWriter), QIODevice::WriteOnly);
+    standardOutput_ = fileHandle(Pipes::take(pipes->outputReader), QIODevice::ReadOnly);
+    standardError_ = fileHandle(Pipes::take(pipes->errorReader), QIODevice::ReadOnly);
+    if (delegate_)
+        delegate_->privilegedRunnerDidCreateFileHandlers(*this);
+}
+
+void TVKPrivilegedRunner::reportGeneralError(const QString &reason) {
+    TVKLog(LogLevel::Error, "[TVKPrivilegedRunner] - %@", reason);
+    report(Error::make(ErrorDomain, GeneralFailure, reason));
 }
 
 void TVKPrivilegedRunner::finished(int exitCode, int exitStatus) {

@@ -1,15 +1,23 @@
+// The privileged runner's streams: each wanted one is a named pipe of its own mode in the
+// runner's private folder, its other end handed to the caller while the program runs; streams
+// not wanted are the null device; the folder goes with the runner.
 // The privileged runner's child when the runner goes: a child of this user is ended with it; a
 // child that runs as another user (root through pkexec, here played by the simulated backend) is
 // left to finish its work, so that a program that quits neither kills an installation halfway
 // nor waits for it.
 #include "platform/elevation/SimulatedElevationBackend.h"
 #include "software/installer/TVKPrivilegedRunner.h"
+#include "software/installer/TVKPrivilegedRunnerDelegate.h"
 #include "tests/support/EventLoopWait.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace pravon {
 
@@ -44,6 +52,123 @@ TEST(PrivilegedRunner, WhenItGoesEndsOnlyAChildThatIsItsOwn) {
         ASSERT_TRUE(waitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(child->pid)); }, 60000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+struct StreamRecorder : TVKPrivilegedRunnerDelegate {
+    int handlers = 0;
+    int executed = 0;
+    std::optional<Error> error;
+    // Modes of the folder's entries when the handles arrived (-1: missing).
+    QMap<QString, int> modes;
+    void privilegedRunnerDidExecute(TVKPrivilegedRunner &, const std::optional<Error> &e) override {
+        ++executed;
+        error = e;
+    }
+    void privilegedRunnerDidCreateFileHandlers(TVKPrivilegedRunner &runner) override {
+        ++handlers;
+        EXPECT_EQ(executed, 0) << "handles come before the end";
+        for (const QString &name : {QString(), QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("stderr")}) {
+            struct stat st {};
+            const QByteArray path = QFile::encodeName(QDir(runner.temporaryRoot()).filePath(name));
+            modes[name] = ::lstat(path.constData(), &st) == 0 ? int(st.st_mode) : -1;
+        }
+        if (runner.standardInput()) {
+            EXPECT_EQ(runner.standardInput()->write("hello\n"), 6);
+            runner.standardInput()->close();
+        }
+    }
+};
+
+TEST(PrivilegedRunner, WantedStreamsAreNamedPipesOfTheirOwnModes) {
+    struct Case {
+        const char *name;
+        bool input, output, error;
+        QByteArray out, err; // what the caller reads; unread when the stream is not wanted
+    };
+    // The program echoes its input's first line (empty from the null device) to both outputs.
+    const Case cases[] = {
+        {"all three", true, true, true, "out:hello\n", "err:hello\n"},
+        {"output only: input from the null device", false, true, false, "out:\n", {}},
+        {"error only", false, false, true, {}, "err:\n"},
+    };
+    const int fifo = S_IFIFO;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        auto runner = std::make_unique<TVKPrivilegedRunner>(
+            "/bin/sh", QStringList{"-c", "read line; echo \"out:$line\"; echo \"err:$line\" >&2"},
+            std::make_shared<SimulatedElevationBackend>(SimulatedElevationBackend::Answer::Grant), dir.path());
+        const QString root = runner->temporaryRoot();
+        EXPECT_EQ(QFileInfo(root).path(), dir.path());
+        EXPECT_TRUE(root.endsWith(runner->instanceIdentifier()));
+        StreamRecorder recorder;
+        runner->setDelegate(&recorder);
+        runner->setWantsStandardInput(c.input);
+        runner->setWantsStandardOutput(c.output);
+        runner->setWantsStandardError(c.error);
+        runner->run();
+        ASSERT_TRUE(waitFor([&] { return recorder.handlers == 1; }, 60000));
+        EXPECT_EQ(recorder.modes[QString()], S_IFDIR | 0700);
+        EXPECT_EQ(recorder.modes["stdin"], c.input ? fifo | 0600 : -1);
+        EXPECT_EQ(recorder.modes["stdout"], c.output ? fifo | 0600 : -1);
+        EXPECT_EQ(recorder.modes["stderr"], c.error ? fifo | 0644 : -1);
+        EXPECT_EQ(bool(runner->standardInput()), c.input);
+        EXPECT_EQ(bool(runner->standardOutput()), c.output);
+        EXPECT_EQ(bool(runner->standardError()), c.error);
+        ASSERT_TRUE(waitFor([&] { return recorder.executed == 1; }, 60000));
+        EXPECT_FALSE(recorder.error);
+        // The program has ended, so its ends are closed and reading stops at the end.
+        if (c.output) {
+            EXPECT_EQ(runner->standardOutput()->readAll(), c.out);
+        }
+        if (c.error) {
+            EXPECT_EQ(runner->standardError()->readAll(), c.err);
+        }
+        runner.reset();
+        EXPECT_FALSE(QFileInfo::exists(root)) << "the folder goes with the runner";
+    }
+}
+
+TEST(PrivilegedRunner, WithoutWantedStreamsNoFolderIsMade) {
+    QTemporaryDir dir;
+    const QString ran = dir.filePath("ran");
+    TVKPrivilegedRunner runner("/bin/sh", {"-c", "cat; touch \"$1\"", "sh", ran},
+                               std::make_shared<SimulatedElevationBackend>(SimulatedElevationBackend::Answer::Grant),
+                               dir.path());
+    StreamRecorder recorder;
+    runner.setDelegate(&recorder);
+    runner.run();
+    // Its input is the null device: "cat" ends at once.
+    ASSERT_TRUE(waitFor([&] { return recorder.executed == 1; }, 60000));
+    EXPECT_FALSE(recorder.error);
+    EXPECT_TRUE(QFile::exists(ran));
+    EXPECT_EQ(recorder.handlers, 0);
+    EXPECT_FALSE(QFileInfo::exists(runner.temporaryRoot()));
+    EXPECT_FALSE(runner.standardInput() || runner.standardOutput() || runner.standardError());
+}
+
+TEST(PrivilegedRunner, AFolderThatCannotBeMadeIsAGeneralFailure) {
+    QTemporaryDir dir;
+    const QString ran = dir.filePath("ran");
+    TVKPrivilegedRunner runner("/bin/sh", {"-c", "touch \"$1\"", "sh", ran},
+                               std::make_shared<SimulatedElevationBackend>(SimulatedElevationBackend::Answer::Grant),
+                               dir.filePath("missing/folder"));
+    StreamRecorder recorder;
+    runner.setDelegate(&recorder);
+    runner.setWantsStandardOutput(true);
+    runner.run();
+    EXPECT_EQ(recorder.executed, 0) << "never from within run()";
+    ASSERT_TRUE(waitFor([&] { return recorder.executed == 1; }, 60000));
+    ASSERT_TRUE(recorder.error);
+    EXPECT_EQ(recorder.error->domain, TVKPrivilegedRunner::ErrorDomain);
+    EXPECT_EQ(recorder.error->code, TVKPrivilegedRunner::GeneralFailure);
+    EXPECT_EQ(runner.state(), TVKPrivilegedRunner::Ended);
+    EXPECT_EQ(recorder.handlers, 0);
+    EXPECT_FALSE(QFile::exists(ran)) << "the program never ran";
+    // A second run does nothing.
+    runner.run();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder.executed, 1);
 }
 
 } // namespace pravon

@@ -1,10 +1,14 @@
-// Running system tools with argument vectors, and installed versions read from a fixture
-// package database.
+// Running system tools with argument vectors, and installed versions of packages and
+// applications read from a fixture package database.
+#include "software/tools/TVKBundleVersionChecker.h"
 #include "software/tools/TVKCommandLineToolInvocation.h"
 #include "software/tools/TVKPackageVersionChecker.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/TestPaths.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace pravon;
@@ -111,6 +115,82 @@ TEST(ToolsTest, InstalledVersionFromToolOutput) {
     EXPECT_TRUE(TVKPackageVersionChecker::installedVersionFromOutput("not-installed\t\n").isNull());
     EXPECT_TRUE(TVKPackageVersionChecker::installedVersionFromOutput("installed\t\n").isNull());
     EXPECT_TRUE(TVKPackageVersionChecker::installedVersionFromOutput("garbage").isNull());
+}
+
+TEST(ToolsTest, InstalledApplicationVersionsByIdentifier) {
+    // The fixture database's packages own these desktop entries: qz-printer-essentials
+    // (installed) com.qz.Essentials and, literally, "com.qz.Sc*"; qz-photo-reminder (installed)
+    // com.qz.PhotoReminder; qz-scan-utility (removed) com.qz.ScanUtility.
+    QTemporaryDir applications;
+    ASSERT_TRUE(applications.isValid());
+    const auto writeInfo = [&](const QString &folder, const QByteArray &json) {
+        QDir(applications.path()).mkpath(folder + QStringLiteral("/resources"));
+        QFile file(QDir(applications.path()).filePath(folder + QStringLiteral("/resources/Info.json")));
+        return file.open(QIODevice::WriteOnly) && file.write(json) == json.size();
+    };
+    TVKBundleVersionChecker::Locations locations;
+    locations.adminFolder = test::fixture(QStringLiteral("software/fixtures/dpkg"));
+    locations.applicationsFolder = applications.path();
+    struct Case {
+        const char *name;
+        QString identifier;
+        QByteArray knownInfo; // Info.json at the known application's folder; none when empty
+        QString version;      // null: none
+    };
+    const Case cases[] = {
+        {"installed package", "com.qz.Essentials", {}, "2.9.9-1"},
+        {"installed, triggers pending", "com.qz.PhotoReminder", {}, "1.4"},
+        {"package removed, configuration left", "com.qz.ScanUtility", {}, QString()},
+        {"pattern characters match literally", "com.qz.Sc*", {}, "2.9.9-1"},
+        {"a pattern finds no other entry", "com.qz.Photo*", {}, QString()},
+        {"a class finds no other entry", "com.qz.Photo[R]eminder", {}, QString()},
+        {"a quote finds nothing", "com.qz.\"Essentials", {}, QString()},
+        {"no identifier", "", {}, QString()},
+        {"no path outside the entries folder", "../applications/com.qz.Essentials", {}, QString()},
+        {"known application at its folder", "com.qz.ScandrilMac",
+         R"({"CFBundleIdentifier": "com.qz.ScandrilMac", "CFBundleShortVersionString": "5.2", "CFBundleVersion": "101"})",
+         "5.2.101"},
+        {"known application, no build version", "com.qz.ScandrilMac",
+         R"({"CFBundleIdentifier": "com.qz.ScandrilMac", "CFBundleShortVersionString": "5.2", "CFBundleVersion": ""})",
+         "5.2"},
+        {"known application without short version", "com.qz.ScandrilMac",
+         R"({"CFBundleIdentifier": "com.qz.ScandrilMac", "CFBundleVersion": "101"})", QString()},
+        {"another application at the known folder", "com.qz.ScandrilMac",
+         R"({"CFBundleIdentifier": "com.qz.Other", "CFBundleShortVersionString": "5.2"})", QString()},
+        {"nothing at the known folder", "com.qz.ScandrilMac", {}, QString()},
+    };
+    const QString knownFolder = TVKBundleVersionChecker::knownPackagesInfo().value(QStringLiteral("com.qz.ScandrilMac"));
+    ASSERT_FALSE(knownFolder.isEmpty());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(QDir(applications.path()).filePath(knownFolder)).removeRecursively();
+        if (!c.knownInfo.isEmpty()) {
+            ASSERT_TRUE(writeInfo(knownFolder, c.knownInfo));
+        }
+        TVKBundleVersionChecker checker(c.identifier, locations);
+        std::optional<QString> version;
+        checker.checkBundleVersion([&](const QString &v) { version = v; });
+        EXPECT_FALSE(version.has_value()) << "never from within the call";
+        ASSERT_TRUE(test::waitFor([&] { return version.has_value(); }, test::LongWaitLimitMs));
+        EXPECT_EQ(*version, c.version);
+        EXPECT_EQ(version->isNull(), c.version.isNull());
+        EXPECT_FALSE(checker.isChecking());
+    }
+}
+
+TEST(ToolsTest, CancelledApplicationCheckNeverCompletes) {
+    TVKBundleVersionChecker::Locations locations;
+    locations.adminFolder = test::fixture(QStringLiteral("software/fixtures/dpkg"));
+    TVKBundleVersionChecker checker(QStringLiteral("com.qz.Essentials"), locations);
+    bool called = false;
+    checker.checkBundleVersion([&](const QString &) { called = true; });
+    checker.cancel();
+    // A check started afterwards completes, and the cancelled one has not.
+    std::optional<QString> version;
+    checker.checkBundleVersion([&](const QString &v) { version = v; });
+    ASSERT_TRUE(test::waitFor([&] { return version.has_value(); }, test::LongWaitLimitMs));
+    EXPECT_EQ(*version, QStringLiteral("2.9.9-1"));
+    EXPECT_FALSE(called);
 }
 
 } // namespace
