@@ -37,7 +37,7 @@ private:
 
 class ScopedProgramLogger {
 public:
-    ScopedProgramLogger() { Log::install(Log::SharedLoggerName, logger_); }
+    ScopedProgramLogger() { Log::install(logger_); }
     ~ScopedProgramLogger() { Log::uninstall(); }
     ScopedProgramLogger(const ScopedProgramLogger &) = delete;
     ScopedProgramLogger &operator=(const ScopedProgramLogger &) = delete;
