@@ -12,7 +12,7 @@
 // the client and the settings are shared with the rest of the process.
 #pragma once
 
-#include "screens/context/ITVKUsageTracker.h"
+#include "analytics/usage/ITVKUsageTracker.h"
 
 #include <QString>
 #include <functional>

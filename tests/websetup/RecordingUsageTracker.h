@@ -2,7 +2,7 @@
 // application-data consent is on) and counts dispatches. Header-only; main thread.
 #pragma once
 
-#include "screens/context/ITVKUsageTracker.h"
+#include "analytics/usage/ITVKUsageTracker.h"
 
 #include <QStringList>
 
