@@ -14,7 +14,9 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -427,6 +429,33 @@ TEST_F(MockedWifi, TheInfoManagerSeesTheJoinedNetworkAndItsChanges) {
     leave();
     ASSERT_TRUE(test::pollUntil([&] { return notifications > seen; }, 60s));
     EXPECT_FALSE(manager->isConnectedToWirelessNetwork(homeName_));
+    manager->stopMonitoringConfigurationChanges();
+}
+
+// The watch of the info manager reads for NetworkManager's signals without blocking the main
+// thread: while NetworkManager is stalled inside a call (the mock answers one at a time; the
+// stall stays below the watch's call time-out), the main loop goes on turning.
+TEST_F(MockedWifi, NetworkManagerSignalsNeverBlockTheMainThread) {
+    const std::shared_ptr<TVKNetworkInfoManager> manager = TVKNetworkInfoManager::nativeManager();
+    manager->startMonitoringConfigurationChangesWithNotificationBlock([] {});
+    const QString testInterface = QStringLiteral("org.pravon.Test");
+    mockCall(NetworkManagerClient::Service, device_, QStringLiteral("AddMethod"),
+             {testInterface, QStringLiteral("Stall"), QString(), QString(), QStringLiteral("__import__('time').sleep(2.5)")});
+
+    // A change signal, then the stall.
+    nm(QStringLiteral("SetProperty"), {setupAp_, NetworkManagerClient::AccessPointInterface, QStringLiteral("Strength"),
+                                       QVariant::fromValue(QDBusVariant(QVariant::fromValue(uchar(20))))});
+    QDBusPendingCallWatcher stall(QDBusConnection::systemBus().asyncCall(
+        QDBusMessage::createMethodCall(NetworkManagerClient::Service, device_, testInterface, QStringLiteral("Stall")),
+        60000));
+    bool stalled = true;
+    QObject::connect(&stall, &QDBusPendingCallWatcher::finished, [&] { stalled = false; });
+    int turnsWhileStalled = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { turnsWhileStalled += stalled; });
+    ticker.start(50);
+    ASSERT_TRUE(test::spinUntil([&] { return !stalled; }, 60s));
+    EXPECT_GE(turnsWhileStalled, 5) << "the main thread waited for NetworkManager";
     manager->stopMonitoringConfigurationChanges();
 }
 
