@@ -33,7 +33,7 @@ VKUSBHTTPStream::VKUSBHTTPStream(VKUSBDeviceRef device,
                                  std::shared_ptr<VKUSBStreamClock> clock)
     : device_(std::move(device)), interfaceLocators_(std::move(interfaceLocators)),
       request_(std::move(request)), timing_(timing),
-      clock_(clock ? std::move(clock) : VKUSBStreamClock::system()) {}
+      clock_(clock ? std::move(clock) : VKUSBStreamClock::shared()) {}
 
 VKUSBHTTPStream::~VKUSBHTTPStream() {
     if (readingTimer_)

@@ -1,5 +1,7 @@
 #include "devicekit/usb/VKUSBStreamClock.h"
 
+#include <mutex>
+
 namespace pravon {
 
 namespace {
@@ -19,7 +21,24 @@ public:
     }
 };
 
+std::mutex sharedMutex;
+std::shared_ptr<VKUSBStreamClock> sharedClock;
+
 } // namespace
+
+std::shared_ptr<VKUSBStreamClock> VKUSBStreamClock::shared() {
+    {
+        std::lock_guard lock(sharedMutex);
+        if (sharedClock)
+            return sharedClock;
+    }
+    return system();
+}
+
+void VKUSBStreamClock::setShared(std::shared_ptr<VKUSBStreamClock> clock) {
+    std::lock_guard lock(sharedMutex);
+    sharedClock = std::move(clock);
+}
 
 std::shared_ptr<VKUSBStreamClock> VKUSBStreamClock::system() {
     static const auto clock = std::make_shared<SystemClock>();

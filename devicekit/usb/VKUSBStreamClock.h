@@ -21,6 +21,10 @@ public:
     virtual bool wait(RunLoop &loop, double seconds, const std::function<bool()> &cancelled) = 0;
 
     static std::shared_ptr<VKUSBStreamClock> system();
+    // The clock of the streams that are given none: system() unless replaced (tests of code that
+    // makes its streams out of reach replace it; nullptr puts system() back). Any thread.
+    static std::shared_ptr<VKUSBStreamClock> shared();
+    static void setShared(std::shared_ptr<VKUSBStreamClock> clock);
 };
 
 } // namespace pravon

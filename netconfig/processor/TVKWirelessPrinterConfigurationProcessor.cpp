@@ -2,10 +2,12 @@
 
 #include "base/core/TVKLocalized.h"
 #include "base/logging/TVKLog.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/RunLoopTimer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/netstate/IHostPathBackend.h"
 
 #include <cerrno>
 
@@ -50,7 +52,8 @@ TVKWirelessPrinterConfigurationProcessor::TVKWirelessPrinterConfigurationProcess
       verifier_(setupEnvironment.verifier ? std::move(setupEnvironment.verifier)
                                           : TVKWiFiConfigurationVerifier::sharedVerifier()),
       manager_(setupEnvironment.manager ? std::move(setupEnvironment.manager) : TVKWiFiConfigurationManager::sharedManager()),
-      reachabilityProbe_(std::move(setupEnvironment.reachabilityProbe)),
+      reachabilityProbe_(setupEnvironment.reachabilityProbe ? std::move(setupEnvironment.reachabilityProbe)
+                                                            : directRouteProbe(IHostPathBackend::makeDefault())),
       reachabilityTimeout_(setupEnvironment.reachabilityTimeout.value_or(reachabilityTimeoutSetting())),
       firstPollDelay_(setupEnvironment.firstPollDelay), pollInterval_(setupEnvironment.pollInterval) {}
 
@@ -205,15 +208,37 @@ void TVKWirelessPrinterConfigurationProcessor::waitForPrinterReachability() {
         answer(false);
         return;
     }
-    if (reachabilityProbe_) {
-        reachabilityProbe_(*url, answer);
-        return;
-    }
-    const QString host = url->host();
-    reachabilityChecker_ = TVKNetworkHostReachabilityChecker::make({host});
-    reachabilityChecker_->scheduleCheckWithCompletionBlock([answer, host](const TVKNetworkHostReachabilityChecker::Results &results) {
-        answer(results.value(host) == TVKNetworkHostReachabilityChecker::Reachable);
-    });
+    reachabilityProbe_(*url, answer);
+}
+
+TVKWirelessPrinterConfigurationProcessor::ReachabilityProbe
+TVKWirelessPrinterConfigurationProcessor::directRouteProbe(std::shared_ptr<IHostPathBackend> paths) {
+    return [paths = std::move(paths)](const QUrl &url, std::function<void(bool up)> answer) {
+        const auto direct = [paths](const QList<IPAddress> &addresses) {
+            for (const IPAddress &address : addresses)
+                if (!address.isNull() && paths->hasDirectRouteTo(address).valueOr(false))
+                    return true;
+            return false;
+        };
+        const QString host = url.host();
+        const IPAddress address = IPAddress::fromText(host);
+        if (!address.isNull()) {
+            answer(direct({address}));
+            return;
+        }
+        // A name: the first of its answer and the time limit counts, on the main queue.
+        auto answered = std::make_shared<bool>(false);
+        auto once = [answered, answer = std::move(answer)](bool up) {
+            if (std::exchange(*answered, true))
+                return;
+            answer(up);
+        };
+        DispatchQueue::main()->after(NameResolutionLimit, [once] { once(false); });
+        paths->resolve(host, [direct, once](QList<IPAddress> addresses) {
+            const bool up = direct(addresses);
+            DispatchQueue::main()->async([once, up] { once(up); });
+        });
+    };
 }
 
 // --- Band check ---
@@ -289,7 +314,6 @@ void TVKWirelessPrinterConfigurationProcessor::WiFiConfigurationManagerDidSwitch
 
 void TVKWirelessPrinterConfigurationProcessor::dropReachabilityTimer() {
     ++pollGeneration_;
-    reachabilityChecker_.reset();
     if (!reachabilityTimer_)
         return;
     reachabilityTimer_->invalidate();

@@ -13,7 +13,7 @@
 // names another (tests reach a simulated device on loopback that way).
 //
 // Threads: main thread. The location manager answers on the main queue; the polls are timers on
-// the current run loop. Owns the kept continuations, the poll timer and the reachability check;
+// the current run loop. Owns the kept continuations and the poll timer;
 // the shared verifier and manager are not owned (the manager's delegate is cleared before the
 // processor goes).
 #pragma once
@@ -22,12 +22,13 @@
 #include "netconfig/location/TVKWiFiConfigurationManager.h"
 #include "netconfig/location/TVKWiFiConfigurationVerifier.h"
 #include "netconfig/processor/TVKPrinterConfigurationProcessor.h"
-#include "netconfig/state/TVKNetworkHostReachabilityChecker.h"
 #include "platform/foundation/Observation.h"
 
 #include <chrono>
 
 namespace pravon {
+
+class IHostPathBackend;
 
 class TVKWirelessPrinterConfigurationProcessor : public TVKPrinterConfigurationProcessor,
                                                  public TVKWiFiConfigurationManagerDelegate {
@@ -45,13 +46,21 @@ public:
         // The shared ones when empty.
         std::shared_ptr<TVKWiFiConfigurationVerifier> verifier;
         std::shared_ptr<TVKWiFiConfigurationManager> manager;
-        // A route to the host, by the machine's own interfaces and routes, when empty.
+        // directRouteProbe() over the machine's own routes when empty.
         ReachabilityProbe reachabilityProbe;
         // The settings' value (else DefaultReachabilityTimeout) when unset.
         std::optional<Seconds> reachabilityTimeout;
         Seconds firstPollDelay{3.0};
         Seconds pollInterval{1.0};
     };
+
+    // The device is up when this machine reaches one of its host's addresses directly (on a link
+    // of its own, or an address of its own such as loopback): a route through a router, such as
+    // the default route of the network the computer is leaving, does not lead to a device on its
+    // setup network. A name is resolved first and counts as unreachable when it gives no answer
+    // within NameResolutionLimit.
+    static ReachabilityProbe directRouteProbe(std::shared_ptr<IHostPathBackend> paths);
+    static constexpr std::chrono::seconds NameResolutionLimit{5};
 
     static std::shared_ptr<TVKWirelessPrinterConfigurationProcessor> make(std::shared_ptr<TVKWirelessPrinter> printer);
     static std::shared_ptr<TVKWirelessPrinterConfigurationProcessor>
@@ -120,7 +129,6 @@ private:
     // Counts polls started, so that the answer of a poll of an ended wait does nothing.
     quint64 pollGeneration_ = 0;
     Observation busyObservation_;
-    std::shared_ptr<TVKNetworkHostReachabilityChecker> reachabilityChecker_;
 };
 
 } // namespace pravon

@@ -42,7 +42,7 @@ TVKNativeDynamicStore::~TVKNativeDynamicStore() {
         backend_->stopWatching();
 }
 
-QList<QPair<QString, QVariantMap>> TVKNativeDynamicStore::snapshot(int sources) const {
+QList<QPair<QString, QVariantMap>> TVKNativeDynamicStore::snapshot(int sources, bool watched) const {
     QList<QPair<QString, QVariantMap>> keys;
     if (!backend_)
         return keys;
@@ -51,7 +51,7 @@ QList<QPair<QString, QVariantMap>> TVKNativeDynamicStore::snapshot(int sources) 
             keys.append({LinkKeyFormat.arg(link.name), {{QStringLiteral("Active"), link.active}}});
     }
     if (sources & INetworkStateBackend::Wifi) {
-        for (const WifiDeviceState &device : backend_->wifiDevices()) {
+        for (const WifiDeviceState &device : watched ? backend_->watchedWifiDevices() : backend_->wifiDevices()) {
             QVariantMap value{{QStringLiteral("Power Status"), device.powerOn}};
             if (!device.ssid.isEmpty())
                 value.insert(QStringLiteral("SSID_STR"), QString::fromUtf8(device.ssid));
@@ -61,10 +61,10 @@ QList<QPair<QString, QVariantMap>> TVKNativeDynamicStore::snapshot(int sources) 
     return keys;
 }
 
-QMap<QString, QVariantMap> TVKNativeDynamicStore::matching(const QString &pattern, int sources) const {
+QMap<QString, QVariantMap> TVKNativeDynamicStore::matching(const QString &pattern, int sources, bool watched) const {
     QMap<QString, QVariantMap> result;
     const QRegularExpression expression = wholeKey(pattern);
-    for (const auto &[key, value] : snapshot(sources))
+    for (const auto &[key, value] : snapshot(sources, watched))
         if (expression.match(key).hasMatch())
             result.insert(key, value);
     return result;
@@ -174,7 +174,8 @@ void TVKNativeDynamicStore::backendDidChange() {
             pattern = self->pattern_;
             sources = self->sources_;
         }
-        QMap<QString, QVariantMap> now = self->matching(pattern, sources);
+        // Run for the backend's signals: the Wi-Fi devices as its watch read them, not read anew.
+        QMap<QString, QVariantMap> now = self->matching(pattern, sources, true);
         if (now == self->lastSeen_)
             return;
         self->lastSeen_ = std::move(now);

@@ -39,9 +39,10 @@ public:
 
 private:
     explicit TVKNativeDynamicStore(std::shared_ptr<INetworkStateBackend> backend);
-    // Every key with its value, in the store's order (links, then Wi-Fi devices).
-    QList<QPair<QString, QVariantMap>> snapshot(int sources) const;
-    QMap<QString, QVariantMap> matching(const QString &pattern, int sources) const;
+    // Every key with its value, in the store's order (links, then Wi-Fi devices); `watched`:
+    // the Wi-Fi devices as the backend's watch last saw them (no blocking read).
+    QList<QPair<QString, QVariantMap>> snapshot(int sources, bool watched = false) const;
+    QMap<QString, QVariantMap> matching(const QString &pattern, int sources, bool watched = false) const;
     void backendDidChange();
 
     const std::shared_ptr<INetworkStateBackend> backend_;

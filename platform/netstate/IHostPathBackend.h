@@ -23,6 +23,10 @@ public:
     // when it has no route or an unreachable, prohibit or blackhole route; an error when the
     // lookup itself fails.
     virtual Result<bool> hasRouteTo(const IPAddress &address) const = 0;
+    // True when the kernel reaches `address` itself, through no router: an address of this
+    // machine (loopback included) or one on a link of its own (a route without gateway). A
+    // route through a gateway, the default route included, does not count.
+    virtual Result<bool> hasDirectRouteTo(const IPAddress &address) const = 0;
     // Resolves a host name; `done` receives the addresses (empty when the name does not
     // resolve), once, on any thread.
     virtual void resolve(const QString &name, std::function<void(QList<IPAddress>)> done) = 0;

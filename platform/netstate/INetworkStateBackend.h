@@ -31,6 +31,9 @@ public:
     virtual QList<NetworkLinkState> links() const = 0;
     // Empty when there is no Wi-Fi service or device.
     virtual QList<WifiDeviceState> wifiDevices() const = 0;
+    // The Wi-Fi devices as the running watch last saw them, read without blocking where the
+    // backend's watch keeps them; otherwise (and before the watch's first look) wifiDevices().
+    virtual QList<WifiDeviceState> watchedWifiDevices() const { return wifiDevices(); }
     // Calls `changed` after each change of the sources asked for (a bit set of Source); one
     // watch at a time. Fails when a source cannot be watched; nothing is watched then.
     virtual Status startWatching(int sources, std::function<void()> changed) = 0;

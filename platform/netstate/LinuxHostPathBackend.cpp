@@ -41,9 +41,51 @@ bool routeTypeSends(unsigned char type) {
     }
 }
 
+// Whether the route's attributes (after its rtmsg) name a next hop that is a router: a gateway,
+// a "via" of another family, or a gateway in one of its multipath next hops.
+bool routeHasGateway(const nlmsghdr *message) {
+    size_t length = message->nlmsg_len - NLMSG_LENGTH(sizeof(rtmsg));
+    for (auto *attribute = RTM_RTA(static_cast<const rtmsg *>(NLMSG_DATA(message))); RTA_OK(attribute, length);
+         attribute = RTA_NEXT(attribute, length)) {
+        if (attribute->rta_type == RTA_GATEWAY || attribute->rta_type == RTA_VIA)
+            return true;
+        if (attribute->rta_type != RTA_MULTIPATH)
+            continue;
+        size_t hopsLength = RTA_PAYLOAD(attribute);
+        const auto *hop = static_cast<const rtnexthop *>(RTA_DATA(attribute));
+        while (hopsLength >= sizeof(rtnexthop) && hop->rtnh_len >= sizeof(rtnexthop) && hop->rtnh_len <= hopsLength) {
+            size_t hopAttributesLength = hop->rtnh_len - RTNH_LENGTH(0);
+            for (auto *hopAttribute = RTNH_DATA(hop); RTA_OK(hopAttribute, hopAttributesLength);
+                 hopAttribute = RTA_NEXT(hopAttribute, hopAttributesLength))
+                if (hopAttribute->rta_type == RTA_GATEWAY || hopAttribute->rta_type == RTA_VIA)
+                    return true;
+            const size_t step = RTNH_ALIGN(hop->rtnh_len);
+            if (step >= hopsLength)
+                break;
+            hopsLength -= step;
+            hop = reinterpret_cast<const rtnexthop *>(reinterpret_cast<const char *>(hop) + step);
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 Result<bool> LinuxHostPathBackend::hasRouteTo(const IPAddress &address) const {
+    const Result<Route> route = lookUp(address);
+    if (!route)
+        return route.error();
+    return route.value().sends;
+}
+
+Result<bool> LinuxHostPathBackend::hasDirectRouteTo(const IPAddress &address) const {
+    const Result<Route> route = lookUp(address);
+    if (!route)
+        return route.error();
+    return route.value().sends && !route.value().viaGateway;
+}
+
+Result<LinuxHostPathBackend::Route> LinuxHostPathBackend::lookUp(const IPAddress &address) {
     if (address.isNull())
         return Error::make(Domain, EINVAL, QStringLiteral("not a numeric IPv4 or IPv6 address"));
     const bool v4 = address.family() == IPAddress::Family::IPv4;
@@ -110,13 +152,14 @@ Result<bool> LinuxHostPathBackend::hasRouteTo(const IPAddress &address) const {
                 const int error = -static_cast<const nlmsgerr *>(NLMSG_DATA(message))->error;
                 if (error == ENETUNREACH || error == EHOSTUNREACH || error == EACCES || error == EPERM ||
                     error == EINVAL)
-                    return false; // no route, a prohibit route, or an address no route may take
+                    return Route{}; // no route, a prohibit route, or an address no route may take
                 return lookupError(QStringLiteral("route lookup"), error);
             }
             if (message->nlmsg_type == RTM_NEWROUTE) {
                 if (message->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg)))
                     return lookupError(QStringLiteral("route reply"), EBADMSG);
-                return routeTypeSends(static_cast<const rtmsg *>(NLMSG_DATA(message))->rtm_type);
+                return Route{routeTypeSends(static_cast<const rtmsg *>(NLMSG_DATA(message))->rtm_type),
+                             routeHasGateway(message)};
             }
         }
     }

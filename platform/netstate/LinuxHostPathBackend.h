@@ -10,7 +10,15 @@ namespace pravon {
 class LinuxHostPathBackend : public IHostPathBackend {
 public:
     Result<bool> hasRouteTo(const IPAddress &address) const override;
+    Result<bool> hasDirectRouteTo(const IPAddress &address) const override;
     void resolve(const QString &name, std::function<void(QList<IPAddress>)> done) override;
+
+private:
+    struct Route {
+        bool sends = false;      // a route the kernel sends by (none: false)
+        bool viaGateway = false; // through a router
+    };
+    static Result<Route> lookUp(const IPAddress &address);
 };
 
 } // namespace pravon

@@ -71,6 +71,25 @@ QList<WifiDeviceState> LinuxNetworkStateBackend::wifiDevices() const {
     return client_.wifiDevices().valueOr({});
 }
 
+QList<WifiDeviceState> LinuxNetworkStateBackend::watchedWifiDevices() const {
+    {
+        std::lock_guard lock(mutex_);
+        if (watchedWifi_)
+            return *watchedWifi_;
+    }
+    return wifiDevices();
+}
+
+void LinuxNetworkStateBackend::wifiDevicesRead(const QList<WifiDeviceState> &devices) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!receiver_ || watchedWifi_ == devices)
+            return;
+        watchedWifi_ = devices;
+    }
+    notify();
+}
+
 Status LinuxNetworkStateBackend::startWatching(int sources, std::function<void()> changed) {
     {
         std::lock_guard lock(mutex_);
@@ -125,9 +144,9 @@ Status LinuxNetworkStateBackend::watchWifi() {
     if (!app)
         return watchError(QStringLiteral("no application for the bus signals"));
     const std::weak_ptr<LinuxNetworkStateBackend> weakSelf = weak_from_this();
-    auto *receiver = new NetworkManagerSignalReceiver(client_.bus(), [weakSelf] {
+    auto *receiver = new NetworkManagerSignalReceiver(client_.bus(), [weakSelf](const QList<WifiDeviceState> &devices) {
         if (const auto self = weakSelf.lock())
-            self->notify();
+            self->wifiDevicesRead(devices);
     });
     if (!receiver->isConnected()) {
         delete receiver;
@@ -150,6 +169,7 @@ void LinuxNetworkStateBackend::stopWatching() {
         linkSource_.reset();
         linkSocket_.reset();
         receiver = std::exchange(receiver_, nullptr);
+        watchedWifi_.reset();
     }
     if (source)
         source->cancel();

@@ -4,14 +4,27 @@
 
 namespace pravon {
 
+const SimulatedHostPathBackend::Route *SimulatedHostPathBackend::routeTo(const IPAddress &address) const {
+    const Route *best = nullptr;
+    for (const Route &route : routes_)
+        if (address.isInSubnet(route.network, route.prefixLength) && (!best || route.prefixLength > best->prefixLength))
+            best = &route;
+    return best;
+}
+
 Result<bool> SimulatedHostPathBackend::hasRouteTo(const IPAddress &address) const {
     std::lock_guard lock(mutex_);
     if (lookupFails_)
         return Error::make(QStringLiteral("pravon.netstate"), 1, QStringLiteral("route lookup failed"));
-    for (const auto &[network, length] : routes_)
-        if (address.isInSubnet(network, length))
-            return true;
-    return false;
+    return routeTo(address) != nullptr;
+}
+
+Result<bool> SimulatedHostPathBackend::hasDirectRouteTo(const IPAddress &address) const {
+    std::lock_guard lock(mutex_);
+    if (lookupFails_)
+        return Error::make(QStringLiteral("pravon.netstate"), 1, QStringLiteral("route lookup failed"));
+    const Route *route = routeTo(address);
+    return route && !route->viaGateway;
 }
 
 void SimulatedHostPathBackend::resolve(const QString &name, std::function<void(QList<IPAddress>)> done) {
@@ -25,9 +38,9 @@ void SimulatedHostPathBackend::resolve(const QString &name, std::function<void(Q
     std::thread([done = std::move(done), addresses] { done(addresses); }).detach();
 }
 
-void SimulatedHostPathBackend::addRoute(const IPAddress &network, int prefixLength) {
+void SimulatedHostPathBackend::addRoute(const IPAddress &network, int prefixLength, bool viaGateway) {
     std::lock_guard lock(mutex_);
-    routes_.append({network, prefixLength});
+    routes_.append({network, prefixLength, viaGateway});
 }
 
 void SimulatedHostPathBackend::setLookupFails(bool fails) {

@@ -15,17 +15,27 @@ namespace pravon {
 class SimulatedHostPathBackend : public IHostPathBackend {
 public:
     Result<bool> hasRouteTo(const IPAddress &address) const override;
+    Result<bool> hasDirectRouteTo(const IPAddress &address) const override;
     void resolve(const QString &name, std::function<void(QList<IPAddress>)> done) override;
 
-    // A route to every address of the prefix ("10.0.0.0", 8).
-    void addRoute(const IPAddress &network, int prefixLength);
+    // A route to every address of the prefix ("10.0.0.0", 8), on a link of the machine's own or
+    // through a gateway. The most specific route to an address decides.
+    void addRoute(const IPAddress &network, int prefixLength, bool viaGateway = false);
     void setLookupFails(bool fails);
     void setName(const QString &name, QList<IPAddress> addresses);
     void setSilentName(const QString &name);
 
 private:
     mutable std::mutex mutex_;
-    QList<std::pair<IPAddress, int>> routes_;
+    struct Route {
+        IPAddress network;
+        int prefixLength = 0;
+        bool viaGateway = false;
+    };
+    // The most specific route to the address; nullptr when none.
+    const Route *routeTo(const IPAddress &address) const;
+
+    QList<Route> routes_;
     QHash<QString, QList<IPAddress>> names_;
     QSet<QString> silentNames_;
     bool lookupFails_ = false;

@@ -1,5 +1,6 @@
 #include "platform/wifi/NetworkManagerWifiBackend.h"
 
+#include "platform/wifi/ActiveConnectionStateWatch.h"
 #include "platform/wifi/NetworkManagerErrors.h"
 
 #include <QDBusObjectPath>
@@ -124,6 +125,8 @@ Status NetworkManagerWifiBackend::associate(const WifiAccessPoint &network, cons
     if (apPath.isEmpty())
         return NetworkManagerErrors::error(WifiErrorKind::Failed, QString(), QStringLiteral("the network is not in range"));
     const QDBusObjectPath deviceObject(device), apObject(apPath);
+    // Connected before the activation starts: a failure may be signalled before its call answers.
+    ActiveConnectionStateWatch watch(client_.bus());
     const QString saved = client_.savedConnectionForSsid(network.ssid);
     Result<QVariantList> activation = QVariantList();
     // The user's profile as it was (with its secrets), put back when a join that changed it fails.
@@ -187,7 +190,7 @@ Status NetworkManagerWifiBackend::associate(const WifiAccessPoint &network, cons
         // ActivateConnection answers the active connection; AddAndActivateConnection(2) the profile first.
         const QVariantList &reply = activation.value();
         const QString active = NetworkManagerClient::objectPath(reply.value(reply.size() > 1 ? 1 : 0));
-        joined = waitForActivation(active);
+        joined = waitForActivation(active, watch);
     }
     if (!joined && restore) {
         // The typed pass phrase did not work: the profile goes back to what the user had.
@@ -197,27 +200,41 @@ Status NetworkManagerWifiBackend::associate(const WifiAccessPoint &network, cons
     return joined;
 }
 
-Status NetworkManagerWifiBackend::waitForActivation(const QString &activePath) {
+Status NetworkManagerWifiBackend::waitForActivation(const QString &activePath, ActiveConnectionStateWatch &watch) {
     if (activePath.isEmpty() || activePath == QLatin1String("/"))
         return NetworkManagerErrors::error(WifiErrorKind::Failed, QString(), QStringLiteral("no activation"));
+    // An activation that ended: its kind from the reason its StateChanged signal gave.
+    const auto ended = [&](const QString &errorName) {
+        const std::optional<unsigned> reason = watch.endReason(activePath);
+        const WifiErrorKind kind =
+            reason ? NetworkManagerErrors::kindOfActivationReason(*reason) : WifiErrorKind::Failed;
+        return NetworkManagerErrors::error(kind, errorName,
+                                           reason ? QStringLiteral("the activation failed (reason %1)").arg(*reason)
+                                                  : QStringLiteral("the activation ended"));
+    };
     const auto deadline = std::chrono::steady_clock::now() + options_.joinTimeout;
     for (;;) {
+        if (watch.endReason(activePath))
+            return ended(QString());
         const Result<QVariant> state = client_.property(NetworkManagerClient::Service, activePath,
                                                         NetworkManagerClient::ActiveConnectionInterface,
                                                         QStringLiteral("State"));
         // NMActiveConnectionState: 1 activating, 2 activated, 3 deactivating, 4 deactivated. An
-        // activation that failed disappears from the bus.
+        // activation that failed disappears from the bus (after its signal, which is delivered
+        // by then).
         if (!state)
-            return NetworkManagerErrors::error(WifiErrorKind::Failed, state.error().userInfo.value(WifiServiceErrorNameKey).toString(),
-                                               QStringLiteral("the activation ended"));
+            return ended(state.error().userInfo.value(WifiServiceErrorNameKey).toString());
         const uint value = state.value().toUInt();
         if (value == 2)
             return Status::success();
         if (value >= 3)
-            return NetworkManagerErrors::error(WifiErrorKind::Failed, QString(), QStringLiteral("the activation failed"));
-        if (std::chrono::steady_clock::now() >= deadline)
+            return ended(QString());
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
             return NetworkManagerErrors::error(WifiErrorKind::TimedOut, QString(), QStringLiteral("the join timed out"));
-        QThread::msleep(100);
+        watch.wait(activePath, std::min<std::chrono::milliseconds>(
+                                   std::chrono::milliseconds(100),
+                                   std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)));
     }
 }
 

@@ -7,7 +7,12 @@
 // memory and deleted by NetworkManager itself once its connection ends (or fails to start).
 // Stored pass phrases are read with the profile's GetSecrets.
 //
-// Threads: any, one caller at a time; calls block. Owns: its NetworkManagerClient.
+// A join's failure takes its kind from the reason NetworkManager's active connection signals as
+// it ends (time-outs stay time-outs).
+//
+// Threads: any thread with an event dispatcher (the main thread, a worker-pool thread), one
+// caller at a time; calls block, and a join runs the caller's events while it waits. Owns: its
+// NetworkManagerClient.
 #pragma once
 
 #include "platform/wifi/IWifiBackend.h"
@@ -16,6 +21,8 @@
 #include <chrono>
 
 namespace pravon {
+
+class ActiveConnectionStateWatch;
 
 class NetworkManagerWifiBackend : public IWifiBackend {
 public:
@@ -43,7 +50,7 @@ public:
 
 private:
     QString devicePath() const;
-    Status waitForActivation(const QString &activePath);
+    Status waitForActivation(const QString &activePath, ActiveConnectionStateWatch &watch);
 
     NetworkManagerClient client_;
     Options options_;

@@ -28,6 +28,7 @@ struct WifiDeviceState {
     QString interfaceName;
     bool powerOn = false;
     QByteArray ssid; // of the joined network; empty when none
+    bool operator==(const WifiDeviceState &) const = default;
 };
 
 // How long the profile lives that a join makes for a network with no saved profile: kept, as

@@ -132,7 +132,7 @@ TEST_F(VeskOverUSBTest, ALateAnswerAndAFailedWriteTryAreWaitedFor) {
     // The device answers 1.5 s late (within the read's wait for a first byte), and the first try
     // of the request's first piece fails (the write is tried again after half a second).
     responder->setScript(QStringLiteral("/DevMgmt/ProductConfigDyn.xml"), QStringLiteral("GET"),
-                         {VeskSimDevice::Action{0, 1, {}, 1500, false, false}});
+                         {VeskSimDevice::Action{0, 1, {}, {}, 1500, false, false}});
     device->failNextWrites(1);
     auto session = makeSession();
     Outcome product;

@@ -207,7 +207,7 @@ TEST_F(PrinterURIResolvingTest, EachSchemeResolvesToTheDevicesBaseURL) {
 TEST_F(PrinterURIResolvingTest, FailuresGiveSevenWhenNothingAnsweredAndNineWhenNotVesk) {
     const auto notVesk = startDevice(kNotVeskHost, 80);
     notVesk->setScript(QStringLiteral("/DevMgmt/DiscoveryTree.xml"), QStringLiteral("GET"),
-                       {VeskSimDevice::Action{404, 1000, {}, 0, false, false}});
+                       {VeskSimDevice::Action{404, 1000, {}, {}, 0, false, false}});
     QTemporaryDir empty;
     ASSERT_TRUE(empty.isValid());
 

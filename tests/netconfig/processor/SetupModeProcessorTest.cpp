@@ -6,6 +6,7 @@
 #include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/netlocation/SimulatedLocationBackend.h"
+#include "platform/netstate/SimulatedHostPathBackend.h"
 #include "platform/wifi/SimulatedWifiBackend.h"
 #include "tests/netconfig/processor/ProcessorTestSupport.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
@@ -321,6 +322,36 @@ TEST_F(SetupModeTest, ReleasedWhileTheRightIsAskedForRestores) {
         // And it stays so: nothing arrives late on the temporary location.
         test::spinFor(500ms);
         EXPECT_TRUE(locationsRestored());
+    }
+}
+
+// The wait for the device asks for a route of the machine's own to the device's address: the
+// default route of the network the computer is on leads anywhere, and no device waits behind it.
+TEST(SetupModeReachability, OnlyADirectRouteReachesTheDevice) {
+    const auto paths = std::make_shared<SimulatedHostPathBackend>();
+    paths->addRoute(IPAddress::fromText(u"0.0.0.0"), 0, true);          // the default route, via a router
+    paths->addRoute(IPAddress::fromText(u"192.168.223.0"), 24);         // the setup network's link
+    paths->addRoute(IPAddress::fromText(u"127.0.0.0"), 8);              // loopback
+    paths->addRoute(IPAddress::fromText(u"10.20.0.0"), 16, true);       // a network behind a router
+    paths->setName(QStringLiteral("device.setup"), {IPAddress::fromText(u"192.168.223.1")});
+    paths->setName(QStringLiteral("far.example"), {IPAddress::fromText(u"10.20.1.1")});
+    paths->setSilentName(QStringLiteral("silent.example"));
+    const auto probe = TVKWirelessPrinterConfigurationProcessor::directRouteProbe(paths);
+    const struct {
+        const char *url;
+        bool up;
+    } cases[] = {
+        {"http://192.168.223.1/", true},       {"http://127.0.0.1:8631/", true},
+        {"http://192.168.1.77/", false},       {"http://10.20.1.1/", false},
+        {"http://device.setup:80/", true},     {"http://far.example/", false},
+        {"http://silent.example/", false},     {"http://unknown.example/", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        std::optional<bool> up;
+        probe(QUrl(QString::fromLatin1(c.url)), [&](bool answer) { up = answer; });
+        ASSERT_TRUE(test::spinUntil([&] { return up.has_value(); }, 60s));
+        EXPECT_EQ(*up, c.up);
     }
 }
 

@@ -70,4 +70,29 @@ TEST_F(RouteLookup, TheCheckerOverTheMachinesOwnState) {
                                                                   {QStringLiteral("localhost"), 1}}));
 }
 
+// A direct route is one through no router: the machine's own addresses and its links' subnets.
+// The default route and a route through a gateway reach an address, but not directly.
+TEST_F(RouteLookup, ADirectRouteGoesThroughNoRouter) {
+    ASSERT_TRUE(test::runIp({"route", "add", "198.51.100.0/24", "via", "192.0.2.254"}));
+    ASSERT_TRUE(test::runIp({"route", "add", "default", "via", "192.0.2.254"}));
+    LinuxHostPathBackend paths;
+    const struct {
+        const char16_t *address;
+        bool routed;
+        bool direct;
+    } cases[] = {
+        {u"192.0.2.9", true, true},      // on the veth link
+        {u"192.0.2.1", true, true},      // the machine's own address
+        {u"127.0.0.1", true, true},      // loopback
+        {u"198.51.100.7", true, false},  // through a gateway
+        {u"10.9.9.9", true, false},      // the default route
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.address).toStdString());
+        const IPAddress address = IPAddress::fromText(c.address);
+        EXPECT_EQ(paths.hasRouteTo(address).valueOr(!c.routed), c.routed);
+        EXPECT_EQ(paths.hasDirectRouteTo(address).valueOr(!c.direct), c.direct);
+    }
+}
+
 } // namespace

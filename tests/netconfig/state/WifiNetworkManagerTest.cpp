@@ -14,7 +14,9 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -41,6 +43,25 @@ QString mockCall(const QString &service, const QString &path, const QString &met
 
 QString nm(const QString &method, const QVariantList &arguments) {
     return mockCall(NetworkManagerClient::Service, NetworkManagerClient::ManagerPath, method, arguments);
+}
+
+// How many calls of the named methods the mocked object at `path` received since its last ClearCalls.
+int callCount(const QString &path, const QStringList &methods) {
+    const QVariantList calls = busCall(NetworkManagerClient::Service, path, MockInterface, QStringLiteral("GetCalls"), {});
+    int count = 0;
+    const QDBusArgument list = calls.value(0).value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        quint64 time = 0;
+        QString method;
+        QVariantList arguments;
+        list.beginStructure();
+        list >> time >> method >> arguments;
+        list.endStructure();
+        count += methods.contains(method);
+    }
+    list.endArray();
+    return count;
 }
 
 // The maker's vendor element with the model name and serial number of a device in setup mode.
@@ -323,6 +344,54 @@ TEST_F(MockedWifi, AJoinChangesOnlyTheKeyOfTheSavedProfileAndRestoresItWhenItFai
     busCall(NetworkManagerClient::Service, saved, NetworkManagerClient::ConnectionInterface, QStringLiteral("Delete"), {});
 }
 
+// NetworkManager gives the reason an activation failed only with its active connection's
+// StateChanged signal: a time-out comes back as the code the browser tries again (three
+// attempts), another reason as a plain failure after one.
+TEST_F(MockedWifi, AFailedJoinTakesItsCodeFromTheSignalledReason) {
+    const struct {
+        unsigned reason;
+        int code;
+        int attempts;
+    } cases[] = {
+        {6, TVKWirelessInterface::ErrorTimedOut, 3}, // CONNECT_TIMEOUT
+        {7, TVKWirelessInterface::ErrorTimedOut, 3}, // SERVICE_START_TIMEOUT
+        {9, TVKWirelessInterface::ErrorFailed, 1},   // NO_SECRETS
+        {5, TVKWirelessInterface::ErrorFailed, 1},   // IP_CONFIG_INVALID
+    };
+    const QStringList activations{QStringLiteral("ActivateConnection"), QStringLiteral("AddAndActivateConnection"),
+                                  QStringLiteral("AddAndActivateConnection2")};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "reason " << c.reason);
+        const QString name = QStringLiteral("QZ-Reason%1-%2").arg(c.reason).arg(unique_);
+        ASSERT_FALSE(nm(QStringLiteral("AddAccessPoint"),
+                        {device_, QStringLiteral("pravon_reason%1_").arg(c.reason) + unique_, name,
+                         QStringLiteral("0A:51:7E:00:01:%1").arg(c.reason, 2, 10, QLatin1Char('0')), uint(2),
+                         uint(2412), uint(54000), uchar(70), uint(0)})
+                         .isEmpty());
+        // The user's saved profile of the network, which the join activates.
+        const NMSettingsMap profile{
+            {QStringLiteral("connection"),
+             {{QStringLiteral("id"), name}, {QStringLiteral("type"), QStringLiteral("802-11-wireless")}}},
+            {QStringLiteral("802-11-wireless"), {{QStringLiteral("ssid"), name.toUtf8()}}}};
+        const QString saved = NetworkManagerClient::objectPath(
+            busCall(NetworkManagerClient::Service, NetworkManagerClient::SettingsPath,
+                    NetworkManagerClient::SettingsInterface, QStringLiteral("AddConnection"),
+                    {NetworkManagerClient::settingsArgument(profile)})
+                .value(0));
+        ASSERT_FALSE(saved.isEmpty());
+        nm(QStringLiteral("SetActivationFailureReason"), {name, uint(c.reason)});
+        busCall(NetworkManagerClient::Service, NetworkManagerClient::ManagerPath, MockInterface,
+                QStringLiteral("ClearCalls"), {});
+        const std::optional<Error> error = join(name, std::nullopt);
+        nm(QStringLiteral("SetActivationFailureReason"), {name, uint(0)});
+        ASSERT_TRUE(error) << "the join failed";
+        EXPECT_EQ(error->code, c.code);
+        EXPECT_EQ(callCount(NetworkManagerClient::ManagerPath, activations), c.attempts);
+        busCall(NetworkManagerClient::Service, saved, NetworkManagerClient::ConnectionInterface,
+                QStringLiteral("Delete"), {});
+    }
+}
+
 TEST_F(MockedWifi, AScanForAMissingNameAsksThreeTimes) {
     busCall(NetworkManagerClient::Service, device_, MockInterface, QStringLiteral("ClearCalls"), {});
     std::optional<std::optional<TVKWirelessNetworkBrowser::Networks>> answer;
@@ -332,20 +401,7 @@ TEST_F(MockedWifi, AScanForAMissingNameAsksThreeTimes) {
     ASSERT_TRUE(answer->has_value());
     EXPECT_TRUE((*answer)->isEmpty());
 
-    const QVariantList calls = busCall(NetworkManagerClient::Service, device_, MockInterface, QStringLiteral("GetCalls"), {});
-    int scans = 0;
-    const QDBusArgument list = calls.value(0).value<QDBusArgument>();
-    list.beginArray();
-    while (!list.atEnd()) {
-        quint64 time = 0;
-        QString method;
-        QVariantList arguments;
-        list.beginStructure();
-        list >> time >> method >> arguments;
-        list.endStructure();
-        scans += method == QLatin1String("RequestScan");
-    }
-    list.endArray();
+    const int scans = callCount(device_, {QStringLiteral("RequestScan")});
     EXPECT_EQ(scans, 3);
 
     // A join by a name that is not in range finds no network.
@@ -373,6 +429,33 @@ TEST_F(MockedWifi, TheInfoManagerSeesTheJoinedNetworkAndItsChanges) {
     leave();
     ASSERT_TRUE(test::pollUntil([&] { return notifications > seen; }, 60s));
     EXPECT_FALSE(manager->isConnectedToWirelessNetwork(homeName_));
+    manager->stopMonitoringConfigurationChanges();
+}
+
+// The watch of the info manager reads for NetworkManager's signals without blocking the main
+// thread: while NetworkManager is stalled inside a call (the mock answers one at a time; the
+// stall stays below the watch's call time-out), the main loop goes on turning.
+TEST_F(MockedWifi, NetworkManagerSignalsNeverBlockTheMainThread) {
+    const std::shared_ptr<TVKNetworkInfoManager> manager = TVKNetworkInfoManager::nativeManager();
+    manager->startMonitoringConfigurationChangesWithNotificationBlock([] {});
+    const QString testInterface = QStringLiteral("org.pravon.Test");
+    mockCall(NetworkManagerClient::Service, device_, QStringLiteral("AddMethod"),
+             {testInterface, QStringLiteral("Stall"), QString(), QString(), QStringLiteral("__import__('time').sleep(2.5)")});
+
+    // A change signal, then the stall.
+    nm(QStringLiteral("SetProperty"), {setupAp_, NetworkManagerClient::AccessPointInterface, QStringLiteral("Strength"),
+                                       QVariant::fromValue(QDBusVariant(QVariant::fromValue(uchar(20))))});
+    QDBusPendingCallWatcher stall(QDBusConnection::systemBus().asyncCall(
+        QDBusMessage::createMethodCall(NetworkManagerClient::Service, device_, testInterface, QStringLiteral("Stall")),
+        60000));
+    bool stalled = true;
+    QObject::connect(&stall, &QDBusPendingCallWatcher::finished, [&] { stalled = false; });
+    int turnsWhileStalled = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { turnsWhileStalled += stalled; });
+    ticker.start(50);
+    ASSERT_TRUE(test::spinUntil([&] { return !stalled; }, 60s));
+    EXPECT_GE(turnsWhileStalled, 5) << "the main thread waited for NetworkManager";
     manager->stopMonitoringConfigurationChanges();
 }
 

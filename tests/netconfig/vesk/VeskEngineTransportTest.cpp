@@ -1,15 +1,21 @@
 // The Vesk engine over the transports a device in setup mode offers, against simulated devices of
 // its own (plain HTTP and HTTPS with a self-signed certificate, on free loopback ports): the whole
 // road works over HTTPS, and a profile write answered with a redirection goes nowhere else, the
-// pass phrase included, and fails.
+// pass phrase included, and fails; over USB, an interface another program holds gives code 18.
 #include "devicekit/http/VKMemoryCredentialStore.h"
+#include "devicekit/usb/VKUSBConstatns.h"
+#include "devicekit/usb/VKUSBStreamClock.h"
 #include "devicekit/vesk/VKVeskError.h"
 #include "netconfig/vesk/TVKVeskEngine.h"
 #include "netconfig/wifi/TVKWirelessAuthenticationInfo.h"
+#include "platform/usb/SimulatedUsbBackend.h"
+#include "platform/usb/UsbBackend.h"
 #include "tests/netconfig/vesk/VeskEngineTestSupport.h"
+#include "tests/sim/vesk/VeskSimUsbFunction.h"
 #include "tests/support/http/HTTPTestServer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace pravon;
 using namespace pravon::test;
@@ -55,6 +61,58 @@ QJsonArray puts(const VeskSimDevice &device) {
         if (record.toObject().value(QStringLiteral("method")).toString() == QLatin1String("PUT"))
             result.append(record);
     return result;
+}
+
+// A clock whose waits pass at once: the USB stream's open attempts (a minute of them) take no time.
+class InstantClock : public VKUSBStreamClock {
+public:
+    RunLoop::TimePoint now() override { return now_; }
+    bool wait(RunLoop &loop, double seconds, const std::function<bool()> &cancelled) override {
+        now_ += std::chrono::duration_cast<RunLoop::Clock::duration>(std::chrono::duration<double>(seconds));
+        loop.runOnce(RunLoop::Clock::now());
+        return cancelled && cancelled();
+    }
+
+private:
+    RunLoop::TimePoint now_ = RunLoop::Clock::now();
+};
+
+// Over USB, a Vesk interface that another program holds ends the read with code 18; the same
+// device with its interface free answers.
+TEST(VeskEngineTransport, ABusyUSBInterfaceGivesCode18) {
+    const auto usb = SimulatedUsbBackend::make();
+    UsbBackend::setShared(usb);
+    VKUSBStreamClock::setShared(std::make_shared<InstantClock>());
+    const QString serial = QStringLiteral("QZBUSY%1").arg(::getpid());
+    const auto responder = std::make_shared<VeskSimDevice>(veskSimDeviceDir());
+    const auto device = VeskSimUsbFunction::makeDevice(responder, serial, VKUSBConstatns::QZVendorID());
+    usb->plug(device);
+    const struct {
+        bool held;
+        int code; // 0: read
+    } cases[] = {{true, TVKVeskEngineError::DeviceConnectionRefused}, {false, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.held ? "held elsewhere" : "free");
+        device->setHeldElsewhere(VeskSimUsbFunction::kVeskInterface, c.held);
+        const auto engine = makeEngine(QUrl(QStringLiteral("veskusb://%1/").arg(serial)));
+        Completion<bool> done;
+        engine->scheduleRetrievingProductConfiguration(
+            [&](const QString &model, const QString &, const QString &uuid, const QString &,
+                const std::optional<Error> &error) { done.finish(!model.isNull() && !uuid.isNull(), error); });
+        ASSERT_TRUE(done.wait(120s));
+        if (c.code == 0) {
+            EXPECT_FALSE(done.error) << done.error->toString().toStdString();
+            EXPECT_TRUE(done.value);
+            continue;
+        }
+        ASSERT_TRUE(done.error);
+        EXPECT_EQ(done.error->domain, TVKVeskEngineError::domain());
+        EXPECT_EQ(done.error->code, c.code);
+        EXPECT_FALSE(done.value);
+    }
+    usb->unplug(device);
+    VKUSBStreamClock::setShared(nullptr);
+    UsbBackend::setShared(nullptr);
 }
 
 } // namespace
