@@ -58,10 +58,10 @@ public:
         int status = 200;  // 0: serve the resource normally
         int count = 1;     // how many requests this action answers
         QByteArray body;   // with a status other than 0; empty: no body
+        QByteArray location; // with a status other than 0: sent as the Location field (a redirection)
         int delayMs = 0;
         bool stall = false;
         bool drop = false;
-        QByteArray location; // with a status other than 0: sent as the Location field (a redirection)
         static Action fromJson(const QJsonObject &object);
     };
     struct Auth {
