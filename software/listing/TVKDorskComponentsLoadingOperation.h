@@ -11,6 +11,8 @@
 // does not answer in time counts as a failed one (the next URL is tried; without an answer the
 // size stays 0). The sizes the cache does not know are measured side by side (each component's
 // URLs still in order), so a listing of many packages waits about as long as its slowest size.
+// Only the first MaximumComponentsPerListing components of a listing are used, and components
+// that share a download URL share one measurement of it.
 //
 // Threads: a run-loop operation; the work runs on its queue's thread and waits by spinning that
 // thread's run loop. The outcome is written there and read, under a lock, once the operation has
