@@ -284,7 +284,7 @@ TVKSoftwareLocales germanAndEnglish() {
 std::shared_ptr<TVKDorskComponentsInfoLoader> makeLoader(const ListingSimService &sim, const QString &model,
                                                          RecordingDelegate &delegate) {
     UserDefaults::standard().setValue(TVKDorskComponentsInfoLoader::ServiceURLKey, sim.baseURL().toString());
-    auto loader = std::make_shared<TVKDorskComponentsInfoLoader>(model, QStringList());
+    auto loader = TVKDorskComponentsInfoLoader::make(model, QStringList());
     loader->setLocales(germanAndEnglish());
     loader->setLoadingTimeout(30);
     loader->setOperationPreparation(
