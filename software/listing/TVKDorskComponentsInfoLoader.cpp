@@ -22,7 +22,14 @@ QString loaderDescription(const void *loader) {
 
 } // namespace
 
-TVKDorskComponentsInfoLoader::TVKDorskComponentsInfoLoader(QString modelName, QStringList fallbackURLSchemes)
+std::shared_ptr<TVKDorskComponentsInfoLoader> TVKDorskComponentsInfoLoader::make(QString modelName,
+                                                                                 QStringList fallbackURLSchemes) {
+    return std::make_shared<TVKDorskComponentsInfoLoader>(ConstructionKey(), std::move(modelName),
+                                                          std::move(fallbackURLSchemes));
+}
+
+TVKDorskComponentsInfoLoader::TVKDorskComponentsInfoLoader(ConstructionKey, QString modelName,
+                                                           QStringList fallbackURLSchemes)
     : TVKSoftwareComponentsInfoLoader(std::move(modelName), std::move(fallbackURLSchemes)) {}
 
 TVKDorskComponentsInfoLoader::~TVKDorskComponentsInfoLoader() {

@@ -30,6 +30,12 @@ namespace pravon {
 class TVKDorskComponentsLoadingOperation;
 
 class TVKDorskComponentsInfoLoader : public TVKSoftwareComponentsInfoLoader {
+    // Only make() can build one: a loader reports its results through a weak pointer to itself,
+    // so it must be owned by a shared pointer from the start.
+    struct ConstructionKey {
+        explicit ConstructionKey() = default;
+    };
+
 public:
     // The setting that names the listing service's base URL, and its default.
     static inline const QString ServiceURLKey = QStringLiteral("SoftwareListingServiceURL");
@@ -37,7 +43,8 @@ public:
     static inline const QString ServiceURLEnvironmentVariable = QStringLiteral("PRAVON_SOFTWARE_LISTING_URL");
     static inline const QString DefaultServiceURL = QStringLiteral("https://software.qz.com/vornel/solutions/software/v3");
 
-    TVKDorskComponentsInfoLoader(QString modelName, QStringList fallbackURLSchemes);
+    static std::shared_ptr<TVKDorskComponentsInfoLoader> make(QString modelName, QStringList fallbackURLSchemes);
+    TVKDorskComponentsInfoLoader(ConstructionKey, QString modelName, QStringList fallbackURLSchemes);
     ~TVKDorskComponentsInfoLoader() override;
 
     void startLoadingWithConfiguration(const TVKSoftwareLoadingConfiguration &configuration,

@@ -11,6 +11,8 @@
 #include "software/tools/TVKPackageVersionChecker.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QStringDecoder>
 #include <algorithm>
 #include <vector>
 
@@ -85,9 +87,16 @@ void TVKDorskComponentsLoadingOperation::performOperationTask() {
         TVKLog(LogLevel::Error,
                "[TVKDorskComponentsLoadingOperation] - Cannot parse response with status:%ld, error %@, request: %@, "
                "time zone: %@,data %@",
-               long(status), listing.error->toString(), serviceURL_.toString(), timeZone, QString::fromUtf8(body));
+               long(status), listing.error->toString(), serviceURL_.toString(), timeZone, loggableBody(body));
         setOutcome(std::nullopt, listing.error);
         return;
+    }
+
+    if (listing.components.size() > MaximumComponentsPerListing) {
+        TVKLog(LogLevel::Warning,
+               "[TVKDorskComponentsLoadingOperation] - Listing has %lld components; only the first %lld are used",
+               static_cast<long long>(listing.components.size()), static_cast<long long>(MaximumComponentsPerListing));
+        listing.components = listing.components.first(MaximumComponentsPerListing);
     }
 
     QStringList schemes = fallbackURLSchemes_;
@@ -209,12 +218,25 @@ TVKDorskComponentsLoadingOperation::packageSizesForComponents(const QList<TVKSof
         bool opened = false;
     };
     const QString schemeList = schemes.join(QStringLiteral(", "));
-    QList<SizeResult> results(components.size());
-    std::vector<Pending> pending(size_t(components.size()));
-    for (qsizetype i = 0; i < components.size(); ++i)
-        if (!components.at(i).downloadURL().isEmpty())
-            pending[size_t(i)].urls =
-                TVKFallbackURLs::URLsByUsingFallbackSchemes(components.at(i).downloadURL(), schemes);
+    // Components that share a download URL share its measurement: each distinct URL is asked once.
+    QList<QUrl> distinct;
+    QHash<QUrl, qsizetype> indexOfURL;
+    QList<qsizetype> measurementOf(components.size(), -1);
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        const QUrl &url = components.at(i).downloadURL();
+        if (url.isEmpty())
+            continue;
+        auto found = indexOfURL.constFind(url);
+        if (found == indexOfURL.constEnd()) {
+            found = indexOfURL.insert(url, distinct.size());
+            distinct.append(url);
+        }
+        measurementOf[i] = *found;
+    }
+    QList<SizeResult> results(distinct.size());
+    std::vector<Pending> pending(size_t(distinct.size()));
+    for (qsizetype i = 0; i < distinct.size(); ++i)
+        pending[size_t(i)].urls = TVKFallbackURLs::URLsByUsingFallbackSchemes(distinct.at(i), schemes);
 
     // In rounds: each round asks every component still without a size at its next URL, at most
     // MaximumConcurrentSizeRequests at a time, each bounded by the time-out.
@@ -265,7 +287,44 @@ TVKDorskComponentsLoadingOperation::packageSizesForComponents(const QList<TVKSof
             }
         }
     }
-    return results;
+    QList<SizeResult> perComponent(components.size());
+    for (qsizetype i = 0; i < components.size(); ++i)
+        if (measurementOf.at(i) >= 0)
+            perComponent[i] = results.at(measurementOf.at(i));
+    return perComponent;
+}
+
+std::optional<qint64> TVKDorskComponentsLoadingOperation::sizeFromContentLength(const QString &value) {
+    // A list of identical values is one value (a field repeated by an intermediary).
+    std::optional<qint64> size;
+    for (const QString &part : value.split(QLatin1Char(','))) {
+        const QString digits = part.trimmed();
+        if (digits.isEmpty() || digits.size() > 19 ||
+            !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            return std::nullopt;
+        bool ok = false;
+        const qint64 one = digits.toLongLong(&ok);
+        if (!ok || (size && *size != one))
+            return std::nullopt;
+        size = one;
+    }
+    if (!size || *size > MaximumPackageSize)
+        return std::nullopt;
+    return size;
+}
+
+QString TVKDorskComponentsLoadingOperation::loggableBody(const QByteArray &body) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(body);
+    if (decoder.hasError())
+        return QString();
+    if (body.size() <= MaximumLoggedBodyBytes)
+        return text;
+    // Cut at a character boundary at most MaximumLoggedBodyBytes into the body.
+    qsizetype end = MaximumLoggedBodyBytes;
+    while (end > 0 && (quint8(body.at(end)) & 0xC0) == 0x80)
+        --end;
+    return QString::fromUtf8(body.left(end));
 }
 
 std::optional<qint64> TVKDorskComponentsLoadingOperation::sizeFromHEADAnswer(const QUrl &url, bool completed,
@@ -296,9 +355,15 @@ std::optional<qint64> TVKDorskComponentsLoadingOperation::sizeFromHEADAnswer(con
                url.toString());
         return std::nullopt;
     }
-    bool ok = false;
-    const qint64 value = length->trimmed().toLongLong(&ok);
-    const qint64 size = ok ? value : 0;
+    const std::optional<qint64> parsed = sizeFromContentLength(*length);
+    if (!parsed) {
+        TVKLog(LogLevel::Error,
+               "[TVKDorskComponentsLoadingOperation] - Failed to determine package size for %@. Unusable "
+               "Content-Length",
+               url.toString());
+        return std::nullopt;
+    }
+    const qint64 size = *parsed;
     TVKLog(LogLevel::Debug, "[TVKDorskComponentsLoadingOperation] - Did determine package size %lld for %@",
            static_cast<long long>(size), url.toString());
     return size;

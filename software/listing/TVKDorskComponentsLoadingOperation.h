@@ -11,6 +11,8 @@
 // does not answer in time counts as a failed one (the next URL is tried; without an answer the
 // size stays 0). The sizes the cache does not know are measured side by side (each component's
 // URLs still in order), so a listing of many packages waits about as long as its slowest size.
+// Only the first MaximumComponentsPerListing components of a listing are used, and components
+// that share a download URL share one measurement of it.
 //
 // Threads: a run-loop operation; the work runs on its queue's thread and waits by spinning that
 // thread's run loop. The outcome is written there and read, under a lock, once the operation has
@@ -44,6 +46,13 @@ public:
     static constexpr double DefaultLoadingTimeout = 120.0;
     // Size requests that run side by side at most.
     static constexpr size_t MaximumConcurrentSizeRequests = 16;
+    // Components of one listing that are completed at most (each costs a size request and a
+    // package-database query); the rest are dropped.
+    static constexpr qsizetype MaximumComponentsPerListing = 256;
+    // A Content-Length above this is not a package size (treated as none).
+    static constexpr qint64 MaximumPackageSize = qint64(64) * 1024 * 1024 * 1024;
+    // Text of a listing that is logged at most when it cannot be parsed.
+    static constexpr qsizetype MaximumLoggedBodyBytes = 4096;
 
     // A measured size (-1: none found) and the first URL of the component's expansion.
     struct SizeResult {
@@ -75,6 +84,14 @@ public:
     // `downloadURL` (when given) receives the first URL of the expansion.
     qint64 packageSizeForComponent(const TVKSoftwareComponent &component, const QStringList &schemes,
                                    QUrl *downloadURL);
+    // The package size a Content-Length value states: decimal digits, or a comma-separated list
+    // of identical such values; none for anything else, differing values, or a size above
+    // MaximumPackageSize.
+    static std::optional<qint64> sizeFromContentLength(const QString &value);
+    // The listing text to log for a body that could not be parsed: at most MaximumLoggedBodyBytes
+    // of it, empty for a body that is not valid UTF-8.
+    static QString loggableBody(const QByteArray &body);
+
     // The installed version of a package (kind 1) or single-bundle package (kind 4); null for an
     // empty identifier, other kinds, or nothing installed.
     QString installedVersionForComponent(const TVKSoftwareComponent &component);

@@ -145,7 +145,7 @@ TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(const QString &modelName,
             trace(QStringLiteral(" case 3"));
     }
 
-    auto loader = std::make_shared<TVKDorskComponentsInfoLoader>(modelName, fallbackURLSchemes);
+    auto loader = TVKDorskComponentsInfoLoader::make(modelName, fallbackURLSchemes);
     loader->setLoadingTimeout(loadingTimeout);
     return loader;
 }

@@ -220,3 +220,40 @@ TEST(ListingRequestTest, WaitUntilTestsTheConditionFirstAndWaitsTheTimeOutWithou
 }
 
 } // namespace
+
+TEST(ListingRequestTest, ContentLengthGivesASizeOnlyForOnePlausibleValue) {
+    using Op = TVKDorskComponentsLoadingOperation;
+    const struct {
+        const char *value;
+        std::optional<qint64> size;
+    } cases[] = {
+        {"4096", 4096},
+        {" 0 ", 0},
+        {"10, 10", 10},
+        {"10,10 ,10", 10},
+        {"10, 11", std::nullopt},
+        {"10,", std::nullopt},
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+        {"+5", std::nullopt},
+        {"0x10", std::nullopt},
+        {"12 34", std::nullopt},
+        {"68719476736", Op::MaximumPackageSize},
+        {"68719476737", std::nullopt},
+        {"9223372036854775807", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Op::sizeFromContentLength(QString::fromLatin1(c.value)), c.size) << c.value;
+}
+
+TEST(ListingRequestTest, AnUnparsableBodyIsLoggedCutAndOnlyAsUTF8) {
+    using Op = TVKDorskComponentsLoadingOperation;
+    EXPECT_EQ(Op::loggableBody("{\"broken\""), QStringLiteral("{\"broken\""));
+    EXPECT_TRUE(Op::loggableBody(QByteArray("ok \xff\xfe bad")).isEmpty());
+    const QByteArray big(1 << 20, 'x');
+    EXPECT_EQ(Op::loggableBody(big).size(), Op::MaximumLoggedBodyBytes);
+    // A cut that would split a two-byte character ends before it.
+    const QByteArray split = QByteArray(Op::MaximumLoggedBodyBytes - 1, 'a') + QByteArray("\xc3\xa4 tail");
+    EXPECT_EQ(Op::loggableBody(split), QString(Op::MaximumLoggedBodyBytes - 1, QLatin1Char('a')));
+}

@@ -228,6 +228,32 @@ TEST_F(ListingServiceTest, SizesOfDifferentPackagesAreAskedSideBySide) {
     ASSERT_TRUE(test::pollUntil([&] { return operation->isFinished(); }));
 }
 
+TEST_F(ListingServiceTest, AListingOverTheCapIsCutAndEachDistinctURLIsMeasuredOnce) {
+    const qsizetype cap = TVKDorskComponentsLoadingOperation::MaximumComponentsPerListing;
+    const int files = 5;
+    for (int f = 0; f < files; ++f)
+        sim.addFile(QStringLiteral("many-%1.deb").arg(f), 100 + f);
+    QList<SimComponent> components;
+    for (qsizetype i = 0; i < cap + 40; ++i) {
+        SimComponent component{QStringLiteral("qz-many-%1").arg(i), QStringLiteral("1.0"),
+                               QStringLiteral("many-%1.deb").arg(i % files)};
+        component.identifierType = QStringLiteral("MACSW"); // no package-database query, kept apart by identifier
+        components.append(component);
+    }
+    sim.script(QStringLiteral("en"), QStringLiteral("mc"), kModel, Answer::listing(components));
+    const auto operation = runOperation(listingURL(sim, QStringLiteral("en"), QStringLiteral("mc")), 30);
+    ASSERT_TRUE(operation->components().has_value());
+    ASSERT_EQ(operation->components()->size(), cap);
+    EXPECT_EQ(operation->components()->last().packageIdentifier(), QStringLiteral("qz-many-%1").arg(cap - 1));
+    for (int f = 0; f < files; ++f)
+        EXPECT_EQ(sim.headCount(QStringLiteral("many-%1.deb").arg(f)), 1) << f;
+    EXPECT_EQ(sim.headCount(), files);
+    const QList<TVKSoftwareComponent> result = *operation->components();
+    for (const TVKSoftwareComponent &component : result)
+        EXPECT_EQ(component.size(), quint64(100 + component.packageIdentifier().mid(8).toInt() % files))
+            << component.packageIdentifier().toStdString();
+}
+
 // The loader's delegate: what arrived and on which thread.
 class RecordingDelegate : public TVKSoftwareComponentsInfoLoaderDelegate {
 public:
@@ -258,7 +284,7 @@ TVKSoftwareLocales germanAndEnglish() {
 std::shared_ptr<TVKDorskComponentsInfoLoader> makeLoader(const ListingSimService &sim, const QString &model,
                                                          RecordingDelegate &delegate) {
     UserDefaults::standard().setValue(TVKDorskComponentsInfoLoader::ServiceURLKey, sim.baseURL().toString());
-    auto loader = std::make_shared<TVKDorskComponentsInfoLoader>(model, QStringList());
+    auto loader = TVKDorskComponentsInfoLoader::make(model, QStringList());
     loader->setLocales(germanAndEnglish());
     loader->setLoadingTimeout(30);
     loader->setOperationPreparation(

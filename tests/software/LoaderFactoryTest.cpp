@@ -56,6 +56,7 @@ struct FactoryCase {
     QUrl vesk;
     QStringList cases;
     QString liveLine;
+    QString deviceModel = QString(); // the device's own model name; empty: the same as `model`
 };
 
 TEST(LoaderFactoryTest, ClassifiesTheDeviceAndAlwaysAnswersAListingLoader) {
@@ -70,10 +71,17 @@ TEST(LoaderFactoryTest, ClassifiesTheDeviceAndAlwaysAnswersAListingLoader) {
         {"skivorn model", QStringLiteral("QZ skivorn 10"), true, kVeskSim, {"case 1"}, notLive},
         {"Skivorn with a capital is not caught", QStringLiteral("QZ Skivorn 10"), true, kVeskSim, {"case 2"}, notLive},
         {"Vesk refused", QStringLiteral("QZ Tarrow 500"), true, refusingURL(), {"case 1"}, live},
+        // The classification reads the device's model name, not the name the listing is asked for.
+        {"live device asked under another name", QStringLiteral("QZ Model 400"), true, kVeskSim, {}, live,
+         QStringLiteral("QZ Tarrow 500")},
+        {"skivorn device asked under another name", QStringLiteral("QZ Model 400"), true, kVeskSim, {"case 1"}, notLive,
+         QStringLiteral("QZ skivorn 10")},
+        {"plain device asked under a skivorn name", QStringLiteral("QZ skivorn 10"), true, kVeskSim, {"case 2"}, notLive,
+         QStringLiteral("QZ Model 400")},
     };
     for (const FactoryCase &c : cases) {
         VeskPrinter printer;
-        printer.model = c.model;
+        printer.model = c.deviceModel.isEmpty() ? c.model : c.deviceModel;
         printer.airPrintCapable = c.airPrint;
         printer.vesk = c.vesk;
         TraceRecorder trace;
