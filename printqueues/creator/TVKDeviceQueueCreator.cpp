@@ -377,8 +377,8 @@ void TVKDeviceQueueCreator::queuesLoaded(const QStringList &names, const std::op
     keep->cancelQueuesLoading();
     setProgressState(0);
     // Without the list no name can be known to be free: creating under a guessed name could
-    // change an existing queue of that name.
-    if (error) {
+    // change an existing queue of that name. A typed address names its queue without the list.
+    if (error && !isTypedDevice()) {
         TVKLog(3, "[TVKDeviceQueueCreator] - Listing the existing queues failed: %@", error->toString());
         reportErrorWithCode(SessionFailed, error);
         return;
