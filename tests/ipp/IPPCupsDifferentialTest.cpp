@@ -270,12 +270,13 @@ std::vector<std::pair<std::string, QByteArray>> mutationsOf(const QByteArray &by
 // alone refuses, it is for one of the reasons it is stricter on purpose (see IPPUnarchiver and
 // the value decoders).
 TEST(IPPCupsDifferential, MutatedCapturedAnswersAreReadAlikeOrRefusedOnPurpose) {
-    // Ours is stricter on purpose (each reason is given where the decoder refuses): tag bytes of
-    // 0x80 and above; the reserved string tag 0x43 joined with other text, since such a value
-    // is read as unknown and could not be written back under its tag; a collection delimiter in
-    // place of a member's value.
+    // Ours is stricter on purpose (each reason is given where the decoder refuses): tags no
+    // value type is assigned to, 0x80 and above included; the reserved string tag 0x43 joined
+    // with other text; a collection delimiter in place of a member's value; a dateTime whose
+    // direction from UTC is neither '+' nor '-'.
     const QStringList deliberate = {QStringLiteral("Unsupported tag"), QStringLiteral("Additional value of tag 0x43"),
-                                    QStringLiteral("in a set of tag 0x43"), QStringLiteral("where a value belongs")};
+                                    QStringLiteral("in a set of tag 0x43"), QStringLiteral("where a value belongs"),
+                                    QStringLiteral("direction from UTC")};
     int compared = 0;
     std::map<std::string, int> oursOnlyRefused;
     std::vector<std::string> faults;
@@ -317,6 +318,14 @@ TEST(IPPCupsDifferential, OursRefusesOnPurposeWhatLibcupsTolerates) {
         // No tag of the binary form is 0x80 or above; libcups reads such a value as "unknown".
         {"value tag 0x80", "04 80 0001 61 0001 78", "Unsupported tag"},
         {"value tag 0xff", "04 ff 0001 61 0001 78", "Unsupported tag"},
+        // Nor is a value type assigned to these tags; libcups keeps tag and bytes, ours could
+        // only put a placeholder in their place.
+        {"value tag 0x14", "04 14 0001 61 0003 010203", "Unsupported tag"},
+        {"value tag 0x3b", "04 3b 0001 61 0002 0102", "Unsupported tag"},
+        {"value tag 0x61", "04 61 0001 61 0001 78", "Unsupported tag"},
+        {"value tag 0x64", "04 64 0001 61 0000", "Unsupported tag"},
+        // A dateTime's direction from UTC is '+' or '-'; libcups takes any byte.
+        {"dateTime direction 'X'", "04 31 0001 61 000b 07d9 0a 06 0c 00 00 00 58 02 00", "direction"},
         // The parts of a value with a language fill its count exactly; libcups passes over bytes
         // left after them and reads a string shorter than its room.
         {"byte after the parts of a text with language", "04 35 0001 61 0009 0002 656e 0002 7879 00",
