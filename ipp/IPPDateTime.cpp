@@ -78,6 +78,9 @@ IPPValuePtr IPPDateTime::decode(std::string_view f) {
     if (f.size() != 11)
         IPPUnarchiver::fail(QStringLiteral("Invalid length read for IPP dateTime value"));
     const auto *p = reinterpret_cast<const uint8_t *>(f.data());
+    // The direction from UTC is '+' or '-' (RFC 8010, dateTime); any other byte gives no time.
+    if (p[8] != '+' && p[8] != '-')
+        IPPUnarchiver::fail(QStringLiteral("Invalid direction from UTC in IPP dateTime value"));
     const qint64 year = qFromBigEndian<quint16>(p);
     qint64 s = daysFromCivil(year, p[2], p[3]) * 86400 + qint64(p[4]) * 3600 + qint64(p[5]) * 60 + p[6];
     const qint64 offset = qint64(p[9]) * 3600 + qint64(p[10]) * 60;

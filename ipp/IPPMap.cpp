@@ -3,6 +3,7 @@
 #include "ipp/IPPArchiver.h"
 #include "ipp/IPPUnarchiver.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pravon {
@@ -96,6 +97,10 @@ IPPValuePtr IPPMap::decode(IPPUnarchiver &u) {
     int firstTag = 0;
     std::vector<IPPValuePtr> gathered;
     const auto store = [&] {
+        // A member name stands once in a collection: libcups keeps both values of a repeated
+        // one, which no map of members can hold, so it is refused rather than one value lost.
+        if (haveMember && std::any_of(members.cbegin(), members.cend(), [&](const auto &m) { return m.first == name; }))
+            IPPUnarchiver::fail(QStringLiteral("Collection member %1 given twice").arg(QString::fromUtf8(name)));
         if (haveMember && !gathered.empty())
             put(members, std::move(name),
                 gathered.size() == 1 ? gathered.front() : u.valuePool().array(std::move(gathered)));

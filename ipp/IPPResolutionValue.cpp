@@ -43,7 +43,10 @@ void IPPResolutionValue::encodeWithName(IPPArchiver &archiver, std::string_view 
 IPPValuePtr IPPResolutionValue::decode(std::string_view f) {
     if (f.size() != 9)
         IPPUnarchiver::fail(QStringLiteral("Invalid length read for IPP resolution value"));
-    // Unit 3 is per inch; every other unit byte counts as per centimetre.
+    // Unit 3 is per inch, 4 per centimetre; no other unit is defined, and no value of ours could
+    // keep one (libcups keeps the byte).
+    if (f[8] != 3 && f[8] != 4)
+        IPPUnarchiver::fail(QStringLiteral("Invalid units of IPP resolution value"));
     return std::make_shared<const IPPResolutionValue>(qFromBigEndian<qint32>(f.data()), qFromBigEndian<qint32>(f.data() + 4), f[8] == 3);
 }
 

@@ -120,8 +120,8 @@ bool IPPUnarchiver::valueTagsMayShareASet(int first, int further) {
     // Text-like values may be mixed (keyword | name, say), and so may integers and ranges; any
     // other mixture is not one attribute. Stricter than libcups on purpose: an out-of-band value
     // stands alone (libcups keeps just one of the values of such a set).
-    // Only the string tags the decoder knows: a reserved one between them (0x43) is read as an
-    // unknown value and written back under another tag, which must not join a set of text.
+    // Only the string tags the decoder knows: a reserved one between them (0x43) has no value
+    // type and must not join a set of text.
     const auto textLike = [](int t) {
         return t == IPPTag::TextWithLanguage || t == IPPTag::NameWithLanguage ||
                t == IPPTag::TextWithoutLanguage || t == IPPTag::NameWithoutLanguage ||

@@ -305,9 +305,11 @@ IPPValuePtr IPPValue::decodeField(int tag, IPPUnarchiver &u) {
         });
     }
     default:
-        // A tag the library does not know: skipped by its count.
-        u.skipField();
-        return defaultValue();
+        // A tag no value type is assigned to (0x11, 0x14, 0x18 to 0x20, 0x24 to 0x2F, 0x38 to
+        // 0x40, 0x43, 0x4B to 0x7F): refused like the tags from 0x80, for the same reason. Its
+        // bytes mean nothing to this library and a placeholder in their place would lose them;
+        // libcups keeps the tag and the bytes.
+        IPPUnarchiver::fail(QStringLiteral("Unsupported tag 0x%1").arg(tag, 2, 16, QLatin1Char('0')));
     }
 }
 

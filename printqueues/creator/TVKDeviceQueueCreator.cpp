@@ -377,6 +377,13 @@ void TVKDeviceQueueCreator::queuesLoaded(const QStringList &names, const std::op
     deviceQueuesLoader_.reset();
     keep->cancelQueuesLoading();
     setProgressState(0);
+    // A typed address names its queue without the list (no clash check): a listing error does
+    // not concern it.
+    if (error && isTypedDevice()) {
+        existingQueues_.clear();
+        performQueueCreationRequest();
+        return;
+    }
     // Without the list no name can be known to be free: creating under a guessed name could
     // change an existing queue of that name.
     if (error) {

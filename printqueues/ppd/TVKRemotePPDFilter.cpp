@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace pravon {
 
 namespace {
@@ -51,10 +53,20 @@ QString remotePPDDeclaredOption(const QString &line) {
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+// A control character other than TAB (line ends split the text already), or DEL. The print
+// server's PPD reader passes over some of them (0x1A) and stops a keyword at others (NUL), so
+// a line holding one is not read as it is written here: "*cu\x1apsFilter2" reaches it as a
+// filter keyword.
+bool remotePPDHoldsControlCharacter(const QString &line) {
+    return std::any_of(line.cbegin(), line.cend(), [](QChar c) {
+        return (c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F;
+    });
+}
+
 } // namespace
 
 bool TVKRemotePPDFilter::isAllowedOptionName(const QString &name) {
-    if (name.isEmpty())
+    if (name.isEmpty() || remotePPDHoldsControlCharacter(name))
         return false;
     // Names under which programs, files and the other computer's own settings travel.
     static const QStringList refusedPrefixes{
@@ -108,9 +120,10 @@ QString TVKRemotePPDFilter::keepQueueKeywords(const QString &PPDContent) {
         }
         // A value that never closes, or whose lines look like keyword lines, is dropped whole:
         // no reader that takes the file line by line may see a keyword of the other computer.
-        bool suspicious = open;
+        // So is an entry with a control character on any of its lines.
+        bool suspicious = open || remotePPDHoldsControlCharacter(first);
         for (qsizetype k = i + 1; k < end && !suspicious; ++k)
-            suspicious = lines[k].startsWith(QLatin1Char('*'));
+            suspicious = lines[k].startsWith(QLatin1Char('*')) || remotePPDHoldsControlCharacter(lines[k]);
         const QString keyword = remotePPDMainKeyword(first);
         const bool keep =
             !suspicious && (keyword == QLatin1String("End") ? lastKept : allowed(keyword, first));

@@ -4,7 +4,8 @@
 // all every keyword that names a program, a file or a folder of the other computer (filters,
 // port monitors, auto-setup and utility tools, icons, profiles, inclusions), including options
 // declared under such names. An entry whose quoted value runs over several lines is kept or
-// dropped whole. Class operations only; any thread.
+// dropped whole, and so is an entry that holds a control character other than TAB, which the
+// print server's reader would not read as it is written. Class operations only; any thread.
 #pragma once
 
 #include <QString>

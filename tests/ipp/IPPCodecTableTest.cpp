@@ -232,10 +232,9 @@ TEST(IPPCodecTable, TypedAccessorsOfDecodedValues) {
     EXPECT_TRUE(value("44 0001 61 0000")->stringValue().isNull());
     EXPECT_EQ(value("41 0001 61 0002 ff fe")->stringValue(), QString("")); // not UTF-8
     EXPECT_EQ(value("44 0001 61 0003 313233")->intValue(), 123);
-    // An unknown tag is skipped by its count and leaves a root value.
-    const IPPValuePtr unknown = value("14 0001 61 0003 010203");
-    EXPECT_EQ(unknown->tag(), IPPTag::Default);
-    EXPECT_FALSE(unknown->objectValue().isValid());
+    // A tag without a value type is refused, not read as a placeholder that loses its bytes
+    // (more such tags in the decode-error table).
+    EXPECT_FALSE(IPPMessage::fromData(framed("14 0001 61 0003 010203")).ok());
     // Out-of-band values are the null object.
     EXPECT_EQ(value("13 0001 61 0000")->objectValue().typeId(), QMetaType::Nullptr);
     const QVariantMap map = value("34 0001 61 0000 4a 0000 0001 78 21 0000 0004 00000001 37 0000 0000")

@@ -266,17 +266,21 @@ std::vector<std::pair<std::string, QByteArray>> mutationsOf(const QByteArray &by
 
 } // namespace
 
-// Truncated and bit-flipped captured answers: what libcups refuses ours refuses, and where ours
+// Truncated and bit-flipped captured answers: what libcups refuses ours refuses, where ours
 // alone refuses, it is for one of the reasons it is stricter on purpose (see IPPUnarchiver and
-// the value decoders).
+// the value decoders), and what both read, both read to the same attributes and values.
 TEST(IPPCupsDifferential, MutatedCapturedAnswersAreReadAlikeOrRefusedOnPurpose) {
-    // Ours is stricter on purpose (each reason is given where the decoder refuses): tag bytes of
-    // 0x80 and above; the reserved string tag 0x43 joined with other text, since such a value
-    // is read as unknown and could not be written back under its tag; a collection delimiter in
-    // place of a member's value.
+    // Ours is stricter on purpose (each reason is given where the decoder refuses): tags no
+    // value type is assigned to, 0x80 and above included; the reserved string tag 0x43 joined
+    // with other text; a collection delimiter in place of a member's value; a dateTime whose
+    // direction from UTC is neither '+' nor '-'; a collection member named twice; resolution
+    // units other than per inch and per centimetre.
     const QStringList deliberate = {QStringLiteral("Unsupported tag"), QStringLiteral("Additional value of tag 0x43"),
-                                    QStringLiteral("in a set of tag 0x43"), QStringLiteral("where a value belongs")};
+                                    QStringLiteral("in a set of tag 0x43"), QStringLiteral("where a value belongs"),
+                                    QStringLiteral("direction from UTC"), QStringLiteral("given twice"),
+                                    QStringLiteral("Invalid units")};
     int compared = 0;
+    int readByBoth = 0;
     std::map<std::string, int> oursOnlyRefused;
     std::vector<std::string> faults;
     for (const char *name : kFixtures) {
@@ -296,12 +300,30 @@ TEST(IPPCupsDifferential, MutatedCapturedAnswersAreReadAlikeOrRefusedOnPurpose) 
                     faults.push_back(where + ": ours refuses (" + reason.toStdString() + "), libcups reads it");
                 else
                     ++oursOnlyRefused[reason.toStdString()];
+            } else if (theirs && ours.ok()) {
+                ++readByBoth;
+                // Read alike: the same attributes and values, but for the representation each
+                // library has of them (see dump).
+                const std::vector<std::string> oursDump = dump(*ours.value(), true);
+                const std::vector<std::string> theirsDump = dump(theirs, true);
+                if (oursDump != theirsDump) {
+                    std::string first;
+                    for (std::size_t i = 0; i < std::max(oursDump.size(), theirsDump.size()) && first.empty(); ++i) {
+                        const std::string a = i < oursDump.size() ? oursDump[i] : "(none)";
+                        const std::string b = i < theirsDump.size() ? theirsDump[i] : "(none)";
+                        if (a != b)
+                            first = "ours " + a.substr(0, 200) + " | libcups " + b.substr(0, 200);
+                    }
+                    faults.push_back(where + ": read differently: " + first);
+                }
             }
             if (theirs)
                 ippDelete(theirs);
         }
     }
     EXPECT_GT(compared, 8000);
+    // Most mutations are read by both, and each of them is compared.
+    EXPECT_GT(readByBoth, 3000);
     for (std::size_t i = 0; i < faults.size() && i < 60; ++i)
         ADD_FAILURE() << faults[i];
     EXPECT_TRUE(faults.empty()) << faults.size() << " differences";
@@ -317,6 +339,20 @@ TEST(IPPCupsDifferential, OursRefusesOnPurposeWhatLibcupsTolerates) {
         // No tag of the binary form is 0x80 or above; libcups reads such a value as "unknown".
         {"value tag 0x80", "04 80 0001 61 0001 78", "Unsupported tag"},
         {"value tag 0xff", "04 ff 0001 61 0001 78", "Unsupported tag"},
+        // Nor is a value type assigned to these tags; libcups keeps tag and bytes, ours could
+        // only put a placeholder in their place.
+        {"value tag 0x14", "04 14 0001 61 0003 010203", "Unsupported tag"},
+        {"value tag 0x3b", "04 3b 0001 61 0002 0102", "Unsupported tag"},
+        {"value tag 0x61", "04 61 0001 61 0001 78", "Unsupported tag"},
+        {"value tag 0x64", "04 64 0001 61 0000", "Unsupported tag"},
+        // A member name stands once in a collection; libcups keeps both values.
+        {"member named twice",
+         "04 34 0001 61 0000 4a 0000 0001 78 21 0000 0004 00000001 4a 0000 0001 78 21 0000 0004 00000002 37 0000 0000",
+         "given twice"},
+        // Resolution units are 3 (per inch) and 4 (per centimetre); libcups keeps any byte.
+        {"resolution units 11", "04 32 0001 61 0009 0000012c 0000012c 0b", "Invalid units"},
+        // A dateTime's direction from UTC is '+' or '-'; libcups takes any byte.
+        {"dateTime direction 'X'", "04 31 0001 61 000b 07d9 0a 06 0c 00 00 00 58 02 00", "direction"},
         // The parts of a value with a language fill its count exactly; libcups passes over bytes
         // left after them and reads a string shorter than its room.
         {"byte after the parts of a text with language", "04 35 0001 61 0009 0002 656e 0002 7879 00",

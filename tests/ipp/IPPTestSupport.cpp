@@ -3,6 +3,8 @@
 #include "ipp/IPPArchiver.h"
 
 #include <QFile>
+#include <QStringDecoder>
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -47,22 +49,34 @@ std::string tagName(int tag) {
     return b;
 }
 
-// Ours: each value from its own fields.
-std::string render(const IPPValue &v);
+// The tags of the values libcups keeps as C strings.
+bool isTextTag(int tag) {
+    return tag == IPPTag::TextWithLanguage || tag == IPPTag::NameWithLanguage || tag == IPPTag::TextWithoutLanguage ||
+           tag == IPPTag::NameWithoutLanguage || (tag >= IPPTag::Keyword && tag <= IPPTag::MimeMediaType);
+}
 
-std::string renderOne(const IPPValue &v) {
+// A string as libcups keeps it in the comparable form: up to its first NUL.
+std::string upToNul(const std::string &s, bool comparable) {
+    return comparable ? s.substr(0, s.find('\0')) : s;
+}
+
+// Ours: each value from its own fields.
+std::string render(const IPPValue &v, bool comparable = false);
+
+std::string renderOne(const IPPValue &v, bool comparable, bool textOfASet) {
     const int tag = v.tag();
-    std::string s = tagName(tag) + ":";
+    std::string s = textOfASet ? std::string("text:") : tagName(tag) + ":";
     if (const auto *m = dynamic_cast<const IPPMap *>(&v)) {
         s += "{";
         for (const auto &[name, member] : m->members())
-            s += name + "=" + render(*member) + ";";
+            s += upToNul(name, comparable) + "=" + render(*member, comparable) + ";";
         return s + "}";
     }
     if (const auto *l = dynamic_cast<const IPPStringValueWithLanguage *>(&v))
-        return s + l->languageBytes() + "|" + l->bytes();
+        return s + (textOfASet ? "" : upToNul(l->languageBytes(), comparable) + "|") + upToNul(l->bytes(), comparable);
     if (const auto *str = dynamic_cast<const IPPStringValue *>(&v))
-        return s + (tag == IPPTag::OctetString ? hexOf(str->bytes().data(), str->bytes().size()) : str->bytes());
+        return s + (tag == IPPTag::OctetString ? hexOf(str->bytes().data(), str->bytes().size())
+                                               : upToNul(str->bytes(), comparable));
     switch (tag) {
     case IPPTag::Integer:
     case IPPTag::Enum:
@@ -76,6 +90,8 @@ std::string renderOne(const IPPValue &v) {
         return s + std::to_string(v.rangeValue().location) + "-"
                + std::to_string(v.rangeValue().location + v.rangeValue().length - 1);
     case IPPTag::DateTime: {
+        if (comparable)
+            return s + std::to_string(v.intValue());
         QByteArray out;
         IPPArchiver a(out);
         v.encodeField(a);
@@ -86,22 +102,39 @@ std::string renderOne(const IPPValue &v) {
     }
 }
 
-std::string render(const IPPValue &v) {
+std::string render(const IPPValue &v, bool comparable) {
     if (const auto *arr = v.arrayValue()) {
+        // libcups keeps one tag for a set, and a language with each value of a set of text.
+        const bool textSet = comparable && arr->size() > 1 &&
+                             std::all_of(arr->begin(), arr->end(), [](const auto &e) { return isTextTag(e->tag()); });
         std::string s;
         for (const auto &e : *arr)
-            s += (s.empty() ? "" : ",") + renderOne(*e);
+            s += (s.empty() ? "" : ",") + renderOne(*e, comparable, textSet);
         return s;
     }
-    return renderOne(v);
+    return renderOne(v, comparable, false);
 }
 
 // libcups: the same rendering from its accessors.
-std::string renderCups(ipp_attribute_t *attr);
+std::string renderCups(ipp_attribute_t *attr, bool comparable = false);
 
-std::string renderCupsValue(ipp_attribute_t *attr, int i) {
+// A text or name as ours reads it in the comparable form: ours converts it from the message's
+// charset (UTF-8 in the fixtures) and reads bytes not valid in it as the empty text; libcups
+// keeps the bytes.
+const char *naturalLanguageText(const char *text, bool comparable) {
+    if (!text)
+        return "";
+    if (!comparable)
+        return text;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(QByteArrayView(text));
+    return utf8.hasError() ? "" : text;
+}
+
+std::string renderCupsValue(ipp_attribute_t *attr, int i, bool comparable) {
     const int tag = ippGetValueTag(attr);
-    std::string s = tagName(tag) + ":";
+    const bool textOfASet = comparable && ippGetCount(attr) > 1 && isTextTag(tag);
+    std::string s = textOfASet ? std::string("text:") : tagName(tag) + ":";
     switch (tag) {
     case IPP_TAG_INTEGER:
     case IPP_TAG_ENUM:
@@ -121,6 +154,8 @@ std::string renderCupsValue(ipp_attribute_t *attr, int i) {
         return s + std::to_string(lower) + "-" + std::to_string(upper);
     }
     case IPP_TAG_DATE:
+        if (comparable)
+            return s + std::to_string(static_cast<qint64>(ippDateToTime(ippGetDate(attr, i))));
         return s + hexOf(ippGetDate(attr, i), 11);
     case IPP_TAG_STRING: {
         int len = 0;
@@ -130,18 +165,19 @@ std::string renderCupsValue(ipp_attribute_t *attr, int i) {
     case IPP_TAG_TEXTLANG:
     case IPP_TAG_NAMELANG: {
         const char *lang = nullptr;
-        const char *text = ippGetString(attr, i, &lang);
-        return s + (lang ? lang : "") + "|" + (text ? text : "");
+        const char *text = naturalLanguageText(ippGetString(attr, i, &lang), comparable);
+        return s + (textOfASet ? std::string() : std::string(lang ? lang : "") + "|") + (text ? text : "");
     }
     case IPP_TAG_BEGIN_COLLECTION: {
         ipp_t *col = ippGetCollection(attr, i);
         s += "{";
         for (ipp_attribute_t *m = ippFirstAttribute(col); m; m = ippNextAttribute(col))
-            s += std::string(ippGetName(m)) + "=" + renderCups(m) + ";";
+            s += std::string(ippGetName(m)) + "=" + renderCups(m, comparable) + ";";
         return s + "}";
     }
     case IPP_TAG_TEXT:
     case IPP_TAG_NAME:
+        return s + naturalLanguageText(ippGetString(attr, i, nullptr), comparable);
     case IPP_TAG_KEYWORD:
     case IPP_TAG_URI:
     case IPP_TAG_URISCHEME:
@@ -156,11 +192,28 @@ std::string renderCupsValue(ipp_attribute_t *attr, int i) {
     }
 }
 
-std::string renderCups(ipp_attribute_t *attr) {
+std::string renderCups(ipp_attribute_t *attr, bool comparable) {
     std::string s;
     for (int i = 0; i < ippGetCount(attr); ++i)
-        s += (i ? "," : "") + renderCupsValue(attr, i);
+        s += (i ? "," : "") + renderCupsValue(attr, i, comparable);
     return s;
+}
+
+// The attributes of each operation group in name order: ours keeps that group in the order
+// the protocol asks for (the charset first, the language second), libcups as read.
+void sortOperationGroups(std::vector<std::string> &lines) {
+    const std::string operation = "group " + tagName(IPPTag::OperationGroup);
+    for (auto it = lines.begin(); it != lines.end();) {
+        if (*it != operation) {
+            ++it;
+            continue;
+        }
+        const auto first = it + 1;
+        const auto end =
+            std::find_if(first, lines.end(), [](const std::string &l) { return l.rfind("group ", 0) == 0; });
+        std::sort(first, end);
+        it = end;
+    }
 }
 
 ssize_t readCallback(void *context, ipp_uchar_t *buffer, size_t bytes) {
@@ -178,7 +231,7 @@ ssize_t writeCallback(void *context, ipp_uchar_t *buffer, size_t bytes) {
 
 } // namespace
 
-std::vector<std::string> dump(const IPPMessage &message) {
+std::vector<std::string> dump(const IPPMessage &message, bool comparable) {
     std::vector<std::string> lines;
     lines.push_back("tag " + std::to_string(message.tag() & 0xFFFF) + " id " + std::to_string(message.requestId()));
     for (const auto &g : message.groups()) {
@@ -186,12 +239,14 @@ std::vector<std::string> dump(const IPPMessage &message) {
             continue;
         lines.push_back("group " + tagName(g->tag()));
         for (const IPPAttribute &a : g->attributes())
-            lines.push_back(a.nameBytes() + " " + render(*a.value()));
+            lines.push_back(upToNul(a.nameBytes(), comparable) + " " + render(*a.value(), comparable));
     }
+    if (comparable)
+        sortOperationGroups(lines);
     return lines;
 }
 
-std::vector<std::string> dump(ipp_t *ipp) {
+std::vector<std::string> dump(ipp_t *ipp, bool comparable) {
     std::vector<std::string> lines;
     lines.push_back("tag " + std::to_string(ippGetOperation(ipp)) + " id " + std::to_string(ippGetRequestId(ipp)));
     int group = -1;
@@ -204,8 +259,10 @@ std::vector<std::string> dump(ipp_t *ipp) {
             group = ippGetGroupTag(a);
             lines.push_back("group " + tagName(group));
         }
-        lines.push_back(std::string(ippGetName(a)) + " " + renderCups(a));
+        lines.push_back(std::string(ippGetName(a)) + " " + renderCups(a, comparable));
     }
+    if (comparable)
+        sortOperationGroups(lines);
     return lines;
 }
 

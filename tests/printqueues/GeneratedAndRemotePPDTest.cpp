@@ -12,10 +12,18 @@
 #include "tests/support/SettablePrinter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+
+// The print server's own PPD reader, to see a reduced PPD as the server will.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <cups/ppd.h>
+#pragma GCC diagnostic pop
 
 using namespace pravon;
 using namespace pravon::test;
@@ -53,6 +61,37 @@ const QStringList ScannerTemplateKeywords{
     "Manufacturer", "Product",       "ModelName",        "ShortNickName",       "NickName",     "APScannerOnly",
     "APScannerUUID", "APPersistentIDString", "APScannerModulePath", "APICADriver", "APPrinterIconPath",
     "cupsLanguages"};
+
+// What libcups reads from a PPD text: every keyword (attribute) name and each filter line, or
+// nothing when it cannot open it.
+struct CupsReading {
+    bool opened = false;
+    QStringList keywords;
+    QStringList filters;
+};
+
+CupsReading readWithCups(const QString &ppd) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("remote.ppd"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(ppd.toUtf8()) < 0)
+        return {};
+    file.close();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    ppd_file_t *read = ppdOpenFile(QFile::encodeName(path).constData());
+    CupsReading r;
+    if (!read)
+        return r;
+    r.opened = true;
+    for (int i = 0; i < read->num_attrs; ++i)
+        r.keywords.append(QString::fromUtf8(read->attrs[i]->name));
+    for (int i = 0; i < read->num_filters; ++i)
+        r.filters.append(QString::fromUtf8(read->filters[i]));
+    ppdClose(read);
+#pragma GCC diagnostic pop
+    return r;
+}
 
 } // namespace
 
@@ -249,4 +288,59 @@ TEST(RemotePPD, OnlyTheKeywordsALocalQueueNeedsAreKept) {
     EXPECT_EQ(local.count("*cupsFilter:"), 3);
     EXPECT_FALSE(local.contains("evil"));
     EXPECT_TRUE(local.endsWith("*APRemoteQueueID: \"remote-queue\"\n"));
+}
+
+// A control character inside a keyword hides it from the filter but not from the print server's
+// reader, which passes over some of them (0x1A) and ends a keyword at others: no such entry may
+// reach the local queue, wherever the character stands.
+TEST(RemotePPD, AControlCharacterHidesNoKeywordFromThePrintServer) {
+    const QString head = QStringLiteral("*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*ModelName: \"Remote 1\"\n"
+                                        "*NickName: \"Remote 1\"\n");
+    const struct {
+        const char *name;
+        char16_t control;
+        bool inContinuation;
+    } cases[] = {
+        {"SUB (0x1A) in a keyword", 0x1A, false}, {"NUL in a keyword", 0x00, false},
+        {"SOH in a keyword", 0x01, false},         {"BS in a keyword", 0x08, false},
+        {"VT in a keyword", 0x0B, false},          {"FF in a keyword", 0x0C, false},
+        {"ESC in a keyword", 0x1B, false},         {"DEL in a keyword", 0x7F, false},
+        {"SUB before a keyword line inside a kept value", 0x1A, true},
+        {"NUL before a keyword line inside a kept value", 0x00, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString k = QStringLiteral("cu") + QChar(c.control) + QStringLiteral("psFilter2");
+        const QString remote =
+            c.inContinuation
+                ? head + QStringLiteral("*ShortNickName: \"Remote\n") + QChar(c.control) +
+                      QStringLiteral("*cupsFilter2: application/pdf application/pdf 0 /bin/true\nend\"\n")
+                : head + QStringLiteral("*OpenUI *%1/X: PickOne\n*Default%1: X\n"
+                                        "*%1 X/X: \"application/pdf application/pdf 0 /bin/true\"\n*CloseUI: *%1\n"
+                                        "*%1: \"application/pdf application/pdf 0 /bin/true\"\n")
+                             .arg(k);
+        if (c.control == 0x1A && !c.inContinuation) {
+            // The fixture does what it claims: unfiltered, the server reads a filter from it.
+            const CupsReading unfiltered = readWithCups(remote);
+            ASSERT_TRUE(unfiltered.opened);
+            EXPECT_TRUE(unfiltered.keywords.contains(QStringLiteral("cupsFilter2"))) << unfiltered.keywords.join(' ').toStdString();
+        }
+        const QString kept = TVKRemotePPDFilter::keepQueueKeywords(remote);
+        EXPECT_FALSE(kept.contains(QStringLiteral("/bin/true"))) << kept.toStdString();
+        EXPECT_FALSE(std::any_of(kept.cbegin(), kept.cend(),
+                                 [](QChar ch) { return (ch < u' ' && ch != u'\n' && ch != u'\t') || ch == u'\x7f'; }));
+        const CupsReading server = readWithCups(kept);
+        ASSERT_TRUE(server.opened) << kept.toStdString();
+        EXPECT_TRUE(server.filters.isEmpty()) << server.filters.join(' ').toStdString();
+        for (const QString &keyword : server.keywords)
+            EXPECT_FALSE(ProgramKeywords.contains(keyword, Qt::CaseInsensitive)) << keyword.toStdString();
+        // The rest of the file is kept.
+        EXPECT_TRUE(server.keywords.contains(QStringLiteral("ModelName")));
+        EXPECT_TRUE(server.keywords.contains(QStringLiteral("NickName")));
+    }
+    // A keyword spelt in other case is the same keyword to the server.
+    const QString upper = TVKRemotePPDFilter::keepQueueKeywords(
+        head + QStringLiteral("*OpenUI *CUPSFILTER2/X: PickOne\n*CUPSFILTER2: \"application/pdf application/pdf 0 /bin/true\"\n"
+                              "*CloseUI: *CUPSFILTER2\n"));
+    EXPECT_FALSE(upper.contains(QStringLiteral("/bin/true"))) << upper.toStdString();
 }

@@ -44,6 +44,7 @@ struct ScriptedCase {
     int deletes = 0;
     QList<std::int64_t> states;
     bool faxWithPPD = true;
+    bool typed = false;
 };
 
 Answer scriptedOk(int, int) {
@@ -105,6 +106,10 @@ TEST(QueueProcessorScripted, ProgressAndFinalCodesForEachOutcome) {
         {"the existing queues cannot be listed",
          [](int op, int) { return op == ScriptedPrintServer::GetPrinters ? Answer{500, 0} : Answer{}; },
          {}, false, true, true, pravon::TVKQueueTypeAirPrint, 3, std::nullopt, 0, 0, {52, 4, 0}},
+        // A typed address names its queue without the list, which it never reads.
+        {"a typed address while the existing queues cannot be listed",
+         [](int op, int) { return op == ScriptedPrintServer::GetPrinters ? Answer{500, 0} : Answer{}; },
+         {}, false, true, true, pravon::TVKQueueTypeAirPrint, std::nullopt, std::nullopt, 1, 0, created, true, true},
     };
     for (const ScriptedCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,6 +120,10 @@ TEST(QueueProcessorScripted, ProgressAndFinalCodesForEachOutcome) {
         if (c.withDevice) {
             device = pravon::test::creatorDevice();
             device->airFax = c.faxingDevice;
+            if (c.typed) {
+                device->place = pravon::TVKPrinterLocationTypeManual;
+                device->location = QStringLiteral("192.168.1.20");
+            }
             for (const auto type : {pravon::TVKQueueTypeMakersDriver, pravon::TVKQueueTypeAirPrint,
                                     pravon::TVKQueueTypeAirPrintFax})
                 device->urls[type] = "ipp://127.0.0.1:9/ipp/print";
