@@ -5,9 +5,9 @@
 // and refuses every job. No other backend uses the scheme, so installing ours replaces nothing of
 // the print server's.
 //
-// Queues made by older builds carry FormerScheme ("mdns"), which on Debian is the print server's
-// own DNS-SD backend; they still count as scanner-only queues when queues are read, but no new
-// queue gets that scheme.
+// Queues made by older builds carry "mdns://", which on Debian is the print server's own DNS-SD
+// backend; a scanner's queue is matched by the scanner identity after the scheme, whatever the
+// scheme, so those queues are still found, but no new queue gets that scheme.
 //
 // Constants only; any thread.
 #pragma once
@@ -19,7 +19,6 @@ namespace pravon {
 class TVKScannerOnlyQueueURI {
 public:
     static inline const QString Scheme = QStringLiteral("pravon-scanner");
-    static inline const QString FormerScheme = QStringLiteral("mdns");
 };
 
 } // namespace pravon
