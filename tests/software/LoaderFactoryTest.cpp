@@ -6,7 +6,7 @@
 #include "software/listing/TVKListingTrace.h"
 
 #include "platform/dispatch/RunLoop.h"
-#include "tests/discovery/connection/FakeConnectionPrinter.h"
+#include "tests/support/SettablePrinter.h"
 #include "tests/support/http/HTTPTestServer.h"
 
 #include <QTcpServer>
@@ -18,7 +18,7 @@ namespace {
 
 const QUrl kVeskSim(QStringLiteral("http://127.0.0.1:8601/"));
 
-class VeskPrinter : public test::FakeConnectionPrinter {
+class VeskPrinter : public test::SettablePrinter {
 public:
     std::optional<QUrl> vesk;
     std::optional<QUrl> baseVeskURL() const override { return vesk; }
@@ -82,7 +82,7 @@ TEST(LoaderFactoryTest, ClassifiesTheDeviceAndAlwaysAnswersAListingLoader) {
     for (const FactoryCase &c : cases) {
         VeskPrinter printer;
         printer.model = c.deviceModel.isEmpty() ? c.model : c.deviceModel;
-        printer.airPrintCapable = c.airPrint;
+        printer.airPrint = c.airPrint;
         printer.vesk = c.vesk;
         TraceRecorder trace;
         const auto loader = TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(
