@@ -2,6 +2,7 @@
 #include "analytics/kit/TLKActivityStore.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/analytics/RecordingKitLogger.h"
+#include "tests/analytics/ScopedUmask.h"
 #include "tests/analytics/StoreProbe.h"
 
 #include <QDir>
@@ -300,7 +301,7 @@ TEST_F(ActivityStore, OpenThatFailedIsTriedAgainAtTheNextUse) {
 }
 
 TEST_F(ActivityStore, StoreFilesAreOwnerOnly) {
-    const mode_t oldMask = ::umask(022);
+    const test::ScopedUmask mask(022);
     const struct {
         const char *name;
         std::function<void()> before;
@@ -327,7 +328,6 @@ TEST_F(ActivityStore, StoreFilesAreOwnerOnly) {
             EXPECT_EQ(modeOf(path() + tail), 0600u) << c.name << tail;
         }
     }
-    ::umask(oldMask);
 }
 
 TEST_F(ActivityStore, SymbolicLinkInPlaceOfTheStoreIsRefused) {
