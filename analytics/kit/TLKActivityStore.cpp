@@ -144,7 +144,10 @@ Error TLKActivityStore::sqliteError(int code) const {
 TLKActivityStore::OpenOutcome TLKActivityStore::openConnection(QString *errorText, int *foundVersion) {
     sqlite3 *db = nullptr;
     const QByteArray path = QFile::encodeName(storePath_);
-    int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // NOFOLLOW: a symbolic link put at the path after prepareOwnerOnlyFiles() looked at it is
+    // refused by the open itself, not followed.
+    int rc = sqlite3_open_v2(path.constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
         *errorText = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close_v2(db);

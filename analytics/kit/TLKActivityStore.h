@@ -11,6 +11,8 @@
 // close() or the store's end, so two running copies of the program never hand on the same hit.
 // A second copy cannot open the store while the first one holds it; its tracker keeps its hits
 // in memory and takes the store over at its next write or dispatch after the first copy ended.
+// Those hits live only in the second copy's activity queue: if it quits before it could take the
+// store over, they are lost.
 // The folder the kit makes is owner-only (0700); the store, its lock, journal and shared-memory
 // files are created 0600 and existing ones are set to 0600; a symbolic link at the store's path
 // is refused. Every save posts

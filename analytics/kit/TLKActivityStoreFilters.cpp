@@ -21,12 +21,6 @@ Error storeFilterError(int code) {
     return Error(TLKQueueFilter::ErrorDomain, code);
 }
 
-// A failed store operation fails again at once: the filter waits for the next object or
-// execute() instead of retrying in a loop.
-void stopAfterAnyError(const Error &, bool *stop) {
-    *stop = true;
-}
-
 // The hit as the read filter hands it on: a copy of the stored hit that names its record.
 std::shared_ptr<TLKActivity> handedOnActivity(const TLKActivityRequest &record) {
     auto activity = record.activity ? record.activity->copy() : TLKActivity::create();
@@ -84,7 +78,6 @@ TLKWriteActivityRequestFilter::create(std::shared_ptr<TLKActivityStore> store, s
     auto filter = attached(std::make_shared<TLKWriteActivityRequestFilter>(std::move(store), std::move(inputQueue),
                                                                            std::move(outputQueue),
                                                                            std::move(executionQueue)));
-    filter->setProceedErrorHandler(stopAfterAnyError);
     return filter;
 }
 
@@ -365,7 +358,6 @@ TLKRemoveActivityRequestFilter::create(std::shared_ptr<TLKActivityStore> store, 
     auto filter = attached(std::make_shared<TLKRemoveActivityRequestFilter>(std::move(store), std::move(inputQueue),
                                                                             std::move(outputQueue),
                                                                             std::move(executionQueue)));
-    filter->setProceedErrorHandler(stopAfterAnyError);
     return filter;
 }
 

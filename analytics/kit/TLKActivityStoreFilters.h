@@ -10,7 +10,8 @@
 // more until that record's deletion was saved (or the record is gone from the store), even
 // when the deletion fails and the hit is no longer in the send queue; the remove filter tries
 // the deletion again at its next execution. The write and remove filters stop after an error
-// and are tried again at the next hit or dispatch, rather than retrying at once in a loop.
+// (the queue filter's default error handler) and are tried again at the next hit or dispatch,
+// rather than retrying at once in a loop: a failed store operation fails again at once.
 //
 // Threads: their execution blocks run on the tracker's serial store queue (the only place the
 // store is used); everything else on the starting (main) thread. Owns: the store (shared).

@@ -4,7 +4,8 @@
 // select and delete of the same rows and the same HTTP requests made directly, one after another
 // on the main thread. Prints per-hit wall time and main-thread CPU time of both and their ratio
 // (ours / baseline; the goal is at most 2), and the wall-time ratio against the same baseline
-// without a sync per commit (the kit's store does not sync each commit either).
+// without a sync per commit (the kit's store does not sync each commit either); the verdict on
+// the goal is printed against both.
 #include "analytics/kit/TLKActivity.h"
 #include "analytics/kit/TLKActivityToDataTransformer.h"
 #include "analytics/kit/TLKClient.h"
@@ -231,6 +232,13 @@ int main(int argc, char **argv) {
     std::printf("%-28s ours %8.3f ms   baseline %8.3f ms   ratio %.2f\n", "wall, unsynced baseline",
                 ours.wallSeconds * 1e3 / kHits, unsynced.wallSeconds * 1e3 / kHits,
                 ours.wallSeconds / unsynced.wallSeconds);
-    std::printf("goal: wall-time ratio at most 2: %s\n", ours.wallSeconds <= 2 * base.wallSeconds ? "met" : "NOT met");
+    // The verdict against both baselines: only the second compares like for like (neither
+    // syncs each commit); the first credits the kit with the sync it no longer makes.
+    const double syncedRatio = ours.wallSeconds / base.wallSeconds;
+    const double likeRatio = ours.wallSeconds / unsynced.wallSeconds;
+    std::printf("goal: wall-time ratio at most 2, against the baseline that syncs each commit: %s (%.2f)\n",
+                syncedRatio <= 2 ? "met" : "NOT met", syncedRatio);
+    std::printf("goal: wall-time ratio at most 2, like for like (neither syncs each commit): %s (%.2f)\n",
+                likeRatio <= 2 ? "met" : "NOT met", likeRatio);
     return 0;
 }

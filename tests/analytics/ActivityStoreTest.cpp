@@ -2,6 +2,7 @@
 #include "analytics/kit/TLKActivityStore.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/analytics/RecordingKitLogger.h"
+#include "tests/analytics/ScopedUmask.h"
 #include "tests/analytics/StoreProbe.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pravon {
 namespace {
@@ -299,7 +301,7 @@ TEST_F(ActivityStore, OpenThatFailedIsTriedAgainAtTheNextUse) {
 }
 
 TEST_F(ActivityStore, StoreFilesAreOwnerOnly) {
-    const mode_t oldMask = ::umask(022);
+    const test::ScopedUmask mask(022);
     const struct {
         const char *name;
         std::function<void()> before;
@@ -326,7 +328,6 @@ TEST_F(ActivityStore, StoreFilesAreOwnerOnly) {
             EXPECT_EQ(modeOf(path() + tail), 0600u) << c.name << tail;
         }
     }
-    ::umask(oldMask);
 }
 
 TEST_F(ActivityStore, SymbolicLinkInPlaceOfTheStoreIsRefused) {
@@ -340,6 +341,62 @@ TEST_F(ActivityStore, SymbolicLinkInPlaceOfTheStoreIsRefused) {
     EXPECT_THROW(store->addRequest(hitAt(1), QString(), 0), TLKActivityStore::MissingContextError);
     EXPECT_EQ(QFileInfo(target).size(), 0);
     EXPECT_EQ(modeOf(target), 0644u);
+}
+
+// Stands in for another process that puts a symbolic link at the store's path after the store's
+// own checks of the path and before SQLite opens it: registered as the default VFS, it swaps the
+// link in when SQLite resolves the store's path name, then lets the real VFS go on.
+class LinkSwappingVfs {
+public:
+    LinkSwappingVfs(const QString &storePath, const QString &target)
+        : storePath_(QFile::encodeName(storePath)), target_(QFile::encodeName(target)) {
+        real_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *real_; // pAppData stays the real one's: the real VFS reads it
+        vfs_.zName = "link-swapping";
+        vfs_.xFullPathname = &fullPathname;
+        current_ = this;
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~LinkSwappingVfs() {
+        sqlite3_vfs_unregister(&vfs_);
+        current_ = nullptr;
+    }
+    LinkSwappingVfs(const LinkSwappingVfs &) = delete;
+    LinkSwappingVfs &operator=(const LinkSwappingVfs &) = delete;
+    bool swapped() const { return swapped_; }
+
+private:
+    static int fullPathname(sqlite3_vfs *, const char *name, int size, char *out) {
+        LinkSwappingVfs *self = current_;
+        if (!self->swapped_ && self->storePath_ == name) {
+            self->swapped_ = ::unlink(name) == 0 && ::symlink(self->target_.constData(), name) == 0;
+        }
+        return self->real_->xFullPathname(self->real_, name, size, out);
+    }
+
+    static inline LinkSwappingVfs *current_ = nullptr;
+    const QByteArray storePath_;
+    const QByteArray target_;
+    sqlite3_vfs *real_ = nullptr;
+    sqlite3_vfs vfs_{};
+    bool swapped_ = false;
+};
+
+TEST_F(ActivityStore, SymbolicLinkSwappedInAfterTheChecksIsNotFollowed) {
+    const QString target = dir.filePath(QStringLiteral("elsewhere.sqlite"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    {
+        LinkSwappingVfs swapping(path(), target);
+        EXPECT_THROW(store->addRequest(hitAt(1), QString(), 0), TLKActivityStore::MissingContextError);
+        ASSERT_TRUE(swapping.swapped());
+    }
+    EXPECT_EQ(QFileInfo(target).size(), 0);
+    for (const char *tail : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(QFileInfo::exists(target + tail)) << tail;
+    EXPECT_EQ(QFileInfo(path()).symLinkTarget(), target);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "analytics/kit/TLKSyslogSocketSink.h"
 #include "analytics/kit/TLKSystemLogger.h"
 #include "tests/analytics/RecordingKitLogger.h"
+#include "tests/analytics/ScopedUmask.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -152,7 +153,7 @@ TEST(KitLogger, LineSubmittedBeforeReleaseIsDroppedAfterIt) {
 
 TEST(KitLogger, LogFileIsOwnerOnlyAndReceivesEveryLine) {
     // With no umask at all, only the logger's own care leaves the file owner-only.
-    const mode_t oldMask = ::umask(0);
+    const test::ScopedUmask mask(0);
     const struct {
         const char *name;
         std::function<void(const QString &)> before;
@@ -187,7 +188,6 @@ TEST(KitLogger, LogFileIsOwnerOnlyAndReceivesEveryLine) {
         EXPECT_TRUE(content.contains(QStringLiteral("<Debug>: verbose line\n"))) << c.name << content.toStdString();
         EXPECT_TRUE(content.contains(QStringLiteral("<Error>: error line\n"))) << c.name << content.toStdString();
     }
-    ::umask(oldMask);
 }
 
 TEST(KitLogger, LogFileThatIsASymbolicLinkIsNotWritten) {

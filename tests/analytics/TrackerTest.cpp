@@ -20,6 +20,7 @@
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace pravon {
@@ -275,6 +276,43 @@ TEST_F(Tracker, SharedClientStoresQueuedHitsWhenTheApplicationQuits) {
     EXPECT_EQ(test::storedLabels(storeFile()), QStringList({"a", "b", "c", "d", "e"}));
     shared->close();
     TLKClient::resetSharedClient();
+}
+
+TEST_F(Tracker, WithTheStoreLockedEachHitReachesTheCollectorOnceAfterTheLockGoes) {
+    // At the first request another connection takes the store's write lock, so "A"'s deletion
+    // fails (after the store's busy time-out) until the lock goes. The tracker's store keeps its
+    // default busy time-out, so the three failed deletions take about 15 s.
+    sqlite3 *locker = nullptr;
+    std::atomic<bool> locked{false};
+    server.setHandler([&](const test::HTTPRecordedRequest &) -> std::optional<HTTPScriptedResponse> {
+        if (!locked.load()) {
+            sqlite3_open(QFile::encodeName(storeFile()).constData(), &locker);
+            locked = sqlite3_exec(locker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+        return HTTPScriptedResponse::status_(200);
+    });
+    auto [client, tracker] = open(collectURL());
+    for (const char *label : {"A", "B", "C"})
+        tracker->sendActivity(event(QString::fromLatin1(label)));
+    ASSERT_TRUE(test::pollUntil([&] { return recordsOnDisk() == 3; }));
+    tracker->dispatch();
+    ASSERT_TRUE(test::pollUntil([&] { return locked.load(); }, std::chrono::seconds(60)));
+    const auto idle = [&] { return !tracker->keptPipeline()->hasExecutingFilters(); };
+    for (int round = 0; round < 2; ++round) { // dispatches while the lock is held
+        ASSERT_TRUE(test::pollUntil(idle, std::chrono::seconds(60))) << round;
+        tracker->dispatch();
+    }
+    ASSERT_TRUE(test::pollUntil(idle, std::chrono::seconds(60)));
+    EXPECT_EQ(sentLabels(), QStringList({"A"}));
+    EXPECT_EQ(recordsOnDisk(), 3u);
+    sqlite3_exec(locker, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(locker);
+    tracker->dispatch();
+    ASSERT_TRUE(test::pollUntil([&] { return server.requests().size() >= 3 && recordsOnDisk() == 0; },
+                                std::chrono::seconds(60)));
+    test::spinFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(sentLabels(), QStringList({"A", "B", "C"}));
+    client->close();
 }
 
 TEST_F(Tracker, OptingOutDuringADrainStopsItAndKeepsTheHits) {
