@@ -252,8 +252,12 @@ TEST_F(UsageTracker, WelcomeScreenStartEventReachesTheCollectorOnlyWithConsent) 
         SCOPED_TRACE(consent);
         server.clearRequests();
         TVKUsageTracker tracker(setup());
-        tracker.setAppDataCollectionEnabled(consent);
         TVKSetupSession session;
+        // The application's part: the tracker follows the session's consent.
+        QObject::connect(&session, &TVKSetupSession::appUsageTrackingEnabledChanged,
+                         [&tracker](bool on) { tracker.setAppDataCollectionEnabled(on); });
+        session.setAppUsageTrackingEnabled(!consent);
+        session.setAppUsageTrackingEnabled(consent);
         session.setLicenseAccepted(true);
         TVKModelContext::Parts parts;
         parts.usageTracker = [&tracker]() -> ITVKUsageTracker & { return tracker; };

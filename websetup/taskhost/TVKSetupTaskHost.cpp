@@ -3,7 +3,7 @@
 #include "base/logging/TVKLog.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
-#include "screens/context/ITVKUsageTracker.h"
+#include "analytics/usage/ITVKUsageTracker.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #include "screens/setup/model/TVKSmartSetupModel.h"
 
 #include "base/core/TVKLocalized.h"
-#include "screens/context/ITVKUsageTracker.h"
+#include "analytics/usage/ITVKUsageTracker.h"
 #include "screens/session/TVKSetupSession.h"
 
 #include <QCoreApplication>
