@@ -253,11 +253,11 @@ TEST_F(UsageTracker, WelcomeScreenStartEventReachesTheCollectorOnlyWithConsent) 
         server.clearRequests();
         TVKUsageTracker tracker(setup());
         TVKSetupSession session;
-        // The application's part: the tracker follows the session's consent.
+        session.setAppUsageTrackingEnabled(consent);
+        // The application's part: the tracker takes the session's consent and follows it.
+        tracker.setAppDataCollectionEnabled(session.isAppUsageTrackingEnabled());
         QObject::connect(&session, &TVKSetupSession::appUsageTrackingEnabledChanged,
                          [&tracker](bool on) { tracker.setAppDataCollectionEnabled(on); });
-        session.setAppUsageTrackingEnabled(!consent);
-        session.setAppUsageTrackingEnabled(consent);
         session.setLicenseAccepted(true);
         TVKModelContext::Parts parts;
         parts.usageTracker = [&tracker]() -> ITVKUsageTracker & { return tracker; };
