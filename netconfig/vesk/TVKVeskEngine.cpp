@@ -201,7 +201,7 @@ void TVKVeskEngine::scheduleUpload(const QString &requestName, const ErrorBlock 
     TVKLog(LogLevel::Debug, "[TVKVeskEngine] - Scheduling %@", requestName);
     run(requestName,
         [requestName, block](TVKVeskEngine &, const VKObjectPtr &, const std::optional<Error> &error) {
-            TVKLog(error ? 4 : 7, "[TVKVeskEngine] - %@ finished, error: %@", requestName, describe(error));
+            TVKLog(error ? LogLevel::Warning : LogLevel::Debug, "[TVKVeskEngine] - %@ finished, error: %@", requestName, describe(error));
             if (block)
                 block(error);
         });
@@ -268,7 +268,7 @@ void TVKVeskEngine::scheduleBonjourNameChange(const QString &name, const TVKVesk
     TVKLog(LogLevel::Info, "[TVKVeskEngine] - Renaming the device to \"%@\"", name);
     runDescriptor(std::make_shared<TVKRenamePrinterOperationDescriptor>(name, info),
                   [block](TVKVeskEngine &, const std::optional<Error> &error) {
-                      TVKLog(error ? 4 : 7, "[TVKVeskEngine] - Rename finished, error: %@", describe(error));
+                      TVKLog(error ? LogLevel::Warning : LogLevel::Debug, "[TVKVeskEngine] - Rename finished, error: %@", describe(error));
                       if (!block)
                           return;
                       if (error)
