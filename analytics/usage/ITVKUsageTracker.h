@@ -1,7 +1,8 @@
 // The application's usage tracker as screens and services reach it (through their context): the
-// two usage-data consents, sending a usage event (category, action, label and, where there is
-// one, a value), dispatching and closing. Every operation but the consents' does nothing while
-// the application-data consent is off. Main thread only.
+// two usage-data consents (read only: the consents change in the setup session, which the
+// application follows into its tracker), sending a usage event (category, action, label and,
+// where there is one, a value), dispatching and closing. Sending, dispatching and closing do
+// nothing while the application-data consent is off. Main thread only.
 #pragma once
 
 #include <QString>
@@ -25,9 +26,7 @@ public:
     // Ends the analytics client's work for this run.
     virtual void close() = 0;
     virtual bool isAppDataCollectionEnabled() const = 0;
-    virtual void setAppDataCollectionEnabled(bool enabled) = 0;
     virtual bool isDeviceDataCollectionEnabled() const = 0;
-    virtual void setDeviceDataCollectionEnabled(bool enabled) = 0;
 };
 
 } // namespace pravon

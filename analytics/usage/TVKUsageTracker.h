@@ -67,9 +67,10 @@ public:
     void dispatch() override;
     void close() override;
     bool isAppDataCollectionEnabled() const override { return appDataCollectionEnabled_; }
-    void setAppDataCollectionEnabled(bool enabled) override;
+    // The consents' setters: for the application, which follows the setup session's consents.
+    void setAppDataCollectionEnabled(bool enabled);
     bool isDeviceDataCollectionEnabled() const override { return deviceDataCollectionEnabled_; }
-    void setDeviceDataCollectionEnabled(bool enabled) override { deviceDataCollectionEnabled_ = enabled; }
+    void setDeviceDataCollectionEnabled(bool enabled) { deviceDataCollectionEnabled_ = enabled; }
 
     // "AppID:<id>; Version:<version>; OSX:<system>; CC:<country>; LC:<language>", built anew.
     QString applicationInfo() const;

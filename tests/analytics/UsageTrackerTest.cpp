@@ -252,8 +252,12 @@ TEST_F(UsageTracker, WelcomeScreenStartEventReachesTheCollectorOnlyWithConsent) 
         SCOPED_TRACE(consent);
         server.clearRequests();
         TVKUsageTracker tracker(setup());
-        tracker.setAppDataCollectionEnabled(consent);
         TVKSetupSession session;
+        session.setAppUsageTrackingEnabled(consent);
+        // The application's part: the tracker takes the session's consent and follows it.
+        tracker.setAppDataCollectionEnabled(session.isAppUsageTrackingEnabled());
+        QObject::connect(&session, &TVKSetupSession::appUsageTrackingEnabledChanged,
+                         [&tracker](bool on) { tracker.setAppDataCollectionEnabled(on); });
         session.setLicenseAccepted(true);
         TVKModelContext::Parts parts;
         parts.usageTracker = [&tracker]() -> ITVKUsageTracker & { return tracker; };

@@ -24,9 +24,7 @@ public:
     void dispatch() override { ++dispatches; }
     void close() override {}
     bool isAppDataCollectionEnabled() const override { return appData; }
-    void setAppDataCollectionEnabled(bool enabled) override { appData = enabled; }
     bool isDeviceDataCollectionEnabled() const override { return deviceData; }
-    void setDeviceDataCollectionEnabled(bool enabled) override { deviceData = enabled; }
 
     bool appData = true;
     bool deviceData = false;
