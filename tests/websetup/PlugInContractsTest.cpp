@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,23 @@ QString placePlugIn(const QTemporaryDir &dir, const char *built, const QString &
     EXPECT_EQ(::chmod(QFile::encodeName(file).constData(), fileMode), 0);
     EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), folderMode), 0);
     return file;
+}
+
+// A plug-in in the folder child of the folder parent, the parent then given its mode.
+QString placePlugInUnder(const QTemporaryDir &dir, const char *built, const QString &parent,
+                         mode_t parentMode, const QString &child) {
+    const QString file = placePlugIn(dir, built, parent + QStringLiteral("/") + child, 0755, 0644);
+    EXPECT_EQ(::chmod(QFile::encodeName(dir.filePath(parent)).constData(), parentMode), 0);
+    return file;
+}
+
+// A link in a safe folder of its own to the target.
+QString linkTo(const QTemporaryDir &dir, const QString &target, const QString &folderName) {
+    const QString folder = dir.filePath(folderName);
+    EXPECT_TRUE(QDir().mkpath(folder));
+    const QString link = folder + QStringLiteral("/plugin.so");
+    EXPECT_TRUE(QFile::link(target, link));
+    return link;
 }
 
 struct HostFixture {
@@ -145,8 +163,10 @@ TEST(PlugInContracts, LocalTaskPlugInOutcomesFollowTheScript) {
 }
 
 // A plug-in another user could change is never loaded, and the refusal is logged: a folder or
-// file writable by group or others, an owner not allowed, a missing file, and a plug-in that
-// has another interface.
+// file writable by group or others, a writable folder further up, a link to a plug-in in an
+// unsafe folder, an owner not allowed, a missing file, and a plug-in that has another
+// interface. A safe folder under a sticky folder owned by root (as the system's temporary
+// folder is) is loaded.
 TEST(PlugInContracts, UnsafePlugInsAreRefusedAndLogged) {
     QTemporaryDir dir;
     struct Row {
@@ -169,6 +189,20 @@ TEST(PlugInContracts, UnsafePlugInsAreRefusedAndLogged) {
         {"missing file", dir.filePath("none/plugin.so"), me, false, TVKPlugInLoader::NotFound},
         {"another interface", placePlugIn(dir, SCRIPTED_SETUP_SEQUENCE_PLUGIN, "other", 0755, 0644), me, true,
          TVKPlugInLoader::WrongInterface},
+        {"world-writable parent folder",
+         placePlugInUnder(dir, SCRIPTED_SETUP_SEQUENCE_PLUGIN, "parent", 0777, "safe"), me, false,
+         TVKPlugInLoader::Unsafe},
+        {"group-writable parent folder",
+         placePlugInUnder(dir, SCRIPTED_SETUP_SEQUENCE_PLUGIN, "gparent", 0775, "safe"), me, false,
+         TVKPlugInLoader::Unsafe},
+        {"link to a plug-in in an unsafe folder",
+         linkTo(dir, placePlugIn(dir, SCRIPTED_SETUP_SEQUENCE_PLUGIN, "linked-open", 0777, 0644), "links"),
+         me, false, TVKPlugInLoader::Unsafe},
+        // Made by the test: owned by root only when the test runs as root; a sticky folder
+        // anybody else owns is refused.
+        {"safe folder under a sticky folder",
+         placePlugInUnder(dir, SCRIPTED_SETUP_SEQUENCE_PLUGIN, "sticky", 01777, "safe"), me, false,
+         ::geteuid() == 0 ? 0 : int(TVKPlugInLoader::Unsafe)},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -183,7 +217,256 @@ TEST(PlugInContracts, UnsafePlugInsAreRefusedAndLogged) {
             code = r.ok() ? 0 : r.error().code;
         }
         EXPECT_EQ(code, row.code);
-        EXPECT_EQ(log->count(3, QStringLiteral("Refused plug-in ") + row.path), 1);
+        EXPECT_EQ(log->count(3, QStringLiteral("Refused plug-in ") + row.path), row.code ? 1 : 0);
+    }
+}
+
+// The chain check over entries a test cannot make without root: every folder from / down and
+// the file, owners, modes, sticky folders, links and missing entries. The message names the
+// entry at fault.
+TEST(PlugInContracts, ChainCheckHoldsEveryFolderFromTheRootDown) {
+    using Entry = TVKPlugInLoader::PathEntry;
+    constexpr uid_t Root = 0, Me = 1000, Other = 1001;
+    const auto dirE = [](uid_t owner, mode_t mode) { return Entry{owner, mode_t(S_IFDIR | mode), 1, 0}; };
+    const auto fileE = [](uid_t owner, mode_t mode) { return Entry{owner, mode_t(S_IFREG | mode), 1, 42}; };
+    const auto linkE = [](uid_t owner) { return Entry{owner, mode_t(S_IFLNK | 0777), 1, 0}; };
+    const Entry safeRoot = dirE(Root, 0755);
+    struct Row {
+        const char *name;
+        QString path;
+        std::map<QString, Entry> entries;
+        std::set<uid_t> owners;
+        int code;      // 0: accepted
+        QString blame; // in the message when refused
+    };
+    const std::set<uid_t> rootOnly{Root}, rootAndMe{Root, Me};
+    const std::vector<Row> rows = {
+        {"all root's, nobody else writes",
+         "/usr/lib/p.so",
+         {{"/", safeRoot},
+          {"/usr", dirE(Root, 0755)},
+          {"/usr/lib", dirE(Root, 0755)},
+          {"/usr/lib/p.so", fileE(Root, 0644)}},
+         rootOnly,
+         0,
+         {}},
+        {"the developer's own folder",
+         "/home/me/p.so",
+         {{"/", safeRoot},
+          {"/home", dirE(Root, 0755)},
+          {"/home/me", dirE(Me, 0700)},
+          {"/home/me/p.so", fileE(Me, 0600)}},
+         rootAndMe,
+         0,
+         {}},
+        {"the developer's folder, not a development build",
+         "/home/me/p.so",
+         {{"/", safeRoot},
+          {"/home", dirE(Root, 0755)},
+          {"/home/me", dirE(Me, 0700)},
+          {"/home/me/p.so", fileE(Me, 0600)}},
+         rootOnly,
+         TVKPlugInLoader::Unsafe,
+         "/home/me belongs to user 1000"},
+        {"a folder further up owned by another user",
+         "/opt/x/lib/p.so",
+         {{"/", safeRoot},
+          {"/opt", dirE(Root, 0755)},
+          {"/opt/x", dirE(Other, 0755)},
+          {"/opt/x/lib", dirE(Root, 0755)},
+          {"/opt/x/lib/p.so", fileE(Root, 0644)}},
+         rootAndMe,
+         TVKPlugInLoader::Unsafe,
+         "/opt/x belongs"},
+        {"a group-writable folder further up",
+         "/opt/x/lib/p.so",
+         {{"/", safeRoot},
+          {"/opt", dirE(Root, 0775)},
+          {"/opt/x", dirE(Root, 0755)},
+          {"/opt/x/lib", dirE(Root, 0755)},
+          {"/opt/x/lib/p.so", fileE(Root, 0644)}},
+         rootOnly,
+         TVKPlugInLoader::Unsafe,
+         "/opt may be written"},
+        {"a world-writable root folder",
+         "/p.so",
+         {{"/", dirE(Root, 0777)}, {"/p.so", fileE(Root, 0644)}},
+         rootOnly,
+         TVKPlugInLoader::Unsafe,
+         "folder / may be written"},
+        {"a world-writable folder without the sticky bit",
+         "/srv/p.so",
+         {{"/", safeRoot}, {"/srv", dirE(Root, 0777)}, {"/srv/p.so", fileE(Root, 0644)}},
+         rootOnly,
+         TVKPlugInLoader::Unsafe,
+         "/srv may be written"},
+        {"root's sticky folder, then an allowed owner's folder",
+         "/tmp/d/p.so",
+         {{"/", safeRoot},
+          {"/tmp", dirE(Root, 01777)},
+          {"/tmp/d", dirE(Me, 0700)},
+          {"/tmp/d/p.so", fileE(Me, 0644)}},
+         rootAndMe,
+         0,
+         {}},
+        {"root's sticky folder, then an allowed owner's file",
+         "/tmp/p.so",
+         {{"/", safeRoot}, {"/tmp", dirE(Root, 01777)}, {"/tmp/p.so", fileE(Root, 0644)}},
+         rootOnly,
+         0,
+         {}},
+        {"root's sticky folder, then another user's folder",
+         "/tmp/d/p.so",
+         {{"/", safeRoot},
+          {"/tmp", dirE(Root, 01777)},
+          {"/tmp/d", dirE(Other, 0755)},
+          {"/tmp/d/p.so", fileE(Root, 0644)}},
+         rootAndMe,
+         TVKPlugInLoader::Unsafe,
+         "/tmp/d belongs to user 1001"},
+        {"root's sticky folder, then a writable folder",
+         "/tmp/d/p.so",
+         {{"/", safeRoot},
+          {"/tmp", dirE(Root, 01777)},
+          {"/tmp/d", dirE(Me, 0777)},
+          {"/tmp/d/p.so", fileE(Me, 0644)}},
+         rootAndMe,
+         TVKPlugInLoader::Unsafe,
+         "/tmp/d may be written"},
+        {"a sticky folder another owner has",
+         "/tmp/p.so",
+         {{"/", safeRoot}, {"/tmp", dirE(Me, 01777)}, {"/tmp/p.so", fileE(Me, 0644)}},
+         rootAndMe,
+         TVKPlugInLoader::Unsafe,
+         "/tmp may be written"},
+        {"a group-writable file",
+         "/usr/p.so",
+         {{"/", safeRoot}, {"/usr", dirE(Root, 0755)}, {"/usr/p.so", fileE(Root, 0664)}},
+         rootOnly,
+         TVKPlugInLoader::Unsafe,
+         "file /usr/p.so may be written"},
+        {"a file another user owns",
+         "/usr/p.so",
+         {{"/", safeRoot}, {"/usr", dirE(Root, 0755)}, {"/usr/p.so", fileE(Other, 0644)}},
+         rootAndMe,
+         TVKPlugInLoader::Unsafe,
+         "file /usr/p.so belongs to user 1001"},
+        {"a folder swapped for a link",
+         "/usr/lib/p.so",
+         {{"/", safeRoot},
+          {"/usr", linkE(Root)},
+          {"/usr/lib", dirE(Root, 0755)},
+          {"/usr/lib/p.so", fileE(Root, 0644)}},
+         rootOnly,
+         TVKPlugInLoader::Unsafe,
+         "/usr is not a folder"},
+        {"the file is a link",
+         "/usr/p.so",
+         {{"/", safeRoot}, {"/usr", dirE(Root, 0755)}, {"/usr/p.so", linkE(Root)}},
+         rootOnly,
+         TVKPlugInLoader::Unsafe,
+         "/usr/p.so is not a regular file"},
+        {"the file is a folder",
+         "/usr/p.so",
+         {{"/", safeRoot}, {"/usr", dirE(Root, 0755)}, {"/usr/p.so", dirE(Root, 0755)}},
+         rootOnly,
+         TVKPlugInLoader::Unsafe,
+         "not a regular file"},
+        {"a folder gone",
+         "/usr/lib/p.so",
+         {{"/", safeRoot}, {"/usr", dirE(Root, 0755)}},
+         rootOnly,
+         TVKPlugInLoader::NotFound,
+         "folder /usr/lib"},
+        {"not resolved",
+         "/usr/../p.so",
+         {{"/", safeRoot}, {"/usr", dirE(Root, 0755)}, {"/p.so", fileE(Root, 0644)}},
+         rootOnly,
+         TVKPlugInLoader::Unsafe,
+         "not a resolved absolute path"},
+        {"relative",
+         "usr/p.so",
+         {{"/", safeRoot}, {"/usr", dirE(Root, 0755)}, {"/usr/p.so", fileE(Root, 0644)}},
+         rootOnly,
+         TVKPlugInLoader::Unsafe,
+         "not a resolved absolute path"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QStringList read;
+        const auto reader = [&](const QString &path) -> std::optional<Entry> {
+            read << path;
+            const auto it = row.entries.find(path);
+            return it == row.entries.end() ? std::nullopt : std::optional<Entry>(it->second);
+        };
+        Result<Entry> checked = TVKPlugInLoader::checkChain(row.path, row.owners, reader);
+        EXPECT_EQ(checked.ok() ? 0 : checked.error().code, row.code);
+        if (checked.ok()) {
+            EXPECT_EQ(checked.value().inode, ino_t(42));
+            EXPECT_EQ(read.size(), qsizetype(row.entries.size()))
+                << read.join(QLatin1Char(' ')).toStdString();
+        } else {
+            EXPECT_TRUE(checked.error().localizedDescription().contains(row.blame))
+                << checked.error().localizedDescription().toStdString();
+        }
+    }
+}
+
+// The plug-in run is the one checked. A link another user may re-point is re-pointed (to a
+// file that is no plug-in, in a world-writable folder) while its target is being checked: the
+// checked target is loaded all the same. A file whose device and inode differ after loading
+// from those checked is refused.
+TEST(PlugInContracts, ThePlugInLoadedIsThePlugInChecked) {
+    QTemporaryDir dir;
+    const QString safe = placePlugIn(dir, SCRIPTED_SETUP_SEQUENCE_PLUGIN, "checked", 0755, 0644);
+    const QString resolvedSafe = QFileInfo(safe).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("open")));
+    const QString bogus = dir.filePath("open/bogus.so");
+    {
+        QFile f(bogus);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a library");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath("open")).constData(), 0777), 0);
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("shared")));
+    const QString link = dir.filePath("shared/plugin.so");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath("shared")).constData(), 0777), 0);
+
+    struct Row {
+        const char *name;
+        bool repointDuringCheck;
+        bool replaceAfterLoad;
+        int code;
+    };
+    const std::vector<Row> rows = {
+        {"link re-pointed during the check", true, false, 0},
+        {"file replaced while loading", false, true, TVKPlugInLoader::Unsafe},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(link);
+        ASSERT_TRUE(QFile::link(safe, link));
+        int fileReads = 0;
+        const auto reader = [&](const QString &path) {
+            std::optional<TVKPlugInLoader::PathEntry> entry = TVKPlugInLoader::readEntry(path);
+            if (path != resolvedSafe)
+                return entry;
+            ++fileReads;
+            if (fileReads == 1 && row.repointDuringCheck) {
+                EXPECT_TRUE(QFile::remove(link));
+                EXPECT_TRUE(QFile::link(bogus, link));
+            }
+            if (fileReads == 2 && row.replaceAfterLoad && entry)
+                entry->inode += 1;
+            return entry;
+        };
+        test::ScopedProgramLogger log;
+        TVKPlugInLoader loader({0, ::geteuid()}, reader);
+        auto r = loader.load<IKytoSetupSequencePlugIn>(link);
+        EXPECT_EQ(r.ok() ? 0 : r.error().code, row.code)
+            << (r.ok() ? "" : r.error().toString().toStdString());
+        EXPECT_EQ(fileReads, 2);
+        EXPECT_EQ(log->count(3, QStringLiteral("Refused plug-in ") + link), row.code ? 1 : 0);
     }
 }
 

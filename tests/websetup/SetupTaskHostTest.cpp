@@ -220,7 +220,7 @@ TEST(SetupTaskHost, PlugInUsageEventsAreSentAndDispatched) {
 
 // The client secret reaches the plug-ins through the attribute table, and nowhere else: the
 // trace of a whole session with the host (requests naming it, values holding it, usage events
-// carrying it, the host's dump) never shows it.
+// carrying it, cancellations naming it, the host's dump) never shows it.
 TEST(SetupTaskHost, ClientSecretNeverLeavesTheAttributeTable) {
     test::ScopedProgramLogger log;
     Host h;
@@ -231,6 +231,8 @@ TEST(SetupTaskHost, ClientSecretNeverLeavesTheAttributeTable) {
     h.host.setDeviceAttribute(QStringLiteral("1010"), QStringLiteral("postalCode"), Printer);
     h.host.trackPrinterSetupAction(QStringLiteral("SetupError"), QStringLiteral("secret=") + Secret.toUpper());
     h.host.trackPrinterSetupAction(Secret, QStringLiteral("x"));
+    h.host.cancelLoadingAttributes(QStringLiteral("request-") + Secret);
+    h.host.cancelLoadingDeviceAttributes(Secret.toUpper());
     const QString dump = h.host.description();
     EXPECT_TRUE(dump.contains(QStringLiteral("NimboClientSecret = <secret>"))) << dump.toStdString();
     EXPECT_TRUE(dump.contains(QStringLiteral("NimboClientIdentifier = ") + ClientId));

@@ -169,7 +169,7 @@ QString TVKSetupTaskHost::startLoading(const QStringList &names, const QUrl &uri
 }
 
 void TVKSetupTaskHost::cancelLoadingAttributes(const QString &identifier) {
-    TVKLog(LogLevel::Debug, "[TVKSetupTaskHost] - Cancel load request: %@ ", identifier);
+    TVKLog(LogLevel::Debug, "[TVKSetupTaskHost] - Cancel load request: %@ ", redacted(identifier));
     if (identifier.isEmpty())
         return;
     for (auto it = attributeRequests_.begin(); it != attributeRequests_.end(); ++it) {
