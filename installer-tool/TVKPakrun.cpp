@@ -117,9 +117,15 @@ TVKPakrun::TVKPakrun(pid_t parentProcess, QString parentSignatureOrigin, QString
     // process, or a listener that is some other process, gets no channel at all. Without a
     // valid parent and origin the channel only carries "Incorrect parameters", which tells
     // nothing.
+    // The listener's credentials were fixed when it listened; every message received later is
+    // checked against the credentials the kernel attaches to it, so those are asked for before
+    // anything is sent (the parent sends nothing before "ready").
     if (channel_ && parentProcess_ > 0 && !parentSignatureOrigin_.isEmpty()) {
         const Result<TVKIPCSocket::Credentials> peer = channel_->messageSender()->port()->peerCredentials();
-        if (!peer || !isProcessTheParent(peer.value().pid, peer.value().uid)) {
+        if (!channel_->messageSender()->port()->passCredentials()) {
+            TVKLog(LogLevel::Error, "Pakrun: the channel cannot name the senders of messages");
+            channel_.reset();
+        } else if (!peer || !isProcessTheParent(peer.value().pid, peer.value().uid)) {
             TVKLog(LogLevel::Error, "Pakrun: the channel's listener is not the parent process");
             channel_.reset();
         }

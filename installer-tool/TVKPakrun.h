@@ -63,6 +63,8 @@ private:
     // The parent, running as the user who started Pakrun, whose executable (the file the process
     // really runs, at the path its signature lies beside) is signed by the parent's origin.
     bool isProcessTheParent(pid_t pid, uid_t uid);
+    // The kernel-named sender of this message is the parent; its executable is looked at again
+    // for every message (a changed file is verified anew).
     bool isMessageSenderValid(const TVKIPCMachMessage &message) {
         return isProcessTheParent(message.senderProcessID, message.senderUserID);
     }
