@@ -56,7 +56,8 @@ int TVKPakrunMain(int argc, char **argv) {
         {TVKSignatureTrust::TrustAnchorsKey,
          QStringList {TVKSignatureTrust::defaultAnchorPath(QCoreApplication::applicationDirPath(),
                                                            QStringLiteral(PRAVON_INSTALLED_TRUST_ANCHOR),
-                                                           QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR))}},
+                                                           QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR),
+                                                           QStringLiteral(PRAVON_BUILD_TREE))}},
         {QStringLiteral("InstallerCommand"), QStringList {QStringLiteral("/usr/bin/dpkg")}},
         {QStringLiteral("ElevationBackend"), QStringLiteral("pkexec")},
     });
