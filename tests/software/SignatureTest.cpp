@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace pravon;
 using pravon::test::TestSigningIdentity;
@@ -108,6 +109,26 @@ TEST_F(SignatureTest, PackagesPassOnlyWhenSignedByTheTrustedMaker) {
         {"signature that is no CMS", [&] {
              const QString p = package(QStringLiteral("garbage"));
              EXPECT_TRUE(writeFile(p + QStringLiteral(".sig"), QByteArray(300, '\x30')));
+             return p;
+         }, TVKDetachedSignature::MalformedSignature},
+        {"FIFO at the signature's path (read without blocking)", [&] {
+             const QString p = package(QStringLiteral("fifo"));
+             EXPECT_EQ(::mkfifo(QFile::encodeName(p + QStringLiteral(".sig")).constData(), 0600), 0);
+             return p;
+         }, TVKDetachedSignature::MissingSignature},
+        {"signature reached through a link", [&] {
+             const QString elsewhere = package(QStringLiteral("elsewhere"));
+             EXPECT_TRUE(maker->signFile(elsewhere, anchor.get()));
+             const QString p = package(QStringLiteral("linked"));
+             EXPECT_TRUE(QFile::copy(elsewhere, p + QStringLiteral(".copy")) && QFile::remove(p) &&
+                         QFile::rename(p + QStringLiteral(".copy"), p));
+             EXPECT_TRUE(QFile::link(elsewhere + QStringLiteral(".sig"), p + QStringLiteral(".sig")));
+             return p;
+         }, TVKDetachedSignature::MissingSignature},
+        {"signature over the size limit", [&] {
+             const QString p = package(QStringLiteral("huge"));
+             EXPECT_TRUE(writeFile(p + QStringLiteral(".sig"),
+                                   QByteArray(qsizetype(TVKDetachedSignature::MaxSignatureBytes + 1), '\x30')));
              return p;
          }, TVKDetachedSignature::MalformedSignature},
         {"signature without its file", [&] {
