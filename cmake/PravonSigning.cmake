@@ -37,11 +37,12 @@ set(PRAVON_INSTALLED_TRUST_ANCHOR ${CMAKE_INSTALL_DATADIR}/pravon/trust-anchor.p
 # pravon_trust_anchor_definitions(<source> <program install dir>): gives the one source file that
 # reads them the build tree's certificate (PRAVON_DEVELOPMENT_TRUST_ANCHOR, absolute; it names
 # this build tree, so no other file gets it and they compile alike in every clone) and the
-# installed certificate relative to the installed program's folder (PRAVON_INSTALLED_TRUST_ANCHOR).
+# installed certificate relative to the installed program's folder (PRAVON_INSTALLED_TRUST_ANCHOR);
+# the build tree itself (PRAVON_BUILD_TREE), outside which the build tree's certificate is never used.
 function(pravon_trust_anchor_definitions source program_dir)
   file(RELATIVE_PATH installed /prefix/${program_dir} /prefix/${PRAVON_INSTALLED_TRUST_ANCHOR})
   set_source_files_properties(${source} PROPERTIES COMPILE_DEFINITIONS
-    "PRAVON_DEVELOPMENT_TRUST_ANCHOR=\"${PRAVON_SIGNING_CERTIFICATE}\";PRAVON_INSTALLED_TRUST_ANCHOR=\"${installed}\"")
+    "PRAVON_DEVELOPMENT_TRUST_ANCHOR=\"${PRAVON_SIGNING_CERTIFICATE}\";PRAVON_INSTALLED_TRUST_ANCHOR=\"${installed}\";PRAVON_BUILD_TREE=\"${CMAKE_BINARY_DIR}\"")
 endfunction()
 
 # pravon_install_signed_program(<target> <destination>): installs the program and signs the

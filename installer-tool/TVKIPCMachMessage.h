@@ -1,6 +1,6 @@
 // One message that Pakrun received on its channel: the identifier, the payload (nullopt when
-// the message carried none) and the process and user that sent it (the channel's peer,
-// SO_PEERCRED).
+// the message carried none) and the process and user that sent it (as the kernel attached them
+// to the message, SCM_CREDENTIALS; process 0 when it came without them).
 // A plain value; any thread.
 #pragma once
 

@@ -31,7 +31,8 @@ Result<std::optional<TVKIPCMachMessage>> TVKIPCMessageListener::receiveMessageWi
             if (wait <= 0)
                 return std::optional<TVKIPCMachMessage>();
         }
-        Result<std::optional<QByteArray>> datagram = port_->receive(wait, TVKInstallerMessageCodec::MaxDatagramBytes);
+        TVKIPCSocket::Credentials sender;
+        Result<std::optional<QByteArray>> datagram = port_->receive(wait, TVKInstallerMessageCodec::MaxDatagramBytes, &sender);
         if (!datagram) {
             if (datagram.error().domain == TVKIPCSocket::ErrorDomain && datagram.error().code == TVKIPCSocket::Oversized)
                 continue;
@@ -47,9 +48,11 @@ Result<std::optional<TVKIPCMachMessage>> TVKIPCMessageListener::receiveMessageWi
         message.messageID = std::int32_t(decoded.value().identifier);
         if (!decoded.value().payload.isEmpty())
             message.messageData = decoded.value().payload;
-        const Result<TVKIPCSocket::Credentials> peer = port_->peerCredentials();
-        message.senderProcessID = peer ? peer.value().pid : 0;
-        message.senderUserID = peer ? peer.value().uid : uid_t(-1);
+        // The sender is the process the kernel names for this very message (the socket passes
+        // credentials), not the peer of the connection: whoever made the other end may have
+        // handed its descriptor to another process since. A message without them has sender 0.
+        message.senderProcessID = sender.pid;
+        message.senderUserID = sender.uid;
         return std::optional<TVKIPCMachMessage>(std::move(message));
     }
 }

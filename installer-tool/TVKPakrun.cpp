@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -69,12 +70,14 @@ private:
 
 // A sealed in-memory copy of the package at `path`: once made, nobody (this user's other
 // processes included) can change its bytes, so the bytes whose signature is checked are the
-// bytes the package tool reads. Invalid when the file cannot be read or copied.
-Descriptor sealedCopy(const QString &path) {
+// bytes the package tool reads. Invalid when the file cannot be read or copied, or is larger
+// than `maxBytes` (checked before and while reading: the file may grow meanwhile).
+Descriptor sealedCopy(const QString &path, qint64 maxBytes) {
     Descriptor source(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
-    if (!source.isValid() || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!source.isValid() || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes)
         return Descriptor();
+    qint64 copied = 0;
     Descriptor copy(::memfd_create("pakrun-package", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (!copy.isValid())
         return Descriptor();
@@ -87,6 +90,9 @@ Descriptor sealedCopy(const QString &path) {
             return Descriptor();
         if (got == 0)
             break;
+        copied += got;
+        if (copied > maxBytes)
+            return Descriptor();
         for (ssize_t done = 0; done < got;) {
             const ssize_t put = ::write(copy.get(), buffer + done, size_t(got - done));
             if (put < 0 && errno == EINTR)
@@ -117,9 +123,15 @@ TVKPakrun::TVKPakrun(pid_t parentProcess, QString parentSignatureOrigin, QString
     // process, or a listener that is some other process, gets no channel at all. Without a
     // valid parent and origin the channel only carries "Incorrect parameters", which tells
     // nothing.
+    // The listener's credentials were fixed when it listened; every message received later is
+    // checked against the credentials the kernel attaches to it, so those are asked for before
+    // anything is sent (the parent sends nothing before "ready").
     if (channel_ && parentProcess_ > 0 && !parentSignatureOrigin_.isEmpty()) {
         const Result<TVKIPCSocket::Credentials> peer = channel_->messageSender()->port()->peerCredentials();
-        if (!peer || !isProcessTheParent(peer.value().pid, peer.value().uid)) {
+        if (!channel_->messageSender()->port()->passCredentials()) {
+            TVKLog(LogLevel::Error, "Pakrun: the channel cannot name the senders of messages");
+            channel_.reset();
+        } else if (!peer || !isProcessTheParent(peer.value().pid, peer.value().uid)) {
             TVKLog(LogLevel::Error, "Pakrun: the channel's listener is not the parent process");
             channel_.reset();
         }
@@ -261,7 +273,7 @@ bool TVKPakrun::installPackage(const QString &path) {
     // The package is checked and installed from a sealed private copy, so that nobody can swap
     // or change the bytes between their check and their installation. The package tool reads
     // that copy through this process's descriptor.
-    const Descriptor staged = sealedCopy(path);
+    const Descriptor staged = sealedCopy(path, std::min(environment_.maxPackageBytes, MaxPackageBytes));
     QString errorText;
     if (!staged.isValid() ||
         !checkPackageSignature(path, &errorText, QStringLiteral("/proc/self/fd/%1").arg(staged.get()))) {

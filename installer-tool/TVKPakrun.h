@@ -32,7 +32,12 @@ public:
         IElevationBackendRef elevation;    // how the package tool gets the administrator right
         QStringList installerCommand;      // the package tool and its leading arguments ("-i <path>" follow)
         std::chrono::milliseconds endOfStreamPause = std::chrono::seconds(1);
+        // The largest package taken (its checked copy is held in memory); never above
+        // MaxPackageBytes.
+        qint64 maxPackageBytes = 512LL * 1024 * 1024;
     };
+    // The largest package Pakrun installs: its sealed copy lives in memory.
+    static constexpr qint64 MaxPackageBytes = 512LL * 1024 * 1024;
 
     static inline const QString IncorrectParameters = QStringLiteral("Incorrect parameters");
     static inline const QString IncorrectInput = QStringLiteral("Incorrect input");
@@ -63,6 +68,8 @@ private:
     // The parent, running as the user who started Pakrun, whose executable (the file the process
     // really runs, at the path its signature lies beside) is signed by the parent's origin.
     bool isProcessTheParent(pid_t pid, uid_t uid);
+    // The kernel-named sender of this message is the parent; its executable is looked at again
+    // for every message (a changed file is verified anew).
     bool isMessageSenderValid(const TVKIPCMachMessage &message) {
         return isProcessTheParent(message.senderProcessID, message.senderUserID);
     }

@@ -9,6 +9,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
 #include <syslog.h>
 
@@ -56,13 +57,18 @@ int TVKPakrunMain(int argc, char **argv) {
         {TVKSignatureTrust::TrustAnchorsKey,
          QStringList {TVKSignatureTrust::defaultAnchorPath(QCoreApplication::applicationDirPath(),
                                                            QStringLiteral(PRAVON_INSTALLED_TRUST_ANCHOR),
-                                                           QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR))}},
+                                                           QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR),
+                                                           QStringLiteral(PRAVON_BUILD_TREE))}},
         {QStringLiteral("InstallerCommand"), QStringList {QStringLiteral("/usr/bin/dpkg")}},
         {QStringLiteral("ElevationBackend"), QStringLiteral("pkexec")},
     });
     TVKPakrun::Environment environment;
     environment.trust = TVKSignatureTrust::fromSettings(defaults);
     environment.installerCommand = defaults.objectForKey(QStringLiteral("InstallerCommand")).toStringList();
+    // A lower package size limit may be set; the built-in one is never raised.
+    const qint64 maxPackageBytes = defaults.objectForKey(QStringLiteral("MaximumPackageBytes")).toLongLong();
+    if (maxPackageBytes > 0)
+        environment.maxPackageBytes = std::min(maxPackageBytes, TVKPakrun::MaxPackageBytes);
     const QString elevation = defaults.stringForKey(QStringLiteral("ElevationBackend"));
     if (elevation == QLatin1String("simulated"))
         environment.elevation = std::make_shared<SimulatedElevationBackend>();

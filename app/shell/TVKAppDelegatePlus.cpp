@@ -123,7 +123,8 @@ void TVKAppDelegatePlus::applicationDidFinishLaunching() {
         {{TVKSignatureTrust::TrustAnchorsKey,
           QStringList{TVKSignatureTrust::defaultAnchorPath(QCoreApplication::applicationDirPath(),
                                                            QStringLiteral(PRAVON_INSTALLED_TRUST_ANCHOR),
-                                                           QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR))}}});
+                                                           QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR),
+                                                           QStringLiteral(PRAVON_BUILD_TREE))}}});
     auto *checker = new TVKComponentSignatureChecker(QCoreApplication::applicationFilePath(), this);
     signatureChecker_ = checker;
     checker->obtainSignatureInfoWithCompletion([this, checker](std::optional<QVariantMap> info) {

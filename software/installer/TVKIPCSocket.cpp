@@ -147,14 +147,41 @@ Status TVKIPCSocket::send(const QByteArray &datagram, unsigned timeoutMs) const 
     }
 }
 
-Result<std::optional<QByteArray>> TVKIPCSocket::receive(int timeoutMs, qsizetype maxBytes) {
+Status TVKIPCSocket::passCredentials() {
+    if (fd_ < 0)
+        return socketError(Closed, "socket closed");
+    const int on = 1;
+    if (::setsockopt(fd_, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0)
+        return POSIXError::withSystemDescription(errno);
+    return {};
+}
+
+Result<std::optional<QByteArray>> TVKIPCSocket::receive(int timeoutMs, qsizetype maxBytes, Credentials *sender) {
     if (fd_ < 0)
         return socketError(Closed, "socket closed");
     const qint64 deadline = timeoutMs == 0 ? -1 : timeoutMs < 0 ? monotonicMs() : monotonicMs() + timeoutMs;
     if (receiveBuffer_.size() < maxBytes + 1)
         receiveBuffer_.resize(maxBytes + 1);
     for (;;) {
-        const ssize_t n = ::recv(fd_, receiveBuffer_.data(), size_t(maxBytes + 1), MSG_DONTWAIT | MSG_TRUNC);
+        iovec vector {receiveBuffer_.data(), size_t(maxBytes + 1)};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] {};
+        msghdr header {};
+        header.msg_iov = &vector;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof(control);
+        const ssize_t n = ::recvmsg(fd_, &header, MSG_DONTWAIT | MSG_TRUNC | MSG_CMSG_CLOEXEC);
+        if (n > 0 && sender) {
+            *sender = Credentials {0, uid_t(-1)};
+            for (cmsghdr *c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
+                    c->cmsg_len == CMSG_LEN(sizeof(ucred))) {
+                    ucred cred {};
+                    std::memcpy(&cred, CMSG_DATA(c), sizeof(cred));
+                    *sender = Credentials {cred.pid, cred.uid};
+                }
+            }
+        }
         if (n > 0) {
             if (n > maxBytes)
                 return socketError(Oversized, "message longer than allowed");

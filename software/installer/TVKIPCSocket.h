@@ -39,16 +39,25 @@ public:
 
     // Sends one datagram; a time-out of 0 waits as long as the peer's queue is full.
     Status send(const QByteArray &datagram, unsigned timeoutMs = 0) const;
-    // Receives one datagram: nullopt when none came within the time-out (0: wait without
-    // limit; -1: do not wait); Closed when the peer has gone; Oversized (the datagram is lost)
-    // when it is longer than `maxBytes`.
-    Result<std::optional<QByteArray>> receive(int timeoutMs, qsizetype maxBytes);
-
-    // The peer's process and user (SO_PEERCRED, taken when the connection was made).
+    // The process and user of a peer or of a message's sender.
     struct Credentials {
         pid_t pid = 0;
         uid_t uid = 0;
     };
+
+    // Receives one datagram: nullopt when none came within the time-out (0: wait without
+    // limit; -1: do not wait); Closed when the peer has gone; Oversized (the datagram is lost)
+    // when it is longer than `maxBytes`. With `sender`, it is set to the credentials the kernel
+    // attached to the datagram (see passCredentials()), or to pid 0 when none came with it.
+    Result<std::optional<QByteArray>> receive(int timeoutMs, qsizetype maxBytes, Credentials *sender = nullptr);
+
+    // Asks the kernel to attach, to every datagram received from now on, the process and user
+    // of the process that really sent it (SO_PASSCRED). Unlike the peer's credentials, which
+    // were fixed when the other end listened or connected, these name the sender of each message,
+    // whoever holds the other end's descriptor by then.
+    Status passCredentials();
+
+    // The peer's process and user (SO_PEERCRED, taken when the connection was made).
     Result<Credentials> peerCredentials() const;
 
     int descriptor() const { return fd_; }

@@ -5,8 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <type_traits>
+#include <unistd.h>
 
 namespace pravon {
 
@@ -95,25 +99,46 @@ Result<QString> TVKDetachedSignature::verify(const QString &filePath, const TVKS
                          QStringLiteral("No trust anchor is configured or readable (setting %1)")
                              .arg(TVKSignatureTrust::TrustAnchorsKey));
     const QString signaturePath = filePath + SignatureSuffix;
-    const QFileInfo signatureInfo(signaturePath);
-    if (filePath.isEmpty() || !signatureInfo.isFile())
+    // The signature is opened once and read from that descriptor: never through a link, never
+    // blocking (a FIFO or device put at its path would stall a root caller forever), and only
+    // when the open file is a regular one of bounded size.
+    const int fd = filePath.isEmpty() ? -1
+                                      : ::open(QFile::encodeName(signaturePath).constData(),
+                                               O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return rejection(crypto, MissingSignature,
                          QStringLiteral("%1 has no signature (%2)").arg(filePath, signaturePath));
-    if (signatureInfo.size() > MaxSignatureBytes)
+    const std::unique_ptr<int, void (*)(int *)> closer(new int(fd), [](int *p) {
+        ::close(*p);
+        delete p;
+    });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return rejection(crypto, MissingSignature,
+                         QStringLiteral("%1 has no signature (%2 is no regular file)").arg(filePath, signaturePath));
+    const auto tooLarge = [&] {
         return rejection(crypto, MalformedSignature,
-                         QStringLiteral("The signature %1 is larger than %2 bytes")
-                             .arg(signaturePath)
-                             .arg(MaxSignatureBytes));
-    QFile signatureFile(signaturePath);
-    if (!signatureFile.open(QIODevice::ReadOnly))
-        return rejection(crypto, MalformedSignature,
-                         QStringLiteral("The signature %1 cannot be read").arg(signaturePath));
-    const QByteArray der = signatureFile.read(MaxSignatureBytes + 1);
-    if (der.size() > MaxSignatureBytes)
-        return rejection(crypto, MalformedSignature,
-                         QStringLiteral("The signature %1 is larger than %2 bytes")
-                             .arg(signaturePath)
-                             .arg(MaxSignatureBytes));
+                         QStringLiteral("The signature %1 is larger than %2 bytes").arg(signaturePath).arg(MaxSignatureBytes));
+    };
+    if (st.st_size > MaxSignatureBytes)
+        return tooLarge();
+    QByteArray der;
+    der.resize(qsizetype(MaxSignatureBytes + 1));
+    qsizetype got = 0;
+    while (got < der.size()) {
+        const ssize_t n = ::read(fd, der.data() + got, size_t(der.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return rejection(crypto, MalformedSignature,
+                             QStringLiteral("The signature %1 cannot be read").arg(signaturePath));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (got > MaxSignatureBytes)
+        return tooLarge();
+    der.truncate(got);
     const unsigned char *cursor = reinterpret_cast<const unsigned char *>(der.constData());
     CmsPtr cms(crypto.d2i_CMS_ContentInfo(nullptr, &cursor, long(der.size())), {&crypto});
     if (!cms || cursor != reinterpret_cast<const unsigned char *>(der.constData()) + der.size())

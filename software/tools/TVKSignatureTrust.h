@@ -21,10 +21,12 @@ public:
     static TVKSignatureTrust fromSettings(const UserDefaults &defaults = UserDefaults::standard());
     // The anchor a program of ours trusts when the settings name none: the certificate installed
     // with it (`installedAnchor`, relative to the folder of the program's executable) when that
-    // file exists, that is when the program runs from an installation; else the certificate of
-    // the build tree it was built in (`buildTreeAnchor`, absolute).
+    // file exists; else, only for a program that runs inside the build tree it was built in
+    // (`buildTree`), that build tree's certificate (`buildTreeAnchor`, absolute). An installed
+    // program never falls back to a path in the builder's tree (a file there may be anyone's):
+    // without its installed certificate it trusts nothing.
     static QString defaultAnchorPath(const QString &programFolder, const QString &installedAnchor,
-                                     const QString &buildTreeAnchor);
+                                     const QString &buildTreeAnchor, const QString &buildTree);
 
     QStringList anchorPaths() const { return anchorPaths_; }
 

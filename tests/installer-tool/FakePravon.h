@@ -32,6 +32,11 @@ public:
     bool waitForConnection(int timeoutMs = 60000);
     bool waitForReady(int timeoutMs = 60000);
     bool send(std::uint32_t identifier, const QByteArray &payload);
+    // Closes this end of the connection; Pakrun reads what was sent before, then the close.
+    void hangUp() {
+        if (connection_)
+            connection_->close();
+    }
     // Reads until both streams have ended or the channel closed.
     void collect(int timeoutMs = 120000);
     // Pakrun's exit status (-1 when it did not end in time or crashed).

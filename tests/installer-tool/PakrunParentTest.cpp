@@ -132,6 +132,46 @@ TEST_P(PakrunParent, OnlyASignedRunningExecutableIsTrusted) {
     }
 }
 
+// The process Pakrun is told is its parent listens, forks, and execs a signed program: the
+// listener's credentials (fixed when it listened) and the parent's pid, start time and running
+// executable all pass, but the messages come from the unsigned child that kept the socket.
+// Pakrun must refuse them: nothing is installed, the package stays, and the run fails.
+TEST(PakrunParentSocketHandedOn, MessagesFromAForkedChildAreRefused) {
+    PakrunTestbed bed;
+    ASSERT_TRUE(bed.isValid());
+    const QString log = bed.path("tool.log");
+    const QString package = bed.makeFakePackage("a", {"log " + log, "out installed-a"});
+    ASSERT_TRUE(QDir().mkpath(bed.path("bin")));
+    const QString impostor = bed.path("bin/pravon");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(IMPOSTOR_PATH), impostor));
+    ASSERT_TRUE(QFile::setPermissions(impostor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // A signed program that just waits, for the parent to become.
+    const QString sleeper = bed.path("bin/sleeper");
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/bin/sleep"), sleeper));
+    ASSERT_TRUE(QFile::setPermissions(sleeper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(bed.signFile(sleeper));
+
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(impostor, {"fork-and-exec", bed.path("runtime/com.qz.pravon-forked"), package, sleeper});
+    ASSERT_TRUE(process.waitForStarted(60000));
+    QByteArray said;
+    QDeadlineTimer deadline(180000);
+    while (!(said.contains("exit ") && said.endsWith('\n')) && !said.contains("set-up failed") && !deadline.hasExpired()) {
+        process.waitForReadyRead(1000);
+        said += process.readAllStandardOutput();
+    }
+    // The parent (now the signed program) is no longer needed.
+    process.kill();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    said += process.readAllStandardOutput();
+    ASSERT_FALSE(said.contains("set-up failed")) << said.toStdString();
+    ASSERT_TRUE(said.contains("sent")) << said.toStdString();
+    EXPECT_TRUE(said.contains("exit 1")) << "Pakrun's exit status: " << said.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(log)) << "the child's package list was installed";
+    EXPECT_TRUE(QFileInfo::exists(package)) << "nothing of the child's list is touched";
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, PakrunParent,
                          ::testing::Values(ParentCase {"SignedItself", "stay", true, true},
                                            ParentCase {"Unsigned", "stay", false, false},

@@ -110,6 +110,13 @@ std::vector<RunCase> runCases() {
              return fakePackages(b, {{"a", {"out installed-a"}}, {"b", {"out installed-b"}}});
          },
          usualArguments, Talk::Normal, kErr + kErr, {}, {"installed-a", "installed-b"}, 1, true},
+        // A package over the size limit is refused before it is copied; the run stops there.
+        {"PackageOverTheSizeLimit",
+         [](PakrunTestbed &b) {
+             b.setMaximumPackageBytes(16);
+             return fakePackages(b, {{"a", {"out installed-a", "out padding-beyond-sixteen-bytes"}}});
+         },
+         usualArguments, Talk::Normal, "Corrupted package" + kErr, {}, {"installed-a"}, 1, true},
         {"ParentWithAnotherOrigin", [good](PakrunTestbed &b) { return fakePackages(b, {{"a", good}}); },
          [](QStringList a) { a[2] = "Someone Else"; return a; }, Talk::NoConversation, "", {}, {"installed-a"}, 1, false},
     };

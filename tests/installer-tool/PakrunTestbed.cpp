@@ -90,6 +90,12 @@ void PakrunTestbed::setLockWaitSeconds(int seconds) {
     settings.sync();
 }
 
+void PakrunTestbed::setMaximumPackageBytes(qint64 bytes) {
+    QSettings settings(path(QStringLiteral("config/qz/Pakrun.conf")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("MaximumPackageBytes"), bytes);
+    settings.sync();
+}
+
 void PakrunTestbed::useDpkgRoot() {
     // Not root on every machine: dpkg is told to go on without root, without the system's
     // programs on its PATH, and to run no maintainer script inside the throw-away root.

@@ -37,6 +37,8 @@ public:
     void useInstallerCommand(const QStringList &command);
     // How long Pakrun waits for the installation lock.
     void setLockWaitSeconds(int seconds);
+    // Pakrun's package size limit (it only lowers the built-in one).
+    void setMaximumPackageBytes(qint64 bytes);
     void useDpkgRoot();
     QString dpkgRoot() const { return path(QStringLiteral("root")); }
     // Installed package names (dpkg-query on the throw-away root).

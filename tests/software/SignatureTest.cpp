@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace pravon;
 using pravon::test::TestSigningIdentity;
@@ -108,6 +109,26 @@ TEST_F(SignatureTest, PackagesPassOnlyWhenSignedByTheTrustedMaker) {
         {"signature that is no CMS", [&] {
              const QString p = package(QStringLiteral("garbage"));
              EXPECT_TRUE(writeFile(p + QStringLiteral(".sig"), QByteArray(300, '\x30')));
+             return p;
+         }, TVKDetachedSignature::MalformedSignature},
+        {"FIFO at the signature's path (read without blocking)", [&] {
+             const QString p = package(QStringLiteral("fifo"));
+             EXPECT_EQ(::mkfifo(QFile::encodeName(p + QStringLiteral(".sig")).constData(), 0600), 0);
+             return p;
+         }, TVKDetachedSignature::MissingSignature},
+        {"signature reached through a link", [&] {
+             const QString elsewhere = package(QStringLiteral("elsewhere"));
+             EXPECT_TRUE(maker->signFile(elsewhere, anchor.get()));
+             const QString p = package(QStringLiteral("linked"));
+             EXPECT_TRUE(QFile::copy(elsewhere, p + QStringLiteral(".copy")) && QFile::remove(p) &&
+                         QFile::rename(p + QStringLiteral(".copy"), p));
+             EXPECT_TRUE(QFile::link(elsewhere + QStringLiteral(".sig"), p + QStringLiteral(".sig")));
+             return p;
+         }, TVKDetachedSignature::MissingSignature},
+        {"signature over the size limit", [&] {
+             const QString p = package(QStringLiteral("huge"));
+             EXPECT_TRUE(writeFile(p + QStringLiteral(".sig"),
+                                   QByteArray(qsizetype(TVKDetachedSignature::MaxSignatureBytes + 1), '\x30')));
              return p;
          }, TVKDetachedSignature::MalformedSignature},
         {"signature without its file", [&] {
@@ -213,16 +234,21 @@ TEST_F(SignatureTest, OneCheckAtATimeAndCancelledChecksNeverComplete) {
 }
 
 // The default anchor: the certificate installed with a program, found from the program's own
-// folder whatever the installation's root, else the build tree's certificate.
+// folder whatever the installation's root; the build tree's certificate only for a program that
+// runs inside that build tree, never for an installed one whose certificate is missing.
 TEST(DefaultTrustAnchor, AnInstalledProgramTrustsTheCertificateInstalledWithIt) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QDir r(root.path());
-    for (const char *folder : {"usr/bin", "usr/libexec/pravon", "usr/share/pravon", "build/app", "folder/share/pravon/trust-anchor.pem"})
+    for (const char *folder : {"usr/bin", "usr/libexec/pravon", "usr/share/pravon", "build/app", "build-other/app",
+                               "opt/bin", "folder/share/pravon/trust-anchor.pem"})
         ASSERT_TRUE(r.mkpath(QString::fromLatin1(folder)));
     const QString installed = r.filePath(QStringLiteral("usr/share/pravon/trust-anchor.pem"));
     ASSERT_TRUE(writeFile(installed, "certificate"));
-    const QString buildTree = r.filePath(QStringLiteral("build/signing/development-certificate.pem"));
+    const QString buildTree = r.filePath(QStringLiteral("build"));
+    const QString buildTreeAnchor = r.filePath(QStringLiteral("build/signing/development-certificate.pem"));
+    ASSERT_TRUE(r.mkpath(QStringLiteral("build/signing")));
+    ASSERT_TRUE(writeFile(buildTreeAnchor, "certificate"));
     const struct {
         const char *why;
         const char *programFolder;
@@ -231,12 +257,17 @@ TEST(DefaultTrustAnchor, AnInstalledProgramTrustsTheCertificateInstalledWithIt) 
     } cases[] = {
         {"the program in bin", "usr/bin", "../share/pravon/trust-anchor.pem", installed},
         {"the tool in libexec", "usr/libexec/pravon", "../../share/pravon/trust-anchor.pem", installed},
-        {"a program in its build tree", "build/app", "../share/pravon/trust-anchor.pem", buildTree},
-        {"a folder where the certificate should be", "folder/bin", "../share/pravon/trust-anchor.pem", buildTree},
+        {"a program in its build tree", "build/app", "../share/pravon/trust-anchor.pem", buildTreeAnchor},
+        {"an installed program whose certificate is missing", "opt/bin", "../share/pravon/trust-anchor.pem",
+         r.filePath(QStringLiteral("opt/share/pravon/trust-anchor.pem"))},
+        {"a folder whose name only starts like the build tree", "build-other/app", "../share/pravon/trust-anchor.pem",
+         r.filePath(QStringLiteral("build-other/share/pravon/trust-anchor.pem"))},
+        {"a folder where the certificate should be", "folder/bin", "../share/pravon/trust-anchor.pem",
+         r.filePath(QStringLiteral("folder/share/pravon/trust-anchor.pem"))},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(TVKSignatureTrust::defaultAnchorPath(r.filePath(QString::fromLatin1(c.programFolder)),
-                                                       QString::fromLatin1(c.installedAnchor), buildTree),
+                                                       QString::fromLatin1(c.installedAnchor), buildTreeAnchor, buildTree),
                   c.expected)
             << c.why;
     }
