@@ -201,8 +201,15 @@ public:
             }
             groups.push_back(std::move(group));
         }
-        return std::make_shared<MessageCoding>(
-            std::make_shared<IPPMessage>(tag, requestId, std::move(groups)));
+        auto message = std::make_shared<IPPMessage>(tag, requestId, std::move(groups));
+        // The keyed form admits only messages the binary form carries again (the decoder refuses
+        // an operation group after another group, a collection member named twice, ...): an
+        // archived message is always one that could have come over the wire.
+        if (!IPPMessage::fromData(message->dataRepresentation())) {
+            invalid(coder, QStringLiteral("a message the binary form cannot carry"));
+            return nullptr;
+        }
+        return std::make_shared<MessageCoding>(std::move(message));
     }
 
 private:
