@@ -188,8 +188,9 @@ TEST_F(IPPKeyedCodingTest, MessageReadsBackWithItsGroupKindsAndOrder) {
                                          QStringLiteral("attributes-natural-language")));
     operation->addAttribute(
         IPPAttribute(IPPValue::charset(QStringLiteral("utf-8")), QStringLiteral("attributes-charset")));
-    message->addGroup(IPPAttributeGroup::jobGroup());
+    // The operation group first, as the binary form requires; the others out of their usual order.
     message->addGroup(operation);
+    message->addGroup(IPPAttributeGroup::jobGroup());
     IPPAttributeGroupPtr printer = IPPAttributeGroup::printerGroup();
     for (const NamedValue &c : everyKindOfValue())
         printer->addAttribute(IPPAttribute(c.value, QString::fromLatin1(c.label)));
@@ -205,14 +206,14 @@ TEST_F(IPPKeyedCodingTest, MessageReadsBackWithItsGroupKindsAndOrder) {
     QStringList groupClasses;
     for (const QCborValue &g : root.at(1).toMap().value(QStringLiteral("groups")).toArray())
         groupClasses << g.taggedValue().toArray().at(0).toString();
-    EXPECT_EQ(groupClasses, (QStringList{"IPPJobGroup", "IPPOperationGroup", "IPPPrinterGroup",
+    EXPECT_EQ(groupClasses, (QStringList{"IPPOperationGroup", "IPPJobGroup", "IPPPrinterGroup",
                                          "IPPAttributeGroup", "IPPDocumentGroup"}));
 
     Result<IPPMessagePtr> back = IPPKeyedCoding::unarchivedMessage(archive.value());
     ASSERT_TRUE(back) << back.error().toString().toStdString();
     EXPECT_TRUE(*back.value() == *message);
     EXPECT_EQ(back.value()->dataRepresentation().toHex(), message->dataRepresentation().toHex());
-    EXPECT_EQ(back.value()->groups()[1]->attributes()[0].name(), QStringLiteral("attributes-charset"));
+    EXPECT_EQ(back.value()->groups()[0]->attributes()[0].name(), QStringLiteral("attributes-charset"));
     EXPECT_TRUE(back.value()->operationGroup());
 }
 
