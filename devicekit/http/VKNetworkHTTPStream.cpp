@@ -130,8 +130,15 @@ void VKNetworkHTTPStream::httpReadStreamHasResponseHead(HttpReadStream &stream) 
     VKHTTPHeaderFields fields;
     for (const auto &h : head.headers)
         fields.append(QString::fromLatin1(h.first), QString::fromLatin1(h.second));
+    // A body follows a redirection only when its target is unambiguous: with several Location
+    // fields the 3xx is the response.
+    int locations = 0;
+    for (const auto &h : head.headers)
+        locations += h.first.compare("Location", Qt::CaseInsensitive) == 0 ? 1 : 0;
+    const bool redirectable = request_->body().isEmpty() || locations == 1;
     fields = fields.merged();
-    if (head.statusCode >= 300 && head.statusCode <= 399 && performRedirectionForResponse(fields, stream))
+    if (head.statusCode >= 300 && head.statusCode <= 399 && redirectable &&
+        performRedirectionForResponse(fields, stream))
         return;
     statusCode_ = head.statusCode;
     responseHeader_ = fields;

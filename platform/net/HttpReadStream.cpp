@@ -389,11 +389,18 @@ bool HttpReadStream::Private::redirectCarriesBodyElsewhere(const Private &p) {
     const HttpRequest &request = p.owner->request_;
     if (request.body.isEmpty() && !request.bodyStream)
         return false;
+    // libcurl follows the first of several Location fields; with more than one the target is
+    // ambiguous, so the body goes nowhere and the 3xx is the response.
     QByteArray location;
+    int locations = 0;
     for (const auto &h : p.headerLines) {
-        if (h.first.compare("Location", Qt::CaseInsensitive) == 0)
+        if (h.first.compare("Location", Qt::CaseInsensitive) == 0) {
             location = h.second;
+            ++locations;
+        }
     }
+    if (locations != 1)
+        return true;
     char *effective = nullptr;
     QUrl from = request.url;
     if (p.curl->easy_getinfo(p.easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)

@@ -257,10 +257,13 @@ NMSettingsMap NetworkManagerClient::connectionSettings(const QString &connection
     return reply ? settingsMap(reply.value().value(0)) : NMSettingsMap();
 }
 
-NMSettingsMap NetworkManagerClient::connectionSecrets(const QString &connectionPath, const QString &setting) const {
+Result<NMSettingsMap> NetworkManagerClient::connectionSecrets(const QString &connectionPath,
+                                                             const QString &setting) const {
     const Result<QVariantList> reply =
         call(Service, connectionPath, ConnectionInterface, QStringLiteral("GetSecrets"), {setting});
-    return reply ? settingsMap(reply.value().value(0)) : NMSettingsMap();
+    if (!reply)
+        return reply.error();
+    return settingsMap(reply.value().value(0));
 }
 
 QStringList NetworkManagerClient::objectPaths(const QVariant &value) {

@@ -69,7 +69,8 @@ public:
     // The saved connection profile for a network name, "" when there is none.
     QString savedConnectionForSsid(const QByteArray &ssid) const;
     NMSettingsMap connectionSettings(const QString &connectionPath) const;
-    NMSettingsMap connectionSecrets(const QString &connectionPath, const QString &setting) const;
+    // The profile's secrets of one setting; an error when NetworkManager does not give them.
+    Result<NMSettingsMap> connectionSecrets(const QString &connectionPath, const QString &setting) const;
 
     // Object paths and maps out of D-Bus values.
     static QStringList objectPaths(const QVariant &value);

@@ -26,6 +26,15 @@ QVariantMap securitySetting(const WifiAccessPoint &network, const QString &passw
             {QStringLiteral("wep-key-type"), uint(1)}};
 }
 
+// Whether NetworkManager itself keeps the key of a saved security setting (its flags are 0 or
+// absent), rather than an agent or nobody: only then does the profile hold a secret to keep.
+bool storesKey(const QVariantMap &security) {
+    if (security.isEmpty())
+        return false;
+    const bool wep = security.value(QStringLiteral("key-mgmt")).toString() == QLatin1String("none");
+    return security.value(wep ? QStringLiteral("wep-key-flags") : QStringLiteral("psk-flags"), uint(0)).toUInt() == 0;
+}
+
 } // namespace
 
 std::shared_ptr<IWifiBackend> IWifiBackend::makeDefault() {
@@ -135,7 +144,13 @@ Status NetworkManagerWifiBackend::associate(const WifiAccessPoint &network, cons
         if (password) {
             const NMSettingsMap original = client_.connectionSettings(saved);
             NMSettingsMap withSecrets = original;
-            const QVariantMap secrets = client_.connectionSecrets(saved, SecuritySetting).value(SecuritySetting);
+            const Result<NMSettingsMap> read = client_.connectionSecrets(saved, SecuritySetting);
+            // A profile whose key NetworkManager keeps could not be put back without it: the
+            // join fails and the profile stays untouched.
+            if (!read && storesKey(original.value(SecuritySetting)))
+                return NetworkManagerErrors::error(WifiErrorKind::Failed, QString(),
+                                                   QStringLiteral("the saved profile's secrets cannot be read"));
+            const QVariantMap secrets = read ? read.value().value(SecuritySetting) : QVariantMap();
             for (auto it = secrets.constBegin(); it != secrets.constEnd(); ++it)
                 withSecrets[SecuritySetting].insert(it.key(), it.value());
             // Only what the join needs changes: the key management and the key; the rest of the
@@ -257,7 +272,10 @@ std::optional<QString> NetworkManagerWifiBackend::storedPassword(const QByteArra
     const QString saved = client_.savedConnectionForSsid(ssid);
     if (saved.isEmpty())
         return std::nullopt;
-    const QVariantMap security = client_.connectionSecrets(saved, SecuritySetting).value(SecuritySetting);
+    const Result<NMSettingsMap> secrets = client_.connectionSecrets(saved, SecuritySetting);
+    if (!secrets)
+        return std::nullopt;
+    const QVariantMap security = secrets.value().value(SecuritySetting);
     for (const char *key : {"psk", "wep-key0"}) {
         const QString value = security.value(QString::fromLatin1(key)).toString();
         if (!value.isEmpty())

@@ -29,6 +29,8 @@ Mock methods on /org/freedesktop/NetworkManager (interface org.freedesktop.DBus.
   SetActivationFailureReason(profile_id, reason): activations of profiles with that id start and
       then fail: the active connection announces StateChanged(4 deactivated, reason) and leaves
       the bus, as NetworkManager's does (reason 0: no longer).
+  SetSecretsFailure(profile_id, fail): GetSecrets of profiles with that id fails with NoSecrets
+      (or no longer).
 '''
 
 import uuid
@@ -46,6 +48,7 @@ NOT_ACTIVE = 'org.freedesktop.NetworkManager.ConnectionNotActive'
 INVALID_ARGUMENTS = 'org.freedesktop.NetworkManager.Settings.InvalidArguments'
 MANAGER_INVALID_ARGUMENTS = 'org.freedesktop.NetworkManager.InvalidArguments'
 UNKNOWN_DEVICE = 'org.freedesktop.NetworkManager.UnknownDevice'
+NO_SECRETS = 'org.freedesktop.NetworkManager.AgentManager.NoSecrets'
 
 ADD_TO_DISK = 0x1
 ADD_IN_MEMORY = 0x2
@@ -60,6 +63,8 @@ def load(mock, parameters):
     manager = dbusmock.get_object(_base.MANAGER_OBJ)
     manager.activation_failures = set()
     manager.activation_failure_reasons = {}
+    manager.secrets_failures = set()
+    _base.ConnectionGetSecrets = connection_get_secrets
     _base.ConnectionUpdate = connection_update
     manager.activate_connection = activate_connection
     manager.deactivate_connection = deactivate_connection
@@ -181,6 +186,16 @@ def connection_update(self, settings):
     self.EmitSignal(_base.CSETTINGS_IFACE, 'Updated', '', [])
 
 
+_base_get_secrets = _base.ConnectionGetSecrets
+
+
+def connection_get_secrets(self, setting):
+    manager = dbusmock.get_object(_base.MANAGER_OBJ)
+    if str(self.settings.get('connection', {}).get('id', '')) in manager.secrets_failures:
+        raise dbus.exceptions.DBusException('no secrets', name=NO_SECRETS)
+    return _base_get_secrets(self, setting)
+
+
 def deactivate_connection(self, active_conn_path):
     if not _end_active_connection(self, active_conn_path):
         raise dbus.exceptions.DBusException('not active: ' + active_conn_path, name=NOT_ACTIVE)
@@ -271,3 +286,11 @@ def SetActivationFailureReason(self, profile_id, reason):
         self.activation_failure_reasons[str(profile_id)] = int(reason)
     else:
         self.activation_failure_reasons.pop(str(profile_id), None)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='sb', out_signature='')
+def SetSecretsFailure(self, profile_id, fail):
+    if fail:
+        self.secrets_failures.add(str(profile_id))
+    else:
+        self.secrets_failures.discard(str(profile_id))

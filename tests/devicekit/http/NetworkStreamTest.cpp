@@ -168,29 +168,38 @@ TEST_F(NetworkStream, ABodyNeverFollowsARedirectionToAnotherOrigin) {
         return HTTPScriptedResponse::ok("taken");
     });
     server.route("/same", HTTPScriptedResponse::ok("kept"));
+    const QByteArray stolen = probe.url("/stolen").toEncoded();
+    // locations: the answer's Location fields in order; followed: the body reaches /same.
     struct Row {
         QByteArray method;
         int status;
-        bool elsewhere;
+        QList<QByteArray> locations;
+        bool followed;
     };
-    for (const Row &row : {Row{"PUT", 302, true}, Row{"PUT", 307, true}, Row{"PUT", 308, true},
-                           Row{"POST", 301, true}, Row{"POST", 303, true}, Row{"PUT", 307, false}}) {
-        SCOPED_TRACE(row.method.toStdString() + " " + std::to_string(row.status) +
-                     (row.elsewhere ? " elsewhere" : " same"));
-        const QByteArray target = row.elsewhere ? probe.url("/stolen").toEncoded() : QByteArray("/same");
-        server.route("/profile", HTTPScriptedResponse::redirect(row.status, target));
+    for (const Row &row : {Row{"PUT", 302, {stolen}, false}, Row{"PUT", 307, {stolen}, false},
+                           Row{"PUT", 308, {stolen}, false}, Row{"POST", 301, {stolen}, false},
+                           Row{"POST", 303, {stolen}, false}, Row{"PUT", 307, {"/same"}, true},
+                           Row{"PUT", 307, {stolen, "/same"}, false}, Row{"PUT", 307, {"/same", stolen}, false}}) {
+        SCOPED_TRACE(row.method.toStdString() + " " + std::to_string(row.status) + " to " +
+                     row.locations.join(", ").toStdString());
+        HTTPScriptedResponse redirection = HTTPScriptedResponse::redirect(row.status, row.locations.first());
+        for (qsizetype i = 1; i < row.locations.size(); ++i)
+            redirection.header("Location", row.locations[i]);
+        server.route("/profile", redirection);
+        const qsizetype before = server.requests().size();
         auto message = VKHTTPMessage::makeRequest(row.method, server.url("/profile"));
         message->setBody("<PassPhrase>hunter22</PassPhrase>");
         auto c = std::make_shared<VKURLDataAccumulationConsumer>();
         auto conn = VKURLConnection::connectionWithHTTPMessage(message, provider, c, server.url("/profile"));
         ASSERT_TRUE(runConnection(*conn));
         EXPECT_FALSE(c->loadingError().has_value()) << c->loadingError()->toString().toStdString();
-        if (row.elsewhere) {
-            EXPECT_EQ(c->responseStatusCode(), row.status);
-        } else {
+        if (row.followed) {
             EXPECT_EQ(c->responseStatusCode(), 200);
             ASSERT_FALSE(server.requests().isEmpty());
             EXPECT_EQ(server.requests().back().body, QByteArray("<PassPhrase>hunter22</PassPhrase>"));
+        } else {
+            EXPECT_EQ(c->responseStatusCode(), row.status);
+            EXPECT_EQ(server.requests().size(), before + 1) << "the body was sent on";
         }
     }
     EXPECT_TRUE(probe.requests().isEmpty()) << "the other server received " << probe.requests().size();

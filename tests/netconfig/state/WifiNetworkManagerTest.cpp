@@ -302,6 +302,7 @@ TEST_F(MockedWifi, TheProfileAJoinMakesLivesAsAsked) {
 
 // A join with a pass phrase changes only the key of the user's saved profile (its other security
 // keys stay), and a join that fails puts the profile back as it was, its own pass phrase included.
+// When the profile's own key cannot be read, the join fails without touching the profile.
 TEST_F(MockedWifi, AJoinChangesOnlyTheKeyOfTheSavedProfileAndRestoresItWhenItFails) {
     const NMSettingsMap profile{
         {QStringLiteral("connection"),
@@ -317,16 +318,26 @@ TEST_F(MockedWifi, AJoinChangesOnlyTheKeyOfTheSavedProfileAndRestoresItWhenItFai
                 QStringLiteral("AddConnection"), {NetworkManagerClient::settingsArgument(profile)})
             .value(0));
     ASSERT_FALSE(saved.isEmpty());
-    mockCall(NetworkManagerClient::Service, saved, QStringLiteral("AddMethod"),
-             {NetworkManagerClient::ConnectionInterface, QStringLiteral("GetSecrets"), QStringLiteral("s"),
-              QStringLiteral("a{sa{sv}}"),
-              QStringLiteral("ret = {'802-11-wireless-security': {'psk': self.settings['802-11-wireless-security']"
-                             ".get('psk', '')}}")});
     WifiAccessPoint home;
     home.ssid = homeName_.toUtf8();
     home.bssid = QStringLiteral("00:11:22:33:44:02");
     home.rsnKeyManagement = {QStringLiteral("wpa-psk")};
     const auto security = [&] { return savedSetting(homeName_, QStringLiteral("802-11-wireless-security")); };
+
+    const QVariantMap before = security();
+    ASSERT_EQ(before.value(QStringLiteral("psk")).toString(), QStringLiteral("users-own"));
+    nm(QStringLiteral("SetSecretsFailure"), {homeName_, true});
+    const Status unread = backend_->associate(home, QStringLiteral("typed-unread"), WifiProfileLifetime::Saved);
+    nm(QStringLiteral("SetSecretsFailure"), {homeName_, false});
+    ASSERT_FALSE(unread);
+    EXPECT_EQ(unread.error().code, int(WifiErrorKind::Failed));
+    EXPECT_EQ(security(), before) << "the saved profile changed although its own key could not be read";
+
+    mockCall(NetworkManagerClient::Service, saved, QStringLiteral("AddMethod"),
+             {NetworkManagerClient::ConnectionInterface, QStringLiteral("GetSecrets"), QStringLiteral("s"),
+              QStringLiteral("a{sa{sv}}"),
+              QStringLiteral("ret = {'802-11-wireless-security': {'psk': self.settings['802-11-wireless-security']"
+                             ".get('psk', '')}}")});
 
     nm(QStringLiteral("SetActivationFailureReason"), {homeName_, uint(9)});
     const Status failed = backend_->associate(home, QStringLiteral("typed-wrong"), WifiProfileLifetime::Saved);
