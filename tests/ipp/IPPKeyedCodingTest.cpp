@@ -217,6 +217,16 @@ TEST_F(IPPKeyedCodingTest, MessageReadsBackWithItsGroupKindsAndOrder) {
     EXPECT_TRUE(back.value()->operationGroup());
 }
 
+TEST_F(IPPKeyedCodingTest, AMessageTheBinaryFormRefusesIsRefusedToo) {
+    // An operation group after another group: the binary decoder refuses it, so the archive does.
+    const QCborValue root = object(
+        "IPPMessage", {{QStringLiteral("tag"), 0x0400},
+                       {QStringLiteral("request-id"), 7},
+                       {QStringLiteral("groups"), QCborArray{object("IPPJobGroup", QCborMap()),
+                                                             object("IPPOperationGroup", QCborMap())}}});
+    EXPECT_FALSE(IPPKeyedCoding::unarchivedMessage(archiveOf(root)));
+}
+
 TEST_F(IPPKeyedCodingTest, MissingListsReadAsEmpty) {
     const QCborValue root = object(
         "IPPMessage", {{QStringLiteral("tag"), 0x0400},
