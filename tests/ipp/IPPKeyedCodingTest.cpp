@@ -192,8 +192,11 @@ TEST_F(IPPKeyedCodingTest, MessageReadsBackWithItsGroupKindsAndOrder) {
     message->addGroup(operation);
     message->addGroup(IPPAttributeGroup::jobGroup());
     IPPAttributeGroupPtr printer = IPPAttributeGroup::printerGroup();
+    // Every kind but the placeholder of a tag with no assigned type, which the binary form refuses
+    // (and so the keyed form: see AMessageTheBinaryFormRefusesIsRefusedToo).
     for (const NamedValue &c : everyKindOfValue())
-        printer->addAttribute(IPPAttribute(c.value, QString::fromLatin1(c.label)));
+        if (c.value != IPPValue::defaultValue())
+            printer->addAttribute(IPPAttribute(c.value, QString::fromLatin1(c.label)));
     message->addGroup(printer);
     message->addGroup(IPPAttributeGroup::groupForTag(IPPTag::UnsupportedGroup));
     message->addGroup(IPPAttributeGroup::documentGroup());
@@ -225,6 +228,17 @@ TEST_F(IPPKeyedCodingTest, AMessageTheBinaryFormRefusesIsRefusedToo) {
                        {QStringLiteral("groups"), QCborArray{object("IPPJobGroup", QCborMap()),
                                                              object("IPPOperationGroup", QCborMap())}}});
     EXPECT_FALSE(IPPKeyedCoding::unarchivedMessage(archiveOf(root)));
+
+    // A value of a tag with no assigned type: the binary form refuses it, and so the archive.
+    auto message = std::make_shared<IPPMessage>(0x0400, 7);
+    IPPAttributeGroupPtr operation = IPPAttributeGroup::operationGroup();
+    operation->addAttribute(
+        IPPAttribute(IPPValue::charset(QStringLiteral("utf-8")), QStringLiteral("attributes-charset")));
+    operation->addAttribute(IPPAttribute(IPPValue::defaultValue(), QStringLiteral("odd")));
+    message->addGroup(operation);
+    Result<QByteArray> archive = IPPKeyedCoding::archivedData(message);
+    ASSERT_TRUE(archive);
+    EXPECT_FALSE(IPPKeyedCoding::unarchivedMessage(archive.value()));
 }
 
 TEST_F(IPPKeyedCodingTest, MissingListsReadAsEmpty) {
