@@ -1,7 +1,8 @@
 // The collection row and its controller: the selection gate (tiles that refuse mouse selection,
 // the delegate's veto), activation by Return, Enter and double click, the initial-selection mark,
 // the warning popover beside a tile, keeping the selected tile in place while tiles come and go,
-// change reports, and tiles drawn by the screen until one is selected, under the mouse or asked for.
+// change reports, and tiles drawn by the row's item delegate until one is selected, under the mouse
+// or asked for.
 #include "controls/ITVKCollectionViewItem.h"
 #include "controls/TVKCollectionView.h"
 #include "controls/TVKCollectionViewController.h"
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -224,30 +226,36 @@ TEST_F(CollectionViewTest, AllTilesFittingKeepTheScrollPositionAndChangesAreRepo
     EXPECT_EQ(row()->count(), 2u);
 }
 
-// A screen that draws its plain tiles: each device filled in its own colour (reaching 10 pixels
-// left of its frame, which the row's clip must cut off), every drawing and every made tile counted.
-struct DrawingRowDelegate : RowDelegate {
-    bool collectionViewControllerDrawsPlainTiles(TVKCollectionViewController *) override { return true; }
-    void collectionViewControllerDrawPlainTile(TVKCollectionViewController *, const TVKCollectionWrapperPtr &object,
-                                               QPainter &painter, const QRect &rect) override {
-        const QString name = object->wrappedObject()->objectName();
+// A screen that draws its plain tiles through an item delegate: each device (its row's text)
+// filled in its own colour, reaching 10 pixels left of its frame, which the row's clip must cut
+// off; every drawing counted. The screen counts its made tiles.
+struct ColourTileDelegate : QStyledItemDelegate {
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        const QString name = index.data(Qt::DisplayRole).toString();
         drawn << name;
-        painter.fillRect(rect.adjusted(-10, 0, 0, 0), colourOf(name));
+        if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus))
+            odd << name; // a plain tile is drawn as neither
+        painter->fillRect(option.rect.adjusted(-10, 0, 0, 0), colourOf(name));
     }
+    static QColor colourOf(const QString &name) { return name.back().digitValue() % 2 ? Qt::green : Qt::blue; }
+    mutable QStringList drawn;
+    mutable QStringList odd;
+};
+struct CountingRowDelegate : RowDelegate {
     TVKCollectionViewItem *collectionViewControllerViewItemForObject(TVKCollectionViewController *controller,
                                                                      const TVKCollectionWrapperPtr &object) override {
         ++made;
         return RowDelegate::collectionViewControllerViewItemForObject(controller, object);
     }
-    static QColor colourOf(const QString &name) { return name.back().digitValue() % 2 ? Qt::green : Qt::blue; }
-    QStringList drawn;
     int made = 0;
 };
 
 TEST_F(CollectionViewTest, DrawnTilesAreMadeOnlyWhenSelectedUnderTheMouseOrAskedFor) {
     constexpr int W = TVKCollectionView::TileWidth;
-    DrawingRowDelegate drawing;
-    controller.setDelegate(&drawing);
+    CountingRowDelegate counting;
+    ColourTileDelegate drawing;
+    controller.setDelegate(&counting);
+    controller.setItemDelegate(&drawing);
     // The mouse away from the row: no tile is under it.
     QCursor::setPos(window.mapToGlobal(QPoint(0, window.height() + 100)));
     QList<std::shared_ptr<QObject>> devices;
@@ -268,7 +276,7 @@ TEST_F(CollectionViewTest, DrawnTilesAreMadeOnlyWhenSelectedUnderTheMouseOrAsked
     EXPECT_EQ(image.pixelColor(W / 2 + W - 5, 5), QColor(Qt::green)); // d2 drew only in its frame
     EXPECT_EQ(image.pixelColor(W / 2 + W + 5, 5), QColor(Qt::blue));
     EXPECT_EQ(drawing.drawn, (QStringList{"d0", "d1", "d2", "d3"}));
-    EXPECT_EQ(drawing.made, 0);
+    EXPECT_EQ(counting.made, 0);
     for (quint64 i = 0; i < row()->count(); ++i)
         EXPECT_EQ(row()->madeItemAtIndex(i), nullptr) << i;
 
@@ -280,7 +288,7 @@ TEST_F(CollectionViewTest, DrawnTilesAreMadeOnlyWhenSelectedUnderTheMouseOrAsked
     ASSERT_NE(row()->madeItemAtIndex(1), nullptr);
     EXPECT_TRUE(row()->madeItemAtIndex(1)->view()->isVisible());
     EXPECT_EQ(row()->madeItemAtIndex(1)->view()->geometry(), QRect(W / 2, 0, W, viewport->height()));
-    EXPECT_EQ(drawing.made, 1);
+    EXPECT_EQ(counting.made, 1);
     drawing.drawn.clear();
     image = shot();
     EXPECT_NE(image.pixelColor(W / 2 + W - 5, 5), QColor(Qt::green));
@@ -309,14 +317,21 @@ TEST_F(CollectionViewTest, DrawnTilesAreMadeOnlyWhenSelectedUnderTheMouseOrAsked
     TVKCollectionViewItem *asked = row()->itemAtIndex(8);
     TVKCollectionViewItem *selected = row()->madeItemAtIndex(4);
     ASSERT_NE(asked, nullptr);
-    const int madeBefore = drawing.made;
+    const int madeBefore = counting.made;
     controller.addObject(rowDevice("c0"), false); // sorted first
     ASSERT_EQ(controller.selectionIndex(), 5u);
     EXPECT_EQ(row()->madeItemAtIndex(5), selected);
     EXPECT_TRUE(selected->isSelected());
     EXPECT_EQ(row()->madeItemAtIndex(9), asked);
     EXPECT_EQ(row()->madeItemAtIndex(8), nullptr);
-    EXPECT_EQ(drawing.made, madeBefore);
+    EXPECT_EQ(counting.made, madeBefore);
+    EXPECT_TRUE(drawing.odd.isEmpty()) << drawing.odd.join(',').toStdString();
+
+    // Without its item delegate the row makes every tile in view.
+    controller.setItemDelegate(nullptr);
+    row()->scrollToX(0);
+    for (quint64 i = 0; i < 3; ++i)
+        EXPECT_NE(row()->madeItemAtIndex(i), nullptr) << i;
     controller.setDelegate(&delegate);
 }
 

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -165,15 +166,12 @@ TEST(DeviceRowChanges, TheRowsOwnTileShowsTheDevicesChangedValues) {
 }
 
 // Renames a shown device in a row of three, with its tile made (holding the focus or not) or
-// drawn, and reads what the row shows for it.
-struct NamingDelegate : TileCountingDelegate {
-    bool collectionViewControllerDrawsPlainTiles(TVKCollectionViewController *) override { return draws; }
-    void collectionViewControllerDrawPlainTile(TVKCollectionViewController *, const TVKCollectionWrapperPtr &object,
-                                               QPainter &, const QRect &) override {
-        drawn << object->valueForKey(QStringLiteral("humanReadableName")).toString();
+// drawn by an item delegate, and reads what the row shows for it.
+struct NamingTileDrawer : QStyledItemDelegate {
+    void paint(QPainter *, const QStyleOptionViewItem &, const QModelIndex &index) const override {
+        drawn << index.data(Qt::DisplayRole).toString();
     }
-    bool draws = false;
-    QStringList drawn;
+    mutable QStringList drawn;
 };
 
 TEST(DeviceRowChanges, ARenamedDeviceShowsItsNewNameOnItsTile) {
@@ -189,10 +187,12 @@ TEST(DeviceRowChanges, ARenamedDeviceShowsItsNewNameOnItsTile) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        NamingDelegate delegate;
-        delegate.draws = c.tile == Tile::Drawn;
+        TileCountingDelegate delegate;
+        NamingTileDrawer drawer;
         TVKCollectionViewController controller;
         controller.setDelegate(&delegate);
+        if (c.tile == Tile::Drawn)
+            controller.setItemDelegate(&drawer);
         QWidget window;
         window.resize(3 * TVKCollectionView::TileWidth, 200);
         auto *layout = new QVBoxLayout(&window);
@@ -208,7 +208,7 @@ TEST(DeviceRowChanges, ARenamedDeviceShowsItsNewNameOnItsTile) {
 
         QPointer<CountingTile> before;
         if (c.tile == Tile::Drawn) {
-            ASSERT_TRUE(test::waitFor([&] { return delegate.drawn.contains(QStringLiteral("Office")); }, test::WaitLimitMs));
+            ASSERT_TRUE(test::waitFor([&] { return drawer.drawn.contains(QStringLiteral("Office")); }, test::WaitLimitMs));
             ASSERT_EQ(row->madeItemAtIndex(1), nullptr);
         } else {
             before = static_cast<CountingTile *>(row->madeItemAtIndex(1));
@@ -219,15 +219,15 @@ TEST(DeviceRowChanges, ARenamedDeviceShowsItsNewNameOnItsTile) {
                 ASSERT_TRUE(test::waitFor([&] { return before->warningButton->hasFocus(); }, test::WaitLimitMs));
             }
         }
-        delegate.drawn.clear();
+        drawer.drawn.clear();
 
         renamed->setHumanReadableName(QStringLiteral("Studio"));
         QCoreApplication::processEvents();
 
         switch (c.tile) {
         case Tile::Drawn:
-            EXPECT_TRUE(test::waitFor([&] { return delegate.drawn.contains(QStringLiteral("Studio")); }, test::WaitLimitMs))
-                << "the drawn tile was not drawn again: " << delegate.drawn.join(',').toStdString();
+            EXPECT_TRUE(test::waitFor([&] { return drawer.drawn.contains(QStringLiteral("Studio")); }, test::WaitLimitMs))
+                << "the drawn tile was not drawn again: " << drawer.drawn.join(',').toStdString();
             EXPECT_EQ(row->madeItemAtIndex(1), nullptr) << "drawing again makes no tile";
             break;
         case Tile::Made: {
