@@ -1,10 +1,11 @@
 // The collection row and its controller: the selection gate (tiles that refuse mouse selection,
-// the delegate's veto), activation by Return, Enter and double click, the initial-selection mark,
+// the delegate's veto), one selection shared by the row and its list, activation by Return, Enter and double click, the initial-selection mark,
 // the warning popover beside a tile, keeping the selected tile in place while tiles come and go,
 // change reports, and tiles drawn by the row's item delegate until one is selected, under the mouse
 // or asked for.
 #include "controls/ITVKCollectionViewItem.h"
 #include "controls/TVKCollectionView.h"
+#include "controls/TVKCollectionViewArrayController.h"
 #include "controls/TVKCollectionViewController.h"
 #include "controls/TVKCollectionViewControllerDelegate.h"
 #include "controls/TVKCollectionViewItem.h"
@@ -16,7 +17,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QItemSelectionModel>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QVBoxLayout>
@@ -119,6 +122,39 @@ TEST_F(CollectionViewTest, SelectionGate) {
     controller.setSelectionIndex(2);
     EXPECT_EQ(controller.selectionIndex(), 1u);
     EXPECT_EQ(controller.items().size(), 4);
+}
+
+TEST_F(CollectionViewTest, RowAndListShareOneSelection) {
+    controller.addObjects({rowDevice("a"), rowDevice("b"), rowDevice("c"), rowDevice("d")}, false);
+    QItemSelectionModel *selection = row()->selectionModel();
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(selection, controller.itemsCollection()->selectionModel());
+    QSignalSpy announced(&controller, &TVKCollectionViewController::selectionIndexChanged);
+
+    // Selected through Qt's selection model (as any item-view code or an assistive tool does):
+    // the list's selected object, the tile and the announcement follow.
+    selection->select(row()->content()->index(2, 0), QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(controller.selectionIndex(), 2u);
+    EXPECT_EQ(controller.selectedObject()->objectName(), "c");
+    EXPECT_TRUE(tile(2)->isSelected());
+    EXPECT_GE(announced.size(), 1);
+
+    // Selected through the list: the row shows it.
+    controller.itemsCollection()->setSelectionIndexes({1});
+    EXPECT_EQ(row()->selectionIndexes(), (QList<quint64>{1}));
+    EXPECT_TRUE(tile(1)->isSelected());
+    EXPECT_FALSE(tile(2)->isSelected());
+
+    // The selected object moves with a change and leaves with its removal, in both at once.
+    controller.addObject(rowDevice("0"), false); // sorted first
+    EXPECT_EQ(controller.selectionIndex(), 2u);
+    EXPECT_EQ(row()->selectionIndexes(), (QList<quint64>{2}));
+    controller.removeObjectsPassingTest([](const QObject &o) { return o.objectName() == "b"; });
+    EXPECT_EQ(controller.selectionIndex(), TVKNotFoundIndex);
+    EXPECT_TRUE(row()->selectionIndexes().isEmpty());
+    EXPECT_EQ(controller.selectedObject(), nullptr);
+    for (TVKCollectionViewItem *each : controller.items())
+        EXPECT_FALSE(each->isSelected());
 }
 
 TEST_F(CollectionViewTest, ActivationAndTheInitialMark) {

@@ -256,6 +256,43 @@ TEST(DeviceRowChanges, ARenamedDeviceShowsItsNewNameOnItsTile) {
     }
 }
 
+TEST(DeviceRowChanges, AStockItemDelegateDrawsTheDevicesPictureOnItsPlainTile) {
+    // The row's rows answer the device's picture as their decoration, so Qt's own delegate draws
+    // it; a new picture is drawn again.
+    TVKCollectionViewController controller;
+    QStyledItemDelegate stock;
+    controller.setItemDelegate(&stock);
+    QWidget window;
+    window.resize(2 * TVKCollectionView::TileWidth, 200);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(controller.view());
+    const auto device = tileDevice(QStringLiteral("Office"));
+    const auto picture = [](QColor colour) {
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    };
+    device->setPrinterImage(picture(Qt::red));
+    controller.addObject(device, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
+    TVKCollectionView *row = controller.collectionView();
+    ASSERT_EQ(row->madeItemAtIndex(0), nullptr) << "a plain tile is drawn, not made";
+    const auto countInTile = [row](QColor colour) {
+        const QImage shot = row->viewport()->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < std::min(shot.width(), TVKCollectionView::TileWidth); ++x)
+                n += shot.pixelColor(x, y) == colour;
+        return n;
+    };
+    EXPECT_GT(countInTile(Qt::red), 100) << "the picture was not drawn";
+    device->setPrinterImage(picture(Qt::blue));
+    EXPECT_TRUE(test::waitFor([&] { return countInTile(Qt::blue) > 100 && countInTile(Qt::red) == 0; }, test::WaitLimitMs))
+        << "the new picture was not drawn";
+}
+
 TEST(DeviceRowChanges, TheFallbackTileShowsADeviceNameAsPlainText) {
     // No delegate: the row makes its own tile from the row's text. A device's name comes from the
     // network and may look like markup.
