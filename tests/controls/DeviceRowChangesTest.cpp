@@ -13,6 +13,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -308,58 +309,79 @@ TEST(DeviceRowChanges, TheFallbackTileShowsADeviceNameAsPlainText) {
 }
 
 TEST(DeviceRowChanges, DuringATrickleAFocusedTileKeepsItsFocusAndOnlyNewTilesAreMade) {
-    std::function<void()> tick;
-    TileCountingDelegate delegate;
-    TVKCollectionViewController controller([&] { return std::make_unique<ManualTickTimer>(&tick); });
-    controller.setDelegate(&delegate);
-    controller.setSortDescriptors({{QStringLiteral("humanReadableName"), true, true}});
-    QWidget window;
-    window.resize(3 * TVKCollectionView::TileWidth, 200);
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(controller.view());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
-    window.activateWindow();
-    ASSERT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == &window; }, test::WaitLimitMs));
+    // Tiles made by the screen as they come into view, or plain tiles drawn by an item delegate
+    // (then only the selected tile is made).
+    struct Case {
+        const char *name;
+        bool drawsPlainTiles;
+        quint64 madeBelow;
+    };
+    const Case cases[] = {
+        {"tiles made by the screen", false, 40},
+        {"plain tiles drawn by an item delegate", true, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NamingTileDrawer drawer;
+        std::function<void()> tick;
+        TileCountingDelegate delegate;
+        TVKCollectionViewController controller([&] { return std::make_unique<ManualTickTimer>(&tick); });
+        controller.setDelegate(&delegate);
+        if (c.drawsPlainTiles)
+            controller.setItemDelegate(&drawer);
+        controller.setSortDescriptors({{QStringLiteral("humanReadableName"), true, true}});
+        QWidget window;
+        window.resize(3 * TVKCollectionView::TileWidth, 200);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(controller.view());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
+        window.activateWindow();
+        ASSERT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == &window; }, test::WaitLimitMs));
+        // The mouse away from the row: no tile is made for being under it.
+        QCursor::setPos(window.mapToGlobal(QPoint(0, window.height() + 100)));
 
-    // The chosen device, then 199 more trickling in one by one in a scrambled order, many of them
-    // sorted before it.
-    const auto chosen = tileDevice(QStringLiteral("d100"));
-    controller.addObject(chosen);
-    controller.applyInitialSelection(0);
-    auto *chosenTile = static_cast<CountingTile *>(controller.selectedItem());
-    ASSERT_NE(chosenTile, nullptr);
-    QPointer<QPushButton> focused = chosenTile->warningButton;
-    focused->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(test::waitFor([&] { return focused->hasFocus(); }, test::WaitLimitMs));
+        // The chosen device, then 199 more trickling in one by one in a scrambled order, many of them
+        // sorted before it.
+        const auto chosen = tileDevice(QStringLiteral("d100"));
+        controller.addObject(chosen);
+        controller.applyInitialSelection(0);
+        auto *chosenTile = static_cast<CountingTile *>(controller.selectedItem());
+        ASSERT_NE(chosenTile, nullptr);
+        QPointer<QPushButton> focused = chosenTile->warningButton;
+        focused->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(test::waitFor([&] { return focused->hasFocus(); }, test::WaitLimitMs));
 
-    QList<std::shared_ptr<TVKDeviceTileObject>> devices;
-    for (int i = 0; i < 200; ++i) {
-        const int n = (i * 37) % 200;
-        if (n != 100)
-            devices << tileDevice(QStringLiteral("d%1").arg(n, 3, 10, QLatin1Char('0')));
-    }
-    for (const auto &device : devices) {
-        controller.addObject(device);
-        // The hand timer: every pending change is shown before the next arrives.
-        while (tick && !controller.itemsCollection()->objectsToAdd().isEmpty()) {
-            const auto step = tick; // the tick may stop its own timer
-            step();
+        QList<std::shared_ptr<TVKDeviceTileObject>> devices;
+        for (int i = 0; i < 200; ++i) {
+            const int n = (i * 37) % 200;
+            if (n != 100)
+                devices << tileDevice(QStringLiteral("d%1").arg(n, 3, 10, QLatin1Char('0')));
         }
-        ASSERT_TRUE(controller.itemsCollection()->objectsToAdd().isEmpty());
-        QCoreApplication::processEvents();
-        ASSERT_FALSE(focused.isNull()) << "the focused tile was rebuilt";
-        ASSERT_EQ(QApplication::focusWidget(), focused.data()) << "focus lost after " << rowNames(controller).size();
+        for (const auto &device : devices) {
+            controller.addObject(device);
+            // The hand timer: every pending change is shown before the next arrives.
+            while (tick && !controller.itemsCollection()->objectsToAdd().isEmpty()) {
+                const auto step = tick; // the tick may stop its own timer
+                step();
+            }
+            ASSERT_TRUE(controller.itemsCollection()->objectsToAdd().isEmpty());
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(focused.isNull()) << "the focused tile was rebuilt";
+            ASSERT_EQ(QApplication::focusWidget(), focused.data()) << "focus lost after " << rowNames(controller).size();
+        }
+        ASSERT_EQ(controller.displayedObjects().size(), 200);
+        EXPECT_EQ(controller.selectedObject(), chosen);
+        EXPECT_EQ(controller.selectedItem(), chosenTile) << "the selected tile is the one made first";
+        for (const auto &[name, count] : delegate.made)
+            EXPECT_EQ(count, 1) << name.toStdString() << " was made more than once";
+        // Only tiles that came into view were made: the chosen one and its neighbours as they
+        // arrived (or, drawn, hardly more than the chosen one).
+        EXPECT_LT(controller.collectionView()->madeItemCount(), c.madeBelow);
+        if (!c.drawsPlainTiles)
+            test::writeScreenshot(&window, QStringLiteral("controls-device-row-trickle"));
     }
-    ASSERT_EQ(controller.displayedObjects().size(), 200);
-    EXPECT_EQ(controller.selectedObject(), chosen);
-    EXPECT_EQ(controller.selectedItem(), chosenTile) << "the selected tile is the one made first";
-    for (const auto &[name, count] : delegate.made)
-        EXPECT_EQ(count, 1) << name.toStdString() << " was made more than once";
-    // Only tiles that came into view were made: the chosen one and its neighbours as they arrived.
-    EXPECT_LT(controller.collectionView()->madeItemCount(), 40u);
-    test::writeScreenshot(&window, QStringLiteral("controls-device-row-trickle"));
 }
 
 } // namespace
