@@ -89,6 +89,14 @@ struct TileCountingDelegate : TVKCollectionViewControllerDelegate {
     std::map<QString, int> made;
 };
 
+// The row alone in `window`, `tiles` tiles wide.
+void placeRowInWindow(TVKCollectionViewController &controller, QWidget &window, int tiles) {
+    window.resize(tiles * TVKCollectionView::TileWidth, 200);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(controller.view());
+}
+
 QStringList rowNames(const TVKCollectionViewController &controller) {
     QStringList names;
     for (const auto &w : controller.displayedObjects())
@@ -195,10 +203,7 @@ TEST(DeviceRowChanges, ARenamedDeviceShowsItsNewNameOnItsTile) {
         if (c.tile == Tile::Drawn)
             controller.setItemDelegate(&drawer);
         QWidget window;
-        window.resize(3 * TVKCollectionView::TileWidth, 200);
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(controller.view());
+        placeRowInWindow(controller, window, 3);
         const auto renamed = tileDevice(QStringLiteral("Office"));
         controller.addObjects({tileDevice(QStringLiteral("Lab")), renamed, tileDevice(QStringLiteral("Attic"))}, false);
         window.show();
@@ -264,10 +269,7 @@ TEST(DeviceRowChanges, AStockItemDelegateDrawsTheDevicesPictureOnItsPlainTile) {
     QStyledItemDelegate stock;
     controller.setItemDelegate(&stock);
     QWidget window;
-    window.resize(2 * TVKCollectionView::TileWidth, 200);
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(controller.view());
+    placeRowInWindow(controller, window, 2);
     const auto device = tileDevice(QStringLiteral("Office"));
     const auto picture = [](QColor colour) {
         QImage image(64, 64, QImage::Format_RGB32);
@@ -331,10 +333,7 @@ TEST(DeviceRowChanges, DuringATrickleAFocusedTileKeepsItsFocusAndOnlyNewTilesAre
             controller.setItemDelegate(&drawer);
         controller.setSortDescriptors({{QStringLiteral("humanReadableName"), true, true}});
         QWidget window;
-        window.resize(3 * TVKCollectionView::TileWidth, 200);
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(controller.view());
+        placeRowInWindow(controller, window, 3);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
         window.activateWindow();
