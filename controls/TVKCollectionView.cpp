@@ -425,6 +425,8 @@ void TVKCollectionView::applySelectionIndexes(const QList<quint64> &indexes) {
 void TVKCollectionView::selectionChanged(const QItemSelection &, const QItemSelection &) {
     // Also reached while rows are being removed (their selection goes first): the rows counted
     // here are still the model's.
+    if (!model_ || !selectionModel_)
+        return;
     const QList<quint64> selected = selectionIndexes();
     if (!selected.isEmpty())
         selectionModel_->setCurrentIndex(model_->index(int(selected.first()), 0), QItemSelectionModel::NoUpdate);

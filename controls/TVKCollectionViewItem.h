@@ -24,6 +24,8 @@ public:
     ~TVKCollectionViewItem() override;
 
     QWidget *view() const { return view_; }
+    // Takes `view` in place of the present one, which is destroyed when the item owns it (has no
+    // parent) and otherwise stays with its parent.
     void setView(QWidget *view);
     const TVKCollectionWrapperPtr &representedObject() const { return representedObject_; }
     void setRepresentedObject(TVKCollectionWrapperPtr object) { representedObject_ = std::move(object); }
