@@ -37,14 +37,6 @@ std::shared_ptr<WebSetupPrinter> testPrinter(const QString &name) {
     return printer;
 }
 
-std::unique_ptr<IKytoTaskController> resolveTask(TVKNimboSetupManager &manager) {
-    std::unique_ptr<IKytoTaskController> task;
-    manager.setupSession()->resolveNextTask({}, {},
-                                            [&](std::unique_ptr<IKytoTaskController> t,
-                                                std::optional<KytoResolveError>) { task = std::move(t); });
-    return task;
-}
-
 // Published and not: the attribute follows the service, for every device URI; the check always
 // ends (the daemon reports a service it cannot find, else the 10-second limit ends it).
 TEST(SetupManagerPeer, ScannerServiceOfTheTestPrinter) {
@@ -113,7 +105,7 @@ TEST(SetupManagerPeer, SetupRunsAndTheQuitEndsWithTwoManagersAlive) {
             std::chrono::seconds(40)));
 
         // The online setup hands its software task over; the software screens finish it.
-        manager->startSetupDeviceSoftware(resolveTask(*manager));
+        manager->startSetupDeviceSoftware(test::resolveNextTask(*manager));
         EXPECT_TRUE(manager->isSetupSoftwareStarted());
         manager->setQZSoftwareInstalled(true);
         manager->completeSetupDeviceSoftware();

@@ -27,15 +27,7 @@ QVariant attribute(const TVKNimboSetupManager &manager, const QString &name, con
     return manager.taskHost()->deviceAttributeForName(name, uri);
 }
 
-std::unique_ptr<IKytoTaskController> resolveTask(TVKNimboSetupManager &manager) {
-    std::unique_ptr<IKytoTaskController> task;
-    manager.setupSession()->resolveNextTask({}, {},
-                                            [&](std::unique_ptr<IKytoTaskController> t,
-                                                std::optional<KytoResolveError>) { task = std::move(t); });
-    return task;
-}
-
-// The attributes of step 6 for every device URI, in URI order, as the plug-in saw them when it
+// The device attributes for every device URI, in URI order, as the plug-in saw them when it
 // started the session; and the cases that give no manager at all.
 TEST(SetupManager, WritesTheDeviceAttributesForEveryDeviceURI) {
     struct Row {
@@ -246,15 +238,15 @@ TEST(SetupManager, SoftwareTaskIsStartedCancelledAndCompleted) {
     ASSERT_NE(manager, nullptr);
     world.setupSequence().clearJournal();
 
-    manager->startSetupDeviceSoftware(resolveTask(*manager));
+    manager->startSetupDeviceSoftware(test::resolveNextTask(*manager));
     EXPECT_TRUE(manager->isSetupSoftwareStarted());
-    manager->startSetupDeviceSoftware(resolveTask(*manager));
+    manager->startSetupDeviceSoftware(test::resolveNextTask(*manager));
     manager->cancelSetupDeviceSoftware();
     EXPECT_FALSE(manager->isSetupSoftwareStarted());
     EXPECT_EQ(manager->setupSoftwareTaskController(), nullptr);
     manager->cancelSetupDeviceSoftware();
     manager->completeSetupDeviceSoftware();
-    manager->startSetupDeviceSoftware(resolveTask(*manager));
+    manager->startSetupDeviceSoftware(test::resolveNextTask(*manager));
     manager->completeSetupDeviceSoftware();
     manager->completeSetupDeviceSoftware();
     EXPECT_FALSE(manager->isSetupSoftwareStarted());
@@ -282,7 +274,7 @@ TEST(SetupManager, SetupCompletionAndSkippingOnline) {
     auto manager = TVKNimboSetupManager::setupManagerWithPrinter(
         WebSetupPrinter::make(NetworkURI, TVKPrinterLocationTypeBonjour), world.environment());
     ASSERT_NE(manager, nullptr);
-    EXPECT_EQ(resolveTask(*manager), nullptr); // the sequence ends
+    EXPECT_EQ(test::resolveNextTask(*manager), nullptr); // the sequence ends
     manager->setQZSoftwareInstalled(true);
     manager->updatePrinterURL(QUrl(QStringLiteral("ipp://127.0.0.1/printers/QZ_Model_400")),
                               QStringLiteral("QZ_Model_400"));

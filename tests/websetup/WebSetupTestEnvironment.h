@@ -6,6 +6,7 @@
 
 #include "tests/websetup/RecordingUsageTracker.h"
 #include "tests/websetup/plugins/IScriptedPlugIn.h"
+#include "websetup/TVKNimboSetupManager.h"
 #include "websetup/TVKWebSetupEnvironment.h"
 #include "websetup/plugins/IKytoSetupSequencePlugIn.h"
 #include "websetup/plugins/IKytoTaskPlugIn.h"
@@ -92,5 +93,15 @@ private:
     IScriptedPlugIn *setupSequence_ = nullptr;
     IScriptedPlugIn *localTask_ = nullptr;
 };
+
+// The manager's session's next task (null at the end of the sequence or on an error); the
+// scripted session answers before it returns.
+inline std::unique_ptr<IKytoTaskController> resolveNextTask(TVKNimboSetupManager &manager) {
+    std::unique_ptr<IKytoTaskController> task;
+    manager.setupSession()->resolveNextTask({}, {},
+                                            [&](std::unique_ptr<IKytoTaskController> t,
+                                                std::optional<KytoResolveError>) { task = std::move(t); });
+    return task;
+}
 
 } // namespace pravon::test
