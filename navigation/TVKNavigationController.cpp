@@ -4,7 +4,7 @@
 #include "controls/TVKLowResolutionPrivateScroller.h"
 #include "controls/TVKViewExtensions.h"
 #include "controls/TVKViewFlipper.h"
-#include "navigation/TVKAppTerminationManager.h"
+#include "base/termination/TVKAppTerminationManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "ui_MainWindow.h"

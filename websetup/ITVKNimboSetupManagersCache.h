@@ -1,20 +1,29 @@
-// The application-wide cache of web-setup managers, as the screens and the application see it:
-// one cache per program, made on first use; the application lets a quit wait until the cache
-// has shut its managers down. Main thread only; the cache owns its managers.
+// The application-wide cache of web-setup managers, as the screens see it: the one place that
+// makes a manager for a device and keeps it until it has shut down, and the manager of the
+// device now being set up. Main thread only.
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace pravon {
+
+class ITVKPrinter;
+class TVKNimboSetupManager;
 
 class ITVKNimboSetupManagersCache {
 public:
     virtual ~ITVKNimboSetupManagersCache() = default;
-    // False while a manager's work must not be cut off by a quit.
-    virtual bool canTerminate() const = 0;
-    // Shuts every manager down; `done` runs on the main thread once they all are, never before
-    // this call returns.
-    virtual void shutDownManagers(std::function<void()> done) = 0;
+    // A new manager (its scanner-service check started), or null: no web setup for the device,
+    // or quitting has begun.
+    virtual std::shared_ptr<TVKNimboSetupManager>
+    startSetupForPrinter(const std::shared_ptr<ITVKPrinter> &printer) = 0;
+    // Shuts a manager the cache made down and drops it once its shutdown is over.
+    virtual void shutDownSetupForManager(const std::shared_ptr<TVKNimboSetupManager> &manager) = 0;
+    // Shuts every manager down; the block (may be empty) runs once they all are.
+    virtual void shutDownAllWithCompletion(std::function<void()> completion) = 0;
+    virtual std::shared_ptr<TVKNimboSetupManager> currentSetupManager() const = 0;
+    virtual void setCurrentSetupManager(std::shared_ptr<TVKNimboSetupManager> manager) = 0;
 };
 
 } // namespace pravon

@@ -5,7 +5,7 @@
 #include "base/core/TVKLocalized.h"
 #include "base/core/TVKPlatformProfile.h"
 #include "base/logging/TVKShellLogging.h"
-#include "navigation/TVKAppTerminationManager.h"
+#include "base/termination/TVKAppTerminationManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"

@@ -3,8 +3,8 @@
 #include "app/shell/TVKAppSettingsController.h"
 #include "app/shell/TVKApplicationWorkers.h"
 #include "app/shell/TVKInfoWindowController.h"
-#include "app/shell/TVKSetupManagersTerminationAgent.h"
 #include "app/shell/TVKSetupStageManager.h"
+#include "app/shell/TVKWebSetupControlKitStyle.h"
 #include "base/logging/TVKShellLogging.h"
 #include "controls/TVKViewExtensions.h"
 #include "controls/TVKWindowsFlipper.h"
@@ -18,6 +18,7 @@
 #include "software/tools/TVKComponentSignatureChecker.h"
 #include "software/tools/TVKSignatureTrust.h"
 #include "websetup/TVKNimboSetupManagersCache.h"
+#include "websetup/taskhost/TVKSetupTaskHost.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -73,9 +74,23 @@ void TVKAppDelegatePlus::buildScreenContext() {
         return appSignatureInfo_.value(TVKComponentSignatureChecker::OriginatorKey).toString();
     });
     models.makeSetupManagersCache = [this]() -> std::unique_ptr<ITVKNimboSetupManagersCache> {
-        auto cache = std::make_unique<TVKNimboSetupManagersCache>();
-        setupManagersAgent_ = std::make_unique<TVKSetupManagersTerminationAgent>(*cache, terminationManager());
-        return cache;
+        TVKWebSetupEnvironment environment = TVKWebSetupEnvironment::standard();
+        environment.makeTaskHost = [this] {
+            return std::make_shared<TVKSetupTaskHost>(TVKSetupTaskHost::Setup{
+                TVKSetupTaskHost::serviceClientFromSettings(UserDefaults::standard()),
+                [this]() -> ITVKUsageTracker * { return &usageTracker_; },
+                [](const QString &eventName) {
+                    TVKNetworkSettingsTracker::defaultTracker().trackUserNetworkSettingsForErrorEvent(eventName);
+                },
+                &TVKWebSetupControlKitStyle::taskHostStyleAttributes,
+                {},
+                {}});
+        };
+        environment.presentationStyle = []() -> std::optional<TVKPresentationStyle> {
+            return TVKWebSetupControlKitStyle::presentationStyle();
+        };
+        // The cache is the termination manager's agent: a quit waits for its managers.
+        return std::make_unique<TVKNimboSetupManagersCache>(std::move(environment), terminationManager());
     };
     models.usageTracker = [this]() -> ITVKUsageTracker & { return usageTracker_; };
     models.relaunch = [this](const std::shared_ptr<ITVKPrinter> &device) {

@@ -29,7 +29,6 @@ namespace pravon {
 
 class TVKAppSettingsController;
 class TVKInfoWindowController;
-class TVKSetupManagersTerminationAgent;
 class TVKSetupStageManager;
 class TVKWindowsFlipper;
 
@@ -109,8 +108,6 @@ private:
     TVKUsageTracker usageTracker_;
     std::unique_ptr<TVKModelContext> modelContext_;
     std::unique_ptr<TVKScreenContext> screenContext_;
-    // Made with the web-setup managers cache; goes before it.
-    std::unique_ptr<TVKSetupManagersTerminationAgent> setupManagersAgent_;
     QVariantMap appSignatureInfo_;
     QPointer<TVKComponentSignatureChecker> signatureChecker_;
     QSizeF defaultWindowSize_;

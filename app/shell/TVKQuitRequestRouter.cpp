@@ -2,7 +2,7 @@
 
 #include "app/shell/TVKAppDelegate.h"
 #include "base/logging/TVKShellLogging.h"
-#include "navigation/TVKAppTerminationManager.h"
+#include "base/termination/TVKAppTerminationManager.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>

@@ -1,7 +1,7 @@
 // The screen stack alone, without the application: pushes, pops and replacements with their
 // hooks in order, factories left by covered screens, Back during a slide, the initial stack, the
 // toolbar and the optional Find action. The stack starts with one screen, "base".
-#include "navigation/TVKAppTerminationManager.h"
+#include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKMainWindow.h"
 #include "navigation/TVKNavigationController.h"
 #include "tests/support/EventLoopWait.h"

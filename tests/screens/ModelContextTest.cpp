@@ -1,6 +1,7 @@
 // The model half of the screens' context: building it makes nothing; each worker is made by its
 // maker when asked (a new one per call), the web-setup managers cache once and then shared, and
 // parts left empty make nothing.
+#include "base/termination/TVKAppTerminationManager.h"
 #include "screens/context/TVKModelContext.h"
 #include "screens/session/TVKSetupSession.h"
 #include "websetup/TVKNimboSetupManagersCache.h"
@@ -11,6 +12,7 @@ using namespace pravon;
 
 TEST(ModelContext, BuildsNothingUntilAskedAndTheCacheOnce) {
     int discoveryMakes = 0, cacheMakes = 0, relaunches = 0;
+    TVKAppTerminationManager terminationManager; // outlives the context's cache
     TVKModelContext::Parts parts;
     parts.makeDiscoveryManager = [&] {
         ++discoveryMakes;
@@ -18,7 +20,7 @@ TEST(ModelContext, BuildsNothingUntilAskedAndTheCacheOnce) {
     };
     parts.makeSetupManagersCache = [&]() -> std::unique_ptr<ITVKNimboSetupManagersCache> {
         ++cacheMakes;
-        return std::make_unique<TVKNimboSetupManagersCache>();
+        return std::make_unique<TVKNimboSetupManagersCache>(TVKWebSetupEnvironment{}, terminationManager);
     };
     parts.relaunch = [&](const std::shared_ptr<ITVKPrinter> &) { ++relaunches; };
     TVKSetupSession session;

@@ -1,10 +1,15 @@
 // The screens' context as the application builds it: the window services are the delegate's,
 // the setup family's first screen is the welcome screen over the application's session, the
 // usage tracker follows the session's consents, and the web-setup managers cache is made only
-// when asked (a quit then waits for it).
+// when asked; it makes managers with the setup-sequence plug-in the settings name, and a quit
+// waits until they have shut down.
 #include "screens/setup/TVKSmartSetupViewControllerPlus.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/app/shell/ShellFixture.h"
+#include "tests/support/SettablePrinter.h"
+#include "tests/websetup/WebSetupTestEnvironment.h"
 #include "websetup/ITVKNimboSetupManagersCache.h"
+#include "websetup/TVKNimboSetupManager.h"
 
 using namespace pravon;
 using namespace pravon::test;
@@ -38,6 +43,10 @@ TEST(ScreenContext, TheApplicationsContextReachesItsServices) {
 }
 
 TEST(ScreenContext, TheSetupManagersCacheIsMadeOnFirstUseAndAQuitWaitsForIt) {
+    WebSetupTestEnvironment &world = WebSetupTestEnvironment::shared();
+    UserDefaults::standard().setValue(TVKWebSetupEnvironment::SetupSequencePlugInPathKey,
+                                      world.environment().setupSequencePlugInPath);
+    world.script({"end", "shutdown:later"});
     LaunchedShell shell;
     TVKModelContext &models = shell.delegate->modelContext();
     EXPECT_FALSE(models.hasSetupManagersCache()); // nothing made at launch
@@ -45,7 +54,24 @@ TEST(ScreenContext, TheSetupManagersCacheIsMadeOnFirstUseAndAQuitWaitsForIt) {
     ASSERT_NE(cache, nullptr);
     EXPECT_EQ(models.setupManagersCache(), cache);
 
+    // Two devices' managers alive at the quit.
+    const auto printer = [](const char *uri) {
+        auto device = SettablePrinter::make();
+        device->uri = QUrl(QString::fromLatin1(uri));
+        device->place = TVKPrinterLocationTypeUSB;
+        return device;
+    };
+    std::vector<std::shared_ptr<TVKNimboSetupManager>> managers;
+    for (const char *uri : {"ipp://192.168.0.20/ipp/print", "ipp://192.168.0.21/ipp/print"}) {
+        managers.push_back(cache->startSetupForPrinter(printer(uri)));
+        ASSERT_NE(managers.back(), nullptr);
+    }
+    cache->setCurrentSetupManager(managers.front());
+
     shell.delegate->requestApplicationTermination();
-    EXPECT_EQ(shell.quits, 0); // the cache shuts its managers down first
+    EXPECT_EQ(shell.quits, 0); // the managers' sessions end their shutdown later
     ASSERT_TRUE(waitFor([&] { return shell.quits == 1; }));
+    EXPECT_EQ(world.setupSequence().journal().count(QStringLiteral("shutDown")), 2);
+    // Quitting has begun: no more managers.
+    EXPECT_EQ(cache->startSetupForPrinter(printer("ipp://192.168.0.22/ipp/print")), nullptr);
 }

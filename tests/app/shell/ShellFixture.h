@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/shell/TVKAppDelegatePlus.h"
-#include "navigation/TVKAppTerminationManager.h"
+#include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKNavigationChildController.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/screens/RecordingScreen.h"

@@ -5,21 +5,80 @@
 //   "error:<code>"             completes with an error of domain "com.qz.kyto"
 //   "none"                     completes with neither
 //   "wait"                     stops here: the test cancels the validation
-// The finish block, when run, sets the device attribute "ScriptedFinished" to true.
+//   "later"                    goes on with the next step on a later turn of the event loop
+// The finish block, when run, sets the device attribute "ScriptedFinished" to true and writes
+// "finishBlock" to the journal. The journal also gets "validate:<uri>:<number of presentation
+// options>" (or ":none") per validation, and "cancelValidation".
 #include "tests/websetup/plugins/IScriptedPlugIn.h"
 #include "tests/websetup/plugins/ScriptedTaskController.h"
 #include "websetup/plugins/IKytoTaskPlugIn.h"
 #include "websetup/taskhost/IKytoTaskHost.h"
 
+#include <QCoreApplication>
 #include <QObject>
+#include <QTimer>
 
 namespace pravon::test {
 namespace {
 
+// One validation's run through the script; a validation cancelled or dropped stops it.
+struct ScriptRun {
+    QStringList steps;
+    QList<QUrl> uris;
+    IKytoTaskHost *host = nullptr;
+    IKytoTaskPlugIn::Progress progress;
+    IKytoTaskPlugIn::Completion completion;
+    ScriptJournalPtr journal;
+    bool stopped = false;
+    QString name;
+
+    static void continueFrom(const std::shared_ptr<ScriptRun> &run, qsizetype from) {
+        const QUrl uri = run->uris.value(0);
+        IKytoTaskHost *host = run->host;
+        ScriptJournalPtr journal = run->journal;
+        auto finish = [host, uri, journal] {
+            host->setDeviceAttribute(true, QStringLiteral("ScriptedFinished"), uri);
+            journal->add(QStringLiteral("finishBlock"));
+        };
+        for (qsizetype i = from; i < run->steps.size() && !run->stopped; ++i) {
+            const QString verb = run->steps[i].section(QLatin1Char(':'), 0, 0);
+            const QString arg = run->steps[i].section(QLatin1Char(':'), 1);
+            if (verb == QLatin1String("progress") && run->progress) {
+                run->progress(arg);
+            } else if (verb == QLatin1String("readDeviceAttribute")) {
+                run->name = host->deviceAttributeForName(arg, uri).toString();
+            } else if (verb == QLatin1String("controller")) {
+                run->completion(std::make_unique<ScriptedTaskController>(arg, run->name, journal), std::nullopt, finish);
+                return;
+            } else if (verb == QLatin1String("error")) {
+                run->completion(nullptr, Error(QStringLiteral("com.qz.kyto"), arg.toInt()), {});
+                return;
+            } else if (verb == QLatin1String("none")) {
+                run->completion(nullptr, std::nullopt, {});
+                return;
+            } else if (verb == QLatin1String("wait")) {
+                return;
+            } else if (verb == QLatin1String("later")) {
+                QTimer::singleShot(0, QCoreApplication::instance(), [run, i] { continueFrom(run, i + 1); });
+                return;
+            }
+        }
+    }
+};
+
 class ScriptedValidation : public IKytoTaskValidation {
 public:
-    void cancelTaskApplicabilityValidation() override { cancelled = true; }
-    bool cancelled = false;
+    ScriptedValidation(std::shared_ptr<ScriptRun> run, ScriptJournalPtr journal)
+        : run_(std::move(run)), journal_(std::move(journal)) {}
+    ~ScriptedValidation() override { run_->stopped = true; }
+    void cancelTaskApplicabilityValidation() override {
+        run_->stopped = true;
+        journal_->add(QStringLiteral("cancelValidation"));
+    }
+
+private:
+    std::shared_ptr<ScriptRun> run_;
+    ScriptJournalPtr journal_;
 };
 
 } // namespace
@@ -30,39 +89,29 @@ class ScriptedLocalTaskPlugIn : public QObject, public IKytoTaskPlugIn, public I
     Q_INTERFACES(pravon::IKytoTaskPlugIn pravon::test::IScriptedPlugIn)
 public:
     void setScript(const QStringList &steps) override { steps_ = steps; }
+    QStringList journal() const override { return journal_->entries(); }
+    void clearJournal() override { journal_->clear(); }
     std::unique_ptr<IKytoTaskValidation>
     startValidatingTaskApplicability(const QList<QUrl> &deviceURIs, IKytoTaskHost &host, int,
-                                     const std::optional<KytoPresentationOptions> &, Progress progress,
+                                     const std::optional<KytoPresentationOptions> &options, Progress progress,
                                      Completion completion) override {
-        auto validation = std::make_unique<ScriptedValidation>();
-        const QUrl uri = deviceURIs.value(0);
-        auto finish = [&host, uri] { host.setDeviceAttribute(true, QStringLiteral("ScriptedFinished"), uri); };
-        QString name;
-        for (const QString &step : steps_) {
-            const QString verb = step.section(QLatin1Char(':'), 0, 0);
-            const QString arg = step.section(QLatin1Char(':'), 1);
-            if (verb == QLatin1String("progress") && progress) {
-                progress(arg);
-            } else if (verb == QLatin1String("readDeviceAttribute")) {
-                name = host.deviceAttributeForName(arg, uri).toString();
-            } else if (verb == QLatin1String("controller")) {
-                completion(std::make_unique<ScriptedTaskController>(arg, name), std::nullopt, finish);
-                break;
-            } else if (verb == QLatin1String("error")) {
-                completion(nullptr, Error(QStringLiteral("com.qz.kyto"), arg.toInt()), {});
-                break;
-            } else if (verb == QLatin1String("none")) {
-                completion(nullptr, std::nullopt, {});
-                break;
-            } else if (verb == QLatin1String("wait")) {
-                break;
-            }
-        }
+        journal_->add(QStringLiteral("validate:") + deviceURIs.value(0).toString() + QLatin1Char(':') +
+                      (options ? QString::number(options->values.size()) : QStringLiteral("none")));
+        auto run = std::make_shared<ScriptRun>();
+        run->steps = steps_;
+        run->uris = deviceURIs;
+        run->host = &host;
+        run->progress = std::move(progress);
+        run->completion = std::move(completion);
+        run->journal = journal_;
+        auto validation = std::make_unique<ScriptedValidation>(run, journal_);
+        ScriptRun::continueFrom(run, 0);
         return validation;
     }
 
 private:
     QStringList steps_;
+    ScriptJournalPtr journal_ = std::make_shared<ScriptJournal>();
 };
 
 } // namespace pravon::test

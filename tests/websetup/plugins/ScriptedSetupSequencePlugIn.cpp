@@ -8,20 +8,31 @@
 //   "task:<identifier>"        completes with a task controller
 //   "error:<code>"             completes with an error of domain "com.qz.kyto"
 //   "end"                      completes with neither (no further task)
+// and, anywhere in the script, how the session's shutdown ends:
+//   "shutdown:later"           on a later turn of the event loop (without it: at once)
+//   "shutdown:never"           never
+// The journal gets "startSetup:<uris>", "skipOnlineSetup:<true|false>", "shutDown",
+// "waitForShuttingDown" and the tasks' starts, finishes and cancels.
 #include "tests/websetup/plugins/IScriptedPlugIn.h"
 #include "tests/websetup/plugins/ScriptedTaskController.h"
 #include "websetup/plugins/IKytoSetupSequencePlugIn.h"
 #include "websetup/taskhost/IKytoTaskHost.h"
 
+#include <QCoreApplication>
 #include <QObject>
+#include <QTimer>
 
 namespace pravon::test {
 namespace {
 
 class ScriptedSession : public INimboSetupSession {
 public:
-    ScriptedSession(QStringList steps, QList<QUrl> uris, IKytoTaskHost &host)
-        : steps_(std::move(steps)), uris_(std::move(uris)), host_(host) {}
+    ScriptedSession(QStringList steps, QList<QUrl> uris, IKytoTaskHost &host, ScriptJournalPtr journal)
+        : steps_(std::move(steps)), uris_(std::move(uris)), host_(host), journal_(std::move(journal)) {
+        for (const QString &step : steps_)
+            if (step.startsWith(QLatin1String("shutdown:")))
+                shutdown_ = step.section(QLatin1Char(':'), 1);
+    }
 
     void resolveNextTask(Progress progress, Credentials, Resolved completion) override {
         QString taskName;
@@ -37,7 +48,7 @@ public:
             } else if (verb == QLatin1String("track")) {
                 host_.trackPrinterSetupAction(arg, taskName);
             } else if (verb == QLatin1String("task")) {
-                completion(std::make_unique<ScriptedTaskController>(arg, taskName), std::nullopt);
+                completion(std::make_unique<ScriptedTaskController>(arg, taskName, journal_), std::nullopt);
                 return;
             } else if (verb == QLatin1String("error")) {
                 completion(nullptr, KytoResolveError{Error(KytoResolveError::Domain, arg.toInt()), {}, {}});
@@ -50,13 +61,20 @@ public:
         completion(nullptr, std::nullopt);
     }
     void cancelResolve() override {}
-    void skipOnlineSetup(bool) override {}
+    void skipOnlineSetup(bool offline) override {
+        journal_->add(QStringLiteral("skipOnlineSetup:") + (offline ? QStringLiteral("true") : QStringLiteral("false")));
+    }
     bool isSetupCompleted() const override { return completed_; }
     QList<QUrl> requestedURLsToOpen() const override { return {}; }
     QList<QUrl> deviceURIs() const override { return uris_; }
-    void shutDown() override {}
+    void shutDown() override { journal_->add(QStringLiteral("shutDown")); }
     void waitForShuttingDown(std::function<void()> completion) override {
-        if (completion)
+        journal_->add(QStringLiteral("waitForShuttingDown"));
+        if (!completion || shutdown_ == QLatin1String("never"))
+            return;
+        if (shutdown_ == QLatin1String("later"))
+            QTimer::singleShot(0, QCoreApplication::instance(), std::move(completion));
+        else
             completion();
     }
 
@@ -64,6 +82,8 @@ private:
     QStringList steps_;
     QList<QUrl> uris_;
     IKytoTaskHost &host_;
+    ScriptJournalPtr journal_;
+    QString shutdown_;
     bool completed_ = false;
 };
 
@@ -75,14 +95,21 @@ class ScriptedSetupSequencePlugIn : public QObject, public IKytoSetupSequencePlu
     Q_INTERFACES(pravon::IKytoSetupSequencePlugIn pravon::test::IScriptedPlugIn)
 public:
     void setScript(const QStringList &steps) override { steps_ = steps; }
+    QStringList journal() const override { return journal_->entries(); }
+    void clearJournal() override { journal_->clear(); }
     std::unique_ptr<INimboSetupSession> startSetup(const QList<QUrl> &deviceURIs, IKytoTaskHost &host) override {
+        QStringList uris;
+        for (const QUrl &uri : deviceURIs)
+            uris << uri.toString();
+        journal_->add(QStringLiteral("startSetup:") + uris.join(QLatin1Char(' ')));
         if (steps_.value(0) == QLatin1String("serve:no"))
             return nullptr;
-        return std::make_unique<ScriptedSession>(steps_, deviceURIs, host);
+        return std::make_unique<ScriptedSession>(steps_, deviceURIs, host, journal_);
     }
 
 private:
     QStringList steps_;
+    ScriptJournalPtr journal_ = std::make_shared<ScriptJournal>();
 };
 
 } // namespace pravon::test

@@ -9,8 +9,8 @@
 // itself); owns the completion blocks.
 #pragma once
 
-#include "navigation/ITVKQuitConfirmationDialogProvider.h"
-#include "navigation/ITVKTerminationAgent.h"
+#include "base/termination/ITVKQuitConfirmationDialogProvider.h"
+#include "base/termination/ITVKTerminationAgent.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "navigation/TVKAppTerminationManager.h"
+#include "base/termination/TVKAppTerminationManager.h"
 
 #include "platform/foundation/Bundle.h"
 
