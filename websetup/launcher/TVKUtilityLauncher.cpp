@@ -38,19 +38,25 @@ QUrl TVKUtilityLauncher::utilityURL() {
     return launchUtilities_.applicationToOpenScheme(UtilityURLScheme, utilityPath_);
 }
 
+std::optional<DesktopApplication> TVKUtilityLauncher::currentUtility() {
+    const QUrl utility = utilityURL();
+    if (utility.isEmpty())
+        return std::nullopt;
+    Result<DesktopApplication> application = backends_.applications->applicationAt(utility.toLocalFile());
+    if (!application)
+        return std::nullopt;
+    return application.value();
+}
+
 bool TVKUtilityLauncher::isUtilityRunning(qint64 *pid) {
     bool running = false;
-    const QUrl utility = utilityURL();
-    if (!utility.isEmpty() && backends_.processes) {
-        Result<DesktopApplication> application = backends_.applications->applicationAt(utility.toLocalFile());
-        if (application && !application.value().executablePath.isEmpty()) {
-            const std::vector<qint64> pids =
-                backends_.processes->processesRunning(application.value().executablePath);
-            if (!pids.empty()) {
-                running = true;
-                if (pid)
-                    *pid = pids.front();
-            }
+    const std::optional<DesktopApplication> utility = launching_ ? watchedUtility_ : currentUtility();
+    if (utility && !utility->executablePath.isEmpty() && backends_.processes) {
+        const std::vector<qint64> pids = backends_.processes->processesRunning(utility->executablePath);
+        if (!pids.empty()) {
+            running = true;
+            if (pid)
+                *pid = pids.front();
         }
     }
     TVKLog(LogLevel::Debug, "isUtilityRunning: %d", running ? 1 : 0);
@@ -95,6 +101,7 @@ void TVKUtilityLauncher::launchWithURL(const QUrl &url, std::function<void()> tr
     finishBlock_ = std::move(completion);
     if (transitionDidStart)
         transitionDidStart();
+    watchedUtility_ = currentUtility();
     launching_ = true;
     startTransitionTime_.start();
     utilityStartedOnPreviousAttempts_ = false;
@@ -113,6 +120,7 @@ void TVKUtilityLauncher::stopTransitionIfNeeded() {
         TVKLog(LogLevel::Debug, "Stop transfer due to %@",
                running ? QStringLiteral("success") : QStringLiteral("timeout"));
         launching_ = false;
+        watchedUtility_.reset();
         std::function<void(bool)> finish = std::move(finishBlock_);
         finishBlock_ = nullptr;
         if (finish)

@@ -75,6 +75,9 @@ public:
     void stopTransitionIfNeeded();
 
 private:
+    // The utility's application as it is now (its desktop file read afresh), or nothing.
+    std::optional<DesktopApplication> currentUtility();
+
     Backends backends_;
     double minimalTransitionTime_, maximalTransitionTime_, checkPIDInterval_, checkWindowInterval_;
     QString utilityPath_;
@@ -83,6 +86,9 @@ private:
     std::function<void(bool)> finishBlock_;
     bool utilityStartedOnPreviousAttempts_ = false;
     bool launching_ = false;
+    // The utility a watch looks for, found once when the watch starts (the XDG folders are not
+    // read again at every check).
+    std::optional<DesktopApplication> watchedUtility_;
 };
 
 } // namespace pravon
