@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
 #include <unistd.h>
 
 using namespace pravon;

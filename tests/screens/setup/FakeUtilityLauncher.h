@@ -5,6 +5,7 @@
 #include "websetup/launcher/ITVKUtilityLauncher.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace pravon::test {

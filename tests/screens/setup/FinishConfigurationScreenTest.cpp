@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 using namespace pravon;
 using namespace pravon::test;
 
