@@ -2,8 +2,11 @@
 
 #include "controls/TVKPopoverBackgroundView.h"
 
+#include "ui_DeviceWarningMessageView.h"
+
+#include <QFontMetricsF>
 #include <QLabel>
-#include <QVBoxLayout>
+#include <cmath>
 
 namespace pravon {
 
@@ -29,23 +32,22 @@ QWidget *TVKDeviceWarningMessageViewController::view() {
     // Made once: a view its window destroyed is not made again.
     if (!viewMade_) {
         viewMade_ = true;
-        view_ = new TVKPopoverBackgroundView;
-        auto *layout = new QVBoxLayout(view_);
-        layout->setContentsMargins(12, 10, 12, 10);
-        titleField_ = new QLabel;
+        auto *view = new TVKPopoverBackgroundView;
+        Ui::DeviceWarningMessageView ui;
+        ui.setupUi(view);
+        view_ = view;
+        titleField_ = ui.warningTitleTextField;
+        descriptionField_ = ui.warningDescriptionTextField;
         QFont bold = titleField_->font();
         bold.setBold(true);
         titleField_->setFont(bold);
-        titleField_->setTextFormat(Qt::PlainText);
-        descriptionField_ = new QLabel;
-        descriptionField_->setTextFormat(Qt::PlainText);
-        descriptionField_->setWordWrap(true);
-        descriptionField_->setFixedWidth(260);
-        layout->addWidget(titleField_);
-        layout->addWidget(descriptionField_);
-        updateView();
+        awakeFromNib();
     }
     return view_;
+}
+
+void TVKDeviceWarningMessageViewController::awakeFromNib() {
+    updateView();
 }
 
 void TVKDeviceWarningMessageViewController::updateView() {
@@ -53,6 +55,19 @@ void TVKDeviceWarningMessageViewController::updateView() {
         return;
     titleField_->setText(warningTitle_);
     descriptionField_->setText(warningDescription_);
+    titleField_->setAccessibleName(warningTitle_);
+    descriptionField_->setAccessibleName(warningDescription_);
+    // The height the text needs at the field's width and any height, rounded up.
+    const int width = descriptionField_->minimumWidth() > 0 ? descriptionField_->minimumWidth()
+                                                            : descriptionField_->width();
+    const QRectF needed =
+        QFontMetricsF(descriptionField_->font())
+            .boundingRect(QRectF(0, 0, width, 1e7), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                          warningDescription_);
+    warningDescriptionHeight_ = int(std::ceil(needed.height()));
+    descriptionField_->setFixedHeight(warningDescriptionHeight_);
+    if (view_ && view_->layout())
+        view_->layout()->activate();
 }
 
 } // namespace pravon

@@ -1,7 +1,11 @@
-// The content of the small warning popovers: a bold title above a wrapped description.
-// Stand-in: the setup screens' warning view (its interface file and layout) replaces this; the
-// collection row uses only this interface (title, description, the view). Main thread only;
-// owns its view until a window takes it (then the window is its one owner).
+// The content of the small popovers that show a warning or a "more info" text: a bold title above
+// a wrapped description (the device row's setup-warning popover, the more-info popovers of the
+// test-page step and the scan test). A caller makes it, sets the title and description and makes
+// it the popover's content; the view (interface file "DeviceWarningMessageView") is made when first
+// asked for, and its description field is exactly as tall as its text needs at the field's width,
+// so that the popover is as tall as its text. A text changed after the view was made re-sizes the
+// field too (the row's popover is reused for each warning).
+// Main thread only; owns its view until a window takes it (then the window is its one owner).
 #pragma once
 
 #include <QObject>
@@ -27,7 +31,14 @@ public:
     // The view, made when first asked for; null once its window destroyed it.
     QWidget *view();
 
+    // Outlets of the interface file (null before the view is made).
+    QLabel *warningTitleTextField() const { return titleField_; }
+    QLabel *warningDescriptionTextField() const { return descriptionField_; }
+    // The description field's height: what its text needs at its width, rounded up to a whole point.
+    int warningDescriptionHeight() const { return warningDescriptionHeight_; }
+
 private:
+    void awakeFromNib();
     void updateView();
 
     QString warningTitle_;
@@ -36,6 +47,7 @@ private:
     bool viewMade_ = false;
     QPointer<QLabel> titleField_;
     QPointer<QLabel> descriptionField_;
+    int warningDescriptionHeight_ = 0;
 };
 
 } // namespace pravon

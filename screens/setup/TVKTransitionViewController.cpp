@@ -10,9 +10,9 @@
 
 namespace pravon {
 
-TVKTransitionViewController::TVKTransitionViewController() : view_(std::make_unique<QWidget>()) {
+TVKTransitionViewController::TVKTransitionViewController() : view_(new QWidget) {
     Ui::TransitionView ui;
-    ui.setupUi(view_.get());
+    ui.setupUi(view_.data());
     points_ = {ui.leftBluePoint, ui.centerBluePoint, ui.rightBluePoint};
     iconImageView_ = ui.iconImageView;
     utilityIconImageView_ = ui.utilityIconImageView;
@@ -26,6 +26,9 @@ TVKTransitionViewController::~TVKTransitionViewController() {
         disconnect(motion_, nullptr, this, nullptr);
         motion_->stop();
     }
+    animationTimer_.stop();
+    if (view_ && !view_->parent())
+        delete view_.data();
 }
 
 void TVKTransitionViewController::awakeFromNib() {
@@ -42,10 +45,15 @@ void TVKTransitionViewController::awakeFromNib() {
 }
 
 void TVKTransitionViewController::setUtilityIcon(const QIcon &icon) {
+    // The view and its parts go with the container that took the view.
+    if (!view_)
+        return;
     utilityIconImageView_->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(utilityIconImageView_->size()));
 }
 
 void TVKTransitionViewController::setIconOffsets(double appOffset, double utilityOffset) {
+    if (!view_)
+        return;
     appIconOffset_ = appOffset;
     utilityIconOffset_ = utilityOffset;
     const double centre = view_->width() / 2.0;
@@ -55,6 +63,8 @@ void TVKTransitionViewController::setIconOffsets(double appOffset, double utilit
 }
 
 void TVKTransitionViewController::setIconAlpha(double alpha) {
+    if (!view_)
+        return;
     iconAlpha_ = alpha;
     auto *effect = qobject_cast<QGraphicsOpacityEffect *>(iconImageView_->graphicsEffect());
     if (!effect) {
@@ -64,7 +74,8 @@ void TVKTransitionViewController::setIconAlpha(double alpha) {
     effect->setOpacity(alpha);
 }
 
-void TVKTransitionViewController::startTransitionAnimationWithCompletionBlock(std::function<void()> completion) {
+void TVKTransitionViewController::startTransitionAnimationWithCompletionBlock(
+    std::function<void()> completion) {
     setIconAlpha(1.0);
     startInProgress_ = true;
     auto *motion = new QVariantAnimation(this);
@@ -74,23 +85,27 @@ void TVKTransitionViewController::startTransitionAnimationWithCompletionBlock(st
     const double fromApp = appIconOffset_, fromUtility = utilityIconOffset_;
     connect(motion, &QVariantAnimation::valueChanged, this, [this, fromApp, fromUtility](const QVariant &v) {
         const double t = v.toDouble();
-        setIconOffsets(fromApp + (appIconPosition_ - fromApp) * t, fromUtility + (utilityIconPosition_ - fromUtility) * t);
+        setIconOffsets(fromApp + (appIconPosition_ - fromApp) * t,
+                       fromUtility + (utilityIconPosition_ - fromUtility) * t);
     });
-    connect(motion, &QAbstractAnimation::stateChanged, this,
-            [this, completion = std::move(completion)](QAbstractAnimation::State s, QAbstractAnimation::State) {
-                if (s != QAbstractAnimation::Stopped || !startInProgress_)
-                    return;
-                startInProgress_ = false;
-                setIconOffsets(appIconPosition_, utilityIconPosition_);
-                startAnimation();
-                if (completion)
-                    completion();
-            });
+    connect(
+        motion, &QAbstractAnimation::stateChanged, this,
+        [this, completion = std::move(completion)](QAbstractAnimation::State s, QAbstractAnimation::State) {
+            if (s != QAbstractAnimation::Stopped || !startInProgress_)
+                return;
+            startInProgress_ = false;
+            setIconOffsets(appIconPosition_, utilityIconPosition_);
+            startAnimation();
+            if (completion)
+                completion();
+        });
     motion_ = motion;
     motion->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void TVKTransitionViewController::startAnimation() {
+    if (!view_)
+        return;
     for (auto *point : points_)
         point->setAlphaValue(0.0);
     currentPointIndex_ = 1;
@@ -102,9 +117,13 @@ void TVKTransitionViewController::startAnimationTimer() {
         animationTimer_.start();
 }
 
-void TVKTransitionViewController::stopAnimationTimer() { animationTimer_.stop(); }
+void TVKTransitionViewController::stopAnimationTimer() {
+    animationTimer_.stop();
+}
 
 void TVKTransitionViewController::animationTimerDidFire() {
+    if (!view_)
+        return;
     currentPointIndex_ = nextPointIndex();
     auto *group = new QParallelAnimationGroup(this);
     auto *out = new QPropertyAnimation(points_[currentPointIndex_], "alphaValue");
@@ -118,7 +137,8 @@ void TVKTransitionViewController::animationTimerDidFire() {
     group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void TVKTransitionViewController::stopTransitionAnimationWithCompletionBlock(std::function<void()> completion) {
+void TVKTransitionViewController::stopTransitionAnimationWithCompletionBlock(
+    std::function<void()> completion) {
     stopAnimationTimer();
     startInProgress_ = false;
     if (motion_)
@@ -143,17 +163,18 @@ void TVKTransitionViewController::stopTransitionAnimationWithCompletionBlock(std
         fade->setDuration(StepMs);
         group->addAnimation(fade);
     }
-    connect(group, &QAbstractAnimation::stateChanged, this,
-            [this, completion = std::move(completion)](QAbstractAnimation::State s, QAbstractAnimation::State) {
-                if (s != QAbstractAnimation::Stopped)
-                    return;
-                setIconOffsets(0, 0);
-                for (auto *point : points_)
-                    point->setAlphaValue(0.0);
-                setIconAlpha(0.0);
-                if (completion)
-                    completion();
-            });
+    connect(
+        group, &QAbstractAnimation::stateChanged, this,
+        [this, completion = std::move(completion)](QAbstractAnimation::State s, QAbstractAnimation::State) {
+            if (s != QAbstractAnimation::Stopped)
+                return;
+            setIconOffsets(0, 0);
+            for (auto *point : points_)
+                point->setAlphaValue(0.0);
+            setIconAlpha(0.0);
+            if (completion)
+                completion();
+        });
     group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -1,7 +1,8 @@
 // The animated hand-over view of the finish screen: the application's icon and the icon of the
 // application being opened slide apart while three points light up one after the other (left,
 // centre, right, every 0.4 seconds) until the view is stopped. Main thread only; owns its view
-// (built from the interface file "TransitionView") and its animations and timer.
+// (built from the interface file "TransitionView") until a container takes it, and its animations
+// and timer.
 #pragma once
 
 #include "controls/TVKBluePointProgressView.h"
@@ -26,7 +27,8 @@ public:
     TVKTransitionViewController();
     ~TVKTransitionViewController() override;
 
-    QWidget *view() const { return view_.get(); }
+    // The view; a container it is placed in owns it then (null once the container destroyed it).
+    QWidget *view() const { return view_.data(); }
     std::array<TVKBluePointProgressView *, 3> points() const { return points_; }
     unsigned currentPointIndex() const { return currentPointIndex_; }
     unsigned nextPointIndex() const { return (currentPointIndex_ + 1) % 3; }
@@ -54,7 +56,7 @@ private:
     void setIconOffsets(double appOffset, double utilityOffset);
     void setIconAlpha(double alpha);
 
-    std::unique_ptr<QWidget> view_;
+    QPointer<QWidget> view_;
     std::array<TVKBluePointProgressView *, 3> points_{};
     QLabel *iconImageView_ = nullptr;
     QLabel *utilityIconImageView_ = nullptr;

@@ -1,0 +1,221 @@
+// The utility launcher and the finish screen against the real desktop: a fake utility program
+// registered for the "qzutility" scheme by a desktop file in temporary XDG folders, found through
+// them, started with the launch URL and watched through /proc and the virtual X server the
+// wrapper (with-virtual-display) gives as $DISPLAY. Each case ends the fake utility it started,
+// by its process id.
+#include "navigation/ITVKNavigationHost.h"
+#include "navigation/TVKAppTerminationManager.h"
+#include "navigation/TVKMainWindow.h"
+#include "navigation/TVKNavigationController.h"
+#include "platform/desktop/ProcProcessLister.h"
+#include "platform/desktop/X11WindowLister.h"
+#include "platform/desktop/XdgDesktopApplications.h"
+#include "screens/context/view/TVKScreenContext.h"
+#include "screens/session/TVKSetupSession.h"
+#include "screens/setup/TVKFinishConfigurationViewController.h"
+#include "tests/support/EventLoopWait.h"
+#include "tests/support/SettablePrinter.h"
+#include "tests/support/screens/RecordingScreen.h"
+#include "websetup/launcher/TVKUtilityLauncher.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+
+using namespace pravon;
+using namespace pravon::test;
+
+namespace {
+
+// Temporary XDG folders with the fake utility registered for the scheme (or nothing registered),
+// a record file for the URLs it was started with, and the end of every fake utility at the end.
+class UtilityDesktop {
+public:
+    explicit UtilityDesktop(const QString &extraArguments, bool registered = true) {
+        EXPECT_TRUE(root_.isValid());
+        EXPECT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through with-virtual-display";
+        const QString applications = root_.path() + "/data/applications";
+        QDir().mkpath(applications);
+        QDir().mkpath(root_.path() + "/config");
+        if (registered) {
+            QFile desktop(applications + "/com.example.fake-utility.desktop");
+            EXPECT_TRUE(desktop.open(QIODevice::WriteOnly));
+            desktop.write(
+                QStringLiteral("[Desktop Entry]\nType=Application\nName=Fake Utility\nExec=\"%1\" %2 %u\n"
+                               "MimeType=x-scheme-handler/qzutility;\n")
+                    .arg(QStringLiteral(FAKE_UTILITY), extraArguments)
+                    .toUtf8());
+        }
+        set("XDG_DATA_HOME", root_.path() + "/data");
+        set("XDG_DATA_DIRS", root_.path() + "/no-system-data");
+        set("XDG_CONFIG_HOME", root_.path() + "/config");
+        set("XDG_CONFIG_DIRS", root_.path() + "/no-system-config");
+        set("FAKE_UTILITY_RECORD", recordPath());
+        // The fake utility's X keyboard set-up trips the sanitizer's strict string checks.
+        set("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":strict_string_checks=0");
+    }
+    ~UtilityDesktop() {
+        for (qint64 pid : ProcProcessLister().processesRunning(QStringLiteral(FAKE_UTILITY)))
+            ::kill(pid_t(pid), SIGTERM);
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+            qputenv(it->first, it->second);
+    }
+    QString recordPath() const { return root_.path() + "/record.txt"; }
+    QStringList recordedURLs() const {
+        QFile file(recordPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    std::vector<qint64> fakeUtilities() const {
+        return ProcProcessLister().processesRunning(QStringLiteral(FAKE_UTILITY));
+    }
+
+private:
+    void set(const char *name, const QString &value) {
+        saved_.emplace_back(name, qgetenv(name));
+        qputenv(name, value.toLocal8Bit());
+    }
+    QTemporaryDir root_;
+    std::vector<std::pair<const char *, QByteArray>> saved_;
+};
+
+struct Desktop {
+    XdgDesktopApplications applications;
+    ProcProcessLister processes;
+    X11WindowLister windows;
+    TVKUtilityLauncher::Backends backends() { return {&applications, &processes, &windows}; }
+};
+
+struct Outcome {
+    bool finished = false, success = false, started = false;
+    double seconds = 0;
+};
+
+Outcome launch(TVKUtilityLauncher &launcher, const QUrl &url) {
+    Outcome outcome;
+    QElapsedTimer clock;
+    clock.start();
+    launcher.launchWithURL(
+        url, [&] { outcome.started = true; },
+        [&](bool success) {
+            outcome.finished = true;
+            outcome.success = success;
+            outcome.seconds = double(clock.elapsed()) / 1000.0;
+        });
+    EXPECT_TRUE(waitFor([&] { return outcome.finished; }, 120000));
+    return outcome;
+}
+
+const QString LaunchURL =
+    QStringLiteral("qzutility://?qid=Office%20Printer&droppedTask=PrintQueueSetupAssistant"
+                   "&usageDataCollectionConsent=optedOut&action=LandingPage&centerWindow=5x5");
+
+class RecordingHost : public ITVKNavigationHost {
+public:
+    bool isApplicationMoved() const override { return false; }
+    QString applicationDisplayName() const override { return QStringLiteral("Pravon"); }
+    void terminate() override { ++terminations; }
+    int terminations = 0;
+};
+
+} // namespace
+
+// The handler is found in the XDG folders, started with the URL as its one argument; its window
+// shows on the X display, and the watch reports success once the minimum time has passed.
+TEST(UtilityLaunchRun, LauncherSeesTheUtilitysWindow) {
+    UtilityDesktop utility("");
+    Desktop desktop;
+    TVKUtilityLauncher launcher(desktop.backends(), 3.0, 20.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
+    const QUrl found = launcher.utilityURL();
+    ASSERT_FALSE(found.isEmpty());
+    EXPECT_TRUE(found.toLocalFile().endsWith("/data/applications/com.example.fake-utility.desktop"));
+
+    const Outcome outcome = launch(launcher, QUrl::fromEncoded(LaunchURL.toLatin1(), QUrl::StrictMode));
+    EXPECT_TRUE(outcome.started);
+    EXPECT_TRUE(outcome.success);
+    EXPECT_GE(outcome.seconds, 3.0);
+    EXPECT_EQ(utility.recordedURLs(), QStringList{LaunchURL});
+    const auto pids = utility.fakeUtilities();
+    ASSERT_EQ(pids.size(), 1u);
+    const auto windows = desktop.windows.processesWithVisibleWindows();
+    ASSERT_TRUE(windows.has_value());
+    EXPECT_NE(std::find(windows->begin(), windows->end(), pids.front()), windows->end());
+
+    // A second launch with the utility running completes at once with success.
+    QElapsedTimer clock;
+    clock.start();
+    bool again = false, started = false;
+    launcher.launchWithURL(
+        QUrl("qzutility://?qid=Other"), [&] { started = true; }, [&](bool ok) { again = ok; });
+    EXPECT_TRUE(again);
+    EXPECT_FALSE(started);
+    EXPECT_LT(clock.elapsed(), 3000);
+}
+
+// A handler that starts but never shows a window: failure once the maximal time (shortened here
+// from 20 s to 6 s) has passed.
+TEST(UtilityLaunchRun, HandlerWithoutAWindowTimesOut) {
+    UtilityDesktop utility("--no-window");
+    Desktop desktop;
+    TVKUtilityLauncher launcher(desktop.backends(), 3.0, 6.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
+    const Outcome outcome = launch(launcher, QUrl::fromEncoded(LaunchURL.toLatin1(), QUrl::StrictMode));
+    EXPECT_TRUE(outcome.started);
+    EXPECT_FALSE(outcome.success);
+    EXPECT_GE(outcome.seconds, 6.0);
+    EXPECT_EQ(utility.fakeUtilities().size(), 1u) << "it was started and still runs";
+    EXPECT_EQ(utility.recordedURLs(), QStringList{LaunchURL});
+}
+
+// The finish screen after a queue was made: with the utility registered it offers the hand-over,
+// opens the utility with its launch URL, waits for its window and asks the program to quit; with
+// no handler registered it shows the thank-you presentation.
+TEST(UtilityLaunchRun, FinishScreenHandsOverAndQuits) {
+    TVKSetupSession session;
+    TVKModelContext models(session, {});
+    TVKScreenContext context(models, {});
+    TVKAppTerminationManager manager;
+    TVKNavigationController nav(&manager);
+    RecordingHost host;
+    nav.setHost(&host);
+    nav.window()->setGeometry(100, 200, 800, 600);
+    nav.window()->show();
+    nav.pushChildController(TVKNavigationChildController::make<RecordingScreen>("connect"), false);
+    auto printer = std::make_shared<SettablePrinter>();
+    {
+        UtilityDesktop nothing("", false);
+        auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
+            context, printer, true);
+        finish->updatePrinterURL(QUrl("ipp://127.0.0.1:8501/ipp/print"), "Office Printer");
+        nav.pushChildController(finish, false);
+        ASSERT_TRUE(waitFor([&] { return finish->isVisible(); }));
+        EXPECT_EQ(finish->state(), TVKFinishConfigurationModel::ThankYou);
+        nav.popChildControllerAimated(false);
+        ASSERT_TRUE(waitFor([&] { return !nav.isTransitionInProgress() && nav.topController() != finish; }));
+    }
+    UtilityDesktop utility("");
+    auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
+        context, printer, true);
+    finish->updatePrinterURL(QUrl("ipp://127.0.0.1:8501/ipp/print"), "Office Printer");
+    nav.pushChildController(finish, false);
+    ASSERT_TRUE(waitFor([&] { return finish->isVisible(); }));
+    ASSERT_EQ(finish->state(), TVKFinishConfigurationModel::UtilityHandOver);
+    const std::optional<QUrl> url = finish->launchURL();
+    ASSERT_TRUE(url.has_value());
+    finish->doneToolbarDoneButton()->click();
+    EXPECT_FALSE(manager.canTerminate());
+    ASSERT_TRUE(waitFor([&] { return host.terminations > 0; }, 120000));
+    EXPECT_EQ(host.terminations, 1);
+    const QStringList recorded = utility.recordedURLs();
+    ASSERT_EQ(recorded.size(), 1);
+    EXPECT_EQ(recorded.first(), url->toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(recorded.first().startsWith(
+        "qzutility://?qid=Office%20Printer&droppedTask=PrintQueueSetupAssistant"));
+    EXPECT_EQ(utility.fakeUtilities().size(), 1u);
+}
