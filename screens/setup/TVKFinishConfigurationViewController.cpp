@@ -8,7 +8,7 @@
 #include "controls/TVKViewExtensions.h"
 #include "navigation/ITVKNavigationHost.h"
 #include "navigation/TVKAlert.h"
-#include "navigation/TVKAppTerminationManager.h"
+#include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKMainWindow.h"
 #include "navigation/TVKNavigationController.h"
 #include "platform/desktop/DesktopEntry.h"

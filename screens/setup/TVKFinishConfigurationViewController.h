@@ -14,9 +14,9 @@
 // another. Main thread only; owns its model, views, hand-over view and alert.
 #pragma once
 
-#include "navigation/ITVKTerminationAgent.h"
+#include "base/termination/ITVKTerminationAgent.h"
 #include "navigation/TVKAlert.h"
-#include "navigation/TVKAppTerminationManager.h"
+#include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKNavigationChildController.h"
 #include "screens/setup/model/TVKFinishConfigurationModel.h"
 

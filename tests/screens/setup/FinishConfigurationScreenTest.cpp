@@ -3,7 +3,7 @@
 // quit once the utility is there), the failure alert, thank-you and online ways out, and Back.
 #include "navigation/ITVKNavigationHost.h"
 #include "navigation/TVKAlert.h"
-#include "navigation/TVKAppTerminationManager.h"
+#include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKMainWindow.h"
 #include "navigation/TVKMainWindowSheets.h"
 #include "navigation/TVKNavigationController.h"

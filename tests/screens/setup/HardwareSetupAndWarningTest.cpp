@@ -4,7 +4,7 @@
 #include "controls/TVKControlColorsCollection.h"
 #include "controls/TVKDeviceWarningMessageViewController.h"
 #include "controls/TVKFontsCollection.h"
-#include "navigation/TVKAppTerminationManager.h"
+#include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKMainWindow.h"
 #include "navigation/TVKNavigationController.h"
 #include "screens/context/view/TVKScreenContext.h"

@@ -4,7 +4,7 @@
 // wrapper (with-virtual-display) gives as $DISPLAY. Each case ends the fake utility it started,
 // by its process id.
 #include "navigation/ITVKNavigationHost.h"
-#include "navigation/TVKAppTerminationManager.h"
+#include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKMainWindow.h"
 #include "navigation/TVKNavigationController.h"
 #include "platform/desktop/ProcProcessLister.h"
