@@ -338,14 +338,13 @@ TVKSelectPrinterModel::makeDecisionForFurtherDeviceSetup(const std::shared_ptr<I
         return {};
     TVKLog(LogLevel::Debug, "Navigate to the next controller for printer %@", device->humanReadableName());
     std::shared_ptr<ITVKProductConfigurationProbe> probe = probe_;
-    const TVKDeviceFlowDecision::Outcome outcome =
-        TVKDeviceFlowDecision::run(device, *probe, webSetupStarter_, timing_.probeTimeLimit);
-    if (outcome.destination != TVKFlowDestination::None) {
-        stopListening();
-        if (discoveryManager_)
-            discoveryManager_->stopAllActivities();
-    }
-    return outcome;
+    return TVKDeviceFlowDecision::run(device, *probe, webSetupStarter_, timing_.probeTimeLimit);
+}
+
+void TVKSelectPrinterModel::leaveForNextScreen() {
+    stopListening();
+    if (discoveryManager_)
+        discoveryManager_->stopAllActivities();
 }
 
 void TVKSelectPrinterModel::trackDeviceSelection(const std::shared_ptr<ITVKPrinter> &device) {

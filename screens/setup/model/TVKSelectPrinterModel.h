@@ -143,9 +143,10 @@ public:
     void stopAddressSearch();
 
     // The flow decision for a device (None without one); when it names a screen, the caller
-    // makes it. Logs, runs the decision (waiting for the probe without taking user input), and
-    // on a destination stops discovery and stops listening.
+    // makes it. Logs and runs the decision (waiting for the probe without taking user input).
     TVKDeviceFlowDecision::Outcome makeDecisionForFurtherDeviceSetup(const std::shared_ptr<ITVKPrinter> &device);
+    // A next screen was made: the model stops listening and discovery stops.
+    void leaveForNextScreen();
     // The usage event of a confirmed choice.
     void trackDeviceSelection(const std::shared_ptr<ITVKPrinter> &device);
 
