@@ -169,7 +169,10 @@ void TVKCollectionViewArrayController::setSelectionIndexes(QList<quint64> indexe
     indexes.removeIf([this](quint64 i) { return i >= quint64(displayed_.size()); });
     std::sort(indexes.begin(), indexes.end());
     indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-    if (indexes == selectionIndexes_)
+    // Compared element by element: QList's own comparison hands memcmp a null pointer when one
+    // list is empty and has no storage.
+    if (indexes.size() == selectionIndexes_.size() &&
+        std::equal(indexes.cbegin(), indexes.cend(), selectionIndexes_.cbegin()))
         return;
     selectionIndexes_ = indexes;
     emit selectionIndexChanged();

@@ -53,7 +53,11 @@ QWidget *TVKEnableBonjourViewController::loadView() {
     useBonjourButton_ = ui.useBonjourButton;
     useCurrentButton_ = ui.useCurrentButton;
     useBonjourButton_->setText(QStringLiteral("&") + model_.useBonjourChoiceTitle());
-    useCurrentButton_->setText(QStringLiteral("&") + model_.useCurrentChoiceTitle());
+    // Its mnemonic is its second word's first letter, apart from the first row's.
+    QString current = model_.useCurrentChoiceTitle();
+    const qsizetype blank = current.indexOf(QLatin1Char(' '));
+    current.insert(blank >= 0 ? blank + 1 : 0, QLatin1Char('&'));
+    useCurrentButton_->setText(current);
     useBonjourButton_->setChecked(true);
     choiseMatrix_->setVisible(model_.isChoiceVisible());
     connect(useBonjourButton_, &QRadioButton::toggled, this, [this](bool on) {

@@ -117,12 +117,11 @@ void TVKPrinterCollectionViewItem::restyle() {
     view()->setAccessibleName(text);
     const QImage picture = image();
     imageView_->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
-    QPalette palette = selectionBox_->palette();
-    palette.setColor(QPalette::Window, isSelected() ? kSelectionColour : QColor(Qt::transparent));
-    palette.setColor(QPalette::WindowText, isSelected() ? QColor(Qt::white)
-                                                        : TVKControlColorsCollection::sharedCollection().secondaryTextColor());
-    selectionBox_->setPalette(palette);
-    textLabel_->setPalette(palette);
+    // The selection box is drawn in the selection colour with white text while selected.
+    const QColor textColour = isSelected() ? QColor(Qt::white) : TVKControlColorsCollection::sharedCollection().secondaryTextColor();
+    selectionBox_->setStyleSheet(
+        QStringLiteral("#selectionBox { background-color: %1; border-radius: 6px; } QLabel { color: %2; }")
+            .arg(isSelected() ? kSelectionColour.name() : QStringLiteral("transparent"), textColour.name()));
 }
 
 } // namespace pravon

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "controls/TVKCollectionViewControllerDelegate.h"
+#include "controls/TVKMenuView.h"
 #include "controls/TVKMenuViewDelegate.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationChildController.h"
@@ -142,7 +143,7 @@ private:
     QLabel *searchProgressLabel_ = nullptr;
     QLabel *searchResultsTitleLabel_ = nullptr;
     QLabel *searchResultsDescriptionLabel_ = nullptr;
-    TVKMenuView *menuView_ = nullptr;
+    QPointer<TVKMenuView> menuView_;
     std::unique_ptr<TVKMenuWindowController> menuWindowController_;
     QPointer<TVKAlert> printerNotFoundAlert_;
     QPointer<TVKAlert> unavailableStepAlert_;

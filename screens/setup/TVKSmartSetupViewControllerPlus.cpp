@@ -23,23 +23,6 @@
 
 namespace pravon {
 
-namespace {
-
-const QString kEULA = QStringLiteral("eula");
-const QString kPrivacy = QStringLiteral("privacy");
-const QString kSettings = QStringLiteral("settings");
-
-QString link(const QString &target, const QString &text) {
-    return QStringLiteral("<a href=\"%1\">%2</a>").arg(target, text.toHtmlEscaped());
-}
-
-void makeLinksKeyboardReachable(QLabel *label) {
-    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    label->setFocusPolicy(Qt::TabFocus);
-}
-
-} // namespace
-
 TVKSmartSetupViewControllerPlus::TVKSmartSetupViewControllerPlus(const TVKScreenContext &context)
     : context_(context), model_(context.models()),
       urlOpener_([](const QUrl &url) { return QDesktopServices::openUrl(url); }) {
@@ -72,35 +55,34 @@ QWidget *TVKSmartSetupViewControllerPlus::loadView() {
     agreementsAcceptedButton_ = ui.agreementsAcceptedButton;
     // The prefix of the agreements sentence is the box's title, with its mnemonic.
     agreementsAcceptedButton_->setText(QStringLiteral("&") + model_.agreementPrefix().replace(QLatin1Char('&'), QStringLiteral("&&")));
-    agreementsAcceptedButton_->setFont(fonts.footnoteFont());
+    // The sentence around the links is set in the links' size.
+    agreementsAcceptedButton_->setFont(fonts.inlineLinkFont());
     agreementsAcceptedButton_->setAccessibleName(model_.agreementsText());
     connect(agreementsAcceptedButton_, &QAbstractButton::clicked, this,
             &TVKSmartSetupViewControllerPlus::agreementsAcceptedChecked);
 
-    agreementsLinksLabel_ = ui.agreementsLinksLabel;
-    agreementsLinksLabel_->setFont(fonts.footnoteFont());
-    agreementsLinksLabel_->setText(link(kEULA, model_.endUserLicenseTitle()) + model_.andTitle().toHtmlEscaped() +
-                                   link(kPrivacy, model_.privacyStatementTitle()) +
-                                   model_.agreementSuffix().toHtmlEscaped());
-    agreementsLinksLabel_->setAccessibleName(model_.endUserLicenseTitle() + model_.andTitle() +
-                                             model_.privacyStatementTitle());
-    makeLinksKeyboardReachable(agreementsLinksLabel_);
-    userSettingsLabel_ = ui.userSettingsLabel;
-    userSettingsLabel_->setFont(fonts.footnoteFont());
-    userSettingsLabel_->setText(model_.userSettingsPrefix().toHtmlEscaped() + link(kSettings, model_.clickHereTitle()) +
-                                model_.userSettingsSuffix().toHtmlEscaped());
-    userSettingsLabel_->setAccessibleName(model_.userSettingsPrefix() + model_.clickHereTitle());
-    makeLinksKeyboardReachable(userSettingsLabel_);
-    const auto activated = [this](const QString &target) {
-        if (target == kEULA)
-            endUserLicenseLinkClicked();
-        else if (target == kPrivacy)
-            privacyStatementLinkClicked();
-        else if (target == kSettings)
-            userSettingsLinkClicked();
-    };
-    connect(agreementsLinksLabel_, &QLabel::linkActivated, this, activated);
-    connect(userSettingsLabel_, &QLabel::linkActivated, this, activated);
+    endUserLicenseLinkButton_ = ui.endUserLicenseLinkButton;
+    privacyStatementLinkButton_ = ui.privacyStatementLinkButton;
+    userSettingsLinkButton_ = ui.userSettingsLinkButton;
+    endUserLicenseLinkButton_->setText(model_.endUserLicenseTitle());
+    privacyStatementLinkButton_->setText(model_.privacyStatementTitle());
+    userSettingsLinkButton_->setText(model_.clickHereTitle());
+    ui.andLabel->setText(model_.andTitle());
+    ui.agreementSuffixLabel->setText(model_.agreementSuffix());
+    ui.userSettingsPrefixLabel->setText(model_.userSettingsPrefix());
+    ui.userSettingsSuffixLabel->setText(model_.userSettingsSuffix());
+    for (QWidget *part : std::initializer_list<QWidget *>{endUserLicenseLinkButton_, privacyStatementLinkButton_,
+                                                          userSettingsLinkButton_, ui.andLabel, ui.agreementSuffixLabel,
+                                                          ui.userSettingsPrefixLabel, ui.userSettingsSuffixLabel})
+        part->setFont(fonts.inlineLinkFont());
+    // "click here" alone says nothing to a screen reader: it is named after what it opens.
+    userSettingsLinkButton_->setAccessibleName(model_.userSettingsTitle());
+    connect(endUserLicenseLinkButton_, &QAbstractButton::clicked, this,
+            &TVKSmartSetupViewControllerPlus::endUserLicenseLinkClicked);
+    connect(privacyStatementLinkButton_, &QAbstractButton::clicked, this,
+            &TVKSmartSetupViewControllerPlus::privacyStatementLinkClicked);
+    connect(userSettingsLinkButton_, &QAbstractButton::clicked, this,
+            &TVKSmartSetupViewControllerPlus::userSettingsLinkClicked);
     model_.viewDidLoad();
     return view;
 }

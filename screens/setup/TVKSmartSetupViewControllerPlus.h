@@ -49,8 +49,9 @@ public:
 
     QAbstractButton *agreementsAcceptedButton() const { return agreementsAcceptedButton_; }
     QPushButton *setUpNewPrinterButton() const { return setUpNewPrinterButton_; }
-    QLabel *agreementsLinksLabel() const { return agreementsLinksLabel_; }
-    QLabel *userSettingsLabel() const { return userSettingsLabel_; }
+    QAbstractButton *endUserLicenseLinkButton() const { return endUserLicenseLinkButton_; }
+    QAbstractButton *privacyStatementLinkButton() const { return privacyStatementLinkButton_; }
+    QAbstractButton *userSettingsLinkButton() const { return userSettingsLinkButton_; }
     TVKUserSettingsViewController *userSettingsViewController() const { return userSettingsViewController_.get(); }
     QString smartSetupTitle() const { return model_.title(); }
 
@@ -70,8 +71,9 @@ private:
     QWidget *toolbar_ = nullptr;
     QAbstractButton *agreementsAcceptedButton_ = nullptr;
     QPushButton *setUpNewPrinterButton_ = nullptr;
-    QLabel *agreementsLinksLabel_ = nullptr;
-    QLabel *userSettingsLabel_ = nullptr;
+    QAbstractButton *endUserLicenseLinkButton_ = nullptr;
+    QAbstractButton *privacyStatementLinkButton_ = nullptr;
+    QAbstractButton *userSettingsLinkButton_ = nullptr;
     std::unique_ptr<TVKUserSettingsViewController> userSettingsViewController_;
     std::function<bool(const QUrl &)> urlOpener_;
 };

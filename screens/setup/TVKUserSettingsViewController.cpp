@@ -14,7 +14,7 @@ TVKUserSettingsViewController::TVKUserSettingsViewController(QWidget *mainWindow
                                                              std::function<void(const QUrl &)> openURL)
     : mainWindow_(mainWindow), model_(model), openURL_(std::move(openURL)) {}
 
-TVKUserSettingsViewController::~TVKUserSettingsViewController() { delete window_; }
+TVKUserSettingsViewController::~TVKUserSettingsViewController() { delete window_.data(); }
 
 QDialog *TVKUserSettingsViewController::window() {
     if (window_)
@@ -36,16 +36,14 @@ QDialog *TVKUserSettingsViewController::window() {
     ui.GADescriptionLabel->setText(model_.allowAppDataDescription());
     for (QLabel *label : {ui.usageDescriptionLabel, ui.GADescriptionLabel})
         label->setFont(fonts.descriptionSmallFont());
-    ui.GALinkLabel->setText(QStringLiteral("<a href=\"partners\">%1</a>").arg(model_.analyticsLinkTitle().toHtmlEscaped()));
-    ui.GALinkLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    ui.GALinkLabel->setFocusPolicy(Qt::TabFocus);
-    ui.GALinkLabel->setAccessibleName(model_.analyticsLinkTitle());
+    ui.GALinkButton->setText(model_.analyticsLinkTitle());
+    ui.GALinkButton->setFont(fonts.descriptionSmallFont());
     // The boxes show the consents once, when the sheet is first made.
     usageButton_->setChecked(model_.isDeviceDataCollectionEnabled());
     GAButton_->setChecked(model_.isAppDataCollectionEnabled());
     connect(usageButton_, &QAbstractButton::clicked, this, &TVKUserSettingsViewController::userSettingsAllowUsageClicked);
     connect(GAButton_, &QAbstractButton::clicked, this, &TVKUserSettingsViewController::userSettingsAllowGAClicked);
-    connect(ui.GALinkLabel, &QLabel::linkActivated, this, &TVKUserSettingsViewController::userSettingsGALinkClicked);
+    connect(ui.GALinkButton, &QAbstractButton::clicked, this, &TVKUserSettingsViewController::userSettingsGALinkClicked);
     connect(ui.okButton, &QPushButton::clicked, this, &TVKUserSettingsViewController::userSettingsOKClicked);
     return window_;
 }

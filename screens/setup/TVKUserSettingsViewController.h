@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QObject>
+#include <QDialog>
 #include <QPointer>
 #include <QUrl>
 #include <functional>
@@ -41,7 +42,7 @@ private:
     QPointer<QWidget> mainWindow_;
     TVKSmartSetupModel &model_;
     std::function<void(const QUrl &)> openURL_;
-    QDialog *window_ = nullptr;
+    QPointer<QDialog> window_;
     QAbstractButton *usageButton_ = nullptr;
     QAbstractButton *GAButton_ = nullptr;
 };
