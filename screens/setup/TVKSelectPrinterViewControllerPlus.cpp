@@ -84,7 +84,8 @@ QString destinationName(TVKFlowDestination destination) {
 TVKSelectPrinterViewControllerPlus::TVKSelectPrinterViewControllerPlus(
     const TVKScreenContext &context, std::shared_ptr<TVKDeviceDiscoveryManager> discoveryManager,
     TVKSelectPrinterModel::Timing timing)
-    : context_(context), model_(context.models(), std::move(discoveryManager), timing) {
+    : context_(context), model_(context.models(), std::move(discoveryManager), timing),
+      reselect_(context.session().selectedDevice()) {
     model_.setObjectCounts([this] { return collection_ ? collection_->allObjects().size() : 0; },
                            [this] { return collection_ ? collection_->arrangedObjects().size() : 0; });
     connect(&model_, &TVKSelectPrinterModel::deviceFound, this, &TVKSelectPrinterViewControllerPlus::addDevice);
@@ -283,9 +284,9 @@ void TVKSelectPrinterViewControllerPlus::setupInitiallyDiscoveredDevices() {
     const QList<std::shared_ptr<ITVKPrinter>> found = model_.beginListening();
     // The session's device (a relaunch) is chosen again, also when it is found later; otherwise
     // the first tile.
-    const std::shared_ptr<ITVKPrinter> previous =
-        shouldIgnoreInitialSelection_ ? nullptr : context_.session().selectedDevice();
-    reselect_ = previous;
+    if (shouldIgnoreInitialSelection_)
+        reselect_.reset();
+    const std::shared_ptr<ITVKPrinter> previous = reselect_;
     if (!found.isEmpty()) {
         QList<std::shared_ptr<QObject>> objects;
         for (const auto &device : found) {

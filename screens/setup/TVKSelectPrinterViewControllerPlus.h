@@ -152,7 +152,8 @@ private:
     bool shouldSetupInitiallyDiscoveredDevices_ = false;
     bool shouldIgnoreInitialSelection_ = false;
     bool deciding_ = false;
-    // The session's device at the first fill, selected again once the row shows it.
+    // The session's device when the screen was made (a relaunch), selected again once the row
+    // shows it.
     std::shared_ptr<ITVKPrinter> reselect_;
 };
 
