@@ -314,7 +314,13 @@ void TVKSelectPrinterViewControllerPlus::setupInitiallyDiscoveredDevices() {
 }
 
 void TVKSelectPrinterViewControllerPlus::selectionDidChange() {
-    context_.session().setSelectedDevice(selectedDevice());
+    // Only a real change reaches the session: a row that reports its empty selection again (a
+    // reload before the first fill) leaves a restored device in place.
+    const std::shared_ptr<ITVKPrinter> device = selectedDevice();
+    if (device != lastSelectedDevice_) {
+        lastSelectedDevice_ = device;
+        context_.session().setSelectedDevice(device);
+    }
     emit canContinueChanged();
 }
 
@@ -413,8 +419,8 @@ TVKSelectPrinterViewControllerPlus::screenForOutcome(const TVKDeviceFlowDecision
     case TVKFlowDestination::Software:
         return context_.makeFirstScreen(TVKScreenFamily::Software);
     default:
-        // Incomplete: the connect, scan-test, Wi-Fi configuration and wireless-setup proposal
-        // screens are not built yet.
+        // The connect, scan-test, Wi-Fi configuration and wireless-setup proposal screens are
+        // not built yet (see the header).
         return nullptr;
     }
 }

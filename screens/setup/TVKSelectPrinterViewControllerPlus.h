@@ -155,6 +155,8 @@ private:
     // The session's device when the screen was made (a relaunch), selected again once the row
     // shows it.
     std::shared_ptr<ITVKPrinter> reselect_;
+    // The device of the last selection this screen reported to the session.
+    std::shared_ptr<ITVKPrinter> lastSelectedDevice_;
 };
 
 } // namespace pravon

@@ -187,3 +187,18 @@ TEST(DeviceFlowDecision, SelectionEventActionByLocationType) {
     for (const auto &c : cases)
         EXPECT_EQ(TVKDeviceFlowDecision::connectionTypeAction(c.type), QString::fromLatin1(c.action)) << c.type;
 }
+
+// While the decision waits for a silent probe, the thread's events go on (timers fire, and with
+// them the window's painting): the wait does not freeze the program.
+TEST(DeviceFlowDecision, WaitingForTheProbeKeepsTheEventLoopRunning) {
+    ScriptedProbe probe;
+    probe.mode = ScriptedProbe::Never;
+    auto device = test::SettablePrinter::make();
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(50);
+    EXPECT_EQ(TVKDeviceFlowDecision::run(device, probe, {}, Seconds(1.5)).destination, D::Software);
+    // Fifty-millisecond ticks over a wait of one and a half seconds: a frozen loop gives none.
+    EXPECT_GE(ticks, 3);
+}

@@ -5,9 +5,9 @@
 #include "discovery/printer/ITVKPrinter.h"
 #include "discovery/setupmode/TVKWirelessPrinter.h"
 #include "discovery/usb/TVKUSBPrinter.h"
-#include "netconfig/vesk/TVKVeskDiscoveryTree.h"
 #include "netconfig/vesk/TVKVeskProductConfiguration.h"
 #include "software/listing/TVKListingTrace.h"
+#include "software/listing/TVKProductConfigurationRequest.h"
 #include "software/listing/TVKWaitUntil.h"
 
 #include <QEventLoop>
@@ -68,28 +68,15 @@ QString toString(TVKFlowDestination destination) {
 
 void TVKVeskProductConfigurationProbe::probe(const std::shared_ptr<ITVKPrinter> &device,
                                              std::function<void(bool configuration)> done) {
-    const std::optional<QUrl> printerURI = device ? device->printerURI() : std::nullopt;
-    const std::optional<QUrl> baseURL = device ? device->baseVeskURL() : std::nullopt;
-    VKVeskSessionRef session = VKVeskSession::make(printerURI.value_or(QUrl()), baseURL.value_or(QUrl()), false, false);
-    probeSlot() = session;
-    if (!session) {
+    if (!device) {
         done(false);
         return;
     }
-    const QString tree = QStringLiteral("DiscoveryTree");
-    const QString product = QStringLiteral("ProductConfigDyn");
-    (void)session->registerDataRetrievingRequestWithName(tree, QStringLiteral("/DevMgmt/DiscoveryTree.xml"),
-                                                         &TVKVeskDiscoveryTree::staticClass(), 3, true);
-    (void)session->registerDataRetrievingRequestWithName(
-        product, QStringList{tree}, QStringLiteral("DiscoveryTree{'pathForResource:', 'vesk:qzVeskProductConfigDyn'}"),
-        &TVKVeskProductConfiguration::staticClass(), true);
     const bool wireless = device->locationType() == TVKPrinterLocationTypeWiFiSetupMode;
-    auto answered = std::make_shared<bool>(false);
-    const QString scheduled = session->scheduleRequestRegisteredWithName(
-        product, [done, wireless, answered](const VKObjectPtr &result, const std::optional<Error> &error) {
-            if (*answered)
-                return;
-            *answered = true;
+    bool scheduled = false;
+    probeSlot() = TVKProductConfigurationRequest::schedule(
+        *device, [done, wireless](const VKObjectPtr &result, const std::shared_ptr<TVKVeskProductConfiguration> &configuration,
+                                  const std::optional<Error> &error) {
             if (wireless) {
                 TVKListingTrace::trace(QStringLiteral("nimbo1 theResult == %1")
                                            .arg(result ? QStringLiteral("<TVKVeskProductConfiguration>")
@@ -97,12 +84,11 @@ void TVKVeskProductConfigurationProbe::probe(const std::shared_ptr<ITVKPrinter> 
                 TVKListingTrace::trace(
                     QStringLiteral("nimbo1 theError == %1").arg(error ? error->toString() : QStringLiteral("(null)")));
             }
-            done(std::dynamic_pointer_cast<TVKVeskProductConfiguration>(result) != nullptr);
-        });
-    if (scheduled.isNull() && !*answered) {
-        *answered = true;
+            done(configuration != nullptr);
+        },
+        scheduled);
+    if (!scheduled)
         done(false);
-    }
 }
 
 TVKDeviceFlowDecision::Facts TVKDeviceFlowDecision::factsFor(const ITVKPrinter &device) {

@@ -17,6 +17,7 @@
 #include "tests/discovery/manager/DiscoveryManagerFixture.h"
 #include "tests/discovery/network/QuietImageLoader.h"
 #include "tests/screens/setup/ScreenFixture.h"
+#include "tests/support/AvahiPublisher.h"
 #include "tests/support/SettablePrinter.h"
 
 #include <QAbstractButton>
@@ -143,38 +144,6 @@ public:
     std::optional<QSet<QString>> hostIPAddresses() const override { return addresses; }
 };
 
-// An avahi-publish child (ended by its own process id) that publishes an address record or a
-// service.
-class Publish {
-public:
-    explicit Publish(const QStringList &arguments) {
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QStringLiteral("avahi-publish"), arguments);
-    }
-    ~Publish() { end(); }
-    bool established() {
-        return waitFor(
-            [&] {
-                output_ += process_.readAll();
-                return output_.contains("Established");
-            },
-            LongWaitLimitMs);
-    }
-    void end() {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.terminate();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-        process_.waitForFinished(2000);
-    }
-    QByteArray output() const { return output_; }
-
-private:
-    QProcess process_;
-    QByteArray output_;
-};
-
 } // namespace
 
 TEST(SetupRoadPeers, EnableBonjourFindsThePublishedDeviceAndLosesItWhenWithdrawn) {
@@ -194,13 +163,13 @@ TEST(SetupRoadPeers, EnableBonjourFindsThePublishedDeviceAndLosesItWhenWithdrawn
     model.startBrowsing();
     ASSERT_TRUE(model.isBrowsing());
 
-    Publish record({QStringLiteral("-a"), QStringLiteral("-R"), host, address});
-    ASSERT_TRUE(record.established()) << record.output().toStdString();
-    auto service = std::make_unique<Publish>(
+    AvahiPublisher record({QStringLiteral("-a"), QStringLiteral("-R"), host, address});
+    ASSERT_TRUE(record.waitEstablished()) << record.output().toStdString();
+    auto service = std::make_unique<AvahiPublisher>(
         QStringList{QStringLiteral("-s"), QStringLiteral("-H"), host, QStringLiteral("QZ Bonjour Test ") + unique,
                     QStringLiteral("_ipp._tcp"), QStringLiteral("9647"), QStringLiteral("ty=QZ Model 400"),
                     QStringLiteral("rp=ipp/print")});
-    ASSERT_TRUE(service->established()) << service->output().toStdString();
+    ASSERT_TRUE(service->waitEstablished()) << service->output().toStdString();
     ASSERT_TRUE(waitFor([&] { return model.foundBonjourDevice() != nullptr; }, LongWaitLimitMs));
     const auto found = model.foundBonjourDevice();
     EXPECT_TRUE(found->hostIPAddresses().value_or(QSet<QString>()).contains(address));
