@@ -25,7 +25,7 @@ QDialog *TVKUserSettingsViewController::window() {
     auto &fonts = TVKFontsCollection::sharedCollection();
     window_->setWindowTitle(model_.userSettingsTitle());
     ui.titleLabel->setText(model_.userSettingsTitle());
-    ui.titleLabel->setFont(fonts.sectionNameFont());
+    ui.titleLabel->setFont(fonts.descriptionBoldFont());
     usageButton_ = ui.usageButton;
     GAButton_ = ui.GAButton;
     usageButton_->setText(QStringLiteral("&") + model_.allowUsageCheckboxTitle());
@@ -45,6 +45,7 @@ QDialog *TVKUserSettingsViewController::window() {
     connect(GAButton_, &QAbstractButton::clicked, this, &TVKUserSettingsViewController::userSettingsAllowGAClicked);
     connect(ui.GALinkButton, &QAbstractButton::clicked, this, &TVKUserSettingsViewController::userSettingsGALinkClicked);
     connect(ui.okButton, &QPushButton::clicked, this, &TVKUserSettingsViewController::userSettingsOKClicked);
+    window_->adjustSize();
     return window_;
 }
 
