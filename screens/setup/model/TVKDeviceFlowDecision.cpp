@@ -223,6 +223,8 @@ TVKDeviceFlowDecision::Outcome TVKDeviceFlowDecision::run(const std::shared_ptr<
             wait->loop = &loop;
             QTimer limit;
             limit.setSingleShot(true);
+            // A coarse timer may fire a little early; the device gets its whole time limit.
+            limit.setTimerType(Qt::PreciseTimer);
             QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
             limit.start(std::chrono::duration_cast<std::chrono::milliseconds>(probeTimeLimit));
             loop.exec(QEventLoop::ExcludeUserInputEvents);

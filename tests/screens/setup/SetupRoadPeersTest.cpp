@@ -3,7 +3,8 @@
 // avahi-daemon with the test printer (ippeveprinter); Continue on the test printer runs the flow
 // decision (its Vesk probe answered by a device that speaks no Vesk) and names the software step,
 // which is not built yet; a relaunch's restored stack comes back to the selection with the same
-// device chosen. And the enable-Bonjour screen's search against avahi-daemon: a device published
+// device chosen. The decision's probe against the simulated Vesk device. And the enable-Bonjour
+// screen's search against avahi-daemon: a device published
 // with avahi-publish at the selected device's own address is found, and lost when withdrawn.
 #include "discovery/bonjour/TVKBonjourServices.h"
 #include "discovery/network/TVKNetworkPrinter.h"
@@ -13,7 +14,9 @@
 #include "screens/setup/TVKScreenViewControllerFactory.h"
 #include "screens/setup/TVKSelectPrinterViewControllerPlus.h"
 #include "screens/setup/TVKSmartSetupViewControllerPlus.h"
+#include "screens/setup/model/TVKDeviceFlowDecision.h"
 #include "screens/setup/model/TVKEnableBonjourModel.h"
+#include "software/listing/TVKListingTrace.h"
 #include "tests/discovery/manager/DiscoveryManagerFixture.h"
 #include "tests/discovery/network/QuietImageLoader.h"
 #include "tests/screens/setup/ScreenFixture.h"
@@ -24,6 +27,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QPushButton>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 using namespace pravon;
@@ -181,4 +185,52 @@ TEST(SetupRoadPeers, EnableBonjourFindsThePublishedDeviceAndLosesItWhenWithdrawn
     ASSERT_TRUE(waitFor([&] { return model.foundBonjourDevice() == nullptr; }, LongWaitLimitMs));
     model.stopBrowsing();
     EXPECT_FALSE(model.isBrowsing());
+}
+
+namespace {
+
+class VeskPrinter : public SettablePrinter {
+public:
+    std::optional<QUrl> vesk;
+    std::optional<QUrl> baseVeskURL() const override { return vesk; }
+};
+
+QUrl refusingURL() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    const quint16 port = server.serverPort();
+    server.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+}
+
+} // namespace
+
+// The decision's real probe: the simulated Vesk device answers its product configuration, so a
+// network device that prints over AirPrint goes on to web setup (a manager given); a device
+// that refuses the connection goes to the software.
+TEST(SetupRoadPeers, TheDecisionsProbeAsksTheDeviceOverVesk) {
+    QStringList traced;
+    TVKListingTrace::setSink([&](const QString &line) { traced << line; });
+    TVKVeskProductConfigurationProbe probe;
+    const auto starter = [](const std::shared_ptr<ITVKPrinter> &) { return true; };
+    const struct {
+        const char *name;
+        QUrl vesk;
+        TVKFlowDestination expected;
+    } cases[] = {
+        {"the simulated device answers", QUrl(QStringLiteral("http://127.0.0.1:8601/")), TVKFlowDestination::WebSetup},
+        {"nobody answers", refusingURL(), TVKFlowDestination::Software},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = std::make_shared<VeskPrinter>();
+        device->place = TVKPrinterLocationTypeManual;
+        device->airPrint = true;
+        device->vesk = c.vesk;
+        traced.clear();
+        const auto outcome = TVKDeviceFlowDecision::run(device, probe, starter, Seconds(30.0));
+        EXPECT_EQ(toString(outcome.destination), toString(c.expected));
+        EXPECT_EQ(traced, outcome.trace);
+    }
+    TVKListingTrace::setSink({});
 }
