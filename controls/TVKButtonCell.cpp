@@ -13,7 +13,7 @@
 namespace pravon {
 
 qreal TVKButtonCell::titleWidth() const {
-    return title_.isEmpty() ? 0.0 : std::ceil(QFontMetricsF(font_).horizontalAdvance(title_));
+    return title_.isEmpty() ? 0.0 : std::ceil(QFontMetricsF(font_).size(Qt::TextShowMnemonic, title_).width());
 }
 
 QSizeF TVKButtonCell::inheritedCellSize() const {
@@ -48,7 +48,8 @@ void TVKButtonCell::drawTitle(QPainter &painter, const QRectF &rect, const QColo
         return;
     painter.setFont(font_);
     painter.setPen(color);
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, title_);
+    // A title's "&" marks its mnemonic (underlined, as the button's shortcut); "&&" is an "&".
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, title_);
 }
 
 void TVKButtonCell::drawImageFocusRing(QPainter &painter, const QRectF &imageFrame, bool oval) const {

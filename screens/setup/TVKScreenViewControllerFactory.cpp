@@ -1,8 +1,8 @@
 #include "screens/setup/TVKScreenViewControllerFactory.h"
 
 #include "screens/setup/TVKSmartSetupViewControllerPlus.h"
-#include "screens/setup/standins/TVKPreparePrinterControllerPlus.h"
-#include "screens/setup/standins/TVKSelectPrinterViewControllerPlus.h"
+#include "screens/setup/TVKPreparePrinterControllerPlus.h"
+#include "screens/setup/TVKSelectPrinterViewControllerPlus.h"
 
 namespace pravon {
 

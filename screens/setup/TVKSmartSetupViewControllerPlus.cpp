@@ -1,21 +1,31 @@
 #include "screens/setup/TVKSmartSetupViewControllerPlus.h"
 
+#include "base/core/TVKLocalized.h"
+#include "controls/TVKButtonAccessibility.h"
+#include "controls/TVKControlColorsCollection.h"
 #include "controls/TVKFontsCollection.h"
-#include "controls/TVKViewExtensions.h"
+#include "navigation/TVKAlert.h"
+#include "navigation/TVKMainWindowSheets.h"
 #include "navigation/TVKNavigationController.h"
 #include "screens/context/view/TVKScreenContext.h"
+#include "screens/setup/TVKPreparePrinterControllerPlus.h"
+#include "screens/setup/TVKUserSettingsViewController.h"
 
 #include "ui_SmartSetupToolbar.h"
 #include "ui_SmartSetupView.h"
 
-#include <QCheckBox>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 
 namespace pravon {
 
 TVKSmartSetupViewControllerPlus::TVKSmartSetupViewControllerPlus(const TVKScreenContext &context)
-    : context_(context), model_(context.models()) {
+    : context_(context), model_(context.models()),
+      urlOpener_([](const QUrl &url) { return QDesktopServices::openUrl(url); }) {
     connect(&model_, &TVKSmartSetupModel::canContinueChanged, this,
             &TVKSmartSetupViewControllerPlus::canContinueDidChange);
 }
@@ -29,15 +39,50 @@ QWidget *TVKSmartSetupViewControllerPlus::loadView() {
     Ui::SmartSetupView ui;
     ui.setupUi(view);
     auto &fonts = TVKFontsCollection::sharedCollection();
+    const QIcon icon = QApplication::windowIcon();
+    if (!icon.isNull())
+        ui.appIconLabel->setPixmap(icon.pixmap(128, 128));
+    else
+        ui.appIconLabel->hide();
     ui.titleLabel->setText(model_.title());
     ui.titleLabel->setFont(fonts.headerFont());
     ui.detailsLabel->setText(model_.details());
     ui.detailsLabel->setFont(fonts.descriptionRegularFont());
+    QPalette secondary = ui.detailsLabel->palette();
+    secondary.setColor(QPalette::WindowText, TVKControlColorsCollection::sharedCollection().secondaryTextColor());
+    ui.detailsLabel->setPalette(secondary);
+
     agreementsAcceptedButton_ = ui.agreementsAcceptedButton;
-    agreementsAcceptedButton_->setText(model_.agreementsText());
-    agreementsAcceptedButton_->setFont(fonts.footnoteFont());
-    connect(agreementsAcceptedButton_, &QCheckBox::clicked, this,
+    // The prefix of the agreements sentence is the box's title, with its mnemonic.
+    agreementsAcceptedButton_->setText(QStringLiteral("&") + model_.agreementPrefix().replace(QLatin1Char('&'), QStringLiteral("&&")));
+    // The sentence around the links is set in the links' size.
+    agreementsAcceptedButton_->setFont(fonts.inlineLinkFont());
+    agreementsAcceptedButton_->setAccessibleName(model_.agreementsText());
+    connect(agreementsAcceptedButton_, &QAbstractButton::clicked, this,
             &TVKSmartSetupViewControllerPlus::agreementsAcceptedChecked);
+
+    endUserLicenseLinkButton_ = ui.endUserLicenseLinkButton;
+    privacyStatementLinkButton_ = ui.privacyStatementLinkButton;
+    userSettingsLinkButton_ = ui.userSettingsLinkButton;
+    endUserLicenseLinkButton_->setText(model_.endUserLicenseTitle());
+    privacyStatementLinkButton_->setText(model_.privacyStatementTitle());
+    userSettingsLinkButton_->setText(model_.clickHereTitle());
+    ui.andLabel->setText(model_.andTitle());
+    ui.agreementSuffixLabel->setText(model_.agreementSuffix());
+    ui.userSettingsPrefixLabel->setText(model_.userSettingsPrefix());
+    ui.userSettingsSuffixLabel->setText(model_.userSettingsSuffix());
+    for (QWidget *part : std::initializer_list<QWidget *>{endUserLicenseLinkButton_, privacyStatementLinkButton_,
+                                                          userSettingsLinkButton_, ui.andLabel, ui.agreementSuffixLabel,
+                                                          ui.userSettingsPrefixLabel, ui.userSettingsSuffixLabel})
+        part->setFont(fonts.inlineLinkFont());
+    // "click here" alone says nothing to a screen reader: it is named after what it opens.
+    userSettingsLinkButton_->setAccessibleName(model_.userSettingsTitle());
+    connect(endUserLicenseLinkButton_, &QAbstractButton::clicked, this,
+            &TVKSmartSetupViewControllerPlus::endUserLicenseLinkClicked);
+    connect(privacyStatementLinkButton_, &QAbstractButton::clicked, this,
+            &TVKSmartSetupViewControllerPlus::privacyStatementLinkClicked);
+    connect(userSettingsLinkButton_, &QAbstractButton::clicked, this,
+            &TVKSmartSetupViewControllerPlus::userSettingsLinkClicked);
     model_.viewDidLoad();
     return view;
 }
@@ -48,9 +93,9 @@ QWidget *TVKSmartSetupViewControllerPlus::toolbarView() {
         Ui::SmartSetupToolbar ui;
         ui.setupUi(toolbar_);
         setUpNewPrinterButton_ = ui.setUpNewPrinterButton;
-        setUpNewPrinterButton_->setText(model_.continueTitle());
+        setUpNewPrinterButton_->setText(QStringLiteral("&") + model_.continueTitle());
         setUpNewPrinterButton_->setEnabled(model_.canContinue());
-        TVKButtonAccessibility::setCom_qz_tarvik_accessibilityTitle(setUpNewPrinterButton_,
+        TVKButtonAccessibility::com_qz_tarvik_setAccessibilityTitle(setUpNewPrinterButton_,
                                                                     model_.continueTitle());
         connect(setUpNewPrinterButton_, &QPushButton::clicked, this, [this] {
             if (navigationController() && navigationController()->checkNavigationAvailability() &&
@@ -73,7 +118,7 @@ void TVKSmartSetupViewControllerPlus::canContinueDidChange(bool canContinue) {
 
 void TVKSmartSetupViewControllerPlus::viewWillAppear(bool animated) {
     TVKNavigationChildController::viewWillAppear(animated);
-    model_.refresh();
+    model_.applyControlsState();
     if (agreementsAcceptedButton_)
         agreementsAcceptedButton_->setChecked(model_.isLicenseAccepted());
 }
@@ -82,13 +127,41 @@ void TVKSmartSetupViewControllerPlus::agreementsAcceptedChecked() {
     model_.setLicenseAccepted(agreementsAcceptedButton_ && agreementsAcceptedButton_->isChecked());
 }
 
+void TVKSmartSetupViewControllerPlus::endUserLicenseLinkClicked() { openLink(TVKSmartSetupModel::endUserLicenseURL()); }
+
+void TVKSmartSetupViewControllerPlus::privacyStatementLinkClicked() {
+    openLink(TVKSmartSetupModel::privacyStatementURL());
+}
+
+void TVKSmartSetupViewControllerPlus::openLink(const QUrl &url) {
+    if (urlOpener_ && urlOpener_(url))
+        return;
+    // Nothing fails in silence: the user learns that no browser took the page, and where it is.
+    auto *alert = new TVKAlert(view());
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setMessageText(localized(QStringLiteral("The page cannot be opened.")));
+    alert->setInformativeTextValue(
+        localized(QStringLiteral("No web browser could open %@. Open it in a browser of your choice."), url.toString()));
+    alert->addButtonWithTitle(localized(QStringLiteral("OK")));
+    alert->com_qz_tarvik_beginSheetModalForWindow(view() ? view()->window() : nullptr, nullptr);
+}
+
+void TVKSmartSetupViewControllerPlus::userSettingsLinkClicked() {
+    QWidget *window = view() ? view()->window() : nullptr;
+    if (!userSettingsViewController_)
+        userSettingsViewController_ = std::make_unique<TVKUserSettingsViewController>(
+            window, model_, [this](const QUrl &url) { openLink(url); });
+    TVKMainWindowSheets::com_qz_tarvik_beginSheet(window, userSettingsViewController_->window(), nullptr);
+}
+
 void TVKSmartSetupViewControllerPlus::displayNextController() {
     switch (model_.nextStep()) {
     case TVKSmartSetupModel::NextStep::None:
         break;
     case TVKSmartSetupModel::NextStep::PreparePrinter:
-        // Incomplete: the prepare-printer screen comes with the setup screens; until then
-        // Continue stays here.
+        if (navigationController())
+            navigationController()->pushChildController(
+                TVKNavigationChildController::make<TVKPreparePrinterControllerPlus>(context_), true);
         break;
     }
 }

@@ -3,10 +3,10 @@
 #include "base/core/TVKSystemVersionHelper.h"
 #include "devicekit/vesk/VKVeskSession.h"
 #include "discovery/printer/ITVKPrinter.h"
-#include "netconfig/vesk/TVKVeskDiscoveryTree.h"
 #include "netconfig/vesk/TVKVeskProductConfiguration.h"
 #include "software/listing/TVKDorskComponentsInfoLoader.h"
 #include "software/listing/TVKListingTrace.h"
+#include "software/listing/TVKProductConfigurationRequest.h"
 #include "software/listing/TVKWaitUntil.h"
 
 #include <atomic>
@@ -42,31 +42,19 @@ struct ProbeOutcome {
 
 std::shared_ptr<ProbeOutcome> probeProductConfiguration(const ITVKPrinter &device) {
     auto outcome = std::make_shared<ProbeOutcome>();
-    const std::optional<QUrl> printerURI = device.printerURI();
-    const std::optional<QUrl> baseURL = device.baseVeskURL();
-    VKVeskSessionRef session = VKVeskSession::make(printerURI.value_or(QUrl()), baseURL.value_or(QUrl()), false, false);
-    probeSlot() = session;
-    if (!session) {
-        outcome->done = true;
-        return outcome;
-    }
-    const QString tree = QStringLiteral("DiscoveryTree");
-    const QString product = QStringLiteral("ProductConfigDyn");
-    (void)session->registerDataRetrievingRequestWithName(tree, QStringLiteral("/DevMgmt/DiscoveryTree.xml"),
-                                                         &TVKVeskDiscoveryTree::staticClass(), 3, true);
-    (void)session->registerDataRetrievingRequestWithName(
-        product, QStringList{tree}, QStringLiteral("DiscoveryTree{'pathForResource:', 'vesk:qzVeskProductConfigDyn'}"),
-        &TVKVeskProductConfiguration::staticClass(), true);
-    const QString scheduled = session->scheduleRequestRegisteredWithName(
-        product, [outcome](const VKObjectPtr &result, const std::optional<Error> &error) {
+    bool scheduled = false;
+    probeSlot() = TVKProductConfigurationRequest::schedule(
+        device, [outcome](const VKObjectPtr &result, const std::shared_ptr<TVKVeskProductConfiguration> &configuration,
+                          const std::optional<Error> &error) {
             trace(QStringLiteral(" theResult1 %1").arg(result ? QStringLiteral("<TVKVeskProductConfiguration>")
                                                               : QStringLiteral("(null)")));
             trace(QStringLiteral(" inError %1").arg(error ? error->toString() : QStringLiteral("(null)")));
-            outcome->result = std::dynamic_pointer_cast<TVKVeskProductConfiguration>(result);
+            outcome->result = configuration;
             outcome->error = error;
             outcome->done = true;
-        });
-    if (scheduled.isNull())
+        },
+        scheduled);
+    if (!scheduled)
         outcome->done = true;
     return outcome;
 }

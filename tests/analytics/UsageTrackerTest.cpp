@@ -301,7 +301,7 @@ TEST(WelcomeScreenConsents, TurnedOnUnlessTheCountryIsGermany) {
         std::vector<bool> appChanges;
         QObject::connect(&session, &TVKSetupSession::appUsageTrackingEnabledChanged,
                          [&](bool on) { appChanges.push_back(on); });
-        model.viewDidLoad(QLocale(QString::fromLatin1(row.locale)));
+        model.applyControlsState(QLocale(QString::fromLatin1(row.locale)));
         EXPECT_EQ(session.isAppUsageTrackingEnabled(), row.expected);
         EXPECT_EQ(session.isDeviceUsageTrackingEnabled(), row.expected);
         if (QByteArray(row.locale) == "de_DE") {

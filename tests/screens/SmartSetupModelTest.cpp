@@ -86,3 +86,29 @@ TEST(SmartSetupModel, TitleNamesTheApplication) {
     EXPECT_FALSE(f.model.agreementsText().isEmpty());
     EXPECT_FALSE(f.model.continueTitle().isEmpty());
 }
+
+// The three links' addresses: the maker's host (a setting) and the analytics provider's host.
+TEST(SmartSetupModel, LinkTargets) {
+    EXPECT_EQ(TVKSmartSetupModel::endUserLicenseURL(), QUrl(QStringLiteral("https://www.qz.com/go/sweula")));
+    EXPECT_EQ(TVKSmartSetupModel::privacyStatementURL(), QUrl(QStringLiteral("http://www.qz.com/go/privacy")));
+    EXPECT_EQ(TVKSmartSetupModel::analyticsPartnersURL(),
+              QUrl(QStringLiteral("https://policies.google.com/policies/privacy/partners")));
+}
+
+// Ticking the agreements changes no consent; the sheet's boxes change one consent each.
+TEST(SmartSetupModel, AgreementsLeaveTheConsentsAndTheSheetChangesThem) {
+    Fixture f;
+    f.model.applyControlsState(QLocale(QStringLiteral("en_GB")));
+    f.model.setLicenseAccepted(true);
+    EXPECT_TRUE(f.session.isAppUsageTrackingEnabled());
+    EXPECT_TRUE(f.session.isDeviceUsageTrackingEnabled());
+    f.model.setDeviceDataCollectionEnabled(false);
+    EXPECT_FALSE(f.model.isDeviceDataCollectionEnabled());
+    EXPECT_TRUE(f.model.isAppDataCollectionEnabled());
+    f.model.setAppDataCollectionEnabled(false);
+    EXPECT_FALSE(f.session.isAppUsageTrackingEnabled());
+    // Accepted: showing the screen again leaves the consents as they are.
+    f.model.applyControlsState(QLocale(QStringLiteral("en_GB")));
+    EXPECT_FALSE(f.session.isAppUsageTrackingEnabled());
+    EXPECT_FALSE(f.session.isDeviceUsageTrackingEnabled());
+}

@@ -22,7 +22,14 @@ public:
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start("avahi-publish", QStringList{"-s", name, type, QString::number(port)} + txt);
     }
+    // Any avahi-publish command line (an address record: -a -R HOST ADDRESS; a service on a
+    // host of its own: -s -H HOST NAME TYPE PORT TXT...).
+    explicit AvahiPublisher(const QStringList &arguments) {
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start("avahi-publish", arguments);
+    }
     ~AvahiPublisher() { end(); }
+    QByteArray output() const { return output_; }
     AvahiPublisher(const AvahiPublisher &) = delete;
     AvahiPublisher &operator=(const AvahiPublisher &) = delete;
 

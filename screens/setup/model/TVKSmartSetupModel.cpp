@@ -3,6 +3,7 @@
 #include "base/core/TVKLocalized.h"
 #include "analytics/usage/ITVKUsageTracker.h"
 #include "screens/session/TVKSetupSession.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
 
@@ -22,11 +23,82 @@ QString TVKSmartSetupModel::details() const {
 }
 
 QString TVKSmartSetupModel::agreementsText() const {
-    // Symbolic keys: their English texts stand in until the strings table is installed.
-    return localized(TVKTextKey{QStringLiteral("I_Have_Read_Agreement_prefix"), QStringLiteral("I have read and accept the ")}) +
-           localized(TVKTextKey{QStringLiteral("End_User_License_Agreement"), QStringLiteral("End-User License Agreement")}) +
-           localized(QStringLiteral(" and ")) + localized(QStringLiteral("Privacy Statement")) +
-           localized(TVKTextKey{QStringLiteral("I_Have_Read_Agreement_suffix"), QStringLiteral(".")});
+    return agreementPrefix() + endUserLicenseTitle() + andTitle() + privacyStatementTitle() + agreementSuffix();
+}
+
+// Symbolic keys: their English texts stand in until a strings table gives others.
+QString TVKSmartSetupModel::agreementPrefix() const {
+    return localized(TVKTextKey{QStringLiteral("I_Have_Read_Agreement_prefix"), QStringLiteral("I have read and accept the ")});
+}
+QString TVKSmartSetupModel::endUserLicenseTitle() const {
+    return localized(TVKTextKey{QStringLiteral("End_User_License_Agreement"), QStringLiteral("End-User License Agreement")});
+}
+QString TVKSmartSetupModel::andTitle() const { return localized(QStringLiteral(" and ")); }
+QString TVKSmartSetupModel::privacyStatementTitle() const { return localized(QStringLiteral("Privacy Statement")); }
+QString TVKSmartSetupModel::agreementSuffix() const {
+    return localized(TVKTextKey{QStringLiteral("I_Have_Read_Agreement_suffix"), QStringLiteral(".")});
+}
+QString TVKSmartSetupModel::userSettingsPrefix() const {
+    return localized(TVKTextKey{QStringLiteral("User_Settings_prefix"), QStringLiteral("To review what usage data may be sent, ")});
+}
+QString TVKSmartSetupModel::clickHereTitle() const { return localized(QStringLiteral("click here")); }
+QString TVKSmartSetupModel::userSettingsSuffix() const {
+    return localized(TVKTextKey{QStringLiteral("User_Settings_suffix"), QStringLiteral(".")});
+}
+
+QString TVKSmartSetupModel::userSettingsTitle() const { return localized(QStringLiteral("User Settings")); }
+QString TVKSmartSetupModel::allowUsageCheckboxTitle() const {
+    return localized(QStringLiteral("Allow usage information to be sent"));
+}
+QString TVKSmartSetupModel::allowUsageDescription() const {
+    return localized(QStringLiteral(
+        "QZ collects and analyzes printer usage and technical data from QZ devices for the purposes of providing and "
+        "improving products, services and business operations, and delivering relevant information and benefits. QZ "
+        "may also analyze this data in combination with other data collected in accordance with the QZ Privacy "
+        "Statement."));
+}
+QString TVKSmartSetupModel::allowAppDataCheckboxTitle() const {
+    return localized(QStringLiteral("Allow your %@ software to send data to QZ"), QCoreApplication::applicationName());
+}
+QString TVKSmartSetupModel::allowAppDataDescription() const {
+    return localized(QStringLiteral("In order to deliver better versions of your %@ software, QZ will periodically "
+                                    "collect anonymous usage data (some information may be collected using Google "
+                                    "Analytics) and transmit that data to QZ."),
+                     QCoreApplication::applicationName());
+}
+QString TVKSmartSetupModel::analyticsLinkTitle() const {
+    return localized(QStringLiteral("Click here to learn more about Google Analytics"));
+}
+
+namespace {
+QUrl linkURL(const QString &scheme, const QString &hostKey, const QString &defaultHost, const QString &path) {
+    QString host = UserDefaults::standard().stringForKey(hostKey).trimmed();
+    if (host.isEmpty())
+        host = defaultHost;
+    QUrl url;
+    url.setScheme(scheme);
+    url.setHost(host);
+    url.setPath(path);
+    return url;
+}
+} // namespace
+
+QUrl TVKSmartSetupModel::endUserLicenseURL() {
+    return linkURL(QStringLiteral("https"), MakerWebSiteHostKey, DefaultMakerWebSiteHost, QStringLiteral("/go/sweula"));
+}
+QUrl TVKSmartSetupModel::privacyStatementURL() {
+    return linkURL(QStringLiteral("http"), MakerWebSiteHostKey, DefaultMakerWebSiteHost, QStringLiteral("/go/privacy"));
+}
+QUrl TVKSmartSetupModel::analyticsPartnersURL() {
+    return linkURL(QStringLiteral("https"), AnalyticsProviderWebSiteHostKey, DefaultAnalyticsProviderWebSiteHost,
+                   QStringLiteral("/policies/privacy/partners"));
+}
+
+bool TVKSmartSetupModel::isDeviceDataCollectionEnabled() const { return session_.isDeviceUsageTrackingEnabled(); }
+void TVKSmartSetupModel::setDeviceDataCollectionEnabled(bool enabled) { session_.setDeviceUsageTrackingEnabled(enabled); }
+bool TVKSmartSetupModel::isAppDataCollectionEnabled() const { return session_.isAppUsageTrackingEnabled(); }
+void TVKSmartSetupModel::setAppDataCollectionEnabled(bool enabled) {
+    session_.setAppUsageTrackingEnabled(enabled);
 }
 
 QString TVKSmartSetupModel::continueTitle() const { return localized(QStringLiteral("Continue")); }
@@ -40,19 +112,24 @@ void TVKSmartSetupModel::setLicenseAccepted(bool accepted) {
 
 void TVKSmartSetupModel::refresh() { setCanContinue(isLicenseAccepted()); }
 
-void TVKSmartSetupModel::viewDidLoad(const QLocale &locale) {
-    if (isLicenseAccepted()) {
-        if (ITVKUsageTracker *tracker = context_.usageTracker()) {
-            tracker->sendApplicationStartEvent();
-            tracker->dispatch();
-        }
+void TVKSmartSetupModel::viewDidLoad() {
+    if (!isLicenseAccepted())
         return;
+    if (ITVKUsageTracker *tracker = context_.usageTracker()) {
+        tracker->sendApplicationStartEvent();
+        tracker->dispatch();
     }
-    session_.setAppUsageTrackingEnabled(true);
+}
+
+void TVKSmartSetupModel::applyControlsState(const QLocale &locale) {
+    refresh();
+    if (isLicenseAccepted())
+        return;
     session_.setDeviceUsageTrackingEnabled(true);
+    session_.setAppUsageTrackingEnabled(true);
     if (QLocale::territoryToCode(locale.territory()) == QLatin1String("DE")) {
-        session_.setAppUsageTrackingEnabled(false);
         session_.setDeviceUsageTrackingEnabled(false);
+        session_.setAppUsageTrackingEnabled(false);
     }
 }
 

@@ -1,7 +1,9 @@
 // The welcome screen's logic, without widgets: the texts the screen shows, the agreements flag
 // (kept in the setup session, which outlives the model), whether Continue is possible (it
 // follows the flag) and what Continue leads to, as a value the screen turns into its next
-// screen. The screen binds its view to it; tests drive it directly.
+// screen. It also holds the consents sheet's texts and the addresses of the three links (the
+// licence agreement, the privacy statement and the analytics provider's partner-privacy page,
+// whose hosts are settings). The screen binds its view to it; tests drive it directly.
 // Main thread only; does not own the context or its session.
 #pragma once
 
@@ -10,6 +12,7 @@
 #include <QLocale>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 namespace pravon {
 
@@ -32,18 +35,56 @@ public:
     // The agreements check box's text.
     QString agreementsText() const;
     QString continueTitle() const;
+    // The agreements sentence in its parts: prefix, the licence link, " and ", the privacy link,
+    // suffix; and the consents sentence: prefix, the "click here" link, suffix.
+    QString agreementPrefix() const;
+    QString endUserLicenseTitle() const;
+    QString andTitle() const;
+    QString privacyStatementTitle() const;
+    QString agreementSuffix() const;
+    QString userSettingsPrefix() const;
+    QString clickHereTitle() const;
+    QString userSettingsSuffix() const;
+    // The consents sheet's texts.
+    QString userSettingsTitle() const;
+    QString allowUsageCheckboxTitle() const;
+    QString allowUsageDescription() const;
+    QString allowAppDataCheckboxTitle() const;
+    QString allowAppDataDescription() const;
+    QString analyticsLinkTitle() const;
+
+    // The link targets. Hosts: the settings MakerWebSiteHost (default DefaultMakerWebSiteHost)
+    // and AnalyticsProviderWebSiteHost (default DefaultAnalyticsProviderWebSiteHost).
+    static inline const QString MakerWebSiteHostKey = QStringLiteral("MakerWebSiteHost");
+    static inline const QString DefaultMakerWebSiteHost = QStringLiteral("www.qz.com");
+    static inline const QString AnalyticsProviderWebSiteHostKey = QStringLiteral("AnalyticsProviderWebSiteHost");
+    static inline const QString DefaultAnalyticsProviderWebSiteHost = QStringLiteral("policies.google.com");
+    static QUrl endUserLicenseURL();
+    static QUrl privacyStatementURL();
+    static QUrl analyticsPartnersURL();
+
+    // The consents as the sheet shows and changes them (the session's values, which the
+    // application's usage tracker follows).
+    bool isDeviceDataCollectionEnabled() const;
+    void setDeviceDataCollectionEnabled(bool enabled);
+    bool isAppDataCollectionEnabled() const;
+    // The application's tracker follows the session: turning it off closes the analytics client.
+    void setAppDataCollectionEnabled(bool enabled);
 
     // The session's flag.
     bool isLicenseAccepted() const;
     // The user's choice: stored in the session, and Continue follows it.
     void setLicenseAccepted(bool accepted);
     bool canContinue() const { return canContinue_; }
-    // Takes the flag from the session again (the screen is about to appear).
-    void refresh();
     // The screen's view was loaded. With the agreements accepted: the usage tracker sends the
-    // application's start event and dispatches. Otherwise both usage-data consents are turned on
-    // in the session, and off again at once for the country code "DE" of the given locale.
-    void viewDidLoad(const QLocale &locale = QLocale());
+    // application's start event and dispatches (the only place that sends it).
+    void viewDidLoad();
+    // The controls are applied before the screen appears: the flag is taken from the session;
+    // with the agreements not accepted, both usage-data consents are turned on (device data
+    // first), and off again for the country code "DE" of the given locale.
+    void applyControlsState(const QLocale &locale = QLocale());
+    // Takes the flag from the session again (part of applyControlsState).
+    void refresh();
     // Where Continue leads now.
     NextStep nextStep() const;
     TVKModelContext &context() const { return context_; }

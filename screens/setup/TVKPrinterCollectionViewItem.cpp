@@ -1,0 +1,127 @@
+#include "screens/setup/TVKPrinterCollectionViewItem.h"
+
+#include "base/core/TVKImageNamed.h"
+#include "controls/TVKControlColorsCollection.h"
+#include "controls/TVKDeviceTileObject.h"
+#include "controls/TVKFontsCollection.h"
+#include "screens/setup/model/TVKPrinterTileModel.h"
+
+#include "ui_PrinterCollectionViewItem.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QTimer>
+
+namespace pravon {
+
+namespace {
+
+const QColor kSelectionColour(0, 150, 214);
+
+// Records where a press on the tile lands, so that canSelectItem can judge it, and forgets it
+// once the event has been handled.
+class PressRecorder : public QObject {
+public:
+    explicit PressRecorder(TVKPrinterCollectionViewItem *tile) : QObject(tile), tile_(tile) {}
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!widget || mouse->button() != Qt::LeftButton || !tile_->view())
+            return false;
+        tile_->setPressPosition(widget->mapTo(tile_->view(), mouse->position().toPoint()));
+        QTimer::singleShot(0, tile_, [tile = tile_] { tile->setPressPosition(std::nullopt); });
+        return false;
+    }
+
+private:
+    TVKPrinterCollectionViewItem *tile_;
+};
+
+} // namespace
+
+TVKPrinterCollectionViewItem::TVKPrinterCollectionViewItem(TVKCollectionWrapperPtr object)
+    : TVKCollectionViewItem(new QWidget) {
+    setRepresentedObject(std::move(object));
+    Ui::PrinterCollectionViewItem ui;
+    ui.setupUi(view());
+    selectionBox_ = ui.selectionBox;
+    imageView_ = ui.imageView;
+    textLabel_ = ui.textLabel;
+    textLabel_->setFont(TVKFontsCollection::sharedCollection().descriptionSmallFont());
+    auto *recorder = new PressRecorder(this);
+    view()->installEventFilter(recorder);
+    for (QWidget *child : view()->findChildren<QWidget *>())
+        child->installEventFilter(recorder);
+    restyle();
+}
+
+const TVKDeviceTileObject *TVKPrinterCollectionViewItem::tileObject() const {
+    return representedObject() ? qobject_cast<const TVKDeviceTileObject *>(representedObject()->wrappedObject().get())
+                               : nullptr;
+}
+
+QString TVKPrinterCollectionViewItem::printerDescription() const {
+    const TVKDeviceTileObject *tile = tileObject();
+    if (!tile)
+        return QString();
+    return TVKPrinterTileModel::printerDescription(tile->humanReadableName(), tile->displayIdentifier(),
+                                                   tile->locationDetails());
+}
+
+QImage TVKPrinterCollectionViewItem::defaultScannerImage() {
+    static const QImage image = TVKImageNamed(QStringLiteral("GenericScanner"));
+    return image;
+}
+
+QImage TVKPrinterCollectionViewItem::image() const {
+    const TVKDeviceTileObject *tile = tileObject();
+    if (!tile)
+        return QImage();
+    const auto picture = TVKPrinterTileModel::picture(!tile->printerImage().isNull(), tile->canPrint(), tile->canScan(),
+                                                      tile->isAwaitingSetup(), isSelected());
+    switch (picture) {
+    case TVKPrinterTileModel::Picture::DeviceImage:
+        return tile->printerImage();
+    case TVKPrinterTileModel::Picture::Scanner:
+        return defaultScannerImage();
+    case TVKPrinterTileModel::Picture::None:
+        return QImage();
+    default:
+        return TVKImageNamed(TVKPrinterTileModel::pictureName(picture));
+    }
+}
+
+bool TVKPrinterCollectionViewItem::canSelectItem() const {
+    if (!pressPosition_ || !selectionBox_)
+        return true;
+    return selectionBox_->geometry().contains(*pressPosition_);
+}
+
+void TVKPrinterCollectionViewItem::setSelected(bool selected) {
+    TVKCollectionViewItem::setSelected(selected);
+    restyle();
+}
+
+void TVKPrinterCollectionViewItem::representedObjectValuesChanged() {
+    restyle();
+    TVKCollectionViewItem::representedObjectValuesChanged();
+}
+
+void TVKPrinterCollectionViewItem::restyle() {
+    const QString text = printerDescription();
+    textLabel_->setText(text);
+    view()->setAccessibleName(text);
+    const QImage picture = image();
+    imageView_->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
+    // The selection box is drawn in the selection colour with white text while selected.
+    const QColor textColour = isSelected() ? QColor(Qt::white) : TVKControlColorsCollection::sharedCollection().secondaryTextColor();
+    selectionBox_->setStyleSheet(
+        QStringLiteral("#selectionBox { background-color: %1; border-radius: 6px; } QLabel { color: %2; }")
+            .arg(isSelected() ? kSelectionColour.name() : QStringLiteral("transparent"), textColour.name()));
+}
+
+} // namespace pravon

@@ -1,0 +1,162 @@
+// The device selection screen: every device that discovery found as a tile of the control kit's
+// device row, the search bar (Find) that filters the tiles or looks for a device at a typed
+// address or host name through its menu, the message panel below the tiles, the not-found alert,
+// and Continue (also Return, Enter or a double click on a tile), which runs the flow decision and
+// pushes the screen it names. Where that screen is not built yet, an alert says so and the
+// screen stays. The chosen device is the session's selected device, so that a relaunch comes back
+// to it; at the first fill a device equal to the session's is selected again.
+//
+// Its logic is TVKSelectPrinterModel; its view comes from SelectPrinterViewPlus.ui. Covered by
+// the next screen it leaves a factory that makes a fresh selection screen over the same
+// discovery manager on Back.
+// Incomplete: the flow decision's Wi-Fi configuration, wireless-setup proposal, connect and scan
+// test screens are not built yet (an alert says so), and no web-setup manager is started (the
+// managers cache cannot start one yet), so network devices go to the software screen.
+//
+// Main thread only; owns its model, view, row, tiles, search menu and alerts; shares the
+// discovery manager; the context outlives it.
+#pragma once
+
+#include "controls/TVKCollectionViewControllerDelegate.h"
+#include "controls/TVKMenuView.h"
+#include "controls/TVKMenuViewDelegate.h"
+#include "navigation/TVKAlert.h"
+#include "navigation/TVKNavigationChildController.h"
+#include "screens/setup/model/TVKSelectPrinterModel.h"
+
+#include <QHash>
+#include <QPointer>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace pravon {
+
+class ITVKPrinter;
+
+class TVKCollectionViewController;
+class TVKDeviceDiscoveryManager;
+class TVKMenuView;
+class TVKMenuWindowController;
+class TVKPrinterTileObject;
+class TVKProgressIndicator;
+class TVKScreenContext;
+
+class TVKSelectPrinterViewControllerPlus : public TVKNavigationChildController,
+                                           public TVKCollectionViewControllerDelegate,
+                                           public TVKMenuViewDelegate {
+    Q_OBJECT
+public:
+    TVKSelectPrinterViewControllerPlus(const TVKScreenContext &context,
+                                       std::shared_ptr<TVKDeviceDiscoveryManager> discoveryManager,
+                                       TVKSelectPrinterModel::Timing timing = TVKSelectPrinterModel::Timing());
+    ~TVKSelectPrinterViewControllerPlus() override;
+
+    const TVKScreenContext &context() const { return context_; }
+    TVKSelectPrinterModel &model() { return model_; }
+    const std::shared_ptr<TVKDeviceDiscoveryManager> &discoveryManager() const { return model_.discoveryManager(); }
+    TVKCollectionViewController *collectionViewController() const { return collection_.get(); }
+    QLineEdit *searchField() const { return searchField_; }
+    QWidget *searchBar() const { return searchBar_; }
+    QToolButton *searchButton() const { return searchButton_; }
+    QLabel *searchProgressLabel() const { return searchProgressLabel_; }
+    QLabel *searchResultsTitleLabel() const { return searchResultsTitleLabel_; }
+    TVKMenuView *menuView() const { return menuView_; }
+    bool isSearchMenuOpen() const;
+    TVKAlert *printerNotFoundAlert() const { return printerNotFoundAlert_; }
+    TVKAlert *unavailableStepAlert() const { return unavailableStepAlert_; }
+    bool shouldIgnoreInitialSelection() const { return shouldIgnoreInitialSelection_; }
+    void setShouldIgnoreInitialSelection(bool ignore) { shouldIgnoreInitialSelection_ = ignore; }
+    // The selected device, or null.
+    std::shared_ptr<ITVKPrinter> selectedDevice() const;
+    // The devices the row holds (filtered or not).
+    QList<std::shared_ptr<ITVKPrinter>> devices() const;
+    // The devices the row shows, in display order.
+    QList<std::shared_ptr<ITVKPrinter>> shownDevices() const;
+    // Selects the tile of the device (equal identity), if the row shows it.
+    bool selectDevice(const std::shared_ptr<ITVKPrinter> &device);
+
+    bool canContinue() const override;
+    std::shared_ptr<ITVKNavigationChildControllerFactory> replacementControllerFactory() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void displayNextController() override;
+    bool handleBackButtonPressed(QObject *sender) override;
+    void prepareForAppTermination() override;
+    bool canPerformFindPanelAction() const override { return true; }
+    void performFindPanelAction(QObject *sender) override { showSearch(); }
+
+    // The next screen for the device (null when there is none or it is not built yet); a made
+    // screen takes this one's place in the discovery: discovery stops, and Back's new selection
+    // screen does not select a tile by itself. Also used by the setup-stage restore.
+    TVKNavigationChildControllerPtr makeControllerForFurtherDeviceSetup(const std::shared_ptr<ITVKPrinter> &device);
+    // The screen the decision's answer leads to, where one is built.
+    TVKNavigationChildControllerPtr screenForOutcome(const TVKDeviceFlowDecision::Outcome &outcome,
+                                                     const std::shared_ptr<ITVKPrinter> &device);
+
+    void showSearch();
+    void hideSearch();
+    void showPrinterSelectionInfo();
+    void setupInitiallyDiscoveredDevices();
+
+    // TVKCollectionViewControllerDelegate
+    TVKCollectionViewItem *collectionViewControllerViewItemForObject(TVKCollectionViewController *controller,
+                                                                     const TVKCollectionWrapperPtr &object) override;
+    void collectionViewControllerDidSelectObject(TVKCollectionViewController *controller) override;
+    void collectionViewControllerDidChangeVisibleObjects(TVKCollectionViewController *controller) override;
+    void collectionViewControllerDidHandleDoubleClick(TVKCollectionViewController *controller) override;
+    // TVKMenuViewDelegate
+    void menuViewDidSelectItemAtIndex(TVKMenuView *menuView, quint64 index) override;
+
+protected:
+    QWidget *loadView() override;
+
+private:
+    void addDevice(const std::shared_ptr<ITVKPrinter> &device);
+    void removeDevice(const std::shared_ptr<ITVKPrinter> &device);
+    void removeDevicesPassing(const std::function<bool(const ITVKPrinter &)> &test);
+    void applyPanel();
+    void selectionDidChange();
+    void stopAllActivities();
+    void showSearchMenu(const QStringList &items);
+    void closeSearchMenu();
+    void presentNotFoundAlert();
+    void closeNotFoundAlert();
+    void presentUnavailableStepAlert(TVKFlowDestination destination);
+
+    const TVKScreenContext &context_;
+    TVKSelectPrinterModel model_;
+    std::unique_ptr<TVKCollectionViewController> collection_;
+    QHash<const ITVKPrinter *, std::shared_ptr<TVKPrinterTileObject>> tiles_;
+    QLabel *descriptionText_ = nullptr;
+    QLineEdit *searchField_ = nullptr;
+    QWidget *searchBar_ = nullptr;
+    QToolButton *searchButton_ = nullptr;
+    QToolButton *searchInfoButton_ = nullptr;
+    QWidget *searchStateView_ = nullptr;
+    TVKProgressIndicator *mainProgressIndicator_ = nullptr;
+    QLabel *searchProgressLabel_ = nullptr;
+    QLabel *searchResultsTitleLabel_ = nullptr;
+    QLabel *searchResultsDescriptionLabel_ = nullptr;
+    QPointer<TVKMenuView> menuView_;
+    std::unique_ptr<TVKMenuWindowController> menuWindowController_;
+    QPointer<TVKAlert> printerNotFoundAlert_;
+    QPointer<TVKAlert> unavailableStepAlert_;
+    QMetaObject::Connection selectionConnection_;
+    int progressState_ = 0;
+    bool shouldSetupInitiallyDiscoveredDevices_ = false;
+    bool shouldIgnoreInitialSelection_ = false;
+    bool deciding_ = false;
+    // The session's device when the screen was made (a relaunch), selected again once the row
+    // shows it.
+    std::shared_ptr<ITVKPrinter> reselect_;
+    // The device of the last selection this screen reported to the session.
+    std::shared_ptr<ITVKPrinter> lastSelectedDevice_;
+};
+
+} // namespace pravon

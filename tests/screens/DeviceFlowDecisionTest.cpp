@@ -1,0 +1,204 @@
+// The flow decision after the device selection as a table: the device's kind, whether its model
+// is live, its AirPrint capability, whether the product-configuration probe answered, shared and
+// USB-print-server queues, with and without a web-setup manager, with and without a setup
+// warning; and the decision run over a probe that answers, refuses or stays silent.
+#include "discovery/printer/TVKPrinterTypes.h"
+#include "screens/setup/model/TVKDeviceFlowDecision.h"
+#include "software/listing/TVKListingTrace.h"
+#include "tests/support/SettablePrinter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+using Path = TVKDeviceFlowDecision::Path;
+using D = TVKFlowDestination;
+
+namespace {
+
+TVKDeviceFlowDecision::Facts facts(Path path, TVKPrinterLocationType type, bool live, bool airPrint) {
+    TVKDeviceFlowDecision::Facts f;
+    f.path = path;
+    f.locationType = type;
+    f.modelName = QStringLiteral("QZ Model 400");
+    f.live = live;
+    f.airPrintCapable = airPrint;
+    f.printCapable = true;
+    return f;
+}
+
+} // namespace
+
+TEST(DeviceFlowDecision, DestinationTable) {
+    const auto wifi = [](bool live, bool airPrint) {
+        return facts(Path::WiFiSetupMode, TVKPrinterLocationTypeWiFiSetupMode, live, airPrint);
+    };
+    const auto usb = [](bool live, bool airPrint) { return facts(Path::USB, TVKPrinterLocationTypeUSB, live, airPrint); };
+    const auto net = [](bool live, bool airPrint) {
+        return facts(Path::Network, TVKPrinterLocationTypeBonjour, live, airPrint);
+    };
+    auto shared = net(true, true);
+    shared.airPrintOrGenericShared = true;
+    auto sharedScanner = shared;
+    sharedScanner.printCapable = false;
+    auto printServer = net(true, false);
+    printServer.sharedOrRIOUSB = true;
+    auto warned = net(false, true);
+    warned.setupWarning = true;
+    warned.locationType = TVKPrinterLocationTypeWSDiscovery;
+    auto scannerLine = wifi(true, true);
+    scannerLine.modelName = QStringLiteral("QZ skivorn 5000");
+    auto scannerLineCapital = usb(true, false);
+    scannerLineCapital.modelName = QStringLiteral("QZ Skivorn 5000");
+
+    const struct {
+        const char *name;
+        TVKDeviceFlowDecision::Facts facts;
+        bool configuration;
+        bool manager; // the web-setup start gives a manager
+        D expected;
+        bool managerMadeCurrent;
+        bool webSetupAsked;
+    } cases[] = {
+        {"setup mode, live, probe silent", wifi(true, false), false, true, D::WiFiConfiguration, false, false},
+        {"setup mode, AirPrint, probe silent", wifi(false, true), false, true, D::WiFiConfiguration, false, false},
+        {"setup mode, neither", wifi(false, false), true, true, D::Software, false, false},
+        {"setup mode, scanner line", scannerLine, true, true, D::Software, false, false},
+        {"USB, live, answered", usb(true, false), true, true, D::WirelessSetupProposal, false, false},
+        {"USB, AirPrint, answered", usb(false, true), true, true, D::WirelessSetupProposal, false, false},
+        {"USB, live, silent", usb(true, true), false, true, D::Software, false, false},
+        {"USB, neither", usb(false, false), true, true, D::Software, false, false},
+        {"USB, scanner line spelt with a capital", scannerLineCapital, true, true, D::WirelessSetupProposal, false, false},
+        {"shared queue that prints", shared, false, true, D::ConnectScreen, false, false},
+        {"shared queue that only scans", sharedScanner, false, true, D::ScanTest, false, false},
+        {"network, live, manager", net(true, false), true, true, D::WebSetup, true, true},
+        {"network, AirPrint, manager", net(false, true), true, true, D::WebSetup, true, true},
+        {"network, live, no manager", net(true, false), true, false, D::Software, false, true},
+        {"network, live, silent", net(true, true), false, true, D::Software, false, false},
+        {"network, neither", net(false, false), true, true, D::Software, false, false},
+        {"network behind a print server", printServer, true, true, D::Software, false, false},
+        {"network with a setup warning", warned, true, true, D::EnableBonjour, false, true},
+        {"network with a setup warning, no manager", warned, true, false, D::Software, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool asked = false;
+        const auto outcome = TVKDeviceFlowDecision::decide(c.facts, c.configuration, [&] {
+            asked = true;
+            return c.manager;
+        });
+        EXPECT_EQ(toString(outcome.destination), toString(c.expected));
+        EXPECT_EQ(outcome.setupManagerMadeCurrent, c.managerMadeCurrent);
+        EXPECT_EQ(asked, c.webSetupAsked);
+        EXPECT_EQ(outcome.setupManagerStarted, c.expected == D::WebSetup || c.expected == D::EnableBonjour);
+    }
+}
+
+// The trace lines of a few rows, in order; a shared queue traces nothing.
+TEST(DeviceFlowDecision, TraceLines) {
+    const QString p = QStringLiteral("Nimbo1 tvkselectprinterviewcontroller");
+    auto wifi = facts(Path::WiFiSetupMode, TVKPrinterLocationTypeWiFiSetupMode, false, true);
+    EXPECT_EQ(TVKDeviceFlowDecision::decide(wifi, false, {}).trace,
+              (QStringList{p, "nimbo1 wireless aDevice.locationType 2", "nimbo1 wireless aDevice.locationType ",
+                           p + " doesn't support live   ui", p + " wireless case 3"}));
+    auto usb = facts(Path::USB, TVKPrinterLocationTypeUSB, true, false);
+    EXPECT_EQ(TVKDeviceFlowDecision::decide(usb, false, {}).trace,
+              (QStringList{"nimbo1 usb aDevice.locationType 1", p + " usb case 1"}));
+    auto net = facts(Path::Network, TVKPrinterLocationTypeManual, false, true);
+    EXPECT_EQ(TVKDeviceFlowDecision::decide(net, true, [] { return true; }).trace,
+              (QStringList{p + " Generenal", "nimbo1 general aDevice.locationType 8", p + " general case 3",
+                           p + " general case 3 a"}));
+    EXPECT_EQ(TVKDeviceFlowDecision::decide(net, true, [] { return false; }).trace.last(), p + " general case b");
+    auto shared = net;
+    shared.airPrintOrGenericShared = true;
+    EXPECT_TRUE(TVKDeviceFlowDecision::decide(shared, false, {}).trace.isEmpty());
+}
+
+namespace {
+
+// A probe scripted per test: answers at once, after a delay, or never.
+class ScriptedProbe : public ITVKProductConfigurationProbe {
+public:
+    enum Mode { Now, Later, Never } mode = Now;
+    bool configuration = true;
+    int probes = 0;
+    void probe(const std::shared_ptr<ITVKPrinter> &, std::function<void(bool)> done) override {
+        ++probes;
+        if (mode == Now)
+            done(configuration);
+        else if (mode == Later)
+            QTimer::singleShot(50, [done, c = configuration] { done(c); });
+    }
+};
+
+} // namespace
+
+// The run over a real device: a null device is no decision; a probe that answers (at once or
+// later) counts, one that never answers ends the wait at the time limit and counts as none.
+TEST(DeviceFlowDecision, RunWaitsForTheProbeUpToItsLimit) {
+    QStringList traced;
+    TVKListingTrace::setSink([&](const QString &line) { traced << line; });
+    ScriptedProbe probe;
+    EXPECT_EQ(TVKDeviceFlowDecision::run(nullptr, probe, {}).destination, D::None);
+    EXPECT_EQ(probe.probes, 0);
+    EXPECT_TRUE(traced.isEmpty());
+
+    // A network device that prints over AirPrint: with a product configuration and a manager it
+    // goes to web setup, without one to the software.
+    auto device = test::SettablePrinter::make();
+    device->airPrint = true;
+    const auto starter = [](const std::shared_ptr<ITVKPrinter> &) { return true; };
+    const struct {
+        const char *name;
+        ScriptedProbe::Mode mode;
+        bool configuration;
+        D expected;
+    } cases[] = {
+        {"answers at once", ScriptedProbe::Now, true, D::WebSetup},
+        {"answers later", ScriptedProbe::Later, true, D::WebSetup},
+        {"refuses", ScriptedProbe::Now, false, D::Software},
+        {"stays silent", ScriptedProbe::Never, true, D::Software},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        probe.mode = c.mode;
+        probe.configuration = c.configuration;
+        traced.clear();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(toString(TVKDeviceFlowDecision::run(device, probe, starter, Seconds(2.0)).destination), toString(c.expected));
+        if (c.mode == ScriptedProbe::Never) {
+            EXPECT_GE(clock.elapsed(), 1900);
+        }
+        EXPECT_FALSE(traced.isEmpty());
+    }
+    TVKListingTrace::setSink({});
+}
+
+TEST(DeviceFlowDecision, SelectionEventActionByLocationType) {
+    const struct {
+        std::uint64_t type;
+        const char *action;
+    } cases[] = {{1, "ConnectionTypeUSB"}, {2, "ConnectionTypeSnapjoin"}, {4, "ConnectionTypeBonjour"},
+                 {8, "ConnectionTypeIP"},  {16, "ConnectionTypeWSD"},     {32, ""},
+                 {0, ""}};
+    for (const auto &c : cases)
+        EXPECT_EQ(TVKDeviceFlowDecision::connectionTypeAction(c.type), QString::fromLatin1(c.action)) << c.type;
+}
+
+// While the decision waits for a silent probe, the thread's events go on (timers fire, and with
+// them the window's painting): the wait does not freeze the program.
+TEST(DeviceFlowDecision, WaitingForTheProbeKeepsTheEventLoopRunning) {
+    ScriptedProbe probe;
+    probe.mode = ScriptedProbe::Never;
+    auto device = test::SettablePrinter::make();
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(50);
+    EXPECT_EQ(TVKDeviceFlowDecision::run(device, probe, {}, Seconds(1.5)).destination, D::Software);
+    // Fifty-millisecond ticks over a wait of one and a half seconds: a frozen loop gives none.
+    EXPECT_GE(ticks, 3);
+}

@@ -1,0 +1,68 @@
+// A screen stack with a screen context of the test's own, for the setup screens' widget tests:
+// the setup session, a recording usage tracker, the discovery manager the test gives (none by
+// default), window services that record the info windows asked for, and no first screens of
+// the other families. The window is shown at 900 x 640. Header-only; main thread.
+#pragma once
+
+#include "discovery/manager/TVKDeviceDiscoveryManager.h"
+#include "navigation/TVKAppTerminationManager.h"
+#include "navigation/TVKMainWindow.h"
+#include "navigation/TVKNavigationController.h"
+#include "screens/context/view/TVKScreenContext.h"
+#include "screens/session/TVKSetupSession.h"
+#include "tests/controls/ControlsScreenshot.h"
+#include "tests/screens/RecordingUsageTracker.h"
+#include "tests/support/EventLoopWait.h"
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace pravon::test {
+
+struct RecordingWindowServices : ITVKMainWindowManagement {
+    QStringList infoWindows;
+    void displayInfoWindowWithTitle(const QString &title, const QString &resourceFile, QObject *) override {
+        infoWindows << title + QLatin1Char('|') + resourceFile;
+    }
+};
+
+struct ScreenFixture {
+    RecordingUsageTracker tracker;
+    TVKSetupSession session;
+    RecordingWindowServices windowServices;
+    std::function<std::shared_ptr<TVKDeviceDiscoveryManager>()> makeDiscoveryManager;
+    TVKModelContext models{session, [this] {
+                               TVKModelContext::Parts parts;
+                               parts.usageTracker = [this]() -> ITVKUsageTracker & { return tracker; };
+                               parts.makeDiscoveryManager = [this] {
+                                   return makeDiscoveryManager ? makeDiscoveryManager() : nullptr;
+                               };
+                               return parts;
+                           }()};
+    TVKScreenContext context{models, [this] {
+                                 TVKScreenContext::Parts parts;
+                                 parts.windowServices = &windowServices;
+                                 return parts;
+                             }()};
+    TVKAppTerminationManager termination;
+    std::unique_ptr<TVKNavigationController> navigation = std::make_unique<TVKNavigationController>(&termination);
+    TVKNavigationController &nav = *navigation;
+
+    ScreenFixture() {
+        nav.window()->resize(900, 640);
+        nav.window()->show();
+    }
+    ~ScreenFixture() {
+        // The stack and its screens go before the context they hold.
+        navigation.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void settle() { EXPECT_TRUE(waitFor([&] { return !nav.isTransitionInProgress(); })); }
+    QImage shot(const QString &name) {
+        settle();
+        return writeScreenshot(nav.window(), name);
+    }
+};
+
+} // namespace pravon::test

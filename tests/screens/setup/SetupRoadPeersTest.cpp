@@ -1,0 +1,236 @@
+// The setup road inside the isolated network: from the welcome screen through the
+// prepare-printer screen to the device selection, whose tiles come from a real discovery over
+// avahi-daemon with the test printer (ippeveprinter); Continue on the test printer runs the flow
+// decision (its Vesk probe answered by a device that speaks no Vesk) and names the software step,
+// which is not built yet; a relaunch's restored stack comes back to the selection with the same
+// device chosen. The decision's probe against the simulated Vesk device. And the enable-Bonjour
+// screen's search against avahi-daemon: a device published
+// with avahi-publish at the selected device's own address is found, and lost when withdrawn.
+#include "discovery/bonjour/TVKBonjourServices.h"
+#include "discovery/network/TVKNetworkPrinter.h"
+#include "discovery/usb/TVKUSBDeviceManager.h"
+#include "platform/dnssd/SimulatedDNSSDBackend.h"
+#include "screens/setup/TVKPreparePrinterControllerPlus.h"
+#include "screens/setup/TVKScreenViewControllerFactory.h"
+#include "screens/setup/TVKSelectPrinterViewControllerPlus.h"
+#include "screens/setup/TVKSmartSetupViewControllerPlus.h"
+#include "screens/setup/model/TVKDeviceFlowDecision.h"
+#include "screens/setup/model/TVKEnableBonjourModel.h"
+#include "software/listing/TVKListingTrace.h"
+#include "tests/discovery/manager/DiscoveryManagerFixture.h"
+#include "tests/discovery/network/QuietImageLoader.h"
+#include "tests/screens/setup/ScreenFixture.h"
+#include "tests/support/AvahiPublisher.h"
+#include "tests/support/SettablePrinter.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+using namespace pravon::test;
+
+namespace {
+
+// The discovery parts of the program, with the network search real and the Wi-Fi and USB
+// searches scripted (nothing in range, nothing plugged in).
+struct PeerDiscovery {
+    ScriptedWifiScans wifi;
+    std::shared_ptr<ScriptedLinkStore> links = std::make_shared<ScriptedLinkStore>();
+    std::shared_ptr<SimulatedDNSSDBackend> otherHost = [] {
+        auto backend = SimulatedDNSSDBackend::make();
+        backend->setLocalHostName(QStringLiteral("another-computer"));
+        return backend;
+    }();
+    std::shared_ptr<SimulatedUsbBackend> usb = SimulatedUsbBackend::make();
+    std::shared_ptr<TVKImageLoader> loader = quietImageLoader();
+
+    std::shared_ptr<TVKDeviceDiscoveryManager> make() {
+        TVKDeviceDiscoveryManager::Parts parts;
+        parts.wirelessNetworkBrowser = wifi.browser;
+        parts.networkPrintersManager = TVKNetworkPrintersManager::make();
+        parts.networkPrintersManager->setImageLoader(loader);
+        parts.USBPrintersManager = TVKUSBPrintersManager::make(std::make_shared<TVKUSBDeviceManager>(usb));
+        parts.networkInfoManager = std::make_shared<ScriptedWifiState>();
+        parts.networkReachability = std::make_shared<TVKDynamicStoreNetworkReachability>(links);
+        parts.DNSSDBackend = otherHost;
+        return TVKDeviceDiscoveryManager::make(std::move(parts));
+    }
+};
+
+QString testPrinterName() { return qEnvironmentVariable("IPPEVE_NAME", QStringLiteral("QZ Test Printer")); }
+
+std::shared_ptr<ITVKPrinter> shownTestPrinter(TVKSelectPrinterViewControllerPlus &select) {
+    for (const auto &device : select.shownDevices())
+        if (device->humanReadableName() == testPrinterName() || device->displayedName() == testPrinterName())
+            return device;
+    // The tile names the model; the device's services carry the instance name.
+    for (const auto &device : select.shownDevices())
+        if (auto *network = dynamic_cast<TVKNetworkPrinter *>(device.get()))
+            for (const auto &service : network->servicesGroup()->servicesList())
+                if (service->name() == testPrinterName())
+                    return device;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(SetupRoadPeers, WelcomeToSelectionShowsTheTestPrinterAndContinueNamesTheNextStep) {
+    TVKBonjourServices::registerClasses();
+    std::shared_ptr<ITVKPrinter> chosen;
+    {
+        PeerDiscovery discovery;
+        ScreenFixture f;
+        f.makeDiscoveryManager = [&] { return discovery.make(); };
+        auto welcome = TVKNavigationChildController::make<TVKSmartSetupViewControllerPlus>(f.context);
+        f.nav.pushChildController(welcome, false);
+        f.settle();
+        welcome->agreementsAcceptedButton()->click();
+        welcome->setUpNewPrinterButton()->click();
+        ASSERT_TRUE(waitFor([&] { return dynamic_cast<TVKPreparePrinterControllerPlus *>(f.nav.topController().get()); }));
+        auto *prepare = static_cast<TVKPreparePrinterControllerPlus *>(f.nav.topController().get());
+        ASSERT_NE(prepare->discoveryManager(), nullptr);
+        EXPECT_TRUE(prepare->discoveryManager()->networkDevicesBrowseRequested()); // started at view load
+        f.settle();
+        f.nav.defaultContinueButton()->click();
+        ASSERT_TRUE(
+            waitFor([&] { return dynamic_cast<TVKSelectPrinterViewControllerPlus *>(f.nav.topController().get()); }));
+        auto select = std::static_pointer_cast<TVKSelectPrinterViewControllerPlus>(f.nav.topController());
+        EXPECT_EQ(select->discoveryManager(), prepare->discoveryManager());
+        ASSERT_TRUE(waitFor([&] { return shownTestPrinter(*select) != nullptr; }, LongWaitLimitMs))
+            << select->shownDevices().size();
+        chosen = shownTestPrinter(*select);
+        ASSERT_TRUE(select->selectDevice(chosen));
+        ASSERT_TRUE(waitFor([&] { return f.session.selectedDevice() == chosen; }));
+        f.shot(QStringLiteral("select-printer-isolated-network"));
+
+        // Continue: the test printer answers no Vesk, so the decision names the software step,
+        // which this build cannot show yet: the alert says so and the selection stays.
+        f.nav.defaultContinueButton()->click();
+        ASSERT_TRUE(waitFor(
+            [&] { return select->unavailableStepAlert() && select->unavailableStepAlert()->isVisible(); },
+            LongWaitLimitMs));
+        EXPECT_TRUE(select->unavailableStepAlert()->informativeText().contains(QStringLiteral("software")));
+        EXPECT_EQ(f.nav.topController(), select);
+        select->unavailableStepAlert()->orderedButtons().first()->click();
+    }
+
+    // A relaunch with that device: the restored stack ends on the selection, which chooses the
+    // same device again once discovery has found it anew.
+    PeerDiscovery discovery;
+    ScreenFixture g;
+    g.makeDiscoveryManager = [&] { return discovery.make(); };
+    g.session.setLicenseAccepted(true);
+    g.session.setSelectedDevice(chosen);
+    const auto restored = TVKScreenViewControllerFactory::restoredScreens(g.context, true, chosen);
+    ASSERT_EQ(restored.below.size(), 2u);
+    auto select = std::dynamic_pointer_cast<TVKSelectPrinterViewControllerPlus>(restored.top);
+    ASSERT_NE(select, nullptr);
+    g.nav.applyInitialControllersStack(restored.below);
+    g.nav.pushChildController(restored.top, false);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto selected = select->selectedDevice();
+            return selected && selected->identifier() == chosen->identifier();
+        },
+        LongWaitLimitMs));
+    EXPECT_TRUE(select->canContinue());
+}
+
+namespace {
+
+class AddressedWSDPrinter : public SettablePrinter {
+public:
+    QSet<QString> addresses;
+    std::optional<QSet<QString>> hostIPAddresses() const override { return addresses; }
+};
+
+} // namespace
+
+TEST(SetupRoadPeers, EnableBonjourFindsThePublishedDeviceAndLosesItWhenWithdrawn) {
+    TVKBonjourServices::registerClasses();
+    TVKSetupSession session;
+    TVKModelContext context(session, {});
+    const QString unique = QString::number(QCoreApplication::applicationPid());
+    // An address of the loopback network that only this test's device has.
+    const QString address = QStringLiteral("127.0.%1.%2").arg((unique.toInt() / 250) % 250 + 1).arg(unique.toInt() % 250 + 1);
+    const QString host = QStringLiteral("pravon-bonjour-%1.local").arg(unique);
+    auto selected = std::make_shared<AddressedWSDPrinter>();
+    selected->place = TVKPrinterLocationTypeWSDiscovery;
+    selected->addresses = {address};
+    TVKEnableBonjourModel model(context, {}, selected);
+    model.viewDidLoad();
+    EXPECT_EQ(model.foundBonjourDevice(), nullptr);
+    model.startBrowsing();
+    ASSERT_TRUE(model.isBrowsing());
+
+    AvahiPublisher record({QStringLiteral("-a"), QStringLiteral("-R"), host, address});
+    ASSERT_TRUE(record.waitEstablished()) << record.output().toStdString();
+    auto service = std::make_unique<AvahiPublisher>(
+        QStringList{QStringLiteral("-s"), QStringLiteral("-H"), host, QStringLiteral("QZ Bonjour Test ") + unique,
+                    QStringLiteral("_ipp._tcp"), QStringLiteral("9647"), QStringLiteral("ty=QZ Model 400"),
+                    QStringLiteral("rp=ipp/print")});
+    ASSERT_TRUE(service->waitEstablished()) << service->output().toStdString();
+    ASSERT_TRUE(waitFor([&] { return model.foundBonjourDevice() != nullptr; }, LongWaitLimitMs));
+    const auto found = model.foundBonjourDevice();
+    EXPECT_TRUE(found->hostIPAddresses().value_or(QSet<QString>()).contains(address));
+    EXPECT_TRUE(model.canContinue());
+    EXPECT_EQ(model.continuationDevice(), found);
+
+    // Withdrawn: the screen goes back to waiting.
+    service->end();
+    ASSERT_TRUE(waitFor([&] { return model.foundBonjourDevice() == nullptr; }, LongWaitLimitMs));
+    model.stopBrowsing();
+    EXPECT_FALSE(model.isBrowsing());
+}
+
+namespace {
+
+class VeskPrinter : public SettablePrinter {
+public:
+    std::optional<QUrl> vesk;
+    std::optional<QUrl> baseVeskURL() const override { return vesk; }
+};
+
+QUrl refusingURL() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    const quint16 port = server.serverPort();
+    server.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+}
+
+} // namespace
+
+// The decision's real probe: the simulated Vesk device answers its product configuration, so a
+// network device that prints over AirPrint goes on to web setup (a manager given); a device
+// that refuses the connection goes to the software.
+TEST(SetupRoadPeers, TheDecisionsProbeAsksTheDeviceOverVesk) {
+    QStringList traced;
+    TVKListingTrace::setSink([&](const QString &line) { traced << line; });
+    TVKVeskProductConfigurationProbe probe;
+    const auto starter = [](const std::shared_ptr<ITVKPrinter> &) { return true; };
+    const struct {
+        const char *name;
+        QUrl vesk;
+        TVKFlowDestination expected;
+    } cases[] = {
+        {"the simulated device answers", QUrl(QStringLiteral("http://127.0.0.1:8601/")), TVKFlowDestination::WebSetup},
+        {"nobody answers", refusingURL(), TVKFlowDestination::Software},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = std::make_shared<VeskPrinter>();
+        device->place = TVKPrinterLocationTypeManual;
+        device->airPrint = true;
+        device->vesk = c.vesk;
+        traced.clear();
+        const auto outcome = TVKDeviceFlowDecision::run(device, probe, starter, Seconds(30.0));
+        EXPECT_EQ(toString(outcome.destination), toString(c.expected));
+        EXPECT_EQ(traced, outcome.trace);
+    }
+    TVKListingTrace::setSink({});
+}

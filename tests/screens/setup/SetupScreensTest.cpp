@@ -1,0 +1,305 @@
+// The setup screens as widgets on a screen stack of the test's own: the welcome screen (layout in
+// a small and a large window, mnemonics, links, the consents sheet, Continue), the
+// prepare-printer screen, the device selection (tiles, Find and the filter, the search menu,
+// Continue to a step not built yet, Back) and the enable-Bonjour screen's two views. Each writes
+// its screenshot to test-output/screenshots/.
+#include "controls/TVKCollectionViewController.h"
+#include "controls/TVKMenuView.h"
+#include "discovery/setupmode/TVKUnconfiguredPrinter.h"
+#include "navigation/TVKAlert.h"
+#include "navigation/TVKMainWindowSheets.h"
+#include "screens/setup/TVKEnableBonjourViewController.h"
+#include "screens/setup/TVKPreparePrinterControllerPlus.h"
+#include "screens/setup/TVKSelectPrinterViewControllerPlus.h"
+#include "screens/setup/TVKSmartSetupViewControllerPlus.h"
+#include "screens/setup/TVKUserSettingsViewController.h"
+#include "tests/screens/setup/ScreenFixture.h"
+#include "tests/support/SettablePrinter.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+using namespace pravon::test;
+
+namespace {
+
+std::shared_ptr<TVKSmartSetupViewControllerPlus> pushWelcome(ScreenFixture &f) {
+    auto welcome = TVKNavigationChildController::make<TVKSmartSetupViewControllerPlus>(f.context);
+    f.nav.pushChildController(welcome, false);
+    f.settle();
+    return welcome;
+}
+
+TVKAlert *visibleAlert(QWidget *window) {
+    for (auto *alert : window->findChildren<TVKAlert *>())
+        if (alert->isVisible())
+            return alert;
+    return nullptr;
+}
+
+} // namespace
+
+// The welcome screen's content stays centred in a small and in a large window, with the
+// agreements below it; both sizes are photographed.
+TEST(WelcomeScreen, ContentStaysCentredInSmallAndLargeWindows) {
+    ScreenFixture f;
+    auto welcome = pushWelcome(f);
+    for (const QSize size : {QSize(900, 640), QSize(1600, 1000)}) {
+        SCOPED_TRACE(size.width());
+        f.nav.window()->resize(size);
+        QCoreApplication::processEvents();
+        QWidget *view = welcome->view();
+        ASSERT_TRUE(waitFor([&] { return view->width() > size.width() / 2; }));
+        auto *title = view->findChild<QLabel *>(QStringLiteral("titleLabel"));
+        auto *box = welcome->agreementsAcceptedButton();
+        ASSERT_NE(title, nullptr);
+        const QRect titleRect(title->mapTo(view, QPoint(0, 0)), title->size());
+        // The title's text is centred across the view, and the content sits in its middle third
+        // rather than at its top.
+        EXPECT_NEAR(titleRect.center().x(), view->width() / 2, 4);
+        EXPECT_GT(titleRect.top(), view->height() / 6);
+        EXPECT_LT(titleRect.bottom(), view->height() * 2 / 3);
+        EXPECT_GT(box->mapTo(view, QPoint(0, 0)).y(), titleRect.bottom());
+        EXPECT_TRUE(box->isVisible());
+        f.shot(size.width() > 1000 ? QStringLiteral("welcome-large") : QStringLiteral("welcome"));
+    }
+}
+
+// Alt+I ticks the agreements (Continue follows) and Alt+C continues to the prepare-printer screen.
+TEST(WelcomeScreen, MnemonicsTickTheAgreementsAndContinue) {
+    ScreenFixture f;
+    auto welcome = pushWelcome(f);
+    f.nav.window()->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return f.nav.window()->isActiveWindow(); }));
+    EXPECT_FALSE(welcome->setUpNewPrinterButton()->isEnabled());
+    QTest::keyClick(f.nav.window(), Qt::Key_I, Qt::AltModifier);
+    // A mnemonic clicks its button after a short press animation.
+    ASSERT_TRUE(waitFor([&] { return f.session.isLicenseAccepted(); }));
+    EXPECT_TRUE(welcome->agreementsAcceptedButton()->isChecked());
+    EXPECT_TRUE(welcome->setUpNewPrinterButton()->isEnabled());
+    QTest::keyClick(f.nav.window(), Qt::Key_C, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<TVKPreparePrinterControllerPlus *>(f.nav.topController().get()); }));
+    f.settle();
+    // Back: the same welcome screen, with the agreements still accepted.
+    f.nav.popChildControllerAimated(false);
+    f.settle();
+    EXPECT_EQ(f.nav.topController(), welcome);
+    EXPECT_TRUE(welcome->agreementsAcceptedButton()->isChecked());
+}
+
+// The links open their pages through the opener by keyboard; a page no browser takes is reported.
+TEST(WelcomeScreen, LinksOpenByKeyboardAndAFailureIsReported) {
+    ScreenFixture f;
+    auto welcome = pushWelcome(f);
+    QList<QUrl> opened;
+    bool succeed = true;
+    welcome->setURLOpener([&](const QUrl &url) {
+        opened << url;
+        return succeed;
+    });
+    f.nav.window()->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return f.nav.window()->isActiveWindow(); }));
+    // Tab goes from the check box to the licence link; space opens it.
+    welcome->agreementsAcceptedButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), welcome->endUserLicenseLinkButton());
+    QTest::keyClick(welcome->endUserLicenseLinkButton(), Qt::Key_Space);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), TVKSmartSetupModel::endUserLicenseURL());
+    EXPECT_EQ(visibleAlert(f.nav.window()), nullptr);
+    succeed = false;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), welcome->privacyStatementLinkButton());
+    QTest::keyClick(welcome->privacyStatementLinkButton(), Qt::Key_Space);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened.last(), TVKSmartSetupModel::privacyStatementURL());
+    ASSERT_TRUE(waitFor([&] { return visibleAlert(f.nav.window()) != nullptr; }));
+    EXPECT_TRUE(visibleAlert(f.nav.window())->informativeText().contains(QStringLiteral("/go/privacy")));
+}
+
+// The consents sheet shows the session's consents once, applies each click at once and keeps
+// what the user left when opened again.
+TEST(WelcomeScreen, ConsentsSheetAppliesClicksAndKeepsItsBoxes) {
+    ScreenFixture f;
+    auto welcome = pushWelcome(f);
+    EXPECT_TRUE(f.session.isDeviceUsageTrackingEnabled());
+    QAbstractButton *settings = welcome->userSettingsLinkButton();
+    settings->click();
+    TVKUserSettingsViewController *sheet = welcome->userSettingsViewController();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitFor([&] { return sheet->window()->isVisible(); }));
+    EXPECT_TRUE(sheet->usageButton()->isChecked());
+    EXPECT_TRUE(sheet->GAButton()->isChecked());
+    writeScreenshot(sheet->window(), QStringLiteral("welcome-consents-sheet"));
+    QTest::mouseClick(sheet->usageButton(), Qt::LeftButton);
+    EXPECT_FALSE(f.session.isDeviceUsageTrackingEnabled());
+    EXPECT_TRUE(f.session.isAppUsageTrackingEnabled());
+    sheet->window()->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+    ASSERT_TRUE(waitFor([&] { return !sheet->window()->isVisible(); }));
+    EXPECT_FALSE(f.session.isDeviceUsageTrackingEnabled());
+    // The session changes behind the sheet's back; the kept sheet shows what the user left.
+    f.session.setAppUsageTrackingEnabled(false);
+    settings->click();
+    ASSERT_TRUE(waitFor([&] { return sheet->window()->isVisible(); }));
+    EXPECT_FALSE(sheet->usageButton()->isChecked());
+    EXPECT_TRUE(sheet->GAButton()->isChecked());
+}
+
+TEST(PreparePrinterScreen, ShowsItsTasksAndLeadsToTheDeviceSelection) {
+    ScreenFixture f;
+    f.session.setLicenseAccepted(true);
+    auto prepare = TVKNavigationChildController::make<TVKPreparePrinterControllerPlus>(f.context);
+    f.nav.pushChildController(prepare, false);
+    const QImage image = f.shot(QStringLiteral("prepare-printer"));
+    EXPECT_FALSE(image.isNull());
+    const QString texts = [&] {
+        QString all;
+        for (auto *label : prepare->view()->findChildren<QLabel *>())
+            all += label->text() + QLatin1Char('\n');
+        return all;
+    }();
+    for (const char *text : {"Prepare printer for setup", "Make sure the printer is plugged into a power source",
+                             "Make sure the printer is turned ON", "remove any Ethernet or USB cables",
+                             "consult the information provided with your printer"})
+        EXPECT_TRUE(texts.contains(QString::fromLatin1(text))) << text;
+    f.nav.defaultContinueButton()->click();
+    ASSERT_TRUE(
+        waitFor([&] { return dynamic_cast<TVKSelectPrinterViewControllerPlus *>(f.nav.topController().get()); }));
+}
+
+namespace {
+
+std::shared_ptr<test::SettablePrinter> device(const char *name, const char *location, const char *id) {
+    auto p = test::SettablePrinter::make();
+    p->name = QString::fromLatin1(name);
+    p->location = QString::fromLatin1(location);
+    p->ident = QString::fromLatin1(id);
+    p->order = TVKRepresentationOrder::Network;
+    return p;
+}
+
+struct SelectionFixture : ScreenFixture {
+    std::shared_ptr<TVKSelectPrinterViewControllerPlus> select;
+    QList<std::shared_ptr<test::SettablePrinter>> devices{device("Office Laser", "Second floor", "a"),
+                                                          device("Home Inkjet", "Study", "b"),
+                                                          device("Photo Studio", "", "c")};
+    SelectionFixture() {
+        select = TVKNavigationChildController::make<TVKSelectPrinterViewControllerPlus>(context, nullptr);
+        nav.pushChildController(select, false);
+        settle();
+        for (const auto &d : devices)
+            emit select->model().deviceFound(d);
+        EXPECT_TRUE(waitFor([&] { return select->shownDevices().size() == devices.size(); }, LongWaitLimitMs));
+    }
+};
+
+} // namespace
+
+// Found devices become tiles in name order; the first is not chosen by itself after the first
+// fill came empty, the user's choice is the session's device, and Find with typing filters the
+// tiles and offers the menu.
+TEST(SelectPrinterScreen, TilesFilterAndSearchMenu) {
+    SelectionFixture f;
+    QStringList names;
+    for (const auto &d : f.select->shownDevices())
+        names << d->humanReadableName();
+    EXPECT_EQ(names, (QStringList{"Home Inkjet", "Office Laser", "Photo Studio"}));
+    EXPECT_FALSE(f.select->canContinue());
+    f.select->collectionViewController()->setSelectionIndex(1);
+    EXPECT_TRUE(f.select->canContinue());
+    ASSERT_NE(f.session.selectedDevice(), nullptr);
+    EXPECT_EQ(f.session.selectedDevice()->humanReadableName(), QStringLiteral("Office Laser"));
+    f.shot(QStringLiteral("select-printer"));
+
+    // Find opens the search bar with the focus in its field.
+    f.nav.performFindPanelAction(nullptr);
+    ASSERT_TRUE(f.select->searchBar()->isVisible());
+    ASSERT_TRUE(waitFor([&] { return f.select->searchField()->hasFocus(); }));
+    QTest::keyClicks(f.select->searchField(), QStringLiteral("FLOOR"));
+    ASSERT_TRUE(waitFor([&] { return f.select->shownDevices().size() == 1; }));
+    EXPECT_EQ(f.select->shownDevices().first()->humanReadableName(), QStringLiteral("Office Laser"));
+    ASSERT_TRUE(f.select->isSearchMenuOpen());
+    EXPECT_EQ(f.select->menuView()->viewItems()->size(), 2); // a word that may be a host name
+    f.select->searchField()->clear();
+    QTest::keyClicks(f.select->searchField(), QStringLiteral("10.0.0.7"));
+    ASSERT_TRUE(f.select->isSearchMenuOpen());
+    EXPECT_EQ(f.select->menuView()->viewItems()->size(), 2);
+    f.shot(QStringLiteral("select-printer-search"));
+    // Done: the filter goes, every tile is back.
+    f.select->hideSearch();
+    EXPECT_FALSE(f.select->searchBar()->isVisible());
+    EXPECT_FALSE(f.select->isSearchMenuOpen());
+    ASSERT_TRUE(waitFor([&] { return f.select->shownDevices().size() == 3; }));
+}
+
+// Continue on a device whose next step is not built yet says so and stays; Back clears the
+// session's device.
+TEST(SelectPrinterScreen, ContinueToAStepNotBuiltYetSaysSoAndBackClearsTheChoice) {
+    SelectionFixture f;
+    f.select->collectionViewController()->setSelectionIndex(0);
+    ASSERT_TRUE(f.nav.defaultContinueButton()->isEnabled());
+    f.nav.defaultContinueButton()->click();
+    ASSERT_TRUE(waitFor([&] { return f.select->unavailableStepAlert() && f.select->unavailableStepAlert()->isVisible(); }));
+    EXPECT_TRUE(f.select->unavailableStepAlert()->informativeText().contains(QStringLiteral("software")));
+    EXPECT_EQ(f.nav.topController(), f.select);
+    writeScreenshot(f.nav.window(), QStringLiteral("select-printer-unavailable-step"));
+    f.select->unavailableStepAlert()->orderedButtons().first()->click();
+    // The info button asks for the troubleshooting window.
+    f.select->view()->findChild<QToolButton *>(QStringLiteral("searchInfoButton"))->click();
+    EXPECT_EQ(f.windowServices.infoWindows, QStringList{QStringLiteral("Connect|Select a Printer - Troubleshoot")});
+    EXPECT_TRUE(f.select->handleBackButtonPressed(nullptr) == false);
+    EXPECT_EQ(f.session.selectedDevice(), nullptr);
+}
+
+namespace {
+
+class WarnedPrinter : public test::SettablePrinter {
+public:
+    bool respondsToSetupWarningInfo() const override { return true; }
+    std::optional<QMap<QString, QString>> setupWarningInfo() const override {
+        return QMap<QString, QString>{{TVKSetupWarningTitleKey, QStringLiteral("Bonjour is switched off on the device")},
+                                      {TVKSetupWarningDescriptionKey,
+                                       QStringLiteral("Switch Bonjour on in the device's network settings.")}};
+    }
+    std::optional<QSet<QString>> hostIPAddresses() const override { return QSet<QString>{QStringLiteral("10.9.9.9")}; }
+};
+
+} // namespace
+
+// The device's own warning while Bonjour does not show it; the found view with the choice once
+// it does; Continue follows the choice.
+TEST(EnableBonjourScreen, WarningThenFoundViewWithTheChoice) {
+    ScreenFixture f;
+    auto selected = std::make_shared<WarnedPrinter>();
+    selected->place = TVKPrinterLocationTypeWSDiscovery;
+    selected->name = QStringLiteral("Office Laser");
+    auto screen = TVKNavigationChildController::make<TVKEnableBonjourViewController>(
+        f.context, QList<std::shared_ptr<ITVKPrinter>>{selected}, selected);
+    screen->model().setPrintersManagerFactory([] { return nullptr; });
+    f.nav.pushChildController(screen, false);
+    f.settle();
+    EXPECT_EQ(screen->containterView()->currentWidget(), screen->bonjourDeviceNotFoundView());
+    EXPECT_TRUE(screen->canContinue()); // it prints: it may go on with its current connection
+    EXPECT_TRUE(screen->view()->findChild<QLabel *>(QStringLiteral("notFoundTitleLabel"))->text().contains("switched off"));
+    f.shot(QStringLiteral("enable-bonjour-waiting"));
+    auto bonjour = test::SettablePrinter::make();
+    screen->model().setFoundBonjourDevice(bonjour);
+    EXPECT_EQ(screen->containterView()->currentWidget(), screen->bonjourDeviceFoundView());
+    EXPECT_TRUE(screen->useBonjourButton()->isChecked());
+    EXPECT_EQ(screen->model().continuationDevice(), bonjour);
+    screen->useCurrentButton()->click();
+    EXPECT_EQ(screen->model().continuationDevice(), selected);
+    f.shot(QStringLiteral("enable-bonjour-found"));
+    screen->model().setFoundBonjourDevice(nullptr);
+    EXPECT_EQ(screen->containterView()->currentWidget(), screen->bonjourDeviceNotFoundView());
+}
