@@ -5,7 +5,7 @@
 #pragma once
 
 #include "discovery/manager/TVKDeviceDiscoveryManager.h"
-#include "navigation/TVKAppTerminationManager.h"
+#include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKMainWindow.h"
 #include "navigation/TVKNavigationController.h"
 #include "screens/context/view/TVKScreenContext.h"
