@@ -44,7 +44,16 @@ TVKNavigationController::TVKNavigationController(TVKAppTerminationManager *termi
     connect(ui.actionClose, &QAction::triggered, window_, [this] { window_->close(); });
     connect(ui.actionMinimize, &QAction::triggered, window_, [this] { window_->showMinimized(); });
     connect(ui.actionFind, &QAction::triggered, this, [this] { performFindPanelAction(this); });
-    connect(ui.editMenu, &QMenu::aboutToShow, this, [this, find = ui.actionFind] { find->setEnabled(validateFindPanelAction()); });
+    // Find is in the Edit menu, with its shortcut, only while the top screen handles it; the
+    // separator under it goes with it.
+    findAction_ = ui.actionFind;
+    const QList<QAction *> editItems = ui.editMenu->actions();
+    if (const qsizetype at = editItems.indexOf(ui.actionFind); at >= 0 && at + 1 < editItems.size() &&
+                                                              editItems.at(at + 1)->isSeparator())
+        findSeparator_ = editItems.at(at + 1);
+    connect(ui.editMenu, &QMenu::aboutToShow, this, &TVKNavigationController::updateFindItem);
+    connect(this, &TVKNavigationController::topControllerChanged, this, &TVKNavigationController::updateFindItem);
+    updateFindItem();
     awakeFromNib();
 }
 
@@ -511,6 +520,16 @@ void TVKNavigationController::lowResolutionModeScrollerDidReceiveEvent() {
 bool TVKNavigationController::validateFindPanelAction() const {
     const auto top = topController();
     return top && top->canPerformFindPanelAction();
+}
+
+void TVKNavigationController::updateFindItem() {
+    const bool available = validateFindPanelAction();
+    if (findAction_) {
+        findAction_->setVisible(available);
+        findAction_->setEnabled(available);
+    }
+    if (findSeparator_)
+        findSeparator_->setVisible(available);
 }
 
 void TVKNavigationController::performFindPanelAction(QObject *sender) {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QAbstractButton;
 class QPushButton;
 class QMenuBar;
@@ -100,9 +101,11 @@ public:
     void enterScrollableContentMode();
     void scrollToTopIfNeeded();
 
-    // The Find menu item is enabled only while the top screen handles it.
+    // The Find menu item is shown and enabled only while the top screen handles it.
     bool validateFindPanelAction() const;
     void performFindPanelAction(QObject *sender);
+    // Shows or hides the Find item for the top screen.
+    void updateFindItem();
 
     // The quit guard of the window.
     TVKAppTerminationManager &terminationManager() const { return *terminationManager_; }
@@ -133,6 +136,8 @@ private:
     TVKAppTerminationManager *terminationManager_;
     ITVKNavigationHost *host_ = nullptr;
     QPointer<TVKMainWindow> window_;
+    QPointer<QAction> findAction_;
+    QPointer<QAction> findSeparator_;
     QWidget *contentView_ = nullptr;
     QWidget *toolbarContentView_ = nullptr;
     QPointer<QWidget> defaultNavigationToolbar_;

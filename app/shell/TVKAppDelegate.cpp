@@ -44,6 +44,7 @@ TVKAppDelegate::~TVKAppDelegate() {
     if (sharedDelegate == this)
         sharedDelegate = nullptr;
     delete busyAlert_.data();
+    delete failureAlert_.data();
     rootController_.reset();
 }
 
@@ -216,10 +217,25 @@ void TVKAppDelegate::openWirelessPrintCenter() {
     url.setScheme(QStringLiteral("http"));
     url.setHost(makerWebHost());
     url.setPath(QStringLiteral("/go/wirelessprinting"));
-    // The outcome is not reported to the user; the log keeps it for support.
-    if (!urlOpener_ || !urlOpener_(url))
-        TVKShellLog(LogLevel::Error, QStringLiteral("[AppDelegate] - Could not open %1: no web browser could be started")
-                           .arg(url.toDisplayString()));
+    if (urlOpener_ && urlOpener_(url))
+        return;
+    TVKShellLog(LogLevel::Error, QStringLiteral("[AppDelegate] - Could not open %1: no web browser could be started")
+                       .arg(url.toDisplayString()));
+    presentFailureAlert(localized(QStringLiteral("The Wireless Printing Center could not be opened.")),
+                        localized(QStringLiteral("No web browser could be started to open %@. You can open the "
+                                                 "page with a web browser of your choice."),
+                                  url.toDisplayString()));
+}
+
+void TVKAppDelegate::presentFailureAlert(const QString &message, const QString &information) {
+    if (failureAlert_)
+        return; // already telling
+    auto *alert = new TVKAlert(mainWindow());
+    alert->setMessageText(message);
+    alert->setInformativeTextValue(information);
+    alert->addButtonWithTitle(localized(QStringLiteral("OK")));
+    failureAlert_ = alert;
+    alert->com_qz_tarvik_beginSheetModalForWindow(mainWindow(), [alert](qint64) { alert->deleteLater(); });
 }
 
 QString TVKAppDelegate::startupLogMessage() const {

@@ -85,7 +85,13 @@ public:
     // The about box: the application icon, name, version and the bundle's copyright line.
     void displayAboutPane();
     QMessageBox *aboutBox() const { return aboutBox_; }
+    // Opens the maker's wireless-printing page in the web browser; when no browser starts, logs
+    // it and says so in an alert.
     void openWirelessPrintCenter();
+    // Tells the user in an alert over the main window that what they asked for could not be
+    // done. One at a time: while one is shown, another request changes nothing on screen.
+    void presentFailureAlert(const QString &message, const QString &information);
+    TVKAlert *failureAlert() const { return failureAlert_; }
     // What opens web pages; the desktop's opener unless replaced (tests). Answers false when no
     // program to open the page could be started.
     void setURLOpener(std::function<bool(const QUrl &)> opener) { urlOpener_ = std::move(opener); }
@@ -117,6 +123,7 @@ protected:
     TVKAppTerminationManager *terminationManager_;
     bool terminationInProgress_ = false;
     QPointer<TVKAlert> busyAlert_;
+    QPointer<TVKAlert> failureAlert_;
     QString appBundlePath_;
     QIcon appIcon_;
     QPointer<QMessageBox> aboutBox_;

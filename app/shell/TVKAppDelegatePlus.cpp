@@ -20,11 +20,17 @@
 #include "websetup/TVKNimboSetupManagersCache.h"
 #include "websetup/taskhost/TVKSetupTaskHost.h"
 
+#include "base/core/TVKLocalized.h"
+
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTextDocumentFragment>
 #include <cmath>
+#include <cstdio>
 
 namespace pravon {
 
@@ -48,6 +54,7 @@ TVKAppDelegatePlus::TVKAppDelegatePlus(TVKAppTerminationManager *terminationMana
 
 TVKAppDelegatePlus::~TVKAppDelegatePlus() {
     cancelSignatureChecker();
+    delete signatureFailureDialog_.data();
     qDeleteAll(infoWindows_);
     delete appSettingsController_;
     // The screens hold the context: they go before it.
@@ -126,29 +133,22 @@ void TVKAppDelegatePlus::applicationDidFinishLaunching() {
     // P1: the web-setup managers cache is made when a screen first asks the context for it.
     // P2
     connect(mainWindow(), &TVKMainWindow::windowWillClose, this, &TVKAppDelegatePlus::windowWillClose);
-    // P3
-    mainWindow()->show();
-    mainWindow()->raise();
-    mainWindow()->activateWindow();
-    // P4
-    TVKAppDelegate::applicationDidFinishLaunching();
-    // P5: the program's own signing information, which the installation pipeline hands on. The
-    // program does not run on without a signature that the trust anchors of the settings accept.
+    // P5 goes first: the program's own signing information, which the installation pipeline
+    // hands on. The program does not run on without a signature that the trust anchors of the
+    // settings accept, and its window is shown only once the signature is accepted.
     UserDefaults::standard().registerDefaults(
         {{TVKSignatureTrust::TrustAnchorsKey,
           QStringList{TVKSignatureTrust::defaultAnchorPath(QCoreApplication::applicationDirPath(),
                                                            QStringLiteral(PRAVON_INSTALLED_TRUST_ANCHOR),
                                                            QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR),
                                                            QStringLiteral(PRAVON_BUILD_TREE))}}});
-    auto *checker = new TVKComponentSignatureChecker(QCoreApplication::applicationFilePath(), this);
+    const QString ownProgram = ownProgramPath_.isEmpty() ? QCoreApplication::applicationFilePath() : ownProgramPath_;
+    auto *checker = new TVKComponentSignatureChecker(ownProgram, this);
     signatureChecker_ = checker;
     checker->obtainSignatureInfoWithCompletion([this, checker](std::optional<QVariantMap> info) {
         if (!info) {
             const std::optional<Error> reason = checker->rejection();
-            TVKShellLog(LogLevel::Error, QStringLiteral("[AppDelegate] - The program's own signature is not accepted, quitting: %1")
-                               .arg(reason ? reason->localizedDescription() : QStringLiteral("unknown reason")));
-            if (endProgram_)
-                endProgram_();
+            refuseToStart(reason ? reason->localizedDescription() : QStringLiteral("unknown reason"));
             return;
         }
         appSignatureInfo_ = *info;
@@ -157,9 +157,52 @@ void TVKAppDelegatePlus::applicationDidFinishLaunching() {
         if (signatureChecker_ == checker)
             signatureChecker_ = nullptr;
         checker->deleteLater();
+        showMainWindow();
     });
+    // P4 (the window is built, not yet shown)
+    TVKAppDelegate::applicationDidFinishLaunching();
+}
+
+void TVKAppDelegatePlus::showMainWindow() {
+    if (terminationInProgress_)
+        return;
+    // P3
+    mainWindow()->show();
+    mainWindow()->raise();
+    mainWindow()->activateWindow();
     // P6
-    defaultWindowSize_ = mainWindow() ? QSizeF(mainWindow()->frameGeometry().size()) : QSizeF(0, 0);
+    defaultWindowSize_ = QSizeF(mainWindow()->frameGeometry().size());
+}
+
+void TVKAppDelegatePlus::refuseToStart(const QString &reason) {
+    TVKShellLog(LogLevel::Error,
+                QStringLiteral("[AppDelegate] - The program's own signature is not accepted, quitting: %1").arg(reason));
+    const QString name = localizedApplicationName();
+    const QString message = localized(QStringLiteral("%@ cannot start."), name);
+    const QString information =
+        localized(QStringLiteral("Its own signature is not accepted, so it may have been changed since it was "
+                                 "installed: %@. Install %@ again from its package."),
+                  reason, name);
+    // On the terminal too, for a start from a shell or a script that photographs the window.
+    std::fprintf(stderr, "pravon: %s %s\n", qPrintable(message), qPrintable(information));
+    std::fflush(stderr);
+    if (signatureFailureDialog_)
+        return;
+    auto *dialog = new QMessageBox(QMessageBox::Critical, name, message, QMessageBox::Ok);
+    dialog->setObjectName(QStringLiteral("signatureFailureDialog"));
+    dialog->setInformativeText(information);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (!appIcon().isNull())
+        dialog->setWindowIcon(appIcon());
+    signatureFailureDialog_ = dialog;
+    // The program ends once the user has read it.
+    connect(dialog, &QMessageBox::finished, this, [this] {
+        if (endProgram_)
+            endProgram_();
+    });
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 void TVKAppDelegatePlus::initializeSetupStage() { setupStageManager().restoreSetupStage(); }
@@ -195,11 +238,37 @@ void TVKAppDelegatePlus::applicationWillTerminate() {
     cancelSignatureChecker();
 }
 
+QString TVKAppDelegatePlus::uninstallerProgram() {
+    const QString setting = UserDefaults::standard().stringForKey(UninstallerProgramKey);
+    if (setting.isEmpty())
+        return {};
+    const QString path = setting.contains(QLatin1Char('/')) ? setting : QStandardPaths::findExecutable(setting);
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
+}
+
 void TVKAppDelegatePlus::runUninstaller() {
-    // The outcome is not reported to the user; the log keeps it for support.
-    const QString uninstaller = appBundlePath() + QStringLiteral("/Contents/Applications/QZ Uninstaller.app");
-    if (!QProcess::startDetached(uninstaller, {}))
-        TVKShellLog(LogLevel::Error, QStringLiteral("[AppDelegate] - Could not start the uninstaller %1").arg(uninstaller));
+    const QString name = localizedApplicationName();
+    const QString program = uninstallerProgram();
+    const QString removeByPackage =
+        localized(QStringLiteral("You can remove %@ with your system's package manager: its package is \"pravon\"."), name);
+    if (program.isEmpty()) {
+        const QString setting = UserDefaults::standard().stringForKey(UninstallerProgramKey);
+        TVKShellLog(LogLevel::Error, QStringLiteral("[AppDelegate] - No uninstaller to start: the setting %1 %2")
+                                         .arg(UninstallerProgramKey,
+                                              setting.isEmpty() ? QStringLiteral("names none")
+                                                                : QStringLiteral("names \"%1\", which is not an "
+                                                                                 "executable program").arg(setting)));
+        presentFailureAlert(localized(QStringLiteral("No uninstaller for %@ is installed."), name), removeByPackage);
+        return;
+    }
+    if (QProcess::startDetached(program, {})) {
+        TVKShellLog(LogLevel::Info, QStringLiteral("[AppDelegate] - Started the uninstaller %1").arg(program));
+        return;
+    }
+    TVKShellLog(LogLevel::Error, QStringLiteral("[AppDelegate] - Could not start the uninstaller %1").arg(program));
+    presentFailureAlert(localized(QStringLiteral("The uninstaller of %@ could not be started."), name),
+                        localized(QStringLiteral("\"%@\" did not start."), program) + QLatin1Char(' ') + removeByPackage);
 }
 
 TVKAppSettingsController *TVKAppDelegatePlus::appSettingsController() {

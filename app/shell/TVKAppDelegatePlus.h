@@ -1,8 +1,9 @@
 // This program's application delegate: the launch steps around the base ones (the main window's
 // closing, the signature information of the program itself, the default window size), the setup
 // session and the screens' context (both halves, built once; the workers behind them are made
-// when a screen first asks), the usage tracker, the uninstaller menu item (enabled while the top
-// screen offers it), and the window-level services of ITVKMainWindowManagement, the client of
+// when a screen first asks), the check of the program's own signature (the window is shown only
+// once it holds), the usage tracker, the uninstaller menu item (enabled while the top screen
+// offers it; it starts the program a setting names), and the window-level services of ITVKMainWindowManagement, the client of
 // which is the screens' context: window flips, info windows, sheets sized to the main window and
 // overlay views, and the preferences window.
 // Main thread only; owns the session, the contexts, the usage tracker, the flipper, the info
@@ -22,6 +23,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QSizeF>
+#include <QString>
 #include <QVariantMap>
 #include <memory>
 
@@ -53,9 +55,18 @@ public:
     TVKUsageTracker &usageTracker() { return usageTracker_; }
     QVariantMap appSignatureInfo() const { return appSignatureInfo_; }
     TVKComponentSignatureChecker *signatureChecker() const { return signatureChecker_; }
-    // What ends the program when its own signature is not accepted (QCoreApplication::exit(1)
-    // unless replaced, as tests do).
+    // What ends the program when its own signature is not accepted, once the user has closed the
+    // dialog that says why (QCoreApplication::exit(1) unless replaced, as tests do).
     void setEndProgramHandler(std::function<void()> handler) { endProgram_ = std::move(handler); }
+    // The program whose signature the start-up check reads: this program's own file unless
+    // another is named before launching (tests).
+    void setOwnProgramPath(const QString &path) { ownProgramPath_ = path; }
+    // The dialog telling that the program cannot start, while it is shown.
+    QMessageBox *signatureFailureDialog() const { return signatureFailureDialog_; }
+    // The setting naming the uninstaller program (a path, or a name looked up on PATH).
+    static inline const QString UninstallerProgramKey = QStringLiteral("UninstallerProgram");
+    // The uninstaller program the setting names, when it is an executable file; else empty.
+    static QString uninstallerProgram();
     QSizeF defaultWindowSize() const { return defaultWindowSize_; }
     void setDefaultWindowSize(const QSizeF &size) { defaultWindowSize_ = size; }
     QWidget *flippedWindow() const { return flippedWindow_; }
@@ -68,6 +79,8 @@ public:
     void initializeSetupStage() override;
     void applicationWillTerminate() override;
     void windowWillClose();
+    // Starts the uninstaller program of the settings; when there is none, or it does not start,
+    // logs it and says so in an alert.
     void runUninstaller();
     void openPreferences();
     TVKAppSettingsController *appSettingsController();
@@ -103,6 +116,11 @@ private:
     // tolerance; through the size-change guard when openGuard is true.
     void resizeMainWindow(const QSizeF &size, bool openGuard);
     void cancelSignatureChecker();
+    // Shows the main window once the program's own signature is accepted.
+    void showMainWindow();
+    // The program's own signature is not accepted: logs why, prints it on stderr and shows it in
+    // a dialog, on whose closing the program ends; the main window is never shown.
+    void refuseToStart(const QString &reason);
 
     TVKSetupSession session_;
     TVKUsageTracker usageTracker_;
@@ -119,6 +137,8 @@ private:
     TVKAppSettingsController *appSettingsController_ = nullptr;
     TVKSetupStageManager *setupStageManager_ = nullptr;
     std::function<void()> endProgram_;
+    QString ownProgramPath_;
+    QPointer<QMessageBox> signatureFailureDialog_;
 };
 
 } // namespace pravon

@@ -12,25 +12,27 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QLayout>
 #include <QLabel>
 #include <QPalette>
 #include <QShortcut>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 
 namespace pravon {
 
 TVKAppSettingsController::TVKAppSettingsController(QWidget *owner)
-    : owner_(owner), urlOpener_([](const QUrl &url) { return QDesktopServices::openUrl(url); }),
-      window_(std::make_unique<QWidget>(nullptr, Qt::Window)) {
+    : owner_(owner), urlOpener_([](const QUrl &url) { return QDesktopServices::openUrl(url); }) {
+    window_ = new QWidget(nullptr, Qt::Window);
     Ui::PreferencesWindow ui;
-    ui.setupUi(window_.get());
+    ui.setupUi(window_);
     enableLoggingCheckbox_ = ui.enableLoggingCheckbox;
     loggingDescriptionText_ = ui.loggingDescriptionText;
     windowDidLoad();
 }
 
-TVKAppSettingsController::~TVKAppSettingsController() = default;
+TVKAppSettingsController::~TVKAppSettingsController() { delete window_.data(); }
 
 void TVKAppSettingsController::windowDidLoad() {
     const Bundle &bundle = Bundle::mainBundle();
@@ -43,30 +45,53 @@ void TVKAppSettingsController::windowDidLoad() {
     connect(enableLoggingCheckbox_, &QCheckBox::toggled, this, &TVKAppSettingsController::setLoggingEnabled);
     // The keys people expect to close a small window with.
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
-        auto *shortcut = new QShortcut(keys, window_.get());
-        connect(shortcut, &QShortcut::activated, window_.get(), &QWidget::close);
+        auto *shortcut = new QShortcut(keys, window_.data());
+        connect(shortcut, &QShortcut::activated, window_.data(), &QWidget::close);
     }
 }
 
 void TVKAppSettingsController::showWindow(QObject *) {
-    if (owner_ && !window_->isVisible()) {
-        // Over the owning window: tied to it for the window manager, and centred on it.
-        window_->winId();
-        if (QWindow *handle = window_->windowHandle())
-            handle->setTransientParent(owner_->window()->windowHandle());
-        window_->adjustSize();
-        QRect frame(QPoint(), window_->size());
-        frame.moveCenter(owner_->window()->geometry().center());
-        window_->move(frame.topLeft());
+    const bool enabled = isLoggingEnabled();
+    {
+        const QSignalBlocker block(enableLoggingCheckbox_);
+        enableLoggingCheckbox_->setChecked(enabled);
+    }
+    // The text first: the window's size follows from it.
+    updateDescriptionForLoggingEnabled(enabled);
+    if (!window_->isVisible()) {
+        fitWindowToContent();
+        if (owner_) {
+            // Over the owning window: tied to it for the window manager (transient for it; set on
+            // every showing, before the native window is mapped), and centred on it.
+            window_->winId();
+            if (QWindow *handle = window_->windowHandle())
+                handle->setTransientParent(owner_->window()->windowHandle());
+            QRect frame(QPoint(), window_->size());
+            frame.moveCenter(owner_->window()->geometry().center());
+            window_->move(frame.topLeft());
+        }
     }
     window_->show();
     window_->raise();
     window_->activateWindow();
-    const bool enabled = isLoggingEnabled();
-    const QSignalBlocker block(enableLoggingCheckbox_);
-    enableLoggingCheckbox_->setChecked(enabled);
-    updateDescriptionForLoggingEnabled(enabled);
+    // The keyboard starts on the check box (the line's link would otherwise take Escape).
+    if (!window_->focusWidget() || window_->focusWidget() == loggingDescriptionText_)
+        enableLoggingCheckbox_->setFocus(Qt::ActiveWindowFocusReason);
     TVKShellLog(LogLevel::Info, QStringLiteral("[AppSettings] Opening log preferences"));
+}
+
+void TVKAppSettingsController::fitWindowToContent() {
+    QLayout *layout = window_->layout();
+    layout->activate();
+    // The width of the interface file unless the content needs more; the height the content
+    // takes at that width (the description wraps).
+    const QSize hint = window_->sizeHint().expandedTo(window_->minimumSizeHint());
+    const int width = std::max({hint.width(), PreferredWidth, window_->minimumWidth()});
+    int height = hint.height();
+    if (layout->hasHeightForWidth())
+        height = std::max(height, layout->totalHeightForWidth(width));
+    window_->setMinimumSize(window_->minimumSizeHint());
+    window_->resize(width, height);
 }
 
 bool TVKAppSettingsController::isLoggingEnabled() const { return TVKShellLogging::isLoggingEnabled(); }
@@ -90,7 +115,9 @@ void TVKAppSettingsController::updateDescriptionForLoggingEnabled(bool enabled) 
 
     // The text as HTML, the whole of it in the system font of 12 points.
     const QPalette palette = loggingDescriptionText_->palette();
-    const QString colour = enabled ? palette.color(QPalette::Disabled, QPalette::WindowText).name()
+    // On: the text colour of the window, so that it does not read as a switched-off control's;
+    // off: greyed.
+    const QString colour = enabled ? palette.color(QPalette::Active, QPalette::WindowText).name()
                                    : palette.color(QPalette::Active, QPalette::Mid).name();
     QString body = text.toHtmlEscaped();
     if (enabled) {
@@ -131,14 +158,14 @@ void TVKAppSettingsController::openLink(const QString &link) {
     if (linkFailureAlert_)
         return; // already telling
     const Bundle &bundle = Bundle::mainBundle();
-    auto *alert = new TVKAlert(window_.get());
+    auto *alert = new TVKAlert(window_.data());
     alert->setMessageText(bundle.localizedString(QStringLiteral("The log file could not be opened.")));
     alert->setInformativeTextValue(localized(QStringLiteral("No program to open \"%@\" could be started. You can open it "
                                                            "with a text editor of your choice."),
                                             shown));
     alert->addButtonWithTitle(bundle.localizedString(QStringLiteral("OK")));
     linkFailureAlert_ = alert;
-    alert->com_qz_tarvik_beginSheetModalForWindow(window_.get(), [alert](qint64) { alert->deleteLater(); });
+    alert->com_qz_tarvik_beginSheetModalForWindow(window_.data(), [alert](qint64) { alert->deleteLater(); });
 }
 
 } // namespace pravon

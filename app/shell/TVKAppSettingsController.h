@@ -1,7 +1,8 @@
 // The preferences window: one check box, "Enable Logging", that switches the program's log on and
 // off, and a line telling where the log file is saved, with the file name linked to the file.
-// The check box shows the logging settings, which are not stored here. The window opens over the
-// window it belongs to and closes with Escape or Ctrl+W. A log file that cannot be opened from
+// The check box shows the logging settings, which are not stored here. The window belongs to the
+// owner's window (transient for it), opens centred over it, sized to its content, and closes with
+// Escape or Ctrl+W. A log file that cannot be opened from
 // its link is reported in an alert and logged. Main thread only; owns its window (built from the
 // interface file "PreferencesWindow") and the alert; the owning window is not owned.
 #pragma once
@@ -30,7 +31,10 @@ public:
     explicit TVKAppSettingsController(QWidget *owner = nullptr);
     ~TVKAppSettingsController() override;
 
-    QWidget *window() const { return window_.get(); }
+    // The width the window opens at unless its content needs more.
+    static constexpr int PreferredWidth = 460;
+
+    QWidget *window() const { return window_.data(); }
     QCheckBox *enableLoggingCheckbox() const { return enableLoggingCheckbox_; }
     QLabel *loggingDescriptionText() const { return loggingDescriptionText_; }
 
@@ -51,11 +55,13 @@ public:
 
 private:
     void windowDidLoad();
+    // Sizes the window to its content: at least its size hint, the wrapped description whole.
+    void fitWindowToContent();
 
     QPointer<QWidget> owner_;
     URLOpener urlOpener_;
     QPointer<TVKAlert> linkFailureAlert_;
-    std::unique_ptr<QWidget> window_;
+    QPointer<QWidget> window_;
     QCheckBox *enableLoggingCheckbox_ = nullptr;
     QLabel *loggingDescriptionText_ = nullptr;
 };

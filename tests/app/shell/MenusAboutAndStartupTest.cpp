@@ -1,6 +1,8 @@
 #include "base/logging/TVKShellLogging.h"
 #include "base/logging/com_qz_SharedLogger.h"
+#include "navigation/TVKAlert.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/app/shell/ShellFixture.h"
 
 #include <QFile>
@@ -8,6 +10,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 
 using namespace pravon;
@@ -79,11 +83,88 @@ TEST(MenuMnemonics, EveryMenuAndItemOfTheLaunchedShellHasItsOwnAndKeepsItsTitle)
         }
     };
     check(shell.nav().mainMenu()->actions());
-    for (const QString &title : {name, QStringLiteral("Edit"), QStringLiteral("Window"), QStringLiteral("Help"),
+    for (const QString &title : {QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("Window"), QStringLiteral("Help"),
                                  QStringLiteral("About ") + name, QStringLiteral("Quit ") + name,
                                  QStringLiteral("Uninstall ") + name, QStringLiteral("Preferences…"),
                                  QStringLiteral("Find…"), QStringLiteral("Wireless Printing Center")})
         EXPECT_TRUE(shown.contains(title)) << title.toStdString() << " in " << shown.join(QLatin1Char('|')).toStdString();
+}
+
+// The menus as desktop programs on Linux have them: Quit under File, Preferences under Edit,
+// About under Help, each item with its shortcut.
+TEST(MainMenu, ItemsSitWhereLinuxDesktopsPutThem) {
+    LaunchedShell shell;
+    const QString name = TVKAppDelegate::localizedApplicationName();
+    struct Item {
+        QString menu, item, shortcut;
+    };
+    const Item expected[] = {
+        {QStringLiteral("File"), QStringLiteral("Uninstall ") + name, {}},
+        {QStringLiteral("File"), QStringLiteral("Quit ") + name, QStringLiteral("Ctrl+Q")},
+        {QStringLiteral("Edit"), QStringLiteral("Find…"), QStringLiteral("Ctrl+F")},
+        {QStringLiteral("Edit"), QStringLiteral("Preferences…"), QStringLiteral("Ctrl+,")},
+        {QStringLiteral("Window"), QStringLiteral("Minimize"), QStringLiteral("Ctrl+M")},
+        {QStringLiteral("Window"), QStringLiteral("Close"), QStringLiteral("Ctrl+W")},
+        {QStringLiteral("Help"), QStringLiteral("Wireless Printing Center"), {}},
+        {QStringLiteral("Help"), QStringLiteral("About ") + name, {}},
+    };
+    QStringList menus;
+    QList<Item> found;
+    for (QAction *top : shell.nav().mainMenu()->actions()) {
+        ASSERT_NE(top->menu(), nullptr) << "an item on the menu bar itself";
+        menus << shownTitle(top->menu()->title());
+        for (QAction *a : top->menu()->actions()) {
+            EXPECT_EQ(a->menu(), nullptr) << "a submenu in " << menus.last().toStdString();
+            if (!a->isSeparator())
+                found.append({menus.last(), shownTitle(a->text()), a->shortcut().toString(QKeySequence::PortableText)});
+        }
+    }
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("Window"),
+                                  QStringLiteral("Help")}));
+    ASSERT_EQ(found.size(), qsizetype(std::size(expected)));
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].menu, expected[i].menu) << i;
+        EXPECT_EQ(found[i].item, expected[i].item) << i;
+        EXPECT_EQ(found[i].shortcut, expected[i].shortcut) << expected[i].item.toStdString();
+    }
+}
+
+// Find is in the Edit menu only while the top screen uses it, and its shortcut reaches the
+// screen then.
+TEST(MainMenu, FindAppearsWhereTheTopScreenUsesIt) {
+    struct FindingScreen : RecordingScreen {
+        using RecordingScreen::RecordingScreen;
+        int finds = 0;
+        bool canPerformFindPanelAction() const override { return true; }
+        void performFindPanelAction(QObject *) override { ++finds; }
+    };
+    LaunchedShell shell;
+    QAction *find = shell.window()->findChild<QAction *>(QStringLiteral("actionFind"));
+    ASSERT_NE(find, nullptr);
+    QMenu *edit = shell.window()->findChild<QMenu *>(QStringLiteral("editMenu"));
+    ASSERT_NE(edit, nullptr);
+    auto shownItems = [edit] {
+        QStringList items;
+        for (QAction *a : edit->actions())
+            if (a->isVisible())
+                items << (a->isSeparator() ? QStringLiteral("-") : shownTitle(a->text()));
+        return items;
+    };
+    EXPECT_FALSE(find->isVisible());
+    EXPECT_EQ(shownItems(), QStringList{QStringLiteral("Preferences…")});
+
+    auto finding = TVKNavigationChildController::make<FindingScreen>("finding");
+    shell.nav().pushChildController(finding, false);
+    EXPECT_TRUE(find->isVisible());
+    EXPECT_TRUE(find->isEnabled());
+    EXPECT_EQ(shownItems(), (QStringList{QStringLiteral("Find…"), QStringLiteral("-"), QStringLiteral("Preferences…")}));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.window(), 30000));
+    QTest::keyClick(shell.window(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return finding->finds == 1; }, 30000));
+
+    shell.nav().popChildControllerAimated(false);
+    EXPECT_FALSE(find->isVisible());
+    EXPECT_EQ(shownItems(), QStringList{QStringLiteral("Preferences…")});
 }
 
 TEST(MenuMnemonics, F10OpensTheFirstMenu) {
@@ -145,20 +226,109 @@ TEST(StartupLog, OneInfoLineWithVersionPlatformProfileAndSettings) {
     EXPECT_TRUE(format.match(lines.last()).hasMatch()) << lines.last().toStdString();
 }
 
-TEST(HelpPage, APageThatCannotBeOpenedIsLogged) {
+// The alert of a failed menu item: shown over the main window, with the given message; closed by
+// its one button.
+void expectFailureAlert(LaunchedShell &shell, const QString &message, const QString &informationPart) {
+    TVKAlert *alert = shell.delegate->failureAlert();
+    ASSERT_NE(alert, nullptr) << message.toStdString();
+    ASSERT_TRUE(waitFor([&] { return alert->isVisible(); }, 30000));
+    EXPECT_EQ(alert->parentWidget(), shell.window());
+    EXPECT_EQ(alert->messageText(), message);
+    EXPECT_TRUE(alert->informativeText().contains(informationPart)) << alert->informativeText().toStdString();
+    ASSERT_EQ(alert->orderedButtons().size(), 1);
+    alert->orderedButtons().first()->click();
+    EXPECT_TRUE(waitFor([&] { return shell.delegate->failureAlert() == nullptr; }, 30000));
+}
+
+TEST(HelpPage, APageThatCannotBeOpenedIsLoggedAndShownInAnAlert) {
     LaunchedShell shell;
     QList<QUrl> asked;
+    bool canOpen = false;
     shell.delegate->setURLOpener([&](const QUrl &url) {
         asked << url;
-        return false;
+        return canOpen;
     });
     const QString marker = QStringLiteral("Could not open http://www.qz.com/go/wirelessprinting");
     const qsizetype before = logLinesWith(marker).size();
-    shell.delegate->openWirelessPrintCenter();
+    QAction *item = shell.window()->findChild<QAction *>(QStringLiteral("actionWirelessPrintCenter"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
     EXPECT_EQ(asked, QList<QUrl>{QUrl(QStringLiteral("http://www.qz.com/go/wirelessprinting"))});
     const QStringList lines = logLinesWith(marker);
     ASSERT_EQ(lines.size(), before + 1);
     EXPECT_TRUE(lines.last().contains(QStringLiteral("<Error>: [AppDelegate] - "))) << lines.last().toStdString();
+    // A second request while the alert is up adds none.
+    TVKAlert *first = shell.delegate->failureAlert();
+    item->trigger();
+    EXPECT_EQ(shell.delegate->failureAlert(), first);
+    EXPECT_EQ(shell.window()->findChildren<TVKAlert *>().size(), 1);
+    expectFailureAlert(shell, QStringLiteral("The Wireless Printing Center could not be opened."),
+                       QStringLiteral("http://www.qz.com/go/wirelessprinting"));
+
+    // Opened: nothing to tell.
+    canOpen = true;
+    item->trigger();
+    EXPECT_EQ(shell.delegate->failureAlert(), nullptr);
+}
+
+// Uninstall starts the program the setting names; with none installed it says so.
+TEST(Uninstaller, StartsTheProgramTheSettingNamesOrSaysThereIsNone) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString started = dir.filePath(QStringLiteral("started"));
+    auto writeFile = [&](const QString &name, const QByteArray &content, QFile::Permissions permissions) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        file.setPermissions(permissions);
+        return file.fileName();
+    };
+    const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QString uninstaller =
+        writeFile(QStringLiteral("pravon-uninstaller"), QByteArray("#!/bin/sh\necho started > '") + started.toUtf8() + "'\n", executable);
+    const QString notExecutable = writeFile(QStringLiteral("plain"), "#!/bin/sh\n", QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", dir.path().toLocal8Bit() + ':' + oldPath);
+
+    const QString none = QStringLiteral("No uninstaller for Pravon is installed.");
+    struct Case {
+        const char *name;
+        QVariant setting;
+        bool starts;
+    } cases[] = {
+        {"no setting", QVariant(), false},
+        {"an empty setting", QString(), false},
+        {"a missing file", dir.filePath(QStringLiteral("missing")), false},
+        {"a file that is not executable", notExecutable, false},
+        {"a folder", dir.path(), false},
+        {"a name not on PATH", QStringLiteral("no-such-uninstaller-pravon"), false},
+        {"an executable by its path", uninstaller, true},
+        {"an executable by its name on PATH", QStringLiteral("pravon-uninstaller"), true},
+    };
+    UserDefaults &defaults = UserDefaults::standard();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(started);
+        if (c.setting.isValid())
+            defaults.setValue(TVKAppDelegatePlus::UninstallerProgramKey, c.setting);
+        else
+            defaults.removeObject(TVKAppDelegatePlus::UninstallerProgramKey);
+        LaunchedShell shell;
+        QAction *item = shell.window()->findChild<QAction *>(QStringLiteral("actionRunUninstaller"));
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled()); // the welcome screen offers it
+        item->trigger();
+        if (c.starts) {
+            EXPECT_EQ(shell.delegate->failureAlert(), nullptr);
+            EXPECT_TRUE(waitFor([&] { return QFile::exists(started); }, 60000));
+        } else {
+            expectFailureAlert(shell, none, QStringLiteral("\"pravon\""));
+            EXPECT_FALSE(QFile::exists(started));
+        }
+    }
+    defaults.removeObject(TVKAppDelegatePlus::UninstallerProgramKey);
+    qputenv("PATH", oldPath);
 }
 
 } // namespace

@@ -106,8 +106,8 @@ TEST(MainMenu, TitlesAreLocalisedThroughMainMenuWithTheApplicationName) {
     EXPECT_TRUE(titles.contains(name + QStringLiteral(" beenden"))) << titles.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(titles.contains(QStringLiteral("About ") + name));
     EXPECT_TRUE(titles.contains(QStringLiteral("Hilfe")));
-    EXPECT_TRUE(titles.contains(QStringLiteral("Find…"))); // an item of a submenu, untranslated
-    EXPECT_TRUE(titles.contains(name)); // the application menu's own title
+    EXPECT_TRUE(titles.contains(QStringLiteral("Preferences…"))); // untranslated
+    EXPECT_TRUE(titles.contains(QStringLiteral("File")));
     QCoreApplication::removeTranslator(&translator);
 
     EXPECT_EQ(TVKAppDelegate::localizeMenuTitle(QStringLiteral("Window"), QStringLiteral("X")), QStringLiteral("Window"));

@@ -27,6 +27,8 @@ LaunchedShell::LaunchedShell() {
     delegate = std::make_unique<TVKAppDelegatePlus>(&manager);
     delegate->setQuitHandler([this] { ++quits; });
     delegate->applicationDidFinishLaunching();
+    // The window shows, and becomes the active one, once the program's own signature is accepted.
+    waitFor([this] { return delegate->mainWindow()->isActiveWindow() || delegate->signatureFailureDialog(); }, 120000);
 }
 
 LaunchedShell::~LaunchedShell() { delegate.reset(); }

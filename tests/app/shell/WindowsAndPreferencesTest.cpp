@@ -9,7 +9,9 @@
 #include "navigation/TVKAlert.h"
 #include "screens/setup/TVKTransitionViewController.h"
 #include "tests/app/shell/ShellFixture.h"
+#include "tests/support/TestPaths.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -112,13 +114,48 @@ TEST(Preferences, OpensOverTheMainWindowAndClosesWithEscapeOrCtrlW) {
     QWidget *window = settings->window();
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
         shell.delegate->openPreferences();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 30000));
+        // The application's active window, which keys go to (the platform may call the window
+        // active a moment before).
+        ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == window; }, 30000));
         EXPECT_LE((window->geometry().center() - shell.window()->geometry().center()).manhattanLength(), 4);
         ASSERT_NE(window->windowHandle(), nullptr);
         EXPECT_EQ(window->windowHandle()->transientParent(), shell.window()->windowHandle());
         QTest::keySequence(window, keys);
         EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }, 30000)) << keys.toString().toStdString();
     }
+}
+
+// The first showing fits the content: the text is set before the window is sized, so nothing is
+// cut, and the line keeps the window's text colour while logging is on.
+TEST(Preferences, FirstShowingFitsItsContent) {
+    LaunchedShell shell;
+    TVKAppSettingsController *settings = shell.delegate->appSettingsController();
+    QWidget *window = settings->window();
+    shell.delegate->openPreferences();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->transientParent(), shell.window()->windowHandle());
+    QLabel *line = settings->loggingDescriptionText();
+    QCheckBox *box = settings->enableLoggingCheckbox();
+    const QSize first = window->size();
+    EXPECT_GE(first.width(), window->sizeHint().width());
+    EXPECT_GE(first.height(), window->sizeHint().height());
+    EXPECT_GE(first.width(), TVKAppSettingsController::PreferredWidth);
+    // The wrapped line whole, and the check box's title whole.
+    EXPECT_GE(line->height(), line->heightForWidth(line->width())) << line->text().toStdString();
+    EXPECT_GE(box->width(), box->sizeHint().width());
+    EXPECT_TRUE(line->text().contains(line->palette().color(QPalette::Active, QPalette::WindowText).name()))
+        << line->text().toStdString();
+    QDir().mkpath(outputDir() + QStringLiteral("/screenshots"));
+    EXPECT_TRUE(window->grab().save(outputDir() + QStringLiteral("/screenshots/preferences-first-showing.png")));
+
+    // The second showing is the same size as the first.
+    window->close();
+    ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }, 30000));
+    shell.delegate->openPreferences();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
+    EXPECT_EQ(window->size(), first);
+    window->close();
 }
 
 TEST(Preferences, TheLineNamesTheLogFolderByItsPath) {
