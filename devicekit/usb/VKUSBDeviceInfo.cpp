@@ -3,6 +3,7 @@
 #include "devicekit/runloop/VKLog.h"
 #include "devicekit/usb/VKUSBConstatns.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace pravon {
@@ -227,7 +228,19 @@ std::optional<QByteArray> VKUSBDeviceInfo::interfaceDataForDevice(IUsbDevice &de
             buffer = QByteArray(qsizetype(needed), '\0');
             continue;
         }
-        return buffer.mid(2, qsizetype(length));
+        // IEEE 1284 counts the two length bytes in the length; some devices do not. Either way
+        // the answer must hold what its length declares: a device that counts them sends exactly
+        // `length` bytes, one that does not sends `length` after the prefix. Fewer bytes than the
+        // length is a malformed answer and is refused, never filled up from the zeroed buffer.
+        if (received < length) {
+            VKLog(LogLevel::Error,
+                  "[VKUSBDeviceInfo] - Refused interface answer of length %u with %u bytes received", length,
+                  received);
+            store(returnValue, UsbStatus::InternalError);
+            return std::nullopt;
+        }
+        const std::uint32_t available = std::min(length, received - std::min<std::uint32_t>(received, 2));
+        return buffer.mid(2, qsizetype(available));
     }
     return std::nullopt;
 }

@@ -113,10 +113,9 @@ TEST(USBDeviceInfo, ReadsTheMultifunctionDevice) {
     EXPECT_EQ(info->locationID(), 0x01100000u);
     EXPECT_EQ(info->stringDescriptors().value(4), QStringLiteral("Vesk"));
     EXPECT_EQ(info->deviceIDs().keys(), (QStringList{"7-1-2", "7-1-4"}));
-    // The device counts the two length bytes, as IEEE 1284 does: the two bytes the answer lacks
-    // come from the zero-filled buffer.
-    EXPECT_EQ(info->deviceIDs().value("7-1-4"),
-              QString::fromLatin1(test::kVeskDeviceID) + QString(2, QChar(0)));
+    // The device counts the two length bytes, as IEEE 1284 does: the string is what follows
+    // them, nothing added.
+    EXPECT_EQ(info->deviceIDs().value("7-1-4"), QString::fromLatin1(test::kVeskDeviceID));
     EXPECT_TRUE(info->isQZDevice());
     EXPECT_TRUE(info->isPrintCapable());
     EXPECT_TRUE(info->isAirPrintCapable());
@@ -162,11 +161,26 @@ TEST(USBDeviceInfo, DeviceIDAnswers) {
     const QByteArray thirty(28, 'A');
     const QByteArray long600(598, 'B');
     const DeviceIDCase cases[] = {
-        {"length 0x001E counting its own two bytes: thirty bytes, the last two zero-filled",
+        {"length 0x001E counting its own two bytes: the 28 bytes after them, nothing zero-filled",
          QByteArray::fromHex("001e") + thirty,
-         QString::fromLatin1(thirty) + QString(2, QChar(0)),
+         QString::fromLatin1(thirty),
          {512},
          UsbStatus::Success},
+        {"length 0x001E not counting its two bytes: the thirty bytes after them",
+         QByteArray::fromHex("001e") + thirty + "YZ",
+         QString::fromLatin1(thirty + "YZ"),
+         {512},
+         UsbStatus::Success},
+        {"a length beyond the bytes received is refused, not filled with zeros",
+         QByteArray::fromHex("0040") + "MFG:QZ;MDL:Model 400;",
+         std::nullopt,
+         {512},
+         UsbStatus::InternalError},
+        {"a length beyond the bytes of the second, larger answer is refused too",
+         QByteArray::fromHex("0258") + "MFG:QZ;",
+         std::nullopt,
+         {512, 602},
+         UsbStatus::InternalError},
         {"length 600: asked again with a 602-byte buffer",
          QByteArray::fromHex("0258") + long600 + "CD",
          QString::fromLatin1(long600 + "CD"),
