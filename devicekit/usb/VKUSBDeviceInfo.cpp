@@ -45,8 +45,10 @@ UsbStatus VKUSBDeviceInfo::deviceRequest(IUsbDevice &device, const UsbControlSet
                                          std::uint32_t *transferred) {
     std::lock_guard lock(deviceRequestLock());
     *transferred = 0;
-    if (device.open() != UsbStatus::Success)
-        return UsbStatus::GeneralError;
+    // A device that cannot be opened answers the general error, except one this user may not
+    // open: that one keeps its own status, so that the reader can say why the device is missing.
+    if (const UsbStatus opened = device.open(); opened != UsbStatus::Success)
+        return opened == UsbStatus::NotPermitted ? opened : UsbStatus::GeneralError;
     const UsbStatus status = device.deviceRequest(setup, buffer, transferred);
     (void)device.close();
     return status;
@@ -263,7 +265,16 @@ std::shared_ptr<VKUSBDeviceInfo> VKUSBDeviceInfo::deviceInfoForInterface(const I
         VKLog(LogLevel::Warning, "[VKUSBDeviceInfo] - Invalid device interface.");
         return nullptr;
     }
-    auto deviceDescriptor = deviceDescriptorForDevice(*device, nullptr);
+    UsbStatus descriptorStatus = UsbStatus::Success;
+    auto deviceDescriptor = deviceDescriptorForDevice(*device, &descriptorStatus);
+    if (descriptorStatus == UsbStatus::NotPermitted) {
+        // Not the maker's device "skipped": the user's log must say why the device is not found.
+        VKLog(LogLevel::Error,
+              "[VKUSBDeviceInfo] - No permission to open the USB device; it is skipped. The device's node "
+              "must be accessible to this user (the udev rule 70-pravon-qz-usb.rules gives the user logged "
+              "in at the seat access to the maker's devices).");
+        return nullptr;
+    }
     if (!deviceDescriptor || deviceDescriptor->vendorID != VKUSBConstatns::QZVendorID()) {
         VKLog(LogLevel::Debug, "[VKUSBDeviceInfo] - Skipping non-QZ device.");
         return nullptr;

@@ -4,6 +4,7 @@
 #include "devicekit/usb/VKUSBDeviceInfo.h"
 #include "platform/usb/SimulatedUsbDeviceHandle.h"
 #include "tests/devicekit/usb/USBTestDevices.h"
+#include "tests/support/RecordingProgramLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,52 @@ TEST(USBDeviceInfo, OtherVendorsAndUnreadableConfigurationsMakeNoInformation) {
         });
     EXPECT_FALSE(VKUSBDeviceInfo::deviceInfoForInterface(broken.handle));
     EXPECT_FALSE(VKUSBDeviceInfo::deviceInfoForInterface(nullptr));
+}
+
+// A device whose node this user may not open: every open fails with NotPermitted, as libusb's
+// access error maps.
+class UnopenableDevice : public IUsbDevice {
+public:
+    std::uint32_t service() const override { return 1; }
+    UsbStatus open() override { return UsbStatus::NotPermitted; }
+    UsbStatus close() override { return UsbStatus::Success; }
+    UsbStatus deviceRequest(const UsbControlSetup &, void *, std::uint32_t *transferred) override {
+        *transferred = 0;
+        return UsbStatus::NotPermitted;
+    }
+    UsbStatus configuration(std::uint8_t *value) override {
+        *value = 1;
+        return UsbStatus::Success;
+    }
+    UsbStatus locationID(std::uint32_t *location) override {
+        *location = 0x01100000;
+        return UsbStatus::Success;
+    }
+    UsbStatus interfaces(const UsbInterfaceRequest &, std::vector<IUsbInterfaceRef> *found) override {
+        found->clear();
+        return UsbStatus::NotPermitted;
+    }
+};
+
+TEST(USBDeviceInfo, ADeviceThisUserMayNotOpenIsNamedSoInTheUsersLog) {
+    test::ScopedProgramLogger log;
+    const auto device = std::make_shared<UnopenableDevice>();
+    UsbStatus status = UsbStatus::Success;
+    EXPECT_FALSE(VKUSBDeviceInfo::deviceDescriptorForDevice(*device, &status));
+    EXPECT_EQ(status, UsbStatus::NotPermitted);
+
+    EXPECT_FALSE(VKUSBDeviceInfo::deviceInfoForInterface(device));
+    // A line of its own at a level the user's log keeps (6 and below), not "another vendor's
+    // device" at the debugging level.
+    int permissionLines = 0;
+    for (const auto &[level, line] : log->lines()) {
+        if (line.contains(QStringLiteral("No permission to open the USB device"))) {
+            EXPECT_LE(level, 6u) << line.toStdString();
+            ++permissionLines;
+        }
+        EXPECT_FALSE(line.contains(QStringLiteral("Skipping non-QZ device"))) << line.toStdString();
+    }
+    EXPECT_EQ(permissionLines, 1);
 }
 
 struct DeviceIDCase {
