@@ -135,8 +135,8 @@ TEST_F(USBPrintersManagerTest, IPPOverUSBDeviceGetsItsServiceWithESCLTwin) {
     EXPECT_EQ(printer->IPPUSBServiceInfo()->isAirFaxCapable(), std::optional<bool>(false));
     EXPECT_EQ(printer->deviceUUIDString(), QStringLiteral("0a1b2c3d-0000-1000-8000-001122334455"));
     EXPECT_TRUE(printer->isAirPrintCapable());
-    EXPECT_EQ(printer->printSystemURLForQueueType(TVKQueueTypeAirPrint),
-              QStringLiteral("ippusb://QZ%20Model%20400%20USB._ipp._tcp.local./?uuid=0a1b2c3d-0000-1000-8000-001122334455"));
+    // The daemon's loopback service (port 60000, no "rp" key: its usual resource path).
+    EXPECT_EQ(printer->printSystemURLForQueueType(TVKQueueTypeAirPrint), QStringLiteral("ipp://localhost:60000/ipp/print"));
     EXPECT_FALSE(resolver->isBrowsing());
 }
 
