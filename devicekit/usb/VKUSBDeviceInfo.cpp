@@ -3,6 +3,7 @@
 #include "devicekit/runloop/VKLog.h"
 #include "devicekit/usb/VKUSBConstatns.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace pravon {
@@ -44,8 +45,10 @@ UsbStatus VKUSBDeviceInfo::deviceRequest(IUsbDevice &device, const UsbControlSet
                                          std::uint32_t *transferred) {
     std::lock_guard lock(deviceRequestLock());
     *transferred = 0;
-    if (device.open() != UsbStatus::Success)
-        return UsbStatus::GeneralError;
+    // A device that cannot be opened answers the general error, except one this user may not
+    // open: that one keeps its own status, so that the reader can say why the device is missing.
+    if (const UsbStatus opened = device.open(); opened != UsbStatus::Success)
+        return opened == UsbStatus::NotPermitted ? opened : UsbStatus::GeneralError;
     const UsbStatus status = device.deviceRequest(setup, buffer, transferred);
     (void)device.close();
     return status;
@@ -227,7 +230,19 @@ std::optional<QByteArray> VKUSBDeviceInfo::interfaceDataForDevice(IUsbDevice &de
             buffer = QByteArray(qsizetype(needed), '\0');
             continue;
         }
-        return buffer.mid(2, qsizetype(length));
+        // IEEE 1284 counts the two length bytes in the length; some devices do not. Either way
+        // the answer must hold what its length declares: a device that counts them sends exactly
+        // `length` bytes, one that does not sends `length` after the prefix. Fewer bytes than the
+        // length is a malformed answer and is refused, never filled up from the zeroed buffer.
+        if (received < length) {
+            VKLog(LogLevel::Error,
+                  "[VKUSBDeviceInfo] - Refused interface answer of length %u with %u bytes received", length,
+                  received);
+            store(returnValue, UsbStatus::InternalError);
+            return std::nullopt;
+        }
+        const std::uint32_t available = std::min(length, received - std::min<std::uint32_t>(received, 2));
+        return buffer.mid(2, qsizetype(available));
     }
     return std::nullopt;
 }
@@ -250,7 +265,16 @@ std::shared_ptr<VKUSBDeviceInfo> VKUSBDeviceInfo::deviceInfoForInterface(const I
         VKLog(LogLevel::Warning, "[VKUSBDeviceInfo] - Invalid device interface.");
         return nullptr;
     }
-    auto deviceDescriptor = deviceDescriptorForDevice(*device, nullptr);
+    UsbStatus descriptorStatus = UsbStatus::Success;
+    auto deviceDescriptor = deviceDescriptorForDevice(*device, &descriptorStatus);
+    if (descriptorStatus == UsbStatus::NotPermitted) {
+        // Not the maker's device "skipped": the user's log must say why the device is not found.
+        VKLog(LogLevel::Error,
+              "[VKUSBDeviceInfo] - No permission to open the USB device; it is skipped. The device's node "
+              "must be accessible to this user (the udev rule 70-pravon-qz-usb.rules gives the user logged "
+              "in at the seat access to the maker's devices).");
+        return nullptr;
+    }
     if (!deviceDescriptor || deviceDescriptor->vendorID != VKUSBConstatns::QZVendorID()) {
         VKLog(LogLevel::Debug, "[VKUSBDeviceInfo] - Skipping non-QZ device.");
         return nullptr;

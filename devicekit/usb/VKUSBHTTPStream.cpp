@@ -145,6 +145,8 @@ Status VKUSBHTTPStream::openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, S
     // Credentials and bodies (a wireless profile's pass phrase) never reach the USB trace.
     pipe_->setRecordsWrittenBytes(!request_->headerField(QStringLiteral("Authorization")) &&
                                   request_->body().isEmpty());
+    // A write the device does not drain ends when the exchange is cancelled, not only at its time-out.
+    pipe_->setCancellation(cancellation);
     streamStatus_ = std::make_unique<VKUSBHTTPStreamStatus>(cancellation, clock_);
     VKLog(LogLevel::Debug, "[VKUSBStream] - Start pulling data from the pipe");
     schedule(timing_.sendDelay, &VKUSBHTTPStream::writeRequest);

@@ -180,8 +180,8 @@ Result<std::uint32_t> VKUSBInterface::readFromPipe(std::uint8_t pipe, void *buff
 }
 
 Status VKUSBInterface::writeToPipe(std::uint8_t pipe, const void *buffer, std::uint32_t size,
-                                   bool recordBytes) {
-    const UsbStatus status = interface_->writePipe(pipe, buffer, size);
+                                   bool recordBytes, const std::function<bool()> &cancelled) {
+    const UsbStatus status = interface_->writePipe(pipe, buffer, size, milliseconds(kWriteTimeout), cancelled);
     const QByteArray line =
         "\n--- Write: Result:" + resultBytes(status) + ", count: " + QByteArray::number(size) + '\n';
     VKUSBTrace::record(line, recordBytes && buffer ? QByteArrayView(static_cast<const char *>(buffer), qsizetype(size))

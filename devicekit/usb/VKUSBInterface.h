@@ -66,7 +66,11 @@ public:
     Result<std::uint32_t> readFromPipe(std::uint8_t pipe, void *buffer, std::uint32_t size,
                                        double noDataTimeout, double completionTimeout);
     // recordBytes false: the trace gets the write's line but not its bytes.
-    Status writeToPipe(std::uint8_t pipe, const void *buffer, std::uint32_t size, bool recordBytes = true);
+    // A synchronous write is bounded by kWriteTimeout, as reads are by their time-outs, and ends
+    // early once `cancelled` (when given) answers true.
+    static constexpr double kWriteTimeout = 60;
+    Status writeToPipe(std::uint8_t pipe, const void *buffer, std::uint32_t size, bool recordBytes = true,
+                       const std::function<bool()> &cancelled = {});
     Status readFromPipe(std::uint8_t pipe, void *buffer, std::uint32_t size, Completion completion);
     Status writeToPipe(std::uint8_t pipe, const void *buffer, std::uint32_t size, Completion completion);
 

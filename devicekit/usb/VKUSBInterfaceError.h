@@ -16,6 +16,7 @@ public:
         NoDevice = 5,      // the device has gone away
         ReadUnderWay = 6,  // an asynchronous read is already under way
         WriteUnderWay = 7, // an asynchronous write is already under way
+        NotPermitted = 8,  // this user may not open the device (its node's access rights)
     };
 
     static QString domain() { return QStringLiteral("com.qz.VeskKit.usb.interface"); }
@@ -28,6 +29,8 @@ public:
             return errorWithCode(NotResponding);
         case UsbStatus::NoDevice:
             return errorWithCode(NoDevice);
+        case UsbStatus::NotPermitted:
+            return errorWithCode(NotPermitted);
         default:
             return errorWithCode(Other);
         }

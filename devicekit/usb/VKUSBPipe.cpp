@@ -95,7 +95,7 @@ Result<bool> VKUSBPipe::writeBuffer(const void *buffer, std::uint32_t size) {
     for (std::uint32_t offset = 0; offset < size;) {
         const std::uint32_t piece = std::uint32_t(std::min<std::uint64_t>(size - offset, maxOutputSize_));
         if (Status written = interface->writeToPipe(std::uint8_t(outputPipe_), bytes + offset, piece,
-                                                    recordsWrittenBytes_);
+                                                    recordsWrittenBytes_, cancelled_);
             !written)
             return written.error();
         offset += piece;

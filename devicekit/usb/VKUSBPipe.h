@@ -34,6 +34,8 @@ public:
     // Whether written bytes go into the USB trace (their lines always do). The USB stream turns
     // it off for requests that carry credentials or a body.
     void setRecordsWrittenBytes(bool records) { recordsWrittenBytes_ = records; }
+    // Asked while a synchronous write waits: true ends the write (the exchange was cancelled).
+    void setCancellation(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
 
     std::uint64_t inputPipe() const { return inputPipe_; }
     std::uint64_t outputPipe() const { return outputPipe_; }
@@ -46,6 +48,7 @@ private:
     std::weak_ptr<VKUSBInterface> interface_;
     bool opened_ = false;
     bool recordsWrittenBytes_ = true;
+    std::function<bool()> cancelled_;
     std::uint64_t inputPipe_ = 0;
     std::uint64_t outputPipe_ = 0;
     std::uint64_t maxInputSize_ = 0;

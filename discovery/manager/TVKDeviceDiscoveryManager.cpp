@@ -1,7 +1,6 @@
 #include "discovery/manager/TVKDeviceDiscoveryManager.h"
 
 #include "base/logging/TVKLog.h"
-#include "discovery/bonjour/TVKBonjourService.h"
 #include "discovery/bonjour/TVKNetServiceOriginChecker.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/RunLoopTimer.h"
@@ -242,14 +241,12 @@ TVKDeviceDiscoveryManager::serviceFilter(std::shared_ptr<const std::atomic<bool>
         if (connectedToQZSetup && connectedToQZSetup->load() &&
             service.hostIPAddresses().contains(SetupNetworkDeviceAddress))
             return false;
-        // This computer's own shared queues are not devices; the IPP-over-USB services that the
-        // system announces for a USB device are.
+        // This computer's own shared queues (on its own host name) are not devices. The
+        // IPP-over-USB services the system announces for a USB device are on "localhost.", never
+        // on that name, so they pass here (the print-services browser decides about them).
         if (service.serviceType() == TVKService::Bonjour && backend &&
-            TVKNetServiceOriginChecker::serviceBelongsToLocalhost(service, *backend)) {
-            const auto *bonjour = dynamic_cast<const TVKBonjourService *>(&service);
-            return bonjour && bonjour->netService() &&
-                   TVKNetServiceOriginChecker::isIPPUSBServiceInfo(*bonjour->netService());
-        }
+            TVKNetServiceOriginChecker::serviceBelongsToLocalhost(service, *backend))
+            return false;
         return true;
     };
 }

@@ -1,8 +1,11 @@
 // The IPP-over-USB service of one USB device as a resolved DNS-SD service describes it: name
 // and type, the TXT "UUID" (lower-cased), the TXT "Scan" and "Fax" flags ("T" in any case is
-// true, any other value false, none without the key) and whether the service's eSCL twin
-// answered. Archivable (keyed: "serviceName", "serviceType", "deviceUUIDString",
-// "scanCapable"); the eSCL and fax flags are not archived.
+// true, any other value false, none without the key), whether the service's eSCL twin answered,
+// and the loopback URI made of the service's port and its TXT "rp" (the resource path, "ipp/print"
+// without it): "ipp://localhost:<port>/<rp>", the URI the print server's own IPP backend reaches
+// the device at (the IPP-over-USB daemon serves it on loopback, under the host name "localhost").
+// Archivable (keyed: "serviceName", "serviceType", "deviceUUIDString", "scanCapable",
+// "loopbackURI" when known); the eSCL and fax flags are not archived.
 //
 // Threads: immutable once made; any thread.
 #pragma once
@@ -25,7 +28,9 @@ public:
     TVKIPPUSBServiceInfo(const NetService &service, std::optional<bool> ESCLSupported);
     TVKIPPUSBServiceInfo(QString serviceName, QString serviceType, QString deviceUUIDString,
                          std::optional<bool> scanCapable, std::optional<bool> airFaxCapable,
-                         std::optional<bool> ESCLSupported);
+                         std::optional<bool> ESCLSupported, QString loopbackURI = QString());
+    // The loopback URI of a port and resource path; empty for a port outside 1-65535.
+    static QString loopbackURIFor(int port, const QString &resourcePath);
 
     // The TXT value of a key, compared without regard to case; none when absent or not text.
     static std::optional<QString> TXTValue(const NetService &service, const QString &key);
@@ -38,6 +43,7 @@ public:
     std::optional<bool> isScanCapable() const override { return scanCapable_; }
     std::optional<bool> isAirFaxCapable() const override { return airFaxCapable_; }
     std::optional<bool> isESCLSupported() const override { return ESCLSupported_; }
+    QString loopbackURI() const override { return loopbackURI_; }
 
     // ICoding
     QString className() const override { return ClassName; }
@@ -52,6 +58,7 @@ private:
     std::optional<bool> scanCapable_;
     std::optional<bool> airFaxCapable_;
     std::optional<bool> ESCLSupported_;
+    QString loopbackURI_;
 };
 
 } // namespace pravon

@@ -94,7 +94,9 @@ void TVKIPPUSBServicesResolver::startBrowsingIfNeeded() {
         return;
     IPPServiceBrowser_ = NetServiceBrowser::make(backend_);
     IPPServiceBrowser_->setDelegate(this);
-    IPPServiceBrowser_->searchForServicesOfType(IPPServiceType, ServiceDomain);
+    // The IPP-over-USB daemon announces its services on loopback only: browsing there alone
+    // resolves none of the network's IPP services (the loopback check after resolving stays).
+    IPPServiceBrowser_->searchForServicesOfType(IPPServiceType, ServiceDomain, DNSSDInterfaces::Loopback);
 }
 
 void TVKIPPUSBServicesResolver::stopBrowsing() {

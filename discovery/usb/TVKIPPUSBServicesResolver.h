@@ -1,8 +1,9 @@
 // Finds the IPP-over-USB service of a USB device. On this system the IPP-over-USB daemon serves
 // each device on loopback and announces it through DNS-SD as "_ipp._tcp." (and its eSCL side as
 // "_uscan._tcp." of the same name) with the device's USB serial number in the TXT key "usb_SER".
-// The resolver browses "_ipp._tcp.", resolves every service it sees, keeps those on loopback
-// that carry a serial number, and answers each request by serial number. For a scan-capable
+// The resolver browses "_ipp._tcp." on the loopback interface only (the network's IPP services
+// are never resolved), keeps the resolved services that are served on loopback and carry a
+// serial number, and answers each request by serial number. For a scan-capable
 // service it may first resolve the "_uscan._tcp." twin, which tells whether the device offers
 // eSCL. A request not answered within its time-out gets what is known then (a service still
 // waiting for its twin, without eSCL value, or nothing). Results are cached by serial number for

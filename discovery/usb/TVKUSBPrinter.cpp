@@ -8,6 +8,7 @@
 #include "discovery/ipp/TVKModelNameNormalizer.h"
 #include "discovery/usb/TVKDeviceMatchingInfoProvider.h"
 #include "discovery/usb/TVKIPPUSBServiceInfo.h"
+#include "platform/dnssd/DNSSDSocketAddress.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/CodingRegistry.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -49,6 +50,28 @@ bool queryValueEquals(const QString &uriText, const QString &key, const QString 
             return true;
     }
     return false;
+}
+
+// Whether the URI's host is this computer's loopback: "localhost" (with or without its final dot)
+// or a loopback address.
+bool isLoopbackHost(const QString &uri) {
+    QString host = QUrl(uri).host().toLower();
+    if (host.endsWith(QLatin1Char('.')))
+        host.chop(1);
+    if (host == QStringLiteral("localhost"))
+        return true;
+    const auto address = DNSSDSocketAddress::fromNumericHost(host, 0);
+    return address && DNSSDSocketAddress::isLoopback(*address);
+}
+
+// Two loopback IPP URIs name the same service when port and resource path agree (the loopback
+// host may be written either way).
+bool sameLoopbackService(const QString &queueURI, const QString &serviceURI) {
+    if (serviceURI.isEmpty())
+        return false;
+    const QUrl queue(queueURI), service(serviceURI);
+    return queue.port(631) == service.port(631) &&
+           queue.path(QUrl::FullyDecoded).compare(service.path(QUrl::FullyDecoded), Qt::CaseSensitive) == 0;
 }
 
 // "scheme://host[path][?query]" with the host, path and query escaped as the print system's URIs
@@ -184,12 +207,11 @@ bool TVKUSBPrinter::isMatchingDevice(const IVKUSBDevice *device) const {
 }
 
 std::optional<QString> TVKUSBPrinter::IPPUSBQueueURL() const {
-    if (!IPPUSBServiceInfo_ || IPPUSBServiceInfo_->serviceName().isEmpty() ||
-        IPPUSBServiceInfo_->deviceUUIDString().isEmpty())
+    // The print server has no backend for an "ippusb" scheme: the queue reaches the device where
+    // the IPP-over-USB daemon serves it, through the server's own IPP backend.
+    if (!IPPUSBServiceInfo_ || IPPUSBServiceInfo_->loopbackURI().isEmpty())
         return std::nullopt;
-    return USBPrinterURIText(QStringLiteral("ippusb"),
-                             QStringLiteral("%1._ipp._tcp.local.").arg(IPPUSBServiceInfo_->serviceName()),
-                             QStringLiteral("/"), QStringLiteral("uuid=%1").arg(IPPUSBServiceInfo_->deviceUUIDString()));
+    return IPPUSBServiceInfo_->loopbackURI();
 }
 
 std::optional<QUrl> TVKUSBPrinter::printerURI() const {
@@ -298,6 +320,13 @@ TVKQueueMatchResult TVKUSBPrinter::queueMatchResult(bool isFax, const QString &d
             TVKLog(LogLevel::Info, "[TVKUSBPrinter] - Queue is matched by serial");
             return TVKQueueMatchThisDevice;
         }
+        matchByModel = true;
+    } else if ((scheme == QStringLiteral("ipp") || scheme == QStringLiteral("ipps")) && isLoopbackHost(deviceURI)) {
+        // A queue on the IPP-over-USB daemon's loopback service (ours, or one made for it by
+        // the system): this device's when it is the device's own service, else perhaps another
+        // device of the model.
+        if (IPPUSBServiceInfo_ && sameLoopbackService(deviceURI, IPPUSBServiceInfo_->loopbackURI()))
+            return TVKQueueMatchThisDevice;
         matchByModel = true;
     } else if (scheme == QStringLiteral("ippusb")) {
         const QString uuid = deviceUUIDString();

@@ -13,12 +13,29 @@
 #include <avahi-common/error.h>
 #include <avahi-common/simple-watch.h>
 
+#include <ifaddrs.h>
+#include <net/if.h>
+
 #include <set>
 #include <utility>
 
 namespace pravon {
 
 namespace {
+
+// The index of the first interface flagged as loopback ("lo"); AVAHI_IF_UNSPEC when none is up.
+AvahiIfIndex loopbackInterfaceIndex() {
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return AVAHI_IF_UNSPEC;
+    AvahiIfIndex index = AVAHI_IF_UNSPEC;
+    for (const ifaddrs *entry = list; entry && index == AVAHI_IF_UNSPEC; entry = entry->ifa_next)
+        if (entry->ifa_name && (entry->ifa_flags & IFF_LOOPBACK))
+            if (const unsigned found = if_nametoindex(entry->ifa_name); found != 0)
+                index = AvahiIfIndex(found);
+    freeifaddrs(list);
+    return index;
+}
 
 // How long a resolve waits for the other address family once the service has answered.
 constexpr int AddressSettleMilliseconds = 250;
@@ -52,8 +69,8 @@ public:
     explicit AvahiSession(std::weak_ptr<AvahiDNSSDBackend> backend) : backend_(std::move(backend)) { connect(); }
     ~AvahiSession() override { disconnect(); }
 
-    std::unique_ptr<IDNSSDOperation> browse(const QString &type, const QString &domain,
-                                            BrowseHandler handler) override;
+    std::unique_ptr<IDNSSDOperation> browse(const QString &type, const QString &domain, BrowseHandler handler,
+                                            DNSSDInterfaces interfaces) override;
     std::unique_ptr<IDNSSDOperation> resolve(const DNSSDServiceKey &key, ResolveHandler handler) override;
 
     AvahiClient *client() const { return client_; }
@@ -83,9 +100,9 @@ private:
 class AvahiBrowseOperation : public IDNSSDOperation {
 public:
     AvahiBrowseOperation(std::shared_ptr<AvahiSession> session, QString type, QString domain,
-                         IDNSSDSession::BrowseHandler handler)
+                         IDNSSDSession::BrowseHandler handler, DNSSDInterfaces interfaces)
         : session_(std::move(session)), type_(std::move(type)), domain_(std::move(domain)),
-          handler_(std::move(handler)) {
+          handler_(std::move(handler)), interfaces_(interfaces) {
         session_->browses.insert(this);
         failTimer_.setSingleShot(true);
         QObject::connect(&failTimer_, &QTimer::timeout, [this] { fail(failError_); });
@@ -104,7 +121,17 @@ public:
             return;
         const QByteArray type = avahiName(type_);
         const QByteArray domain = avahiName(domain_);
-        browser_ = avahi_service_browser_new(session_->client(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.constData(),
+        AvahiIfIndex interface = AVAHI_IF_UNSPEC;
+        if (interfaces_ == DNSSDInterfaces::Loopback) {
+            interface = loopbackInterfaceIndex();
+            if (interface == AVAHI_IF_UNSPEC) { // no loopback interface: nothing to find there
+                failed_ = true;
+                failError_ = AVAHI_ERR_NO_NETWORK;
+                failTimer_.start(0);
+                return;
+            }
+        }
+        browser_ = avahi_service_browser_new(session_->client(), interface, AVAHI_PROTO_UNSPEC, type.constData(),
                                              domain.isEmpty() ? nullptr : domain.constData(), AvahiLookupFlags(0),
                                              &AvahiBrowseOperation::callback, this);
         if (!browser_) {
@@ -181,6 +208,7 @@ private:
     QString type_;
     QString domain_;
     IDNSSDSession::BrowseHandler handler_;
+    DNSSDInterfaces interfaces_;
     AvahiServiceBrowser *browser_ = nullptr;
     bool failed_ = false;
     int failError_ = AVAHI_ERR_FAILURE;
@@ -327,8 +355,8 @@ private:
 };
 
 std::unique_ptr<IDNSSDOperation> AvahiSession::browse(const QString &type, const QString &domain,
-                                                      BrowseHandler handler) {
-    return std::make_unique<AvahiBrowseOperation>(shared_from_this(), type, domain, std::move(handler));
+                                                      BrowseHandler handler, DNSSDInterfaces interfaces) {
+    return std::make_unique<AvahiBrowseOperation>(shared_from_this(), type, domain, std::move(handler), interfaces);
 }
 
 std::unique_ptr<IDNSSDOperation> AvahiSession::resolve(const DNSSDServiceKey &key, ResolveHandler handler) {

@@ -35,6 +35,10 @@ struct DNSSDResolvedService {
     QList<QByteArray> addresses;
 };
 
+// Where a browse looks: every interface, or only the loopback interface (the services this
+// computer announces to itself, such as the IPP-over-USB daemon's).
+enum class DNSSDInterfaces { Any, Loopback };
+
 struct DNSSDBrowseEvent {
     enum class Kind { Found, Removed, Failed };
     Kind kind = Kind::Found;

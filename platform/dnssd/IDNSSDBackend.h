@@ -28,10 +28,11 @@ public:
     using ResolveHandler = std::function<void(const Result<DNSSDResolvedService> &)>;
 
     virtual ~IDNSSDSession() = default;
-    // Reports every instance of the type in the domain as Found once and Removed once it has
-    // gone; Failed ends the browse.
-    virtual std::unique_ptr<IDNSSDOperation> browse(const QString &type, const QString &domain,
-                                                    BrowseHandler handler) = 0;
+    // Reports every instance of the type in the domain, on the interfaces asked for, as Found once
+    // and Removed once it has gone; Failed ends the browse. A loopback-only browse never hears of
+    // the services on the network, so nothing of theirs is resolved.
+    virtual std::unique_ptr<IDNSSDOperation> browse(const QString &type, const QString &domain, BrowseHandler handler,
+                                                    DNSSDInterfaces interfaces = DNSSDInterfaces::Any) = 0;
     // Resolves the service once (host name, port, TXT record and addresses). The backend gives
     // up on its own terms; callers add their own time-out.
     virtual std::unique_ptr<IDNSSDOperation> resolve(const DNSSDServiceKey &key, ResolveHandler handler) = 0;

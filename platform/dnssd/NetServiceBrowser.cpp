@@ -21,20 +21,21 @@ void NetServiceBrowser::removeFromRunLoop(const std::shared_ptr<RunLoop> &runLoo
         runLoop_.reset();
 }
 
-void NetServiceBrowser::searchForServicesOfType(const QString &type, const QString &domain) {
+void NetServiceBrowser::searchForServicesOfType(const QString &type, const QString &domain,
+                                                DNSSDInterfaces interfaces) {
     const std::shared_ptr<RunLoop> loop = runLoop_.lock();
     if (loop && !loop->isCurrent()) {
         std::weak_ptr<NetServiceBrowser> weak = weak_from_this();
-        loop->perform([weak, type, domain] {
+        loop->perform([weak, type, domain, interfaces] {
             if (const auto self = weak.lock())
-                self->startSearch(type, domain);
+                self->startSearch(type, domain, interfaces);
         });
         return;
     }
-    startSearch(type, domain);
+    startSearch(type, domain, interfaces);
 }
 
-void NetServiceBrowser::startSearch(const QString &type, const QString &domain) {
+void NetServiceBrowser::startSearch(const QString &type, const QString &domain, DNSSDInterfaces interfaces) {
     stop();
     if (!backend_) {
         if (delegate_)
@@ -45,10 +46,13 @@ void NetServiceBrowser::startSearch(const QString &type, const QString &domain) 
     if (delegate_)
         delegate_->netServiceBrowserWillSearch(*this);
     std::weak_ptr<NetServiceBrowser> weak = weak_from_this();
-    operation_ = backend_->sessionForCurrentThread()->browse(type, domain, [weak](const DNSSDBrowseEvent &event) {
-        if (const auto self = weak.lock())
-            self->handle(event);
-    });
+    operation_ = backend_->sessionForCurrentThread()->browse(
+        type, domain,
+        [weak](const DNSSDBrowseEvent &event) {
+            if (const auto self = weak.lock())
+                self->handle(event);
+        },
+        interfaces);
 }
 
 void NetServiceBrowser::stop() {

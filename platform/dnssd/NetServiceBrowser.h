@@ -48,14 +48,15 @@ public:
 
     // Starts a search (on the scheduled loop's thread; from another thread it is handed there).
     // The delegate hears netServiceBrowserWillSearch first. A running search is stopped first.
-    void searchForServicesOfType(const QString &type, const QString &domain);
+    void searchForServicesOfType(const QString &type, const QString &domain,
+                                 DNSSDInterfaces interfaces = DNSSDInterfaces::Any);
     // Ends the search; the delegate hears netServiceBrowserDidStopSearch when one was running.
     void stop();
     bool isSearching() const { return bool(operation_); }
 
 private:
     explicit NetServiceBrowser(std::shared_ptr<IDNSSDBackend> backend) : backend_(std::move(backend)) {}
-    void startSearch(const QString &type, const QString &domain);
+    void startSearch(const QString &type, const QString &domain, DNSSDInterfaces interfaces);
     void handle(const DNSSDBrowseEvent &event);
 
     std::shared_ptr<IDNSSDBackend> backend_;

@@ -10,6 +10,7 @@ namespace pravon {
 struct SimulatedDNSSDBackend::BrowseRecord {
     QString type;
     QString domain;
+    DNSSDInterfaces interfaces = DNSSDInterfaces::Any;
     std::shared_ptr<RunLoop> loop;
     IDNSSDSession::BrowseHandler handler;
     std::atomic<bool> active{true};
@@ -27,6 +28,10 @@ namespace {
 // A DNS name with and without its final dot is the same name ("local" and "local.").
 QString absoluteName(const QString &name) {
     return name.endsWith(QLatin1Char('.')) ? name : name + QLatin1Char('.');
+}
+
+bool seenBy(SimulatedDNSSDBackend::Where where, DNSSDInterfaces interfaces) {
+    return interfaces == DNSSDInterfaces::Any || where == SimulatedDNSSDBackend::Where::Loopback;
 }
 
 bool matches(const DNSSDServiceKey &key, const QString &type, const QString &domain) {
@@ -56,17 +61,18 @@ class SimulatedSession : public IDNSSDSession {
 public:
     explicit SimulatedSession(std::shared_ptr<SimulatedDNSSDBackend> backend) : backend_(std::move(backend)) {}
 
-    std::unique_ptr<IDNSSDOperation> browse(const QString &type, const QString &domain,
-                                            BrowseHandler handler) override {
+    std::unique_ptr<IDNSSDOperation> browse(const QString &type, const QString &domain, BrowseHandler handler,
+                                            DNSSDInterfaces interfaces) override {
         auto record = std::make_shared<SimulatedDNSSDBackend::BrowseRecord>();
         record->type = type;
         record->domain = domain;
+        record->interfaces = interfaces;
         record->loop = RunLoop::current();
         record->handler = std::move(handler);
         std::lock_guard lock(backend_->mutex_);
         backend_->browses_.push_back(record);
         for (const auto &entry : backend_->services_)
-            if (matches(entry.first, type, domain))
+            if (matches(entry.first, type, domain) && seenBy(backend_->places_[entry.first], interfaces))
                 record->post({DNSSDBrowseEvent::Kind::Found, entry.first, false, {}}, record);
         return std::make_unique<SimulatedBrowse>(record);
     }
@@ -78,6 +84,7 @@ public:
         {
             std::lock_guard lock(backend_->mutex_);
             ++backend_->resolveCount_;
+            backend_->resolvedKeys_.push_back(key);
             const auto b = backend_->behaviours_.find(key);
             behaviour = b == backend_->behaviours_.end() ? SimulatedDNSSDBackend::ResolveBehaviour::Answer : b->second;
             const auto s = backend_->services_.find(key);
@@ -110,14 +117,16 @@ std::shared_ptr<SimulatedDNSSDBackend> SimulatedDNSSDBackend::make() {
     return std::shared_ptr<SimulatedDNSSDBackend>(new SimulatedDNSSDBackend());
 }
 
-void SimulatedDNSSDBackend::publish(const DNSSDServiceKey &key, const DNSSDResolvedService &resolved) {
+void SimulatedDNSSDBackend::publish(const DNSSDServiceKey &key, const DNSSDResolvedService &resolved, Where where) {
     std::lock_guard lock(mutex_);
     const bool isNew = !services_.count(key);
     services_[key] = resolved;
     if (!isNew)
         return;
+    places_[key] = where;
     for (const auto &weak : browses_)
-        if (const auto record = weak.lock(); record && record->active && matches(key, record->type, record->domain))
+        if (const auto record = weak.lock(); record && record->active && matches(key, record->type, record->domain) &&
+                                             seenBy(where, record->interfaces))
             record->post({DNSSDBrowseEvent::Kind::Found, key, false, {}}, record);
 }
 
@@ -125,8 +134,11 @@ void SimulatedDNSSDBackend::withdraw(const DNSSDServiceKey &key) {
     std::lock_guard lock(mutex_);
     if (!services_.erase(key))
         return;
+    const Where where = places_[key];
+    places_.erase(key);
     for (const auto &weak : browses_)
-        if (const auto record = weak.lock(); record && record->active && matches(key, record->type, record->domain))
+        if (const auto record = weak.lock(); record && record->active && matches(key, record->type, record->domain) &&
+                                             seenBy(where, record->interfaces))
             record->post({DNSSDBrowseEvent::Kind::Removed, key, false, {}}, record);
     browses_.erase(std::remove_if(browses_.begin(), browses_.end(), [](const auto &w) { return w.expired(); }),
                    browses_.end());
@@ -145,6 +157,11 @@ void SimulatedDNSSDBackend::setLocalHostName(const QString &hostName) {
 int SimulatedDNSSDBackend::resolveCount() const {
     std::lock_guard lock(mutex_);
     return resolveCount_;
+}
+
+std::vector<DNSSDServiceKey> SimulatedDNSSDBackend::resolvedKeys() const {
+    std::lock_guard lock(mutex_);
+    return resolvedKeys_;
 }
 
 std::shared_ptr<IDNSSDSession> SimulatedDNSSDBackend::sessionForCurrentThread() {

@@ -26,13 +26,19 @@ public:
 
     static std::shared_ptr<SimulatedDNSSDBackend> make();
 
+    // Where a published service is seen: on the network's interfaces, or only on loopback (a
+    // service this computer announces to itself). A loopback-only browse finds only the latter.
+    enum class Where { Network, Loopback };
+
     // Publishing a service that is published already replaces its data without a new Found.
-    void publish(const DNSSDServiceKey &key, const DNSSDResolvedService &resolved);
+    void publish(const DNSSDServiceKey &key, const DNSSDResolvedService &resolved, Where where = Where::Network);
     void withdraw(const DNSSDServiceKey &key);
     void setResolveBehaviour(const DNSSDServiceKey &key, ResolveBehaviour behaviour);
     void setLocalHostName(const QString &hostName);
-    // How many resolves were started (tests that check a resolve was not repeated).
+    // How many resolves were started (tests that check a resolve was not repeated), and of
+    // which services, in order.
     int resolveCount() const;
+    std::vector<DNSSDServiceKey> resolvedKeys() const;
 
     std::shared_ptr<IDNSSDSession> sessionForCurrentThread() override;
     QString localHostName() override;
@@ -45,10 +51,12 @@ private:
 
     mutable std::mutex mutex_;
     std::map<DNSSDServiceKey, DNSSDResolvedService> services_;
+    std::map<DNSSDServiceKey, Where> places_;
     std::map<DNSSDServiceKey, ResolveBehaviour> behaviours_;
     std::vector<std::weak_ptr<BrowseRecord>> browses_;
     QString hostName_;
     int resolveCount_ = 0;
+    std::vector<DNSSDServiceKey> resolvedKeys_;
 };
 
 } // namespace pravon

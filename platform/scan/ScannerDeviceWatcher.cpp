@@ -22,7 +22,6 @@ struct ScannerDeviceWatcher::Worker {
     std::condition_variable wake;
     bool stopping = false;
     std::shared_ptr<bool> delivering = std::make_shared<bool>(true);
-    std::thread thread;
 };
 
 namespace {
@@ -71,7 +70,7 @@ void ScannerDeviceWatcher::start(Handlers handlers) {
         return;
     auto worker = std::make_shared<Worker>();
     const std::shared_ptr<RunLoop> owner = RunLoop::current();
-    worker->thread = std::thread([worker = worker.get(), delivering = worker->delivering, owner,
+    std::thread thread([worker, delivering = worker->delivering, owner,
                                   handlers = std::move(handlers), backend = backend_, portPaths = portPaths_,
                                   interval = interval_] {
         QMap<QString, ScannerDevice> known;
@@ -113,6 +112,8 @@ void ScannerDeviceWatcher::start(Handlers handlers) {
                 return;
         }
     });
+    // The worker owns itself: stop() never joins it, it ends after its listing.
+    thread.detach();
     worker_ = std::move(worker);
 }
 
@@ -127,8 +128,6 @@ void ScannerDeviceWatcher::stop() {
         worker->stopping = true;
     }
     worker->wake.notify_all();
-    if (worker->thread.joinable())
-        worker->thread.join();
 }
 
 } // namespace pravon

@@ -4,10 +4,16 @@
 // The first listing reports every scanner as added. A listing that fails changes nothing (the
 // scanners stay as last listed) and is logged once per run of failures.
 //
+// Polling: a listing runs every configured scanner module's probe (a network module's can take
+// many seconds), so the watch lists again only kDefaultInterval (10 s) after the last listing
+// ended, not every second: a scanner that appears is reported within about that time.
+//
 // Threads: made, started and stopped on one thread (the main thread in the program), where the
-// reports arrive; the backend is only called on the worker thread. stop() ends the worker and
-// returns once a listing in progress has ended; no report is delivered after stop(). Owns the
-// worker thread and the scanners last listed.
+// reports arrive; the backend is only called on the worker thread. stop() never waits for the
+// worker: it tells it to end and returns at once; a listing in progress finishes on the worker
+// thread, which then ends by itself and drops its answer. No report is delivered after stop().
+// The worker thread shares ownership of the backend and of the scanners last listed, so both
+// outlive the watcher while a listing runs.
 #pragma once
 
 #include "platform/foundation/Duration.h"
@@ -23,7 +29,7 @@ class RunLoop;
 
 class ScannerDeviceWatcher : public std::enable_shared_from_this<ScannerDeviceWatcher> {
 public:
-    static constexpr Seconds kDefaultInterval{1.0};
+    static constexpr Seconds kDefaultInterval{10.0};
 
     struct Handlers {
         // One scanner appeared; moreComing while further scanners of the same listing follow.
@@ -42,7 +48,8 @@ public:
 
     // Nothing while watching.
     void start(Handlers handlers);
-    // Nothing while not watching. A later start lists afresh and reports every scanner again.
+    // Nothing while not watching. Returns at once, also while a listing runs. A later start
+    // lists afresh (on a worker of its own) and reports every scanner again.
     void stop();
     bool isWatching() const;
 

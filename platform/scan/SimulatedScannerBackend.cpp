@@ -9,8 +9,11 @@ namespace pravon {
 Result<std::vector<ScannerDeviceEntry>> SimulatedScannerBackend::devices() {
     if (RunLoop::isMainThread())
         listedOnMainThread_ = true;
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     ++listings_;
+    ++waiting_;
+    released_.wait(lock, [this] { return !held_; });
+    --waiting_;
     if (failure_)
         return *failure_;
     return devices_;
@@ -34,6 +37,19 @@ void SimulatedScannerBackend::removeDevice(const QString &name) {
 void SimulatedScannerBackend::setFailure(std::optional<Error> error) {
     std::lock_guard lock(mutex_);
     failure_ = std::move(error);
+}
+
+void SimulatedScannerBackend::holdListings(bool hold) {
+    {
+        std::lock_guard lock(mutex_);
+        held_ = hold;
+    }
+    released_.notify_all();
+}
+
+int SimulatedScannerBackend::heldListings() const {
+    std::lock_guard lock(mutex_);
+    return waiting_;
 }
 
 } // namespace pravon

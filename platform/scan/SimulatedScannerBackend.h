@@ -1,6 +1,7 @@
 // A scanner backend whose list a test sets: add, remove or replace scanners, or make the next
 // listings fail. It counts the listings and remembers whether one ran on the main thread, so
-// tests can check where the callers list.
+// tests can check where the callers list. A test can hold listings: each one then waits inside
+// devices() until the hold is released, as a slow scanner module's probe does.
 //
 // Threads: any thread; one lock guards the state.
 #pragma once
@@ -8,6 +9,7 @@
 #include "platform/scan/IScannerBackend.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +30,10 @@ public:
     void removeDevice(const QString &name);
     // While set, every listing fails with this error; nullopt lists again.
     void setFailure(std::optional<Error> error);
+    // While held, a listing waits in devices() until the hold is released.
+    void holdListings(bool hold);
+    // Listings waiting in devices() now.
+    int heldListings() const;
 
     int listingCount() const { return listings_.load(); }
     bool listedOnMainThread() const { return listedOnMainThread_.load(); }
@@ -36,6 +42,9 @@ private:
     mutable std::mutex mutex_;
     std::vector<ScannerDeviceEntry> devices_;
     std::optional<Error> failure_;
+    std::condition_variable released_;
+    bool held_ = false;
+    int waiting_ = 0;
     std::atomic<int> listings_{0};
     std::atomic<bool> listedOnMainThread_{false};
 };

@@ -44,12 +44,18 @@ public:
     // byte (answered as Timeout), the completion time-out the whole transfer (TransactionTimeout).
     virtual UsbStatus readPipe(std::uint8_t pipe, void *buffer, std::uint32_t *size,
                                std::uint32_t noDataTimeoutMs, std::uint32_t completionTimeoutMs) = 0;
-    virtual UsbStatus writePipe(std::uint8_t pipe, const void *buffer, std::uint32_t size) = 0;
+    // Writes the bytes within the completion time-out (0: without time-out); a write the time-out
+    // ends answers TransactionTimeout. While it waits, `cancelled` (when given) is asked about ten
+    // times a second; once it answers true the write is ended (GeneralError), as abortPipe() from
+    // another thread ends it.
+    virtual UsbStatus writePipe(std::uint8_t pipe, const void *buffer, std::uint32_t size,
+                                std::uint32_t completionTimeoutMs, const std::function<bool()> &cancelled = {}) = 0;
     // Success, or PipeStalled when the endpoint is halted.
     virtual UsbStatus pipeStatus(std::uint8_t pipe) const = 0;
     // Clears a halt on the host side and, with bothEnds, on the device (CLEAR_FEATURE).
     virtual UsbStatus clearPipeStall(std::uint8_t pipe, bool bothEnds) = 0;
-    // Ends every transfer under way on the pipe; their completions report the abort.
+    // Ends every transfer under way on the pipe, synchronous ones too (callable from another
+    // thread while a synchronous transfer waits); their completions report the abort.
     virtual UsbStatus abortPipe(std::uint8_t pipe) = 0;
 
     // Asynchronous transfers: Success when started; the completion runs once, on the scheduled

@@ -34,7 +34,7 @@ int hotplugCallback(libusb_context *, libusb_device *device, libusb_hotplug_even
             state->enumerated.push_back(device);
             return 0;
         }
-        const std::uint32_t service = backend->serviceFor(device);
+        const std::uint32_t service = backend->arrived(device);
         // The reference goes with the queued call, also when the loop drops it unrun.
         std::shared_ptr<libusb_device> held(device, libusb_unref_device);
         state->runLoop->perform([weak, backend, held, service] {
@@ -42,7 +42,9 @@ int hotplugCallback(libusb_context *, libusb_device *device, libusb_hotplug_even
                 live->added(std::make_shared<LibusbDevice>(backend, held.get(), service));
         });
     } else if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT) {
-        const std::uint32_t service = backend->forget(device);
+        const std::uint32_t service = backend->departed(device);
+        if (service == 0)
+            return 0;
         state->runLoop->perform([weak, service] {
             if (auto live = weak.lock())
                 live->removed(service);
@@ -76,6 +78,9 @@ std::shared_ptr<LibusbBackend> LibusbBackend::make() {
 }
 
 LibusbBackend::~LibusbBackend() {
+    for (const auto &entry : services_)
+        libusb_unref_device(entry.first);
+    services_.clear();
     if (context_)
         libusb_exit(context_);
 }
@@ -95,8 +100,9 @@ UsbStatus LibusbBackend::statusForError(int error) {
     case LIBUSB_ERROR_NOT_FOUND:
         return UsbStatus::NoDevice;
     case LIBUSB_ERROR_BUSY:
-    case LIBUSB_ERROR_ACCESS:
         return UsbStatus::ExclusiveAccess;
+    case LIBUSB_ERROR_ACCESS:
+        return UsbStatus::NotPermitted;
     case LIBUSB_ERROR_TIMEOUT:
         return UsbStatus::Timeout;
     case LIBUSB_ERROR_PIPE:
@@ -110,20 +116,36 @@ UsbStatus LibusbBackend::statusForError(int error) {
 
 std::uint32_t LibusbBackend::serviceFor(libusb_device *device) {
     std::lock_guard lock(mutex_);
-    auto [it, inserted] = services_.try_emplace(device, nextService_);
-    if (inserted)
+    auto [it, inserted] = services_.try_emplace(device, Service{nextService_, false});
+    if (inserted) {
+        libusb_ref_device(device);
         ++nextService_;
-    return it->second;
+    }
+    return it->second.number;
 }
 
-std::uint32_t LibusbBackend::forget(libusb_device *device) {
+std::uint32_t LibusbBackend::arrived(libusb_device *device) {
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = services_.begin(); it != services_.end();) {
+            if (it->second.departed && it->first != device) {
+                libusb_unref_device(it->first);
+                it = services_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    return serviceFor(device);
+}
+
+std::uint32_t LibusbBackend::departed(libusb_device *device) {
     std::lock_guard lock(mutex_);
     const auto it = services_.find(device);
     if (it == services_.end())
         return 0;
-    const std::uint32_t service = it->second;
-    services_.erase(it);
-    return service;
+    it->second.departed = true;
+    return it->second.number;
 }
 
 void LibusbBackend::handleEvents() {

@@ -6,8 +6,16 @@
 // reported on the run loop's next pass, outside libusb's event handling, so that the receiver
 // may make synchronous requests.
 //
+// Service numbers: one per attached device, the same for every watch. libusb calls every
+// watch's hot-plug callback for one event in turn, newest registration first, so a departure
+// only marks the device's number as departed and every watch's callback reads the same number;
+// departed numbers are dropped at the next arrival (by then every callback of the departure has
+// run). The table holds a libusb reference on each device it names, so that a device's address
+// cannot be reused by a new device while the table still names it.
+//
 // Threads: monitor() on the watching thread; device and interface objects as their interfaces
-// say. Owns the libusb context (made at the first use, kept for the life of the process).
+// say. Owns the libusb context (made at the first use, kept for the life of the backend) and the
+// service table (under its own lock).
 #pragma once
 
 #include "platform/usb/IUsbBackend.h"
@@ -32,9 +40,13 @@ public:
     // The status for a libusb error number.
     static UsbStatus statusForError(int error);
     libusb_context *context() const { return context_; }
-    // The service number of an attached device (made at its first sight); forget() on departure.
+    // The service number of an attached device (made at its first sight).
     std::uint32_t serviceFor(libusb_device *device);
-    std::uint32_t forget(libusb_device *device);
+    // The same from a hot-plug arrival; also drops the numbers of devices that have departed.
+    std::uint32_t arrived(libusb_device *device);
+    // The device's number from a hot-plug departure (0 when it was never numbered); it stays
+    // readable for the other watches' callbacks of the same departure.
+    std::uint32_t departed(libusb_device *device);
     // Handles pending libusb events without waiting (called from the poll descriptors' notifiers).
     void handleEvents();
 
@@ -44,7 +56,11 @@ private:
 
     libusb_context *context_ = nullptr;
     std::mutex mutex_;
-    std::map<libusb_device *, std::uint32_t> services_;
+    struct Service {
+        std::uint32_t number = 0;
+        bool departed = false;
+    };
+    std::map<libusb_device *, Service> services_; // each key holds a libusb reference
     std::uint32_t nextService_ = 1;
 };
 

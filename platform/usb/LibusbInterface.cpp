@@ -48,6 +48,10 @@ void transferCallback(libusb_transfer *transfer) {
         completion(status, count);
 }
 
+void LIBUSB_CALL syncTransferCallback(libusb_transfer *transfer) {
+    *static_cast<int *>(transfer->user_data) = 1;
+}
+
 } // namespace
 
 LibusbInterface::LibusbInterface(std::shared_ptr<LibusbDevice> device, std::uint8_t number)
@@ -214,23 +218,87 @@ UsbStatus LibusbInterface::readPipe(std::uint8_t pipe, void *buffer, std::uint32
         timeout =
             wanted <= e->maxPacketSize ? std::min(noDataTimeoutMs, completionTimeoutMs) : completionTimeoutMs;
     int transferred = 0;
-    const int rc = libusb_bulk_transfer(handle_.get(), e->address, static_cast<unsigned char *>(buffer),
-                                        int(wanted), &transferred, timeout);
+    const int rc = transferAndWait(*e, buffer, wanted, timeout, {}, &transferred);
     *size = std::uint32_t(transferred);
     if (rc == LIBUSB_ERROR_TIMEOUT)
         return transferred > 0 ? UsbStatus::TransactionTimeout : UsbStatus::Timeout;
     return LibusbBackend::statusForError(rc);
 }
 
-UsbStatus LibusbInterface::writePipe(std::uint8_t pipe, const void *buffer, std::uint32_t size) {
+UsbStatus LibusbInterface::writePipe(std::uint8_t pipe, const void *buffer, std::uint32_t size,
+                                     std::uint32_t completionTimeoutMs, const std::function<bool()> &cancelled) {
     const auto e = endpoint(pipe);
     if (!handle_ || !e)
         return UsbStatus::GeneralError;
+    if (cancelled && cancelled())
+        return UsbStatus::GeneralError;
     int transferred = 0;
-    const int rc = libusb_bulk_transfer(handle_.get(), e->address,
-                                        static_cast<unsigned char *>(const_cast<void *>(buffer)), int(size),
-                                        &transferred, 0);
+    const int rc = transferAndWait(*e, const_cast<void *>(buffer), size, completionTimeoutMs, cancelled, &transferred);
+    if (rc == LIBUSB_ERROR_TIMEOUT)
+        return UsbStatus::TransactionTimeout;
     return LibusbBackend::statusForError(rc);
+}
+
+int LibusbInterface::transferAndWait(const Endpoint &e, void *buffer, std::uint32_t size, unsigned timeoutMs,
+                                     const std::function<bool()> &cancelled, int *transferred) {
+    *transferred = 0;
+    libusb_transfer *transfer = libusb_alloc_transfer(0);
+    if (!transfer)
+        return LIBUSB_ERROR_NO_MEM;
+    int completed = 0;
+    libusb_fill_bulk_transfer(transfer, handle_.get(), e.address, static_cast<unsigned char *>(buffer), int(size),
+                              syncTransferCallback, &completed, timeoutMs);
+    {
+        std::lock_guard lock(syncMutex_);
+        const int rc = libusb_submit_transfer(transfer);
+        if (rc != LIBUSB_SUCCESS) {
+            libusb_free_transfer(transfer);
+            return rc;
+        }
+        syncTransfers_.insert(transfer);
+    }
+    // Events are handled in slices, so that the cancellation is asked while the transfer waits.
+    libusb_context *context = device_->backend()->context();
+    bool ending = false;
+    while (!completed) {
+        timeval slice{0, 100 * 1000};
+        const int rc = libusb_handle_events_timeout_completed(context, &slice, &completed);
+        const bool failed = rc < 0 && rc != LIBUSB_ERROR_INTERRUPTED;
+        if (!completed && !ending && (failed || (cancelled && cancelled()))) {
+            ending = true;
+            libusb_cancel_transfer(transfer);
+        }
+    }
+    {
+        std::lock_guard lock(syncMutex_);
+        syncTransfers_.erase(transfer);
+    }
+    *transferred = transfer->actual_length;
+    int result = LIBUSB_SUCCESS;
+    switch (transfer->status) {
+    case LIBUSB_TRANSFER_COMPLETED:
+        break;
+    case LIBUSB_TRANSFER_TIMED_OUT:
+        result = LIBUSB_ERROR_TIMEOUT;
+        break;
+    case LIBUSB_TRANSFER_STALL:
+        result = LIBUSB_ERROR_PIPE;
+        break;
+    case LIBUSB_TRANSFER_NO_DEVICE:
+        result = LIBUSB_ERROR_NO_DEVICE;
+        break;
+    case LIBUSB_TRANSFER_OVERFLOW:
+        result = LIBUSB_ERROR_OVERFLOW;
+        break;
+    case LIBUSB_TRANSFER_ERROR:
+        result = LIBUSB_ERROR_IO;
+        break;
+    default: // cancelled: aborted or ended by the cancellation
+        result = LIBUSB_ERROR_OTHER;
+        break;
+    }
+    libusb_free_transfer(transfer);
+    return result;
 }
 
 UsbStatus LibusbInterface::pipeStatus(std::uint8_t pipe) const {
@@ -260,6 +328,12 @@ UsbStatus LibusbInterface::abortPipe(std::uint8_t pipe) {
     const auto e = endpoint(pipe);
     if (!e)
         return UsbStatus::GeneralError;
+    {
+        std::lock_guard lock(syncMutex_);
+        for (libusb_transfer *transfer : syncTransfers_)
+            if (transfer->endpoint == e->address)
+                libusb_cancel_transfer(transfer);
+    }
     for (TransferContext *context : transfers_)
         if (context->endpoint == e->address)
             libusb_cancel_transfer(context->transfer);

@@ -9,7 +9,9 @@
 
 #include "platform/usb/IUsbInterface.h"
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -40,7 +42,8 @@ public:
     UsbStatus pipeProperties(std::uint8_t pipe, UsbPipeProperties *properties) const override;
     UsbStatus readPipe(std::uint8_t pipe, void *buffer, std::uint32_t *size, std::uint32_t noDataTimeoutMs,
                        std::uint32_t completionTimeoutMs) override;
-    UsbStatus writePipe(std::uint8_t pipe, const void *buffer, std::uint32_t size) override;
+    UsbStatus writePipe(std::uint8_t pipe, const void *buffer, std::uint32_t size, std::uint32_t completionTimeoutMs,
+                        const std::function<bool()> &cancelled = {}) override;
     UsbStatus pipeStatus(std::uint8_t pipe) const override;
     UsbStatus clearPipeStall(std::uint8_t pipe, bool bothEnds) override;
     UsbStatus abortPipe(std::uint8_t pipe) override;
@@ -67,6 +70,9 @@ private:
     std::optional<Setting> currentSetting() const;
     std::optional<Endpoint> endpoint(std::uint8_t pipe) const;
     UsbStatus submit(std::uint8_t pipe, bool in, void *buffer, std::uint32_t size, Completion completion);
+    // One bulk transfer, waited for on the calling thread; abortPipe() from any thread ends it.
+    int transferAndWait(const Endpoint &endpoint, void *buffer, std::uint32_t size, unsigned timeoutMs,
+                        const std::function<bool()> &cancelled, int *transferred);
     void finished(TransferContext *context);
 
     const std::shared_ptr<LibusbDevice> device_;
@@ -75,6 +81,9 @@ private:
     bool driverDetached_ = false;
     std::unique_ptr<LibusbEventPump> pump_;
     std::set<TransferContext *> transfers_;
+    // The synchronous transfer under way, if any, for abortPipe() from another thread.
+    std::mutex syncMutex_;
+    std::set<libusb_transfer *> syncTransfers_;
 };
 
 } // namespace pravon

@@ -111,7 +111,10 @@ UsbStatus SimulatedUsbInterface::readPipe(std::uint8_t pipe, void *buffer, std::
     return device_->read(number_, e->address, buffer, size, timeout);
 }
 
-UsbStatus SimulatedUsbInterface::writePipe(std::uint8_t pipe, const void *buffer, std::uint32_t size) {
+UsbStatus SimulatedUsbInterface::writePipe(std::uint8_t pipe, const void *buffer, std::uint32_t size,
+                                           std::uint32_t, const std::function<bool()> &cancelled) {
+    if (cancelled && cancelled())
+        return UsbStatus::GeneralError;
     const auto e = endpoint(pipe);
     if (!claimed_ || !e || (e->address & 0x80))
         return device_->isAttached() ? UsbStatus::GeneralError : UsbStatus::NoDevice;
@@ -200,7 +203,7 @@ UsbStatus SimulatedUsbInterface::writePipeAsync(std::uint8_t pipe, const void *b
                                                 Completion completion) {
     if (!runLoop_)
         return UsbStatus::GeneralError;
-    const UsbStatus status = writePipe(pipe, buffer, size);
+    const UsbStatus status = writePipe(pipe, buffer, size, 0);
     if (status != UsbStatus::Success)
         return status;
     std::weak_ptr<SimulatedUsbInterface> weak = weak_from_this();

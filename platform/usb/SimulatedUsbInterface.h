@@ -33,7 +33,9 @@ public:
     UsbStatus pipeProperties(std::uint8_t pipe, UsbPipeProperties *properties) const override;
     UsbStatus readPipe(std::uint8_t pipe, void *buffer, std::uint32_t *size, std::uint32_t noDataTimeoutMs,
                        std::uint32_t completionTimeoutMs) override;
-    UsbStatus writePipe(std::uint8_t pipe, const void *buffer, std::uint32_t size) override;
+    // The simulated device takes every write at once: the time-out and cancellation never wait.
+    UsbStatus writePipe(std::uint8_t pipe, const void *buffer, std::uint32_t size, std::uint32_t completionTimeoutMs,
+                        const std::function<bool()> &cancelled = {}) override;
     UsbStatus pipeStatus(std::uint8_t pipe) const override;
     UsbStatus clearPipeStall(std::uint8_t pipe, bool bothEnds) override;
     UsbStatus abortPipe(std::uint8_t pipe) override;

@@ -14,6 +14,7 @@ enum class UsbStatus : std::uint32_t {
     GeneralError = 0xE00002BC,       // anything not listed below; also: the device could not be opened
     NoDevice = 0xE00002C0,           // the device has gone away
     ExclusiveAccess = 0xE00002C5,    // another client holds the device or interface
+    NotPermitted = 0xE00002E2,       // this user may not open the device (its node's access rights)
     InternalError = 0xE00002C9,      // an answer without the expected shape
     Timeout = 0xE00002D6,            // a transfer's no-data time-out passed
     NotResponding = 0xE00002EB,      // the device does not respond

@@ -4,6 +4,7 @@
 #include "devicekit/usb/VKUSBDeviceInfo.h"
 #include "platform/usb/SimulatedUsbDeviceHandle.h"
 #include "tests/devicekit/usb/USBTestDevices.h"
+#include "tests/support/RecordingProgramLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -113,10 +114,9 @@ TEST(USBDeviceInfo, ReadsTheMultifunctionDevice) {
     EXPECT_EQ(info->locationID(), 0x01100000u);
     EXPECT_EQ(info->stringDescriptors().value(4), QStringLiteral("Vesk"));
     EXPECT_EQ(info->deviceIDs().keys(), (QStringList{"7-1-2", "7-1-4"}));
-    // The device counts the two length bytes, as IEEE 1284 does: the two bytes the answer lacks
-    // come from the zero-filled buffer.
-    EXPECT_EQ(info->deviceIDs().value("7-1-4"),
-              QString::fromLatin1(test::kVeskDeviceID) + QString(2, QChar(0)));
+    // The device counts the two length bytes, as IEEE 1284 does: the string is what follows
+    // them, nothing added.
+    EXPECT_EQ(info->deviceIDs().value("7-1-4"), QString::fromLatin1(test::kVeskDeviceID));
     EXPECT_TRUE(info->isQZDevice());
     EXPECT_TRUE(info->isPrintCapable());
     EXPECT_TRUE(info->isAirPrintCapable());
@@ -150,6 +150,52 @@ TEST(USBDeviceInfo, OtherVendorsAndUnreadableConfigurationsMakeNoInformation) {
     EXPECT_FALSE(VKUSBDeviceInfo::deviceInfoForInterface(nullptr));
 }
 
+// A device whose node this user may not open: every open fails with NotPermitted, as libusb's
+// access error maps.
+class UnopenableDevice : public IUsbDevice {
+public:
+    std::uint32_t service() const override { return 1; }
+    UsbStatus open() override { return UsbStatus::NotPermitted; }
+    UsbStatus close() override { return UsbStatus::Success; }
+    UsbStatus deviceRequest(const UsbControlSetup &, void *, std::uint32_t *transferred) override {
+        *transferred = 0;
+        return UsbStatus::NotPermitted;
+    }
+    UsbStatus configuration(std::uint8_t *value) override {
+        *value = 1;
+        return UsbStatus::Success;
+    }
+    UsbStatus locationID(std::uint32_t *location) override {
+        *location = 0x01100000;
+        return UsbStatus::Success;
+    }
+    UsbStatus interfaces(const UsbInterfaceRequest &, std::vector<IUsbInterfaceRef> *found) override {
+        found->clear();
+        return UsbStatus::NotPermitted;
+    }
+};
+
+TEST(USBDeviceInfo, ADeviceThisUserMayNotOpenIsNamedSoInTheUsersLog) {
+    test::ScopedProgramLogger log;
+    const auto device = std::make_shared<UnopenableDevice>();
+    UsbStatus status = UsbStatus::Success;
+    EXPECT_FALSE(VKUSBDeviceInfo::deviceDescriptorForDevice(*device, &status));
+    EXPECT_EQ(status, UsbStatus::NotPermitted);
+
+    EXPECT_FALSE(VKUSBDeviceInfo::deviceInfoForInterface(device));
+    // A line of its own at a level the user's log keeps (6 and below), not "another vendor's
+    // device" at the debugging level.
+    int permissionLines = 0;
+    for (const auto &[level, line] : log->lines()) {
+        if (line.contains(QStringLiteral("No permission to open the USB device"))) {
+            EXPECT_LE(level, 6u) << line.toStdString();
+            ++permissionLines;
+        }
+        EXPECT_FALSE(line.contains(QStringLiteral("Skipping non-QZ device"))) << line.toStdString();
+    }
+    EXPECT_EQ(permissionLines, 1);
+}
+
 struct DeviceIDCase {
     const char *name;
     QByteArray answer;
@@ -162,11 +208,26 @@ TEST(USBDeviceInfo, DeviceIDAnswers) {
     const QByteArray thirty(28, 'A');
     const QByteArray long600(598, 'B');
     const DeviceIDCase cases[] = {
-        {"length 0x001E counting its own two bytes: thirty bytes, the last two zero-filled",
+        {"length 0x001E counting its own two bytes: the 28 bytes after them, nothing zero-filled",
          QByteArray::fromHex("001e") + thirty,
-         QString::fromLatin1(thirty) + QString(2, QChar(0)),
+         QString::fromLatin1(thirty),
          {512},
          UsbStatus::Success},
+        {"length 0x001E not counting its two bytes: the thirty bytes after them",
+         QByteArray::fromHex("001e") + thirty + "YZ",
+         QString::fromLatin1(thirty + "YZ"),
+         {512},
+         UsbStatus::Success},
+        {"a length beyond the bytes received is refused, not filled with zeros",
+         QByteArray::fromHex("0040") + "MFG:QZ;MDL:Model 400;",
+         std::nullopt,
+         {512},
+         UsbStatus::InternalError},
+        {"a length beyond the bytes of the second, larger answer is refused too",
+         QByteArray::fromHex("0258") + "MFG:QZ;",
+         std::nullopt,
+         {512, 602},
+         UsbStatus::InternalError},
         {"length 600: asked again with a 602-byte buffer",
          QByteArray::fromHex("0258") + long600 + "CD",
          QString::fromLatin1(long600 + "CD"),

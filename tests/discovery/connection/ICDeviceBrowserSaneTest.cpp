@@ -1,7 +1,9 @@
 // The scanner browser against the scanner library's real modules: the "test" module stands in
 // for the maker's module (the setting names it) and the AirScan module lists a device entry for
 // the simulated eSCL scanner. A Bonjour device finds its AirScan scanner by service name; a USB
-// device finds the maker's scanner and, by its type mask, never looks at the network one.
+// device's type mask admits the local scanner and never the network one. (The test module names
+// its scanners without a USB bus and address, so the matching by USB location is tested over a
+// simulated backend, in ICDeviceBrowserTest.)
 #include "discovery/connection/TVKICDeviceBrowser.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/scan/SaneScannerBackend.h"
@@ -65,10 +67,11 @@ TEST_F(ICDeviceBrowserSaneTest, ABonjourDeviceFindsItsAirScanScanner) {
               QStringList{QStringLiteral("airscan airscan:e0:") + SaneTestConfiguration::AirScanEntryName});
 }
 
-TEST_F(ICDeviceBrowserSaneTest, AUsbDeviceFindsTheMakersScanner) {
+TEST_F(ICDeviceBrowserSaneTest, AUsbDeviceLooksOnlyAtLocalScanners) {
     auto device = SettablePrinter::make();
     device->place = TVKPrinterLocationTypeUSB;
-    // Both scanners would match by name; the plain USB device's mask admits only local ones.
+    // Both scanners match by this name; the plain USB device's mask admits only the local one.
+    // What is shown here is the mask, not the USB location (see the header).
     device->airPrintName = QStringLiteral("Frontend-Tester");
     EXPECT_EQ(browse(device), QStringList{QStringLiteral("qz test:0")});
 }

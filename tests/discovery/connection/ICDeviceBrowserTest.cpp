@@ -1,6 +1,8 @@
 // Matching a device to its scanner: the matching steps as a table over the devices and scanners
 // the tests present, the type mask per kind of device, the AirScan gate of older systems, and the
-// order rules of the maker's scanner against the AirScan one, over a simulated scanner backend.
+// order rules of the maker's scanner against the AirScan one, over a simulated scanner backend;
+// and, through the watch, a USB device finding the one of two like scanners at its own USB
+// location (looked up from the scanner's name in a device tree of the test's own).
 #include "base/core/TVKPlatformProfile.h"
 #include "discovery/connection/TVKICDeviceBrowser.h"
 #include "discovery/connection/TVKICDeviceInfo.h"
@@ -9,7 +11,10 @@
 #include "tests/support/SettablePrinter.h"
 #include "tests/support/RunLoopWait.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace pravon::test {
@@ -258,6 +263,51 @@ TEST_F(ICDeviceBrowserTest, StartedBrowserFindsTheScannerThroughTheWatch) {
     browser->stop();
     EXPECT_FALSE(browser->deviceBrowser());
     EXPECT_FALSE(backend->listedOnMainThread());
+}
+
+// Two scanners of the maker's module with the same names, at two USB locations: each USB device
+// finds the one at its own location, read from the device tree through the scanner's bus and
+// address ("libusb:BBB:DDD").
+TEST_F(ICDeviceBrowserTest, AUsbDeviceFindsTheScannerAtItsOwnUsbLocation) {
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    const auto addFolder = [&](const QString &name, const QByteArray &bus, const QByteArray &address) {
+        QDir(tree.path()).mkdir(name);
+        for (const auto &[file, value] : {std::pair{QStringLiteral("busnum"), bus}, std::pair{QStringLiteral("devnum"), address}}) {
+            QFile f(tree.filePath(name + QLatin1Char('/') + file));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(value + '\n');
+        }
+    };
+    addFolder(QStringLiteral("1-2.3"), "1", "4"); // location 0x01230000
+    addFolder(QStringLiteral("1-5"), "1", "7");   // location 0x01500000
+    const std::vector<ScannerDeviceEntry> scanners = {
+        {QStringLiteral("qz:libusb:001:007"), QStringLiteral("QZ"), QStringLiteral("Model 400"),
+         QStringLiteral("multi-function peripheral")},
+        {QStringLiteral("qz:libusb:001:004"), QStringLiteral("QZ"), QStringLiteral("Model 400"),
+         QStringLiteral("multi-function peripheral")},
+    };
+    struct Case {
+        std::uint32_t location;
+        QStringList found;
+    };
+    for (const Case &c : {Case{0x01230000, {"qz qz:libusb:001:004"}}, Case{0x01500000, {"qz qz:libusb:001:007"}}}) {
+        SCOPED_TRACE(c.location);
+        auto backend = SimulatedScannerBackend::make();
+        backend->setDevices(scanners);
+        auto browser = TVKICDeviceBrowser::make(usbPrinter(c.location), backend, UsbPortPaths(tree.path()),
+                                                Seconds(0.02));
+        Events events;
+        browser->setDelegate(&events);
+        browser->start();
+        ASSERT_TRUE(spinUntil([&] { return !events.log.isEmpty(); }));
+        const int listings = backend->listingCount();
+        ASSERT_TRUE(pollUntil([&] { return backend->listingCount() >= listings + 2; }));
+        spinUntil([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_EQ(events.log, c.found);
+        browser->stop();
+        browser->setDelegate(nullptr);
+    }
 }
 
 } // namespace pravon::test

@@ -287,7 +287,12 @@ TEST_F(DeviceDiscoveryManagerTest, TheServiceFilterKeepsSetupAddressesAndThisHos
         {"a device elsewhere", bonjour("QZ-Device.local.", {"10.0.0.7"}), true, true},
         {"this computer's own shared queue", bonjour("PravonHost.local.", {"10.0.0.2"}), false, false},
         {"this computer's own shared queue, trailing dot", bonjour("pravonhost.local", {"10.0.0.2"}), false, false},
-        {"an IPP-over-USB service on localhost", bonjour("localhost.", {"127.0.0.1"}), true, true},
+        // The system announces IPP-over-USB services on "localhost.", not on this computer's host
+        // name: the filter leaves them to the print-services browser.
+        {"an IPP-over-USB service on localhost is not this computer's queue", bonjour("localhost.", {"127.0.0.1"}),
+         true, true},
+        {"a service on this computer's host name at a loopback address is its queue",
+         bonjour("pravonhost.local.", {"127.0.0.1"}), false, false},
         {"a WS-Discovery device elsewhere", wsd({"10.0.0.8"}), true, true},
     };
     for (const Case &c : cases)

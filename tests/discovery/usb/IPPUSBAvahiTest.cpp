@@ -1,13 +1,21 @@
 // The IPP-over-USB services resolver on the isolated network's avahi-daemon: services published
 // with avahi-publish the way the IPP-over-USB daemon announces a device on loopback ("_ipp._tcp"
-// with the serial number in "usb_SER", its eSCL side as "_uscan._tcp" of the same name).
+// with the serial number in "usb_SER", its eSCL side as "_uscan._tcp" of the same name). A USB
+// printer's IPP-over-USB queue is made on the private print server and a job through it reaches
+// the device (the test printer standing in for the daemon's loopback service).
 #include "base/core/TVKPlatformProfile.h"
 #include "discovery/usb/TVKUSBPrintersManager.h"
 #include "platform/usb/SimulatedUsbBackend.h"
 #include "tests/devicekit/usb/USBTestDevices.h"
 #include "tests/discovery/usb/FakeUSBDevice.h"
 #include "tests/support/AvahiPublisher.h"
+#include "tests/printqueues/CupsCommand.h"
 #include "tests/support/RunLoopWait.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QScopeGuard>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -91,13 +99,65 @@ TEST(IPPUSBAvahiTest, APluggedDeviceBecomesAPrinterWithItsLoopbackService) {
     const TVKUSBPrinterRef printer = delegate.added.first();
     ASSERT_NE(printer->IPPUSBServiceInfo(), nullptr);
     EXPECT_EQ(printer->airPrintServiceName(), QStringLiteral("QZ Model 400 USB Avahi Test"));
-    EXPECT_EQ(printer->printSystemURLForQueueType(TVKQueueTypeAirPrint),
-              QStringLiteral("ippusb://QZ%20Model%20400%20USB%20Avahi%20Test._ipp._tcp.local./"
-                             "?uuid=2c3d4e5f-0000-1000-8000-00aa00bb00dd"));
+    EXPECT_EQ(printer->printSystemURLForQueueType(TVKQueueTypeAirPrint), QStringLiteral("ipp://localhost:60103/ipp/print"));
     EXPECT_EQ(printer->printSystemURLForQueueType(TVKQueueTypeMakersDriver),
               QStringLiteral("usb://QZ/QZ%20Model%20400?serial=AVAHIUSB9"));
     manager->setDelegate(nullptr);
     manager->stopBrowsing();
+}
+
+// The queue of an IPP-over-USB device must be one the print server accepts and can print
+// through: its own IPP backend reaching the daemon's loopback service.
+TEST(IPPUSBAvahiTest, AQueueForAPluggedDeviceIsAcceptedByThePrintServerAndPrints) {
+    TVKPlatformProfile::setOverride(QString());
+    const int port = qEnvironmentVariableIntValue("IPPEVE_PORT");
+    const QString server = QStringLiteral("127.0.0.1:") + qEnvironmentVariable("CUPSD_PORT");
+    ASSERT_GT(port, 0);
+    test::AvahiPublisher service(QStringLiteral("QZ Model 400 USB Queue Test"), QStringLiteral("_ipp._tcp"), port,
+                                 {QStringLiteral("usb_SER=AVAHIQUEUE7"), QStringLiteral("UUID=3D4E5F60-0000-1000-8000-00AA00BB00EE"),
+                                  QStringLiteral("rp=ipp/print")});
+    ASSERT_TRUE(service.waitEstablished());
+    const auto usb = SimulatedUsbBackend::make();
+    usb->plug(SimulatedUsbDevice::make(test::multifunctionBlueprint(QStringLiteral("AVAHIQUEUE7"))));
+    const auto manager = TVKUSBPrintersManager::make(std::make_shared<TVKUSBDeviceManager>(usb));
+    AddedPrinters delegate;
+    manager->setDelegate(&delegate);
+    manager->startBrowsing();
+    ASSERT_TRUE(test::spinUntil([&] { return !delegate.added.isEmpty() && delegate.added.first()->IPPUSBServiceInfo(); }, 60s));
+    const std::optional<QString> uri = delegate.added.first()->printSystemURLForQueueType(TVKQueueTypeAirPrint);
+    manager->setDelegate(nullptr);
+    manager->stopBrowsing();
+    ASSERT_TRUE(uri);
+    EXPECT_EQ(*uri, QStringLiteral("ipp://localhost:%1/ipp/print").arg(port));
+
+    const QString queue = QStringLiteral("pravon_ippusb_queue_%1").arg(QCoreApplication::applicationPid());
+    const QString made = test::runCupsCommand(QStringLiteral("lpadmin"),
+                                              {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"), *uri,
+                                               QStringLiteral("-m"), QStringLiteral("everywhere")},
+                                              server);
+    const auto removeQueue = qScopeGuard([&] { test::runCupsCommand(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue}, server); });
+    const QString listed = test::runCupsCommand(QStringLiteral("lpstat"), {QStringLiteral("-v"), queue}, server);
+    ASSERT_TRUE(listed.contains(*uri)) << "lpadmin: " << made.toStdString() << "\nlpstat: " << listed.toStdString();
+
+    // A job through the queue reaches the device behind the loopback service.
+    QTemporaryFile page;
+    ASSERT_TRUE(page.open());
+    page.write("A page through the IPP-over-USB queue.\n");
+    page.close();
+    const QString title = QStringLiteral("ippusb-queue-%1").arg(QCoreApplication::applicationPid());
+    const QString submitted = test::runCupsCommand(
+        QStringLiteral("lp"), {QStringLiteral("-d"), queue, QStringLiteral("-t"), title, page.fileName()}, server);
+    const QDir spool(qEnvironmentVariable("PRAVON_PEERS_DIR") + QStringLiteral("/ippeveprinter-%1/spool").arg(port));
+    const bool arrived = test::pollUntil(
+        [&] {
+            for (const QFileInfo &document : spool.entryInfoList({QStringLiteral("*-") + title + QStringLiteral("*")}, QDir::Files))
+                if (document.size() > 0)
+                    return true;
+            return false;
+        },
+        120s);
+    EXPECT_TRUE(arrived) << "lp: " << submitted.toStdString()
+                         << "\nqueue: " << test::runCupsCommand(QStringLiteral("lpstat"), {QStringLiteral("-l"), QStringLiteral("-p"), queue}, server).toStdString();
 }
 
 } // namespace

@@ -23,7 +23,7 @@ ITVKIPPUSBServiceInfoRef serviceInfo(std::optional<bool> escl, std::optional<boo
                                      std::optional<bool> fax = std::nullopt) {
     return std::make_shared<TVKIPPUSBServiceInfo>(QStringLiteral("QZ Model 400 USB"), QStringLiteral("_ipp._tcp."),
                                                   QStringLiteral("0a1b2c3d-0000-1000-8000-001122334455"), scan, fax,
-                                                  escl);
+                                                  escl, QStringLiteral("ipp://localhost:60000/ipp/print"));
 }
 
 class USBPrinterTest : public ::testing::Test {
@@ -165,8 +165,8 @@ TEST_F(USBPrinterTest, IPPOverUSBChoicesFollowInterfacesESCLAndPlatform) {
             EXPECT_EQ(printer->alternateVeskURI(), QStringLiteral("ippusb://QZ%20Model%20400%20USB._ipp._tcp.local."));
         }
         EXPECT_EQ(printer->preferIPPUSBQueueURL(), c.queueOverIPPUSB);
-        const QString ippusb =
-            QStringLiteral("ippusb://QZ%20Model%20400%20USB._ipp._tcp.local./?uuid=0a1b2c3d-0000-1000-8000-001122334455");
+        // The IPP-over-USB daemon's loopback service, which the print server's IPP backend reaches.
+        const QString ippusb = QStringLiteral("ipp://localhost:60000/ipp/print");
         EXPECT_EQ(printer->printSystemURLForQueueType(TVKQueueTypeMakersDriver),
                   c.queueOverIPPUSB ? ippusb : QStringLiteral("usb://QZ/QZ%20Model%20400?serial=QZSN0001"));
         EXPECT_EQ(printer->printSystemURLForQueueType(TVKQueueTypeAirPrint), ippusb);
@@ -228,6 +228,20 @@ TEST_F(USBPrinterTest, QueueMatching) {
         {"fax queue", m, false, true, QStringLiteral("usb://QZ/m?serial=QZSN0001"), {}, TVKQueueMatchNone},
         {"no scheme", m, false, false, QStringLiteral("QZSN0001"), m, TVKQueueMatchNone},
         {"ipp queue of the same model", m, false, false, QStringLiteral("ipp://10.0.0.5/ipp/print"), m,
+         TVKQueueMatchNone},
+        // Queues on the IPP-over-USB daemon's loopback services, as the system makes them too.
+        {"loopback ipp queue of the device's own service", m, false, false,
+         QStringLiteral("ipp://localhost:60000/ipp/print"), {}, TVKQueueMatchThisDevice},
+        {"the same service by loopback address", m, false, false, QStringLiteral("ipp://127.0.0.1:60000/ipp/print"),
+         {}, TVKQueueMatchThisDevice},
+        {"the same service over IPv6 loopback", m, false, false, QStringLiteral("ipp://[::1]:60000/ipp/print"), {},
+         TVKQueueMatchThisDevice},
+        {"another loopback service, a queue of the model", m, false, false,
+         QStringLiteral("ipp://localhost:60001/ipp/print"), QStringLiteral("QZ Model 77 Series"),
+         TVKQueueMatchSameModel},
+        {"another loopback service of another model", m, false, false,
+         QStringLiteral("ipp://localhost:60001/ipp/print"), QStringLiteral("QZ Model 78"), TVKQueueMatchNone},
+        {"another path on the device's port", m, false, false, QStringLiteral("ipp://localhost:60000/ipp/faxout"), {},
          TVKQueueMatchNone},
         {"ippusb, same UUID", m, false, false, QStringLiteral("ippusb://x._ipp._tcp.local./?uuid=") + uuid.toUpper(), {},
          TVKQueueMatchThisDevice},
@@ -328,6 +342,48 @@ TEST_F(USBPrinterTest, ArchiveKeepsIdentityAndURLsButNoDevice) {
     // Not archived: the queue keeps the plain USB URI.
     EXPECT_EQ(restored->printSystemURLForQueueType(TVKQueueTypeMakersDriver),
               QStringLiteral("usb://QZ/QZ%20Model%20400?serial=QZSN0001"));
+    // The loopback service is kept, for the IPP-over-USB queue.
+    EXPECT_EQ(restored->printSystemURLForQueueType(TVKQueueTypeAirPrint), QStringLiteral("ipp://localhost:60000/ipp/print"));
+}
+
+TEST_F(USBPrinterTest, LoopbackURIsOfTheIPPOverUSBService) {
+    struct Case {
+        const char *name;
+        int port;
+        QString resourcePath;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"the daemon's usual service", 60000, QStringLiteral("ipp/print"), QStringLiteral("ipp://localhost:60000/ipp/print")},
+        {"a leading slash is not doubled", 60001, QStringLiteral("/ipp/print"), QStringLiteral("ipp://localhost:60001/ipp/print")},
+        {"path characters of the TXT text are escaped, not read as query or fragment", 60002,
+         QStringLiteral("a b?c#d"), QStringLiteral("ipp://localhost:60002/a%20b%3Fc%23d")},
+        {"no port: no URI", -1, QStringLiteral("ipp/print"), QString()},
+        {"port 0: no URI", 0, QStringLiteral("ipp/print"), QString()},
+        {"a port beyond 65535: no URI", 70000, QStringLiteral("ipp/print"), QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TVKIPPUSBServiceInfo::loopbackURIFor(c.port, c.resourcePath), c.expected) << c.name;
+
+    // An archive is outside input: a stored URI that is not a loopback IPP URI is dropped.
+    TVKIPPUSBServiceInfo::registerCodingClasses();
+    for (const auto &[stored, kept] :
+         {std::pair{QStringLiteral("ipp://localhost:60000/ipp/print"), QStringLiteral("ipp://localhost:60000/ipp/print")},
+          std::pair{QStringLiteral("ipp://printer.example:631/ipp/print"), QString()},
+          std::pair{QStringLiteral("ipp://user@localhost:60000/ipp/print"), QString()},
+          std::pair{QStringLiteral("ipp://localhost:60000/ipp/print?x=1"), QString()},
+          std::pair{QStringLiteral("socket://localhost:9100"), QString()}}) {
+        const auto info = std::make_shared<TVKIPPUSBServiceInfo>(QStringLiteral("S"), QStringLiteral("_ipp._tcp."),
+                                                                 QStringLiteral("u"), std::nullopt, std::nullopt,
+                                                                 std::nullopt, stored);
+        const auto data = KeyedArchiver::archivedData(std::static_pointer_cast<ICoding>(info));
+        ASSERT_TRUE(data.ok());
+        auto decoded = KeyedUnarchiver::unarchivedObject(data.value(), {TVKIPPUSBServiceInfo::ClassName});
+        ASSERT_TRUE(decoded.ok());
+        const auto restored = codingObjectCast<TVKIPPUSBServiceInfo>(decoded.value());
+        ASSERT_NE(restored, nullptr);
+        EXPECT_EQ(restored->loopbackURI(), kept) << qPrintable(stored);
+    }
 }
 
 TEST_F(USBPrinterTest, MatchingInfoTable) {

@@ -78,7 +78,7 @@ protected:
         manager->setDelegate(&recorder);
     }
     void publishIPP(const QString &name, const QList<QByteArray> &txt) {
-        dnssd->publish({name, kIPPType, kDomain}, loopbackService(txt));
+        dnssd->publish({name, kIPPType, kDomain}, loopbackService(txt), SimulatedDNSSDBackend::Where::Loopback);
     }
 
     std::shared_ptr<SimulatedUsbBackend> usb = SimulatedUsbBackend::make();
@@ -122,7 +122,8 @@ TEST_F(USBPrintersManagerTest, DevicesBecomePrintersAndGoWithThem) {
 TEST_F(USBPrintersManagerTest, IPPOverUSBDeviceGetsItsServiceWithESCLTwin) {
     publishIPP(QStringLiteral("QZ Model 400 USB"),
                {"usb_SER=QZSN0001", "UUID=0A1B2C3D-0000-1000-8000-001122334455", "Scan=T", "Fax=F"});
-    dnssd->publish({QStringLiteral("QZ Model 400 USB"), kUScanType, kDomain}, loopbackService({"rs=eSCL"}));
+    dnssd->publish({QStringLiteral("QZ Model 400 USB"), kUScanType, kDomain}, loopbackService({"rs=eSCL"}),
+                   SimulatedDNSSDBackend::Where::Loopback);
     makeManager();
     usb->plug(SimulatedUsbDevice::make(test::multifunctionBlueprint(QStringLiteral("QZSN0001"))));
     manager->startBrowsing();
@@ -134,8 +135,8 @@ TEST_F(USBPrintersManagerTest, IPPOverUSBDeviceGetsItsServiceWithESCLTwin) {
     EXPECT_EQ(printer->IPPUSBServiceInfo()->isAirFaxCapable(), std::optional<bool>(false));
     EXPECT_EQ(printer->deviceUUIDString(), QStringLiteral("0a1b2c3d-0000-1000-8000-001122334455"));
     EXPECT_TRUE(printer->isAirPrintCapable());
-    EXPECT_EQ(printer->printSystemURLForQueueType(TVKQueueTypeAirPrint),
-              QStringLiteral("ippusb://QZ%20Model%20400%20USB._ipp._tcp.local./?uuid=0a1b2c3d-0000-1000-8000-001122334455"));
+    // The daemon's loopback service (port 60000, no "rp" key: its usual resource path).
+    EXPECT_EQ(printer->printSystemURLForQueueType(TVKQueueTypeAirPrint), QStringLiteral("ipp://localhost:60000/ipp/print"));
     EXPECT_FALSE(resolver->isBrowsing());
 }
 
@@ -192,7 +193,7 @@ protected:
     }
     void publish(const QString &name, const QString &type, const QList<QByteArray> &txt,
                  const QString &host = QStringLiteral("localhost.")) {
-        dnssd->publish({name, type, kDomain}, loopbackService(txt, host));
+        dnssd->publish({name, type, kDomain}, loopbackService(txt, host), SimulatedDNSSDBackend::Where::Loopback);
     }
     std::shared_ptr<SimulatedDNSSDBackend> dnssd = SimulatedDNSSDBackend::make();
     std::shared_ptr<TVKIPPUSBServicesResolver> resolver = TVKIPPUSBServicesResolver::make(dnssd);
@@ -294,16 +295,28 @@ TEST_F(IPPUSBResolverTest, TimeOuts) {
 }
 
 TEST_F(IPPUSBResolverTest, ServicesThatAreNotTheDaemonsAreIgnored) {
-    // A network printer's IPP service with a serial key, and a loopback one without a serial.
+    // A network printer's IPP service with a serial key, a service on loopback that resolves to a
+    // network host, and a loopback one without a serial.
     DNSSDResolvedService network = loopbackService({"usb_SER=NET1"}, QStringLiteral("printer.local."));
     network.addresses = {*DNSSDSocketAddress::fromNumericHost(QStringLiteral("192.0.2.7"), 631)};
     dnssd->publish({QStringLiteral("Network"), kIPPType, kDomain}, network);
+    DNSSDResolvedService elsewhere = network;
+    elsewhere.TXTRecordData = DNSSDTXTRecord::dataFromEntries({"usb_SER=NET2"});
+    dnssd->publish({QStringLiteral("Elsewhere"), kIPPType, kDomain}, elsewhere, SimulatedDNSSDBackend::Where::Loopback);
     publish(QStringLiteral("No serial"), kIPPType, {"UUID=x"});
-    Answer answer;
+    Answer answer, other;
     resolver->sheculeResolveUSBDevice(device(QStringLiteral("NET1")), 1.0, answer.block());
-    ASSERT_TRUE(spinUntil([&] { return answer.calls > 0; }));
+    resolver->sheculeResolveUSBDevice(device(QStringLiteral("NET2")), 1.0, other.block());
+    ASSERT_TRUE(spinUntil([&] { return answer.calls > 0 && other.calls > 0; }));
     EXPECT_EQ(answer.info, nullptr);
+    EXPECT_EQ(other.info, nullptr);
     EXPECT_TRUE(resolver->resolvedServices().isEmpty());
+    // The network's service is never even resolved: only the services announced on loopback are.
+    QStringList resolved;
+    for (const DNSSDServiceKey &key : dnssd->resolvedKeys())
+        resolved << key.name;
+    resolved.sort();
+    EXPECT_EQ(resolved, (QStringList{"Elsewhere", "No serial"}));
 }
 
 TEST_F(IPPUSBResolverTest, CancelledRequestsAreNeverAnswered) {

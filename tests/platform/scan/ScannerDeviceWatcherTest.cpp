@@ -1,12 +1,17 @@
 // The scanner watch over a simulated backend: the first listing reports every scanner, later
 // ones what appeared and went away; listings never run on the main thread; a failing listing
-// changes nothing; nothing is reported after stop, and a new start reports everything again.
+// changes nothing; nothing is reported after stop, and a new start reports everything again;
+// stop returns at once while a slow listing runs, and that listing's answer is dropped.
 #include "platform/scan/ScannerDeviceWatcher.h"
 #include "platform/scan/SimulatedScannerBackend.h"
 #include "tests/support/RunLoopWait.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace pravon::test {
 
@@ -110,6 +115,45 @@ TEST(ScannerDeviceWatcher, StopEndsTheReportsAndAStartReportsEverythingAgain) {
     watcher->start(second.handlers());
     ASSERT_TRUE(spinUntil([&] { return second.events.size() == 1; }));
     EXPECT_EQ(second.events, QStringList{"+test:0"});
+}
+
+TEST(ScannerDeviceWatcher, StopReturnsAtOnceWhileAListingRunsAndDropsItsAnswer) {
+    auto backend = SimulatedScannerBackend::make();
+    backend->setDevices({kNetworkScanner});
+    backend->holdListings(true);
+    auto watcher = ScannerDeviceWatcher::make(backend, UsbPortPaths(), kQuickInterval);
+    WatchLog log;
+    watcher->start(log.handlers());
+    ASSERT_TRUE(pollUntil([&] { return backend->heldListings() == 1; }));
+
+    // Ends the held listing once stop() has returned, or after a long while, so that a stop that
+    // waits for the listing returns at last (and the test then fails instead of hanging).
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopped = false;
+    std::thread releaser([&] {
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, std::chrono::seconds(60), [&] { return stopped; });
+        backend->holdListings(false);
+    });
+    watcher->stop();
+    const int listingsRunningAtStop = backend->heldListings();
+    {
+        std::lock_guard lock(mutex);
+        stopped = true;
+    }
+    wake.notify_all();
+    releaser.join();
+    EXPECT_EQ(listingsRunningAtStop, 1) << "stop() waited for the listing to end";
+    EXPECT_FALSE(watcher->isWatching());
+
+    // The worker finishes its listing on its own, reports nothing and lists no more: once it has
+    // ended, nothing but the test holds the backend.
+    watcher.reset();
+    ASSERT_TRUE(pollUntil([&] { return backend.use_count() == 1; }));
+    spinUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(log.events.isEmpty());
+    EXPECT_EQ(backend->listingCount(), 1);
 }
 
 } // namespace pravon::test
