@@ -57,6 +57,11 @@ struct HttpReadStreamOptions {
     QByteArray pinnedCertificate;
     bool useSystemProxy = true;       // the proxy variables of the environment
     bool persistentConnection = true; // keep the connection for later streams of this thread
+    // Also take ftp:// URLs (a file fetched with RETR, passive mode). Such a stream has no HTTP
+    // header: its response head (status 0, the request's URL, a Content-Length field when the
+    // server told the size) is reported just before the first body bytes, or before the end of
+    // an empty file. Redirections and request bodies do not apply.
+    bool allowFileTransferProtocol = false;
 };
 
 struct HttpResponseHead {
