@@ -233,6 +233,13 @@ Status HttpReadStream::open() {
     } else {
         curl.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, options_.validateCertificates ? 1L : 0L);
         curl.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, options_.validateCertificates ? 2L : 0L);
+        if (!options_.certificateAuthorityFile.isEmpty()) {
+            const QByteArray authorities = options_.certificateAuthorityFile.toLocal8Bit();
+            curl.easy_setopt(e, CURLOPT_CAINFO, authorities.constData()); // libcurl copies it
+            curl.easy_setopt(e, CURLOPT_CAPATH, static_cast<const char *>(nullptr));
+            // A kept TLS session would skip the check against these authorities.
+            curl.easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        }
     }
     if (!options_.useSystemProxy)
         curl.easy_setopt(e, CURLOPT_PROXY, ""); // not even the environment's

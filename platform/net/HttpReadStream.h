@@ -51,6 +51,9 @@ struct HttpReadStreamOptions {
 
     bool followRedirects = true;
     bool validateCertificates = true; // chain and host name
+    // When set: the PEM file of the certificate authorities a chain must lead to, in place of the
+    // system's (a private authority, as the tests make one).
+    QString certificateAuthorityFile;
     // When set (the SHA-256 digest of a certificate's DER form): exactly that certificate is
     // accepted from the server, whatever its issuer and names, and no other; the connection is
     // then new and not kept for others. validateCertificates does not apply.
