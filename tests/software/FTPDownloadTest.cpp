@@ -4,6 +4,7 @@
 // sleep goes up at once; the local interface vanishing under a stalled transfer fails it with
 // code 9 and nothing underneath.
 #include "platform/power/LogindSleepWakeSource.h"
+#include "platform/power/SimulatedSleepWakeSource.h"
 #include "software/downloads/TVKFTPFileDownloadTask.h"
 #include "tests/software/DownloadTestPeers.h"
 #include "tests/software/DownloadTestSupport.h"
@@ -159,6 +160,45 @@ TEST_F(FTPDownloads, AFailureWithoutSleepGoesUpAtOnce) {
     ASSERT_TRUE(delegate_.error.has_value());
     EXPECT_EQ(delegate_.error->code, 9);
     EXPECT_TRUE(test::filesBelow(folder_.path()).isEmpty()) << "the partial file was kept";
+}
+
+TEST_F(FTPDownloads, ASleepWithoutWakeOrACancelEndsTheWaitForTheWake) {
+    // The wake never comes: after the wait limit the failure goes up. A cancel during the wait
+    // (limit left at its hours) ends the transfer at once, with no report.
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "never woken");
+        delegate_ = {};
+        test::ScopedProgramLogger log;
+        test::FtpTestServer server;
+        ASSERT_TRUE(server.start(root_.path(), QStringLiteral("127.0.0.1"), 0, 64 * 1024));
+        const auto power = std::make_shared<SimulatedSleepWakeSource>();
+        TVKFTPDownloadOperation::Timing timing;
+        if (!cancel)
+            timing.wakeWaitLimit = 1s;
+        auto task = makeTask(server.url(QStringLiteral("/pkg.deb")), timing);
+        task->downloadManager().setSleepWakeSource(power);
+        task->start();
+        ASSERT_TRUE(test::spinUntil([&] { return delegate_.received > 0; }));
+        ASSERT_EQ(power->registrationCount(), 1);
+        power->post(SleepWakeMessage::WillSleep);
+        ASSERT_TRUE(test::pollUntil([&] { return log->count(7, QStringLiteral("Got SystemWillSleep notification")) == 1; }));
+        server.stop();
+        ASSERT_TRUE(test::pollUntil([&] { return log->count(7, QStringLiteral("FTPDownload - system is in sleep")) == 1; }));
+        const QString partial = delegate_.destinations.value(0).toLocalFile();
+        if (cancel) {
+            task->cancel();
+            EXPECT_EQ(power->registrationCount(), 0) << "the operation is still waiting";
+            test::spinFor(200ms);
+            EXPECT_FALSE(delegate_.ended) << "a report came after the cancel";
+        } else {
+            ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended; }, 120s));
+            EXPECT_TRUE(delegate_.failed);
+            EXPECT_EQ(log->count(7, QStringLiteral("FTPDownload - retrying: 0")), 1);
+            EXPECT_EQ(log->count(7, QStringLiteral("FTPDownload - started")), 1);
+        }
+        EXPECT_FALSE(QFileInfo::exists(partial)) << "the partial file was kept";
+        task.reset();
+    }
 }
 
 class FTPInterfaceLoss : public FTPDownloads {
