@@ -162,8 +162,8 @@ void TVKFileDownload::failSource(const std::optional<Error> &error) {
         startDownloadWithURLFromIndex(index + 1);
         return;
     }
-    if (cancelled_ || finished_)
-        return;
+    // Final, also when the delegate cancelled the download while hearing of it: the outcome is
+    // still the failure of the last source tried.
     if (trackDownloadInfo_) {
         trackDownloadCompletion(FailedAction, failedURL);
         if (tracking_.trackNetworkSettings)
@@ -173,7 +173,8 @@ void TVKFileDownload::failSource(const std::optional<Error> &error) {
     }
     downloadStartDate_.reset();
     downloadErrors_.reset();
-    finish();
+    if (!finished_)
+        finish();
 }
 
 void TVKFileDownload::finish() {

@@ -207,8 +207,9 @@ void TVKSoftwareComponentInstaller::fileDownloadDidFinish(TVKFileDownload &, con
                "[TVKSoftwareComponentInstaller] - Unable to create target directory to move downloaded file. %@",
                failure.isEmpty() ? QStringLiteral("[nil]") : failure);
         reportError(POSIXError::make(EIO, failure));
-    } else if (::rename(QFile::encodeName(downloaded).constData(), QFile::encodeName(target).constData()) != 0) {
-        const Error error = POSIXError::withSystemDescription(errno);
+    } else if (QFile source(downloaded); !source.rename(target)) {
+        // (Across file systems the file is copied, then removed.)
+        const Error error = POSIXError::make(EIO, source.errorString());
         TVKLog(LogLevel::Error, "[TVKSoftwareComponentInstaller] - Unable to move downloaded file. %@", error.toString());
         reportError(error);
     } else {

@@ -250,6 +250,31 @@ TEST_F(ComponentInstaller, TooLittleFreeSpaceFailsWithCode10AndACancelWithoutErr
     EXPECT_TRUE(test::filesBelow(cacheFolder_).isEmpty()) << "the partial download was kept";
 }
 
+TEST_F(ComponentInstaller, WhenEverySourceFailsTheDownloadsOwnErrorIsReportedAndTracked) {
+    const auto missing = component(QStringLiteral("qz-missing"), 4096);
+    auto installer = TVKSoftwareComponentInstaller::installerForComponent(missing, dependencies(quint64(1) << 40));
+    RecordingInstallationDelegate delegate;
+    installer->setDelegate(&delegate);
+    const QString destination = work_.filePath(QStringLiteral("installations"));
+    installer->startDownloadingWithFallbackURLSchemes({QStringLiteral("HTTPS"), QStringLiteral("HTTP"), QStringLiteral("FTP")},
+                                                      QUrl::fromLocalFile(destination));
+    ASSERT_TRUE(test::spinUntil([&] { return delegate.downloadError.has_value(); }));
+    EXPECT_EQ(installer->state(), 7u);
+    // The last source's error as the download gave it: code 9 over the FTP server's refusal.
+    EXPECT_EQ(delegate.downloadError->code, 9);
+    ASSERT_TRUE(delegate.downloadError->underlyingError().has_value());
+    EXPECT_EQ(delegate.downloadError->underlyingError()->code, 78);
+    EXPECT_TRUE(installer->supportedFallbackURLSchemes().isEmpty());
+    ASSERT_EQ(usage_.events.size(), 1u);
+    EXPECT_EQ(usage_.events.front().action, QStringLiteral("SoftwareDownloadFailed"));
+    EXPECT_EQ(usage_.events.front().label,
+              QStringLiteral("ftp://%1/pub/qz-missing.deb Err:HTTPS(-1011 NSURLED)HTTP(-1011 NSURLED)FTP(78 pravon.net.curl)")
+                  .arg(Address));
+    EXPECT_EQ(networkReports_, QStringList{QStringLiteral("SoftwareDownloadFailed")});
+    EXPECT_FALSE(QFileInfo::exists(destination));
+    EXPECT_TRUE(test::filesBelow(cacheFolder_).isEmpty());
+}
+
 TEST(SoftwareInstallationError, TheNotEnoughSpaceErrorNamesBothSizes) {
     const Error error = TVKSoftwareInstallationError::com_qz_tarvik_notEnoughRequiredSpaceErrorWithSize(
         5000000, 1000000, QUrl::fromLocalFile(QStringLiteral("/tmp/x")));
