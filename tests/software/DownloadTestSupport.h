@@ -19,9 +19,10 @@ public:
         std::optional<Error> error;
         int index;
     };
-    void fileDownloadDidReceiveResponse(TVKFileDownload &, const QUrl &source) override {
+    void fileDownloadDidReceiveResponse(TVKFileDownload &download, const QUrl &source) override {
         ++messages;
         responses.append(source);
+        expected.append(download.countOfBytesExpectedToReceive());
     }
     void fileDownloadDidReceiveDataOfLength(TVKFileDownload &, quint64 length, const QUrl &) override {
         ++messages;
@@ -48,6 +49,7 @@ public:
 
     int messages = 0;
     QList<QUrl> responses;
+    QList<quint64> expected; // the download's expected byte count at each response
     quint64 lastLength = 0;
     QList<QUrl> destinations;
     bool finished = false;

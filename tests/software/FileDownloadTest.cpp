@@ -108,6 +108,9 @@ TEST_F(FileDownloads, SourcesAreTriedInOrderUntilOneDeliversTheFile) {
         {"a scheme without task fails at once, the next source delivers",
          [&] { return QList<QUrl>{QUrl(QStringLiteral("gopher://127.0.0.1/pkg.deb")), http_->url("/pkg.deb")}; }, 1, {0},
          QStringLiteral(" Err:GOPHER(262 NSCocoaED)")},
+        {"the third source delivers after two failures",
+         [&] { return QList<QUrl>{https_->url("/broken.deb"), http_->url("/missing.deb"), ftp_.url("/pkg.deb")}; }, 2,
+         {0, 1}, QStringLiteral(" Err:HTTPS(-1011 NSURLED)HTTP(-1011 NSURLED)")},
         {"every source fails",
          [&] { return QList<QUrl>{https_->url("/broken.deb"), http_->url("/missing.deb"), ftp_.url("/missing.deb")}; },
          -1, {0, 1, 2}, QStringLiteral(" Err:HTTPS(-1011 NSURLED)HTTP(-1011 NSURLED)FTP(78 pravon.net.curl)")},
@@ -160,6 +163,44 @@ TEST_F(FileDownloads, SourcesAreTriedInOrderUntilOneDeliversTheFile) {
     }
 }
 
+TEST_F(FileDownloads, FilesWithoutAnnouncedLengthOrWithoutBytesArriveWhole) {
+    HTTPScriptedResponse chunked = HTTPScriptedResponse::ok(file_, "application/octet-stream");
+    chunked.framing = HTTPScriptedResponse::Framing::Chunked;
+    chunked.chunkSizes = {4096};
+    http_->route("/chunked.deb", chunked);
+    http_->route("/empty.deb", HTTPScriptedResponse::ok({}, "application/octet-stream"));
+    QFile empty(ftpRoot_.filePath(QStringLiteral("empty.deb")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+
+    struct Case {
+        const char *name;
+        QUrl source;
+        QByteArray contents;
+        quint64 expected; // the download's expected byte count
+    };
+    const Case cases[] = {
+        {"HTTP chunked: no length", http_->url("/chunked.deb"), file_, 0},
+        {"HTTP empty body", http_->url("/empty.deb"), {}, 0},
+        {"FTP empty file", ftp_.url("/empty.deb"), {}, 0},
+        {"FTP file: its size", ftp_.url("/pkg.deb"), file_, quint64(file_.size())},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        delegate_ = {};
+        auto download = TVKFileDownload::make({c.source}, QUrl::fromLocalFile(folder.path()), &delegate_);
+        download->start();
+        ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended(); }));
+        ASSERT_TRUE(delegate_.finished);
+        EXPECT_EQ(delegate_.expected, QList<quint64>{c.expected});
+        const auto files = test::filesBelow(folder.path());
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_EQ(files.first(), c.contents);
+        EXPECT_EQ(delegate_.finishedLocation, QUrl::fromLocalFile(folder.filePath(files.firstKey())));
+    }
+}
+
 TEST_F(FileDownloads, TheErrorPageOfAFailedSourceIsNeverWrittenAnywhere) {
     // No destination folder: the error page has nowhere to hide but the task's temporary folder,
     // and is looked for by its bytes there too.
@@ -169,6 +210,10 @@ TEST_F(FileDownloads, TheErrorPageOfAFailedSourceIsNeverWrittenAnywhere) {
     ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended(); }));
     EXPECT_TRUE(delegate_.destinations.isEmpty()) << "a destination was made for an error page";
     EXPECT_TRUE(delegate_.responses.isEmpty()) << "an error page was reported as the response";
+    const QString temporary = QFileInfo(TVKFileDownloadTask::freshTemporaryDownloadFolder()).absolutePath();
+    const auto files = test::filesBelow(temporary);
+    for (auto it = files.begin(); it != files.end(); ++it)
+        EXPECT_NE(it.value(), ErrorPage) << it.key().toStdString();
 }
 
 TEST_F(FileDownloads, TheDelegateCanForbidFurtherSources) {
