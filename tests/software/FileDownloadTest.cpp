@@ -230,6 +230,7 @@ TEST_F(FileDownloads, TheDelegateCanForbidFurtherSources) {
 }
 
 TEST_F(FileDownloads, AStartedOrCancelledDownloadDoesNotStartAgain) {
+    EXPECT_EQ(TVKFileDownload::make({}, QUrl::fromLocalFile(folder_.path()), &delegate_), nullptr);
     auto download = makeDownload({http_->url("/pkg.deb")});
     download->cancel(); // before start: nothing
     EXPECT_FALSE(download->isCancelled());
