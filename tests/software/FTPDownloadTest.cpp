@@ -16,6 +16,8 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -199,6 +201,27 @@ TEST_F(FTPDownloads, ASleepWithoutWakeOrACancelEndsTheWaitForTheWake) {
         EXPECT_FALSE(QFileInfo::exists(partial)) << "the partial file was kept";
         task.reset();
     }
+}
+
+TEST_F(FTPDownloads, AFullDiskFailsWithCode10AndLeavesNoPartialFile) {
+    // A file system of 256 KiB of its own (the test runs in a mount namespace of its own) for a
+    // file of 1 MiB.
+    QTemporaryDir small;
+    ASSERT_TRUE(small.isValid());
+    if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=256k", "tmpfs", small.path()}) != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {small.path()}); });
+    test::FtpTestServer server;
+    ASSERT_TRUE(server.start(root_.path()));
+    TVKFTPFileDownloadTask task(server.url(QStringLiteral("/pkg.deb")), QUrl::fromLocalFile(small.path()), &delegate_);
+    task.start();
+    ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended; }));
+    ASSERT_TRUE(delegate_.failed);
+    ASSERT_TRUE(delegate_.error.has_value());
+    EXPECT_EQ(delegate_.error->code, 10);
+    ASSERT_TRUE(delegate_.error->underlyingError().has_value());
+    EXPECT_EQ(delegate_.error->underlyingError()->code, ENOSPC);
+    EXPECT_TRUE(test::filesBelow(small.path()).isEmpty()) << "the partial file was kept";
 }
 
 class FTPInterfaceLoss : public FTPDownloads {
