@@ -1,8 +1,8 @@
 // An HTTP(S) exchange (or, when asked, an FTP file transfer) over libcurl, driven by the run loop
 // (Qt event dispatcher) of the thread that opens it: socket notifiers and a timer on that thread
 // feed libcurl's multi interface, and every client callback comes on that thread, never from
-// inside libcurl. One multi handle per
-// thread keeps the connection cache, so connections persist between streams of a thread.
+// inside libcurl. One multi handle per thread keeps the connection cache, so connections persist
+// between streams of a thread.
 //
 // What it does for its client: follows redirections itself when asked (bounded; Host is made for
 // each target, Authorization never goes to another host or port, and a request body never to
