@@ -197,11 +197,17 @@ Status HttpReadStream::open() {
     CURL *e = curl.easy_init();
     if (!e)
         return URLError::make(URLError::Unknown, QStringLiteral("libcurl made no handle"));
+    const bool fileTransfer = request_.url.scheme().compare(QLatin1String("ftp"), Qt::CaseInsensitive) == 0;
+    if (fileTransfer && !options_.allowFileTransferProtocol) {
+        curl.easy_cleanup(e);
+        return URLError::make(URLError::UnsupportedURL, QStringLiteral("ftp:// is not taken by this stream"));
+    }
+    d->fileTransfer = fileTransfer;
     d->easy = e;
     const QByteArray url = request_.url.toEncoded();
     curl.easy_setopt(e, CURLOPT_URL, url.constData());
     curl.easy_setopt(e, CURLOPT_PRIVATE, d.get());
-    curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, fileTransfer ? "ftp" : "http,https");
     curl.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl.easy_setopt(e, CURLOPT_HEADERFUNCTION, &Private::headerCallback);
@@ -227,6 +233,13 @@ Status HttpReadStream::open() {
     } else {
         curl.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, options_.validateCertificates ? 1L : 0L);
         curl.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, options_.validateCertificates ? 2L : 0L);
+        if (!options_.certificateAuthorityFile.isEmpty()) {
+            const QByteArray authorities = options_.certificateAuthorityFile.toLocal8Bit();
+            curl.easy_setopt(e, CURLOPT_CAINFO, authorities.constData()); // libcurl copies it
+            curl.easy_setopt(e, CURLOPT_CAPATH, static_cast<const char *>(nullptr));
+            // A kept TLS session would skip the check against these authorities.
+            curl.easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        }
     }
     if (!options_.useSystemProxy)
         curl.easy_setopt(e, CURLOPT_PROXY, ""); // not even the environment's
@@ -333,6 +346,8 @@ QByteArray HttpReadStream::read(qsizetype maxLength) {
 size_t HttpReadStream::Private::headerCallback(char *data, size_t size, size_t count, void *userp) {
     auto *p = static_cast<Private *>(userp);
     const size_t n = size * count;
+    if (p->fileTransfer)
+        return n; // the server's replies to commands, not a header
     const QByteArray line = trimmedLine(data, n);
     if (line.startsWith("HTTP/")) {
         p->statusLine = line;
@@ -460,6 +475,8 @@ size_t HttpReadStream::Private::writeCallback(char *data, size_t size, size_t co
     auto *p = static_cast<Private *>(userp);
     const size_t n = size * count;
     HttpReadStream *s = p->owner;
+    if (p->fileTransfer && !s->head_)
+        makeFileTransferHead(*p, *s);
     if (s->readOffset_ > 0 && s->readOffset_ == s->buffer_.size()) {
         s->buffer_.resize(0);
         s->readOffset_ = 0;
@@ -469,8 +486,21 @@ size_t HttpReadStream::Private::writeCallback(char *data, size_t size, size_t co
     return n;
 }
 
+void HttpReadStream::Private::makeFileTransferHead(Private &p, HttpReadStream &s) {
+    HttpResponseHead head;
+    head.url = s.request_.url;
+    curl_off_t length = -1;
+    if (p.curl->easy_getinfo(p.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+        head.headers.append({QByteArrayLiteral("Content-Length"), QByteArray::number(qint64(length))});
+    s.head_ = head;
+    captureLocalAddress(p, s); // the newest socket: the data connection
+    p.headPending = true;
+}
+
 void HttpReadStream::deliver() {
     std::weak_ptr<int> alive = alive_;
+    if (d->fileTransfer && d->finished && d->result == CURLE_OK && !head_)
+        Private::makeFileTransferHead(*d, *this); // an empty file
     if (d->headPending) {
         d->headPending = false;
         if (client_)

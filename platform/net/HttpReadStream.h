@@ -1,7 +1,8 @@
-// An HTTP(S) exchange over libcurl, driven by the run loop (Qt event dispatcher) of the thread
-// that opens it: socket notifiers and a timer on that thread feed libcurl's multi interface, and
-// every client callback comes on that thread, never from inside libcurl. One multi handle per
-// thread keeps the connection cache, so connections persist between streams of a thread.
+// An HTTP(S) exchange (or, when asked, an FTP file transfer) over libcurl, driven by the run loop
+// (Qt event dispatcher) of the thread that opens it: socket notifiers and a timer on that thread
+// feed libcurl's multi interface, and every client callback comes on that thread, never from
+// inside libcurl. One multi handle per thread keeps the connection cache, so connections persist
+// between streams of a thread.
 //
 // What it does for its client: follows redirections itself when asked (bounded; Host is made for
 // each target, Authorization never goes to another host or port, and a request body never to
@@ -51,12 +52,20 @@ struct HttpReadStreamOptions {
 
     bool followRedirects = true;
     bool validateCertificates = true; // chain and host name
+    // When set: the PEM file of the certificate authorities a chain must lead to, in place of the
+    // system's (a private authority, as the tests make one).
+    QString certificateAuthorityFile;
     // When set (the SHA-256 digest of a certificate's DER form): exactly that certificate is
     // accepted from the server, whatever its issuer and names, and no other; the connection is
     // then new and not kept for others. validateCertificates does not apply.
     QByteArray pinnedCertificate;
     bool useSystemProxy = true;       // the proxy variables of the environment
     bool persistentConnection = true; // keep the connection for later streams of this thread
+    // Also take ftp:// URLs (a file fetched with RETR, passive mode). Such a stream has no HTTP
+    // header: its response head (status 0, the request's URL, a Content-Length field when the
+    // server told the size) is reported just before the first body bytes, or before the end of
+    // an empty file. Redirections and request bodies do not apply.
+    bool allowFileTransferProtocol = false;
 };
 
 struct HttpResponseHead {

@@ -35,6 +35,7 @@ struct HttpReadStream::Private {
     QByteArray pinnedCertificate;    // the options' pin
     QByteArray presentedCertificate; // digest of the server certificate of the last handshake
     bool bodyPaused = false;         // the body stream had nothing to give
+    bool fileTransfer = false;       // an ftp:// transfer (no HTTP header)
     std::unique_ptr<QObject> bodyWatch; // receives the body stream's signals (opening thread)
 
     void finish(CURLcode code) {
@@ -49,6 +50,8 @@ struct HttpReadStream::Private {
     static int seekCallback(void *userp, curl_off_t offset, int origin);
     // Lets a paused upload go on (on the opening thread, outside libcurl).
     void resumeBody();
+    // The head of a file transfer, made from what libcurl learnt of the file.
+    static void makeFileTransferHead(Private &p, HttpReadStream &s);
     static int socketOptionCallback(void *userp, curl_socket_t socket, curlsocktype purpose);
     // Installs the certificate check below on the TLS context libcurl made for the transfer.
     static CURLcode sslContextCallback(CURL *easy, void *sslContext, void *userp);

@@ -1,0 +1,29 @@
+// The free space of the file system that holds a path, behind an interface that tests replace.
+// The real probe asks statvfs for the blocks available to an unprivileged user.
+//
+// Threads: any. Owns nothing.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace pravon {
+
+class IFreeSpaceProbe {
+public:
+    virtual ~IFreeSpaceProbe() = default;
+    // Bytes free for the user on the file system of `path`; nullopt when it cannot be read
+    // (the path does not exist, say).
+    virtual std::optional<quint64> freeSpaceAtPath(const QString &path) const = 0;
+};
+
+using IFreeSpaceProbeRef = std::shared_ptr<IFreeSpaceProbe>;
+
+class StatvfsFreeSpaceProbe : public IFreeSpaceProbe {
+public:
+    static IFreeSpaceProbeRef shared();
+    std::optional<quint64> freeSpaceAtPath(const QString &path) const override;
+};
+
+} // namespace pravon

@@ -1,0 +1,95 @@
+#include "software/downloads/TVKFTPDownloadManager.h"
+
+#include "base/logging/TVKLog.h"
+#include "platform/dispatch/OperationQueue.h"
+#include "software/downloads/TVKFileDownloadTask.h"
+
+namespace pravon {
+
+TVKFTPDownloadManager::TVKFTPDownloadManager(const QUrl &url, const QString &destinationPath)
+    : resourceURL_(url), destinationPath_(destinationPath),
+      queue_(OperationQueue::make(QStringLiteral("TVKFTPDownloadManager"))) {
+    queue_->setMaxConcurrentOperationCount(1);
+}
+
+TVKFTPDownloadManager::~TVKFTPDownloadManager() {
+    if (operation_) {
+        operation_->setDelegate(nullptr);
+        operation_->cancel();
+    }
+}
+
+void TVKFTPDownloadManager::start() {
+    if (operation_)
+        return;
+    operation_ = TVKFTPDownloadOperation::make(resourceURL_, destinationPath_);
+    if (timing_)
+        operation_->setTiming(*timing_);
+    if (sleepWakeSource_)
+        operation_->setSleepWakeSource(sleepWakeSource_);
+    if (interfaces_)
+        operation_->setInterfaceProvider(interfaces_);
+    operation_->setDelegate(this);
+    queue_->addOperation(operation_);
+}
+
+void TVKFTPDownloadManager::cancel(bool removeFile) {
+    if (operation_) {
+        operation_->setDelegate(nullptr);
+        operation_->cancel();
+        queue_->cancelAllOperations();
+        queue_->waitUntilAllOperationsAreFinished();
+        operation_.reset();
+    }
+    if (removeFile && !destinationPath_.isEmpty())
+        removeDestinationFile(destinationPath_);
+    destinationPath_.clear();
+}
+
+void TVKFTPDownloadManager::pause() {
+    if (!operation_)
+        return;
+    operation_->setDelegate(nullptr);
+    operation_->cancel();
+    operation_.reset();
+}
+
+void TVKFTPDownloadManager::removeDestinationFile(const QString &path) {
+    if (!TVKFileDownloadTask::removeFileIfPresent(path))
+        TVKLog(LogLevel::Error, "[TVKFTPDownloadManager] - Unable to delete downloaded file. %@", path);
+}
+
+void TVKFTPDownloadManager::downloadOperationDidReceiveResponseWithResourceSize(TVKFTPDownloadOperation &,
+                                                                               std::optional<quint64> size) {
+    if (delegate_)
+        delegate_->downloadManagerDidReceiveResponseWithResourceSize(*this, size);
+}
+
+void TVKFTPDownloadManager::downloadOperationDidCreateDestinationFile(TVKFTPDownloadOperation &, const QString &path) {
+    destinationPath_ = path;
+    if (delegate_)
+        delegate_->downloadManagerDidCreateDestinationFile(*this, path);
+}
+
+void TVKFTPDownloadManager::downloadOperationDidReceiveData(TVKFTPDownloadOperation &, quint64 total) {
+    if (delegate_)
+        delegate_->downloadManagerDidReceiveDataOfLength(*this, total);
+}
+
+void TVKFTPDownloadManager::downloadOperationDidFinish(TVKFTPDownloadOperation &) {
+    const auto keep = operation_; // the report runs inside it
+    operation_.reset();
+    if (delegate_)
+        delegate_->downloadManagerDidFinish(*this);
+}
+
+void TVKFTPDownloadManager::downloadOperationDidFail(TVKFTPDownloadOperation &, const Error &error) {
+    const auto keep = operation_;
+    operation_.reset();
+    if (!destinationPath_.isEmpty())
+        removeDestinationFile(destinationPath_);
+    if (delegate_)
+        delegate_->downloadManagerDidFail(*this, error);
+}
+
+} // namespace pravon

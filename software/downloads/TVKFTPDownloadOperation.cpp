@@ -1,0 +1,258 @@
+#include "software/downloads/TVKFTPDownloadOperation.h"
+
+#include "base/logging/TVKLog.h"
+#include "netconfig/state/TVKNetworkStreamInterfaceMonitor.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/power/LogindSleepWakeSource.h"
+#include "software/downloads/TVKDownloadFileNames.h"
+#include "software/downloads/TVKFileDownloadTask.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+
+namespace pravon {
+
+std::shared_ptr<TVKFTPDownloadOperation> TVKFTPDownloadOperation::make(const QUrl &resourceURL,
+                                                                       const QString &destinationFile) {
+    std::shared_ptr<TVKFTPDownloadOperation> operation(new TVKFTPDownloadOperation(resourceURL, destinationFile));
+    operation->self_ = operation;
+    return operation;
+}
+
+TVKFTPDownloadOperation::TVKFTPDownloadOperation(const QUrl &resourceURL, const QString &destinationFile)
+    : resourceURL_(resourceURL), destinationPath_(destinationFile),
+      sleepWakeSource_(LogindSleepWakeSource::systemSource()) {}
+
+TVKFTPDownloadOperation::~TVKFTPDownloadOperation() = default;
+
+Error TVKFTPDownloadOperation::error(int code, const std::optional<Error> &underlying) {
+    return Error::make(TVKFileDownloadTask::ErrorDomain, code,
+                       underlying ? underlying->localizedDescription() : QString(), underlying);
+}
+
+void TVKFTPDownloadOperation::post(
+    std::function<void(TVKFTPDownloadOperation &, TVKFTPDownloadOperationDelegate &)> report) {
+    if (isCancelled())
+        return;
+    std::weak_ptr<TVKFTPDownloadOperation> weak = self_;
+    RunLoop::main()->perform([weak, report = std::move(report)] {
+        const auto operation = weak.lock();
+        if (!operation || operation->isCancelled() || !operation->delegate_)
+            return;
+        report(*operation, *operation->delegate_);
+    });
+}
+
+void TVKFTPDownloadOperation::powerMessage(SleepWakeMessage message) {
+    TVKLog(LogLevel::Debug, "FTPDownload - Got power notification: %d", int(message));
+    if (message == SleepWakeMessage::WillSleep) {
+        sleeping_ = true;
+        TVKLog(LogLevel::Debug, "FTPDownload - Got SystemWillSleep notification");
+    } else {
+        sleeping_ = false;
+        TVKLog(LogLevel::Debug, "FTPDownload - Got SystemHasPoweredOn notification");
+    }
+}
+
+void TVKFTPDownloadOperation::performOperationTask() {
+    std::unique_ptr<ISleepWakeSource::Registration> power;
+    if (sleepWakeSource_)
+        power = sleepWakeSource_->registerForSystemPower([this](SleepWakeMessage message) { powerMessage(message); });
+
+    int retries = 1;
+    bool succeeded = false;
+    for (;;) {
+        performRequest();
+        if (!downloadError_) {
+            TVKLog(LogLevel::Debug, "FTPDownload - finished");
+            succeeded = true;
+            break;
+        }
+        if (isCancelled()) {
+            TVKLog(LogLevel::Debug, "FTPDownload - finished");
+            break;
+        }
+        if (sleeping_) {
+            TVKLog(LogLevel::Debug, "FTPDownload - system is in sleep");
+            runUntil([this] { return !sleeping_; }, timing_.wakeWaitLimit);
+            const bool retry = !isCancelled() && !sleeping_;
+            TVKLog(LogLevel::Debug, "FTPDownload - retrying: %d", retry ? 1 : 0);
+            if (!retry)
+                break;
+            retries = AttemptsAfterWake;
+            continue;
+        }
+        if (retries > 1) {
+            TVKLog(LogLevel::Debug, "FTPDownload - retrying is requested, sleep between retries");
+            runUntilTimeout(timing_.retryPause);
+            if (isCancelled())
+                break;
+            --retries;
+            continue;
+        }
+        break;
+    }
+    power.reset();
+
+    if (!succeeded && createdFile_ && !destinationPath_.isEmpty())
+        TVKFileDownloadTask::removeFileIfPresent(destinationPath_);
+    if (succeeded)
+        post([](TVKFTPDownloadOperation &op, TVKFTPDownloadOperationDelegate &d) { d.downloadOperationDidFinish(op); });
+    else if (downloadError_) {
+        const Error failure = *downloadError_;
+        post([failure](TVKFTPDownloadOperation &op, TVKFTPDownloadOperationDelegate &d) {
+            d.downloadOperationDidFail(op, failure);
+        });
+    }
+}
+
+void TVKFTPDownloadOperation::performRequest() {
+    TVKLog(LogLevel::Debug, "FTPDownload - started");
+    completed_ = false;
+    downloadError_.reset();
+    downloadedBytes_ = 0;
+    if (interfaceMonitor_) {
+        interfaceMonitor_->stopInterfaceMonitoring();
+        interfaceMonitor_.reset();
+    }
+
+    HttpRequest request;
+    request.url = resourceURL_;
+    HttpReadStreamOptions options;
+    options.allowFileTransferProtocol = true;
+    options.persistentConnection = false;
+    options.useSystemProxy = true;
+    stream_ = std::make_unique<HttpReadStream>(request, options);
+    stream_->setClient(this);
+    const Status opened = stream_->open();
+    if (!opened.ok()) {
+        downloadError_ = error(TVKFileDownloadTask::DownloadFailedError, opened.error());
+        completed_ = true;
+    }
+
+    runUntil([this] {
+        return completed_ || (interfaceMonitor_ && interfaceMonitor_->isInterfaceDisconnected());
+    });
+    if (interfaceMonitor_ && interfaceMonitor_->isInterfaceDisconnected() && !downloadError_ && !isCancelled()) {
+        TVKLog(LogLevel::Warning, "[TVKFTPDownloadOperation] - Interface did disconnect");
+        downloadError_ = error(TVKFileDownloadTask::DownloadFailedError);
+    }
+    if (interfaceMonitor_) {
+        interfaceMonitor_->stopInterfaceMonitoring();
+        interfaceMonitor_.reset();
+    }
+    stream_->setClient(nullptr);
+    stream_->close();
+    stream_.reset();
+    const Status closed = destinationStream_.close();
+    if (!closed.ok() && !downloadError_) {
+        const int code = closed.error().code == ENOSPC ? TVKFileDownloadTask::NotEnoughSpaceError
+                                                       : TVKFileDownloadTask::DownloadFailedError;
+        downloadError_ = error(code, closed.error());
+    }
+}
+
+void TVKFTPDownloadOperation::httpReadStreamHasResponseHead(HttpReadStream &stream) {
+    std::optional<quint64> size;
+    for (const auto &h : stream.responseHead()->headers) {
+        bool ok = false;
+        if (h.first.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            const quint64 n = h.second.toULongLong(&ok);
+            if (ok)
+                size = n;
+        }
+    }
+    post([size](TVKFTPDownloadOperation &op, TVKFTPDownloadOperationDelegate &d) {
+        d.downloadOperationDidReceiveResponseWithResourceSize(op, size);
+    });
+    if (!interfaceMonitor_) {
+        interfaceMonitor_ = std::make_unique<TVKNetworkStreamInterfaceMonitor>(&stream, interfaces_);
+        interfaceMonitor_->startInterfaceMonitoring(timing_.interfaceCheckInterval);
+    }
+}
+
+void TVKFTPDownloadOperation::httpReadStreamHasBytes(HttpReadStream &stream) {
+    while (!completed_ && stream.bytesAvailable() > 0) {
+        const QByteArray chunk = stream.read(BufferLength);
+        if (interfaceMonitor_)
+            interfaceMonitor_->setProcessedBytesCount(interfaceMonitor_->processedBytesCount() + quint64(chunk.size()));
+        processResponseData(chunk.constData(), chunk.size());
+    }
+}
+
+void TVKFTPDownloadOperation::processResponseData(const char *data, qsizetype length) {
+    if (!destinationStream_.isOpen()) {
+        if (destinationPath_.isEmpty())
+            destinationPath_ = determineDestinationFilePath();
+        const QFileInfo target(destinationPath_);
+        const QString folder = target.absolutePath();
+        if (!QDir().mkpath(folder))
+            TVKLog(LogLevel::Error, "[TVKFTPDownloadOperation] - Unable to create directory to download file. %@", folder);
+        std::optional<Error> creationError;
+        if (!createdFile_) {
+            // The first attempt makes the file under a name nobody uses, so that a file already
+            // in the folder is neither overwritten nor deleted on failure; later attempts write
+            // this one file again.
+            const Result<QString> created = TVKDownloadFileNames::createUniqueFile(
+                folder, target.fileName(), TVKDownloadFileNames::NumberStyle::Adjacent);
+            if (created.ok()) {
+                destinationPath_ = created.value();
+                createdFile_ = true;
+            } else {
+                creationError = created.error();
+            }
+        }
+        const Status opened = creationError ? Status(*creationError) : destinationStream_.open(destinationPath_);
+        if (!opened.ok()) {
+            downloadError_ = error(TVKFileDownloadTask::DownloadFailedError, opened.error());
+            TVKLog(LogLevel::Error, "[TVKFTPDownloadOperation] - Write data error: %@:%@", opened.error().domain,
+                   opened.error().code);
+            completed_ = true;
+            return;
+        }
+        const QString path = destinationPath_;
+        post([path](TVKFTPDownloadOperation &op, TVKFTPDownloadOperationDelegate &d) {
+            d.downloadOperationDidCreateDestinationFile(op, path);
+        });
+    }
+    const Status written = destinationStream_.write(data, length);
+    if (!written.ok()) {
+        const int code = written.error().code == ENOSPC ? TVKFileDownloadTask::NotEnoughSpaceError
+                                                        : TVKFileDownloadTask::DownloadFailedError;
+        downloadError_ = error(code, written.error());
+        TVKLog(LogLevel::Error, "[TVKFTPDownloadOperation] - Write data error: %@:%@", written.error().domain,
+               written.error().code);
+        completed_ = true;
+        return;
+    }
+    downloadedBytes_ += quint64(length);
+    const quint64 total = downloadedBytes_;
+    post([total](TVKFTPDownloadOperation &op, TVKFTPDownloadOperationDelegate &d) {
+        d.downloadOperationDidReceiveData(op, total);
+    });
+}
+
+void TVKFTPDownloadOperation::httpReadStreamDidEnd(HttpReadStream &) {
+    if (!completed_ && !destinationStream_.isOpen() && !downloadError_)
+        processResponseData(nullptr, 0); // an empty file still lands
+    completed_ = true;
+}
+
+void TVKFTPDownloadOperation::httpReadStreamDidFail(HttpReadStream &, const Error &streamError) {
+    if (completed_)
+        return;
+    completed_ = true;
+    downloadError_ = error(TVKFileDownloadTask::DownloadFailedError, streamError);
+    TVKLog(LogLevel::Error, "[TVKFTPDownloadOperation] - Read data error: %@:%@", streamError.domain, streamError.code);
+}
+
+QString TVKFTPDownloadOperation::determineDestinationFilePath() const {
+    const QString folder = TVKFileDownloadTask::freshTemporaryDownloadFolder();
+    const QString path = resourceURL_.path();
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return TVKDownloadFileNames::nextFreePath(folder, TVKDownloadFileNames::sanitizedFileName(name),
+                                              TVKDownloadFileNames::NumberStyle::Adjacent);
+}
+
+} // namespace pravon

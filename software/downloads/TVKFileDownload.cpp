@@ -1,0 +1,215 @@
+#include "software/downloads/TVKFileDownload.h"
+
+#include "analytics/usage/ITVKUsageTracker.h"
+#include "base/logging/TVKLog.h"
+#include "netconfig/state/TVKNetworkSettingsTracker.h"
+#include "platform/dispatch/RunLoop.h"
+
+#include <QTimeZone>
+
+namespace pravon {
+
+namespace {
+
+Error innermostError(const Error &error) {
+    Error current = error;
+    while (const auto underlying = current.underlyingError())
+        current = *underlying;
+    return current;
+}
+
+} // namespace
+
+QSet<QString> TVKFileDownload::supportedSchemes() {
+    return TVKFileDownloadTask::supportedURLSchemes();
+}
+
+std::unique_ptr<TVKFileDownload> TVKFileDownload::make(const QList<QUrl> &sourceURLs, const QUrl &destinationFolderURL,
+                                                       TVKFileDownloadDelegate *delegate) {
+    if (sourceURLs.isEmpty())
+        return nullptr;
+    return std::unique_ptr<TVKFileDownload>(new TVKFileDownload(sourceURLs, destinationFolderURL, delegate));
+}
+
+TVKFileDownload::TVKFileDownload(const QList<QUrl> &sourceURLs, const QUrl &destinationFolderURL,
+                                 TVKFileDownloadDelegate *delegate)
+    : URLs_(sourceURLs), destinationFolderURL_(destinationFolderURL), delegate_(delegate),
+      taskFactory_(&TVKFileDownloadTask::fileDownloadTaskWithSourceURL) {}
+
+TVKFileDownload::~TVKFileDownload() {
+    delegate_ = nullptr;
+    if (downloadTask_)
+        downloadTask_->cancel();
+}
+
+QUrl TVKFileDownload::sourceURL() const {
+    return sourceIndex_ >= 0 && sourceIndex_ < URLs_.size() ? URLs_[sourceIndex_] : QUrl();
+}
+
+void TVKFileDownload::start() {
+    if (finished_ || executing_ || cancelled_)
+        return;
+    executing_ = true;
+    downloadErrors_.reset();
+    downloadStartDate_.reset();
+    startDownloadWithURLFromIndex(0);
+}
+
+bool TVKFileDownload::supportsURLAtIndex(int index) const {
+    return index >= 0 && index < URLs_.size() && supportedSchemes().contains(URLs_[index].scheme().toUpper());
+}
+
+void TVKFileDownload::startDownloadWithURLFromIndex(int index) {
+    if (const std::optional<Error> error = startDownloadWithURLAtIndex(index))
+        failSource(*error);
+}
+
+std::optional<Error> TVKFileDownload::startDownloadWithURLAtIndex(int index) {
+    std::unique_ptr<TVKFileDownloadTask> task;
+    const QUrl url = index >= 0 && index < URLs_.size() ? URLs_[index] : QUrl();
+    if (supportsURLAtIndex(index)) {
+        task = taskFactory_ ? taskFactory_(url, destinationFolderURL_, this) : nullptr;
+        if (!task)
+            TVKLog(LogLevel::Warning, "[TVKFileDownload] - NOT IMPLEMENTED scheme to download file from %@", url.toString());
+    }
+    releaseTask();
+    downloadTask_ = std::move(task);
+    sourceIndex_ = index;
+    countOfBytesReceived_ = 0;
+    countOfBytesExpectedToReceive_ = 0;
+    if (!downloadTask_)
+        return Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError,
+                           QStringLiteral("No download task for %1").arg(url.toString()),
+                           Error::make(CocoaErrorDomain, UnsupportedSchemeCocoaCode,
+                                       QStringLiteral("The URL scheme is not supported.")));
+    downloadTask_->start();
+    TVKLog(LogLevel::Info, "Start downloading file from %@", url.toString());
+    if (trackDownloadInfo_)
+        downloadStartDate_ = QDateTime::currentDateTimeUtc();
+    return std::nullopt;
+}
+
+void TVKFileDownload::releaseTask() {
+    if (!downloadTask_)
+        return;
+    // The task may be the one reporting right now: it ends after its report has returned.
+    std::shared_ptr<TVKFileDownloadTask> retired(downloadTask_.release());
+    RunLoop::current()->perform([retired] {});
+}
+
+void TVKFileDownload::fileDownloadTaskDidReceiveResponse(TVKFileDownloadTask &, const TVKURLResponse &response) {
+    countOfBytesExpectedToReceive_ =
+        response.expectedContentLength == TVKURLResponse::UnknownLength ? 0 : quint64(response.expectedContentLength);
+    TVKLog(LogLevel::Debug, "Expected download file length: %llu for %@", countOfBytesExpectedToReceive_,
+           response.url.toString());
+    if (delegate_)
+        delegate_->fileDownloadDidReceiveResponse(*this, sourceURL());
+}
+
+void TVKFileDownload::fileDownloadTaskDidReceiveDataOfLength(TVKFileDownloadTask &, quint64 total) {
+    countOfBytesReceived_ = total;
+    if (delegate_)
+        delegate_->fileDownloadDidReceiveDataOfLength(*this, total, sourceURL());
+}
+
+void TVKFileDownload::fileDownloadTaskDidCreateDestination(TVKFileDownloadTask &, const QUrl &fileURL) {
+    if (delegate_)
+        delegate_->fileDownloadDidCreateDestination(*this, fileURL, sourceURL());
+}
+
+void TVKFileDownload::fileDownloadTaskDidFinish(TVKFileDownloadTask &task, const QUrl &location) {
+    const QUrl source = sourceURL();
+    const QUrl taskURL = task.URL();
+    finish();
+    TVKLog(LogLevel::Info, "[TVKFileDownload] - Did finish downloading file from %@ to %@", source.toString(),
+           location.toString());
+    if (trackDownloadInfo_)
+        trackDownloadCompletion(CompletedAction, taskURL);
+    downloadStartDate_.reset();
+    if (delegate_)
+        delegate_->fileDownloadDidFinish(*this, source, location);
+}
+
+void TVKFileDownload::fileDownloadTaskDidFail(TVKFileDownloadTask &, const std::optional<Error> &error) {
+    failSource(error);
+}
+
+void TVKFileDownload::failSource(const std::optional<Error> &error) {
+    const QUrl failedURL = sourceURL();
+    TVKLog(LogLevel::Error, "[TVKFileDownload] - Did fail downloading file from %@. %@, time zone: %@",
+           failedURL.toString(), error ? error->toString() : QStringLiteral("unknown error"),
+           QTimeZone::systemTimeZone().abbreviation(QDateTime::currentDateTime()));
+    if (error && trackDownloadInfo_) {
+        if (!downloadErrors_)
+            downloadErrors_.emplace();
+        const QString scheme = failedURL.scheme().toUpper();
+        const Error inner = innermostError(*error);
+        auto it = std::find_if(downloadErrors_->begin(), downloadErrors_->end(),
+                               [&](const auto &entry) { return entry.first == scheme; });
+        if (it != downloadErrors_->end())
+            it->second = inner;
+        else
+            downloadErrors_->emplace_back(scheme, inner);
+    }
+    bool stop = false;
+    const int index = sourceIndex_;
+    const std::weak_ptr<int> alive = alive_;
+    if (delegate_)
+        delegate_->fileDownloadDidFail(*this, error, index, stop);
+    if (alive.expired())
+        return; // the delegate let the download go
+    if (error && !cancelled_ && !stop && index + 1 < URLs_.size()) {
+        startDownloadWithURLFromIndex(index + 1);
+        return;
+    }
+    // Final, also when the delegate cancelled the download while hearing of it: the outcome is
+    // still the failure of the last source tried.
+    if (trackDownloadInfo_) {
+        trackDownloadCompletion(FailedAction, failedURL);
+        if (tracking_.trackNetworkSettings)
+            tracking_.trackNetworkSettings(FailedAction);
+        else
+            TVKNetworkSettingsTracker::defaultTracker().trackUserNetworkSettingsForErrorEvent(FailedAction);
+    }
+    downloadStartDate_.reset();
+    downloadErrors_.reset();
+    if (!finished_)
+        finish();
+}
+
+void TVKFileDownload::finish() {
+    executing_ = false;
+    finished_ = true;
+    releaseTask();
+}
+
+void TVKFileDownload::trackDownloadCompletion(const QString &action, const QUrl &url) {
+    const qint64 seconds = downloadStartDate_ ? downloadStartDate_->secsTo(QDateTime::currentDateTimeUtc()) : 0;
+    QString label = url.toString(QUrl::FullyEncoded);
+    if (downloadErrors_ && !downloadErrors_->empty()) {
+        label += QStringLiteral(" Err:");
+        for (const auto &[scheme, error] : *downloadErrors_) {
+            QString domain = error.domain;
+            domain.replace(QStringLiteral("ErrorDomain"), QStringLiteral("ED"));
+            label += QStringLiteral("%1(%2 %3)").arg(scheme).arg(error.code).arg(domain);
+        }
+    }
+    if (tracking_.usageTracker)
+        tracking_.usageTracker->sendEvent(EventCategory, action, label, std::max<qint64>(seconds, 0));
+}
+
+void TVKFileDownload::cancel() {
+    if (!executing_ || cancelled_)
+        return;
+    TVKLog(LogLevel::Debug, "Cancel downloading file from %@", sourceURL().toString());
+    cancelled_ = true;
+    delegate_ = nullptr;
+    if (downloadTask_)
+        downloadTask_->cancel();
+    releaseTask();
+    sourceIndex_ = 0;
+    executing_ = false;
+    finished_ = true;
+}
+
+} // namespace pravon

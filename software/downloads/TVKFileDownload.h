@@ -1,0 +1,123 @@
+// One file published under several source URLs, fetched from the sources in turn until one of
+// them delivers it. Each source is fetched by the download task for its scheme; a source whose
+// scheme has no task fails at once (code 9 with the system's unsupported-scheme error 262 of
+// the Cocoa domain underneath) and the next one is tried. The delegate hears of every source's
+// failure and may stop the download there. When asked to (trackDownloadInfo), the outcome goes
+// to the usage tracker as one "SoftwareDownload" event: "SoftwareDownloadCompleted" or
+// "SoftwareDownloadFailed", the source URL as the label followed, when sources failed, by " Err:"
+// and each failed scheme's innermost error, the seconds the last source took as the value; a
+// final failure also reports the computer's network settings.
+//
+// A download is used once: start(), then it runs until it finishes, fails for good or is
+// cancelled. After cancel() the delegate hears nothing more.
+//
+// Threads: the main thread (the tasks report there). Owns its current task; the delegate and the
+// usage tracker are not owned and must outlive the download (or be cleared first).
+#pragma once
+
+#include "software/downloads/TVKFileDownloadDelegate.h"
+#include "software/downloads/TVKFileDownloadTask.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace pravon {
+
+class ITVKUsageTracker;
+
+class TVKFileDownload : private TVKFileDownloadTaskDelegate {
+public:
+    static inline const QString EventCategory = QStringLiteral("SoftwareDownload");
+    static inline const QString CompletedAction = QStringLiteral("SoftwareDownloadCompleted");
+    static inline const QString FailedAction = QStringLiteral("SoftwareDownloadFailed");
+    static inline const QString CocoaErrorDomain = QStringLiteral("NSCocoaErrorDomain");
+    static constexpr int UnsupportedSchemeCocoaCode = 262;
+
+    // Makes the task of one source (the factory of TVKFileDownloadTask unless replaced).
+    using TaskFactory = std::function<std::unique_ptr<TVKFileDownloadTask>(
+        const QUrl &url, const QUrl &destinationFolderURL, TVKFileDownloadTaskDelegate *delegate)>;
+    // Where the outcome goes: the usage tracker (nothing is sent without one) and the report of
+    // the network settings after a final failure (the shared network-settings tracker unless
+    // replaced).
+    struct Tracking {
+        ITVKUsageTracker *usageTracker = nullptr;
+        std::function<void(const QString &eventName)> trackNetworkSettings;
+    };
+
+    static QSet<QString> supportedSchemes();
+    // Null for an empty source list.
+    static std::unique_ptr<TVKFileDownload> make(const QList<QUrl> &sourceURLs, const QUrl &destinationFolderURL,
+                                                 TVKFileDownloadDelegate *delegate);
+    ~TVKFileDownload() override;
+    TVKFileDownload(const TVKFileDownload &) = delete;
+    TVKFileDownload &operator=(const TVKFileDownload &) = delete;
+
+    void start();
+    void cancel();
+
+    const QList<QUrl> &URLs() const { return URLs_; }
+    QUrl destinationFolderURL() const { return destinationFolderURL_; }
+    TVKFileDownloadDelegate *delegate() const { return delegate_; }
+    void setDelegate(TVKFileDownloadDelegate *delegate) { delegate_ = delegate; }
+    quint64 countOfBytesReceived() const { return countOfBytesReceived_; }
+    quint64 countOfBytesExpectedToReceive() const { return countOfBytesExpectedToReceive_; }
+    bool trackDownloadInfo() const { return trackDownloadInfo_; }
+    void setTrackDownloadInfo(bool track) { trackDownloadInfo_ = track; }
+    bool isCancelled() const { return cancelled_; }
+    bool isExecuting() const { return executing_; }
+    bool isFinished() const { return finished_; }
+    TVKFileDownloadTask *downloadTask() const { return downloadTask_.get(); }
+    int sourceIndex() const { return sourceIndex_; }
+    // The source at sourceIndex while the index is in range; empty otherwise.
+    QUrl sourceURL() const;
+
+    // Before start().
+    void setTaskFactory(TaskFactory factory) { taskFactory_ = std::move(factory); }
+    void setTracking(Tracking tracking) { tracking_ = std::move(tracking); }
+
+private:
+    TVKFileDownload(const QList<QUrl> &sourceURLs, const QUrl &destinationFolderURL, TVKFileDownloadDelegate *delegate);
+
+    bool supportsURLAtIndex(int index) const;
+    void startDownloadWithURLFromIndex(int index);
+    std::optional<Error> startDownloadWithURLAtIndex(int index);
+    void failSource(const std::optional<Error> &error);
+    void finish();
+    void trackDownloadCompletion(const QString &action, const QUrl &url);
+    // Drops the task after its report has returned (a task may not be destroyed inside its own
+    // report).
+    void releaseTask();
+
+    void fileDownloadTaskDidReceiveResponse(TVKFileDownloadTask &task, const TVKURLResponse &response) override;
+    void fileDownloadTaskDidReceiveDataOfLength(TVKFileDownloadTask &task, quint64 total) override;
+    void fileDownloadTaskDidCreateDestination(TVKFileDownloadTask &task, const QUrl &fileURL) override;
+    void fileDownloadTaskDidFinish(TVKFileDownloadTask &task, const QUrl &location) override;
+    void fileDownloadTaskDidFail(TVKFileDownloadTask &task, const std::optional<Error> &error) override;
+
+    const QList<QUrl> URLs_;
+    const QUrl destinationFolderURL_;
+    TVKFileDownloadDelegate *delegate_;
+    quint64 countOfBytesReceived_ = 0;
+    quint64 countOfBytesExpectedToReceive_ = 0;
+    bool trackDownloadInfo_ = false;
+    bool cancelled_ = false;
+    bool executing_ = false;
+    bool finished_ = false;
+    std::unique_ptr<TVKFileDownloadTask> downloadTask_;
+    int sourceIndex_ = 0;
+    std::optional<QDateTime> downloadStartDate_;
+    // Scheme and innermost error of each failed scheme, in the order the schemes first failed.
+    std::optional<std::vector<std::pair<QString, Error>>> downloadErrors_;
+    TaskFactory taskFactory_;
+    Tracking tracking_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+} // namespace pravon

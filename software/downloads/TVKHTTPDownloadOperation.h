@@ -1,0 +1,95 @@
+// The transfer of one HTTP or HTTPS download: on an operation thread of its own, one GET (a
+// reload that bypasses caches, through the environment's proxy) whose body is written to disk as
+// it arrives, under the server's suggested file name (sanitised) in the destination folder, a
+// numbered name when that one is taken. Every report goes back to the run loop of the thread that
+// made the operation, in the order of the events, and is dropped there once the operation is
+// cancelled.
+//
+// An answer with an HTTP status of 400 or more is a failure: its body is never saved. A failed or
+// cancelled transfer deletes the file it made. No data for the time-out interval (60 seconds)
+// fails the transfer with the URL-loading time-out.
+//
+// Threads: made on the caller's thread; the work on the operation's thread; setDelegate() and the
+// reports on the caller's thread. Owns the stream and the file it writes.
+#pragma once
+
+#include "devicekit/runloop/VKRunLoopOperation.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Duration.h"
+#include "platform/net/HttpReadStream.h"
+#include "software/downloads/TVKDownloadDestinationFile.h"
+#include "software/downloads/TVKFileDownloadTaskDelegate.h"
+
+#include <QString>
+#include <QUrl>
+#include <atomic>
+#include <memory>
+
+namespace pravon {
+
+class RunLoop;
+class TVKHTTPDownloadOperation;
+
+class TVKHTTPDownloadOperationDelegate {
+public:
+    virtual ~TVKHTTPDownloadOperationDelegate() = default;
+    virtual void downloadOperationDidReceiveResponse(TVKHTTPDownloadOperation &operation, const TVKURLResponse &response) = 0;
+    virtual void downloadOperationDidCreateDestinationFile(TVKHTTPDownloadOperation &operation, const QString &path) = 0;
+    // The length of the chunk just written.
+    virtual void downloadOperationDidReceiveData(TVKHTTPDownloadOperation &operation, quint64 length) = 0;
+    virtual void downloadOperationDidFinish(TVKHTTPDownloadOperation &operation) = 0;
+    virtual void downloadOperationDidFail(TVKHTTPDownloadOperation &operation, const Error &error) = 0;
+};
+
+class TVKHTTPDownloadOperation : public VKRunLoopOperation, private HttpReadStreamClient {
+public:
+    static constexpr Seconds DefaultTimeoutInterval{60};
+    // Read and written per pass: the most the operation holds of the body at a time.
+    static constexpr qsizetype ChunkLength = 655360;
+
+    static std::shared_ptr<TVKHTTPDownloadOperation> make(const QUrl &resourceURL, const QString &destinationFolder);
+    ~TVKHTTPDownloadOperation() override;
+
+    // Caller's thread; null to hear nothing more.
+    void setDelegate(TVKHTTPDownloadOperationDelegate *delegate) { delegate_ = delegate; }
+    TVKHTTPDownloadOperationDelegate *delegate() const { return delegate_; }
+    QUrl resourceURL() const { return resourceURL_; }
+    QString destinationFolderPath() const { return destinationFolderPath_; }
+    // Before the operation is queued.
+    void setTimeoutInterval(Seconds interval) { timeoutInterval_ = interval; }
+    // For tests: how the stream is opened (certificates, proxy); before the operation is queued.
+    void setStreamOptions(const HttpReadStreamOptions &options) { streamOptions_ = options; }
+
+    void performOperationTask() override;
+
+private:
+    TVKHTTPDownloadOperation(const QUrl &resourceURL, const QString &destinationFolder);
+
+    void httpReadStreamHasResponseHead(HttpReadStream &stream) override;
+    void httpReadStreamHasBytes(HttpReadStream &stream) override;
+    void httpReadStreamDidEnd(HttpReadStream &stream) override;
+    void httpReadStreamDidFail(HttpReadStream &stream, const Error &error) override;
+
+    bool openDestination(const HttpResponseHead &head);
+    void fail(const Error &error);
+    // Posts `report` to the caller's run loop, for this operation's delegate.
+    void post(std::function<void(TVKHTTPDownloadOperation &, TVKHTTPDownloadOperationDelegate &)> report);
+
+    const QUrl resourceURL_;
+    const QString destinationFolderPath_;
+    const std::shared_ptr<RunLoop> callerRunLoop_;
+    TVKHTTPDownloadOperationDelegate *delegate_ = nullptr;
+    Seconds timeoutInterval_ = DefaultTimeoutInterval;
+    HttpReadStreamOptions streamOptions_;
+    std::weak_ptr<TVKHTTPDownloadOperation> self_;
+
+    // Operation thread.
+    std::unique_ptr<HttpReadStream> stream_;
+    TVKDownloadDestinationFile destination_;
+    QString destinationPath_;
+    bool done_ = false;
+    bool succeeded_ = false;
+    quint64 activity_ = 0;
+};
+
+} // namespace pravon

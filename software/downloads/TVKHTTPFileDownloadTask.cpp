@@ -1,0 +1,87 @@
+#include "software/downloads/TVKHTTPFileDownloadTask.h"
+
+#include "base/logging/TVKLog.h"
+#include "platform/dispatch/OperationQueue.h"
+
+#include <QFileInfo>
+
+namespace pravon {
+
+QSet<QString> TVKHTTPFileDownloadTask::supportedURLSchemes() {
+    return {QStringLiteral("HTTPS"), QStringLiteral("HTTP")};
+}
+
+TVKHTTPFileDownloadTask::TVKHTTPFileDownloadTask(const QUrl &sourceURL, const QUrl &destinationFolderURL,
+                                                 TVKFileDownloadTaskDelegate *delegate)
+    : URL_(sourceURL), destinationFolderURL_(destinationFolderURL), delegate_(delegate) {}
+
+TVKHTTPFileDownloadTask::~TVKHTTPFileDownloadTask() {
+    cancel();
+}
+
+void TVKHTTPFileDownloadTask::start() {
+    if (queue_)
+        return;
+    TVKLog(LogLevel::Debug, "[%@] - Start downloading file. {source: %@}", QStringLiteral("TVKHTTPFileDownloadTask"),
+           URL_.toString());
+    queue_ = OperationQueue::make(QStringLiteral("TVKHTTPFileDownloadTask"));
+    queue_->setMaxConcurrentOperationCount(1);
+    fileDownloadOperation_ = TVKHTTPDownloadOperation::make(
+        URL_, destinationFolderURL_.isEmpty() ? QString() : destinationFolderURL_.toLocalFile());
+    fileDownloadOperation_->setStreamOptions(streamOptions_);
+    fileDownloadOperation_->setTimeoutInterval(timeoutInterval_);
+    fileDownloadOperation_->setDelegate(this);
+    queue_->addOperation(fileDownloadOperation_);
+}
+
+void TVKHTTPFileDownloadTask::cancel() {
+    if (!queue_)
+        return;
+    if (fileDownloadOperation_) {
+        fileDownloadOperation_->setDelegate(nullptr);
+        fileDownloadOperation_->cancel();
+    }
+    queue_->cancelAllOperations();
+    queue_->waitUntilAllOperationsAreFinished();
+    queue_.reset();
+    fileDownloadOperation_.reset();
+    if (!completedSuccessfully_ && destinationURL_.isLocalFile())
+        removeDownloadedFileAtURL(destinationURL_);
+}
+
+void TVKHTTPFileDownloadTask::removeDownloadedFileAtURL(const QUrl &fileURL) {
+    if (!removeFileIfPresent(fileURL.toLocalFile()))
+        TVKLog(LogLevel::Error, "[TVKHTTPFileDownloadTask] - Unable to remove downloaded file %@", fileURL.toString());
+}
+
+void TVKHTTPFileDownloadTask::downloadOperationDidReceiveResponse(TVKHTTPDownloadOperation &,
+                                                                  const TVKURLResponse &response) {
+    if (delegate_)
+        delegate_->fileDownloadTaskDidReceiveResponse(*this, response);
+}
+
+void TVKHTTPFileDownloadTask::downloadOperationDidCreateDestinationFile(TVKHTTPDownloadOperation &, const QString &path) {
+    destinationURL_ = QUrl::fromLocalFile(path);
+    if (delegate_)
+        delegate_->fileDownloadTaskDidCreateDestination(*this, destinationURL_);
+}
+
+void TVKHTTPFileDownloadTask::downloadOperationDidReceiveData(TVKHTTPDownloadOperation &, quint64 length) {
+    countOfBytesReceived_ += length;
+    if (delegate_)
+        delegate_->fileDownloadTaskDidReceiveDataOfLength(*this, countOfBytesReceived_);
+}
+
+void TVKHTTPFileDownloadTask::downloadOperationDidFinish(TVKHTTPDownloadOperation &) {
+    completedSuccessfully_ = true;
+    if (delegate_)
+        delegate_->fileDownloadTaskDidFinish(*this, destinationURL_);
+}
+
+void TVKHTTPFileDownloadTask::downloadOperationDidFail(TVKHTTPDownloadOperation &, const Error &error) {
+    const Error reported = Error::make(ErrorDomain, DownloadFailedError, error.localizedDescription(), error);
+    if (delegate_)
+        delegate_->fileDownloadTaskDidFail(*this, reported);
+}
+
+} // namespace pravon

@@ -1,0 +1,351 @@
+#include "software/installation/TVKSoftwareComponentInstaller.h"
+
+#include "base/core/TVKFallbackURLs.h"
+#include "base/logging/TVKLog.h"
+#include "devicekit/url/VKUUID.h"
+#include "platform/dispatch/RunLoop.h"
+#include "software/downloads/TVKDownloadFileNames.h"
+#include "software/downloads/TVKSoftwareDownloadCache.h"
+#include "software/installation/TVKSoftwareComponentInstallationDelegate.h"
+#include "software/installer/TVKInstallationPackageRunner.h"
+#include "software/listing/TVKSoftwareComponentsInfoCache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <sys/stat.h>
+
+namespace pravon {
+
+namespace {
+
+// The folder and its missing parents, each new one with mode 0700.
+bool makePrivateFolder(const QString &path, QString *failure) {
+    if (QFileInfo(path).isDir())
+        return true;
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent != path && !makePrivateFolder(parent, failure))
+        return false;
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && !QFileInfo(path).isDir()) {
+        *failure = POSIXError::withSystemDescription(errno).toString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<TVKSoftwareComponentInstaller> TVKSoftwareComponentInstaller::installerForComponent(
+    std::shared_ptr<const ITVKSoftwareComponent> component, Dependencies dependencies) {
+    return std::shared_ptr<TVKSoftwareComponentInstaller>(
+        new TVKSoftwareComponentInstaller(std::move(component), true, std::move(dependencies)));
+}
+
+std::shared_ptr<TVKSoftwareComponentInstaller> TVKSoftwareComponentInstaller::downloaderForComponent(
+    std::shared_ptr<const ITVKSoftwareComponent> component, Dependencies dependencies) {
+    return std::shared_ptr<TVKSoftwareComponentInstaller>(
+        new TVKSoftwareComponentInstaller(std::move(component), false, std::move(dependencies)));
+}
+
+TVKSoftwareComponentInstaller::TVKSoftwareComponentInstaller(std::shared_ptr<const ITVKSoftwareComponent> component,
+                                                             bool installationRequired, Dependencies dependencies)
+    : softwareComponent_(std::move(component)), instalationRequired_(installationRequired),
+      dependencies_(std::move(dependencies)) {
+    if (!dependencies_.downloadCache)
+        dependencies_.downloadCache = &TVKSoftwareDownloadCache::defaultCache();
+    if (!dependencies_.infoCache)
+        dependencies_.infoCache = &TVKSoftwareComponentsInfoCache::sharedInstance();
+    if (!dependencies_.freeSpace)
+        dependencies_.freeSpace = StatvfsFreeSpaceProbe::shared();
+    packagePath_ = dependencies_.downloadCache->downloadedFileForComponent(*softwareComponent_);
+}
+
+TVKSoftwareComponentInstaller::~TVKSoftwareComponentInstaller() {
+    stopFreeSpaceMonitoring();
+    if (fileDownload_) {
+        fileDownload_->setDelegate(nullptr);
+        fileDownload_->cancel();
+    }
+}
+
+void TVKSoftwareComponentInstaller::setState(State state) {
+    if (state_ == state)
+        return;
+    state_ = state;
+    emit stateChanged(state);
+}
+
+void TVKSoftwareComponentInstaller::setBytesDownloaded(quint64 bytes) {
+    if (bytesDownloaded_ == bytes)
+        return;
+    bytesDownloaded_ = bytes;
+    emit bytesDownloadedChanged(bytes);
+}
+
+void TVKSoftwareComponentInstaller::setTotalBytes(quint64 bytes) {
+    if (totalBytes_ == bytes)
+        return;
+    totalBytes_ = bytes;
+    emit totalBytesChanged(bytes);
+}
+
+void TVKSoftwareComponentInstaller::startDownloadingWithFallbackURLSchemes(const QStringList &schemes,
+                                                                           const QUrl &destinationFolderURL) {
+    if (destinationFolderURL.isEmpty() || state_ != Idle)
+        return;
+    TVKLog(LogLevel::Info, "%@. Start downloading {schemes=%@}", softwareComponent_->packageIdentifier(),
+           schemes.join(QStringLiteral(", ")));
+    destinationFolderURL_ = destinationFolderURL;
+    fallbackURLSchemes_ = schemes;
+    supportedFallbackURLSchemes_ = schemes;
+    if (!packagePath_.isEmpty()) {
+        setState(Downloaded);
+        if (delegate_)
+            delegate_->componentInstallerDidFinishDownloading(*this);
+        return;
+    }
+    setState(Connecting);
+    setTotalBytes(softwareComponent_->size());
+    if (fileDownload_) {
+        TVKLog(LogLevel::Error, "[TVKSoftwareComponentInstaller] - A download is already running for %@",
+               softwareComponent_->packageIdentifier());
+        return;
+    }
+    const auto uuid = VKUUID::uniqueUUID();
+    const QString folder = QDir(QDir(dependencies_.downloadCache->tempFolderPath()).filePath(DownloadsFolderName))
+                               .filePath(uuid ? uuid->stringRepresentation() : QString());
+    fileDownload_ = TVKFileDownload::make(
+        TVKFallbackURLs::URLsByUsingFallbackSchemes(softwareComponent_->downloadURL(), schemes),
+        QUrl::fromLocalFile(folder), this);
+    if (!fileDownload_)
+        return;
+    if (dependencies_.taskFactory)
+        fileDownload_->setTaskFactory(dependencies_.taskFactory);
+    fileDownload_->setTracking({dependencies_.usageTracker, dependencies_.trackNetworkSettings});
+    fileDownload_->setTrackDownloadInfo(true);
+    fileDownload_->start();
+    if (fileDownload_)
+        startFreeSpaceMonitoring();
+}
+
+void TVKSoftwareComponentInstaller::startFreeSpaceMonitoring() {
+    stopFreeSpaceMonitoring();
+    freeSpaceCheckTimer_ = new QTimer(this);
+    freeSpaceCheckTimer_->setInterval(dependencies_.freeSpaceCheckInterval);
+    connect(freeSpaceCheckTimer_, &QTimer::timeout, this, [this] { checkFreeSpace(); });
+    freeSpaceCheckTimer_->start();
+    checkFreeSpace();
+}
+
+void TVKSoftwareComponentInstaller::stopFreeSpaceMonitoring() {
+    if (!freeSpaceCheckTimer_)
+        return;
+    freeSpaceCheckTimer_->stop();
+    freeSpaceCheckTimer_->deleteLater();
+    freeSpaceCheckTimer_ = nullptr;
+}
+
+void TVKSoftwareComponentInstaller::checkFreeSpace() {
+    if (!isEnoughFreeSpace())
+        reportNotEnoughSpace();
+}
+
+void TVKSoftwareComponentInstaller::reportNotEnoughSpace() {
+    stopFreeSpaceMonitoring();
+    cancelDownloading(true);
+    if (delegate_)
+        delegate_->componentInstallerDidFailToDownoadWithError(
+            *this, Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::NotEnoughSpaceError,
+                               QStringLiteral("Not enough free space on disk")));
+}
+
+bool TVKSoftwareComponentInstaller::isEnoughFreeSpace() const {
+    if (totalBytes_ < bytesDownloaded_)
+        return true;
+    const quint64 required = totalBytes_ - bytesDownloaded_ + FreeSpaceMargin;
+    const std::optional<quint64> free = dependencies_.freeSpace->freeSpaceAtPath(destinationFolderURL_.toLocalFile());
+    if (free && *free < required) {
+        TVKLog(LogLevel::Debug, "Insufficient free space on disk: %@ (%lu is required)", *free, required);
+        return false;
+    }
+    return true;
+}
+
+void TVKSoftwareComponentInstaller::fileDownloadDidReceiveResponse(TVKFileDownload &download, const QUrl &sourceURL) {
+    const quint64 expected = download.countOfBytesExpectedToReceive();
+    if (expected != 0) {
+        dependencies_.infoCache->setSize(expected, sourceURL, softwareComponent_->packageIdentifier(),
+                                         softwareComponent_->version());
+        setTotalBytes(expected);
+    }
+    setState(Downloading);
+}
+
+void TVKSoftwareComponentInstaller::fileDownloadDidReceiveDataOfLength(TVKFileDownload &, quint64 length, const QUrl &) {
+    setBytesDownloaded(length);
+}
+
+void TVKSoftwareComponentInstaller::fileDownloadDidCreateDestination(TVKFileDownload &, const QUrl &fileURL, const QUrl &) {
+    const QFileInfo item(fileURL.toLocalFile());
+    if (item.exists() && !item.isDir()) {
+        if (::chmod(QFile::encodeName(item.absolutePath()).constData(), S_IRWXU) != 0)
+            TVKLog(LogLevel::Error, "[TVKSoftwareComponentInstaller] - Unable to set S_IRWXU permissions for %@",
+                   fileURL.toString());
+    }
+}
+
+void TVKSoftwareComponentInstaller::fileDownloadDidFinish(TVKFileDownload &, const QUrl &, const QUrl &location) {
+    stopFreeSpaceMonitoring();
+    const QString downloaded = location.toLocalFile();
+    const QString folder = destinationFolderURL_.toLocalFile();
+    const QString target =
+        TVKDownloadFileNames::nextFreePath(folder, QFileInfo(downloaded).fileName(), TVKDownloadFileNames::NumberStyle::Spaced);
+    QString failure;
+    if (!makePrivateFolder(folder, &failure)) {
+        TVKLog(LogLevel::Error,
+               "[TVKSoftwareComponentInstaller] - Unable to create target directory to move downloaded file. %@",
+               failure.isEmpty() ? QStringLiteral("[nil]") : failure);
+        reportError(POSIXError::make(EIO, failure));
+    } else if (QFile source(downloaded); !source.rename(target)) {
+        // (Across file systems the file is copied, then removed.)
+        const Error error = POSIXError::make(EIO, source.errorString());
+        TVKLog(LogLevel::Error, "[TVKSoftwareComponentInstaller] - Unable to move downloaded file. %@", error.toString());
+        reportError(error);
+    } else {
+        downloadedPackageURL_ = QUrl::fromLocalFile(target);
+        packagePath_ = target;
+        if (instalationRequired_)
+            dependencies_.downloadCache->addDownloadedFile(target, *softwareComponent_);
+        dropDownload();
+        downloadedReportTimer_ = new QTimer(this);
+        downloadedReportTimer_->setSingleShot(true);
+        connect(downloadedReportTimer_, &QTimer::timeout, this, [this] {
+            downloadedReportTimer_->deleteLater();
+            downloadedReportTimer_ = nullptr;
+            setState(Downloaded);
+            if (delegate_)
+                delegate_->componentInstallerDidFinishDownloading(*this);
+        });
+        downloadedReportTimer_->start(dependencies_.downloadedReportDelay);
+    }
+    removeDownloadedFile(location);
+}
+
+void TVKSoftwareComponentInstaller::removeDownloadedFile(const QUrl &location) {
+    const QFileInfo file(location.toLocalFile());
+    if (file.exists() && file.isFile() && !QFile::remove(file.filePath()))
+        TVKLog(LogLevel::Error, "[TVKSoftwareComponentInstaller] - Unable to remove downloaded file %@",
+               location.toString());
+    QDir folder(file.absolutePath());
+    if (folder.exists() && folder.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        folder.rmdir(folder.absolutePath());
+}
+
+void TVKSoftwareComponentInstaller::fileDownloadDidFail(TVKFileDownload &download, const std::optional<Error> &error,
+                                                        int sourceIndex, bool &) {
+    stopFreeSpaceMonitoring();
+    const quint64 received = bytesDownloaded_;
+    setBytesDownloaded(0);
+    if (received > 0 && !isEnoughFreeSpace()) {
+        reportNotEnoughSpace();
+        return;
+    }
+    if (!fallbackURLSchemes_.isEmpty() && !supportedFallbackURLSchemes_.isEmpty()) {
+        TVKLog(LogLevel::Debug, "[TVKSoftwareComponentInstaller] - Download failed with error: %@",
+               error ? error->toString() : QStringLiteral("[nil]"));
+        const QString scheme = download.URLs().value(sourceIndex).scheme();
+        for (qsizetype i = 0; i < supportedFallbackURLSchemes_.size(); ++i) {
+            if (supportedFallbackURLSchemes_[i].compare(scheme, Qt::CaseInsensitive) == 0) {
+                TVKLog(LogLevel::Debug, "Remove failed fallback scheme from supported ones. {failed=%@}",
+                       supportedFallbackURLSchemes_[i]);
+                supportedFallbackURLSchemes_.removeAt(i);
+                break;
+            }
+        }
+    }
+    if (sourceIndex + 1 < download.URLs().size()) {
+        setTotalBytes(0);
+        setBytesDownloaded(0);
+        return;
+    }
+    const Error failure = error.value_or(Error::make(TVKFileDownloadTask::ErrorDomain,
+                                                     TVKFileDownloadTask::DownloadFailedError,
+                                                     QStringLiteral("The download failed")));
+    cancelDownloading(true);
+    if (delegate_)
+        delegate_->componentInstallerDidFailToDownoadWithError(*this, failure);
+}
+
+void TVKSoftwareComponentInstaller::reportError(const Error &underlying) {
+    const Error error = Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError,
+                                    underlying.localizedDescription(), underlying);
+    cancelDownloading(true);
+    if (delegate_)
+        delegate_->componentInstallerDidFailToDownoadWithError(*this, error);
+}
+
+void TVKSoftwareComponentInstaller::dropDownload() {
+    if (!fileDownload_)
+        return;
+    // The download may be the one reporting right now: it ends after its report has returned.
+    std::shared_ptr<TVKFileDownload> retired(fileDownload_.release());
+    retired->setDelegate(nullptr);
+    retired->cancel();
+    RunLoop::current()->perform([retired] {});
+}
+
+void TVKSoftwareComponentInstaller::cancelDownloading(bool withError) {
+    stopFreeSpaceMonitoring();
+    if (state_ != Connecting && state_ != Downloading && state_ != Downloaded)
+        return;
+    dropDownload();
+    setState(withError ? Failed : Idle);
+    if (downloadedReportTimer_) {
+        downloadedReportTimer_->stop();
+        downloadedReportTimer_->deleteLater();
+        downloadedReportTimer_ = nullptr;
+    }
+}
+
+void TVKSoftwareComponentInstaller::markInstallationPending() {
+    setState(WaitingForInstallation);
+}
+
+bool TVKSoftwareComponentInstaller::addTaskToPackageRunner(TVKInstallationPackageRunner &runner) {
+    if (state_ != WaitingForInstallation)
+        return false;
+    return runner.addInstallationTask(packagePath_, shared_from_this());
+}
+
+void TVKSoftwareComponentInstaller::installationPackageRunnerDidStart(TVKInstallationPackageRunner &) {
+    setState(Installing);
+}
+
+void TVKSoftwareComponentInstaller::installationPackageRunnerDidReportProgress(TVKInstallationPackageRunner &,
+                                                                               float percent) {
+    const double progress = double(percent) / 100.0;
+    if (installationProgress_ == progress)
+        return;
+    installationProgress_ = progress;
+    emit installationProgressChanged(progress);
+}
+
+void TVKSoftwareComponentInstaller::installationPackageRunnerDidFinish(TVKInstallationPackageRunner &runner) {
+    setState(Installed);
+    dropDownload();
+    runner.removeDelegate(shared_from_this());
+    if (delegate_)
+        delegate_->componentInstallerDidFinishInstalling(*this);
+}
+
+void TVKSoftwareComponentInstaller::installationPackageRunnerDidReportError(TVKInstallationPackageRunner &runner,
+                                                                            const Error &error) {
+    setState(Failed);
+    runner.removeDelegate(shared_from_this());
+    if (delegate_)
+        delegate_->componentInstallerDidFailToInstallWithError(*this, error);
+    dropDownload();
+}
+
+} // namespace pravon

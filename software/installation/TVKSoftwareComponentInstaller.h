@@ -1,0 +1,169 @@
+// Carries one software component from its download to its installation: downloads the package
+// over the fallback schemes into a folder of its own (below the download cache's folder), checks
+// the free space of the destination's disk while the download runs (every 5 seconds), moves the
+// finished file into the caller's destination folder under a free name ("name (2).ext", ...),
+// registers it in the download cache when it is for installation, and hands it to the
+// installation package runner, following the installation there.
+//
+// The states (State) and the figures (bytes downloaded, total bytes, installation progress) are
+// Qt properties with change signals, for the progress rows; the delegate (the software
+// installation screen) hears of the ends of downloading and installing.
+//
+// Errors, domain "com.qz.software_installation": 9 the finished file could not be moved into
+// place (the lower error underneath); 10 too little free space while downloading; a download
+// whose every source failed is reported with the download's own error.
+//
+// Threads: the main thread. Owns its download and timers; the delegate is not owned and must
+// outlive the installer or be cleared. Made through make(), since the package runner keeps
+// installers as shared delegates.
+#pragma once
+
+#include "platform/foundation/FreeSpaceProbe.h"
+#include "software/components/ITVKSoftwareComponent.h"
+#include "software/downloads/TVKFileDownload.h"
+#include "software/installer/TVKInstallationPackageRunnerDelegate.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+
+class QTimer;
+
+namespace pravon {
+
+class ITVKUsageTracker;
+class TVKInstallationPackageRunner;
+class TVKSoftwareComponentInstallationDelegate;
+class TVKSoftwareComponentsInfoCache;
+class TVKSoftwareDownloadCache;
+
+// What a component installer works with; the defaults are the process's shared ones.
+struct TVKSoftwareComponentInstallerDependencies {
+    TVKSoftwareDownloadCache *downloadCache = nullptr;      // the default cache when null
+    TVKSoftwareComponentsInfoCache *infoCache = nullptr;    // the shared info cache when null
+    IFreeSpaceProbeRef freeSpace;                           // statvfs when null
+    ITVKUsageTracker *usageTracker = nullptr;               // download events; none when null
+    std::function<void(const QString &)> trackNetworkSettings; // the shared tracker when empty
+    TVKFileDownload::TaskFactory taskFactory;               // the scheme's task when empty
+    std::chrono::milliseconds freeSpaceCheckInterval{5000};
+    std::chrono::milliseconds downloadedReportDelay{1500};
+};
+
+class TVKSoftwareComponentInstaller : public QObject,
+                                      public TVKInstallationPackageRunnerDelegate,
+                                      public std::enable_shared_from_this<TVKSoftwareComponentInstaller>,
+                                      private TVKFileDownloadDelegate {
+    Q_OBJECT
+    Q_PROPERTY(unsigned state READ state NOTIFY stateChanged)
+    Q_PROPERTY(quint64 bytesDownloaded READ bytesDownloaded NOTIFY bytesDownloadedChanged)
+    Q_PROPERTY(quint64 totalBytes READ totalBytes NOTIFY totalBytesChanged)
+    Q_PROPERTY(double installationProgress READ installationProgress NOTIFY installationProgressChanged)
+
+public:
+    enum State : unsigned {
+        Idle = 0,
+        Connecting = 1,
+        Downloading = 2,
+        Downloaded = 3,
+        WaitingForInstallation = 4,
+        Installing = 5,
+        Installed = 6,
+        Failed = 7, // failed or cancelled
+    };
+    Q_ENUM(State)
+
+    static inline const QString DownloadsFolderName = QStringLiteral("SoftwareComponentDownloads");
+    // Kept free beyond what the download still needs.
+    static constexpr quint64 FreeSpaceMargin = 1048576;
+
+    using Dependencies = TVKSoftwareComponentInstallerDependencies;
+
+    static std::shared_ptr<TVKSoftwareComponentInstaller> installerForComponent(
+        std::shared_ptr<const ITVKSoftwareComponent> component, Dependencies dependencies = {});
+    static std::shared_ptr<TVKSoftwareComponentInstaller> downloaderForComponent(
+        std::shared_ptr<const ITVKSoftwareComponent> component, Dependencies dependencies = {});
+    ~TVKSoftwareComponentInstaller() override;
+
+    const ITVKSoftwareComponent &softwareComponent() const { return *softwareComponent_; }
+    bool isInstalationRequired() const { return instalationRequired_; }
+    unsigned state() const { return state_; }
+    TVKSoftwareComponentInstallationDelegate *delegate() const { return delegate_; }
+    void setDelegate(TVKSoftwareComponentInstallationDelegate *delegate) { delegate_ = delegate; }
+    quint64 bytesDownloaded() const { return bytesDownloaded_; }
+    quint64 totalBytes() const { return totalBytes_; }
+    double installationProgress() const { return installationProgress_; }
+    QStringList fallbackURLSchemes() const { return fallbackURLSchemes_; }
+    // The schemes that have not failed yet; the screen hands them to the next component.
+    QStringList supportedFallbackURLSchemes() const { return supportedFallbackURLSchemes_; }
+    QUrl downloadedPackageURL() const { return downloadedPackageURL_; }
+    QString packagePath() const { return packagePath_; }
+    QUrl destinationFolderURL() const { return destinationFolderURL_; }
+    TVKFileDownload *fileDownload() const { return fileDownload_.get(); }
+
+    // Only with a folder and when idle.
+    void startDownloadingWithFallbackURLSchemes(const QStringList &schemes, const QUrl &destinationFolderURL);
+    // In the states 1 to 3: cancels the download and ends in Failed (withError) or Idle.
+    void cancelDownloading(bool withError);
+    void markInstallationPending();
+    // In WaitingForInstallation only: hands the package to the runner; its answer.
+    bool addTaskToPackageRunner(TVKInstallationPackageRunner &runner);
+
+    // Room for what is still to come: true unless the destination's disk is known to lack it.
+    bool isEnoughFreeSpace() const;
+
+    // TVKInstallationPackageRunnerDelegate
+    void installationPackageRunnerDidStart(TVKInstallationPackageRunner &runner) override;
+    void installationPackageRunnerDidReportProgress(TVKInstallationPackageRunner &runner, float percent) override;
+    void installationPackageRunnerDidFinish(TVKInstallationPackageRunner &runner) override;
+    void installationPackageRunnerDidReportError(TVKInstallationPackageRunner &runner, const Error &error) override;
+    bool takesInstallationErrors() const override { return true; }
+
+signals:
+    void stateChanged(unsigned state);
+    void bytesDownloadedChanged(quint64 bytes);
+    void totalBytesChanged(quint64 bytes);
+    void installationProgressChanged(double progress);
+
+private:
+    TVKSoftwareComponentInstaller(std::shared_ptr<const ITVKSoftwareComponent> component, bool installationRequired,
+                                  Dependencies dependencies);
+
+    void setState(State state);
+    void setBytesDownloaded(quint64 bytes);
+    void setTotalBytes(quint64 bytes);
+    void startFreeSpaceMonitoring();
+    void stopFreeSpaceMonitoring();
+    void checkFreeSpace();
+    void reportNotEnoughSpace();
+    void reportError(const Error &underlying);
+    void dropDownload();
+    void removeDownloadedFile(const QUrl &location);
+
+    void fileDownloadDidReceiveResponse(TVKFileDownload &download, const QUrl &sourceURL) override;
+    void fileDownloadDidReceiveDataOfLength(TVKFileDownload &download, quint64 length, const QUrl &sourceURL) override;
+    void fileDownloadDidCreateDestination(TVKFileDownload &download, const QUrl &fileURL, const QUrl &sourceURL) override;
+    void fileDownloadDidFinish(TVKFileDownload &download, const QUrl &sourceURL, const QUrl &location) override;
+    void fileDownloadDidFail(TVKFileDownload &download, const std::optional<Error> &error, int sourceIndex,
+                             bool &stop) override;
+
+    const std::shared_ptr<const ITVKSoftwareComponent> softwareComponent_;
+    const bool instalationRequired_;
+    Dependencies dependencies_;
+    State state_ = Idle;
+    TVKSoftwareComponentInstallationDelegate *delegate_ = nullptr;
+    quint64 bytesDownloaded_ = 0;
+    quint64 totalBytes_ = 0;
+    double installationProgress_ = 0;
+    QStringList fallbackURLSchemes_;
+    QStringList supportedFallbackURLSchemes_;
+    QUrl downloadedPackageURL_;
+    QString packagePath_;
+    std::unique_ptr<TVKFileDownload> fileDownload_;
+    QTimer *freeSpaceCheckTimer_ = nullptr;
+    QTimer *downloadedReportTimer_ = nullptr;
+    QUrl destinationFolderURL_;
+};
+
+} // namespace pravon

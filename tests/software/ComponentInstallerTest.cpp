@@ -1,0 +1,293 @@
+// The component installer against real servers in the isolated network, on the default ports of
+// a loopback address of its own, so that one download URL gives HTTPS, HTTP and FTP sources: the
+// HTTPS source answers 404, the HTTP source delivers; the package lands under a free name in the
+// destination folder, is registered in the download cache and handed to the package runner, and
+// the installer passes through its states to "installed". Too little free space fails with code
+// 10; a cancel without error goes back to idle.
+#include "software/downloads/TVKSoftwareDownloadCache.h"
+#include "software/installation/TVKSoftwareComponentInstallationDelegate.h"
+#include "software/installation/TVKSoftwareComponentInstaller.h"
+#include "software/installation/TVKSoftwareInstallationError.h"
+#include "software/installer/TVKInstallationPackageRunner.h"
+#include "software/listing/TVKSoftwareComponentsInfoCache.h"
+#include "software/components/TVKSoftwareComponent.h"
+#include "tests/software/DownloadTestPeers.h"
+#include "tests/software/DownloadTestSupport.h"
+#include "tests/support/RunLoopWait.h"
+#include "tests/support/http/HTTPTestServer.h"
+#include "tests/websetup/RecordingUsageTracker.h"
+
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace pravon {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HTTPScriptedResponse;
+using test::HTTPTestServer;
+
+const QString Address = QStringLiteral("127.0.46.1");
+const QByteArray ErrorPage = "<html>404 NOT FOUND: the page of the HTTPS server</html>";
+
+class FixedFreeSpace : public IFreeSpaceProbe {
+public:
+    explicit FixedFreeSpace(std::optional<quint64> free) : free_(free) {}
+    std::optional<quint64> freeSpaceAtPath(const QString &path) const override {
+        paths.append(path);
+        return free_;
+    }
+    std::optional<quint64> free_;
+    mutable QStringList paths;
+};
+
+class RecordingInstallationDelegate : public TVKSoftwareComponentInstallationDelegate {
+public:
+    void componentInstallerDidFinishDownloading(TVKSoftwareComponentInstaller &) override { ++downloaded; }
+    void componentInstallerDidFailToDownoadWithError(TVKSoftwareComponentInstaller &, const Error &e) override {
+        downloadError = e;
+    }
+    void componentInstallerDidFinishInstalling(TVKSoftwareComponentInstaller &) override { ++installed; }
+    void componentInstallerDidFailToInstallWithError(TVKSoftwareComponentInstaller &, const Error &e) override {
+        installError = e;
+    }
+    int downloaded = 0;
+    int installed = 0;
+    std::optional<Error> downloadError, installError;
+};
+
+std::shared_ptr<TVKSoftwareComponent> component(const QString &identifier, quint64 size) {
+    QJsonObject json{{"Identifier", identifier},
+                     {"Version", "3.1"},
+                     {"IdentifierType", "OSXPackageMakerPackage"},
+                     {"Type", "ESSENTIAL-REQUIRED"},
+                     {"Title", identifier},
+                     {"FtpURL", QStringLiteral("http://%1/pub/%2.deb").arg(Address, identifier)}};
+    auto parsed = TVKSoftwareComponent::softwareComponentWithDorskJSONComponent(json);
+    if (!parsed)
+        return nullptr;
+    auto made = std::make_shared<TVKSoftwareComponent>(*parsed);
+    made->setSize(size);
+    return made;
+}
+
+class ComponentInstaller : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
+            GTEST_SKIP() << "needs tests/peers/isolated-net";
+        ASSERT_TRUE(work_.isValid());
+        ASSERT_TRUE(authority_.make(work_.path(), {Address}));
+        package_ = test::payload(200 * 1024, 'i');
+        const QString ftpRoot = work_.filePath(QStringLiteral("ftp"));
+        ASSERT_TRUE(QDir().mkpath(ftpRoot + QStringLiteral("/pub")));
+
+        HTTPTestServer::Options tls;
+        tls.tls = true;
+        tls.address = QHostAddress(Address);
+        tls.port = 443;
+        tls.certificateFile = authority_.certificateFile;
+        tls.keyFile = authority_.keyFile;
+        https_ = std::make_unique<HTTPTestServer>(tls);
+        ASSERT_TRUE(https_->start()) << https_->errorString().toStdString();
+        HTTPTestServer::Options plain;
+        plain.address = QHostAddress(Address);
+        plain.port = 80;
+        http_ = std::make_unique<HTTPTestServer>(plain);
+        ASSERT_TRUE(http_->start()) << http_->errorString().toStdString();
+        ASSERT_TRUE(ftp_.start(ftpRoot, Address, 21)) << ftp_.errorOutput().toStdString();
+        https_->setHandler([](const test::HTTPRecordedRequest &) -> std::optional<HTTPScriptedResponse> {
+            return HTTPScriptedResponse::status_(404, ErrorPage);
+        });
+        http_->route("/pub/qz-driver.deb", HTTPScriptedResponse::ok(package_, "application/vnd.debian.binary-package"));
+
+        cacheFolder_ = work_.filePath(QStringLiteral("cache"));
+        ASSERT_TRUE(QDir().mkpath(cacheFolder_));
+        cache_ = std::make_unique<TVKSoftwareDownloadCache>([this]() -> Result<QString> { return cacheFolder_; },
+                                                            QStringLiteral("com.qz.pravon.tests"));
+    }
+
+    TVKSoftwareComponentInstaller::Dependencies dependencies(std::optional<quint64> freeSpace) {
+        TVKSoftwareComponentInstaller::Dependencies d;
+        d.downloadCache = cache_.get();
+        d.infoCache = &infoCache_;
+        d.freeSpace = std::make_shared<FixedFreeSpace>(freeSpace);
+        d.usageTracker = &usage_;
+        d.trackNetworkSettings = [this](const QString &event) { networkReports_.append(event); };
+        d.taskFactory = test::trustingTaskFactory(authority_.authorityFile);
+        d.freeSpaceCheckInterval = 50ms;
+        d.downloadedReportDelay = 10ms;
+        return d;
+    }
+
+    QTemporaryDir work_;
+    test::TestCertificateAuthority authority_;
+    QByteArray package_;
+    std::unique_ptr<HTTPTestServer> https_, http_;
+    test::FtpTestServer ftp_;
+    QString cacheFolder_;
+    std::unique_ptr<TVKSoftwareDownloadCache> cache_;
+    TVKSoftwareComponentsInfoCache infoCache_;
+    test::RecordingUsageTracker usage_;
+    QStringList networkReports_;
+};
+
+TEST_F(ComponentInstaller, APackageGoesFromItsDownloadThroughEveryStateToInstalled) {
+    const auto driver = component(QStringLiteral("qz-driver"), quint64(package_.size()));
+    ASSERT_TRUE(driver);
+    const QString destination = work_.filePath(QStringLiteral("SoftwareComponentInstallations/session"));
+    ASSERT_TRUE(QDir().mkpath(destination));
+    QFile taken(QDir(destination).filePath(QStringLiteral("qz-driver.deb")));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("an earlier package");
+    taken.close();
+
+    auto installer = TVKSoftwareComponentInstaller::installerForComponent(driver, dependencies(quint64(1) << 40));
+    RecordingInstallationDelegate delegate;
+    installer->setDelegate(&delegate);
+    QList<unsigned> states{installer->state()};
+    QObject::connect(installer.get(), &TVKSoftwareComponentInstaller::stateChanged,
+                     [&](unsigned state) { states.append(state); });
+
+    installer->startDownloadingWithFallbackURLSchemes({QStringLiteral("HTTPS"), QStringLiteral("HTTP"), QStringLiteral("FTP")},
+                                                      QUrl::fromLocalFile(destination));
+    ASSERT_TRUE(test::spinUntil([&] { return delegate.downloaded == 1 || delegate.downloadError; }));
+    ASSERT_FALSE(delegate.downloadError) << delegate.downloadError->toString().toStdString();
+    EXPECT_EQ(states, (QList<unsigned>{0, 1, 2, 3}));
+    EXPECT_EQ(https_->requests().size(), 1);
+    EXPECT_EQ(http_->requests().size(), 1);
+
+    // In place under a free name, the earlier package untouched, nothing else anywhere.
+    const QString placed = QDir(destination).filePath(QStringLiteral("qz-driver (2).deb"));
+    EXPECT_EQ(installer->packagePath(), placed);
+    EXPECT_EQ(installer->downloadedPackageURL(), QUrl::fromLocalFile(placed));
+    const auto files = test::filesBelow(destination);
+    EXPECT_EQ(files.size(), 2);
+    EXPECT_EQ(files.value(QStringLiteral("qz-driver (2).deb")), package_);
+    EXPECT_EQ(files.value(QStringLiteral("qz-driver.deb")), QByteArray("an earlier package"));
+    const auto leftovers = test::filesBelow(cacheFolder_);
+    EXPECT_TRUE(leftovers.isEmpty()) << leftovers.keys().join(' ').toStdString();
+    for (const QByteArray &contents : leftovers)
+        EXPECT_NE(contents, ErrorPage);
+
+    // Registered, measured, and the failed scheme dropped for the next component.
+    EXPECT_EQ(cache_->downloadedFileForComponent(*driver), placed);
+    const auto info = infoCache_.componentInfoForIdentifier(QStringLiteral("qz-driver"), QStringLiteral("3.1"));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->size, quint64(package_.size()));
+    EXPECT_EQ(info->downloadURL, QUrl(QStringLiteral("http://%1/pub/qz-driver.deb").arg(Address)));
+    EXPECT_EQ(installer->supportedFallbackURLSchemes(), (QStringList{QStringLiteral("HTTP"), QStringLiteral("FTP")}));
+    EXPECT_EQ(installer->bytesDownloaded(), quint64(package_.size()));
+    EXPECT_EQ(installer->totalBytes(), quint64(package_.size()));
+    ASSERT_EQ(usage_.events.size(), 1u);
+    EXPECT_EQ(usage_.events.front().action, QStringLiteral("SoftwareDownloadCompleted"));
+    EXPECT_EQ(usage_.events.front().label,
+              QStringLiteral("http://%1/pub/qz-driver.deb Err:HTTPS(-1011 NSURLED)").arg(Address));
+
+    // Handed to the installation pipeline, and followed there.
+    TVKInstallationPackageRunner runner({});
+    EXPECT_FALSE(installer->addTaskToPackageRunner(runner)) << "handed over before it was pending";
+    installer->markInstallationPending();
+    ASSERT_TRUE(installer->addTaskToPackageRunner(runner));
+    EXPECT_EQ(runner.packages(), QStringList{placed});
+    installer->installationPackageRunnerDidStart(runner);
+    installer->installationPackageRunnerDidReportProgress(runner, 40.0f);
+    EXPECT_DOUBLE_EQ(installer->installationProgress(), 0.4);
+    installer->installationPackageRunnerDidFinish(runner);
+    EXPECT_EQ(delegate.installed, 1);
+    EXPECT_EQ(states, (QList<unsigned>{0, 1, 2, 3, 4, 5, 6}));
+    installer->cancelDownloading(true);
+    EXPECT_EQ(installer->state(), 6u) << "a cancel after the download changes nothing";
+
+    // A later installer for the same component finds the package and downloads nothing.
+    auto again = TVKSoftwareComponentInstaller::installerForComponent(driver, dependencies(quint64(1) << 40));
+    RecordingInstallationDelegate againDelegate;
+    again->setDelegate(&againDelegate);
+    again->startDownloadingWithFallbackURLSchemes({QStringLiteral("HTTP")}, QUrl::fromLocalFile(destination));
+    EXPECT_EQ(again->state(), 3u);
+    EXPECT_EQ(againDelegate.downloaded, 1);
+    EXPECT_EQ(http_->requests().size(), 1);
+}
+
+TEST_F(ComponentInstaller, TooLittleFreeSpaceFailsWithCode10AndACancelWithoutErrorGoesBackToIdle) {
+    const auto driver = component(QStringLiteral("qz-driver"), 10 * 1024 * 1024);
+    const QString destination = work_.filePath(QStringLiteral("installations"));
+    ASSERT_TRUE(QDir().mkpath(destination));
+
+    // 10 MB to come and only 10 MB free: less than the package and the margin.
+    auto full = TVKSoftwareComponentInstaller::installerForComponent(driver, dependencies(10 * 1024 * 1024));
+    RecordingInstallationDelegate delegate;
+    full->setDelegate(&delegate);
+    full->startDownloadingWithFallbackURLSchemes({QStringLiteral("HTTP")}, QUrl::fromLocalFile(destination));
+    ASSERT_TRUE(test::spinUntil([&] { return delegate.downloadError.has_value(); }));
+    EXPECT_EQ(delegate.downloadError->domain, QStringLiteral("com.qz.software_installation"));
+    EXPECT_EQ(delegate.downloadError->code, 10);
+    EXPECT_EQ(full->state(), 7u);
+    EXPECT_EQ(full->fileDownload(), nullptr);
+    test::spinFor(200ms);
+    EXPECT_TRUE(test::filesBelow(destination).isEmpty());
+    EXPECT_TRUE(test::filesBelow(cacheFolder_).isEmpty());
+    EXPECT_EQ(cache_->downloadedFileForComponent(*driver), QString());
+
+    // Room for the package and the margin: the download goes ahead until it is cancelled.
+    auto roomy = TVKSoftwareComponentInstaller::installerForComponent(
+        driver, dependencies(10 * 1024 * 1024 + TVKSoftwareComponentInstaller::FreeSpaceMargin));
+    RecordingInstallationDelegate roomyDelegate;
+    roomy->setDelegate(&roomyDelegate);
+    HTTPScriptedResponse stalls = HTTPScriptedResponse::ok(package_, "application/octet-stream");
+    stalls.splitAt = {1000};
+    stalls.pauseMs = 600000;
+    http_->route("/pub/qz-driver.deb", stalls);
+    roomy->startDownloadingWithFallbackURLSchemes({QStringLiteral("HTTP")}, QUrl::fromLocalFile(destination));
+    ASSERT_TRUE(test::spinUntil([&] { return roomy->bytesDownloaded() > 0; }));
+    EXPECT_EQ(roomy->state(), 2u);
+    roomy->cancelDownloading(false);
+    EXPECT_EQ(roomy->state(), 0u);
+    test::spinFor(200ms);
+    EXPECT_FALSE(roomyDelegate.downloadError.has_value());
+    EXPECT_TRUE(test::filesBelow(cacheFolder_).isEmpty()) << "the partial download was kept";
+}
+
+TEST_F(ComponentInstaller, WhenEverySourceFailsTheDownloadsOwnErrorIsReportedAndTracked) {
+    const auto missing = component(QStringLiteral("qz-missing"), 4096);
+    auto installer = TVKSoftwareComponentInstaller::installerForComponent(missing, dependencies(quint64(1) << 40));
+    RecordingInstallationDelegate delegate;
+    installer->setDelegate(&delegate);
+    const QString destination = work_.filePath(QStringLiteral("installations"));
+    installer->startDownloadingWithFallbackURLSchemes({QStringLiteral("HTTPS"), QStringLiteral("HTTP"), QStringLiteral("FTP")},
+                                                      QUrl::fromLocalFile(destination));
+    ASSERT_TRUE(test::spinUntil([&] { return delegate.downloadError.has_value(); }));
+    EXPECT_EQ(installer->state(), 7u);
+    // The last source's error as the download gave it: code 9 over the FTP server's refusal.
+    EXPECT_EQ(delegate.downloadError->code, 9);
+    ASSERT_TRUE(delegate.downloadError->underlyingError().has_value());
+    EXPECT_EQ(delegate.downloadError->underlyingError()->code, 78);
+    EXPECT_TRUE(installer->supportedFallbackURLSchemes().isEmpty());
+    ASSERT_EQ(usage_.events.size(), 1u);
+    EXPECT_EQ(usage_.events.front().action, QStringLiteral("SoftwareDownloadFailed"));
+    EXPECT_EQ(usage_.events.front().label,
+              QStringLiteral("ftp://%1/pub/qz-missing.deb Err:HTTPS(-1011 NSURLED)HTTP(-1011 NSURLED)FTP(78 pravon.net.curl)")
+                  .arg(Address));
+    EXPECT_EQ(networkReports_, QStringList{QStringLiteral("SoftwareDownloadFailed")});
+    EXPECT_FALSE(QFileInfo::exists(destination));
+    EXPECT_TRUE(test::filesBelow(cacheFolder_).isEmpty());
+}
+
+TEST(SoftwareInstallationError, TheNotEnoughSpaceErrorNamesBothSizes) {
+    const Error error = TVKSoftwareInstallationError::com_qz_tarvik_notEnoughRequiredSpaceErrorWithSize(
+        5000000, 1000000, QUrl::fromLocalFile(QStringLiteral("/tmp/x")));
+    EXPECT_EQ(error.domain, QStringLiteral("com.qz.software_installation"));
+    EXPECT_EQ(error.code, 11);
+    EXPECT_EQ(error.userInfo.value(QStringLiteral("TVKRequiredSize")).toULongLong(), 5000000u);
+    EXPECT_EQ(error.userInfo.value(QStringLiteral("TVKFreeSize")).toULongLong(), 1000000u);
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("5.0 MB"))) << error.localizedDescription().toStdString();
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("1.0 MB")));
+    const Error unknown = TVKSoftwareInstallationError::com_qz_tarvik_notEnoughRequiredSpaceErrorWithSize(std::nullopt, std::nullopt);
+    EXPECT_FALSE(unknown.userInfo.contains(QStringLiteral("TVKRequiredSize")));
+    EXPECT_FALSE(unknown.userInfo.contains(QStringLiteral("TVKFreeSize")));
+}
+
+} // namespace
+} // namespace pravon

@@ -1,0 +1,325 @@
+// Downloads with fallback sources against real servers in the isolated network: an HTTPS server
+// whose certificate comes from the tests' own authority, a plain HTTP server and an FTP server.
+// The sources are tried in order; an error page never becomes the file; the usage event names
+// every failed scheme; a cancelled or failed transfer leaves no partial file.
+#include "software/downloads/TVKFileDownload.h"
+#include "tests/software/DownloadTestPeers.h"
+#include "tests/software/DownloadTestSupport.h"
+#include "tests/support/RunLoopWait.h"
+#include "tests/support/http/HTTPTestServer.h"
+#include "tests/websetup/RecordingUsageTracker.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace pravon {
+namespace {
+
+using test::HTTPScriptedResponse;
+using test::HTTPTestServer;
+
+const QByteArray ErrorPage = "<html><body>404 NOT FOUND page of the server</body></html>";
+
+class FileDownloads : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        authorityFolder_ = new QTemporaryDir;
+        authority_ = new test::TestCertificateAuthority;
+        ASSERT_TRUE(authority_->make(authorityFolder_->path(), {QStringLiteral("127.0.0.1")}));
+    }
+    static void TearDownTestSuite() {
+        delete authority_;
+        delete authorityFolder_;
+    }
+
+    void SetUp() override {
+        if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
+            GTEST_SKIP() << "needs tests/peers/isolated-net";
+        ASSERT_TRUE(folder_.isValid() && ftpRoot_.isValid());
+        file_ = test::payload(300 * 1024, 'p');
+        QFile served(ftpRoot_.filePath(QStringLiteral("pkg.deb")));
+        ASSERT_TRUE(served.open(QIODevice::WriteOnly));
+        served.write(file_);
+        served.close();
+
+        HTTPTestServer::Options tls;
+        tls.tls = true;
+        tls.certificateFile = authority_->certificateFile;
+        tls.keyFile = authority_->keyFile;
+        https_ = std::make_unique<HTTPTestServer>(tls);
+        ASSERT_TRUE(https_->start()) << https_->errorString().toStdString();
+        HTTPTestServer::Options selfSigned;
+        selfSigned.tls = true;
+        untrusted_ = std::make_unique<HTTPTestServer>(selfSigned);
+        ASSERT_TRUE(untrusted_->start()) << untrusted_->errorString().toStdString();
+        http_ = std::make_unique<HTTPTestServer>();
+        ASSERT_TRUE(http_->start());
+        ASSERT_TRUE(ftp_.start(ftpRoot_.path())) << ftp_.errorOutput().toStdString();
+
+        const auto routes = [this](HTTPTestServer &server) {
+            server.route("/pkg.deb", HTTPScriptedResponse::ok(file_, "application/octet-stream"));
+            server.route("/missing.deb", HTTPScriptedResponse::status_(404, ErrorPage));
+            server.route("/broken.deb", HTTPScriptedResponse::status_(500, ErrorPage));
+        };
+        routes(*https_);
+        routes(*untrusted_);
+        routes(*http_);
+    }
+
+    std::unique_ptr<TVKFileDownload> makeDownload(const QList<QUrl> &sources) {
+        auto download = TVKFileDownload::make(sources, QUrl::fromLocalFile(folder_.path()), &delegate_);
+        download->setTaskFactory(test::trustingTaskFactory(authority_->authorityFile));
+        download->setTracking({&usage_, [this](const QString &event) { networkReports_.append(event); }});
+        download->setTrackDownloadInfo(true);
+        return download;
+    }
+
+    static inline QTemporaryDir *authorityFolder_ = nullptr;
+    static inline test::TestCertificateAuthority *authority_ = nullptr;
+    QTemporaryDir folder_, ftpRoot_;
+    QByteArray file_;
+    std::unique_ptr<HTTPTestServer> https_, untrusted_, http_;
+    test::FtpTestServer ftp_;
+    test::RecordingFileDownloadDelegate delegate_;
+    test::RecordingUsageTracker usage_;
+    QStringList networkReports_;
+};
+
+TEST_F(FileDownloads, SourcesAreTriedInOrderUntilOneDeliversTheFile) {
+    struct Case {
+        const char *name;
+        std::function<QList<QUrl>()> sources;
+        int deliveredBy;              // index of the delivering source; -1: none
+        QList<int> failedIndexes;
+        QString labelErrors;          // what follows the URL in the usage event's label
+    };
+    const Case cases[] = {
+        {"HTTPS trusted through the authority",
+         [&] { return QList<QUrl>{https_->url("/pkg.deb"), http_->url("/pkg.deb"), ftp_.url("/pkg.deb")}; }, 0, {}, {}},
+        {"HTTPS with a certificate of no trusted authority fails, HTTP delivers",
+         [&] { return QList<QUrl>{untrusted_->url("/pkg.deb"), http_->url("/pkg.deb")}; }, 1, {0},
+         QStringLiteral(" Err:HTTPS(-1202 NSURLED)")},
+        {"HTTPS answers 404, HTTP delivers",
+         [&] { return QList<QUrl>{https_->url("/missing.deb"), http_->url("/pkg.deb")}; }, 1, {0},
+         QStringLiteral(" Err:HTTPS(-1011 NSURLED)")},
+        {"HTTP answers 404, FTP delivers",
+         [&] { return QList<QUrl>{http_->url("/missing.deb"), ftp_.url("/pkg.deb")}; }, 1, {0},
+         QStringLiteral(" Err:HTTP(-1011 NSURLED)")},
+        {"a scheme without task fails at once, the next source delivers",
+         [&] { return QList<QUrl>{QUrl(QStringLiteral("gopher://127.0.0.1/pkg.deb")), http_->url("/pkg.deb")}; }, 1, {0},
+         QStringLiteral(" Err:GOPHER(262 NSCocoaED)")},
+        {"the third source delivers after two failures",
+         [&] { return QList<QUrl>{https_->url("/broken.deb"), http_->url("/missing.deb"), ftp_.url("/pkg.deb")}; }, 2,
+         {0, 1}, QStringLiteral(" Err:HTTPS(-1011 NSURLED)HTTP(-1011 NSURLED)")},
+        {"every source fails",
+         [&] { return QList<QUrl>{https_->url("/broken.deb"), http_->url("/missing.deb"), ftp_.url("/missing.deb")}; },
+         -1, {0, 1, 2}, QStringLiteral(" Err:HTTPS(-1011 NSURLED)HTTP(-1011 NSURLED)FTP(78 pravon.net.curl)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate_ = {};
+        usage_.events.clear();
+        networkReports_.clear();
+        for (const QString &name : QDir(folder_.path()).entryList(QDir::Files | QDir::NoDotAndDotDot))
+            QFile::remove(folder_.filePath(name));
+        const QList<QUrl> sources = c.sources();
+        auto download = makeDownload(sources);
+        download->start();
+        ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended(); }));
+        // Nothing more comes once it has ended.
+        test::spinFor(std::chrono::milliseconds(200));
+
+        QList<int> failed;
+        for (const auto &f : delegate_.failures) {
+            failed.append(f.index);
+            ASSERT_TRUE(f.error.has_value());
+            EXPECT_EQ(f.error->domain, QStringLiteral("com.qz.software_installation"));
+            EXPECT_EQ(f.error->code, 9);
+        }
+        EXPECT_EQ(failed, c.failedIndexes);
+        EXPECT_TRUE(download->isFinished());
+        ASSERT_EQ(usage_.events.size(), 1u);
+        const auto &event = usage_.events.front();
+        EXPECT_EQ(event.category, QStringLiteral("SoftwareDownload"));
+        if (c.deliveredBy >= 0) {
+            ASSERT_TRUE(delegate_.finished);
+            EXPECT_EQ(delegate_.finishedSource, sources[c.deliveredBy]);
+            EXPECT_EQ(event.action, QStringLiteral("SoftwareDownloadCompleted"));
+            EXPECT_EQ(event.label, sources[c.deliveredBy].toString(QUrl::FullyEncoded) + c.labelErrors);
+            EXPECT_TRUE(networkReports_.isEmpty());
+            // The folder holds the file and nothing else: no error page, no partial file.
+            const auto files = test::filesBelow(folder_.path());
+            ASSERT_EQ(files.size(), 1) << files.keys().join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(files.first(), file_);
+            EXPECT_EQ(delegate_.finishedLocation, QUrl::fromLocalFile(folder_.filePath(files.firstKey())));
+        } else {
+            EXPECT_FALSE(delegate_.finished);
+            EXPECT_EQ(event.action, QStringLiteral("SoftwareDownloadFailed"));
+            EXPECT_EQ(event.label, sources.last().toString(QUrl::FullyEncoded) + c.labelErrors);
+            EXPECT_EQ(networkReports_, QStringList{QStringLiteral("SoftwareDownloadFailed")});
+            EXPECT_TRUE(test::filesBelow(folder_.path()).isEmpty()) << "an error page or partial file was kept";
+        }
+        EXPECT_GE(event.value, 0);
+    }
+}
+
+TEST_F(FileDownloads, FilesWithoutAnnouncedLengthOrWithoutBytesArriveWhole) {
+    HTTPScriptedResponse chunked = HTTPScriptedResponse::ok(file_, "application/octet-stream");
+    chunked.framing = HTTPScriptedResponse::Framing::Chunked;
+    chunked.chunkSizes = {4096};
+    http_->route("/chunked.deb", chunked);
+    http_->route("/empty.deb", HTTPScriptedResponse::ok({}, "application/octet-stream"));
+    QFile empty(ftpRoot_.filePath(QStringLiteral("empty.deb")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+
+    struct Case {
+        const char *name;
+        QUrl source;
+        QByteArray contents;
+        quint64 expected; // the download's expected byte count
+    };
+    const Case cases[] = {
+        {"HTTP chunked: no length", http_->url("/chunked.deb"), file_, 0},
+        {"HTTP empty body", http_->url("/empty.deb"), {}, 0},
+        {"FTP empty file", ftp_.url("/empty.deb"), {}, 0},
+        {"FTP file: its size", ftp_.url("/pkg.deb"), file_, quint64(file_.size())},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        delegate_ = {};
+        auto download = TVKFileDownload::make({c.source}, QUrl::fromLocalFile(folder.path()), &delegate_);
+        download->start();
+        ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended(); }));
+        ASSERT_TRUE(delegate_.finished);
+        EXPECT_EQ(delegate_.expected, QList<quint64>{c.expected});
+        const auto files = test::filesBelow(folder.path());
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_EQ(files.first(), c.contents);
+        EXPECT_EQ(delegate_.finishedLocation, QUrl::fromLocalFile(folder.filePath(files.firstKey())));
+    }
+}
+
+TEST_F(FileDownloads, TheErrorPageOfAFailedSourceIsNeverWrittenAnywhere) {
+    // No destination folder: the error page has nowhere to hide but the task's temporary folder,
+    // and is looked for by its bytes there too.
+    const QList<QUrl> sources{http_->url("/missing.deb")};
+    auto download = TVKFileDownload::make(sources, QUrl(), &delegate_);
+    download->start();
+    ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended(); }));
+    EXPECT_TRUE(delegate_.destinations.isEmpty()) << "a destination was made for an error page";
+    EXPECT_TRUE(delegate_.responses.isEmpty()) << "an error page was reported as the response";
+    const QString temporary = QFileInfo(TVKFileDownloadTask::freshTemporaryDownloadFolder()).absolutePath();
+    const auto files = test::filesBelow(temporary);
+    for (auto it = files.begin(); it != files.end(); ++it)
+        EXPECT_NE(it.value(), ErrorPage) << it.key().toStdString();
+}
+
+TEST_F(FileDownloads, TheDelegateCanForbidFurtherSources) {
+    delegate_.stopOnFailure = true;
+    auto download = makeDownload({http_->url("/missing.deb"), https_->url("/pkg.deb")});
+    download->start();
+    ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended(); }));
+    test::spinFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(delegate_.failures.size(), 1u);
+    EXPECT_TRUE(https_->requests().isEmpty()) << "the next source was tried";
+    EXPECT_TRUE(download->isFinished());
+    ASSERT_EQ(usage_.events.size(), 1u);
+    EXPECT_EQ(usage_.events.front().action, QStringLiteral("SoftwareDownloadFailed"));
+}
+
+TEST_F(FileDownloads, AStartedOrCancelledDownloadDoesNotStartAgain) {
+    EXPECT_EQ(TVKFileDownload::make({}, QUrl::fromLocalFile(folder_.path()), &delegate_), nullptr);
+    auto download = makeDownload({http_->url("/pkg.deb")});
+    download->cancel(); // before start: nothing
+    EXPECT_FALSE(download->isCancelled());
+    download->start();
+    download->start();
+    ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended(); }));
+    download->start();
+    test::spinFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(http_->requests().size(), 1);
+}
+
+TEST_F(FileDownloads, AnUnfinishedTransferLeavesNoPartialFile) {
+    // HTTP: the first 64 KiB, then nothing for a long while (cancelled) or a dropped connection
+    // (failed). FTP: a slow transfer, cancelled.
+    HTTPScriptedResponse stalls = HTTPScriptedResponse::ok(file_, "application/octet-stream");
+    stalls.splitAt = {65536};
+    stalls.pauseMs = 600000;
+    http_->route("/stalls.deb", stalls);
+    HTTPScriptedResponse drops = HTTPScriptedResponse::ok(file_, "application/octet-stream");
+    drops.dropAfterBytes = 100000;
+    http_->route("/drops.deb", drops);
+    test::FtpTestServer slowFtp;
+    ASSERT_TRUE(slowFtp.start(ftpRoot_.path(), QStringLiteral("127.0.0.1"), 0, 32 * 1024));
+
+    struct Case {
+        const char *name;
+        QUrl source;
+        bool cancel; // else it fails by itself
+    };
+    const Case cases[] = {
+        {"HTTP cancelled", http_->url("/stalls.deb"), true},
+        {"HTTP connection dropped", http_->url("/drops.deb"), false},
+        {"FTP cancelled", slowFtp.url("/pkg.deb"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate_ = {};
+        auto download = makeDownload({c.source});
+        download->start();
+        if (c.cancel) {
+            ASSERT_TRUE(test::spinUntil([&] { return !delegate_.destinations.isEmpty() && delegate_.lastLength > 0; }));
+            const QString partial = delegate_.destinations.first().toLocalFile();
+            EXPECT_TRUE(QFileInfo::exists(partial));
+            const int before = delegate_.messages;
+            download->cancel();
+            EXPECT_TRUE(download->isCancelled());
+            EXPECT_FALSE(QFileInfo::exists(partial)) << "the partial file is still there";
+            test::spinFor(std::chrono::milliseconds(300));
+            EXPECT_EQ(delegate_.messages, before) << "a report came after the cancel";
+        } else {
+            ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended(); }));
+            EXPECT_FALSE(delegate_.finished);
+        }
+        download.reset();
+        test::spinFor(std::chrono::milliseconds(100));
+        EXPECT_TRUE(test::filesBelow(folder_.path()).isEmpty()) << test::filesBelow(folder_.path()).keys().join(' ').toStdString();
+    }
+}
+
+TEST_F(FileDownloads, AFileAlreadyInTheFolderIsKeptAndTheDownloadTakesANumberedName) {
+    struct Case {
+        const char *name;
+        QUrl source;
+        QString expectedName;
+    };
+    const Case cases[] = {
+        {"HTTP", http_->url("/pkg.deb"), QStringLiteral("pkg (2).deb")},
+        {"FTP", ftp_.url("/pkg.deb"), QStringLiteral("pkg(2).deb")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        QFile existing(folder.filePath(QStringLiteral("pkg.deb")));
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("the user's own file");
+        existing.close();
+        delegate_ = {};
+        auto download = TVKFileDownload::make({c.source}, QUrl::fromLocalFile(folder.path()), &delegate_);
+        download->start();
+        ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended(); }));
+        ASSERT_TRUE(delegate_.finished);
+        const QUrl expected = QUrl::fromLocalFile(folder.filePath(c.expectedName));
+        EXPECT_EQ(delegate_.finishedLocation, expected);
+        EXPECT_EQ(delegate_.destinations, QList<QUrl>{expected});
+        const auto files = test::filesBelow(folder.path());
+        EXPECT_EQ(files.value(QStringLiteral("pkg.deb")), QByteArray("the user's own file"));
+        EXPECT_EQ(files.value(c.expectedName), file_);
+    }
+}
+
+} // namespace
+} // namespace pravon
