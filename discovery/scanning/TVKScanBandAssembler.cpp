@@ -19,13 +19,13 @@ int channelOf(ScanFrameFormat format) {
     return format == ScanFrameFormat::Red ? 0 : format == ScanFrameFormat::Green ? 1 : 2;
 }
 
-// The sample at `index` of a row of samples of that depth (1-bit samples inverted: set is black),
-// scaled to 8 bits, or to 16 bits when `wide`.
-quint16 sampleAt(const uchar *row, qint64 index, int depth, bool wide) {
+// The sample at `index` of a row of samples of that depth, scaled to 8 bits, or to 16 bits when
+// `wide`. A set bit is full intensity, or black where `setIsBlack` (grey line art).
+quint16 sampleAt(const uchar *row, qint64 index, int depth, bool wide, bool setIsBlack = false) {
     switch (depth) {
     case 1: {
         const bool set = row[index / 8] & (0x80 >> (index % 8));
-        return set ? 0 : (wide ? 0xffff : 0xff);
+        return set != setIsBlack ? (wide ? 0xffff : 0xff) : 0;
     }
     case 8: return wide ? quint16(row[index] * 0x101) : row[index];
     default: {
@@ -196,7 +196,7 @@ void TVKScanBandAssembler::drawRow(const ScanBand &band, const uchar *source, uc
             std::memcpy(target, source, std::size_t(width));
         else
             for (int x = 0; x < width; ++x)
-                target[x] = uchar(sampleAt(source, x, frame.depth, false));
+                target[x] = uchar(sampleAt(source, x, frame.depth, false, true));
         break;
     case QImage::Format_Grayscale16:
         std::memcpy(target, source, std::size_t(width) * 2);

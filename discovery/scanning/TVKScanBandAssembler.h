@@ -3,8 +3,9 @@
 // bands name. The image is made by the first band: as wide as its rows and as high as its frame
 // (grown band by band when the scanner does not know the height). Images are 8-bit grey for
 // grey frames of 1 and 8 bits, 16-bit grey for 16 bits, 8-bit RGB for colour of 1 and 8 bits,
-// 16-bit RGB for 16 bits. At depth 1 a set bit is black (no intensity), as the scanning system
-// defines it for line art; 16-bit samples are in the machine's byte order.
+// 16-bit RGB for 16 bits. At depth 1 a set bit of a grey frame is black, as the scanning system
+// defines line art, and a set bit of a colour frame is full intensity; 16-bit samples are in the
+// machine's byte order.
 //
 // When a band names a colour profile (ICC), its rows are converted from that profile into sRGB
 // through lcms2 and the image is tagged sRGB; a band naming the profile already held keeps it.

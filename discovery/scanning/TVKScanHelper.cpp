@@ -179,6 +179,7 @@ int TVKScanHelper::resolutionFor(const ScanFunctionalUnit &unit) {
 void TVKScanHelper::startOverviewScan(ScanFunctionalUnit &unit) {
     scanner_->setOverviewResolution(resolutionFor(unit));
     overviewAssembler_.reset();
+    nextPreviewRow_ = 0;
     scanner_->requestOverviewScan();
     startObservingOverview();
     if (delegate_)
@@ -203,6 +204,7 @@ void TVKScanHelper::startFullScan(const ScanFunctionalUnit &unit) {
     settings.color = true;
     settings.bitDepth = 8;
     assembler_.reset();
+    nextPreviewRow_ = 0;
     scanner_->requestScan();
 }
 
@@ -215,8 +217,7 @@ void TVKScanHelper::startObservingOverview() {
             TVKLog(LogLevel::Warning, "[TVKScanHelper] - Overview band dropped: %@", added.error().toString());
             return;
         }
-        if (delegate_)
-            delegate_->scanHelperDidUpdatePreviewImage(*this, overviewAssembler_.image());
+        sendPreview(overviewAssembler_, band);
     });
 }
 
@@ -233,8 +234,18 @@ void TVKScanHelper::scannerDeviceDidScanToBandData(ScannerSessionDevice &, const
         TVKLog(LogLevel::Warning, "[TVKScanHelper] - Scan band dropped: %@", added.error().toString());
         return;
     }
+    sendPreview(assembler_, band);
+}
+
+void TVKScanHelper::sendPreview(const TVKScanBandAssembler &assembler, const ScanBand &band) {
+    const qint64 endRow = qint64(band.startRow) + band.numRows;
+    const int height = assembler.image().height();
+    const bool completesImage = band.parameters.lastFrame && band.parameters.lines >= 0 && endRow >= height;
+    if (!completesImage && endRow < nextPreviewRow_)
+        return;
+    nextPreviewRow_ = endRow + (band.parameters.lines >= 0 ? std::max(1, height / kPreviewSteps) : kPreviewRowsUnknownHeight);
     if (delegate_)
-        delegate_->scanHelperDidUpdatePreviewImage(*this, assembler_.image());
+        delegate_->scanHelperDidUpdatePreviewImage(*this, assembler.image());
 }
 
 void TVKScanHelper::scannerDeviceDidCompleteOverviewScan(ScannerSessionDevice &, const std::optional<Error> &error) {

@@ -5,6 +5,11 @@
 // preview images and errors to its delegate. Closing hands the session to the closer; releasing
 // a helper closes it.
 //
+// Previews of a scan in progress go to the delegate once per eighth of the image's rows (every
+// kPreviewRowsUnknownHeight rows when the height is not known) and for the band that completes
+// the image: each preview the delegate keeps costs a copy of the whole image at the next band,
+// so one per band would copy a large page once per band.
+//
 // Every failure reaches the delegate as an error of ErrorDomain with one of the codes below and
 // leaves no operation in progress; a scan request that fails ends (the request is no longer
 // pending). A unit selection that fails after the session is open ends a requested scan with
@@ -37,6 +42,8 @@ public:
     };
     // The lowest resolution an overview or full scan uses, where the unit has one that high.
     static constexpr int kMinimumResolution = 72;
+    static constexpr int kPreviewSteps = 8;
+    static constexpr int kPreviewRowsUnknownHeight = 256;
 
     // Null for a null scanner.
     static std::unique_ptr<TVKScanHelper> helperWithScanner(std::shared_ptr<ScannerSessionDevice> scanner);
@@ -92,6 +99,8 @@ private:
     void startOverviewScan(ScanFunctionalUnit &unit);
     void startFullScan(const ScanFunctionalUnit &unit);
     void startObservingOverview();
+    // Sends the assembler's image as a preview when one is due (see above).
+    void sendPreview(const TVKScanBandAssembler &assembler, const ScanBand &band);
     void stopObservingOverview();
     void scheduleCompletion(std::optional<Error> error);
     void reportCompletion(const std::optional<Error> &error);
@@ -108,6 +117,8 @@ private:
     TVKScanBandAssembler assembler_;
     TVKScanBandAssembler overviewAssembler_;
     std::unique_ptr<QTimer> completionTimer_;
+    // The row a band must reach before the next preview is sent.
+    qint64 nextPreviewRow_ = 0;
     std::optional<Error> pendingCompletionError_;
 };
 

@@ -61,8 +61,9 @@ TEST(ScanBandAssembler, DrawsEveryDepthAndKindIntoItsRows) {
          qRgb(0x10, 0x10, 0x10), qRgb(0xf0, 0xf0, 0xf0)},
         {"grey 16 bits", ScanFrameFormat::Gray, 16, samples16({0x1010, 0xf0f0}), QImage::Format_Grayscale16,
          qRgb(0x10, 0x10, 0x10), qRgb(0xf0, 0xf0, 0xf0)},
-        {"colour 1 bit", ScanFrameFormat::RGB, 1, QByteArray("\x1c", 1), QImage::Format_RGB888, qRgb(255, 255, 255),
-         qRgb(0, 0, 0)},
+        // Colour at one bit: a set bit is full intensity.
+        {"colour 1 bit", ScanFrameFormat::RGB, 1, QByteArray("\x1c", 1), QImage::Format_RGB888, qRgb(0, 0, 0),
+         qRgb(255, 255, 255)},
         {"colour 8 bits", ScanFrameFormat::RGB, 8, QByteArray("\x10\x20\x30\xa0\xb0\xc0", 6), QImage::Format_RGB888,
          qRgb(0x10, 0x20, 0x30), qRgb(0xa0, 0xb0, 0xc0)},
         {"colour 16 bits", ScanFrameFormat::RGB, 16, samples16({0x1010, 0x2020, 0x3030, 0xa0a0, 0xb0b0, 0xc0c0}),
@@ -93,7 +94,7 @@ TEST(ScanBandAssembler, ThreePassFramesFillOneChannelEach) {
         TVKScanBandAssembler assembler;
         const auto value = [depth](quint8 eight) {
             if (depth == 1)
-                return QByteArray(1, eight == 0xff ? '\x00' : '\x80'); // first pixel white or black
+                return QByteArray(1, eight == 0xff ? '\x80' : '\x00'); // first pixel full or none
             if (depth == 8)
                 return QByteArray(2, char(eight));
             return samples16({quint16(eight * 0x101), quint16(eight * 0x101)});
