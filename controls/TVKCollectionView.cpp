@@ -9,6 +9,7 @@
 #include "controls/TVKDeviceWarningMessageViewController.h"
 #include "controls/TVKPopover.h"
 
+#include <QAbstractItemDelegate>
 #include <QAbstractItemModel>
 #include <QItemSelectionModel>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <algorithm>
 
 namespace pravon {
@@ -26,10 +28,17 @@ namespace pravon {
 namespace {
 
 bool holdsFocus(const QWidget *view) {
-    return view->hasFocus() || view->isAncestorOf(QApplication::focusWidget());
+    return view && (view->hasFocus() || view->isAncestorOf(QApplication::focusWidget()));
 }
 
 } // namespace
+
+void TVKCollectionView::TileDeleter::operator()(TVKCollectionViewItem *item) const {
+    // The viewport owns a placed view; the row, which owns the viewport, drops it with its tile.
+    if (QWidget *view = item->view(); view && viewport && view->parentWidget() == viewport)
+        delete view;
+    delete item;
+}
 
 TVKCollectionView::TVKCollectionView(QWidget *parent) : QAbstractScrollArea(parent) {
     TVKAccessibility::install();
@@ -52,10 +61,12 @@ void TVKCollectionView::setContent(QAbstractItemModel *model) {
     if (model_)
         disconnect(model_, nullptr, this, nullptr);
     dropTiles();
-    selectionModel_.reset();
+    if (selectionModel_)
+        disconnect(selectionModel_, nullptr, this, nullptr);
+    selectionModel_ = nullptr;
+    ownSelectionModel_.reset();
     model_ = model;
     if (model_) {
-        selectionModel_ = std::make_unique<QItemSelectionModel>(model_);
         connect(model_, &QAbstractItemModel::modelReset, this, &TVKCollectionView::contentReset);
         connect(model_, &QAbstractItemModel::rowsInserted, this, &TVKCollectionView::contentRowsChanged);
         connect(model_, &QAbstractItemModel::rowsRemoved, this, &TVKCollectionView::contentRowsChanged);
@@ -79,8 +90,47 @@ void TVKCollectionView::setContent(QAbstractItemModel *model) {
             TVKAccessibility::notifyRowsChanged(this, QAccessibleTableModelChangeEvent::ModelReset, 0, int(count()) - 1);
         });
     }
+    setSelectionModel(nullptr);
     TVKAccessibility::notifyRowsChanged(this, QAccessibleTableModelChangeEvent::ModelReset, 0, int(count()) - 1);
     contentReset();
+}
+
+bool TVKCollectionView::setSelectionModel(QItemSelectionModel *selection) {
+    if (selection && selection->model() != model_)
+        return false;
+    if (selection && selection == selectionModel_)
+        return true;
+    if (selectionModel_)
+        disconnect(selectionModel_, nullptr, this, nullptr);
+    const QItemSelection before = selectionModel_ ? selectionModel_->selection() : QItemSelection();
+    selectionModel_ = selection;
+    if (!selection && model_) {
+        if (!ownSelectionModel_)
+            ownSelectionModel_ = std::make_unique<QItemSelectionModel>(model_);
+        selectionModel_ = ownSelectionModel_.get();
+    } else {
+        ownSelectionModel_.reset();
+    }
+    if (selectionModel_) {
+        connect(selectionModel_, &QItemSelectionModel::selectionChanged, this, &TVKCollectionView::selectionChanged);
+        if (selectionModel_->selection() != before)
+            selectionChanged(selectionModel_->selection(), before);
+    }
+    return true;
+}
+
+void TVKCollectionView::setItemDelegate(QAbstractItemDelegate *delegate) {
+    if (itemDelegate_ == delegate)
+        return;
+    if (itemDelegate_)
+        disconnect(itemDelegate_, nullptr, this, nullptr);
+    itemDelegate_ = delegate;
+    if (delegate)
+        // Without its delegate the row makes every tile in view again (once the delegate is gone).
+        connect(delegate, &QObject::destroyed, this, [this] { layoutTiles(); viewport()->update(); },
+                Qt::QueuedConnection);
+    layoutTiles();
+    viewport()->update();
 }
 
 QList<quint64> TVKCollectionView::selectionIndexes() const {
@@ -155,10 +205,6 @@ TVKCollectionWrapperPtr TVKCollectionView::wrapperAtIndex(quint64 index) const {
     return wrapperObject ? wrapperObject->shared_from_this() : nullptr;
 }
 
-bool TVKCollectionView::drawsPlainTiles() const {
-    return dataSource_ && dataSource_->collectionViewDrawsPlainTiles(const_cast<TVKCollectionView *>(this));
-}
-
 bool TVKCollectionView::needsMadeItem(quint64 index) const {
     return (hovered_.isValid() && quint64(hovered_.row()) == index) || selectionIndexes().contains(index) ||
            !drawsPlainTiles();
@@ -183,7 +229,7 @@ TVKCollectionViewItem *TVKCollectionView::makeItem(quint64 index) {
     item->view()->setParent(viewport());
     item->view()->hide();
     item->setSelected(selectionIndexes().contains(index));
-    items_.push_back({QPersistentModelIndex(model_->index(int(index), 0)), std::unique_ptr<TVKCollectionViewItem>(item)});
+    items_.push_back({QPersistentModelIndex(model_->index(int(index), 0)), TilePtr(item, TileDeleter{viewport()})});
     ++madeItemCount_;
     return item;
 }
@@ -217,7 +263,7 @@ void TVKCollectionView::contentValuesChanged(const QModelIndex &topLeft, const Q
     // A made tile that holds the keyboard focus shows the new values in its present widgets (a
     // new tile would lose the focus); the others are made again from the object on their next
     // showing or asking.
-    std::vector<std::unique_ptr<TVKCollectionViewItem>> outdated;
+    std::vector<TilePtr> outdated;
     for (auto tile = items_.begin(); tile != items_.end();) {
         const int row = tile->row.row();
         if (row < first || row > last || holdsFocus(tile->item->view())) {
@@ -229,15 +275,16 @@ void TVKCollectionView::contentValuesChanged(const QModelIndex &topLeft, const Q
         outdated.push_back(std::move(tile->item));
         tile = items_.erase(tile);
     }
-    for (std::unique_ptr<TVKCollectionViewItem> &item : outdated) {
-        QWidget *view = item->view();
-        if (warningPopoverSender_ && (warningPopoverSender_ == view || view->isAncestorOf(warningPopoverSender_)))
-            hideAdditionalViews();
-        view->hide();
-        // Dropped once control is back in the event loop (the change may come from the tile's own
-        // event handling); until then out of the viewport, so that the tile stays its view's one
-        // owner should the row go first.
-        view->setParent(nullptr);
+    for (TilePtr &item : outdated) {
+        if (QWidget *view = item->view()) {
+            if (warningPopoverSender_ && (warningPopoverSender_ == view || view->isAncestorOf(warningPopoverSender_)))
+                hideAdditionalViews();
+            view->hide();
+            // Dropped once control is back in the event loop (the change may come from the
+            // tile's own event handling); until then out of the viewport, so that the tile is its
+            // view's one owner should the row go first.
+            view->setParent(nullptr);
+        }
         item.release()->deleteLater();
     }
     if (!outdated.empty())
@@ -271,7 +318,7 @@ void TVKCollectionView::layoutTiles() {
         // that the focus stays with it while changes move it out of view and back.
         if (holdsFocus(view))
             view->setGeometry(int(index) * TileWidth - x, 0, TileWidth, height);
-        else
+        else if (view)
             view->hide();
     }
     if (total == 0)
@@ -280,8 +327,8 @@ void TVKCollectionView::layoutTiles() {
         TVKCollectionViewItem *item = madeItemAtIndex(i);
         if (!item && needsMadeItem(i))
             item = makeItem(i);
-        if (!item)
-            continue; // drawn by paintEvent
+        if (!item || !item->view())
+            continue; // drawn by paintEvent (or its view was taken away)
         item->view()->setGeometry(int(i) * TileWidth - x, 0, TileWidth, height);
         item->view()->show();
     }
@@ -296,16 +343,24 @@ void TVKCollectionView::paintEvent(QPaintEvent *event) {
     const quint64 first = quint64(std::max(0, (dirty.left() + x) / TileWidth));
     const quint64 last = std::min<quint64>(count() - 1, quint64(std::max(0, (dirty.right() + x) / TileWidth)));
     QPainter painter(viewport());
+    // A plain tile: enabled (and active with its window), never selected, under the mouse or
+    // focused, since those tiles are made ones. Picture above, text centred and wrapped.
+    QStyleOptionViewItem option;
+    option.initFrom(this);
+    option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Selected);
+    option.widget = this;
+    option.font = font();
+    option.decorationPosition = QStyleOptionViewItem::Top;
+    option.decorationAlignment = Qt::AlignCenter;
+    option.displayAlignment = Qt::AlignCenter;
+    option.features = QStyleOptionViewItem::WrapText;
     for (quint64 i = first; i <= last; ++i) {
         if (madeItemAtIndex(i))
             continue;
-        const TVKCollectionWrapperPtr wrapper = wrapperAtIndex(i);
-        if (!wrapper)
-            continue;
-        const QRect frame(int(i) * TileWidth - x, 0, TileWidth, height);
+        option.rect = QRect(int(i) * TileWidth - x, 0, TileWidth, height);
         painter.save();
-        painter.setClipRect(frame);
-        dataSource_->collectionViewDrawPlainTile(this, wrapper, painter, frame);
+        painter.setClipRect(option.rect);
+        itemDelegate_->paint(&painter, option, model_->index(int(i), 0));
         painter.restore();
     }
 }
@@ -359,19 +414,25 @@ void TVKCollectionView::setSelectionIndexes(const QList<quint64> &requested) {
 void TVKCollectionView::applySelectionIndexes(const QList<quint64> &indexes) {
     if (!selectionModel_)
         return;
-    const QList<quint64> before = selectionIndexes();
     QItemSelection selection;
     for (quint64 index : indexes)
         if (index < count())
             selection.select(model_->index(int(index), 0), model_->index(int(index), 0));
     if (selection != selectionModel_->selection())
-        selectionModel_->select(selection, QItemSelectionModel::ClearAndSelect);
+        selectionModel_->select(selection, QItemSelectionModel::ClearAndSelect); // see selectionChanged
+}
+
+void TVKCollectionView::selectionChanged(const QItemSelection &, const QItemSelection &) {
+    // Also reached while rows are being removed (their selection goes first): the rows counted
+    // here are still the model's.
+    if (!model_ || !selectionModel_)
+        return;
     const QList<quint64> selected = selectionIndexes();
     if (!selected.isEmpty())
         selectionModel_->setCurrentIndex(model_->index(int(selected.first()), 0), QItemSelectionModel::NoUpdate);
     for (MadeTile &tile : items_)
-        tile.item->setSelected(selected.contains(quint64(tile.row.row())));
-    if (!selected.isEmpty() && selected != before) {
+        tile.item->setSelected(tile.row.isValid() && selected.contains(quint64(tile.row.row())));
+    if (!selected.isEmpty()) {
         TVKAccessibility::notifyChild(this, int(selected.first()), QAccessible::Selection);
         if (hasFocus())
             TVKAccessibility::notifyChild(this, int(selected.first()), QAccessible::Focus);

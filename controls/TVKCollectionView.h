@@ -3,18 +3,21 @@
 // are asked for); a tile stays with its model row while rows are inserted, removed or moved
 // around it (it goes with its row's removal, or with a reset), so that a tile that did not change
 // keeps its widgets, its keyboard focus and its selection. When a row's values change, its tile
-// is made again (a tile holding the focus is told instead and shows them in place) or drawn again. The selection is a QItemSelectionModel
-// over the content, which follows the rows the same way. A data source that draws plain tiles
-// (neither selected nor under the mouse) gets them drawn into the row instead, and a tile is
-// made only once it is selected, under the mouse or asked for: a long row then costs what it
-// draws. The row adds to a plain list view:
+// is made again (a tile holding the focus is told instead and shows them in place) or drawn
+// again. The selection is one QItemSelectionModel over the content (the content's owner may hand
+// in its own, so that the row and the list share one selection); it follows the rows the same way,
+// and the row shows whatever it holds. With an item delegate, plain tiles (neither selected nor
+// under the mouse) are drawn into the row by the delegate, and a tile is made only once it is
+// selected, under the mouse or asked for: a long row then costs what it draws. The row adds to a
+// plain list view:
 // selection rules (a tile may refuse a mouse selection, the data source may refuse any), a mark
 // for a selection the program made itself (the initial selection; kept while the user's clicks and
 // keys leave the selection unchanged), a double-click handler, Return and keypad Enter as
 // activation, and a warning popover beside a tile. Left and Right move the selection.
 //
-// Main thread only. Owns its tiles and the warning popover; the model, data source and delegate
-// are not owned.
+// Main thread only. Owns its tiles (and their views, placed in its viewport), the warning popover
+// and the selection model it made itself; the model, a handed-in selection model, the item
+// delegate, data source and delegate are not owned.
 #pragma once
 
 #include "controls/TVKCollectionObjectWrapperRepresentation.h"
@@ -28,7 +31,9 @@
 #include <vector>
 #include <memory>
 
+class QAbstractItemDelegate;
 class QAbstractItemModel;
+class QItemSelection;
 class QItemSelectionModel;
 
 namespace pravon {
@@ -50,10 +55,18 @@ public:
     ~TVKCollectionView() override;
 
     // The shown list; its rows' WrapperRole values (see the list controller) are the objects.
+    // The row starts with a selection model of its own over it.
     void setContent(QAbstractItemModel *model);
     QAbstractItemModel *content() const { return model_; }
     // The selection over the content (null without content); it moves with the rows.
-    QItemSelectionModel *selectionModel() const { return selectionModel_.get(); }
+    QItemSelectionModel *selectionModel() const { return selectionModel_; }
+    // Makes `selection` (over the content; not owned) the row's selection, in place of its own;
+    // null goes back to a selection of the row's own. Refused (false) for another model's.
+    bool setSelectionModel(QItemSelectionModel *selection);
+    // Draws plain tiles (not owned; null for none, the default: every tile in view is then made).
+    // It paints the content's row with the tile's frame as the option's rect.
+    QAbstractItemDelegate *itemDelegate() const { return itemDelegate_; }
+    void setItemDelegate(QAbstractItemDelegate *delegate);
     TVKCollectionViewDataSource *collectionDataSource() const { return dataSource_; }
     void setCollectionDataSource(TVKCollectionViewDataSource *source) { dataSource_ = source; }
     TVKCollectionViewDelegate *expandedDelegate() const { return expandedDelegate_; }
@@ -63,7 +76,7 @@ public:
     // The selection gate: the last requested index decides; a refused request keeps the current
     // selection. Accepted selections are announced with selectionIndexesChanged.
     void setSelectionIndexes(const QList<quint64> &indexes);
-    // Sets the selection without the gate (the content's own selection coming back).
+    // Sets the selection without the gate.
     void applySelectionIndexes(const QList<quint64> &indexes);
     QList<quint64> com_qz_tarvik_selectionIndexes() const { return selectionIndexes(); }
     // The selected rows, ascending.
@@ -114,9 +127,15 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // Drops a tile with its view while the view is in the row's viewport (which owns it there).
+    struct TileDeleter {
+        QWidget *viewport = nullptr;
+        void operator()(TVKCollectionViewItem *item) const;
+    };
+    using TilePtr = std::unique_ptr<TVKCollectionViewItem, TileDeleter>;
     struct MadeTile {
         QPersistentModelIndex row;
-        std::unique_ptr<TVKCollectionViewItem> item;
+        TilePtr item;
     };
     void contentReset();
     // After rows were inserted, removed or moved: tiles of removed rows go, the others follow
@@ -125,14 +144,16 @@ private:
     // After rows' values changed: their made tiles are made again (or, holding the focus, told),
     // their drawn tiles drawn again.
     void contentValuesChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    // The selection model's selection changed: tiles, accessibility and drawn tiles follow.
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
     void updateGeometries();
     void layoutTiles();
     void dropTiles();
     void handleMouseDown(const QPoint &viewportPos, int clickCount);
     TVKCollectionViewItem *makeItem(quint64 index);
     TVKCollectionWrapperPtr wrapperAtIndex(quint64 index) const;
-    bool drawsPlainTiles() const;
-    // Whether the tile must be a made tile now (always, unless the data source draws plain ones).
+    bool drawsPlainTiles() const { return !itemDelegate_.isNull(); }
+    // Whether the tile must be a made tile now (always, unless the item delegate draws plain ones).
     bool needsMadeItem(quint64 index) const;
     void setHoveredIndex(quint64 index);
 
@@ -141,7 +162,10 @@ private:
     TVKCollectionViewDelegate *expandedDelegate_ = nullptr;
     std::function<void()> doubleClickHandler_;
     std::vector<MadeTile> items_;
-    std::unique_ptr<QItemSelectionModel> selectionModel_;
+    // The row's own selection model, or null while a handed-in one is used.
+    std::unique_ptr<QItemSelectionModel> ownSelectionModel_;
+    QPointer<QItemSelectionModel> selectionModel_;
+    QPointer<QAbstractItemDelegate> itemDelegate_;
     quint64 madeItemCount_ = 0;
     std::unique_ptr<TVKPopover> warningPopover_;
     QPointer<QWidget> warningPopoverSender_;

@@ -50,7 +50,10 @@ int compareByDescriptor(const TVKSortDescriptor &descriptor, const TVKCollection
 TVKCollectionViewArrayController::TVKCollectionViewArrayController(TVKRepeatingTimerFactory timerFactory,
                                                                    QObject *parent)
     : QAbstractListModel(parent),
-      timerFactory_(timerFactory ? std::move(timerFactory) : TVKQtRepeatingTimer::factory()) {}
+      timerFactory_(timerFactory ? std::move(timerFactory) : TVKQtRepeatingTimer::factory()), selection_(this) {
+    connect(&selection_, &QItemSelectionModel::selectionChanged, this,
+            &TVKCollectionViewArrayController::selectionIndexChanged);
+}
 
 TVKCollectionViewArrayController::~TVKCollectionViewArrayController() {
     if (updateTimer_)
@@ -165,14 +168,27 @@ std::shared_ptr<QObject> TVKCollectionViewArrayController::selectedObject() cons
     return wrapper ? wrapper->wrappedObject() : nullptr;
 }
 
+quint64 TVKCollectionViewArrayController::selectionIndex() const {
+    const QList<quint64> rows = selectionIndexes();
+    return rows.isEmpty() ? TVKNotFoundIndex : rows.first();
+}
+
+QList<quint64> TVKCollectionViewArrayController::selectionIndexes() const {
+    QList<quint64> rows;
+    for (const QModelIndex &at : selection_.selectedIndexes())
+        rows.append(quint64(at.row()));
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
 void TVKCollectionViewArrayController::setSelectionIndexes(QList<quint64> indexes) {
-    indexes.removeIf([this](quint64 i) { return i >= quint64(displayed_.size()); });
-    std::sort(indexes.begin(), indexes.end());
-    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-    if (indexes == selectionIndexes_)
-        return;
-    selectionIndexes_ = indexes;
-    emit selectionIndexChanged();
+    QItemSelection selection;
+    for (quint64 row : indexes)
+        if (row < quint64(displayed_.size()))
+            selection.select(index(int(row), 0), index(int(row), 0));
+    if (selection != selection_.selection())
+        selection_.select(selection, QItemSelectionModel::ClearAndSelect); // announced through selectionChanged
 }
 
 QObject *TVKCollectionViewArrayController::objectValueForItem(const QVariant &item) {
@@ -202,6 +218,11 @@ QVariant TVKCollectionViewArrayController::data(const QModelIndex &index, int ro
             return role == Qt::AccessibleTextRole ? QString(text).replace(QLatin1Char('\n'), QStringLiteral(", ")) : text;
         }
         return wrapper->wrappedObject() ? wrapper->wrappedObject()->objectName() : QString();
+    case Qt::DecorationRole:
+        if (auto *device = qobject_cast<TVKDeviceTileObject *>(wrapper->wrappedObject().get());
+            device && !device->printerImage().isNull())
+            return device->printerImage();
+        return {};
     default:
         return {};
     }
@@ -212,7 +233,7 @@ void TVKCollectionViewArrayController::deviceValuesChanged() {
     for (qsizetype i = 0; i < displayed_.size(); ++i)
         if (displayed_[i]->isEqualTo(device)) {
             const QModelIndex at = index(int(i), 0);
-            emit dataChanged(at, at, {Qt::DisplayRole, Qt::AccessibleTextRole});
+            emit dataChanged(at, at, {Qt::DisplayRole, Qt::AccessibleTextRole, Qt::DecorationRole});
         }
 }
 
@@ -290,19 +311,9 @@ void TVKCollectionViewArrayController::updateDisplayedObjects(const TVKCollectio
         list[i]->setAnimationAllowed(animationAllowed);
     }
 
-    // The shown list keeps its selected objects selected where they are still shown.
-    QList<TVKCollectionWrapperPtr> selectedBefore;
-    for (quint64 index : selectionIndexes_)
-        if (index < quint64(displayed_.size()))
-            selectedBefore.append(displayed_[qsizetype(index)]);
+    // The selection model keeps the selected objects selected where they are still shown; their
+    // indexes may have changed.
     applyDisplayedList(list);
-    selectionIndexes_.clear();
-    for (const auto &w : selectedBefore) {
-        const qsizetype at = collectionListIndex(displayed_, w);
-        if (at >= 0)
-            selectionIndexes_.append(quint64(at));
-    }
-    std::sort(selectionIndexes_.begin(), selectionIndexes_.end());
     emit selectionIndexChanged();
     emit displayedObjectsChanged();
 

@@ -6,13 +6,17 @@
 // across changes and tells each shown wrapper its position.
 //
 // The row's objects are usually TVKDeviceTileObjects (the row's adapter of a device); for them the
-// rows answer the tile text (Qt::DisplayRole, Qt::AccessibleTextRole) and report dataChanged when
-// a device's values change; other objects answer their objectName.
+// rows answer the tile text (Qt::DisplayRole, Qt::AccessibleTextRole) and the device's own picture
+// (Qt::DecorationRole, when it has one) and report dataChanged when a device's values change;
+// other objects answer their objectName.
 //
 // As a list model its rows are the shown list (the displayed objects), in display order. Each
 // update of the shown list is reported as the removals, moves and insertions it consists of (never
-// as a reset), so that a view keeps the rows, tiles and selection that did not change.
-// Main thread only. Owns the wrappers, its timer and its lists; the delegate is not owned.
+// as a reset), so that a view keeps the rows, tiles and selection that did not change. The
+// selection is one QItemSelectionModel over these rows (selectionModel()), which a row view shows
+// and changes as its own; it follows its objects through those changes.
+// Main thread only. Owns the wrappers, its timer, its lists and the selection model; the delegate
+// is not owned.
 #pragma once
 
 #include "controls/ITVKRepeatingTimer.h"
@@ -21,6 +25,7 @@
 #include "controls/TVKSortDescriptor.h"
 
 #include <QAbstractListModel>
+#include <QItemSelectionModel>
 #include <QList>
 #include <functional>
 
@@ -74,8 +79,11 @@ public:
     std::shared_ptr<QObject> selectedObject() const;
     TVKCollectionWrapperPtr selectedObjectRepresentation() const;
     // The index of the first selected row, or TVKNotFoundIndex.
-    quint64 selectionIndex() const { return selectionIndexes_.isEmpty() ? TVKNotFoundIndex : selectionIndexes_.first(); }
-    QList<quint64> selectionIndexes() const { return selectionIndexes_; }
+    quint64 selectionIndex() const;
+    // The selected rows, ascending.
+    QList<quint64> selectionIndexes() const;
+    // The selection over the rows (owned by the controller).
+    QItemSelectionModel *selectionModel() { return &selection_; }
     // Selects those rows (indexes past the shown list are dropped).
     void setSelectionIndexes(QList<quint64> indexes);
     void selectObjectAtIndex(quint64 index) { setSelectionIndexes({index}); }
@@ -94,6 +102,7 @@ public:
 signals:
     // Emitted after each update of the shown list.
     void displayedObjectsChanged();
+    // The selected rows or their indexes changed.
     void selectionIndexChanged();
 
 private:
@@ -115,7 +124,7 @@ private:
     QList<TVKCollectionWrapperPtr> objectsToAdd_;
     QList<TVKCollectionWrapperPtr> objectsToRemove_;
     QList<TVKCollectionWrapperPtr> displayed_;
-    QList<quint64> selectionIndexes_;
+    QItemSelectionModel selection_;
     QList<TVKSortDescriptor> sortDescriptors_;
     TVKCollectionFilterPredicate filterPredicate_;
     quint64 maximumWidth_ = 3;

@@ -35,14 +35,11 @@ TVKCollectionViewController::TVKCollectionViewController(TVKRepeatingTimerFactor
         if (delegate_)
             delegate_->collectionViewControllerDidChangeVisibleObjects(this);
     });
+    // One selection: the row shows and changes the list's own.
     row->setContent(itemsCollection_.get());
-    connect(row, &TVKCollectionView::selectionIndexesChanged, itemsCollection_.get(),
-            &TVKCollectionViewArrayController::setSelectionIndexes);
-    connect(itemsCollection_.get(), &TVKCollectionViewArrayController::selectionIndexChanged, this, [this] {
-        if (TVKCollectionView *shown = collectionView())
-            shown->applySelectionIndexes(itemsCollection_->selectionIndexes());
-        emit selectionIndexChanged();
-    });
+    row->setSelectionModel(itemsCollection_->selectionModel());
+    connect(itemsCollection_.get(), &TVKCollectionViewArrayController::selectionIndexChanged, this,
+            &TVKCollectionViewController::selectionIndexChanged);
     QPointer<TVKCollectionViewController> weakSelf(this);
     row->setDoubleClickHandler([weakSelf] {
         if (weakSelf && weakSelf->delegate_)
@@ -57,7 +54,6 @@ TVKCollectionViewController::~TVKCollectionViewController() {
     TVKCollectionView *row = collectionView();
     if (!row)
         return; // the view's owner destroyed it first
-    disconnect(row, nullptr, itemsCollection_.get(), nullptr);
     row->setContent(nullptr);
     row->setExpandedDelegate(nullptr);
     row->setCollectionDataSource(nullptr);
@@ -106,6 +102,11 @@ void TVKCollectionViewController::hideAdditionalViews() {
         row->hideAdditionalViews();
 }
 
+void TVKCollectionViewController::setItemDelegate(QAbstractItemDelegate *delegate) {
+    if (TVKCollectionView *row = collectionView())
+        row->setItemDelegate(delegate);
+}
+
 void TVKCollectionViewController::makeFirstResponder() {
     if (TVKCollectionView *row = collectionView())
         row->setFocus(Qt::OtherFocusReason);
@@ -124,16 +125,6 @@ TVKCollectionViewItem *TVKCollectionViewController::collectionViewViewItemForObj
 bool TVKCollectionViewController::collectionViewShouldSelectObject(TVKCollectionView *,
                                                                    const TVKCollectionWrapperPtr &object) {
     return !delegate_ || delegate_->collectionViewControllerShouldSelectObject(this, object);
-}
-
-bool TVKCollectionViewController::collectionViewDrawsPlainTiles(TVKCollectionView *) {
-    return delegate_ && delegate_->collectionViewControllerDrawsPlainTiles(this);
-}
-
-void TVKCollectionViewController::collectionViewDrawPlainTile(TVKCollectionView *, const TVKCollectionWrapperPtr &object,
-                                                              QPainter &painter, const QRect &rect) {
-    if (delegate_)
-        delegate_->collectionViewControllerDrawPlainTile(this, object, painter, rect);
 }
 
 void TVKCollectionViewController::collectionViewDidSelectObject(TVKCollectionView *) {

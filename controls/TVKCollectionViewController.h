@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <memory>
 
+class QAbstractItemDelegate;
 class QWidget;
 namespace Ui {
 class CollectionViewControllerView;
@@ -71,15 +72,14 @@ public:
     TVKCollectionViewItem *selectedItem() const;
     QList<TVKCollectionViewItem *> items() const;
     void hideAdditionalViews();
+    // The row's item delegate, which draws plain tiles (see TVKCollectionView; not owned).
+    void setItemDelegate(QAbstractItemDelegate *delegate);
     void makeFirstResponder();
     QList<TVKCollectionWrapperPtr> displayableObjectsForObjects(const QList<TVKCollectionWrapperPtr> &objects);
 
     TVKCollectionViewItem *collectionViewViewItemForObject(TVKCollectionView *view,
                                                            const TVKCollectionWrapperPtr &object) override;
     bool collectionViewShouldSelectObject(TVKCollectionView *view, const TVKCollectionWrapperPtr &object) override;
-    bool collectionViewDrawsPlainTiles(TVKCollectionView *view) override;
-    void collectionViewDrawPlainTile(TVKCollectionView *view, const TVKCollectionWrapperPtr &object, QPainter &painter,
-                                     const QRect &rect) override;
     void collectionViewDidSelectObject(TVKCollectionView *view) override;
     QList<TVKCollectionWrapperPtr> collectionViewArrayControllerDisplayableObjects(
         TVKCollectionViewArrayController *controller, const QList<TVKCollectionWrapperPtr> &objects) override;

@@ -1,16 +1,14 @@
 // What the screen that owns a collection row decides and hears: the tile for each shown object
 // (required), whether the selection may move to an object, which filtered objects are shown, the
-// user's activation (Return or Enter, double click) and changes of the shown list, and the
-// drawing of plain tiles without making them. Every member but the first is optional, with
-// "yes" / "all" / nothing / "not drawn" as its default. Main thread.
+// user's activation (Return or Enter, double click) and changes of the shown list. Every member
+// but the first is optional, with "yes" / "all" / nothing as its default. A screen that draws its
+// plain tiles without making them gives the row an item delegate
+// (TVKCollectionViewController::setItemDelegate). Main thread.
 #pragma once
 
 #include "controls/TVKCollectionObjectWrapperRepresentation.h"
 
 #include <QList>
-#include <QRect>
-
-class QPainter;
 
 namespace pravon {
 
@@ -34,13 +32,6 @@ public:
     }
     virtual void collectionViewControllerDidChangeVisibleObjects(TVKCollectionViewController *controller) {}
     virtual void collectionViewControllerDidHandleDoubleClick(TVKCollectionViewController *controller) {}
-    // Whether the screen draws its tiles' plain state (neither selected nor under the mouse):
-    // then a tile is made only when it is selected, under the mouse or asked for, which keeps a
-    // long row cheap. See TVKCollectionViewDataSource.
-    virtual bool collectionViewControllerDrawsPlainTiles(TVKCollectionViewController *controller) { return false; }
-    virtual void collectionViewControllerDrawPlainTile(TVKCollectionViewController *controller,
-                                                       const TVKCollectionWrapperPtr &object, QPainter &painter,
-                                                       const QRect &rect) {}
 };
 
 } // namespace pravon

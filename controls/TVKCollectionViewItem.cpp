@@ -4,10 +4,17 @@ namespace pravon {
 
 TVKCollectionViewItem::TVKCollectionViewItem(QWidget *view) : view_(view) {}
 
-TVKCollectionViewItem::~TVKCollectionViewItem() = default;
+TVKCollectionViewItem::~TVKCollectionViewItem() {
+    if (view_ && !view_->parent())
+        delete view_.data();
+}
 
 void TVKCollectionViewItem::setView(QWidget *view) {
-    view_.reset(view);
+    if (view_ == view)
+        return;
+    if (view_ && !view_->parent())
+        delete view_.data();
+    view_ = view;
 }
 
 void TVKCollectionViewItem::setSelected(bool selected) {

@@ -17,6 +17,7 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QStringListModel>
+#include <QStyledItemDelegate>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -55,12 +56,11 @@ struct LabelTiles : TVKCollectionViewControllerDelegate {
     }
 };
 
-// The same screen drawing its plain tiles as the label shows them.
-struct DrawnLabelTiles : LabelTiles {
-    bool collectionViewControllerDrawsPlainTiles(TVKCollectionViewController *) override { return true; }
-    void collectionViewControllerDrawPlainTile(TVKCollectionViewController *, const TVKCollectionWrapperPtr &object,
-                                               QPainter &painter, const QRect &rect) override {
-        painter.drawText(rect, Qt::AlignCenter, object->valueForKey(QStringLiteral("humanReadableName")).toString());
+// The same screen's plain tiles drawn as the label shows them, by the row's item delegate.
+struct LabelTileDrawer : QStyledItemDelegate {
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        const auto *object = index.data(TVKCollectionViewArrayController::ObjectRole).value<QObject *>();
+        painter->drawText(option.rect, Qt::AlignCenter, object->property("humanReadableName").toString());
     }
 };
 
@@ -75,10 +75,12 @@ void scrollThrough(QAbstractScrollArea &area) {
     }
 }
 
-void runCollectionRow(benchmark::State &state, TVKCollectionViewControllerDelegate &tiles) {
+void runCollectionRow(benchmark::State &state, TVKCollectionViewControllerDelegate &tiles,
+                      QAbstractItemDelegate *drawer = nullptr) {
     for (auto _ : state) {
         TVKCollectionViewController row;
         row.setDelegate(&tiles);
+        row.setItemDelegate(drawer);
         row.view()->resize(RowWidth, RowHeight);
         row.view()->show();
         row.addObjects(devices(), false);
@@ -88,8 +90,9 @@ void runCollectionRow(benchmark::State &state, TVKCollectionViewControllerDelega
 }
 
 void BM_CollectionRow(benchmark::State &state) {
-    DrawnLabelTiles tiles;
-    runCollectionRow(state, tiles);
+    LabelTiles tiles;
+    LabelTileDrawer drawer;
+    runCollectionRow(state, tiles, &drawer);
 }
 
 void BM_CollectionRowWidgetTiles(benchmark::State &state) {

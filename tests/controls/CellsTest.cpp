@@ -1,5 +1,5 @@
-// The cells' state tables (images, fills, borders, text colours), their size rules, the pressed
-// look of the state images, and the one visual rule worth rendering: the invalid border.
+// The cells as drawn in each state (images, fills, borders, text colours, read from the drawn
+// pixels), their size rules, the pressed look of the state images, and the invalid border.
 #include "controls/TVKButtonAccessibility.h"
 #include "controls/TVKCellImages.h"
 #include "controls/TVKCheckboxCell.h"
@@ -7,6 +7,7 @@
 #include "controls/TVKFlatButtonCell.h"
 #include "controls/TVKFontsCollection.h"
 #include "controls/TVKLightFlatButtonCell.h"
+#include "controls/TVKMouseHoverSearchField.h"
 #include "controls/TVKMouseHoverFlatCellSecondaryButton.h"
 #include "controls/TVKMouseHoverFlatCellCheckbox.h"
 #include "controls/TVKQZStyleCheckboxCell.h"
@@ -18,8 +19,11 @@
 #include "controls/TVKSecureTextField.h"
 #include "controls/TVKTextFieldCellDrawing.h"
 #include "tests/controls/ControlsScreenshot.h"
+#include "tests/support/EventLoopWait.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTest>
@@ -40,6 +44,37 @@ QRect inkBounds(const QImage &image, QRgb background) {
                 bounds |= QRect(x, y, 1, 1);
     return bounds;
 }
+
+// The cell drawn on white into a frame of `size`, `offset` pixels in (half a pixel puts hairlines
+// on whole integral coordinates onto whole pixels).
+QImage drawnCell(TVKButtonCell &cell, QSize size, qreal offset = 0) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    cell.drawWithFrame(painter, QRectF(QPointF(offset, offset), QSizeF(size)));
+    return image;
+}
+
+// The widget drawn on white (without its window's background).
+QImage drawnWidget(QWidget &widget) {
+    QImage image(widget.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    widget.render(&image, {}, {}, QWidget::DrawChildren);
+    return image;
+}
+
+void pointerEnters(QWidget *widget) {
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(widget, &enter);
+}
+
+// The colours the cells are drawn in.
+const QColor black(0, 0, 0), red(255, 0, 0), white(255, 255, 255), lightGrey(204, 204, 204), grey(118, 118, 118);
+
+const QStringList checkboxImages{"Checkbox_Checked_Hover",   "Checkbox_Unchecked_Hover",  "Checkbox_Checked_Enabled",
+                                 "Checkbox_Unchecked_Enabled", "Checkbox_Checked_Disabled", "Checkbox_Unchecked_Disabled"};
+const QStringList radioImages{"RadioButtonSelected",         "RadioButtonUnselected",         "RadioButtonUnselectedHover",
+                              "RadioButtonSelectedDisabled", "RadioButtonUnselectedDisabled", "RadioButtonInvalid"};
 
 TEST(FlatButtonCell, TheSecondaryButtonsTitleStaysInsideItsBar) {
     // The bar of a 26-point button is 16 points high (5 points around it); the title is white.
@@ -84,33 +119,41 @@ TEST(RoundButtonCell, DrawsACircleInAnyFrame) {
     }
 }
 
-TEST(FlatButtonCell, FillByEnabledHoverAndKind) {
+TEST(FlatButtonCell, DrawnFillAndTitleByEnabledHoverAndKind) {
+    const QColor blue(0, 150, 214), blueHover(0, 102, 153), greyHover(90, 90, 90);
     struct Case {
         bool enabled, hovered;
         std::optional<int> kind;
         QColor fill;
     };
     const Case cases[] = {
-        {true, false, std::nullopt, controlColours().backgroundBlueColor()},
-        {true, true, std::nullopt, controlColours().backgroundBlueHoverColor()},
-        {true, false, 1, controlColours().backgroundGrayColor()},
-        {true, true, 1, controlColours().backgroundGrayHoverColor()},
-        {true, true, 7, controlColours().backgroundBlueHoverColor()},
-        {false, true, 1, controlColours().disabledBackgroundColor()},
-        {false, false, std::nullopt, controlColours().disabledBackgroundColor()},
+        {true, false, std::nullopt, blue}, {true, true, std::nullopt, blueHover}, {true, false, 1, grey},
+        {true, true, 1, greyHover},        {true, true, 7, blueHover},            {false, true, 1, lightGrey},
+        {false, false, std::nullopt, lightGrey},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << ", hovered " << c.hovered << ", kind "
+                                        << c.kind.value_or(-1));
         TVKFlatButtonCell cell;
+        cell.setTitle(QStringLiteral("OK"));
         cell.setEnabled(c.enabled);
         cell.setCom_qz_tarvik_mouseInside(c.hovered);
         cell.setCom_qz_tarvik_buttonKind(c.kind);
-        EXPECT_EQ(cell.fillColor(), c.fill) << c.enabled << c.hovered << c.kind.value_or(-1);
-        EXPECT_EQ(cell.titleColor(), QColor(Qt::white));
+        const QImage image = drawnCell(cell, QSize(120, 40));
+        EXPECT_EQ(image.pixelColor(10, 20).name().toStdString(), c.fill.name().toStdString()) << "the fill";
+        const QColor title = test::inkColour(image, QRect(40, 8, 40, 24), c.fill);
+        EXPECT_TRUE(test::coloursNear(title, white, 10)) << "the title is drawn white, not " << title.name().toStdString();
     }
+    // The light button: a blue outline (5 points in) and a dark blue title, the same under the mouse.
     TVKLightFlatButtonCell light;
+    light.setTitle(QStringLiteral("Skip"));
+    const QImage plain = drawnCell(light, QSize(120, 40), 0.5);
     light.setCom_qz_tarvik_mouseInside(true);
-    EXPECT_EQ(light.outlineColor(), QColor(0, 150, 214)) << "the light button ignores hover";
-    EXPECT_EQ(light.titleColor(), QColor(0, 60, 84));
+    EXPECT_EQ(drawnCell(light, QSize(120, 40), 0.5), plain) << "the light button ignores hover";
+    const QColor outline = test::inkColour(plain, QRect(0, 15, 8, 10));
+    EXPECT_TRUE(test::coloursNear(outline, blue, 12)) << "outline " << outline.name().toStdString();
+    const QColor title = test::inkColour(plain, QRect(40, 8, 40, 24));
+    EXPECT_TRUE(test::coloursNear(title, QColor(0, 60, 84), 20)) << title.name().toStdString();
 }
 
 TEST(FlatButtonCell, WidthIsAtLeast100And44WiderThanTheTitle) {
@@ -141,7 +184,7 @@ TEST(FlatButtonCell, APressedButtonIsDarkenedOverFillAndTitle) {
     EXPECT_NEAR(dark.blue(), fill.blue() * 0.7, 2);
 }
 
-TEST(CheckboxCell, ImageByEnabledHoverAndState) {
+TEST(CheckboxCell, DrawsTheImageOfItsEnabledHoverAndState) {
     struct Case {
         bool enabled, hovered;
         int state;
@@ -157,12 +200,18 @@ TEST(CheckboxCell, ImageByEnabledHoverAndState) {
         {false, false, 0, "Checkbox_Unchecked_Disabled"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(TVKCheckboxCell::imageNameFor(c.enabled, c.hovered, c.state), QLatin1String(c.image));
-        EXPECT_FALSE(TVKCellImages::imageNamed(QLatin1String(c.image)).isNull()) << c.image << " is a resource";
+        SCOPED_TRACE(c.image);
+        ASSERT_FALSE(TVKCellImages::imageNamed(QLatin1String(c.image)).isNull()) << "a resource";
+        TVKCheckboxCell cell;
+        cell.setEnabled(c.enabled);
+        cell.setCom_qz_tarvik_mouseInside(c.hovered);
+        cell.setState(c.state);
+        const QImage image = drawnCell(cell, QSize(26, 26));
+        EXPECT_EQ(test::nearestKitImage(image, cell.currentImageFrame().toAlignedRect(), checkboxImages), QLatin1String(c.image));
     }
 }
 
-TEST(RadioButtonCell, ImageByEnabledHoverStateAndInvalidValue) {
+TEST(RadioButtonCell, DrawsTheImageOfItsEnabledHoverStateAndInvalidValue) {
     struct Case {
         bool enabled, hovered;
         int state;
@@ -181,41 +230,52 @@ TEST(RadioButtonCell, ImageByEnabledHoverStateAndInvalidValue) {
         {true, false, -1, true, "RadioButtonUnselected", "RadioButtonInvalid"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << ", hovered " << c.hovered << ", state " << c.state
+                                        << ", invalid " << c.invalid);
         TVKRadioButtonCell plain;
         TVKQZStyleRadioButtonCell styled;
         for (TVKRadioButtonCell *cell : {&plain, static_cast<TVKRadioButtonCell *>(&styled)}) {
             cell->setEnabled(c.enabled);
             cell->setCom_qz_tarvik_mouseInside(c.hovered);
+            cell->setState(c.state);
         }
         styled.com_qz_tarvik_setHighlightedForInvalidValue(c.invalid);
-        EXPECT_EQ(plain.imageForState(c.state), QLatin1String(c.image));
-        EXPECT_EQ(styled.imageForState(c.state), QLatin1String(c.styledImage));
-        EXPECT_FALSE(TVKCellImages::imageNamed(QLatin1String(c.styledImage)).isNull()) << c.styledImage;
+        const QImage plainImage = drawnCell(plain, QSize(26, 26));
+        const QImage styledImage = drawnCell(styled, QSize(26, 26));
+        EXPECT_EQ(test::nearestKitImage(plainImage, plain.currentImageFrame().toAlignedRect(), radioImages),
+                  QLatin1String(c.image));
+        EXPECT_EQ(test::nearestKitImage(styledImage, styled.currentImageFrame().toAlignedRect(), radioImages),
+                  QLatin1String(c.styledImage));
     }
 }
 
-TEST(CheckAndRadioCells, TitleColourByEnabledFocusAndInvalidValue) {
+TEST(CheckAndRadioCells, DrawnTitleColourByEnabledFocusAndInvalidValue) {
     struct Case {
         bool enabled, focus, invalid;
         QColor checkbox, radio;
     };
     const Case cases[] = {
-        {true, false, false, controlColours().primaryTextColor(), controlColours().primaryTextColor()},
-        {true, false, true, controlColours().primaryTextColor(), controlColours().errorIndicationColor()},
-        {false, true, false, controlColours().primaryTextColor(), controlColours().primaryTextColor()},
-        {false, true, true, controlColours().primaryTextColor(), controlColours().errorIndicationColor()},
-        {false, false, true, controlColours().disabledBackgroundColor(), controlColours().disabledBackgroundColor()},
+        {true, false, false, black, black},
+        {true, false, true, black, red},
+        {false, true, false, black, black},
+        {false, true, true, black, red},
+        {false, false, true, lightGrey, lightGrey},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << ", focus " << c.focus << ", invalid " << c.invalid);
         TVKQZStyleCheckboxCell checkbox;
         TVKQZStyleRadioButtonCell radio;
-        checkbox.setEnabled(c.enabled);
-        checkbox.setShowsFirstResponder(c.focus);
-        radio.setEnabled(c.enabled);
-        radio.setShowsFirstResponder(c.focus);
+        for (TVKButtonCell *cell : {static_cast<TVKButtonCell *>(&checkbox), static_cast<TVKButtonCell *>(&radio)}) {
+            cell->setTitle(QStringLiteral("Wi-Fi"));
+            cell->setEnabled(c.enabled);
+            cell->setShowsFirstResponder(c.focus);
+        }
         radio.com_qz_tarvik_setHighlightedForInvalidValue(c.invalid);
-        EXPECT_EQ(checkbox.titleColor(), c.checkbox) << c.enabled << c.focus << c.invalid;
-        EXPECT_EQ(radio.titleColor(), c.radio) << c.enabled << c.focus << c.invalid;
+        // The titles, right of the images and their focus rings.
+        const QColor checkboxTitle = test::inkColour(drawnCell(checkbox, QSize(140, 26)), QRect(34, 0, 106, 26));
+        const QColor radioTitle = test::inkColour(drawnCell(radio, QSize(140, 26)), QRect(30, 0, 110, 26));
+        EXPECT_TRUE(test::coloursNear(checkboxTitle, c.checkbox, 30)) << checkboxTitle.name().toStdString();
+        EXPECT_TRUE(test::coloursNear(radioTitle, c.radio, 30)) << radioTitle.name().toStdString();
     }
 }
 
@@ -243,26 +303,42 @@ TEST(CellImages, ThePressedImageDarkensOnlyPaintedPixels) {
     EXPECT_EQ(pressed.pixelColor(2, 0).alpha(), 0) << "transparent pixels stay transparent";
 }
 
-TEST(TextFieldCell, ColoursByEnabledFocusInvalidAndHover) {
+TEST(TextFieldCell, DrawnBorderTextAndBackgroundByEnabledInvalidAndHover) {
     struct Case {
-        bool enabled, focus, invalid, hover;
+        const char *name;
+        bool enabled, invalid, hover;
         QColor border, text, background;
     };
-    const QColor white = controlColours().backgroundWhiteColor();
     const Case cases[] = {
-        {true, false, false, false, controlColours().disabledBackgroundColor(), controlColours().primaryTextColor(), white},
-        {true, false, false, true, controlColours().borderHoverColor(), controlColours().primaryTextColor(), white},
-        {true, false, true, false, controlColours().errorIndicationColor(), controlColours().errorIndicationColor(), white},
-        {true, false, true, true, controlColours().errorIndicationColor(), controlColours().errorIndicationColor(), white},
-        {false, true, false, false, controlColours().disabledBackgroundColor(), controlColours().primaryTextColor(), white},
-        {false, false, true, false, controlColours().borderHoverColor(), controlColours().borderHoverColor(),
-         controlColours().disabledBackgroundColor()},
+        {"plain", true, false, false, lightGrey, black, white},
+        {"under the mouse", true, false, true, grey, black, white},
+        {"invalid", true, true, false, red, red, white},
+        {"invalid, under the mouse", true, true, true, red, red, white},
+        {"disabled, invalid", false, true, false, grey, grey, lightGrey},
     };
     for (const Case &c : cases) {
-        const auto got = com_qz_tarvik_textFieldCell::colorsFor(c.enabled, c.focus, c.invalid, c.hover);
-        EXPECT_EQ(got.border, c.border) << c.enabled << c.focus << c.invalid << c.hover;
-        EXPECT_EQ(got.text, c.text) << c.enabled << c.focus << c.invalid << c.hover;
-        EXPECT_EQ(got.background, c.background) << c.enabled << c.focus << c.invalid << c.hover;
+        SCOPED_TRACE(c.name);
+        // Another field holds the focus (whose ring would cover the border).
+        QWidget window;
+        auto *focused = new QLineEdit(&window);
+        focused->setGeometry(0, 40, 200, 30);
+        auto *field = new TVKQZStyleTextField(&window);
+        field->setGeometry(0, 0, 200, 30);
+        field->setText(QStringLiteral("12:34"));
+        field->setEnabled(c.enabled);
+        field->com_qz_kyto_setHighlightedForInvalidValue(c.invalid);
+        focused->setFocus();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
+        ASSERT_FALSE(field->hasFocus());
+        if (c.hover)
+            pointerEnters(field); // as the pointer comes in: through the field's hover tracking
+        const QImage image = field->grab().toImage();
+        EXPECT_EQ(image.pixelColor(0, 15).name().toStdString(), c.border.name().toStdString()) << "left border";
+        EXPECT_EQ(image.pixelColor(199, 15).name().toStdString(), c.border.name().toStdString()) << "right border";
+        EXPECT_EQ(image.pixelColor(195, 15).name().toStdString(), c.background.name().toStdString()) << "background";
+        const QColor text = test::inkColour(image, QRect(4, 3, 80, 24), c.background);
+        EXPECT_TRUE(test::coloursNear(text, c.text, 30)) << "text " << text.name().toStdString();
     }
 }
 
@@ -304,14 +380,33 @@ TEST(SecureTextField, TakesTheLargestSystemFontThatFitsItsHeight) {
     EXPECT_GT(height(font, font.pointSize() + 1), 22.0);
     TVKSecureTextField field;
     EXPECT_EQ(field.echoMode(), QLineEdit::Password);
-    EXPECT_EQ(TVKSecureTextField::invalidValueBorderColor(), controlColours().errorIndicationColor());
+    field.resize(200, 30);
+    field.setText(QStringLiteral("secret"));
+    field.com_qz_kyto_setHighlightedForInvalidValue(true);
+    EXPECT_EQ(field.grab().toImage().pixelColor(0, 15).name().toStdString(), red.name().toStdString()) << "an invalid secure field's border";
 }
 
-TEST(SearchFieldCell, FrameColourFocusWinsOverHover) {
-    EXPECT_EQ(TVKSearchFieldCell::frameColorFor(true, true), controlColours().borderHighlightedColor());
-    EXPECT_EQ(TVKSearchFieldCell::frameColorFor(false, true), controlColours().borderHoverColor());
-    EXPECT_EQ(TVKSearchFieldCell::frameColorFor(false, false), controlColours().borderDefaultColor());
-    EXPECT_FALSE(TVKCellImages::imageNamed(TVKSearchFieldCell::SearchImageName).isNull());
+TEST(SearchField, DrawnFrameByHoverAndFocus) {
+    ASSERT_FALSE(TVKCellImages::imageNamed(TVKSearchFieldCell::SearchImageName).isNull());
+    QWidget window;
+    auto *field = new TVKMouseHoverSearchField(&window);
+    field->setGeometry(0, 0, 200, 26);
+    auto *other = new QLineEdit(&window);
+    other->setGeometry(0, 40, 200, 26);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
+    window.activateWindow();
+    ASSERT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == &window; }, test::WaitLimitMs));
+    other->setFocus();
+    const auto frame = [field] { return field->grab().toImage().pixelColor(0, 13).name(); };
+    EXPECT_EQ(frame(), lightGrey.name()) << "neither";
+    pointerEnters(field);
+    EXPECT_EQ(frame(), grey.name()) << "under the mouse";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(field, &leave);
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitFor([&] { return field->hasFocus(); }, test::WaitLimitMs));
+    EXPECT_EQ(frame(), grey.name()) << "holding the focus";
 }
 
 TEST(CheckAndRadioButtons, KeyboardAndAccessibleRoles) {
@@ -358,14 +453,18 @@ TEST(CheckAndRadioButtons, KeyboardAndAccessibleRoles) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(second)->text(QAccessible::Name), QStringLiteral("Connect over USB"));
 }
 
-TEST(CheckAndRadioButtons, AnInvalidRadioButtonTellsItsCell) {
+TEST(CheckAndRadioButtons, AnInvalidRadioButtonIsDrawnInvalid) {
     TVKQZStyleRadioButton button;
     button.setText(QStringLiteral("Wi-Fi"));
     button.com_qz_kyto_setHighlightedForInvalidValue(true);
     EXPECT_TRUE(button.cell()->com_qz_tarvik_isHighlightedForInvalidValue());
-    EXPECT_EQ(button.syncedCell()->imageForState(TVKButtonCell::OffState), QStringLiteral("RadioButtonInvalid"));
-    EXPECT_EQ(button.syncedCell()->titleColor(), controlColours().errorIndicationColor());
     EXPECT_EQ(button.sizeHint().height(), 26);
+    button.resize(button.sizeHint());
+    const QImage image = drawnWidget(button);
+    const QRect imageFrame = button.cell()->currentImageFrame().toAlignedRect();
+    EXPECT_EQ(test::nearestKitImage(image, imageFrame, radioImages), QStringLiteral("RadioButtonInvalid"));
+    const QColor title = test::inkColour(image, QRect(imageFrame.right() + 6, 0, image.width(), image.height()));
+    EXPECT_TRUE(test::coloursNear(title, red, 30)) << title.name().toStdString();
 }
 
 } // namespace

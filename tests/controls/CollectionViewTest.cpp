@@ -1,9 +1,11 @@
 // The collection row and its controller: the selection gate (tiles that refuse mouse selection,
-// the delegate's veto), activation by Return, Enter and double click, the initial-selection mark,
+// the delegate's veto), one selection shared by the row and its list, activation by Return, Enter and double click, the initial-selection mark,
 // the warning popover beside a tile, keeping the selected tile in place while tiles come and go,
-// change reports, and tiles drawn by the screen until one is selected, under the mouse or asked for.
+// change reports, and tiles drawn by the row's item delegate until one is selected, under the mouse
+// or asked for.
 #include "controls/ITVKCollectionViewItem.h"
 #include "controls/TVKCollectionView.h"
+#include "controls/TVKCollectionViewArrayController.h"
 #include "controls/TVKCollectionViewController.h"
 #include "controls/TVKCollectionViewControllerDelegate.h"
 #include "controls/TVKCollectionViewItem.h"
@@ -15,7 +17,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QItemSelectionModel>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -117,6 +122,39 @@ TEST_F(CollectionViewTest, SelectionGate) {
     controller.setSelectionIndex(2);
     EXPECT_EQ(controller.selectionIndex(), 1u);
     EXPECT_EQ(controller.items().size(), 4);
+}
+
+TEST_F(CollectionViewTest, RowAndListShareOneSelection) {
+    controller.addObjects({rowDevice("a"), rowDevice("b"), rowDevice("c"), rowDevice("d")}, false);
+    QItemSelectionModel *selection = row()->selectionModel();
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(selection, controller.itemsCollection()->selectionModel());
+    QSignalSpy announced(&controller, &TVKCollectionViewController::selectionIndexChanged);
+
+    // Selected through Qt's selection model (as any item-view code or an assistive tool does):
+    // the list's selected object, the tile and the announcement follow.
+    selection->select(row()->content()->index(2, 0), QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(controller.selectionIndex(), 2u);
+    EXPECT_EQ(controller.selectedObject()->objectName(), "c");
+    EXPECT_TRUE(tile(2)->isSelected());
+    EXPECT_GE(announced.size(), 1);
+
+    // Selected through the list: the row shows it.
+    controller.itemsCollection()->setSelectionIndexes({1});
+    EXPECT_EQ(row()->selectionIndexes(), (QList<quint64>{1}));
+    EXPECT_TRUE(tile(1)->isSelected());
+    EXPECT_FALSE(tile(2)->isSelected());
+
+    // The selected object moves with a change and leaves with its removal, in both at once.
+    controller.addObject(rowDevice("0"), false); // sorted first
+    EXPECT_EQ(controller.selectionIndex(), 2u);
+    EXPECT_EQ(row()->selectionIndexes(), (QList<quint64>{2}));
+    controller.removeObjectsPassingTest([](const QObject &o) { return o.objectName() == "b"; });
+    EXPECT_EQ(controller.selectionIndex(), TVKNotFoundIndex);
+    EXPECT_TRUE(row()->selectionIndexes().isEmpty());
+    EXPECT_EQ(controller.selectedObject(), nullptr);
+    for (TVKCollectionViewItem *each : controller.items())
+        EXPECT_FALSE(each->isSelected());
 }
 
 TEST_F(CollectionViewTest, ActivationAndTheInitialMark) {
@@ -224,30 +262,36 @@ TEST_F(CollectionViewTest, AllTilesFittingKeepTheScrollPositionAndChangesAreRepo
     EXPECT_EQ(row()->count(), 2u);
 }
 
-// A screen that draws its plain tiles: each device filled in its own colour (reaching 10 pixels
-// left of its frame, which the row's clip must cut off), every drawing and every made tile counted.
-struct DrawingRowDelegate : RowDelegate {
-    bool collectionViewControllerDrawsPlainTiles(TVKCollectionViewController *) override { return true; }
-    void collectionViewControllerDrawPlainTile(TVKCollectionViewController *, const TVKCollectionWrapperPtr &object,
-                                               QPainter &painter, const QRect &rect) override {
-        const QString name = object->wrappedObject()->objectName();
+// A screen that draws its plain tiles through an item delegate: each device (its row's text)
+// filled in its own colour, reaching 10 pixels left of its frame, which the row's clip must cut
+// off; every drawing counted. The screen counts its made tiles.
+struct ColourTileDelegate : QStyledItemDelegate {
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        const QString name = index.data(Qt::DisplayRole).toString();
         drawn << name;
-        painter.fillRect(rect.adjusted(-10, 0, 0, 0), colourOf(name));
+        if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus))
+            odd << name; // a plain tile is drawn as neither
+        painter->fillRect(option.rect.adjusted(-10, 0, 0, 0), colourOf(name));
     }
+    static QColor colourOf(const QString &name) { return name.back().digitValue() % 2 ? Qt::green : Qt::blue; }
+    mutable QStringList drawn;
+    mutable QStringList odd;
+};
+struct CountingRowDelegate : RowDelegate {
     TVKCollectionViewItem *collectionViewControllerViewItemForObject(TVKCollectionViewController *controller,
                                                                      const TVKCollectionWrapperPtr &object) override {
         ++made;
         return RowDelegate::collectionViewControllerViewItemForObject(controller, object);
     }
-    static QColor colourOf(const QString &name) { return name.back().digitValue() % 2 ? Qt::green : Qt::blue; }
-    QStringList drawn;
     int made = 0;
 };
 
 TEST_F(CollectionViewTest, DrawnTilesAreMadeOnlyWhenSelectedUnderTheMouseOrAskedFor) {
     constexpr int W = TVKCollectionView::TileWidth;
-    DrawingRowDelegate drawing;
-    controller.setDelegate(&drawing);
+    CountingRowDelegate counting;
+    ColourTileDelegate drawing;
+    controller.setDelegate(&counting);
+    controller.setItemDelegate(&drawing);
     // The mouse away from the row: no tile is under it.
     QCursor::setPos(window.mapToGlobal(QPoint(0, window.height() + 100)));
     QList<std::shared_ptr<QObject>> devices;
@@ -268,7 +312,7 @@ TEST_F(CollectionViewTest, DrawnTilesAreMadeOnlyWhenSelectedUnderTheMouseOrAsked
     EXPECT_EQ(image.pixelColor(W / 2 + W - 5, 5), QColor(Qt::green)); // d2 drew only in its frame
     EXPECT_EQ(image.pixelColor(W / 2 + W + 5, 5), QColor(Qt::blue));
     EXPECT_EQ(drawing.drawn, (QStringList{"d0", "d1", "d2", "d3"}));
-    EXPECT_EQ(drawing.made, 0);
+    EXPECT_EQ(counting.made, 0);
     for (quint64 i = 0; i < row()->count(); ++i)
         EXPECT_EQ(row()->madeItemAtIndex(i), nullptr) << i;
 
@@ -280,7 +324,7 @@ TEST_F(CollectionViewTest, DrawnTilesAreMadeOnlyWhenSelectedUnderTheMouseOrAsked
     ASSERT_NE(row()->madeItemAtIndex(1), nullptr);
     EXPECT_TRUE(row()->madeItemAtIndex(1)->view()->isVisible());
     EXPECT_EQ(row()->madeItemAtIndex(1)->view()->geometry(), QRect(W / 2, 0, W, viewport->height()));
-    EXPECT_EQ(drawing.made, 1);
+    EXPECT_EQ(counting.made, 1);
     drawing.drawn.clear();
     image = shot();
     EXPECT_NE(image.pixelColor(W / 2 + W - 5, 5), QColor(Qt::green));
@@ -309,14 +353,21 @@ TEST_F(CollectionViewTest, DrawnTilesAreMadeOnlyWhenSelectedUnderTheMouseOrAsked
     TVKCollectionViewItem *asked = row()->itemAtIndex(8);
     TVKCollectionViewItem *selected = row()->madeItemAtIndex(4);
     ASSERT_NE(asked, nullptr);
-    const int madeBefore = drawing.made;
+    const int madeBefore = counting.made;
     controller.addObject(rowDevice("c0"), false); // sorted first
     ASSERT_EQ(controller.selectionIndex(), 5u);
     EXPECT_EQ(row()->madeItemAtIndex(5), selected);
     EXPECT_TRUE(selected->isSelected());
     EXPECT_EQ(row()->madeItemAtIndex(9), asked);
     EXPECT_EQ(row()->madeItemAtIndex(8), nullptr);
-    EXPECT_EQ(drawing.made, madeBefore);
+    EXPECT_EQ(counting.made, madeBefore);
+    EXPECT_TRUE(drawing.odd.isEmpty()) << drawing.odd.join(',').toStdString();
+
+    // Without its item delegate the row makes every tile in view.
+    controller.setItemDelegate(nullptr);
+    row()->scrollToX(0);
+    for (quint64 i = 0; i < 3; ++i)
+        EXPECT_NE(row()->madeItemAtIndex(i), nullptr) << i;
     controller.setDelegate(&delegate);
 }
 

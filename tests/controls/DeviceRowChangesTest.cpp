@@ -13,10 +13,12 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -86,6 +88,14 @@ struct TileCountingDelegate : TVKCollectionViewControllerDelegate {
     }
     std::map<QString, int> made;
 };
+
+// The row alone in `window`, `tiles` tiles wide.
+void placeRowInWindow(TVKCollectionViewController &controller, QWidget &window, int tiles) {
+    window.resize(tiles * TVKCollectionView::TileWidth, 200);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(controller.view());
+}
 
 QStringList rowNames(const TVKCollectionViewController &controller) {
     QStringList names;
@@ -165,15 +175,12 @@ TEST(DeviceRowChanges, TheRowsOwnTileShowsTheDevicesChangedValues) {
 }
 
 // Renames a shown device in a row of three, with its tile made (holding the focus or not) or
-// drawn, and reads what the row shows for it.
-struct NamingDelegate : TileCountingDelegate {
-    bool collectionViewControllerDrawsPlainTiles(TVKCollectionViewController *) override { return draws; }
-    void collectionViewControllerDrawPlainTile(TVKCollectionViewController *, const TVKCollectionWrapperPtr &object,
-                                               QPainter &, const QRect &) override {
-        drawn << object->valueForKey(QStringLiteral("humanReadableName")).toString();
+// drawn by an item delegate, and reads what the row shows for it.
+struct NamingTileDrawer : QStyledItemDelegate {
+    void paint(QPainter *, const QStyleOptionViewItem &, const QModelIndex &index) const override {
+        drawn << index.data(Qt::DisplayRole).toString();
     }
-    bool draws = false;
-    QStringList drawn;
+    mutable QStringList drawn;
 };
 
 TEST(DeviceRowChanges, ARenamedDeviceShowsItsNewNameOnItsTile) {
@@ -189,15 +196,14 @@ TEST(DeviceRowChanges, ARenamedDeviceShowsItsNewNameOnItsTile) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        NamingDelegate delegate;
-        delegate.draws = c.tile == Tile::Drawn;
+        TileCountingDelegate delegate;
+        NamingTileDrawer drawer;
         TVKCollectionViewController controller;
         controller.setDelegate(&delegate);
+        if (c.tile == Tile::Drawn)
+            controller.setItemDelegate(&drawer);
         QWidget window;
-        window.resize(3 * TVKCollectionView::TileWidth, 200);
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(controller.view());
+        placeRowInWindow(controller, window, 3);
         const auto renamed = tileDevice(QStringLiteral("Office"));
         controller.addObjects({tileDevice(QStringLiteral("Lab")), renamed, tileDevice(QStringLiteral("Attic"))}, false);
         window.show();
@@ -208,7 +214,7 @@ TEST(DeviceRowChanges, ARenamedDeviceShowsItsNewNameOnItsTile) {
 
         QPointer<CountingTile> before;
         if (c.tile == Tile::Drawn) {
-            ASSERT_TRUE(test::waitFor([&] { return delegate.drawn.contains(QStringLiteral("Office")); }, test::WaitLimitMs));
+            ASSERT_TRUE(test::waitFor([&] { return drawer.drawn.contains(QStringLiteral("Office")); }, test::WaitLimitMs));
             ASSERT_EQ(row->madeItemAtIndex(1), nullptr);
         } else {
             before = static_cast<CountingTile *>(row->madeItemAtIndex(1));
@@ -219,15 +225,15 @@ TEST(DeviceRowChanges, ARenamedDeviceShowsItsNewNameOnItsTile) {
                 ASSERT_TRUE(test::waitFor([&] { return before->warningButton->hasFocus(); }, test::WaitLimitMs));
             }
         }
-        delegate.drawn.clear();
+        drawer.drawn.clear();
 
         renamed->setHumanReadableName(QStringLiteral("Studio"));
         QCoreApplication::processEvents();
 
         switch (c.tile) {
         case Tile::Drawn:
-            EXPECT_TRUE(test::waitFor([&] { return delegate.drawn.contains(QStringLiteral("Studio")); }, test::WaitLimitMs))
-                << "the drawn tile was not drawn again: " << delegate.drawn.join(',').toStdString();
+            EXPECT_TRUE(test::waitFor([&] { return drawer.drawn.contains(QStringLiteral("Studio")); }, test::WaitLimitMs))
+                << "the drawn tile was not drawn again: " << drawer.drawn.join(',').toStdString();
             EXPECT_EQ(row->madeItemAtIndex(1), nullptr) << "drawing again makes no tile";
             break;
         case Tile::Made: {
@@ -256,6 +262,40 @@ TEST(DeviceRowChanges, ARenamedDeviceShowsItsNewNameOnItsTile) {
     }
 }
 
+TEST(DeviceRowChanges, AStockItemDelegateDrawsTheDevicesPictureOnItsPlainTile) {
+    // The row's rows answer the device's picture as their decoration, so Qt's own delegate draws
+    // it; a new picture is drawn again.
+    TVKCollectionViewController controller;
+    QStyledItemDelegate stock;
+    controller.setItemDelegate(&stock);
+    QWidget window;
+    placeRowInWindow(controller, window, 2);
+    const auto device = tileDevice(QStringLiteral("Office"));
+    const auto picture = [](QColor colour) {
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    };
+    device->setPrinterImage(picture(Qt::red));
+    controller.addObject(device, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
+    TVKCollectionView *row = controller.collectionView();
+    ASSERT_EQ(row->madeItemAtIndex(0), nullptr) << "a plain tile is drawn, not made";
+    const auto countInTile = [row](QColor colour) {
+        const QImage shot = row->viewport()->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < std::min(shot.width(), TVKCollectionView::TileWidth); ++x)
+                n += shot.pixelColor(x, y) == colour;
+        return n;
+    };
+    EXPECT_GT(countInTile(Qt::red), 100) << "the picture was not drawn";
+    device->setPrinterImage(picture(Qt::blue));
+    EXPECT_TRUE(test::waitFor([&] { return countInTile(Qt::blue) > 100 && countInTile(Qt::red) == 0; }, test::WaitLimitMs))
+        << "the new picture was not drawn";
+}
+
 TEST(DeviceRowChanges, TheFallbackTileShowsADeviceNameAsPlainText) {
     // No delegate: the row makes its own tile from the row's text. A device's name comes from the
     // network and may look like markup.
@@ -271,58 +311,76 @@ TEST(DeviceRowChanges, TheFallbackTileShowsADeviceNameAsPlainText) {
 }
 
 TEST(DeviceRowChanges, DuringATrickleAFocusedTileKeepsItsFocusAndOnlyNewTilesAreMade) {
-    std::function<void()> tick;
-    TileCountingDelegate delegate;
-    TVKCollectionViewController controller([&] { return std::make_unique<ManualTickTimer>(&tick); });
-    controller.setDelegate(&delegate);
-    controller.setSortDescriptors({{QStringLiteral("humanReadableName"), true, true}});
-    QWidget window;
-    window.resize(3 * TVKCollectionView::TileWidth, 200);
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(controller.view());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
-    window.activateWindow();
-    ASSERT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == &window; }, test::WaitLimitMs));
+    // Tiles made by the screen as they come into view, or plain tiles drawn by an item delegate
+    // (then only the selected tile is made).
+    struct Case {
+        const char *name;
+        bool drawsPlainTiles;
+        quint64 madeBelow;
+    };
+    const Case cases[] = {
+        {"tiles made by the screen", false, 40},
+        {"plain tiles drawn by an item delegate", true, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NamingTileDrawer drawer;
+        std::function<void()> tick;
+        TileCountingDelegate delegate;
+        TVKCollectionViewController controller([&] { return std::make_unique<ManualTickTimer>(&tick); });
+        controller.setDelegate(&delegate);
+        if (c.drawsPlainTiles)
+            controller.setItemDelegate(&drawer);
+        controller.setSortDescriptors({{QStringLiteral("humanReadableName"), true, true}});
+        QWidget window;
+        placeRowInWindow(controller, window, 3);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
+        window.activateWindow();
+        ASSERT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == &window; }, test::WaitLimitMs));
+        // The mouse away from the row: no tile is made for being under it.
+        QCursor::setPos(window.mapToGlobal(QPoint(0, window.height() + 100)));
 
-    // The chosen device, then 199 more trickling in one by one in a scrambled order, many of them
-    // sorted before it.
-    const auto chosen = tileDevice(QStringLiteral("d100"));
-    controller.addObject(chosen);
-    controller.applyInitialSelection(0);
-    auto *chosenTile = static_cast<CountingTile *>(controller.selectedItem());
-    ASSERT_NE(chosenTile, nullptr);
-    QPointer<QPushButton> focused = chosenTile->warningButton;
-    focused->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(test::waitFor([&] { return focused->hasFocus(); }, test::WaitLimitMs));
+        // The chosen device, then 199 more trickling in one by one in a scrambled order, many of them
+        // sorted before it.
+        const auto chosen = tileDevice(QStringLiteral("d100"));
+        controller.addObject(chosen);
+        controller.applyInitialSelection(0);
+        auto *chosenTile = static_cast<CountingTile *>(controller.selectedItem());
+        ASSERT_NE(chosenTile, nullptr);
+        QPointer<QPushButton> focused = chosenTile->warningButton;
+        focused->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(test::waitFor([&] { return focused->hasFocus(); }, test::WaitLimitMs));
 
-    QList<std::shared_ptr<TVKDeviceTileObject>> devices;
-    for (int i = 0; i < 200; ++i) {
-        const int n = (i * 37) % 200;
-        if (n != 100)
-            devices << tileDevice(QStringLiteral("d%1").arg(n, 3, 10, QLatin1Char('0')));
-    }
-    for (const auto &device : devices) {
-        controller.addObject(device);
-        // The hand timer: every pending change is shown before the next arrives.
-        while (tick && !controller.itemsCollection()->objectsToAdd().isEmpty()) {
-            const auto step = tick; // the tick may stop its own timer
-            step();
+        QList<std::shared_ptr<TVKDeviceTileObject>> devices;
+        for (int i = 0; i < 200; ++i) {
+            const int n = (i * 37) % 200;
+            if (n != 100)
+                devices << tileDevice(QStringLiteral("d%1").arg(n, 3, 10, QLatin1Char('0')));
         }
-        ASSERT_TRUE(controller.itemsCollection()->objectsToAdd().isEmpty());
-        QCoreApplication::processEvents();
-        ASSERT_FALSE(focused.isNull()) << "the focused tile was rebuilt";
-        ASSERT_EQ(QApplication::focusWidget(), focused.data()) << "focus lost after " << rowNames(controller).size();
+        for (const auto &device : devices) {
+            controller.addObject(device);
+            // The hand timer: every pending change is shown before the next arrives.
+            while (tick && !controller.itemsCollection()->objectsToAdd().isEmpty()) {
+                const auto step = tick; // the tick may stop its own timer
+                step();
+            }
+            ASSERT_TRUE(controller.itemsCollection()->objectsToAdd().isEmpty());
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(focused.isNull()) << "the focused tile was rebuilt";
+            ASSERT_EQ(QApplication::focusWidget(), focused.data()) << "focus lost after " << rowNames(controller).size();
+        }
+        ASSERT_EQ(controller.displayedObjects().size(), 200);
+        EXPECT_EQ(controller.selectedObject(), chosen);
+        EXPECT_EQ(controller.selectedItem(), chosenTile) << "the selected tile is the one made first";
+        for (const auto &[name, count] : delegate.made)
+            EXPECT_EQ(count, 1) << name.toStdString() << " was made more than once";
+        // Only tiles that came into view were made: the chosen one and its neighbours as they
+        // arrived (or, drawn, hardly more than the chosen one).
+        EXPECT_LT(controller.collectionView()->madeItemCount(), c.madeBelow);
+        if (!c.drawsPlainTiles)
+            test::writeScreenshot(&window, QStringLiteral("controls-device-row-trickle"));
     }
-    ASSERT_EQ(controller.displayedObjects().size(), 200);
-    EXPECT_EQ(controller.selectedObject(), chosen);
-    EXPECT_EQ(controller.selectedItem(), chosenTile) << "the selected tile is the one made first";
-    for (const auto &[name, count] : delegate.made)
-        EXPECT_EQ(count, 1) << name.toStdString() << " was made more than once";
-    // Only tiles that came into view were made: the chosen one and its neighbours as they arrived.
-    EXPECT_LT(controller.collectionView()->madeItemCount(), 40u);
-    test::writeScreenshot(&window, QStringLiteral("controls-device-row-trickle"));
 }
 
 } // namespace

@@ -1,8 +1,10 @@
-// One owner per widget: a controller (the device row's, a menu window's, the popover contents)
-// whose view or window was put into a parent survives that parent going first (its accessors answer null), and still destroys a view nobody took. Run under
+// One owner per widget: a controller (the device row's, a menu window's, the popover contents, a
+// device tile) whose view or window was put into a parent survives that parent going first (its
+// accessors answer null), and still destroys a view nobody took. Run under
 // AddressSanitizer, a second owner shows as a use after free or a double delete.
 #include "controls/TVKCollectionView.h"
 #include "controls/TVKCollectionViewController.h"
+#include "controls/TVKCollectionViewItem.h"
 #include "controls/TVKDeviceWarningMessageViewController.h"
 #include "controls/TVKMenuView.h"
 #include "controls/TVKMenuWindowController.h"
@@ -96,8 +98,8 @@ TEST(Ownership, MenuWindowControllerAndItsParentWindowGoInEitherOrder) {
     }
 }
 
-// The popover contents: a controller that keeps its view for a popover, reduced to what the test
-// needs (make it, its view, work it after the view may have gone).
+// Controllers that keep a view for someone else to place (the popover contents, a device tile),
+// reduced to what the test needs (make it, its view, work it after the view may have gone).
 struct PopoverContentCase {
     const char *name;
     std::function<std::unique_ptr<QObject>()> make;
@@ -122,6 +124,13 @@ const PopoverContentCase popoverContents[] = {
          warning->setWarningTitle(QStringLiteral("Offline"));
          warning->setWarningDescription(QStringLiteral("Turn the printer on."));
          EXPECT_EQ(warning->warningTitle(), QStringLiteral("Offline"));
+     }},
+    {"device tile", [] { return std::make_unique<TVKCollectionViewItem>(new QWidget); },
+     [](QObject *c) { return static_cast<TVKCollectionViewItem *>(c)->view(); },
+     [](QObject *c) {
+         auto *tile = static_cast<TVKCollectionViewItem *>(c);
+         tile->setSelected(true);
+         EXPECT_TRUE(tile->isSelected());
      }},
 };
 

@@ -1,5 +1,5 @@
 // The segmented tabs, the radio matrix, the popover-opening button and the small cells: shapes,
-// key segment, hover per segment and per cell, clicks outside the pop-up-like content, the
+// drawn outlines, key segment, hover per segment and per cell (as drawn), clicks outside the pop-up-like content, the
 // pressed look an image button may refuse, and the layout rules of the text variants.
 #include "controls/TVKCellImages.h"
 #include "controls/TVKControlColorsCollection.h"
@@ -13,6 +13,7 @@
 #include "controls/TVKRoundButtonCell.h"
 #include "controls/TVKTextFieldCell.h"
 #include "controls/TVKVerticallyCenteredTextFieldCell.h"
+#include "tests/controls/ControlsScreenshot.h"
 #include "tests/support/EventLoopWait.h"
 
 #include <QApplication>
@@ -80,10 +81,33 @@ TEST(SegmentedCell, TheSelectedOutlineIsDrawnOverItsNeighbours) {
         const QColor edge = image.pixelColor(x, 15);
         EXPECT_GT(edge.blue() - edge.red(), 60) << "x " << x << ": " << edge.name().toStdString();
     }
-    EXPECT_EQ(cell.outlineColor(0), TVKControlColorsCollection::sharedCollection().borderDefaultColor());
+    // The outlines as drawn: the selected segment's in the link blue, one under the mouse in the
+    // hover grey, the others in the light grey.
     cell.setCom_qz_tarvik_segmentUnderMouse(2);
-    EXPECT_EQ(cell.outlineColor(2), TVKControlColorsCollection::sharedCollection().borderHoverColor());
-    EXPECT_EQ(cell.outlineColor(1), TVKControlColorsCollection::sharedCollection().linkTextColor());
+    QImage hovered(306, 32, QImage::Format_ARGB32);
+    hovered.fill(Qt::white);
+    QPainter hoverPainter(&hovered);
+    // Half a pixel in, so that the outlines (2 points inside the frame, segments 100 wide) fall on
+    // whole pixels: x 2, 102, 202 and 302, y 2.
+    cell.drawWithFrame(hoverPainter, QRectF(0.5, 0.5, 304, 30), false);
+    hoverPainter.end();
+    struct Edge {
+        const char *name;
+        QRect area;
+        QColor colour;
+    };
+    const Edge edges[] = {
+        {"left edge of the first segment", QRect(1, 12, 3, 6), QColor(204, 204, 204)},
+        {"right edge of the hovered last segment", QRect(301, 12, 3, 6), QColor(118, 118, 118)},
+        {"selected middle segment's left edge", QRect(101, 12, 3, 6), QColor(0, 125, 186)},
+        {"selected middle segment's right edge", QRect(201, 12, 3, 6), QColor(0, 125, 186)},
+        {"selected middle segment's top", QRect(140, 1, 20, 3), QColor(0, 125, 186)},
+        {"first segment's top", QRect(40, 1, 20, 3), QColor(204, 204, 204)},
+    };
+    for (const Edge &edge : edges) {
+        const QColor drawn = test::inkColour(hovered, edge.area);
+        EXPECT_TRUE(test::coloursNear(drawn, edge.colour, 12)) << edge.name << ": " << drawn.name().toStdString();
+    }
 }
 
 TEST(SegmentedCell, TheKeySegmentWrapsAndFollowsTheSelection) {
@@ -132,13 +156,22 @@ TEST(RadioMatrix, TheCellUnderThePointerShowsItsHoverImage) {
     matrix->setGeometry(0, 0, 200, 60);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
+    // The radio image each cell draws (on white, without the window's background).
+    const auto shownImage = [](TVKQZStyleRadioButton *cell) {
+        QImage image(cell->size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        cell->render(&image, {}, {}, QWidget::DrawChildren);
+        return test::nearestKitImage(image, cell->cell()->currentImageFrame().toAlignedRect(),
+                                     {"RadioButtonUnselected", "RadioButtonUnselectedHover", "RadioButtonSelected"});
+    };
     send(wifi, QEvent::Enter);
-    EXPECT_EQ(wifi->syncedCell()->imageForState(0), QStringLiteral("RadioButtonUnselectedHover"));
+    EXPECT_EQ(shownImage(wifi), QStringLiteral("RadioButtonUnselectedHover"));
+    EXPECT_EQ(shownImage(usb), QStringLiteral("RadioButtonUnselected"));
     send(usb, QEvent::Enter);
-    EXPECT_FALSE(wifi->cell()->com_qz_tarvik_mouseInside()) << "only one cell is under the pointer";
-    EXPECT_TRUE(usb->cell()->com_qz_tarvik_mouseInside());
+    EXPECT_EQ(shownImage(wifi), QStringLiteral("RadioButtonUnselected")) << "only one cell is under the pointer";
+    EXPECT_EQ(shownImage(usb), QStringLiteral("RadioButtonUnselectedHover"));
     send(matrix, QEvent::WindowDeactivate);
-    EXPECT_FALSE(usb->cell()->com_qz_tarvik_mouseInside()) << "resigning turns every cell off";
+    EXPECT_EQ(shownImage(usb), QStringLiteral("RadioButtonUnselected")) << "resigning turns every cell off";
     usb->click();
     EXPECT_EQ(matrix->selectedIndex(), 1);
     wifi->click();

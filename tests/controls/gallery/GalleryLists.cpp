@@ -16,7 +16,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -72,6 +74,24 @@ private:
     QLabel *name_ = nullptr;
 };
 
+// The plain tiles of the row (neither selected nor under the mouse), drawn as GalleryTile shows
+// them: the picture's grey box, the device's text (plain) centred below it.
+struct GalleryTileDrawer : QStyledItemDelegate {
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        painter->fillRect(option.rect, Qt::white);
+        const QRect picture(option.rect.center().x() - 60, option.rect.top() + 11, 120, 90);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(0xd0, 0xd0, 0xd0));
+        painter->drawRoundedRect(picture, 6, 6);
+        painter->setPen(Qt::black);
+        painter->setFont(option.font);
+        const QRect text(option.rect.left() + 11, picture.bottom() + 6, option.rect.width() - 22,
+                         option.rect.bottom() - picture.bottom() - 6);
+        painter->drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, index.data(Qt::DisplayRole).toString());
+    }
+};
+
 struct GalleryRowDelegate : TVKCollectionViewControllerDelegate {
     TVKCollectionViewItem *collectionViewControllerViewItemForObject(TVKCollectionViewController *,
                                                                      const TVKCollectionWrapperPtr &object) override {
@@ -94,6 +114,8 @@ int runListsGallery(QApplication &app) {
     GalleryRowDelegate rowDelegate;
     TVKCollectionViewController row;
     row.setDelegate(&rowDelegate);
+    GalleryTileDrawer tileDrawer; // the selected tile (and one under the mouse) is a GalleryTile
+    row.setItemDelegate(&tileDrawer);
     row.setSortDescriptors({{QStringLiteral("humanReadableName"), true, true}});
     // One adapter per device, as a selection screen makes them.
     QList<std::shared_ptr<QObject>> devices;

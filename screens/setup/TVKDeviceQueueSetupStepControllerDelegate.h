@@ -1,0 +1,22 @@
+// What the print-queue step asks of the connect screen: add (or update) the device's queue,
+// switch the queue to the maker's driver, or keep the current driver. Each call names the step.
+// Main thread only.
+#pragma once
+
+#include "screens/setup/TVKConfigurationStepControllerDelegate.h"
+
+namespace pravon {
+
+class TVKDeviceQueueSetupStepController;
+
+class TVKDeviceQueueSetupStepControllerDelegate : public TVKConfigurationStepControllerDelegate {
+public:
+    virtual void
+    deviceQueueSetupStepControllerDidRequestAddNewDevice(TVKDeviceQueueSetupStepController *step) = 0;
+    virtual void
+    deviceQueueSetupStepControllerDidRequestSwitchToQZDriver(TVKDeviceQueueSetupStepController *step) = 0;
+    virtual void
+    deviceQueueSetupStepControllerDidRequestUseCurrentDriver(TVKDeviceQueueSetupStepController *step) = 0;
+};
+
+} // namespace pravon
