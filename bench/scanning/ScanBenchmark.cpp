@@ -77,7 +77,7 @@ int runOurs() {
     helper->setDelegate(&delegate);
     helper->open();
     while (!delegate.opened && !delegate.error)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     if (delegate.error)
         fail("open: " + delegate.error->toString().toStdString());
     // The peak from here on: what the scan itself holds.
@@ -88,7 +88,7 @@ int runOurs() {
     const long before = statusKiB("VmRSS");
     helper->scanPreviewToFunctionalUnit(ScanFunctionalUnitType::Flatbed);
     while (!delegate.finished && !delegate.error)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     if (delegate.error)
         fail("scan: " + delegate.error->toString().toStdString());
     const long peak = statusKiB("VmHWM");
