@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -69,7 +70,11 @@ TEST(TestPagePrinter, ThePageIsOnePDFPageOfThePapersSize) {
     TVKPaper a4({595, 842}, {10, 10, 10, 10});
     const QByteArray pdf = TVKTestPagePrinter::makePDF(&a4, QStringLiteral("label"));
     ASSERT_TRUE(pdf.startsWith("%PDF-"));
-    EXPECT_TRUE(pdf.contains("/MediaBox [0 0 595 842]"));
+    const QRegularExpressionMatch box =
+        QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]")).match(QString::fromLatin1(pdf));
+    ASSERT_TRUE(box.hasMatch());
+    EXPECT_DOUBLE_EQ(box.captured(1).toDouble(), 595.0);
+    EXPECT_DOUBLE_EQ(box.captured(2).toDouble(), 842.0);
     // One page object.
     EXPECT_EQ(pdf.count("/Type /Page") - pdf.count("/Type /Pages"), 1);
 }
