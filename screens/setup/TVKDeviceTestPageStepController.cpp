@@ -2,7 +2,6 @@
 
 #include "analytics/usage/ITVKUsageTracker.h"
 #include "base/logging/TVKLog.h"
-#include "controls/TVKDeviceWarningMessageViewController.h"
 #include "controls/TVKFontsCollection.h"
 #include "controls/TVKProgressIndicator.h"
 #include "controls/TVKTextViewWithInfoButton.h"
@@ -11,6 +10,7 @@
 #include "printqueues/queue/TVKPaperChooser.h"
 #include "printqueues/testpage/TVKTestPagePrinter.h"
 #include "printqueues/testpage/TVKTestPageView.h"
+#include "screens/setup/TVKMoreInfoPopover.h"
 
 #include "ui_DeviceTestPageStepController.h"
 
@@ -489,17 +489,7 @@ void TVKDeviceTestPageStepController::moreInfoButtonPressed() {
     }
     if (!moreInfo_)
         return;
-    auto *popover = new QDialog(contentView(), Qt::Popup);
-    popover->setAttribute(Qt::WA_DeleteOnClose);
-    auto *warning = new TVKDeviceWarningMessageViewController;
-    warning->setParent(popover);
-    warning->setWarningTitle(moreInfo_->title);
-    warning->setWarningDescription(moreInfo_->description);
-    auto *layout = new QVBoxLayout(popover);
-    layout->addWidget(warning->view());
-    popover->move(infoButton_->mapToGlobal(QPoint(infoButton_->width(), 0)));
-    popover->show();
-    moreInfoPopover_ = popover;
+    moreInfoPopover_ = TVKMoreInfoPopover::show(contentView(), infoButton_, moreInfo_->title, moreInfo_->description);
 }
 
 } // namespace pravon

@@ -5,12 +5,12 @@
 #include "base/core/TVKUserManagement.h"
 #include "analytics/usage/ITVKUsageTracker.h"
 #include "base/logging/TVKLog.h"
-#include "controls/TVKDeviceWarningMessageViewController.h"
 #include "controls/TVKFontsCollection.h"
 #include "controls/TVKProgressIndicator.h"
 #include "controls/TVKTextViewWithInfoButton.h"
 #include "navigation/TVKMainWindowSheets.h"
 #include "navigation/TVKNavigationController.h"
+#include "screens/setup/TVKMoreInfoPopover.h"
 #include "screens/setup/TVKUserCredentialsSheetController.h"
 
 #include "ui_ScanTestPageView.h"
@@ -471,17 +471,7 @@ void TVKScanTestPageController::moreInfoButtonPressed() {
     }
     if (!moreInfo_)
         return;
-    auto *popover = new QDialog(view(), Qt::Popup);
-    popover->setAttribute(Qt::WA_DeleteOnClose);
-    auto *warning = new TVKDeviceWarningMessageViewController;
-    warning->setParent(popover);
-    warning->setWarningTitle(moreInfo_->title);
-    warning->setWarningDescription(moreInfo_->description);
-    auto *layout = new QVBoxLayout(popover);
-    layout->addWidget(warning->view());
-    popover->move(infoButton_->mapToGlobal(QPoint(infoButton_->width(), 0)));
-    popover->show();
-    moreInfoPopover_ = popover;
+    moreInfoPopover_ = TVKMoreInfoPopover::show(view(), infoButton_, moreInfo_->title, moreInfo_->description);
 }
 
 void TVKScanTestPageController::advancedSettingsManagerDidReceiveAuthenticationChallenge(TVKAdvancedSettingsManager &) {
