@@ -41,6 +41,7 @@ const Result<const CupsLibrary *> &CupsLibrary::load() {
         library.resolve(table.ippGetName, "ippGetName");
         library.resolve(table.ippGetGroupTag, "ippGetGroupTag");
         library.resolve(table.ippGetString, "ippGetString");
+        library.resolve(table.ippGetInteger, "ippGetInteger");
 
         library.resolve(table.cupsDoRequest, "cupsDoRequest");
         library.resolve(table.cupsDoFileRequest, "cupsDoFileRequest");

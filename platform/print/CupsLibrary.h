@@ -49,6 +49,7 @@ struct CupsLibrary {
     decltype(&::ippGetName) ippGetName = nullptr;
     decltype(&::ippGetGroupTag) ippGetGroupTag = nullptr;
     decltype(&::ippGetString) ippGetString = nullptr;
+    decltype(&::ippGetInteger) ippGetInteger = nullptr;
 
     decltype(&::cupsDoRequest) cupsDoRequest = nullptr;
     decltype(&::cupsDoFileRequest) cupsDoFileRequest = nullptr;

@@ -17,14 +17,16 @@ public:
     // The device entry's name: the DNS-SD service name the AirScan module lists the scanner by.
     static inline const QString AirScanEntryName = QStringLiteral("QZ Model 400 [A1B2C3]");
 
-    bool install(const QUrl &esclBaseURL) {
+    // testModuleSettings: lines added to the "test" module's configuration (its options'
+    // defaults, such as "test-picture" or "read-status-code"), read when the library starts.
+    bool install(const QUrl &esclBaseURL, const QByteArray &testModuleSettings = {}) {
         if (!folder_.isValid())
             return false;
         const QByteArray airscan = "[devices]\n\"" + AirScanEntryName.toUtf8() +
                                    "\" = " + esclBaseURL.toString().toUtf8() +
                                    ", eSCL\n[options]\ndiscovery = disable\nws-discovery = off\n";
         if (!write(QStringLiteral("dll.conf"), "test\nairscan\n") ||
-            !write(QStringLiteral("test.conf"), "number_of_devices 1\n") ||
+            !write(QStringLiteral("test.conf"), "number_of_devices 1\n" + testModuleSettings) ||
             !write(QStringLiteral("airscan.conf"), airscan))
             return false;
         return qputenv("SANE_CONFIG_DIR", folder_.path().toUtf8());

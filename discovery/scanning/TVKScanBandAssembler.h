@@ -1,0 +1,80 @@
+// Assembles the bands a scanner delivers into one image: grey and RGB frames of 1, 8 or 16 bits
+// per sample, and the three single-colour frames of a three-pass scanner, into the rows the
+// bands name. The image is made by the first band: as wide as its rows and as high as its frame
+// (grown band by band when the scanner does not know the height). Images are 8-bit grey for
+// grey frames of 1 and 8 bits, 16-bit grey for 16 bits, 8-bit RGB for colour of 1 and 8 bits,
+// 16-bit RGB for 16 bits. At depth 1 a set bit of a grey frame is black, as the scanning system
+// defines line art, and a set bit of a colour frame is full intensity; 16-bit samples are in the
+// machine's byte order.
+//
+// When a band names a colour profile (ICC), its rows are converted from that profile into sRGB
+// through lcms2 and the image is tagged sRGB; a band naming the profile already held keeps it.
+// A profile that cannot be read, or that describes other data (a grey profile for colour), leaves
+// the rows as they are. Without a profile nothing is converted.
+//
+// Every band is checked before anything is drawn (its frame's limits, its data's length, rows
+// inside the image, the same width and kind as the image) and refused otherwise, with the image
+// left as it was; an image above the byte limit is never made.
+//
+// Threads: one thread at a time. Owns the image and the held profile.
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/scan/ScanSessionTypes.h"
+
+#include <QImage>
+#include <memory>
+
+namespace pravon {
+
+// A colour profile read from a file, with its transform into sRGB for one pixel layout.
+class TVKScanColorProfile {
+public:
+    // Null when the file is no readable profile.
+    static std::shared_ptr<TVKScanColorProfile> fromFile(const QString &path);
+    ~TVKScanColorProfile();
+    TVKScanColorProfile(const TVKScanColorProfile &) = delete;
+    TVKScanColorProfile &operator=(const TVKScanColorProfile &) = delete;
+
+    const QString &path() const { return path_; }
+    // Converts `pixels` pixels of that image format in place into sRGB; false when the
+    // profile does not describe such data.
+    bool convertRow(QImage::Format format, uchar *row, int pixels);
+
+private:
+    explicit TVKScanColorProfile(QString path, void *profile);
+    struct Transform;
+    QString path_;
+    void *profile_ = nullptr;
+    std::unique_ptr<Transform> transform_;
+};
+
+class TVKScanBandAssembler {
+public:
+    static constexpr qint64 kDefaultMaximumImageBytes = qint64(2) << 30;
+    static inline const QString ErrorDomain = QStringLiteral("com.qz.tarvik.scanner.bands");
+
+    explicit TVKScanBandAssembler(qint64 maximumImageBytes = kDefaultMaximumImageBytes);
+
+    Status addBand(const ScanBand &band);
+    // The image so far (null before the first band).
+    const QImage &image() const { return image_; }
+    // The profile held (null without one).
+    const std::shared_ptr<TVKScanColorProfile> &colorProfile() const { return profile_; }
+    // Drops the image (the profile stays held).
+    void reset();
+
+    // The image format bands of that frame are assembled into.
+    static QImage::Format imageFormatOf(const ScanFrameParameters &frame);
+
+private:
+    Status refuse(const QString &why) const;
+    void drawRow(const ScanBand &band, const uchar *source, uchar *target) const;
+
+    qint64 maximumImageBytes_;
+    QImage image_;
+    bool heightKnown_ = true;
+    std::shared_ptr<TVKScanColorProfile> profile_;
+};
+
+} // namespace pravon

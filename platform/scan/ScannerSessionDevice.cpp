@@ -1,0 +1,359 @@
+#include "platform/scan/ScannerSessionDevice.h"
+
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/scan/SaneScannerSessionDriver.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace pravon {
+
+namespace {
+
+std::mutex driverFactoryMutex;
+ScannerSessionDevice::DriverFactory &driverFactory() {
+    static ScannerSessionDevice::DriverFactory factory;
+    return factory;
+}
+
+// A warming-up scanner is asked again after this pause, this many times at most.
+constexpr std::chrono::milliseconds kWarmUpPause{1000};
+constexpr int kWarmUpTries = 120;
+
+Error invalidFrame(const QString &why) {
+    return Error::make(ScannerErrorDomain, ScannerStatus::Invalid, QStringLiteral("The scanner sent a frame that cannot be read: ") + why);
+}
+
+bool isStatus(const Error &error, int status) {
+    return error.domain == ScannerErrorDomain && error.code == status;
+}
+
+} // namespace
+
+struct ScannerSessionDevice::Scan {
+    bool overview = false;
+    ScanSettings settings;
+    std::atomic<bool> cancelled{false};
+};
+
+std::shared_ptr<ScannerSessionDevice> ScannerSessionDevice::make(ScannerDevice scanner,
+                                                                 std::shared_ptr<IScannerSessionDriver> driver) {
+    if (!driver) {
+        DriverFactory factory;
+        {
+            std::lock_guard lock(driverFactoryMutex);
+            factory = driverFactory();
+        }
+        driver = factory ? factory(scanner) : nullptr;
+        if (!driver)
+            driver = SaneScannerSessionDriver::make();
+    }
+    return std::shared_ptr<ScannerSessionDevice>(new ScannerSessionDevice(std::move(scanner), std::move(driver)));
+}
+
+void ScannerSessionDevice::setDriverFactory(DriverFactory factory) {
+    std::lock_guard lock(driverFactoryMutex);
+    driverFactory() = std::move(factory);
+}
+
+ScannerSessionDevice::ScannerSessionDevice(ScannerDevice scanner, std::shared_ptr<IScannerSessionDriver> driver)
+    : scanner_(std::move(scanner)), driver_(std::move(driver)),
+      queue_(DispatchQueue::makeSerial(QStringLiteral("com.qz.scanner-session"))) {}
+
+ScannerSessionDevice::~ScannerSessionDevice() {
+    if (scan_) {
+        scan_->cancelled = true;
+        driver_->cancel();
+    }
+    queue_->async([driver = driver_] { driver->close(); });
+}
+
+std::function<void(std::function<void(ScannerSessionDevice &)>)> ScannerSessionDevice::poster() {
+    std::weak_ptr<ScannerSessionDevice> weakSelf = weak_from_this();
+    return [weakSelf](std::function<void(ScannerSessionDevice &)> block) {
+        DispatchQueue::main()->async([weakSelf, block = std::move(block)] {
+            if (const auto self = weakSelf.lock(); self && !self->removed_)
+                block(*self);
+        });
+    };
+}
+
+void ScannerSessionDevice::requestOpenSession() {
+    if (hasOpenSession_ || opening_ || removed_)
+        return;
+    opening_ = true;
+    const auto post = poster();
+    queue_->async([driver = driver_, name = scanner_.name(), post] {
+        if (const Status opened = driver->open(name); !opened) {
+            post([error = opened.error()](ScannerSessionDevice &device) {
+                device.opening_ = false;
+                if (device.delegate_)
+                    device.delegate_->deviceDidOpenSession(device, error);
+            });
+            return;
+        }
+        std::vector<ScanFunctionalUnit> units = driver->units();
+        Result<ScanFunctionalUnit> selected =
+            units.empty() ? Result<ScanFunctionalUnit>(Error::make(ScannerErrorDomain, ScannerStatus::Invalid,
+                                                                   QStringLiteral("The scanner has no unit")))
+                          : driver->selectUnit(units.front());
+        if (selected.ok())
+            selected.value().documentLoaded = driver->documentLoaded();
+        post([units = std::move(units), selected = std::move(selected)](ScannerSessionDevice &device) {
+            device.opening_ = false;
+            device.hasOpenSession_ = true;
+            device.units_ = units;
+            device.availableTypes_.clear();
+            for (const ScanFunctionalUnit &unit : units)
+                if (std::find(device.availableTypes_.begin(), device.availableTypes_.end(), unit.type) ==
+                    device.availableTypes_.end())
+                    device.availableTypes_.push_back(unit.type);
+            const std::shared_ptr<ScannerSessionDevice> keep = device.shared_from_this();
+            if (device.delegate_)
+                device.delegate_->deviceDidOpenSession(device, std::nullopt);
+            if (!device.hasOpenSession_)
+                return;
+            if (selected.ok())
+                device.selected_ = selected.value();
+            if (device.delegate_)
+                device.delegate_->scannerDeviceDidSelectFunctionalUnit(
+                    device, selected.ok() ? std::optional(selected.value()) : std::nullopt,
+                    selected.ok() ? std::nullopt : std::optional(selected.error()));
+            if (selected.ok() && device.hasOpenSession_ && device.delegate_)
+                device.delegate_->deviceDidBecomeReady(device);
+        });
+    });
+}
+
+void ScannerSessionDevice::requestCloseSession() {
+    if (scan_) {
+        scan_->cancelled = true;
+        driver_->cancel();
+    }
+    const auto post = poster();
+    queue_->async([driver = driver_, post] {
+        driver->close();
+        post([](ScannerSessionDevice &device) {
+            device.hasOpenSession_ = false;
+            device.units_.clear();
+            device.availableTypes_.clear();
+            device.selected_.reset();
+            if (device.delegate_)
+                device.delegate_->deviceDidCloseSession(device, std::nullopt);
+        });
+    });
+}
+
+void ScannerSessionDevice::noteRemoved() {
+    if (removed_)
+        return;
+    removed_ = true;
+    if (scan_) {
+        scan_->cancelled = true;
+        driver_->cancel();
+        scan_.reset();
+    }
+    queue_->async([driver = driver_] { driver->close(); });
+    hasOpenSession_ = false;
+    opening_ = false;
+    units_.clear();
+    availableTypes_.clear();
+    selected_.reset();
+    const std::shared_ptr<ScannerSessionDevice> keep = shared_from_this();
+    if (delegate_)
+        delegate_->didRemoveDevice(*this);
+}
+
+void ScannerSessionDevice::requestSelectFunctionalUnit(ScanFunctionalUnitType type) {
+    const auto post = poster();
+    const auto found = std::find_if(units_.begin(), units_.end(),
+                                    [type](const ScanFunctionalUnit &unit) { return unit.type == type; });
+    if (!hasOpenSession_ || found == units_.end()) {
+        post([](ScannerSessionDevice &device) {
+            if (device.delegate_)
+                device.delegate_->scannerDeviceDidSelectFunctionalUnit(
+                    device, std::nullopt,
+                    Error::make(ScannerErrorDomain, ScannerStatus::Invalid, QStringLiteral("The scanner has no such unit")));
+        });
+        return;
+    }
+    queue_->async([driver = driver_, unit = *found, post] {
+        Result<ScanFunctionalUnit> selected = driver->selectUnit(unit);
+        if (selected.ok())
+            selected.value().documentLoaded = driver->documentLoaded();
+        post([selected = std::move(selected)](ScannerSessionDevice &device) {
+            if (selected.ok())
+                device.selected_ = selected.value();
+            if (device.delegate_)
+                device.delegate_->scannerDeviceDidSelectFunctionalUnit(
+                    device, selected.ok() ? std::optional(selected.value()) : std::nullopt,
+                    selected.ok() ? std::nullopt : std::optional(selected.error()));
+        });
+    });
+}
+
+void ScannerSessionDevice::setOverviewResolution(int dpi) {
+    if (selected_)
+        selected_->overviewResolution = dpi;
+}
+
+void ScannerSessionDevice::requestOverviewScan() {
+    startScan(true);
+}
+
+void ScannerSessionDevice::requestScan() {
+    startScan(false);
+}
+
+void ScannerSessionDevice::cancelScan() {
+    if (scan_) {
+        scan_->cancelled = true;
+        driver_->cancel();
+    }
+}
+
+void ScannerSessionDevice::startScan(bool overview) {
+    const auto post = poster();
+    if (!hasOpenSession_ || !selected_ || scan_) {
+        const Error error = Error::make(ScannerErrorDomain, ScannerStatus::DeviceBusy,
+                                        hasOpenSession_ ? QStringLiteral("A scan is running")
+                                                        : QStringLiteral("The session is not open"));
+        post([overview, error](ScannerSessionDevice &device) {
+            if (!device.delegate_)
+                return;
+            if (overview)
+                device.delegate_->scannerDeviceDidCompleteOverviewScan(device, error);
+            else
+                device.delegate_->scannerDeviceDidCompleteScan(device, error);
+        });
+        return;
+    }
+    auto scan = std::make_shared<Scan>();
+    scan->overview = overview;
+    scan->settings = settings_;
+    scan->settings.preview = overview;
+    if (overview) {
+        scan->settings.resolution = selected_->overviewResolution;
+        scan->settings.areaXMM = selected_->originXMM;
+        scan->settings.areaYMM = selected_->originYMM;
+        scan->settings.areaWidthMM = selected_->physicalWidthMM;
+        scan->settings.areaHeightMM = selected_->physicalHeightMM;
+        scan->settings.color = true;
+        scan->settings.bitDepth = 8;
+        selected_->overviewScanInProgress = true;
+    } else {
+        selected_->scanInProgress = true;
+    }
+    scan_ = scan;
+    queue_->async([driver = driver_, scan, post] { runScan(driver, scan, post); });
+}
+
+void ScannerSessionDevice::runScan(const std::shared_ptr<IScannerSessionDriver> &driver,
+                                   const std::shared_ptr<Scan> &scan,
+                                   const std::function<void(std::function<void(ScannerSessionDevice &)>)> &post) {
+    // Ends the scan: the scanner's scan is ended, the completion reported on the main thread.
+    const auto finish = [&](std::optional<Error> error) {
+        driver->cancel();
+        if (scan->cancelled && !error)
+            error = Error::make(ScannerErrorDomain, ScannerStatus::Cancelled, QStringLiteral("The scan was cancelled"));
+        const std::optional<bool> documentLoaded = driver->documentLoaded();
+        post([scan, error, documentLoaded](ScannerSessionDevice &device) {
+            if (device.scan_ == scan)
+                device.scan_.reset();
+            if (device.selected_) {
+                (scan->overview ? device.selected_->overviewScanInProgress : device.selected_->scanInProgress) = false;
+                if (error && isStatus(*error, ScannerStatus::NoDocuments))
+                    device.selected_->documentLoaded = false;
+                else if (documentLoaded)
+                    device.selected_->documentLoaded = documentLoaded;
+            }
+            if (!device.delegate_)
+                return;
+            if (scan->overview)
+                device.delegate_->scannerDeviceDidCompleteOverviewScan(device, error);
+            else
+                device.delegate_->scannerDeviceDidCompleteScan(device, error);
+        });
+    };
+    if (const Status configured = driver->configure(scan->settings); !configured)
+        return finish(configured.error());
+    const QString profile = driver->colorProfilePath();
+    for (;;) {
+        Result<ScanFrameParameters> started = driver->startFrame();
+        for (int tries = 0; !started.ok() && isStatus(started.error(), ScannerStatus::WarmingUp) &&
+                            tries < kWarmUpTries && !scan->cancelled;
+             ++tries) {
+            post([](ScannerSessionDevice &device) {
+                if (device.delegate_)
+                    device.delegate_->deviceDidReceiveStatusInformation(
+                        device, {{ScannerStatusNotificationKey, ScannerStatusWarmingUp}});
+            });
+            for (auto waited = std::chrono::milliseconds(0); waited < kWarmUpPause && !scan->cancelled;
+                 waited += std::chrono::milliseconds(50))
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            started = driver->startFrame();
+        }
+        if (scan->cancelled)
+            return finish(Error::make(ScannerErrorDomain, ScannerStatus::Cancelled, QStringLiteral("The scan was cancelled")));
+        if (!started.ok())
+            return finish(started.error());
+        const ScanFrameParameters frame = started.value();
+        if (const auto problem = frame.problem())
+            return finish(invalidFrame(*problem));
+        const int rowsPerBand = std::max(1, kBandBytes / frame.bytesPerLine);
+        int rowsDone = 0;
+        QByteArray band(qsizetype(rowsPerBand) * frame.bytesPerLine, Qt::Uninitialized);
+        qsizetype fill = 0;
+        // Sends the whole rows of the band buffer (those within the frame's lines).
+        const auto sendBand = [&](qsizetype bytes) {
+            int rows = int(bytes / frame.bytesPerLine);
+            if (frame.lines >= 0)
+                rows = std::min(rows, frame.lines - rowsDone);
+            if (rows <= 0)
+                return;
+            ScanBand out;
+            out.parameters = frame;
+            out.startRow = rowsDone;
+            out.numRows = rows;
+            band.truncate(qsizetype(rows) * frame.bytesPerLine);
+            out.data = std::move(band);
+            out.colorProfilePath = profile;
+            rowsDone += rows;
+            post([out = std::move(out), overview = scan->overview](ScannerSessionDevice &device) {
+                if (overview) {
+                    if (device.overviewObserver_)
+                        device.overviewObserver_(out);
+                } else if (device.delegate_) {
+                    device.delegate_->scannerDeviceDidScanToBandData(device, out);
+                }
+            });
+            band = QByteArray(qsizetype(rowsPerBand) * frame.bytesPerLine, Qt::Uninitialized);
+        };
+        for (;;) {
+            if (scan->cancelled)
+                return finish(std::nullopt);
+            const Result<int> read = driver->read(reinterpret_cast<std::uint8_t *>(band.data()) + fill,
+                                                  int(band.size() - fill));
+            if (!read.ok())
+                return finish(read.error());
+            if (read.value() == 0) {
+                sendBand(fill);
+                break;
+            }
+            fill += read.value();
+            if (fill == band.size()) {
+                sendBand(fill);
+                fill = 0;
+                if (frame.lines < 0 && rowsDone > ScanFrameParameters::kMaximumLines)
+                    return finish(invalidFrame(QStringLiteral("more than %1 lines").arg(ScanFrameParameters::kMaximumLines)));
+            }
+        }
+        if (frame.lastFrame)
+            return finish(std::nullopt);
+    }
+}
+
+} // namespace pravon

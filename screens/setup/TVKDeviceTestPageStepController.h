@@ -1,0 +1,155 @@
+// Step 2 of the connect screen: the test page. A print tab prints the test page (the test-page
+// view at the paper the paper chooser picks for the locale) on the device's queue; a scan tab,
+// for a device that scans, finds the device's scanner (the maker's scanner preferred: an AirScan
+// scanner is taken when the maker's has not come within 5 seconds of it; none within 20 seconds
+// is reported) and scans a page into the preview. The header turns completed once every offered
+// test was done. Its logic and texts are TVKDeviceTestPageStepModel; its view comes from
+// DeviceTestPageStepController.ui.
+//
+// Threads: main thread only; the print job is handed to the print server on a worker and its
+// end reported back here. Owns its view (until placed in the container), the browser, the helper
+// and the timers.
+#pragma once
+
+#include "discovery/connection/TVKICDeviceBrowser.h"
+#include "discovery/scanning/TVKScanHelper.h"
+#include "printqueues/queue/TVKPaper.h"
+#include "screens/setup/TVKConfigurationStepController.h"
+#include "screens/setup/model/TVKDeviceTestPageStepModel.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <functional>
+
+class QAbstractButton;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTabBar;
+class QTimer;
+
+namespace pravon {
+
+class ITVKPrinter;
+class ITVKUsageTracker;
+class TVKTextViewWithInfoButton;
+
+class TVKDeviceTestPageStepController : public TVKConfigurationStepController,
+                                        public TVKScanHelperDelegate,
+                                        public TVKICDeviceBrowserDelegate {
+    Q_OBJECT
+public:
+    static constexpr double FallbackContentHeight = 285.0;
+    static constexpr int kScannerSearchTimeoutMs = 20000;
+    static constexpr int kAirScanGraceMs = 5000;
+
+    TVKDeviceTestPageStepController(std::shared_ptr<ITVKPrinter> device, QString testPageTitle,
+                                    ITVKUsageTracker *usageTracker = nullptr);
+    ~TVKDeviceTestPageStepController() override;
+
+    const std::shared_ptr<ITVKPrinter> &device() const { return device_; }
+    const QString &testPageTitle() const { return testPageTitle_; }
+    TVKDeviceTestPageStepModel &model() { return model_; }
+    void setSupportPrintTestPage(bool support) { model_.setSupportPrintTestPage(support); }
+    void setSupportScanTestPage(bool support) { model_.setSupportScanTestPage(support); }
+    // The queue of the device on the local print server (empty: none; printing needs it).
+    const QString &printer() const { return printer_; }
+    void setPrinter(const QString &queueName) { printer_ = queueName; }
+    void setAvailablePapers(const QList<std::shared_ptr<TVKPaper>> &papers);
+    const std::shared_ptr<TVKPaper> &preferredPaper() const { return preferredPaper_; }
+    const QImage &printImage() const { return printImage_; }
+    const QImage &scanImage() const { return scanImage_; }
+    void setScanImage(const QImage &image);
+
+    void resetProgressState();
+    void prepareForDisappearance();
+    void stopAllActivities();
+
+    // Actions.
+    void printTestPage();
+    void scanTestPage();
+    void selectControlTab(int index);
+    void moreInfoButtonPressed();
+    // Takes the scanner (null: drops it) when it differs from the helper's.
+    void setScanner(const std::optional<ScannerDevice> &scanner);
+    TVKScanHelper *scanHelper() const { return helper_.get(); }
+    const std::shared_ptr<TVKICDeviceBrowser> &ICDeviceBrowser() const { return browser_; }
+
+    QPushButton *printTestPageButton() const { return printTestPageButton_; }
+    QPushButton *scanTestPageButton() const { return scanTestPageButton_; }
+    QTabBar *selectTabControl() const { return selectTabControl_; }
+    QLabel *previewImageView() const { return previewImageView_; }
+    TVKTextViewWithInfoButton *progressTextView() const { return progressTextView_; }
+
+    double entireContentHeight() const override;
+    QPixmap selectedStepNumberImage() const override;
+    QPixmap unselectedStepNumberImage() const override;
+    void stepContentWillExpand(bool animated) override;
+    void stepContentWillCollapse(bool animated) override;
+    void stepContentDidCollapse(bool animated) override;
+
+    void scanHelperDidOpen(TVKScanHelper &helper) override;
+    void scanHelperDidUpdateStatusInfo(TVKScanHelper &helper, const QVariantMap &status) override;
+    void scanHelperDidUpdatePreviewImage(TVKScanHelper &helper, const QImage &image) override;
+    void scanHelperDidFinishPreview(TVKScanHelper &helper) override;
+    void scanHelperDidReportError(TVKScanHelper &helper, const Error &error) override;
+    void scanHelperDidLoseDevice(TVKScanHelper &helper) override;
+    void deviceBrowserDidResolveProperQZDevice(TVKICDeviceBrowser &browser, const ScannerDevice &device) override;
+    void deviceBrowserDidResolveProperAirScanDevice(TVKICDeviceBrowser &browser, const ScannerDevice &device) override;
+    void deviceBrowserDidRemoveProperDevice(TVKICDeviceBrowser &browser, const ScannerDevice &device) override;
+
+signals:
+    // A print ended (printed: the print server took the job).
+    void printFinished(bool printed);
+
+protected:
+    void awakeFromNib() override;
+
+private:
+    void updateHeaderProgress();
+    void updateTestPageSizeAndPreview();
+    void showPreview();
+    void openScanner();
+    void closeScanner();
+    void startScanning();
+    void updateScanningControls();
+    void restartDiscoveryTimer(int ms, std::optional<ScannerDevice> candidate);
+    void stopDiscoveryTimer();
+    void displayProgressMessage(const QString &text);
+    void displayInfoMessage(const TVKDeviceTestPageStepModel::MoreInfo &info);
+    void hideInfoPane();
+    void sendUsageEvent(const QString &action, std::int64_t value);
+
+    std::shared_ptr<ITVKPrinter> device_;
+    QString testPageTitle_;
+    ITVKUsageTracker *usageTracker_ = nullptr;
+    TVKDeviceTestPageStepModel model_;
+    QString printer_;
+    QList<std::shared_ptr<TVKPaper>> availablePapers_;
+    std::shared_ptr<TVKPaper> preferredPaper_;
+    QImage printImage_;
+    QImage scanImage_;
+    std::unique_ptr<TVKScanHelper> helper_;
+    std::optional<ScannerDevice> scanner_;
+    std::shared_ptr<TVKICDeviceBrowser> browser_;
+    QPointer<QTimer> discoveryTimer_;
+    std::optional<ScannerDevice> discoveryCandidate_;
+    std::optional<TVKDeviceTestPageStepModel::MoreInfo> moreInfo_;
+    QPointer<QWidget> moreInfoPopover_;
+    double stepHeight_ = 0;
+
+    QTabBar *selectTabControl_ = nullptr;
+    QStackedWidget *controlsTabView_ = nullptr;
+    QLabel *previewImageView_ = nullptr;
+    QLabel *printTestPageExplanationLabel_ = nullptr;
+    QLabel *scanTestPageExplanationLabel_ = nullptr;
+    QLabel *warningIconView_ = nullptr;
+    QPushButton *printTestPageButton_ = nullptr;
+    QPushButton *scanTestPageButton_ = nullptr;
+    QAbstractButton *infoButton_ = nullptr;
+    TVKProgressIndicator *scanProgressIndicator_ = nullptr;
+    TVKTextViewWithInfoButton *progressTextView_ = nullptr;
+};
+
+} // namespace pravon

@@ -1,0 +1,519 @@
+#include "screens/setup/TVKScanTestPageController.h"
+
+#include "base/core/TVKLocalized.h"
+#include "base/core/TVKSystemVersionHelper.h"
+#include "base/core/TVKUserManagement.h"
+#include "analytics/usage/ITVKUsageTracker.h"
+#include "base/logging/TVKLog.h"
+#include "controls/TVKFontsCollection.h"
+#include "controls/TVKProgressIndicator.h"
+#include "controls/TVKTextViewWithInfoButton.h"
+#include "navigation/TVKMainWindowSheets.h"
+#include "navigation/TVKNavigationController.h"
+#include "screens/setup/TVKMoreInfoPopover.h"
+#include "screens/setup/TVKUserCredentialsSheetController.h"
+
+#include "ui_ScanTestPageView.h"
+
+#include <QDialog>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace pravon {
+
+namespace {
+
+// The images the queue line names, from the style's standard icons.
+QIcon iconNamed(const QString &name, const QWidget *widget) {
+    QStyle *style = widget->style();
+    if (name == QLatin1String("WarningIcon"))
+        return style->standardIcon(QStyle::SP_MessageBoxWarning);
+    if (name == QLatin1String("QueueExists"))
+        return style->standardIcon(QStyle::SP_DialogApplyButton);
+    if (name == QLatin1String("Add_Device"))
+        return style->standardIcon(QStyle::SP_FileDialogNewFolder);
+    return style->standardIcon(QStyle::SP_MessageBoxInformation);
+}
+
+std::vector<unsigned> typesOf(const ScannerSessionDevice &scanner) {
+    std::vector<unsigned> types;
+    for (const ScanFunctionalUnitType type : scanner.availableFunctionalUnitTypes())
+        types.push_back(unsigned(type));
+    return types;
+}
+
+} // namespace
+
+TVKScanTestPageController::ManagerMaker TVKScanTestPageController::defaultManagerMaker() {
+    return [](std::shared_ptr<ITVKPrinter> device) { return TVKAdvancedSettingsManager::make(std::move(device)); };
+}
+
+TVKScanTestPageController::TVKScanTestPageController(const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> device,
+                                                     TVKNavigationChildControllerPtr nextController,
+                                                     ManagerMaker makeManager)
+    : context_(context), device_(std::move(device)), nextController_(std::move(nextController)),
+      browser_(TVKICDeviceBrowser::make(device_)), manager_(makeManager ? makeManager(device_) : nullptr) {}
+
+TVKScanTestPageController::~TVKScanTestPageController() {
+    if (helper_) {
+        helper_->setDelegate(nullptr);
+        helper_->close();
+    }
+    browser_->setDelegate(nullptr);
+    browser_->stop();
+    if (manager_) {
+        manager_->setDelegate(nullptr);
+        manager_->stop();
+    }
+    if (credentials_)
+        credentials_->setDelegate(nullptr);
+}
+
+QWidget *TVKScanTestPageController::loadView() {
+    auto *view = new QWidget;
+    Ui::ScanTestPageView ui;
+    ui.setupUi(view);
+    screenTitleTextField_ = ui.screenTitleTextField;
+    screenDescriptionTextField_ = ui.screenDescriptionTextField;
+    explanationTextField_ = ui.explanationTextField;
+    scanStatusTextField_ = ui.scanStatusTextField;
+    scanningErrorTextField_ = ui.scanningErrorTextField;
+    scanningErrorAdditionalInfoTextField_ = ui.scanningErrorAdditionalInfoTextField;
+    scanImageView_ = ui.scanImageView;
+    warningImageView_ = ui.warningImageView;
+    scanTestPageButton_ = ui.scanTestPageButton;
+    advancedSettingsButton_ = ui.advancedSettingsButton;
+    progressIndicator_ = ui.progressIndicator;
+    connectionProgress_ = ui.connectionProgress;
+    connectionStatusTextView_ = ui.connectionStatusTextView;
+
+    auto &fonts = TVKFontsCollection::sharedCollection();
+    screenTitleTextField_->setFont(fonts.checkGroupFont());
+    screenTitleTextField_->setText(TVKScanTestPageModel::screenTitle());
+    screenDescriptionTextField_->setText(TVKScanTestPageModel::screenDescription());
+    explanationTextField_->setFont(fonts.descriptionSmallFont());
+    explanationTextField_->setText(TVKScanTestPageModel::explanation());
+    scanTestPageButton_->setText(TVKScanTestPageModel::scanButtonTitle());
+    scanImageView_->setAccessibleName(localized(QStringLiteral("Scanned image")));
+    advancedSettingsButton_->setAccessibleName(localized(QStringLiteral("Add Scanner")));
+    connectionStatusTextView_->setAccessibleName(localized(QStringLiteral("Scanner status")));
+    connectionStatusTextView_->setFrameShape(QFrame::NoFrame);
+
+    infoButton_ = new QToolButton(connectionStatusTextView_);
+    infoButton_->setAutoRaise(true);
+    infoButton_->setIcon(iconNamed(QStringLiteral("info_button"), view));
+    infoButton_->setAccessibleName(localized(QStringLiteral("More Info")));
+    connectionStatusTextView_->setButton(infoButton_);
+    infoButton_->hide();
+    warningImageView_->setPixmap(iconNamed(QStringLiteral("WarningIcon"), view).pixmap(22, 22));
+    warningImageView_->hide();
+
+    connect(scanTestPageButton_, &QPushButton::clicked, this, &TVKScanTestPageController::scanTestPage);
+    connect(advancedSettingsButton_, &QToolButton::clicked, this,
+            &TVKScanTestPageController::advancedSettingsButtonPressed);
+    connect(infoButton_, &QToolButton::clicked, this, &TVKScanTestPageController::moreInfoButtonPressed);
+    return view;
+}
+
+void TVKScanTestPageController::viewWillAppear(bool animated) {
+    TVKNavigationChildController::viewWillAppear(animated);
+    view();
+    hideInfoPane();
+    if (manager_) {
+        manager_->setDelegate(this);
+        manager_->startSystemQueuesTracking();
+    }
+    updateControlsForManagerState();
+}
+
+void TVKScanTestPageController::viewDidAppear(bool animated) {
+    TVKNavigationChildController::viewDidAppear(animated);
+    browser_->setDelegate(this);
+    browser_->start();
+    // A scanner the browser found before (on an earlier visit) is taken again.
+    if (browser_->QZScanner())
+        deviceBrowserDidResolveProperQZDevice(*browser_, *browser_->QZScanner());
+    else if (browser_->airScanScanner())
+        deviceBrowserDidResolveProperAirScanDevice(*browser_, *browser_->airScanScanner());
+}
+
+void TVKScanTestPageController::viewWillDisappear(bool animated) {
+    TVKNavigationChildController::viewWillDisappear(animated);
+    if (manager_) {
+        manager_->stop();
+        manager_->setDelegate(nullptr);
+    }
+    dismissCredentialsSheet();
+}
+
+void TVKScanTestPageController::viewDidDisappear(bool animated) {
+    TVKNavigationChildController::viewDidDisappear(animated);
+    browser_->stop();
+    browser_->setDelegate(nullptr);
+    closeScanner();
+    setScanner(std::nullopt);
+}
+
+void TVKScanTestPageController::displayNextController() {
+    if (nextController_ && navigationController())
+        navigationController()->pushChildController(nextController_, true);
+}
+
+bool TVKScanTestPageController::handleBackButtonPressed(QObject *sender) {
+    setPreview(QImage());
+    return TVKNavigationChildController::handleBackButtonPressed(sender);
+}
+
+void TVKScanTestPageController::deviceBrowserDidResolveProperQZDevice(TVKICDeviceBrowser &, const ScannerDevice &device) {
+    if (!scanner_)
+        setScanner(device);
+}
+
+void TVKScanTestPageController::deviceBrowserDidResolveProperAirScanDevice(TVKICDeviceBrowser &,
+                                                                           const ScannerDevice &device) {
+    if (!scanner_ && device_ && device_->isAirScanCapable())
+        setScanner(device);
+}
+
+void TVKScanTestPageController::deviceBrowserDidRemoveProperDevice(TVKICDeviceBrowser &, const ScannerDevice &device) {
+    if (scanner_ && scanner_->name() == device.name())
+        setScanner(std::nullopt);
+}
+
+void TVKScanTestPageController::setScanner(const std::optional<ScannerDevice> &scanner) {
+    if (scanner_ == scanner)
+        return;
+    scanner_ = scanner;
+    if (manager_)
+        manager_->setScannerInfo(TVKICDeviceInfo::infoWithICDevice(scanner));
+    if (discoveryTimer_)
+        discoveryTimer_->deleteLater();
+    if (helper_) {
+        helper_->setDelegate(nullptr);
+        helper_->close();
+    }
+    helper_ = scanner ? TVKScanHelper::helperWithScanner(ScannerSessionDevice::make(*scanner)) : nullptr;
+    if (helper_)
+        helper_->setPreferOverviewScan(true);
+    updateScanningControls();
+    if (helper_ && model_.isScanRequested())
+        openScanner();
+}
+
+void TVKScanTestPageController::updateScanningControls() {
+    model_.setScanning(false);
+    if (discoveryTimer_)
+        discoveryTimer_->deleteLater();
+    if (helper_) {
+        hideInfoPane();
+        scanTestPageButton_->setEnabled(true);
+    } else if (model_.isScanRequested()) {
+        showCommunicationError();
+        model_.setScanRequested(false);
+    }
+}
+
+void TVKScanTestPageController::scanTestPage() {
+    scannerError_.reset();
+    if (moreInfoPopover_)
+        moreInfoPopover_->close();
+    if ((helper_ && helper_->isOperationInProgress()) || model_.isScanning()) {
+        TVKLog(LogLevel::Debug, "[TVKScanTestPageController] - Scanner operation is in progress");
+        return;
+    }
+    model_.setPageScanned(false);
+    hideInfoPane();
+    scanTestPageButton_->setEnabled(false);
+    if (helper_ && helper_->isOpened())
+        return startScanning();
+    model_.setScanRequested(true);
+    if (helper_)
+        return openScanner();
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        timer->deleteLater();
+        showCommunicationError();
+        model_.setScanRequested(false);
+        scanTestPageButton_->setEnabled(true);
+    });
+    timer->start(kDiscoveryTimeoutMs);
+    discoveryTimer_ = timer;
+    showProgress(TVKScanTestPageModel::connectingMessage());
+}
+
+void TVKScanTestPageController::openScanner() {
+    helper_->setDelegate(this);
+    helper_->open();
+    if (helper_->isOpened()) {
+        hideInfoPane();
+    } else {
+        scanTestPageButton_->setEnabled(false);
+        showProgress(TVKScanTestPageModel::connectingMessage());
+    }
+}
+
+void TVKScanTestPageController::closeScanner() {
+    if (!helper_ || (!helper_->isOpened() && !helper_->isOperationInProgress()))
+        return;
+    helper_->setDelegate(nullptr);
+    helper_->close();
+    model_.setScanning(false);
+    model_.setScanRequested(false);
+}
+
+void TVKScanTestPageController::startScanning() {
+    const std::optional<unsigned> unit = TVKScanTestPageModel::unitForTestScan(typesOf(*helper_->scanner()));
+    model_.setScanning(true);
+    scanTestPageButton_->setEnabled(false);
+    showProgress(TVKScanTestPageModel::scanningMessage());
+    helper_->scanPreviewToFunctionalUnit(ScanFunctionalUnitType(unit.value_or(0)));
+}
+
+void TVKScanTestPageController::scanHelperDidOpen(TVKScanHelper &helper) {
+    TVKLog(LogLevel::Debug, "[TVKScanTestPageController] - Scan Helper did open");
+    if (helper.isFlatbedAvailable() || helper.isDocumentLoadedToSelectedFunctionalUnit())
+        hideInfoPane();
+    else
+        showNotLoaded();
+    if (model_.isScanRequested()) {
+        TVKLog(LogLevel::Debug, "[TVKScanTestPageController] - Scan did requested, starting.");
+        startScanning();
+    } else {
+        scanTestPageButton_->setEnabled(true);
+    }
+}
+
+void TVKScanTestPageController::scanHelperDidUpdateStatusInfo(TVKScanHelper &helper, const QVariantMap &status) {
+    if (model_.isScanning()) {
+        showProgress(status.value(ScannerStatusNotificationKey).toString() == ScannerStatusWarmingUp
+                         ? TVKScanTestPageModel::warmingUpMessage()
+                         : TVKScanTestPageModel::scanningMessage());
+        return;
+    }
+    if (scannerError_)
+        return;
+    if (!helper.isFlatbedAvailable() && !helper.isDocumentLoadedToSelectedFunctionalUnit()) {
+        if (!model_.isPageScanned())
+            showNotLoaded();
+    } else if (scanningErrorTextField_->isVisible() &&
+               scanningErrorTextField_->text() == TVKScanTestPageModel::notLoadedMessage()) {
+        hideInfoPane();
+    }
+}
+
+void TVKScanTestPageController::scanHelperDidUpdatePreviewImage(TVKScanHelper &, const QImage &image) {
+    setPreview(image);
+}
+
+void TVKScanTestPageController::setPreview(const QImage &image) {
+    if (!scanImageView_)
+        return;
+    if (image.isNull()) {
+        scanImageView_->setPixmap(QPixmap());
+        return;
+    }
+    scanImageView_->setPixmap(QPixmap::fromImage(image.scaled(scanImageView_->size(), Qt::KeepAspectRatio,
+                                                              Qt::SmoothTransformation)));
+}
+
+void TVKScanTestPageController::scanHelperDidFinishPreview(TVKScanHelper &) {
+    model_.setScanning(false);
+    model_.setScanRequested(false);
+    model_.setPageScanned(true);
+    scanTestPageButton_->setEnabled(true);
+    hideInfoPane();
+    if (scannerError_) {
+        showConnectionLine(TVKScanTestPageModel::scannerErrorMessage(),
+                           TVKScanTestPageModel::MoreInfo{TVKScanTestPageModel::scannerErrorMessage(),
+                                                          scannerError_->localizedDescription()},
+                           true);
+        return;
+    }
+    if (ITVKUsageTracker *tracker = context_.models().usageTracker()) {
+        tracker->sendEvent(QStringLiteral("PrintQueueSetup"), QStringLiteral("TestPageDidScan"),
+                           device_ ? device_->modelName() : QString(), 1);
+        tracker->dispatch();
+    }
+}
+
+void TVKScanTestPageController::scanHelperDidReportError(TVKScanHelper &, const Error &error) {
+    model_.setScanRequested(false);
+    if (error.code == TVKScanHelper::NoDocumentInFeeder) {
+        showNotLoaded();
+    } else {
+        hideInfoPane();
+        const TVKScanTestPageModel::MoreInfo info{TVKScanTestPageModel::scannerErrorMessage(),
+                                                  error.localizedDescription()};
+        if (manager_)
+            showConnectionLine(info.title, info, true);
+        else
+            showWarningInErrorFields(info);
+    }
+    model_.setScanning(false);
+    scanTestPageButton_->setEnabled(true);
+}
+
+void TVKScanTestPageController::scanHelperDidLoseDevice(TVKScanHelper &) {
+    model_.setScanning(false);
+    model_.setScanRequested(false);
+}
+
+void TVKScanTestPageController::scanHelperDidEncounterError(TVKScanHelper &, const Error &error) {
+    TVKLog(LogLevel::Debug, "[TVKScanTestPageController] - Scan Helper did encounter error: %@", error.toString());
+    scannerError_ = error;
+}
+
+void TVKScanTestPageController::hideInfoPane() {
+    if (!scanStatusTextField_)
+        return;
+    progressIndicator_->setState(0);
+    progressIndicator_->hide();
+    scanStatusTextField_->hide();
+    connectionStatusTextView_->hide();
+    scanningErrorTextField_->hide();
+    scanningErrorAdditionalInfoTextField_->hide();
+    warningImageView_->hide();
+    updateControlsForManagerState();
+}
+
+void TVKScanTestPageController::showProgress(const QString &text) {
+    scanningErrorTextField_->hide();
+    scanningErrorAdditionalInfoTextField_->hide();
+    progressIndicator_->show();
+    progressIndicator_->setState(1);
+    scanStatusTextField_->setText(text);
+    scanStatusTextField_->show();
+}
+
+void TVKScanTestPageController::showNotLoaded() {
+    hideInfoPane();
+    scanningErrorTextField_->setText(TVKScanTestPageModel::notLoadedMessage());
+    scanningErrorAdditionalInfoTextField_->setText(TVKScanTestPageModel::notLoadedAdvice());
+    scanningErrorTextField_->show();
+    scanningErrorAdditionalInfoTextField_->show();
+}
+
+void TVKScanTestPageController::showCommunicationError() {
+    const TVKScanTestPageModel::MoreInfo advice = TVKScanTestPageModel::communicationAdvice(
+        device_ ? quint64(device_->locationType()) : quint64(0), device_ && device_->isAirPrintCapable());
+    if (manager_)
+        showConnectionLine(advice.title, advice, true);
+    else
+        showWarningInErrorFields(advice);
+}
+
+void TVKScanTestPageController::showWarningInErrorFields(const TVKScanTestPageModel::MoreInfo &info) {
+    hideInfoPane();
+    scanningErrorTextField_->setText(info.title);
+    scanningErrorAdditionalInfoTextField_->setText(info.description);
+    scanningErrorTextField_->show();
+    scanningErrorAdditionalInfoTextField_->show();
+    warningImageView_->show();
+}
+
+void TVKScanTestPageController::showConnectionLine(const QString &message,
+                                                   const std::optional<TVKScanTestPageModel::MoreInfo> &info,
+                                                   bool warning) {
+    moreInfo_ = info;
+    infoButton_->setVisible(info.has_value());
+    connectionStatusTextView_->setFont(TVKFontsCollection::sharedCollection().descriptionSmallFont());
+    connectionStatusTextView_->setString(message);
+    connectionStatusTextView_->setVisible(!message.isEmpty());
+    if (warning) {
+        advancedSettingsButton_->setIcon(iconNamed(QStringLiteral("WarningIcon"), advancedSettingsButton_));
+        advancedSettingsButton_->setEnabled(false);
+        advancedSettingsButton_->setFocusPolicy(Qt::NoFocus);
+        advancedSettingsButton_->show();
+    } else if (!manager_) {
+        advancedSettingsButton_->hide();
+    }
+}
+
+void TVKScanTestPageController::updateControlsForManagerState() {
+    if (!advancedSettingsButton_ || credentials_)
+        return;
+    const bool busy = helper_ && helper_->isOperationInProgress();
+    const std::optional<qint64> state = manager_ ? std::optional<qint64>(manager_->managerState()) : std::nullopt;
+    const TVKScanTestPageModel::ConnectionLine line = TVKScanTestPageModel::connectionLine(
+        state, busy, device_ ? quint64(device_->locationType()) : quint64(0), device_ && device_->isAirPrintCapable(),
+        TVKSystemVersionHelper::systemVersion());
+    if (line.errorFieldsHidden) {
+        scanningErrorTextField_->hide();
+        scanningErrorAdditionalInfoTextField_->hide();
+    }
+    // Focus moves on before the icon button changes, when it holds it.
+    if (advancedSettingsButton_->hasFocus())
+        advancedSettingsButton_->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+    moreInfo_ = line.moreInfo;
+    infoButton_->setVisible(line.moreInfo.has_value());
+    connectionStatusTextView_->setString(line.message);
+    connectionStatusTextView_->setVisible(!line.message.isEmpty());
+    advancedSettingsButton_->setVisible(!line.iconImage.isEmpty());
+    advancedSettingsButton_->setIcon(iconNamed(line.iconImage, advancedSettingsButton_));
+    advancedSettingsButton_->setEnabled(line.iconClickable);
+    advancedSettingsButton_->setFocusPolicy(line.iconClickable ? Qt::StrongFocus : Qt::NoFocus);
+    connectionProgress_->setVisible(line.spinnerShown);
+    connectionProgress_->setState(line.spinnerShown ? 1 : 0);
+    scanTestPageButton_->setEnabled(line.scanEnabled && !model_.isScanning());
+}
+
+void TVKScanTestPageController::advancedSettingsButtonPressed() {
+    if (manager_ && manager_->managerState() == TVKAdvancedSettingsManagerStateNoQueue)
+        manager_->createQueueForCurrentDevice();
+}
+
+void TVKScanTestPageController::moreInfoButtonPressed() {
+    if (moreInfoPopover_) {
+        moreInfoPopover_->close();
+        return;
+    }
+    if (!moreInfo_)
+        return;
+    moreInfoPopover_ = TVKMoreInfoPopover::show(view(), infoButton_, moreInfo_->title, moreInfo_->description);
+}
+
+void TVKScanTestPageController::advancedSettingsManagerDidReceiveAuthenticationChallenge(TVKAdvancedSettingsManager &) {
+    if (credentials_)
+        return;
+    credentials_ = TVKUserCredentialsSheetController::controllerForPrintQueuesManaging(
+        model_.credentialsUserName(TVKUserManagement::currentUserName().value_or(QString())), model_.lastPassword(),
+        TVKUserManagement::isCurrentUserAdministrator());
+    credentials_->setDelegate(this);
+    if (QWidget *window = view() ? view()->window() : nullptr)
+        TVKMainWindowSheets::com_qz_tarvik_beginSheet(window, credentials_->window(), {});
+}
+
+void TVKScanTestPageController::advancedSettingsManagerDidChangeProgressState(TVKAdvancedSettingsManager &manager) {
+    model_.managerStateChanged(manager.managerState());
+    if (!credentials_)
+        updateControlsForManagerState();
+}
+
+void TVKScanTestPageController::userCredentialsSheetControllerDidEnterCredentials(TVKUserCredentialsSheetController *sheet) {
+    const QString userName = sheet->login();
+    const QString password = sheet->password();
+    model_.rememberCredentials(userName, password);
+    dismissCredentialsSheet();
+    if (manager_)
+        manager_->continueWithUsername(userName, password);
+}
+
+void TVKScanTestPageController::userCredentialsSheetControllerDidCancel(TVKUserCredentialsSheetController *) {
+    dismissCredentialsSheet();
+    if (manager_)
+        manager_->stopQueueCreation();
+}
+
+void TVKScanTestPageController::dismissCredentialsSheet() {
+    if (!credentials_)
+        return;
+    if (QWidget *window = view() ? view()->window() : nullptr)
+        TVKMainWindowSheets::com_qz_tarvik_endSheet(window, credentials_->window());
+    credentials_->setDelegate(nullptr);
+    credentials_.reset();
+    updateControlsForManagerState();
+}
+
+} // namespace pravon

@@ -1,0 +1,148 @@
+// The scan test screen, for a device that is reached as a scanner rather than a printer: the
+// user scans one test page and sees it in the preview, and a line at the bottom tells whether
+// the device's scanner has a scanner-only queue in the system's printer and scanner list,
+// offering to add one (with administrator credentials when the print server asks for them).
+// Continue leads to the next screen handed in. Its logic and texts are TVKScanTestPageModel;
+// its view comes from ScanTestPageView.ui.
+//
+// The scanner is found by the device's scanner browser (the maker's scanner, or an AirScan one
+// for a device that reports AirScan) and driven by a scan helper; the queue line follows the
+// scanner-queue manager, which the screen makes at creation (a null manager maker: none, and
+// errors show in the error fields instead of the line).
+//
+// Threads: main thread only. Owns its view, the browser, the helper, the manager and the
+// credentials sheet while shown.
+#pragma once
+
+#include "discovery/connection/TVKICDeviceBrowser.h"
+#include "discovery/scanning/TVKScanHelper.h"
+#include "navigation/TVKNavigationChildController.h"
+#include "printqueues/scannerqueue/TVKAdvancedSettingsManager.h"
+#include "screens/context/view/TVKScreenContext.h"
+#include "screens/setup/TVKUserCredentialsSheetControllerDelegate.h"
+#include "screens/setup/model/TVKScanTestPageModel.h"
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+namespace pravon {
+
+class TVKProgressIndicator;
+class TVKTextViewWithInfoButton;
+class TVKUserCredentialsSheetController;
+
+class TVKScanTestPageController : public TVKNavigationChildController,
+                                  public TVKScanHelperDelegate,
+                                  public TVKICDeviceBrowserDelegate,
+                                  public TVKAdvancedSettingsManagerDelegate,
+                                  public TVKUserCredentialsSheetControllerDelegate {
+    Q_OBJECT
+public:
+    using ManagerMaker = std::function<std::shared_ptr<TVKAdvancedSettingsManager>(std::shared_ptr<ITVKPrinter>)>;
+    static constexpr int kDiscoveryTimeoutMs = 10000;
+
+    // The default manager maker makes the scanner-queue manager of the print server.
+    static ManagerMaker defaultManagerMaker();
+
+    TVKScanTestPageController(const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> device,
+                              TVKNavigationChildControllerPtr nextController,
+                              ManagerMaker makeManager = defaultManagerMaker());
+    ~TVKScanTestPageController() override;
+
+    const std::shared_ptr<ITVKPrinter> &device() const { return device_; }
+    const std::shared_ptr<TVKICDeviceBrowser> &ICDeviceBrowser() const { return browser_; }
+    const std::shared_ptr<TVKAdvancedSettingsManager> &advancedSettingsManager() const { return manager_; }
+    TVKScanHelper *scanHelper() const { return helper_.get(); }
+    const TVKScanTestPageModel &model() const { return model_; }
+    QPushButton *scanTestPageButton() const { return scanTestPageButton_; }
+    QToolButton *advancedSettingsButton() const { return advancedSettingsButton_; }
+    QLabel *scanImageView() const { return scanImageView_; }
+    TVKTextViewWithInfoButton *connectionStatusTextView() const { return connectionStatusTextView_; }
+    TVKUserCredentialsSheetController *userCredentialsController() const { return credentials_.get(); }
+
+    // Actions.
+    void scanTestPage();
+    void advancedSettingsButtonPressed();
+    void moreInfoButtonPressed();
+
+    // Takes the scanner (null: drops it) when it differs from the one in use.
+    void setScanner(const std::optional<ScannerDevice> &scanner);
+
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void displayNextController() override;
+    bool handleBackButtonPressed(QObject *sender) override;
+
+    void scanHelperDidOpen(TVKScanHelper &helper) override;
+    void scanHelperDidUpdateStatusInfo(TVKScanHelper &helper, const QVariantMap &status) override;
+    void scanHelperDidUpdatePreviewImage(TVKScanHelper &helper, const QImage &image) override;
+    void scanHelperDidFinishPreview(TVKScanHelper &helper) override;
+    void scanHelperDidReportError(TVKScanHelper &helper, const Error &error) override;
+    void scanHelperDidLoseDevice(TVKScanHelper &helper) override;
+    void scanHelperDidEncounterError(TVKScanHelper &helper, const Error &error) override;
+    void deviceBrowserDidResolveProperQZDevice(TVKICDeviceBrowser &browser, const ScannerDevice &device) override;
+    void deviceBrowserDidResolveProperAirScanDevice(TVKICDeviceBrowser &browser, const ScannerDevice &device) override;
+    void deviceBrowserDidRemoveProperDevice(TVKICDeviceBrowser &browser, const ScannerDevice &device) override;
+    void advancedSettingsManagerDidReceiveAuthenticationChallenge(TVKAdvancedSettingsManager &manager) override;
+    void advancedSettingsManagerDidChangeProgressState(TVKAdvancedSettingsManager &manager) override;
+    void userCredentialsSheetControllerDidEnterCredentials(TVKUserCredentialsSheetController *sheet) override;
+    void userCredentialsSheetControllerDidCancel(TVKUserCredentialsSheetController *sheet) override;
+
+protected:
+    QWidget *loadView() override;
+
+private:
+    void openScanner();
+    void closeScanner();
+    void startScanning();
+    void updateScanningControls();
+    void hideInfoPane();
+    void showProgress(const QString &text);
+    void showNotLoaded();
+    void showCommunicationError();
+    void showWarningInErrorFields(const TVKScanTestPageModel::MoreInfo &info);
+    void showConnectionLine(const QString &message, const std::optional<TVKScanTestPageModel::MoreInfo> &info,
+                            bool warning);
+    void updateControlsForManagerState();
+    void dismissCredentialsSheet();
+    void setPreview(const QImage &image);
+
+    const TVKScreenContext &context_;
+    std::shared_ptr<ITVKPrinter> device_;
+    TVKNavigationChildControllerPtr nextController_;
+    TVKScanTestPageModel model_;
+    std::shared_ptr<TVKICDeviceBrowser> browser_;
+    std::shared_ptr<TVKAdvancedSettingsManager> manager_;
+    std::unique_ptr<TVKScanHelper> helper_;
+    std::optional<ScannerDevice> scanner_;
+    std::optional<Error> scannerError_;
+    std::optional<TVKScanTestPageModel::MoreInfo> moreInfo_;
+    std::unique_ptr<TVKUserCredentialsSheetController> credentials_;
+    QPointer<QTimer> discoveryTimer_;
+    QPointer<QWidget> moreInfoPopover_;
+
+    QLabel *screenTitleTextField_ = nullptr;
+    QLabel *screenDescriptionTextField_ = nullptr;
+    QLabel *explanationTextField_ = nullptr;
+    QLabel *scanStatusTextField_ = nullptr;
+    QLabel *scanningErrorTextField_ = nullptr;
+    QLabel *scanningErrorAdditionalInfoTextField_ = nullptr;
+    QLabel *scanImageView_ = nullptr;
+    QLabel *warningImageView_ = nullptr;
+    QPushButton *scanTestPageButton_ = nullptr;
+    QToolButton *advancedSettingsButton_ = nullptr;
+    QToolButton *infoButton_ = nullptr;
+    TVKProgressIndicator *progressIndicator_ = nullptr;
+    TVKProgressIndicator *connectionProgress_ = nullptr;
+    TVKTextViewWithInfoButton *connectionStatusTextView_ = nullptr;
+};
+
+} // namespace pravon

@@ -1,0 +1,97 @@
+#include "screens/setup/model/TVKDeviceTestPageStepModel.h"
+
+#include "base/core/TVKLocalized.h"
+
+namespace pravon {
+
+namespace {
+
+QString bold(const QString &text) {
+    return localized(QStringLiteral("<b>%@</b>"), text);
+}
+
+} // namespace
+
+QString TVKDeviceTestPageStepModel::stepTitle() {
+    return localized(QStringLiteral("Test Page"));
+}
+
+QString TVKDeviceTestPageStepModel::printButtonTitle() {
+    return localized(QStringLiteral("Print Test Page"));
+}
+
+QString TVKDeviceTestPageStepModel::scanButtonTitle() {
+    return localized(QStringLiteral("Scan Test Page"));
+}
+
+QString TVKDeviceTestPageStepModel::printSegmentLabel() {
+    return localized(QStringLiteral("Print"));
+}
+
+QString TVKDeviceTestPageStepModel::scanSegmentLabel() {
+    return localized(QStringLiteral("Scan"));
+}
+
+QString TVKDeviceTestPageStepModel::jobTitle() {
+    return localized(QStringLiteral("Test Page"));
+}
+
+QString TVKDeviceTestPageStepModel::printExplanation(const QString &paperName) {
+    if (paperName.isEmpty())
+        return localized(QStringLiteral("To ascertain that the printer has been successfully configured, ensure there "
+                                        "is paper in the printer's paper tray, and then click %@."),
+                         bold(printButtonTitle()));
+    return localized(QStringLiteral("To perform this optional step, place a sheet of %@ paper in the printer's paper "
+                                    "tray, and then click %@."),
+                     paperName, bold(printButtonTitle()));
+}
+
+QString TVKDeviceTestPageStepModel::scanExplanation() {
+    return localized(QStringLiteral("To perform this optional step, place a single-page document on the scanner "
+                                    "according to the placement markings, and then click %@. If working properly "
+                                    "the scanned image will appear in the preview area."),
+                     bold(scanButtonTitle()));
+}
+
+QString TVKDeviceTestPageStepModel::connectingMessage() {
+    return localized(QStringLiteral("Connecting to the scanner..."));
+}
+
+QString TVKDeviceTestPageStepModel::scanningMessage() {
+    return localized(QStringLiteral("Scanning..."));
+}
+
+QString TVKDeviceTestPageStepModel::warmingUpMessage() {
+    return localized(QStringLiteral("The scanner is warming up..."));
+}
+
+TVKDeviceTestPageStepModel::MoreInfo TVKDeviceTestPageStepModel::scannerNotReachable(quint64 locationType,
+                                                                                     bool airPrintCapable) {
+    const QString title = localized(QStringLiteral("Unable to communicate with the device."));
+    if (locationType == 1 && airPrintCapable)
+        return {title, localized(QStringLiteral("Check that the USB cable is securely connected to the USB ports on "
+                                                "the device and your Mac."))};
+    if (locationType == 1)
+        return {title, localized(QStringLiteral("Check that the USB cable is securely connected to the USB ports on "
+                                                "the device and your Mac. If still not working, turn your device "
+                                                "off, wait a few moments, and turn it on again."))};
+    return {title, localized(QStringLiteral(
+                       "Make sure your device is powered on and connected to the network, and then try again."))};
+}
+
+TVKDeviceTestPageStepModel::MoreInfo TVKDeviceTestPageStepModel::noDocument() {
+    return {localized(QStringLiteral("A document is not loaded")),
+            localized(QStringLiteral("Place an item on the scanner and try again."))};
+}
+
+TVKDeviceTestPageStepModel::MoreInfo TVKDeviceTestPageStepModel::scannerError(const QString &description) {
+    return {localized(QStringLiteral("The scanner reported an error")), description};
+}
+
+unsigned TVKDeviceTestPageStepModel::headerProgressState() const {
+    if ((supportPrint_ && !pagePrinted_) || (supportScan_ && !pageScanned_))
+        return 0;
+    return 2;
+}
+
+} // namespace pravon

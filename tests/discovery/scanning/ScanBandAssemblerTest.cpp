@@ -1,0 +1,213 @@
+// Band assembly: every depth and frame kind a scanner delivers, drawn into the rows the bands
+// name; bands that do not fit are refused with the image untouched; a colour profile converts
+// the rows through lcms2 and is read once for a run of bands naming it.
+#include "discovery/scanning/TVKScanBandAssembler.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <cstring>
+
+namespace pravon::test {
+
+namespace {
+
+ScanFrameParameters frameOf(ScanFrameFormat format, int depth, int width, int lines) {
+    ScanFrameParameters frame;
+    frame.format = format;
+    frame.depth = depth;
+    frame.pixelsPerLine = width;
+    frame.lines = lines;
+    frame.bytesPerLine = int((qint64(width) * frame.bitsPerPixel() + 7) / 8);
+    frame.lastFrame = format == ScanFrameFormat::Gray || format == ScanFrameFormat::RGB || format == ScanFrameFormat::Blue;
+    return frame;
+}
+
+ScanBand bandOf(const ScanFrameParameters &frame, int startRow, int rows, const QByteArray &rowBytes) {
+    ScanBand band;
+    band.parameters = frame;
+    band.startRow = startRow;
+    band.numRows = rows;
+    for (int i = 0; i < rows; ++i)
+        band.data += rowBytes;
+    return band;
+}
+
+QByteArray samples16(std::initializer_list<quint16> values) {
+    QByteArray bytes;
+    for (quint16 value : values)
+        bytes.append(reinterpret_cast<const char *>(&value), 2);
+    return bytes;
+}
+
+struct DepthCase {
+    const char *name;
+    ScanFrameFormat format;
+    int depth;
+    QByteArray row; // two pixels
+    QImage::Format imageFormat;
+    QRgb firstPixel, secondPixel;
+};
+
+} // namespace
+
+TEST(ScanBandAssembler, DrawsEveryDepthAndKindIntoItsRows) {
+    const DepthCase cases[] = {
+        // Line art: a set bit is black.
+        {"grey 1 bit", ScanFrameFormat::Gray, 1, QByteArray("\x40", 1), QImage::Format_Grayscale8, qRgb(255, 255, 255),
+         qRgb(0, 0, 0)},
+        {"grey 8 bits", ScanFrameFormat::Gray, 8, QByteArray("\x10\xf0", 2), QImage::Format_Grayscale8,
+         qRgb(0x10, 0x10, 0x10), qRgb(0xf0, 0xf0, 0xf0)},
+        {"grey 16 bits", ScanFrameFormat::Gray, 16, samples16({0x1010, 0xf0f0}), QImage::Format_Grayscale16,
+         qRgb(0x10, 0x10, 0x10), qRgb(0xf0, 0xf0, 0xf0)},
+        // Colour at one bit: a set bit is full intensity.
+        {"colour 1 bit", ScanFrameFormat::RGB, 1, QByteArray("\x1c", 1), QImage::Format_RGB888, qRgb(0, 0, 0),
+         qRgb(255, 255, 255)},
+        {"colour 8 bits", ScanFrameFormat::RGB, 8, QByteArray("\x10\x20\x30\xa0\xb0\xc0", 6), QImage::Format_RGB888,
+         qRgb(0x10, 0x20, 0x30), qRgb(0xa0, 0xb0, 0xc0)},
+        {"colour 16 bits", ScanFrameFormat::RGB, 16, samples16({0x1010, 0x2020, 0x3030, 0xa0a0, 0xb0b0, 0xc0c0}),
+         QImage::Format_RGBX64, qRgb(0x10, 0x20, 0x30), qRgb(0xa0, 0xb0, 0xc0)},
+    };
+    for (const DepthCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TVKScanBandAssembler assembler;
+        const ScanFrameParameters frame = frameOf(c.format, c.depth, 2, 5);
+        // Bands out of order: the rows go where the bands say.
+        ASSERT_TRUE(assembler.addBand(bandOf(frame, 3, 2, c.row)).ok());
+        ASSERT_TRUE(assembler.addBand(bandOf(frame, 0, 1, c.row)).ok());
+        const QImage &image = assembler.image();
+        ASSERT_EQ(image.size(), QSize(2, 5));
+        EXPECT_EQ(image.format(), c.imageFormat);
+        for (int y : {0, 3, 4}) {
+            EXPECT_EQ(image.pixel(0, y), c.firstPixel) << "row " << y;
+            EXPECT_EQ(image.pixel(1, y), c.secondPixel) << "row " << y;
+        }
+        // Rows no band named stay empty (black).
+        EXPECT_EQ(image.pixel(0, 1) & RGB_MASK, 0u);
+    }
+}
+
+TEST(ScanBandAssembler, ThreePassFramesFillOneChannelEach) {
+    for (const int depth : {1, 8, 16}) {
+        SCOPED_TRACE(depth);
+        TVKScanBandAssembler assembler;
+        const auto value = [depth](quint8 eight) {
+            if (depth == 1)
+                return QByteArray(1, eight == 0xff ? '\x80' : '\x00'); // first pixel full or none
+            if (depth == 8)
+                return QByteArray(2, char(eight));
+            return samples16({quint16(eight * 0x101), quint16(eight * 0x101)});
+        };
+        ASSERT_TRUE(assembler.addBand(bandOf(frameOf(ScanFrameFormat::Red, depth, 2, 2), 0, 2, value(0xff))).ok());
+        ASSERT_TRUE(assembler.addBand(bandOf(frameOf(ScanFrameFormat::Green, depth, 2, 2), 0, 2, value(0x00))).ok());
+        ASSERT_TRUE(assembler.addBand(bandOf(frameOf(ScanFrameFormat::Blue, depth, 2, 2), 0, 2, value(0xff))).ok());
+        EXPECT_EQ(assembler.image().pixel(0, 1), qRgb(255, 0, 255));
+    }
+}
+
+TEST(ScanBandAssembler, AFrameOfUnknownHeightGrowsBandByBand) {
+    TVKScanBandAssembler assembler;
+    const ScanFrameParameters frame = frameOf(ScanFrameFormat::Gray, 8, 3, -1);
+    ASSERT_TRUE(assembler.addBand(bandOf(frame, 0, 2, QByteArray("\x01\x02\x03", 3))).ok());
+    ASSERT_TRUE(assembler.addBand(bandOf(frame, 2, 3, QByteArray("\x07\x08\x09", 3))).ok());
+    ASSERT_EQ(assembler.image().size(), QSize(3, 5));
+    EXPECT_EQ(qGray(assembler.image().pixel(0, 1)), 1);
+    EXPECT_EQ(qGray(assembler.image().pixel(2, 4)), 9);
+}
+
+TEST(ScanBandAssembler, RefusesBandsThatDoNotFitAndKeepsTheImage) {
+    const ScanFrameParameters good = frameOf(ScanFrameFormat::RGB, 8, 4, 4);
+    struct Case {
+        const char *name;
+        ScanBand band;
+    };
+    ScanFrameParameters zeroDepth = good;
+    zeroDepth.depth = 0;
+    ScanFrameParameters shortRows = good;
+    shortRows.bytesPerLine = 11;
+    ScanFrameParameters wider = frameOf(ScanFrameFormat::RGB, 8, 5, 4);
+    ScanFrameParameters grey = frameOf(ScanFrameFormat::Gray, 8, 4, 4);
+    ScanFrameParameters huge = frameOf(ScanFrameFormat::RGB, 8, 4, ScanFrameParameters::kMaximumLines + 1);
+    ScanBand truncated = bandOf(good, 0, 2, QByteArray(12, 'x'));
+    truncated.data.chop(1);
+    const Case cases[] = {
+        {"no bits per sample", bandOf(zeroDepth, 0, 1, QByteArray(12, 'x'))},
+        {"rows shorter than their pixels", bandOf(shortRows, 0, 1, QByteArray(11, 'x'))},
+        {"less data than rows", truncated},
+        {"rows past the frame", bandOf(good, 3, 2, QByteArray(12, 'x'))},
+        {"negative start row", bandOf(good, -1, 1, QByteArray(12, 'x'))},
+        {"no rows", bandOf(good, 0, 0, QByteArray())},
+        {"another width", bandOf(wider, 0, 1, QByteArray(15, 'x'))},
+        {"grey into colour", bandOf(grey, 0, 1, QByteArray(4, 'x'))},
+        {"beyond the line limit", bandOf(huge, 0, 1, QByteArray(12, 'x'))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TVKScanBandAssembler assembler;
+        ASSERT_TRUE(assembler.addBand(bandOf(good, 0, 1, QByteArray(12, '\x42'))).ok());
+        const QImage before = assembler.image().copy();
+        const Status added = assembler.addBand(c.band);
+        EXPECT_FALSE(added.ok());
+        EXPECT_EQ(assembler.image(), before);
+    }
+    // An image above the byte limit is never made.
+    TVKScanBandAssembler small(1000);
+    EXPECT_FALSE(small.addBand(bandOf(frameOf(ScanFrameFormat::RGB, 8, 20, 20), 0, 1, QByteArray(60, 'x'))).ok());
+    EXPECT_TRUE(small.image().isNull());
+}
+
+namespace {
+
+// Writes an RGB profile whose red primary is pure green: what the scanner calls red is green in
+// sRGB, so a conversion shows in the pixels.
+bool writeSwappedProfile(const QString &path) {
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    const cmsCIExyYTRIPLE primaries = {{0.30, 0.60, 1.0}, {0.64, 0.33, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve *linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve *curves[3] = {linear, linear, linear};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(linear);
+    const bool saved = profile && cmsSaveProfileToFile(profile, path.toLocal8Bit().constData());
+    if (profile)
+        cmsCloseProfile(profile);
+    return saved;
+}
+
+} // namespace
+
+TEST(ScanBandAssembler, ConvertsThroughTheBandsProfileOnlyWhenOneIsNamed) {
+    QTemporaryDir folder;
+    const QString profilePath = folder.filePath(QStringLiteral("scanner.icc"));
+    ASSERT_TRUE(writeSwappedProfile(profilePath));
+    const ScanFrameParameters frame = frameOf(ScanFrameFormat::RGB, 8, 1, 3);
+    const QByteArray red("\xff\x00\x00", 3);
+
+    TVKScanBandAssembler plain;
+    ASSERT_TRUE(plain.addBand(bandOf(frame, 0, 3, red)).ok());
+    EXPECT_EQ(plain.image().pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_FALSE(plain.colorProfile());
+
+    TVKScanBandAssembler profiled;
+    ScanBand first = bandOf(frame, 0, 1, red);
+    first.colorProfilePath = profilePath;
+    ASSERT_TRUE(profiled.addBand(first).ok());
+    const QRgb converted = profiled.image().pixel(0, 0);
+    EXPECT_GT(qGreen(converted), 200) << std::hex << converted;
+    EXPECT_LT(qRed(converted), 100) << std::hex << converted;
+    const std::shared_ptr<TVKScanColorProfile> held = profiled.colorProfile();
+    ASSERT_TRUE(held);
+    // The same profile named again is not read again.
+    ScanBand second = bandOf(frame, 1, 1, red);
+    second.colorProfilePath = profilePath;
+    ASSERT_TRUE(profiled.addBand(second).ok());
+    EXPECT_EQ(profiled.colorProfile(), held);
+    // A profile that cannot be read keeps the one held.
+    ScanBand third = bandOf(frame, 2, 1, red);
+    third.colorProfilePath = folder.filePath(QStringLiteral("missing.icc"));
+    ASSERT_TRUE(profiled.addBand(third).ok());
+    EXPECT_EQ(profiled.colorProfile(), held);
+}
+
+} // namespace pravon::test

@@ -1,0 +1,121 @@
+// The test page step offscreen: its tabs and header by what the device offers (a table of the
+// model), and, against the private print server and the test printer, the test page printed on
+// the device's queue reaching the device, then a test scan over a scripted scanner; the header
+// turns completed only once both were done. Screenshot in test-output/screenshots/.
+#include "base/core/TVKPlatformProfile.h"
+#include "platform/scan/ScannerBackend.h"
+#include "platform/scan/SimulatedScannerBackend.h"
+#include "platform/scan/SimulatedScannerSessionDriver.h"
+#include "screens/setup/TVKDeviceTestPageStepController.h"
+#include "tests/controls/ControlsScreenshot.h"
+#include "tests/printqueues/CupsCommand.h"
+#include "tests/support/EventLoopWait.h"
+#include "tests/support/SettablePrinter.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace pravon::test {
+
+TEST(DeviceTestPageStepModel, TabsAndHeaderFollowTheTestsOffered) {
+    struct Case {
+        const char *name;
+        bool print, scan, printed, scanned;
+        bool segments;
+        TVKDeviceTestPageStepModel::Tab tab;
+        unsigned header;
+    };
+    using M = TVKDeviceTestPageStepModel;
+    const Case cases[] = {
+        {"both, nothing done", true, true, false, false, true, M::PrintTab, 0},
+        {"both, printed only", true, true, true, false, true, M::PrintTab, 0},
+        {"both, scanned only", true, true, false, true, true, M::PrintTab, 0},
+        {"both done", true, true, true, true, true, M::PrintTab, 2},
+        {"print only, printed", true, false, true, false, false, M::PrintTab, 2},
+        {"scan only", false, true, false, false, false, M::ScanTab, 0},
+        {"scan only, scanned", false, true, false, true, false, M::ScanTab, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        M model;
+        model.setSupportPrintTestPage(c.print);
+        model.setSupportScanTestPage(c.scan);
+        model.setPagePrinted(c.printed);
+        model.setPageScanned(c.scanned);
+        EXPECT_EQ(model.segmentsVisible(), c.segments);
+        EXPECT_EQ(model.initialTab(), c.tab);
+        EXPECT_EQ(model.headerProgressState(), c.header);
+    }
+    EXPECT_EQ(M::printExplanation(QStringLiteral("A4")),
+              QStringLiteral("To perform this optional step, place a sheet of A4 paper in the printer's paper tray, "
+                             "and then click <b>Print Test Page</b>."));
+    EXPECT_TRUE(M::scannerNotReachable(1, false).description.endsWith(QStringLiteral("turn it on again.")));
+}
+
+TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
+    TVKPlatformProfile::setOverride(QStringLiteral("10.11"));
+    const QString device = QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(QString::fromUtf8(qgetenv("IPPEVE_PORT")));
+    const QString queue = QStringLiteral("pravon_testpage_step");
+    runCupsCommand(QStringLiteral("lpadmin"), {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
+                                               device, QStringLiteral("-m"), QStringLiteral("everywhere")});
+    auto backend = SimulatedScannerBackend::make();
+    ScannerBackend::setShared(backend);
+    SimulatedScannerSessionDriver::Script script;
+    script.frames = {ScanFrameParameters{ScanFrameFormat::RGB, true, 200 * 3, 200, 280, 8}};
+    script.rowValue = [](int, int row) { return std::uint8_t(row < 140 ? 230 : 60); };
+    ScannerSessionDevice::setDriverFactory([&](const ScannerDevice &) { return SimulatedScannerSessionDriver::make(script); });
+
+    auto printer = std::make_shared<SettablePrinter>();
+    printer->place = TVKPrinterLocationTypeBonjour;
+    printer->scans = true;
+    printer->airScan = true;
+    printer->airPrintName = QStringLiteral("QZ Step Test");
+    {
+        TVKDeviceTestPageStepController step(printer, QStringLiteral("Your QZ product setup is complete"));
+        step.setSupportPrintTestPage(true);
+        step.setSupportScanTestPage(true);
+        step.setPrinter(queue);
+        QWidget *view = step.contentView();
+        view->resize(640, 300);
+        view->show();
+        step.stepContentWillExpand(false);
+        step.stepContentDidExpand(false);
+        EXPECT_TRUE(step.selectTabControl()->isVisible());
+        EXPECT_EQ(step.printTestPageButton()->width(), step.scanTestPageButton()->width());
+        ASSERT_FALSE(step.previewImageView()->pixmap().isNull()); // the test page's preview
+
+        QSignalSpy printed(&step, &TVKDeviceTestPageStepController::printFinished);
+        QTest::mouseClick(step.printTestPageButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !printed.isEmpty(); }, LongWaitLimitMs));
+        EXPECT_TRUE(printed.front().front().toBool());
+        EXPECT_TRUE(waitFor([&] {
+            return runCupsCommand(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("completed"),
+                                                             QStringLiteral("-o"), queue})
+                .contains(queue);
+        }, LongWaitLimitMs)) << "the print server never finished the job on the device";
+        // Scanning is offered too: printing alone does not complete the step.
+        EXPECT_EQ(step.progressState(), 0u);
+
+        step.selectTabControl()->setCurrentIndex(TVKDeviceTestPageStepModel::ScanTab);
+        backend->addDevice({QStringLiteral("airscan:e0:QZ Step Test"), QStringLiteral("QZ"), QStringLiteral("QZ Model 400"),
+                            QStringLiteral("eSCL network scanner")});
+        QTest::mouseClick(step.scanTestPageButton(), Qt::LeftButton);
+        // The AirScan scanner is taken 5 seconds after it appeared, the maker's never coming.
+        ASSERT_TRUE(waitFor([&] { return step.model().isPageScanned(); }, LongWaitLimitMs));
+        EXPECT_EQ(step.progressState(), 2u);
+        ASSERT_FALSE(step.scanImage().isNull());
+        EXPECT_EQ(step.scanImage().size(), QSize(200, 280));
+        writeScreenshot(view, QStringLiteral("setup-test-page-step"));
+        step.stopAllActivities();
+    }
+    runCupsCommand(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue});
+    ScannerSessionDevice::setDriverFactory(nullptr);
+    ScannerBackend::setShared(nullptr);
+    TVKPlatformProfile::setOverride(QString());
+}
+
+} // namespace pravon::test

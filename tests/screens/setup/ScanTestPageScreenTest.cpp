@@ -1,0 +1,115 @@
+// The scan test screen offscreen, over a scripted scanner the scanner browser finds for the
+// device: Scan pressed before the scanner is known starts the scan once it is, the preview shows
+// the scanned page, and the screenshot of the screen is written; without a scanner-queue manager
+// a scan error shows in the error fields.
+#include "platform/scan/ScannerBackend.h"
+#include "platform/scan/SimulatedScannerBackend.h"
+#include "platform/scan/SimulatedScannerSessionDriver.h"
+#include "base/core/TVKPlatformProfile.h"
+#include "screens/context/TVKModelContext.h"
+#include "screens/session/TVKSetupSession.h"
+#include "screens/setup/TVKScanTestPageController.h"
+#include "tests/controls/ControlsScreenshot.h"
+#include "tests/support/EventLoopWait.h"
+#include "tests/support/SettablePrinter.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace pravon::test {
+
+namespace {
+
+const QString kServiceName = QStringLiteral("QZ Scan Test");
+
+class ScanTestPageScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TVKPlatformProfile::setOverride(QStringLiteral("10.11")); // no pause before the completion
+        backend = SimulatedScannerBackend::make();
+        ScannerBackend::setShared(backend);
+        ScannerSessionDevice::setDriverFactory([this](const ScannerDevice &) {
+            return SimulatedScannerSessionDriver::make(script);
+        });
+        device = std::make_shared<SettablePrinter>();
+        device->place = TVKPrinterLocationTypeBonjour;
+        device->prints = false;
+        device->scans = true;
+        device->airScan = true;
+        device->airPrintName = kServiceName;
+        // A page with a dark band across its middle.
+        ScanFrameParameters frame{ScanFrameFormat::RGB, true, 300 * 3, 300, 400, 8};
+        script.frames = {frame};
+        script.rowValue = [](int, int row) { return std::uint8_t(row > 150 && row < 250 ? 40 : 235); };
+    }
+    void TearDown() override {
+        ScannerSessionDevice::setDriverFactory(nullptr);
+        ScannerBackend::setShared(nullptr);
+        TVKPlatformProfile::setOverride(QString());
+    }
+
+    std::shared_ptr<SimulatedScannerBackend> backend;
+    SimulatedScannerSessionDriver::Script script;
+    std::shared_ptr<SettablePrinter> device;
+    TVKSetupSession session;
+    TVKModelContext models{session, {}};
+    TVKScreenContext context{models, {}};
+};
+
+} // namespace
+
+TEST_F(ScanTestPageScreenTest, ScanPressedBeforeTheScannerIsFoundShowsThePageOnceItIs) {
+    auto screen = TVKNavigationChildController::make<TVKScanTestPageController>(context, device, nullptr, nullptr);
+    QWidget *view = screen->view();
+    view->resize(720, 560);
+    view->show();
+    screen->viewWillAppear(false);
+    screen->viewDidAppear(false);
+    ASSERT_TRUE(screen->scanTestPageButton()->isEnabled());
+    QTest::mouseClick(screen->scanTestPageButton(), Qt::LeftButton);
+    EXPECT_TRUE(screen->model().isScanRequested());
+    EXPECT_FALSE(screen->scanTestPageButton()->isEnabled());
+
+    backend->addDevice({QStringLiteral("airscan:e0:") + kServiceName, QStringLiteral("QZ"),
+                        QStringLiteral("QZ Model 400"), QStringLiteral("eSCL network scanner")});
+    ASSERT_TRUE(waitFor([&] { return screen->model().isPageScanned(); }, LongWaitLimitMs));
+    EXPECT_TRUE(screen->scanTestPageButton()->isEnabled());
+    const QPixmap preview = screen->scanImageView()->pixmap();
+    ASSERT_FALSE(preview.isNull());
+    const QImage shown = preview.toImage();
+    // Light above, dark in the middle, as scanned (scaled into the preview).
+    EXPECT_GT(qGray(shown.pixel(shown.width() / 2, shown.height() / 10)), 200);
+    EXPECT_LT(qGray(shown.pixel(shown.width() / 2, shown.height() / 2)), 80);
+    writeScreenshot(view, QStringLiteral("setup-scan-test"));
+    screen->viewWillDisappear(false);
+    screen->viewDidDisappear(false);
+}
+
+TEST_F(ScanTestPageScreenTest, WithoutAManagerAScanErrorShowsInTheErrorFields) {
+    script.readError = Error::make(ScannerErrorDomain, ScannerStatus::Jammed, QStringLiteral("Document feeder jammed"));
+    backend->addDevice({QStringLiteral("airscan:e0:") + kServiceName, QStringLiteral("QZ"),
+                        QStringLiteral("QZ Model 400"), QStringLiteral("eSCL network scanner")});
+    auto screen = TVKNavigationChildController::make<TVKScanTestPageController>(context, device, nullptr, nullptr);
+    QWidget *view = screen->view();
+    view->resize(720, 560);
+    view->show();
+    screen->viewWillAppear(false);
+    screen->viewDidAppear(false);
+    ASSERT_TRUE(waitFor([&] { return screen->scanHelper() != nullptr; }, LongWaitLimitMs));
+    QTest::mouseClick(screen->scanTestPageButton(), Qt::LeftButton);
+    auto *error = view->findChild<QLabel *>(QStringLiteral("scanningErrorTextField"));
+    auto *advice = view->findChild<QLabel *>(QStringLiteral("scanningErrorAdditionalInfoTextField"));
+    ASSERT_TRUE(error && advice);
+    ASSERT_TRUE(waitFor([&] { return error->isVisible(); }, LongWaitLimitMs));
+    EXPECT_EQ(error->text(), QStringLiteral("The scanner reported an error"));
+    EXPECT_TRUE(advice->text().contains(QStringLiteral("jammed"))) << advice->text().toStdString();
+    EXPECT_TRUE(screen->scanTestPageButton()->isEnabled());
+    EXPECT_FALSE(screen->advancedSettingsButton()->isVisible());
+    screen->viewWillDisappear(false);
+    screen->viewDidDisappear(false);
+}
+
+} // namespace pravon::test
