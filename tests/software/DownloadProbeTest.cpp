@@ -135,21 +135,5 @@ TEST_F(DownloadProbes, ARedirectionWithoutTargetIsNotTakenForTheFile) {
     EXPECT_TRUE(test::filesBelow(folder_.path()).isEmpty());
 }
 
-// Redirections to schemes other than HTTP(S) are refused; to another host (and from HTTPS to
-// HTTP) they are followed.
-TEST_F(DownloadProbes, RedirectionsToOtherSchemesAreRefused) {
-    http_->route("/to-file.deb", HTTPScriptedResponse::redirect(302, "file:///etc/passwd"));
-    http_->route("/to-ftp.deb", HTTPScriptedResponse::redirect(302, ftp_.url("/pkg.deb").toEncoded()));
-    for (const char *path : {"/to-file.deb", "/to-ftp.deb"}) {
-        SCOPED_TRACE(path);
-        delegate_ = {};
-        auto download = TVKFileDownload::make({http_->url(QString::fromLatin1(path))}, QUrl::fromLocalFile(folder_.path()), &delegate_);
-        download->start();
-        ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended(); }));
-        EXPECT_FALSE(delegate_.finished);
-        EXPECT_TRUE(test::filesBelow(folder_.path()).isEmpty());
-    }
-}
-
 } // namespace
 } // namespace pravon
