@@ -154,12 +154,15 @@ TVKPrinterConfigurationModel::TVKPrinterConfigurationModel(Device device, const 
     defaultBonjourName_ = bonjourName.isEmpty() ? device_.humanReadableName : bonjourName;
     lastEnteredBonjourName_ = defaultBonjourName_;
     printerBonjourName_ = defaultBonjourName_;
+    // Precise: the delays are lower bounds the user relies on (a coarse timer may fire early).
     pendingApplication_.setSingleShot(true);
+    pendingApplication_.setTimerType(Qt::PreciseTimer);
     connect(&pendingApplication_, &QTimer::timeout, this, [this] {
         networkUpdateDate_.reset();
         applyNetworksNow();
     });
     searchTimer_.setSingleShot(true);
+    searchTimer_.setTimerType(Qt::PreciseTimer);
     connect(&searchTimer_, &QTimer::timeout, this, &TVKPrinterConfigurationModel::searchTimerFired);
     sendEvent(QStringLiteral("PrinterSelected"));
 }
