@@ -41,6 +41,9 @@ TVKRenamePrinterViewControllerPlus::TVKRenamePrinterViewControllerPlus(const QSt
 TVKRenamePrinterViewControllerPlus::~TVKRenamePrinterViewControllerPlus() {
     if (parentPopover_ && parentPopover_->delegate() == this)
         parentPopover_->setDelegate(nullptr);
+    // The view is the controller's until a window takes it.
+    if (view_ && !view_->parent())
+        delete view_.data();
 }
 
 void TVKRenamePrinterViewControllerPlus::setRenamingEnabled(bool enabled) {

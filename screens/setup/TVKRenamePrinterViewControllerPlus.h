@@ -5,7 +5,8 @@
 //
 // Values: TVKRenamePrinterModel; view: RenamePrinterViewPlus.ui.
 // Main thread only. The popover owns this controller (its content controller) once made; the
-// controller is the popover's delegate until it has closed. The delegate is not owned.
+// controller is the popover's delegate until it has closed; it owns its view until a window
+// takes it. The delegate is not owned.
 #pragma once
 
 #include "controls/TVKPopover.h"

@@ -651,7 +651,7 @@ void TVKPrinterConfigurationModel::viewDidAppear(bool windowIsKey) {
     }
 }
 
-void TVKPrinterConfigurationModel::viewWillDisappear() {
+void TVKPrinterConfigurationModel::viewWillDisappear(std::function<void()> shutdownCompletion) {
     visible_ = false;
     networkCredentialsEntered_ = false;
     windowSubscribed_ = false;
@@ -662,7 +662,7 @@ void TVKPrinterConfigurationModel::viewWillDisappear() {
     const bool succeeded = canContinue();
     if (port_) {
         port_->setAttached(false);
-        port_->shutdown(!succeeded, {});
+        port_->shutdown(!succeeded, std::move(shutdownCompletion));
     }
     if (!succeeded) {
         networksInitialized_ = false;

@@ -152,7 +152,9 @@ public:
     void alertEnded(AlertSlot slot, qint64 returnCode);
     void setWindowKey(bool key);
     void viewDidAppear(bool windowIsKey);
-    void viewWillDisappear();
+    // The processor shuts down (restoring the computer's Wi-Fi unless the device was found);
+    // `shutdownCompletion` runs once it has, possibly after the model is gone.
+    void viewWillDisappear(std::function<void()> shutdownCompletion = {});
     // The device Continue goes on with (the configured one, or the device itself when the
     // configuration may be skipped); null: Continue does nothing.
     std::shared_ptr<ITVKPrinter> deviceToContinueWith() const;

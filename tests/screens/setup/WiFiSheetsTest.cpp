@@ -150,8 +150,8 @@ struct RenameOwner : TVKRenamePrinterViewControllerPlusDelegate {
 TEST(WiFiSheets, RenamePopoverHandsOverTheTrimmedName) {
     Window window;
     RenameOwner owner;
-    auto *popover = new TVKPopover(&window.widget);
-    auto *controller = new TVKRenamePrinterViewControllerPlus(QStringLiteral("QZ Office"), false, popover);
+    auto popover = std::make_unique<TVKPopover>();
+    auto *controller = new TVKRenamePrinterViewControllerPlus(QStringLiteral("QZ Office"), false, popover.get());
     controller->setDelegate(&owner);
     EXPECT_EQ(popover->behavior(), TVKPopover::Behavior::SemiTransient);
     popover->showRelativeToRect(QRect(), &window.widget, Qt::BottomEdge);
