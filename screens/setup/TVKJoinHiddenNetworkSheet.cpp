@@ -1,6 +1,7 @@
 #include "screens/setup/TVKJoinHiddenNetworkSheet.h"
 
 #include "navigation/TVKMainWindowSheets.h"
+#include "screens/setup/TVKDialogSheet.h"
 #include "screens/setup/TVKFormatterValidator.h"
 #include "ui_JoinHiddenNetworkSheet.h"
 
@@ -75,13 +76,13 @@ TVKJoinHiddenNetworkSheet::TVKJoinHiddenNetworkSheet(const QStringList &discover
     connect(joinButton_, &QPushButton::clicked, this, &TVKJoinHiddenNetworkSheet::joinNetwork);
     connect(cancelButton_, &QPushButton::clicked, this, &TVKJoinHiddenNetworkSheet::cancel);
     refresh();
+    sheet_ = std::make_unique<TVKDialogSheet>(window_);
 }
 
 TVKJoinHiddenNetworkSheet::~TVKJoinHiddenNetworkSheet() {
+    sheet_->close();
     if (window_) {
         passwordTextField_->clear();
-        if (parentWindow_)
-            TVKMainWindowSheets::com_qz_tarvik_endSheet(parentWindow_, window_);
         delete window_.data();
     }
 }
@@ -108,52 +109,35 @@ void TVKJoinHiddenNetworkSheet::refresh() {
     joinButton_->setEnabled(model_.shouldEnableJoinButton());
 }
 
-void TVKJoinHiddenNetworkSheet::beginSheetModalForWindow(QWidget *window, CompletionBlock completionBlock) {
-    if (parentWindow_ || !window_)
-        return;
-    QWidget *parent = window ? window : QApplication::activeWindow();
-    if (!parent)
-        return;
-    completionBlock_ = std::move(completionBlock);
-    parentWindow_ = parent;
-    networkNameTextField_->setFocus(Qt::OtherFocusReason);
-    QPointer<TVKJoinHiddenNetworkSheet> self(this);
-    TVKMainWindowSheets::com_qz_tarvik_beginSheet(parent, window_, [self](qint64 returnCode) {
-        if (!self)
-            return;
-        self->parentWindow_ = nullptr;
-        if (!self->completionBlock_)
-            return;
-        if (returnCode == TVKMainWindowSheets::com_qz_tarvik_OKReturnCode())
-            self->completionBlock_(self->model_.enteredNetwork(), self->model_.password());
-        else if (returnCode == TVKMainWindowSheets::com_qz_tarvik_cancelReturnCode())
-            self->completionBlock_(nullptr, self->model_.password());
-    });
+QWidget *TVKJoinHiddenNetworkSheet::parentWindow() const {
+    return sheet_->parentWindow();
 }
 
-void TVKJoinHiddenNetworkSheet::endSheet(qint64 returnCode) {
-    if (!parentWindow_)
+void TVKJoinHiddenNetworkSheet::beginSheetModalForWindow(QWidget *window, CompletionBlock completionBlock) {
+    if (sheet_->parentWindow())
         return;
-    QWidget *parent = parentWindow_;
-    TVKMainWindowSheets::com_qz_tarvik_endSheet(parent, window_, returnCode);
-    parentWindow_ = nullptr;
+    completionBlock_ = std::move(completionBlock);
+    if (window_)
+        networkNameTextField_->setFocus(Qt::OtherFocusReason);
+    QPointer<TVKJoinHiddenNetworkSheet> self(this);
+    sheet_->begin(window, [self](bool joined) {
+        if (!self || !self->completionBlock_)
+            return;
+        self->completionBlock_(joined ? self->model_.enteredNetwork() : nullptr, self->model_.password());
+    });
 }
 
 void TVKJoinHiddenNetworkSheet::joinNetwork() {
     if (model_.shouldEnableJoinButton())
-        endSheet(TVKMainWindowSheets::com_qz_tarvik_OKReturnCode());
+        sheet_->end(TVKMainWindowSheets::com_qz_tarvik_OKReturnCode());
 }
 
 void TVKJoinHiddenNetworkSheet::cancel() {
-    endSheet(TVKMainWindowSheets::com_qz_tarvik_cancelReturnCode());
+    sheet_->end(TVKMainWindowSheets::com_qz_tarvik_cancelReturnCode());
 }
 
 void TVKJoinHiddenNetworkSheet::closeSheet() {
-    if (!parentWindow_)
-        return;
-    QWidget *parent = parentWindow_;
-    parentWindow_ = nullptr;
-    TVKMainWindowSheets::com_qz_tarvik_endSheet(parent, window_);
+    sheet_->close();
 }
 
 } // namespace pravon

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -24,6 +25,7 @@ class QWidget;
 
 namespace pravon {
 
+class TVKDialogSheet;
 class TVKFormatterValidator;
 
 class TVKJoinHiddenNetworkSheet : public QObject {
@@ -43,7 +45,8 @@ public:
     void setEncryptionType(const QString &type);
 
     const TVKJoinHiddenNetworkSheetModel &model() const { return model_; }
-    QWidget *parentWindow() const { return parentWindow_; }
+    // The window the sheet is shown on; null when it is not shown.
+    QWidget *parentWindow() const;
     QDialog *window() const { return window_; }
     QLineEdit *networkNameTextField() const { return networkNameTextField_; }
     QComboBox *securityPopup() const { return securityPopup_; }
@@ -54,12 +57,11 @@ public:
 
 private:
     void refresh();
-    void endSheet(qint64 returnCode);
 
     TVKJoinHiddenNetworkSheetModel model_;
     CompletionBlock completionBlock_;
     QPointer<QDialog> window_;
-    QPointer<QWidget> parentWindow_;
+    std::unique_ptr<TVKDialogSheet> sheet_;
     QLineEdit *networkNameTextField_ = nullptr;
     QComboBox *securityPopup_ = nullptr;
     QWidget *passwordContainer_ = nullptr;

@@ -1,6 +1,7 @@
 #include "screens/setup/TVKNetworkPasswordSheetController.h"
 
 #include "navigation/TVKMainWindowSheets.h"
+#include "screens/setup/TVKDialogSheet.h"
 #include "screens/setup/TVKFormatterValidator.h"
 #include "ui_WiFiNetworkPasswordWindow.h"
 
@@ -48,13 +49,13 @@ TVKNetworkPasswordSheetController::TVKNetworkPasswordSheetController(const QStri
     // which ends the sheet with the Cancel code.
     joinButton_->setEnabled(model_.shouldEnableJoinButton());
     setPasswordVisible(false);
+    sheet_ = std::make_unique<TVKDialogSheet>(window_);
 }
 
 TVKNetworkPasswordSheetController::~TVKNetworkPasswordSheetController() {
+    sheet_->close();
     if (window_) {
         passwordTextField_->clear();
-        if (parentWindow_)
-            TVKMainWindowSheets::com_qz_tarvik_endSheet(parentWindow_, window_);
         delete window_.data();
     }
 }
@@ -66,50 +67,31 @@ void TVKNetworkPasswordSheetController::setPasswordVisible(bool visible) {
         showPasswordButton_->setChecked(visible);
 }
 
-void TVKNetworkPasswordSheetController::beginSheetModalForWindow(QWidget *window) {
-    if (parentWindow_ || !window_)
-        return;
-    QWidget *parent = window ? window : QApplication::activeWindow();
-    if (!parent)
-        return;
-    parentWindow_ = parent;
-    passwordTextField_->setFocus(Qt::OtherFocusReason);
-    QPointer<TVKNetworkPasswordSheetController> self(this);
-    TVKMainWindowSheets::com_qz_tarvik_beginSheet(parent, window_, [self](qint64 returnCode) {
-        if (!self)
-            return;
-        self->parentWindow_ = nullptr;
-        if (returnCode != TVKMainWindowSheets::com_qz_tarvik_OKReturnCode() &&
-            returnCode != TVKMainWindowSheets::com_qz_tarvik_cancelReturnCode())
-            return;
-        if (self->completionBlock_)
-            self->completionBlock_(self->model_.password(), returnCode == TVKMainWindowSheets::com_qz_tarvik_OKReturnCode());
-    });
+QWidget *TVKNetworkPasswordSheetController::parentWindow() const {
+    return sheet_->parentWindow();
 }
 
-void TVKNetworkPasswordSheetController::endSheet(qint64 returnCode) {
-    if (!parentWindow_)
-        return;
-    QWidget *parent = parentWindow_;
-    TVKMainWindowSheets::com_qz_tarvik_endSheet(parent, window_, returnCode);
-    parentWindow_ = nullptr;
+void TVKNetworkPasswordSheetController::beginSheetModalForWindow(QWidget *window) {
+    QPointer<TVKNetworkPasswordSheetController> self(this);
+    if (window_ && !sheet_->parentWindow())
+        passwordTextField_->setFocus(Qt::OtherFocusReason);
+    sheet_->begin(window, [self](bool joined) {
+        if (self && self->completionBlock_)
+            self->completionBlock_(self->model_.password(), joined);
+    });
 }
 
 void TVKNetworkPasswordSheetController::joinNetwork() {
     if (model_.shouldEnableJoinButton())
-        endSheet(TVKMainWindowSheets::com_qz_tarvik_OKReturnCode());
+        sheet_->end(TVKMainWindowSheets::com_qz_tarvik_OKReturnCode());
 }
 
 void TVKNetworkPasswordSheetController::cancel() {
-    endSheet(TVKMainWindowSheets::com_qz_tarvik_cancelReturnCode());
+    sheet_->end(TVKMainWindowSheets::com_qz_tarvik_cancelReturnCode());
 }
 
 void TVKNetworkPasswordSheetController::closeSheet() {
-    if (!parentWindow_)
-        return;
-    QWidget *parent = parentWindow_;
-    parentWindow_ = nullptr;
-    TVKMainWindowSheets::com_qz_tarvik_endSheet(parent, window_);
+    sheet_->close();
 }
 
 } // namespace pravon

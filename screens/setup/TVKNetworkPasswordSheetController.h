@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 
@@ -25,6 +26,8 @@ class QPushButton;
 class QWidget;
 
 namespace pravon {
+
+class TVKDialogSheet;
 
 class TVKNetworkPasswordSheetController : public QObject {
     Q_OBJECT
@@ -44,7 +47,8 @@ public:
     void cancel();
 
     const TVKNetworkPasswordSheetModel &model() const { return model_; }
-    QWidget *parentWindow() const { return parentWindow_; }
+    // The window the sheet is shown on; null when it is not shown.
+    QWidget *parentWindow() const;
     QDialog *window() const { return window_; }
     QLineEdit *passwordTextField() const { return passwordTextField_; }
     QCheckBox *showPasswordButton() const { return showPasswordButton_; }
@@ -54,12 +58,11 @@ public:
 
 private:
     void setPasswordVisible(bool visible);
-    void endSheet(qint64 returnCode);
 
     TVKNetworkPasswordSheetModel model_;
     CompletionBlock completionBlock_;
     QPointer<QDialog> window_;
-    QPointer<QWidget> parentWindow_;
+    std::unique_ptr<TVKDialogSheet> sheet_;
     QLabel *descriptionLabel_ = nullptr;
     QLineEdit *passwordTextField_ = nullptr;
     QCheckBox *showPasswordButton_ = nullptr;
