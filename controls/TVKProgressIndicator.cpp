@@ -40,6 +40,15 @@ QPixmap TVKProgressIndicator::spinImage() {
     return path.isEmpty() ? QPixmap() : QPixmap(path);
 }
 
+TVKProgressIndicator::~TVKProgressIndicator() {
+    for (QVariantAnimation *animation : {stroke_.data(), spin_.data()}) {
+        if (!animation)
+            continue;
+        animation->disconnect(this);
+        delete animation;
+    }
+}
+
 void TVKProgressIndicator::setState(unsigned state, bool animated) {
     if (state == state_)
         return;

@@ -24,6 +24,8 @@ public:
     static constexpr int SpinPeriodMs = 500;
 
     explicit TVKProgressIndicator(QWidget *parent = nullptr);
+    // Running animations go first: their handlers use this object.
+    ~TVKProgressIndicator() override;
 
     unsigned state() const { return state_; }
     void setState(unsigned state) { setState(state, false); }

@@ -54,6 +54,26 @@ TEST(ProgressIndicator, SameStateDoesNothingAndHiddenIndicatorCatchesUpWhenShown
     EXPECT_EQ(indicator.strokeColor(), TVKProgressIndicator::deselectedColor());
 }
 
+// An indicator destroyed in the middle of its check-mark stroke and its spin: the running
+// animations end without reaching the half-destroyed indicator (the sanitizers see any access).
+TEST(ProgressIndicator, DestroyedWhileAnimating) {
+    QWidget window;
+    auto *indicator = new TVKProgressIndicator(&window);
+    indicator->resize(40, 40);
+    window.show();
+    indicator->setState(1, true);
+    indicator->setSelected(true);
+    indicator->setState(2, true);
+    ASSERT_LT(indicator->strokeEnd(), 1.0);
+    delete indicator;
+    auto *spinning = new TVKProgressIndicator(&window);
+    spinning->resize(40, 40);
+    spinning->show();
+    spinning->setState(1, true);
+    ASSERT_TRUE(spinning->isSpinning());
+    delete spinning;
+}
+
 TEST(ProgressBar, FillRedrawAndLights) {
     EXPECT_EQ(TVKProgressBar::fillForProgress(0.995), TVKProgressBar::Fill::Full);
     EXPECT_EQ(TVKProgressBar::fillForProgress(0.0005), TVKProgressBar::Fill::Empty);
