@@ -219,3 +219,23 @@ TEST(UtilityLaunchRun, FinishScreenHandsOverAndQuits) {
         "qzutility://?qid=Office%20Printer&droppedTask=PrintQueueSetupAssistant"));
     EXPECT_EQ(utility.fakeUtilities().size(), 1u);
 }
+
+// A Wayland session keeps an X server (for older programs) as $DISPLAY beside $WAYLAND_DISPLAY;
+// a utility drawn natively on Wayland has no window that X lists. Such a session has no window
+// list for the utility, so its running process counts once the minimum time has passed: the
+// hand-over succeeds and does not end in the failure alert. The fake utility without an X window
+// stands for a utility whose window is on Wayland.
+TEST(UtilityLaunchRun, WaylandSessionWithAnXServerCountsTheProcess) {
+    UtilityDesktop utility("--no-window");
+    const QByteArray savedWayland = qgetenv("WAYLAND_DISPLAY"), savedSession = qgetenv("XDG_SESSION_TYPE");
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    Desktop desktop;
+    TVKUtilityLauncher launcher(desktop.backends(), 3.0, 8.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
+    const Outcome outcome = launch(launcher, QUrl::fromEncoded(LaunchURL.toLatin1(), QUrl::StrictMode));
+    qputenv("WAYLAND_DISPLAY", savedWayland);
+    qputenv("XDG_SESSION_TYPE", savedSession);
+    EXPECT_TRUE(outcome.started);
+    EXPECT_EQ(utility.fakeUtilities().size(), 1u) << "it was started and runs";
+    EXPECT_TRUE(outcome.success) << "reported as a failure after " << outcome.seconds << " s";
+}
