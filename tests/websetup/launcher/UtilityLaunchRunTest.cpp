@@ -37,7 +37,9 @@ namespace {
 // a record file for the URLs it was started with, and the end of every fake utility at the end.
 class UtilityDesktop {
 public:
-    explicit UtilityDesktop(const QString &extraArguments, bool registered = true) {
+    // `execPrefix` goes before the program on the Exec line (e.g. "env NAME=value ").
+    explicit UtilityDesktop(const QString &extraArguments, bool registered = true,
+                            const QString &execPrefix = {}) {
         EXPECT_TRUE(root_.isValid());
         EXPECT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through with-virtual-display";
         const QString applications = root_.path() + "/data/applications";
@@ -47,9 +49,9 @@ public:
             QFile desktop(applications + "/com.example.fake-utility.desktop");
             EXPECT_TRUE(desktop.open(QIODevice::WriteOnly));
             desktop.write(
-                QStringLiteral("[Desktop Entry]\nType=Application\nName=Fake Utility\nExec=\"%1\" %2 %u\n"
+                QStringLiteral("[Desktop Entry]\nType=Application\nName=Fake Utility\nExec=%3\"%1\" %2 %u\n"
                                "MimeType=x-scheme-handler/qzutility;\n")
-                    .arg(QStringLiteral(FAKE_UTILITY), extraArguments)
+                    .arg(QStringLiteral(FAKE_UTILITY), extraArguments, execPrefix)
                     .toUtf8());
         }
         set("XDG_DATA_HOME", root_.path() + "/data");
@@ -237,5 +239,22 @@ TEST(UtilityLaunchRun, WaylandSessionWithAnXServerCountsTheProcess) {
     qputenv("XDG_SESSION_TYPE", savedSession);
     EXPECT_TRUE(outcome.started);
     EXPECT_EQ(utility.fakeUtilities().size(), 1u) << "it was started and runs";
+    EXPECT_TRUE(outcome.success) << "reported as a failure after " << outcome.seconds << " s";
+}
+
+// Desktop files often start their program through env, to set a variable for it. The utility so
+// started runs, shows its window, and the hand-over succeeds.
+TEST(UtilityLaunchRun, ExecLineThroughEnvFindsTheUtility) {
+    UtilityDesktop utility("", true, "env FAKE_UTILITY_STARTED_BY=env ");
+    Desktop desktop;
+    TVKUtilityLauncher launcher(desktop.backends(), 3.0, 8.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
+    const Outcome outcome = launch(launcher, QUrl::fromEncoded(LaunchURL.toLatin1(), QUrl::StrictMode));
+    EXPECT_TRUE(outcome.started);
+    EXPECT_EQ(utility.recordedURLs(), QStringList{LaunchURL});
+    const auto pids = utility.fakeUtilities();
+    ASSERT_EQ(pids.size(), 1u) << "it was started and runs";
+    const auto windows = desktop.windows.processesWithVisibleWindows();
+    ASSERT_TRUE(windows.has_value());
+    EXPECT_NE(std::find(windows->begin(), windows->end(), pids.front()), windows->end()) << "its window shows";
     EXPECT_TRUE(outcome.success) << "reported as a failure after " << outcome.seconds << " s";
 }
