@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <csignal>
@@ -257,4 +258,37 @@ TEST(UtilityLaunchRun, ExecLineThroughEnvFindsTheUtility) {
     ASSERT_TRUE(windows.has_value());
     EXPECT_NE(std::find(windows->begin(), windows->end(), pids.front()), windows->end()) << "its window shows";
     EXPECT_TRUE(outcome.success) << "reported as a failure after " << outcome.seconds << " s";
+}
+
+// Window managers that frame a program's window in two layers (a frame holding a wrapper that
+// holds the program's window) leave the window that carries _NET_WM_PID two levels below the
+// root. Such a window, mapped and viewable, is on screen and is listed.
+TEST(UtilityLaunchRun, WindowTwoLevelsBelowTheRootIsListed) {
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    auto window = [&](xcb_window_t parent) {
+        const xcb_window_t id = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, id, parent, 0, 0, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        return id;
+    };
+    const xcb_window_t frame = window(screen->root), wrapper = window(frame), client = window(wrapper);
+    static const char name[] = "_NET_WM_PID";
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    ASSERT_NE(atom, nullptr);
+    const quint32 pid = 424242;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, client, atom->atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+    std::free(atom);
+    for (xcb_window_t w : {client, wrapper, frame})
+        xcb_map_window(connection, w);
+    xcb_get_input_focus_reply_t *sync = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    std::free(sync);
+
+    X11WindowLister lister;
+    const auto windows = lister.processesWithVisibleWindows();
+    xcb_disconnect(connection);
+    ASSERT_TRUE(windows.has_value());
+    EXPECT_NE(std::find(windows->begin(), windows->end(), qint64(pid)), windows->end());
 }
