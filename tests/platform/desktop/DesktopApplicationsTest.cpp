@@ -193,3 +193,28 @@ TEST(X11WindowLister, NoDisplayNoWindowList) {
     env.set("DISPLAY", ":97");
     EXPECT_FALSE(lister.processesWithVisibleWindows().has_value());
 }
+
+// A removed association hides a handler only from its own list's level and the levels below it:
+// the user's own added association outranks the distribution's removal of the same handler.
+TEST(XdgDesktopApplications, AUsersAddedAssociationOutranksALowerRemoval) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString system = root.path() + "/system", config = root.path() + "/config";
+    ScopedEnvironment env;
+    env.set("XDG_DATA_HOME", root.path() + "/home");
+    env.set("XDG_DATA_DIRS", system);
+    env.set("XDG_CONFIG_HOME", config);
+    env.set("XDG_CONFIG_DIRS", root.path() + "/etc-xdg");
+    env.set("XDG_CURRENT_DESKTOP", "");
+    const QString exe = QCoreApplication::applicationFilePath();
+    const QString mime = "x-scheme-handler/qzutility";
+    writeFile(system + "/applications/util.desktop", desktopFile(exe + " %u", "text/plain"));
+    writeFile(config + "/mimeapps.list", "[Added Associations]\n" + mime + "=util.desktop;\n");
+    writeFile(system + "/applications/mimeapps.list", "[Removed Associations]\n" + mime + "=util.desktop;\n");
+
+    XdgDesktopApplications applications;
+    QStringList ids;
+    for (const DesktopApplication &app : applications.applicationsForScheme("qzutility"))
+        ids << app.desktopId;
+    EXPECT_EQ(ids, QStringList{"util.desktop"});
+}

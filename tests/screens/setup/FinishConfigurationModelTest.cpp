@@ -177,3 +177,15 @@ TEST(FinishConfigurationModel, Texts) {
     f.model.setState(TVKFinishConfigurationModel::ContinueOnline);
     EXPECT_EQ(f.model.doneButtonTitle(), "Continue Online...");
 }
+
+// A device URI as the print system names a Bonjour-found device: its host is the service name,
+// with percent-escaped blanks. With only such a URI the launch URL carries the whole URI escaped,
+// never an empty "uri=" that names no device.
+TEST(FinishConfigurationModel, LaunchURLWithAServiceNameURI) {
+    FinishFixture f;
+    f.model.updatePrinterURL(QUrl("dnssd://Office%20Printer._ipp._tcp.local./?uuid=1"), QString());
+    const std::optional<QString> url = f.model.launchURLString(std::nullopt);
+    ASSERT_TRUE(url.has_value());
+    EXPECT_TRUE(url->startsWith("qzutility://?uri=dnssd%3A%2F%2FOffice%2520Printer._ipp._tcp.local.%2F%3Fuuid%3D1&"))
+        << url->toStdString();
+}

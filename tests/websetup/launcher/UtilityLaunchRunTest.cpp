@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <csignal>
@@ -37,7 +38,9 @@ namespace {
 // a record file for the URLs it was started with, and the end of every fake utility at the end.
 class UtilityDesktop {
 public:
-    explicit UtilityDesktop(const QString &extraArguments, bool registered = true) {
+    // `execPrefix` goes before the program on the Exec line (e.g. "env NAME=value ").
+    explicit UtilityDesktop(const QString &extraArguments, bool registered = true,
+                            const QString &execPrefix = {}) {
         EXPECT_TRUE(root_.isValid());
         EXPECT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through with-virtual-display";
         const QString applications = root_.path() + "/data/applications";
@@ -47,9 +50,9 @@ public:
             QFile desktop(applications + "/com.example.fake-utility.desktop");
             EXPECT_TRUE(desktop.open(QIODevice::WriteOnly));
             desktop.write(
-                QStringLiteral("[Desktop Entry]\nType=Application\nName=Fake Utility\nExec=\"%1\" %2 %u\n"
+                QStringLiteral("[Desktop Entry]\nType=Application\nName=Fake Utility\nExec=%3\"%1\" %2 %u\n"
                                "MimeType=x-scheme-handler/qzutility;\n")
-                    .arg(QStringLiteral(FAKE_UTILITY), extraArguments)
+                    .arg(QStringLiteral(FAKE_UTILITY), extraArguments, execPrefix)
                     .toUtf8());
         }
         set("XDG_DATA_HOME", root_.path() + "/data");
@@ -218,4 +221,74 @@ TEST(UtilityLaunchRun, FinishScreenHandsOverAndQuits) {
     EXPECT_TRUE(recorded.first().startsWith(
         "qzutility://?qid=Office%20Printer&droppedTask=PrintQueueSetupAssistant"));
     EXPECT_EQ(utility.fakeUtilities().size(), 1u);
+}
+
+// A Wayland session keeps an X server (for older programs) as $DISPLAY beside $WAYLAND_DISPLAY;
+// a utility drawn natively on Wayland has no window that X lists. Such a session has no window
+// list for the utility, so its running process counts once the minimum time has passed: the
+// hand-over succeeds and does not end in the failure alert. The fake utility without an X window
+// stands for a utility whose window is on Wayland.
+TEST(UtilityLaunchRun, WaylandSessionWithAnXServerCountsTheProcess) {
+    UtilityDesktop utility("--no-window");
+    const QByteArray savedWayland = qgetenv("WAYLAND_DISPLAY"), savedSession = qgetenv("XDG_SESSION_TYPE");
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    Desktop desktop;
+    TVKUtilityLauncher launcher(desktop.backends(), 3.0, 8.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
+    const Outcome outcome = launch(launcher, QUrl::fromEncoded(LaunchURL.toLatin1(), QUrl::StrictMode));
+    qputenv("WAYLAND_DISPLAY", savedWayland);
+    qputenv("XDG_SESSION_TYPE", savedSession);
+    EXPECT_TRUE(outcome.started);
+    EXPECT_EQ(utility.fakeUtilities().size(), 1u) << "it was started and runs";
+    EXPECT_TRUE(outcome.success) << "reported as a failure after " << outcome.seconds << " s";
+}
+
+// Desktop files often start their program through env, to set a variable for it. The utility so
+// started runs, shows its window, and the hand-over succeeds.
+TEST(UtilityLaunchRun, ExecLineThroughEnvFindsTheUtility) {
+    UtilityDesktop utility("", true, "env FAKE_UTILITY_STARTED_BY=env ");
+    Desktop desktop;
+    TVKUtilityLauncher launcher(desktop.backends(), 3.0, 8.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
+    const Outcome outcome = launch(launcher, QUrl::fromEncoded(LaunchURL.toLatin1(), QUrl::StrictMode));
+    EXPECT_TRUE(outcome.started);
+    EXPECT_EQ(utility.recordedURLs(), QStringList{LaunchURL});
+    const auto pids = utility.fakeUtilities();
+    ASSERT_EQ(pids.size(), 1u) << "it was started and runs";
+    const auto windows = desktop.windows.processesWithVisibleWindows();
+    ASSERT_TRUE(windows.has_value());
+    EXPECT_NE(std::find(windows->begin(), windows->end(), pids.front()), windows->end()) << "its window shows";
+    EXPECT_TRUE(outcome.success) << "reported as a failure after " << outcome.seconds << " s";
+}
+
+// Window managers that frame a program's window in two layers (a frame holding a wrapper that
+// holds the program's window) leave the window that carries _NET_WM_PID two levels below the
+// root. Such a window, mapped and viewable, is on screen and is listed.
+TEST(UtilityLaunchRun, WindowTwoLevelsBelowTheRootIsListed) {
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    auto window = [&](xcb_window_t parent) {
+        const xcb_window_t id = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, id, parent, 0, 0, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        return id;
+    };
+    const xcb_window_t frame = window(screen->root), wrapper = window(frame), client = window(wrapper);
+    static const char name[] = "_NET_WM_PID";
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    ASSERT_NE(atom, nullptr);
+    const quint32 pid = 424242;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, client, atom->atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+    std::free(atom);
+    for (xcb_window_t w : {client, wrapper, frame})
+        xcb_map_window(connection, w);
+    xcb_get_input_focus_reply_t *sync = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    std::free(sync);
+
+    X11WindowLister lister;
+    const auto windows = lister.processesWithVisibleWindows();
+    xcb_disconnect(connection);
+    ASSERT_TRUE(windows.has_value());
+    EXPECT_NE(std::find(windows->begin(), windows->end(), qint64(pid)), windows->end());
 }
