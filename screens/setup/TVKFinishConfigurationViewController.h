@@ -65,7 +65,7 @@ public:
     TVKFinishConfigurationModel &model() { return model_; }
     const std::shared_ptr<ITVKPrinter> &printer() const { return model_.printer(); }
     qint64 state() const { return model_.state(); }
-    void updatePrinterURL(const QUrl &printerURL, const QString &queueName) {
+    void updatePrinterURL(const QString &printerURL, const QString &queueName) {
         model_.updatePrinterURL(printerURL, queueName);
     }
     // The launch URL for the main window as it is now; nothing without a queue name or URI.

@@ -80,7 +80,7 @@ TEST(FinishConfigurationScreen, HandOverSucceedsAndQuits) {
     FinishStack s;
     auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
         s.context, s.printer, true);
-    finish->updatePrinterURL(QUrl("ipp://10.0.0.5/ipp/print"), "Office Printer");
+    finish->updatePrinterURL("ipp://10.0.0.5/ipp/print", "Office Printer");
     s.show(finish);
     EXPECT_EQ(finish->state(), TVKFinishConfigurationModel::UtilityHandOver);
     EXPECT_EQ(finish->QZUtilityView()->parentWidget(), finish->view());
@@ -121,7 +121,7 @@ TEST(FinishConfigurationScreen, FailedHandOverShowsTheAlertAndStays) {
     FinishStack s;
     auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
         s.context, s.printer, true);
-    finish->updatePrinterURL(QUrl(), "Office");
+    finish->updatePrinterURL(QString(), "Office");
     s.show(finish);
     finish->onDoneRequested();
     ASSERT_EQ(s.launcher.launches.size(), 1u);

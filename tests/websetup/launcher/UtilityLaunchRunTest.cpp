@@ -195,7 +195,7 @@ TEST(UtilityLaunchRun, FinishScreenHandsOverAndQuits) {
         UtilityDesktop nothing("", false);
         auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
             context, printer, true);
-        finish->updatePrinterURL(QUrl("ipp://127.0.0.1:8501/ipp/print"), "Office Printer");
+        finish->updatePrinterURL("ipp://127.0.0.1:8501/ipp/print", "Office Printer");
         nav.pushChildController(finish, false);
         ASSERT_TRUE(waitFor([&] { return finish->isVisible(); }));
         EXPECT_EQ(finish->state(), TVKFinishConfigurationModel::ThankYou);
@@ -205,7 +205,7 @@ TEST(UtilityLaunchRun, FinishScreenHandsOverAndQuits) {
     UtilityDesktop utility("");
     auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
         context, printer, true);
-    finish->updatePrinterURL(QUrl("ipp://127.0.0.1:8501/ipp/print"), "Office Printer");
+    finish->updatePrinterURL("ipp://127.0.0.1:8501/ipp/print", "Office Printer");
     nav.pushChildController(finish, false);
     ASSERT_TRUE(waitFor([&] { return finish->isVisible(); }));
     ASSERT_EQ(finish->state(), TVKFinishConfigurationModel::UtilityHandOver);
