@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 
 using namespace pravon;
 using namespace pravon::test;
@@ -260,35 +261,90 @@ TEST(UtilityLaunchRun, ExecLineThroughEnvFindsTheUtility) {
     EXPECT_TRUE(outcome.success) << "reported as a failure after " << outcome.seconds << " s";
 }
 
+namespace {
+
+// A client of the virtual X server that makes windows as a window manager and its programs do.
+class XWindows {
+public:
+    XWindows() : connection_(xcb_connect(nullptr, nullptr)) {
+        EXPECT_FALSE(xcb_connection_has_error(connection_));
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    }
+    ~XWindows() { xcb_disconnect(connection_); }
+    xcb_window_t root() const { return screen_->root; }
+    xcb_window_t window(xcb_window_t parent) {
+        const xcb_window_t id = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, id, parent, 0, 0, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0, nullptr);
+        return id;
+    }
+    xcb_atom_t atom(const char *name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, quint16(strlen(name)), name), nullptr);
+        EXPECT_NE(reply, nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    }
+    void setProperty(xcb_window_t window, const char *name, xcb_atom_t type, quint32 value) {
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom(name), type, 32, 1, &value);
+    }
+    void map(std::initializer_list<xcb_window_t> windows) {
+        for (xcb_window_t w : windows)
+            xcb_map_window(connection_, w);
+        sync();
+    }
+    void unmap(xcb_window_t window) {
+        xcb_unmap_window(connection_, window);
+        sync();
+    }
+
+private:
+    // Returns once the server has carried out every request sent before.
+    void sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+    xcb_connection_t *connection_;
+    const xcb_screen_t *screen_ = nullptr;
+};
+
+} // namespace
+
 // Window managers that frame a program's window in two layers (a frame holding a wrapper that
 // holds the program's window) leave the window that carries _NET_WM_PID two levels below the
 // root. Such a window, mapped and viewable, is on screen and is listed.
 TEST(UtilityLaunchRun, WindowTwoLevelsBelowTheRootIsListed) {
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(connection));
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    auto window = [&](xcb_window_t parent) {
-        const xcb_window_t id = xcb_generate_id(connection);
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, id, parent, 0, 0, 200, 100, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        return id;
-    };
-    const xcb_window_t frame = window(screen->root), wrapper = window(frame), client = window(wrapper);
-    static const char name[] = "_NET_WM_PID";
-    xcb_intern_atom_reply_t *atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-    ASSERT_NE(atom, nullptr);
+    XWindows x;
+    const xcb_window_t frame = x.window(x.root()), wrapper = x.window(frame), client = x.window(wrapper);
     const quint32 pid = 424242;
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, client, atom->atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
-    std::free(atom);
-    for (xcb_window_t w : {client, wrapper, frame})
-        xcb_map_window(connection, w);
-    xcb_get_input_focus_reply_t *sync = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-    std::free(sync);
+    x.setProperty(client, "_NET_WM_PID", XCB_ATOM_CARDINAL, pid);
+    x.map({client, wrapper, frame});
 
     X11WindowLister lister;
     const auto windows = lister.processesWithVisibleWindows();
-    xcb_disconnect(connection);
     ASSERT_TRUE(windows.has_value());
     EXPECT_NE(std::find(windows->begin(), windows->end(), qint64(pid)), windows->end());
+}
+
+// Under a window manager that keeps _NET_CLIENT_LIST on the root, the windows it lists are the
+// program windows, wherever it placed them; a window it does not list (its own, or one not yet
+// managed) is not taken for a program's window.
+TEST(UtilityLaunchRun, WindowManagersClientListIsRead) {
+    XWindows x;
+    const xcb_window_t frame = x.window(x.root()), wrapper = x.window(frame), client = x.window(wrapper);
+    const xcb_window_t unlisted = x.window(x.root());
+    const quint32 clientPid = 515151, unlistedPid = 525252;
+    x.setProperty(client, "_NET_WM_PID", XCB_ATOM_CARDINAL, clientPid);
+    x.setProperty(unlisted, "_NET_WM_PID", XCB_ATOM_CARDINAL, unlistedPid);
+    x.setProperty(x.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, client);
+    x.map({client, wrapper, frame, unlisted});
+
+    X11WindowLister lister;
+    auto windows = lister.processesWithVisibleWindows();
+    ASSERT_TRUE(windows.has_value());
+    EXPECT_EQ(*windows, std::vector<qint64>{clientPid});
+
+    // Once the listed window is unmapped (another desktop, minimised) it is no longer on screen.
+    x.unmap(frame);
+    windows = lister.processesWithVisibleWindows();
+    ASSERT_TRUE(windows.has_value());
+    EXPECT_TRUE(windows->empty());
 }
