@@ -69,7 +69,7 @@ TEST(SetupManagerPeer, ScannerServiceOfTheTestPrinter) {
         // The daemon's own answer or the 10-second limit ends it.
         EXPECT_TRUE(test::spinUntil([&] { return !manager->isResolvingAdditionalDeviceCapabilities(); },
                                     std::chrono::seconds(40)));
-        for (const QUrl &uri : manager->deviceURLs())
+        for (const QString &uri : manager->deviceURLs())
             EXPECT_EQ(
                 manager->taskHost()->deviceAttributeForName(QStringLiteral("KytoSupportsScanning"), uri),
                 row.scanning ? QVariant(true) : QVariant());
