@@ -78,7 +78,8 @@ TEST(SetupManagerPeer, ScannerServiceOfTheTestPrinter) {
 
 // Done-when: the manager of the test printer resolves its scanner service, runs the software
 // task and the local task; the application's quit with two managers alive ends cleanly (the
-// local task's conclusion and finish blocks ran), and also with one whose shutdown never ends.
+// local task's finish block ran off the main thread: it writes only the plug-in's journal, as the
+// host may be called on the main thread alone), and also with one whose shutdown never ends.
 TEST(SetupManagerPeer, SetupRunsAndTheQuitEndsWithTwoManagersAlive) {
     test::AvahiPublisher scanner(testPrinterName(), QStringLiteral("_scanner._tcp"), 9500, {});
     ASSERT_TRUE(scanner.waitEstablished());
