@@ -337,8 +337,11 @@ TVKSelectPrinterModel::makeDecisionForFurtherDeviceSetup(const std::shared_ptr<I
     if (!device)
         return {};
     TVKLog(LogLevel::Debug, "Navigate to the next controller for printer %@", device->humanReadableName());
+    // The wait runs the event loop, which may release this model: the decision keeps its own
+    // copies of what it uses afterwards.
     std::shared_ptr<ITVKProductConfigurationProbe> probe = probe_;
-    return TVKDeviceFlowDecision::run(device, *probe, webSetupStarter_, timing_.probeTimeLimit);
+    const TVKDeviceFlowDecision::WebSetupStarter starter = webSetupStarter_;
+    return TVKDeviceFlowDecision::run(device, *probe, starter, timing_.probeTimeLimit);
 }
 
 void TVKSelectPrinterModel::leaveForNextScreen() {
