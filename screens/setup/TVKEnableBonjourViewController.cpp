@@ -95,10 +95,17 @@ void TVKEnableBonjourViewController::showFoundState() {
 void TVKEnableBonjourViewController::displayNextController() {
     if (!model_.canContinue() || !model_.continuationDevice())
         return;
-    // The chosen device goes on to web setup; without a web-setup screen Continue does nothing.
+    // The chosen device goes on to web setup with a manager the cache starts for it (the web
+    // setup's first screen takes the cache's current one). Refused by the cache, or without a
+    // web-setup screen, Continue does nothing and the screen stays.
+    if (!model_.startWebSetup())
+        return;
     TVKNavigationChildControllerPtr next = context_.makeFirstScreen(TVKScreenFamily::WebSetup);
-    if (next && navigationController())
-        navigationController()->pushChildController(next, true);
+    if (!next || !navigationController()) {
+        model_.abandonSetupManager();
+        return;
+    }
+    navigationController()->pushChildController(next, true);
 }
 
 } // namespace pravon

@@ -2,11 +2,9 @@
 // through WS-Discovery or at a typed address: the device's own setup warning while Bonjour does
 // not show the device, and once it does, a note and (for a device that can print) the choice
 // between the Bonjour connection and the current one. Continue asks the context for the web-setup
-// screen. Its logic is TVKEnableBonjourModel, which browses Bonjour while the screen is shown;
-// its view comes from EnableBonjourView.ui.
-// Incomplete: no web-setup manager is started for the chosen device (the managers cache cannot
-// start one yet); Continue moves to the web-setup family's first screen, and does nothing while
-// that family has none.
+// screen, with the web-setup manager that the managers cache starts for the chosen device made
+// the cache's current one. Its logic is TVKEnableBonjourModel, which browses Bonjour while the
+// screen is shown; its view comes from EnableBonjourView.ui.
 // Main thread only; owns its model and view; the context outlives it.
 #pragma once
 

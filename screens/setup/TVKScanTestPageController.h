@@ -56,6 +56,7 @@ public:
     ~TVKScanTestPageController() override;
 
     const std::shared_ptr<ITVKPrinter> &device() const { return device_; }
+    const TVKNavigationChildControllerPtr &nextController() const { return nextController_; }
     const std::shared_ptr<TVKICDeviceBrowser> &ICDeviceBrowser() const { return browser_; }
     const std::shared_ptr<TVKAdvancedSettingsManager> &advancedSettingsManager() const { return manager_; }
     TVKScanHelper *scanHelper() const { return helper_.get(); }

@@ -19,9 +19,12 @@
 #include "navigation/TVKNavigationController.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/session/TVKSetupSession.h"
+#include "printqueues/inventory/TVKDeviceQueuesProvider.h"
 #include "screens/setup/TVKEnableBonjourViewController.h"
+#include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "screens/setup/TVKPrinterCollectionViewItem.h"
 #include "screens/setup/TVKPrinterTileObject.h"
+#include "screens/setup/TVKScanTestPageController.h"
 #include "screens/setup/model/TVKEnableBonjourModel.h"
 
 #include "ui_SelectPrinterViewPlus.h"
@@ -238,7 +241,7 @@ bool TVKSelectPrinterViewControllerPlus::selectDevice(const std::shared_ptr<ITVK
 }
 
 bool TVKSelectPrinterViewControllerPlus::canContinue() const {
-    return collection_ && collection_->selectionIndex() != TVKNotFoundIndex;
+    return !deciding_ && collection_ && collection_->selectionIndex() != TVKNotFoundIndex;
 }
 
 std::shared_ptr<ITVKNavigationChildControllerFactory> TVKSelectPrinterViewControllerPlus::replacementControllerFactory() {
@@ -338,6 +341,7 @@ void TVKSelectPrinterViewControllerPlus::viewWillAppear(bool animated) {
         model_.stopAddressSearch();
     model_.updateDiscoveryProgress();
     model_.startNotFoundTimer();
+    model_.shutDownCurrentSetupManager();
     if (const auto &manager = model_.discoveryManager()) {
         manager->requestAllActivitiesStart();
         // The first fill waits for the first Wi-Fi scan result, at most 3 seconds.
@@ -371,6 +375,8 @@ void TVKSelectPrinterViewControllerPlus::viewWillDisappear(bool animated) {
     model_.stopListening();
     if (searchField_)
         searchField_->setEnabled(false);
+    // The next screen looks for the device's queues in a fresh list of the print server's.
+    TVKDeviceQueuesProvider::defaultProvider()->clearAvailableQueueNames();
 }
 
 void TVKSelectPrinterViewControllerPlus::viewDidDisappear(bool animated) {
@@ -415,12 +421,20 @@ TVKSelectPrinterViewControllerPlus::screenForOutcome(const TVKDeviceFlowDecision
             context_, manager ? manager->discoveredDevices() : devices(), device);
     }
     case TVKFlowDestination::WebSetup:
+        // The web setup's first screen goes on with the cache's current manager.
         return context_.makeFirstScreen(TVKScreenFamily::WebSetup);
     case TVKFlowDestination::Software:
         return context_.makeFirstScreen(TVKScreenFamily::Software);
+    case TVKFlowDestination::ScanTest: {
+        // A shared queue that only scans: the scan test, with no web-setup manager, then the
+        // finish screen with the setup complete.
+        TVKNavigationChildControllerPtr finish = TVKFinishConfigurationViewController::
+            finishConfigurationViewControllerWithPrinter(context_, device, true, false, false, {});
+        return TVKNavigationChildController::make<TVKScanTestPageController>(context_, device, std::move(finish));
+    }
     default:
-        // The connect, scan-test, Wi-Fi configuration and wireless-setup proposal screens are
-        // not built yet (see the header).
+        // The connect, Wi-Fi configuration and wireless-setup proposal screens are not built yet
+        // (see the header).
         return nullptr;
     }
 }
@@ -437,6 +451,8 @@ TVKSelectPrinterViewControllerPlus::makeControllerForFurtherDeviceSetup(const st
     if (next) {
         model_.leaveForNextScreen();
         shouldIgnoreInitialSelection_ = true;
+    } else {
+        model_.abandonSetupManager();
     }
     return next;
 }
@@ -448,18 +464,26 @@ void TVKSelectPrinterViewControllerPlus::displayNextController() {
     if (!device)
         return;
     QPointer<TVKSelectPrinterViewControllerPlus> self(this);
+    // While the decision waits for the device, the spinner shows and Continue is off; the panel
+    // takes its own look again afterwards.
     deciding_ = true;
+    emit canContinueChanged();
     if (mainProgressIndicator_) {
         searchStateView_->show();
         mainProgressIndicator_->setState(1);
+        mainProgressIndicator_->show();
     }
     const TVKDeviceFlowDecision::Outcome outcome = model_.makeDecisionForFurtherDeviceSetup(device);
     if (!self)
         return;
     deciding_ = false;
+    progressState_ = -1; // the indicator's look is the panel's again
     applyPanel();
+    emit canContinueChanged();
     TVKNavigationChildControllerPtr next = screenForOutcome(outcome, device);
     if (!next) {
+        // Nobody goes on with a manager handed out for a screen that could not be made.
+        model_.abandonSetupManager();
         if (outcome.destination != TVKFlowDestination::None)
             presentUnavailableStepAlert(outcome.destination);
         return;

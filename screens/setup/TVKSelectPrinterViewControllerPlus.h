@@ -9,9 +9,12 @@
 // Its logic is TVKSelectPrinterModel; its view comes from SelectPrinterViewPlus.ui. Covered by
 // the next screen it leaves a factory that makes a fresh selection screen over the same
 // discovery manager on Back.
-// Incomplete: the flow decision's Wi-Fi configuration, wireless-setup proposal, connect and scan
-// test screens are not built yet (an alert says so), and no web-setup manager is started (the
-// managers cache cannot start one yet), so network devices go to the software screen.
+// A web-setup manager the decision hands out is kept by the screen and is the managers cache's
+// current one; showing the screen shuts the cache's current manager down.
+// Incomplete: the flow decision's Wi-Fi configuration, wireless-setup proposal and connect
+// screens are not built yet (an alert says so); the tiles sit at the row's fixed tile width, so
+// the right-hand spacing TVKPrinterTileModel computes is not applied (the row offers no per-tile
+// spacing).
 //
 // Main thread only; owns its model, view, row, tiles, search menu and alerts; shares the
 // discovery manager; the context outlives it.
@@ -68,6 +71,9 @@ public:
     bool isSearchMenuOpen() const;
     TVKAlert *printerNotFoundAlert() const { return printerNotFoundAlert_; }
     TVKAlert *unavailableStepAlert() const { return unavailableStepAlert_; }
+    TVKProgressIndicator *mainProgressIndicator() const { return mainProgressIndicator_; }
+    // The flow decision runs (Continue's wait for the device).
+    bool isDeciding() const { return deciding_; }
     bool shouldIgnoreInitialSelection() const { return shouldIgnoreInitialSelection_; }
     void setShouldIgnoreInitialSelection(bool ignore) { shouldIgnoreInitialSelection_ = ignore; }
     // The selected device, or null.

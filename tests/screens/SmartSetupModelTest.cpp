@@ -112,3 +112,40 @@ TEST(SmartSetupModel, AgreementsLeaveTheConsentsAndTheSheetChangesThem) {
     EXPECT_FALSE(f.session.isAppUsageTrackingEnabled());
     EXPECT_FALSE(f.session.isDeviceUsageTrackingEnabled());
 }
+
+// The consents' country is the user's region from the locale settings: the first set one of
+// LC_ALL, LC_MONETARY, LC_NUMERIC, LC_TIME and LANG decides; the message language never does.
+TEST(SmartSetupModel, RegionCountryComesFromTheLocaleSettingsNotTheMessageLanguage) {
+    struct Row {
+        const char *what;
+        std::vector<std::pair<const char *, const char *>> variables;
+        const char *country;
+    };
+    const std::vector<Row> rows = {
+        {"German region, English messages", {{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "en"}}, "DE"},
+        {"English region, German messages", {{"LANG", "en_GB.UTF-8"}, {"LANGUAGE", "de_DE:de"}}, "GB"},
+        {"English with German formats", {{"LANG", "en_US.UTF-8"}, {"LC_TIME", "de_DE.UTF-8"}}, "DE"},
+        {"German money only", {{"LANG", "en_US.UTF-8"}, {"LC_MONETARY", "de_DE.UTF-8"}}, "DE"},
+        {"German numbers only", {{"LANG", "en_US.UTF-8"}, {"LC_NUMERIC", "de_DE"}}, "DE"},
+        {"money before numbers before time",
+         {{"LC_MONETARY", "fr_FR.UTF-8"}, {"LC_NUMERIC", "de_DE.UTF-8"}, {"LC_TIME", "it_IT.UTF-8"}}, "FR"},
+        {"LC_ALL overrides everything", {{"LC_ALL", "en_IE.UTF-8"}, {"LC_TIME", "de_DE.UTF-8"}, {"LANG", "de_DE"}}, "IE"},
+        {"LC_ALL C names no country", {{"LC_ALL", "C"}, {"LANG", "de_DE.UTF-8"}}, ""},
+        {"an empty variable counts as unset", {{"LC_ALL", ""}, {"LC_TIME", ""}, {"LANG", "de_AT.UTF-8"}}, "AT"},
+        {"codeset and modifier", {{"LANG", "de_DE@euro"}}, "DE"},
+        {"lower-case territory", {{"LANG", "de_de.utf8"}}, "DE"},
+        {"a language alone", {{"LANG", "de"}}, ""},
+        {"POSIX", {{"LANG", "POSIX"}}, ""},
+        {"C.UTF-8", {{"LANG", "C.UTF-8"}}, ""},
+        {"a numeric region is no country code", {{"LANG", "es_419.UTF-8"}}, ""},
+        {"nothing set", {}, ""},
+        {"only LANGUAGE", {{"LANGUAGE", "de_DE"}}, ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        QProcessEnvironment environment;
+        for (const auto &[name, value] : row.variables)
+            environment.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+        EXPECT_EQ(TVKSmartSetupModel::regionCountryCode(environment), QString::fromLatin1(row.country));
+    }
+}

@@ -4,6 +4,7 @@
 #include "screens/session/TVKSetupSession.h"
 #include "screens/setup/model/TVKEnableBonjourModel.h"
 #include "screens/setup/model/TVKPrinterTileModel.h"
+#include "discovery/printer/TVKPrinterSetupWarning.h"
 #include "tests/support/SettablePrinter.h"
 
 #include <cmath>
@@ -133,4 +134,36 @@ TEST(EnableBonjourModel, ChoiceAndContinueTable) {
         EXPECT_TRUE(model.sharesAddressWithSelectedDevice({"10.0.0.5", "10.0.0.6"}));
         EXPECT_FALSE(model.sharesAddressWithSelectedDevice({"10.0.0.9"}));
     }
+}
+
+namespace {
+
+// A device carrying discovery's own setup warning.
+class DiscoveryWarnedPrinter : public test::SettablePrinter {
+public:
+    QMap<QString, QString> warning;
+    bool respondsToSetupWarningInfo() const override { return true; }
+    std::optional<QMap<QString, QString>> setupWarningInfo() const override { return warning; }
+};
+
+} // namespace
+
+// The warnings of discovery speak of this computer and this system, not of another platform's.
+TEST(EnableBonjourModel, WarningSpeaksOfThisComputer) {
+    TVKSetupSession session;
+    TVKModelContext context(session, {});
+    for (const auto origin :
+         {TVKPrinterSetupWarning::Origin::NetworkPrinter, TVKPrinterSetupWarning::Origin::TypedAddressPrinter})
+        for (const bool prints : {true, false}) {
+            SCOPED_TRACE(prints);
+            auto selected = std::make_shared<DiscoveryWarnedPrinter>();
+            selected->place = TVKPrinterLocationTypeWSDiscovery;
+            selected->warning = TVKPrinterSetupWarning::unsupportedConnectionWarning(origin, prints);
+            TVKEnableBonjourModel model(context, {selected}, selected);
+            const QString text = model.notFoundTitle() + QLatin1Char(' ') + model.notFoundDescription();
+            EXPECT_FALSE(text.contains(QStringLiteral("Mac"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("OS X"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("this computer"))) << text.toStdString();
+            EXPECT_TRUE(model.notFoundDescription().startsWith(QStringLiteral("This system supports")));
+        }
 }

@@ -5,6 +5,7 @@
 #include "discovery/bonjour/TVKService.h"
 #include "discovery/network/TVKNetworkPrinter.h"
 #include "discovery/printer/ITVKPrinter.h"
+#include "screens/setup/model/TVKWebSetupManagerHandling.h"
 
 namespace pravon {
 
@@ -15,6 +16,14 @@ QMap<QString, QString> warningOf(const ITVKPrinter *device) {
     if (!representation || !representation->respondsToSetupWarningInfo())
         return {};
     return representation->setupWarningInfo().value_or(QMap<QString, QString>());
+}
+
+// The warnings name the computer and its system as another platform does; this program says
+// "this computer" and "this system".
+QString forThisSystem(QString text) {
+    text.replace(QStringLiteral("your Mac"), QStringLiteral("this computer"));
+    text.replace(QStringLiteral("OS X supports"), QStringLiteral("This system supports"));
+    return text;
 }
 
 } // namespace
@@ -43,10 +52,10 @@ TVKEnableBonjourModel::~TVKEnableBonjourModel() { stopBrowsing(); }
 
 QString TVKEnableBonjourModel::title() const { return localized(QStringLiteral("Enable Bonjour")); }
 QString TVKEnableBonjourModel::notFoundTitle() const {
-    return warningOf(selectedDevice_.get()).value(TVKSetupWarningTitleKey);
+    return forThisSystem(warningOf(selectedDevice_.get()).value(TVKSetupWarningTitleKey));
 }
 QString TVKEnableBonjourModel::notFoundDescription() const {
-    return warningOf(selectedDevice_.get()).value(TVKSetupWarningDescriptionKey);
+    return forThisSystem(warningOf(selectedDevice_.get()).value(TVKSetupWarningDescriptionKey));
 }
 QString TVKEnableBonjourModel::foundTitle() const {
     return localized(QStringLiteral("Your device is available via Bonjour connection."));
@@ -70,6 +79,20 @@ void TVKEnableBonjourModel::setFoundBonjourDevice(std::shared_ptr<ITVKPrinter> d
     foundBonjourDevice_ = std::move(device);
     emit foundBonjourDeviceChanged();
     emit canContinueChanged();
+}
+
+std::shared_ptr<TVKNimboSetupManager> TVKEnableBonjourModel::startWebSetup() {
+    std::shared_ptr<TVKNimboSetupManager> manager = TVKWebSetupManagerHandling::start(context_, continuationDevice());
+    if (manager) {
+        TVKWebSetupManagerHandling::makeCurrent(context_, manager);
+        setupManager_ = manager;
+    }
+    return manager;
+}
+
+void TVKEnableBonjourModel::abandonSetupManager() {
+    TVKWebSetupManagerHandling::abandon(context_, setupManager_);
+    setupManager_.reset();
 }
 
 void TVKEnableBonjourModel::setChoice(int row) {

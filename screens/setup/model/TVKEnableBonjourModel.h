@@ -7,7 +7,8 @@
 //
 // The Bonjour search is a network printers manager (Bonjour only) made by a seam, so that tests
 // can give their own; by default TVKNetworkPrintersManager::make().
-// Main thread only; owns the printers manager while the screen is shown; shares the devices.
+// Main thread only; owns the printers manager while the screen is shown; shares the devices and
+// the web-setup manager it started.
 #pragma once
 
 #include "discovery/network/TVKNetworkPrintersManager.h"
@@ -23,6 +24,7 @@
 namespace pravon {
 
 class ITVKPrinter;
+class TVKNimboSetupManager;
 
 class TVKEnableBonjourModel : public QObject, public ITVKNetworkPrintersManagerDelegate {
     Q_OBJECT
@@ -58,6 +60,12 @@ public:
     bool canContinue() const;
     // The device Continue goes on with (null: no screen).
     std::shared_ptr<ITVKPrinter> continuationDevice() const;
+    // Continue: the managers cache starts a web setup for the continuation device; a manager
+    // becomes the cache's current one and the model keeps it. Null: the cache refused.
+    std::shared_ptr<TVKNimboSetupManager> startWebSetup();
+    const std::shared_ptr<TVKNimboSetupManager> &setupManager() const { return setupManager_; }
+    // The web-setup screen could not be made: the kept manager is shut down.
+    void abandonSetupManager();
 
     // The first Bonjour device among the discovered ones sharing an address with the selected one.
     void viewDidLoad();
@@ -89,6 +97,7 @@ private:
     int choice_ = 0;
     std::shared_ptr<TVKNetworkPrintersManager> printersManager_;
     std::function<std::shared_ptr<TVKNetworkPrintersManager>()> managerFactory_;
+    std::shared_ptr<TVKNimboSetupManager> setupManager_;
 };
 
 } // namespace pravon

@@ -10,6 +10,9 @@
 #include "discovery/typedaddress/TVKNotPublishedPrinter.h"
 #include "discovery/usb/TVKUSBPrinter.h"
 #include "netconfig/state/TVKNetworkSettingsTracker.h"
+#include "screens/setup/model/TVKWebSetupManagerHandling.h"
+
+#include <QPointer>
 
 #include <arpa/inet.h>
 
@@ -337,9 +340,35 @@ TVKSelectPrinterModel::makeDecisionForFurtherDeviceSetup(const std::shared_ptr<I
     if (!device)
         return {};
     TVKLog(LogLevel::Debug, "Navigate to the next controller for printer %@", device->humanReadableName());
+    // The wait runs the event loop, which may release this model: the decision keeps its own
+    // copies of what it uses afterwards.
     std::shared_ptr<ITVKProductConfigurationProbe> probe = probe_;
-    return TVKDeviceFlowDecision::run(device, *probe, webSetupStarter_, timing_.probeTimeLimit);
+    TVKModelContext &context = context_;
+    QPointer<TVKSelectPrinterModel> self(this);
+    auto started = std::make_shared<std::shared_ptr<TVKNimboSetupManager>>();
+    TVKDeviceFlowDecision::WebSetupStarter starter = webSetupStarter_;
+    if (!starter)
+        starter = [&context, started](const std::shared_ptr<ITVKPrinter> &printer) {
+            *started = TVKWebSetupManagerHandling::start(context, printer);
+            return *started != nullptr;
+        };
+    const TVKDeviceFlowDecision::Outcome outcome =
+        TVKDeviceFlowDecision::run(device, *probe, starter, timing_.probeTimeLimit);
+    // Web setup goes on with the manager: it becomes the cache's current one. A manager started
+    // for the enable-Bonjour screen stays in the cache only.
+    std::shared_ptr<TVKNimboSetupManager> handedOut = outcome.setupManagerMadeCurrent ? *started : nullptr;
+    TVKWebSetupManagerHandling::makeCurrent(context, handedOut);
+    if (self)
+        setupManager_ = std::move(handedOut);
+    return outcome;
 }
+
+void TVKSelectPrinterModel::abandonSetupManager() {
+    TVKWebSetupManagerHandling::abandon(context_, setupManager_);
+    setupManager_.reset();
+}
+
+void TVKSelectPrinterModel::shutDownCurrentSetupManager() { TVKWebSetupManagerHandling::shutDownCurrent(context_); }
 
 void TVKSelectPrinterModel::leaveForNextScreen() {
     stopListening();

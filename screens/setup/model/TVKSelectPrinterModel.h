@@ -9,8 +9,8 @@
 // The screen owns the tiles; it tells the model how many objects the row holds and shows, and
 // follows the model's signals (devices found and lost, searches stopped, the panel, the alert).
 //
-// Main thread only. Shares the discovery manager; owns the typed-address searcher, the timers and
-// the flow decision's probe; it is the manager's and the searcher's delegate while it listens.
+// Main thread only. Shares the discovery manager and the web-setup manager a decision handed
+// out; owns the typed-address searcher, the timers and the flow decision's probe; it is the manager's and the searcher's delegate while it listens.
 #pragma once
 
 #include "discovery/manager/TVKDeviceDiscoveryManager.h"
@@ -31,6 +31,8 @@
 #include <optional>
 
 namespace pravon {
+
+class TVKNimboSetupManager;
 
 class TVKSelectPrinterModel : public QObject,
                               public TVKDeviceDiscoveryManagerDelegate,
@@ -119,7 +121,8 @@ public:
     void setObjectCounts(std::function<qsizetype()> all, std::function<qsizetype()> arranged);
     // Seams: whether the computer is connected (the manager's answer by default), how typed
     // addresses are searched (TVKNotPublishedPrinterSearcher::make by default), the probe of
-    // the flow decision and the web-setup start it asks for (none: no manager is started).
+    // the flow decision and the web-setup start it asks for (by default the context's managers
+    // cache starts one; a seam starts none the model could keep).
     void setConnectedTest(std::function<bool()> test) { connectedTest_ = std::move(test); }
     void setSearcherFactory(std::function<std::shared_ptr<TVKNotPublishedPrinterSearcher>(const QString &)> f) {
         searcherFactory_ = std::move(f);
@@ -147,6 +150,13 @@ public:
     TVKDeviceFlowDecision::Outcome makeDecisionForFurtherDeviceSetup(const std::shared_ptr<ITVKPrinter> &device);
     // A next screen was made: the model stops listening and discovery stops.
     void leaveForNextScreen();
+    // The web-setup manager the last decision handed out (made the cache's current one), or
+    // null; each decision replaces it.
+    const std::shared_ptr<TVKNimboSetupManager> &setupManager() const { return setupManager_; }
+    // The screen for the handed-out manager could not be made: the manager is shut down.
+    void abandonSetupManager();
+    // The selection shows again: the cache's current manager (of an earlier walk) is shut down.
+    void shutDownCurrentSetupManager();
     // The usage event of a confirmed choice.
     void trackDeviceSelection(const std::shared_ptr<ITVKPrinter> &device);
 
@@ -206,6 +216,7 @@ private:
     std::function<std::shared_ptr<TVKNotPublishedPrinterSearcher>(const QString &)> searcherFactory_;
     std::shared_ptr<ITVKProductConfigurationProbe> probe_;
     TVKDeviceFlowDecision::WebSetupStarter webSetupStarter_;
+    std::shared_ptr<TVKNimboSetupManager> setupManager_;
 };
 
 } // namespace pravon

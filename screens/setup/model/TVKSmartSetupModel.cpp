@@ -121,13 +121,38 @@ void TVKSmartSetupModel::viewDidLoad() {
     }
 }
 
+QString TVKSmartSetupModel::regionCountryCode(const QProcessEnvironment &environment) {
+    for (const char *name : {"LC_ALL", "LC_MONETARY", "LC_NUMERIC", "LC_TIME", "LANG"}) {
+        const QString value = environment.value(QString::fromLatin1(name));
+        if (value.isEmpty())
+            continue; // an empty variable counts as not set
+        // language[_territory][.codeset][@modifier]
+        const QString locale = value.section(QLatin1Char('@'), 0, 0).section(QLatin1Char('.'), 0, 0);
+        const qsizetype underscore = locale.indexOf(QLatin1Char('_'));
+        if (underscore < 0)
+            return QString();
+        const QString territory = locale.mid(underscore + 1);
+        const bool letters = territory.size() == 2 && territory.at(0).isLetter() && territory.at(1).isLetter();
+        return letters ? territory.toUpper() : QString();
+    }
+    return QString();
+}
+
+void TVKSmartSetupModel::applyControlsState() {
+    applyControlsStateForCountry(regionCountryCode(QProcessEnvironment::systemEnvironment()));
+}
+
 void TVKSmartSetupModel::applyControlsState(const QLocale &locale) {
+    applyControlsStateForCountry(QLocale::territoryToCode(locale.territory()));
+}
+
+void TVKSmartSetupModel::applyControlsStateForCountry(const QString &countryCode) {
     refresh();
     if (isLicenseAccepted())
         return;
     session_.setDeviceUsageTrackingEnabled(true);
     session_.setAppUsageTrackingEnabled(true);
-    if (QLocale::territoryToCode(locale.territory()) == QLatin1String("DE")) {
+    if (countryCode == QLatin1String("DE")) {
         session_.setDeviceUsageTrackingEnabled(false);
         session_.setAppUsageTrackingEnabled(false);
     }

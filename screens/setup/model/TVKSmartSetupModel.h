@@ -11,6 +11,7 @@
 
 #include <QLocale>
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QUrl>
 
@@ -79,10 +80,18 @@ public:
     // The screen's view was loaded. With the agreements accepted: the usage tracker sends the
     // application's start event and dispatches (the only place that sends it).
     void viewDidLoad();
+    // The country of the user's region (upper case, "" when none is named), read from the
+    // locale settings of the environment: the first set one of LC_ALL, LC_MONETARY, LC_NUMERIC,
+    // LC_TIME and LANG decides ("de_DE.UTF-8@euro" names "DE"; "C", "POSIX" or a language alone
+    // name none). LANGUAGE is the message language, not the region, and is never read.
+    static QString regionCountryCode(const QProcessEnvironment &environment);
     // The controls are applied before the screen appears: the flag is taken from the session;
     // with the agreements not accepted, both usage-data consents are turned on (device data
-    // first), and off again for the country code "DE" of the given locale.
-    void applyControlsState(const QLocale &locale = QLocale());
+    // first), and off again for the country code "DE" (by default the user's region in the
+    // program's environment).
+    void applyControlsState();
+    void applyControlsState(const QLocale &locale);
+    void applyControlsStateForCountry(const QString &countryCode);
     // Takes the flag from the session again (part of applyControlsState).
     void refresh();
     // Where Continue leads now.

@@ -1,7 +1,8 @@
 // A screen stack with a screen context of the test's own, for the setup screens' widget tests:
-// the setup session, a recording usage tracker, the discovery manager the test gives (none by
-// default), window services that record the info windows asked for, and no first screens of
-// the other families. The window is shown at 900 x 640. Header-only; main thread.
+// the setup session, a recording usage tracker, the discovery manager, web-setup managers cache
+// and web setup's first screen the test gives (none by default), window services that record
+// the info windows asked for, and no other first screens. The window is shown at 900 x 640.
+// Header-only; main thread.
 #pragma once
 
 #include "discovery/manager/TVKDeviceDiscoveryManager.h"
@@ -13,6 +14,7 @@
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/screens/RecordingUsageTracker.h"
 #include "tests/support/EventLoopWait.h"
+#include "websetup/ITVKNimboSetupManagersCache.h"
 
 #include <QStringList>
 #include <functional>
@@ -32,17 +34,26 @@ struct ScreenFixture {
     TVKSetupSession session;
     RecordingWindowServices windowServices;
     std::function<std::shared_ptr<TVKDeviceDiscoveryManager>()> makeDiscoveryManager;
+    // The web-setup managers cache and the web setup's first screen, when a test gives them.
+    std::function<std::unique_ptr<ITVKNimboSetupManagersCache>()> makeSetupManagersCache;
+    std::function<TVKNavigationChildControllerPtr(const TVKScreenContext &)> makeWebSetupFirstScreen;
     TVKModelContext models{session, [this] {
                                TVKModelContext::Parts parts;
                                parts.usageTracker = [this]() -> ITVKUsageTracker & { return tracker; };
                                parts.makeDiscoveryManager = [this] {
                                    return makeDiscoveryManager ? makeDiscoveryManager() : nullptr;
                                };
+                               parts.makeSetupManagersCache = [this]() -> std::unique_ptr<ITVKNimboSetupManagersCache> {
+                                   return makeSetupManagersCache ? makeSetupManagersCache() : nullptr;
+                               };
                                return parts;
                            }()};
     TVKScreenContext context{models, [this] {
                                  TVKScreenContext::Parts parts;
                                  parts.windowServices = &windowServices;
+                                 parts.makeWebSetupFirstScreen = [this](const TVKScreenContext &c) {
+                                     return makeWebSetupFirstScreen ? makeWebSetupFirstScreen(c) : nullptr;
+                                 };
                                  return parts;
                              }()};
     TVKAppTerminationManager termination;

@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +28,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace pravon;
 using namespace pravon::test;
@@ -72,6 +75,39 @@ TEST(WelcomeScreen, ContentStaysCentredInSmallAndLargeWindows) {
         EXPECT_GT(box->mapTo(view, QPoint(0, 0)).y(), titleRect.bottom());
         EXPECT_TRUE(box->isVisible());
         f.shot(size.width() > 1000 ? QStringLiteral("welcome-large") : QStringLiteral("welcome"));
+    }
+}
+
+// The consents start from the user's region in the program's environment: a German region
+// with English messages starts them off, an English region with German messages on.
+TEST(WelcomeScreen, ConsentsFollowTheRegionNotTheMessageLanguage) {
+    struct Row {
+        const char *lang;
+        const char *language;
+        bool consents;
+    };
+    const char *names[] = {"LC_ALL", "LC_MONETARY", "LC_NUMERIC", "LC_TIME", "LANG", "LANGUAGE"};
+    QHash<QByteArray, std::optional<QByteArray>> saved;
+    for (const char *name : names)
+        saved.insert(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    for (const Row &row : {Row{"de_DE.UTF-8", "en", false}, Row{"en_GB.UTF-8", "de_DE:de", true}}) {
+        SCOPED_TRACE(row.lang);
+        for (const char *name : names)
+            qunsetenv(name);
+        qputenv("LANG", row.lang);
+        qputenv("LANGUAGE", row.language);
+        ScreenFixture f;
+        f.session.setAppUsageTrackingEnabled(!row.consents);
+        f.session.setDeviceUsageTrackingEnabled(!row.consents);
+        pushWelcome(f);
+        EXPECT_EQ(f.session.isAppUsageTrackingEnabled(), row.consents);
+        EXPECT_EQ(f.session.isDeviceUsageTrackingEnabled(), row.consents);
+    }
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
+        if (it.value())
+            qputenv(it.key().constData(), *it.value());
+        else
+            qunsetenv(it.key().constData());
     }
 }
 

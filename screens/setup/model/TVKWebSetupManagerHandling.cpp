@@ -1,0 +1,40 @@
+#include "screens/setup/model/TVKWebSetupManagerHandling.h"
+
+#include "screens/context/TVKModelContext.h"
+#include "websetup/ITVKNimboSetupManagersCache.h"
+
+namespace pravon {
+
+std::shared_ptr<TVKNimboSetupManager> TVKWebSetupManagerHandling::start(TVKModelContext &context,
+                                                                        const std::shared_ptr<ITVKPrinter> &device) {
+    ITVKNimboSetupManagersCache *cache = device ? context.setupManagersCache() : nullptr;
+    return cache ? cache->startSetupForPrinter(device) : nullptr;
+}
+
+void TVKWebSetupManagerHandling::makeCurrent(TVKModelContext &context,
+                                             const std::shared_ptr<TVKNimboSetupManager> &manager) {
+    if (ITVKNimboSetupManagersCache *cache = manager ? context.setupManagersCache() : nullptr)
+        cache->setCurrentSetupManager(manager);
+}
+
+void TVKWebSetupManagerHandling::abandon(TVKModelContext &context,
+                                         const std::shared_ptr<TVKNimboSetupManager> &manager) {
+    ITVKNimboSetupManagersCache *cache = manager ? context.setupManagersCache() : nullptr;
+    if (!cache)
+        return;
+    if (cache->currentSetupManager() == manager)
+        cache->setCurrentSetupManager(nullptr);
+    cache->shutDownSetupForManager(manager);
+}
+
+void TVKWebSetupManagerHandling::shutDownCurrent(TVKModelContext &context) {
+    if (!context.hasSetupManagersCache())
+        return;
+    ITVKNimboSetupManagersCache *cache = context.setupManagersCache();
+    if (const std::shared_ptr<TVKNimboSetupManager> current = cache->currentSetupManager()) {
+        cache->shutDownSetupForManager(current);
+        cache->setCurrentSetupManager(nullptr);
+    }
+}
+
+} // namespace pravon

@@ -1,0 +1,318 @@
+// The device selection around Continue: the spinner while the flow decision waits for the
+// device, the screen released during that wait, the web-setup manager the decision starts (kept,
+// made current, shut down when the selection shows again or when its screen cannot be made), the
+// scan test the decision leads to, the enable-Bonjour screen's Continue starting a web setup, and
+// a device's name from the network on its tile.
+#include "controls/TVKCollectionViewController.h"
+#include "controls/TVKProgressIndicator.h"
+#include "navigation/TVKAlert.h"
+#include "screens/setup/TVKEnableBonjourViewController.h"
+#include "screens/setup/TVKFinishConfigurationViewController.h"
+#include "screens/setup/TVKPreparePrinterControllerPlus.h"
+#include "screens/setup/TVKScanTestPageController.h"
+#include "screens/setup/TVKSelectPrinterViewControllerPlus.h"
+#include "tests/screens/setup/ScreenFixture.h"
+#include "tests/support/SettablePrinter.h"
+#include "tests/support/screens/RecordingScreen.h"
+#include "websetup/TVKNimboSetupManager.h"
+#include "websetup/plugins/TVKPlugInLoader.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+using namespace pravon::test;
+
+namespace {
+
+// A probe that answers when the test says so.
+class HeldProbe : public ITVKProductConfigurationProbe {
+public:
+    std::function<void(bool)> pending;
+    void probe(const std::shared_ptr<ITVKPrinter> &, std::function<void(bool)> done) override {
+        pending = std::move(done);
+    }
+};
+
+// A probe that answers at once.
+class AnsweringProbe : public ITVKProductConfigurationProbe {
+public:
+    bool configuration = true;
+    void probe(const std::shared_ptr<ITVKPrinter> &, std::function<void(bool)> done) override { done(configuration); }
+};
+
+// A managers cache that records what it is asked; its managers are never started.
+struct CacheRecord {
+    bool refuse = false;
+    QList<std::shared_ptr<ITVKPrinter>> startedFor;
+    QList<std::shared_ptr<TVKNimboSetupManager>> made;
+    QList<std::shared_ptr<TVKNimboSetupManager>> shutDown;
+    std::shared_ptr<TVKNimboSetupManager> current;
+};
+class RecordingSetupManagersCache : public ITVKNimboSetupManagersCache {
+public:
+    explicit RecordingSetupManagersCache(std::shared_ptr<CacheRecord> record) : record_(std::move(record)) {}
+    std::shared_ptr<TVKNimboSetupManager> startSetupForPrinter(const std::shared_ptr<ITVKPrinter> &printer) override {
+        record_->startedFor << printer;
+        if (record_->refuse)
+            return nullptr;
+        auto manager = std::make_shared<TVKNimboSetupManager>(printer, nullptr, nullptr, QList<QUrl>{},
+                                                              TVKWebSetupEnvironment{});
+        record_->made << manager;
+        return manager;
+    }
+    void shutDownSetupForManager(const std::shared_ptr<TVKNimboSetupManager> &manager) override {
+        record_->shutDown << manager;
+    }
+    void shutDownAllWithCompletion(std::function<void()> completion) override {
+        if (completion)
+            completion();
+    }
+    std::shared_ptr<TVKNimboSetupManager> currentSetupManager() const override { return record_->current; }
+    void setCurrentSetupManager(std::shared_ptr<TVKNimboSetupManager> manager) override {
+        record_->current = std::move(manager);
+    }
+
+private:
+    std::shared_ptr<CacheRecord> record_;
+};
+
+std::shared_ptr<CacheRecord> giveCache(ScreenFixture &f) {
+    auto record = std::make_shared<CacheRecord>();
+    f.makeSetupManagersCache = [record] { return std::make_unique<RecordingSetupManagersCache>(record); };
+    return record;
+}
+
+// A selection screen above a prepare-printer screen, showing the one device, selected; its
+// decision waits for `probe` and, with `startSeam`, always gets a web-setup manager without the
+// context's cache.
+std::shared_ptr<TVKSelectPrinterViewControllerPlus> selectionOf(ScreenFixture &f, std::shared_ptr<ITVKPrinter> device,
+                                                                std::shared_ptr<ITVKProductConfigurationProbe> probe,
+                                                                bool startSeam = true) {
+    f.nav.pushChildController(TVKNavigationChildController::make<TVKPreparePrinterControllerPlus>(f.context), false);
+    f.settle();
+    TVKSelectPrinterModel::Timing timing;
+    timing.probeTimeLimit = Seconds(60.0);
+    auto select = TVKNavigationChildController::make<TVKSelectPrinterViewControllerPlus>(f.context, nullptr, timing);
+    select->model().setProductConfigurationProbe(std::move(probe));
+    if (startSeam)
+        select->model().setWebSetupStarter([](const std::shared_ptr<ITVKPrinter> &) { return true; });
+    f.nav.pushChildController(select, false);
+    f.settle();
+    emit select->model().deviceFound(device);
+    EXPECT_TRUE(waitFor([&] { return select->shownDevices().size() == 1; }));
+    select->collectionViewController()->setSelectionIndex(0);
+    return select;
+}
+
+} // namespace
+
+// The screen leaves the stack and is released while the decision waits; the device then
+// answers. The decision finishes without touching the released screen (the sanitizer sees to
+// that) and nothing is pushed.
+TEST(SelectPrinterContinue, ScreenReleasedWhileTheDecisionWaits) {
+    ScreenFixture f;
+    auto device = SettablePrinter::make();
+    device->name = QStringLiteral("Office Laser");
+    device->airPrint = true; // its decision reaches the web-setup start after the wait
+    auto probe = std::make_shared<HeldProbe>();
+    auto select = selectionOf(f, device, probe);
+    TVKSelectPrinterViewControllerPlus *screen = select.get();
+    bool destroyed = false;
+    QObject::connect(screen, &QObject::destroyed, [&] { destroyed = true; });
+    QTimer::singleShot(0, [&] {
+        f.nav.popChildControllerAimated(false);
+        select.reset();
+    });
+    // The device answers once the screen is gone.
+    bool answered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (destroyed && !answered) {
+            answered = true;
+            probe->pending(true);
+        }
+    });
+    poll.start(20);
+    // Return on the tile: nothing but the row holds the screen while its decision runs.
+    screen->collectionViewControllerDidSelectObject(screen->collectionViewController());
+    EXPECT_TRUE(answered) << "the screen was not released during the wait";
+    EXPECT_TRUE(dynamic_cast<TVKPreparePrinterControllerPlus *>(f.nav.topController().get()));
+}
+
+// A name is drawn as it reads: markup in a device's name from the network stays text.
+TEST(SelectPrinterContinue, TileDrawsTheDeviceNameAsText) {
+    ScreenFixture f;
+    auto device = SettablePrinter::make();
+    device->name = QStringLiteral("<font color=\"#ff0000\">REDREDRED</font>");
+    auto select = selectionOf(f, device, std::make_shared<HeldProbe>());
+    f.settle();
+    QLabel *label = nullptr;
+    for (auto *candidate : f.nav.window()->findChildren<QLabel *>(QStringLiteral("textLabel")))
+        if (candidate->isVisible())
+            label = candidate;
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().contains(QStringLiteral("<font")));
+    const QImage image = label->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80)
+                ++red;
+        }
+    EXPECT_EQ(red, 0) << "the name was drawn as markup";
+}
+
+// While the decision waits for the device, the spinner shows and Continue is off; afterwards the
+// panel's look and Continue come back.
+TEST(SelectPrinterContinue, SpinnerShowsAndContinueIsOffWhileTheDecisionWaits) {
+    ScreenFixture f;
+    auto device = SettablePrinter::make();
+    device->name = QStringLiteral("Office Laser");
+    auto probe = std::make_shared<HeldProbe>();
+    auto select = selectionOf(f, device, probe);
+    f.settle();
+    ASSERT_TRUE(f.nav.defaultContinueButton()->isEnabled());
+    EXPECT_FALSE(select->mainProgressIndicator()->isVisible()); // devices shown: the panel is idle
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!probe->pending || seen)
+            return;
+        seen = true;
+        EXPECT_TRUE(select->isDeciding());
+        EXPECT_TRUE(select->mainProgressIndicator()->isVisible());
+        EXPECT_EQ(select->mainProgressIndicator()->state(), 1u);
+        EXPECT_FALSE(select->canContinue());
+        EXPECT_FALSE(f.nav.defaultContinueButton()->isEnabled());
+        writeScreenshot(f.nav.window(), QStringLiteral("select-printer-deciding"));
+        probe->pending(false);
+    });
+    poll.start(20);
+    f.nav.defaultContinueButton()->click();
+    EXPECT_TRUE(seen) << "the decision did not wait for the device";
+    EXPECT_FALSE(select->isDeciding());
+    EXPECT_FALSE(select->mainProgressIndicator()->isVisible());
+    EXPECT_TRUE(select->canContinue());
+}
+
+// The decision's web-setup manager comes from the context's cache: it is the cache's current
+// one and the screen keeps it. Without a web-setup screen to go on with, the manager is shut down
+// and the screen stays; with one, the screen is pushed, and when the selection shows again
+// (Back), the current manager is shut down.
+TEST(SelectPrinterContinue, WebSetupManagerIsKeptMadeCurrentAndShutDownWhenTheSelectionShowsAgain) {
+    for (const bool webSetupScreen : {false, true}) {
+        SCOPED_TRACE(webSetupScreen);
+        ScreenFixture f;
+        auto cache = giveCache(f);
+        if (webSetupScreen)
+            f.makeWebSetupFirstScreen = [](const TVKScreenContext &) {
+                return TVKNavigationChildController::make<RecordingScreen>("web setup");
+            };
+        auto device = SettablePrinter::make();
+        device->name = QStringLiteral("Office Laser");
+        device->airPrint = true; // a network device that answers: the web-setup step
+        auto select = selectionOf(f, device, std::make_shared<AnsweringProbe>(), false);
+        f.nav.defaultContinueButton()->click();
+        ASSERT_EQ(cache->startedFor.size(), 1);
+        EXPECT_EQ(cache->startedFor.first(), device);
+        ASSERT_EQ(cache->made.size(), 1);
+        const auto manager = cache->made.first();
+        if (!webSetupScreen) {
+            ASSERT_TRUE(waitFor([&] { return select->unavailableStepAlert() != nullptr; }));
+            EXPECT_EQ(f.nav.topController(), select);
+            EXPECT_EQ(cache->shutDown, QList<std::shared_ptr<TVKNimboSetupManager>>{manager});
+            EXPECT_EQ(cache->current, nullptr);
+            EXPECT_EQ(select->model().setupManager(), nullptr);
+            continue;
+        }
+        f.settle();
+        EXPECT_NE(dynamic_cast<RecordingScreen *>(f.nav.topController().get()), nullptr);
+        EXPECT_EQ(cache->current, manager);
+        EXPECT_EQ(select->model().setupManager(), manager);
+        EXPECT_TRUE(cache->shutDown.isEmpty());
+        // Back: the selection the factory makes again shuts the current manager down.
+        f.nav.popChildControllerAimated(false);
+        f.settle();
+        EXPECT_NE(dynamic_cast<TVKSelectPrinterViewControllerPlus *>(f.nav.topController().get()), nullptr);
+        EXPECT_EQ(cache->shutDown, QList<std::shared_ptr<TVKNimboSetupManager>>{manager});
+        EXPECT_EQ(cache->current, nullptr);
+    }
+}
+
+// A shared queue that only scans leads to the scan test, with the finish screen (setup complete)
+// as its next screen.
+TEST(SelectPrinterContinue, ScanTestLeadsToTheFinishScreenWithTheSetupComplete) {
+    ScreenFixture f;
+    auto device = SettablePrinter::make();
+    device->prints = false;
+    device->scans = true;
+    auto select = selectionOf(f, device, std::make_shared<HeldProbe>());
+    TVKDeviceFlowDecision::Outcome outcome;
+    outcome.destination = TVKFlowDestination::ScanTest;
+    const auto next = select->screenForOutcome(outcome, device);
+    auto *scanTest = dynamic_cast<TVKScanTestPageController *>(next.get());
+    ASSERT_NE(scanTest, nullptr);
+    EXPECT_EQ(scanTest->device(), device);
+    auto *finish = dynamic_cast<TVKFinishConfigurationViewController *>(scanTest->nextController().get());
+    ASSERT_NE(finish, nullptr);
+    EXPECT_EQ(finish->model().printer(), device);
+    EXPECT_TRUE(finish->model().isSetupComplete());
+    EXPECT_FALSE(finish->model().isSoftwareInstalled());
+    EXPECT_FALSE(finish->model().shouldLaunchUtility());
+    // The connect screen is not built: its destination still says so.
+    outcome.destination = TVKFlowDestination::ConnectScreen;
+    EXPECT_EQ(select->screenForOutcome(outcome, device), nullptr);
+}
+
+// Continue on the enable-Bonjour screen starts a web setup for the chosen device: the manager is
+// the cache's current one and the web-setup screen is pushed; a cache that refuses, or no
+// web-setup screen, leaves the screen where it is (and no manager current).
+TEST(EnableBonjourScreen, ContinueStartsAWebSetupForTheChosenDevice) {
+    struct Row {
+        const char *what;
+        bool refuse;
+        bool webSetupScreen;
+    };
+    for (const Row &row : {Row{"started and pushed", false, true}, Row{"refused", true, true},
+                           Row{"no web-setup screen", false, false}}) {
+        SCOPED_TRACE(row.what);
+        ScreenFixture f;
+        auto cache = giveCache(f);
+        cache->refuse = row.refuse;
+        if (row.webSetupScreen)
+            f.makeWebSetupFirstScreen = [](const TVKScreenContext &) {
+                return TVKNavigationChildController::make<RecordingScreen>("web setup");
+            };
+        auto selected = SettablePrinter::make();
+        selected->place = TVKPrinterLocationTypeWSDiscovery;
+        auto screen = TVKNavigationChildController::make<TVKEnableBonjourViewController>(
+            f.context, QList<std::shared_ptr<ITVKPrinter>>{selected}, selected);
+        screen->model().setPrintersManagerFactory([] { return nullptr; });
+        f.nav.pushChildController(screen, false);
+        f.settle();
+        auto bonjour = SettablePrinter::make();
+        screen->model().setFoundBonjourDevice(bonjour);
+        ASSERT_TRUE(f.nav.defaultContinueButton()->isEnabled());
+        f.nav.defaultContinueButton()->click();
+        f.settle();
+        ASSERT_EQ(cache->startedFor.size(), 1);
+        EXPECT_EQ(cache->startedFor.first(), bonjour); // row 0: the Bonjour device
+        if (row.refuse || !row.webSetupScreen) {
+            EXPECT_EQ(f.nav.topController(), screen);
+            EXPECT_EQ(cache->current, nullptr);
+            EXPECT_EQ(screen->model().setupManager(), nullptr);
+            EXPECT_EQ(cache->shutDown, cache->made);
+            continue;
+        }
+        EXPECT_NE(dynamic_cast<RecordingScreen *>(f.nav.topController().get()), nullptr);
+        ASSERT_EQ(cache->made.size(), 1);
+        EXPECT_EQ(cache->current, cache->made.first());
+        EXPECT_EQ(screen->model().setupManager(), cache->made.first());
+        EXPECT_TRUE(cache->shutDown.isEmpty());
+    }
+}
