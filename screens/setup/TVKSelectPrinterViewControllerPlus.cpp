@@ -24,7 +24,9 @@
 #include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "screens/setup/TVKPrinterCollectionViewItem.h"
 #include "screens/setup/TVKPrinterTileObject.h"
+#include "screens/setup/TVKPrinterConfigurationViewControllerPlus.h"
 #include "screens/setup/TVKScanTestPageController.h"
+#include "screens/setup/TVKWirelessSetupProposalViewController.h"
 #include "screens/setup/model/TVKEnableBonjourModel.h"
 
 #include "ui_SelectPrinterViewPlus.h"
@@ -432,9 +434,13 @@ TVKSelectPrinterViewControllerPlus::screenForOutcome(const TVKDeviceFlowDecision
             finishConfigurationViewControllerWithPrinter(context_, device, true, false, false, {});
         return TVKNavigationChildController::make<TVKScanTestPageController>(context_, device, std::move(finish));
     }
+    case TVKFlowDestination::WiFiConfiguration:
+        // A device in Wi-Fi setup mode joins the user's network; no block runs at its shutdown.
+        return TVKNavigationChildController::make<TVKPrinterConfigurationViewControllerPlus>(context_, device);
+    case TVKFlowDestination::WirelessSetupProposal:
+        return TVKNavigationChildController::make<TVKWirelessSetupProposalViewController>(context_, device);
     default:
-        // The connect, Wi-Fi configuration and wireless-setup proposal screens are not built yet
-        // (see the header).
+        // The connect screen is not built yet (see the header).
         return nullptr;
     }
 }

@@ -9,7 +9,9 @@
 #include "screens/setup/TVKEnableBonjourViewController.h"
 #include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "screens/setup/TVKPreparePrinterControllerPlus.h"
+#include "screens/setup/TVKPrinterConfigurationViewControllerPlus.h"
 #include "screens/setup/TVKScanTestPageController.h"
+#include "screens/setup/TVKWirelessSetupProposalViewController.h"
 #include "screens/setup/TVKSelectPrinterViewControllerPlus.h"
 #include "tests/screens/setup/ScreenFixture.h"
 #include "tests/support/SettablePrinter.h"
@@ -267,6 +269,21 @@ TEST(SelectPrinterContinue, ScanTestLeadsToTheFinishScreenWithTheSetupComplete) 
     // The connect screen is not built: its destination still says so.
     outcome.destination = TVKFlowDestination::ConnectScreen;
     EXPECT_EQ(select->screenForOutcome(outcome, device), nullptr);
+}
+
+// A device in Wi-Fi setup mode goes on to the Wi-Fi configuration screen and a USB device to the
+// wireless-setup proposal, each for the chosen device.
+TEST(SelectPrinterContinue, WiFiDestinationsLeadToTheirScreens) {
+    ScreenFixture f;
+    auto device = SettablePrinter::make();
+    auto select = selectionOf(f, device, std::make_shared<HeldProbe>());
+    TVKDeviceFlowDecision::Outcome outcome;
+    outcome.destination = TVKFlowDestination::WiFiConfiguration;
+    EXPECT_NE(dynamic_cast<TVKPrinterConfigurationViewControllerPlus *>(select->screenForOutcome(outcome, device).get()),
+              nullptr);
+    outcome.destination = TVKFlowDestination::WirelessSetupProposal;
+    EXPECT_NE(dynamic_cast<TVKWirelessSetupProposalViewController *>(select->screenForOutcome(outcome, device).get()),
+              nullptr);
 }
 
 // Continue on the enable-Bonjour screen starts a web setup for the chosen device: the manager is
