@@ -24,6 +24,9 @@ public:
     static constexpr int SpinPeriodMs = 500;
 
     explicit TVKProgressIndicator(QWidget *parent = nullptr);
+    // Stops its animations first, without their completion steps: a running animation would
+    // otherwise call back into the indicator while it is being destroyed.
+    ~TVKProgressIndicator() override;
 
     unsigned state() const { return state_; }
     void setState(unsigned state) { setState(state, false); }
