@@ -5,6 +5,7 @@
 #include "tests/support/EventLoopWait.h"
 
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pravon;
@@ -38,6 +39,47 @@ TEST(ProgressIndicator, StateChangesDriveWhatIsDrawn) {
     indicator->setState(0);
     EXPECT_FALSE(indicator->container()->isVisible());
     EXPECT_EQ(indicator->tag(), 99);
+}
+
+// An indicator destroyed while an animation runs (the stroke drawn or taken back, the spin) stops
+// it first: nothing calls back into the half-destroyed indicator (the sanitizers of the test build
+// stop the test if anything does), and the window it was in lives on.
+TEST(ProgressIndicator, DestroyedWhileAnimatingCallsNothingBack) {
+    struct Case {
+        const char *what;
+        std::function<void(TVKProgressIndicator &)> start;
+        std::function<bool(TVKProgressIndicator &)> running;
+    };
+    const Case cases[] = {
+        {"the stroke being drawn",
+         [](TVKProgressIndicator &i) { i.setState(2, true); },
+         [](TVKProgressIndicator &i) { return i.strokeEnd() < 1.0; }},
+        {"the stroke being taken back",
+         [](TVKProgressIndicator &i) {
+             i.setState(2);
+             i.setState(0, true);
+         },
+         [](TVKProgressIndicator &i) { return i.strokeEnd() > 0.0 && i.container()->isVisible(); }},
+        {"the spin",
+         [](TVKProgressIndicator &i) { i.setState(1, true); },
+         [](TVKProgressIndicator &i) { return i.isSpinning(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        auto *indicator = new TVKProgressIndicator(&window);
+        indicator->resize(40, 40);
+        window.show();
+        c.start(*indicator);
+        ASSERT_TRUE(c.running(*indicator));
+        delete indicator;
+        // Past the time the animation would have taken, the event loop running.
+        bool over = false;
+        QTimer::singleShot(1200, &window, [&over] { over = true; });
+        ASSERT_TRUE(waitFor([&] { return over; }));
+        EXPECT_TRUE(window.findChildren<TVKProgressIndicator *>().isEmpty());
+        EXPECT_TRUE(window.isVisible());
+    }
 }
 
 TEST(ProgressIndicator, SameStateDoesNothingAndHiddenIndicatorCatchesUpWhenShown) {
