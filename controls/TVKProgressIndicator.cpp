@@ -35,19 +35,18 @@ TVKProgressIndicator::TVKProgressIndicator(QWidget *parent)
     container_->hide();
 }
 
-TVKProgressIndicator::~TVKProgressIndicator() {
-    for (QVariantAnimation *animation : {spin_.data(), stroke_.data()}) {
-        if (!animation)
-            continue;
-        disconnect(animation, nullptr, this, nullptr);
-        animation->stop();
-        delete animation;
-    }
-}
-
 QPixmap TVKProgressIndicator::spinImage() {
     const QString path = Bundle::mainBundle().pathForResource(QStringLiteral("Spin"), QStringLiteral("png"));
     return path.isEmpty() ? QPixmap() : QPixmap(path);
+}
+
+TVKProgressIndicator::~TVKProgressIndicator() {
+    for (QVariantAnimation *animation : {stroke_.data(), spin_.data()}) {
+        if (!animation)
+            continue;
+        animation->disconnect(this);
+        delete animation;
+    }
 }
 
 void TVKProgressIndicator::setState(unsigned state, bool animated) {

@@ -24,8 +24,7 @@ public:
     static constexpr int SpinPeriodMs = 500;
 
     explicit TVKProgressIndicator(QWidget *parent = nullptr);
-    // Stops its animations first, without their completion steps: a running animation would
-    // otherwise call back into the indicator while it is being destroyed.
+    // Running animations go first: their handlers use this object.
     ~TVKProgressIndicator() override;
 
     unsigned state() const { return state_; }

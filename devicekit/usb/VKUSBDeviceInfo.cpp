@@ -242,7 +242,12 @@ std::optional<QByteArray> VKUSBDeviceInfo::interfaceDataForDevice(IUsbDevice &de
             return std::nullopt;
         }
         const std::uint32_t available = std::min(length, received - std::min<std::uint32_t>(received, 2));
-        return buffer.mid(2, qsizetype(available));
+        // A device that counts the two bytes and pads its answer to the length asked for leaves
+        // zeros in the last two places read; a device ID is text and never holds a zero byte.
+        QByteArray data = buffer.mid(2, qsizetype(available));
+        while (data.endsWith('\0'))
+            data.chop(1);
+        return data;
     }
     return std::nullopt;
 }

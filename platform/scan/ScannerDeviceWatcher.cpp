@@ -77,6 +77,13 @@ void ScannerDeviceWatcher::start(Handlers handlers) {
         bool failing = false;
         for (;;) {
             Result<std::vector<ScannerDeviceEntry>> listed = backend->devices();
+            // A listing that ends after stop() is dropped unread: the program may be exiting, and
+            // its answer must touch nothing the exit destroys.
+            {
+                std::lock_guard lock(worker->mutex);
+                if (worker->stopping)
+                    return;
+            }
             if (listed.ok()) {
                 failing = false;
                 QMap<QString, ScannerDevice> now;

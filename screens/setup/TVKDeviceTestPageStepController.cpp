@@ -1,5 +1,6 @@
 #include "screens/setup/TVKDeviceTestPageStepController.h"
 
+#include "base/core/TVKLocalized.h"
 #include "analytics/usage/ITVKUsageTracker.h"
 #include "base/logging/TVKLog.h"
 #include "controls/TVKFontsCollection.h"

@@ -39,11 +39,17 @@ void TVKFTPDownloadManager::cancel(bool removeFile) {
         operation_->cancel();
         queue_->cancelAllOperations();
         queue_->waitUntilAllOperationsAreFinished();
+        // The operation has ended: the file it made is known even when its report never came.
+        if (const QString made = operation_->createdFilePath(); !made.isEmpty()) {
+            destinationPath_ = made;
+            destinationCreated_ = true;
+        }
         operation_.reset();
     }
-    if (removeFile && !destinationPath_.isEmpty())
+    if (removeFile && destinationCreated_ && !destinationPath_.isEmpty())
         removeDestinationFile(destinationPath_);
     destinationPath_.clear();
+    destinationCreated_ = false;
 }
 
 void TVKFTPDownloadManager::pause() {
@@ -67,6 +73,7 @@ void TVKFTPDownloadManager::downloadOperationDidReceiveResponseWithResourceSize(
 
 void TVKFTPDownloadManager::downloadOperationDidCreateDestinationFile(TVKFTPDownloadOperation &, const QString &path) {
     destinationPath_ = path;
+    destinationCreated_ = true;
     if (delegate_)
         delegate_->downloadManagerDidCreateDestinationFile(*this, path);
 }
@@ -86,7 +93,7 @@ void TVKFTPDownloadManager::downloadOperationDidFinish(TVKFTPDownloadOperation &
 void TVKFTPDownloadManager::downloadOperationDidFail(TVKFTPDownloadOperation &, const Error &error) {
     const auto keep = operation_;
     operation_.reset();
-    if (!destinationPath_.isEmpty())
+    if (destinationCreated_ && !destinationPath_.isEmpty())
         removeDestinationFile(destinationPath_);
     if (delegate_)
         delegate_->downloadManagerDidFail(*this, error);

@@ -1,6 +1,7 @@
 // Runs the FTP download operation of one source on a serial queue of its own, relays its reports
 // to the manager's delegate on the main thread, and deletes the destination file when the
-// download fails or is cancelled with removal.
+// download fails or is cancelled with removal: only a file the operation made, never one that
+// was at the destination path before (the operation then writes under a numbered name).
 //
 // Threads: the main thread; cancel() blocks it until the operation has ended. Owns its queue and
 // operation; the delegate is not owned (the task clears it before letting the manager go).
@@ -61,6 +62,7 @@ private:
 
     const QUrl resourceURL_;
     QString destinationPath_;
+    bool destinationCreated_ = false; // destinationPath_ is the operation's own file
     TVKFTPDownloadManagerDelegate *delegate_ = nullptr;
     std::shared_ptr<OperationQueue> queue_;
     std::shared_ptr<TVKFTPDownloadOperation> operation_;

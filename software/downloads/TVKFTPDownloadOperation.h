@@ -73,6 +73,8 @@ public:
     void setInterfaceProvider(std::shared_ptr<TVKInterfaceProvider> interfaces) { interfaces_ = std::move(interfaces); }
     // Every attempt writes the file from its start.
     bool isPartialDownloadSupported() const { return false; }
+    // The file this operation made, or empty; read only once the operation has ended.
+    QString createdFilePath() const { return createdFile_ ? destinationPath_ : QString(); }
 
     void performOperationTask() override;
 

@@ -70,7 +70,8 @@ std::optional<Error> TVKFileDownload::startDownloadWithURLAtIndex(int index) {
     if (supportsURLAtIndex(index)) {
         task = taskFactory_ ? taskFactory_(url, destinationFolderURL_, this) : nullptr;
         if (!task)
-            TVKLog(LogLevel::Warning, "[TVKFileDownload] - NOT IMPLEMENTED scheme to download file from %@", url.toString());
+            TVKLog(LogLevel::Warning, "[TVKFileDownload] - NOT IMPLEMENTED scheme to download file from %@",
+                   url.toString(QUrl::RemoveUserInfo));
     }
     releaseTask();
     downloadTask_ = std::move(task);
@@ -79,11 +80,11 @@ std::optional<Error> TVKFileDownload::startDownloadWithURLAtIndex(int index) {
     countOfBytesExpectedToReceive_ = 0;
     if (!downloadTask_)
         return Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError,
-                           QStringLiteral("No download task for %1").arg(url.toString()),
+                           QStringLiteral("No download task for %1").arg(url.toString(QUrl::RemoveUserInfo)),
                            Error::make(CocoaErrorDomain, UnsupportedSchemeCocoaCode,
                                        QStringLiteral("The URL scheme is not supported.")));
     downloadTask_->start();
-    TVKLog(LogLevel::Info, "Start downloading file from %@", url.toString());
+    TVKLog(LogLevel::Info, "Start downloading file from %@", url.toString(QUrl::RemoveUserInfo));
     if (trackDownloadInfo_)
         downloadStartDate_ = QDateTime::currentDateTimeUtc();
     return std::nullopt;
@@ -101,7 +102,7 @@ void TVKFileDownload::fileDownloadTaskDidReceiveResponse(TVKFileDownloadTask &, 
     countOfBytesExpectedToReceive_ =
         response.expectedContentLength == TVKURLResponse::UnknownLength ? 0 : quint64(response.expectedContentLength);
     TVKLog(LogLevel::Debug, "Expected download file length: %llu for %@", countOfBytesExpectedToReceive_,
-           response.url.toString());
+           response.url.toString(QUrl::RemoveUserInfo));
     if (delegate_)
         delegate_->fileDownloadDidReceiveResponse(*this, sourceURL());
 }
@@ -121,8 +122,8 @@ void TVKFileDownload::fileDownloadTaskDidFinish(TVKFileDownloadTask &task, const
     const QUrl source = sourceURL();
     const QUrl taskURL = task.URL();
     finish();
-    TVKLog(LogLevel::Info, "[TVKFileDownload] - Did finish downloading file from %@ to %@", source.toString(),
-           location.toString());
+    TVKLog(LogLevel::Info, "[TVKFileDownload] - Did finish downloading file from %@ to %@",
+           source.toString(QUrl::RemoveUserInfo), location.toString());
     if (trackDownloadInfo_)
         trackDownloadCompletion(CompletedAction, taskURL);
     downloadStartDate_.reset();
@@ -137,7 +138,8 @@ void TVKFileDownload::fileDownloadTaskDidFail(TVKFileDownloadTask &, const std::
 void TVKFileDownload::failSource(const std::optional<Error> &error) {
     const QUrl failedURL = sourceURL();
     TVKLog(LogLevel::Error, "[TVKFileDownload] - Did fail downloading file from %@. %@, time zone: %@",
-           failedURL.toString(), error ? error->toString() : QStringLiteral("unknown error"),
+           failedURL.toString(QUrl::RemoveUserInfo),
+           error ? error->toString() : QStringLiteral("unknown error"),
            QTimeZone::systemTimeZone().abbreviation(QDateTime::currentDateTime()));
     if (error && trackDownloadInfo_) {
         if (!downloadErrors_)
@@ -185,7 +187,7 @@ void TVKFileDownload::finish() {
 
 void TVKFileDownload::trackDownloadCompletion(const QString &action, const QUrl &url) {
     const qint64 seconds = downloadStartDate_ ? downloadStartDate_->secsTo(QDateTime::currentDateTimeUtc()) : 0;
-    QString label = url.toString(QUrl::FullyEncoded);
+    QString label = url.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded);
     if (downloadErrors_ && !downloadErrors_->empty()) {
         label += QStringLiteral(" Err:");
         for (const auto &[scheme, error] : *downloadErrors_) {
@@ -201,7 +203,7 @@ void TVKFileDownload::trackDownloadCompletion(const QString &action, const QUrl 
 void TVKFileDownload::cancel() {
     if (!executing_ || cancelled_)
         return;
-    TVKLog(LogLevel::Debug, "Cancel downloading file from %@", sourceURL().toString());
+    TVKLog(LogLevel::Debug, "Cancel downloading file from %@", sourceURL().toString(QUrl::RemoveUserInfo));
     cancelled_ = true;
     delegate_ = nullptr;
     if (downloadTask_)

@@ -80,7 +80,7 @@ void TVKHTTPDownloadOperation::performOperationTask() {
         fail(opened.error());
     } else {
         TVKLog(LogLevel::Debug, "[%@] - Did begin downloading file from %@", QString::fromLatin1(ClassName),
-               resourceURL_.toString());
+               resourceURL_.toString(QUrl::RemoveUserInfo));
         // The time-out counts from the last sign of life of the transfer.
         auto lastActivity = RunLoop::Clock::now();
         while (!done_ && !isCancelled()) {
@@ -105,8 +105,9 @@ void TVKHTTPDownloadOperation::performOperationTask() {
 void TVKHTTPDownloadOperation::httpReadStreamHasResponseHead(HttpReadStream &stream) {
     ++activity_;
     const HttpResponseHead head = *stream.responseHead();
-    if (head.statusCode >= 400) {
-        // An error page is not the file: the source has failed.
+    if (head.statusCode < 200 || head.statusCode >= 300) {
+        // An error page is not the file, nor is the page of a redirection that was not followed
+        // (no target, or too many): the source has failed.
         Error status = URLError::make(URLError::BadServerResponse,
                                       QStringLiteral("The server answered with HTTP status %1").arg(head.statusCode));
         status.userInfo.insert(QStringLiteral("HTTPStatusCode"), head.statusCode);

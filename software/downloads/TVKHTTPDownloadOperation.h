@@ -5,9 +5,9 @@
 // made the operation, in the order of the events, and is dropped there once the operation is
 // cancelled.
 //
-// An answer with an HTTP status of 400 or more is a failure: its body is never saved. A failed or
-// cancelled transfer deletes the file it made. No data for the time-out interval (60 seconds)
-// fails the transfer with the URL-loading time-out.
+// An answer with an HTTP status other than 2xx (an error, or a redirection left unfollowed) is a
+// failure: its body is never saved. A failed or cancelled transfer deletes the file it made. No
+// data for the time-out interval (60 seconds) fails the transfer with the URL-loading time-out.
 //
 // Threads: made on the caller's thread; the work on the operation's thread; setDelegate() and the
 // reports on the caller's thread. Owns the stream and the file it writes.
@@ -59,6 +59,8 @@ public:
     void setTimeoutInterval(Seconds interval) { timeoutInterval_ = interval; }
     // For tests: how the stream is opened (certificates, proxy); before the operation is queued.
     void setStreamOptions(const HttpReadStreamOptions &options) { streamOptions_ = options; }
+    // The file this operation made (it may be whole), or empty; read only once it has ended.
+    QString createdFilePath() const { return destinationPath_; }
 
     void performOperationTask() override;
 

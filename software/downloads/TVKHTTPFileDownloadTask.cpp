@@ -22,8 +22,8 @@ TVKHTTPFileDownloadTask::~TVKHTTPFileDownloadTask() {
 void TVKHTTPFileDownloadTask::start() {
     if (queue_)
         return;
-    TVKLog(LogLevel::Debug, "[%@] - Start downloading file. {source: %@}", QStringLiteral("TVKHTTPFileDownloadTask"),
-           URL_.toString());
+    TVKLog(LogLevel::Debug, "[%@] - Start downloading file. {source: %@}",
+           QStringLiteral("TVKHTTPFileDownloadTask"), URL_.toString(QUrl::RemoveUserInfo));
     queue_ = OperationQueue::make(QStringLiteral("TVKHTTPFileDownloadTask"));
     queue_->setMaxConcurrentOperationCount(1);
     fileDownloadOperation_ = TVKHTTPDownloadOperation::make(
@@ -43,6 +43,10 @@ void TVKHTTPFileDownloadTask::cancel() {
     }
     queue_->cancelAllOperations();
     queue_->waitUntilAllOperationsAreFinished();
+    // A file whose reports the cancel dropped is still this task's: it goes too.
+    if (!completedSuccessfully_ && destinationURL_.isEmpty() && fileDownloadOperation_ &&
+        !fileDownloadOperation_->createdFilePath().isEmpty())
+        destinationURL_ = QUrl::fromLocalFile(fileDownloadOperation_->createdFilePath());
     queue_.reset();
     fileDownloadOperation_.reset();
     if (!completedSuccessfully_ && destinationURL_.isLocalFile())

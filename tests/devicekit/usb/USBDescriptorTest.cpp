@@ -249,6 +249,11 @@ TEST(USBDeviceInfo, DeviceIDAnswers) {
          {512},
          UsbStatus::Success},
         {"length 0 gives no device ID", QByteArray::fromHex("0000"), std::nullopt, {512}, UsbStatus::Success},
+        {"length 0x001E counting its own two bytes, the answer padded with zeros to the length asked for: the 28 bytes, no zeros",
+         QByteArray::fromHex("001e") + thirty + QByteArray(482, '\0'),
+         QString::fromLatin1(thirty),
+         {512},
+         UsbStatus::Success},
     };
     for (const DeviceIDCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,8 +1,10 @@
 // The scanner watch over a simulated backend: the first listing reports every scanner, later
 // ones what appeared and went away; listings never run on the main thread; a failing listing
 // changes nothing; nothing is reported after stop, and a new start reports everything again;
-// stop returns at once while a slow listing runs, and that listing's answer is dropped.
+// stop returns at once while a slow listing runs, and that listing's answer is dropped, also when it
+// ends while the program exits.
 #include "platform/scan/ScannerDeviceWatcher.h"
+#include "platform/scan/ScannerDeviceNames.h"
 #include "platform/scan/SimulatedScannerBackend.h"
 #include "tests/support/RunLoopWait.h"
 
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -154,6 +157,44 @@ TEST(ScannerDeviceWatcher, StopReturnsAtOnceWhileAListingRunsAndDropsItsAnswer) 
     spinUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_TRUE(log.events.isEmpty());
     EXPECT_EQ(backend->listingCount(), 1);
+}
+
+// A listing still running when the program quits (stop() no longer waits for it) must not reach
+// what the program's exit has already destroyed. The child process below quits while its stopped
+// watch's listing is held, and lets the listing end only after the exit has destroyed the
+// program's statics (an exit handler registered before them runs after their destructors).
+namespace {
+std::shared_ptr<SimulatedScannerBackend> exitingBackend;
+void releaseListingDuringExit() {
+    exitingBackend->holdListings(false);
+    // Until the dropped worker has ended (nothing else holds the backend then); the run loop is
+    // gone by now, so this waits by sleeping.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (exitingBackend.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+} // namespace
+
+TEST(ScannerDeviceWatcherDeathTest, AListingThatEndsWhileTheProgramExitsTouchesNothingOfIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            exitingBackend = SimulatedScannerBackend::make();
+            std::atexit(releaseListingDuringExit);
+            // The names' statics are made after the handler was registered, so they are
+            // destroyed before it runs.
+            (void)ScannerDeviceNames::describe(kNetworkScanner, UsbPortPaths());
+            exitingBackend->setDevices({kNetworkScanner, kMakersScanner});
+            exitingBackend->holdListings(true);
+            auto watcher = ScannerDeviceWatcher::make(exitingBackend, UsbPortPaths(), kQuickInterval);
+            WatchLog log;
+            watcher->start(log.handlers());
+            pollUntil([] { return exitingBackend->heldListings() == 1; });
+            watcher->stop();
+            watcher.reset();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace pravon::test

@@ -1,0 +1,13 @@
+#include "screens/setup/TVKFormatterValidator.h"
+
+namespace pravon {
+
+QValidator::State TVKFormatterValidator::validate(QString &input, int &) const {
+    if (!formatter_)
+        return Acceptable;
+    if (!formatter_->isPartialStringValidForDisplay(input))
+        return Invalid;
+    return formatter_->isPartialStringValid(input) ? Acceptable : Intermediate;
+}
+
+} // namespace pravon

@@ -1,0 +1,512 @@
+#include "screens/setup/TVKPrinterConfigurationViewControllerPlus.h"
+
+#include "controls/TVKFontsCollection.h"
+#include "controls/TVKMoreInfoView.h"
+#include "controls/TVKPopover.h"
+#include "controls/TVKProgressIndicator.h"
+#include "controls/TVKWiFiNetworkMenuPopoverController.h"
+#include "base/core/TVKLocalized.h"
+#include "discovery/setupmode/TVKWirelessPrinter.h"
+#include "discovery/usb/TVKUSBPrinter.h"
+#include "navigation/TVKAlert.h"
+#include "base/termination/TVKAppTerminationManager.h"
+#include "navigation/TVKMainWindow.h"
+#include "navigation/TVKMainWindowSheets.h"
+#include "navigation/TVKNavigationController.h"
+#include "netconfig/processor/TVKUSBPrinterConfigurationProcessor.h"
+#include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
+#include "netconfig/state/TVKNetworkSettingsTracker.h"
+#include "screens/context/view/TVKScreenContext.h"
+#include "screens/session/TVKSetupSession.h"
+#include "screens/setup/TVKJoinHiddenNetworkSheet.h"
+#include "screens/setup/TVKNetworkPasswordSheetController.h"
+#include "screens/setup/TVKRenamePrinterViewControllerPlus.h"
+#include "screens/setup/TVKUserCredentialsSheetController.h"
+#include "ui_PrinterConfigurationViewPlus.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace pravon {
+
+namespace {
+
+using Model = TVKPrinterConfigurationModel;
+
+constexpr int DeselectDelayMs = 500;
+
+Model::Device deviceOf(const std::shared_ptr<ITVKPrinter> &printer) {
+    Model::Device device;
+    device.printer = printer;
+    if (!printer)
+        return device;
+    device.humanReadableName = printer->humanReadableName();
+    device.modelName = printer->modelName();
+    if (auto wireless = std::dynamic_pointer_cast<TVKWirelessPrinter>(printer)) {
+        device.inSetupMode = true;
+        if (wireless->network())
+            device.setupNetworkName = wireless->network()->networkName();
+        std::weak_ptr<TVKWirelessPrinter> weak = wireless;
+        device.compatibility = [weak](const TVKWirelessNetworkPtr &network) {
+            const auto strong = weak.lock();
+            return strong ? strong->compatibilityForNetwork(network) : 0;
+        };
+        device.supported5GHzChannels = wireless->supported5GHzChannels().value_or(QList<int>());
+    }
+    return device;
+}
+
+// "<b>" markers as bold text, everything else as it is.
+QString descriptionHtml(const QString &text) {
+    return text.toHtmlEscaped()
+        .replace(QStringLiteral("&lt;b&gt;"), QStringLiteral("<b>"))
+        .replace(QStringLiteral("&lt;/b&gt;"), QStringLiteral("</b>"))
+        .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+}
+
+} // namespace
+
+TVKPrinterConfigurationViewControllerPlus::TVKPrinterConfigurationViewControllerPlus(
+    const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> printer, const QString &deviceBonjourName,
+    std::function<void()> shutdownCompletionBlock, Options options)
+    : context_(context), shutdownCompletionBlock_(std::move(shutdownCompletionBlock)) {
+    model_ = std::make_unique<Model>(deviceOf(printer), deviceBonjourName, context_.models().usageTracker(),
+                                     options.timing);
+    if (options.makePort) {
+        model_->setProcessor(options.makePort(model_.get()));
+    } else {
+        std::shared_ptr<TVKPrinterConfigurationProcessor> processor;
+        if (auto wireless = std::dynamic_pointer_cast<TVKWirelessPrinter>(printer))
+            processor = context_.models().makeWirelessConfigurationProcessor(wireless);
+        else if (auto usb = std::dynamic_pointer_cast<TVKUSBPrinter>(printer))
+            processor = context_.models().makeUSBConfigurationProcessor(usb);
+        model_->setProcessor(TVKConfigurationProcessorPort::make(processor, model_.get()));
+        model_->setErrorEventHook([](const QString &event) {
+            TVKNetworkSettingsTracker::defaultTracker().trackUserNetworkSettingsForErrorEvent(event);
+        });
+    }
+    lastCanContinue_ = model_->canContinue();
+    lastCanGoBack_ = model_->canGoBack();
+
+    connect(model_.get(), &Model::stateChanged, this, &TVKPrinterConfigurationViewControllerPlus::refresh);
+    connect(model_.get(), &Model::popoverReloadingChanged, this, [this](bool reloading) {
+        if (chooser_)
+            chooser_->displayReloadingStatus(reloading);
+    });
+    connect(model_.get(), &Model::popoverNetworksChanged, this, [this] {
+        if (!chooser_)
+            return;
+        QList<TVKChooserNetworkPtr> networks(model_->availableNetworks().begin(), model_->availableNetworks().end());
+        chooser_->displayNetworks(networks);
+    });
+    connect(model_.get(), &Model::passwordSheetRequested, this,
+            &TVKPrinterConfigurationViewControllerPlus::showPasswordSheet);
+    connect(model_.get(), &Model::passwordSheetCloseRequested, this, [this] {
+        if (passwordSheet_) {
+            passwordSheet_->closeSheet();
+            passwordSheet_->deleteLater();
+        }
+    });
+    connect(model_.get(), &Model::hiddenNetworkSheetRequested, this,
+            &TVKPrinterConfigurationViewControllerPlus::showHiddenNetworkSheet);
+    connect(model_.get(), &Model::credentialsSheetRequested, this,
+            &TVKPrinterConfigurationViewControllerPlus::showCredentialsSheet);
+    connect(model_.get(), &Model::credentialsSheetDismissRequested, this,
+            &TVKPrinterConfigurationViewControllerPlus::dismissCredentialsSheet);
+    connect(model_.get(), &Model::alertRequested, this, &TVKPrinterConfigurationViewControllerPlus::showAlert);
+    connect(model_.get(), &Model::alertCloseRequested, this, &TVKPrinterConfigurationViewControllerPlus::closeAlert);
+    connect(model_.get(), &Model::deviceFound, this, [this] {
+        if (!progressIndicator_)
+            return;
+        progressIndicator_->setSelected(true, true);
+        QPointer<TVKProgressIndicator> indicator = progressIndicator_;
+        QTimer::singleShot(DeselectDelayMs, this, [indicator] {
+            if (indicator)
+                indicator->setSelected(false, true);
+        });
+    });
+    connect(model_.get(), &Model::popRequested, this, [this] {
+        if (navigationController())
+            navigationController()->popChildControllerAimated(true);
+    });
+}
+
+TVKPrinterConfigurationViewControllerPlus::~TVKPrinterConfigurationViewControllerPlus() {
+    TVKAppTerminationManager::sharedTerminationManager().removeTerminationAgent(this);
+    if (watchedWindow_)
+        watchedWindow_->removeEventFilter(this);
+    closeNetworksPopover();
+    closeRenamePopover();
+    dismissCredentialsSheet();
+    if (connectionNotesView_)
+        connectionNotesView_->setDelegate(nullptr);
+    delete passwordSheet_.data();
+    delete hiddenSheet_.data();
+    delete errorAlert_.data();
+    delete messageAlert_.data();
+}
+
+QWidget *TVKPrinterConfigurationViewControllerPlus::loadView() {
+    auto *view = new QWidget;
+    Ui::PrinterConfigurationViewPlus ui;
+    ui.setupUi(view);
+    auto &fonts = TVKFontsCollection::sharedCollection();
+    ui.titleLabel->setText(Model::viewTitle());
+    ui.titleLabel->setFont(fonts.headerFont());
+    ui.viewDescriptionText->setText(descriptionHtml(model_->viewDescription()));
+    ui.viewDescriptionText->setFont(fonts.descriptionRegularFont());
+    WiFiNetworksButton_ = ui.WiFiNetworksButton;
+    renamePrinterButton_ = ui.renamePrinterButton;
+    joinButton_ = ui.joinButton;
+    progressIndicator_ = ui.progressIndicator;
+    progressText_ = ui.progressText;
+    connectionNotesView_ = ui.connectionNotesView;
+    renamePrinterButton_->setText(localized(QStringLiteral("Rename...")));
+    renamePrinterButton_->setAccessibleName(TVKRenamePrinterModel::checkBoxTitle());
+    joinButton_->setText(Model::joinButtonTitle());
+    progressIndicator_->setAccessibleName(localized(QStringLiteral("Progress")));
+    const QString notes = model_->processor() ? model_->processor()->connectionNotesFormat() : QString();
+    if (!notes.isNull()) {
+        connectionNotesView_->setFormat(notes);
+        connectionNotesView_->setDelegate(this);
+    } else {
+        connectionNotesView_->hide();
+    }
+    connect(WiFiNetworksButton_, &QPushButton::clicked, this,
+            &TVKPrinterConfigurationViewControllerPlus::displayAvailableNetworks);
+    connect(renamePrinterButton_, &QPushButton::clicked, this,
+            &TVKPrinterConfigurationViewControllerPlus::printerInfoRequested);
+    connect(joinButton_, &QPushButton::clicked, this, &TVKPrinterConfigurationViewControllerPlus::joinPrinterToNetwork);
+    QTimer::singleShot(0, this, &TVKPrinterConfigurationViewControllerPlus::refresh);
+    return view;
+}
+
+void TVKPrinterConfigurationViewControllerPlus::refresh() {
+    if (isViewLoaded() && WiFiNetworksButton_) {
+        WiFiNetworksButton_->setText(model_->networkSelectionButtonTitle());
+        WiFiNetworksButton_->setAccessibleName(localized(QStringLiteral("Wi-Fi network")) + QStringLiteral(": ") +
+                                               model_->networkSelectionButtonTitle());
+        WiFiNetworksButton_->setEnabled(model_->isNetworkSelectionEnabled());
+        renamePrinterButton_->setEnabled(model_->isJoinEnabled());
+        joinButton_->setEnabled(model_->isJoinButtonEnabled());
+        progressIndicator_->setState(unsigned(model_->progressState()), true);
+        progressText_->setText(model_->progressText());
+    }
+    if (model_->canContinue() != lastCanContinue_) {
+        lastCanContinue_ = model_->canContinue();
+        emit canContinueChanged();
+    }
+    if (model_->canGoBack() != lastCanGoBack_) {
+        lastCanGoBack_ = model_->canGoBack();
+        emit canGoBackChanged();
+        notifyCanTerminateChanged();
+    }
+}
+
+QWidget *TVKPrinterConfigurationViewControllerPlus::hostWindow() const {
+    if (navigationController() && navigationController()->window())
+        return navigationController()->window();
+    QWidget *v = const_cast<TVKPrinterConfigurationViewControllerPlus *>(this)->view();
+    return v ? v->window() : nullptr;
+}
+
+// --- Lifecycle ---
+
+void TVKPrinterConfigurationViewControllerPlus::viewWillAppear(bool animated) {
+    TVKNavigationChildController::viewWillAppear(animated);
+    TVKAppTerminationManager::sharedTerminationManager().addTerminationAgent(this);
+}
+
+void TVKPrinterConfigurationViewControllerPlus::viewDidAppear(bool animated) {
+    TVKNavigationChildController::viewDidAppear(animated);
+    QWidget *window = view() ? view()->window() : nullptr;
+    if (window && window != watchedWindow_) {
+        if (watchedWindow_)
+            watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = window;
+        window->installEventFilter(this);
+    }
+    model_->viewDidAppear(window && window->isActiveWindow());
+    refresh();
+}
+
+void TVKPrinterConfigurationViewControllerPlus::viewWillDisappear(bool animated) {
+    TVKNavigationChildController::viewWillDisappear(animated);
+    if (watchedWindow_) {
+        watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = nullptr;
+    }
+    model_->viewWillDisappear(shutdownCompletionBlock_);
+    closeNetworksPopover();
+    closeRenamePopover();
+    TVKAppTerminationManager::sharedTerminationManager().removeTerminationAgent(this);
+}
+
+bool TVKPrinterConfigurationViewControllerPlus::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == watchedWindow_ &&
+        (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate))
+        model_->setWindowKey(event->type() == QEvent::WindowActivate);
+    return TVKNavigationChildController::eventFilter(watched, event);
+}
+
+void TVKPrinterConfigurationViewControllerPlus::prepareForAppTermination() {
+    TVKNavigationChildController::prepareForAppTermination();
+    model_->prepareForAppTermination();
+}
+
+int TVKPrinterConfigurationViewControllerPlus::terminationManagerShouldTerminate(TVKAppTerminationManager *manager) {
+    QPointer<TVKPrinterConfigurationViewControllerPlus> self(this);
+    return model_->terminationShouldTerminate([manager, self] {
+        if (manager && self)
+            manager->terminationAgentNotifyReadyToTerminate(self.data());
+    });
+}
+
+// --- Continue ---
+
+void TVKPrinterConfigurationViewControllerPlus::displayNextController() {
+    const auto device = model_->deviceToContinueWith();
+    if (!device || !navigationController())
+        return;
+    context_.session().setSelectedDevice(device);
+    // Incomplete: the web-setup family decides whether a web-setup manager serves the device;
+    // until it exists the software family follows, and without either the user is told.
+    auto next = context_.makeFirstScreen(TVKScreenFamily::WebSetup);
+    if (!next)
+        next = context_.makeFirstScreen(TVKScreenFamily::Software);
+    if (next) {
+        navigationController()->pushChildController(next, true);
+        return;
+    }
+    showAlert(Model::AlertSlot::Error,
+              TVKAlertContent{localized(QStringLiteral("The next step is not available yet.")),
+                              localized(QStringLiteral("Your device is connected to the network. The web setup and the "
+                                                       "software installation are not part of this version.")),
+                              {localized(QStringLiteral("OK"))}});
+}
+
+// --- Networks popover ---
+
+void TVKPrinterConfigurationViewControllerPlus::displayAvailableNetworks() {
+    if (selectNetworkPopover_ && selectNetworkPopover_->isShown()) {
+        selectNetworkPopover_->close();
+        return;
+    }
+    closeRenamePopover();
+    auto *popover = new TVKPopover(this);
+    auto *chooser = new TVKWiFiNetworkMenuPopoverController(popover);
+    chooser->setDelegate(this);
+    QList<TVKChooserNetworkPtr> networks(model_->availableNetworks().begin(), model_->availableNetworks().end());
+    chooser->displayNetworks(networks);
+    if (model_->isNetworkSelected() && model_->selectedNetwork()) {
+        for (const auto &network : model_->availableNetworks()) {
+            if (network->name() == model_->selectedNetwork()->name()) {
+                chooser->selectNetwork(network);
+                break;
+            }
+        }
+    }
+    // The keyboard keeps working from the networks button while the chooser is open.
+    popover->setTakesActivation(false);
+    selectNetworkPopover_ = popover;
+    chooser_ = chooser;
+    model_->networksPopoverOpened();
+    WiFiNetworksButton_->setChecked(true);
+    popover->showRelativeToRect(WiFiNetworksButton_->rect(), WiFiNetworksButton_, Qt::BottomEdge);
+}
+
+void TVKPrinterConfigurationViewControllerPlus::closeNetworksPopover() {
+    if (!selectNetworkPopover_)
+        return;
+    if (chooser_)
+        chooser_->setDelegate(nullptr);
+    auto popover = selectNetworkPopover_;
+    selectNetworkPopover_ = nullptr;
+    chooser_ = nullptr;
+    popover->close();
+    popover->deleteLater();
+    model_->networksPopoverClosed();
+    if (WiFiNetworksButton_)
+        WiFiNetworksButton_->setChecked(false);
+}
+
+void TVKPrinterConfigurationViewControllerPlus::networksPopoverControllerDidSelectNetwork(
+    TVKWiFiNetworkMenuPopoverController *, const std::shared_ptr<const ITVKWirelessNetwork> &network) {
+    for (const auto &each : model_->availableNetworks()) {
+        if (each.get() == network.get()) {
+            model_->selectNetwork(each);
+            break;
+        }
+    }
+    if (selectNetworkPopover_)
+        selectNetworkPopover_->close();
+}
+
+void TVKPrinterConfigurationViewControllerPlus::networksPopoverControllerDidSelectJoiningHiddenNetwork(
+    TVKWiFiNetworkMenuPopoverController *) {
+    model_->selectJoiningHiddenNetwork();
+    if (selectNetworkPopover_)
+        selectNetworkPopover_->close();
+}
+
+void TVKPrinterConfigurationViewControllerPlus::networksPopoverControllerDidClose(TVKWiFiNetworkMenuPopoverController *chooser) {
+    if (chooser)
+        chooser->setDelegate(nullptr);
+    if (selectNetworkPopover_)
+        selectNetworkPopover_->deleteLater();
+    selectNetworkPopover_ = nullptr;
+    chooser_ = nullptr;
+    model_->networksPopoverClosed();
+    if (WiFiNetworksButton_) {
+        WiFiNetworksButton_->setChecked(false);
+        WiFiNetworksButton_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// --- Rename popover ---
+
+void TVKPrinterConfigurationViewControllerPlus::printerInfoRequested() {
+    if (renamePrinterPopover_ && renamePrinterPopover_->isShown()) {
+        renamePrinterPopover_->close();
+        return;
+    }
+    closeNetworksPopover();
+    auto *popover = new TVKPopover(this);
+    auto *content = new TVKRenamePrinterViewControllerPlus(model_->printerBonjourName(), model_->printerRenameRequested(),
+                                                           popover);
+    content->setDelegate(this);
+    renamePrinterPopover_ = popover;
+    renamePrinterButton_->setChecked(true);
+    popover->showRelativeToRect(QRect(), renamePrinterButton_, Qt::BottomEdge);
+    content->checkBox()->setFocus(Qt::OtherFocusReason);
+}
+
+void TVKPrinterConfigurationViewControllerPlus::closeRenamePopover() {
+    if (!renamePrinterPopover_)
+        return;
+    // Closing by the program still takes what the popover holds, as the user's close does.
+    renamePrinterPopover_->close();
+}
+
+void TVKPrinterConfigurationViewControllerPlus::renamePrinterControllerDidClose(TVKRenamePrinterViewControllerPlus *controller) {
+    model_->renamePopoverClosed(controller->isRenamingEnabled(), controller->printerName());
+    controller->setDelegate(nullptr);
+    if (renamePrinterPopover_)
+        renamePrinterPopover_->deleteLater();
+    renamePrinterPopover_ = nullptr;
+    if (renamePrinterButton_) {
+        renamePrinterButton_->setChecked(false);
+        renamePrinterButton_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// --- Join and sheets ---
+
+void TVKPrinterConfigurationViewControllerPlus::joinPrinterToNetwork() {
+    closeNetworksPopover();
+    closeRenamePopover();
+    model_->join();
+}
+
+void TVKPrinterConfigurationViewControllerPlus::showPasswordSheet(const QString &networkName,
+                                                                  const QString &encryptionType) {
+    QPointer<TVKPrinterConfigurationViewControllerPlus> self(this);
+    auto *sheet = new TVKNetworkPasswordSheetController(networkName, encryptionType,
+                                                        [self](const QString &password, bool joined) {
+                                                            if (!self)
+                                                                return;
+                                                            if (self->passwordSheet_)
+                                                                self->passwordSheet_->deleteLater();
+                                                            self->passwordSheet_ = nullptr;
+                                                            self->model_->passwordSheetEnded(
+                                                                joined ? std::optional<QString>(password) : std::nullopt);
+                                                        });
+    passwordSheet_ = sheet;
+    sheet->beginSheetModalForWindow(hostWindow());
+}
+
+void TVKPrinterConfigurationViewControllerPlus::showHiddenNetworkSheet(const QStringList &names,
+                                                                       const QString &presetName) {
+    auto *sheet = new TVKJoinHiddenNetworkSheet(names);
+    if (!presetName.isEmpty())
+        sheet->setNetworkName(presetName);
+    hiddenSheet_ = sheet;
+    QPointer<TVKPrinterConfigurationViewControllerPlus> self(this);
+    sheet->beginSheetModalForWindow(hostWindow(), [self](const TVKVeskWirelessNetworkPtr &network,
+                                                         const QString &password) {
+        if (!self)
+            return;
+        if (self->hiddenSheet_)
+            self->hiddenSheet_->deleteLater();
+        self->hiddenSheet_ = nullptr;
+        self->model_->hiddenNetworkSheetEnded(network, password);
+    });
+}
+
+void TVKPrinterConfigurationViewControllerPlus::showCredentialsSheet(const VKURLAuthenticationChallengeRef &challenge) {
+    credentialsSheet_ = TVKUserCredentialsSheetController::controllerForVeskAuthentication(
+        challenge->userName(), challenge, Model::joinButtonTitle());
+    credentialsSheet_->setDelegate(this);
+    TVKMainWindowSheets::com_qz_tarvik_beginSheet(hostWindow(), credentialsSheet_->window(), {});
+}
+
+void TVKPrinterConfigurationViewControllerPlus::dismissCredentialsSheet() {
+    if (!credentialsSheet_)
+        return;
+    credentialsSheet_->setDelegate(nullptr);
+    TVKMainWindowSheets::com_qz_tarvik_endSheet(hostWindow(), credentialsSheet_->window());
+    credentialsSheet_.release()->deleteLater();
+}
+
+void TVKPrinterConfigurationViewControllerPlus::userCredentialsSheetControllerDidEnterCredentials(
+    TVKUserCredentialsSheetController *sheet) {
+    model_->credentialsEntered(sheet->login(), sheet->password());
+}
+
+void TVKPrinterConfigurationViewControllerPlus::userCredentialsSheetControllerDidCancel(TVKUserCredentialsSheetController *) {
+    model_->credentialsCancelled();
+}
+
+void TVKPrinterConfigurationViewControllerPlus::moreInfoViewDidRequestMoreInfo(TVKMoreInfoView *) {
+    context_.windowServices().displayInfoWindowWithTitle(Model::viewTitle(), QStringLiteral("About Snapjoin"), nullptr);
+}
+
+// --- Alerts ---
+
+void TVKPrinterConfigurationViewControllerPlus::showAlert(Model::AlertSlot slot, const TVKAlertContent &content) {
+    closeAlert(slot);
+    auto *alert = new TVKAlert;
+    alert->setMessageText(content.messageText);
+    alert->setInformativeTextValue(content.informativeText);
+    for (const QString &button : content.buttons)
+        alert->addButtonWithTitle(button);
+    (slot == Model::AlertSlot::Error ? errorAlert_ : messageAlert_) = alert;
+    QPointer<TVKPrinterConfigurationViewControllerPlus> self(this);
+    QPointer<TVKAlert> shown(alert);
+    alert->com_qz_tarvik_beginSheetModalForWindow(hostWindow(), [self, slot, shown](qint64 returnCode) {
+        if (shown)
+            shown->deleteLater();
+        if (!self)
+            return;
+        auto &kept = slot == Model::AlertSlot::Error ? self->errorAlert_ : self->messageAlert_;
+        if (kept == shown)
+            kept = nullptr;
+        self->model_->alertEnded(slot, returnCode);
+    });
+}
+
+void TVKPrinterConfigurationViewControllerPlus::closeAlert(Model::AlertSlot slot) {
+    auto &kept = slot == Model::AlertSlot::Error ? errorAlert_ : messageAlert_;
+    if (!kept)
+        return;
+    QPointer<TVKAlert> alert = kept;
+    kept = nullptr;
+    alert->com_qz_tarvik_closeSheetInWindow(hostWindow());
+    alert->deleteLater();
+}
+
+} // namespace pravon

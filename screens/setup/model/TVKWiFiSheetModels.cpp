@@ -1,0 +1,158 @@
+#include "screens/setup/model/TVKWiFiSheetModels.h"
+
+#include "base/core/TVKLocalized.h"
+
+namespace pravon {
+
+namespace {
+
+bool isWPAType(const QString &type) {
+    return type == QLatin1String("WPA_PSK") || type == QLatin1String("WPA2") ||
+           type == QLatin1String("WPA_PSK_or_WPA2");
+}
+
+// A complete value by the formatter, or anything without one.
+bool acceptedBy(const TVKStringFormatter *formatter, const QString &value) {
+    return !formatter || (!value.isEmpty() && formatter->isPartialStringValid(value));
+}
+
+} // namespace
+
+const TVKStringFormatter *TVKPassphraseFormatterForEncryptionType(const QString &encryptionType) {
+    static const TVKWEPPassphraseFormatter WEP;
+    static const TVKWPAPassphraseFormatter WPA;
+    if (encryptionType == QLatin1String("WEP"))
+        return &WEP;
+    if (isWPAType(encryptionType))
+        return &WPA;
+    return nullptr;
+}
+
+// --- Password sheet ---
+
+TVKNetworkPasswordSheetModel::TVKNetworkPasswordSheetModel(QString networkName, QString encryptionType)
+    : networkName_(std::move(networkName)), encryptionType_(std::move(encryptionType)),
+      passwordFormatter_(TVKPassphraseFormatterForEncryptionType(encryptionType_)) {}
+
+bool TVKNetworkPasswordSheetModel::shouldEnableJoinButton() const {
+    return acceptedBy(passwordFormatter_, password_);
+}
+
+QString TVKNetworkPasswordSheetModel::networkPasswordDescription() const {
+    // Each piece carries its own blanks, so that an empty one leaves a single blank.
+    const QString name = networkName_.isEmpty() ? QStringLiteral(" ")
+                                                : QStringLiteral(" \"") + networkName_ + QStringLiteral("\" ");
+    const QString type = encryptionType_.isEmpty()
+                             ? QStringLiteral(" ")
+                             : QLatin1Char(' ') + TVKVeskWirelessNetwork::localizedEncryptionForType(encryptionType_) +
+                                   QLatin1Char(' ');
+    return localized(QStringLiteral("The Wi-Fi network%1$@requires a%2$@password."), name, type);
+}
+
+QString TVKNetworkPasswordSheetModel::passwordTitle() {
+    return localized(QStringLiteral("Password:"));
+}
+QString TVKNetworkPasswordSheetModel::joinButtonTitle() {
+    return localized(QStringLiteral("Join"));
+}
+QString TVKNetworkPasswordSheetModel::cancelButtonTitle() {
+    return localized(QStringLiteral("Cancel"));
+}
+QString TVKNetworkPasswordSheetModel::showPasswordTitle() {
+    return localized(QStringLiteral("Show password"));
+}
+
+// --- Hidden-network sheet ---
+
+TVKJoinHiddenNetworkSheetModel::TVKJoinHiddenNetworkSheetModel(QStringList discoveredNetworkSSIDs)
+    : discoveredNetworkSSIDs_(std::move(discoveredNetworkSSIDs)) {}
+
+void TVKJoinHiddenNetworkSheetModel::setEncryptionType(const QString &type) {
+    if (type == encryptionType_)
+        return;
+    encryptionType_ = type;
+    password_.clear();
+}
+
+const TVKStringFormatter *TVKJoinHiddenNetworkSheetModel::passphraseFormatter() const {
+    return TVKPassphraseFormatterForEncryptionType(encryptionType_);
+}
+
+bool TVKJoinHiddenNetworkSheetModel::shouldEnableJoinButton() const {
+    if (networkName_.isEmpty() || !SSIDFormatter_.isPartialStringValid(networkName_))
+        return false;
+    return acceptedBy(passphraseFormatter(), password_);
+}
+
+QList<TVKJoinHiddenNetworkSheetModel::SecurityChoice> TVKJoinHiddenNetworkSheetModel::securityChoices() {
+    return {
+        {QStringLiteral("none"), localized(QStringLiteral("none"))},
+        {QStringLiteral("WEP"), localized(TVKTextKey{QStringLiteral("TVKWEOProtocolTitle"), QStringLiteral("WEP"), {}})},
+        {QStringLiteral("WPA_PSK_or_WPA2"), localized(QStringLiteral("wpa_psk_or_wpa2"))},
+    };
+}
+
+TVKVeskWirelessNetworkPtr TVKJoinHiddenNetworkSheetModel::enteredNetwork() const {
+    const QString SSID = QString::fromLatin1(networkName_.toUtf8().toHex().toUpper());
+    const bool discoverable = !networkName_.isEmpty() && discoveredNetworkSSIDs_.contains(networkName_);
+    return std::make_shared<TVKVeskWirelessNetwork>(SSID, QString(), -1.0, encryptionType_,
+                                                    QStringLiteral("infrastructure"), discoverable);
+}
+
+QString TVKJoinHiddenNetworkSheetModel::sheetTitle() {
+    return localized(QStringLiteral("Find and join a Wi-Fi network."));
+}
+QString TVKJoinHiddenNetworkSheetModel::descriptionLabelTitle() {
+    return localized(QStringLiteral("Enter the name and security type of the network you want to join."));
+}
+QString TVKJoinHiddenNetworkSheetModel::networkNameLabelTitle() {
+    return localized(QStringLiteral("Network Name:"));
+}
+QString TVKJoinHiddenNetworkSheetModel::securityLabelTitle() {
+    return localized(QStringLiteral("Security:"));
+}
+QString TVKJoinHiddenNetworkSheetModel::passwordLabelTitle() {
+    return localized(QStringLiteral("Password:"));
+}
+QString TVKJoinHiddenNetworkSheetModel::showPasswordButtonTitle() {
+    return localized(QStringLiteral("Show password"));
+}
+QString TVKJoinHiddenNetworkSheetModel::joinButtonTitle() {
+    return localized(QStringLiteral("Join"));
+}
+QString TVKJoinHiddenNetworkSheetModel::cancelButtonTitle() {
+    return localized(QStringLiteral("Cancel"));
+}
+
+// --- Rename popover ---
+
+TVKRenamePrinterModel::TVKRenamePrinterModel(const QString &printerName, bool renameRequested)
+    : printerName_(printerName.isEmpty() ? QString() : printerName), fieldText_(printerName_),
+      renamingEnabled_(renameRequested) {}
+
+void TVKRenamePrinterModel::setRenamingEnabled(bool enabled) {
+    if (enabled == renamingEnabled_)
+        return;
+    renamingEnabled_ = enabled;
+    if (fieldText_.isEmpty())
+        fieldText_ = printerName_;
+}
+
+bool TVKRenamePrinterModel::setFieldText(const QString &text) {
+    if (!formatter_.isPartialStringValidForDisplay(text))
+        return false;
+    fieldText_ = text;
+    return true;
+}
+
+void TVKRenamePrinterModel::prepareForClosing() {
+    const QString trimmed = fieldText_.trimmed();
+    if (!trimmed.isEmpty() && trimmed != printerName_)
+        printerName_ = trimmed;
+}
+
+QString TVKRenamePrinterModel::checkBoxTitle() {
+    return localized(QStringLiteral("Rename Device (Optional)"));
+}
+
+} // namespace pravon

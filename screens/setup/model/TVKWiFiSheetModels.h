@@ -1,0 +1,139 @@
+// The values of the two sheets that ask the user for what the Wi-Fi configuration cannot find
+// itself, and of the rename popover, without widgets:
+// - TVKNetworkPasswordSheetModel: the password of a chosen network (its rule follows the network's
+//   Vesk encryption type: a WEP key, a WPA pass phrase, or none);
+// - TVKJoinHiddenNetworkSheetModel: the name, security type and password of a network that is not
+//   in the list, handed back as the network the device is asked to join;
+// - TVKRenamePrinterModel: the check box and the Bonjour name of the rename popover (at most 63
+//   bytes in UTF-8; blanks around a name are dropped, an empty field keeps the previous name).
+// Join is possible only when the entries are complete and valid by the network formatters.
+// Passwords are held only as long as the owner keeps the model, never logged.
+// Main thread only; each model owns its formatters.
+#pragma once
+
+#include "netconfig/wifi/TVKBonjourNameStringFormatter.h"
+#include "netconfig/wifi/TVKSSIDFormatter.h"
+#include "netconfig/wifi/TVKVeskWirelessNetwork.h"
+#include "netconfig/wifi/TVKWEPPassphraseFormatter.h"
+#include "netconfig/wifi/TVKWPAPassphraseFormatter.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace pravon {
+
+// The formatter that checks a password of the Vesk encryption type: WEP keys for "WEP", pass
+// phrases for the WPA types, none for "none" and types this program does not know.
+const TVKStringFormatter *TVKPassphraseFormatterForEncryptionType(const QString &encryptionType);
+
+class TVKNetworkPasswordSheetModel {
+public:
+    TVKNetworkPasswordSheetModel(QString networkName, QString encryptionType);
+
+    const QString &networkName() const { return networkName_; }
+    const QString &encryptionType() const { return encryptionType_; }
+    const QString &password() const { return password_; }
+    void setPassword(const QString &password) { password_ = password; }
+    bool isPasswordVisible() const { return passwordVisible_; }
+    void setPasswordVisible(bool visible) { passwordVisible_ = visible; }
+    // Null when the type has no rule.
+    const TVKStringFormatter *passwordFormatter() const { return passwordFormatter_; }
+    bool shouldEnableJoinButton() const;
+    // "The Wi-Fi network "Name" requires a WPA2 password.", with single blanks where the name
+    // or the type is empty.
+    QString networkPasswordDescription() const;
+
+    static QString passwordTitle();
+    static QString joinButtonTitle();
+    static QString cancelButtonTitle();
+    static QString showPasswordTitle();
+
+private:
+    QString networkName_;
+    QString encryptionType_;
+    QString password_;
+    bool passwordVisible_ = false;
+    const TVKStringFormatter *passwordFormatter_ = nullptr;
+};
+
+class TVKJoinHiddenNetworkSheetModel {
+public:
+    struct SecurityChoice {
+        QString encryptionType; // the Vesk type the choice stands for
+        QString title;
+    };
+
+    // `discoveredNetworkSSIDs`: the names of the networks visible when the sheet is made.
+    explicit TVKJoinHiddenNetworkSheetModel(QStringList discoveredNetworkSSIDs = {});
+
+    const QString &networkName() const { return networkName_; }
+    void setNetworkName(const QString &name) { networkName_ = name; }
+    const QString &encryptionType() const { return encryptionType_; }
+    // A change of type clears the typed password.
+    void setEncryptionType(const QString &type);
+    const QString &password() const { return password_; }
+    void setPassword(const QString &password) { password_ = password; }
+    bool isPasswordVisible() const { return passwordVisible_; }
+    void setPasswordVisible(bool visible) { passwordVisible_ = visible; }
+    const QStringList &discoveredNetworkSSIDs() const { return discoveredNetworkSSIDs_; }
+
+    const TVKStringFormatter &SSIDFormatter() const { return SSIDFormatter_; }
+    const TVKStringFormatter *passphraseFormatter() const;
+    bool shouldShowPasswordField() const { return encryptionType_ != QLatin1String("none"); }
+    bool shouldEnableJoinButton() const;
+    // The choices of the security pop-up, in order: none, WEP, WPA.
+    static QList<SecurityChoice> securityChoices();
+    // The network as entered (its name as upper-case hexadecimal UTF-8 bytes, infrastructure
+    // mode, discoverable when the name is among the visible networks).
+    TVKVeskWirelessNetworkPtr enteredNetwork() const;
+
+    static QString sheetTitle();
+    static QString descriptionLabelTitle();
+    static QString networkNameLabelTitle();
+    static QString securityLabelTitle();
+    static QString passwordLabelTitle();
+    static QString showPasswordButtonTitle();
+    static QString joinButtonTitle();
+    static QString cancelButtonTitle();
+
+private:
+    QStringList discoveredNetworkSSIDs_;
+    QString networkName_;
+    QString encryptionType_ = QStringLiteral("none");
+    QString password_;
+    bool passwordVisible_ = false;
+    TVKSSIDFormatter SSIDFormatter_;
+};
+
+class TVKRenamePrinterModel {
+public:
+    static constexpr unsigned MaximumNameLength = 63;
+
+    // An empty name stays empty.
+    TVKRenamePrinterModel(const QString &printerName, bool renameRequested);
+
+    const QString &printerName() const { return printerName_; }
+    bool isRenamingEnabled() const { return renamingEnabled_; }
+    // Turning renaming on or off puts the name back into an emptied field; the field is
+    // editable only while renaming is on.
+    void setRenamingEnabled(bool enabled);
+    bool isFieldEditable() const { return renamingEnabled_; }
+    const QString &fieldText() const { return fieldText_; }
+    // Refused (answers false, the field keeps its text) when the text cannot stand in the field.
+    bool setFieldText(const QString &text);
+    // The popover is closing: the field's text, trimmed, becomes the name unless it is empty.
+    void prepareForClosing();
+    const TVKStringFormatter &formatter() const { return formatter_; }
+    static QString checkBoxTitle();
+
+private:
+    QString printerName_;
+    QString fieldText_;
+    bool renamingEnabled_ = false;
+    TVKBonjourNameStringFormatter formatter_{MaximumNameLength};
+};
+
+} // namespace pravon

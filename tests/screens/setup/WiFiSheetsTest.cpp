@@ -1,0 +1,171 @@
+// The Wi-Fi road's sheets and rename popover on screen, offscreen: typing checked by the network
+// rules, Join and Cancel by keyboard, what the completions and the popover's owner receive
+// (screenshots in test-output/screenshots/).
+#include "controls/TVKPopover.h"
+#include "navigation/TVKMainWindowSheets.h"
+#include "screens/setup/TVKJoinHiddenNetworkSheet.h"
+#include "screens/setup/TVKNetworkPasswordSheetController.h"
+#include "screens/setup/TVKRenamePrinterViewControllerPlus.h"
+#include "tests/controls/ControlsScreenshot.h"
+#include "tests/support/EventLoopWait.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+
+namespace {
+
+struct Window {
+    Window() {
+        widget.resize(700, 500);
+        widget.show();
+        (void)QTest::qWaitForWindowExposed(&widget);
+    }
+    QWidget widget;
+};
+
+} // namespace
+
+// Typing is checked by the WPA rule: text outside printable ASCII never enters the field, Join
+// waits for 8 characters, Return joins and the completion gets the password.
+TEST(WiFiSheets, PasswordSheetJoinsWithAValidPassPhraseByKeyboard) {
+    Window window;
+    std::optional<std::pair<QString, bool>> result;
+    TVKNetworkPasswordSheetController sheet(QStringLiteral("Home"), QStringLiteral("WPA2"),
+                                            [&](const QString &password, bool joined) { result.emplace(password, joined); });
+    sheet.beginSheetModalForWindow(&window.widget);
+    ASSERT_EQ(sheet.parentWindow(), &window.widget);
+    ASSERT_TRUE(test::waitFor([&] { return sheet.window()->isVisible(); }));
+    sheet.beginSheetModalForWindow(&window.widget); // a second show does nothing
+    EXPECT_EQ(TVKMainWindowSheets::sheetsOfWindow(&window.widget).size(), 1);
+
+    QLineEdit *field = sheet.passwordTextField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("pass"));
+    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QStringLiteral("ö"), Qt::NoModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("pass")) << "refused while typing";
+    QTest::keyClicks(field, QStringLiteral("wor"));
+    EXPECT_FALSE(sheet.joinButton()->isEnabled());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(result.has_value()) << "Return does nothing while Join is disabled";
+    QTest::keyClicks(field, QStringLiteral("d"));
+    EXPECT_TRUE(sheet.joinButton()->isEnabled());
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    sheet.showPasswordButton()->click();
+    EXPECT_EQ(field->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(sheet.descriptionLabel()->text(), QStringLiteral("The Wi-Fi network \"Home\" requires a wpa2 password."));
+    test::writeScreenshot(sheet.window(), QStringLiteral("setup-wifi-password-sheet"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->first, QStringLiteral("password"));
+    EXPECT_TRUE(result->second);
+    EXPECT_EQ(sheet.parentWindow(), nullptr);
+    EXPECT_FALSE(sheet.window()->isVisible());
+}
+
+// Escape cancels (the completion hears it); a sheet closed by the program tells nobody.
+TEST(WiFiSheets, PasswordSheetCancelAndCloseFromProgram) {
+    Window window;
+    QList<bool> results;
+    TVKNetworkPasswordSheetController sheet(QStringLiteral("Home"), QStringLiteral("WEP"),
+                                            [&](const QString &, bool joined) { results.append(joined); });
+    sheet.beginSheetModalForWindow(&window.widget);
+    QTest::keyClick(sheet.passwordTextField(), Qt::Key_Escape);
+    EXPECT_EQ(results, QList<bool>{false});
+    sheet.beginSheetModalForWindow(&window.widget);
+    ASSERT_NE(sheet.parentWindow(), nullptr) << "shown again after it ended";
+    sheet.closeSheet();
+    EXPECT_EQ(results, QList<bool>{false});
+    EXPECT_TRUE(TVKMainWindowSheets::sheetsOfWindow(&window.widget).isEmpty());
+}
+
+// The hidden-network sheet by keyboard: the name, a security type chosen in the pop-up (the
+// password row appears), a WEP key, Return. The network handed back carries the name's bytes.
+TEST(WiFiSheets, HiddenNetworkSheetHandsBackTheTypedNetwork) {
+    Window window;
+    TVKVeskWirelessNetworkPtr network;
+    QString password;
+    int calls = 0;
+    TVKJoinHiddenNetworkSheet sheet({QStringLiteral("Visible")});
+    sheet.beginSheetModalForWindow(&window.widget, [&](const TVKVeskWirelessNetworkPtr &n, const QString &p) {
+        ++calls;
+        network = n;
+        password = p;
+    });
+    ASSERT_TRUE(test::waitFor([&] { return sheet.window()->isVisible(); }));
+    EXPECT_FALSE(sheet.passwordContainer()->isVisible());
+    EXPECT_FALSE(sheet.joinButton()->isEnabled());
+    QTest::keyClicks(sheet.networkNameTextField(), QStringLiteral("Attic"));
+    EXPECT_TRUE(sheet.joinButton()->isEnabled()) << "an open network needs no password";
+    sheet.securityPopup()->setFocus();
+    QTest::keyClick(sheet.securityPopup(), Qt::Key_Down); // WEP
+    EXPECT_EQ(sheet.model().encryptionType(), QStringLiteral("WEP"));
+    ASSERT_TRUE(test::waitFor([&] { return sheet.passwordContainer()->isVisible(); }));
+    EXPECT_FALSE(sheet.joinButton()->isEnabled());
+    QTest::keyClicks(sheet.passwordTextField(), QStringLiteral("abcde"));
+    EXPECT_TRUE(sheet.joinButton()->isEnabled());
+    test::writeScreenshot(sheet.window(), QStringLiteral("setup-wifi-hidden-network-sheet"));
+    QTest::keyClick(sheet.securityPopup(), Qt::Key_Down); // WPA: the key goes
+    EXPECT_TRUE(sheet.passwordTextField()->text().isEmpty());
+    QTest::keyClicks(sheet.passwordTextField(), QStringLiteral("longer-phrase"));
+    QTest::keyClick(sheet.passwordTextField(), Qt::Key_Return);
+    ASSERT_EQ(calls, 1);
+    ASSERT_NE(network, nullptr);
+    EXPECT_EQ(network->SSID(), QStringLiteral("4174746963"));
+    EXPECT_EQ(network->encryptionType(), QStringLiteral("WPA_PSK_or_WPA2"));
+    EXPECT_FALSE(network->isDiscoverable());
+    EXPECT_EQ(password, QStringLiteral("longer-phrase"));
+
+    sheet.beginSheetModalForWindow(&window.widget, [&](const TVKVeskWirelessNetworkPtr &n, const QString &) {
+        ++calls;
+        network = n;
+    });
+    sheet.cancelButton()->click();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(network, nullptr);
+}
+
+namespace {
+
+struct RenameOwner : TVKRenamePrinterViewControllerPlusDelegate {
+    QStringList events;
+    void renamePrinterControllerWillClose(TVKRenamePrinterViewControllerPlus *c) override {
+        events.append(QStringLiteral("will:") + c->printerName());
+    }
+    void renamePrinterControllerDidClose(TVKRenamePrinterViewControllerPlus *c) override {
+        events.append(QStringLiteral("did:") + c->printerName() + (c->isRenamingEnabled() ? "+" : "-"));
+    }
+};
+
+} // namespace
+
+// The popover: the field follows the check box; a typed name is trimmed when the popover closes
+// (Return in the field closes it) and the owner hears will-close and did-close.
+TEST(WiFiSheets, RenamePopoverHandsOverTheTrimmedName) {
+    Window window;
+    RenameOwner owner;
+    auto popover = std::make_unique<TVKPopover>();
+    auto *controller = new TVKRenamePrinterViewControllerPlus(QStringLiteral("QZ Office"), false, popover.get());
+    controller->setDelegate(&owner);
+    EXPECT_EQ(popover->behavior(), TVKPopover::Behavior::SemiTransient);
+    popover->showRelativeToRect(QRect(), &window.widget, Qt::BottomEdge);
+    EXPECT_FALSE(controller->nameTextField()->isEnabled());
+    EXPECT_EQ(controller->nameTextField()->text(), QStringLiteral("QZ Office"));
+    controller->checkBox()->setFocus();
+    QTest::keyClick(controller->checkBox(), Qt::Key_Space);
+    ASSERT_TRUE(controller->isRenamingEnabled());
+    EXPECT_TRUE(controller->nameTextField()->isEnabled());
+    controller->nameTextField()->selectAll();
+    QTest::keyClicks(controller->nameTextField(), QStringLiteral("  Lab  "));
+    test::writeScreenshot(popover->window(), QStringLiteral("setup-wifi-rename-popover"));
+    QTest::keyClick(controller->nameTextField(), Qt::Key_Return);
+    EXPECT_FALSE(popover->isShown());
+    EXPECT_EQ(owner.events, (QStringList{QStringLiteral("will:Lab"), QStringLiteral("did:Lab+")}));
+    EXPECT_EQ(controller->parentPopover(), nullptr);
+}

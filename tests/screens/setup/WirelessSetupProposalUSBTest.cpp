@@ -1,0 +1,122 @@
+// The wireless setup proposal asking a simulated device on USB (the Vesk device served through
+// the simulated USB function, reached on its veskusb:// URL): Wi-Fi supported with no cable is
+// offered with the device's name; a device on Ethernet is not.
+#include "devicekit/usb/VKUSBConstatns.h"
+#include "discovery/usb/TVKUSBDevicesDiscoveryOperation.h"
+#include "discovery/usb/TVKUSBPrinter.h"
+#include "netconfig/vesk/TVKVeskEngine.h"
+#include "platform/dispatch/OperationQueue.h"
+#include "platform/usb/SimulatedUsbBackend.h"
+#include "platform/usb/UsbBackend.h"
+#include "screens/setup/model/TVKWirelessSetupProposalModel.h"
+#include "tests/netconfig/processor/ProcessorRoadSupport.h"
+#include "tests/sim/vesk/VeskSimDevice.h"
+#include "tests/sim/vesk/VeskSimUsbFunction.h"
+#include "tests/support/RunLoopWait.h"
+#include "tests/support/TestPaths.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+namespace pravon {
+namespace {
+
+using Phase = TVKWirelessSetupProposalModel::Phase;
+
+struct Collector : ITVKUSBDevicesDiscoveryOperationDelegate {
+    VKUSBDeviceRef device;
+    void USBDevicesDiscoveryOperationDidFindDevice(TVKUSBDevicesDiscoveryOperation &, const VKUSBDeviceRef &d) override {
+        device = d;
+    }
+    void USBDevicesDiscoveryOperationDidLoseDeviceService(TVKUSBDevicesDiscoveryOperation &, std::uint32_t) override {}
+    void USBDevicesDiscoveryOperationDidReportError(TVKUSBDevicesDiscoveryOperation &, const Error &) override {}
+};
+
+class ProposalOverUSBTest : public ::testing::Test {
+protected:
+    // A device whose Ethernet adapter reports `ethernetConnected`, plugged into the simulated bus.
+    void plug(bool ethernetConnected) {
+        ASSERT_TRUE(folder.isValid() && test::copyVeskDeviceWithUUID(test::veskSimDeviceDir(), folder.path(),
+                                                                      QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        if (ethernetConnected) {
+            QFile adapters(folder.path() + QStringLiteral("/IoMgmt/Adapters.xml"));
+            ASSERT_TRUE(adapters.open(QIODevice::ReadOnly));
+            QByteArray xml = adapters.readAll();
+            adapters.close();
+            const QByteArray eth0 = "<dd:Name>eth0</dd:Name>";
+            const qsizetype at = xml.indexOf(eth0);
+            ASSERT_GE(at, 0);
+            const qsizetype state = xml.indexOf("<io:IsConnected>false</io:IsConnected>", at);
+            ASSERT_GE(state, 0);
+            xml.replace(state, qsizetype(sizeof("<io:IsConnected>false</io:IsConnected>") - 1),
+                        "<io:IsConnected>true</io:IsConnected>");
+            ASSERT_TRUE(adapters.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            adapters.write(xml);
+        }
+        responder = std::make_shared<test::VeskSimDevice>(folder.path());
+        ASSERT_TRUE(responder->start(QHostAddress(QHostAddress::LocalHost), 0));
+        UsbBackend::setShared(usb);
+        const QString serial = QStringLiteral("PROP%1").arg(::getpid());
+        usbDevice = test::VeskSimUsbFunction::makeDevice(responder, serial, VKUSBConstatns::QZVendorID());
+        usb->plug(usbDevice);
+        Collector collector;
+        auto queue = OperationQueue::make();
+        auto operation = std::make_shared<TVKUSBDevicesDiscoveryOperation>(usb);
+        operation->setDelegate(&collector);
+        queue->addOperation(operation);
+        ASSERT_TRUE(test::spinUntil([&] { return collector.device != nullptr; }));
+        operation->setDelegate(nullptr);
+        queue->cancelAllOperations();
+        queue->waitUntilAllOperationsAreFinished();
+        printer = TVKUSBPrinter::printerForUSBDevice(collector.device);
+        ASSERT_TRUE(printer);
+        ASSERT_TRUE(printer->baseVeskURL());
+        EXPECT_EQ(printer->baseVeskURL()->scheme(), QStringLiteral("veskusb"));
+    }
+    std::unique_ptr<TVKWirelessSetupProposalModel> makeModel() {
+        return std::make_unique<TVKWirelessSetupProposalModel>(
+            TVKWirelessSetupDevicePort::make(TVKVeskEngine::make(*printer->baseVeskURL())), QStringLiteral("QZ Model 400"),
+            QVariantMap());
+    }
+    void TearDown() override {
+        if (responder)
+            responder->stop();
+        UsbBackend::setShared(nullptr);
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<SimulatedUsbBackend> usb = SimulatedUsbBackend::make();
+    std::shared_ptr<test::VeskSimDevice> responder;
+    std::shared_ptr<SimulatedUsbDevice> usbDevice;
+    std::shared_ptr<TVKUSBPrinter> printer;
+};
+
+TEST_F(ProposalOverUSBTest, WiFiSupportedWithoutCableIsOffered) {
+    plug(false);
+    auto model = makeModel();
+    model->viewWillAppear();
+    model->viewDidAppear();
+    ASSERT_TRUE(test::spinUntil([&] { return model->phase() != Phase::Gathering; }));
+    EXPECT_EQ(model->phase(), Phase::Proposal);
+    EXPECT_TRUE(model->canContinue());
+    EXPECT_TRUE(model->nextStep().wireless);
+    EXPECT_FALSE(model->deviceBonjourName().isEmpty()) << "the device's name reaches the configuration";
+}
+
+TEST_F(ProposalOverUSBTest, DeviceOnEthernetIsNotOffered) {
+    plug(true);
+    auto model = makeModel();
+    QSignalSpy aside(model.get(), &TVKWirelessSetupProposalModel::stepAsideRequested);
+    model->viewDidAppear();
+    ASSERT_TRUE(test::spinUntil([&] { return model->phase() != Phase::Gathering; }));
+    EXPECT_EQ(model->phase(), Phase::SteppedAside);
+    EXPECT_EQ(aside.count(), 1);
+    EXPECT_FALSE(model->nextStep().wireless);
+}
+
+} // namespace
+} // namespace pravon
