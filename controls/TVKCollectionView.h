@@ -8,9 +8,9 @@
 // in its own, so that the row and the list share one selection); it follows the rows the same way,
 // and the row shows whatever it holds. With an item delegate, plain tiles (neither selected nor
 // under the mouse) are drawn into the row by the delegate, and a tile is made only once it is
-// selected, under the mouse or asked for, and dropped again once it is no longer selected,
-// under the mouse or holding the focus (unless it was asked for): a long row then costs what it draws. The row adds to a
-// plain list view:
+// selected, under the mouse or asked for, and dropped again once it is no longer selected, under
+// the mouse or holding the focus (unless it was asked for): a long row then costs what it draws.
+// The row adds to a plain list view:
 // selection rules (a tile may refuse a mouse selection, the data source may refuse any), a mark
 // for a selection the program made itself (the initial selection; kept while the user's clicks and
 // keys leave the selection unchanged), a double-click handler, Return and keypad Enter as
