@@ -172,9 +172,14 @@ void TVKCollectionView::scrollToX(int x) {
 TVKCollectionViewItem *TVKCollectionView::itemAtIndex(quint64 index) {
     if (index >= count())
         return nullptr;
-    if (TVKCollectionViewItem *made = madeItemAtIndex(index))
-        return made;
-    return makeItem(index);
+    if (!madeItemAtIndex(index))
+        makeItem(index);
+    for (MadeTile &tile : items_)
+        if (tile.row.isValid() && quint64(tile.row.row()) == index) {
+            tile.asked = true;
+            return tile.item.get();
+        }
+    return nullptr;
 }
 
 quint64 TVKCollectionView::indexOfTileView(const QWidget *view) const {
@@ -275,7 +280,19 @@ void TVKCollectionView::contentValuesChanged(const QModelIndex &topLeft, const Q
         outdated.push_back(std::move(tile->item));
         tile = items_.erase(tile);
     }
-    for (TilePtr &item : outdated) {
+    const bool retired = !outdated.empty();
+    retireTiles(std::move(outdated));
+    if (retired)
+        layoutTiles();
+    // Drawn tiles draw the new values.
+    const int x = scrollX();
+    viewport()->update(QRect(first * TileWidth - x, 0, (last - first + 1) * TileWidth, viewport()->height()));
+    for (int row = first; row <= last; ++row)
+        TVKAccessibility::notifyChild(this, row, QAccessible::NameChanged);
+}
+
+void TVKCollectionView::retireTiles(std::vector<TilePtr> tiles) {
+    for (TilePtr &item : tiles) {
         if (QWidget *view = item->view()) {
             if (warningPopoverSender_ && (warningPopoverSender_ == view || view->isAncestorOf(warningPopoverSender_)))
                 hideAdditionalViews();
@@ -287,13 +304,29 @@ void TVKCollectionView::contentValuesChanged(const QModelIndex &topLeft, const Q
         }
         item.release()->deleteLater();
     }
-    if (!outdated.empty())
-        layoutTiles();
-    // Drawn tiles draw the new values.
+}
+
+void TVKCollectionView::dropUnneededTiles() {
+    if (!drawsPlainTiles())
+        return;
+    const QList<quint64> selected = selectionIndexes();
+    std::vector<TilePtr> unneeded;
     const int x = scrollX();
-    viewport()->update(QRect(first * TileWidth - x, 0, (last - first + 1) * TileWidth, viewport()->height()));
-    for (int row = first; row <= last; ++row)
-        TVKAccessibility::notifyChild(this, row, QAccessible::NameChanged);
+    for (auto tile = items_.begin(); tile != items_.end();) {
+        QWidget *view = tile->item->view();
+        const bool needed = tile->asked || !tile->row.isValid() || tile->row == hovered_ ||
+                            selected.contains(quint64(tile->row.row())) || holdsFocus(view) ||
+                            (view && warningPopoverSender_ &&
+                             (warningPopoverSender_ == view || view->isAncestorOf(warningPopoverSender_)));
+        if (needed) {
+            ++tile;
+            continue;
+        }
+        viewport()->update(frameForItemAtIndex(quint64(tile->row.row())).translated(-x, 0));
+        unneeded.push_back(std::move(tile->item));
+        tile = items_.erase(tile);
+    }
+    retireTiles(std::move(unneeded));
 }
 
 void TVKCollectionView::updateGeometries() {
@@ -375,6 +408,8 @@ void TVKCollectionView::setHoveredIndex(quint64 index) {
         layoutTiles();
         viewport()->update(frameForItemAtIndex(index).translated(-scrollX(), 0));
     }
+    // The tile the mouse left is drawn again (unless it is still needed).
+    dropUnneededTiles();
 }
 
 void TVKCollectionView::mouseMoveEvent(QMouseEvent *event) {
@@ -393,7 +428,9 @@ void TVKCollectionView::setSelectionIndexes(const QList<quint64> &requested) {
     if (!requested.isEmpty()) {
         const quint64 last = *std::max_element(requested.begin(), requested.end());
         if (last != TVKNotFoundIndex && last < count()) {
-            TVKCollectionViewItem *tile = itemAtIndex(last);
+            TVKCollectionViewItem *tile = madeItemAtIndex(last);
+            if (!tile)
+                tile = makeItem(last); // not asked for: dropped again if it is refused
             bool refused = false;
             if (checkItemsSelection_)
                 if (auto *selectable = dynamic_cast<ITVKCollectionViewItem *>(tile); selectable && !selectable->canSelectItem())
@@ -403,6 +440,7 @@ void TVKCollectionView::setSelectionIndexes(const QList<quint64> &requested) {
                 refused = true;
             if (refused) {
                 applySelectionIndexes(selectionIndexes());
+                dropUnneededTiles();
                 return;
             }
         }
@@ -437,9 +475,11 @@ void TVKCollectionView::selectionChanged(const QItemSelection &, const QItemSele
         if (hasFocus())
             TVKAccessibility::notifyChild(this, int(selected.first()), QAccessible::Focus);
     }
-    // A drawn tile that became selected is made now.
-    if (drawsPlainTiles())
+    // A drawn tile that became selected is made now; one no longer selected is drawn again.
+    if (drawsPlainTiles()) {
+        dropUnneededTiles();
         layoutTiles();
+    }
     viewport()->update();
 }
 

@@ -8,8 +8,9 @@
 // in its own, so that the row and the list share one selection); it follows the rows the same way,
 // and the row shows whatever it holds. With an item delegate, plain tiles (neither selected nor
 // under the mouse) are drawn into the row by the delegate, and a tile is made only once it is
-// selected, under the mouse or asked for: a long row then costs what it draws. The row adds to a
-// plain list view:
+// selected, under the mouse or asked for, and dropped again once it is no longer selected, under
+// the mouse or holding the focus (unless it was asked for): a long row then costs what it draws.
+// The row adds to a plain list view:
 // selection rules (a tile may refuse a mouse selection, the data source may refuse any), a mark
 // for a selection the program made itself (the initial selection; kept while the user's clicks and
 // keys leave the selection unchanged), a double-click handler, Return and keypad Enter as
@@ -85,7 +86,9 @@ public:
     bool isCurrentSelectionInitial() const { return currentSelectionInitial_; }
 
     quint64 count() const;
-    // The tile of that row, made when needed (null past the end).
+    // The tile of that row, made when needed (null past the end). A tile asked for here is kept
+    // (it goes with its row or a reset); tiles made only because they were selected or under the
+    // mouse are dropped again when they no longer are, so that a long row costs what it draws.
     TVKCollectionViewItem *itemAtIndex(quint64 index);
     // The tile of that row when it has been made (null while it is only drawn).
     TVKCollectionViewItem *madeItemAtIndex(quint64 index) const;
@@ -136,6 +139,7 @@ private:
     struct MadeTile {
         QPersistentModelIndex row;
         TilePtr item;
+        bool asked = false; // handed out by itemAtIndex: kept while its row stays
     };
     void contentReset();
     // After rows were inserted, removed or moved: tiles of removed rows go, the others follow
@@ -156,6 +160,11 @@ private:
     // Whether the tile must be a made tile now (always, unless the item delegate draws plain ones).
     bool needsMadeItem(quint64 index) const;
     void setHoveredIndex(quint64 index);
+    // With an item delegate: drops the made tiles that are no longer needed (neither selected,
+    // under the mouse, holding the focus, showing the warning, nor asked for); they are drawn again.
+    void dropUnneededTiles();
+    // Takes the tiles out of the row now and deletes them once control is back in the event loop.
+    void retireTiles(std::vector<TilePtr> tiles);
 
     QPointer<QAbstractItemModel> model_;
     TVKCollectionViewDataSource *dataSource_ = nullptr;

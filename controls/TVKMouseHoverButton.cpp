@@ -1,5 +1,7 @@
 #include "controls/TVKMouseHoverButton.h"
 
+#include "controls/TVKViewExtensions.h"
+
 #include <QPainter>
 #include <QStyle>
 
@@ -8,6 +10,7 @@ namespace pravon {
 TVKMouseHoverButton::TVKMouseHoverButton(QWidget *parent)
     : QAbstractButton(parent), hoverHelper_(std::make_unique<TVKMouseHoverControlHelper>()) {
     hoverHelper_->setParentControl(this, this);
+    TVKViewExtensions::recordFocusReasons(); // its ring follows how it took the focus
     setFocusPolicy(Qt::StrongFocus);
 }
 

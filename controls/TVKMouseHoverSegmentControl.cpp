@@ -14,6 +14,7 @@ namespace pravon {
 
 TVKMouseHoverSegmentControl::TVKMouseHoverSegmentControl(QWidget *parent) : QWidget(parent) {
     TVKAccessibility::install();
+    TVKViewExtensions::recordFocusReasons(); // its ring follows how it took the focus
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setFont(TVKFontsCollection::sharedCollection().contolTitleFont());

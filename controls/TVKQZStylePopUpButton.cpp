@@ -25,6 +25,7 @@ constexpr char OpenPopUpProperty[] = "pravonOpenStyledPopUp";
 
 TVKQZStylePopUpButton::TVKQZStylePopUpButton(QWidget *parent) : QComboBox(parent) {
     TVKAccessibility::install();
+    TVKViewExtensions::recordFocusReasons(); // its ring follows how it took the focus
     setFont(TVKFontsCollection::sharedCollection().contolTitleFont());
     setFocusPolicy(Qt::StrongFocus);
     hoverHelper_.setParentControl(this, this);

@@ -1,6 +1,7 @@
 #include "controls/TVKQZStyleRadioButton.h"
 
 #include "controls/TVKFontsCollection.h"
+#include "controls/TVKViewExtensions.h"
 
 #include <QPainter>
 #include <cmath>
@@ -10,6 +11,7 @@ namespace pravon {
 TVKQZStyleRadioButton::TVKQZStyleRadioButton(QWidget *parent)
     : QAbstractButton(parent), cell_(std::make_unique<TVKQZStyleRadioButtonCell>()) {
     setCheckable(true);
+    TVKViewExtensions::recordFocusReasons(); // its ring follows how it took the focus
     setAutoExclusive(true);
     setFocusPolicy(Qt::StrongFocus);
     setFont(TVKFontsCollection::sharedCollection().contolTitleFont());

@@ -1,7 +1,9 @@
 #include "controls/TVKScrollableMenuWindowController.h"
 
+#include "controls/TVKAccessibility.h"
 #include "controls/TVKControlColorsCollection.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListView>
@@ -138,7 +140,17 @@ void TVKScrollableMenuWindowController::setHighlightedRow(int row) {
         return;
     }
     const QModelIndex index = menuItemsArrayController_->index(row);
+    const bool moved = highlightedRow() != row;
     view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    // The list never takes the focus (the pop-up keeps it), so Qt's list tells a screen reader
+    // nothing: the highlighted row of the open list is told as focused and selected here.
+    if (moved && window_ && window_->isVisible()) {
+        for (QAccessible::Event type : {QAccessible::Focus, QAccessible::Selection}) {
+            QAccessibleEvent update(view, type);
+            update.setChild(row);
+            TVKAccessibility::send(update);
+        }
+    }
 }
 
 void TVKScrollableMenuWindowController::updateMenuWithItems(const QStringList &titles) {

@@ -47,6 +47,8 @@ public:
     QStringList titles() const;
     // The highlighted row, -1 for none.
     int highlightedRow() const;
+    // Moves the highlight; while the window is shown, a screen reader is told the newly
+    // highlighted row (focus and selection events for the list's row).
     void setHighlightedRow(int row);
 
     // Shows these titles, no row highlighted, and sizes and places the window below the pop-up

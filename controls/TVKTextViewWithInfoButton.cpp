@@ -16,6 +16,10 @@ TVKTextViewWithInfoButton::TVKTextViewWithInfoButton(QWidget *parent) : QTextEdi
 
 void TVKTextViewWithInfoButton::setButton(QAbstractButton *button) {
     button_ = button;
+    // The view owns the button from now on, placed or not (a button set before text would
+    // otherwise belong to nobody).
+    if (button_ && button_->parentWidget() != this)
+        button_->setParent(this);
     placeButton();
 }
 

@@ -1,7 +1,8 @@
 // A read-only text view that places an info button right after the last character of its text,
 // 3 points from it and as high as that character's line; when that does not fit the width, the
 // button goes centred onto the next line, and when that line does not fit the height either it
-// gets an empty frame. Main thread only; the button becomes the view's child.
+// gets an empty frame. Main thread only; setButton makes the button the view's child (the view
+// owns it, and a button set before it).
 #pragma once
 
 #include "controls/TVKBoldMarkerText.h"

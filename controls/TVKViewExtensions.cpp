@@ -1,6 +1,9 @@
 #include "controls/TVKViewExtensions.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QHash>
+#include <QVariant>
 
 namespace pravon {
 
@@ -30,8 +33,55 @@ void com_qz_tarvik_setupLayerForProgressIndicator(QWidget *) {}
 
 void com_qz_tarvik_adjustFocusRing(QWidget *) {}
 
+namespace {
+
+// The reason a widget last took the focus, kept on the widget as a property.
+constexpr const char *FocusReasonProperty = "pravonFocusReason";
+
+// Records each widget's focus reason application-wide. A window that becomes active again (or a
+// closed pop-up) gives the focus back for the same reason it was taken with before.
+class FocusReasonRecorder : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            const bool givenBack = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+            if (!givenBack || !watched->property(FocusReasonProperty).isValid())
+                watched->setProperty(FocusReasonProperty, int(reason));
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void recordFocusReasons() {
+    static FocusReasonRecorder *recorder = nullptr;
+    if (recorder || !qApp)
+        return;
+    recorder = new FocusReasonRecorder;
+    recorder->setParent(qApp);
+    qApp->installEventFilter(recorder);
+}
+
 bool showsFocusRing(const QWidget *control) {
-    return control && control->hasFocus() && control->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    recordFocusReasons();
+    if (!control || !control->hasFocus())
+        return false;
+    const bool keyboardUsed = control->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    const QVariant recorded = control->property(FocusReasonProperty);
+    if (!recorded.isValid())
+        return keyboardUsed;
+    switch (Qt::FocusReason(recorded.toInt())) {
+    case Qt::MouseFocusReason:
+        return false;
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        return true;
+    default: // given by the program or the window: a ring once the keyboard was used in the window
+        return keyboardUsed;
+    }
 }
 
 namespace {

@@ -29,10 +29,15 @@ void com_qz_tarvik_removeConstraints(QWidget *view, const TVKLayoutConstraints &
 void com_qz_tarvik_setupLayerForProgressIndicator(QWidget *view);
 void com_qz_tarvik_adjustFocusRing(QWidget *view);
 
-// Whether a control draws its focus ring now: it has the focus and its window's focus was last
-// moved by the keyboard (Qt::WA_KeyboardFocusChange, what Qt's styles ask), so a control focused
-// by a mouse click shows no ring.
+// Whether a control draws its focus ring now: it has the focus, and it took the focus by the
+// keyboard (Tab, Backtab, a shortcut); a control focused by a mouse click shows no ring, even when
+// the window was navigated with the keyboard before. The focus given back when its window becomes
+// active again counts as what it was taken with; focus given by the program (or not yet recorded)
+// shows the ring once the keyboard was used in the window (Qt::WA_KeyboardFocusChange).
 bool showsFocusRing(const QWidget *control);
+// Starts recording every widget's focus reason (application-wide, once; showsFocusRing starts it
+// too). Controls that draw a ring call it when they are made, so that their first focus counts.
+void recordFocusReasons();
 
 // Builds the interface file of that name (a Qt Designer file compiled into the program and
 // registered under its name with registerInterfaceFile) and answers its first top-level widget

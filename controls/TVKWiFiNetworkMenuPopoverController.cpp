@@ -21,7 +21,40 @@ QString networksFoundTextFor(quint64 count) {
     return text.replace(QLatin1String("%d"), QString::number(count));
 }
 
+bool sameSecurity(const ITVKWirelessNetwork &a, const ITVKWirelessNetwork &b) {
+    return a.isSecurityModelDefined() == b.isSecurityModelDefined() &&
+           (!a.isSecurityModelDefined() || a.isEncrypted() == b.isEncrypted());
+}
+
 } // namespace
+
+qsizetype TVKWiFiNetworkMenuPopoverController::checkedNetworkIndex(const QList<TVKChooserNetworkPtr> &networks,
+                                                                   const TVKChooserNetworkPtr &remembered,
+                                                                   const QString &name, qsizetype place) {
+    if (remembered)
+        for (qsizetype i = 0; i < networks.size(); ++i)
+            if (networks[i] == remembered)
+                return i;
+    qsizetype firstOfName = -1;
+    qsizetype firstAlike = -1;
+    qsizetype ofName = 0; // place among the networks of that name
+    for (qsizetype i = 0; i < networks.size(); ++i) {
+        if (!networks[i] || networks[i]->networkName() != name)
+            continue;
+        if (firstOfName < 0)
+            firstOfName = i;
+        if (remembered && sameSecurity(*networks[i], *remembered)) {
+            if (ofName == place)
+                return i;
+            if (firstAlike < 0)
+                firstAlike = i;
+        }
+        ++ofName;
+    }
+    if (firstAlike >= 0)
+        return firstAlike;
+    return firstOfName;
+}
 
 TVKWiFiNetworkMenuPopoverController::TVKWiFiNetworkMenuPopoverController(TVKPopover *parentPopover)
     : parentPopover_(parentPopover), statusView_(TVKStatusMenuItemView::itemView()) {
@@ -80,32 +113,34 @@ void TVKWiFiNetworkMenuPopoverController::displayNetworks(const QList<TVKChooser
     if (popoverClosed_ || !menuView_)
         return;
     const quint64 highlighted = menuView_->highlightedItemIndex();
-    // The check mark goes to one item only: the same network when it is listed again, else the
-    // first item of the remembered name (two networks may share a name).
+    // The check mark goes to one item only: the same network object when it is listed again;
+    // else (a rescan brings new objects) the network of the remembered name and security, the one
+    // at the same place among the networks of that name when several match; else the first of
+    // that name.
     QString selectedText;
     TVKChooserNetworkPtr selectedNetwork;
     bool rememberText = false;
+    qsizetype selectedPlace = 0; // among the listed networks of its name
     if (auto *selected = dynamic_cast<TVKWiFiNetworkMenuItemView *>(menuView_->selectedView())) {
         selectedText = selected->text();
         selectedNetwork = selected->network();
         rememberText = true;
+        for (const auto &view : *menuView_->viewItems()) {
+            auto *item = dynamic_cast<TVKWiFiNetworkMenuItemView *>(view.get());
+            if (item == selected)
+                break;
+            if (item && item->network() && item->text() == selectedText)
+                ++selectedPlace;
+        }
     }
-    const bool sameNetworkListed =
-        selectedNetwork && std::any_of(networks.begin(), networks.end(), [&](const auto &n) { return n == selectedNetwork; });
-    bool checked = false;
-    auto takesCheck = [&](const TVKChooserNetworkPtr &network, const QString &text) {
-        if (!rememberText || checked)
-            return false;
-        const bool match = sameNetworkListed ? network == selectedNetwork : text == selectedText;
-        checked = match;
-        return match;
-    };
+    const qsizetype checkedNetwork = rememberText ? checkedNetworkIndex(networks, selectedNetwork, selectedText, selectedPlace) : -1;
 
     statusView_->setText(networksFoundTextFor(quint64(networks.size())));
     statusView_->setReloading(false);
 
     TVKMenuItemList items{statusView_, TVKMenuItemSeparatorView::separatorWithHeight(10, separatorColor())};
-    for (const auto &network : networks) {
+    for (qsizetype i = 0; i < networks.size(); ++i) {
+        const TVKChooserNetworkPtr &network = networks[i];
         if (!network)
             continue;
         auto item = TVKWiFiNetworkMenuItemView::itemView();
@@ -117,7 +152,7 @@ void TVKWiFiNetworkMenuPopoverController::displayNetworks(const QList<TVKChooser
             item->setIcon(network->isEncrypted() ? TVKWiFiNetworkMenuItemView::LockIcon
                                                  : TVKWiFiNetworkMenuItemView::NoIcon);
         item->setRepresentedObject(QVariant::fromValue(network));
-        item->setSelected(takesCheck(network, item->text()));
+        item->setSelected(i == checkedNetwork);
         items.append(item);
     }
     if (!networks.isEmpty())
@@ -126,7 +161,7 @@ void TVKWiFiNetworkMenuPopoverController::displayNetworks(const QList<TVKChooser
     joinOther->setText(Bundle::mainBundle().localizedString(QStringLiteral("Join Other Network...")));
     joinOther->setSignalStrength(-1);
     joinOther->setIcon(TVKWiFiNetworkMenuItemView::NoIcon);
-    joinOther->setSelected(takesCheck(nullptr, joinOther->text()));
+    joinOther->setSelected(rememberText && checkedNetwork < 0 && joinOther->text() == selectedText);
     items.append(joinOther);
 
     menuView_->setViewItems(items);

@@ -68,6 +68,11 @@ public:
     void popoverDidClose(TVKPopover *popover) override;
 
 private:
+    // The network of `networks` that takes the check mark remembered for `remembered` (the checked
+    // item's network, may be null), listed as `name` at `place` among the networks of that name:
+    // -1 for none.
+    static qsizetype checkedNetworkIndex(const QList<TVKChooserNetworkPtr> &networks, const TVKChooserNetworkPtr &remembered,
+                                         const QString &name, qsizetype place);
     void loadView();
     QString networksFoundText() const;
 

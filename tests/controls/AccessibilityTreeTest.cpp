@@ -1,7 +1,7 @@
 // What a screen reader sees of the kit's composite controls, read from the accessibility readerTree as
 // a screen reader reads it (roles, names, states, children), and the update events sent when a
 // highlight or selection moves: the chosen segment, the highlighted Wi-Fi network with its lock
-// and signal, the selected device of the device row, and the open pop-up list.
+// and signal, the selected device of the device row, and the open pop-up list and its highlighted row.
 #include "controls/TVKAccessibility.h"
 #include "controls/TVKCollectionView.h"
 #include "controls/TVKCollectionViewController.h"
@@ -12,6 +12,7 @@
 #include "controls/TVKMouseHoverSegmentControl.h"
 #include "controls/TVKPopover.h"
 #include "controls/TVKQZStylePopUpButton.h"
+#include "controls/TVKScrollableMenuWindowController.h"
 #include "controls/TVKWiFiNetworkMenuItemView.h"
 #include "controls/TVKWiFiNetworkMenuPopoverController.h"
 #include "tests/controls/FakeWirelessNetwork.h"
@@ -20,7 +21,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -87,11 +90,13 @@ std::string lines(const QStringList &expected) {
     return expected.join('\n').toStdString();
 }
 
-// The update events the kit sends while it lives: "Focus 'name'", "Selection 'name'", "StateChanged".
+// The update events the kit sends while it lives: "Focus 'name'", "Selection 'name'", "StateChanged"
+// (an event about a control's child, a list's row, names the child).
 struct EventRecorder {
     EventRecorder() {
         events().clear();
         TVKAccessibility::installEventObserver([](QAccessibleEvent *event) {
+            // For an event about a control's child (a row of a list) this is the child's.
             QAccessibleInterface *node = event->accessibleInterface();
             const QString name = node ? node->text(QAccessible::Name) : QString();
             switch (event->type()) {
@@ -319,6 +324,57 @@ TEST(AccessibilityTree, PopUpReportsItsOpenListAndNotTheComboBoxInternalOne) {
     popUp->dismissMenu();
     EXPECT_EQ(readerTree(popUp), (QStringList{"ComboBox 'Paper size' [collapsed]"}));
     EXPECT_EQ(recorder.events().filter("StateChanged").size(), 2);
+}
+
+// The open list never takes the focus (the pop-up keeps it), so the list's highlight is told to a
+// screen reader by the kit: each move of the highlight, by key or pointer, names the row as
+// focused and selected; a key that moves nothing and a closed list tell nothing.
+TEST(AccessibilityTree, MovingTheHighlightInTheOpenPopUpListNamesTheRow) {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *popUp = new TVKQZStylePopUpButton;
+    popUp->setAccessibleName(QStringLiteral("Paper size"));
+    popUp->addItems({QStringLiteral("Letter"), QStringLiteral("A4"), QStringLiteral("Legal")});
+    layout->addWidget(popUp);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
+    popUp->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitFor([&] { return popUp->hasFocus(); }, test::WaitLimitMs));
+    EventRecorder recorder;
+    QTest::keyClick(popUp, Qt::Key_Space);
+    ASSERT_TRUE(test::waitFor([&] { return popUp->isCustomMenuVisible(); }, test::WaitLimitMs));
+    TVKScrollableMenuWindowController *list = popUp->menuWindowController();
+    const QStringList titles = list->titles();
+    ASSERT_EQ(titles.size(), 3);
+
+    const auto toldAfter = [&](auto move) {
+        EventRecorder::events().clear();
+        move();
+        QCoreApplication::processEvents();
+        return EventRecorder::events().filter(QRegularExpression("^(Focus|Selection) "));
+    };
+    list->setHighlightedRow(0);
+    EXPECT_EQ(toldAfter([&] { QTest::keyClick(popUp, Qt::Key_Down); }),
+              (QStringList{"Focus 'A4'", "Selection 'A4'"}));
+    EXPECT_EQ(toldAfter([&] { QTest::keyClick(popUp, Qt::Key_Down); }),
+              (QStringList{"Focus 'Legal'", "Selection 'Legal'"}));
+    EXPECT_TRUE(toldAfter([&] { QTest::keyClick(popUp, Qt::Key_Down); }).isEmpty()) << "the last row stays highlighted";
+    EXPECT_EQ(toldAfter([&] { QTest::keyClick(popUp, Qt::Key_Up); }),
+              (QStringList{"Focus 'A4'", "Selection 'A4'"}));
+    // The pointer over a row highlights and names it.
+    QListView *rows = list->tableView();
+    const QPoint overFirst = rows->visualRect(rows->model()->index(0, 0)).center();
+    EXPECT_EQ(toldAfter([&] { QTest::mouseMove(rows->viewport(), overFirst); }),
+              (QStringList{"Focus 'Letter'", "Selection 'Letter'"}));
+    EXPECT_EQ(list->highlightedRow(), 0);
+    // The reader's view of the list agrees: the highlighted row is the selected one.
+    const QStringList tree = readerTree(popUp);
+    EXPECT_EQ(tree.filter("selected").size(), 1) << tree.join('\n').toStdString();
+    EXPECT_EQ(tree.filter("selected").value(0).contains("'Letter'"), true) << tree.join('\n').toStdString();
+
+    popUp->dismissMenu();
+    ASSERT_TRUE(test::waitFor([&] { return !popUp->isCustomMenuVisible(); }, test::WaitLimitMs));
+    EXPECT_TRUE(toldAfter([&] { list->setHighlightedRow(2); }).isEmpty()) << "a closed list tells nothing";
 }
 
 } // namespace

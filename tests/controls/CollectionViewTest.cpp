@@ -2,7 +2,7 @@
 // the delegate's veto), one selection shared by the row and its list, activation by Return, Enter and double click, the initial-selection mark,
 // the warning popover beside a tile, keeping the selected tile in place while tiles come and go,
 // change reports, and tiles drawn by the row's item delegate until one is selected, under the mouse
-// or asked for.
+// or asked for, and drawn again once it no longer is.
 #include "controls/ITVKCollectionViewItem.h"
 #include "controls/TVKCollectionView.h"
 #include "controls/TVKCollectionViewArrayController.h"
@@ -11,11 +11,13 @@
 #include "controls/TVKCollectionViewItem.h"
 #include "controls/TVKDeviceWarningMessageViewController.h"
 #include "controls/TVKPopover.h"
+#include "tests/support/EventLoopWait.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QItemSelectionModel>
 #include <QScrollBar>
@@ -23,6 +25,7 @@
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace pravon;
@@ -345,7 +348,7 @@ TEST_F(CollectionViewTest, DrawnTilesAreMadeOnlyWhenSelectedUnderTheMouseOrAsked
     ASSERT_EQ(controller.selectionIndex(), 4u);
     ASSERT_NE(row()->madeItemAtIndex(4), nullptr);
     EXPECT_TRUE(row()->madeItemAtIndex(4)->isSelected());
-    EXPECT_FALSE(row()->madeItemAtIndex(3)->isSelected());
+    EXPECT_EQ(row()->madeItemAtIndex(3), nullptr) << "no longer selected nor under the mouse: drawn again";
     EXPECT_TRUE(row()->visibleDocumentRect().contains(row()->frameForItemAtIndex(4)));
 
     // Asked for, a tile is made; a change of the list keeps the made tiles with their objects: the
@@ -369,6 +372,87 @@ TEST_F(CollectionViewTest, DrawnTilesAreMadeOnlyWhenSelectedUnderTheMouseOrAsked
     for (quint64 i = 0; i < 3; ++i)
         EXPECT_NE(row()->madeItemAtIndex(i), nullptr) << i;
     controller.setDelegate(&delegate);
+}
+
+// A long row costs what it draws: a tile made because it was under the mouse or selected is
+// dropped (and drawn again) once it no longer is, unless it holds the focus or was asked for.
+TEST_F(CollectionViewTest, TilesMadeForTheMouseOrTheSelectionAreDroppedWhenNoLongerNeeded) {
+    constexpr int W = TVKCollectionView::TileWidth;
+    CountingRowDelegate counting;
+    ColourTileDelegate drawing;
+    controller.setDelegate(&counting);
+    controller.setItemDelegate(&drawing);
+    QCursor::setPos(window.mapToGlobal(QPoint(0, window.height() + 100)));
+    QList<std::shared_ptr<QObject>> devices;
+    for (int i = 0; i < 60; ++i)
+        devices << rowDevice(QStringLiteral("d%1").arg(i, 2, 10, QLatin1Char('0')));
+    controller.addObjects(devices, false);
+    ASSERT_EQ(row()->count(), 60u);
+    QWidget *viewport = row()->viewport();
+    const auto madeTiles = [this] {
+        QList<quint64> made;
+        for (quint64 i = 0; i < row()->count(); ++i)
+            if (row()->madeItemAtIndex(i))
+                made << i;
+        return made;
+    };
+    const auto moveTo = [viewport](QPointF at) {
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    };
+
+    // The mouse passes over every tile, page by page: only the tile under it is made.
+    QPointer<TVKCollectionViewItem> passed;
+    for (int page = 0; page < 20; ++page) {
+        row()->scrollToX(page * 3 * W);
+        for (int t = 0; t < 3; ++t) {
+            moveTo(QPointF(t * W + 100, 50));
+            const quint64 under = quint64(page * 3 + t);
+            ASSERT_EQ(madeTiles(), QList<quint64>{under});
+            if (!passed)
+                passed = row()->madeItemAtIndex(under);
+        }
+    }
+    EXPECT_EQ(counting.made, 60);
+    QCoreApplication::processEvents(); // dropped tiles go once control is back in the event loop
+    EXPECT_TRUE(passed.isNull()) << "a dropped tile is deleted";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(viewport, &leave);
+    EXPECT_TRUE(madeTiles().isEmpty());
+    // The tile the mouse left is drawn again in its colour.
+    const QImage image = viewport->grab().toImage();
+    EXPECT_EQ(image.pixelColor(2 * W + 5, 5), ColourTileDelegate::colourOf(QStringLiteral("d59")));
+    EXPECT_EQ(image.pixelColor(W + 5, 5), ColourTileDelegate::colourOf(QStringLiteral("d58")));
+
+    // The keyboard passes the selection along the row: only the selected tile stays made.
+    row()->scrollToX(0);
+    row()->setFocus();
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(row(), Qt::Key_Right);
+    ASSERT_EQ(controller.selectionIndex(), 39u);
+    EXPECT_EQ(madeTiles(), QList<quint64>{39});
+    EXPECT_TRUE(row()->madeItemAtIndex(39)->isSelected());
+
+    // A tile asked for stays; so does one holding the focus, until the focus leaves it.
+    TVKCollectionViewItem *asked = row()->itemAtIndex(10);
+    ASSERT_NE(asked, nullptr);
+    window.activateWindow();
+    ASSERT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == &window; }, test::WaitLimitMs));
+    auto *focused = static_cast<DeviceTile *>(row()->madeItemAtIndex(39));
+    focused->warningButton->setFocus();
+    ASSERT_TRUE(test::waitFor([&] { return focused->warningButton->hasFocus(); }, test::WaitLimitMs));
+    row()->setSelectionIndexes({41});
+    EXPECT_EQ(madeTiles(), (QList<quint64>{10, 39, 41})) << "the asked-for and the focused tile stay";
+    row()->setFocus();
+    ASSERT_TRUE(test::waitFor([&] { return row()->hasFocus(); }, test::WaitLimitMs));
+    moveTo(QPointF(100, 50)); // any change of what the row needs
+    QList<quint64> expected{10, 41, row()->indexAtViewportPoint(QPoint(100, 50))};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(madeTiles(), expected);
+    EXPECT_EQ(row()->madeItemAtIndex(10), asked);
+    QApplication::sendEvent(viewport, &leave);
+    EXPECT_EQ(madeTiles(), (QList<quint64>{10, 41}));
+    EXPECT_TRUE(drawing.odd.isEmpty()) << drawing.odd.join(',').toStdString();
 }
 
 } // namespace

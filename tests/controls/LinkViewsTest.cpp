@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
@@ -224,6 +225,17 @@ TEST(TextViewWithInfoButton, ButtonFollowsTheLastCharacter) {
     view.resize(300, below.top() + 2);
     view.setString(longLine);
     EXPECT_TRUE(button->geometry().isEmpty());
+}
+
+// The view owns the button it is given, from the moment it is given, text or not: it goes with
+// the view.
+TEST(TextViewWithInfoButton, OwnsItsButtonBeforeAnyText) {
+    auto view = std::make_unique<TVKTextViewWithInfoButton>();
+    QPointer<QPushButton> button = new QPushButton;
+    view->setButton(button);
+    EXPECT_EQ(button->parentWidget(), view.get());
+    view.reset();
+    EXPECT_TRUE(button.isNull()) << "the button outlived its view";
 }
 
 TEST(StringGeometry, SizesAndSingleLineWidth) {

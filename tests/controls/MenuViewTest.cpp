@@ -2,6 +2,7 @@
 // items (whatever widget has the focus), highlight movement that skips separators and status
 // lines, choosing by keyboard and pointer, and presses that belong to other windows.
 #include "controls/TVKCheckmarkAccessoryView.h"
+#include "controls/TVKControlColorsCollection.h"
 #include "controls/TVKMenuItemSeparatorView.h"
 #include "controls/TVKMenuItemView.h"
 #include "controls/TVKMenuView.h"
@@ -14,10 +15,12 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace pravon;
@@ -196,18 +199,93 @@ TEST_F(MenuViewTest, PointerHighlightsAndPressesInThisWindowChoose) {
     EXPECT_FALSE(menu->hasMouseDownMonitor());
 }
 
-TEST(MenuItemViews, LabelColoursCheckmarkAndSpinner) {
+// What is drawn in an area: its most frequent colour (the background) and the pixels that differ
+// from it (the ink: text or image), with their darkest and lightest grey value.
+struct Drawn {
+    QColor background;
+    int inkPixels = 0;
+    int darkest = 255;
+    int lightest = 0;
+    bool inkIsGrey = true; // every ink pixel without colour
+};
+
+Drawn drawnIn(const QImage &image) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    Drawn drawn;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            drawn.background = QColor::fromRgb(it.key());
+        }
+    const QColor bg = drawn.background;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = QColor::fromRgb(image.pixel(x, y));
+            if (std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green()) + std::abs(c.blue() - bg.blue()) < 30)
+                continue;
+            ++drawn.inkPixels;
+            const int grey = qGray(c.rgb());
+            drawn.darkest = std::min(drawn.darkest, grey);
+            drawn.lightest = std::max(drawn.lightest, grey);
+            if (std::abs(c.red() - c.green()) > 12 || std::abs(c.green() - c.blue()) > 12)
+                drawn.inkIsGrey = false;
+        }
+    return drawn;
+}
+
+// `view` drawn on a white window, `size` large; answers the picture of `area` (a child of view,
+// or view itself).
+QImage drawnOnWhite(QWidget *view, QSize size, QWidget *area) {
+    QWidget host;
+    host.setAutoFillBackground(true);
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    host.setPalette(palette);
+    host.resize(size + QSize(20, 20));
+    QWidget *oldParent = view->parentWidget();
+    view->setParent(&host);
+    view->setGeometry(QRect(QPoint(10, 10), size));
+    view->show();
+    host.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const QImage image = host.grab(QRect(area->mapTo(&host, QPoint(0, 0)), area->size())).toImage();
+    view->setParent(oldParent);
+    return image;
+}
+
+TEST(MenuItemViews, LabelColoursCheckmarkAndSpinnerAsDrawn) {
+    const QColor highlight = TVKControlColorsCollection::sharedCollection().menuHighlightColor();
     auto item = TVKMenuItemView::itemView();
-    EXPECT_EQ(item->labelColor(), QColor(Qt::black));
-    EXPECT_TRUE(item->gradientView()->isHidden());
+    item->setText(QStringLiteral("Home network"));
+    const QSize itemSize(220, 24);
+    // Plain: black text on the white menu.
+    Drawn text = drawnIn(drawnOnWhite(item.get(), itemSize, item->label()));
+    EXPECT_EQ(text.background, QColor(Qt::white));
+    EXPECT_GT(text.inkPixels, 20);
+    EXPECT_LE(text.darkest, 60) << "black text";
+    EXPECT_TRUE(text.inkIsGrey);
+    // Highlighted: white text on the highlight colour.
     item->setHighlighted(true);
-    EXPECT_EQ(item->labelColor(), QColor(Qt::white));
-    EXPECT_FALSE(item->gradientView()->isHidden());
+    text = drawnIn(drawnOnWhite(item.get(), itemSize, item->label()));
+    EXPECT_EQ(text.background, highlight) << "the highlight behind the text";
+    EXPECT_GT(text.inkPixels, 20);
+    EXPECT_GE(text.lightest, 235) << "white text";
+    EXPECT_GE(text.darkest, qGray(highlight.rgb()) - 5) << "nothing darker than the highlight";
     item->setTopInset(7);
     EXPECT_EQ(item->topInset(), 7.0);
 
+    // A status line: grey text; its spinner runs while it reloads.
     auto statusItem = TVKStatusMenuItemView::itemView();
-    EXPECT_EQ(statusItem->labelColor(), QColor(128, 128, 128));
+    statusItem->setText(QStringLiteral("3 Networks Found"));
+    text = drawnIn(drawnOnWhite(statusItem.get(), itemSize, statusItem->label()));
+    EXPECT_EQ(text.background, QColor(Qt::white));
+    EXPECT_GT(text.inkPixels, 20);
+    EXPECT_NEAR(text.darkest, 128, 16) << "grey text";
+    EXPECT_TRUE(text.inkIsGrey);
     TVKProgressIndicator *spinner = statusItem->statusAccessory()->progressIndicator();
     statusItem->setReloading(true); // not shown yet: nothing runs
     EXPECT_TRUE(spinner->isHidden());
@@ -219,14 +297,35 @@ TEST(MenuItemViews, LabelColoursCheckmarkAndSpinner) {
     EXPECT_TRUE(spinner->isHidden());
     statusItem->setParent(nullptr);
 
+    // The check mark: nothing until selected, then grey on the menu and white on the highlight.
     TVKCheckmarkAccessoryView check;
-    EXPECT_EQ(check.checkmarkImageName(), "CheckGrey");
-    EXPECT_TRUE(check.imageView()->isHidden());
+    const auto drawnCheck = [&check](const QColor &behind) {
+        QWidget host;
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, behind);
+        host.setPalette(palette);
+        host.resize(40, 40);
+        check.setParent(&host);
+        check.move(10, 10);
+        check.show();
+        host.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+        const Drawn drawn = drawnIn(host.grab(check.geometry()).toImage());
+        check.setParent(nullptr);
+        return drawn;
+    };
+    Drawn mark = drawnCheck(Qt::white);
+    EXPECT_EQ(mark.inkPixels, 0) << "no mark while not selected";
     check.setSelected(true);
+    mark = drawnCheck(Qt::white);
+    EXPECT_GT(mark.inkPixels, 10);
+    EXPECT_NEAR(mark.darkest, 110, 16) << "a grey mark";
+    EXPECT_TRUE(mark.inkIsGrey);
     check.setHighlighted(true);
-    EXPECT_EQ(check.checkmarkImageName(), "CheckWhite");
-    EXPECT_FALSE(check.imageView()->isHidden());
-    EXPECT_FALSE(check.checkmarkImage().isNull()) << "the image is a resource";
+    mark = drawnCheck(highlight);
+    EXPECT_GT(mark.inkPixels, 10);
+    EXPECT_GE(mark.lightest, 235) << "a white mark on the highlight";
 }
 
 TEST(MenuWindow, HostsTheMenuInABorderedWhiteContainer) {

@@ -72,6 +72,19 @@ TEST(ProgressIndicator, DestroyedWhileAnimating) {
     spinning->setState(1, true);
     ASSERT_TRUE(spinning->isSpinning());
     delete spinning;
+    // The stroke being taken back, whose end would hide the indicator's container.
+    auto *undoing = new TVKProgressIndicator(&window);
+    undoing->resize(40, 40);
+    undoing->show();
+    undoing->setState(2);
+    undoing->setState(0, true);
+    ASSERT_GT(undoing->strokeEnd(), 0.0);
+    delete undoing;
+    // Past the time the animations would have taken, the event loop running.
+    bool over = false;
+    QTimer::singleShot(1200, &window, [&over] { over = true; });
+    ASSERT_TRUE(waitFor([&] { return over; }));
+    EXPECT_TRUE(window.findChildren<TVKProgressIndicator *>().isEmpty());
 }
 
 TEST(ProgressBar, FillRedrawAndLights) {

@@ -1,7 +1,7 @@
 // The Wi-Fi chooser: the list it builds (status line, separators, networks in the order given,
-// "Join Other Network..."), the images per network, the check mark and highlight kept by name
-// across a refresh, choosing by keyboard and mouse, and the display calls ignored once the popover
-// starts to close.
+// "Join Other Network..."), the images per network, the check mark kept across a refresh (by
+// network, else by name and security) and the highlighted row kept, choosing by keyboard and
+// mouse, and the display calls ignored once the popover starts to close.
 #include "controls/TVKMenuItemSeparatorView.h"
 #include "controls/TVKMenuView.h"
 #include "controls/TVKMenuWindowController.h"
@@ -219,12 +219,63 @@ TEST_F(WiFiChooserTest, OfTwoNetworksOfOneNameOnlyTheRememberedOneIsChecked) {
     chooser->displayNetworks({upstairs, downstairs});
     EXPECT_EQ(describe(*chooser).mid(2, 2), (QStringList{"Home", "*Home"}));
     EXPECT_EQ(itemAt(*chooser, 3)->network(), downstairs);
-    // Refreshed with new network objects of that name: one mark, on the first.
+    // Refreshed with new network objects of that name and security: one mark, at the same place.
     chooser->displayNetworks({network("Home"), network("Home")});
-    EXPECT_EQ(describe(*chooser).mid(2, 2), (QStringList{"*Home", "Home"}));
-    // Choosing the other moves the mark.
-    chooser->selectNetwork(itemAt(*chooser, 3)->network());
     EXPECT_EQ(describe(*chooser).mid(2, 2), (QStringList{"Home", "*Home"}));
+    // Choosing the other moves the mark.
+    chooser->selectNetwork(itemAt(*chooser, 2)->network());
+    EXPECT_EQ(describe(*chooser).mid(2, 2), (QStringList{"*Home", "Home"}));
+}
+
+// A rescan brings new objects for the same networks: the mark stays with the network of the same
+// name and security, at its place among those of its name when several match, and falls back to
+// the first of the name only when none has that security.
+TEST_F(WiFiChooserTest, ARescanKeepsTheCheckOnTheNetworkOfTheSameNameAndSecurity) {
+    struct Net {
+        const char *name;
+        bool encrypted;
+    };
+    struct Case {
+        const char *what;
+        QList<Net> before;
+        int checked; // index into before
+        QList<Net> after;
+        QStringList expected; // the networks' rows after the rescan, "*" on the checked one
+    };
+    const auto secured = [](const char *name) { return Net{name, true}; };
+    const auto open = [](const char *name) { return Net{name, false}; };
+    const QList<Case> cases{
+        {"the secured one of two, same order", {open("Home"), secured("Home")}, 1, {open("Home"), secured("Home")},
+         {"Home", "*Home"}},
+        {"the secured one of two, order turned", {open("Home"), secured("Home")}, 1, {secured("Home"), open("Home")},
+         {"*Home", "Home"}},
+        {"the open one of two, order turned", {open("Home"), secured("Home")}, 0, {secured("Home"), open("Home")},
+         {"Home", "*Home"}},
+        {"other networks listed around it", {secured("Cafe"), open("Home"), secured("Home")}, 2,
+         {open("Home"), secured("Home"), secured("Cafe"), secured("Home")}, {"Home", "*Home", "Cafe", "Home"}},
+        {"the second of three alike", {secured("Home"), secured("Home"), secured("Home")}, 1,
+         {secured("Home"), secured("Home"), secured("Home")}, {"Home", "*Home", "Home"}},
+        {"alike, its place gone: the first alike", {open("Home"), secured("Home"), secured("Home")}, 2,
+         {secured("Home"), open("Home")}, {"*Home", "Home"}},
+        {"no network of that security: the first of the name", {secured("Home")}, 0, {secured("Cafe"), open("Home"), open("Home")},
+         {"Cafe", "*Home", "Home"}},
+        {"the name gone: no mark", {secured("Home")}, 0, {secured("Cafe")}, {"Cafe"}},
+    };
+    const auto make = [](const QList<Net> &nets) {
+        QList<TVKChooserNetworkPtr> made;
+        for (const Net &n : nets)
+            made << network(n.name, 0.6, true, n.encrypted);
+        return made;
+    };
+    for (const Case &c : cases) {
+        const QList<TVKChooserNetworkPtr> before = make(c.before);
+        chooser->displayNetworks(before);
+        chooser->selectNetwork(before[c.checked]);
+        chooser->displayNetworks(make(c.after));
+        const QStringList rows = describe(*chooser);
+        EXPECT_EQ(rows.mid(2, c.after.size()), c.expected) << c.what;
+        EXPECT_EQ(rows.filter(QStringLiteral("*")).size(), c.expected.filter(QStringLiteral("*")).size()) << c.what;
+    }
 }
 
 TEST_F(WiFiChooserTest, OpensWithoutTakingActivationLikeTheOtherListWindows) {
