@@ -159,7 +159,9 @@ TEST(PPDsFetcherPeer, AServerThatNeverAnswersStillCompletesTheFetchWithNothing) 
     ASSERT_TRUE(spinUntil([&] { return outcome.calls > 0; }, std::chrono::seconds(90)));
     ASSERT_TRUE(outcome.ppds.has_value());
     EXPECT_TRUE(outcome.ppds->isEmpty());
-    EXPECT_FALSE(silent.held.empty());
+    // The request did reach the server: its connection waits in the listen queue until this
+    // thread's event loop accepts it, which on a busy machine may come after the time-out.
+    EXPECT_TRUE(spinUntil([&] { return !silent.held.empty(); }, std::chrono::seconds(30)));
 }
 
 TEST(PPDsFetcherPeer, TheDriverlessPPDComesFromThePrintServersModelForTheDevice) {

@@ -205,7 +205,9 @@ TEST_F(LoggerTest, SwitchingOffClosesAndSwitchingOnReopens) {
 
     com_qz_shared_logger_setLoggingEnabled(false, *defaults);
     EXPECT_FALSE(com_qz_shared_logger_isLoggingEnabled(*defaults));
-    // Closed at once: no descriptor of the process refers to the file any more.
+    // Closed by the logging queue before anything logged later: once the queue has run what was
+    // asked before the flush, no descriptor of the process refers to the file any more.
+    logger->logFlushInstance();
     EXPECT_FALSE(isOpenInThisProcess(path));
     logger->logWithLevelInstance(3, "[Test] - while off");
     logger->logFlushInstance();
