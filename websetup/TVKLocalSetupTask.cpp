@@ -9,7 +9,7 @@
 namespace pravon {
 
 std::shared_ptr<TVKLocalSetupTask>
-TVKLocalSetupTask::taskWithDeviceURIs(const QList<QUrl> &deviceURIs, std::shared_ptr<IKytoTaskHost> taskHost,
+TVKLocalSetupTask::taskWithDeviceURIs(const QStringList &deviceURIs, std::shared_ptr<IKytoTaskHost> taskHost,
                                       bool deviceIsKytoCapable, const PlugIn &plugIn) {
     if (!taskHost || deviceURIs.isEmpty())
         return nullptr;
@@ -24,7 +24,7 @@ TVKLocalSetupTask::taskWithDeviceURIs(const QList<QUrl> &deviceURIs, std::shared
                                                pluginClass.value(), deviceIsKytoCapable, plugIn.style);
 }
 
-TVKLocalSetupTask::TVKLocalSetupTask(QList<QUrl> deviceURIs, std::shared_ptr<IKytoTaskHost> taskHost,
+TVKLocalSetupTask::TVKLocalSetupTask(QStringList deviceURIs, std::shared_ptr<IKytoTaskHost> taskHost,
                                      std::unique_ptr<TVKPlugInLoader> loader, IKytoTaskPlugIn *pluginClass,
                                      bool deviceIsKytoCapable,
                                      std::function<std::optional<TVKPresentationStyle>()> style)
@@ -64,11 +64,8 @@ bool TVKLocalSetupTask::startResolve() {
         const std::optional<TVKPresentationStyle> style = style_ ? style_() : std::nullopt;
         options = TVKLocalSetupTaskPresentation::presentationOptions(style.value_or(TVKPresentationStyle{}));
     }
-    QStringList uris;
-    for (const QUrl &uri : deviceURIs_)
-        uris << uri.toString();
     TVKLog(LogLevel::Debug, "[TVKLocalSetupTask] - Resolving local tasks for %@",
-           uris.join(QStringLiteral(", ")));
+           deviceURIs_.join(QStringLiteral(", ")));
     const std::weak_ptr<TVKLocalSetupTask> weak = weak_from_this();
     std::unique_ptr<IKytoTaskValidation> validation = pluginClass_->startValidatingTaskApplicability(
         deviceURIs_, *taskHost_, ResolveMode, options,
@@ -118,7 +115,7 @@ void TVKLocalSetupTask::resolveEnded(std::unique_ptr<IKytoTaskController> contro
 
 void TVKLocalSetupTask::trackResolvedTask() {
     QString model;
-    for (const QUrl &uri : deviceURIs_) {
+    for (const QString &uri : deviceURIs_) {
         const QVariant value = taskHost_->deviceAttributeForName(QStringLiteral("NimboDeviceModel"), uri);
         if (value.typeId() == QMetaType::QString && !value.toString().isEmpty()) {
             model = value.toString();

@@ -18,7 +18,7 @@
 #include "websetup/plugins/IKytoTaskPlugIn.h"
 
 #include <QList>
-#include <QUrl>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,12 +48,12 @@ public:
 
     // Null without a host or URIs, on the oldest system profile, or when the plug-in cannot be
     // loaded (missing, refused as unsafe, or of another interface).
-    static std::shared_ptr<TVKLocalSetupTask> taskWithDeviceURIs(const QList<QUrl> &deviceURIs,
+    static std::shared_ptr<TVKLocalSetupTask> taskWithDeviceURIs(const QStringList &deviceURIs,
                                                                  std::shared_ptr<IKytoTaskHost> taskHost,
                                                                  bool deviceIsKytoCapable,
                                                                  const PlugIn &plugIn);
     // The loader keeps the plug-in's principal object (pluginClass) alive.
-    TVKLocalSetupTask(QList<QUrl> deviceURIs, std::shared_ptr<IKytoTaskHost> taskHost,
+    TVKLocalSetupTask(QStringList deviceURIs, std::shared_ptr<IKytoTaskHost> taskHost,
                       std::unique_ptr<TVKPlugInLoader> loader, IKytoTaskPlugIn *pluginClass,
                       bool deviceIsKytoCapable,
                       std::function<std::optional<TVKPresentationStyle>()> style = {});
@@ -72,7 +72,7 @@ public:
     // Runs the block once the shutdown in progress is over, or at once when none is.
     void waitForShutdownCompletion(std::function<void()> block);
 
-    const QList<QUrl> &deviceURIs() const { return deviceURIs_; }
+    const QStringList &deviceURIs() const { return deviceURIs_; }
     const std::shared_ptr<IKytoTaskHost> &taskHost() const { return taskHost_; }
     bool isDeviceKytoCapable() const { return deviceKytoCapable_; }
     bool isTaskResolved() const { return taskResolved_; }
@@ -94,7 +94,7 @@ private:
     void runOffMainThread(std::vector<std::pair<const char *, std::function<void()>>> blocks);
     void endShutdown();
 
-    QList<QUrl> deviceURIs_;
+    QStringList deviceURIs_;
     std::shared_ptr<IKytoTaskHost> taskHost_;
     std::unique_ptr<TVKPlugInLoader> loader_;
     IKytoTaskPlugIn *pluginClass_;

@@ -16,15 +16,8 @@ namespace pravon {
 
 namespace {
 
-// The URI text as a device URL; none (logged) when a QUrl cannot hold it.
-std::optional<QUrl> deviceURL(const QString &text) {
-    const QUrl url(text, QUrl::StrictMode);
-    if (url.isValid() && !url.isEmpty())
-        return url;
-    TVKLog(LogLevel::Warning, "[TVKNimboSetupManager] - The device URI %@ cannot be handed to web setup",
-           text);
-    return std::nullopt;
-}
+// A URL as device-URI text: fully encoded, so that the text names the same resource.
+QString deviceURI(const QUrl &url) { return url.toString(QUrl::FullyEncoded); }
 
 // The highest version among the essential components, a component installed at a newer version
 // than listed counting with its installed version.
@@ -70,11 +63,11 @@ TVKNimboSetupManager::setupManagerWithPrinter(const std::shared_ptr<ITVKPrinter>
 
     std::shared_ptr<TVKSetupTaskHost> host = makeTaskHost(environment);
 
-    QList<QUrl> deviceURIs{*printerURI};
+    QStringList deviceURIs{deviceURI(*printerURI)};
     if (printer->respondsTo(ITVKPrinter::OptionalMember::AlternateVeskURI))
-        if (const std::optional<QString> alternate = printer->alternateVeskURI())
-            if (const std::optional<QUrl> url = deviceURL(*alternate))
-                deviceURIs << *url;
+        if (const std::optional<QString> alternate = printer->alternateVeskURI();
+            alternate && !alternate->isEmpty())
+            deviceURIs << *alternate;
 
     QVariant suppressCountryAndLanguageSetup;
     if (!printer->modelName().isEmpty() && environment.deviceExtendedInfo)
@@ -85,7 +78,7 @@ TVKNimboSetupManager::setupManagerWithPrinter(const std::shared_ptr<ITVKPrinter>
 
     // A null text is stored as "not available".
     const auto text = [](const QString &value) { return value.isNull() ? QVariant() : QVariant(value); };
-    for (const QUrl &uri : deviceURIs) {
+    for (const QString &uri : deviceURIs) {
         host->setDeviceAttribute(text(printer->modelName()), DeviceModelAttribute, uri);
         host->setDeviceAttribute(text(printer->serialNumber()), SerialNumberAttribute, uri);
         if (suppressCountryAndLanguageSetup.isValid())
@@ -105,7 +98,7 @@ TVKNimboSetupManager::setupManagerWithPrinter(const std::shared_ptr<ITVKPrinter>
 
 TVKNimboSetupManager::TVKNimboSetupManager(std::shared_ptr<ITVKPrinter> printer,
                                            std::unique_ptr<INimboSetupSession> session,
-                                           std::shared_ptr<TVKSetupTaskHost> host, QList<QUrl> deviceURLs,
+                                           std::shared_ptr<TVKSetupTaskHost> host, QStringList deviceURLs,
                                            TVKWebSetupEnvironment environment,
                                            std::unique_ptr<TVKPlugInLoader> loader)
     : printer_(std::move(printer)), environment_(std::move(environment)), loader_(std::move(loader)),
@@ -141,7 +134,7 @@ void TVKNimboSetupManager::cancelResolveAdditionalDeviceCapabilities() {
 
 void TVKNimboSetupManager::netServiceDidResolveAddress(NetService &) {
     cancelResolveAdditionalDeviceCapabilities();
-    for (const QUrl &uri : deviceURLs_)
+    for (const QString &uri : deviceURLs_)
         taskHost_->setDeviceAttribute(true, SupportsScanningAttribute, uri);
 }
 
@@ -185,7 +178,7 @@ void TVKNimboSetupManager::skipOnlineSetup(bool offline) {
 }
 
 unsigned TVKNimboSetupManager::completedNimboTasksCount() const {
-    for (const QUrl &uri : setupSession_->deviceURIs()) {
+    for (const QString &uri : setupSession_->deviceURIs()) {
         const QVariant commands = taskHost_->deviceAttributeForName(RequestedSetupCommandsAttribute, uri);
         const qsizetype count = commands.toList().size();
         if (count > 0)
@@ -262,7 +255,7 @@ void TVKNimboSetupManager::PPDsFetched(const std::optional<QList<QByteArray>> &P
 // The local setup task.
 
 std::shared_ptr<TVKLocalSetupTask>
-TVKNimboSetupManager::makeLocalSetupTaskWithDeviceURIs(const QList<QUrl> &deviceURIs,
+TVKNimboSetupManager::makeLocalSetupTaskWithDeviceURIs(const QStringList &deviceURIs,
                                                        const std::shared_ptr<TVKSetupTaskHost> &host,
                                                        bool deviceIsKytoCapable) const {
     return TVKLocalSetupTask::taskWithDeviceURIs(
@@ -274,10 +267,10 @@ std::shared_ptr<TVKLocalSetupTask> TVKNimboSetupManager::localSetupTask() {
     if (!localSetupTask_) {
         std::shared_ptr<TVKLocalSetupTask> task;
         if (QZSoftwareInstalled_) {
-            const std::optional<QUrl> uri =
+            const std::optional<QString> uri =
                 updatedPrinterURL_
-                    ? updatedPrinterURL_
-                    : (deviceURLs_.isEmpty() ? std::nullopt : std::optional<QUrl>(deviceURLs_.last()));
+                    ? std::optional<QString>(deviceURI(*updatedPrinterURL_))
+                    : (deviceURLs_.isEmpty() ? std::nullopt : std::optional<QString>(deviceURLs_.last()));
             if (completedNimboTasksCount() == 0 && uri) {
                 // The online setup asked for nothing: a plug-in waiting for these hears at once
                 // that they have no value, instead of waiting for the online setup.

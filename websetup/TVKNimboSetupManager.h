@@ -8,9 +8,10 @@
 // turn into a screen), whether a listed component set brings newer essential software, and shuts
 // its session and local task down on request.
 //
-// Device URIs are QUrls, as the plug-ins take them: a URI text that a QUrl cannot hold (a host
-// that names a DNS-SD service instance with spaces, as an IPP-over-USB device's alternate Vesk
-// URI does) is left out, with a warning in the log.
+// Device URIs are text, as the plug-ins take them: the printer's URI in its fully encoded form,
+// then the alternate Vesk URI exactly as discovery wrote it (an IPP-over-USB device's names its
+// DNS-SD service instance, spaces percent-encoded, which no URL host can hold). The queue URL a
+// later screen records becomes a device URI in its fully encoded form.
 //
 // Threads: the main thread (the scanner service resolves on the main run loop). Made with
 // make_shared: the blocks it hands out hold it weakly. Owns: the plug-in's loader and session,
@@ -87,7 +88,7 @@ public:
     static std::shared_ptr<TVKSetupTaskHost> makeTaskHost(const TVKWebSetupEnvironment &environment);
     // Stores its arguments only. The loader keeps the plug-in that made the session.
     TVKNimboSetupManager(std::shared_ptr<ITVKPrinter> printer, std::unique_ptr<INimboSetupSession> session,
-                         std::shared_ptr<TVKSetupTaskHost> host, QList<QUrl> deviceURLs,
+                         std::shared_ptr<TVKSetupTaskHost> host, QStringList deviceURLs,
                          TVKWebSetupEnvironment environment,
                          std::unique_ptr<TVKPlugInLoader> loader = nullptr);
     ~TVKNimboSetupManager() override;
@@ -131,7 +132,7 @@ public:
     // remembered: the task, or null for the rest of the manager's life.
     std::shared_ptr<TVKLocalSetupTask> localSetupTask();
     std::shared_ptr<TVKLocalSetupTask>
-    makeLocalSetupTaskWithDeviceURIs(const QList<QUrl> &deviceURIs,
+    makeLocalSetupTaskWithDeviceURIs(const QStringList &deviceURIs,
                                      const std::shared_ptr<TVKSetupTaskHost> &host,
                                      bool deviceIsKytoCapable) const;
     bool isPrinterKytoCapable() const { return true; }
@@ -151,7 +152,7 @@ public:
     const std::shared_ptr<ITVKPrinter> &printer() const { return printer_; }
     INimboSetupSession *setupSession() const { return setupSession_.get(); }
     const std::shared_ptr<TVKSetupTaskHost> &taskHost() const { return taskHost_; }
-    const QList<QUrl> &deviceURLs() const { return deviceURLs_; }
+    const QStringList &deviceURLs() const { return deviceURLs_; }
     bool localSetupCompleted() const { return localSetupCompleted_; }
     void setLocalSetupCompleted(bool completed) { localSetupCompleted_ = completed; }
     bool isQZSoftwareInstalled() const { return QZSoftwareInstalled_; }
@@ -175,7 +176,7 @@ private:
     TVKWebSetupEnvironment environment_;
     std::unique_ptr<TVKPlugInLoader> loader_;
     std::shared_ptr<TVKSetupTaskHost> taskHost_;
-    QList<QUrl> deviceURLs_;
+    QStringList deviceURLs_;
     std::unique_ptr<INimboSetupSession> setupSession_;
 
     bool localSetupCompleted_ = false;

@@ -92,7 +92,7 @@ void TVKNimboSetupManagersCache::shutdownBoundPassed() {
                "within %@ "
                "seconds; quitting without it",
                manager->deviceURLs().isEmpty() ? QStringLiteral("(no device URI)")
-                                               : manager->deviceURLs().first().toString(),
+                                               : manager->deviceURLs().first(),
                QString::number(shutdownBound_.count()));
     finishShuttingDown();
 }

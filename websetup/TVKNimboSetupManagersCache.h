@@ -8,6 +8,13 @@
 // that did not finish (by its device's first URI) and ends in state 2. Such a manager stays held
 // until it finishes or the cache goes.
 //
+// The bound ends the wait for the quit, not the work: a local task's conclusion or finish block
+// that never returns still occupies a worker of the global queue, and the process's exit waits
+// for it up to the worker pool's ShutdownTimeout (30 seconds) more before it leaves it running.
+// An exit at once would end a worker thread in the middle of a plug-in's block while the
+// program's statics go, which is not safe; so at worst the process ends about 50 seconds after
+// the quit began.
+//
 // Threads: the main thread. Owns: its managers (shared with the screens that hold them) and the
 // waiting completion blocks; the blocks it hands out hold it weakly. Registers with the
 // termination manager it is given, which must outlive it.

@@ -20,6 +20,8 @@ public:
     };
     std::vector<Opened> opened;
     bool refuseToOpen = false;
+    // The process id an open answers (0: not known).
+    qint64 startedPid = 0;
     // Runs after each successful open (a test starts its simulated process here).
     std::function<void(const Opened &)> onOpen;
 
@@ -32,14 +34,14 @@ public:
                                QStringLiteral("no file"));
         return files.value(path);
     }
-    Status openURLWithApplication(const QUrl &url, const DesktopApplication &application) override {
+    Result<qint64> openURLWithApplication(const QUrl &url, const DesktopApplication &application) override {
         if (refuseToOpen)
             return Error::make(DesktopEntry::errorDomain(), DesktopEntry::BadExecLine,
                                QStringLiteral("refused"));
         opened.push_back({url, application.desktopFilePath});
         if (onOpen)
             onOpen(opened.back());
-        return Status::success();
+        return startedPid;
     }
 };
 

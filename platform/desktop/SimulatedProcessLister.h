@@ -4,6 +4,7 @@
 #include "platform/desktop/IProcessLister.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace pravon {
 
@@ -11,9 +12,16 @@ class SimulatedProcessLister : public IProcessLister {
 public:
     QHash<QString, std::vector<qint64>> running;
     int calls = 0;
-    std::vector<qint64> processesRunning(const QString &executablePath) override {
+    using IProcessLister::processesRunning;
+    std::vector<qint64> processesRunning(const QString &executablePath, const QStringList &) override {
         ++calls;
         return running.value(executablePath);
+    }
+    bool isRunning(qint64 pid) override {
+        for (const std::vector<qint64> &pids : running)
+            if (std::find(pids.begin(), pids.end(), pid) != pids.end())
+                return true;
+        return false;
     }
 };
 

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstdlib>
 
 namespace pravon {
@@ -68,6 +69,7 @@ struct X11WindowLister::Connection {
     xcb_connection_t *connection = nullptr;
     xcb_window_t root = 0;
     xcb_atom_t pidAtom = 0;
+    xcb_atom_t clientListAtom = 0;
     QByteArray display;
 
     ~Connection() {
@@ -93,6 +95,18 @@ struct X11WindowLister::Connection {
             xcb->getWindowAttributesReply(connection, xcb->getWindowAttributes(connection, window), nullptr));
         return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     }
+    // The window manager's list of the windows it manages (_NET_CLIENT_LIST on the root), or
+    // nothing when no window manager keeps one.
+    std::optional<std::vector<xcb_window_t>> clientList() const {
+        Reply<xcb_get_property_reply_t> property(xcb->getPropertyReply(
+            connection, xcb->getProperty(connection, 0, root, clientListAtom, XCB_ATOM_WINDOW, 0, MaximumWindows),
+            nullptr));
+        if (!property || property->format != 32 || property->type != XCB_ATOM_WINDOW)
+            return std::nullopt;
+        const int count = xcb->getPropertyValueLength(property.get()) / 4;
+        const auto *list = static_cast<const xcb_window_t *>(xcb->getPropertyValue(property.get()));
+        return std::vector<xcb_window_t>(list, list + std::min(count, MaximumWindows));
+    }
     std::optional<qint64> pid(xcb_window_t window) const {
         Reply<xcb_get_property_reply_t> property(xcb->getPropertyReply(
             connection, xcb->getProperty(connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
@@ -102,12 +116,17 @@ struct X11WindowLister::Connection {
     }
 };
 
+bool X11WindowLister::isWaylandSession() {
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
+}
+
 X11WindowLister::X11WindowLister() = default;
 X11WindowLister::~X11WindowLister() = default;
 
 std::optional<std::vector<qint64>> X11WindowLister::processesWithVisibleWindows() {
     const QByteArray display = qgetenv("DISPLAY");
-    if (display.isEmpty())
+    if (display.isEmpty() || isWaylandSession())
         return std::nullopt;
     if (!connection_ || !connection_->usable() || connection_->display != display) {
         connection_.reset();
@@ -129,33 +148,46 @@ std::optional<std::vector<qint64>> X11WindowLister::processesWithVisibleWindows(
         if (screens.rem <= 0 || !screens.data)
             return std::nullopt;
         made->root = screens.data->root;
-        static const char name[] = "_NET_WM_PID";
-        Reply<xcb_intern_atom_reply_t> atom(made->xcb->internAtomReply(
-            made->connection, made->xcb->internAtom(made->connection, 0, sizeof name - 1, name), nullptr));
-        if (!atom)
+        auto intern = [&](const char *name) -> xcb_atom_t {
+            Reply<xcb_intern_atom_reply_t> atom(made->xcb->internAtomReply(
+                made->connection, made->xcb->internAtom(made->connection, 0, quint16(qstrlen(name)), name),
+                nullptr));
+            return atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        };
+        made->pidAtom = intern("_NET_WM_PID");
+        made->clientListAtom = intern("_NET_CLIENT_LIST");
+        if (made->pidAtom == XCB_ATOM_NONE || made->clientListAtom == XCB_ATOM_NONE)
             return std::nullopt;
-        made->pidAtom = atom->atom;
         connection_ = std::move(made);
     }
     std::vector<qint64> pids;
-    int looked = 0;
-    for (xcb_window_t top : connection_->children(connection_->root)) {
-        if (++looked > MaximumWindows)
-            break;
-        if (!connection_->viewable(top))
-            continue;
-        if (const std::optional<qint64> pid = connection_->pid(top)) {
-            pids.push_back(*pid);
-            continue;
-        }
-        // A window manager's frame: the client window is its child.
-        for (xcb_window_t child : connection_->children(top)) {
-            if (++looked > MaximumWindows)
-                break;
-            if (!connection_->viewable(child))
+    if (const std::optional<std::vector<xcb_window_t>> clients = connection_->clientList()) {
+        // The window manager names its program windows, wherever it has placed them.
+        for (xcb_window_t client : *clients)
+            if (connection_->viewable(client))
+                if (const std::optional<qint64> pid = connection_->pid(client))
+                    pids.push_back(*pid);
+    } else {
+        // No such list: the viewable windows below the root, each one's children looked through
+        // until a window carries the process id (a window manager may frame a program's window
+        // in more than one layer), at most MaximumWindows windows in all.
+        int looked = 0;
+        std::vector<xcb_window_t> pending = connection_->children(connection_->root);
+        std::reverse(pending.begin(), pending.end());
+        while (!pending.empty() && looked < MaximumWindows) {
+            const xcb_window_t window = pending.back();
+            pending.pop_back();
+            ++looked;
+            if (!connection_->viewable(window))
                 continue;
-            if (const std::optional<qint64> pid = connection_->pid(child))
+            if (const std::optional<qint64> pid = connection_->pid(window)) {
                 pids.push_back(*pid);
+                continue;
+            }
+            std::vector<xcb_window_t> children = connection_->children(window);
+            pending.insert(pending.end(), children.rbegin(), children.rend());
+            if (pending.size() > size_t(MaximumWindows))
+                pending.resize(size_t(MaximumWindows));
         }
     }
     if (!connection_->usable()) {

@@ -1,8 +1,11 @@
 #include "platform/desktop/XdgDesktopApplications.h"
 
+#include "platform/desktop/MimeAppsList.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QProcess>
 #include <QSet>
@@ -40,11 +43,14 @@ QStringList configFolders() {
            pathList("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
 }
 
-// Desktop-file ids to files, the first folder's file winning.
-QMap<QString, QString> desktopFileIndex(QStringList *order) {
+// Desktop-file ids to files, the first folder's file winning; `folderOf` gets the index (in
+// applicationFolders()) of the folder each id was found in.
+QMap<QString, QString> desktopFileIndex(QStringList *order, QHash<QString, int> *folderOf) {
     QMap<QString, QString> index;
     int seen = 0;
-    for (const QString &folder : XdgDesktopApplications::applicationFolders()) {
+    const QStringList folders = XdgDesktopApplications::applicationFolders();
+    for (int f = 0; f < folders.size(); ++f) {
+        const QString &folder = folders.at(f);
         const QDir base(folder);
         QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
         QStringList ids;
@@ -58,6 +64,7 @@ QMap<QString, QString> desktopFileIndex(QStringList *order) {
             id.replace(QLatin1Char('/'), QLatin1Char('-'));
             if (!index.contains(id)) {
                 index.insert(id, path);
+                folderOf->insert(id, f);
                 ids << id;
             }
         }
@@ -68,17 +75,89 @@ QMap<QString, QString> desktopFileIndex(QStringList *order) {
     return index;
 }
 
-QString executableOf(const DesktopEntry &entry) {
-    const Result<QStringList> words = DesktopEntry::splitExec(entry.exec());
-    if (!words)
-        return {};
-    QString program = words.value().first();
+// One level of the MIME-applications lookup: a config folder, or a data folder's applications
+// folder (which also holds the desktop files of that level). Its desktop-specific lists count for
+// their default applications only; added and removed associations come from mimeapps.list.
+struct MimeAppsLevel {
+    std::vector<MimeAppsList> desktopLists;
+    MimeAppsList list;
+};
+
+QStringList currentDesktops() {
+    QStringList desktops;
+    for (const QString &name :
+         qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        desktops << name.toLower();
+    return desktops;
+}
+
+// The levels, most important first: the config folders, then the applications folders.
+std::vector<MimeAppsLevel> mimeAppsLevels() {
+    const QStringList desktops = currentDesktops();
+    std::vector<MimeAppsLevel> levels;
+    auto add = [&](const QString &folder) {
+        MimeAppsLevel level;
+        for (const QString &desktop : desktops)
+            level.desktopLists.push_back(
+                MimeAppsList::load(folder + QLatin1Char('/') + desktop + QStringLiteral("-mimeapps.list")));
+        level.list = MimeAppsList::load(folder + QStringLiteral("/mimeapps.list"));
+        levels.push_back(std::move(level));
+    };
+    for (const QString &folder : configFolders())
+        add(folder);
+    for (const QString &folder : XdgDesktopApplications::applicationFolders())
+        add(folder);
+    return levels;
+}
+
+QString resolvedProgram(QString program) {
     if (!QDir::isAbsolutePath(program))
         program = QStandardPaths::findExecutable(program);
     if (program.isEmpty())
         return {};
     const QFileInfo info(program);
     return info.isExecutable() ? info.canonicalFilePath() : QString();
+}
+
+// The program an Exec line runs and its fixed arguments. "env [OPTION]... [NAME=VALUE]... PROGRAM"
+// runs PROGRAM (in the same process); a line env cannot be read through (-S splits a string
+// into further words) names no program.
+bool executableOf(const DesktopEntry &entry, QString *program, QStringList *arguments) {
+    const Result<QStringList> split = DesktopEntry::splitExec(entry.exec());
+    if (!split || split.value().isEmpty())
+        return false;
+    const QStringList &words = split.value();
+    qsizetype at = 0;
+    if (QFileInfo(words.first()).fileName() == QLatin1String("env")) {
+        ++at;
+        bool options = true;
+        for (; at < words.size(); ++at) {
+            const QString &word = words.at(at);
+            if (options && word == QLatin1String("--")) {
+                options = false;
+            } else if (options && word.startsWith(QLatin1Char('-'))) {
+                if (word.startsWith(QLatin1String("-S")) || word.startsWith(QLatin1String("--split-string")))
+                    return false;
+                // Options that take the next word as their value.
+                if (word == QLatin1String("-u") || word == QLatin1String("-C") ||
+                    word == QLatin1String("--unset") || word == QLatin1String("--chdir"))
+                    ++at;
+            } else if (word.contains(QLatin1Char('='))) {
+                options = false;
+            } else {
+                break;
+            }
+        }
+        if (at >= words.size())
+            return false;
+    }
+    *program = resolvedProgram(words.at(at));
+    if (program->isEmpty())
+        return false;
+    arguments->clear();
+    for (++at; at < words.size() && !words.at(at).contains(QLatin1Char('%')); ++at)
+        *arguments << words.at(at);
+    return true;
 }
 
 std::optional<DesktopApplication> usableApplication(const QString &id, const QString &path) {
@@ -93,8 +172,8 @@ std::optional<DesktopApplication> usableApplication(const QString &id, const QSt
         if (found.isEmpty() || !QFileInfo(found).isExecutable())
             return std::nullopt;
     }
-    DesktopApplication application{id, path, entry.value(), executableOf(entry.value())};
-    if (application.executablePath.isEmpty())
+    DesktopApplication application{id, path, entry.value(), {}, {}};
+    if (!executableOf(entry.value(), &application.executablePath, &application.executableArguments))
         return std::nullopt;
     return application;
 }
@@ -109,10 +188,7 @@ QStringList XdgDesktopApplications::applicationFolders() {
 }
 
 QStringList XdgDesktopApplications::mimeAppsListFiles() {
-    QStringList desktops;
-    for (const QString &name :
-         qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        desktops << name.toLower();
+    const QStringList desktops = currentDesktops();
     QStringList files;
     auto add = [&](const QString &folder) {
         for (const QString &desktop : desktops)
@@ -129,15 +205,22 @@ QStringList XdgDesktopApplications::mimeAppsListFiles() {
 std::vector<DesktopApplication> XdgDesktopApplications::applicationsForScheme(const QString &scheme) {
     const QString mimeType = QStringLiteral("x-scheme-handler/") + scheme.toLower();
     QStringList order;
-    const QMap<QString, QString> index = desktopFileIndex(&order);
-    std::vector<MimeAppsList> lists;
-    for (const QString &file : mimeAppsListFiles())
-        lists.push_back(MimeAppsList::load(file));
+    QHash<QString, int> folderOf;
+    const QMap<QString, QString> index = desktopFileIndex(&order, &folderOf);
+    const std::vector<MimeAppsLevel> levels = mimeAppsLevels();
+    const int firstDataLevel = int(configFolders().size());
 
-    QSet<QString> removed;
-    for (const MimeAppsList &list : lists)
-        for (const QString &id : list.removedAssociations(mimeType))
-            removed.insert(id);
+    // A removal counts for its own level and the less important ones: the most important level
+    // that removes each id.
+    QHash<QString, int> removedFrom;
+    for (int l = 0; l < int(levels.size()); ++l)
+        for (const QString &id : levels[size_t(l)].list.removedAssociations(mimeType))
+            if (!removedFrom.contains(id))
+                removedFrom.insert(id, l);
+    auto removedAt = [&](const QString &id, int level) {
+        const auto it = removedFrom.constFind(id);
+        return it != removedFrom.constEnd() && it.value() <= level;
+    };
 
     std::vector<DesktopApplication> found;
     QSet<QString> taken;
@@ -151,23 +234,32 @@ std::vector<DesktopApplication> XdgDesktopApplications::applicationsForScheme(co
         found.push_back(std::move(*application));
         return true;
     };
-    // The default: the first installed one of the most important list that names any.
+    // The default: the first installed one of the most important list that names any (the
+    // desktop-specific lists of a level before its mimeapps.list).
     bool haveDefault = false;
-    for (const MimeAppsList &list : lists) {
-        for (const QString &id : list.defaultApplications(mimeType))
-            if (take(id)) {
-                haveDefault = true;
+    for (const MimeAppsLevel &level : levels) {
+        std::vector<const MimeAppsList *> lists;
+        for (const MimeAppsList &list : level.desktopLists)
+            lists.push_back(&list);
+        lists.push_back(&level.list);
+        for (const MimeAppsList *list : lists) {
+            for (const QString &id : list->defaultApplications(mimeType))
+                if (take(id)) {
+                    haveDefault = true;
+                    break;
+                }
+            if (haveDefault)
                 break;
-            }
+        }
         if (haveDefault)
             break;
     }
-    for (const MimeAppsList &list : lists)
-        for (const QString &id : list.addedAssociations(mimeType))
-            if (!removed.contains(id))
+    for (int l = 0; l < int(levels.size()); ++l)
+        for (const QString &id : levels[size_t(l)].list.addedAssociations(mimeType))
+            if (!removedAt(id, l))
                 take(id);
     for (const QString &id : order) {
-        if (removed.contains(id) || taken.contains(id))
+        if (taken.contains(id) || removedAt(id, firstDataLevel + folderOf.value(id)))
             continue;
         Result<DesktopEntry> entry = DesktopEntry::load(index.value(id));
         if (entry && entry.value().mimeTypes().contains(mimeType, Qt::CaseInsensitive))
@@ -184,18 +276,22 @@ Result<DesktopApplication> XdgDesktopApplications::applicationAt(const QString &
     return *application;
 }
 
-Status XdgDesktopApplications::openURLWithApplication(const QUrl &url,
-                                                      const DesktopApplication &application) {
+Result<qint64> XdgDesktopApplications::openURLWithApplication(const QUrl &url,
+                                                              const DesktopApplication &application) {
     Result<QStringList> arguments =
         application.entry.execArguments(url.toString(QUrl::FullyEncoded), application.desktopFilePath);
     if (!arguments)
         return arguments.error();
     QStringList words = arguments.value();
-    const QString program = application.executablePath.isEmpty() ? words.first() : application.executablePath;
-    words.removeFirst();
-    if (!QProcess::startDetached(program, words))
-        return POSIXError::make(ENOENT, QStringLiteral("cannot start %1").arg(program));
-    return Status::success();
+    // The line's own first word (env, where the line starts through it), found through PATH and
+    // started under its own name (a multi-call program reads it).
+    QString program = words.takeFirst();
+    if (!QDir::isAbsolutePath(program))
+        program = QStandardPaths::findExecutable(program);
+    qint64 pid = 0;
+    if (program.isEmpty() || !QProcess::startDetached(program, words, QString(), &pid))
+        return POSIXError::make(ENOENT, QStringLiteral("cannot start %1").arg(application.desktopFilePath));
+    return pid;
 }
 
 } // namespace pravon

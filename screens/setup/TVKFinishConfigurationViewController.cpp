@@ -98,8 +98,14 @@ TVKFinishConfigurationViewController::~TVKFinishConfigurationViewController() {
                           doneToolbarView_.data()})
         if (view && !view->parent())
             delete view;
-    if (failureAlert_ && !failureAlert_->parent())
-        delete failureAlert_.data();
+    // The alert hangs from the main window, which outlives the screen: it goes with the screen.
+    closeFailureAlert();
+    delete failureAlert_.data();
+}
+
+void TVKFinishConfigurationViewController::closeFailureAlert() {
+    if (failureAlert_ && failureAlert_->isVisible())
+        failureAlert_->com_qz_tarvik_closeSheetInWindow(failureAlertWindow_);
 }
 
 ITVKUtilityLauncher &TVKFinishConfigurationViewController::launcher() const {
@@ -262,6 +268,7 @@ void TVKFinishConfigurationViewController::viewDidAppear(bool animated) {
 
 void TVKFinishConfigurationViewController::viewWillDisappear(bool animated) {
     TVKNavigationChildController::viewWillDisappear(animated);
+    closeFailureAlert();
     // The stack may have let go of the screen already (a pop): the manager registered with is kept.
     if (agentManager_) {
         agentManager_->removeTerminationAgent(this);
@@ -358,13 +365,19 @@ void TVKFinishConfigurationViewController::handOverDidFinish(bool success) {
             return;
         self->model_.setTransitionInProgress(false);
         QWidget *window = self->navigationController() ? self->navigationController()->window() : nullptr;
-        auto *alert = new TVKAlert(window);
-        alert->setMessageText(localized(QStringLiteral("Cannot open QZ Utility.")));
-        alert->addButtonWithTitle(localized(QStringLiteral("OK")));
-        alert->setInformativeTextValue(
-            localized(QStringLiteral("Go back to the previous step and try to install the software again.")));
-        self->failureAlert_ = alert;
-        alert->com_qz_tarvik_beginSheetModalForWindow(window, nullptr);
+        // One alert for the screen, made at the first failure and shown again at the next.
+        if (!self->failureAlert_) {
+            auto *alert = new TVKAlert(window);
+            alert->setMessageText(localized(QStringLiteral("Cannot open QZ Utility.")));
+            alert->addButtonWithTitle(localized(QStringLiteral("OK")));
+            alert->setInformativeTextValue(localized(
+                QStringLiteral("Go back to the previous step and try to install the software again.")));
+            self->failureAlert_ = alert;
+        }
+        if (self->failureAlert_->isVisible())
+            return;
+        self->failureAlertWindow_ = window;
+        self->failureAlert_->com_qz_tarvik_beginSheetModalForWindow(window, nullptr);
     };
     if (transitionViewController_)
         transitionViewController_->stopTransitionAnimationWithCompletionBlock(stopped);

@@ -65,7 +65,7 @@ public:
     TVKFinishConfigurationModel &model() { return model_; }
     const std::shared_ptr<ITVKPrinter> &printer() const { return model_.printer(); }
     qint64 state() const { return model_.state(); }
-    void updatePrinterURL(const QUrl &printerURL, const QString &queueName) {
+    void updatePrinterURL(const QString &printerURL, const QString &queueName) {
         model_.updatePrinterURL(printerURL, queueName);
     }
     // The launch URL for the main window as it is now; nothing without a queue name or URI.
@@ -102,7 +102,8 @@ public:
     QLabel *transitionLabel() const { return transitionLabel_; }
     TVKTransitionViewController *transitionViewController() const { return transitionViewController_.get(); }
     double transitionLabelAlpha() const;
-    // The failure alert while it is shown (or was last shown).
+    // The screen's one failure alert (made at the first failed hand-over, closed when the screen
+    // goes), or nothing.
     TVKAlert *failureAlert() const { return failureAlert_; }
 
 protected:
@@ -116,6 +117,8 @@ private:
     void openURLsAndClose();
     void transitionDidChange();
     void handOverDidFinish(bool success);
+    // Takes the failure alert off the window when it shows.
+    void closeFailureAlert();
 
     const TVKScreenContext &context_;
     TVKFinishConfigurationModel model_;
@@ -128,6 +131,7 @@ private:
     QPointer<QWidget> transitionContainer_;
     QPointer<QLabel> transitionLabel_;
     QPointer<TVKAlert> failureAlert_;
+    QPointer<QWidget> failureAlertWindow_;
     QPointer<TVKAppTerminationManager> agentManager_;
 };
 

@@ -16,7 +16,7 @@ namespace {
 
 using test::WebSetupTestEnvironment;
 
-const QUrl Device(QStringLiteral("ipp://127.0.0.1:631/printers/QZ_Model_400"));
+const QString Device = QStringLiteral("ipp://127.0.0.1:631/printers/QZ_Model_400");
 
 struct TaskFixture {
     test::RecordingUsageTracker usage;
@@ -111,7 +111,7 @@ TEST(LocalSetupTask, ResolveOutcomes) {
         EXPECT_EQ(f.task->taskResolveError() ? f.task->taskResolveError()->code : 0, row.errorCode);
         EXPECT_EQ(f.task->isLocalSetupAvailable(), row.available);
         EXPECT_EQ(f.journal().value(0),
-                  QStringLiteral("validate:") + Device.toString() + (row.kytoCapable ? ":41" : ":none"));
+                  QStringLiteral("validate:") + Device + (row.kytoCapable ? ":41" : ":none"));
         QStringList labels;
         for (const auto &event : f.usage.events) {
             EXPECT_EQ(event.category, "PrinterSetup");
@@ -144,7 +144,7 @@ TEST(LocalSetupTask, ObserversCancelAndClear) {
         f.task->clearResolvedState();
         EXPECT_TRUE(f.task->isTaskResolved());
         EXPECT_NE(f.task->taskController(), nullptr);
-        EXPECT_EQ(f.journal().count(QStringLiteral("validate:") + Device.toString() + ":41"), 1);
+        EXPECT_EQ(f.journal().count(QStringLiteral("validate:") + Device + ":41"), 1);
     }
     {
         TaskFixture f({"later", "controller:LocalSetup"});
@@ -170,7 +170,7 @@ TEST(LocalSetupTask, ObserversCancelAndClear) {
         WebSetupTestEnvironment::shared().localTask().setScript({"controller:LocalSetup"});
         f.task->startResolveTask({}, {});
         EXPECT_NE(f.task->taskController(), nullptr);
-        EXPECT_EQ(f.journal().count(QStringLiteral("validate:") + Device.toString() + ":41"), 2);
+        EXPECT_EQ(f.journal().count(QStringLiteral("validate:") + Device + ":41"), 2);
     }
 }
 

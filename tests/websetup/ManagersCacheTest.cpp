@@ -80,7 +80,7 @@ TEST(ManagersCache, QuitWaitsForTheManagersShutdown) {
         if (row.notFinishedLogged) {
             // Not before the bound.
             EXPECT_GE(clock.elapsed(), 900);
-            EXPECT_EQ(log->count(unsigned(LogLevel::Error), managers.back()->deviceURLs().first().toString()),
+            EXPECT_EQ(log->count(unsigned(LogLevel::Error), managers.back()->deviceURLs().first()),
                       1);
             EXPECT_EQ(cache.setupManagers().size(), 1u);
         } else {

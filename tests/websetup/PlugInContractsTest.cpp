@@ -21,7 +21,7 @@
 namespace pravon {
 namespace {
 
-const QUrl Device(QStringLiteral("ipp://printer.local/ipp/print"));
+const QString Device = QStringLiteral("ipp://printer.local/ipp/print");
 
 // A copy of a built plug-in in a folder of its own, with the given modes.
 QString placePlugIn(const QTemporaryDir &dir, const char *built, const QString &folderName, mode_t folderMode,
@@ -76,7 +76,7 @@ TEST(PlugInContracts, SetupSequenceResolvesItsFirstTaskThroughTheHost) {
     h.host.setDeviceAttribute(QStringLiteral("QZ Laser 2100"), QStringLiteral("NimboDeviceModel"), Device);
     std::unique_ptr<INimboSetupSession> session = plugIn.value()->startSetup({Device}, h.host);
     ASSERT_NE(session, nullptr);
-    EXPECT_EQ(session->deviceURIs(), QList<QUrl>{Device});
+    EXPECT_EQ(session->deviceURIs(), QStringList{Device});
 
     QStringList progress;
     std::unique_ptr<IKytoTaskController> task;
@@ -155,8 +155,9 @@ TEST(PlugInContracts, LocalTaskPlugInOutcomesFollowTheScript) {
         EXPECT_EQ(errorCode, row.errorCode);
         if (!row.controller.isEmpty()) {
             ASSERT_TRUE(bool(finish));
+            const qsizetype finished = scripted->journal().count(QStringLiteral("finishBlock"));
             finish();
-            EXPECT_EQ(h.host.deviceAttributeForName(QStringLiteral("ScriptedFinished"), Device), QVariant(true));
+            EXPECT_EQ(scripted->journal().count(QStringLiteral("finishBlock")), finished + 1);
         }
         validation->cancelTaskApplicabilityValidation();
     }

@@ -69,7 +69,7 @@ TEST(SetupManagerPeer, ScannerServiceOfTheTestPrinter) {
         // The daemon's own answer or the 10-second limit ends it.
         EXPECT_TRUE(test::spinUntil([&] { return !manager->isResolvingAdditionalDeviceCapabilities(); },
                                     std::chrono::seconds(40)));
-        for (const QUrl &uri : manager->deviceURLs())
+        for (const QString &uri : manager->deviceURLs())
             EXPECT_EQ(
                 manager->taskHost()->deviceAttributeForName(QStringLiteral("KytoSupportsScanning"), uri),
                 row.scanning ? QVariant(true) : QVariant());
@@ -78,7 +78,8 @@ TEST(SetupManagerPeer, ScannerServiceOfTheTestPrinter) {
 
 // Done-when: the manager of the test printer resolves its scanner service, runs the software
 // task and the local task; the application's quit with two managers alive ends cleanly (the
-// local task's conclusion and finish blocks ran), and also with one whose shutdown never ends.
+// local task's finish block ran off the main thread: it writes only the plug-in's journal, as the
+// host may be called on the main thread alone), and also with one whose shutdown never ends.
 TEST(SetupManagerPeer, SetupRunsAndTheQuitEndsWithTwoManagersAlive) {
     test::AvahiPublisher scanner(testPrinterName(), QStringLiteral("_scanner._tcp"), 9500, {});
     ASSERT_TRUE(scanner.waitEstablished());

@@ -23,7 +23,7 @@ using test::WebSetupTestEnvironment;
 const QString NetworkURI = QStringLiteral("ipp://192.168.0.20/ipp/print");
 const QString USBURI = QStringLiteral("usb://QZ/Model%20400?serial=SN-0400");
 
-QVariant attribute(const TVKNimboSetupManager &manager, const QString &name, const QUrl &uri) {
+QVariant attribute(const TVKNimboSetupManager &manager, const QString &name, const QString &uri) {
     return manager.taskHost()->deviceAttributeForName(name, uri);
 }
 
@@ -63,7 +63,7 @@ TEST(SetupManager, WritesTheDeviceAttributesForEveryDeviceURI) {
          QStringLiteral("SN-0400"),
          true,
          false},
-        {"USB device whose alternate URI names a service with spaces: left out",
+        {"USB device whose alternate URI names a service with spaces: kept as written",
          [&] {
              auto p = WebSetupPrinter::make(USBURI, TVKPrinterLocationTypeUSB);
              p->alternateURI = QStringLiteral("ippusb://QZ%20Model%20400%20USB._ipp._tcp.local.");
@@ -71,7 +71,7 @@ TEST(SetupManager, WritesTheDeviceAttributesForEveryDeviceURI) {
          },
          {"end"},
          true,
-         {USBURI},
+         {USBURI, QStringLiteral("ippusb://QZ%20Model%20400%20USB._ipp._tcp.local.")},
          QStringLiteral("QZ Model 400"),
          QStringLiteral("SN-0400"),
          true,
@@ -150,20 +150,15 @@ TEST(SetupManager, WritesTheDeviceAttributesForEveryDeviceURI) {
             continue;
         }
         ASSERT_NE(manager, nullptr);
-        QList<QUrl> expected;
-        for (const QString &uri : row.uris)
-            expected << QUrl(uri);
+        // The printer's URI arrives as a URL: its text is the fully encoded form.
+        QStringList expected = row.uris;
+        expected[0] = QUrl(expected[0]).toString(QUrl::FullyEncoded);
         EXPECT_EQ(manager->deviceURLs(), expected);
         EXPECT_EQ(manager->setupSession()->deviceURIs(), expected);
-        EXPECT_EQ(
-            world.setupSequence().journal().value(0), QStringLiteral("startSetup:") + [&] {
-                QStringList texts;
-                for (const QUrl &uri : expected)
-                    texts << uri.toString();
-                return texts.join(QLatin1Char(' '));
-            }());
-        for (const QUrl &uri : expected) {
-            SCOPED_TRACE(uri.toString().toStdString());
+        EXPECT_EQ(world.setupSequence().journal().value(0),
+                  QStringLiteral("startSetup:") + expected.join(QLatin1Char(' ')));
+        for (const QString &uri : expected) {
+            SCOPED_TRACE(uri.toStdString());
             EXPECT_EQ(attribute(*manager, "NimboDeviceModel", uri), row.model);
             EXPECT_EQ(attribute(*manager, "KytoDeviceSerialNumber", uri), row.serial);
             EXPECT_EQ(attribute(*manager, "SuppressCountryAndLangaugeSetup", uri), row.suppress);
@@ -196,6 +191,8 @@ TEST(SetupManager, ScannerServiceCheckRunsOnlyWhereItCanTellSomething) {
         {"network device whose scanner service fails", TVKPrinterLocationTypeBonjour, false, B::Fail, true, 1,
          false},
         {"network device without one", TVKPrinterLocationTypeBonjour, false, B::Answer, false, 1, false},
+        {"network device whose scanner service never answers: the limit ends it", TVKPrinterLocationTypeBonjour,
+         false, B::Never, true, 1, false},
         {"device that scans already", TVKPrinterLocationTypeBonjour, true, B::Answer, true, 0, false},
         {"USB device", TVKPrinterLocationTypeUSB, false, B::Answer, true, 0, false},
         {"typed address", TVKPrinterLocationTypeManual, false, B::Answer, true, 0, false},
@@ -207,6 +204,9 @@ TEST(SetupManager, ScannerServiceCheckRunsOnlyWhereItCanTellSomething) {
         auto backend = SimulatedDNSSDBackend::make();
         TVKWebSetupEnvironment environment = world.environment();
         environment.dnssd = backend;
+        // A service that never answers is ended by the limit; a short one keeps the test quick.
+        if (row.behaviour == B::Never)
+            environment.scannerServiceResolveTimeout = Seconds(1.0);
         auto printer = WebSetupPrinter::make(NetworkURI, row.place);
         printer->scans = row.scans;
         const DNSSDServiceKey key{printer->ident, QStringLiteral("_scanner._tcp."), QStringLiteral("local.")};
@@ -221,9 +221,13 @@ TEST(SetupManager, ScannerServiceCheckRunsOnlyWhereItCanTellSomething) {
         ASSERT_NE(manager, nullptr);
         manager->startResolveAdditionalDeviceCapabilities();
         manager->startResolveAdditionalDeviceCapabilities(); // one at a time
-        EXPECT_TRUE(test::spinUntil([&] { return !manager->isResolvingAdditionalDeviceCapabilities(); }));
+        if (row.behaviour == B::Never) {
+            EXPECT_TRUE(manager->isResolvingAdditionalDeviceCapabilities());
+        }
+        EXPECT_TRUE(test::spinUntil([&] { return !manager->isResolvingAdditionalDeviceCapabilities(); },
+                                    std::chrono::seconds(30)));
         EXPECT_EQ(backend->resolveCount(), row.resolves);
-        EXPECT_EQ(attribute(*manager, "KytoSupportsScanning", QUrl(NetworkURI)),
+        EXPECT_EQ(attribute(*manager, "KytoSupportsScanning", NetworkURI),
                   row.supportsScanning ? QVariant(true) : QVariant());
     }
 }
@@ -386,7 +390,7 @@ TEST(SetupManager, LocalSetupTaskIsDecidedOnce) {
         bool task;
     };
     const QUrl queue(QStringLiteral("ipp://127.0.0.1:631/printers/QZ_Model_400"));
-    const QUrl alternate(QStringLiteral("ippusb://qz-model-400-usb._ipp._tcp.local./"));
+    const QString alternate = QStringLiteral("ippusb://qz-model-400-usb._ipp._tcp.local./");
     const std::vector<Row> rows = {
         {"asked before the software was installed", false, std::nullopt, false, false},
         {"software installed: the last device URI", true, std::nullopt, false, true},
@@ -398,13 +402,13 @@ TEST(SetupManager, LocalSetupTaskIsDecidedOnce) {
         WebSetupTestEnvironment &world = WebSetupTestEnvironment::shared();
         world.script({"end"}, {"wait"});
         auto printer = WebSetupPrinter::make(USBURI, TVKPrinterLocationTypeUSB);
-        printer->alternateURI = alternate.toString();
+        printer->alternateURI = alternate;
         auto manager = TVKNimboSetupManager::setupManagerWithPrinter(printer, world.environment());
         ASSERT_NE(manager, nullptr);
         if (row.onlineCommands)
             manager->taskHost()->setDeviceAttribute(QVariantList{QStringLiteral("AddPrinter")},
                                                     QStringLiteral("NimboRequestedSetupCommands"),
-                                                    QUrl(USBURI));
+                                                    manager->deviceURLs().first());
         if (row.queueURL)
             manager->updatePrinterURL(row.queueURL, QStringLiteral("QZ_Model_400"));
         if (!row.softwareFirst) {
@@ -418,8 +422,8 @@ TEST(SetupManager, LocalSetupTaskIsDecidedOnce) {
             continue;
         }
         ASSERT_NE(task, nullptr);
-        const QUrl uri = row.queueURL.value_or(alternate);
-        EXPECT_EQ(task->deviceURIs(), QList<QUrl>{uri});
+        const QString uri = row.queueURL ? row.queueURL->toString(QUrl::FullyEncoded) : alternate;
+        EXPECT_EQ(task->deviceURIs(), QStringList{uri});
         EXPECT_EQ(task->taskHost(), manager->taskHost());
         EXPECT_TRUE(task->isDeviceKytoCapable());
         for (const char *name :
@@ -431,9 +435,41 @@ TEST(SetupManager, LocalSetupTaskIsDecidedOnce) {
         // The resolve goes to the plug-in with the device's URI and the 41 presentation options.
         task->startResolveTask({}, {});
         EXPECT_EQ(world.localTask().journal(),
-                  QStringList{QStringLiteral("validate:") + uri.toString() + ":41"});
+                  QStringList{QStringLiteral("validate:") + uri + ":41"});
         task->cancelTaskResolve();
     }
+}
+
+// An IPP-over-USB device as discovery makes it: its alternate Vesk URI names the device's DNS-SD
+// service instance, spaces percent-encoded, which no URL host can hold. The URI still reaches
+// the setup session, the device attributes and the local task, unchanged.
+TEST(SetupManager, ServiceNamedVeskURIOfAnIPPUSBDeviceReachesSessionAttributesAndLocalTask) {
+    const QString vesk = QStringLiteral("ippusb://QZ%20Model%20400%20USB._ipp._tcp.local.");
+    WebSetupTestEnvironment &world = WebSetupTestEnvironment::shared();
+    world.script({"end"}, {"readDeviceAttribute:NimboDeviceModel", "controller:LocalSetup"});
+    auto printer = WebSetupPrinter::make(USBURI, TVKPrinterLocationTypeUSB);
+    printer->alternateURI = vesk;
+    auto manager = TVKNimboSetupManager::setupManagerWithPrinter(printer, world.environment());
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->deviceURLs().size(), 2);
+    EXPECT_EQ(manager->deviceURLs()[1], vesk);
+    EXPECT_EQ(manager->setupSession()->deviceURIs().value(1), vesk);
+    EXPECT_TRUE(world.setupSequence().journal().value(0).endsWith(QLatin1Char(' ') + vesk));
+    EXPECT_EQ(attribute(*manager, "NimboDeviceModel", vesk), QVariant(QStringLiteral("QZ Model 400")));
+    EXPECT_EQ(attribute(*manager, "KytoDeviceSerialNumber", vesk), QVariant(QStringLiteral("SN-0400")));
+
+    manager->setQZSoftwareInstalled(true);
+    const std::shared_ptr<TVKLocalSetupTask> task = manager->localSetupTask();
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->deviceURIs(), QStringList{vesk});
+    EXPECT_TRUE(manager->taskHost()->isDeviceAttributeNotAvailable(QStringLiteral("postalCode"), vesk));
+    // The plug-in validates for that URI and reads the device's model through it.
+    bool resolved = false;
+    task->startResolveTask({}, [&] { resolved = true; });
+    EXPECT_TRUE(test::spinUntil([&] { return resolved; }));
+    EXPECT_EQ(world.localTask().journal().value(0), QStringLiteral("validate:") + vesk + ":41");
+    ASSERT_NE(task->taskController(), nullptr);
+    EXPECT_EQ(task->taskController()->taskName(), QStringLiteral("QZ Model 400"));
 }
 
 std::optional<TVKSoftwareComponent> component(const QString &id, const QString &version,

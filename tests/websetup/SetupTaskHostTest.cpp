@@ -15,8 +15,8 @@ namespace {
 
 const QString Secret = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString ClientId = QStringLiteral("fedcba9876543210fedcba9876543210");
-const QUrl Printer(QStringLiteral("ipp://printer.local/ipp/print"));
-const QUrl Other(QStringLiteral("ipp://other.local/ipp/print"));
+const QString Printer = QStringLiteral("ipp://printer.local/ipp/print");
+const QString Other = QStringLiteral("ipp://other.local/ipp/print");
 
 struct Host {
     test::RecordingUsageTracker usage;
@@ -68,9 +68,9 @@ TEST(SetupTaskHost, AttributesHaveThreeStates) {
         EXPECT_EQ(h.host.isDeviceAttributeNotAvailable(QStringLiteral("postalCode"), Printer), row.notAvailable);
         // Device attributes belong to their URI; no URI finds nothing and stores nothing.
         EXPECT_FALSE(h.host.deviceAttributeForName(QStringLiteral("postalCode"), Other).isValid());
-        EXPECT_FALSE(h.host.deviceAttributeForName(QStringLiteral("postalCode"), QUrl()).isValid());
-        h.host.setDeviceAttribute(QStringLiteral("x"), QStringLiteral("postalCode"), QUrl());
-        EXPECT_FALSE(h.host.deviceAttributeForName(QStringLiteral("postalCode"), QUrl()).isValid());
+        EXPECT_FALSE(h.host.deviceAttributeForName(QStringLiteral("postalCode"), QString()).isValid());
+        h.host.setDeviceAttribute(QStringLiteral("x"), QStringLiteral("postalCode"), QString());
+        EXPECT_FALSE(h.host.deviceAttributeForName(QStringLiteral("postalCode"), QString()).isValid());
         h.host.removeDeviceAttribute(QStringLiteral("postalCode"), Printer);
         EXPECT_FALSE(h.host.isDeviceAttributeNotAvailable(QStringLiteral("postalCode"), Printer));
     }

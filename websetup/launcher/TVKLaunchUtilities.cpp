@@ -70,7 +70,7 @@ std::optional<QString> TVKLaunchUtilities::systemVolumeName() {
     return volumeNameForPath(QUrl::fromLocalFile(QStringLiteral("/")));
 }
 
-bool TVKLaunchUtilities::openURL(const QUrl &url, const QUrl &application) {
+bool TVKLaunchUtilities::openURL(const QUrl &url, const QUrl &application, qint64 *startedPid) {
     if (url.isEmpty() || application.isEmpty()) {
         TVKLog(LogLevel::Debug, "Launch Apps - Incorrect URLs: %@, %@", shown(url), shown(application));
         return false;
@@ -82,10 +82,14 @@ bool TVKLaunchUtilities::openURL(const QUrl &url, const QUrl &application) {
         TVKLog(LogLevel::Debug, "Launch Apps - %@", found.error().toString());
         return false;
     }
-    const Status opened = applications_.openURLWithApplication(url, found.value());
-    if (!opened)
+    const Result<qint64> opened = applications_.openURLWithApplication(url, found.value());
+    if (!opened) {
         TVKLog(LogLevel::Debug, "Launch Apps - %@", opened.error().toString());
-    return opened.ok();
+        return false;
+    }
+    if (startedPid)
+        *startedPid = opened.value();
+    return true;
 }
 
 } // namespace pravon

@@ -25,7 +25,9 @@ public:
     static std::optional<QString> volumeNameForPath(const QUrl &fileURL);
     // The file system of "/".
     static std::optional<QString> systemVolumeName();
-    bool openURL(const QUrl &url, const QUrl &application);
+    // Opens the URL with the application; `startedPid` gets the started process's id (0 when
+    // not known).
+    bool openURL(const QUrl &url, const QUrl &application, qint64 *startedPid = nullptr);
 
     IDesktopApplications &applications() const { return applications_; }
 

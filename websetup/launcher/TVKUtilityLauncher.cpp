@@ -48,32 +48,50 @@ std::optional<DesktopApplication> TVKUtilityLauncher::currentUtility() {
     return application.value();
 }
 
-bool TVKUtilityLauncher::isUtilityRunning(qint64 *pid) {
-    bool running = false;
+std::vector<qint64> TVKUtilityLauncher::utilityProcesses() {
+    std::vector<qint64> pids;
+    if (!backends_.processes)
+        return pids;
+    if (launching_ && startedPid_ > 0 && backends_.processes->isRunning(startedPid_))
+        pids.push_back(startedPid_);
     const std::optional<DesktopApplication> utility = launching_ ? watchedUtility_ : currentUtility();
-    if (utility && !utility->executablePath.isEmpty() && backends_.processes) {
-        const std::vector<qint64> pids = backends_.processes->processesRunning(utility->executablePath);
-        if (!pids.empty()) {
-            running = true;
-            if (pid)
-                *pid = pids.front();
-        }
-    }
+    if (utility && !utility->executablePath.isEmpty())
+        for (qint64 pid :
+             backends_.processes->processesRunning(utility->executablePath, utility->executableArguments))
+            if (std::find(pids.begin(), pids.end(), pid) == pids.end())
+                pids.push_back(pid);
+    return pids;
+}
+
+bool TVKUtilityLauncher::isUtilityRunning(qint64 *pid) {
+    const std::vector<qint64> pids = utilityProcesses();
+    const bool running = !pids.empty();
+    if (running && pid)
+        *pid = pids.front();
     TVKLog(LogLevel::Debug, "isUtilityRunning: %d", running ? 1 : 0);
     return running;
 }
 
 bool TVKUtilityLauncher::isWindowOpenedForPID(qint64 pid) {
+    return isWindowOpenedForAnyOf({pid});
+}
+
+bool TVKUtilityLauncher::isWindowOpenedForAnyOf(const std::vector<qint64> &pids) {
     const std::optional<std::vector<qint64>> windows =
         backends_.windows ? backends_.windows->processesWithVisibleWindows() : std::nullopt;
     // No window list (Wayland): the running process stands for its window.
-    const bool found = !windows || std::find(windows->begin(), windows->end(), pid) != windows->end();
+    bool found = !windows.has_value();
+    if (windows)
+        found = std::any_of(pids.begin(), pids.end(), [&](qint64 pid) {
+            return std::find(windows->begin(), windows->end(), pid) != windows->end();
+        });
     TVKLog(LogLevel::Debug, "BUNDLE ID found, utility window: %d", found ? 1 : 0);
     return found;
 }
 
 bool TVKUtilityLauncher::openURL(const QUrl &url) {
-    return launchUtilities_.openURL(url, utilityURL());
+    startedPid_ = 0;
+    return launchUtilities_.openURL(url, utilityURL(), &startedPid_);
 }
 
 void TVKUtilityLauncher::launchWithURL(const QUrl &url, std::function<void()> transitionDidStart,
@@ -109,9 +127,9 @@ void TVKUtilityLauncher::launchWithURL(const QUrl &url, std::function<void()> tr
 }
 
 void TVKUtilityLauncher::stopTransitionIfNeeded() {
-    qint64 pid = 0;
-    const bool running = isUtilityRunning(&pid);
-    const bool windowFound = running && isWindowOpenedForPID(pid);
+    const std::vector<qint64> pids = utilityProcesses();
+    const bool running = !pids.empty();
+    const bool windowFound = running && isWindowOpenedForAnyOf(pids);
     const double elapsed = double(startTransitionTime_.nsecsElapsed()) / 1e9;
     const bool ended = (elapsed > minimalTransitionTime_ &&
                         (windowFound || (utilityStartedOnPreviousAttempts_ && !running))) ||
@@ -121,6 +139,7 @@ void TVKUtilityLauncher::stopTransitionIfNeeded() {
                running ? QStringLiteral("success") : QStringLiteral("timeout"));
         launching_ = false;
         watchedUtility_.reset();
+        startedPid_ = 0;
         std::function<void(bool)> finish = std::move(finishBlock_);
         finishBlock_ = nullptr;
         if (finish)

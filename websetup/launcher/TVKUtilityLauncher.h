@@ -7,8 +7,10 @@
 //
 // On this platform the utility is the handler of the "qzutility" URL scheme (its desktop file: the
 // fixed one when it exists, else the scheme's handler from the XDG folders, preferring the fixed
-// path); its process is the one running the program its Exec line starts (found under /proc), its
-// window one with that process's _NET_WM_PID on the X display. Where no window list exists (a
+// path); its process is the one the launch started while that runs, else one running the program
+// its Exec line runs with the line's fixed arguments (found under /proc: also how a utility
+// already running is recognised); its window one with such a process's _NET_WM_PID on the X
+// display. Where no window list exists (a
 // Wayland session), a running process counts as the window once the minimal time has passed.
 //
 // Idle -> watching (a launch of a utility that was not running and opened) -> idle (the
@@ -71,6 +73,7 @@ public:
     // The steps of a watch.
     bool isUtilityRunning(qint64 *pid = nullptr);
     bool isWindowOpenedForPID(qint64 pid);
+    bool isWindowOpenedForAnyOf(const std::vector<qint64> &pids);
     bool openURL(const QUrl &url);
     void stopTransitionIfNeeded();
 
@@ -89,6 +92,10 @@ private:
     // The utility a watch looks for, found once when the watch starts (the XDG folders are not
     // read again at every check).
     std::optional<DesktopApplication> watchedUtility_;
+    // The process the launch started (0: not known).
+    qint64 startedPid_ = 0;
+    // The utility's processes: the started one while it runs, then those found by program.
+    std::vector<qint64> utilityProcesses();
 };
 
 } // namespace pravon

@@ -1,6 +1,8 @@
 // The online setup sequence as a loadable plug-in: its principal object starts a setup session
 // for device URIs with the task host; the session resolves one task at a time, asking for
 // credentials through an authentication challenge, and shuts down when the setup ends.
+// Device URIs cross as text, exactly as discovery wrote them (a URI whose host names a DNS-SD
+// service instance, with percent-encoded spaces, is no valid URL host, yet a device URI).
 // Threads: every call and callback on the main thread. Owns: Pravon owns each session,
 // controller and challenge it is handed; the plug-in's principal object belongs to its loader.
 #pragma once
@@ -55,7 +57,7 @@ public:
     virtual void skipOnlineSetup(bool offline) = 0;
     virtual bool isSetupCompleted() const = 0;
     virtual QList<QUrl> requestedURLsToOpen() const = 0;
-    virtual QList<QUrl> deviceURIs() const = 0;
+    virtual QStringList deviceURIs() const = 0;
     virtual void shutDown() = 0;
     // The block runs once, when the shutdown is over.
     virtual void waitForShuttingDown(std::function<void()> completion) = 0;
@@ -67,10 +69,10 @@ public:
     virtual ~IKytoSetupSequencePlugIn() = default;
     // A session for the devices, or null when the sequence does not serve them. The host
     // outlives the session.
-    virtual std::unique_ptr<INimboSetupSession> startSetup(const QList<QUrl> &deviceURIs, IKytoTaskHost &host) = 0;
+    virtual std::unique_ptr<INimboSetupSession> startSetup(const QStringList &deviceURIs, IKytoTaskHost &host) = 0;
 };
 
 } // namespace pravon
 
-#define IKytoSetupSequencePlugIn_iid "com.qz.pravon.SetupSequencePlugIn/1"
+#define IKytoSetupSequencePlugIn_iid "com.qz.pravon.SetupSequencePlugIn/2"
 Q_DECLARE_INTERFACE(pravon::IKytoSetupSequencePlugIn, IKytoSetupSequencePlugIn_iid)

@@ -1,5 +1,6 @@
 // The local setup-task plug-in: its principal object validates, for one device, whether a local
-// setup task applies and hands back its task controller. "Control classes" of the presentation
+// setup task applies and hands back its task controller. Device URIs cross as text, as discovery
+// wrote them. "Control classes" of the presentation
 // options cross as factories of controls that can be marked for an invalid value.
 // Threads: calls on the main thread; the finish, conclusion and interruption blocks are run by
 // Pravon off the main thread. Owns: Pravon owns the validation object and the controller.
@@ -10,7 +11,7 @@
 
 #include <QList>
 #include <QMap>
-#include <QUrl>
+#include <QStringList>
 #include <QtPlugin>
 #include <memory>
 #include <optional>
@@ -61,12 +62,12 @@ public:
     // Null: a resolve without a controller. The host outlives the validation. Options are none
     // when the device is not Kyto-capable.
     virtual std::unique_ptr<IKytoTaskValidation>
-    startValidatingTaskApplicability(const QList<QUrl> &deviceURIs, IKytoTaskHost &host, int mode,
+    startValidatingTaskApplicability(const QStringList &deviceURIs, IKytoTaskHost &host, int mode,
                                      const std::optional<KytoPresentationOptions> &options, Progress progress,
                                      Completion completion) = 0;
 };
 
 } // namespace pravon
 
-#define IKytoTaskPlugIn_iid "com.qz.pravon.LocalSetupTaskPlugIn/1"
+#define IKytoTaskPlugIn_iid "com.qz.pravon.LocalSetupTaskPlugIn/2"
 Q_DECLARE_INTERFACE(pravon::IKytoTaskPlugIn, IKytoTaskPlugIn_iid)

@@ -2,6 +2,7 @@
 // device attributes (per device URI), each a value, "not available" or "not known yet" (no
 // entry); asynchronous requests for attributes not known yet; and usage events of the setup.
 // Getters answer an invalid QVariant both for "not available" and for "not known yet".
+// A device URI is its text, compared exactly (no URL parsing or normalising).
 // Threads: the main thread only. The host outlives every plug-in object that holds it.
 #pragma once
 
@@ -10,7 +11,6 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 #include <QVariant>
 #include <functional>
 
@@ -26,15 +26,15 @@ public:
     virtual ~IKytoTaskHost() = default;
 
     virtual QVariant attributeForName(const QString &name) = 0;
-    virtual QVariant deviceAttributeForName(const QString &name, const QUrl &uri) const = 0;
+    virtual QVariant deviceAttributeForName(const QString &name, const QString &uri) const = 0;
     // The request's identifier while names are pending; an empty string when the completion
     // already ran (before this call returned) or nothing was started.
-    virtual QString startLoadingDeviceAttributes(const QStringList &names, const QUrl &uri,
+    virtual QString startLoadingDeviceAttributes(const QStringList &names, const QString &uri,
                                                  AttributeCompletion completion) = 0;
     virtual void cancelLoadingDeviceAttributes(const QString &identifier) = 0;
     // An invalid value stores "not available".
-    virtual void setDeviceAttribute(const QVariant &value, const QString &name, const QUrl &uri) = 0;
-    virtual void removeDeviceAttribute(const QString &name, const QUrl &uri) = 0;
+    virtual void setDeviceAttribute(const QVariant &value, const QString &name, const QString &uri) = 0;
+    virtual void removeDeviceAttribute(const QString &name, const QString &uri) = 0;
     virtual QString name() = 0;
     virtual QString version() = 0;
     virtual QString startLoadingAttributes(const QStringList &names, AttributeCompletion completion) = 0;

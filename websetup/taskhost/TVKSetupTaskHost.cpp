@@ -51,10 +51,10 @@ TVKSetupTaskHost::ServiceClient TVKSetupTaskHost::serviceClientFromSettings(cons
     return client;
 }
 
-QString TVKSetupTaskHost::deviceAttributeKey(const QString &name, const QUrl &uri) {
+QString TVKSetupTaskHost::deviceAttributeKey(const QString &name, const QString &uri) {
     if (name.isEmpty() || uri.isEmpty())
         return {};
-    return QStringLiteral("#device-attr:%1; URI=%2").arg(name, uri.toString());
+    return QStringLiteral("#device-attr:%1; URI=%2").arg(name, uri);
 }
 
 QStringList TVKSetupTaskHost::supportedAsyncHostAttributes() { return {QStringLiteral("KytoHostPostalCode")}; }
@@ -102,7 +102,7 @@ QVariant TVKSetupTaskHost::attributeForName(const QString &name) {
     return attributes().value(name).value_or(QVariant());
 }
 
-QVariant TVKSetupTaskHost::deviceAttributeForName(const QString &name, const QUrl &uri) const {
+QVariant TVKSetupTaskHost::deviceAttributeForName(const QString &name, const QString &uri) const {
     const QString key = deviceAttributeKey(name, uri);
     if (key.isEmpty())
         return {};
@@ -114,23 +114,23 @@ bool TVKSetupTaskHost::isAttributeNotAvailable(const QString &name) {
     return it != attributes().constEnd() && !it->has_value();
 }
 
-bool TVKSetupTaskHost::isDeviceAttributeNotAvailable(const QString &name, const QUrl &uri) const {
+bool TVKSetupTaskHost::isDeviceAttributeNotAvailable(const QString &name, const QString &uri) const {
     const auto it = deviceAttributes_.constFind(deviceAttributeKey(name, uri));
     return it != deviceAttributes_.constEnd() && !it->has_value();
 }
 
 QString TVKSetupTaskHost::startLoadingAttributes(const QStringList &names, AttributeCompletion completion) {
-    return startLoading(names, QUrl(), false, std::move(completion));
+    return startLoading(names, QString(), false, std::move(completion));
 }
 
-QString TVKSetupTaskHost::startLoadingDeviceAttributes(const QStringList &names, const QUrl &uri,
+QString TVKSetupTaskHost::startLoadingDeviceAttributes(const QStringList &names, const QString &uri,
                                                        AttributeCompletion completion) {
     if (uri.isEmpty())
         return {};
     return startLoading(names, uri, true, std::move(completion));
 }
 
-QString TVKSetupTaskHost::startLoading(const QStringList &names, const QUrl &uri, bool device,
+QString TVKSetupTaskHost::startLoading(const QStringList &names, const QString &uri, bool device,
                                        AttributeCompletion completion) {
     if (names.isEmpty() || !completion)
         return {};
@@ -156,7 +156,7 @@ QString TVKSetupTaskHost::startLoading(const QStringList &names, const QUrl &uri
                                     TVKTaskHostAttributeRequestHandler::NotAvailableCode));
     }
     if (!pending.isEmpty()) {
-        auto request = std::make_unique<TVKTaskHostAttributeRequestHandler>(device ? uri : QUrl(), pending, results,
+        auto request = std::make_unique<TVKTaskHostAttributeRequestHandler>(device ? uri : QString(), pending, results,
                                                                             std::move(completion));
         const QString identifier = request->identifier();
         attributeRequests_.push_back(std::move(request));
@@ -188,7 +188,7 @@ void TVKSetupTaskHost::setAttribute(const QVariant &value, const QString &name) 
     offer(stored, name, std::nullopt);
 }
 
-void TVKSetupTaskHost::setDeviceAttribute(const QVariant &value, const QString &name, const QUrl &uri) {
+void TVKSetupTaskHost::setDeviceAttribute(const QVariant &value, const QString &name, const QString &uri) {
     const QString key = deviceAttributeKey(name, uri);
     if (key.isEmpty())
         return;
@@ -197,7 +197,7 @@ void TVKSetupTaskHost::setDeviceAttribute(const QVariant &value, const QString &
     offer(stored, name, uri);
 }
 
-void TVKSetupTaskHost::offer(const Attribute &value, const QString &name, const std::optional<QUrl> &uri) {
+void TVKSetupTaskHost::offer(const Attribute &value, const QString &name, const std::optional<QString> &uri) {
     // Newest first; a completed request leaves the list before its handler runs, so that the
     // handler may start or cancel requests of its own.
     std::vector<std::unique_ptr<TVKTaskHostAttributeRequestHandler>> completed;
@@ -223,7 +223,7 @@ void TVKSetupTaskHost::removeAttribute(const QString &name) {
         attributes_->remove(name);
 }
 
-void TVKSetupTaskHost::removeDeviceAttribute(const QString &name, const QUrl &uri) {
+void TVKSetupTaskHost::removeDeviceAttribute(const QString &name, const QString &uri) {
     deviceAttributes_.remove(deviceAttributeKey(name, uri));
 }
 

@@ -60,7 +60,7 @@ public:
     // lowercase hexadecimal digits is left out, and the warning never shows it.
     static ServiceClient serviceClientFromSettings(const UserDefaults &settings);
     // "#device-attr:<name>; URI=<uri>"; empty when the name or the URI is.
-    static QString deviceAttributeKey(const QString &name, const QUrl &uri);
+    static QString deviceAttributeKey(const QString &name, const QString &uri);
     static QStringList supportedAsyncHostAttributes();
     static QStringList supportedAsyncDeviceAttributes();
 
@@ -68,12 +68,12 @@ public:
     void setShouldGetPrintingProtocolsSupportInfo(bool value) { shouldGetPrintingProtocolsSupportInfo_ = value; }
 
     QVariant attributeForName(const QString &name) override;
-    QVariant deviceAttributeForName(const QString &name, const QUrl &uri) const override;
-    QString startLoadingDeviceAttributes(const QStringList &names, const QUrl &uri,
+    QVariant deviceAttributeForName(const QString &name, const QString &uri) const override;
+    QString startLoadingDeviceAttributes(const QStringList &names, const QString &uri,
                                          AttributeCompletion completion) override;
     void cancelLoadingDeviceAttributes(const QString &identifier) override { cancelLoadingAttributes(identifier); }
-    void setDeviceAttribute(const QVariant &value, const QString &name, const QUrl &uri) override;
-    void removeDeviceAttribute(const QString &name, const QUrl &uri) override;
+    void setDeviceAttribute(const QVariant &value, const QString &name, const QString &uri) override;
+    void removeDeviceAttribute(const QString &name, const QString &uri) override;
     QString name() override;
     QString version() override;
     QString startLoadingAttributes(const QStringList &names, AttributeCompletion completion) override;
@@ -84,7 +84,7 @@ public:
 
     // Whether the attribute is "not available" (stored as such), as opposed to not known yet.
     bool isAttributeNotAvailable(const QString &name);
-    bool isDeviceAttributeNotAvailable(const QString &name, const QUrl &uri) const;
+    bool isDeviceAttributeNotAvailable(const QString &name, const QString &uri) const;
     std::size_t pendingRequestCount() const { return attributeRequests_.size(); }
     // Every table and pending request, for logs; the secret is never in it.
     QString description();
@@ -94,8 +94,8 @@ public:
 private:
     using Attribute = TVKTaskHostAttributeRequestHandler::Attribute;
     QMap<QString, Attribute> &attributes();
-    QString startLoading(const QStringList &names, const QUrl &uri, bool device, AttributeCompletion completion);
-    void offer(const Attribute &value, const QString &name, const std::optional<QUrl> &uri);
+    QString startLoading(const QStringList &names, const QString &uri, bool device, AttributeCompletion completion);
+    void offer(const Attribute &value, const QString &name, const std::optional<QString> &uri);
 
     Setup setup_;
     bool shouldGetPrintingProtocolsSupportInfo_ = false;

@@ -4,7 +4,7 @@
 
 namespace pravon {
 
-TVKTaskHostAttributeRequestHandler::TVKTaskHostAttributeRequestHandler(QUrl printerURI, QStringList names,
+TVKTaskHostAttributeRequestHandler::TVKTaskHostAttributeRequestHandler(QString printerURI, QStringList names,
                                                                        Results results,
                                                                        CompletionHandler completionHandler)
     : printerURI_(std::move(printerURI)), attributeNames_(std::move(names)), results_(std::move(results)),
@@ -18,7 +18,7 @@ void TVKTaskHostAttributeRequestHandler::handleHostAttribute(const Attribute &va
 }
 
 void TVKTaskHostAttributeRequestHandler::handleDeviceAttribute(const Attribute &value, const QString &name,
-                                                               const QUrl &uri) {
+                                                               const QString &uri) {
     if (name.isEmpty() || uri.isEmpty() || uri != printerURI_)
         return;
     take(value, name);

@@ -10,7 +10,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
+
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -29,11 +29,11 @@ public:
     static constexpr int NotSupportedCode = 10;
 
     // printerURI: empty for a host-attribute request.
-    TVKTaskHostAttributeRequestHandler(QUrl printerURI, QStringList names, Results results,
+    TVKTaskHostAttributeRequestHandler(QString printerURI, QStringList names, Results results,
                                        CompletionHandler completionHandler);
 
     const QString &identifier() const { return identifier_; }
-    const QUrl &printerURI() const { return printerURI_; }
+    const QString &printerURI() const { return printerURI_; }
     const QStringList &attributeNames() const { return attributeNames_; }
     const Results &results() const { return results_; }
     bool isRequestCompleted() const { return attributeNames_.isEmpty(); }
@@ -41,7 +41,7 @@ public:
     // Takes the attribute when this request awaits the name. A device attribute only when the
     // URI is given and equals the request's.
     void handleHostAttribute(const Attribute &value, const QString &name);
-    void handleDeviceAttribute(const Attribute &value, const QString &name, const QUrl &uri);
+    void handleDeviceAttribute(const Attribute &value, const QString &name, const QString &uri);
     // Runs the completion handler with the results.
     void reportResult() const;
 
@@ -49,7 +49,7 @@ private:
     void take(const Attribute &value, const QString &name);
 
     QString identifier_;
-    QUrl printerURI_;
+    QString printerURI_;
     QStringList attributeNames_;
     Results results_;
     CompletionHandler completionHandler_;

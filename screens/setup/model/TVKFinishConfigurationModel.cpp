@@ -16,7 +16,7 @@ TVKFinishConfigurationModel::TVKFinishConfigurationModel(TVKModelContext &contex
                                                          QObject *parent)
     : QObject(parent), context_(context), printer_(std::move(printer)) {}
 
-void TVKFinishConfigurationModel::updatePrinterURL(const QUrl &printerURL, const QString &queueName) {
+void TVKFinishConfigurationModel::updatePrinterURL(const QString &printerURL, const QString &queueName) {
     printerURL_ = printerURL;
     printerQueueName_ = queueName;
 }
@@ -81,7 +81,7 @@ TVKFinishConfigurationModel::launchURLString(const std::optional<QRectF> &mainWi
     if (!printerQueueName_.isEmpty())
         device = QStringLiteral("qid=") + percentEscaped(printerQueueName_);
     else if (!printerURL_.isEmpty())
-        device = QStringLiteral("uri=") + percentEscaped(printerURL_.toString(QUrl::FullyEncoded));
+        device = QStringLiteral("uri=") + percentEscaped(printerURL_);
     else
         return std::nullopt;
     long x = 0, y = 0;

@@ -43,10 +43,13 @@ public:
     void setShouldLaunchUtility(bool launch) { shouldLaunchUtility_ = launch; }
     const QList<QUrl> &URLsToOpen() const { return URLsToOpen_; }
     void setURLsToOpen(QList<QUrl> urls) { URLsToOpen_ = std::move(urls); }
-    const QUrl &printerURL() const { return printerURL_; }
+    // The device URI as the print system names it, kept as text: a service-name host
+    // ("dnssd://Office%20Printer._ipp._tcp.local./...") is not a valid URL host, and its case and
+    // escapes must reach the utility unchanged.
+    const QString &printerURL() const { return printerURL_; }
     const QString &printerQueueName() const { return printerQueueName_; }
     // Either may be empty; the launch URL reads them when the hand-over starts.
-    void updatePrinterURL(const QUrl &printerURL, const QString &queueName);
+    void updatePrinterURL(const QString &printerURL, const QString &queueName);
 
     State state() const { return state_; }
     // An unchanged value changes nothing; entering thank-you or continue-online sends the usage
@@ -105,7 +108,7 @@ private:
     bool softwareInstalled_ = false;
     bool shouldLaunchUtility_ = false;
     QList<QUrl> URLsToOpen_;
-    QUrl printerURL_;
+    QString printerURL_;
     QString printerQueueName_;
     State state_ = None;
     bool transitionInProgress_ = false;

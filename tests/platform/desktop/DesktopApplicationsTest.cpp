@@ -143,7 +143,9 @@ TEST(XdgDesktopApplications, HandlersOfASchemeInXdgOrder) {
     const QString sysApps = system + "/applications", homeApps = home + "/applications";
 
     // Listed handlers, a hidden one, one removed, one whose program is missing, one in a sub-folder,
-    // and a user copy that hides the system's file of the same id.
+    // and a user copy that hides the system's file of the same id. The desktop-specific list's
+    // removal is ignored (such lists give defaults only); the user's list removes an association
+    // it also adds.
     writeFile(sysApps + "/listed.desktop", desktopFile(exe + " %u", mime));
     writeFile(sysApps + "/hidden.desktop", desktopFile(exe + " %u", mime, "Hidden=true\n"));
     writeFile(sysApps + "/removed.desktop", desktopFile(exe + " %u", mime));
@@ -153,11 +155,13 @@ TEST(XdgDesktopApplications, HandlersOfASchemeInXdgOrder) {
     writeFile(homeApps + "/shadowed.desktop", desktopFile(exe + " %u", "text/plain"));
     writeFile(sysApps + "/added.desktop", desktopFile(exe + " %u", "text/plain"));
     writeFile(sysApps + "/default.desktop", desktopFile(exe + " --default %u", "text/plain"));
-    writeFile(config + "/test-mimeapps.list", "[Removed Associations]\n" + mime + "=removed.desktop\n");
+    writeFile(config + "/test-mimeapps.list", "[Removed Associations]\n" + mime + "=listed.desktop\n");
     writeFile(config + "/mimeapps.list", "[Default Applications]\n" + mime +
                                              "=gone.desktop;default.desktop\n"
                                              "[Added Associations]\n" +
-                                             mime + "=added.desktop;removed.desktop\n");
+                                             mime + "=added.desktop;removed.desktop\n"
+                                             "[Removed Associations]\n" +
+                                             mime + "=removed.desktop\n");
 
     XdgDesktopApplications applications;
     QStringList ids;
@@ -182,6 +186,56 @@ TEST(ProcProcessLister, FindsProcessesByTheirExecutable) {
     writeFile(dir.path() + "/not-running", "x");
     EXPECT_TRUE(lister.processesRunning(dir.path() + "/not-running").empty());
     EXPECT_TRUE(lister.processesRunning(dir.path() + "/absent").empty());
+
+    // The arguments after the program must begin with the leading ones (a script after its
+    // interpreter): other arguments find nothing.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1) {
+        const auto withMine = lister.processesRunning(QCoreApplication::applicationFilePath(), {arguments.at(1)});
+        EXPECT_NE(std::find(withMine.begin(), withMine.end(), qint64(::getpid())), withMine.end());
+    }
+    const auto other = lister.processesRunning(QCoreApplication::applicationFilePath(), {"/no/such/script.py"});
+    EXPECT_EQ(std::find(other.begin(), other.end(), qint64(::getpid())), other.end());
+    EXPECT_TRUE(lister.isRunning(::getpid()));
+    EXPECT_FALSE(lister.isRunning(0));
+    EXPECT_FALSE(lister.isRunning(qint64(1) << 40));
+}
+
+// The program an Exec line runs and its fixed arguments: through env (its options and settings
+// skipped), through an interpreter (the script is a fixed argument), or none.
+TEST(XdgDesktopApplications, ProgramOfTheExecLine) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString exe = QCoreApplication::applicationFilePath(), canonical = QFileInfo(exe).canonicalFilePath();
+    const struct {
+        const char *name;
+        QString exec;
+        bool usable;
+        QStringList arguments;
+    } cases[] = {
+        {"the program itself", exe + " %u", true, {}},
+        {"env and settings", "env A=1 \"B=two words\" " + exe + " %u", true, {}},
+        {"env's options, some with a value", "/usr/bin/env -i -u HOME --unset=X -C / A=1 " + exe + " -x %u", true,
+         {"-x"}},
+        {"env and --", "env -- " + exe + " %U", true, {}},
+        {"an interpreter and its script", exe + " /opt/util/main.py --new %u --later", true,
+         {"/opt/util/main.py", "--new"}},
+        {"env splitting a string", "env -S \"" + exe + " %u\"", false, {}},
+        {"env alone", "env A=1", false, {}},
+    };
+    XdgDesktopApplications applications;
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = root.path() + QString("/case%1.desktop").arg(++n);
+        writeFile(path, "[Desktop Entry]\nType=Application\nName=U\nExec=" + c.exec + "\n");
+        const Result<DesktopApplication> application = applications.applicationAt(path);
+        ASSERT_EQ(application.ok(), c.usable);
+        if (!c.usable)
+            continue;
+        EXPECT_EQ(application.value().executablePath, canonical);
+        EXPECT_EQ(application.value().executableArguments, c.arguments);
+    }
 }
 
 // Without a display there is no window list (the caller treats it as a Wayland session).
@@ -192,4 +246,29 @@ TEST(X11WindowLister, NoDisplayNoWindowList) {
     EXPECT_FALSE(lister.processesWithVisibleWindows().has_value());
     env.set("DISPLAY", ":97");
     EXPECT_FALSE(lister.processesWithVisibleWindows().has_value());
+}
+
+// A removed association hides a handler only from its own list's level and the levels below it:
+// the user's own added association outranks the distribution's removal of the same handler.
+TEST(XdgDesktopApplications, AUsersAddedAssociationOutranksALowerRemoval) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString system = root.path() + "/system", config = root.path() + "/config";
+    ScopedEnvironment env;
+    env.set("XDG_DATA_HOME", root.path() + "/home");
+    env.set("XDG_DATA_DIRS", system);
+    env.set("XDG_CONFIG_HOME", config);
+    env.set("XDG_CONFIG_DIRS", root.path() + "/etc-xdg");
+    env.set("XDG_CURRENT_DESKTOP", "");
+    const QString exe = QCoreApplication::applicationFilePath();
+    const QString mime = "x-scheme-handler/qzutility";
+    writeFile(system + "/applications/util.desktop", desktopFile(exe + " %u", "text/plain"));
+    writeFile(config + "/mimeapps.list", "[Added Associations]\n" + mime + "=util.desktop;\n");
+    writeFile(system + "/applications/mimeapps.list", "[Removed Associations]\n" + mime + "=util.desktop;\n");
+
+    XdgDesktopApplications applications;
+    QStringList ids;
+    for (const DesktopApplication &app : applications.applicationsForScheme("qzutility"))
+        ids << app.desktopId;
+    EXPECT_EQ(ids, QStringList{"util.desktop"});
 }

@@ -115,27 +115,27 @@ TEST(FinishConfigurationModel, LaunchURL) {
     const struct {
         const char *name;
         QString queue;
-        QUrl uri;
+        QString uri;
         bool consent;
         std::optional<QRectF> frame;
         std::optional<QString> expected;
     } cases[] = {
-        {"the example: queue with a blank, consent on, 800x600 at (100, 200)", "Office Printer", QUrl(), true,
+        {"the example: queue with a blank, consent on, 800x600 at (100, 200)", "Office Printer", QString(), true,
          QRectF(100, 200, 800, 600),
          "qzutility://?qid=Office%20Printer" + tail + "optedIn&action=LandingPage&centerWindow=500x500"},
-        {"slashes, non-ASCII and the reserved characters", "Büro/2 ~;?:@=&#<>{}|^[]'\"", QUrl(), false,
+        {"slashes, non-ASCII and the reserved characters", "Büro/2 ~;?:@=&#<>{}|^[]'\"", QString(), false,
          QRectF(0, 0, 101, 51),
          "qzutility://?qid=B%C3%BCro%2F2%20%7E%3B%3F%3A%40%3D%26%23%3C%3E%7B%7D%7C%5E%5B%5D%27%22" + tail +
              "optedOut&action=LandingPage&centerWindow=51x26"},
-        {"the characters kept as they are", "a-Z_0.9!$()*+,", QUrl(), false, std::nullopt,
+        {"the characters kept as they are", "a-Z_0.9!$()*+,", QString(), false, std::nullopt,
          "qzutility://?qid=a-Z_0.9!$()*+," + tail + "optedOut&action=LandingPage&centerWindow=0x0"},
-        {"only a URI: the whole URI escaped", "", QUrl("ipp://10.0.0.5/ipp/print"), true,
+        {"only a URI: the whole URI escaped", "", QString("ipp://10.0.0.5/ipp/print"), true,
          QRectF(0, 0, 10, 10),
          "qzutility://?uri=ipp%3A%2F%2F10.0.0.5%2Fipp%2Fprint" + tail +
              "optedIn&action=LandingPage&centerWindow=5x5"},
-        {"the queue name wins over the URI", "Q", QUrl("ipp://10.0.0.5/"), false, std::nullopt,
+        {"the queue name wins over the URI", "Q", QString("ipp://10.0.0.5/"), false, std::nullopt,
          "qzutility://?qid=Q" + tail + "optedOut&action=LandingPage&centerWindow=0x0"},
-        {"neither: no launch URL", "", QUrl(), true, QRectF(0, 0, 10, 10), std::nullopt},
+        {"neither: no launch URL", "", QString(), true, QRectF(0, 0, 10, 10), std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,4 +176,16 @@ TEST(FinishConfigurationModel, Texts) {
     EXPECT_EQ(f.model.doneButtonTitle(), "Open QZ Utility...");
     f.model.setState(TVKFinishConfigurationModel::ContinueOnline);
     EXPECT_EQ(f.model.doneButtonTitle(), "Continue Online...");
+}
+
+// A device URI as the print system names a Bonjour-found device: its host is the service name,
+// with percent-escaped blanks. With only such a URI the launch URL carries the whole URI escaped,
+// never an empty "uri=" that names no device.
+TEST(FinishConfigurationModel, LaunchURLWithAServiceNameURI) {
+    FinishFixture f;
+    f.model.updatePrinterURL("dnssd://Office%20Printer._ipp._tcp.local./?uuid=1", QString());
+    const std::optional<QString> url = f.model.launchURLString(std::nullopt);
+    ASSERT_TRUE(url.has_value());
+    EXPECT_TRUE(url->startsWith("qzutility://?uri=dnssd%3A%2F%2FOffice%2520Printer._ipp._tcp.local.%2F%3Fuuid%3D1&"))
+        << url->toStdString();
 }

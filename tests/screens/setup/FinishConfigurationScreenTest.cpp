@@ -80,7 +80,7 @@ TEST(FinishConfigurationScreen, HandOverSucceedsAndQuits) {
     FinishStack s;
     auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
         s.context, s.printer, true);
-    finish->updatePrinterURL(QUrl("ipp://10.0.0.5/ipp/print"), "Office Printer");
+    finish->updatePrinterURL("ipp://10.0.0.5/ipp/print", "Office Printer");
     s.show(finish);
     EXPECT_EQ(finish->state(), TVKFinishConfigurationModel::UtilityHandOver);
     EXPECT_EQ(finish->QZUtilityView()->parentWidget(), finish->view());
@@ -121,7 +121,7 @@ TEST(FinishConfigurationScreen, FailedHandOverShowsTheAlertAndStays) {
     FinishStack s;
     auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
         s.context, s.printer, true);
-    finish->updatePrinterURL(QUrl(), "Office");
+    finish->updatePrinterURL(QString(), "Office");
     s.show(finish);
     finish->onDoneRequested();
     ASSERT_EQ(s.launcher.launches.size(), 1u);
@@ -139,8 +139,22 @@ TEST(FinishConfigurationScreen, FailedHandOverShowsTheAlertAndStays) {
     EXPECT_EQ(s.host.terminations, 0);
     EXPECT_EQ(s.nav.topController(), finish);
     finish->failureAlert()->orderedButtons().first()->click();
+    ASSERT_TRUE(waitFor([&] { return !finish->failureAlert()->isVisible(); }));
     finish->onDoneRequested();
-    EXPECT_EQ(s.launcher.launches.size(), 2u);
+    ASSERT_EQ(s.launcher.launches.size(), 2u);
+
+    // A second failure shows the same alert again, once; going back takes it off the window.
+    const QPointer<TVKAlert> first = finish->failureAlert();
+    s.launcher.launches[1].started();
+    s.launcher.launches[1].completion(false);
+    ASSERT_TRUE(waitFor([&] { return finish->failureAlert() && finish->failureAlert()->isVisible(); }));
+    EXPECT_EQ(finish->failureAlert(), first.data());
+    EXPECT_EQ(TVKMainWindowSheets::sheetsOfWindow(s.nav.window()).size(), 1);
+    s.nav.popChildControllerAimated(false);
+    ASSERT_TRUE(waitFor([&] { return !s.nav.isTransitionInProgress() && s.nav.topController() != finish; }));
+    EXPECT_TRUE(TVKMainWindowSheets::sheetsOfWindow(s.nav.window()).isEmpty());
+    ASSERT_FALSE(first.isNull());
+    EXPECT_FALSE(first->isVisible());
 }
 
 // Without a queue name or URI the hand-over still starts with no URL, the launcher refuses it and

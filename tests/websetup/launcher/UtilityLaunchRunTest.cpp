@@ -24,9 +24,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 
 using namespace pravon;
 using namespace pravon::test;
@@ -37,7 +39,9 @@ namespace {
 // a record file for the URLs it was started with, and the end of every fake utility at the end.
 class UtilityDesktop {
 public:
-    explicit UtilityDesktop(const QString &extraArguments, bool registered = true) {
+    // `execPrefix` goes before the program on the Exec line (e.g. "env NAME=value ").
+    explicit UtilityDesktop(const QString &extraArguments, bool registered = true,
+                            const QString &execPrefix = {}) {
         EXPECT_TRUE(root_.isValid());
         EXPECT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through with-virtual-display";
         const QString applications = root_.path() + "/data/applications";
@@ -47,9 +51,9 @@ public:
             QFile desktop(applications + "/com.example.fake-utility.desktop");
             EXPECT_TRUE(desktop.open(QIODevice::WriteOnly));
             desktop.write(
-                QStringLiteral("[Desktop Entry]\nType=Application\nName=Fake Utility\nExec=\"%1\" %2 %u\n"
+                QStringLiteral("[Desktop Entry]\nType=Application\nName=Fake Utility\nExec=%3\"%1\" %2 %u\n"
                                "MimeType=x-scheme-handler/qzutility;\n")
-                    .arg(QStringLiteral(FAKE_UTILITY), extraArguments)
+                    .arg(QStringLiteral(FAKE_UTILITY), extraArguments, execPrefix)
                     .toUtf8());
         }
         set("XDG_DATA_HOME", root_.path() + "/data");
@@ -192,7 +196,7 @@ TEST(UtilityLaunchRun, FinishScreenHandsOverAndQuits) {
         UtilityDesktop nothing("", false);
         auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
             context, printer, true);
-        finish->updatePrinterURL(QUrl("ipp://127.0.0.1:8501/ipp/print"), "Office Printer");
+        finish->updatePrinterURL("ipp://127.0.0.1:8501/ipp/print", "Office Printer");
         nav.pushChildController(finish, false);
         ASSERT_TRUE(waitFor([&] { return finish->isVisible(); }));
         EXPECT_EQ(finish->state(), TVKFinishConfigurationModel::ThankYou);
@@ -202,7 +206,7 @@ TEST(UtilityLaunchRun, FinishScreenHandsOverAndQuits) {
     UtilityDesktop utility("");
     auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
         context, printer, true);
-    finish->updatePrinterURL(QUrl("ipp://127.0.0.1:8501/ipp/print"), "Office Printer");
+    finish->updatePrinterURL("ipp://127.0.0.1:8501/ipp/print", "Office Printer");
     nav.pushChildController(finish, false);
     ASSERT_TRUE(waitFor([&] { return finish->isVisible(); }));
     ASSERT_EQ(finish->state(), TVKFinishConfigurationModel::UtilityHandOver);
@@ -218,4 +222,129 @@ TEST(UtilityLaunchRun, FinishScreenHandsOverAndQuits) {
     EXPECT_TRUE(recorded.first().startsWith(
         "qzutility://?qid=Office%20Printer&droppedTask=PrintQueueSetupAssistant"));
     EXPECT_EQ(utility.fakeUtilities().size(), 1u);
+}
+
+// A Wayland session keeps an X server (for older programs) as $DISPLAY beside $WAYLAND_DISPLAY;
+// a utility drawn natively on Wayland has no window that X lists. Such a session has no window
+// list for the utility, so its running process counts once the minimum time has passed: the
+// hand-over succeeds and does not end in the failure alert. The fake utility without an X window
+// stands for a utility whose window is on Wayland.
+TEST(UtilityLaunchRun, WaylandSessionWithAnXServerCountsTheProcess) {
+    UtilityDesktop utility("--no-window");
+    const QByteArray savedWayland = qgetenv("WAYLAND_DISPLAY"), savedSession = qgetenv("XDG_SESSION_TYPE");
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    Desktop desktop;
+    TVKUtilityLauncher launcher(desktop.backends(), 3.0, 8.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
+    const Outcome outcome = launch(launcher, QUrl::fromEncoded(LaunchURL.toLatin1(), QUrl::StrictMode));
+    qputenv("WAYLAND_DISPLAY", savedWayland);
+    qputenv("XDG_SESSION_TYPE", savedSession);
+    EXPECT_TRUE(outcome.started);
+    EXPECT_EQ(utility.fakeUtilities().size(), 1u) << "it was started and runs";
+    EXPECT_TRUE(outcome.success) << "reported as a failure after " << outcome.seconds << " s";
+}
+
+// Desktop files often start their program through env, to set a variable for it. The utility so
+// started runs, shows its window, and the hand-over succeeds.
+TEST(UtilityLaunchRun, ExecLineThroughEnvFindsTheUtility) {
+    UtilityDesktop utility("", true, "env FAKE_UTILITY_STARTED_BY=env ");
+    Desktop desktop;
+    TVKUtilityLauncher launcher(desktop.backends(), 3.0, 8.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
+    const Outcome outcome = launch(launcher, QUrl::fromEncoded(LaunchURL.toLatin1(), QUrl::StrictMode));
+    EXPECT_TRUE(outcome.started);
+    EXPECT_EQ(utility.recordedURLs(), QStringList{LaunchURL});
+    const auto pids = utility.fakeUtilities();
+    ASSERT_EQ(pids.size(), 1u) << "it was started and runs";
+    const auto windows = desktop.windows.processesWithVisibleWindows();
+    ASSERT_TRUE(windows.has_value());
+    EXPECT_NE(std::find(windows->begin(), windows->end(), pids.front()), windows->end()) << "its window shows";
+    EXPECT_TRUE(outcome.success) << "reported as a failure after " << outcome.seconds << " s";
+}
+
+namespace {
+
+// A client of the virtual X server that makes windows as a window manager and its programs do.
+class XWindows {
+public:
+    XWindows() : connection_(xcb_connect(nullptr, nullptr)) {
+        EXPECT_FALSE(xcb_connection_has_error(connection_));
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    }
+    ~XWindows() { xcb_disconnect(connection_); }
+    xcb_window_t root() const { return screen_->root; }
+    xcb_window_t window(xcb_window_t parent) {
+        const xcb_window_t id = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, id, parent, 0, 0, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0, nullptr);
+        return id;
+    }
+    xcb_atom_t atom(const char *name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, quint16(strlen(name)), name), nullptr);
+        EXPECT_NE(reply, nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    }
+    void setProperty(xcb_window_t window, const char *name, xcb_atom_t type, quint32 value) {
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom(name), type, 32, 1, &value);
+    }
+    void map(std::initializer_list<xcb_window_t> windows) {
+        for (xcb_window_t w : windows)
+            xcb_map_window(connection_, w);
+        sync();
+    }
+    void unmap(xcb_window_t window) {
+        xcb_unmap_window(connection_, window);
+        sync();
+    }
+
+private:
+    // Returns once the server has carried out every request sent before.
+    void sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+    xcb_connection_t *connection_;
+    const xcb_screen_t *screen_ = nullptr;
+};
+
+} // namespace
+
+// Window managers that frame a program's window in two layers (a frame holding a wrapper that
+// holds the program's window) leave the window that carries _NET_WM_PID two levels below the
+// root. Such a window, mapped and viewable, is on screen and is listed.
+TEST(UtilityLaunchRun, WindowTwoLevelsBelowTheRootIsListed) {
+    XWindows x;
+    const xcb_window_t frame = x.window(x.root()), wrapper = x.window(frame), client = x.window(wrapper);
+    const quint32 pid = 424242;
+    x.setProperty(client, "_NET_WM_PID", XCB_ATOM_CARDINAL, pid);
+    x.map({client, wrapper, frame});
+
+    X11WindowLister lister;
+    const auto windows = lister.processesWithVisibleWindows();
+    ASSERT_TRUE(windows.has_value());
+    EXPECT_NE(std::find(windows->begin(), windows->end(), qint64(pid)), windows->end());
+}
+
+// Under a window manager that keeps _NET_CLIENT_LIST on the root, the windows it lists are the
+// program windows, wherever it placed them; a window it does not list (its own, or one not yet
+// managed) is not taken for a program's window.
+TEST(UtilityLaunchRun, WindowManagersClientListIsRead) {
+    XWindows x;
+    const xcb_window_t frame = x.window(x.root()), wrapper = x.window(frame), client = x.window(wrapper);
+    const xcb_window_t unlisted = x.window(x.root());
+    const quint32 clientPid = 515151, unlistedPid = 525252;
+    x.setProperty(client, "_NET_WM_PID", XCB_ATOM_CARDINAL, clientPid);
+    x.setProperty(unlisted, "_NET_WM_PID", XCB_ATOM_CARDINAL, unlistedPid);
+    x.setProperty(x.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, client);
+    x.map({client, wrapper, frame, unlisted});
+
+    X11WindowLister lister;
+    auto windows = lister.processesWithVisibleWindows();
+    ASSERT_TRUE(windows.has_value());
+    EXPECT_EQ(*windows, std::vector<qint64>{clientPid});
+
+    // Once the listed window is unmapped (another desktop, minimised) it is no longer on screen.
+    x.unmap(frame);
+    windows = lister.processesWithVisibleWindows();
+    ASSERT_TRUE(windows.has_value());
+    EXPECT_TRUE(windows->empty());
 }

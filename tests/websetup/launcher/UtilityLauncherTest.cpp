@@ -122,6 +122,20 @@ TEST(UtilityLauncher, WatchEndsAsTheUtilityBehaves) {
          true, false, minimal, maximal},
         {"no window list: the running process counts after the minimum", [](Desktop &d) { d.startProcess(); },
          false, true, minimal, maximal},
+        {"the started process, not found by its program (started through a wrapper), shows its window",
+         [](Desktop &d) {
+             d.applications.startedPid = 777;
+             d.processes.running.insert("/usr/bin/wrapped", {777});
+             QTimer::singleShot(100, [&d] { d.windows.windows = std::vector<qint64>{777}; });
+         },
+         true, true, minimal, maximal},
+        {"the started process ends before its window: failure at the first check after the minimum",
+         [](Desktop &d) {
+             d.applications.startedPid = 777;
+             d.processes.running.insert("/usr/bin/wrapped", {777});
+             QTimer::singleShot(150, [&d] { d.processes.running.remove("/usr/bin/wrapped"); });
+         },
+         true, false, minimal, maximal},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

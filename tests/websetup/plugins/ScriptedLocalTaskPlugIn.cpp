@@ -6,9 +6,10 @@
 //   "none"                     completes with neither
 //   "wait"                     stops here: the test cancels the validation
 //   "later"                    goes on with the next step on a later turn of the event loop
-// The finish block, when run, sets the device attribute "ScriptedFinished" to true and writes
-// "finishBlock" to the journal. The journal also gets "validate:<uri>:<number of presentation
-// options>" (or ":none") per validation, and "cancelValidation".
+// The finish block, when run, writes "finishBlock" to the journal and nothing else: the host
+// runs it off the main thread, where the task host may not be called. The journal also gets
+// "validate:<uri>:<number of presentation options>" (or ":none") per validation, and
+// "cancelValidation".
 #include "tests/websetup/plugins/IScriptedPlugIn.h"
 #include "tests/websetup/plugins/ScriptedTaskController.h"
 #include "websetup/plugins/IKytoTaskPlugIn.h"
@@ -24,7 +25,7 @@ namespace {
 // One validation's run through the script; a validation cancelled or dropped stops it.
 struct ScriptRun {
     QStringList steps;
-    QList<QUrl> uris;
+    QStringList uris;
     IKytoTaskHost *host = nullptr;
     IKytoTaskPlugIn::Progress progress;
     IKytoTaskPlugIn::Completion completion;
@@ -33,13 +34,10 @@ struct ScriptRun {
     QString name;
 
     static void continueFrom(const std::shared_ptr<ScriptRun> &run, qsizetype from) {
-        const QUrl uri = run->uris.value(0);
+        const QString uri = run->uris.value(0);
         IKytoTaskHost *host = run->host;
         ScriptJournalPtr journal = run->journal;
-        auto finish = [host, uri, journal] {
-            host->setDeviceAttribute(true, QStringLiteral("ScriptedFinished"), uri);
-            journal->add(QStringLiteral("finishBlock"));
-        };
+        auto finish = [journal] { journal->add(QStringLiteral("finishBlock")); };
         for (qsizetype i = from; i < run->steps.size() && !run->stopped; ++i) {
             const QString verb = run->steps[i].section(QLatin1Char(':'), 0, 0);
             const QString arg = run->steps[i].section(QLatin1Char(':'), 1);
@@ -92,10 +90,10 @@ public:
     QStringList journal() const override { return journal_->entries(); }
     void clearJournal() override { journal_->clear(); }
     std::unique_ptr<IKytoTaskValidation>
-    startValidatingTaskApplicability(const QList<QUrl> &deviceURIs, IKytoTaskHost &host, int,
+    startValidatingTaskApplicability(const QStringList &deviceURIs, IKytoTaskHost &host, int,
                                      const std::optional<KytoPresentationOptions> &options, Progress progress,
                                      Completion completion) override {
-        journal_->add(QStringLiteral("validate:") + deviceURIs.value(0).toString() + QLatin1Char(':') +
+        journal_->add(QStringLiteral("validate:") + deviceURIs.value(0) + QLatin1Char(':') +
                       (options ? QString::number(options->values.size()) : QStringLiteral("none")));
         auto run = std::make_shared<ScriptRun>();
         run->steps = steps_;

@@ -27,7 +27,7 @@ namespace {
 
 class ScriptedSession : public INimboSetupSession {
 public:
-    ScriptedSession(QStringList steps, QList<QUrl> uris, IKytoTaskHost &host, ScriptJournalPtr journal)
+    ScriptedSession(QStringList steps, QStringList uris, IKytoTaskHost &host, ScriptJournalPtr journal)
         : steps_(std::move(steps)), uris_(std::move(uris)), host_(host), journal_(std::move(journal)) {
         for (const QString &step : steps_)
             if (step.startsWith(QLatin1String("shutdown:")))
@@ -66,7 +66,7 @@ public:
     }
     bool isSetupCompleted() const override { return completed_; }
     QList<QUrl> requestedURLsToOpen() const override { return {}; }
-    QList<QUrl> deviceURIs() const override { return uris_; }
+    QStringList deviceURIs() const override { return uris_; }
     void shutDown() override { journal_->add(QStringLiteral("shutDown")); }
     void waitForShuttingDown(std::function<void()> completion) override {
         journal_->add(QStringLiteral("waitForShuttingDown"));
@@ -80,7 +80,7 @@ public:
 
 private:
     QStringList steps_;
-    QList<QUrl> uris_;
+    QStringList uris_;
     IKytoTaskHost &host_;
     ScriptJournalPtr journal_;
     QString shutdown_;
@@ -97,11 +97,8 @@ public:
     void setScript(const QStringList &steps) override { steps_ = steps; }
     QStringList journal() const override { return journal_->entries(); }
     void clearJournal() override { journal_->clear(); }
-    std::unique_ptr<INimboSetupSession> startSetup(const QList<QUrl> &deviceURIs, IKytoTaskHost &host) override {
-        QStringList uris;
-        for (const QUrl &uri : deviceURIs)
-            uris << uri.toString();
-        journal_->add(QStringLiteral("startSetup:") + uris.join(QLatin1Char(' ')));
+    std::unique_ptr<INimboSetupSession> startSetup(const QStringList &deviceURIs, IKytoTaskHost &host) override {
+        journal_->add(QStringLiteral("startSetup:") + deviceURIs.join(QLatin1Char(' ')));
         if (steps_.value(0) == QLatin1String("serve:no"))
             return nullptr;
         return std::make_unique<ScriptedSession>(steps_, deviceURIs, host, journal_);
