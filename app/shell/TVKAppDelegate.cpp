@@ -12,7 +12,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -36,7 +35,7 @@ TVKAppDelegate::TVKAppDelegate(TVKAppTerminationManager *terminationManager, QOb
     rootController_ = std::make_unique<TVKNavigationController>(terminationManager_);
     rootController_->setHost(this);
     quitHandler_ = [] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection); };
-    urlOpener_ = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    urlOpener_ = DesktopURLOpener::function();
     connectMenuActions();
 }
 
@@ -217,14 +216,20 @@ void TVKAppDelegate::openWirelessPrintCenter() {
     url.setScheme(QStringLiteral("http"));
     url.setHost(makerWebHost());
     url.setPath(QStringLiteral("/go/wirelessprinting"));
-    if (urlOpener_ && urlOpener_(url))
-        return;
-    TVKShellLog(LogLevel::Error, QStringLiteral("[AppDelegate] - Could not open %1: no web browser could be started")
-                       .arg(url.toDisplayString()));
-    presentFailureAlert(localized(QStringLiteral("The Wireless Printing Center could not be opened.")),
-                        localized(QStringLiteral("No web browser could be started to open %@. You can open the "
-                                                 "page with a web browser of your choice."),
-                                  url.toDisplayString()));
+    auto failed = [self = QPointer<TVKAppDelegate>(this), url](const QString &reason) {
+        TVKShellLog(LogLevel::Error,
+                    QStringLiteral("[AppDelegate] - Could not open %1: %2").arg(url.toDisplayString(), reason));
+        if (self)
+            self->presentFailureAlert(
+                localized(QStringLiteral("The Wireless Printing Center could not be opened.")),
+                localized(QStringLiteral("No web browser could be started to open %@. You can open the "
+                                         "page with a web browser of your choice."),
+                          url.toDisplayString()));
+    };
+    if (urlOpener_)
+        urlOpener_(url, failed);
+    else
+        failed(QStringLiteral("nothing opens web pages"));
 }
 
 void TVKAppDelegate::presentFailureAlert(const QString &message, const QString &information) {

@@ -12,6 +12,7 @@
 #include "navigation/ITVKNavigationHost.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationController.h"
+#include "platform/desktop/DesktopURLOpener.h"
 
 #include <QIcon>
 #include <QObject>
@@ -85,16 +86,15 @@ public:
     // The about box: the application icon, name, version and the bundle's copyright line.
     void displayAboutPane();
     QMessageBox *aboutBox() const { return aboutBox_; }
-    // Opens the maker's wireless-printing page in the web browser; when no browser starts, logs
-    // it and says so in an alert.
+    // Opens the maker's wireless-printing page in the web browser; when the page could not be
+    // opened (no opener started, or it failed), logs it and says so in an alert.
     void openWirelessPrintCenter();
     // Tells the user in an alert over the main window that what they asked for could not be
     // done. One at a time: while one is shown, another request changes nothing on screen.
     void presentFailureAlert(const QString &message, const QString &information);
     TVKAlert *failureAlert() const { return failureAlert_; }
-    // What opens web pages; the desktop's opener unless replaced (tests). Answers false when no
-    // program to open the page could be started.
-    void setURLOpener(std::function<bool(const QUrl &)> opener) { urlOpener_ = std::move(opener); }
+    // What opens web pages; the desktop's opener (DesktopURLOpener) unless replaced (tests).
+    void setURLOpener(URLOpenFunction opener) { urlOpener_ = std::move(opener); }
     // The one start-up line of the log: version, platform profile and the settings in force.
     QString startupLogMessage() const;
 
@@ -128,7 +128,7 @@ protected:
     QIcon appIcon_;
     QPointer<QMessageBox> aboutBox_;
     QPointer<QShortcut> menuKeyShortcut_;
-    std::function<bool(const QUrl &)> urlOpener_;
+    URLOpenFunction urlOpener_;
     std::function<void()> quitHandler_;
     bool quitFinished_ = false;
 };

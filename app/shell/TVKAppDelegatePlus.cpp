@@ -166,6 +166,10 @@ void TVKAppDelegatePlus::applicationDidFinishLaunching() {
 void TVKAppDelegatePlus::showMainWindow() {
     if (terminationInProgress_)
         return;
+    if (!setupStageRestored_) {
+        setupStageRestored_ = true;
+        setupStageManager().restoreSetupStage();
+    }
     // P3
     mainWindow()->show();
     mainWindow()->raise();
@@ -205,7 +209,14 @@ void TVKAppDelegatePlus::refuseToStart(const QString &reason) {
     dialog->activateWindow();
 }
 
-void TVKAppDelegatePlus::initializeSetupStage() { setupStageManager().restoreSetupStage(); }
+void TVKAppDelegatePlus::initializeSetupStage() {}
+
+void TVKAppDelegatePlus::setSetupStageManager(TVKSetupStageManager *manager) {
+    delete setupStageManager_;
+    setupStageManager_ = manager;
+    if (manager)
+        manager->setParent(this);
+}
 
 TVKSetupStageManager &TVKAppDelegatePlus::setupStageManager() {
     if (!setupStageManager_)
@@ -242,7 +253,13 @@ QString TVKAppDelegatePlus::uninstallerProgram() {
     const QString setting = UserDefaults::standard().stringForKey(UninstallerProgramKey);
     if (setting.isEmpty())
         return {};
-    const QString path = setting.contains(QLatin1Char('/')) ? setting : QStandardPaths::findExecutable(setting);
+    // An absolute path, or a bare name looked up on PATH; a relative path would depend on the
+    // folder the program happened to be started from, so it names nothing.
+    QString path;
+    if (setting.startsWith(QLatin1Char('/')))
+        path = setting;
+    else if (!setting.contains(QLatin1Char('/')))
+        path = QStandardPaths::findExecutable(setting);
     const QFileInfo info(path);
     return !path.isEmpty() && info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
 }
@@ -258,7 +275,8 @@ void TVKAppDelegatePlus::runUninstaller() {
                                          .arg(UninstallerProgramKey,
                                               setting.isEmpty() ? QStringLiteral("names none")
                                                                 : QStringLiteral("names \"%1\", which is not an "
-                                                                                 "executable program").arg(setting)));
+                                                                                 "executable program by its absolute "
+                                                                                 "path or a name on PATH").arg(setting)));
         presentFailureAlert(localized(QStringLiteral("No uninstaller for %@ is installed."), name), removeByPackage);
         return;
     }

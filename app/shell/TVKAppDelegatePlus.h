@@ -63,7 +63,8 @@ public:
     void setOwnProgramPath(const QString &path) { ownProgramPath_ = path; }
     // The dialog telling that the program cannot start, while it is shown.
     QMessageBox *signatureFailureDialog() const { return signatureFailureDialog_; }
-    // The setting naming the uninstaller program (a path, or a name looked up on PATH).
+    // The setting naming the uninstaller program (an absolute path, or a bare name looked up on PATH;
+    // a relative path names none).
     static inline const QString UninstallerProgramKey = QStringLiteral("UninstallerProgram");
     // The uninstaller program the setting names, when it is an executable file; else empty.
     static QString uninstallerProgram();
@@ -76,6 +77,9 @@ public:
     bool runUninstallerItemAvailable() const;
 
     void applicationDidFinishLaunching() override;
+    // Does nothing at the base launch: the setup stage is restored (its screens stacked, the top
+    // one appearing) only once the program's own signature is accepted, just before the window
+    // is shown, so that no screen starts work (discovery among it) in a program that will not run.
     void initializeSetupStage() override;
     void applicationWillTerminate() override;
     void windowWillClose();
@@ -84,8 +88,10 @@ public:
     void runUninstaller();
     void openPreferences();
     TVKAppSettingsController *appSettingsController();
-    // Saves and restores the setup stage across a relaunch; made on first use.
+    // Saves and restores the setup stage across a relaunch; made on first use with the
+    // application's hooks, unless one was given before (tests; the delegate takes it as a child).
     TVKSetupStageManager &setupStageManager();
+    void setSetupStageManager(TVKSetupStageManager *manager);
 
     // ITVKMainWindowManagement
     bool flipToWindow(QWidget *window) override;
@@ -116,7 +122,8 @@ private:
     // tolerance; through the size-change guard when openGuard is true.
     void resizeMainWindow(const QSizeF &size, bool openGuard);
     void cancelSignatureChecker();
-    // Shows the main window once the program's own signature is accepted.
+    // Restores the setup stage (once) and shows the main window, once the program's own
+    // signature is accepted.
     void showMainWindow();
     // The program's own signature is not accepted: logs why, prints it on stderr and shows it in
     // a dialog, on whose closing the program ends; the main window is never shown.
@@ -136,6 +143,7 @@ private:
     QHash<QString, TVKInfoWindowController *> infoWindows_;
     TVKAppSettingsController *appSettingsController_ = nullptr;
     TVKSetupStageManager *setupStageManager_ = nullptr;
+    bool setupStageRestored_ = false;
     std::function<void()> endProgram_;
     QString ownProgramPath_;
     QPointer<QMessageBox> signatureFailureDialog_;

@@ -8,7 +8,6 @@
 #include "navigation/TVKAlert.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -23,7 +22,7 @@
 namespace pravon {
 
 TVKAppSettingsController::TVKAppSettingsController(QWidget *owner)
-    : owner_(owner), urlOpener_([](const QUrl &url) { return QDesktopServices::openUrl(url); }) {
+    : owner_(owner), urlOpener_(DesktopURLOpener::function()) {
     window_ = new QWidget(nullptr, Qt::Window);
     Ui::PreferencesWindow ui;
     ui.setupUi(window_);
@@ -151,10 +150,19 @@ QString TVKAppSettingsController::displayedFolderName(const QString &logDirector
 
 void TVKAppSettingsController::openLink(const QString &link) {
     const QUrl url(link);
-    if (urlOpener_ && urlOpener_(url))
-        return;
+    auto failed = [self = QPointer<TVKAppSettingsController>(this), url](const QString &reason) {
+        if (self)
+            self->linkCouldNotBeOpened(url, reason);
+    };
+    if (urlOpener_)
+        urlOpener_(url, failed);
+    else
+        failed(QStringLiteral("nothing opens links"));
+}
+
+void TVKAppSettingsController::linkCouldNotBeOpened(const QUrl &url, const QString &reason) {
     const QString shown = url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
-    TVKShellLog(LogLevel::Error, QStringLiteral("[AppSettings] - Could not open %1: no program to open it could be started").arg(shown));
+    TVKShellLog(LogLevel::Error, QStringLiteral("[AppSettings] - Could not open %1: %2").arg(shown, reason));
     if (linkFailureAlert_)
         return; // already telling
     const Bundle &bundle = Bundle::mainBundle();

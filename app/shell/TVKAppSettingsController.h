@@ -7,6 +7,8 @@
 // interface file "PreferencesWindow") and the alert; the owning window is not owned.
 #pragma once
 
+#include "platform/desktop/DesktopURLOpener.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -24,8 +26,8 @@ class TVKAlert;
 class TVKAppSettingsController : public QObject {
     Q_OBJECT
 public:
-    // Opens files and links; answers false when no program to open them could be started.
-    using URLOpener = std::function<bool(const QUrl &)>;
+    // Opens files and links; tells when they could not be opened.
+    using URLOpener = URLOpenFunction;
 
     // The window opens over `owner` (the main window) when one is given.
     explicit TVKAppSettingsController(QWidget *owner = nullptr);
@@ -46,10 +48,12 @@ public:
     // The folder named in the description line: the log folder, with the home folder as "~".
     static QString displayedFolderName(const QString &logDirectoryPath);
 
-    // What the log file's link does; the desktop's opener unless replaced (tests).
+    // What the log file's link does; the desktop's opener (DesktopURLOpener) unless replaced (tests).
     void setURLOpener(URLOpener opener) { urlOpener_ = std::move(opener); }
     // Opens the linked file; when that cannot be done, logs it and says so in an alert.
     void openLink(const QString &link);
+    // Logs that the link could not be opened and why, and says so in an alert over the window.
+    void linkCouldNotBeOpened(const QUrl &url, const QString &reason);
     // The alert about a link that could not be opened, while it is shown.
     TVKAlert *linkFailureAlert() const { return linkFailureAlert_; }
 

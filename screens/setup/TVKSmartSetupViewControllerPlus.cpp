@@ -16,16 +16,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 namespace pravon {
 
 TVKSmartSetupViewControllerPlus::TVKSmartSetupViewControllerPlus(const TVKScreenContext &context)
     : context_(context), model_(context.models()),
-      urlOpener_([](const QUrl &url) { return QDesktopServices::openUrl(url); }) {
+      urlOpener_(DesktopURLOpener::function()) {
     connect(&model_, &TVKSmartSetupModel::canContinueChanged, this,
             &TVKSmartSetupViewControllerPlus::canContinueDidChange);
 }
@@ -134,8 +134,17 @@ void TVKSmartSetupViewControllerPlus::privacyStatementLinkClicked() {
 }
 
 void TVKSmartSetupViewControllerPlus::openLink(const QUrl &url) {
-    if (urlOpener_ && urlOpener_(url))
-        return;
+    auto failed = [self = QPointer<TVKSmartSetupViewControllerPlus>(this), url](const QString &) {
+        if (self)
+            self->linkCouldNotBeOpened(url);
+    };
+    if (urlOpener_)
+        urlOpener_(url, failed);
+    else
+        failed(QString());
+}
+
+void TVKSmartSetupViewControllerPlus::linkCouldNotBeOpened(const QUrl &url) {
     // Nothing fails in silence: the user learns that no browser took the page, and where it is.
     auto *alert = new TVKAlert(view());
     alert->setAttribute(Qt::WA_DeleteOnClose);

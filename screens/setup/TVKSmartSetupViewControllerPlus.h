@@ -9,6 +9,7 @@
 #pragma once
 
 #include "navigation/TVKNavigationChildController.h"
+#include "platform/desktop/DesktopURLOpener.h"
 #include "screens/setup/model/TVKSmartSetupModel.h"
 
 #include <QUrl>
@@ -55,9 +56,9 @@ public:
     TVKUserSettingsViewController *userSettingsViewController() const { return userSettingsViewController_.get(); }
     QString smartSetupTitle() const { return model_.title(); }
 
-    // What opens a link (the user's default handler); answers whether it was opened. A link that
-    // cannot be opened is reported in an alert.
-    void setURLOpener(std::function<bool(const QUrl &)> opener) { urlOpener_ = std::move(opener); }
+    // What opens a link (the desktop's opener, DesktopURLOpener, unless replaced by tests). A link
+    // that cannot be opened is reported in an alert.
+    void setURLOpener(URLOpenFunction opener) { urlOpener_ = std::move(opener); }
 
 protected:
     QWidget *loadView() override;
@@ -65,6 +66,7 @@ protected:
 private:
     void canContinueDidChange(bool canContinue);
     void openLink(const QUrl &url);
+    void linkCouldNotBeOpened(const QUrl &url);
 
     const TVKScreenContext &context_;
     TVKSmartSetupModel model_;
@@ -75,7 +77,7 @@ private:
     QAbstractButton *privacyStatementLinkButton_ = nullptr;
     QAbstractButton *userSettingsLinkButton_ = nullptr;
     std::unique_ptr<TVKUserSettingsViewController> userSettingsViewController_;
-    std::function<bool(const QUrl &)> urlOpener_;
+    URLOpenFunction urlOpener_;
 };
 
 } // namespace pravon

@@ -1,10 +1,12 @@
 #include "base/logging/TVKShellLogging.h"
 #include "base/logging/com_qz_SharedLogger.h"
 #include "navigation/TVKAlert.h"
+#include "platform/desktop/DesktopURLOpener.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/app/shell/ShellFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -244,9 +246,10 @@ TEST(HelpPage, APageThatCannotBeOpenedIsLoggedAndShownInAnAlert) {
     LaunchedShell shell;
     QList<QUrl> asked;
     bool canOpen = false;
-    shell.delegate->setURLOpener([&](const QUrl &url) {
+    shell.delegate->setURLOpener([&](const QUrl &url, std::function<void(const QString &)> failed) {
         asked << url;
-        return canOpen;
+        if (!canOpen)
+            failed(QStringLiteral("no web browser"));
     });
     const QString marker = QStringLiteral("Could not open http://www.qz.com/go/wirelessprinting");
     const qsizetype before = logLinesWith(marker).size();
@@ -271,6 +274,60 @@ TEST(HelpPage, APageThatCannotBeOpenedIsLoggedAndShownInAnAlert) {
     EXPECT_EQ(shell.delegate->failureAlert(), nullptr);
 }
 
+// The desktop's own opener: a stand-in xdg-open on PATH that fails as the real one does without a
+// web browser (status 3) brings the alert; one that succeeds brings none. Either way it got the
+// page's address as its one argument.
+TEST(HelpPage, TheDesktopOpenersFailureIsShownAndItsSuccessIsNot) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString record = dir.filePath(QStringLiteral("record"));
+    const QString status = dir.filePath(QStringLiteral("status"));
+    QFile opener(dir.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write(QByteArray("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '") + record.toUtf8() + "'\nexit $(cat '" +
+                 status.toUtf8() + "')\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto setStatus = [&](const char *code) {
+        QFile file(status);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(code);
+    };
+    auto recorded = [&] {
+        QFile file(record);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                              : QStringList();
+    };
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", dir.path().toLocal8Bit() + ':' + oldPath);
+    const QString page = QStringLiteral("http://www.qz.com/go/wirelessprinting");
+    const QStringList oneRun{QStringLiteral("1"), page};
+
+    LaunchedShell shell;
+    QAction *item = shell.window()->findChild<QAction *>(QStringLiteral("actionWirelessPrintCenter"));
+    ASSERT_NE(item, nullptr);
+    setStatus("3");
+    const QString marker = QStringLiteral("Could not open ") + page + QStringLiteral(": ");
+    const qsizetype before = logLinesWith(marker).size();
+    item->trigger();
+    ASSERT_TRUE(waitFor([&] { return shell.delegate->failureAlert() != nullptr; }, 60000));
+    EXPECT_EQ(recorded(), oneRun);
+    expectFailureAlert(shell, QStringLiteral("The Wireless Printing Center could not be opened."), page);
+    const QStringList lines = logLinesWith(marker);
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("exited with status 3"))) << lines.last().toStdString();
+
+    // Succeeding: once the opener has ended, there is still no alert.
+    QFile::remove(record);
+    setStatus("0");
+    item->trigger();
+    EXPECT_TRUE(waitFor([&] { return recorded() == oneRun && DesktopURLOpener::runningOpenerCount() == 0; }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shell.delegate->failureAlert(), nullptr);
+    EXPECT_EQ(logLinesWith(marker).size(), before + 1);
+    qputenv("PATH", oldPath);
+}
+
 // Uninstall starts the program the setting names; with none installed it says so.
 TEST(Uninstaller, StartsTheProgramTheSettingNamesOrSaysThereIsNone) {
     QTemporaryDir dir;
@@ -290,6 +347,8 @@ TEST(Uninstaller, StartsTheProgramTheSettingNamesOrSaysThereIsNone) {
     const QString notExecutable = writeFile(QStringLiteral("plain"), "#!/bin/sh\n", QFile::ReadOwner | QFile::WriteOwner);
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", dir.path().toLocal8Bit() + ':' + oldPath);
+    const QString oldFolder = QDir::currentPath();
+    QDir::setCurrent(dir.path());
 
     const QString none = QStringLiteral("No uninstaller for Pravon is installed.");
     struct Case {
@@ -303,6 +362,8 @@ TEST(Uninstaller, StartsTheProgramTheSettingNamesOrSaysThereIsNone) {
         {"a file that is not executable", notExecutable, false},
         {"a folder", dir.path(), false},
         {"a name not on PATH", QStringLiteral("no-such-uninstaller-pravon"), false},
+        // Relative to the current folder, where the executable is: refused all the same.
+        {"a relative path with a slash", QStringLiteral("./pravon-uninstaller"), false},
         {"an executable by its path", uninstaller, true},
         {"an executable by its name on PATH", QStringLiteral("pravon-uninstaller"), true},
     };
@@ -329,6 +390,7 @@ TEST(Uninstaller, StartsTheProgramTheSettingNamesOrSaysThereIsNone) {
     }
     defaults.removeObject(TVKAppDelegatePlus::UninstallerProgramKey);
     qputenv("PATH", oldPath);
+    QDir::setCurrent(oldFolder);
 }
 
 } // namespace

@@ -2,11 +2,14 @@
 // tree's development key, which the registered default trusts; with other trust anchors in the
 // settings, or a changed program file, the window is never shown, a dialog and stderr say why,
 // and the program ends when the dialog is closed.
+#include "app/shell/TVKSetupStageManager.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/UserDefaults.h"
 #include "software/tools/TVKSignatureTrust.h"
 #include "tests/app/shell/ShellFixture.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -118,6 +121,52 @@ TEST(StartupSignature, ProgramEndsWhenItsFileWasChanged) {
     TVKAppDelegatePlus delegate(&manager);
     delegate.setOwnProgramPath(copy);
     expectRefusedStart(delegate, QStringLiteral("does not match the file"));
+}
+
+// A saved setup stage is restored only once the signature is accepted. Refused, no screen is
+// made or stacked (none appears, so none starts its work, the selection screen's discovery among
+// it) and the saved stage is left unread; accepted, the same stage stacks its screens.
+TEST(StartupSignature, ASavedStageIsRestoredOnlyOnceTheSignatureIsAccepted) {
+    TVKSetupStageManager::registerArchivedClasses();
+    const QByteArray stage =
+        KeyedArchiver::archivedData(QVariant(QVariantMap{{TVKSetupStageManager::LicenseAcceptedKey, true}})).value();
+    UserDefaults &defaults = UserDefaults::standard();
+    for (const bool trusted : {false, true}) {
+        SCOPED_TRACE(trusted ? "accepted" : "refused");
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString archive = QDir(folder.path()).filePath(QStringLiteral("B7"));
+        QFile file(archive);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(stage);
+        file.close();
+        TVKAppTerminationManager manager;
+        TVKAppDelegatePlus delegate(&manager);
+        TVKSetupStageManager::Hooks hooks = TVKSetupStageManager::applicationHooks(&delegate);
+        hooks.temporaryFolder = [&]() -> Result<QString> { return folder.path(); };
+        hooks.arguments = [archive] { return QStringList{QStringLiteral("pravon"), TVKSetupStageManager::SessionDataPathPrefix + archive}; };
+        delegate.setSetupStageManager(new TVKSetupStageManager(std::move(hooks)));
+        if (!trusted) {
+            defaults.setValue(TVKSignatureTrust::TrustAnchorsKey, QStringList{folder.filePath(QStringLiteral("no-anchor.pem"))});
+            expectRefusedStart(delegate, QStringLiteral("trust anchor"));
+            defaults.removeObject(TVKSignatureTrust::TrustAnchorsKey);
+            EXPECT_TRUE(delegate.rootController()->childControllers().empty());
+            EXPECT_EQ(delegate.rootController()->topController(), nullptr);
+            EXPECT_TRUE(QFile::exists(archive));
+        } else {
+            delegate.setQuitHandler([] {});
+            delegate.applicationDidFinishLaunching();
+            ASSERT_TRUE(waitFor([&] { return delegate.mainWindow()->isVisible() || delegate.signatureFailureDialog(); },
+                                Deadline));
+            ASSERT_TRUE(delegate.mainWindow()->isVisible());
+            std::vector<std::string> names;
+            for (const auto &entry : delegate.rootController()->childControllers())
+                names.push_back(QString::fromLatin1(entry.screen->metaObject()->className()).section(QStringLiteral("::"), -1).toStdString());
+            EXPECT_EQ(names, (std::vector<std::string>{"TVKSmartSetupViewControllerPlus", "TVKPreparePrinterControllerPlus",
+                                                       "TVKSelectPrinterViewControllerPlus"}));
+            EXPECT_FALSE(QFile::exists(archive));
+        }
+    }
 }
 
 } // namespace

@@ -186,9 +186,10 @@ TEST(Preferences, ALogFileThatCannotBeOpenedIsReportedInAnAlert) {
     shell.delegate->openPreferences();
     QList<QUrl> opened;
     bool canOpen = true;
-    settings->setURLOpener([&](const QUrl &url) {
+    settings->setURLOpener([&](const QUrl &url, std::function<void(const QString &)> failed) {
         opened << url;
-        return canOpen;
+        if (!canOpen)
+            failed(QStringLiteral("no program takes it"));
     });
     const QString path = TVKShellLogging::logFilePath();
     const QString link = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);

@@ -139,9 +139,10 @@ TEST(WelcomeScreen, LinksOpenByKeyboardAndAFailureIsReported) {
     auto welcome = pushWelcome(f);
     QList<QUrl> opened;
     bool succeed = true;
-    welcome->setURLOpener([&](const QUrl &url) {
+    welcome->setURLOpener([&](const QUrl &url, std::function<void(const QString &)> failed) {
         opened << url;
-        return succeed;
+        if (!succeed)
+            failed(QStringLiteral("no web browser"));
     });
     f.nav.window()->activateWindow();
     ASSERT_TRUE(waitFor([&] { return f.nav.window()->isActiveWindow(); }));
