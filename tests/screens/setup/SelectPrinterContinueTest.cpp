@@ -61,7 +61,7 @@ public:
         record_->startedFor << printer;
         if (record_->refuse)
             return nullptr;
-        auto manager = std::make_shared<TVKNimboSetupManager>(printer, nullptr, nullptr, QList<QUrl>{},
+        auto manager = std::make_shared<TVKNimboSetupManager>(printer, nullptr, nullptr, QStringList{},
                                                               TVKWebSetupEnvironment{});
         record_->made << manager;
         return manager;
