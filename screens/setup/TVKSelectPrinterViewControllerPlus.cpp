@@ -19,7 +19,9 @@
 #include "navigation/TVKNavigationController.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/session/TVKSetupSession.h"
+#include "screens/setup/TVKConnectToDeviceController.h"
 #include "screens/setup/TVKEnableBonjourViewController.h"
+#include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "screens/setup/TVKPrinterCollectionViewItem.h"
 #include "screens/setup/TVKPrinterTileObject.h"
 #include "screens/setup/model/TVKEnableBonjourModel.h"
@@ -418,8 +420,13 @@ TVKSelectPrinterViewControllerPlus::screenForOutcome(const TVKDeviceFlowDecision
         return context_.makeFirstScreen(TVKScreenFamily::WebSetup);
     case TVKFlowDestination::Software:
         return context_.makeFirstScreen(TVKScreenFamily::Software);
+    case TVKFlowDestination::ConnectScreen:
+        // The device gets its queue and test page, then the finish screen with setup complete.
+        return TVKNavigationChildController::make<TVKConnectToDeviceController>(
+            context_, device,
+            TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(context_, device, true));
     default:
-        // The connect, scan-test, Wi-Fi configuration and wireless-setup proposal screens are
+        // The scan-test, Wi-Fi configuration and wireless-setup proposal screens are
         // not built yet (see the header).
         return nullptr;
     }

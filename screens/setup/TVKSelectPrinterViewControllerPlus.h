@@ -9,7 +9,7 @@
 // Its logic is TVKSelectPrinterModel; its view comes from SelectPrinterViewPlus.ui. Covered by
 // the next screen it leaves a factory that makes a fresh selection screen over the same
 // discovery manager on Back.
-// Incomplete: the flow decision's Wi-Fi configuration, wireless-setup proposal, connect and scan
+// Incomplete: the flow decision's Wi-Fi configuration, wireless-setup proposal and scan
 // test screens are not built yet (an alert says so), and no web-setup manager is started (the
 // managers cache cannot start one yet), so network devices go to the software screen.
 //
