@@ -86,6 +86,7 @@ QWidget *TVKConnectToDeviceController::loadView() {
     auto *view = new QWidget;
     Ui::ConnectToDeviceController ui;
     ui.setupUi(view);
+    rootView_ = view;
     screenTitleLabel_ = ui.screenTitleLabel;
     screenDescriptionLabel_ = ui.screenDescriptionLabel;
     auto &fonts = TVKFontsCollection::sharedCollection();
@@ -104,8 +105,8 @@ QWidget *TVKConnectToDeviceController::loadView() {
 }
 
 void TVKConnectToDeviceController::fitTitle() {
-    QWidget *root = screenTitleLabel_ ? screenTitleLabel_->window() : nullptr;
-    if (!root)
+    QWidget *root = rootView_;
+    if (!root || !screenTitleLabel_)
         return;
     const int available = root->width() - kTitleMargin;
     QFont font = screenTitleLabel_->font();

@@ -17,6 +17,10 @@
 // opening step 2, giving step 1 its buttons back after a creation) runs on timers owned by the
 // screen, cancelled when it disappears or is released. Owns both steps, the container, the
 // connection manager, the processor in flight, the credentials sheet and the alerts while shown.
+//
+// Incomplete: the screen takes no web-setup manager (the flow decision's road has none), so the
+// setup task host's scan-support and printing-protocol attributes are never read, the AirPrint
+// driver is never the wanted one, and Continue never asks a manager for the screen to follow.
 #pragma once
 
 #include "navigation/TVKNavigationChildController.h"
@@ -179,6 +183,7 @@ private:
     QString screenTitle_;
     QString screenDescription_;
     TVKConfigurationStepsContainer *stepsContainer_ = nullptr;
+    QPointer<QWidget> rootView_;
     QLabel *screenTitleLabel_ = nullptr;
     QLabel *screenDescriptionLabel_ = nullptr;
     QPointer<QTimer> enableControlsTimer_;

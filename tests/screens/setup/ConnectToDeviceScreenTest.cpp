@@ -2,6 +2,7 @@
 // server: the queue it finds judged as a table (accepted: step 1 completed, step 2 open, Continue
 // on; otherwise step 1 open with the queue's driver and match class), and Continue pushing the
 // next screen with the queue handed to it. Screenshot in test-output/screenshots/.
+#include "navigation/TVKAlert.h"
 #include "platform/print/SimulatedPrintSystemBackend.h"
 #include "printqueues/ppd/TVKPPDParser.h"
 #include "screens/context/TVKModelContext.h"
@@ -16,6 +17,8 @@
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
 
+#include <QAbstractButton>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -176,6 +179,65 @@ TEST(ConnectToDeviceScreen, KeepingTheDriverOpensTheTestPageAndTheQueueGoesToThe
     writeScreenshot(view, QStringLiteral("setup-connect"));
     screen->viewWillDisappear(false);
     screen->viewDidDisappear(false);
+}
+
+TEST(ConnectToDeviceScreen, AFailedCreationGivesTheButtonsBackWithTheConnectionAlert) {
+    // A program that cannot make queues fails every creation.
+    ConnectFixture fixture(std::nullopt, TVKQueueMatchNone, QStringLiteral("ipp://failing.local/ipp/print"));
+    auto screen = fixture.make();
+    QWidget window;
+    window.resize(720, 560);
+    screen->view()->setParent(&window);
+    screen->view()->resize(720, 560);
+    window.show();
+    screen->viewWillAppear(false);
+    screen->viewDidAppear(false);
+    ASSERT_TRUE(settles(*screen));
+    auto *step1 = screen->queueSetupController();
+    ASSERT_TRUE(waitFor([&] { return step1->isContentVisible() && step1->addDeviceButton()->isVisible(); },
+                        LongWaitLimitMs));
+    EXPECT_TRUE(step1->addDeviceButton()->focusPolicy() & Qt::TabFocus);
+    step1->addDeviceButton()->click();
+    EXPECT_TRUE(screen->userRequestedNewQueueCreation());
+    EXPECT_EQ(screen->deviceQueueProcessor(), nullptr);
+    ASSERT_NE(screen->problemsWithConnectionAlert(), nullptr);
+    EXPECT_EQ(screen->problemsWithConnectionAlert()->text(), QStringLiteral("Unable to communicate with the device."));
+    EXPECT_EQ(screen->QZSoftwareInstalledImproperAlert(), nullptr);
+    EXPECT_TRUE(step1->addDeviceButton()->isEnabled());
+    // The queue search goes on.
+    EXPECT_TRUE(screen->connectionManager()->queueSearcher()->isTracking());
+    // The alert's button dismisses it.
+    screen->problemsWithConnectionAlert()->buttons().front()->click();
+    EXPECT_TRUE(waitFor([&] { return screen->problemsWithConnectionAlert() == nullptr; }, LongWaitLimitMs));
+    screen->viewWillDisappear(false);
+    screen->viewDidDisappear(false);
+}
+
+TEST(ConnectToDeviceScreen, TheTitleShrinksToFitButNotBelowItsSmallestSize) {
+    ConnectFixture fixture(std::nullopt, TVKQueueMatchNone);
+    for (const int width : {720, 420, 120}) {
+        SCOPED_TRACE(width);
+        auto screen = fixture.make();
+        QWidget *view = screen->view();
+        const int natural = screen->screenTitleLabel()->font().pointSize();
+        view->resize(width, 560);
+        screen->viewWillAppear(false);
+        const QFont font = screen->screenTitleLabel()->font();
+        const int needed = QFontMetrics(font).horizontalAdvance(screen->screenTitle());
+        EXPECT_GE(font.pointSize(), TVKConnectToDeviceController::kSmallestTitlePointSize);
+        if (font.pointSize() > TVKConnectToDeviceController::kSmallestTitlePointSize) {
+            EXPECT_LE(needed, width - TVKConnectToDeviceController::kTitleMargin);
+        }
+        if (width == 720) {
+            EXPECT_EQ(font.pointSize(), natural);
+        } else {
+            EXPECT_LT(font.pointSize(), natural);
+        }
+        if (width == 120) {
+            EXPECT_EQ(font.pointSize(), TVKConnectToDeviceController::kSmallestTitlePointSize);
+        }
+        screen->viewWillDisappear(false);
+    }
 }
 
 } // namespace pravon::test
