@@ -21,14 +21,12 @@
 #include "tests/discovery/network/PrintersRecorder.h"
 #include "tests/discovery/network/QuietImageLoader.h"
 #include "tests/printqueues/CupsCommand.h"
+#include "tests/printqueues/TestPrinterJobs.h"
 #include "tests/support/EventLoopWait.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace pravon::test {
@@ -37,47 +35,12 @@ namespace {
 
 constexpr int kPeerWaitMs = 180000;
 
-QString ippevePrintURI() {
-    return "ipp://127.0.0.1:" + qEnvironmentVariable("IPPEVE_PORT") + "/ipp/print";
-}
-
 // How many jobs of that name the test printer completed and kept a non-empty document of.
 int completedJobsNamed(const QString &title) {
-    QTemporaryDir dir;
-    QFile test(dir.filePath("jobs.test"));
-    if (!test.open(QIODevice::WriteOnly))
-        return -1;
-    test.write("{\nOPERATION Get-Jobs\nGROUP operation-attributes-tag\n"
-               "ATTR charset attributes-charset utf-8\nATTR language attributes-natural-language en\n"
-               "ATTR uri printer-uri $uri\nATTR keyword which-jobs all\n"
-               "ATTR keyword requested-attributes job-id,job-name,job-state\n}\n");
-    test.close();
-    const QDir spool(qEnvironmentVariable("PRAVON_PEERS_DIR") + "/ippeveprinter-" + qEnvironmentVariable("IPPEVE_PORT") +
-                     "/spool");
     int count = 0;
-    QString id, name, state;
-    for (const QString &line : runCupsCommand("ipptool", {"-tv", ippevePrintURI(), test.fileName()}).split('\n')) {
-        const QString text = line.trimmed();
-        if (text.startsWith("job-id (integer) = "))
-            id = text.section(" = ", 1);
-        else if (text.startsWith("job-name ("))
-            name = text.section(" = ", 1);
-        else if (text.startsWith("job-state (enum) = "))
-            state = text.section(" = ", 1);
-        else
-            continue;
-        if (id.isEmpty() || name.isEmpty() || state.isEmpty())
-            continue;
-        if (name == title && state == "completed")
-            for (const QFileInfo &document : spool.entryInfoList({id + "-*"}, QDir::Files))
-                if (document.size() > 0) {
-                    ++count;
-                    break;
-                }
-        id.clear();
-        name.clear();
-        state.clear();
-    }
+    for (const TestPrinterJob &job : testPrinterJobs())
+        if (job.name == title && job.state == "completed" && job.hasDocument)
+            ++count;
     return count;
 }
 
