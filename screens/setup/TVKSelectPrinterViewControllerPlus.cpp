@@ -20,6 +20,7 @@
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/session/TVKSetupSession.h"
 #include "printqueues/inventory/TVKDeviceQueuesProvider.h"
+#include "screens/setup/TVKConnectToDeviceController.h"
 #include "screens/setup/TVKEnableBonjourViewController.h"
 #include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "screens/setup/TVKPrinterCollectionViewItem.h"
@@ -427,6 +428,11 @@ TVKSelectPrinterViewControllerPlus::screenForOutcome(const TVKDeviceFlowDecision
         return context_.makeFirstScreen(TVKScreenFamily::WebSetup);
     case TVKFlowDestination::Software:
         return context_.makeFirstScreen(TVKScreenFamily::Software);
+    case TVKFlowDestination::ConnectScreen:
+        // The device gets its queue and test page, then the finish screen with setup complete.
+        return TVKNavigationChildController::make<TVKConnectToDeviceController>(
+            context_, device,
+            TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(context_, device, true));
     case TVKFlowDestination::ScanTest: {
         // A shared queue that only scans: the scan test, with no web-setup manager, then the
         // finish screen with the setup complete.
@@ -440,7 +446,7 @@ TVKSelectPrinterViewControllerPlus::screenForOutcome(const TVKDeviceFlowDecision
     case TVKFlowDestination::WirelessSetupProposal:
         return TVKNavigationChildController::make<TVKWirelessSetupProposalViewController>(context_, device);
     default:
-        // The connect screen is not built yet (see the header).
+        // None: no device, no screen.
         return nullptr;
     }
 }

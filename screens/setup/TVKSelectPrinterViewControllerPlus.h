@@ -11,7 +11,7 @@
 // discovery manager on Back.
 // A web-setup manager the decision hands out is kept by the screen and is the managers cache's
 // current one; showing the screen shuts the cache's current manager down.
-// Incomplete: the flow decision's connect screen is not built yet (an alert says so); the tiles sit at the row's fixed tile width, so
+// Incomplete: the tiles sit at the row's fixed tile width, so
 // the right-hand spacing TVKPrinterTileModel computes is not applied (the row offers no per-tile
 // spacing).
 //

@@ -2,12 +2,9 @@
 // the scan test is offered, the queue type it asks the queue processor for, the progress text of
 // a queue creation, the queue usage event's action, and the judging of the device's queue that
 // the queue search found (accept it and open the test page step, or open the print-queue step).
-// The screen itself (its steps, the connection manager, the queue processor, the credentials
-// sheet and the alerts) is not built yet. Main thread only; owns nothing but the set of printer
-// URIs whose queue the user accepted with another driver, shared by every connect screen of the
-// process.
-// Incomplete: the connect screen's view (its steps container, the connection manager, the queue
-// processor with the credentials sheet, the alerts, Continue) is not built; this model is.
+// The screen itself is TVKConnectToDeviceController. Main thread only; owns nothing but the set
+// of printer URIs whose queue the user accepted with another driver, shared by every connect
+// screen of the process.
 #pragma once
 
 #include <QSet>

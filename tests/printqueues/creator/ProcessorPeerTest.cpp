@@ -18,6 +18,7 @@
 #include "tests/discovery/network/PrintersRecorder.h"
 #include "tests/discovery/network/QuietImageLoader.h"
 #include "tests/printqueues/CupsCommand.h"
+#include "tests/printqueues/TestPrinterJobs.h"
 #include "tests/printqueues/creator/CreatorDevice.h"
 #include "tests/printqueues/creator/QueueWorkRecorders.h"
 #include "tests/support/AvahiPublisher.h"
@@ -222,46 +223,9 @@ bool peerDriverlessReady(const pravon::TVKNetworkPrinter &p) {
 // fixture keeps every document it receives, tests/peers/peer): a job the device holds in another
 // state, or one without bytes, is no printed page.
 bool peerDeviceCompletedJob(const QString &title) {
-    QTemporaryDir dir;
-    QFile test(dir.filePath("jobs.test"));
-    if (!test.open(QIODevice::WriteOnly))
-        return false;
-    test.write("{\nOPERATION Get-Jobs\nGROUP operation-attributes-tag\n"
-               "ATTR charset attributes-charset utf-8\nATTR language attributes-natural-language en\n"
-               "ATTR uri printer-uri $uri\nATTR keyword which-jobs all\n"
-               "ATTR keyword requested-attributes job-id,job-name,job-state\n}\n");
-    test.close();
-    // One job after another, each with its id, name and state on lines of their own, in an order
-    // of the device's: a job's record is complete once it has all three.
-    QString id;
-    QString name;
-    QString state;
-    for (const QString &line : runCupsCommand("ipptool", {"-tv", ippevePrintURI(), test.fileName()}).split('\n')) {
-        const QString text = line.trimmed();
-        if (text.startsWith("job-id (integer) = "))
-            id = text.section(" = ", 1);
-        else if (text.startsWith("job-name ("))
-            name = text.section(" = ", 1);
-        else if (text.startsWith("job-state (enum) = "))
-            state = text.section(" = ", 1);
-        else
-            continue;
-        if (id.isEmpty() || name.isEmpty() || state.isEmpty())
-            continue;
-        if (name == title) {
-            if (state != "completed")
-                return false;
-            const QDir spool(qEnvironmentVariable("PRAVON_PEERS_DIR") + "/ippeveprinter-" +
-                             qEnvironmentVariable("IPPEVE_PORT") + "/spool");
-            for (const QFileInfo &document : spool.entryInfoList({id + "-*"}, QDir::Files))
-                if (document.size() > 0)
-                    return true;
-            return false;
-        }
-        id.clear();
-        name.clear();
-        state.clear();
-    }
+    for (const pravon::test::TestPrinterJob &job : pravon::test::testPrinterJobs())
+        if (job.name == title)
+            return job.state == "completed" && job.hasDocument;
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include "controls/TVKCollectionViewController.h"
 #include "controls/TVKProgressIndicator.h"
 #include "navigation/TVKAlert.h"
+#include "screens/setup/TVKConnectToDeviceController.h"
 #include "screens/setup/TVKEnableBonjourViewController.h"
 #include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "screens/setup/TVKPreparePrinterControllerPlus.h"
@@ -266,9 +267,12 @@ TEST(SelectPrinterContinue, ScanTestLeadsToTheFinishScreenWithTheSetupComplete) 
     EXPECT_TRUE(finish->model().isSetupComplete());
     EXPECT_FALSE(finish->model().isSoftwareInstalled());
     EXPECT_FALSE(finish->model().shouldLaunchUtility());
-    // The connect screen is not built: its destination still says so.
+    // A shared queue that prints gets the connect screen, again followed by the finish screen.
     outcome.destination = TVKFlowDestination::ConnectScreen;
-    EXPECT_EQ(select->screenForOutcome(outcome, device), nullptr);
+    const auto connectScreen = select->screenForOutcome(outcome, device);
+    auto *connect = dynamic_cast<TVKConnectToDeviceController *>(connectScreen.get());
+    ASSERT_NE(connect, nullptr);
+    EXPECT_NE(dynamic_cast<TVKFinishConfigurationViewController *>(connect->nextController().get()), nullptr);
 }
 
 // A device in Wi-Fi setup mode goes on to the Wi-Fi configuration screen and a USB device to the

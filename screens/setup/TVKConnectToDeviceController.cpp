@@ -1,0 +1,690 @@
+#include "screens/setup/TVKConnectToDeviceController.h"
+
+#include "analytics/usage/ITVKUsageTracker.h"
+#include "base/core/TVKLocalized.h"
+#include "base/core/TVKSystemVersionHelper.h"
+#include "base/core/TVKUserManagement.h"
+#include "base/logging/TVKLog.h"
+#include "controls/TVKFontsCollection.h"
+#include "discovery/network/TVKNetworkPrinter.h"
+#include "navigation/TVKAlert.h"
+#include "navigation/TVKMainWindowSheets.h"
+#include "navigation/TVKNavigationController.h"
+#include "printqueues/creator/TVKDeviceQueueProcessor.h"
+#include "printqueues/queue/TVKPrinterQueue.h"
+#include "screens/setup/TVKConfigurationStepsContainer.h"
+#include "screens/setup/TVKDeviceQueueSetupStepController.h"
+#include "screens/setup/TVKDeviceTestPageStepController.h"
+#include "screens/setup/TVKFinishConfigurationViewController.h"
+#include "screens/setup/TVKUserCredentialsSheetController.h"
+
+#include "ui_ConnectToDeviceController.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+
+namespace pravon {
+
+TVKConnectToDeviceController::ConnectionManagerMaker TVKConnectToDeviceController::defaultConnectionManagerMaker() {
+    return [](std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver, std::optional<bool> scanSupportReported) {
+        return TVKDeviceConnectionManager::make(std::move(device), useAirPrintDriver, scanSupportReported);
+    };
+}
+
+TVKConnectToDeviceController::TVKConnectToDeviceController(const TVKScreenContext &context,
+                                                           std::shared_ptr<ITVKPrinter> device,
+                                                           TVKNavigationChildControllerPtr nextController,
+                                                           ConnectionManagerMaker makeConnectionManager)
+    : context_(context), device_(std::move(device)), nextController_(std::move(nextController)) {
+    const bool prints = device_ && device_->isPrintCapable();
+    queueSetupController_ = std::make_shared<TVKDeviceQueueSetupStepController>();
+    queueSetupController_->setDelegate(this);
+    // Without a web-setup manager there is no device attribute telling whether the device scans.
+    testPageController_ = std::make_shared<TVKDeviceTestPageStepController>(
+        device_, TVKConnectToDeviceModel::testPageTitle(nextController_ != nullptr), context_.models().usageTracker());
+    testPageController_->setDelegate(this);
+    testPageController_->setSupportPrintTestPage(prints);
+    testPageController_->setSupportScanTestPage(
+        device_ && TVKConnectToDeviceModel::offersScanTest(quint64(device_->locationType()), device_->isScanCapable(),
+                                                           scanIsSupported_, int(determineQueueTypeForCurrentDevice()),
+                                                           TVKSystemVersionHelper::isAirScanSupported()));
+    screenTitle_ = TVKConnectToDeviceModel::screenTitle(prints);
+    screenDescription_ = TVKConnectToDeviceModel::screenDescription(prints);
+    // The AirPrint driver is wanted only where a web-setup manager reports the maker's software
+    // missing; this screen has none.
+    if (makeConnectionManager && device_)
+        connectionManager_ = makeConnectionManager(device_, false, scanIsSupported_);
+}
+
+TVKConnectToDeviceController::~TVKConnectToDeviceController() {
+    cancelAllScheduled();
+    if (checkedQueue_)
+        checkedQueue_->stopAccessibilityCheck();
+    if (queueSetupController_)
+        queueSetupController_->setCollapseNotificationBlock(nullptr);
+    cancelQueueCreation();
+    if (credentials_)
+        credentials_->setDelegate(nullptr);
+    queueSetupController_->setDelegate(nullptr);
+    testPageController_->setDelegate(nullptr);
+    testPageController_->stopAllActivities();
+    if (connectionManager_) {
+        connectionManager_->setDelegate(nullptr);
+        connectionManager_->stop();
+    }
+    // The steps go before the view that holds theirs.
+    delete stepsContainer_;
+    stepsContainer_ = nullptr;
+    queueSetupController_.reset();
+    testPageController_.reset();
+}
+
+QWidget *TVKConnectToDeviceController::loadView() {
+    auto *view = new QWidget;
+    Ui::ConnectToDeviceController ui;
+    ui.setupUi(view);
+    rootView_ = view;
+    screenTitleLabel_ = ui.screenTitleLabel;
+    screenDescriptionLabel_ = ui.screenDescriptionLabel;
+    auto &fonts = TVKFontsCollection::sharedCollection();
+    screenTitleLabel_->setFont(fonts.headerFont());
+    screenTitleLabel_->setText(screenTitle_);
+    screenTitleLabel_->setAccessibleName(screenTitle_);
+    screenDescriptionLabel_->setFont(fonts.descriptionRegularFont());
+    screenDescriptionLabel_->setText(screenDescription_);
+    stepsContainer_ = new TVKConfigurationStepsContainer(ui.stepsContainerView, this);
+    stepsContainer_->initializeSteps({queueSetupController_, testPageController_});
+    // Keyboard order: step 1's buttons before step 2's controls.
+    queueSetupController_->contentView()->setAccessibleName(localized(QStringLiteral("Step 1: Print queue")));
+    testPageController_->contentView()->setAccessibleName(localized(QStringLiteral("Step 2: Test page")));
+    fitTitle();
+    return view;
+}
+
+void TVKConnectToDeviceController::fitTitle() {
+    QWidget *root = rootView_;
+    if (!root || !screenTitleLabel_)
+        return;
+    const int available = root->width() - kTitleMargin;
+    QFont font = screenTitleLabel_->font();
+    int needed = QFontMetrics(font).horizontalAdvance(screenTitle_);
+    for (int size = font.pointSize() - 1; size >= kSmallestTitlePointSize && needed > available; --size) {
+        font.setPointSize(size);
+        screenTitleLabel_->setFont(font);
+        needed = QFontMetrics(font).horizontalAdvance(screenTitle_);
+    }
+}
+
+TVKQueueType TVKConnectToDeviceController::determineQueueTypeForCurrentDevice() const {
+    const ITVKPrinter *device = device_.get();
+    return TVKQueueType(TVKConnectToDeviceModel::queueType(TVKNetworkPrinter::isSharedNetworkPrinter(device), false,
+                                                           TVKNetworkPrinter::isRIOUSBNetworkPrinter(device)));
+}
+
+// ---- Appearing and leaving ----
+
+void TVKConnectToDeviceController::viewWillAppear(bool animated) {
+    TVKNavigationChildController::viewWillAppear(animated);
+    view();
+    fitTitle();
+    expandStep(nullptr, false);
+    queueSetupController_->setProgressState(1, false);
+}
+
+void TVKConnectToDeviceController::viewDidAppear(bool animated) {
+    TVKNavigationChildController::viewDidAppear(animated);
+    if (!connectionManager_)
+        return;
+    connectionManager_->setDelegate(this);
+    connectionManager_->run();
+}
+
+void TVKConnectToDeviceController::viewWillDisappear(bool animated) {
+    TVKNavigationChildController::viewWillDisappear(animated);
+    cancelDiscovering();
+    testPageController_->prepareForDisappearance();
+    userRequestedNewQueueCreation_ = false;
+    queueSetupController_->setCollapseNotificationBlock(nullptr);
+    cancelAllScheduled();
+}
+
+void TVKConnectToDeviceController::viewDidDisappear(bool animated) {
+    TVKNavigationChildController::viewDidDisappear(animated);
+    testPageController_->setPrinter(QString());
+    testPageController_->stopAllActivities();
+}
+
+void TVKConnectToDeviceController::cancelDiscovering() {
+    if (checkedQueue_) {
+        checkedQueue_->stopAccessibilityCheck();
+        checkedQueue_.reset();
+    }
+    if (connectionManager_) {
+        connectionManager_->setDelegate(nullptr);
+        connectionManager_->stop();
+    }
+    dismissUserCredentialsSheet();
+    cancelQueueCreation();
+    cancelScheduled(enableControlsTimer_);
+}
+
+bool TVKConnectToDeviceController::handleBackButtonPressed(QObject *sender) {
+    testPageController_->resetProgressState();
+    cancelQueueCreation();
+    return TVKNavigationChildController::handleBackButtonPressed(sender);
+}
+
+void TVKConnectToDeviceController::displayNextController() {
+    TVKNavigationChildControllerPtr next = nextController_;
+    if (!next)
+        next = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
+            context_, connectionManager_ ? connectionManager_->device() : device_, false);
+    if (next && navigationController())
+        navigationController()->pushChildController(next, true);
+}
+
+// ---- The queue search ----
+
+std::shared_ptr<TVKPrinterQueue> TVKConnectToDeviceController::targetQueue() const {
+    if (!connectionManager_ || !connectionManager_->queueSearcher())
+        return nullptr;
+    return connectionManager_->queueSearcher()->targetQueue();
+}
+
+unsigned TVKConnectToDeviceController::existedQueueOrigin() const {
+    if (!device_ || !device_->isPrintCapable())
+        return 0;
+    const auto queue = targetQueue();
+    return queue ? unsigned(queue->driverOrigin()) : 0;
+}
+
+qint64 TVKConnectToDeviceController::existedQueueMatchResult() const {
+    if (!device_ || !device_->isPrintCapable() || !connectionManager_ || !connectionManager_->queueSearcher())
+        return 0;
+    return qint64(connectionManager_->queueSearcher()->matchResult());
+}
+
+void TVKConnectToDeviceController::deviceConnectionManagerDidUpdateQueueSearchResult(TVKDeviceConnectionManager &manager) {
+    const auto queue = targetQueue();
+    if (!queue) {
+        loggedQueuesIDs_.clear();
+        reloadQueueSetupStepController();
+        testPageController_->resetProgressState();
+        return;
+    }
+    if (queue->driverOrigin() == TVKDriverOriginQZ) {
+        dismissProblemsWithConnectionAlert();
+        dismissQZSoftwareInstalledImproperAlert();
+    } else if (processor_ && processor_->queueType() != TVKQueueTypeMakersDriver) {
+        dismissProblemsWithConnectionAlert();
+    }
+    testPageController_->setPrinter(manager.printer().value_or(QString()));
+    testPageController_->setAvailablePapers(manager.availablePapers().value_or(QList<std::shared_ptr<TVKPaper>>()));
+    handQueueToNextScreens(queue->deviceURI().value_or(QString()), queue->identifier());
+    if (manager.deviceScanCapabilities() != TVKDeviceScanCapabilitiesUndecided)
+        handleDeviceQueueDiscovered();
+}
+
+void TVKConnectToDeviceController::handQueueToNextScreens(const QString &deviceURI, const QString &queueIdentifier) {
+    // Down the chain of next screens: every one that takes a queue gets it.
+    TVKNavigationChildControllerPtr screen = nextController_;
+    for (int depth = 0; screen && depth < 16; ++depth) {
+        if (auto *finish = dynamic_cast<TVKFinishConfigurationViewController *>(screen.get()))
+            finish->updatePrinterURL(QUrl(deviceURI), queueIdentifier);
+        auto *connect = dynamic_cast<TVKConnectToDeviceController *>(screen.get());
+        screen = connect ? connect->nextController() : nullptr;
+    }
+}
+
+void TVKConnectToDeviceController::deviceConnectionManagerDidResolveScanCapabilities(TVKDeviceConnectionManager &manager) {
+    const bool scans = manager.deviceScanCapabilities() == TVKDeviceScanCapabilitiesSupported;
+    testPageController_->setSupportScanTestPage(scans);
+    if (scans)
+        scanIsSupported_ = true;
+    if (!testPageController_->printer().isEmpty()) {
+        TVKLog(LogLevel::Debug, "[TVKConnectToDeviceController] Showing test page controller");
+        handleDeviceQueueDiscovered();
+    }
+}
+
+void TVKConnectToDeviceController::handleDeviceQueueDiscovered() {
+    const auto queue = targetQueue();
+    TVKConnectToDeviceModel::QueueFacts facts;
+    facts.devicePrints = device_ && device_->isPrintCapable();
+    facts.airPrintOrGenericSharedQueue = TVKNetworkPrinter::isAirPrintOrGenericSharedNetworkPrinter(device_.get());
+    facts.driverOrigin = existedQueueOrigin();
+    facts.matchResult = existedQueueMatchResult();
+    facts.useAirPrintDriver = connectionManager_ && connectionManager_->useAirPrint();
+    facts.scanCapability = connectionManager_ ? int(connectionManager_->deviceScanCapabilities()) : 0;
+    facts.queueNamesScanner = queue && queue->ICDeviceUUIDString().has_value();
+    facts.airScanSupported = TVKSystemVersionHelper::isAirScanSupported();
+    if (device_ && device_->printerURI())
+        facts.printerURI = device_->printerURI()->toString();
+    const TVKConnectToDeviceModel::Verdict verdict = model_.judge(facts);
+    testPageController_->setSupportScanTestPage(verdict.offerScanTest);
+    if (facts.scanCapability == 1 && !verdict.offerScanTest)
+        TVKLog(LogLevel::Warning, "[TVKConnectToDeviceController] - The device is scan capable but queue is created "
+                                  "without scan support or AirScan doen not supported by the target system");
+    if (verdict.judgement == TVKConnectToDeviceModel::Judgement::ReloadQueueStep) {
+        reloadQueueSetupStepController();
+        return;
+    }
+    queueSetupController_->setProgressState(2, true);
+    trackQueueCreationWithOrigin(facts.driverOrigin);
+    expandTestPageStep();
+}
+
+void TVKConnectToDeviceController::reloadQueueSetupStepController() {
+    const auto queue = targetQueue();
+    if (queue && existedQueueMatchResult() == 3) {
+        if (checkedQueue_ && checkedQueue_ != queue)
+            checkedQueue_->stopAccessibilityCheck();
+        checkedQueue_ = queue;
+        QPointer<TVKConnectToDeviceController> self(this);
+        queue->checkAccessibilityWithCompletion([self](bool accessible) {
+            if (!self)
+                return;
+            self->checkedQueue_.reset();
+            if (accessible) {
+                self->queueSetupController_->setProgressState(2, true);
+                self->expandTestPageStep();
+            } else {
+                self->queueSetupController_->setProgressState(0, true);
+                self->openQueueSetupStepController();
+            }
+        });
+        return;
+    }
+    queueSetupController_->setProgressState(0, true);
+    openQueueSetupStepController();
+}
+
+void TVKConnectToDeviceController::openQueueSetupStepController() {
+    cancelScheduled(enableControlsTimer_);
+    TVKDeviceQueueSetupStepController *step = queueSetupController_.get();
+    const unsigned origin = existedQueueOrigin();
+    const qint64 match = existedQueueMatchResult();
+    if (openedStepController_ != step) {
+        step->setDriverOrigin(origin);
+        step->setQueueMatchResult(match);
+        expandStep(step, true);
+        return;
+    }
+    const bool changed = step->driverOrigin() != origin || step->queueMatchResult() != match;
+    step->setDriverOrigin(origin);
+    step->setQueueMatchResult(match);
+    if (!changed) {
+        expandStep(step, true);
+        return;
+    }
+    // Close the step and open it again with its new content.
+    QPointer<TVKConnectToDeviceController> self(this);
+    step->setCollapseNotificationBlock([self] {
+        if (!self)
+            return;
+        self->queueSetupController_->setCollapseNotificationBlock(nullptr);
+        self->expandStep(self->queueSetupController_.get(), true);
+    });
+    expandStep(nullptr, true);
+}
+
+void TVKConnectToDeviceController::expandStep(ITVKConfigurationStepController *step, bool animated) {
+    openedStepController_ = step;
+    if (stepsContainer_)
+        stepsContainer_->expandContentOfStep(step, animated);
+    const bool canContinue = step != nullptr && step == testPageController_.get();
+    if (canContinue != canContinue_) {
+        canContinue_ = canContinue;
+        emit canContinueChanged();
+    }
+}
+
+void TVKConnectToDeviceController::expandTestPageStep() {
+    cancelScheduled(enableControlsTimer_);
+    schedule(testPageExpandTimer_, kTestPageExpandDelayMs, [this] { expandStep(testPageController_.get(), true); });
+}
+
+void TVKConnectToDeviceController::configurationStepControllerDidChangeProgressState(TVKConfigurationStepController *step,
+                                                                                     unsigned state) {
+    if (!step)
+        return;
+    QPointer<QTimer> &deselect =
+        step == queueSetupController_.get() ? deselectQueueStepTimer_ : deselectTestPageStepTimer_;
+    switch (state) {
+    case 2: {
+        QPointer<TVKConfigurationStepController> target(step);
+        schedule(deselect, kDeselectDelayMs, [target] {
+            if (target)
+                target->setSelected(false, true);
+        });
+        break;
+    }
+    case 1:
+        cancelScheduled(deselect);
+        step->setSelected(true, true);
+        break;
+    default:
+        cancelScheduled(deselect);
+        step->setSelected(step == queueSetupController_.get() || step == openedStepController_, true);
+        break;
+    }
+}
+
+void TVKConnectToDeviceController::updateStateOnPrinterChange() {
+    cancelScheduled(enableControlsTimer_);
+    if (targetQueue()) {
+        handleDeviceQueueDiscovered();
+        return;
+    }
+    queueSetupController_->setProgressState(0, true);
+    expandStep(queueSetupController_.get(), true);
+    testPageController_->resetProgressState();
+}
+
+// ---- Requests from step 1 ----
+
+void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestAddNewDevice(TVKDeviceQueueSetupStepController *) {
+    queueSetupController_->disableControls();
+    userRequestedNewQueueCreation_ = true;
+    startTargetQueueCreationAndOldQueuesRemoving(existedQueueMatchResult() == 3 ? createdQueueIDsToUpdate()
+                                                                                 : QStringList());
+}
+
+void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestSwitchToQZDriver(
+    TVKDeviceQueueSetupStepController *) {
+    queueSetupController_->disableControls();
+    queueSetupController_->setProgressState(0, true);
+    switchToQZQueue();
+}
+
+void TVKConnectToDeviceController::switchToQZQueue() {
+    const QStringList queues = createdQueueIDsToRemove();
+    if (queues.isEmpty()) {
+        TVKLog(LogLevel::Warning, "[TVKConnectToDeviceController] - No queues for removing");
+        updateStateOnPrinterChange();
+        return;
+    }
+    TVKLog(LogLevel::Debug, "[TVKConnectToDeviceController] Removing queues: %@", queues.join(QStringLiteral(", ")));
+    startTargetQueueCreationAndOldQueuesRemoving(queues);
+}
+
+void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestUseCurrentDriver(
+    TVKDeviceQueueSetupStepController *) {
+    queueSetupController_->disableControls();
+    if (device_ && device_->printerURI())
+        model_.markPrinterAsAlreadyWarned(device_->printerURI()->toString());
+    queueSetupController_->setProgressState(2, true);
+    expandTestPageStep();
+    trackQueueCreationWithOrigin(1);
+}
+
+QStringList TVKConnectToDeviceController::createdQueueIDsToRemove() const {
+    const TVKQueueMatchingBlock block = device_ ? device_->queueMatchingBlock() : TVKQueueMatchingBlock();
+    if (!block || !connectionManager_ || !connectionManager_->queueSearcher())
+        return {};
+    std::vector<TVKPrinterQueueRef> queues;
+    for (const QString &identifier : connectionManager_->queueSearcher()->lastDiscovededQueueIDs())
+        if (auto queue = TVKPrinterQueue::queueWithID(identifier))
+            queues.push_back(std::move(queue));
+    QStringList matched;
+    QSet<QString> matchedURIs;
+    for (const auto &queue : queues)
+        if ((queue->driverOrigin() == TVKDriverOriginGeneric || queue->driverOrigin() == TVKDriverOriginAirPrint) &&
+            block(*queue) != TVKQueueMatchNone) {
+            matched << queue->identifier();
+            if (queue->deviceURI())
+                matchedURIs.insert(*queue->deviceURI());
+        }
+    QStringList faxTwins;
+    for (const auto &queue : queues)
+        if (queue->driverOrigin() == TVKDriverOriginAirPrint && queue->isFax() &&
+            !matched.contains(queue->identifier()) && queue->deviceURI() && matchedURIs.contains(*queue->deviceURI()))
+            faxTwins << queue->identifier();
+    return matched + faxTwins;
+}
+
+QStringList TVKConnectToDeviceController::createdQueueIDsToUpdate() const {
+    const TVKQueueMatchingBlock block = device_ ? device_->queueMatchingBlock() : TVKQueueMatchingBlock();
+    if (!block || !connectionManager_ || !connectionManager_->queueSearcher())
+        return {};
+    QStringList result;
+    for (const QString &identifier : connectionManager_->queueSearcher()->lastDiscovededQueueIDs())
+        if (auto queue = TVKPrinterQueue::queueWithID(identifier); queue && block(*queue) == 3)
+            result << identifier;
+    return result;
+}
+
+// ---- Queue creation ----
+
+void TVKConnectToDeviceController::startTargetQueueCreationAndOldQueuesRemoving(const QStringList &queuesToRemove) {
+    if (processor_)
+        return;
+    if (connectionManager_ && connectionManager_->queueSearcher())
+        connectionManager_->queueSearcher()->stopTracking();
+    processor_ =
+        context_.models().makeQueueProcessor(device_, determineQueueTypeForCurrentDevice(), nullptr, queuesToRemove);
+    if (!processor_) {
+        // No way to make queues in this program: the same as a failed creation.
+        TVKLog(LogLevel::Error, "[TVKConnectToDeviceController] - No queue processor");
+        queueSetupController_->enableControls();
+        cancelQueueCreation();
+        presentProblemsWithConnectionAlert();
+        return;
+    }
+    processor_->setScanIsSupported(scanIsSupported_);
+    processor_->setDelegate(this);
+    processor_->start();
+}
+
+void TVKConnectToDeviceController::cancelQueueCreation() {
+    if (processor_) {
+        // Released on the next turn of the run loop: this may run inside the processor's report.
+        std::shared_ptr<TVKDeviceQueueProcessor> processor = std::move(processor_);
+        processor->stop();
+        processor->setDelegate(nullptr);
+        QTimer::singleShot(0, [processor] {});
+    }
+    queueSetupController_->hideProgressMessage();
+    if (connectionManager_ && connectionManager_->isRunning() && connectionManager_->queueSearcher())
+        connectionManager_->queueSearcher()->startTracking();
+}
+
+void TVKConnectToDeviceController::deviceQueueProcessorDidChangeProgressState(TVKDeviceQueueProcessor &processor) {
+    queueSetupController_->displayProgressMessage(TVKConnectToDeviceModel::progressMessage(processor.progressState()));
+}
+
+void TVKConnectToDeviceController::deviceQueueProcessorDidFinishWithError(TVKDeviceQueueProcessor &,
+                                                                          const std::optional<Error> &error,
+                                                                          const std::optional<Error> &faxQueueError) {
+    const std::optional<Error> failure = error;
+    if (failure) {
+        queueSetupController_->enableControls();
+    } else {
+        // The queue search has this long to find the new queue before the buttons come back.
+        QPointer<TVKDeviceQueueSetupStepController> step(queueSetupController_.get());
+        schedule(enableControlsTimer_, kEnableControlsDelayMs, [step] {
+            if (step)
+                step->enableControls();
+        });
+    }
+    cancelQueueCreation();
+    dismissUserCredentialsSheet();
+    queueSetupController_->hideProgressMessage();
+    if (failure && failure->domain == TVKDeviceQueueProcessor::ErrorDomain) {
+        if (failure->code == TVKDeviceQueueProcessor::NoUsablePPD)
+            presentQZSoftwareInstalledImproperAlert();
+        else
+            presentProblemsWithConnectionAlert();
+    }
+    if (faxQueueError)
+        TVKLog(LogLevel::Error, "[TVKConnectToDeviceController] - Fax queue creation did finish with error: %@",
+               faxQueueError->toString());
+    TVKLog(LogLevel::Error, "[TVKConnectToDeviceController] - Queue creation did finish with error: %@",
+           failure ? failure->toString() : QStringLiteral("(null)"));
+}
+
+void TVKConnectToDeviceController::deviceQueueProcessorDidReceiveAuthenticationChallenge(TVKDeviceQueueProcessor &) {
+    presentUserCredentialsSheet(TVKUserManagement::currentUserName().value_or(QString()), QString(),
+                                TVKUserManagement::isCurrentUserAdministrator());
+}
+
+// ---- Credentials ----
+
+QWidget *TVKConnectToDeviceController::sheetWindow() const {
+    if (navigationController())
+        return navigationController()->window();
+    return isViewLoaded() ? const_cast<TVKConnectToDeviceController *>(this)->view()->window() : nullptr;
+}
+
+void TVKConnectToDeviceController::presentUserCredentialsSheet(const QString &userName, const QString &password,
+                                                               bool administrator) {
+    if (credentials_)
+        return;
+    credentials_ = TVKUserCredentialsSheetController::controllerForPrintQueuesManaging(userName, password, administrator);
+    credentials_->setDelegate(this);
+    if (QWidget *window = sheetWindow())
+        TVKMainWindowSheets::com_qz_tarvik_beginSheet(window, credentials_->window(), {});
+    queueSetupController_->hideProgressMessage();
+}
+
+void TVKConnectToDeviceController::dismissUserCredentialsSheet() {
+    if (!credentials_)
+        return;
+    // Released on the next turn of the run loop: this may run inside the sheet's own report.
+    std::shared_ptr<TVKUserCredentialsSheetController> sheet(std::move(credentials_));
+    if (QWidget *window = sheetWindow())
+        TVKMainWindowSheets::com_qz_tarvik_endSheet(window, sheet->window());
+    sheet->setDelegate(nullptr);
+    QTimer::singleShot(0, [sheet] {});
+}
+
+void TVKConnectToDeviceController::userCredentialsSheetControllerDidEnterCredentials(TVKUserCredentialsSheetController *sheet) {
+    QString login = sheet->login();
+    QString password = sheet->password();
+    dismissUserCredentialsSheet();
+    if (processor_) {
+        processor_->continueWithUsername(login, password);
+        if (processor_)
+            queueSetupController_->displayProgressMessage(
+                TVKConnectToDeviceModel::progressMessage(processor_->progressState()));
+    }
+    password.fill(QChar(u'\0'));
+    password.clear();
+}
+
+void TVKConnectToDeviceController::userCredentialsSheetControllerDidCancel(TVKUserCredentialsSheetController *) {
+    dismissUserCredentialsSheet();
+    cancelQueueCreation();
+    queueSetupController_->enableControls();
+    updateStateOnPrinterChange();
+}
+
+// ---- Alerts ----
+
+void TVKConnectToDeviceController::presentProblemsWithConnectionAlert() {
+    if (problemsWithConnectionAlert_)
+        return;
+    dismissQZSoftwareInstalledImproperAlert();
+    presentAlert(problemsWithConnectionAlert_, localized(QStringLiteral("Unable to communicate with the device.")),
+                 localized(QStringLiteral("Make sure all device cables are securely connected, or that the wireless "
+                                          "connection is working properly, and then try again.")));
+}
+
+void TVKConnectToDeviceController::dismissProblemsWithConnectionAlert() { dismissAlert(problemsWithConnectionAlert_); }
+
+void TVKConnectToDeviceController::presentQZSoftwareInstalledImproperAlert() {
+    if (QZSoftwareInstalledImproperAlert_)
+        return;
+    dismissProblemsWithConnectionAlert();
+    presentAlert(QZSoftwareInstalledImproperAlert_, localized(QStringLiteral("Cannot configure the device software.")),
+                 localized(QStringLiteral("Go back to the previous step and try to install the software again.")));
+}
+
+void TVKConnectToDeviceController::dismissQZSoftwareInstalledImproperAlert() {
+    dismissAlert(QZSoftwareInstalledImproperAlert_);
+}
+
+void TVKConnectToDeviceController::presentAlert(QPointer<TVKAlert> &slot, const QString &message,
+                                                const QString &information) {
+    QWidget *window = sheetWindow();
+    auto *alert = new TVKAlert(window);
+    alert->setMessageText(message);
+    alert->setInformativeTextValue(information);
+    alert->addButtonWithTitle(localized(QStringLiteral("OK")));
+    slot = alert;
+    QPointer<TVKConnectToDeviceController> self(this);
+    QPointer<TVKAlert> shown(alert);
+    alert->com_qz_tarvik_beginSheetModalForWindow(window, [self, shown](qint64) {
+        if (!self || !shown)
+            return;
+        if (self->problemsWithConnectionAlert_ == shown)
+            self->dismissProblemsWithConnectionAlert();
+        else if (self->QZSoftwareInstalledImproperAlert_ == shown)
+            self->dismissQZSoftwareInstalledImproperAlert();
+    });
+}
+
+void TVKConnectToDeviceController::dismissAlert(QPointer<TVKAlert> &slot) {
+    if (!slot)
+        return;
+    QPointer<TVKAlert> alert = slot;
+    slot.clear();
+    if (QWidget *window = sheetWindow();
+        window && TVKMainWindowSheets::sheetsOfWindow(window).contains(alert.data()))
+        alert->com_qz_tarvik_closeSheetInWindow(window);
+    if (alert)
+        alert->deleteLater();
+    queueSetupController_->enableControls();
+}
+
+// ---- Usage events ----
+
+void TVKConnectToDeviceController::trackQueueCreationWithOrigin(unsigned origin) {
+    const auto queue = targetQueue();
+    // Without a queue there is nothing to record the event against: it is not sent.
+    if (!queue || loggedQueuesIDs_.contains(queue->identifier()))
+        return;
+    loggedQueuesIDs_ << queue->identifier();
+    ITVKUsageTracker *tracker = context_.models().usageTracker();
+    if (!tracker)
+        return;
+    tracker->sendEvent(QStringLiteral("PrintQueueSetup"),
+                       TVKConnectToDeviceModel::queueUsageAction(origin, userRequestedNewQueueCreation_),
+                       device_ ? device_->modelName() : QString());
+    tracker->dispatch();
+}
+
+// ---- Delayed calls ----
+
+void TVKConnectToDeviceController::schedule(QPointer<QTimer> &slot, int ms, std::function<void()> work) {
+    cancelScheduled(slot);
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setInterval(ms);
+    connect(timer, &QTimer::timeout, this, [timer, work = std::move(work)] {
+        timer->deleteLater();
+        work();
+    });
+    slot = timer;
+    timer->start();
+}
+
+void TVKConnectToDeviceController::cancelScheduled(QPointer<QTimer> &slot) {
+    if (slot) {
+        slot->stop();
+        slot->deleteLater();
+    }
+    slot.clear();
+}
+
+void TVKConnectToDeviceController::cancelAllScheduled() {
+    cancelScheduled(enableControlsTimer_);
+    cancelScheduled(testPageExpandTimer_);
+    cancelScheduled(deselectQueueStepTimer_);
+    cancelScheduled(deselectTestPageStepTimer_);
+}
+
+} // namespace pravon

@@ -1,0 +1,195 @@
+// The connect screen: a chosen device that can print gets its print queue on the local print
+// server and is then verified with a test page. Two steps are stacked in a steps container: step 1
+// the print-queue step (find the device's queue, or let the user add, update, switch or keep it),
+// step 2 the test-page step. While the screen is shown, the device connection manager polls the
+// print server's queues for the device's one and resolves whether the device scans; a suitable
+// queue completes step 1 and opens step 2, anything else opens step 1. Queues are made (and old
+// ones removed) by a device queue processor from the model context; when the print server wants
+// an administrator, the credentials sheet asks for one (the password is handed to the processor
+// and dropped with the sheet). The queue found is handed to the next screen (the finish screen
+// takes the device URI and the queue identifier). Continue is enabled while step 2 is the open
+// step and pushes the next screen given at construction, or a finish screen.
+//
+// Its decisions (texts, queue type, judging a found queue, progress texts, usage events) are
+// TVKConnectToDeviceModel; its view comes from ConnectToDeviceController.ui.
+//
+// Threads: main thread only; every delegate call arrives there. Delayed work (deselecting a step,
+// opening step 2, giving step 1 its buttons back after a creation) runs on timers owned by the
+// screen, cancelled when it disappears or is released. Owns both steps, the container, the
+// connection manager, the processor in flight, the credentials sheet and the alerts while shown.
+//
+// Incomplete: the screen takes no web-setup manager (the flow decision's road has none), so the
+// setup task host's scan-support and printing-protocol attributes are never read, the AirPrint
+// driver is never the wanted one, and Continue never asks a manager for the screen to follow.
+#pragma once
+
+#include "navigation/TVKNavigationChildController.h"
+#include "printqueues/connection/TVKDeviceConnectionManager.h"
+#include "printqueues/creator/TVKDeviceQueueProcessorDelegate.h"
+#include "screens/context/view/TVKScreenContext.h"
+#include "screens/setup/TVKDeviceQueueSetupStepControllerDelegate.h"
+#include "screens/setup/TVKUserCredentialsSheetControllerDelegate.h"
+#include "screens/setup/model/TVKConnectToDeviceModel.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QTimer;
+
+namespace pravon {
+
+class ITVKConfigurationStepController;
+class TVKAlert;
+class TVKConfigurationStepsContainer;
+class TVKDeviceQueueProcessor;
+class TVKDeviceQueueSetupStepController;
+class TVKDeviceTestPageStepController;
+class TVKPrinterQueue;
+class TVKUserCredentialsSheetController;
+
+class TVKConnectToDeviceController : public TVKNavigationChildController,
+                                     public TVKDeviceConnectionManagerDelegate,
+                                     public TVKDeviceQueueSetupStepControllerDelegate,
+                                     public TVKDeviceQueueProcessorDelegate,
+                                     public TVKUserCredentialsSheetControllerDelegate {
+    Q_OBJECT
+public:
+    // Makes the connection manager of a device (the device, whether the AirPrint driver is used,
+    // the scan support reported by the setup, if any).
+    using ConnectionManagerMaker = std::function<std::shared_ptr<TVKDeviceConnectionManager>(
+        std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver, std::optional<bool> scanSupportReported)>;
+    static constexpr int kDeselectDelayMs = 1000;
+    static constexpr int kTestPageExpandDelayMs = 1000;
+    static constexpr int kEnableControlsDelayMs = 3000;
+    // The room the title leaves at the sides, and the smallest size it shrinks to.
+    static constexpr int kTitleMargin = 38;
+    static constexpr int kSmallestTitlePointSize = 14;
+
+    // The default maker: TVKDeviceConnectionManager::make over the shared print system.
+    static ConnectionManagerMaker defaultConnectionManagerMaker();
+
+    TVKConnectToDeviceController(const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> device,
+                                 TVKNavigationChildControllerPtr nextController,
+                                 ConnectionManagerMaker makeConnectionManager = defaultConnectionManagerMaker());
+    ~TVKConnectToDeviceController() override;
+
+    const std::shared_ptr<ITVKPrinter> &device() const { return device_; }
+    const TVKNavigationChildControllerPtr &nextController() const { return nextController_; }
+    TVKDeviceQueueSetupStepController *queueSetupController() const { return queueSetupController_.get(); }
+    TVKDeviceTestPageStepController *testPageController() const { return testPageController_.get(); }
+    TVKConfigurationStepsContainer *stepsContainer() const { return stepsContainer_; }
+    const std::shared_ptr<TVKDeviceConnectionManager> &connectionManager() const { return connectionManager_; }
+    const std::shared_ptr<TVKDeviceQueueProcessor> &deviceQueueProcessor() const { return processor_; }
+    TVKUserCredentialsSheetController *userCredentialsController() const { return credentials_.get(); }
+    TVKAlert *problemsWithConnectionAlert() const { return problemsWithConnectionAlert_; }
+    TVKAlert *QZSoftwareInstalledImproperAlert() const { return QZSoftwareInstalledImproperAlert_; }
+    ITVKConfigurationStepController *openedStepController() const { return openedStepController_; }
+    const std::optional<bool> &scanIsSupported() const { return scanIsSupported_; }
+    const QStringList &loggedQueuesIDs() const { return loggedQueuesIDs_; }
+    bool userRequestedNewQueueCreation() const { return userRequestedNewQueueCreation_; }
+    const QString &screenTitle() const { return screenTitle_; }
+    const QString &screenDescription() const { return screenDescription_; }
+    QLabel *screenTitleLabel() const { return screenTitleLabel_; }
+    // The queue type asked of the queue processor for this device.
+    TVKQueueType determineQueueTypeForCurrentDevice() const;
+
+    bool canContinue() const override { return canContinue_; }
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void displayNextController() override;
+    bool handleBackButtonPressed(QObject *sender) override;
+
+    // TVKDeviceConnectionManagerDelegate
+    void deviceConnectionManagerDidUpdateQueueSearchResult(TVKDeviceConnectionManager &manager) override;
+    void deviceConnectionManagerDidResolveScanCapabilities(TVKDeviceConnectionManager &manager) override;
+
+    // TVKDeviceQueueSetupStepControllerDelegate and the steps' progress
+    void deviceQueueSetupStepControllerDidRequestAddNewDevice(TVKDeviceQueueSetupStepController *step) override;
+    void deviceQueueSetupStepControllerDidRequestSwitchToQZDriver(TVKDeviceQueueSetupStepController *step) override;
+    void deviceQueueSetupStepControllerDidRequestUseCurrentDriver(TVKDeviceQueueSetupStepController *step) override;
+    void configurationStepControllerDidChangeProgressState(TVKConfigurationStepController *step,
+                                                           unsigned state) override;
+
+    // TVKDeviceQueueProcessorDelegate
+    void deviceQueueProcessorDidFinishWithError(TVKDeviceQueueProcessor &processor, const std::optional<Error> &error,
+                                                const std::optional<Error> &faxQueueError) override;
+    void deviceQueueProcessorDidReceiveAuthenticationChallenge(TVKDeviceQueueProcessor &processor) override;
+    void deviceQueueProcessorDidChangeProgressState(TVKDeviceQueueProcessor &processor) override;
+
+    // TVKUserCredentialsSheetControllerDelegate
+    void userCredentialsSheetControllerDidEnterCredentials(TVKUserCredentialsSheetController *sheet) override;
+    void userCredentialsSheetControllerDidCancel(TVKUserCredentialsSheetController *sheet) override;
+
+protected:
+    QWidget *loadView() override;
+
+private:
+    std::shared_ptr<TVKPrinterQueue> targetQueue() const;
+    unsigned existedQueueOrigin() const;
+    qint64 existedQueueMatchResult() const;
+    void handleDeviceQueueDiscovered();
+    void reloadQueueSetupStepController();
+    void openQueueSetupStepController();
+    void expandStep(ITVKConfigurationStepController *step, bool animated);
+    void expandTestPageStep();
+    void updateStateOnPrinterChange();
+    void startTargetQueueCreationAndOldQueuesRemoving(const QStringList &queuesToRemove);
+    void cancelQueueCreation();
+    void switchToQZQueue();
+    QStringList createdQueueIDsToRemove() const;
+    QStringList createdQueueIDsToUpdate() const;
+    void trackQueueCreationWithOrigin(unsigned origin);
+    void handQueueToNextScreens(const QString &deviceURI, const QString &queueIdentifier);
+    void presentProblemsWithConnectionAlert();
+    void dismissProblemsWithConnectionAlert();
+    void presentQZSoftwareInstalledImproperAlert();
+    void dismissQZSoftwareInstalledImproperAlert();
+    void presentAlert(QPointer<TVKAlert> &slot, const QString &message, const QString &information);
+    void dismissAlert(QPointer<TVKAlert> &slot);
+    void presentUserCredentialsSheet(const QString &userName, const QString &password, bool administrator);
+    void dismissUserCredentialsSheet();
+    void cancelDiscovering();
+    void fitTitle();
+    QWidget *sheetWindow() const;
+    // Runs `work` once after `ms` on the main run loop; the timer is owned by the screen (a
+    // running one in `slot` is replaced).
+    void schedule(QPointer<QTimer> &slot, int ms, std::function<void()> work);
+    void cancelScheduled(QPointer<QTimer> &slot);
+    void cancelAllScheduled();
+
+    const TVKScreenContext &context_;
+    std::shared_ptr<ITVKPrinter> device_;
+    TVKNavigationChildControllerPtr nextController_;
+    TVKConnectToDeviceModel model_;
+    std::shared_ptr<TVKDeviceQueueSetupStepController> queueSetupController_;
+    std::shared_ptr<TVKDeviceTestPageStepController> testPageController_;
+    std::shared_ptr<TVKDeviceConnectionManager> connectionManager_;
+    std::shared_ptr<TVKDeviceQueueProcessor> processor_;
+    std::unique_ptr<TVKUserCredentialsSheetController> credentials_;
+    std::shared_ptr<TVKPrinterQueue> checkedQueue_;
+    QPointer<TVKAlert> problemsWithConnectionAlert_;
+    QPointer<TVKAlert> QZSoftwareInstalledImproperAlert_;
+    ITVKConfigurationStepController *openedStepController_ = nullptr;
+    std::optional<bool> scanIsSupported_;
+    QStringList loggedQueuesIDs_;
+    bool userRequestedNewQueueCreation_ = false;
+    bool canContinue_ = false;
+    QString screenTitle_;
+    QString screenDescription_;
+    TVKConfigurationStepsContainer *stepsContainer_ = nullptr;
+    QPointer<QWidget> rootView_;
+    QLabel *screenTitleLabel_ = nullptr;
+    QLabel *screenDescriptionLabel_ = nullptr;
+    QPointer<QTimer> enableControlsTimer_;
+    QPointer<QTimer> testPageExpandTimer_;
+    QPointer<QTimer> deselectQueueStepTimer_;
+    QPointer<QTimer> deselectTestPageStepTimer_;
+};
+
+} // namespace pravon
