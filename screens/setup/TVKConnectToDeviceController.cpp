@@ -233,7 +233,7 @@ void TVKConnectToDeviceController::handQueueToNextScreens(const QString &deviceU
     TVKNavigationChildControllerPtr screen = nextController_;
     for (int depth = 0; screen && depth < 16; ++depth) {
         if (auto *finish = dynamic_cast<TVKFinishConfigurationViewController *>(screen.get()))
-            finish->updatePrinterURL(QUrl(deviceURI), queueIdentifier);
+            finish->updatePrinterURL(deviceURI, queueIdentifier);
         auto *connect = dynamic_cast<TVKConnectToDeviceController *>(screen.get());
         screen = connect ? connect->nextController() : nullptr;
     }
