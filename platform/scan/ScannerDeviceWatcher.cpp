@@ -21,6 +21,7 @@ struct ScannerDeviceWatcher::Worker {
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
+    bool listRequested = false; // listSoon(): the next listing starts without waiting the interval
     std::shared_ptr<bool> delivering = std::make_shared<bool>(true);
 };
 
@@ -114,14 +115,25 @@ void ScannerDeviceWatcher::start(Handlers handlers) {
             }
             std::unique_lock lock(worker->mutex);
             worker->wake.wait_for(lock, std::chrono::duration_cast<std::chrono::nanoseconds>(interval),
-                                  [worker] { return worker->stopping; });
+                                  [worker] { return worker->stopping || worker->listRequested; });
             if (worker->stopping)
                 return;
+            worker->listRequested = false;
         }
     });
     // The worker owns itself: stop() never joins it, it ends after its listing.
     thread.detach();
     worker_ = std::move(worker);
+}
+
+void ScannerDeviceWatcher::listSoon() {
+    if (!worker_)
+        return;
+    {
+        std::lock_guard lock(worker_->mutex);
+        worker_->listRequested = true;
+    }
+    worker_->wake.notify_all();
 }
 
 void ScannerDeviceWatcher::stop() {

@@ -6,7 +6,9 @@
 //
 // Polling: a listing runs every configured scanner module's probe (a network module's can take
 // many seconds), so the watch lists again only kDefaultInterval (10 s) after the last listing
-// ended, not every second: a scanner that appears is reported within about that time.
+// ended, not every second: a scanner that appears is reported within about that time. Whoever
+// waits for a new scanner (a screen whose Scan waits for its device) calls listSoon(), and the
+// next listing starts as soon as the one running, if any, has ended.
 //
 // Threads: made, started and stopped on one thread (the main thread in the program), where the
 // reports arrive; the backend is only called on the worker thread. stop() never waits for the
@@ -52,6 +54,9 @@ public:
     // lists afresh (on a worker of its own) and reports every scanner again.
     void stop();
     bool isWatching() const;
+    // Nothing while not watching. The next listing starts without waiting out the interval (once
+    // a listing in progress has ended); several calls before it starts ask for one listing.
+    void listSoon();
 
 private:
     struct Worker;

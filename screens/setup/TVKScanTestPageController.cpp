@@ -1,6 +1,7 @@
 #include "screens/setup/TVKScanTestPageController.h"
 
 #include "base/core/TVKLocalized.h"
+#include "platform/scan/ScannerDeviceWatcher.h"
 #include "base/core/TVKSystemVersionHelper.h"
 #include "base/core/TVKUserManagement.h"
 #include "analytics/usage/ITVKUsageTracker.h"
@@ -230,6 +231,10 @@ void TVKScanTestPageController::scanTestPage() {
     model_.setScanRequested(true);
     if (helper_)
         return openScanner();
+    // The scanner is not found yet: list the scanners now rather than at the next poll, so that
+    // one that has just appeared is found within the wait below.
+    if (const std::shared_ptr<ScannerDeviceWatcher> &watcher = browser_->deviceBrowser())
+        watcher->listSoon();
     auto *timer = new QTimer(this);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [this, timer] {

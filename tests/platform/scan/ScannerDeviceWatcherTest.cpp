@@ -71,6 +71,26 @@ TEST(ScannerDeviceWatcher, ReportsScannersAsTheyComeAndGo) {
     watcher->stop();
 }
 
+// With an hour between polls, a scanner that appears is reported only when someone asks for a
+// listing; asking while not watching does nothing.
+TEST(ScannerDeviceWatcher, ListSoonListsWithoutWaitingTheInterval) {
+    auto backend = SimulatedScannerBackend::make();
+    backend->setDevices({kNetworkScanner});
+    auto watcher = ScannerDeviceWatcher::make(backend, UsbPortPaths(), Seconds(3600.0));
+    watcher->listSoon();
+    WatchLog log;
+    watcher->start(log.handlers());
+    ASSERT_TRUE(spinUntil([&] { return log.events.size() == 1; }));
+    ASSERT_TRUE(pollUntil([&] { return backend->listingCount() == 1; }));
+
+    backend->addDevice(kMakersScanner);
+    watcher->listSoon();
+    ASSERT_TRUE(spinUntil([&] { return log.events.size() == 2; }));
+    EXPECT_EQ(log.events.last(), QStringLiteral("+qz:libusb:001:004"));
+    EXPECT_EQ(backend->listingCount(), 2);
+    watcher->stop();
+}
+
 TEST(ScannerDeviceWatcher, AFailingListingChangesNothing) {
     auto backend = SimulatedScannerBackend::make();
     backend->setDevices({kNetworkScanner});
