@@ -9,7 +9,7 @@
 #include "discovery/setupmode/TVKWirelessPrinter.h"
 #include "discovery/usb/TVKUSBPrinter.h"
 #include "navigation/TVKAlert.h"
-#include "navigation/TVKAppTerminationManager.h"
+#include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKMainWindow.h"
 #include "navigation/TVKMainWindowSheets.h"
 #include "navigation/TVKNavigationController.h"

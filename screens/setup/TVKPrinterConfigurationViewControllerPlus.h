@@ -24,7 +24,7 @@
 #include "controls/TVKPopover.h"
 #include "controls/TVKWiFiNetworkMenuPopoverController.h"
 #include "controls/TVKWiFiNetworkMenuPopoverControllerDelegate.h"
-#include "navigation/ITVKTerminationAgent.h"
+#include "base/termination/ITVKTerminationAgent.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationChildController.h"
 #include "screens/setup/TVKJoinHiddenNetworkSheet.h"

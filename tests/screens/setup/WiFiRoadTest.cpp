@@ -5,7 +5,7 @@
 // chooser, presses Join, types the pass phrase in the sheet; the device is moved and found again,
 // Continue leads to the next screen, and the pass phrase appears in no log line.
 #include "discovery/bonjour/TVKBonjourServices.h"
-#include "navigation/TVKAppTerminationManager.h"
+#include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKMainWindow.h"
 #include "navigation/TVKNavigationController.h"
 #include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
