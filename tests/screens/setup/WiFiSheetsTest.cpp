@@ -169,3 +169,22 @@ TEST(WiFiSheets, RenamePopoverHandsOverTheTrimmedName) {
     EXPECT_EQ(owner.events, (QStringList{QStringLiteral("will:Lab"), QStringLiteral("did:Lab+")}));
     EXPECT_EQ(controller->parentPopover(), nullptr);
 }
+
+// Probe (fails on main): a present name longer than 63 bytes in UTF-8 (the device's readable
+// name, or a Bonjour name the device reported) fills the field; the user must be able to shorten
+// it. On main every edit that leaves it above 63 bytes is refused, Backspace included, so only
+// clearing the whole field gets the user out.
+TEST(WiFiSheets, ProbeOverlongNameCanBeShortened) {
+    Window window;
+    auto popover = std::make_unique<TVKPopover>();
+    const QString longName = QString(70, QLatin1Char('a'));
+    auto *controller = new TVKRenamePrinterViewControllerPlus(longName, true, popover.get());
+    popover->showRelativeToRect(QRect(), &window.widget, Qt::BottomEdge);
+    QLineEdit *field = controller->nameTextField();
+    ASSERT_EQ(field->text(), longName);
+    field->setFocus();
+    field->end(false);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->text().size(), 69) << "Backspace refused on an over-long name";
+    popover->close();
+}

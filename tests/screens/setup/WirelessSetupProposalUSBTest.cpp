@@ -118,5 +118,25 @@ TEST_F(ProposalOverUSBTest, DeviceOnEthernetIsNotOffered) {
     EXPECT_FALSE(model->nextStep().wireless);
 }
 
+// Probe (fails on main): a device whose Vesk interface stops answering while the screen asks it
+// must end, within a time a user waits, in the connection error alert (Try Again / Cancel); on
+// main the screen still shows "Gathering device information..." after more than six minutes,
+// with Continue disabled, so the USB route cannot be taken either.
+TEST_F(ProposalOverUSBTest, ProbeSilentDeviceEndsInTheConnectionError) {
+    plug(false);
+    test::VeskSimDevice::Action silent;
+    silent.status = 0;
+    silent.count = 1000;
+    silent.stall = true;
+    responder->setScript(QStringLiteral("/DevMgmt/DiscoveryTree.xml"), QStringLiteral("GET"), {silent});
+    responder->setScript(QStringLiteral("/IoMgmt/IoMgmt.xml"), QStringLiteral("GET"), {silent});
+    auto model = makeModel();
+    model->viewWillAppear();
+    model->viewDidAppear();
+    ASSERT_TRUE(test::spinUntil([&] { return model->phase() != Phase::Gathering; }, std::chrono::minutes(3)))
+        << "still gathering after three minutes";
+    EXPECT_EQ(model->phase(), Phase::ConnectionError);
+}
+
 } // namespace
 } // namespace pravon
