@@ -118,11 +118,10 @@ TEST_F(ProposalOverUSBTest, DeviceOnEthernetIsNotOffered) {
     EXPECT_FALSE(model->nextStep().wireless);
 }
 
-// Probe (fails on main): a device whose Vesk interface stops answering while the screen asks it
-// must end, within a time a user waits, in the connection error alert (Try Again / Cancel); on
-// main the screen still shows "Gathering device information..." after more than six minutes,
-// with Continue disabled, so the USB route cannot be taken either.
-TEST_F(ProposalOverUSBTest, ProbeSilentDeviceEndsInTheConnectionError) {
+// A device whose Vesk interface stops answering while the screen asks it ends in the connection
+// error alert (Try Again / Cancel) once the gathering deadline has passed, not after the USB
+// transport's own time-outs and retries (minutes); shortened deadline here.
+TEST_F(ProposalOverUSBTest, SilentDeviceEndsInTheConnectionError) {
     plug(false);
     test::VeskSimDevice::Action silent;
     silent.status = 0;
@@ -131,11 +130,15 @@ TEST_F(ProposalOverUSBTest, ProbeSilentDeviceEndsInTheConnectionError) {
     responder->setScript(QStringLiteral("/DevMgmt/DiscoveryTree.xml"), QStringLiteral("GET"), {silent});
     responder->setScript(QStringLiteral("/IoMgmt/IoMgmt.xml"), QStringLiteral("GET"), {silent});
     auto model = makeModel();
+    model->setGatheringDeadline(std::chrono::seconds(2));
+    QSignalSpy alert(model.get(), &TVKWirelessSetupProposalModel::connectionErrorRequested);
     model->viewWillAppear();
     model->viewDidAppear();
-    ASSERT_TRUE(test::spinUntil([&] { return model->phase() != Phase::Gathering; }, std::chrono::minutes(3)))
-        << "still gathering after three minutes";
+    ASSERT_TRUE(test::spinUntil([&] { return model->phase() != Phase::Gathering; }, std::chrono::seconds(45)))
+        << "still gathering long after the deadline";
     EXPECT_EQ(model->phase(), Phase::ConnectionError);
+    EXPECT_EQ(alert.count(), 1);
+    EXPECT_FALSE(model->canContinue());
 }
 
 } // namespace
