@@ -67,17 +67,19 @@ QString TVKVeskWirelessNetwork::localizedEncryptionForType(const QString &type) 
 const QMap<QString, QString> &TVKVeskWirelessNetwork::localizedEncryptionTypes() {
     static const QMap<QString, QString> table = [] {
         const Bundle &bundle = Bundle::mainBundle();
-        // Without a translation the bundle answers the key itself.
-        const auto text = [&](const char *key) { return bundle.localizedString(QString::fromLatin1(key)); };
+        // Without a translation the bundle answers the English text.
+        const auto text = [&](const char *key, const char *english) {
+            return bundle.localizedString(QString::fromLatin1(key), QString::fromLatin1(english));
+        };
         return QMap<QString, QString>{
-            {QStringLiteral("none"), text("none")},
-            {QStringLiteral("wpa_psk_or_wpa2"), text("wpa_psk_or_wpa2")},
-            {QStringLiteral("wpa_enterprise"), text("wpa_enterprise")},
-            {QStringLiteral("wpa2_enterprise"), text("wpa2_enterprise")},
-            {QStringLiteral("wpa"), text("wpa_psk")},
-            {QStringLiteral("wpa_psk"), text("wpa_psk")},
-            {QStringLiteral("wpa2"), text("wpa2")},
-            {QStringLiteral("wpa2_psk"), text("wpa2")},
+            {QStringLiteral("none"), text("none", "None")},
+            {QStringLiteral("wpa_psk_or_wpa2"), text("wpa_psk_or_wpa2", "WPA/WPA2 Personal")},
+            {QStringLiteral("wpa_enterprise"), text("wpa_enterprise", "WPA Enterprise")},
+            {QStringLiteral("wpa2_enterprise"), text("wpa2_enterprise", "WPA2 Enterprise")},
+            {QStringLiteral("wpa"), text("wpa_psk", "WPA Personal")},
+            {QStringLiteral("wpa_psk"), text("wpa_psk", "WPA Personal")},
+            {QStringLiteral("wpa2"), text("wpa2", "WPA2 Personal")},
+            {QStringLiteral("wpa2_psk"), text("wpa2", "WPA2 Personal")},
         };
     }();
     return table;

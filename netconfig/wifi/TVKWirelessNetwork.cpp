@@ -77,15 +77,18 @@ const QMap<QString, QString> &TVKWirelessNetwork::VeskEncryptionTypes() {
 const QMap<QString, QString> &TVKWirelessNetwork::localizedEncryptionTypes() {
     static const QMap<QString, QString> table = [] {
         const Bundle &bundle = Bundle::mainBundle();
-        const auto text = [&](const char *key) { return bundle.localizedString(QString::fromLatin1(key)); };
+        // Without a translation the bundle answers the English text.
+        const auto text = [&](const char *key, const char *english) {
+            return bundle.localizedString(QString::fromLatin1(key), QString::fromLatin1(english));
+        };
         return QMap<QString, QString>{
-            {SecurityNone, text("none")},
-            {SecurityWPA2Personal, text("wpa2")},
-            {SecurityWPAPersonal, text("wpa_psk")},
-            {SecurityWPAPersonalMixed, text("wpa_psk_or_wpa2")},
-            {SecurityWPAEnterprise, text("wpa_enterprise")},
-            {SecurityWPA2Enterprise, text("wpa2_enterprise")},
-            {SecurityEnterprise, text("wpa_enterprise")},
+            {SecurityNone, text("none", "None")},
+            {SecurityWPA2Personal, text("wpa2", "WPA2 Personal")},
+            {SecurityWPAPersonal, text("wpa_psk", "WPA Personal")},
+            {SecurityWPAPersonalMixed, text("wpa_psk_or_wpa2", "WPA/WPA2 Personal")},
+            {SecurityWPAEnterprise, text("wpa_enterprise", "WPA Enterprise")},
+            {SecurityWPA2Enterprise, text("wpa2_enterprise", "WPA2 Enterprise")},
+            {SecurityEnterprise, text("wpa_enterprise", "WPA Enterprise")},
             {SecurityWEP, QStringLiteral("WEP")},
             {SecurityDynamicWEP, QStringLiteral("WEP")},
         };

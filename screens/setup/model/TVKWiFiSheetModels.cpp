@@ -86,9 +86,10 @@ bool TVKJoinHiddenNetworkSheetModel::shouldEnableJoinButton() const {
 
 QList<TVKJoinHiddenNetworkSheetModel::SecurityChoice> TVKJoinHiddenNetworkSheetModel::securityChoices() {
     return {
-        {QStringLiteral("none"), localized(QStringLiteral("none"))},
+        {QStringLiteral("none"), TVKVeskWirelessNetwork::localizedEncryptionForType(QStringLiteral("none"))},
         {QStringLiteral("WEP"), localized(TVKTextKey{QStringLiteral("TVKWEOProtocolTitle"), QStringLiteral("WEP"), {}})},
-        {QStringLiteral("WPA_PSK_or_WPA2"), localized(QStringLiteral("wpa_psk_or_wpa2"))},
+        {QStringLiteral("WPA_PSK_or_WPA2"),
+         TVKVeskWirelessNetwork::localizedEncryptionForType(QStringLiteral("WPA_PSK_or_WPA2"))},
     };
 }
 
@@ -127,15 +128,32 @@ QString TVKJoinHiddenNetworkSheetModel::cancelButtonTitle() {
 // --- Rename popover ---
 
 TVKRenamePrinterModel::TVKRenamePrinterModel(const QString &printerName, bool renameRequested)
-    : printerName_(printerName.isEmpty() ? QString() : printerName), fieldText_(printerName_),
-      renamingEnabled_(renameRequested) {}
+    : printerName_(printerName.isEmpty() ? QString() : printerName),
+      fieldText_(fittingUtf8Prefix(printerName_, MaximumNameLength)), renamingEnabled_(renameRequested) {}
+
+QString TVKRenamePrinterModel::fittingUtf8Prefix(const QString &name, unsigned maximumBytes) {
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    while (end < name.size()) {
+        const QChar unit = name.at(end);
+        const bool pair = unit.isHighSurrogate() && end + 1 < name.size() && name.at(end + 1).isLowSurrogate();
+        const char32_t code = pair ? QChar::surrogateToUcs4(unit, name.at(end + 1)) : char32_t(unit.unicode());
+        // A lone surrogate is written as U+FFFD (3 bytes).
+        const qsizetype width = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        if (bytes + width > qsizetype(maximumBytes))
+            break;
+        bytes += width;
+        end += pair ? 2 : 1;
+    }
+    return name.left(end);
+}
 
 void TVKRenamePrinterModel::setRenamingEnabled(bool enabled) {
     if (enabled == renamingEnabled_)
         return;
     renamingEnabled_ = enabled;
     if (fieldText_.isEmpty())
-        fieldText_ = printerName_;
+        fieldText_ = fittingUtf8Prefix(printerName_, MaximumNameLength);
 }
 
 bool TVKRenamePrinterModel::setFieldText(const QString &text) {

@@ -112,7 +112,8 @@ class TVKRenamePrinterModel {
 public:
     static constexpr unsigned MaximumNameLength = 63;
 
-    // An empty name stays empty.
+    // An empty name stays empty. A name longer than MaximumNameLength bytes in UTF-8 goes into the
+    // field cut to that length on a character boundary, so that every edit of it can stand.
     TVKRenamePrinterModel(const QString &printerName, bool renameRequested);
 
     const QString &printerName() const { return printerName_; }
@@ -128,6 +129,9 @@ public:
     void prepareForClosing();
     const TVKStringFormatter &formatter() const { return formatter_; }
     static QString checkBoxTitle();
+    // The longest start of `name` that takes at most `maximumBytes` bytes in UTF-8, never
+    // splitting a character.
+    static QString fittingUtf8Prefix(const QString &name, unsigned maximumBytes);
 
 private:
     QString printerName_;

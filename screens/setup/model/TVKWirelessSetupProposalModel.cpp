@@ -69,6 +69,8 @@ TVKWirelessSetupProposalModel::TVKWirelessSetupProposalModel(std::unique_ptr<TVK
                                                              QString modelName, const QVariantMap &deviceExtendedInfo,
                                                              QObject *parent)
     : QObject(parent), port_(std::move(port)) {
+    gatheringTimer_.setSingleShot(true);
+    connect(&gatheringTimer_, &QTimer::timeout, this, &TVKWirelessSetupProposalModel::gatheringDeadlinePassed);
     if (!port_) {
         wirelessSetupSupported_ = false;
         deviceBonjourName_.clear();
@@ -96,6 +98,30 @@ void TVKWirelessSetupProposalModel::setCanContinue(bool value) {
     emit stateChanged();
 }
 
+void TVKWirelessSetupProposalModel::startGatheringDeadline() {
+    gatheringTimer_.start(gatheringDeadline_);
+}
+
+// The device did not answer in time: its outstanding questions are dropped (their late answers
+// must not move the screen on from the alert) and the user is asked to try again or cancel.
+void TVKWirelessSetupProposalModel::gatheringDeadlinePassed() {
+    if (phase_ != Phase::Gathering)
+        return;
+    logProposal(QStringLiteral("The device did not answer within %1 ms").arg(gatheringDeadline_.count()));
+    *alive_ = false;
+    alive_ = std::make_shared<bool>(true);
+    if (port_)
+        port_->cancel();
+    enterConnectionError();
+}
+
+void TVKWirelessSetupProposalModel::enterConnectionError() {
+    gatheringTimer_.stop();
+    phase_ = Phase::ConnectionError;
+    emit stateChanged();
+    emit connectionErrorRequested();
+}
+
 void TVKWirelessSetupProposalModel::viewWillAppear() {
     phase_ = Phase::Gathering;
     setCanContinue(false);
@@ -114,15 +140,14 @@ void TVKWirelessSetupProposalModel::startDetermineWirelessCapabilities() {
     phase_ = Phase::Gathering;
     setCanContinue(false);
     logProposal(QStringLiteral("Start determining wireless config capability"));
+    startGatheringDeadline();
     std::weak_ptr<bool> alive = alive_;
     port_->requestWirelessConfigurationSupport([this, alive](bool supported, const std::optional<Error> &error) {
         if (!alive.lock())
             return;
         if (error && isConnectionError(*error)) {
             logProposal(QStringLiteral("Wireless capability determining connection error: ") + error->toString());
-            phase_ = Phase::ConnectionError;
-            emit stateChanged();
-            emit connectionErrorRequested();
+            enterConnectionError();
             return;
         }
         if (error) {
@@ -158,6 +183,8 @@ void TVKWirelessSetupProposalModel::startDetermineWirelessCapabilities() {
 
 void TVKWirelessSetupProposalModel::startObtainingDeviceBonjourName() {
     logProposal(QStringLiteral("Start obtaining Bonjour name"));
+    if (!gatheringTimer_.isActive())
+        startGatheringDeadline();
     std::weak_ptr<bool> alive = alive_;
     port_->requestBonjourName([this, alive](const std::optional<QString> &name) {
         if (!alive.lock())
@@ -174,6 +201,7 @@ void TVKWirelessSetupProposalModel::startObtainingDeviceBonjourName() {
 }
 
 void TVKWirelessSetupProposalModel::displayWirelessSetupProposal() {
+    gatheringTimer_.stop();
     if (wirelessSetupSupported_.value_or(false)) {
         phase_ = Phase::Proposal;
         setCanContinue(true);
@@ -192,6 +220,7 @@ void TVKWirelessSetupProposalModel::connectionErrorEnded(bool tryAgain) {
 }
 
 void TVKWirelessSetupProposalModel::viewWillBeRemoved() {
+    gatheringTimer_.stop();
     if (port_)
         port_->cancel();
 }

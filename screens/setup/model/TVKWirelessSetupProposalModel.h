@@ -2,7 +2,9 @@
 // the device over Vesk (through the USB transport) whether it can be moved onto Wi-Fi, whether
 // it is already on a wired network, and its Bonjour name; then either offers the choice between
 // Wi-Fi setup and the USB connection, or steps aside for the USB route at once. A transport
-// failure or an inaccessible device asks the user to try again (or to cancel). Models can be
+// failure or an inaccessible device asks the user to try again (or to cancel); so does a device
+// that has not answered every question within the gathering deadline (60 s), since the USB
+// transport's own time-outs and retries run to minutes. Models can be
 // kept from the offer by the "SuppressWirelessOverUSB" setting of the device table.
 //
 // Main thread only; owns its device port (and through it the engine). Completions of requests
@@ -13,7 +15,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariantMap>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,6 +65,10 @@ public:
     bool canContinue() const { return canContinue_; }
     Choice choice() const { return choice_; }
     void setChoice(Choice choice) { choice_ = choice; }
+    // How long the questions may take together before the device counts as unreachable (the
+    // connection error). 60 s; tests shorten it. Applies from the next question round on.
+    static constexpr std::chrono::milliseconds DefaultGatheringDeadline{60000};
+    void setGatheringDeadline(std::chrono::milliseconds deadline) { gatheringDeadline_ = deadline; }
     // Where Continue (or stepping aside) leads.
     Next nextStep() const;
 
@@ -95,6 +103,9 @@ private:
     void startObtainingDeviceBonjourName();
     void displayWirelessSetupProposal();
     void setCanContinue(bool value);
+    void startGatheringDeadline();
+    void gatheringDeadlinePassed();
+    void enterConnectionError();
 
     std::unique_ptr<TVKWirelessSetupDevicePort> port_;
     std::optional<bool> wirelessSetupSupported_;
@@ -103,6 +114,8 @@ private:
     bool canContinue_ = false;
     Choice choice_ = Choice::Wireless;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::chrono::milliseconds gatheringDeadline_ = DefaultGatheringDeadline;
+    QTimer gatheringTimer_;
 };
 
 } // namespace pravon

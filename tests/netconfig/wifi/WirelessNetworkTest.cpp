@@ -98,7 +98,7 @@ TEST(WirelessNetworkTest, SecurityRulesFromKeyManagement) {
     const TVKWirelessNetwork mixed(record({"wpa-psk"}, {"wpa-psk"}, true));
     EXPECT_TRUE(mixed.securityModes().contains(TVKWirelessNetwork::SecurityWPAPersonalMixed));
     EXPECT_TRUE(mixed.securityModes().contains(TVKWirelessNetwork::SecurityPersonal));
-    EXPECT_EQ(mixed.localizedEncryptionType(), QStringLiteral("wpa2"));
+    EXPECT_EQ(mixed.localizedEncryptionType(), QStringLiteral("WPA2 Personal")) << "the English text, not the key";
     EXPECT_EQ(TVKWirelessNetwork(record({}, {}, true)).localizedEncryptionType(), QStringLiteral("WEP"));
 }
 
@@ -186,9 +186,11 @@ TEST(WirelessNetworkTest, VeskWirelessNetworkTypes) {
             << name;
     }
     EXPECT_EQ(TVKVeskWirelessNetwork::localizedEncryptionForType(QStringLiteral("WPA_PSK")),
-              QStringLiteral("wpa_psk"));
+              QStringLiteral("WPA Personal"));
     EXPECT_EQ(TVKVeskWirelessNetwork::localizedEncryptionForType(QStringLiteral("WPA")),
-              QStringLiteral("wpa_psk"));
+              QStringLiteral("WPA Personal"));
+    EXPECT_EQ(TVKVeskWirelessNetwork::localizedEncryptionForType(QStringLiteral("WPA_PSK_or_WPA2")),
+              QStringLiteral("WPA/WPA2 Personal"));
     EXPECT_EQ(TVKVeskWirelessNetwork::localizedEncryptionForType(QStringLiteral("WEP")),
               QStringLiteral("WEP"));
     EXPECT_EQ(TVKVeskWirelessNetwork::localizedEncryptionForType(QString()), QString());

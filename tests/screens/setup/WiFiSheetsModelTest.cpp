@@ -114,9 +114,11 @@ TEST(JoinHiddenNetworkSheetModel, ChangingTheTypeClearsThePasswordAndNoneHidesIt
     const auto choices = TVKJoinHiddenNetworkSheetModel::securityChoices();
     ASSERT_EQ(choices.size(), 3);
     EXPECT_EQ(choices[0].encryptionType, QStringLiteral("none"));
+    EXPECT_EQ(choices[0].title, QStringLiteral("None"));
     EXPECT_EQ(choices[1].encryptionType, QStringLiteral("WEP"));
     EXPECT_EQ(choices[1].title, QStringLiteral("WEP"));
     EXPECT_EQ(choices[2].encryptionType, QStringLiteral("WPA_PSK_or_WPA2"));
+    EXPECT_EQ(choices[2].title, QStringLiteral("WPA/WPA2 Personal")) << "the English text, not the key";
 }
 
 // The network handed back: the name's UTF-8 bytes in upper-case hexadecimal, discoverable only

@@ -59,7 +59,7 @@ TEST(WiFiSheets, PasswordSheetJoinsWithAValidPassPhraseByKeyboard) {
     EXPECT_EQ(field->echoMode(), QLineEdit::Password);
     sheet.showPasswordButton()->click();
     EXPECT_EQ(field->echoMode(), QLineEdit::Normal);
-    EXPECT_EQ(sheet.descriptionLabel()->text(), QStringLiteral("The Wi-Fi network \"Home\" requires a wpa2 password."));
+    EXPECT_EQ(sheet.descriptionLabel()->text(), QStringLiteral("The Wi-Fi network \"Home\" requires a WPA2 Personal password."));
     test::writeScreenshot(sheet.window(), QStringLiteral("setup-wifi-password-sheet"));
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(result.has_value());
@@ -168,4 +168,47 @@ TEST(WiFiSheets, RenamePopoverHandsOverTheTrimmedName) {
     EXPECT_FALSE(popover->isShown());
     EXPECT_EQ(owner.events, (QStringList{QStringLiteral("will:Lab"), QStringLiteral("did:Lab+")}));
     EXPECT_EQ(controller->parentPopover(), nullptr);
+}
+
+// A name longer than 63 bytes in UTF-8 (the device's readable name, or a Bonjour name it
+// reported) goes into the field cut at 63 bytes on a character boundary, and the user can edit it
+// from there: Backspace and typing are taken while the text stays within the limit.
+TEST(WiFiSheets, OverlongNameCanBeShortened) {
+    const QString e = QString::fromUtf8("\xc3\xa9");         // 2 bytes
+    const QString yen = QString::fromUtf8("\xe5\x86\x86");  // 3 bytes
+    const QString face = QString::fromUtf8("\xf0\x9f\x98\x80"); // 4 bytes, a surrogate pair
+    const QString a61(61, QLatin1Char('a'));
+    const QString a62(62, QLatin1Char('a'));
+    struct Case {
+        QString name;
+        QString field;
+    };
+    const Case cases[] = {
+        {QString(70, QLatin1Char('a')), QString(63, QLatin1Char('a'))},
+        {a62 + e + QStringLiteral("bc"), a62},  // 64 bytes with the whole character
+        {a61 + e + QStringLiteral("bc"), a61 + e}, // exactly 63
+        {a62 + yen, a62},
+        {a61 + face, a61},
+        {QString(32, e[0]), QString(31, e[0])},
+        {QStringLiteral("Lab ") + face, QStringLiteral("Lab ") + face},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        Window window;
+        auto popover = std::make_unique<TVKPopover>();
+        auto *controller = new TVKRenamePrinterViewControllerPlus(c.name, true, popover.get());
+        popover->showRelativeToRect(QRect(), &window.widget, Qt::BottomEdge);
+        QLineEdit *field = controller->nameTextField();
+        EXPECT_EQ(field->text(), c.field);
+        EXPECT_LE(field->text().toUtf8().size(), 63);
+        field->setFocus();
+        field->end(false);
+        const QString before = field->text();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        EXPECT_LT(field->text().size(), before.size()) << "Backspace refused";
+        EXPECT_TRUE(before.startsWith(field->text()));
+        QTest::keyClicks(field, QStringLiteral("z"));
+        EXPECT_TRUE(field->text().endsWith(QLatin1Char('z'))) << "typing into the room refused";
+        popover->close();
+    }
 }

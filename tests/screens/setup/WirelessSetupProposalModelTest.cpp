@@ -5,6 +5,7 @@
 #include "devicekit/vesk/VKVeskError.h"
 #include "netconfig/vesk/TVKVeskEngineError.h"
 #include "screens/setup/model/TVKWirelessSetupProposalModel.h"
+#include "tests/support/RunLoopWait.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -145,4 +146,38 @@ TEST(WirelessSetupProposalModel, SuppressedDevicesStepAsideWithoutAsking) {
     QSignalSpy aside(&noURL, &TVKWirelessSetupProposalModel::stepAsideRequested);
     noURL.viewDidAppear();
     EXPECT_EQ(aside.count(), 1);
+}
+
+// A device that never answers ends in the connection error at the deadline; the answers that come
+// after it are dropped (the alert stays), and Try Again asks afresh under a new deadline.
+TEST(WirelessSetupProposalModel, UnansweredQuestionsEndInTheConnectionErrorAtTheDeadline) {
+    struct SilentDevice : TVKWirelessSetupDevicePort {
+        void requestWirelessConfigurationSupport(BoolBlock block) override { held.push_back(std::move(block)); }
+        void requestEthernetConnectionStatus(BoolBlock block) override { block(false, std::nullopt); }
+        void requestBonjourName(NameBlock block) override { block(QStringLiteral("QZ Office")); }
+        void cancel() override { ++cancels; }
+        std::vector<BoolBlock> held;
+        int cancels = 0;
+    };
+    auto owned = std::make_unique<SilentDevice>();
+    SilentDevice *device = owned.get();
+    TVKWirelessSetupProposalModel model(std::move(owned), Model, {});
+    model.setGatheringDeadline(std::chrono::milliseconds(200));
+    QSignalSpy alert(&model, &TVKWirelessSetupProposalModel::connectionErrorRequested);
+    model.viewWillAppear();
+    model.viewDidAppear();
+    ASSERT_EQ(device->held.size(), 1u);
+    ASSERT_TRUE(test::spinUntil([&] { return alert.count() > 0; }, std::chrono::seconds(60)));
+    EXPECT_EQ(model.phase(), TVKWirelessSetupProposalModel::Phase::ConnectionError);
+    EXPECT_GE(device->cancels, 1) << "the outstanding question is cancelled";
+    device->held[0](true, std::nullopt);
+    EXPECT_EQ(model.phase(), TVKWirelessSetupProposalModel::Phase::ConnectionError) << "a late answer moved on";
+    EXPECT_FALSE(model.canContinue());
+    model.connectionErrorEnded(true);
+    EXPECT_EQ(model.phase(), TVKWirelessSetupProposalModel::Phase::Gathering);
+    ASSERT_EQ(device->held.size(), 2u);
+    device->held[1](true, std::nullopt);
+    EXPECT_EQ(model.phase(), TVKWirelessSetupProposalModel::Phase::Proposal);
+    EXPECT_TRUE(model.canContinue());
+    EXPECT_EQ(alert.count(), 1);
 }

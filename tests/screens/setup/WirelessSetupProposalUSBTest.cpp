@@ -118,5 +118,28 @@ TEST_F(ProposalOverUSBTest, DeviceOnEthernetIsNotOffered) {
     EXPECT_FALSE(model->nextStep().wireless);
 }
 
+// A device whose Vesk interface stops answering while the screen asks it ends in the connection
+// error alert (Try Again / Cancel) once the gathering deadline has passed, not after the USB
+// transport's own time-outs and retries (minutes); shortened deadline here.
+TEST_F(ProposalOverUSBTest, SilentDeviceEndsInTheConnectionError) {
+    plug(false);
+    test::VeskSimDevice::Action silent;
+    silent.status = 0;
+    silent.count = 1000;
+    silent.stall = true;
+    responder->setScript(QStringLiteral("/DevMgmt/DiscoveryTree.xml"), QStringLiteral("GET"), {silent});
+    responder->setScript(QStringLiteral("/IoMgmt/IoMgmt.xml"), QStringLiteral("GET"), {silent});
+    auto model = makeModel();
+    model->setGatheringDeadline(std::chrono::seconds(2));
+    QSignalSpy alert(model.get(), &TVKWirelessSetupProposalModel::connectionErrorRequested);
+    model->viewWillAppear();
+    model->viewDidAppear();
+    ASSERT_TRUE(test::spinUntil([&] { return model->phase() != Phase::Gathering; }, std::chrono::seconds(45)))
+        << "still gathering long after the deadline";
+    EXPECT_EQ(model->phase(), Phase::ConnectionError);
+    EXPECT_EQ(alert.count(), 1);
+    EXPECT_FALSE(model->canContinue());
+}
+
 } // namespace
 } // namespace pravon
