@@ -1,4 +1,5 @@
 #include "screens/setup/TVKPrinterConfigurationViewControllerPlus.h"
+#include "screens/setup/model/TVKWebSetupManagerHandling.h"
 
 #include "controls/TVKFontsCollection.h"
 #include "controls/TVKMoreInfoView.h"
@@ -268,14 +269,29 @@ int TVKPrinterConfigurationViewControllerPlus::terminationManagerShouldTerminate
 
 // --- Continue ---
 
+void TVKPrinterConfigurationViewControllerPlus::viewWillBeRemoved() {
+    // Leaving the stack for good: the manager started for the next screen goes with it.
+    TVKWebSetupManagerHandling::abandon(context_.models(), setupManager_);
+    setupManager_.reset();
+}
+
 void TVKPrinterConfigurationViewControllerPlus::displayNextController() {
     const auto device = model_->deviceToContinueWith();
     if (!device || !navigationController())
         return;
     context_.session().setSelectedDevice(device);
-    // Incomplete: the web-setup family decides whether a web-setup manager serves the device;
-    // until it exists the software family follows, and without either the user is told.
-    auto next = context_.makeFirstScreen(TVKScreenFamily::WebSetup);
+    // The web setup goes on with a manager the cache starts for the device (the cache's current
+    // one); without a manager, or without a web-setup screen to take it (the manager is then shut
+    // down again), the software follows, and without either the user is told.
+    TVKNavigationChildControllerPtr next;
+    if (std::shared_ptr<TVKNimboSetupManager> manager = TVKWebSetupManagerHandling::start(context_.models(), device)) {
+        TVKWebSetupManagerHandling::makeCurrent(context_.models(), manager);
+        next = context_.makeFirstScreen(TVKScreenFamily::WebSetup);
+        if (next)
+            setupManager_ = std::move(manager);
+        else
+            TVKWebSetupManagerHandling::abandon(context_.models(), manager);
+    }
     if (!next)
         next = context_.makeFirstScreen(TVKScreenFamily::Software);
     if (next) {

@@ -10,9 +10,9 @@
 // Logic: TVKPrinterConfigurationModel; view: PrinterConfigurationViewPlus.ui. The screen is a
 // termination agent while shown: a quit waits for the processor's shutdown during a
 // configuration and is refused while the processor cannot cancel.
-// Incomplete: the web-setup manager for the configured device is not started here (the
-// web-setup managers cache offers no start yet); Continue asks the context for the web-setup
-// family's first screen, else the software family's, and tells the user when neither exists.
+// Continue starts a web-setup manager for the configured device through the managers cache and
+// goes on to the web-setup family's first screen with it, else to the software family's, and
+// tells the user when neither exists.
 //
 // Main thread only; owns its model (and through it the processor), view, popovers, sheets and
 // alerts. The context outlives the screen.
@@ -41,6 +41,8 @@ class QLabel;
 class QPushButton;
 
 namespace pravon {
+
+class TVKNimboSetupManager;
 
 class ITVKPrinter;
 
@@ -76,6 +78,7 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void viewWillBeRemoved() override;
     void displayNextController() override;
     void prepareForAppTermination() override;
 
@@ -132,6 +135,7 @@ private:
     QWidget *hostWindow() const;
 
     const TVKScreenContext &context_;
+    std::shared_ptr<TVKNimboSetupManager> setupManager_; // started for the next screen; null until Continue
     std::function<void()> shutdownCompletionBlock_;
     std::unique_ptr<TVKPrinterConfigurationModel> model_;
     QPointer<QWidget> watchedWindow_;
