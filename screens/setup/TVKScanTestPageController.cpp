@@ -231,10 +231,6 @@ void TVKScanTestPageController::scanTestPage() {
     model_.setScanRequested(true);
     if (helper_)
         return openScanner();
-    // The scanner is not found yet: list the scanners now rather than at the next poll, so that
-    // one that has just appeared is found within the wait below.
-    if (const std::shared_ptr<ScannerDeviceWatcher> &watcher = browser_->deviceBrowser())
-        watcher->listSoon();
     auto *timer = new QTimer(this);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [this, timer] {
@@ -245,6 +241,17 @@ void TVKScanTestPageController::scanTestPage() {
     });
     timer->start(kDiscoveryTimeoutMs);
     discoveryTimer_ = timer;
+    // The scanner is not found yet: while the wait lasts, the scanners are listed every second
+    // rather than at the watch's slower poll, so that one that appears is found within the wait.
+    // The relisting timer is the wait's child and ends with it.
+    auto *relist = new QTimer(timer);
+    const auto listNow = [this] {
+        if (const std::shared_ptr<ScannerDeviceWatcher> &watcher = browser_->deviceBrowser())
+            watcher->listSoon();
+    };
+    connect(relist, &QTimer::timeout, this, listNow);
+    listNow();
+    relist->start(1000);
     showProgress(TVKScanTestPageModel::connectingMessage());
 }
 
