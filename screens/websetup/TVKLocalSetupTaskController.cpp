@@ -115,14 +115,16 @@ TVKLocalSetupTaskController::controllerWithSetupManager(const TVKScreenContext &
                                                         NextControllerFactory nextControllerFactory) {
     if (!setupManager || !nextControllerFactory)
         return nullptr;
-    return make<TVKLocalSetupTaskController>(context, std::move(setupManager), std::move(nextControllerFactory));
+    return make<TVKLocalSetupTaskController>(context, std::move(setupManager),
+                                             std::move(nextControllerFactory));
 }
 
 TVKLocalSetupTaskController::TVKLocalSetupTaskController(const TVKScreenContext &context,
                                                          std::shared_ptr<TVKNimboSetupManager> setupManager,
                                                          NextControllerFactory nextControllerFactory)
     : context_(context), setupManager_(std::move(setupManager)),
-      nextControllerFactory_(std::move(nextControllerFactory)), hostProxy_(std::make_shared<HostProxy>(this)) {}
+      nextControllerFactory_(std::move(nextControllerFactory)),
+      hostProxy_(std::make_shared<HostProxy>(this)) {}
 
 TVKLocalSetupTaskController::~TVKLocalSetupTaskController() {
     hostProxy_->screen = nullptr;
@@ -189,9 +191,13 @@ TVKLocalSetupTaskModel::State TVKLocalSetupTaskController::state() const {
     return s;
 }
 
-bool TVKLocalSetupTaskController::canContinue() const { return Model::canContinue(state()); }
+bool TVKLocalSetupTaskController::canContinue() const {
+    return Model::canContinue(state());
+}
 
-bool TVKLocalSetupTaskController::canGoBack() const { return Model::canGoBack(state()); }
+bool TVKLocalSetupTaskController::canGoBack() const {
+    return Model::canGoBack(state());
+}
 
 void TVKLocalSetupTaskController::updateNavigationState() {
     emit canContinueChanged();
@@ -246,7 +252,7 @@ void TVKLocalSetupTaskController::viewDidDisappear(bool animated) {
     // The informative view leaves with the screen; the task is told it was dismissed.
     if (informativeSheet_)
         TVKMainWindowSheets::com_qz_tarvik_endSheet(view()->window(), informativeSheet_,
-                                                     TVKMainWindowSheets::com_qz_tarvik_cancelReturnCode());
+                                                    TVKMainWindowSheets::com_qz_tarvik_cancelReturnCode());
     updateNavigationState();
 }
 
@@ -339,7 +345,8 @@ void TVKLocalSetupTaskController::handleTaskCompletion(int status, const KytoTas
         task->handleTaskCompletion(status, results);
     switch (Model::completionStep(status)) {
     case Model::CompletionStep::PushNext:
-        if (TVKNavigationChildControllerPtr next = nextControllerFactory_(false); next && navigationController())
+        if (TVKNavigationChildControllerPtr next = nextControllerFactory_(false);
+            next && navigationController())
             navigationController()->pushChildController(next, true);
         break;
     case Model::CompletionStep::Pop:
@@ -491,7 +498,8 @@ void TVKLocalSetupTaskController::displayProgress(const std::optional<QString> &
             QPointer<TVKLocalSetupTaskController> self(this);
             viewFlipper_->replaceView(currentView_, progressView_, viewFlipDirection_, nullptr, [self] {
                 if (self)
-                    QMetaObject::invokeMethod(self.data(), &TVKLocalSetupTaskController::updateNavigationState,
+                    QMetaObject::invokeMethod(self.data(),
+                                              &TVKLocalSetupTaskController::updateNavigationState,
                                               Qt::QueuedConnection);
             });
         }
@@ -509,7 +517,8 @@ void TVKLocalSetupTaskController::hideProgress(int direction) {
             QPointer<TVKLocalSetupTaskController> self(this);
             viewFlipper_->replaceView(progressView_, taskView_, direction, nullptr, [self] {
                 if (self)
-                    QMetaObject::invokeMethod(self.data(), &TVKLocalSetupTaskController::updateNavigationState,
+                    QMetaObject::invokeMethod(self.data(),
+                                              &TVKLocalSetupTaskController::updateNavigationState,
                                               Qt::QueuedConnection);
             });
         } else {
@@ -551,9 +560,12 @@ void TVKLocalSetupTaskController::startModelessProgress(const QString &text, con
     startModalProgress(text, title, stopTitle, std::move(handler));
 }
 
-void TVKLocalSetupTaskController::stopModelessProgress() { stopModalProgress(); }
+void TVKLocalSetupTaskController::stopModelessProgress() {
+    stopModalProgress();
+}
 
-KytoError TVKLocalSetupTaskController::makeCommunicationErrorWithSource(const Error &source, bool hasRecoveryBlock) {
+KytoError TVKLocalSetupTaskController::makeCommunicationErrorWithSource(const Error &source,
+                                                                        bool hasRecoveryBlock) {
     return Model::communicationError(source, hasRecoveryBlock);
 }
 
@@ -586,7 +598,8 @@ void TVKLocalSetupTaskController::runAlert(const KytoError &error, std::function
                                                                      : shown.error.localizedDescription());
     alert->setInformativeTextValue(shown.error.userInfo.value(KytoError::RecoverySuggestionKey).toString());
     alert->setIcon(QMessageBox::Information);
-    const QStringList options = shown.recoveryOptions.isEmpty() ? QStringList{Model::okTitle()} : shown.recoveryOptions;
+    const QStringList options =
+        shown.recoveryOptions.isEmpty() ? QStringList{Model::okTitle()} : shown.recoveryOptions;
     for (const QString &option : options)
         alert->addButtonWithTitle(option);
     alert->setAccessibleName(alert->messageText());
@@ -621,7 +634,8 @@ void TVKLocalSetupTaskController::dismissAlert() {
         errorAlert_->com_qz_tarvik_closeSheetInWindow(view()->window(), AbortResponse);
 }
 
-void TVKLocalSetupTaskController::presentInformativeText(const QTextDocument &text, PresentationCompletion completion) {
+void TVKLocalSetupTaskController::presentInformativeText(const QTextDocument &text,
+                                                         PresentationCompletion completion) {
     TVKLog(LogLevel::Debug, "[TVKLocalSetupTaskController] - presentInformativeText");
     QString title = taskViewTitle_;
     if (title.isEmpty())
@@ -640,7 +654,7 @@ void TVKLocalSetupTaskController::presentInformativeViewController(QWidget *view
     // One at a time: an earlier one counts as dismissed.
     if (informativeSheet_)
         TVKMainWindowSheets::com_qz_tarvik_endSheet(this->view()->window(), informativeSheet_,
-                                                     TVKMainWindowSheets::com_qz_tarvik_cancelReturnCode());
+                                                    TVKMainWindowSheets::com_qz_tarvik_cancelReturnCode());
     QWidget *window = isVisible() ? this->view()->window() : nullptr;
     if (!view || !window) {
         delete view;

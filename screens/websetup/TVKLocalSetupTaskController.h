@@ -9,8 +9,8 @@
 // NimboLocalTaskView.ui.
 //
 // The task controller is handed a forwarding host that goes quiet when the screen is gone (the
-// task may outlive the screen in its manager); views handed to it then are deleted and handlers
-// get the abort response.
+// task may outlive the screen in its manager); a view handed to it then is deleted, an alert is
+// answered with the abort response and a presentation's completion runs at once.
 //
 // Threads: main thread only; the plug-in calls the view host on the main thread. Owns its view,
 // the task views it was handed (a view taken out waits, hidden, since the task may show it
@@ -113,7 +113,8 @@ public:
     const QSet<QString> &infoWindowIdentifiers() const { return infoWindowIdentifiers_; }
 
 protected:
-    TVKLocalSetupTaskController(const TVKScreenContext &context, std::shared_ptr<TVKNimboSetupManager> setupManager,
+    TVKLocalSetupTaskController(const TVKScreenContext &context,
+                                std::shared_ptr<TVKNimboSetupManager> setupManager,
                                 NextControllerFactory nextControllerFactory);
     QWidget *loadView() override;
 

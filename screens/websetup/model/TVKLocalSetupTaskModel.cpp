@@ -33,8 +33,8 @@ bool TVKLocalSetupTaskModel::isDeviceUnreachable(const Error &error) {
     return error.domain == KytoError::Domain && error.code == 8;
 }
 
-TVKLocalSetupTaskModel::ResolveOutcome TVKLocalSetupTaskModel::resolveOutcome(bool hasController,
-                                                                              const std::optional<Error> &error) {
+TVKLocalSetupTaskModel::ResolveOutcome
+TVKLocalSetupTaskModel::resolveOutcome(bool hasController, const std::optional<Error> &error) {
     if (hasController)
         return ResolveOutcome::StartTask;
     if (error && isDeviceUnreachable(*error))
@@ -60,25 +60,35 @@ QString TVKLocalSetupTaskModel::communicationErrorDescription() {
 
 QString TVKLocalSetupTaskModel::communicationErrorRecoverySuggestion() {
     const QStringList lines = {
-        localized(QStringLiteral("To connect the device, complete the following steps. After you complete each "
-                                 "step, click ")) +
+        localized(
+            QStringLiteral("To connect the device, complete the following steps. After you complete each "
+                           "step, click ")) +
             QLatin1Char('"') + tryAgainTitle() + QStringLiteral("\"."),
         QStringLiteral(" "),
-        localized(QStringLiteral("1. Make sure all cables are securely connected or that the wireless connection is "
-                                 "working properly.")),
+        localized(QStringLiteral(
+            "1. Make sure all cables are securely connected or that the wireless connection is "
+            "working properly.")),
         QString(),
         localized(QStringLiteral("2. Turn the device off, and then turn it on again")),
     };
     return lines.join(QLatin1Char('\n'));
 }
 
-QString TVKLocalSetupTaskModel::tryAgainTitle() { return localized(QStringLiteral("Try Again")); }
-QString TVKLocalSetupTaskModel::cancelTitle() { return localized(QStringLiteral("Cancel")); }
+QString TVKLocalSetupTaskModel::tryAgainTitle() {
+    return localized(QStringLiteral("Try Again"));
+}
+QString TVKLocalSetupTaskModel::cancelTitle() {
+    return localized(QStringLiteral("Cancel"));
+}
 QString TVKLocalSetupTaskModel::unknownErrorDescription() {
     return localized(QStringLiteral("The operation couldn't be completed."));
 }
-QString TVKLocalSetupTaskModel::okTitle() { return localized(QStringLiteral("OK")); }
-QString TVKLocalSetupTaskModel::loadingText() { return localized(QStringLiteral("Loading...")); }
+QString TVKLocalSetupTaskModel::okTitle() {
+    return localized(QStringLiteral("OK"));
+}
+QString TVKLocalSetupTaskModel::loadingText() {
+    return localized(QStringLiteral("Loading..."));
+}
 
 KytoError TVKLocalSetupTaskModel::communicationError(const Error &source, bool canRetry) {
     KytoError result;
@@ -86,7 +96,8 @@ KytoError TVKLocalSetupTaskModel::communicationError(const Error &source, bool c
                          {{Error::LocalizedDescriptionKey, communicationErrorDescription()},
                           {KytoError::RecoverySuggestionKey, communicationErrorRecoverySuggestion()}});
     result.error.setUnderlyingError(source);
-    result.recoveryOptions = canRetry ? QStringList{tryAgainTitle(), cancelTitle()} : QStringList{cancelTitle()};
+    result.recoveryOptions =
+        canRetry ? QStringList{tryAgainTitle(), cancelTitle()} : QStringList{cancelTitle()};
     return result;
 }
 

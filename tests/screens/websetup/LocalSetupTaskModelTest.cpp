@@ -38,29 +38,26 @@ TEST(LocalSetupTaskModel, ContinueBackAndWhatBackDoes) {
         {"on a view, task can neither complete nor return", onTaskView(), false, false, A::ReturnInTask},
         {"task can complete", with([](Model::State &s) { s.controllerCanComplete = true; }), true, false,
          A::ReturnInTask},
-        {"task can return", with([](Model::State &s) { s.controllerCanReturn = true; }), false, true, A::ReturnInTask},
-        {"a progress handler is stored", with([](Model::State &s) { s.hasProgressHandler = true; }), false, true,
+        {"task can return", with([](Model::State &s) { s.controllerCanReturn = true; }), false, true,
          A::ReturnInTask},
-        {"progress requested",
-         with([](Model::State &s) {
+        {"a progress handler is stored", with([](Model::State &s) { s.hasProgressHandler = true; }), false,
+         true, A::ReturnInTask},
+        {"progress requested", with([](Model::State &s) {
              s.controllerCanComplete = true;
              s.displayingProgressRequested = true;
          }),
          false, true, A::EndRequestedProgress},
-        {"waiting for the next view",
-         with([](Model::State &s) {
+        {"waiting for the next view", with([](Model::State &s) {
              s.controllerCanComplete = s.controllerCanReturn = true;
              s.waitingForNextView = true;
          }),
          false, false, A::ReturnInTask},
-        {"waiting, with progress requested",
-         with([](Model::State &s) {
+        {"waiting, with progress requested", with([](Model::State &s) {
              s.waitingForNextView = true;
              s.displayingProgressRequested = true;
          }),
          false, true, A::EndRequestedProgress},
-        {"sliding",
-         with([](Model::State &s) {
+        {"sliding", with([](Model::State &s) {
              s.controllerCanComplete = s.controllerCanReturn = true;
              s.transitionInProgress = true;
          }),
@@ -85,7 +82,8 @@ TEST(LocalSetupTaskModel, ResolveOutcomesAndCompletionSteps) {
     EXPECT_EQ(Model::resolveOutcome(false, std::nullopt), R::Skip);
 
     using C = Model::CompletionStep;
-    const std::pair<int, C> steps[] = {{1, C::PushNext}, {0, C::Pop}, {-1, C::Pop}, {2, C::Stay}, {-2, C::Stay}};
+    const std::pair<int, C> steps[] = {
+        {1, C::PushNext}, {0, C::Pop}, {-1, C::Pop}, {2, C::Stay}, {-2, C::Stay}};
     for (const auto &[status, step] : steps)
         EXPECT_EQ(Model::completionStep(status), step) << status;
 }
@@ -99,11 +97,13 @@ TEST(LocalSetupTaskModel, CommunicationError) {
         EXPECT_EQ(made.error.domain, "com.qz.kyto");
         EXPECT_EQ(made.error.code, 8);
         EXPECT_EQ(made.error.localizedDescription(), "Unable to communicate with the device.");
-        EXPECT_EQ(made.error.userInfo.value(KytoError::RecoverySuggestionKey).toString(),
-                  "To connect the device, complete the following steps. After you complete each step, click \"Try "
-                  "Again\".\n \n1. Make sure all cables are securely connected or that the wireless connection is "
-                  "working properly.\n\n2. Turn the device off, and then turn it on again");
+        EXPECT_EQ(
+            made.error.userInfo.value(KytoError::RecoverySuggestionKey).toString(),
+            "To connect the device, complete the following steps. After you complete each step, click \"Try "
+            "Again\".\n \n1. Make sure all cables are securely connected or that the wireless connection is "
+            "working properly.\n\n2. Turn the device off, and then turn it on again");
         EXPECT_EQ(made.error.underlyingError(), source);
-        EXPECT_EQ(made.recoveryOptions, retry ? QStringList({"Try Again", "Cancel"}) : QStringList({"Cancel"}));
+        EXPECT_EQ(made.recoveryOptions,
+                  retry ? QStringList({"Try Again", "Cancel"}) : QStringList({"Cancel"}));
     }
 }

@@ -28,10 +28,10 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -54,7 +54,8 @@ struct InfoWindowServices : ITVKMainWindowManagement {
     };
     QMap<QString, Window> windows;
     int opened = 0;
-    std::optional<QString> displayInfoWindowWithTitle(const QString &title, const QString &text, const QSizeF &,
+    std::optional<QString> displayInfoWindowWithTitle(const QString &title, const QString &text,
+                                                      const QSizeF &,
                                                       std::function<void()> completion) override {
         const QString key = QStringLiteral("info-%1").arg(++opened);
         windows.insert(key, {title, text, std::move(completion)});
@@ -100,10 +101,12 @@ struct TaskScreenStack {
     TVKModelContext models{session, {.usageTracker = [this]() -> ITVKUsageTracker & { return tracker; }}};
     TVKScreenContext context{models, {.windowServices = &windowServices}};
     TVKAppTerminationManager termination;
-    std::unique_ptr<TVKNavigationController> navigation = std::make_unique<TVKNavigationController>(&termination);
+    std::unique_ptr<TVKNavigationController> navigation =
+        std::make_unique<TVKNavigationController>(&termination);
     TVKNavigationController &nav = *navigation;
     std::shared_ptr<TVKNimboSetupManager> manager;
-    std::shared_ptr<RecordingScreen> previous = TVKNavigationChildController::make<RecordingScreen>("previous");
+    std::shared_ptr<RecordingScreen> previous =
+        TVKNavigationChildController::make<RecordingScreen>("previous");
     std::vector<bool> factoryFlags;
     TVKLocalSetupTaskController::Ptr screen;
 
@@ -115,10 +118,11 @@ struct TaskScreenStack {
             WebSetupPrinter::make(Device, TVKPrinterLocationTypeBonjour), world.environment(&tracker));
         EXPECT_NE(manager, nullptr);
         manager->setQZSoftwareInstalled(softwareInstalled);
-        screen = TVKLocalSetupTaskController::controllerWithSetupManager(context, manager, [this](bool capable) {
-            factoryFlags.push_back(capable);
-            return TVKNavigationChildController::make<RecordingScreen>("next");
-        });
+        screen =
+            TVKLocalSetupTaskController::controllerWithSetupManager(context, manager, [this](bool capable) {
+                factoryFlags.push_back(capable);
+                return TVKNavigationChildController::make<RecordingScreen>("next");
+            });
         nav.window()->resize(820, 640);
         nav.window()->show();
         nav.pushChildController(previous, false);
@@ -133,14 +137,15 @@ struct TaskScreenStack {
     }
     void settle() {
         EXPECT_TRUE(waitFor([&] {
-            return !nav.isTransitionInProgress() && (!screen || !screen->viewFlipper() ||
-                                                     !screen->viewFlipper()->isTransitionInProgress());
+            return !nav.isTransitionInProgress() &&
+                   (!screen || !screen->viewFlipper() || !screen->viewFlipper()->isTransitionInProgress());
         }));
     }
     QWidget *window() const { return nav.window(); }
     QStringList journal() const { return WebSetupTestEnvironment::shared().localTask().journal(); }
     IScriptedTaskDriver *task() const {
-        auto *plugIn = dynamic_cast<IScriptedLocalTaskPlugIn *>(&WebSetupTestEnvironment::shared().localTask());
+        auto *plugIn =
+            dynamic_cast<IScriptedLocalTaskPlugIn *>(&WebSetupTestEnvironment::shared().localTask());
         return plugIn ? plugIn->interactiveTask() : nullptr;
     }
     // Waits for the interactive task to be started and answers its view host.
@@ -209,7 +214,8 @@ TEST(LocalSetupTaskScreen, UnreachableDeviceOffersTryAgain) {
         EXPECT_EQ(alert->orderedButtons()[0]->text(), "Try Again");
         EXPECT_EQ(alert->orderedButtons()[1]->text(), "Cancel");
         if (tryAgain)
-            writeWindowWithSheetsScreenshot(s.window(), QStringLiteral("websetup-local-task-connection-alert"));
+            writeWindowWithSheetsScreenshot(s.window(),
+                                            QStringLiteral("websetup-local-task-connection-alert"));
         WebSetupTestEnvironment::shared().localTask().setScript({"interactive:LocalSetup"});
         QTest::mouseClick(alert->orderedButtons()[tryAgain ? 0 : 1], Qt::LeftButton);
         if (tryAgain) {
@@ -271,7 +277,8 @@ TEST(LocalSetupTaskScreen, ModalProgressAndItsHandlers) {
     s.task()->setCanComplete(true);
 
     std::vector<int> responses;
-    host->startModalProgress("0.5", "Installing the cartridges...", "Stop", [&](int r) { responses.push_back(r); });
+    host->startModalProgress("0.5", "Installing the cartridges...", "Stop",
+                             [&](int r) { responses.push_back(r); });
     ASSERT_TRUE(s.shows(s.screen->progressView()));
     EXPECT_EQ(s.screen->progressText()->text(), "Installing the cartridges...");
     EXPECT_TRUE(s.screen->isDisplayingProgressRequested());
@@ -520,9 +527,11 @@ TEST(LocalSetupTaskScreen, TaskOutlivesItsScreen) {
 // The screen is made only with a manager and a factory.
 TEST(LocalSetupTaskScreen, IsMadeOnlyWithAManagerAndAFactory) {
     TaskScreenStack s({"wait"});
-    EXPECT_EQ(TVKLocalSetupTaskController::controllerWithSetupManager(s.context, nullptr, [](bool) { return nullptr; }),
+    EXPECT_EQ(TVKLocalSetupTaskController::controllerWithSetupManager(s.context, nullptr,
+                                                                      [](bool) { return nullptr; }),
               nullptr);
-    EXPECT_EQ(TVKLocalSetupTaskController::controllerWithSetupManager(s.context, s.manager, nullptr), nullptr);
+    EXPECT_EQ(TVKLocalSetupTaskController::controllerWithSetupManager(s.context, s.manager, nullptr),
+              nullptr);
 }
 
 // Informative text: text-style runs take the info fonts (and nothing else changes); without any,
@@ -555,7 +564,13 @@ TEST(LocalSetupTaskScreen, AdjustsInformativeText) {
         const auto adjusted = TVKLocalSetupTaskController::adjustInformativeText(doc);
         EXPECT_EQ(adjusted->toPlainText(), "TitleBodyPlain");
         EXPECT_EQ(sizeAt(*adjusted, 0), 16);
-        EXPECT_TRUE(QTextCursor(adjusted->findBlockByNumber(0)).block().begin().fragment().charFormat().font().bold());
+        EXPECT_TRUE(QTextCursor(adjusted->findBlockByNumber(0))
+                        .block()
+                        .begin()
+                        .fragment()
+                        .charFormat()
+                        .font()
+                        .bold());
         EXPECT_EQ(sizeAt(*adjusted, 5), 14);
         EXPECT_EQ(sizeAt(*adjusted, 9), 11);
         EXPECT_EQ(sizeAt(doc, 0), 11); // the original stays as it was
@@ -572,13 +587,14 @@ TEST(LocalSetupTaskScreen, AdjustsInformativeText) {
         cursor.insertBlock(QTextBlockFormat());
         run(cursor, "Default", std::nullopt);
         const auto adjusted = TVKLocalSetupTaskController::adjustInformativeText(doc);
-        EXPECT_EQ(sizeAt(*adjusted, 0), 13);  // 12.3 rounded up
-        EXPECT_EQ(sizeAt(*adjusted, 3), 16);  // 15.99 rounded up
+        EXPECT_EQ(sizeAt(*adjusted, 0), 13); // 12.3 rounded up
+        EXPECT_EQ(sizeAt(*adjusted, 3), 16); // 15.99 rounded up
         EXPECT_EQ(sizeAt(*adjusted, 12), systemSize);
         const QTextBlockFormat first = adjusted->findBlockByNumber(0).blockFormat();
         EXPECT_EQ(first.lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
         EXPECT_EQ(first.lineHeight(), 200); // 2 x 1.23 rounded down, applied once
-        EXPECT_EQ(adjusted->findBlockByNumber(1).blockFormat().lineHeightType(), int(QTextBlockFormat::SingleHeight));
+        EXPECT_EQ(adjusted->findBlockByNumber(1).blockFormat().lineHeightType(),
+                  int(QTextBlockFormat::SingleHeight));
     }
     {
         SCOPED_TRACE("empty");

@@ -78,7 +78,8 @@ struct FrameOverWindow {
         QGuiApplication::setApplicationDisplayName(QStringLiteral("Pravon"));
         frame->setDelegate(&delegate);
         frame->setActive(true);
-        nav.window()->resize(TVKNimboWebFrameViewController::ViewWidth, TVKNimboWebFrameViewController::ViewHeight);
+        nav.window()->resize(TVKNimboWebFrameViewController::ViewWidth,
+                             TVKNimboWebFrameViewController::ViewHeight);
         QWidget *content = nav.window()->centralWidget();
         QWidget *view = frame->view();
         view->resize(TVKNimboWebFrameViewController::ViewWidth, TVKNimboWebFrameViewController::ViewHeight);
@@ -132,10 +133,12 @@ TEST(NimboWebFrame, QuitSheetChoices) {
         EXPECT_EQ(alert->orderedButtons()[0]->text(), "Continue");
         EXPECT_EQ(alert->orderedButtons()[1]->text(), "Skip to Software Download");
         EXPECT_EQ(alert->orderedButtons()[2]->text(), "Close");
-        EXPECT_TRUE(alert->informativeText().startsWith("If you close Pravon, you might not be able to print"));
-        EXPECT_TRUE(alert->informativeText().contains("Click Continue to continue set up (recommended), Skip to "
-                                                      "Software Download to download and install printer drivers, "
-                                                      "or Close to quit the application."));
+        EXPECT_TRUE(
+            alert->informativeText().startsWith("If you close Pravon, you might not be able to print"));
+        EXPECT_TRUE(
+            alert->informativeText().contains("Click Continue to continue set up (recommended), Skip to "
+                                              "Software Download to download and install printer drivers, "
+                                              "or Close to quit the application."));
         if (row.button == 0)
             writeWindowWithSheetsScreenshot(f.window(), QStringLiteral("websetup-web-frame-quit-sheet"));
         QTest::mouseClick(alert->orderedButtons()[row.button], Qt::LeftButton);

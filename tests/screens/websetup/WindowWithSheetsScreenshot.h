@@ -15,7 +15,8 @@ namespace pravon::test {
 inline QImage writeWindowWithSheetsScreenshot(QWidget *window, const QString &name) {
     QImage image = window->grab().toImage();
     int top = 0;
-    if (auto *main = qobject_cast<QMainWindow *>(window); main && main->menuBar() && main->menuBar()->isVisible())
+    if (auto *main = qobject_cast<QMainWindow *>(window);
+        main && main->menuBar() && main->menuBar()->isVisible())
         top = main->menuBar()->height();
     QPainter painter(&image);
     for (QWidget *sheet : TVKMainWindowSheets::sheetsOfWindow(window)) {

@@ -125,11 +125,13 @@ struct ScriptRun {
             } else if (verb == QLatin1String("readDeviceAttribute")) {
                 run->name = host->deviceAttributeForName(arg, uri).toString();
             } else if (verb == QLatin1String("controller")) {
-                run->completion(std::make_unique<ScriptedTaskController>(arg, run->name, journal), std::nullopt, finish);
+                run->completion(std::make_unique<ScriptedTaskController>(arg, run->name, journal),
+                                std::nullopt, finish);
                 return;
             } else if (verb == QLatin1String("interactive")) {
-                run->completion(std::make_unique<InteractiveTaskController>(arg, run->name, journal, run->registry),
-                                std::nullopt, finish);
+                run->completion(
+                    std::make_unique<InteractiveTaskController>(arg, run->name, journal, run->registry),
+                    std::nullopt, finish);
                 return;
             } else if (verb == QLatin1String("error")) {
                 run->completion(nullptr, Error(QStringLiteral("com.qz.kyto"), arg.toInt()), {});
