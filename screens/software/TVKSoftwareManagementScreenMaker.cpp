@@ -79,12 +79,15 @@ public:
             auto *info = new QLabel(localized(QStringLiteral("Version: %@"), component.version()) +
                                     QLatin1Char('\n') + requirement + QLatin1Char('\n') +
                                     localized(QStringLiteral("Status: %@"), statusText(component.state())));
-            info->setFont(fonts.descriptionRegularFont());
+            box->setFont(fonts.tableCellMainLabelFont());
+            info->setFont(fonts.descriptionSmallFont());
             info->setIndent(24);
             box->setAccessibleDescription(info->text());
             rowLayout->addWidget(box);
             rowLayout->addWidget(info);
             layout_->insertWidget(layout_->count() - 1, row);
+            // Shown now, not on the next turn of the event loop, when the list is already visible.
+            row->show();
             QObject::connect(box, &QCheckBox::toggled, box, [this] {
                 if (handler_)
                     handler_();

@@ -164,7 +164,8 @@ TVKSoftwareManagementModel::ContinueKind TVKSoftwareManagementModel::continueKin
 TVKSoftwareManagementModel::ChainPlan TVKSoftwareManagementModel::planChain(const ChainFacts &facts) {
     ChainPlan plan;
     plan.finishScreen = !facts.hasManager;
-    plan.finishSoftwareInstalled = facts.hasManager && facts.softwareInstalled;
+    // The manager's flag (false without one); with a manager no finish screen is made.
+    plan.finishSoftwareInstalled = plan.finishScreen && facts.softwareInstalled;
     plan.reminders = facts.hasReminderCandidates;
     plan.testScreen = facts.printCapable ? ChainPlan::TestScreen::Connect : ChainPlan::TestScreen::ScanTest;
     plan.localSetupTask = facts.hasManager && facts.softwareInstalled && facts.kytoCapable;

@@ -137,9 +137,11 @@ struct SoftwareScreenFixture : test::ScreenFixture {
         Screen::Options options;
         options.maker = maker;
         options.openURL = [this](const QUrl &url, std::function<void(const QString &)>) { opened << url; };
-        options.makeLoader = [](const QString &model, const QStringList &schemes,
+        options.makeLoader = [](const QString &model, const QStringList &,
                                 const std::shared_ptr<ITVKPrinter> &) {
-            auto loader = TVKDorskComponentsInfoLoader::make(model, schemes);
+            // The simulated service serves its files over plain HTTP only: an HTTPS probe of its
+            // port would wait for the time-out.
+            auto loader = TVKDorskComponentsInfoLoader::make(model, QStringList{QStringLiteral("HTTP")});
             // The user's own locale first (whatever the machine's is), then English in the US.
             loader->setLocales(TVKSoftwareLocales(
                 QVariantMap{{QStringLiteral("SupportedLocales"),
@@ -292,12 +294,12 @@ TEST(SoftwareManagementScreen, APreparationFailureReloadsAndBackCancelsThePrepar
     EXPECT_NE(f.nav.topController(), f.maker->lastInstall);
 }
 
-// A model the service lists without software: the message with the support link, which the
+// A model the service does not support: the message with the support link, which the
 // keyboard opens; the usage event; Continue ends at the finish screen with the setup incomplete.
 TEST(SoftwareManagementScreen, NoSoftwareShowsTheMessageAndTheSupportLink) {
     SoftwareScreenFixture f;
     f.sim.clearScripts();
-    f.sim.setDefaultAnswer(ListingSimService::Answer::listing(QByteArray("[]")));
+    f.sim.setDefaultAnswer(ListingSimService::Answer::notSupported());
     f.show();
     ASSERT_TRUE(f.waitForState(Model::NoSoftwareMessage));
     EXPECT_TRUE(f.screen->messageTextField()->isVisible());
