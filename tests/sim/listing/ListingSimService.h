@@ -14,10 +14,10 @@
 #include "tests/support/http/HTTPTestServer.h"
 
 #include <QHash>
-#include <QSet>
-#include <QStringList>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <memory>
 #include <mutex>
@@ -46,10 +46,12 @@ public:
     struct Answer {
         enum class Kind { Listing, NotSupported, ServerError, Silence };
         Kind kind = Kind::Listing;
-        QByteArray body;              // the listing as given...
-        QList<Component> components;  // ...or made from these when the answer is sent
-        int delayMs = 0;              // a slow answer
-        static Answer listing(const QByteArray &json, int delayMs = 0) { return {Kind::Listing, json, {}, delayMs}; }
+        QByteArray body;             // the listing as given...
+        QList<Component> components; // ...or made from these when the answer is sent
+        int delayMs = 0;             // a slow answer
+        static Answer listing(const QByteArray &json, int delayMs = 0) {
+            return {Kind::Listing, json, {}, delayMs};
+        }
         static Answer listing(const QList<Component> &components, int delayMs = 0) {
             return {Kind::Listing, {}, components, delayMs};
         }
@@ -86,6 +88,8 @@ public:
     void clearScripts();
     // A file of `size` bytes (made of one repeated byte).
     void addFile(const QString &name, qint64 size);
+    // A file with these bytes (a real package, say).
+    void addFile(const QString &name, const QByteArray &content);
     void setHeadSilent(const QString &name, bool silent);
     void setRequestDelayMs(int delayMs);
 
@@ -111,6 +115,7 @@ private:
     QHash<QString, Answer> scripts_;
     Answer defaultAnswer_ = Answer::listing("[]");
     QHash<QString, qint64> files_;
+    QHash<QString, QByteArray> contents_;
     QSet<QString> silentHeads_;
     int requestDelayMs_ = 0;
     QList<ListingRequest> listingRequests_;
