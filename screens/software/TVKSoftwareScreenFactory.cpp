@@ -4,8 +4,6 @@
 
 namespace pravon {
 
-TVKNavigationChildControllerPtr TVKSoftwareScreenFactory::makeFirstScreen(const TVKScreenContext &) {
-    return nullptr;
-}
+TVKNavigationChildControllerPtr TVKSoftwareScreenFactory::makeFirstScreen(const TVKScreenContext &) { return nullptr; }
 
 } // namespace pravon
