@@ -21,10 +21,9 @@ QString formValue(const QByteArray &raw) {
     return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
 }
 
-const QByteArray kErrorPage =
-    "<!DOCTYPE html>\n<html><head><title>500 Internal Server Error</title></head>"
-    "<body><h1>Internal Server Error</h1><p>The server could not complete the request."
-    "</p></body></html>\n";
+const QByteArray kErrorPage = "<!DOCTYPE html>\n<html><head><title>500 Internal Server Error</title></head>"
+                              "<body><h1>Internal Server Error</h1><p>The server could not complete the request."
+                              "</p></body></html>\n";
 
 } // namespace
 
@@ -86,9 +85,7 @@ QUrl ListingSimService::baseURL(bool tls) const {
 
 QUrl ListingSimService::fileURL(const QString &name, bool tls) const {
     const HTTPTestServer *server = tls ? https_.get() : http_.get();
-    return server
-               ? server->url(QStringLiteral("/files/") + QString::fromLatin1(QUrl::toPercentEncoding(name)))
-               : QUrl();
+    return server ? server->url(QStringLiteral("/files/") + QString::fromLatin1(QUrl::toPercentEncoding(name))) : QUrl();
 }
 
 QString ListingSimService::certificateFile() const {
@@ -139,12 +136,11 @@ void ListingSimService::setRequestDelayMs(int delayMs) {
 QByteArray ListingSimService::listingJSON(const QList<Component> &components) const {
     QJsonArray array;
     for (const Component &component : components) {
-        QJsonObject object{
-            {QStringLiteral("Identifier"), component.identifier},
-            {QStringLiteral("Version"), component.version},
-            {QStringLiteral("IdentifierType"), component.identifierType},
-            {QStringLiteral("Type"), component.type},
-            {QStringLiteral("Title"), component.title.isEmpty() ? component.identifier : component.title}};
+        QJsonObject object{{QStringLiteral("Identifier"), component.identifier},
+                           {QStringLiteral("Version"), component.version},
+                           {QStringLiteral("IdentifierType"), component.identifierType},
+                           {QStringLiteral("Type"), component.type},
+                           {QStringLiteral("Title"), component.title.isEmpty() ? component.identifier : component.title}};
         if (!component.file.isEmpty())
             object.insert(QStringLiteral("FtpURL"), fileURL(component.file).toString(QUrl::FullyEncoded));
         array.append(object);
@@ -208,8 +204,7 @@ std::optional<HTTPScriptedResponse> ListingSimService::answer(const HTTPRecorded
             asked.client = value;
     }
     listingRequests_.append(asked);
-    const Answer script =
-        scripts_.value(scriptKey(asked.language, asked.country, asked.model), defaultAnswer_);
+    const Answer script = scripts_.value(scriptKey(asked.language, asked.country, asked.model), defaultAnswer_);
     lock.unlock();
 
     HTTPScriptedResponse response;
@@ -282,8 +277,7 @@ std::optional<ListingSimService::Answer> answerFromJSON(const QJsonObject &objec
         component.identifier = c.value(QStringLiteral("identifier")).toString();
         component.version = c.value(QStringLiteral("version")).toString();
         component.file = c.value(QStringLiteral("file")).toString();
-        component.identifierType =
-            c.value(QStringLiteral("identifierType")).toString(component.identifierType);
+        component.identifierType = c.value(QStringLiteral("identifierType")).toString(component.identifierType);
         component.type = c.value(QStringLiteral("type")).toString(component.type);
         component.title = c.value(QStringLiteral("title")).toString();
         components.append(component);
@@ -317,8 +311,7 @@ bool ListingSimService::loadScriptFile(const QString &path, QString *error) {
         const auto answer = answerFromJSON(entry, error);
         if (!answer)
             return false;
-        script(entry.value(QStringLiteral("language")).toString(),
-               entry.value(QStringLiteral("country")).toString(),
+        script(entry.value(QStringLiteral("language")).toString(), entry.value(QStringLiteral("country")).toString(),
                entry.value(QStringLiteral("model")).toString(), *answer);
     }
     const QJsonObject files = root.value(QStringLiteral("files")).toObject();

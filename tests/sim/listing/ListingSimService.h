@@ -14,10 +14,10 @@
 #include "tests/support/http/HTTPTestServer.h"
 
 #include <QHash>
-#include <QList>
 #include <QSet>
-#include <QString>
 #include <QStringList>
+#include <QList>
+#include <QString>
 #include <QUrl>
 #include <memory>
 #include <mutex>
@@ -46,12 +46,10 @@ public:
     struct Answer {
         enum class Kind { Listing, NotSupported, ServerError, Silence };
         Kind kind = Kind::Listing;
-        QByteArray body;             // the listing as given...
-        QList<Component> components; // ...or made from these when the answer is sent
-        int delayMs = 0;             // a slow answer
-        static Answer listing(const QByteArray &json, int delayMs = 0) {
-            return {Kind::Listing, json, {}, delayMs};
-        }
+        QByteArray body;              // the listing as given...
+        QList<Component> components;  // ...or made from these when the answer is sent
+        int delayMs = 0;              // a slow answer
+        static Answer listing(const QByteArray &json, int delayMs = 0) { return {Kind::Listing, json, {}, delayMs}; }
         static Answer listing(const QList<Component> &components, int delayMs = 0) {
             return {Kind::Listing, {}, components, delayMs};
         }
