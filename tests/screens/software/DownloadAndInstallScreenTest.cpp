@@ -63,26 +63,14 @@ int heldLocks() {
     return held;
 }
 
-// Inhibit calls the mock has seen for this test's program name.
-int inhibitCalls() {
-    const QDBusMessage reply = callLogind(QStringLiteral("org.freedesktop.DBus.Mock"),
-                                          QStringLiteral("GetMethodCalls"), {QStringLiteral("Inhibit")});
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return -1;
-    const QDBusArgument calls = reply.arguments().constFirst().value<QDBusArgument>();
-    int count = 0;
-    calls.beginArray();
-    while (!calls.atEnd()) {
-        quint64 time = 0;
-        QVariantList arguments;
-        calls.beginStructure();
-        calls >> time >> arguments;
-        calls.endStructure();
-        count += arguments.value(1).toString() == Who;
+// logind's locks, counting the holds asked for.
+struct CountingInhibitor : IIdleSleepInhibitor {
+    int begun = 0;
+    std::unique_ptr<Hold> begin(const QString &who, const QString &why) override {
+        ++begun;
+        return LogindIdleSleepInhibitor().begin(who, why);
     }
-    calls.endArray();
-    return count;
-}
+};
 
 class DownloadAndInstall : public ::testing::Test {
 protected:
@@ -116,11 +104,12 @@ protected:
     // of the software management screen.
     TVKDownloadAndInstallSoftwareViewController::Ptr
     pushScreen(const QList<TVKSoftwareComponentRef> &components) {
-        screens_.nav.pushChildController(std::make_shared<RecordingScreen>("software management"), false);
+        screens_.nav.pushChildController(TVKNavigationChildController::make<RecordingScreen>("software management"), false);
         auto screen = TVKDownloadAndInstallSoftwareViewController::make(
             screens_.context, std::shared_ptr<ITVKPrinter>(), components, nullptr);
         TVKSoftwareInstallationDependencies dependencies;
         dependencies.bundleIdentifier = Who;
+        dependencies.inhibitor = inhibitor_;
         dependencies.makePackageRunner = [this](QObject *parent) {
             TVKInstallationPackageRunner::Configuration c;
             c.pakrunPath = PakrunTestbed::pakrunPath();
@@ -161,6 +150,7 @@ protected:
 
     PakrunTestbed bed_;
     ListingSimService sim_;
+    std::shared_ptr<CountingInhibitor> inhibitor_ = std::make_shared<CountingInhibitor>();
     ScreenFixture screens_;
 };
 
@@ -172,8 +162,7 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
     const QString two = bed_.makeDeb(QStringLiteral("qz-test-two"), {}, false);
     const QList<TVKSoftwareComponentRef> components = serve({one, two});
     ASSERT_EQ(components.size(), 2);
-    const int callsBefore = inhibitCalls();
-    ASSERT_GE(callsBefore, 0) << "the mocked logind answers";
+    ASSERT_EQ(heldLocks(), 0) << "the mocked logind answers, and holds nothing of ours";
 
     auto screen = pushScreen(components);
     screen->setInstallationStallTimeout(std::chrono::minutes(10));
@@ -213,7 +202,7 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
                                   "qz-test-two install"}));
     EXPECT_EQ(bed_.installedPackages(), (QStringList{"qz-test-one", "qz-test-two"}));
     EXPECT_EQ(heldAtFirstInstalled, 1) << "the lock outlives the first package";
-    EXPECT_EQ(inhibitCalls() - callsBefore, 1) << "one lock for the whole run";
+    EXPECT_EQ(inhibitor_->begun, 1) << "one lock for the whole run";
     EXPECT_TRUE(waitFor([] { return heldLocks() == 0; }, 30000)) << "released after the last package";
 
     const auto &rows = screen->installationView()->rowViews();
