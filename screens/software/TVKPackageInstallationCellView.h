@@ -8,19 +8,17 @@
 // holds both).
 #pragma once
 
+#include "controls/TVKProgressBar.h"
+#include "controls/TVKProgressIndicator.h"
 #include "screens/software/model/TVKPackageInstallationRepresenation.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
-class QLabel;
-
 namespace pravon {
-
-class TVKProgressBar;
-class TVKProgressIndicator;
 
 class TVKPackageInstallationCellView : public QWidget {
     Q_OBJECT

@@ -94,6 +94,8 @@ TVKSoftwareInstallationModel::makeInstallerWithComponent(const TVKSoftwareCompon
                : TVKSoftwareComponentInstaller::installerForComponent(component, dependencies_.installer);
 }
 
+TVKInstallationPackageRunner *TVKSoftwareInstallationModel::packageRunner() const { return packageRunner_.data(); }
+
 bool TVKSoftwareInstallationModel::downloaded() {
     for (const auto &installer : installers())
         if (installer->state() != TVKSoftwareComponentInstaller::Downloaded)

@@ -95,7 +95,7 @@ public:
     bool canCancel() const { return state_ == Downloading; }
     // Made on first use, one per component in order.
     const QList<std::shared_ptr<TVKSoftwareComponentInstaller>> &installers();
-    TVKInstallationPackageRunner *packageRunner() const { return packageRunner_; }
+    TVKInstallationPackageRunner *packageRunner() const;
     QUrl downloadingURL() const { return downloadingURL_; }
     bool isHoldingIdleSleep() const { return installationActivity_ != nullptr; }
     bool downloaded();

@@ -100,10 +100,10 @@ protected:
         return components;
     }
 
-    // The screen over the fixture's stack, prepared (Pakrun started) and pushed above a stand-in
-    // of the software management screen.
+    // The screen, prepared (Pakrun started) above a stand-in of the software management screen;
+    // the test pushes it.
     TVKDownloadAndInstallSoftwareViewController::Ptr
-    pushScreen(const QList<TVKSoftwareComponentRef> &components) {
+    prepareScreen(const QList<TVKSoftwareComponentRef> &components) {
         screens_.nav.pushChildController(TVKNavigationChildController::make<RecordingScreen>("software management"), false);
         auto screen = TVKDownloadAndInstallSoftwareViewController::make(
             screens_.context, std::shared_ptr<ITVKPrinter>(), components, nullptr);
@@ -130,20 +130,20 @@ protected:
         EXPECT_TRUE(waitFor([&] { return prepared; }, 120000));
         EXPECT_FALSE(error) << (error ? error->toString().toStdString() : std::string());
         screens_.settle();
-        screens_.nav.pushChildController(screen, false);
         return screen;
     }
 
-    // Downloads carry no signature of their own: the test signs each package as its download
-    // ends, before the installation list hears of it (the row models' and the list's
-    // connections come first and last: both run before the runner checks anything).
+    // Downloads bring no signature of their own: the test signs each package when its installer
+    // turns to downloaded, which it announces before it tells the installation, so the package
+    // is signed before anything hands it to the runner.
     void signDownloads(TVKSoftwareInstallationModel &installation) {
         for (const auto &installer : installation.installers()) {
             TVKSoftwareComponentInstaller *raw = installer.get();
             QObject::connect(raw, &TVKSoftwareComponentInstaller::stateChanged, &screens_.nav,
                              [this, raw](unsigned state) {
-                                 if (state == TVKSoftwareComponentInstaller::Downloaded)
+                                 if (state == TVKSoftwareComponentInstaller::Downloaded) {
                                      EXPECT_TRUE(bed_.signFile(raw->packagePath()));
+                                 }
                              });
         }
     }
@@ -164,7 +164,7 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
     ASSERT_EQ(components.size(), 2);
     ASSERT_EQ(heldLocks(), 0) << "the mocked logind answers, and holds nothing of ours";
 
-    auto screen = pushScreen(components);
+    auto screen = prepareScreen(components);
     screen->setInstallationStallTimeout(std::chrono::minutes(10));
     TVKSoftwareInstallationModel *installation = screen->installationController();
     ASSERT_NE(installation, nullptr);
@@ -175,6 +175,7 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
     // What the world looks like when each package starts and ends.
     QStringList order;
     int heldAtFirstInstalled = -1;
+    std::optional<bool> canQuitWhileInstalling;
     for (const auto &installer : installers) {
         TVKSoftwareComponentInstaller *raw = installer.get();
         QObject::connect(
@@ -188,8 +189,9 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
                     heldAtFirstInstalled = heldLocks();
             });
     }
-    EXPECT_FALSE(screens_.termination.canTerminate()) << "quitting is refused while the installation runs";
+    screens_.nav.pushChildController(screen, false);
     EXPECT_EQ(heldLocks(), 1) << "the lock is held from the first download";
+    EXPECT_TRUE(screen->canGoBack()) << "Back stays possible while a download runs";
 
     // Mid-run: the list as it installs.
     ASSERT_TRUE(waitFor([&] { return order.size() >= 3; }, 180000)) << order.join(", ").toStdString();
@@ -202,6 +204,7 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
                                   "qz-test-two install"}));
     EXPECT_EQ(bed_.installedPackages(), (QStringList{"qz-test-one", "qz-test-two"}));
     EXPECT_EQ(heldAtFirstInstalled, 1) << "the lock outlives the first package";
+    EXPECT_EQ(canQuitWhileInstalling, false) << "quitting is refused while packages are installed";
     EXPECT_EQ(inhibitor_->begun, 1) << "one lock for the whole run";
     EXPECT_TRUE(waitFor([] { return heldLocks() == 0; }, 30000)) << "released after the last package";
 
@@ -232,10 +235,11 @@ TEST_F(DownloadAndInstall, PakrunKilledMidInstallEndsInTheAlertAndAQuitThatWorks
     const QList<TVKSoftwareComponentRef> components = serve({first, slow});
     ASSERT_EQ(components.size(), 2);
 
-    auto screen = pushScreen(components);
+    auto screen = prepareScreen(components);
     TVKSoftwareInstallationModel *installation = screen->installationController();
     ASSERT_NE(installation, nullptr);
     signDownloads(*installation);
+    screens_.nav.pushChildController(screen, false);
     TVKSoftwareComponentInstaller &slowInstaller = *installation->installers().at(1);
     ASSERT_TRUE(waitFor(
         [&] {
