@@ -22,6 +22,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -183,8 +184,11 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
                 const QString id = raw->softwareComponent().packageIdentifier();
                 if (state == TVKSoftwareComponentInstaller::Connecting)
                     order << id + QStringLiteral(" download");
-                if (state == TVKSoftwareComponentInstaller::Installing)
+                if (state == TVKSoftwareComponentInstaller::Installing) {
                     order << id + QStringLiteral(" install");
+                    if (!canQuitWhileInstalling)
+                        canQuitWhileInstalling = screens_.termination.canTerminate();
+                }
                 if (state == TVKSoftwareComponentInstaller::Installed && heldAtFirstInstalled < 0)
                     heldAtFirstInstalled = heldLocks();
             });
@@ -195,6 +199,12 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
 
     // Mid-run: the list as it installs.
     ASSERT_TRUE(waitFor([&] { return order.size() >= 3; }, 180000)) << order.join(", ").toStdString();
+    {
+        // The rows repaint once the event loop has run.
+        QElapsedTimer painting;
+        painting.start();
+        waitFor([&] { return painting.elapsed() > 300; }, 30000);
+    }
     screens_.shot(QStringLiteral("software-installation-view-mid-run"));
 
     ASSERT_TRUE(waitFor([&] { return screen->model().state() == TVKDownloadAndInstallSoftwareModel::Ended; },
@@ -222,6 +232,10 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
         screens_.tracker.events.last().startsWith("SoftwareInstallation|InstallationDidComplete|Model: ; "
                                                   "Components: qz-test-one v1.0, qz-test-two v1.0|"))
         << screens_.tracker.events.last().toStdString();
+    // The last check mark draws itself stroke by stroke: the picture waits for it.
+    QElapsedTimer drawing;
+    drawing.start();
+    waitFor([&] { return drawing.elapsed() > 1500; }, 30000);
     screens_.shot(QStringLiteral("software-installation-view-finished"));
 }
 
@@ -263,7 +277,7 @@ TEST_F(DownloadAndInstall, PakrunKilledMidInstallEndsInTheAlertAndAQuitThatWorks
     EXPECT_TRUE(screens_.termination.canTerminate()) << "quitting is allowed again";
     EXPECT_TRUE(waitFor([] { return heldLocks() == 0; }, 30000)) << "the idle-sleep lock went with the run";
     EXPECT_TRUE(screens_.tracker.events.contains("SoftwareInstallation|InstallationError|"));
-    screens_.shot(QStringLiteral("software-installation-pakrun-ended-alert"));
+    writeScreenshot(screen->errorAlert(), QStringLiteral("software-installation-pakrun-ended-alert"));
 
     bool quit = false;
     screens_.termination.terminateWithCompletion([&] { quit = true; });

@@ -38,7 +38,7 @@ TEST(SoftwareInstallationSpace, NeedOfTheLargestStepRoundedPastTheNextMultiple) 
         {"small package rounded to the step", {500000}, 100000000, 100000000},
         {"large packages: the second step holds the first footprint", {10000000, 20000000}, 0, 102500000},
         {"large packages rounded", {10000000, 20000000}, 100000000, 200000000},
-        {"a need that is a multiple gains a full step", {40000000, 80000000}, 100000000, 300000000},
+        {"a need of exactly 200,000,000 gains a full step", {40000000, 24000000}, 100000000, 300000000},
         {"a fraction of a byte rounds up", {3}, 0, 3 + 9},
         {"nothing to install is one step", {}, 100000000, 100000000},
         {"the first step may be the largest", {20000000, 1}, 0, 75000000},
