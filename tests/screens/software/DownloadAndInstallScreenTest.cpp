@@ -175,7 +175,9 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
 
     // What the world looks like when each package starts and ends.
     QStringList order;
-    int heldAtFirstInstalled = -1;
+    // Read as each package is in, before the installation hears of it: the last package's
+    // installation takes long enough for a lock given up at the first to be gone at logind.
+    QList<int> heldAtInstalled;
     std::optional<bool> canQuitWhileInstalling;
     for (const auto &installer : installers) {
         TVKSoftwareComponentInstaller *raw = installer.get();
@@ -189,8 +191,8 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
                     if (!canQuitWhileInstalling)
                         canQuitWhileInstalling = screens_.termination.canTerminate();
                 }
-                if (state == TVKSoftwareComponentInstaller::Installed && heldAtFirstInstalled < 0)
-                    heldAtFirstInstalled = heldLocks();
+                if (state == TVKSoftwareComponentInstaller::Installed)
+                    heldAtInstalled << heldLocks();
             });
     }
     screens_.nav.pushChildController(screen, false);
@@ -213,7 +215,7 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
     EXPECT_EQ(order, (QStringList{"qz-test-one download", "qz-test-two download", "qz-test-one install",
                                   "qz-test-two install"}));
     EXPECT_EQ(bed_.installedPackages(), (QStringList{"qz-test-one", "qz-test-two"}));
-    EXPECT_EQ(heldAtFirstInstalled, 1) << "the lock outlives the first package";
+    EXPECT_EQ(heldAtInstalled, (QList<int> {1, 1})) << "the lock outlives the first package";
     EXPECT_EQ(canQuitWhileInstalling, false) << "quitting is refused while packages are installed";
     EXPECT_EQ(inhibitor_->begun, 1) << "one lock for the whole run";
     EXPECT_TRUE(waitFor([] { return heldLocks() == 0; }, 30000)) << "released after the last package";

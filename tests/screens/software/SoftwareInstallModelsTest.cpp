@@ -2,6 +2,7 @@
 // the selection list's ticks, a progress row's values by installer state (and its stall text),
 // and the failure alert's texts by error code.
 #include "base/core/TVKNumberFormattingAdditions.h"
+#include "platform/power/SimulatedIdleSleepInhibitor.h"
 #include "screens/software/model/TVKDownloadAndInstallSoftwareModel.h"
 #include "screens/software/model/TVKInstallSoftwareScreenPackageRepresentation.h"
 #include "screens/software/model/TVKPackageInstallationRepresenation.h"
@@ -114,6 +115,36 @@ TEST(SoftwareInstallationPreparation, NotEnoughSpaceFailsBeforePakrunStarts) {
     EXPECT_FALSE(gotStart);
     ASSERT_NE(model.packageRunner(), nullptr);
     EXPECT_FALSE(model.packageRunner()->isRunning()) << "Pakrun was never started";
+}
+
+namespace {
+
+struct RecordingInstallationDelegate : TVKSoftwareInstallationViewControllerDelegate {
+    int finished = 0;
+    std::optional<Error> error;
+    void installationControllerDidFinishInstallation(TVKSoftwareInstallationModel &) override { ++finished; }
+    void installationControllerDidFailToInstallWithError(TVKSoftwareInstallationModel &, const Error &e) override {
+        error = e;
+    }
+};
+
+} // namespace
+
+TEST(SoftwareInstallationRun, AStartWithoutARunningPakrunIsReportedNotLeftWaiting) {
+    auto inhibitor = std::make_shared<SimulatedIdleSleepInhibitor>();
+    TVKSoftwareInstallationDependencies dependencies;
+    dependencies.inhibitor = inhibitor;
+    TVKSoftwareInstallationModel model({component(TVKSolutionType::EssentialRequired, TVKComponentState::NotInstalled, 1)},
+                                       {}, false, dependencies);
+    RecordingInstallationDelegate delegate;
+    model.setDelegate(&delegate);
+    model.startInstalling();
+    ASSERT_TRUE(delegate.error);
+    EXPECT_EQ(delegate.error->domain, "com.qz.software_installation");
+    EXPECT_EQ(delegate.error->code, 5);
+    EXPECT_EQ(model.state(), TVKSoftwareInstallationModel::Failed);
+    EXPECT_EQ(model.installers().at(0)->state(), TVKSoftwareComponentInstaller::Idle) << "nothing was downloaded";
+    EXPECT_EQ(inhibitor->holdsHeld(), 0);
 }
 
 TEST(SoftwareSelection, PreSelectionAndEnabledByRoleAndState) {
