@@ -4,6 +4,8 @@
 
 namespace pravon {
 
-TVKNavigationChildControllerPtr TVKSoftwareScreenFactory::makeFirstScreen(const TVKScreenContext &) { return nullptr; }
+TVKNavigationChildControllerPtr TVKSoftwareScreenFactory::makeFirstScreen(const TVKScreenContext &) {
+    return nullptr;
+}
 
 } // namespace pravon

@@ -94,7 +94,9 @@ TVKSoftwareInstallationModel::makeInstallerWithComponent(const TVKSoftwareCompon
                : TVKSoftwareComponentInstaller::installerForComponent(component, dependencies_.installer);
 }
 
-TVKInstallationPackageRunner *TVKSoftwareInstallationModel::packageRunner() const { return packageRunner_.data(); }
+TVKInstallationPackageRunner *TVKSoftwareInstallationModel::packageRunner() const {
+    return packageRunner_.data();
+}
 
 bool TVKSoftwareInstallationModel::downloaded() {
     for (const auto &installer : installers())

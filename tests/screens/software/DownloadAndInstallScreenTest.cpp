@@ -105,7 +105,8 @@ protected:
     // the test pushes it.
     TVKDownloadAndInstallSoftwareViewController::Ptr
     prepareScreen(const QList<TVKSoftwareComponentRef> &components) {
-        screens_.nav.pushChildController(TVKNavigationChildController::make<RecordingScreen>("software management"), false);
+        screens_.nav.pushChildController(
+            TVKNavigationChildController::make<RecordingScreen>("software management"), false);
         auto screen = TVKDownloadAndInstallSoftwareViewController::make(
             screens_.context, std::shared_ptr<ITVKPrinter>(), components, nullptr);
         TVKSoftwareInstallationDependencies dependencies;
@@ -181,19 +182,19 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
     std::optional<bool> canQuitWhileInstalling;
     for (const auto &installer : installers) {
         TVKSoftwareComponentInstaller *raw = installer.get();
-        QObject::connect(
-            raw, &TVKSoftwareComponentInstaller::stateChanged, &screens_.nav, [&, raw](unsigned state) {
-                const QString id = raw->softwareComponent().packageIdentifier();
-                if (state == TVKSoftwareComponentInstaller::Connecting)
-                    order << id + QStringLiteral(" download");
-                if (state == TVKSoftwareComponentInstaller::Installing) {
-                    order << id + QStringLiteral(" install");
-                    if (!canQuitWhileInstalling)
-                        canQuitWhileInstalling = screens_.termination.canTerminate();
-                }
-                if (state == TVKSoftwareComponentInstaller::Installed)
-                    heldAtInstalled << heldLocks();
-            });
+        QObject::connect(raw, &TVKSoftwareComponentInstaller::stateChanged, &screens_.nav,
+                         [&, raw](unsigned state) {
+                             const QString id = raw->softwareComponent().packageIdentifier();
+                             if (state == TVKSoftwareComponentInstaller::Connecting)
+                                 order << id + QStringLiteral(" download");
+                             if (state == TVKSoftwareComponentInstaller::Installing) {
+                                 order << id + QStringLiteral(" install");
+                                 if (!canQuitWhileInstalling)
+                                     canQuitWhileInstalling = screens_.termination.canTerminate();
+                             }
+                             if (state == TVKSoftwareComponentInstaller::Installed)
+                                 heldAtInstalled << heldLocks();
+                         });
     }
     screens_.nav.pushChildController(screen, false);
     EXPECT_EQ(heldLocks(), 1) << "the lock is held from the first download";
@@ -215,7 +216,7 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
     EXPECT_EQ(order, (QStringList{"qz-test-one download", "qz-test-two download", "qz-test-one install",
                                   "qz-test-two install"}));
     EXPECT_EQ(bed_.installedPackages(), (QStringList{"qz-test-one", "qz-test-two"}));
-    EXPECT_EQ(heldAtInstalled, (QList<int> {1, 1})) << "the lock outlives the first package";
+    EXPECT_EQ(heldAtInstalled, (QList<int>{1, 1})) << "the lock outlives the first package";
     EXPECT_EQ(canQuitWhileInstalling, false) << "quitting is refused while packages are installed";
     EXPECT_EQ(inhibitor_->begun, 1) << "one lock for the whole run";
     EXPECT_TRUE(waitFor([] { return heldLocks() == 0; }, 30000)) << "released after the last package";

@@ -123,7 +123,8 @@ struct RecordingInstallationDelegate : TVKSoftwareInstallationViewControllerDele
     int finished = 0;
     std::optional<Error> error;
     void installationControllerDidFinishInstallation(TVKSoftwareInstallationModel &) override { ++finished; }
-    void installationControllerDidFailToInstallWithError(TVKSoftwareInstallationModel &, const Error &e) override {
+    void installationControllerDidFailToInstallWithError(TVKSoftwareInstallationModel &,
+                                                         const Error &e) override {
         error = e;
     }
 };
@@ -134,8 +135,9 @@ TEST(SoftwareInstallationRun, AStartWithoutARunningPakrunIsReportedNotLeftWaitin
     auto inhibitor = std::make_shared<SimulatedIdleSleepInhibitor>();
     TVKSoftwareInstallationDependencies dependencies;
     dependencies.inhibitor = inhibitor;
-    TVKSoftwareInstallationModel model({component(TVKSolutionType::EssentialRequired, TVKComponentState::NotInstalled, 1)},
-                                       {}, false, dependencies);
+    TVKSoftwareInstallationModel model(
+        {component(TVKSolutionType::EssentialRequired, TVKComponentState::NotInstalled, 1)}, {}, false,
+        dependencies);
     RecordingInstallationDelegate delegate;
     model.setDelegate(&delegate);
     model.startInstalling();
@@ -143,7 +145,8 @@ TEST(SoftwareInstallationRun, AStartWithoutARunningPakrunIsReportedNotLeftWaitin
     EXPECT_EQ(delegate.error->domain, "com.qz.software_installation");
     EXPECT_EQ(delegate.error->code, 5);
     EXPECT_EQ(model.state(), TVKSoftwareInstallationModel::Failed);
-    EXPECT_EQ(model.installers().at(0)->state(), TVKSoftwareComponentInstaller::Idle) << "nothing was downloaded";
+    EXPECT_EQ(model.installers().at(0)->state(), TVKSoftwareComponentInstaller::Idle)
+        << "nothing was downloaded";
     EXPECT_EQ(inhibitor->holdsHeld(), 0);
 }
 
