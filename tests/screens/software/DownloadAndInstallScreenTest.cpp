@@ -33,7 +33,9 @@ namespace pravon::test {
 
 namespace {
 
-const QString Who = QStringLiteral("com.qz.pravon.test-swinstall");
+// The program name in this test's locks: its own, since the tests of this file may run side by
+// side against the one mocked logind.
+QString Who = QStringLiteral("com.qz.pravon.test");
 
 QDBusMessage callLogind(const QString &interface, const QString &method, const QVariantList &arguments = {}) {
     QDBusMessage call = QDBusMessage::createMethodCall(LogindSleepWakeSource::Service,
@@ -78,6 +80,8 @@ protected:
     void SetUp() override {
         if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
             GTEST_SKIP() << "needs tests/peers/isolated-net";
+        Who = QStringLiteral("com.qz.pravon.test.") +
+              QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
         ASSERT_TRUE(bed_.isValid());
         ASSERT_TRUE(sim_.start()) << sim_.errorString().toStdString();
     }
