@@ -16,20 +16,19 @@
 #pragma once
 
 #include "base/termination/ITVKQuitConfirmationDialogProvider.h"
+#include "navigation/TVKAlert.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <memory>
+#include <QWidget>
 
 class QFrame;
 class QLabel;
-class QWidget;
 
 namespace pravon {
 
 class ITVKNavigationHost;
-class TVKAlert;
 class TVKAppTerminationManager;
 class TVKNimboWebFrameViewController;
 class TVKProgressIndicator;
