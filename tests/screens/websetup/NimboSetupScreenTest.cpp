@@ -220,8 +220,8 @@ QAbstractButton *button(TVKAlert *alert, int index) {
 // finishes the software task and resolves on to the end of the sequence and the finish screen.
 TEST(NimboSetupScreen, RunsTheOnlineSetupFromItsFirstTaskToTheNextScreen) {
     WebSetupFixture f({"progress:Contacting the setup service", "task:Welcome|view:Welcome|mode:1",
-                       "task:NimboWebFrame|view:Register your printer|modelessProgress:Saving|later|"
-                       "stopModelessProgress|wait",
+                       "task:NimboWebFrame|view:Sign in|modelessProgress:Saving|later|stopModelessProgress|"
+                       "view:Register your printer|wait",
                        "task:SetupDeviceSoftware", "task:Supplies|view:Supplies", "end"});
     std::shared_ptr<TVKNimboSetupViewController> first = f.start();
     ASSERT_TRUE(
@@ -244,8 +244,9 @@ TEST(NimboSetupScreen, RunsTheOnlineSetupFromItsFirstTaskToTheNextScreen) {
     EXPECT_EQ(frame->view()->size(),
               QSize(TVKNimboWebFrameViewController::ViewWidth, TVKNimboWebFrameViewController::ViewHeight));
     ASSERT_TRUE(waitFor([&] { return frame->contentView() && frame->progressView()->isHidden(); }));
-    EXPECT_EQ(frame->contentView()->objectName(), "Register your printer");
-    EXPECT_FALSE(second->canGoBack()); // no Back while the web frame is shown
+    ASSERT_TRUE(waitFor([&] { return frame->contentView()->objectName() == "Register your printer"; }));
+    EXPECT_EQ(f.services.overlaysShown, 1); // two views, one web frame
+    EXPECT_FALSE(second->canGoBack());      // no Back while the web frame is shown
     EXPECT_TRUE(frame->isActive());
     EXPECT_TRUE(f.termination.isConfirmationForAppQuitRequired());
     f.shot(QStringLiteral("websetup-web-frame-over-main-window"));
@@ -369,7 +370,7 @@ TEST(NimboSetupScreen, ConnectionErrorOffersContinuingOffline) {
             EXPECT_EQ(screen->model().connectionRetries(), 0);
         }
         if (row.listing == FakeLoader::Answer::Components && row.next == Next::Software)
-            f.shot(QStringLiteral("websetup-connection-alert"));
+            writeScreenshot(alert, QStringLiteral("websetup-connection-alert"));
         QPointer<TVKNimboSetupViewController> alive(screen.get());
         screen.reset();
         button(alert, row.pressed)->click();
@@ -416,7 +417,7 @@ TEST(NimboSetupScreen, NewerEssentialSoftwareAsksForARestart) {
         EXPECT_EQ(alert->messageText(), "Pravon Needs To Be Restarted");
         EXPECT_TRUE(f.relaunched.empty());
         EXPECT_FALSE(f.journalHas("start:Welcome")); // the online setup waits
-        f.shot(QStringLiteral("websetup-restart-alert"));
+        writeScreenshot(alert, QStringLiteral("websetup-restart-alert"));
         button(alert, 0)->click();
         ASSERT_EQ(f.relaunched.size(), 1u);
         EXPECT_EQ(f.relaunched.front(), std::static_pointer_cast<ITVKPrinter>(f.printer));
@@ -516,6 +517,19 @@ TEST(NimboSetupScreen, ViewHostOperations) {
              answers << QStringLiteral("shown");
          },
          {"shown"}},
+        {"a view handed over while the window is minimised waits until it is restored",
+         [](WebSetupFixture &f, TVKNimboSetupViewController &s, QStringList &answers) {
+             QWidget *before = s.currentView();
+             f.nav.window()->showMinimized();
+             ASSERT_TRUE(waitFor([&] { return f.nav.window()->isMinimized(); }));
+             QWidget *page = ScriptedTaskController::makePage(QStringLiteral("Later"));
+             s.transitionToView(page, QStringLiteral("Later"));
+             EXPECT_EQ(s.currentView(), before);
+             f.nav.window()->showNormal();
+             EXPECT_TRUE(waitFor([&] { return s.currentView() == page; }));
+             answers << QStringLiteral("shown after restore");
+         },
+         {"shown after restore"}},
         {"modal progress shows over the task view and stops",
          [](WebSetupFixture &, TVKNimboSetupViewController &s, QStringList &answers) {
              s.startModalProgress(QStringLiteral("Saving..."), QStringLiteral("t"), QStringLiteral("Stop"),
@@ -620,7 +634,7 @@ TEST(NimboSetupScreen, EveryCredentialsChallengeIsAnsweredOnce) {
         EXPECT_EQ(screen->waitingChallenges(), 1u);
         TVKUserCredentialsSheetController *sheet = screen->userCredentialsController();
         EXPECT_EQ(sheet->loginTextField()->text(), "alice");
-        f.shot(QStringLiteral("websetup-credentials-sheet"));
+        writeScreenshot(sheet->window(), QStringLiteral("websetup-credentials-sheet"));
         sheet->loginTextField()->setText(QStringLiteral("admin"));
         sheet->passwordTextField()->setText(QStringLiteral("secret"));
         sheet->OKButton()->click();

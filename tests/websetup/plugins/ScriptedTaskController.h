@@ -23,8 +23,10 @@
 #include "tests/websetup/plugins/ScriptedChallenge.h"
 #include "websetup/plugins/IKytoTaskController.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPalette>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -71,12 +73,15 @@ public:
     // Completes a waiting task now, as its page would when the user is done with it.
     void completeNow(int status) { complete(status); }
 
-    // A page as a task shows it: a heading and a line of text.
+    // A page as a task shows it: a heading and a line of text on a pale blue ground.
     static QWidget *makePage(const QString &name) {
         auto *page = new QWidget;
         page->setObjectName(name);
         page->setAccessibleName(name);
         page->setAutoFillBackground(true);
+        QPalette palette = page->palette();
+        palette.setColor(QPalette::Window, QColor(0xe3, 0xee, 0xfa));
+        page->setPalette(palette);
         auto *layout = new QVBoxLayout(page);
         auto *heading = new QLabel(name, page);
         QFont font = heading->font();
