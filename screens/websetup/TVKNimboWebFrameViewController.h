@@ -69,7 +69,8 @@ public:
     TVKNimboWebFrameViewControllerDelegate *delegate() const { return delegate_; }
     void setDelegate(TVKNimboWebFrameViewControllerDelegate *delegate) { delegate_ = delegate; }
 
-    void terminationManagerDidRequestQuitConfirmationDialogPresenting(TVKAppTerminationManager *manager) override;
+    void
+    terminationManagerDidRequestQuitConfirmationDialogPresenting(TVKAppTerminationManager *manager) override;
 
     // The parts of the view (for the web-setup screen and the tests).
     QLabel *contentViewHost() const { return contentViewHost_; }

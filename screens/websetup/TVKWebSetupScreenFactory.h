@@ -21,9 +21,9 @@ public:
 
     using SoftwareScreenMaker = std::function<TVKNavigationChildControllerPtr(
         const TVKScreenContext &context, const std::shared_ptr<TVKNimboSetupManager> &manager)>;
-    // Incomplete: the software management screen made with a web-setup manager lives in the
-    // software family, which is not built yet; the application installs its maker here. Without
-    // one there is no such screen (null).
+    // The software management screen made with a web-setup manager lives in the software family,
+    // which links this one; the application installs its maker here. Without one there is no
+    // such screen (null).
     static void setSoftwareManagementScreenMaker(SoftwareScreenMaker maker);
     static TVKNavigationChildControllerPtr
     makeSoftwareManagementScreen(const TVKScreenContext &context,

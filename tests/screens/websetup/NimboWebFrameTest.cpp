@@ -14,10 +14,12 @@
 #include "navigation/TVKNavigationController.h"
 #include "screens/websetup/TVKNimboWebFrameViewController.h"
 #include "tests/controls/ControlsScreenshot.h"
+#include "tests/screens/websetup/WindowWithSheetsScreenshot.h"
 #include "tests/support/EventLoopWait.h"
 
 #include <QAbstractButton>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -73,9 +75,11 @@ struct FrameOverWindow {
         std::make_unique<TVKNimboWebFrameViewController>(&termination, &host);
 
     FrameOverWindow() {
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Pravon"));
         frame->setDelegate(&delegate);
         frame->setActive(true);
-        nav.window()->resize(TVKNimboWebFrameViewController::ViewWidth, TVKNimboWebFrameViewController::ViewHeight);
+        nav.window()->resize(TVKNimboWebFrameViewController::ViewWidth,
+                             TVKNimboWebFrameViewController::ViewHeight);
         QWidget *content = nav.window()->centralWidget();
         QWidget *view = frame->view();
         view->resize(TVKNimboWebFrameViewController::ViewWidth, TVKNimboWebFrameViewController::ViewHeight);
@@ -120,6 +124,7 @@ TEST(NimboWebFrame, QuitSheetChoices) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         FrameOverWindow f;
+        f.frame->transitionToView(makePage("Choose your printer's country", QColor(236, 244, 252)));
         f.requestQuit();
         ASSERT_TRUE(waitFor([&] { return f.sheetShown(); }));
         TVKAlert *alert = f.frame->skipSetupAlert();
@@ -128,11 +133,14 @@ TEST(NimboWebFrame, QuitSheetChoices) {
         EXPECT_EQ(alert->orderedButtons()[0]->text(), "Continue");
         EXPECT_EQ(alert->orderedButtons()[1]->text(), "Skip to Software Download");
         EXPECT_EQ(alert->orderedButtons()[2]->text(), "Close");
-        EXPECT_TRUE(alert->informativeText().contains("Click Continue to continue set up (recommended), Skip to "
-                                                      "Software Download to download and install printer drivers, "
-                                                      "or Close to quit the application."));
+        EXPECT_TRUE(
+            alert->informativeText().startsWith("If you close Pravon, you might not be able to print"));
+        EXPECT_TRUE(
+            alert->informativeText().contains("Click Continue to continue set up (recommended), Skip to "
+                                              "Software Download to download and install printer drivers, "
+                                              "or Close to quit the application."));
         if (row.button == 0)
-            writeScreenshot(f.window(), QStringLiteral("websetup-web-frame-quit-sheet"));
+            writeWindowWithSheetsScreenshot(f.window(), QStringLiteral("websetup-web-frame-quit-sheet"));
         QTest::mouseClick(alert->orderedButtons()[row.button], Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return !f.frame->skipSetupAlert(); }));
         EXPECT_FALSE(TVKMainWindowSheets::sheetsOfWindow(f.window()).contains(alert));

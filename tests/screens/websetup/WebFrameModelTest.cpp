@@ -11,12 +11,13 @@ TEST(NimboWebFrameModel, QuitSheetTexts) {
     const auto sheet = TVKNimboWebFrameModel::quitSheet(QStringLiteral("Pravon"));
     EXPECT_EQ(sheet.messageText, "Setup not complete");
     EXPECT_EQ(sheet.buttonTitles, QStringList({"Continue", "Skip to Software Download", "Close"}));
-    EXPECT_EQ(sheet.informativeText,
-              "If you close Pravon, you might not be able to print from this computer.\n"
-              "Even though you have connected your printer to a network, you will still need to install print "
-              "drivers.\nAdditionally, if you close this window now, your supplies might not be configured "
-              "properly.\nClick Continue to continue set up (recommended), Skip to Software Download to download "
-              "and install printer drivers, or Close to quit the application.");
+    EXPECT_EQ(
+        sheet.informativeText,
+        "If you close Pravon, you might not be able to print from this computer.\n"
+        "Even though you have connected your printer to a network, you will still need to install print "
+        "drivers.\nAdditionally, if you close this window now, your supplies might not be configured "
+        "properly.\nClick Continue to continue set up (recommended), Skip to Software Download to download "
+        "and install printer drivers, or Close to quit the application.");
 }
 
 TEST(NimboWebFrameModel, QuitChoices) {
