@@ -28,6 +28,7 @@
 #include "tests/websetup/WebSetupPrinter.h"
 #include "tests/websetup/WebSetupTestEnvironment.h"
 #include "tests/websetup/plugins/ScriptedTaskController.h"
+#include "websetup/ITVKNimboSetupManagersCache.h"
 #include "websetup/TVKNimboSetupManager.h"
 #include "websetup/taskhost/TVKSetupTaskHost.h"
 
@@ -115,6 +116,24 @@ private:
     QList<TVKSoftwareComponent> components_;
 };
 
+// The managers cache as the family's first screen sees it: only the current manager.
+struct CurrentManagerCache : ITVKNimboSetupManagersCache {
+    std::shared_ptr<TVKNimboSetupManager> current;
+    std::shared_ptr<TVKNimboSetupManager>
+    startSetupForPrinter(const std::shared_ptr<ITVKPrinter> &) override {
+        return nullptr;
+    }
+    void shutDownSetupForManager(const std::shared_ptr<TVKNimboSetupManager> &) override {}
+    void shutDownAllWithCompletion(std::function<void()> completion) override {
+        if (completion)
+            completion();
+    }
+    std::shared_ptr<TVKNimboSetupManager> currentSetupManager() const override { return current; }
+    void setCurrentSetupManager(std::shared_ptr<TVKNimboSetupManager> manager) override {
+        current = std::move(manager);
+    }
+};
+
 TVKSoftwareComponent essentials(const QString &version) {
     auto c = TVKSoftwareComponent::softwareComponentWithPackageIdentifier(
         QStringLiteral("com.qz.essentials.pkg"), version, TVKComponentType::InstallerPackage,
@@ -128,8 +147,15 @@ struct WebSetupFixture {
     test::RecordingUsageTracker tracker;
     TVKSetupSession session;
     std::vector<std::shared_ptr<ITVKPrinter>> relaunched;
+    CurrentManagerCache *cache = nullptr;
     TVKModelContext models{session, [this] {
                                TVKModelContext::Parts parts;
+                               parts.makeSetupManagersCache =
+                                   [this]() -> std::unique_ptr<ITVKNimboSetupManagersCache> {
+                                   auto made = std::make_unique<CurrentManagerCache>();
+                                   cache = made.get();
+                                   return made;
+                               };
                                parts.usageTracker = [this]() -> ITVKUsageTracker & { return tracker; };
                                parts.relaunch = [this](const std::shared_ptr<ITVKPrinter> &device) {
                                    relaunched.push_back(device);
@@ -283,6 +309,21 @@ TEST(NimboSetupScreen, RunsTheOnlineSetupFromItsFirstTaskToTheNextScreen) {
     }));
     EXPECT_TRUE(f.journalHas("start:Supplies"));
     EXPECT_GE(f.tracker.dispatches, 2); // each web-setup screen that left asked for a dispatch
+}
+
+// The web-setup family's first screen is the web-setup screen for the cache's current manager,
+// which starts with the components check; without a current manager there is none.
+TEST(NimboSetupScreen, FirstScreenOfTheFamily) {
+    WebSetupFixture f({"end"});
+    EXPECT_EQ(TVKWebSetupScreenFactory::makeFirstScreen(f.context), nullptr);
+    f.manager = TVKNimboSetupManager::setupManagerWithPrinter(f.printer, f.world.environment());
+    ASSERT_NE(f.cache, nullptr);
+    f.cache->setCurrentSetupManager(f.manager);
+    TVKNavigationChildControllerPtr first = TVKWebSetupScreenFactory::makeFirstScreen(f.context);
+    auto *screen = dynamic_cast<TVKNimboSetupViewController *>(first.get());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->setupManager(), f.manager);
+    EXPECT_TRUE(screen->model().checksForAvailableComponents());
 }
 
 // The web frame's "Skip to Software Download": with a hosted task the task is cancelled, and its
