@@ -112,6 +112,7 @@ TVKNimboSetupViewController::~TVKNimboSetupViewController() {
         std::function<void()> closed = std::move(informativeViewCompletion_);
         closed();
     }
+    callProgressHandler();
     delete pendingView_.data();
 }
 
@@ -315,17 +316,24 @@ void TVKNimboSetupViewController::hideProgress() {
     progressIndicator_->setState(0);
 }
 
+// The progress offers no stop button; a handler learns only that its progress was stopped
+// (StopResponse), when the task stops it or the screen goes, so no task waits on it for ever.
 void TVKNimboSetupViewController::startModalProgress(const QString &text, const QString &, const QString &,
-                                                     ProgressHandler) {
+                                                     ProgressHandler handler) {
+    if (handler)
+        progressHandler_ = std::move(handler);
     displayProgress(text);
 }
 
 void TVKNimboSetupViewController::stopModalProgress() {
     hideProgress();
+    callProgressHandler();
 }
 
 void TVKNimboSetupViewController::startModelessProgress(const QString &text, const QString &, const QString &,
-                                                        ProgressHandler) {
+                                                        ProgressHandler handler) {
+    if (handler)
+        progressHandler_ = std::move(handler);
     if (webFrameController_)
         webFrameController_->displayProgress(text);
     else
@@ -337,6 +345,14 @@ void TVKNimboSetupViewController::stopModelessProgress() {
         webFrameController_->hideProgress();
     else
         hideProgress();
+    callProgressHandler();
+}
+
+void TVKNimboSetupViewController::callProgressHandler() {
+    if (ProgressHandler handler = std::move(progressHandler_)) {
+        progressHandler_ = nullptr;
+        handler(StopResponse);
+    }
 }
 
 void TVKNimboSetupViewController::displayResolveProgress(const QString &text) {
@@ -351,7 +367,7 @@ void TVKNimboSetupViewController::clearTaskPresentation() {
         webFrameController_->transitionToView(nullptr);
         webFrameController_->hideProgress();
     } else {
-        stopModalProgress();
+        hideProgress();
     }
 }
 

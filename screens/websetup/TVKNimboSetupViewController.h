@@ -4,7 +4,9 @@
 // TVKNimboSetupModel; this class shows what the flow and the tasks ask for:
 // - task views in the screen, faded in over 0.3 s; the views of a "NimboWebFrame" task in the web
 //   frame, laid over the main window's content until the flow returns to the main window;
-// - the progress panel over the task view (or the web frame's progress);
+// - the progress panel over the task view (or the web frame's progress); it has no stop button,
+//   and a task's progress handler gets StopResponse once the progress is stopped (or the screen
+//   goes);
 // - error alerts as sheets of the window (return codes 1000, 1001, 1002; -1001 when closed by
 //   the program or when there is no window);
 // - credentials sheets for printer authentication challenges, one at a time: a challenge that
@@ -152,6 +154,7 @@ private:
     void userCredentialsSheetControllerDidCancel(TVKUserCredentialsSheetController *sheet) override;
 
     void showTaskView(QWidget *view);
+    void callProgressHandler();
     void presentNextChallenge();
     std::shared_ptr<IKytoPrinterAuthenticationChallenge>
     endCredentialsSheet(TVKUserCredentialsSheetController *sheet);
@@ -175,6 +178,7 @@ private:
     std::deque<std::unique_ptr<IKytoPrinterAuthenticationChallenge>> waitingChallenges_;
     QPointer<QDialog> informativeViewSheet_;
     std::function<void()> informativeViewCompletion_;
+    ProgressHandler progressHandler_;
     QPointer<TVKAlert> unavailableStepAlert_;
 };
 

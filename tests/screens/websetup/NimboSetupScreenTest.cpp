@@ -571,17 +571,18 @@ TEST(NimboSetupScreen, ViewHostOperations) {
              answers << QStringLiteral("shown after restore");
          },
          {"shown after restore"}},
-        {"modal progress shows over the task view and stops",
+        {"modal progress shows over the task view; stopping it tells its handler, once",
          [](WebSetupFixture &, TVKNimboSetupViewController &s, QStringList &answers) {
              s.startModalProgress(QStringLiteral("Saving..."), QStringLiteral("t"), QStringLiteral("Stop"),
-                                  {});
+                                  [&answers](int response) { answers << QString::number(response); });
              EXPECT_FALSE(s.progressView()->isHidden());
              EXPECT_EQ(s.progressText()->text(), "Saving...");
+             EXPECT_TRUE(answers.isEmpty());
              s.stopModalProgress();
              EXPECT_TRUE(s.progressView()->isHidden());
-             answers << QStringLiteral("stopped");
+             s.stopModalProgress();
          },
-         {"stopped"}},
+         {"-1000"}},
         {"an alert answers its button: 1000, 1001",
          [keep](WebSetupFixture &f, TVKNimboSetupViewController &s, QStringList &answers) {
              KytoError error{Error::make(KytoError::Domain, 3, QStringLiteral("Paper jam")),
