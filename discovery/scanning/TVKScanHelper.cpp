@@ -247,8 +247,11 @@ void TVKScanHelper::addBand(TVKScanBandAssembler &assembler, const ScanBand &ban
 }
 
 std::optional<Error> TVKScanHelper::endOfBands(TVKScanBandAssembler &assembler, std::optional<Error> error) {
-    if (refusedBand_)
-        return std::move(refusedBand_);
+    if (refusedBand_) {
+        std::optional<Error> refused = std::move(refusedBand_);
+        refusedBand_.reset();
+        return refused;
+    }
     if (error)
         return error;
     if (assembler.image().isNull())

@@ -8,9 +8,10 @@
 // opens: the delegate hears the open, then the unit selection, then that the device is ready.
 // A scan sends its frames as bands of whole rows (several frames for a three-pass scanner), at
 // most kMaximumBandsInFlight of them waiting for the main thread at a time (the scanner's reads
-// pause meanwhile), ends the scanner's scan after the last frame and reports its completion; a scanner that
-// is warming up is asked again once a second (for at most two minutes), its status reported. A frame whose
-// parameters break the named limits ends the scan with the Invalid status.
+// pause meanwhile), ends the scanner's scan after the last frame and reports its completion; a
+// scanner that is warming up is asked again once a second (for at most two minutes), its status
+// reported. A frame whose parameters break the named limits ends the scan with the Invalid
+// status.
 //
 // Threads: main thread only (the worker queue is internal). Owns the driver and its worker
 // queue; the delegate is not owned (its holder clears it). A device released with its session
