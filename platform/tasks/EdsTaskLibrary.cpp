@@ -16,7 +16,8 @@ const Result<const EdsTaskLibrary *> &EdsTaskLibrary::load() {
     return loadLibraryTable<EdsTaskLibrary>([](EdsTaskLibrary &table) {
         SharedLibrary library(CalendarClientSoname);
         library.resolve(table.source_registry_new_sync, "e_source_registry_new_sync");
-        library.resolve(table.source_registry_ref_default_task_list, "e_source_registry_ref_default_task_list");
+        library.resolve(table.source_registry_ref_default_task_list,
+                        "e_source_registry_ref_default_task_list");
         library.resolve(table.source_registry_list_enabled, "e_source_registry_list_enabled");
         library.resolve(table.source_registry_ref_source, "e_source_registry_ref_source");
         library.resolve(table.source_get_uid, "e_source_get_uid");

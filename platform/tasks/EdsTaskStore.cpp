@@ -18,17 +18,19 @@ Error edsStoreError(ITaskStore::ErrorCode code, const QString &description) {
 
 // The store's error as ours; the GError is freed.
 Error takeError(const EdsTaskLibrary &lib, GError *error, const QString &step) {
-    const QString message = error && error->message ? QString::fromUtf8(error->message) : QStringLiteral("no reason given");
+    const QString message =
+        error && error->message ? QString::fromUtf8(error->message) : QStringLiteral("no reason given");
     if (error)
         lib.error_free(error);
     return edsStoreError(ITaskStore::Failed, QStringLiteral("%1: %2").arg(step, message));
 }
 
-QString text(const gchar *value) { return value ? QString::fromUtf8(value) : QString(); }
+QString text(const gchar *value) {
+    return value ? QString::fromUtf8(value) : QString();
+}
 
 // A GObject reference, released when it goes.
-template <typename T>
-std::shared_ptr<T> owned(const EdsTaskLibrary &lib, T *object) {
+template <typename T> std::shared_ptr<T> owned(const EdsTaskLibrary &lib, T *object) {
     return std::shared_ptr<T>(object, [&lib](T *o) {
         if (o)
             lib.object_unref(o);
@@ -54,7 +56,8 @@ std::optional<QDateTime> alarmDate(const EdsTaskLibrary &lib, ICalComponent *ala
 }
 
 // The to-do of a VTODO component; nullopt for any other component.
-std::optional<TaskItem> taskOf(const EdsTaskLibrary &lib, ICalComponent *component, const QString &listIdentifier) {
+std::optional<TaskItem> taskOf(const EdsTaskLibrary &lib, ICalComponent *component,
+                               const QString &listIdentifier) {
     if (!component || lib.component_isa(component) != I_CAL_VTODO_COMPONENT)
         return std::nullopt;
     TaskItem task;
@@ -90,8 +93,8 @@ std::optional<TaskList> EdsTaskStore::defaultTaskList() {
     const EdsTaskLibrary *lib = library();
     if (!lib || !registry_)
         return std::nullopt;
-    const auto source =
-        owned(*lib, lib->source_registry_ref_default_task_list(static_cast<ESourceRegistry *>(registry_.get())));
+    const auto source = owned(
+        *lib, lib->source_registry_ref_default_task_list(static_cast<ESourceRegistry *>(registry_.get())));
     if (!source || !lib->source_get_enabled(source.get()) ||
         !lib->source_has_extension(source.get(), E_SOURCE_EXTENSION_TASK_LIST))
         return std::nullopt;
@@ -103,8 +106,8 @@ QList<TaskList> EdsTaskStore::taskLists() {
     const EdsTaskLibrary *lib = library();
     if (!lib || !registry_)
         return lists;
-    GList *sources =
-        lib->source_registry_list_enabled(static_cast<ESourceRegistry *>(registry_.get()), E_SOURCE_EXTENSION_TASK_LIST);
+    GList *sources = lib->source_registry_list_enabled(static_cast<ESourceRegistry *>(registry_.get()),
+                                                       E_SOURCE_EXTENSION_TASK_LIST);
     for (GList *entry = sources; entry; entry = entry->next)
         lists << listOf(*lib, static_cast<ESource *>(entry->data));
     lib->list_free_full(sources, lib->object_unref);
@@ -118,13 +121,13 @@ Result<std::shared_ptr<void>> EdsTaskStore::client(const QString &listIdentifier
     if (!lib || !registry_)
         return edsStoreError(Unavailable, QStringLiteral("the task store cannot be reached"));
     const QByteArray uid = listIdentifier.toUtf8();
-    const auto source =
-        owned(*lib, lib->source_registry_ref_source(static_cast<ESourceRegistry *>(registry_.get()), uid.constData()));
+    const auto source = owned(*lib, lib->source_registry_ref_source(
+                                        static_cast<ESourceRegistry *>(registry_.get()), uid.constData()));
     if (!source || !lib->source_has_extension(source.get(), E_SOURCE_EXTENSION_TASK_LIST))
         return edsStoreError(NoTaskList, QStringLiteral("no task list %1").arg(listIdentifier));
     GError *error = nullptr;
-    EClient *connected =
-        lib->cal_client_connect_sync(source.get(), E_CAL_CLIENT_SOURCE_TYPE_TASKS, ConnectSeconds, nullptr, &error);
+    EClient *connected = lib->cal_client_connect_sync(source.get(), E_CAL_CLIENT_SOURCE_TYPE_TASKS,
+                                                      ConnectSeconds, nullptr, &error);
     if (!connected)
         return takeError(*lib, error, QStringLiteral("connecting to task list %1").arg(listIdentifier));
     std::shared_ptr<void> client(connected, [lib](void *object) { lib->object_unref(object); });
@@ -132,7 +135,8 @@ Result<std::shared_ptr<void>> EdsTaskStore::client(const QString &listIdentifier
     return client;
 }
 
-std::optional<TaskItem> EdsTaskStore::taskWithIdentifier(const QString &listIdentifier, const QString &identifier) {
+std::optional<TaskItem> EdsTaskStore::taskWithIdentifier(const QString &listIdentifier,
+                                                         const QString &identifier) {
     const EdsTaskLibrary *lib = library();
     Result<std::shared_ptr<void>> connected = client(listIdentifier);
     if (!lib || !connected.ok() || identifier.isEmpty())
@@ -140,8 +144,8 @@ std::optional<TaskItem> EdsTaskStore::taskWithIdentifier(const QString &listIden
     const QByteArray uid = identifier.toUtf8();
     ICalComponent *component = nullptr;
     GError *error = nullptr;
-    if (!lib->cal_client_get_object_sync(static_cast<ECalClient *>(connected.value().get()), uid.constData(), nullptr,
-                                         &component, nullptr, &error)) {
+    if (!lib->cal_client_get_object_sync(static_cast<ECalClient *>(connected.value().get()), uid.constData(),
+                                         nullptr, &component, nullptr, &error)) {
         if (error)
             lib->error_free(error);
         return std::nullopt;
@@ -157,12 +161,13 @@ Result<QList<TaskItem>> EdsTaskStore::tasksInList(const QString &listIdentifier)
         return connected.error();
     GSList *components = nullptr;
     GError *error = nullptr;
-    if (!lib->cal_client_get_object_list_sync(static_cast<ECalClient *>(connected.value().get()), "#t", &components,
-                                              nullptr, &error))
+    if (!lib->cal_client_get_object_list_sync(static_cast<ECalClient *>(connected.value().get()), "#t",
+                                              &components, nullptr, &error))
         return takeError(*lib, error, QStringLiteral("reading task list %1").arg(listIdentifier));
     QList<TaskItem> tasks;
     for (GSList *entry = components; entry && tasks.size() < MaxTasksRead; entry = entry->next)
-        if (std::optional<TaskItem> task = taskOf(*lib, static_cast<ICalComponent *>(entry->data), listIdentifier))
+        if (std::optional<TaskItem> task =
+                taskOf(*lib, static_cast<ICalComponent *>(entry->data), listIdentifier))
             tasks << *task;
     lib->slist_free_full(components, lib->object_unref);
     return tasks;
@@ -190,7 +195,8 @@ Status EdsTaskStore::removeTask(const TaskItem &task, bool commitNow) {
         if (!current)
             return edsStoreError(NotFound, QStringLiteral("no to-do %1").arg(task.identifier));
         if (!current->madeByUs)
-            return edsStoreError(NotOurs, QStringLiteral("the to-do %1 was not written by us").arg(task.identifier));
+            return edsStoreError(NotOurs,
+                                 QStringLiteral("the to-do %1 was not written by us").arg(task.identifier));
     }
     pending_ << Change{true, task};
     return commitNow ? commit() : Status::success();
@@ -206,7 +212,9 @@ Status EdsTaskStore::commit() {
     return Status::success();
 }
 
-void EdsTaskStore::reset() { pending_.clear(); }
+void EdsTaskStore::reset() {
+    pending_.clear();
+}
 
 Status EdsTaskStore::apply(const Change &change) {
     const EdsTaskLibrary *lib = library();
@@ -218,11 +226,13 @@ Status EdsTaskStore::apply(const Change &change) {
     GError *error = nullptr;
     if (change.removal) {
         // The user may have changed it since: still ours, or left alone.
-        const std::optional<TaskItem> current = taskWithIdentifier(change.task.listIdentifier, change.task.identifier);
+        const std::optional<TaskItem> current =
+            taskWithIdentifier(change.task.listIdentifier, change.task.identifier);
         if (!current)
             return edsStoreError(NotFound, QStringLiteral("no to-do %1").arg(change.task.identifier));
         if (!current->madeByUs)
-            return edsStoreError(NotOurs, QStringLiteral("the to-do %1 was not written by us").arg(change.task.identifier));
+            return edsStoreError(
+                NotOurs, QStringLiteral("the to-do %1 was not written by us").arg(change.task.identifier));
         if (!lib->cal_client_remove_object_sync(calClient, uid.constData(), nullptr, E_CAL_OBJ_MOD_ALL,
                                                 E_CAL_OPERATION_FLAG_NONE, nullptr, &error))
             return takeError(*lib, error, QStringLiteral("removing to-do %1").arg(change.task.identifier));
@@ -231,10 +241,11 @@ Status EdsTaskStore::apply(const Change &change) {
     const QByteArray vtodo = TaskCalendarText::vtodo(change.task, QDateTime::currentDateTimeUtc());
     const auto component = owned(*lib, lib->component_new_from_string(vtodo.constData()));
     if (!component || lib->component_isa(component.get()) != I_CAL_VTODO_COMPONENT)
-        return edsStoreError(InvalidTask, QStringLiteral("the to-do %1 cannot be written").arg(change.task.identifier));
+        return edsStoreError(InvalidTask,
+                             QStringLiteral("the to-do %1 cannot be written").arg(change.task.identifier));
     gchar *createdUid = nullptr;
-    if (!lib->cal_client_create_object_sync(calClient, component.get(), E_CAL_OPERATION_FLAG_NONE, &createdUid, nullptr,
-                                            &error))
+    if (!lib->cal_client_create_object_sync(calClient, component.get(), E_CAL_OPERATION_FLAG_NONE,
+                                            &createdUid, nullptr, &error))
         return takeError(*lib, error, QStringLiteral("writing to-do %1").arg(change.task.identifier));
     lib->free(createdUid);
     return Status::success();

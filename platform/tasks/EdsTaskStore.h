@@ -33,7 +33,8 @@ public:
     std::optional<TaskList> defaultTaskList() override;
     QList<TaskList> taskLists() override;
     std::optional<TaskList> newTaskList() override { return std::nullopt; }
-    std::optional<TaskItem> taskWithIdentifier(const QString &listIdentifier, const QString &identifier) override;
+    std::optional<TaskItem> taskWithIdentifier(const QString &listIdentifier,
+                                               const QString &identifier) override;
     Result<QList<TaskItem>> tasksInList(const QString &listIdentifier) override;
     Status saveTask(const TaskItem &task, bool commit) override;
     Status removeTask(const TaskItem &task, bool commit) override;

@@ -29,7 +29,9 @@ std::shared_ptr<void> EdsTaskStoreBackend::registry() const {
         return nullptr;
     const Result<const EdsTaskLibrary *> &loaded = EdsTaskLibrary::load();
     if (!loaded.ok()) {
-        Log::write(LogLevel::Info, QStringLiteral("[EdsTaskStoreBackend] - No task store: %1").arg(loaded.error().toString()));
+        Log::write(
+            LogLevel::Info,
+            QStringLiteral("[EdsTaskStoreBackend] - No task store: %1").arg(loaded.error().toString()));
         return nullptr;
     }
     const EdsTaskLibrary *lib = loaded.value();
@@ -37,7 +39,7 @@ std::shared_ptr<void> EdsTaskStoreBackend::registry() const {
     ESourceRegistry *registry = lib->source_registry_new_sync(nullptr, &error);
     if (!registry) {
         Log::write(LogLevel::Info, QStringLiteral("[EdsTaskStoreBackend] - No source registry: %1")
-                                     .arg(QString::fromUtf8(error ? error->message : "")));
+                                       .arg(QString::fromUtf8(error ? error->message : "")));
         if (error)
             lib->error_free(error);
         return nullptr;

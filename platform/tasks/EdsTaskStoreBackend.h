@@ -25,7 +25,9 @@ public:
 
     bool isAvailable() const override;
     bool isAuthorizationSupported() const override { return false; }
-    TaskAuthorizationStatus authorizationStatus() const override { return TaskAuthorizationStatus::Authorized; }
+    TaskAuthorizationStatus authorizationStatus() const override {
+        return TaskAuthorizationStatus::Authorized;
+    }
     ITaskStoreRef makeStore() const override;
 
     // True when a session bus can be reached without starting one.

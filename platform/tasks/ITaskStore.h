@@ -22,12 +22,12 @@ class ITaskStore {
 public:
     static inline const QString ErrorDomain = QStringLiteral("pravon.Tasks");
     enum ErrorCode {
-        Unavailable = 1,  // the store's service or its library cannot be reached
-        NoTaskList = 2,   // the task list named by a to-do does not exist
-        NotFound = 3,     // no to-do with that identifier
-        NotOurs = 4,      // the to-do was not written by this program
-        Failed = 5,       // the store refused the change; its own error is underneath
-        InvalidTask = 6,  // a to-do without identifier or list
+        Unavailable = 1, // the store's service or its library cannot be reached
+        NoTaskList = 2,  // the task list named by a to-do does not exist
+        NotFound = 3,    // no to-do with that identifier
+        NotOurs = 4,     // the to-do was not written by this program
+        Failed = 5,      // the store refused the change; its own error is underneath
+        InvalidTask = 6, // a to-do without identifier or list
     };
     using AccessCompletion = std::function<void(bool granted, std::optional<Error> error)>;
 
@@ -44,7 +44,8 @@ public:
     virtual std::optional<TaskList> newTaskList() = 0;
 
     // The to-do as the store holds it now; nullopt when it is gone (or cannot be read).
-    virtual std::optional<TaskItem> taskWithIdentifier(const QString &listIdentifier, const QString &identifier) = 0;
+    virtual std::optional<TaskItem> taskWithIdentifier(const QString &listIdentifier,
+                                                       const QString &identifier) = 0;
     // Every to-do of a list, in no particular order.
     virtual Result<QList<TaskItem>> tasksInList(const QString &listIdentifier) = 0;
 

@@ -31,7 +31,9 @@ void SimulatedTaskStore::requestAccessToTasks(AccessCompletion completion) {
     if (!completion)
         return;
     // A real store answers on a thread of its own choosing.
-    std::thread([completion = std::move(completion), granted, error] { completion(granted, error); }).detach();
+    std::thread([completion = std::move(completion), granted, error] {
+        completion(granted, error);
+    }).detach();
 }
 
 std::optional<TaskList> SimulatedTaskStore::defaultTaskList() {
@@ -40,7 +42,9 @@ std::optional<TaskList> SimulatedTaskStore::defaultTaskList() {
     return lists_.first();
 }
 
-QList<TaskList> SimulatedTaskStore::taskLists() { return lists_; }
+QList<TaskList> SimulatedTaskStore::taskLists() {
+    return lists_;
+}
 
 std::optional<TaskList> SimulatedTaskStore::newTaskList() {
     if (!canMakeList_)
@@ -51,7 +55,7 @@ std::optional<TaskList> SimulatedTaskStore::newTaskList() {
 }
 
 std::optional<TaskItem> SimulatedTaskStore::taskWithIdentifier(const QString &listIdentifier,
-                                                                const QString &identifier) {
+                                                               const QString &identifier) {
     const int index = indexOfTask(identifier);
     if (index < 0 || tasks_.at(index).listIdentifier != listIdentifier)
         return std::nullopt;
@@ -112,7 +116,9 @@ Status SimulatedTaskStore::commit() {
     return Status::success();
 }
 
-void SimulatedTaskStore::reset() { pending_.clear(); }
+void SimulatedTaskStore::reset() {
+    pending_.clear();
+}
 
 void SimulatedTaskStore::setAccessAnswer(bool granted, std::optional<Error> error) {
     const std::lock_guard lock(accessMutex_);
@@ -125,15 +131,29 @@ int SimulatedTaskStore::accessRequestCount() const {
     return accessRequests_;
 }
 
-void SimulatedTaskStore::setHasDefaultTaskList(bool hasDefault) { hasDefaultList_ = hasDefault; }
-void SimulatedTaskStore::setCanMakeTaskList(bool canMake) { canMakeList_ = canMake; }
-void SimulatedTaskStore::failNextSave(const Error &error) { nextSaveFailure_ = error; }
-void SimulatedTaskStore::failNextRemove(const Error &error) { nextRemoveFailure_ = error; }
-void SimulatedTaskStore::failNextCommit(const Error &error) { nextCommitFailure_ = error; }
+void SimulatedTaskStore::setHasDefaultTaskList(bool hasDefault) {
+    hasDefaultList_ = hasDefault;
+}
+void SimulatedTaskStore::setCanMakeTaskList(bool canMake) {
+    canMakeList_ = canMake;
+}
+void SimulatedTaskStore::failNextSave(const Error &error) {
+    nextSaveFailure_ = error;
+}
+void SimulatedTaskStore::failNextRemove(const Error &error) {
+    nextRemoveFailure_ = error;
+}
+void SimulatedTaskStore::failNextCommit(const Error &error) {
+    nextCommitFailure_ = error;
+}
 
-QList<TaskItem> SimulatedTaskStore::committedTasks() const { return tasks_; }
+QList<TaskItem> SimulatedTaskStore::committedTasks() const {
+    return tasks_;
+}
 
-void SimulatedTaskStore::addTaskAsUser(const TaskItem &task) { tasks_ << task; }
+void SimulatedTaskStore::addTaskAsUser(const TaskItem &task) {
+    tasks_ << task;
+}
 
 bool SimulatedTaskStore::deleteTaskAsUser(const QString &identifier) {
     const int index = indexOfTask(identifier);

@@ -16,10 +16,10 @@ struct TaskList {
 };
 
 struct TaskItem {
-    QString identifier;   // the to-do's UID; unique in its list
+    QString identifier; // the to-do's UID; unique in its list
     QString listIdentifier;
-    QString title;        // SUMMARY
-    QString notes;        // DESCRIPTION
+    QString title; // SUMMARY
+    QString notes; // DESCRIPTION
     // One entry per alarm of the to-do: the alarm's absolute date, or a null date for an alarm
     // that has none (one relative to the due date, say).
     QList<QDateTime> alarmDates;

@@ -3,12 +3,14 @@
 namespace pravon {
 
 TVKInstalledReminderInfo::TVKInstalledReminderInfo(const TaskItem &wrappedObject, qint64 timeout)
-    : title_(wrappedObject.title), notes_(wrappedObject.notes), timeout_(timeout), wrappedObject_(wrappedObject) {
+    : title_(wrappedObject.title), notes_(wrappedObject.notes), timeout_(timeout),
+      wrappedObject_(wrappedObject) {
     if (wrappedObject.alarmDates.size() == 1 && wrappedObject.alarmDates.first().isValid())
         alarmDate_ = wrappedObject.alarmDates.first();
 }
 
-std::optional<TaskItem> TVKInstalledReminderInfo::findCorrespondentReminderInArray(const QList<TaskItem> &tasks) const {
+std::optional<TaskItem>
+TVKInstalledReminderInfo::findCorrespondentReminderInArray(const QList<TaskItem> &tasks) const {
     for (const TaskItem &task : tasks) {
         if (task.title != title_ || task.notes != notes_ || task.alarmDates.size() != 1)
             continue;
@@ -34,6 +36,8 @@ QString TVKInstalledReminderInfo::keyForReminder(const TVKInstalledReminderInfo 
     return keyForReminder(info.title(), info.notes());
 }
 
-QString TVKInstalledReminderInfo::keyForReminder(const TaskItem &task) { return keyForReminder(task.title, task.notes); }
+QString TVKInstalledReminderInfo::keyForReminder(const TaskItem &task) {
+    return keyForReminder(task.title, task.notes);
+}
 
 } // namespace pravon

@@ -5,7 +5,8 @@ namespace pravon {
 TVKReminder::TVKReminder(const QString &title, const QString &notes, qint64 timeout)
     : TVKReminder(title, notes, timeout, QDateTime::currentDateTimeUtc()) {}
 
-TVKReminder::TVKReminder(const QString &title, const QString &notes, qint64 timeout, const QDateTime &creationTime)
+TVKReminder::TVKReminder(const QString &title, const QString &notes, qint64 timeout,
+                         const QDateTime &creationTime)
     : title_(title), notes_(notes), timeout_(timeout) {
     if (const std::optional<qint64> delay = alarmDelayForTimeout(timeout))
         alarmDate_ = creationTime.addSecs(*delay);

@@ -12,11 +12,11 @@ class TVKReminder {
 public:
     // The time-out codes.
     enum Timeout : qint64 {
-        NoReminder = 0,       // the manager leaves this reminder alone
-        InThirtyMinutes = 1,  // alarm 1800 s after creation
-        InOneHour = 2,        // alarm 3600 s after creation
-        InOneDay = 3,         // alarm 86400 s after creation
-        RemoveReminder = 4,   // the reminder written earlier is removed
+        NoReminder = 0,      // the manager leaves this reminder alone
+        InThirtyMinutes = 1, // alarm 1800 s after creation
+        InOneHour = 2,       // alarm 3600 s after creation
+        InOneDay = 3,        // alarm 86400 s after creation
+        RemoveReminder = 4,  // the reminder written earlier is removed
     };
 
     // Created now.

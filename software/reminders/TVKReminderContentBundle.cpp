@@ -19,7 +19,8 @@ QHash<QString, QString> readTable(const QString &path) {
     if (!info.isFile() || info.isSymLink() || info.size() > TVKReminderContentBundle::MaxStringsTableBytes ||
         !file.open(QIODevice::ReadOnly))
         return strings;
-    const QJsonDocument document = QJsonDocument::fromJson(file.read(TVKReminderContentBundle::MaxStringsTableBytes));
+    const QJsonDocument document =
+        QJsonDocument::fromJson(file.read(TVKReminderContentBundle::MaxStringsTableBytes));
     const QJsonObject table = document.object();
     for (auto entry = table.begin(); entry != table.end(); ++entry)
         if (entry.value().isString())
@@ -40,7 +41,8 @@ TVKReminderContentBundle::TVKReminderContentBundle(const QString &bundlePath, co
     if (!language.isEmpty()) {
         tables << translations.filePath(QStringLiteral("%1_%2.json").arg(DefaultStringsTable, language));
         if (!country.isEmpty())
-            tables << translations.filePath(QStringLiteral("%1_%2_%3.json").arg(DefaultStringsTable, language, country));
+            tables << translations.filePath(
+                QStringLiteral("%1_%2_%3.json").arg(DefaultStringsTable, language, country));
     }
     for (const QString &table : tables)
         strings_.insert(readTable(table));

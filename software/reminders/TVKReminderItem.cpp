@@ -11,20 +11,21 @@ namespace {
 // The codes a locale pattern is replaced with: the locale's own, or those of English in the
 // United States where the locale has none (the C locale, a language without country).
 QString countryCode(const QLocale &locale) {
-    const QString code = locale.territory() == QLocale::AnyTerritory ? QString()
-                                                                      : QLocale::territoryToCode(locale.territory());
+    const QString code = locale.territory() == QLocale::AnyTerritory
+                             ? QString()
+                             : QLocale::territoryToCode(locale.territory());
     return code.isEmpty() ? QStringLiteral("US") : code;
 }
 
 QString languageCode(const QLocale &locale) {
     const QLocale::Language language = locale.language();
-    const QString code = language == QLocale::C || language == QLocale::AnyLanguage ? QString()
-                                                                                    : QLocale::languageToCode(language);
+    const QString code = language == QLocale::C || language == QLocale::AnyLanguage
+                             ? QString()
+                             : QLocale::languageToCode(language);
     return code.isEmpty() ? QStringLiteral("en") : code;
 }
 
-template <typename T, typename Make>
-const T &cached(std::optional<T> &slot, Make make) {
+template <typename T, typename Make> const T &cached(std::optional<T> &slot, Make make) {
     if (!slot)
         slot = make();
     return *slot;
@@ -70,7 +71,7 @@ QString TVKReminderItem::applicationDescription() const {
         if (std::optional<QString> text = localizedStringForKey(AppDescriptionKey))
             return *text;
         return component_ && !component_->componentDescription().isNull() ? component_->componentDescription()
-                                                                           : QString(QLatin1String(""));
+                                                                          : QString(QLatin1String(""));
     });
 }
 
@@ -79,20 +80,23 @@ QString TVKReminderItem::presentationPath() const {
         if (!bundle_)
             return QString(QLatin1String(""));
         const QVariant page = bundle_->infoValue(PresentationPageKey);
-        const QString name = page.typeId() == QMetaType::QString && !page.toString().isEmpty() ? page.toString()
-                                                                                            : DefaultPresentationPage;
+        const QString name = page.typeId() == QMetaType::QString && !page.toString().isEmpty()
+                                 ? page.toString()
+                                 : DefaultPresentationPage;
         const QString path = bundle_->pathForResource(name);
         return path.isEmpty() ? QString(QLatin1String("")) : path;
     });
 }
 
 QString TVKReminderItem::reminderTitle() const {
-    return cached(reminderTitle_, [this] { return localizedStringForKey(ReminderTitleKey).value_or(applicationName()); });
+    return cached(reminderTitle_,
+                  [this] { return localizedStringForKey(ReminderTitleKey).value_or(applicationName()); });
 }
 
 QString TVKReminderItem::reminderNotes() const {
-    return cached(reminderNotes_,
-                  [this] { return localizedStringForKey(ReminderNotesKey).value_or(applicationDescription()); });
+    return cached(reminderNotes_, [this] {
+        return localizedStringForKey(ReminderNotesKey).value_or(applicationDescription());
+    });
 }
 
 QString TVKReminderItem::applicationHomePageLink() const {

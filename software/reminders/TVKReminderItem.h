@@ -80,7 +80,8 @@ public:
     // replaced by `replacement` in the case its letters ask for: a lower-case first letter gives
     // the replacement in lower case, else a lower-case second letter gives it capitalised, else
     // upper case.
-    static QString replaceSixCharPattern(const QString &pattern, const QString &replacement, const QString &target);
+    static QString replaceSixCharPattern(const QString &pattern, const QString &replacement,
+                                         const QString &target);
 
 private:
     std::shared_ptr<const ITVKSoftwareComponent> component_;

@@ -27,7 +27,8 @@ QString freshUUIDString() {
 
 QString applicationIdentifier() {
     QString identifier = Bundle::mainBundle().bundleIdentifier();
-    if (identifier.isEmpty() || identifier.contains(QLatin1Char('/')) || identifier.startsWith(QLatin1Char('.')))
+    if (identifier.isEmpty() || identifier.contains(QLatin1Char('/')) ||
+        identifier.startsWith(QLatin1Char('.')))
         identifier = QCoreApplication::applicationName();
     return identifier.isEmpty() ? QStringLiteral("pravon") : identifier;
 }
@@ -75,18 +76,25 @@ QString TVKRemindersLoader::baseFolderPathForLocale(const QLocale &locale) {
     QString caches = UserFolders::cachesFolder(applicationIdentifier());
     if (caches.isEmpty()) {
         const Result<QString> temporary = UserFolders::temporaryFolder();
-        caches = QDir(temporary.ok() ? temporary.value() : QDir::tempPath()).filePath(applicationIdentifier());
+        caches =
+            QDir(temporary.ok() ? temporary.value() : QDir::tempPath()).filePath(applicationIdentifier());
     }
-    const QString language = locale.language() == QLocale::C ? QString() : QLocale::languageToCode(locale.language());
-    const QString country =
-        locale.territory() == QLocale::AnyTerritory ? QString() : QLocale::territoryToCode(locale.territory());
-    return QDir(caches).filePath(QStringLiteral("Reminders_%1_%2").arg(country.toLower(), language.toLower()));
+    const QString language =
+        locale.language() == QLocale::C ? QString() : QLocale::languageToCode(locale.language());
+    const QString country = locale.territory() == QLocale::AnyTerritory
+                                ? QString()
+                                : QLocale::territoryToCode(locale.territory());
+    return QDir(caches).filePath(
+        QStringLiteral("Reminders_%1_%2").arg(country.toLower(), language.toLower()));
 }
 
-QStringList TVKRemindersLoader::supportedURLSchemes() const { return TVKFallbackURLs::supportedFallbackSchemes(); }
+QStringList TVKRemindersLoader::supportedURLSchemes() const {
+    return TVKFallbackURLs::supportedFallbackSchemes();
+}
 
 TVKSoftwareDownloadCache &TVKRemindersLoader::downloadCache() const {
-    return configuration_.downloadCache ? *configuration_.downloadCache : TVKSoftwareDownloadCache::defaultCache();
+    return configuration_.downloadCache ? *configuration_.downloadCache
+                                        : TVKSoftwareDownloadCache::defaultCache();
 }
 
 QString TVKRemindersLoader::componentFolder(const ITVKSoftwareComponent &component) const {
@@ -102,13 +110,13 @@ QString TVKRemindersLoader::contentBundlePath(const ITVKSoftwareComponent &compo
 }
 
 QUrl TVKRemindersLoader::fileDownloadFolderURL() const {
-    return QUrl::fromLocalFile(
-        QDir(QDir(downloadCache().tempFolderPath()).filePath(DownloadsFolderName)).filePath(freshUUIDString()));
+    return QUrl::fromLocalFile(QDir(QDir(downloadCache().tempFolderPath()).filePath(DownloadsFolderName))
+                                   .filePath(freshUUIDString()));
 }
 
 QUrl TVKRemindersLoader::reminderInstallationsFolderURL() const {
-    return QUrl::fromLocalFile(
-        QDir(QDir(downloadCache().tempFolderPath()).filePath(InstallationsFolderName)).filePath(freshUUIDString()));
+    return QUrl::fromLocalFile(QDir(QDir(downloadCache().tempFolderPath()).filePath(InstallationsFolderName))
+                                   .filePath(freshUUIDString()));
 }
 
 bool TVKRemindersLoader::isResourceValidAtPath(const QString &path, const ITVKSoftwareComponent &component,
@@ -116,11 +124,14 @@ bool TVKRemindersLoader::isResourceValidAtPath(const QString &path, const ITVKSo
     // Without an origin to hold it to, no signature is the maker's.
     if (signingOrigin.isEmpty())
         return false;
-    return TVKBundleChecker::checkSignatureForBundleAtPath(path, trust, signingOrigin) == TVKBundleChecker::Valid &&
-           TVKBundleChecker::checkCorrectnessOfBundleID(component.packageIdentifier(), component.version(), path);
+    return TVKBundleChecker::checkSignatureForBundleAtPath(path, trust, signingOrigin) ==
+               TVKBundleChecker::Valid &&
+           TVKBundleChecker::checkCorrectnessOfBundleID(component.packageIdentifier(), component.version(),
+                                                        path);
 }
 
-bool TVKRemindersLoader::isResourceValidAtPath(const QString &path, const ITVKSoftwareComponent &component) const {
+bool TVKRemindersLoader::isResourceValidAtPath(const QString &path,
+                                               const ITVKSoftwareComponent &component) const {
     return isResourceValidAtPath(path, component, configuration_.signingOrigin, configuration_.trust);
 }
 
@@ -179,17 +190,19 @@ void TVKRemindersLoader::loadFirstComponent() {
     download_->start();
 }
 
-void TVKRemindersLoader::fileDownloadDidCreateDestination(TVKFileDownload &, const QUrl &fileURL, const QUrl &) {
+void TVKRemindersLoader::fileDownloadDidCreateDestination(TVKFileDownload &, const QUrl &fileURL,
+                                                          const QUrl &) {
     const QFileInfo destination(fileURL.toLocalFile());
     if (!destination.exists() || destination.isDir())
         return;
     const QByteArray folder = QFile::encodeName(destination.absolutePath());
     if (::chmod(folder.constData(), S_IRWXU) != 0)
-        TVKLog(LogLevel::Error, "[TVKRemindersLoader] - Unable to set S_IRWXU permissions for %@", fileURL.toString());
+        TVKLog(LogLevel::Error, "[TVKRemindersLoader] - Unable to set S_IRWXU permissions for %@",
+               fileURL.toString());
 }
 
-void TVKRemindersLoader::fileDownloadDidFail(TVKFileDownload &download, const std::optional<Error> &, int sourceIndex,
-                                             bool &) {
+void TVKRemindersLoader::fileDownloadDidFail(TVKFileDownload &download, const std::optional<Error> &,
+                                             int sourceIndex, bool &) {
     if (sourceIndex + 1 < download.URLs().size())
         return; // the download tries the next source
     TVKLog(LogLevel::Debug, "RemindersLoader - Error download from %@",
@@ -206,9 +219,10 @@ void TVKRemindersLoader::fileDownloadDidFinish(TVKFileDownload &, const QUrl &, 
     const QString installationFolder = reminderInstallationsFolderURL().toLocalFile();
     const QString archive = QDir(installationFolder).filePath(QFileInfo(downloaded).fileName());
     if (!QDir().mkpath(installationFolder) ||
-        !QFile::setPermissions(installationFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                       QFileDevice::ExeOwner)) {
-        TVKLog(LogLevel::Error, "[TVKRemindersLoader] - Unable to create target directory to move downloaded file. %@",
+        !QFile::setPermissions(installationFolder,
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        TVKLog(LogLevel::Error,
+               "[TVKRemindersLoader] - Unable to create target directory to move downloaded file. %@",
                QStringLiteral("[nil]"));
         failed = true;
     } else if (!QFile::rename(downloaded, archive)) {
@@ -238,7 +252,8 @@ void TVKRemindersLoader::fileDownloadDidFinish(TVKFileDownload &, const QUrl &, 
     const QFileInfo left(downloaded);
     if (left.exists() && !left.isDir()) {
         if (!QFile::remove(downloaded))
-            TVKLog(LogLevel::Error, "[TVKRemindersLoader] - Unable to delete downloaded file %@", location.toString());
+            TVKLog(LogLevel::Error, "[TVKRemindersLoader] - Unable to delete downloaded file %@",
+                   location.toString());
     }
     // The download's own folder goes with it (the download folder itself stays).
     QDir().rmdir(QFileInfo(downloaded).absolutePath());
@@ -268,7 +283,8 @@ void TVKRemindersLoader::zipUnarchiverDidFinish(TVKZipUnarchiver *, const std::o
         if (!entries.isEmpty())
             found = entries.first().filePath();
     } else {
-        TVKLog(LogLevel::Debug, "RemindersLoader - unarchiving of %@ stopped: %@", archive, error->toString());
+        TVKLog(LogLevel::Debug, "RemindersLoader - unarchiving of %@ stopped: %@", archive,
+               error->toString());
     }
     dropUnarchiver();
 

@@ -63,7 +63,8 @@ public:
     };
     static TVKZipUnarchiver::Limits defaultLimits();
 
-    TVKRemindersLoader(QList<std::shared_ptr<const ITVKSoftwareComponent>> components, Configuration configuration);
+    TVKRemindersLoader(QList<std::shared_ptr<const ITVKSoftwareComponent>> components,
+                       Configuration configuration);
     ~TVKRemindersLoader() override;
     TVKRemindersLoader(const TVKRemindersLoader &) = delete;
     TVKRemindersLoader &operator=(const TVKRemindersLoader &) = delete;
@@ -104,8 +105,10 @@ private:
     TVKSoftwareDownloadCache &downloadCache() const;
 
     // TVKFileDownloadDelegate
-    void fileDownloadDidCreateDestination(TVKFileDownload &download, const QUrl &fileURL, const QUrl &sourceURL) override;
-    void fileDownloadDidFinish(TVKFileDownload &download, const QUrl &sourceURL, const QUrl &location) override;
+    void fileDownloadDidCreateDestination(TVKFileDownload &download, const QUrl &fileURL,
+                                          const QUrl &sourceURL) override;
+    void fileDownloadDidFinish(TVKFileDownload &download, const QUrl &sourceURL,
+                               const QUrl &location) override;
     void fileDownloadDidFail(TVKFileDownload &download, const std::optional<Error> &error, int sourceIndex,
                              bool &stop) override;
     // TVKZipUnarchiverDelegate

@@ -13,7 +13,8 @@ public:
     virtual ~TVKRemindersLoaderDelegate() = default;
     // The item of the component just finished (with or without content); `moreComming` is true
     // while components remain.
-    virtual void remindersLoader(TVKRemindersLoader &loader, const TVKReminderItemRef &item, bool moreComming) = 0;
+    virtual void remindersLoader(TVKRemindersLoader &loader, const TVKReminderItemRef &item,
+                                 bool moreComming) = 0;
 };
 
 } // namespace pravon

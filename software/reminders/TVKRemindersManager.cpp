@@ -48,9 +48,13 @@ std::shared_ptr<TVKRemindersManager> TVKRemindersManager::defaultManager() {
     return sharedManager();
 }
 
-bool TVKRemindersManager::areRemindersSupported() { return defaultBackend()->isAvailable(); }
+bool TVKRemindersManager::areRemindersSupported() {
+    return defaultBackend()->isAvailable();
+}
 
-bool TVKRemindersManager::isRemindersAutorizationSupported() { return defaultBackend()->isAuthorizationSupported(); }
+bool TVKRemindersManager::isRemindersAutorizationSupported() {
+    return defaultBackend()->isAuthorizationSupported();
+}
 
 TVKRemindersManager::TVKRemindersManager(ITaskStoreBackendRef backend) : backend_(std::move(backend)) {}
 
@@ -80,20 +84,21 @@ void TVKRemindersManager::saveReminders(const QList<TVKReminder> &reminders, Com
         // The manager is held weakly while the user answers: when it is gone there is no store.
         const std::weak_ptr<TVKRemindersManager> weakSelf = weak_from_this();
         eventStore_ = store;
-        store->requestAccessToTasks([weakSelf, reminders, complete](bool granted, std::optional<Error> accessError) {
-            DispatchQueue::main()->async([weakSelf, reminders, complete, granted, accessError] {
-                if (!granted) {
-                    complete(false, error(AccessDenied, accessError));
-                    return;
-                }
-                const std::shared_ptr<TVKRemindersManager> self = weakSelf.lock();
-                if (!self) {
-                    complete(false, error(SaveFailed));
-                    return;
-                }
-                self->processReminders(reminders, self->eventStore_, complete);
+        store->requestAccessToTasks(
+            [weakSelf, reminders, complete](bool granted, std::optional<Error> accessError) {
+                DispatchQueue::main()->async([weakSelf, reminders, complete, granted, accessError] {
+                    if (!granted) {
+                        complete(false, error(AccessDenied, accessError));
+                        return;
+                    }
+                    const std::shared_ptr<TVKRemindersManager> self = weakSelf.lock();
+                    if (!self) {
+                        complete(false, error(SaveFailed));
+                        return;
+                    }
+                    self->processReminders(reminders, self->eventStore_, complete);
+                });
             });
-        });
         return;
     }
     if (!eventStore_)
@@ -134,7 +139,8 @@ void TVKRemindersManager::processReminders(const QList<TVKReminder> &reminders, 
     completion(true, std::nullopt);
 }
 
-Status TVKRemindersManager::processReminder(const TVKReminder &reminder, ITaskStore &store, const TaskList &calendar) {
+Status TVKRemindersManager::processReminder(const TVKReminder &reminder, ITaskStore &store,
+                                            const TaskList &calendar) {
     if (reminder.timeout() == TVKReminder::NoReminder)
         return Status::success();
     const QString key = TVKInstalledReminderInfo::keyForReminder(reminder);
@@ -183,7 +189,8 @@ QList<TaskItem> TVKRemindersManager::installedItems() const {
         return items;
     for (const TVKInstalledReminderInfo &info : installedReminders_) {
         const TaskItem &wrapped = info.wrappedObject();
-        if (std::optional<TaskItem> current = eventStore_->taskWithIdentifier(wrapped.listIdentifier, wrapped.identifier))
+        if (std::optional<TaskItem> current =
+                eventStore_->taskWithIdentifier(wrapped.listIdentifier, wrapped.identifier))
             items << *current;
     }
     return items;

@@ -34,8 +34,8 @@ class TVKRemindersManager : public std::enable_shared_from_this<TVKRemindersMana
 public:
     static inline const QString ErrorDomain = QStringLiteral("TVKReminderErrorDomain");
     enum ErrorCode {
-        AccessDenied = 1,  // the user did not grant access; the store's error underneath, if any
-        SaveFailed = 2,    // the failing step's error underneath, when there is one
+        AccessDenied = 1, // the user did not grant access; the store's error underneath, if any
+        SaveFailed = 2,   // the failing step's error underneath, when there is one
     };
     using Completion = std::function<void(bool success, std::optional<Error> error)>;
 
@@ -72,7 +72,8 @@ public:
     QList<TaskItem> installedItems() const;
 
 private:
-    void processReminders(const QList<TVKReminder> &reminders, const ITaskStoreRef &store, const Completion &completion);
+    void processReminders(const QList<TVKReminder> &reminders, const ITaskStoreRef &store,
+                          const Completion &completion);
     Status processReminder(const TVKReminder &reminder, ITaskStore &store, const TaskList &calendar);
     static Error error(ErrorCode code, const std::optional<Error> &underlying = std::nullopt);
 

@@ -35,21 +35,24 @@ protected:
         const QDir root(dir->path());
         for (const char *folder : {"home", "config", "data", "cache", "runtime", "services"})
             ASSERT_TRUE(root.mkpath(QString::fromLatin1(folder)));
-        QFile::setPermissions(root.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                            QFileDevice::ExeOwner);
+        QFile::setPermissions(root.filePath("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // Only the two services the task lists need, started from their installed programs.
-        const QStringList services{"org.gnome.evolution.dataserver.Sources5=/usr/libexec/evolution-source-registry",
-                                   "org.gnome.evolution.dataserver.Calendar8=/usr/libexec/evolution-calendar-factory"};
+        const QStringList services{
+            "org.gnome.evolution.dataserver.Sources5=/usr/libexec/evolution-source-registry",
+            "org.gnome.evolution.dataserver.Calendar8=/usr/libexec/evolution-calendar-factory"};
         for (const QString &service : services) {
             const QStringList parts = service.split('=');
             QFile file(root.filePath("services/" + parts[0] + ".service"));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2\n").arg(parts[0], parts[1]).toUtf8());
+            file.write(
+                QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2\n").arg(parts[0], parts[1]).toUtf8());
         }
         const QString socket = root.filePath("bus");
         QFile config(root.filePath("session.conf"));
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+        config.write(
+            QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -62,14 +65,17 @@ protected:
   </policy>
 </busconfig>
 )")
-                         .arg(socket, root.filePath("services"))
-                         .toUtf8());
+                .arg(socket, root.filePath("services"))
+                .toUtf8());
         config.close();
 
         // The data server's files go to the temporary home; its settings stay in memory.
-        for (const auto &[name, folder] : std::initializer_list<std::pair<const char *, const char *>>{
-                 {"HOME", "home"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
-                 {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "runtime"}})
+        for (const auto &[name, folder] :
+             std::initializer_list<std::pair<const char *, const char *>>{{"HOME", "home"},
+                                                                          {"XDG_CONFIG_HOME", "config"},
+                                                                          {"XDG_DATA_HOME", "data"},
+                                                                          {"XDG_CACHE_HOME", "cache"},
+                                                                          {"XDG_RUNTIME_DIR", "runtime"}})
             qputenv(name, root.filePath(QString::fromLatin1(folder)).toUtf8());
         qputenv("GSETTINGS_BACKEND", "memory");
         qputenv("GIO_USE_VFS", "local");
@@ -77,7 +83,8 @@ protected:
 
         bus = new QProcess;
         bus->setProcessChannelMode(QProcess::ForwardedChannels);
-        bus->start(QStringLiteral("dbus-daemon"), {"--config-file=" + config.fileName(), "--nofork", "--nopidfile"});
+        bus->start(QStringLiteral("dbus-daemon"),
+                   {"--config-file=" + config.fileName(), "--nofork", "--nopidfile"});
         ASSERT_TRUE(bus->waitForStarted());
         ASSERT_TRUE(pollUntil([&] { return QFileInfo(socket).exists(); }, 30s));
         // The shared connection the client library will use, made here: GLib ends a process
@@ -109,10 +116,9 @@ protected:
 
     static QList<qint64> peerProcesses() {
         QList<qint64> pids;
-        GVariant *names = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "ListNames", nullptr,
-                                                      G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 10000,
-                                                      nullptr, nullptr);
+        GVariant *names = g_dbus_connection_call_sync(
+            connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+            nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
         if (!names)
             return pids;
         GVariantIter *iter = nullptr;
@@ -148,10 +154,12 @@ protected:
         if (!registry)
             return todos;
         ESource *source = e_source_registry_ref_default_task_list(registry);
-        EClient *client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_TASKS, -1, nullptr, &error);
+        EClient *client =
+            e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_TASKS, -1, nullptr, &error);
         EXPECT_TRUE(client) << (error ? error->message : "");
         GSList *components = nullptr;
-        if (client && e_cal_client_get_object_list_sync(E_CAL_CLIENT(client), "#t", &components, nullptr, &error)) {
+        if (client &&
+            e_cal_client_get_object_list_sync(E_CAL_CLIENT(client), "#t", &components, nullptr, &error)) {
             for (GSList *entry = components; entry; entry = entry->next) {
                 ICalComponent *component = static_cast<ICalComponent *>(entry->data);
                 gchar *text = i_cal_component_as_ical_string(component);
@@ -223,12 +231,15 @@ TEST_F(EdsReminders, RemindersAreWrittenReplacedAndRemovedWithTheirAlarms) {
             scan = text;
     }
     ASSERT_FALSE(photo.isEmpty());
-    EXPECT_TRUE(photo.contains(QStringLiteral("DESCRIPTION:Photo editing\\; see https://apps.qz.example/photo\\, today")))
+    EXPECT_TRUE(photo.contains(
+        QStringLiteral("DESCRIPTION:Photo editing\\; see https://apps.qz.example/photo\\, today")))
         << photo.toStdString();
     EXPECT_EQ(count(photo, QStringLiteral("BEGIN:VALARM")), 1);
-    EXPECT_EQ(alarmOf(photo), QDateTime::fromSecsSinceEpoch(created.addSecs(3600).toSecsSinceEpoch(), Qt::UTC));
+    EXPECT_EQ(alarmOf(photo),
+              QDateTime::fromSecsSinceEpoch(created.addSecs(3600).toSecsSinceEpoch(), Qt::UTC));
     EXPECT_TRUE(photo.contains(QStringLiteral("X-PRAVON-REMINDER:TRUE")));
-    EXPECT_EQ(alarmOf(scan), QDateTime::fromSecsSinceEpoch(created.addSecs(1800).toSecsSinceEpoch(), Qt::UTC));
+    EXPECT_EQ(alarmOf(scan),
+              QDateTime::fromSecsSinceEpoch(created.addSecs(1800).toSecsSinceEpoch(), Qt::UTC));
 
     // The same again: found in the store, nothing written.
     save(*manager, {TVKReminder(QStringLiteral("QZ Photo"), notes, TVKReminder::InOneHour)});
@@ -245,7 +256,8 @@ TEST_F(EdsReminders, RemindersAreWrittenReplacedAndRemovedWithTheirAlarms) {
             EXPECT_FALSE(todos.contains(it.key())) << "a new to-do";
             newPhoto = it.value();
         }
-    EXPECT_EQ(alarmOf(newPhoto), QDateTime::fromSecsSinceEpoch(later.addSecs(86400).toSecsSinceEpoch(), Qt::UTC));
+    EXPECT_EQ(alarmOf(newPhoto),
+              QDateTime::fromSecsSinceEpoch(later.addSecs(86400).toSecsSinceEpoch(), Qt::UTC));
 
     // Removed: only the scan reminder of ours is left.
     save(*manager, {TVKReminder(QStringLiteral("QZ Photo"), notes, TVKReminder::RemoveReminder)});
@@ -268,19 +280,21 @@ TEST_F(EdsReminders, OnlyOurOwnToDosAreRemovedAndAToDoTheUserDeletedIsWrittenAga
         ESourceRegistry *registry = e_source_registry_new_sync(nullptr, &error);
         ASSERT_TRUE(registry);
         ESource *source = e_source_registry_ref_default_task_list(registry);
-        EClient *client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_TASKS, -1, nullptr, &error);
+        EClient *client =
+            e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_TASKS, -1, nullptr, &error);
         ASSERT_TRUE(client) << (error ? error->message : "");
         ICalComponent *todo = i_cal_component_new_from_string(
             "BEGIN:VTODO\r\nUID:users-own-todo\r\nSUMMARY:Buy paper\r\nEND:VTODO\r\n");
-        ASSERT_TRUE(e_cal_client_create_object_sync(E_CAL_CLIENT(client), todo, E_CAL_OPERATION_FLAG_NONE, nullptr,
-                                                    nullptr, &error))
+        ASSERT_TRUE(e_cal_client_create_object_sync(E_CAL_CLIENT(client), todo, E_CAL_OPERATION_FLAG_NONE,
+                                                    nullptr, nullptr, &error))
             << (error ? error->message : "");
         g_object_unref(todo);
         g_object_unref(client);
         g_object_unref(source);
         g_object_unref(registry);
     }
-    const std::optional<TaskItem> users = store->taskWithIdentifier(list->identifier, QStringLiteral("users-own-todo"));
+    const std::optional<TaskItem> users =
+        store->taskWithIdentifier(list->identifier, QStringLiteral("users-own-todo"));
     ASSERT_TRUE(users);
     EXPECT_FALSE(users->madeByUs);
     EXPECT_EQ(users->title, QStringLiteral("Buy paper"));

@@ -22,14 +22,16 @@ bool ReminderContentFixtures::writeFile(const QString &path, const QByteArray &b
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-bool ReminderContentFixtures::makeBundle(const QString &path, const QString &identifier, const QString &version,
-                                         const QJsonObject &info, const QMap<QString, QByteArray> &files) {
+bool ReminderContentFixtures::makeBundle(const QString &path, const QString &identifier,
+                                         const QString &version, const QJsonObject &info,
+                                         const QMap<QString, QByteArray> &files) {
     QJsonObject values = info;
     if (!identifier.isEmpty())
         values.insert(QStringLiteral("CFBundleIdentifier"), identifier);
     if (!version.isEmpty())
         values.insert(QStringLiteral("CFBundleShortVersionString"), version);
-    bool ok = writeFile(QDir(path).filePath(QStringLiteral("resources/Info.json")), QJsonDocument(values).toJson());
+    bool ok =
+        writeFile(QDir(path).filePath(QStringLiteral("resources/Info.json")), QJsonDocument(values).toJson());
     for (auto file = files.begin(); file != files.end(); ++file)
         ok = writeFile(QDir(path).filePath(file.key()), file.value()) && ok;
     return ok;
@@ -61,11 +63,13 @@ bool ReminderContentFixtures::zipFolder(const QString &folder, const QString &zi
         return false;
     }
     bool ok = true;
-    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
     while (walk.hasNext() && ok) {
         const QString path = walk.next();
         const QFileInfo info(path);
-        const QString name = QDir(folder).relativeFilePath(path) + (info.isDir() ? QStringLiteral("/") : QString());
+        const QString name =
+            QDir(folder).relativeFilePath(path) + (info.isDir() ? QStringLiteral("/") : QString());
         QByteArray content;
         if (!info.isDir()) {
             QFile file(path);

@@ -38,9 +38,12 @@ TEST(ReminderTimeouts, EachCodeHasItsAlarm) {
         std::optional<qint64> seconds;
     };
     const Case cases[] = {
-        {"no reminder", 0, std::nullopt},   {"30 minutes", 1, 1800},
-        {"one hour", 2, 3600},              {"one day", 3, 86400},
-        {"remove", 4, std::nullopt},        {"unknown code", 5, std::nullopt},
+        {"no reminder", 0, std::nullopt},
+        {"30 minutes", 1, 1800},
+        {"one hour", 2, 3600},
+        {"one day", 3, 86400},
+        {"remove", 4, std::nullopt},
+        {"unknown code", 5, std::nullopt},
         {"negative code", -1, std::nullopt},
     };
     for (const Case &c : cases) {
@@ -80,7 +83,8 @@ TEST(ReminderLocalePatterns, CaseOfThePatternDecidesTheCaseOfTheCode) {
         {"the C locale has neither code", "##lc##_##CC##", QLocale::c(), "en_US"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TVKReminderItem::stringBySubstitutingCountryAndLangage(c.text, c.locale), c.expected) << c.name;
+        EXPECT_EQ(TVKReminderItem::stringBySubstitutingCountryAndLangage(c.text, c.locale), c.expected)
+            << c.name;
     EXPECT_EQ(TVKReminderItem::replaceSixCharPattern(QStringLiteral("##cc##"), QStringLiteral("gb"),
                                                      QStringLiteral("x##Cc##y")),
               QStringLiteral("xGby"));
@@ -93,7 +97,8 @@ protected:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
     void TearDown() override { QLocale::setDefault(QLocale::system()); }
-    QString bundle(const QString &name, const QJsonObject &info, const QMap<QString, QByteArray> &files = {}) {
+    QString bundle(const QString &name, const QJsonObject &info,
+                   const QMap<QString, QByteArray> &files = {}) {
         const QString path = dir.filePath(name);
         EXPECT_TRUE(ReminderContentFixtures::makeBundle(path, QStringLiteral("com.qz.reminder.photo"),
                                                         QStringLiteral("2.1"), info, files));
@@ -112,7 +117,8 @@ TEST_F(ReminderItemTest, TextsComeFromTheBundleAndItsStringsTable) {
         {{"resources/Localizable.json",
           R"({"app.name": "QZ Photo", "ReminderNotes": "Notes only the table has", "AppLinkDescription": 7})"},
          {"resources/translations/Localizable_en_US.json", R"j({"app.name": "QZ Photo (US)"})j"}});
-    const TVKReminderItem item(component(QStringLiteral("Listed title"), QStringLiteral("Listed description")), path);
+    const TVKReminderItem item(
+        component(QStringLiteral("Listed title"), QStringLiteral("Listed description")), path);
     ASSERT_NE(item.resourcesBundle(), nullptr);
     EXPECT_EQ(item.applicationName(), QStringLiteral("QZ Photo (US)")); // the locale's table goes first
     EXPECT_EQ(item.applicationDescription(), QStringLiteral("A description without translation"));
@@ -135,12 +141,14 @@ TEST_F(ReminderItemTest, ComponentValuesStandInForAbsentTexts) {
         QString expectedDescription;
     };
     const Case cases[] = {
-        {"bundle without texts", true, "Listed title", "Listed description", "Listed title", "Listed description"},
+        {"bundle without texts", true, "Listed title", "Listed description", "Listed title",
+         "Listed description"},
         {"no bundle", false, "Listed title", "Listed description", "Listed title", "Listed description"},
         {"no title either", true, QString(), QString(), "", ""},
     };
     for (const Case &c : cases) {
-        const QString path = c.withBundle ? bundle(QStringLiteral("Plain-%1.bundle").arg(c.name), {}) : QString();
+        const QString path =
+            c.withBundle ? bundle(QStringLiteral("Plain-%1.bundle").arg(c.name), {}) : QString();
         const TVKReminderItem item(component(c.title, c.description), path);
         EXPECT_EQ(item.applicationName(), c.expectedName) << c.name;
         EXPECT_FALSE(item.applicationName().isNull()) << c.name;
@@ -154,16 +162,19 @@ TEST_F(ReminderItemTest, ComponentValuesStandInForAbsentTexts) {
 }
 
 TEST_F(ReminderItemTest, IconFromTheBundleElseTheComponentElseTheGenericImage) {
-    const QString withIcon = bundle(QStringLiteral("Icon.bundle"), QJsonObject{{"AppIcon", "images/icon.png"}},
-                                    {{"resources/images/icon.png", ReminderContentFixtures::pngImage(16, 0xff00ff00)}});
-    const QString missingIcon = bundle(QStringLiteral("NoIcon.bundle"), QJsonObject{{"AppIcon", "images/none.png"}});
+    const QString withIcon =
+        bundle(QStringLiteral("Icon.bundle"), QJsonObject{{"AppIcon", "images/icon.png"}},
+               {{"resources/images/icon.png", ReminderContentFixtures::pngImage(16, 0xff00ff00)}});
+    const QString missingIcon =
+        bundle(QStringLiteral("NoIcon.bundle"), QJsonObject{{"AppIcon", "images/none.png"}});
     QImage listed(8, 8, QImage::Format_ARGB32);
     listed.fill(0xffff0000);
 
     const QImage fromBundle = TVKReminderItem(component("Photo", "", listed), withIcon).applicationIcon();
     EXPECT_EQ(fromBundle.size(), QSize(16, 16));
     EXPECT_EQ(fromBundle.pixel(0, 0), 0xff00ff00u);
-    const QImage fromComponent = TVKReminderItem(component("Photo", "", listed), missingIcon).applicationIcon();
+    const QImage fromComponent =
+        TVKReminderItem(component("Photo", "", listed), missingIcon).applicationIcon();
     EXPECT_EQ(fromComponent.pixel(0, 0), 0xffff0000u);
     const QImage generic = TVKReminderItem(component("Photo", ""), missingIcon).applicationIcon();
     EXPECT_FALSE(generic.isNull()) << "the image generic_software is among the resources";
@@ -183,9 +194,14 @@ TEST_F(ReminderItemTest, PresentationPageIsFoundInsideTheBundleOnly) {
     const Case cases[] = {
         {"default page", {}, {{"resources/index.html", page}}, "index.html"},
         {"no page at all", {}, {}, ""},
-        {"named page", {{"PresentationPage", "pages/photo.html"}}, {{"resources/pages/photo.html", page}},
+        {"named page",
+         {{"PresentationPage", "pages/photo.html"}},
+         {{"resources/pages/photo.html", page}},
          "pages/photo.html"},
-        {"named page missing", {{"PresentationPage", "pages/none.html"}}, {{"resources/index.html", page}}, ""},
+        {"named page missing",
+         {{"PresentationPage", "pages/none.html"}},
+         {{"resources/index.html", page}},
+         ""},
         {"a name leading out of the bundle", {{"PresentationPage", "../../outside.html"}}, {}, ""},
         {"an absolute name", {{"PresentationPage", dir.filePath("outside.html")}}, {}, ""},
     };
@@ -202,10 +218,15 @@ TEST_F(ReminderItemTest, PresentationPageIsFoundInsideTheBundleOnly) {
 
 TEST(InstalledReminderInfo, FindsItsToDoByTextsAndAlarm) {
     const QDateTime alarm = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-    TaskItem written{QStringLiteral("uid-1"), QStringLiteral("list"), QStringLiteral("Photo"),
-                     QStringLiteral("Look at it"), {alarm}, true};
+    TaskItem written{QStringLiteral("uid-1"),
+                     QStringLiteral("list"),
+                     QStringLiteral("Photo"),
+                     QStringLiteral("Look at it"),
+                     {alarm},
+                     true};
     const TVKInstalledReminderInfo record(written, TVKReminder::InOneHour);
-    EXPECT_EQ(TVKInstalledReminderInfo::keyForReminder(record), QStringLiteral("title=Photo; notes=Look at it"));
+    EXPECT_EQ(TVKInstalledReminderInfo::keyForReminder(record),
+              QStringLiteral("title=Photo; notes=Look at it"));
     EXPECT_EQ(record.alarmDate(), alarm);
 
     struct Case {
@@ -220,7 +241,11 @@ TEST(InstalledReminderInfo, FindsItsToDoByTextsAndAlarm) {
         {"alarm moved 5 s", [&](TaskItem &t) { t.alarmDates = {alarm.addSecs(5)}; }, false},
         {"another title", [](TaskItem &t) { t.title = QStringLiteral("Photo "); }, false},
         {"other notes", [](TaskItem &t) { t.notes = QStringLiteral("look at it"); }, false},
-        {"two alarms", [&](TaskItem &t) { t.alarmDates = {alarm, alarm}; }, false},
+        {"two alarms",
+         [&](TaskItem &t) {
+             t.alarmDates = {alarm, alarm};
+         },
+         false},
         {"no alarm", [](TaskItem &t) { t.alarmDates.clear(); }, false},
         {"a relative alarm", [](TaskItem &t) { t.alarmDates = {QDateTime()}; }, false},
     };

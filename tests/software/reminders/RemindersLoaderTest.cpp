@@ -73,21 +73,25 @@ protected:
         c.taskFactory = trustingTaskFactory(service->certificateFile());
         return c;
     }
-    static std::shared_ptr<const ITVKSoftwareComponent> component(const QString &identifier, const QUrl &url,
-                                                                  const QString &version = QStringLiteral("1.4")) {
-        std::optional<TVKSoftwareComponent> made = TVKSoftwareComponent::softwareComponentWithPackageIdentifier(
-            identifier, version, TVKComponentType::ReminderPackage, TVKSolutionType::ExtraTier, QString());
+    static std::shared_ptr<const ITVKSoftwareComponent>
+    component(const QString &identifier, const QUrl &url, const QString &version = QStringLiteral("1.4")) {
+        std::optional<TVKSoftwareComponent> made =
+            TVKSoftwareComponent::softwareComponentWithPackageIdentifier(
+                identifier, version, TVKComponentType::ReminderPackage, TVKSolutionType::ExtraTier,
+                QString());
         made->setTitle(QStringLiteral("Listed %1").arg(identifier));
         made->setDownloadURL(url);
         return std::make_shared<TVKSoftwareComponent>(*made);
     }
     // A bundle named `name` inside a fresh staging folder `stage`, signed by `signer` (none:
     // unsigned), with the identity given.
-    QString stageBundle(const QString &stage, const QString &name, const QString &identifier, const QString &version,
-                        const TestSigningIdentity *signer, const TestSigningIdentity *issuer = nullptr) {
+    QString stageBundle(const QString &stage, const QString &name, const QString &identifier,
+                        const QString &version, const TestSigningIdentity *signer,
+                        const TestSigningIdentity *issuer = nullptr) {
         const QString bundle = dir.filePath(QStringLiteral("stage/%1/%2").arg(stage, name));
         EXPECT_TRUE(ReminderContentFixtures::makeBundle(
-            bundle, identifier, version, QJsonObject{{"AppName", QStringLiteral("Content of %1").arg(identifier)}},
+            bundle, identifier, version,
+            QJsonObject{{"AppName", QStringLiteral("Content of %1").arg(identifier)}},
             {{"resources/index.html", "<html><body>page</body></html>"}}));
         if (signer) {
             EXPECT_TRUE(ReminderContentFixtures::signBundle(bundle, *signer, issuer));
@@ -118,14 +122,18 @@ protected:
         if (!Log::logger())
             log.emplace();
         loader.startLoading();
-        const bool all = spinUntil([&] { return delegate.received.size() == size_t(components.size()); }, 120s);
-        EXPECT_TRUE(all) << "the loader's log:\n" << [&] {
-            QStringList lines;
-            for (const auto &[level, line] : Log::logger() ? static_cast<RecordingProgramLogger &>(*Log::logger()).lines()
-                                                           : decltype(std::declval<RecordingProgramLogger>().lines()){})
-                lines << line;
-            return lines.join('\n').toStdString();
-        }();
+        const bool all =
+            spinUntil([&] { return delegate.received.size() == size_t(components.size()); }, 120s);
+        EXPECT_TRUE(all) << "the loader's log:\n"
+                         <<
+            [&] {
+                QStringList lines;
+                for (const auto &[level, line] :
+                     Log::logger() ? static_cast<RecordingProgramLogger &>(*Log::logger()).lines()
+                                   : decltype(std::declval<RecordingProgramLogger>().lines()){})
+                    lines << line;
+                return lines.join('\n').toStdString();
+            }();
         EXPECT_FALSE(loader.isLoading());
         return delegate.received;
     }
@@ -138,7 +146,8 @@ protected:
         return files;
     }
     QString contentBundle(const QString &identifier, const QString &version = QStringLiteral("1.4")) const {
-        return dir.filePath(QStringLiteral("caches/Reminders_us_en/%1_%2/Content.bundle").arg(identifier, version));
+        return dir.filePath(
+            QStringLiteral("caches/Reminders_us_en/%1_%2/Content.bundle").arg(identifier, version));
     }
 
     QTemporaryDir dir;
@@ -223,8 +232,8 @@ TEST_F(RemindersLoaderTest, OnlyContentSignedByTheMakerIsInstalled) {
              return serve(id, id + ".zip");
          },
          false},
-        {"not a zip archive", [&](const QString &id) { return serveBytes(id + ".zip", "this is no archive"); },
-         false},
+        {"not a zip archive",
+         [&](const QString &id) { return serveBytes(id + ".zip", "this is no archive"); }, false},
         {"no download URL", [](const QString &) { return QUrl(); }, false},
     };
     QList<std::shared_ptr<const ITVKSoftwareComponent>> components;
@@ -240,7 +249,8 @@ TEST_F(RemindersLoaderTest, OnlyContentSignedByTheMakerIsInstalled) {
         const Case &c = cases[i];
         const Received &r = items[i];
         const QString id = components[int(i)]->packageIdentifier();
-        EXPECT_EQ(r.item->componentDescription(), components[int(i)]) << c.name << ": in the order of the list";
+        EXPECT_EQ(r.item->componentDescription(), components[int(i)])
+            << c.name << ": in the order of the list";
         EXPECT_EQ(r.more, i + 1 < items.size()) << c.name;
         if (c.content) {
             EXPECT_EQ(r.item->resourcesPath(), contentBundle(id)) << c.name;
@@ -300,8 +310,8 @@ TEST_F(RemindersLoaderTest, CancelStopsTheDownloadAndNothingMoreArrives) {
     const QUrl url = serve(id, id + ".zip");
     service->setRequestDelayMs(3000);
     RecordingDelegate delegate;
-    TVKRemindersLoader loader({component(id, url), component(QStringLiteral("com.qz.reminder.second"), QUrl())},
-                              configuration());
+    TVKRemindersLoader loader(
+        {component(id, url), component(QStringLiteral("com.qz.reminder.second"), QUrl())}, configuration());
     loader.setDelegate(&delegate);
     loader.startLoading();
     ASSERT_TRUE(loader.isLoading());
@@ -321,8 +331,10 @@ TEST_F(RemindersLoaderTest, CancelStopsTheDownloadAndNothingMoreArrives) {
 }
 
 TEST_F(RemindersLoaderTest, EachLocaleHasItsOwnBaseFolder) {
-    const QString us = TVKRemindersLoader::baseFolderPathForLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    const QString de = TVKRemindersLoader::baseFolderPathForLocale(QLocale(QLocale::German, QLocale::Germany));
+    const QString us =
+        TVKRemindersLoader::baseFolderPathForLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString de =
+        TVKRemindersLoader::baseFolderPathForLocale(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_TRUE(us.endsWith(QStringLiteral("/Reminders_us_en"))) << us.toStdString();
     EXPECT_TRUE(de.endsWith(QStringLiteral("/Reminders_de_de"))) << de.toStdString();
     EXPECT_EQ(QFileInfo(us).path(), QFileInfo(de).path());
@@ -333,7 +345,8 @@ TEST_F(RemindersLoaderTest, EachLocaleHasItsOwnBaseFolder) {
     german.locale = QLocale(QLocale::German, QLocale::Germany);
     const TVKRemindersLoader loader({photo}, german);
     EXPECT_EQ(loader.baseFolderPath(), de);
-    EXPECT_EQ(loader.contentBundlePath(*photo), de + QStringLiteral("/com.qz.reminder.photo_1.4/Content.bundle"));
+    EXPECT_EQ(loader.contentBundlePath(*photo),
+              de + QStringLiteral("/com.qz.reminder.photo_1.4/Content.bundle"));
 }
 
 } // namespace

@@ -39,8 +39,8 @@ protected:
         return *outcome;
     }
     TVKReminder reminder(qint64 timeout, const QDateTime &created = QDateTime::currentDateTimeUtc()) {
-        return TVKReminder(QStringLiteral("QZ Photo"), QStringLiteral("https://apps.qz.example/photo"), timeout,
-                           created);
+        return TVKReminder(QStringLiteral("QZ Photo"), QStringLiteral("https://apps.qz.example/photo"),
+                           timeout, created);
     }
 
     std::shared_ptr<SimulatedTaskStore> store = std::make_shared<SimulatedTaskStore>();
@@ -97,7 +97,8 @@ TEST_F(RemindersManagerTest, TimeoutsOfNothingLeaveTheStoreAlone) {
     EXPECT_EQ(store->committedTasks().first().identifier, before.first().identifier);
 
     // Time-out 4 for texts never written: success, nothing changes.
-    EXPECT_TRUE(save({TVKReminder(QStringLiteral("Never written"), QString(), TVKReminder::RemoveReminder)}).success);
+    EXPECT_TRUE(
+        save({TVKReminder(QStringLiteral("Never written"), QString(), TVKReminder::RemoveReminder)}).success);
     EXPECT_EQ(store->committedTasks().size(), 1);
 
     // A to-do of the user's with the same texts is never taken for ours.
@@ -118,9 +119,12 @@ TEST_F(RemindersManagerTest, ToDosTheUserChangedAreWrittenAgain) {
         bool writtenAgain;
     };
     const Case cases[] = {
-        {"deleted by the user", [](SimulatedTaskStore &s, const QString &id) { s.deleteTaskAsUser(id); }, true},
-        {"alarm moved by 5 s", [](SimulatedTaskStore &s, const QString &id) { s.moveAlarmAsUser(id, 5); }, true},
-        {"alarm moved by 4 s", [](SimulatedTaskStore &s, const QString &id) { s.moveAlarmAsUser(id, 4); }, false},
+        {"deleted by the user", [](SimulatedTaskStore &s, const QString &id) { s.deleteTaskAsUser(id); },
+         true},
+        {"alarm moved by 5 s", [](SimulatedTaskStore &s, const QString &id) { s.moveAlarmAsUser(id, 5); },
+         true},
+        {"alarm moved by 4 s", [](SimulatedTaskStore &s, const QString &id) { s.moveAlarmAsUser(id, 4); },
+         false},
     };
     for (const Case &c : cases) {
         store = std::make_shared<SimulatedTaskStore>();
@@ -130,9 +134,8 @@ TEST_F(RemindersManagerTest, ToDosTheUserChangedAreWrittenAgain) {
         c.userChange(*store, first);
         ASSERT_TRUE(save({reminder(TVKReminder::InOneHour)}).success) << c.name;
         const QList<TaskItem> tasks = store->committedTasks();
-        const int ours = int(std::count_if(tasks.begin(), tasks.end(), [&](const TaskItem &t) {
-            return t.identifier != first;
-        }));
+        const int ours = int(std::count_if(tasks.begin(), tasks.end(),
+                                           [&](const TaskItem &t) { return t.identifier != first; }));
         EXPECT_EQ(ours, c.writtenAgain ? 1 : 0) << c.name;
         EXPECT_EQ(manager->installedReminders().size(), 1) << c.name;
     }
@@ -154,9 +157,8 @@ TEST_F(RemindersManagerTest, AccessIsAskedOnceAndARefusalWritesNothing) {
 
     // The store made then is kept; the next save does not ask again and runs at once.
     bool completedInside = false;
-    manager->saveReminders({reminder(TVKReminder::InOneHour)}, [&](bool success, std::optional<Error>) {
-        completedInside = success;
-    });
+    manager->saveReminders({reminder(TVKReminder::InOneHour)},
+                           [&](bool success, std::optional<Error>) { completedInside = success; });
     EXPECT_TRUE(completedInside);
     EXPECT_EQ(store->accessRequestCount(), 1);
     EXPECT_EQ(backend->storesMade(), 1);
@@ -172,7 +174,11 @@ TEST_F(RemindersManagerTest, NewToDosGoToTheDefaultListElseTheFirstElseANewOne) 
     const TaskList work{QStringLiteral("work"), QStringLiteral("Work")};
     const TaskList home{QStringLiteral("home"), QStringLiteral("Home")};
     const Case cases[] = {
-        {"default list", [&](SimulatedTaskStore &s) { s.setTaskLists({home, work}); }, "home"},
+        {"default list",
+         [&](SimulatedTaskStore &s) {
+             s.setTaskLists({home, work});
+         },
+         "home"},
         {"no default: the first list",
          [&](SimulatedTaskStore &s) {
              s.setTaskLists({work, home});
@@ -229,10 +235,9 @@ TEST_F(RemindersManagerTest, FailuresAreCodeTwoAndCommitNothing) {
         {"empty list", [](SimulatedTaskStore &) {}, {}, false},
         {"no task list", [](SimulatedTaskStore &s) { s.setTaskLists({}); }, {1}, false},
         {"the save of a reminder fails",
-         [&](SimulatedTaskStore &s) {
-             s.failNextSave(storeFailure);
-         },
-         {0, 1}, true},
+         [&](SimulatedTaskStore &s) { s.failNextSave(storeFailure); },
+         {0, 1},
+         true},
         {"commit fails", [&](SimulatedTaskStore &s) { s.failNextCommit(storeFailure); }, {1}, true},
     };
     for (const Case &c : cases) {
@@ -259,7 +264,9 @@ TEST_F(RemindersManagerTest, FailuresAreCodeTwoAndCommitNothing) {
 
 TEST_F(RemindersManagerTest, AFailedSaveLeavesNothingForTheNextCommit) {
     makeManager();
-    const auto named = [](const char *title, qint64 timeout) { return TVKReminder(title, QString(), timeout); };
+    const auto named = [](const char *title, qint64 timeout) {
+        return TVKReminder(title, QString(), timeout);
+    };
     ASSERT_TRUE(save({named("One", 1)}).success);
     // "Two" is written as a pending change, then the removal of "One" fails: the save ends.
     store->failNextRemove(Error(QStringLiteral("test.Store"), 1));
