@@ -8,8 +8,10 @@
 #include "software/reminders/TVKReminderContentBundle.h"
 #include "software/reminders/TVKReminderItem.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -27,8 +29,16 @@ public:
         const QString path = folder_.filePath(QStringLiteral("item%1.bundle").arg(++count_));
         const QString resources = path + QLatin1Char('/') + TVKReminderContentBundle::ResourcesFolderName;
         QDir().mkpath(resources);
+        QVariantMap values = info;
+        if (!values.contains(TVKReminderItem::AppIconKey)) {
+            // An icon of its own colour, so that rows are told apart in pictures.
+            QImage icon(64, 64, QImage::Format_ARGB32);
+            icon.fill(QColor::fromHsv((count_ * 67) % 360, 120, 220));
+            icon.save(resources + QStringLiteral("/icon.png"));
+            values.insert(TVKReminderItem::AppIconKey, QStringLiteral("icon.png"));
+        }
         write(resources + QStringLiteral("/Info.json"),
-              QJsonDocument(QJsonObject::fromVariantMap(info)).toJson());
+              QJsonDocument(QJsonObject::fromVariantMap(values)).toJson());
         if (!page.isEmpty())
             write(resources + QLatin1Char('/') + TVKReminderItem::DefaultPresentationPage, page);
         return std::make_shared<TVKReminderItem>(component, path);
