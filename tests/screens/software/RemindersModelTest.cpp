@@ -8,6 +8,7 @@
 #include "screens/session/TVKSetupSession.h"
 #include "screens/software/model/TVKReminderRowModel.h"
 #include "screens/software/model/TVKRemindersModel.h"
+#include "software/reminders/TVKRemindersLoader.h"
 #include "tests/support/RunLoopWait.h"
 #include "tests/support/http/HTTPTestServer.h"
 #include "tests/websetup/applinks/ReminderItemFixture.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <atomic>
 
 namespace pravon {
@@ -298,6 +300,42 @@ TEST_F(RemindersModelTest, ContinueIsUnavailableWhileASaveRuns) {
     EXPECT_TRUE(model.canGoBack());
     ASSERT_EQ(store->committedTasks().size(), 1);
     EXPECT_EQ(store->committedTasks().first().title, QStringLiteral("Try QZ Mobile"));
+}
+
+TEST_F(RemindersModelTest, TheContextsLoaderDeliversOneItemPerComponentEachAppearance) {
+    // Components without a package give items without content at once, inside startLoading():
+    // the model lets go of the loader only after the loader's own call has returned.
+    QTemporaryDir caches;
+    TVKModelContext::Parts parts;
+    int loadersMade = 0;
+    parts.makeRemindersLoader = [&](QList<std::shared_ptr<const ITVKSoftwareComponent>> components) {
+        ++loadersMade;
+        TVKRemindersLoader::Configuration configuration;
+        configuration.baseFolderPath = caches.path();
+        return std::make_shared<TVKRemindersLoader>(std::move(components), std::move(configuration));
+    };
+    TVKModelContext withLoader(session, std::move(parts));
+    TVKRemindersModel screen(withLoader, {ReminderItemFixture::makeComponent(QStringLiteral("First")),
+                                          ReminderItemFixture::makeComponent(QStringLiteral("Second"))});
+    screen.setRemindersManagerProvider([] { return TVKRemindersManagerRef(); });
+    QSignalSpy ready(&screen, &TVKRemindersModel::rowsReady);
+    for (int visit = 1; visit <= 2; ++visit) {
+        screen.setUp();
+        screen.viewWillAppear(QStringLiteral("Pravon"));
+        screen.viewDidAppear();
+        ASSERT_TRUE(test::spinUntil([&] { return ready.count() == visit; }));
+        EXPECT_FALSE(screen.isLoading());
+        EXPECT_TRUE(screen.canContinue());
+        const QList<TVKRemindersModel::Row> rows = screen.rowsToShow();
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows[0].item->applicationName(), QStringLiteral("First"));
+        EXPECT_EQ(rows[1].item->applicationName(), QStringLiteral("Second"));
+        EXPECT_TRUE(rows[0].item->presentationPath().isEmpty());
+        screen.viewWillDisappear();
+        screen.viewDidDisappear();
+    }
+    EXPECT_EQ(loadersMade, 2) << "every appearance loads afresh";
+    test::spinFor(std::chrono::milliseconds(100));
 }
 
 class RemindersModelSearchTest : public RemindersModelTest {
