@@ -5,6 +5,7 @@
 #include "controls/TVKFontsCollection.h"
 #include "screens/software/TVKReminderItemControllerDelegate.h"
 #include "screens/software/model/TVKReminderRowModel.h"
+#include "websetup/applinks/TVKStoreAppSearchOperation.h"
 
 #include "ui_ReminderItemView.h"
 
@@ -266,6 +267,13 @@ void TVKReminderItemController::close() {
 
 void TVKReminderItemController::openExternally(const QUrl &url) {
     const QString name = reminderItem_->applicationName();
+    // Only web pages go to the browser: the desktop's opener would hand any other scheme (a local
+    // file, a custom handler) to whatever program claims it.
+    if (!TVKStoreAppSearchOperation::isAcceptableStoreURL(url)) {
+        TVKLog(LogLevel::Warning, "[TVKReminderItemController] - Not opening %@ of %@: not a web link",
+               url.toString(), name);
+        return;
+    }
     auto failed = [name, url](const QString &reason) {
         TVKLog(LogLevel::Warning, "[TVKReminderItemController] - Cannot open %@ of %@: %@", url.toString(),
                name, reason);

@@ -4,8 +4,8 @@
 // it has loaded; the row then asks for the page's height (contentHeight) through its delegate.
 //
 // The web view loads the item's local page only: any other navigation is refused, and a link
-// the page opens (in place or in a new window) goes to the user's browser through the URL opener.
-// The page accepts no drops.
+// the page opens (in place or in a new window) goes to the user's browser through the URL opener
+// when it is a web link (http or https); others are dropped. The page accepts no drops.
 //
 // Main thread only. Owns its view until the screen's document view takes it, and its web page.
 #pragma once
@@ -76,7 +76,7 @@ public:
     QWebEngineView *webView() const { return webView_; }
     QLabel *linkField() const { return linkField_; }
 
-    // Opens a URL the row hands to the browser (a link of the page or the link field).
+    // Opens a web link the row hands to the browser (a link of the page or the link field).
     void openExternally(const QUrl &url);
 
 signals:

@@ -246,6 +246,12 @@ TEST_F(RemindersScreenTest, OnePageIsZoomedForTheWholeWidthAndItsLinksGoToTheBro
     EXPECT_EQ(opened.first(), QUrl("https://qz.example/more"));
     QTest::qWait(300);
     EXPECT_EQ(row->webView()->url(), pageURL) << "the page stays where it is";
+
+    // A page that moves itself elsewhere (another local file here) is kept where it is.
+    row->webView()->page()->runJavaScript(QStringLiteral("window.location.href = 'file:///etc/hostname'"));
+    QTest::qWait(500);
+    EXPECT_EQ(row->webView()->url(), pageURL);
+    EXPECT_EQ(opened.size(), 1) << "only web links go to the browser";
 }
 
 } // namespace
