@@ -203,8 +203,7 @@ TVKNavigationChildControllerPtr TVKRemindersController::nextControllerToDisplay(
     if (!setupManager_)
         return nullptr;
     const TVKSetupCompletionStep step = setupManager_->makeControllerForSetupCompletion();
-    // Incomplete: the web-setup screen of the next online task is not built; that step has no
-    // screen yet.
+    // The web-setup screen of a next online task is not built (see the header).
     if (step.kind != TVKSetupCompletionStep::Kind::Finish)
         return nullptr;
     auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(

@@ -8,6 +8,9 @@
 //
 // Main thread only; owns its model, view and rows; shares the web-setup manager and the next
 // screen; the context outlives it.
+// Incomplete: made without a next screen, it follows the web-setup manager's end-of-setup step
+// only when that step is the finish screen; the web-setup screen of a next online task is not
+// built, so that step leads nowhere.
 #pragma once
 
 #include "controls/TVKProgressIndicator.h"
