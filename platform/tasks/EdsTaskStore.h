@@ -21,8 +21,9 @@ namespace pravon {
 class EdsTaskStore : public ITaskStore {
 public:
     static constexpr int MaxTasksRead = 10000;
-    // How long connecting to a task list may wait for its backend to come online.
-    static constexpr int ConnectSeconds = 15;
+    // Connecting does not wait for a list's backend to come online (-1): a local list works
+    // offline, and a remote one answers for itself when it is used.
+    static constexpr int ConnectSeconds = -1;
 
     // `registry` is an ESourceRegistry (held as a shared reference).
     explicit EdsTaskStore(std::shared_ptr<void> registry);

@@ -40,6 +40,8 @@ public:
     // Whether the store has a default list (true unless set); without one, defaultTaskList()
     // answers nullopt and the lists stay.
     void setHasDefaultTaskList(bool hasDefault);
+    // Replaces the task lists (none: the store has no list at all).
+    void setTaskLists(const QList<TaskList> &lists) { lists_ = lists; }
     // Whether newTaskList() makes a list (false unless set).
     void setCanMakeTaskList(bool canMake);
     // The next call of that kind fails with the error (once).

@@ -174,6 +174,8 @@ void TVKRemindersLoader::loadFirstComponent() {
         handleFirstComponentFinished(QString());
         return;
     }
+    if (configuration_.taskFactory)
+        download_->setTaskFactory(configuration_.taskFactory);
     download_->start();
 }
 

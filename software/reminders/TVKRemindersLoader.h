@@ -58,6 +58,8 @@ public:
         TVKSoftwareDownloadCache *downloadCache = nullptr;
         // The bounds of unpacking one reminder package.
         TVKZipUnarchiver::Limits limits = defaultLimits();
+        // Makes the download task of each source; the downloads' own unless set.
+        TVKFileDownload::TaskFactory taskFactory;
     };
     static TVKZipUnarchiver::Limits defaultLimits();
 
