@@ -180,6 +180,11 @@ TEST_F(RemindersScreenTest, ChosenRemindersAreSavedAndTheNextScreenFollows) {
     second->reminderTimePopup()->setCurrentIndex(0);
     EXPECT_EQ(first->reminderTimeout(), 2);
     EXPECT_EQ(second->reminderTimeout(), 4);
+    // The page is painted, zoomed: its colour fills most of the web view.
+    EXPECT_TRUE(waitFor([&] {
+        return test::countPixelsNear(first->webView()->grab().toImage(), QColor(0xdb, 0xe9, 0xf7), 8) >
+               746 * 200;
+    }));
     screenshot(QStringLiteral("reminders-screen"));
 
     navigation->onNextStepRequested();
