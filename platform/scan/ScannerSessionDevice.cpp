@@ -358,7 +358,12 @@ void ScannerSessionDevice::runScan(const std::shared_ptr<IScannerSessionDriver> 
         const auto freeBuffer = [&]() -> QByteArray * {
             QByteArray &buffer = buffers[nextBuffer];
             nextBuffer = (nextBuffer + 1) % buffers.size();
-            if (!buffer.isDetached() || buffer.capacity() < bandBytes)
+            const bool unshared = buffer.isDetached();
+            // isDetached() reads the share count with a relaxed load. The main thread lets go of
+            // its last copy with an ordered decrement; this fence pairs with it, so that all the
+            // main thread did with the bytes happens before this thread writes them again.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (!unshared || buffer.capacity() < bandBytes)
                 buffer = QByteArray(bandBytes, Qt::Uninitialized);
             else
                 buffer.resize(bandBytes);

@@ -1,8 +1,8 @@
 // The scan test screen of a scan-only device against the private print server that wants an
 // administrator for queue work: the screen finds no scanner-only queue for the device's scanner,
 // the user adds one and answers the credentials sheet by typing, the queue is made on the print
-// server for the scanner and the screen's line says so; the password reaches no log line and is
-// forgotten once the queue exists.
+// server for the scanner and the screen's line says so (with no info button, having no more to
+// tell); the password reaches no log line and is forgotten once the queue exists.
 #include "base/core/TVKPlatformProfile.h"
 #include "base/core/TVKUserManagement.h"
 #include "controls/TVKTextViewWithInfoButton.h"
@@ -21,6 +21,7 @@
 #include "tests/support/RecordingProgramLogger.h"
 #include "tests/support/SettablePrinter.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -156,6 +157,10 @@ TEST(ScanTestQueuePeer, AScanOnlyDeviceGetsItsScannerOnlyQueueWithAdministratorC
             kPeerWaitMs))
             << screen->connectionStatusTextView()->toPlainText().toStdString();
         EXPECT_TRUE(screen->model().lastPassword().isEmpty());
+        // The line of an added scanner has no more to tell: no info button beside it.
+        for (QAbstractButton *button :
+             screen->connectionStatusTextView()->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly))
+            EXPECT_FALSE(button->isVisible()) << "an info button shows beside a line without more info";
         writeScreenshot(view, QStringLiteral("setup-scan-test-queue-added"));
 
         screen->viewWillDisappear(false);
