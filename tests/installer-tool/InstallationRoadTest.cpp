@@ -1,6 +1,7 @@
 // The whole road: Pravon's package runner starts the real pakrun (simulated elevation, user
 // mode), hands it signed packages and reports each package's start, progress and finish, or the
-// installer's error; and what it reports when Pakrun cannot start, never becomes ready or dies.
+// installer's error; and what it reports when Pakrun cannot start, never becomes ready or dies,
+// or ends well without having named a package.
 #include "platform/elevation/SimulatedElevationBackend.h"
 #include "software/installer/TVKInstallationPackageRunner.h"
 #include "software/installer/TVKInstallationPackageRunnerDelegate.h"
@@ -200,6 +201,52 @@ TEST(InstallationRoad, APackageFailingPravonsCheckIsNeverSent) {
     EXPECT_EQ(events->events, (QStringList {"error 5"}));
     EXPECT_FALSE(runner.isRunning());
     EXPECT_TRUE(QFileInfo::exists(good)) << "nothing went to Pakrun, so nothing was installed or deleted";
+}
+
+// A package whose path breaks the line of its package marker is never named to Pravon: the run
+// ends well, the package named before it finishes, and the unnamed ones fail with Pakrun's end
+// instead of waiting for ever (two of them, so that each hears of its own).
+TEST(InstallationRoad, PackagesPakrunNeverNamedFailWhenTheRunEndsWell) {
+    PakrunTestbed bed;
+    ASSERT_TRUE(bed.isValid());
+    const QString named = bed.makeFakePackage("named", {"out installed-named"});
+    const QString unnamed = bed.makeFakePackage("line\nbreak", {"out installed-unnamed"});
+    const QString another = bed.makeFakePackage("another\nline", {"out installed-another"});
+    ASSERT_FALSE(named.isEmpty() || unnamed.isEmpty() || another.isEmpty());
+    TVKInstallationPackageRunner runner(roadConfiguration(bed));
+    ASSERT_FALSE(startRunner(runner));
+    auto first = std::make_shared<PackageEvents>();
+    auto second = std::make_shared<PackageEvents>();
+    auto third = std::make_shared<PackageEvents>();
+    ASSERT_TRUE(runner.addInstallationTask(named, first));
+    ASSERT_TRUE(runner.addInstallationTask(unnamed, second));
+    ASSERT_TRUE(runner.addInstallationTask(another, third));
+    runner.runInstallation();
+    // The reports of the run's end all come in the one call that ends it.
+    ASSERT_TRUE(waitFor([&] { return first->ended(); }, 120000)) << first->events.join(' ').toStdString();
+    ASSERT_TRUE(waitFor([&] { return !runner.isRunning(); }, 120000));
+
+    EXPECT_EQ(first->events.constFirst(), "start");
+    EXPECT_EQ(first->events.constLast(), "finish");
+    EXPECT_EQ(second->events, (QStringList {"error 5"}));
+    EXPECT_EQ(second->lastError.userInfo.value("InstallerErrorMessage").toString(),
+              "The installer tool ended without installing line\nbreak.deb");
+    EXPECT_EQ(third->events, (QStringList {"error 5"}));
+    EXPECT_EQ(third->lastError.userInfo.value("InstallerErrorMessage").toString(),
+              "The installer tool ended without installing another\nline.deb");
+    EXPECT_FALSE(QFileInfo::exists(unnamed)) << "Pakrun did take the unnamed package";
+}
+
+// The package list separates its paths with ';': a path holding one would reach Pakrun as other
+// packages than the one handed over, so it is refused before anything is sent.
+TEST(InstallationRoad, APathHoldingTheListSeparatorIsRefused) {
+    PakrunTestbed bed;
+    ASSERT_TRUE(bed.isValid());
+    const QString split = bed.makeFakePackage("one;two", {"out installed"});
+    ASSERT_TRUE(QFileInfo::exists(split));
+    TVKInstallationPackageRunner runner(roadConfiguration(bed));
+    EXPECT_FALSE(runner.addInstallationTask(split, std::make_shared<PackageEvents>()));
+    EXPECT_TRUE(runner.packages().isEmpty());
 }
 
 } // namespace pravon::test

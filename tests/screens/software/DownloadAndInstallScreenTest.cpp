@@ -2,8 +2,11 @@
 // listing service's packages, real downloads, the real Pakrun in user mode (its test settings:
 // a throw-away dpkg root, or the stand-in package tool) and the mocked logind on the private
 // system bus: two ticked packages download and install in order with their rows checked off,
-// the idle-sleep lock is taken once and held until the last package is in; and a Pakrun killed
-// in the middle of an installation ends in the error alert and a quit that is allowed again.
+// the idle-sleep lock is taken once and held until the last package is in; a Pakrun killed in the
+// middle of an installation, or while the packages still download, ends in the error alert and a
+// quit that is allowed again. And the download-only road's rows: their "Show in Files" link
+// reaches the file manager over a private session bus (a python3-dbusmock file manager), else the
+// desktop's opener, and a package gone from its folder is told in an alert.
 #include "controls/TVKProgressIndicator.h"
 #include "navigation/TVKAlert.h"
 #include "platform/elevation/SimulatedElevationBackend.h"
@@ -20,12 +23,18 @@
 #include "tests/support/screens/RecordingScreen.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -202,6 +211,8 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
     }
     screens_.nav.pushChildController(screen, false);
     EXPECT_EQ(heldLocks(), 1) << "the lock is held from the first download";
+    for (TVKPackageInstallationCellView *row : screen->installationView()->rowViews())
+        EXPECT_TRUE(row->progressIndicator()->accessibleName().isEmpty()) << "no check mark to name yet";
     EXPECT_TRUE(screen->canGoBack()) << "Back stays possible while a download runs";
 
     // Mid-run: the list as it installs.
@@ -231,6 +242,7 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
         EXPECT_EQ(row->progressIndicator()->state(), 2u) << "check mark";
         EXPECT_TRUE(row->installedSuccessfullyTextField()->isVisible());
         EXPECT_EQ(row->installedSuccessfullyTextField()->text(), "Installed successfully");
+        EXPECT_EQ(row->progressIndicator()->accessibleName(), "Installed successfully");
     }
     EXPECT_TRUE(screen->canContinue());
     EXPECT_TRUE(screens_.termination.canTerminate());
@@ -289,6 +301,252 @@ TEST_F(DownloadAndInstall, PakrunKilledMidInstallEndsInTheAlertAndAQuitThatWorks
     bool quit = false;
     screens_.termination.terminateWithCompletion([&] { quit = true; });
     EXPECT_TRUE(waitFor([&] { return quit; }, 30000)) << "the quit goes through";
+}
+
+namespace {
+
+// The Pakrun processes this test started (direct children running the tool).
+QList<pid_t> pakrunChildren() {
+    QList<pid_t> found;
+    const QString tool = QFileInfo(PakrunTestbed::pakrunPath()).canonicalFilePath();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toLongLong(&number));
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() < 2 || fields.at(1).toLongLong() != ::getpid())
+            continue;
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == tool)
+            found << pid;
+    }
+    return found;
+}
+
+} // namespace
+
+// Pakrun ends while the first package is still downloading (it waits for its list then): the run
+// ends in the alert, the lock goes, quitting is allowed again.
+TEST_F(DownloadAndInstall, PakrunEndedDuringTheDownloadsEndsInTheAlert) {
+    bed_.useDpkgRoot();
+    const QString one = bed_.makeDeb(QStringLiteral("qz-probe-one"), {}, false);
+    const QString two = bed_.makeDeb(QStringLiteral("qz-probe-two"), {}, false);
+    const QList<TVKSoftwareComponentRef> components = serve({one, two});
+    ASSERT_EQ(components.size(), 2);
+    // The first download hangs at its first request.
+    sim_.setHeadSilent(QFileInfo(one).fileName(), true);
+    sim_.setRequestDelayMs(60000);
+
+    auto screen = prepareScreen(components);
+    TVKSoftwareInstallationModel *installation = screen->installationController();
+    ASSERT_NE(installation, nullptr);
+    screens_.nav.pushChildController(screen, false);
+    ASSERT_TRUE(
+        waitFor([&] { return installation->state() == TVKSoftwareInstallationModel::Downloading; }, 30000));
+    EXPECT_EQ(heldLocks(), 1);
+    const QList<pid_t> pakrun = pakrunChildren();
+    ASSERT_EQ(pakrun.size(), 1);
+    ::kill(pakrun.first(), SIGKILL);
+
+    ASSERT_TRUE(waitFor([&] { return screen->errorAlert() && screen->errorAlert()->isVisible(); }, 45000))
+        << "installation state "
+        << (screen->installationController() ? screen->installationController()->state() : -1);
+    EXPECT_EQ(screen->errorAlert()->informativeText(), "The software cannot be installed. Try again later.");
+    EXPECT_TRUE(screens_.termination.canTerminate());
+    EXPECT_TRUE(waitFor([] { return heldLocks() == 0; }, 30000));
+    EXPECT_TRUE(bed_.installedPackages().isEmpty());
+    sim_.setRequestDelayMs(0);
+}
+
+namespace {
+
+// A session bus of the test's own, made before anything in the process uses the session bus. It
+// activates no service: only what the test starts owns a name on it. On it, on request, a file
+// manager (python3-dbusmock) that answers ShowItems and logs each call.
+class PrivateSessionBus {
+public:
+    static inline const QString FileManager = QStringLiteral("org.freedesktop.FileManager1");
+    static inline const QString FileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
+
+    ~PrivateSessionBus() {
+        stopFileManager();
+        end(bus_);
+    }
+
+    bool start() {
+        if (!dir_.isValid())
+            return false;
+        const QString socket = dir_.filePath(QStringLiteral("bus"));
+        QFile config(dir_.filePath(QStringLiteral("session.conf")));
+        if (!config.open(QIODevice::WriteOnly))
+            return false;
+        config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                     "<busconfig><type>session</type><listen>unix:path=" +
+                     socket.toUtf8() +
+                     "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                     "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                     "<allow own=\"*\"/></policy></busconfig>\n");
+        config.close();
+        bus_.setProcessChannelMode(QProcess::ForwardedChannels);
+        bus_.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                    QStringLiteral("--nopidfile")});
+        if (!bus_.waitForStarted() ||
+            !waitFor([&] { return QFileInfo::exists(socket) || bus_.state() == QProcess::NotRunning; },
+                     30000) ||
+            bus_.state() == QProcess::NotRunning)
+            return false;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket.toUtf8());
+        return QDBusConnection::sessionBus().isConnected();
+    }
+
+    QString fileManagerLog() const { return dir_.filePath(QStringLiteral("file-manager.log")); }
+    QString fileManagerCalls() const {
+        QFile log(fileManagerLog());
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+
+    bool startFileManager() {
+        fileManager_.setProcessChannelMode(QProcess::ForwardedChannels);
+        fileManager_.start(QStringLiteral("/usr/bin/python3"),
+                           {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
+                            QStringLiteral("-l"), fileManagerLog(), FileManager, FileManagerPath,
+                            FileManager});
+        if (!fileManager_.waitForStarted() || !waitFor([] { return fileManagerOnBus(); }, 30000))
+            return false;
+        QDBusMessage add = QDBusMessage::createMethodCall(FileManager, FileManagerPath,
+                                                          QStringLiteral("org.freedesktop.DBus.Mock"),
+                                                          QStringLiteral("AddMethod"));
+        add << FileManager << QStringLiteral("ShowItems") << QStringLiteral("ass") << QString() << QString();
+        return QDBusConnection::sessionBus().call(add, QDBus::Block, 30000).type() ==
+               QDBusMessage::ReplyMessage;
+    }
+
+    void stopFileManager() {
+        end(fileManager_);
+        waitFor([] { return !fileManagerOnBus(); }, 30000);
+    }
+
+    static bool fileManagerOnBus() {
+        const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        return bus && bus->isServiceRegistered(FileManager).value();
+    }
+
+private:
+    static void end(QProcess &process) {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+
+    // Short: the socket's path must fit a socket address.
+    QTemporaryDir dir_{QStringLiteral("/tmp/pravon-bus-XXXXXX")};
+    QProcess bus_;
+    QProcess fileManager_;
+};
+
+// A stand-in for the desktop's opener on PATH for the test's time: it records its arguments.
+class RecordingOpener {
+public:
+    RecordingOpener() : oldPath_(qgetenv("PATH")) {
+        QFile opener(dir_.filePath(QStringLiteral("xdg-open")));
+        if (!dir_.isValid() || !opener.open(QIODevice::WriteOnly))
+            return;
+        opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record().toUtf8() + "'\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", dir_.path().toLocal8Bit() + ':' + oldPath_);
+        valid_ = true;
+    }
+    ~RecordingOpener() { qputenv("PATH", oldPath_); }
+    bool isValid() const { return valid_; }
+    QString record() const { return dir_.filePath(QStringLiteral("opened")); }
+    QStringList opened() const {
+        QFile file(record());
+        return file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                   : QStringList();
+    }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray oldPath_;
+    bool valid_ = false;
+};
+
+} // namespace
+
+// A package downloaded into a folder of the user's: its row offers "Show in Files", which asks
+// the file manager to show the package; without a file manager the package's folder goes to the
+// desktop's opener; and once the package is gone, following the link shows an alert that says so.
+TEST_F(DownloadAndInstall, TheDownloadOnlyLinkShowsThePackageAndAMissingOneIsAnAlert) {
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.start());
+    RecordingOpener opener;
+    ASSERT_TRUE(opener.isValid());
+    const QString package = bed_.makeDeb(QStringLiteral("qz-saved"), {}, false);
+    const QList<TVKSoftwareComponentRef> components = serve({package});
+    ASSERT_EQ(components.size(), 1);
+    const QString folder = bed_.path(QStringLiteral("saved"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    auto model = TVKSoftwareInstallationModel::downloadingControllerForComponents(components, {}, {});
+    TVKSoftwareInstallationViewController list(*model);
+    QWidget *view = list.view();
+    view->resize(700, 160);
+    view->show();
+    model->startDownloadingToFolder(QUrl::fromLocalFile(folder));
+    ASSERT_TRUE(waitFor([&] { return model->state() == TVKSoftwareInstallationModel::Finished; }, 120000));
+    ASSERT_EQ(list.rowViews().size(), 1);
+    TVKPackageInstallationCellView *row = list.rowViews().constFirst();
+    QLabel *link = row->showInFinderTextView();
+    ASSERT_TRUE(waitFor([&] { return link->isVisible(); }, 30000));
+    const QUrl file = row->objectValue()->showInFinderLinkURL();
+    ASSERT_TRUE(QFileInfo(file.toLocalFile()).isFile());
+    EXPECT_EQ(QFileInfo(file.toLocalFile()).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    EXPECT_TRUE(link->text().contains(QStringLiteral("Show in Files")));
+    EXPECT_TRUE(row->progressIndicator()->accessibleName().isEmpty()) << "no check mark in this mode";
+    writeScreenshot(view, QStringLiteral("software-installation-view-download-only"));
+
+    // The file manager shows the package.
+    ASSERT_TRUE(bus.startFileManager());
+    emit link->linkActivated(file.toString(QUrl::FullyEncoded));
+    const QString shown = QStringLiteral("ShowItems [\"%1\"] \"\"").arg(file.toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(waitFor([&] { return bus.fileManagerCalls().contains(shown); }, 30000))
+        << bus.fileManagerCalls().toStdString();
+    EXPECT_TRUE(opener.opened().isEmpty());
+    EXPECT_EQ(row->unreachableFileAlert(), nullptr);
+
+    // Without a file manager on the bus, the package's folder goes to the desktop's opener.
+    bus.stopFileManager();
+    ASSERT_FALSE(PrivateSessionBus::fileManagerOnBus());
+    emit link->linkActivated(file.toString(QUrl::FullyEncoded));
+    const QString folderURL =
+        QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    EXPECT_TRUE(waitFor([&] { return opener.opened() == QStringList{folderURL}; }, 30000))
+        << opener.opened().join(' ').toStdString();
+    EXPECT_EQ(row->unreachableFileAlert(), nullptr);
+
+    // The package gone from its folder: the alert names it and the reason.
+    ASSERT_TRUE(QFile::remove(file.toLocalFile()));
+    emit link->linkActivated(file.toString(QUrl::FullyEncoded));
+    ASSERT_TRUE(waitFor(
+        [&] { return row->unreachableFileAlert() && row->unreachableFileAlert()->isVisible(); }, 30000));
+    TVKAlert *alert = row->unreachableFileAlert();
+    EXPECT_EQ(alert->messageText(), QStringLiteral("The file \u201C%1\u201D cannot be reached.")
+                                        .arg(QFileInfo(file.toLocalFile()).fileName()));
+    EXPECT_EQ(alert->informativeText(), QString::fromLocal8Bit(std::strerror(ENOENT)));
+    writeScreenshot(alert, QStringLiteral("software-installation-missing-download-alert"));
 }
 
 } // namespace pravon::test
