@@ -62,7 +62,8 @@ protected:
 } // namespace
 
 TEST_F(ScanTestPageScreenTest, ScanPressedBeforeTheScannerIsFoundShowsThePageOnceItIs) {
-    auto screen = TVKNavigationChildController::make<TVKScanTestPageController>(context, device, nullptr, nullptr);
+    auto screen = TVKNavigationChildController::make<TVKScanTestPageController>(
+        context, device, TVKNavigationChildControllerPtr(), TVKScanTestPageController::ManagerMaker());
     QWidget *view = screen->view();
     view->resize(720, 560);
     view->show();
@@ -92,7 +93,8 @@ TEST_F(ScanTestPageScreenTest, WithoutAManagerAScanErrorShowsInTheErrorFields) {
     script.readError = Error::make(ScannerErrorDomain, ScannerStatus::Jammed, QStringLiteral("Document feeder jammed"));
     backend->addDevice({QStringLiteral("airscan:e0:") + kServiceName, QStringLiteral("QZ"),
                         QStringLiteral("QZ Model 400"), QStringLiteral("eSCL network scanner")});
-    auto screen = TVKNavigationChildController::make<TVKScanTestPageController>(context, device, nullptr, nullptr);
+    auto screen = TVKNavigationChildController::make<TVKScanTestPageController>(
+        context, device, TVKNavigationChildControllerPtr(), TVKScanTestPageController::ManagerMaker());
     QWidget *view = screen->view();
     view->resize(720, 560);
     view->show();
