@@ -7,6 +7,7 @@
 
 #include <QListView>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QStyledItemDelegate>
 
 namespace pravon {
@@ -29,7 +30,10 @@ protected:
             index.data(TVKSoftwareSelectionListModel::DescriptionRole).toString(),
             index.data(TVKSoftwareSelectionListModel::InstallationInfoRole).toString(),
         };
-        option->text = lines.join(QLatin1Char('\n'));
+        // Line separators: the style lays out a set text as it is, and draws a '\n' as a space. A
+        // component without a description has no empty line for it.
+        static const QRegularExpression nonBlank(QStringLiteral("\\S"));
+        option->text = lines.filter(nonBlank).join(QChar(QChar::LineSeparator));
         option->features |= QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasCheckIndicator;
         option->font = TVKFontsCollection::sharedCollection().descriptionRegularFont();
         option->decorationSize = QSize(48, 48);
