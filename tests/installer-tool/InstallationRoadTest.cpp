@@ -45,6 +45,37 @@ TVKInstallationPackageRunner::Configuration roadConfiguration(const PakrunTestbe
     return c;
 }
 
+// Checks one package's events: "start", its progress, then `end`. Pakrun relays dpkg's steps as
+// they come, but the reader reports one figure (the latest) for the steps that reach it together,
+// and how the steps are bunched depends on how the processes were scheduled. So the figures are
+// checked for what holds however they are bunched: each one of dpkg's steps, never falling, and
+// the last step the package reached (`lastStep`) among them; `endOfStream` for the last package,
+// which gets the end of Pakrun's output as a further 100.
+void expectPackageEvents(const QStringList &events, double lastStep, const QString &end, bool endOfStream) {
+    SCOPED_TRACE(events.join(' ').toStdString());
+    ASSERT_GE(events.size(), 2);
+    EXPECT_EQ(events.first(), "start");
+    EXPECT_EQ(events.last(), end);
+    QList<double> figures;
+    for (const QString &event : events.mid(1, events.size() - 2)) {
+        ASSERT_TRUE(event.startsWith("progress ")) << event.toStdString();
+        figures << event.mid(9).toDouble();
+    }
+    if (endOfStream) {
+        ASSERT_FALSE(figures.isEmpty());
+        EXPECT_EQ(figures.takeLast(), 100);
+    }
+    ASSERT_FALSE(figures.isEmpty()) << "dpkg's steps arrive as progress";
+    const QList<double> steps {25, 50, 75, 90, 100};
+    for (qsizetype i = 0; i < figures.size(); ++i) {
+        EXPECT_TRUE(steps.contains(figures.at(i))) << figures.at(i);
+        if (i > 0) {
+            EXPECT_LT(figures.at(i - 1), figures.at(i));
+        }
+    }
+    EXPECT_EQ(figures.last(), lastStep);
+}
+
 // Starts the runner and answers the ready block's error (nullopt once Pakrun is ready).
 std::optional<Error> startRunner(TVKInstallationPackageRunner &runner, bool *called = nullptr) {
     bool done = false;
@@ -86,10 +117,9 @@ TEST(InstallationRoad, InstallsTwoSignedPackagesIntoAThrowAwayRoot) {
     runner.runInstallation();
     ASSERT_TRUE(waitFor([&] { return second->ended(); }, 180000)) << second->events.join(' ').toStdString();
 
-    // dpkg's steps (unpacking, configuring) arrive as progress.
-    const QStringList steps {"progress 25", "progress 50", "progress 75", "progress 100"};
-    EXPECT_EQ(first->events, (QStringList {"start"} + steps + QStringList {"finish"}));
-    EXPECT_EQ(second->events, (QStringList {"start"} + steps + QStringList {"progress 100", "finish"}));
+    // dpkg's steps (unpacking, configuring) arrive as progress, up to the installed package's 100.
+    expectPackageEvents(first->events, 100, "finish", false);
+    expectPackageEvents(second->events, 100, "finish", true);
     EXPECT_FALSE(runner.isRunning());
     EXPECT_EQ(bed.installedPackages(), (QStringList {"qz-test-one", "qz-test-two"}));
     EXPECT_TRUE(QFileInfo::exists(bed.dpkgRoot() + "/usr/share/qz-test/qz-test-two"));
@@ -112,9 +142,9 @@ TEST(InstallationRoad, APackageThePackageToolRefusesIsReportedWithItsMessage) {
     runner.runInstallation();
     ASSERT_TRUE(waitFor([&] { return second->ended(); }, 180000)) << second->events.join(' ').toStdString();
 
-    EXPECT_EQ(first->events, (QStringList {"start", "progress 25", "progress 50", "progress 75", "progress 100", "finish"}));
+    expectPackageEvents(first->events, 100, "finish", false);
     // Unpacked, then refused at configuring for the missing dependency.
-    EXPECT_EQ(second->events, (QStringList {"start", "progress 25", "progress 50", "progress 100", "error 5"}));
+    expectPackageEvents(second->events, 50, "error 5", true);
     const QString message = second->lastError.userInfo.value("InstallerErrorMessage").toString();
     EXPECT_TRUE(message.contains("qz-test-missing")) << message.toStdString();
     EXPECT_FALSE(message.contains("[---- installer error ----]")) << message.toStdString();
