@@ -602,3 +602,43 @@ TEST(LocalSetupTaskScreen, AdjustsInformativeText) {
         EXPECT_TRUE(TVKLocalSetupTaskController::adjustInformativeText(doc)->isEmpty());
     }
 }
+
+// Review probes.
+
+// A progress handler stored when the screen goes is answered, as the screen's alert and
+// informative view are; one handed over after the screen is gone is answered at once.
+TEST(LocalSetupTaskScreenProbe, ProgressHandlersAreAnsweredWhenTheScreenGoes) {
+    TaskScreenStack s({"interactive:LocalSetup"});
+    Host *host = s.startedHost();
+    ASSERT_NE(host, nullptr);
+    QPointer<QWidget> page = makeTaskPage("Ink");
+    host->transitionToView(page, "Ink");
+    ASSERT_TRUE(s.shows(page));
+    std::vector<int> responses;
+    host->startModalProgress("", "Working", "", [&](int r) { responses.push_back(r); });
+    ASSERT_TRUE(s.shows(s.screen->progressView()));
+    s.task()->complete(IKytoTaskController::Cancelled); // the task ends: the screen pops
+    ASSERT_TRUE(waitFor([&] { return s.top() == "previous"; }));
+    s.screen.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(responses.size(), 1u) << "a stored progress handler went unanswered with its screen";
+    int late = 0;
+    host->startModalProgress("", "Late", "", [&](int) { ++late; });
+    EXPECT_EQ(late, 1) << "a progress handler handed to the gone screen is never answered";
+}
+
+// Every progress handler a task hands over is answered: one replaced by a later progress, too.
+TEST(LocalSetupTaskScreenProbe, AReplacedProgressHandlerIsAnswered) {
+    TaskScreenStack s({"interactive:LocalSetup"});
+    Host *host = s.startedHost();
+    ASSERT_NE(host, nullptr);
+    QPointer<QWidget> page = makeTaskPage("Ink");
+    host->transitionToView(page, "Ink");
+    ASSERT_TRUE(s.shows(page));
+    std::vector<int> first, second;
+    host->startModalProgress("", "One", "", [&](int r) { first.push_back(r); });
+    host->startModalProgress("", "Two", "", [&](int r) { second.push_back(r); });
+    host->stopModalProgress();
+    EXPECT_EQ(second, std::vector<int>{Host::StopResponse});
+    EXPECT_EQ(first.size(), 1u) << "a replaced progress handler is never answered";
+}

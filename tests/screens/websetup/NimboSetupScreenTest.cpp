@@ -707,3 +707,37 @@ TEST(NimboSetupScreen, EveryCredentialsChallengeIsAnsweredOnce) {
         EXPECT_FALSE(entry.endsWith(":unanswered")) << entry.toStdString();
     }
 }
+
+// Review probes.
+
+// A task may show one of its views again (going back within its pages): the host keeps a view it
+// took out, as the web frame and the local setup-task screen do, so that the pointer the task
+// holds stays valid until the task ends.
+TEST(NimboSetupScreenProbe, AViewTakenOutStaysValidForItsTask) {
+    WebSetupFixture f({"task:Welcome|view:Welcome|wait"});
+    std::shared_ptr<TVKNimboSetupViewController> screen = f.start();
+    ASSERT_TRUE(waitFor([&] { return screen->currentView() != nullptr; }));
+    f.settle();
+    QPointer<QWidget> first = ScriptedTaskController::makePage(QStringLiteral("First"));
+    screen->transitionToView(first, QStringLiteral("First"));
+    ASSERT_TRUE(waitFor([&] { return first && first->graphicsEffect() == nullptr; }));
+    QWidget *second = ScriptedTaskController::makePage(QStringLiteral("Second"));
+    screen->transitionToView(second, QStringLiteral("Second"));
+    QTest::qWait(TVKNimboSetupViewController::FadeMs + 500);
+    // The task still holds `first` and may hand it over again.
+    EXPECT_TRUE(first) << "the host deleted a view its task may show again";
+}
+
+// Every progress handler a task hands over is answered: one replaced by a later progress, too.
+TEST(NimboSetupScreenProbe, AReplacedProgressHandlerIsAnswered) {
+    WebSetupFixture f({"task:Welcome|view:Welcome|wait"});
+    std::shared_ptr<TVKNimboSetupViewController> screen = f.start();
+    ASSERT_TRUE(waitFor([&] { return screen->currentView() != nullptr; }));
+    f.settle();
+    QStringList answers;
+    screen->startModalProgress(QStringLiteral("One"), {}, {}, [&](int r) { answers << "first:" + QString::number(r); });
+    screen->startModalProgress(QStringLiteral("Two"), {}, {}, [&](int r) { answers << "second:" + QString::number(r); });
+    screen->stopModalProgress();
+    EXPECT_TRUE(answers.contains("second:-1000"));
+    EXPECT_EQ(answers.size(), 2) << answers.join(", ").toStdString();
+}
