@@ -884,10 +884,11 @@ TEST(NimboSetupScreen, EmptyResolvesDoNotReplaceTheScreenForEver) {
                                               PrinterURI);
     // The first empty answer: one new web-setup screen.
     ASSERT_TRUE(waitFor([&] { return f.webSetupTop() && f.webSetupTop() != first.get(); }));
-    TVKNimboSetupViewController *second = f.webSetupTop();
+    QPointer<TVKNimboSetupViewController> second(f.webSetupTop());
     EXPECT_TRUE(second->model().followsEmptyResolve());
     // Its own empty answer: the generic error instead of a third screen.
-    ASSERT_TRUE(waitFor([&] { return f.alert(second) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return !second || f.alert(second) != nullptr; }));
+    ASSERT_TRUE(second) << "the second screen was replaced by another one";
     EXPECT_EQ(f.alert(second)->messageText(), "The operation couldn't be completed.");
     EXPECT_EQ(f.journal().count(QStringLiteral("mark:resolve")), 2);
     EXPECT_EQ(f.webSetupTop(), second);
