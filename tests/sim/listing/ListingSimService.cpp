@@ -114,6 +114,12 @@ void ListingSimService::addFile(const QString &name, qint64 size) {
     files_.insert(name, size);
 }
 
+void ListingSimService::addFile(const QString &name, const QByteArray &content) {
+    std::lock_guard lock(mutex_);
+    files_.insert(name, content.size());
+    contents_.insert(name, content);
+}
+
 void ListingSimService::setHeadSilent(const QString &name, bool silent) {
     std::lock_guard lock(mutex_);
     if (silent)
@@ -170,7 +176,7 @@ std::optional<HTTPScriptedResponse> ListingSimService::answer(const HTTPRecorded
             response.header("Content-Type", "application/vnd.debian.binary-package");
             return response;
         }
-        response.body = QByteArray(*file, 'x');
+        response.body = contents_.contains(name) ? contents_.value(name) : QByteArray(*file, 'x');
         response.header("Content-Type", "application/vnd.debian.binary-package");
         return response;
     }
