@@ -21,26 +21,10 @@ namespace pravon {
 
 class IKytoTaskHost;
 
-class IKytoPrinterAuthenticationChallenge {
-public:
-    virtual ~IKytoPrinterAuthenticationChallenge() = default;
-    virtual QString proposedUserName() const = 0;
-    virtual QString localizedDescriptionText() const = 0;
-    // Exactly one of the two is called, once.
-    virtual void completeChallenge(const QString &userName, const QString &password) = 0;
-    virtual void cancelChallenge() = 0;
-};
-
-// A resolve's error: domain "com.qz.kyto" code 9 means no internet connection; other errors are
-// shown with their recovery options, and the attempter (when there is one) gets the alert's
-// return code (1000 for the first button) and takes over when it answers true.
-struct KytoResolveError {
-    static inline const QString Domain = QStringLiteral("com.qz.kyto");
-    static constexpr int NoInternetConnectionCode = 9;
-    Error error;
-    QStringList recoveryOptions;
-    std::function<bool(int returnCode)> recoveryAttempter;
-};
+// A resolve's error (KytoError): domain "com.qz.kyto" code 9 means no internet connection;
+// other errors are shown with their recovery options, and the attempter (when there is one)
+// gets the alert's return code (1000 for the first button) and takes over when it answers true.
+using KytoResolveError = KytoError;
 
 class INimboSetupSession {
 public:
@@ -74,5 +58,5 @@ public:
 
 } // namespace pravon
 
-#define IKytoSetupSequencePlugIn_iid "com.qz.pravon.SetupSequencePlugIn/2"
+#define IKytoSetupSequencePlugIn_iid "com.qz.pravon.SetupSequencePlugIn/3"
 Q_DECLARE_INTERFACE(pravon::IKytoSetupSequencePlugIn, IKytoSetupSequencePlugIn_iid)

@@ -69,5 +69,5 @@ public:
 
 } // namespace pravon
 
-#define IKytoTaskPlugIn_iid "com.qz.pravon.LocalSetupTaskPlugIn/2"
+#define IKytoTaskPlugIn_iid "com.qz.pravon.LocalSetupTaskPlugIn/3"
 Q_DECLARE_INTERFACE(pravon::IKytoTaskPlugIn, IKytoTaskPlugIn_iid)

@@ -3,8 +3,9 @@
 // usage tracker follows the session's consents, and the web-setup managers cache is made only
 // when asked; it makes managers with the setup-sequence plug-in the settings name, and a quit
 // waits until they have shut down.
-#include "screens/setup/TVKSmartSetupViewControllerPlus.h"
 #include "platform/foundation/UserDefaults.h"
+#include "screens/setup/TVKSmartSetupViewControllerPlus.h"
+#include "screens/software/TVKSoftwareManagementViewControllerPlus.h"
 #include "tests/app/shell/ShellFixture.h"
 #include "tests/support/SettablePrinter.h"
 #include "tests/websetup/WebSetupTestEnvironment.h"
@@ -25,8 +26,18 @@ TEST(ScreenContext, TheApplicationsContextReachesItsServices) {
     ASSERT_NE(welcome, nullptr);
     shell.delegate->setupSession().setLicenseAccepted(true);
     EXPECT_TRUE(welcome->isLicenseAccepted());
-    // No screen of these families yet.
+    // The software family's first screen is the software screen of the selected device (none
+    // without one); the web-setup family has no screen yet.
     EXPECT_EQ(context.makeFirstScreen(TVKScreenFamily::Software), nullptr);
+    auto device = std::make_shared<SettablePrinter>();
+    shell.delegate->setupSession().setSelectedDevice(device);
+    TVKNavigationChildControllerPtr software = context.makeFirstScreen(TVKScreenFamily::Software);
+    auto *softwareScreen = dynamic_cast<TVKSoftwareManagementViewControllerPlus *>(software.get());
+    ASSERT_NE(softwareScreen, nullptr);
+    EXPECT_EQ(softwareScreen->printer(), device);
+    EXPECT_EQ(softwareScreen->NimboSetupManager(), nullptr);
+    software.reset();
+    shell.delegate->setupSession().setSelectedDevice(nullptr);
     EXPECT_EQ(context.makeFirstScreen(TVKScreenFamily::WebSetup), nullptr);
 
     ITVKUsageTracker *tracker = context.models().usageTracker();

@@ -2,6 +2,8 @@
 //   "progress:<text>"          reports progress
 //   "readDeviceAttribute:<n>"  reads device attribute <n>; the controller is named after it
 //   "controller:<identifier>"  completes with a task controller and a finish block
+//   "interactive:<identifier>" completes with an interactive task the test drives (see
+//                              IScriptedTaskDriver) and a finish block
 //   "error:<code>"             completes with an error of domain "com.qz.kyto"
 //   "none"                     completes with neither
 //   "wait"                     stops here: the test cancels the validation
@@ -11,6 +13,7 @@
 // "validate:<uri>:<number of presentation options>" (or ":none") per validation, and
 // "cancelValidation".
 #include "tests/websetup/plugins/IScriptedPlugIn.h"
+#include "tests/websetup/plugins/IScriptedTaskDriver.h"
 #include "tests/websetup/plugins/ScriptedTaskController.h"
 #include "websetup/plugins/IKytoTaskPlugIn.h"
 #include "websetup/taskhost/IKytoTaskHost.h"
@@ -22,6 +25,81 @@
 namespace pravon::test {
 namespace {
 
+// Which interactive task is alive; the task clears itself when it goes.
+struct InteractiveRegistry {
+    IScriptedTaskDriver *current = nullptr;
+};
+
+// A task that does what its test tells it through the driver side.
+class InteractiveTaskController : public IKytoTaskController, public IScriptedTaskDriver {
+public:
+    InteractiveTaskController(QString identifier, QString name, ScriptJournalPtr journal,
+                              std::shared_ptr<InteractiveRegistry> registry)
+        : identifier_(std::move(identifier)), name_(std::move(name)), journal_(std::move(journal)),
+          registry_(std::move(registry)) {
+        registry_->current = this;
+    }
+    ~InteractiveTaskController() override {
+        if (registry_->current == this)
+            registry_->current = nullptr;
+    }
+
+    QString taskIdentifier() const override { return identifier_; }
+    QString taskName() const override { return name_; }
+    void startTask(IKytoTaskViewHost *viewHost, Completion completion) override {
+        journal_->add(QStringLiteral("start:") + identifier_);
+        ++starts_;
+        viewHost_ = viewHost;
+        completion_ = std::move(completion);
+    }
+    int mode() const override { return WaitsForContinueMode; }
+    bool canComplete() const override { return canComplete_; }
+    bool canReturn() const override { return canReturn_; }
+    bool canCancelTask() const override { return true; }
+    void setObserver(Observer observer) override { observer_ = std::move(observer); }
+    bool performComplete() override {
+        ++performCompletes_;
+        return nextViewFollows_;
+    }
+    void performReturn() override { ++performReturns_; }
+    void finishTask() override { journal_->add(QStringLiteral("finish:") + identifier_); }
+    void cancelTask() override { journal_->add(QStringLiteral("cancel:") + identifier_); }
+    void suspendTask() override {}
+
+    IKytoTaskViewHost *viewHost() const override { return viewHost_; }
+    int starts() const override { return starts_; }
+    void setCanComplete(bool can) override { change(canComplete_, can, QStringLiteral("canComplete")); }
+    void setCanReturn(bool can) override { change(canReturn_, can, QStringLiteral("canReturn")); }
+    void setNextViewFollowsComplete(bool follows) override { nextViewFollows_ = follows; }
+    int performCompletes() const override { return performCompletes_; }
+    int performReturns() const override { return performReturns_; }
+    void complete(int status) override {
+        journal_->add(QStringLiteral("complete:") + QString::number(status));
+        if (Completion completion = std::exchange(completion_, nullptr))
+            completion(status, {});
+    }
+
+private:
+    void change(bool &value, bool to, const QString &property) {
+        value = to;
+        if (observer_)
+            observer_(property);
+    }
+    QString identifier_;
+    QString name_;
+    ScriptJournalPtr journal_;
+    std::shared_ptr<InteractiveRegistry> registry_;
+    IKytoTaskViewHost *viewHost_ = nullptr;
+    Completion completion_;
+    Observer observer_;
+    bool canComplete_ = false;
+    bool canReturn_ = false;
+    bool nextViewFollows_ = true;
+    int starts_ = 0;
+    int performCompletes_ = 0;
+    int performReturns_ = 0;
+};
+
 // One validation's run through the script; a validation cancelled or dropped stops it.
 struct ScriptRun {
     QStringList steps;
@@ -30,6 +108,7 @@ struct ScriptRun {
     IKytoTaskPlugIn::Progress progress;
     IKytoTaskPlugIn::Completion completion;
     ScriptJournalPtr journal;
+    std::shared_ptr<InteractiveRegistry> registry;
     bool stopped = false;
     QString name;
 
@@ -46,7 +125,13 @@ struct ScriptRun {
             } else if (verb == QLatin1String("readDeviceAttribute")) {
                 run->name = host->deviceAttributeForName(arg, uri).toString();
             } else if (verb == QLatin1String("controller")) {
-                run->completion(std::make_unique<ScriptedTaskController>(arg, run->name, journal), std::nullopt, finish);
+                run->completion(std::make_unique<ScriptedTaskController>(arg, run->name, journal),
+                                std::nullopt, finish);
+                return;
+            } else if (verb == QLatin1String("interactive")) {
+                run->completion(
+                    std::make_unique<InteractiveTaskController>(arg, run->name, journal, run->registry),
+                    std::nullopt, finish);
                 return;
             } else if (verb == QLatin1String("error")) {
                 run->completion(nullptr, Error(QStringLiteral("com.qz.kyto"), arg.toInt()), {});
@@ -81,11 +166,15 @@ private:
 
 } // namespace
 
-class ScriptedLocalTaskPlugIn : public QObject, public IKytoTaskPlugIn, public IScriptedPlugIn {
+class ScriptedLocalTaskPlugIn : public QObject,
+                                public IKytoTaskPlugIn,
+                                public IScriptedPlugIn,
+                                public IScriptedLocalTaskPlugIn {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID IKytoTaskPlugIn_iid)
-    Q_INTERFACES(pravon::IKytoTaskPlugIn pravon::test::IScriptedPlugIn)
+    Q_INTERFACES(pravon::IKytoTaskPlugIn pravon::test::IScriptedPlugIn pravon::test::IScriptedLocalTaskPlugIn)
 public:
+    IScriptedTaskDriver *interactiveTask() const override { return registry_->current; }
     void setScript(const QStringList &steps) override { steps_ = steps; }
     QStringList journal() const override { return journal_->entries(); }
     void clearJournal() override { journal_->clear(); }
@@ -102,6 +191,7 @@ public:
         run->progress = std::move(progress);
         run->completion = std::move(completion);
         run->journal = journal_;
+        run->registry = registry_;
         auto validation = std::make_unique<ScriptedValidation>(run, journal_);
         ScriptRun::continueFrom(run, 0);
         return validation;
@@ -110,6 +200,7 @@ public:
 private:
     QStringList steps_;
     ScriptJournalPtr journal_ = std::make_shared<ScriptJournal>();
+    std::shared_ptr<InteractiveRegistry> registry_ = std::make_shared<InteractiveRegistry>();
 };
 
 } // namespace pravon::test

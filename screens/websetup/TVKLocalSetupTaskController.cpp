@@ -1,0 +1,763 @@
+#include "screens/websetup/TVKLocalSetupTaskController.h"
+
+#include "analytics/usage/ITVKUsageTracker.h"
+#include "base/logging/TVKLog.h"
+#include "controls/TVKProgressIndicator.h"
+#include "controls/TVKViewFlipper.h"
+#include "navigation/TVKAlert.h"
+#include "navigation/TVKMainWindowSheets.h"
+#include "navigation/TVKNavigationController.h"
+#include "screens/context/view/TVKScreenContext.h"
+#include "websetup/TVKLocalSetupTask.h"
+#include "websetup/TVKNimboSetupManager.h"
+
+#include "ui_NimboLocalTaskView.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <cmath>
+
+namespace pravon {
+
+namespace {
+
+using Model = TVKLocalSetupTaskModel;
+
+constexpr double InformativeTextScale = 1.23;
+
+QFont systemFontOfSize(double pointSize) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (pointSize > 0)
+        font.setPointSizeF(pointSize);
+    return font;
+}
+
+QFont namedFontOr(const QString &family, bool bold, double pointSize) {
+    QFont font = QFontDatabase::families().contains(family) ? QFont(family) : systemFontOfSize(pointSize);
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+// What the task controller holds as its view host: forwards to the screen while it exists. Once
+// the screen is gone a view handed over is deleted and an alert or a presentation is answered
+// at once (abort), so that the task neither touches a dead screen nor waits for ever.
+class TVKLocalSetupTaskController::HostProxy : public IKytoTaskViewHost {
+public:
+    explicit HostProxy(TVKLocalSetupTaskController *screen) : screen(screen) {}
+    TVKLocalSetupTaskController *screen;
+
+    void transitionToView(QWidget *view, const QString &title) override {
+        if (screen)
+            screen->transitionToView(view, title);
+        else
+            delete view;
+    }
+    void startModalProgress(const QString &text, const QString &title, const QString &stopTitle,
+                            ProgressHandler handler) override {
+        if (screen)
+            screen->startModalProgress(text, title, stopTitle, std::move(handler));
+    }
+    void stopModalProgress() override {
+        if (screen)
+            screen->stopModalProgress();
+    }
+    void startModelessProgress(const QString &text, const QString &title, const QString &stopTitle,
+                               ProgressHandler handler) override {
+        if (screen)
+            screen->startModelessProgress(text, title, stopTitle, std::move(handler));
+    }
+    void stopModelessProgress() override {
+        if (screen)
+            screen->stopModelessProgress();
+    }
+    void runAlertWithError(const KytoError &error, AlertCompletion completion) override {
+        if (screen)
+            screen->runAlertWithError(error, std::move(completion));
+        else if (completion)
+            completion(AbortResponse);
+    }
+    void dismissAlert() override {
+        if (screen)
+            screen->dismissAlert();
+    }
+    void presentInformativeText(const QTextDocument &text, PresentationCompletion completion) override {
+        if (screen)
+            screen->presentInformativeText(text, std::move(completion));
+        else if (completion)
+            completion();
+    }
+    void presentInformativeViewController(QWidget *view, PresentationCompletion completion) override {
+        if (screen) {
+            screen->presentInformativeViewController(view, std::move(completion));
+            return;
+        }
+        delete view;
+        if (completion)
+            completion();
+    }
+};
+
+TVKLocalSetupTaskController::Ptr
+TVKLocalSetupTaskController::controllerWithSetupManager(const TVKScreenContext &context,
+                                                        std::shared_ptr<TVKNimboSetupManager> setupManager,
+                                                        NextControllerFactory nextControllerFactory) {
+    if (!setupManager || !nextControllerFactory)
+        return nullptr;
+    return make<TVKLocalSetupTaskController>(context, std::move(setupManager),
+                                             std::move(nextControllerFactory));
+}
+
+TVKLocalSetupTaskController::TVKLocalSetupTaskController(const TVKScreenContext &context,
+                                                         std::shared_ptr<TVKNimboSetupManager> setupManager,
+                                                         NextControllerFactory nextControllerFactory)
+    : context_(context), setupManager_(std::move(setupManager)),
+      nextControllerFactory_(std::move(nextControllerFactory)),
+      hostProxy_(std::make_shared<HostProxy>(this)) {}
+
+TVKLocalSetupTaskController::~TVKLocalSetupTaskController() {
+    hostProxy_->screen = nullptr;
+    stopObservingDeminiaturise();
+    QWidget *window = view() ? view()->window() : nullptr;
+    if (TVKAlert *alert = errorAlert_) {
+        // Ended by the program (no sheet completion); the task still gets its answer.
+        alert->com_qz_tarvik_closeSheetInWindow(window);
+        delete alert;
+        alertRecoveryBlock_ = nullptr;
+        if (auto completion = std::exchange(alertCompletion_, nullptr))
+            completion(AbortResponse);
+    }
+    if (QDialog *sheet = informativeSheet_) {
+        TVKMainWindowSheets::com_qz_tarvik_endSheet(window, sheet);
+        delete sheet;
+        if (auto completion = std::exchange(informativeCompletion_, nullptr))
+            completion();
+    }
+    if (progressView_ && !progressView_->parentWidget())
+        delete progressView_.data();
+    for (const QPointer<QWidget> &owned : std::as_const(ownedViews_))
+        delete owned.data();
+}
+
+QWidget *TVKLocalSetupTaskController::loadView() {
+    auto *view = new QWidget;
+    Ui::NimboLocalTaskView ui;
+    ui.setupUi(view);
+    progressView_ = ui.progressView;
+    progressIndicator_ = ui.progressIndicator;
+    progressText_ = ui.progressText;
+    containerView_ = ui.containerView;
+    progressView_->hide();
+    return view;
+}
+
+void TVKLocalSetupTaskController::viewDidLoad() {
+    TVKNavigationChildController::viewDidLoad();
+    viewFlipper_ = new TVKViewFlipper(containerView_, this);
+    progressText_->clear();
+    progressIndicator_->setState(1);
+}
+
+std::shared_ptr<TVKLocalSetupTask> TVKLocalSetupTaskController::localSetupTask() const {
+    // Decided once by the manager; asked again only while it has none.
+    if (!localSetupTask_ && setupManager_)
+        localSetupTask_ = setupManager_->localSetupTask();
+    return localSetupTask_;
+}
+
+TVKLocalSetupTaskModel::State TVKLocalSetupTaskController::state() const {
+    Model::State s;
+    const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask();
+    IKytoTaskController *controller = task ? task->taskController() : nullptr;
+    s.taskResolved = task && task->isTaskResolved();
+    s.controllerCanComplete = controller && controller->canComplete();
+    s.controllerCanReturn = controller && controller->canReturn();
+    s.hasProgressHandler = static_cast<bool>(progressCompletionHandler_);
+    s.displayingProgressRequested = displayingProgressRequested_;
+    s.waitingForNextView = waitingForNextView_;
+    s.transitionInProgress = viewFlipper_ && viewFlipper_->isTransitionInProgress();
+    s.hasTaskView = taskView_ != nullptr;
+    return s;
+}
+
+bool TVKLocalSetupTaskController::canContinue() const {
+    return Model::canContinue(state());
+}
+
+bool TVKLocalSetupTaskController::canGoBack() const {
+    return Model::canGoBack(state());
+}
+
+void TVKLocalSetupTaskController::updateNavigationState() {
+    emit canContinueChanged();
+    emit canGoBackChanged();
+}
+
+void TVKLocalSetupTaskController::viewWillAppear(bool animated) {
+    TVKNavigationChildController::viewWillAppear(animated);
+    displayProgress(Model::loadingText());
+}
+
+void TVKLocalSetupTaskController::viewDidAppear(bool animated) {
+    TVKNavigationChildController::viewDidAppear(animated);
+    const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask();
+    if (!task) {
+        skip();
+        return;
+    }
+    if (!containerConstraintsAreApplied_) {
+        // The task's views slide within a container of one size.
+        containerConstraintsAreApplied_ = true;
+        containerView_->setFixedSize(containerView_->size());
+    }
+    if (task->isTaskResolved())
+        startResolvedTask();
+    else
+        startResolving();
+}
+
+void TVKLocalSetupTaskController::viewWillDisappear(bool animated) {
+    TVKNavigationChildController::viewWillDisappear(animated);
+    stopObservingDeminiaturise();
+    pendingTaskView_ = nullptr;
+    pendingTaskViewTitle_.clear();
+    if (ITVKUsageTracker *tracker = context_.models().usageTracker())
+        tracker->dispatch();
+}
+
+void TVKLocalSetupTaskController::viewDidDisappear(bool animated) {
+    TVKNavigationChildController::viewDidDisappear(animated);
+    if (taskView_)
+        viewFlipper_->removeView(taskView_);
+    if (const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask(); task && !task->isTaskResolved())
+        task->cancelTaskResolve();
+    if (currentView_ == taskView_)
+        currentView_ = nullptr;
+    taskView_ = nullptr;
+    // An info window closed later reaches nobody.
+    for (const QString &identifier : std::as_const(infoWindowIdentifiers_))
+        context_.windowServices().notifyCompletionForInfoWindow(identifier);
+    infoWindowIdentifiers_.clear();
+    // The informative view leaves with the screen; the task is told it was dismissed.
+    if (informativeSheet_)
+        TVKMainWindowSheets::com_qz_tarvik_endSheet(view()->window(), informativeSheet_,
+                                                    TVKMainWindowSheets::com_qz_tarvik_cancelReturnCode());
+    updateNavigationState();
+}
+
+void TVKLocalSetupTaskController::startResolving() {
+    const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask();
+    if (!task)
+        return;
+    TVKLog(LogLevel::Debug, "LocalSetupTask - Start resolving");
+    QPointer<TVKLocalSetupTaskController> self(this);
+    task->startResolveTask(
+        [self](const QString &text) {
+            if (self)
+                self->displayProgress(text);
+        },
+        [self] {
+            if (self)
+                self->startResolvedTask();
+        });
+    updateNavigationState();
+}
+
+void TVKLocalSetupTaskController::startResolvedTask() {
+    const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask();
+    if (!task)
+        return;
+    updateNavigationState();
+    const Model::ResolveOutcome outcome =
+        Model::resolveOutcome(task->taskController() != nullptr, task->taskResolveError());
+    if (outcome == Model::ResolveOutcome::StartTask) {
+        if (taskStarted_)
+            return;
+        TVKLog(LogLevel::Debug, "LocalSetupTask - Starting resloved task");
+        taskStarted_ = true;
+        IKytoTaskController *controller = task->taskController();
+        QPointer<TVKLocalSetupTaskController> self(this);
+        controller->setObserver([self](const QString &) {
+            if (self)
+                self->updateNavigationState();
+        });
+        std::shared_ptr<HostProxy> proxy = hostProxy_;
+        std::weak_ptr<TVKLocalSetupTask> weakTask = task;
+        controller->startTask(proxy.get(), [proxy, weakTask](int status, const KytoTaskResults &results) {
+            if (proxy->screen)
+                proxy->screen->handleTaskCompletion(status, results);
+            else if (const std::shared_ptr<TVKLocalSetupTask> t = weakTask.lock())
+                t->handleTaskCompletion(status, results);
+        });
+        return;
+    }
+    TVKLog(LogLevel::Debug, "LocalSetupTask - Task resolving error: %@", task->taskResolveError());
+    if (outcome == Model::ResolveOutcome::Skip) {
+        skip();
+        return;
+    }
+    // The device could not be reached: offer to try again.
+    const Error resolveError = *task->taskResolveError();
+    QPointer<TVKLocalSetupTaskController> self(this);
+    auto recoveryBlock = [self] {
+        if (!self)
+            return;
+        if (const std::shared_ptr<TVKLocalSetupTask> t = self->localSetupTask()) {
+            t->clearResolvedState();
+            self->startResolving();
+        }
+    };
+    KytoError retry;
+    retry.error = Error(resolveError.domain, resolveError.code, resolveError.userInfo);
+    retry.error.setUnderlyingError(resolveError);
+    runAlert(retry, recoveryBlock, [self](int response) {
+        if (!self || response == FirstButtonResponse)
+            return; // tried again
+        if (const std::shared_ptr<TVKLocalSetupTask> t = self->localSetupTask())
+            t->clearResolvedState();
+        if (TVKNavigationController *navigation = self->navigationController())
+            navigation->popChildControllerAimated(true);
+    });
+}
+
+void TVKLocalSetupTaskController::skip() {
+    hideProgress(Model::NoSlide);
+    TVKNavigationChildControllerPtr next = nextControllerFactory_ ? nextControllerFactory_(false) : nullptr;
+    if (next && navigationController())
+        navigationController()->replaceTopWithChildController(next);
+}
+
+void TVKLocalSetupTaskController::handleTaskCompletion(int status, const KytoTaskResults &results) {
+    TVKLog(LogLevel::Debug, "LocalSetupTask - Task completed: %ld", long(status));
+    taskStarted_ = false;
+    if (const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask())
+        task->handleTaskCompletion(status, results);
+    switch (Model::completionStep(status)) {
+    case Model::CompletionStep::PushNext:
+        if (TVKNavigationChildControllerPtr next = nextControllerFactory_(false);
+            next && navigationController())
+            navigationController()->pushChildController(next, true);
+        break;
+    case Model::CompletionStep::Pop:
+        if (navigationController())
+            navigationController()->popChildControllerAimated(true);
+        break;
+    case Model::CompletionStep::Stay:
+        break;
+    }
+    waitingForNextView_ = false;
+    updateNavigationState();
+}
+
+void TVKLocalSetupTaskController::displayNextController() {
+    viewFlipDirection_ = Model::SlideForward;
+    const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask();
+    IKytoTaskController *controller = task ? task->taskController() : nullptr;
+    if (controller && controller->performComplete())
+        waitingForNextView_ = true;
+    updateNavigationState();
+}
+
+bool TVKLocalSetupTaskController::handleBackButtonPressed(QObject *) {
+    const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask();
+    switch (Model::backAction(state())) {
+    case Model::BackAction::NotHandled:
+        TVKLog(LogLevel::Debug, "LocalSetup - Going back is requested, task isn't resolved");
+        return false;
+    case Model::BackAction::EndRequestedProgress:
+        if (auto handler = std::exchange(progressCompletionHandler_, nullptr))
+            handler(FirstButtonResponse);
+        hideProgress(Model::SlideBack);
+        displayingProgressRequested_ = false;
+        waitingForNextView_ = false;
+        updateNavigationState();
+        return true;
+    case Model::BackAction::NoTaskView:
+        TVKLog(LogLevel::Debug, "LocalSetup - Going back is requested, but no task view");
+        return true;
+    case Model::BackAction::ReturnInTask:
+        break;
+    }
+    waitingForNextView_ = true;
+    viewFlipDirection_ = Model::SlideBack;
+    if (auto handler = std::exchange(progressCompletionHandler_, nullptr)) {
+        TVKLog(LogLevel::Debug, "LocalSetup - Going back is requested, calling completion handler");
+        handler(FirstButtonResponse);
+    }
+    IKytoTaskController *controller = task ? task->taskController() : nullptr;
+    if (controller && controller->canReturn()) {
+        TVKLog(LogLevel::Debug, "LocalSetup - Going back is requested performing task return");
+        controller->performReturn();
+    } else {
+        TVKLog(LogLevel::Debug, "LocalSetup - Going back is requested but return can't be performed");
+    }
+    updateNavigationState();
+    return true;
+}
+
+void TVKLocalSetupTaskController::takeOwnership(QWidget *view) {
+    if (view && !ownedViews_.contains(view))
+        ownedViews_.append(view);
+}
+
+bool TVKLocalSetupTaskController::isWindowMinimised() const {
+    QWidget *root = isViewLoaded() ? const_cast<TVKLocalSetupTaskController *>(this)->view() : nullptr;
+    return root && (root->window()->windowState() & Qt::WindowMinimized);
+}
+
+void TVKLocalSetupTaskController::observeDeminiaturise() {
+    if (deminiaturiseObservation_)
+        return;
+    QWindow *window = view()->window()->windowHandle();
+    if (!window)
+        return;
+    deminiaturiseObservation_ =
+        connect(window, &QWindow::windowStateChanged, this, [this](Qt::WindowState windowState) {
+            if (!(windowState & Qt::WindowMinimized))
+                windowDidDeminiaturize();
+        });
+}
+
+void TVKLocalSetupTaskController::stopObservingDeminiaturise() {
+    if (deminiaturiseObservation_)
+        disconnect(deminiaturiseObservation_);
+    deminiaturiseObservation_ = {};
+}
+
+void TVKLocalSetupTaskController::windowDidDeminiaturize() {
+    stopObservingDeminiaturise();
+    QPointer<QWidget> view = std::exchange(pendingTaskView_, nullptr);
+    const QString title = std::exchange(pendingTaskViewTitle_, QString());
+    if (view)
+        transitionToView(view, title);
+}
+
+void TVKLocalSetupTaskController::transitionToView(QWidget *view, const QString &title) {
+    if (view)
+        TVKLog(LogLevel::Debug, "[TVKLocalSetupTaskController] - View displaying requested");
+    else
+        TVKLog(LogLevel::Debug, "[TVKLocalSetupTaskController] - View displaying requested: nil");
+    this->view();
+    takeOwnership(view);
+    if (isWindowMinimised() && !progressView_->isHidden()) {
+        // Shown once the window is restored; a later view replaces this one.
+        if (view)
+            view->hide();
+        pendingTaskView_ = view;
+        pendingTaskViewTitle_ = title;
+        observeDeminiaturise();
+        return;
+    }
+    if (view == currentView_) {
+        waitingForNextView_ = false;
+    } else if (currentView_) {
+        QPointer<TVKLocalSetupTaskController> self(this);
+        viewFlipper_->replaceView(currentView_, view, viewFlipDirection_, nullptr, [self] {
+            if (!self)
+                return;
+            self->waitingForNextView_ = false;
+            // Once the flipper has finished its slide.
+            QMetaObject::invokeMethod(self.data(), &TVKLocalSetupTaskController::updateNavigationState,
+                                      Qt::QueuedConnection);
+        });
+    } else {
+        viewFlipper_->replaceView(nullptr, view);
+        waitingForNextView_ = false;
+    }
+    taskView_ = view;
+    currentView_ = view;
+    taskViewTitle_ = title;
+    if (view)
+        view->setFocus(Qt::OtherFocusReason);
+    updateNavigationState();
+}
+
+void TVKLocalSetupTaskController::displayProgress(const std::optional<QString> &text) {
+    view();
+    if (text)
+        progressText_->setText(*text);
+    progressView_->setAccessibleDescription(progressText_->text());
+    if (progressView_->parentWidget() == containerView_)
+        progressView_->show();
+    if (currentView_ != progressView_ || progressView_->parentWidget() != containerView_) {
+        QWidget *window = view()->window();
+        if (!currentView_ || TVKMainWindowSheets::com_qz_scrollableContent(window)) {
+            viewFlipper_->replaceView(currentView_, progressView_);
+        } else {
+            QPointer<TVKLocalSetupTaskController> self(this);
+            viewFlipper_->replaceView(currentView_, progressView_, viewFlipDirection_, nullptr, [self] {
+                if (self)
+                    QMetaObject::invokeMethod(self.data(),
+                                              &TVKLocalSetupTaskController::updateNavigationState,
+                                              Qt::QueuedConnection);
+            });
+        }
+    }
+    progressIndicator_->setState(1, false);
+    viewFlipDirection_ = Model::NoSlide;
+    currentView_ = progressView_;
+    updateNavigationState();
+}
+
+void TVKLocalSetupTaskController::hideProgress(int direction) {
+    waitingForNextView_ = false;
+    if (progressView_ && progressView_->parentWidget() == containerView_ && currentView_ == progressView_) {
+        if (taskView_) {
+            QPointer<TVKLocalSetupTaskController> self(this);
+            viewFlipper_->replaceView(progressView_, taskView_, direction, nullptr, [self] {
+                if (self)
+                    QMetaObject::invokeMethod(self.data(),
+                                              &TVKLocalSetupTaskController::updateNavigationState,
+                                              Qt::QueuedConnection);
+            });
+        } else {
+            viewFlipper_->removeView(progressView_);
+        }
+    }
+    currentView_ = taskView_;
+    updateNavigationState();
+}
+
+void TVKLocalSetupTaskController::startModalProgress(const QString &, const QString &title, const QString &,
+                                                     ProgressHandler handler) {
+    TVKLog(LogLevel::Debug, "[TVKLocalSetupTaskController] - Start model progress: %@",
+           title.isNull() ? QStringLiteral("nil") : title);
+    if (errorAlert_) {
+        // Ends as an answer that is none of the alert's buttons.
+        errorAlert_->com_qz_tarvik_closeSheetInWindow(view()->window(), StopResponse);
+    }
+    displayProgress(title.isEmpty() ? Model::loadingText() : title);
+    if (handler)
+        progressCompletionHandler_ = std::move(handler);
+    displayingProgressRequested_ = taskView_ != nullptr;
+    updateNavigationState();
+}
+
+void TVKLocalSetupTaskController::stopModalProgress() {
+    TVKLog(LogLevel::Debug, "[TVKLocalSetupTaskController] - Stop modal progress");
+    ProgressHandler handler = std::exchange(progressCompletionHandler_, nullptr);
+    if (!waitingForNextView_)
+        hideProgress(viewFlipDirection_);
+    displayingProgressRequested_ = false;
+    updateNavigationState();
+    if (handler)
+        handler(StopResponse);
+}
+
+void TVKLocalSetupTaskController::startModelessProgress(const QString &text, const QString &title,
+                                                        const QString &stopTitle, ProgressHandler handler) {
+    startModalProgress(text, title, stopTitle, std::move(handler));
+}
+
+void TVKLocalSetupTaskController::stopModelessProgress() {
+    stopModalProgress();
+}
+
+KytoError TVKLocalSetupTaskController::makeCommunicationErrorWithSource(const Error &source,
+                                                                        bool hasRecoveryBlock) {
+    return Model::communicationError(source, hasRecoveryBlock);
+}
+
+void TVKLocalSetupTaskController::runAlertWithError(const KytoError &error, AlertCompletion completion) {
+    runAlert(error, nullptr, std::move(completion));
+}
+
+void TVKLocalSetupTaskController::runAlert(const KytoError &error, std::function<void()> recoveryBlock,
+                                           AlertCompletion completion) {
+    TVKLog(LogLevel::Debug, "[TVKLocalSetupTaskController] - Run alert with error: %@",
+           error.error.domain.isEmpty() ? QStringLiteral("nil") : error.error.toString());
+    dismissAlert();
+    if (progressView_->parentWidget() == containerView_)
+        progressView_->hide();
+    KytoError shown = error;
+    if (Model::isDeviceUnreachable(error.error))
+        shown = makeCommunicationErrorWithSource(error.error, static_cast<bool>(recoveryBlock));
+    else
+        recoveryBlock = nullptr;
+    QWidget *window = isVisible() ? view()->window() : nullptr;
+    if (!window) {
+        if (completion)
+            completion(AbortResponse);
+        return;
+    }
+    auto *alert = new TVKAlert;
+    // A task may ask for an alert without an error of its own.
+    const bool described = !shown.error.userInfo.value(Error::LocalizedDescriptionKey).toString().isEmpty();
+    alert->setMessageText(!described && shown.error.domain.isEmpty() ? Model::unknownErrorDescription()
+                                                                     : shown.error.localizedDescription());
+    alert->setInformativeTextValue(shown.error.userInfo.value(KytoError::RecoverySuggestionKey).toString());
+    alert->setIcon(QMessageBox::Information);
+    const QStringList options =
+        shown.recoveryOptions.isEmpty() ? QStringList{Model::okTitle()} : shown.recoveryOptions;
+    for (const QString &option : options)
+        alert->addButtonWithTitle(option);
+    alert->setAccessibleName(alert->messageText());
+    errorAlert_ = alert;
+    alertCompletion_ = std::move(completion);
+    alertRecoveryBlock_ = std::move(recoveryBlock);
+    QPointer<TVKLocalSetupTaskController> self(this);
+    QPointer<TVKAlert> shownAlert(alert);
+    alert->com_qz_tarvik_beginSheetModalForWindow(window, [self, shownAlert](qint64 returnCode) {
+        if (shownAlert)
+            shownAlert->deleteLater();
+        if (self)
+            self->alertEnded(int(returnCode));
+    });
+}
+
+void TVKLocalSetupTaskController::alertEnded(int response) {
+    errorAlert_ = nullptr;
+    AlertCompletion completion = std::exchange(alertCompletion_, nullptr);
+    std::function<void()> recoveryBlock = std::exchange(alertRecoveryBlock_, nullptr);
+    if (recoveryBlock && response == FirstButtonResponse)
+        recoveryBlock();
+    else if (taskView_)
+        hideProgress(Model::SlideBack);
+    if (completion)
+        completion(response);
+}
+
+void TVKLocalSetupTaskController::dismissAlert() {
+    TVKLog(LogLevel::Debug, "[TVKLocalSetupTaskController] - Dismiss alert");
+    if (errorAlert_)
+        errorAlert_->com_qz_tarvik_closeSheetInWindow(view()->window(), AbortResponse);
+}
+
+void TVKLocalSetupTaskController::presentInformativeText(const QTextDocument &text,
+                                                         PresentationCompletion completion) {
+    TVKLog(LogLevel::Debug, "[TVKLocalSetupTaskController] - presentInformativeText");
+    QString title = taskViewTitle_;
+    if (title.isEmpty())
+        if (const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask(); task && task->taskController())
+            title = task->taskController()->taskName();
+    const std::unique_ptr<QTextDocument> adjusted = adjustInformativeText(text);
+    const std::optional<QString> identifier = context_.windowServices().displayInfoWindowWithTitle(
+        title, adjusted->toHtml(), QSizeF(0, 0), std::move(completion));
+    if (identifier)
+        infoWindowIdentifiers_.insert(*identifier);
+}
+
+void TVKLocalSetupTaskController::presentInformativeViewController(QWidget *view,
+                                                                   PresentationCompletion completion) {
+    TVKLog(LogLevel::Debug, "[TVKLocalSetupTaskController] - presentInformativeViewController");
+    // One at a time: an earlier one counts as dismissed.
+    if (informativeSheet_)
+        TVKMainWindowSheets::com_qz_tarvik_endSheet(this->view()->window(), informativeSheet_,
+                                                    TVKMainWindowSheets::com_qz_tarvik_cancelReturnCode());
+    QWidget *window = isVisible() ? this->view()->window() : nullptr;
+    if (!view || !window) {
+        delete view;
+        if (completion)
+            completion();
+        return;
+    }
+    auto *sheet = new QDialog;
+    sheet->setAccessibleName(taskViewTitle_.isEmpty() ? Model::okTitle() : taskViewTitle_);
+    auto *layout = new QVBoxLayout(sheet);
+    layout->addWidget(view);
+    auto *buttons = new QDialogButtonBox(sheet);
+    QPushButton *ok = buttons->addButton(Model::okTitle(), QDialogButtonBox::AcceptRole);
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
+    layout->addWidget(buttons);
+    view->show();
+    informativeSheet_ = sheet;
+    informativeCompletion_ = std::move(completion);
+    QPointer<TVKLocalSetupTaskController> self(this);
+    QPointer<QDialog> shown(sheet);
+    TVKMainWindowSheets::com_qz_tarvik_beginSheet(window, sheet, [self, shown](qint64) {
+        if (shown)
+            shown->deleteLater();
+        if (!self)
+            return;
+        self->informativeSheet_ = nullptr;
+        if (auto done = std::exchange(self->informativeCompletion_, nullptr))
+            done();
+    });
+}
+
+QFont TVKLocalSetupTaskController::infoTextTitleFont() {
+    return namedFontOr(QStringLiteral("Helvetica Neue"), true, 16);
+}
+
+QFont TVKLocalSetupTaskController::infoTextPrimaryFont() {
+    return namedFontOr(QStringLiteral("Helvetica Neue"), false, 14);
+}
+
+std::unique_ptr<QTextDocument> TVKLocalSetupTaskController::adjustInformativeText(const QTextDocument &text) {
+    std::unique_ptr<QTextDocument> adjusted(text.clone());
+    if (adjusted->isEmpty())
+        return adjusted;
+    struct Run {
+        int start, length;
+        QTextCharFormat format;
+        QTextBlock block;
+    };
+    std::vector<Run> runs;
+    for (QTextBlock block = adjusted->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (const QTextFragment fragment = it.fragment(); fragment.isValid())
+                runs.push_back({fragment.position(), fragment.length(), fragment.charFormat(), block});
+
+    QTextCursor cursor(adjusted.get());
+    cursor.beginEditBlock();
+    bool styled = false;
+    for (const Run &run : runs) {
+        const QString style = run.format.property(TextStyleProperty).toString();
+        std::optional<QFont> font;
+        if (style == TitleTextStyle)
+            font = infoTextTitleFont();
+        else if (style == PrimaryTextStyle)
+            font = infoTextPrimaryFont();
+        if (!font)
+            continue;
+        styled = true;
+        cursor.setPosition(run.start);
+        cursor.setPosition(run.start + run.length, QTextCursor::KeepAnchor);
+        QTextCharFormat format;
+        format.setFont(*font, QTextCharFormat::FontPropertiesAll);
+        cursor.mergeCharFormat(format);
+    }
+    if (!styled) {
+        QSet<int> blocksDone;
+        for (const Run &run : runs) {
+            const double size =
+                run.format.hasProperty(QTextFormat::FontPointSize) ? run.format.fontPointSize() : 0.0;
+            cursor.setPosition(run.start);
+            cursor.setPosition(run.start + run.length, QTextCursor::KeepAnchor);
+            QTextCharFormat format;
+            format.setFont(systemFontOfSize(std::ceil(size * InformativeTextScale)),
+                           QTextCharFormat::FontPropertiesAll);
+            cursor.mergeCharFormat(format);
+            // The paragraph's line-height multiple, once per paragraph, from its own style.
+            if (blocksDone.contains(run.block.blockNumber()))
+                continue;
+            blocksDone.insert(run.block.blockNumber());
+            QTextBlockFormat blockFormat = run.block.blockFormat();
+            if (blockFormat.lineHeightType() != QTextBlockFormat::ProportionalHeight)
+                continue;
+            const double multiple = std::floor(blockFormat.lineHeight() / 100.0 * InformativeTextScale);
+            if (multiple > 0)
+                blockFormat.setLineHeight(multiple * 100.0, QTextBlockFormat::ProportionalHeight);
+            else
+                blockFormat.setLineHeight(0, QTextBlockFormat::SingleHeight);
+            QTextCursor blockCursor(run.block);
+            blockCursor.setBlockFormat(blockFormat);
+        }
+    }
+    cursor.endEditBlock();
+    return adjusted;
+}
+
+} // namespace pravon
