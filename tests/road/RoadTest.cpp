@@ -28,6 +28,7 @@
 #include "tests/support/TestPaths.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -208,9 +209,16 @@ TEST(Road, NetworkPrinterFromWelcomeToFinish) {
     // The flow decision: the test printer speaks no Vesk, so the software step follows.
     ASSERT_TRUE(walk.pressContinue());
     WALK_TO(walk, "SoftwareManagementViewPlus", "the software screen");
-    // The listing service's packages for the model, ticked; Continue installs them.
+    // The listing service's packages for the model, the demo packages among them, ticked;
+    // Continue installs them.
+    ASSERT_TRUE(walk.continueEnabled(LongWaitLimitMs * 2)) << "Install stayed disabled";
+    QStringList rows;
+    for (QCheckBox *row : walk.window()->findChildren<QCheckBox *>())
+        if (row->isVisible())
+            rows << row->text() + (row->isChecked() ? QStringLiteral(" [x]") : QStringLiteral(" [ ]"));
+    EXPECT_TRUE(rows.contains(QStringLiteral("QZ Printer Essentials [x]"))) << rows.join(QStringLiteral(" | ")).toStdString();
     walk.shot(QStringLiteral("software"));
-    ASSERT_TRUE(walk.pressContinue(LongWaitLimitMs * 2)) << "Install stayed disabled";
+    ASSERT_TRUE(walk.pressContinue());
 
     // Download and install: the signed demo packages through Pakrun into the package root.
     WALK_TO(walk, "TVKDownloadAndInstallSoftwareViewController", "the download-and-install screen");

@@ -80,13 +80,17 @@ public:
     static void click(QWidget *widget, std::optional<QPoint> at = std::nullopt) {
         QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at.value_or(widget->rect().center()));
     }
+    // Waits until the toolbar's Continue is enabled; false when it stays disabled.
+    bool continueEnabled(int ms = LongWaitLimitMs) const {
+        QPushButton *button = window()->findChild<QPushButton *>(QStringLiteral("continueButton"));
+        return button && waitFor([&] { return button->isVisible() && button->isEnabled(); }, ms);
+    }
     // Presses the toolbar's Continue once it is enabled; false when it stays disabled.
     bool pressContinue(int ms = LongWaitLimitMs) {
-        QPushButton *button = window()->findChild<QPushButton *>(QStringLiteral("continueButton"));
-        if (!button || !waitFor([&] { return button->isVisible() && button->isEnabled(); }, ms))
+        if (!continueEnabled(ms))
             return false;
         settle();
-        click(button);
+        click(window()->findChild<QPushButton *>(QStringLiteral("continueButton")));
         return true;
     }
 
