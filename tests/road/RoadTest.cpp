@@ -24,12 +24,21 @@
 #include "base/logging/com_qz_SharedLogger.h"
 #include "base/termination/TVKAppTerminationManager.h"
 #include "screens/session/TVKSetupSession.h"
+#include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/wifi/NetworkManagerClient.h"
+#include "tests/discovery/setupmode/ScriptedWifiScans.h"
 #include "tests/road/RoadWalker.h"
+#include "tests/sim/vesk/VeskSimDevice.h"
 #include "tests/support/TestPaths.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QHostAddress>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -143,33 +152,11 @@ QString packageState(const QString &package) {
     return status == 0 ? out.trimmed() : QString();
 }
 
-#define WALK_TO(walker, view, what)                                                                                    \
-    do {                                                                                                               \
-        const auto outcome_ = (walker).walkTo(QStringLiteral(view));                                                   \
-        if (outcome_.arrival == RoadWalker::Arrival::Missing) {                                                        \
-            (walker).shot(QStringLiteral("missing-step"));                                                             \
-            GTEST_SKIP() << "the road stops before " what " (screen " view "), which this build does not have yet: "  \
-                         << outcome_.detail.toStdString();                                                             \
-        }                                                                                                              \
-        ASSERT_EQ(outcome_.arrival, RoadWalker::Arrival::Arrived)                                                      \
-            << "waiting for " what " (" view "): " << outcome_.detail.toStdString();                                   \
-    } while (false)
-
-} // namespace
-
-// Road 1: the network printer, from the first screen to the last.
-TEST(Road, NetworkPrinterFromWelcomeToFinish) {
-    if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
-        GTEST_SKIP() << "needs tests/peers/isolated-net";
-    LaunchedPravon pravon;
-    ASSERT_TRUE(pravon.shown()) << "the window did not show (the program's signature?)";
-    TVKSetupSession &session = pravon.delegate->setupSession();
-    RoadWalker walk(*pravon.delegate, 1);
-    const qsizetype jobsBefore = spooledJobs();
-    pravon.delegate->mainWindow()->resize(900, 640);
-
-    // Welcome: the consents sheet through its link, both consents given; the agreements ticked.
-    WALK_TO(walk, "SmartSetupViewPlus", "the welcome screen");
+// The welcome screen: the consents sheet through its link, both consents given (their boxes
+// ticked where they are not), the agreements ticked, Set up (Continue) pressed.
+void walkWelcome(RoadWalker &walk, TVKSetupSession &session) {
+    const auto outcome = walk.walkTo(QStringLiteral("SmartSetupViewPlus"));
+    ASSERT_EQ(outcome.arrival, RoadWalker::Arrival::Arrived) << outcome.detail.toStdString();
     walk.shot(QStringLiteral("welcome"));
     QAbstractButton *consentsLink = walk.waitForWidget<QAbstractButton>(QStringLiteral("userSettingsLinkButton"));
     ASSERT_NE(consentsLink, nullptr);
@@ -193,21 +180,25 @@ TEST(Road, NetworkPrinterFromWelcomeToFinish) {
     ASSERT_TRUE(setUp && waitFor([&] { return setUp->isEnabled(); }));
     walk.shot(QStringLiteral("welcome-accepted"));
     RoadWalker::click(setUp);
+}
 
-    // Prepare the printer, then the device selection: the road printer's tile, found over DNS-SD.
-    WALK_TO(walk, "PreparePrinterViewPlus", "the prepare-printer screen");
-    walk.shot(QStringLiteral("prepare-printer"));
-    ASSERT_TRUE(walk.pressContinue());
-    WALK_TO(walk, "SelectPrinterViewPlus", "the device selection");
-    if (!waitFor([&] { return walk.clickDeviceTile(roadPrinterName()); }, LongWaitLimitMs * 2)) {
-        walk.shot(QStringLiteral("select-printer-without-the-road-printer"));
-        FAIL() << "no tile of the road printer; tiles: " << walk.deviceTiles().join(QStringLiteral(" | ")).toStdString();
-    }
-    ASSERT_TRUE(waitFor([&] { return session.selectedDevice() != nullptr; })) << "clicking the tile chose no device";
-    walk.shot(QStringLiteral("select-printer"));
+#define WALK_TO(walker, view, what)                                                                                    \
+    do {                                                                                                               \
+        const auto outcome_ = (walker).walkTo(QStringLiteral(view));                                                   \
+        if (outcome_.arrival == RoadWalker::Arrival::Missing) {                                                        \
+            (walker).shot(QStringLiteral("missing-step"));                                                             \
+            GTEST_SKIP() << "the road stops before " what " (screen " view "), which this build does not have yet: "  \
+                         << outcome_.detail.toStdString();                                                             \
+        }                                                                                                              \
+        ASSERT_EQ(outcome_.arrival, RoadWalker::Arrival::Arrived)                                                      \
+            << "waiting for " what " (" view "): " << outcome_.detail.toStdString();                                   \
+    } while (false)
 
-    // The flow decision: the test printer speaks no Vesk, so the software step follows.
-    ASSERT_TRUE(walk.pressContinue());
+// From the software screen to the finish screen: the listing's packages (the demo packages
+// among them) ticked, Install; the download and installation into the package root; the connect
+// screen (queue, test page, scan test); the finish screen. A screen this build does not have yet
+// ends the walk with a skip.
+void walkSoftwareToFinish(RoadWalker &walk) {
     WALK_TO(walk, "SoftwareManagementViewPlus", "the software screen");
     // The listing service's packages for the model, the demo packages among them, ticked;
     // Continue installs them.
@@ -237,6 +228,42 @@ TEST(Road, NetworkPrinterFromWelcomeToFinish) {
     ASSERT_TRUE(walk.pressContinue(LongWaitLimitMs * 4)) << "the connect screen did not finish";
     WALK_TO(walk, "FinishConfigurationView", "the finish screen");
     walk.shot(QStringLiteral("finish"));
+}
+
+} // namespace
+
+// Road 1: the network printer, from the first screen to the last.
+TEST(Road, NetworkPrinterFromWelcomeToFinish) {
+    if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
+        GTEST_SKIP() << "needs tests/peers/isolated-net";
+    LaunchedPravon pravon;
+    ASSERT_TRUE(pravon.shown()) << "the window did not show (the program's signature?)";
+    TVKSetupSession &session = pravon.delegate->setupSession();
+    RoadWalker walk(*pravon.delegate, 1);
+    const qsizetype jobsBefore = spooledJobs();
+    pravon.delegate->mainWindow()->resize(900, 640);
+
+    walkWelcome(walk, session);
+    if (HasFatalFailure())
+        return;
+
+    // Prepare the printer, then the device selection: the road printer's tile, found over DNS-SD.
+    WALK_TO(walk, "PreparePrinterViewPlus", "the prepare-printer screen");
+    walk.shot(QStringLiteral("prepare-printer"));
+    ASSERT_TRUE(walk.pressContinue());
+    WALK_TO(walk, "SelectPrinterViewPlus", "the device selection");
+    if (!waitFor([&] { return walk.clickDeviceTile(roadPrinterName()); }, LongWaitLimitMs * 2)) {
+        walk.shot(QStringLiteral("select-printer-without-the-road-printer"));
+        FAIL() << "no tile of the road printer; tiles: " << walk.deviceTiles().join(QStringLiteral(" | ")).toStdString();
+    }
+    ASSERT_TRUE(waitFor([&] { return session.selectedDevice() != nullptr; })) << "clicking the tile chose no device";
+    walk.shot(QStringLiteral("select-printer"));
+
+    // The flow decision: the test printer speaks no Vesk, so the software step follows.
+    ASSERT_TRUE(walk.pressContinue());
+    walkSoftwareToFinish(walk);
+    if (IsSkipped() || HasFatalFailure())
+        return;
 
     // The world afterwards: a queue on the private print server whose device is the test
     // printer (its port, or its DNS-SD instance name), and the test page in the printer's spool.
@@ -245,4 +272,162 @@ TEST(Road, NetworkPrinterFromWelcomeToFinish) {
                 queues.contains(QString::fromLatin1(QUrl::toPercentEncoding(roadPrinterName()))))
         << queues.toStdString();
     EXPECT_GT(spooledJobs(), jobsBefore) << "no page reached the test printer";
+}
+
+namespace {
+
+// A method of a mock on the namespace's private system bus; its first answer as text.
+QString mockCall(const QString &service, const QString &path, const QString &method, const QVariantList &arguments,
+                 const QString &interface = QStringLiteral("org.freedesktop.DBus.Mock")) {
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    const QDBusMessage reply = QDBusConnection::systemBus().call(message, QDBus::Block, 30000);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << method.toStdString() << ": " << reply.errorMessage().toStdString();
+    return reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
+}
+QString networkManager(const QString &method, const QVariantList &arguments) {
+    return mockCall(NetworkManagerClient::Service, NetworkManagerClient::ManagerPath, method, arguments);
+}
+// The names of NetworkManager's profiles, sorted.
+QStringList profileNames() {
+    QDBusMessage message = QDBusMessage::createMethodCall(NetworkManagerClient::Service, NetworkManagerClient::SettingsPath,
+                                                          NetworkManagerClient::SettingsInterface,
+                                                          QStringLiteral("ListConnections"));
+    const QDBusMessage reply = QDBusConnection::systemBus().call(message, QDBus::Block, 30000);
+    QStringList names;
+    const NetworkManagerClient client;
+    for (const QString &path : NetworkManagerClient::objectPaths(reply.arguments().value(0)))
+        names << client.connectionSettings(path).value(QStringLiteral("connection")).value(QStringLiteral("id")).toString();
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// Road 2: a device in Wi-Fi setup mode. Its setup network is in range of the computer's Wi-Fi
+// (the mocked NetworkManager and wpa_supplicant, its beacon carrying the maker's element), and
+// behind it a simulated Vesk device on loopback (the setting SetupModeVeskURL, as the tests of the
+// setup-mode road give it) that joins the network written to it and then announces itself over
+// DNS-SD. The user chooses the device, then the home network in the Wi-Fi configuration screen,
+// types its pass phrase; the device is found again on the home network, and the road goes on
+// from the flow decision as road 1 does. Afterwards the setup network's profile is gone and the
+// user's own is back.
+TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
+    if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
+        GTEST_SKIP() << "needs tests/peers/isolated-net";
+    const QString home = QStringLiteral("Home-Road");
+    const QString setupName = QStringLiteral("QZ-Setup-7F-Road");
+    const QString setupBSSID = QStringLiteral("0A:51:7E:00:00:09");
+    test::VeskSimDevice device(veskSimDeviceDir());
+    ASSERT_TRUE(device.start(QHostAddress(QHostAddress::LocalHost), 0));
+    test::VeskSimDevice::Join join;
+    join.delayMs = 300;
+    join.announce = true;
+    device.setJoin(join);
+    UserDefaults::standard().setValue(TVKWirelessPrinterConfigurationProcessor::VeskURLKey, device.baseURL().toString());
+
+    const QString radio = networkManager(QStringLiteral("AddWiFiDevice"), {QStringLiteral("road_wlan"), QStringLiteral("wlroad0"), uint(30)});
+    ASSERT_FALSE(radio.isEmpty());
+    const QString homeAP = networkManager(QStringLiteral("AddAccessPoint"),
+                                          {radio, QStringLiteral("road_home"), home, QStringLiteral("00:11:22:33:44:02"),
+                                           uint(2), uint(2412), uint(54000), uchar(70), uint(0x100)});
+    networkManager(QStringLiteral("AddAccessPoint"), {radio, QStringLiteral("road_setup"), setupName, setupBSSID, uint(2),
+                                                      uint(2437), uint(54000), uchar(90), uint(0)});
+    const QString supplicant = mockCall(NetworkManagerClient::SupplicantService, NetworkManagerClient::SupplicantPath,
+                                        QStringLiteral("AddInterface"), {QStringLiteral("wlroad0")});
+    test::SetupBeacon beacon;
+    // A model with the device's own setup pages (a live-UI model), which the Wi-Fi configuration
+    // screen sets up.
+    beacon.model = "QZ Model 700";
+    beacon.serial = "CN4711";
+    mockCall(NetworkManagerClient::SupplicantService, NetworkManagerClient::SupplicantPath, QStringLiteral("AddBSS"),
+             {supplicant, QStringLiteral("road_setup"), setupBSSID, setupName, QVariant::fromValue(quint16(2437)),
+              QVariant::fromValue(qint16(-40)), false, QStringList(), QStringList(), beacon.elements()});
+    // The user's profile of the home network, active, its pass phrase stored nowhere.
+    const QString profile = networkManager(QStringLiteral("AddWiFiConnection"),
+                                           {radio, QStringLiteral("road_home_profile"), home, QStringLiteral("wpa-psk")});
+    ASSERT_FALSE(profile.isEmpty());
+    ASSERT_FALSE(networkManager(QStringLiteral("AddActiveConnection"),
+                                {QStringList{radio}, profile, homeAP, QStringLiteral("road_home_active"), uint(2)})
+                     .isEmpty());
+    mockCall(QStringLiteral("org.freedesktop.PolicyKit1"), QStringLiteral("/org/freedesktop/PolicyKit1/Authority"),
+             QStringLiteral("SetAllowed"),
+             {QStringList{QStringLiteral("org.freedesktop.NetworkManager.settings.modify.system"),
+                          QStringLiteral("org.freedesktop.NetworkManager.network-control")}});
+    const QStringList profilesBefore = profileNames();
+
+    LaunchedPravon pravon;
+    ASSERT_TRUE(pravon.shown()) << "the window did not show (the program's signature?)";
+    TVKSetupSession &session = pravon.delegate->setupSession();
+    RoadWalker walk(*pravon.delegate, 2);
+    walkWelcome(walk, session);
+    if (HasFatalFailure())
+        return;
+    WALK_TO(walk, "PreparePrinterViewPlus", "the prepare-printer screen");
+    walk.shot(QStringLiteral("prepare-printer"));
+    ASSERT_TRUE(walk.pressContinue());
+    WALK_TO(walk, "SelectPrinterViewPlus", "the device selection");
+    if (!waitFor([&] { return walk.clickDeviceTile(QStringLiteral("Model 700")); }, LongWaitLimitMs * 2)) {
+        walk.shot(QStringLiteral("select-printer-without-the-device"));
+        FAIL() << "no tile of the device in setup mode; tiles: " << walk.deviceTiles().join(QStringLiteral(" | ")).toStdString();
+    }
+    ASSERT_TRUE(waitFor([&] { return session.selectedDevice() != nullptr; })) << "clicking the tile chose no device";
+    walk.shot(QStringLiteral("select-printer"));
+    ASSERT_TRUE(walk.pressContinue());
+
+    // The Wi-Fi configuration: the home network chosen in the list by keyboard, Join, the pass
+    // phrase typed in its sheet.
+    WALK_TO(walk, "PrinterConfigurationViewPlus", "the Wi-Fi configuration screen");
+    QPushButton *networks = walk.waitForWidget<QPushButton>(QStringLiteral("WiFiNetworksButton"));
+    ASSERT_NE(networks, nullptr);
+    walk.shot(QStringLiteral("wifi-configuration"));
+    for (int downs = 1; downs <= 6 && networks->text() != home; ++downs) {
+        ASSERT_TRUE(waitFor([&] { return networks->isEnabled(); }, LongWaitLimitMs));
+        networks->setFocus();
+        QTest::keyClick(networks, Qt::Key_Space);
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(networks, Qt::Key_Down);
+        QTest::keyClick(networks, Qt::Key_Return);
+        QTest::qWait(200);
+    }
+    ASSERT_EQ(networks->text(), home) << "the home network was not in the list";
+    RoadWalker::click(walk.find<QPushButton>(QStringLiteral("joinButton")));
+    QLineEdit *passPhrase = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (QWidget *sheet = walk.findWindow(QStringLiteral("WiFiNetworkPasswordWindow")))
+                for (QLineEdit *field : sheet->findChildren<QLineEdit *>())
+                    if (field->isVisible())
+                        passPhrase = field;
+            return passPhrase != nullptr;
+        },
+        LongWaitLimitMs))
+        << "the pass phrase sheet did not open";
+    QTest::keyClicks(passPhrase, QStringLiteral("home-pass-phrase-7"));
+    walk.shot(QStringLiteral("wifi-pass-phrase"), passPhrase->window());
+    QTest::keyClick(passPhrase, Qt::Key_Return);
+    if (!walk.continueEnabled(180000)) {
+        walk.shot(QStringLiteral("wifi-configuration-not-done"));
+        FAIL() << "the configuration did not end; " << walk.walkTo(QStringLiteral("-"), 0).detail.toStdString();
+    }
+    walk.shot(QStringLiteral("wifi-configuration-done"));
+
+    // The computer is back on the user's network: the setup network's profile is gone, the
+    // user's own is the one left.
+    EXPECT_TRUE(waitFor([&] { return profileNames() == profilesBefore; }, LongWaitLimitMs))
+        << profileNames().join(QStringLiteral(" | ")).toStdString();
+
+    // The device found again on the home network: the road goes on as road 1 does.
+    ASSERT_TRUE(walk.pressContinue());
+    walkSoftwareToFinish(walk);
+    UserDefaults::standard().removeObject(TVKWirelessPrinterConfigurationProcessor::VeskURLKey);
+}
+
+// Road 3: a USB device. Its walk needs the application's USB search to see a simulated device
+// (the simulated USB bus with vesk-sim's USB function and its IPP-over-USB service), and the
+// application makes its USB search over the machine's real bus only.
+TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
+    GTEST_SKIP() << "the application's USB search runs over the real USB bus only: walking a simulated USB device "
+                    "through the window needs a way to give the application the simulated bus "
+                    "(SimulatedUsbBackend with VeskSimUsbFunction), which it does not have";
 }
