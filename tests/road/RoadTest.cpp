@@ -1,32 +1,37 @@
 // The roads end to end: Pravon's whole application (its delegate, window, screens and workers,
-// as main() makes them) walked through its window by input events against the real peers of the
-// isolated network, with the world checked afterwards.
+// as main() makes them) walked through its window by input events against the real peers of an
+// isolated network of its own (tests/road/road-net), with the world checked afterwards.
 //
 // Road 1, the network printer: the welcome screen with its consents, prepare-printer, the device
-// selection (the test printer found over DNS-SD), the flow decision, the software screen (the
+// selection (the road's printer found over DNS-SD), the flow decision, the software screen (the
 // listing service's packages for the printer's model), download and install (the signed demo
 // packages through Pakrun, into a throw-away package root), connect (the queue on the private
 // print server), the test page (the job reaches ippeveprinter), the scan test (the eSCL
-// simulator through the AirScan module) and the finish screen. A step whose screen this build
-// does not have yet ends the walk with a skip that names it.
+// simulator through the AirScan module) and the finish screen. Road 2, a device in Wi-Fi setup
+// mode, and road 3, a USB device, below. A step whose screen this build does not have yet ends
+// the walk with a skip that names it.
 //
 // Test seams, each for a reason the real program has no equivalent of:
-// - the program's settings, state and caches live in a temporary folder (XDG_CONFIG_HOME,
-//   XDG_STATE_HOME, XDG_CACHE_HOME), so that the walk starts as a first start and changes nothing
-//   of the user running the tests;
-// - Pakrun's settings there name dpkg with a throw-away package root (dpkg --root) and the
-//   simulated elevation, so that the installation changes nothing of the machine;
+// - the program's state and caches, and Pakrun's settings, live in the test output (road/), so
+//   that the walk starts as a first start and changes nothing of the user running the tests;
+//   Pravon's own settings are those of the test process (a temporary folder);
+// - Pakrun's settings name dpkg with a throw-away package root (dpkg --root) and the simulated
+//   elevation, so that the installation changes nothing of the machine;
 // - the test program lies in <build>/road, where the application finds Pakrun as it does from its
 //   own folder (../installer-tool/pakrun), and it is signed like Pravon, since Pakrun serves only
 //   a signed parent;
+// - road 2 names the simulated device behind the setup network with the setting
+//   SetupModeVeskURL, since the device's fixed setup address cannot be reached in a test;
 // - the quit handler records instead of ending the process.
+// Not checked: the usage events at a local collector (the application's tracker sends to the
+// build setting's collection host, which a test cannot point at loopback).
 #include "app/shell/TVKAppDelegatePlus.h"
 #include "base/logging/com_qz_SharedLogger.h"
 #include "base/termination/TVKAppTerminationManager.h"
-#include "screens/session/TVKSetupSession.h"
 #include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/wifi/NetworkManagerClient.h"
+#include "screens/session/TVKSetupSession.h"
 #include "tests/discovery/setupmode/ScriptedWifiScans.h"
 #include "tests/road/RoadWalker.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
@@ -37,10 +42,10 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QHostAddress>
-#include <QLineEdit>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
+#include <QLineEdit>
 #include <QProcess>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -73,11 +78,12 @@ struct RoadFolders {
         QFile pakrun(home + QStringLiteral("/config/qz/Pakrun.conf"));
         if (pakrun.open(QIODevice::WriteOnly)) {
             const QString admin = packageRoot + QStringLiteral("/var/lib/dpkg");
-            pakrun.write(QStringLiteral("[General]\nElevationBackend=simulated\n"
-                                        "InstallerCommand=\"/usr/bin/dpkg\", \"--root=%1\", \"--admindir=%2\", "
-                                        "\"--force-not-root\", \"--force-bad-path\", \"--force-script-chrootless\"\n")
-                             .arg(packageRoot, admin)
-                             .toUtf8());
+            pakrun.write(
+                QStringLiteral("[General]\nElevationBackend=simulated\n"
+                               "InstallerCommand=\"/usr/bin/dpkg\", \"--root=%1\", \"--admindir=%2\", "
+                               "\"--force-not-root\", \"--force-bad-path\", \"--force-script-chrootless\"\n")
+                    .arg(packageRoot, admin)
+                    .toUtf8());
         }
         if (const QString peers = peersDir(); !peers.isEmpty())
             qputenv("SANE_CONFIG_DIR", (peers + QStringLiteral("/escl-sim/sane")).toLocal8Bit());
@@ -90,8 +96,12 @@ struct RoadFolders {
 
 // The road's printer (tests/peers/peer road-printer): the test device announced as a host of its
 // own, since Pravon leaves the queues this computer shares out of the devices it offers.
-QString roadPrinterName() { return qEnvironmentVariable("IPPEVE_ROAD_NAME", QStringLiteral("QZ Road Printer")); }
-QString roadPrinterPort() { return qEnvironmentVariable("IPPEVE_ROAD_PORT", QStringLiteral("8503")); }
+QString roadPrinterName() {
+    return qEnvironmentVariable("IPPEVE_ROAD_NAME", QStringLiteral("QZ Road Printer"));
+}
+QString roadPrinterPort() {
+    return qEnvironmentVariable("IPPEVE_ROAD_PORT", QStringLiteral("8503"));
+}
 
 // The whole application as main() starts it, on a termination manager of the test's own.
 struct LaunchedPravon {
@@ -114,8 +124,9 @@ struct LaunchedPravon {
     }
     // The window shows once the program's own signature has been accepted.
     bool shown() const {
-        return waitFor([&] { return delegate->mainWindow()->isVisible() || delegate->signatureFailureDialog(); },
-                       LongWaitLimitMs * 2) &&
+        return waitFor(
+                   [&] { return delegate->mainWindow()->isVisible() || delegate->signatureFailureDialog(); },
+                   LongWaitLimitMs * 2) &&
                !delegate->signatureFailureDialog();
     }
 };
@@ -145,10 +156,11 @@ qsizetype spooledJobs() {
 // dpkg's word on a package in the throw-away root: "<status> <version>", empty when unknown.
 QString packageState(const QString &package) {
     int status = 0;
-    const QString out = run(QStringLiteral("dpkg-query"),
-                            {QStringLiteral("--admindir=") + folders.packageRoot + QStringLiteral("/var/lib/dpkg"),
-                             QStringLiteral("-W"), QStringLiteral("-f"), QStringLiteral("${Status} ${Version}"), package},
-                            &status);
+    const QString out =
+        run(QStringLiteral("dpkg-query"),
+            {QStringLiteral("--admindir=") + folders.packageRoot + QStringLiteral("/var/lib/dpkg"),
+             QStringLiteral("-W"), QStringLiteral("-f"), QStringLiteral("${Status} ${Version}"), package},
+            &status);
     return status == 0 ? out.trimmed() : QString();
 }
 
@@ -158,7 +170,8 @@ void walkWelcome(RoadWalker &walk, TVKSetupSession &session) {
     const auto outcome = walk.walkTo(QStringLiteral("SmartSetupViewPlus"));
     ASSERT_EQ(outcome.arrival, RoadWalker::Arrival::Arrived) << outcome.detail.toStdString();
     walk.shot(QStringLiteral("welcome"));
-    QAbstractButton *consentsLink = walk.waitForWidget<QAbstractButton>(QStringLiteral("userSettingsLinkButton"));
+    QAbstractButton *consentsLink =
+        walk.waitForWidget<QAbstractButton>(QStringLiteral("userSettingsLinkButton"));
     ASSERT_NE(consentsLink, nullptr);
     RoadWalker::click(consentsLink);
     QAbstractButton *usage = walk.waitForWidget<QAbstractButton>(QStringLiteral("usageButton"));
@@ -175,23 +188,25 @@ void walkWelcome(RoadWalker &walk, TVKSetupSession &session) {
     QAbstractButton *agreements = walk.find<QAbstractButton>(QStringLiteral("agreementsAcceptedButton"));
     ASSERT_NE(agreements, nullptr);
     RoadWalker::click(agreements);
-    ASSERT_TRUE(waitFor([&] { return session.isLicenseAccepted(); })) << "ticking the agreements did not accept them";
+    ASSERT_TRUE(waitFor([&] { return session.isLicenseAccepted(); }))
+        << "ticking the agreements did not accept them";
     QAbstractButton *setUp = walk.find<QAbstractButton>(QStringLiteral("setUpNewPrinterButton"));
     ASSERT_TRUE(setUp && waitFor([&] { return setUp->isEnabled(); }));
     walk.shot(QStringLiteral("welcome-accepted"));
     RoadWalker::click(setUp);
 }
 
-#define WALK_TO(walker, view, what)                                                                                    \
-    do {                                                                                                               \
-        const auto outcome_ = (walker).walkTo(QStringLiteral(view));                                                   \
-        if (outcome_.arrival == RoadWalker::Arrival::Missing) {                                                        \
-            (walker).shot(QStringLiteral("missing-step"));                                                             \
-            GTEST_SKIP() << "the road stops before " what " (screen " view "), which this build does not have yet: "  \
-                         << outcome_.detail.toStdString();                                                             \
-        }                                                                                                              \
-        ASSERT_EQ(outcome_.arrival, RoadWalker::Arrival::Arrived)                                                      \
-            << "waiting for " what " (" view "): " << outcome_.detail.toStdString();                                   \
+#define WALK_TO(walker, view, what)                                                                          \
+    do {                                                                                                     \
+        const auto outcome_ = (walker).walkTo(QStringLiteral(view));                                         \
+        if (outcome_.arrival == RoadWalker::Arrival::Missing) {                                              \
+            (walker).shot(QStringLiteral("missing-step"));                                                   \
+            GTEST_SKIP() << "the road stops before " what " (screen " view                                   \
+                            "), which this build does not have yet: "                                        \
+                         << outcome_.detail.toStdString();                                                   \
+        }                                                                                                    \
+        ASSERT_EQ(outcome_.arrival, RoadWalker::Arrival::Arrived)                                            \
+            << "waiting for " what " (" view "): " << outcome_.detail.toStdString();                         \
     } while (false)
 
 // From the software screen to the finish screen: the listing's packages (the demo packages
@@ -207,19 +222,27 @@ void walkSoftwareToFinish(RoadWalker &walk) {
     for (QCheckBox *row : walk.window()->findChildren<QCheckBox *>())
         if (row->isVisible())
             rows << row->text() + (row->isChecked() ? QStringLiteral(" [x]") : QStringLiteral(" [ ]"));
-    EXPECT_TRUE(rows.contains(QStringLiteral("QZ Printer Essentials [x]"))) << rows.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("QZ Printer Essentials [x]")))
+        << rows.join(QStringLiteral(" | ")).toStdString();
     walk.shot(QStringLiteral("software"));
     ASSERT_TRUE(walk.pressContinue());
 
     // Download and install: the signed demo packages through Pakrun into the package root.
     WALK_TO(walk, "TVKDownloadAndInstallSoftwareViewController", "the download-and-install screen");
     walk.shot(QStringLiteral("download-and-install"));
-    ASSERT_TRUE(waitFor([&] { return packageState(QStringLiteral("qz-printer-essentials")).startsWith(QStringLiteral("install ok installed")); },
-                        LongWaitLimitMs * 3))
-        << "qz-printer-essentials: \"" << packageState(QStringLiteral("qz-printer-essentials")).toStdString() << "\"";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return packageState(QStringLiteral("qz-printer-essentials"))
+                .startsWith(QStringLiteral("install ok installed"));
+        },
+        LongWaitLimitMs * 3))
+        << "qz-printer-essentials: \"" << packageState(QStringLiteral("qz-printer-essentials")).toStdString()
+        << "\"";
     walk.shot(QStringLiteral("download-and-install-done"));
-    EXPECT_EQ(packageState(QStringLiteral("qz-printer-essentials")), QStringLiteral("install ok installed 3.2.0"));
-    EXPECT_TRUE(QFile::exists(folders.packageRoot + QStringLiteral("/usr/share/ppd/qz-demo/qz-model-400.ppd")));
+    EXPECT_EQ(packageState(QStringLiteral("qz-printer-essentials")),
+              QStringLiteral("install ok installed 3.2.0"));
+    EXPECT_TRUE(
+        QFile::exists(folders.packageRoot + QStringLiteral("/usr/share/ppd/qz-demo/qz-model-400.ppd")));
     ASSERT_TRUE(walk.pressContinue(LongWaitLimitMs * 2));
 
     // Connect: the queue on the private print server, the test page, the scan test.
@@ -254,9 +277,11 @@ TEST(Road, NetworkPrinterFromWelcomeToFinish) {
     WALK_TO(walk, "SelectPrinterViewPlus", "the device selection");
     if (!waitFor([&] { return walk.clickDeviceTile(roadPrinterName()); }, LongWaitLimitMs * 2)) {
         walk.shot(QStringLiteral("select-printer-without-the-road-printer"));
-        FAIL() << "no tile of the road printer; tiles: " << walk.deviceTiles().join(QStringLiteral(" | ")).toStdString();
+        FAIL() << "no tile of the road printer; tiles: "
+               << walk.deviceTiles().join(QStringLiteral(" | ")).toStdString();
     }
-    ASSERT_TRUE(waitFor([&] { return session.selectedDevice() != nullptr; })) << "clicking the tile chose no device";
+    ASSERT_TRUE(waitFor([&] { return session.selectedDevice() != nullptr; }))
+        << "clicking the tile chose no device";
     walk.shot(QStringLiteral("select-printer"));
 
     // The flow decision: the test printer speaks no Vesk, so the software step follows.
@@ -277,12 +302,14 @@ TEST(Road, NetworkPrinterFromWelcomeToFinish) {
 namespace {
 
 // A method of a mock on the namespace's private system bus; its first answer as text.
-QString mockCall(const QString &service, const QString &path, const QString &method, const QVariantList &arguments,
+QString mockCall(const QString &service, const QString &path, const QString &method,
+                 const QVariantList &arguments,
                  const QString &interface = QStringLiteral("org.freedesktop.DBus.Mock")) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
     const QDBusMessage reply = QDBusConnection::systemBus().call(message, QDBus::Block, 30000);
-    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << method.toStdString() << ": " << reply.errorMessage().toStdString();
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+        << method.toStdString() << ": " << reply.errorMessage().toStdString();
     return reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
 }
 QString networkManager(const QString &method, const QVariantList &arguments) {
@@ -290,14 +317,17 @@ QString networkManager(const QString &method, const QVariantList &arguments) {
 }
 // The names of NetworkManager's profiles, sorted.
 QStringList profileNames() {
-    QDBusMessage message = QDBusMessage::createMethodCall(NetworkManagerClient::Service, NetworkManagerClient::SettingsPath,
-                                                          NetworkManagerClient::SettingsInterface,
-                                                          QStringLiteral("ListConnections"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        NetworkManagerClient::Service, NetworkManagerClient::SettingsPath,
+        NetworkManagerClient::SettingsInterface, QStringLiteral("ListConnections"));
     const QDBusMessage reply = QDBusConnection::systemBus().call(message, QDBus::Block, 30000);
     QStringList names;
     const NetworkManagerClient client;
     for (const QString &path : NetworkManagerClient::objectPaths(reply.arguments().value(0)))
-        names << client.connectionSettings(path).value(QStringLiteral("connection")).value(QStringLiteral("id")).toString();
+        names << client.connectionSettings(path)
+                     .value(QStringLiteral("connection"))
+                     .value(QStringLiteral("id"))
+                     .toString();
     names.sort();
     return names;
 }
@@ -324,34 +354,43 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
     join.delayMs = 300;
     join.announce = true;
     device.setJoin(join);
-    UserDefaults::standard().setValue(TVKWirelessPrinterConfigurationProcessor::VeskURLKey, device.baseURL().toString());
+    UserDefaults::standard().setValue(TVKWirelessPrinterConfigurationProcessor::VeskURLKey,
+                                      device.baseURL().toString());
 
-    const QString radio = networkManager(QStringLiteral("AddWiFiDevice"), {QStringLiteral("road_wlan"), QStringLiteral("wlroad0"), uint(30)});
+    const QString radio = networkManager(QStringLiteral("AddWiFiDevice"),
+                                         {QStringLiteral("road_wlan"), QStringLiteral("wlroad0"), uint(30)});
     ASSERT_FALSE(radio.isEmpty());
-    const QString homeAP = networkManager(QStringLiteral("AddAccessPoint"),
-                                          {radio, QStringLiteral("road_home"), home, QStringLiteral("00:11:22:33:44:02"),
-                                           uint(2), uint(2412), uint(54000), uchar(70), uint(0x100)});
-    networkManager(QStringLiteral("AddAccessPoint"), {radio, QStringLiteral("road_setup"), setupName, setupBSSID, uint(2),
-                                                      uint(2437), uint(54000), uchar(90), uint(0)});
-    const QString supplicant = mockCall(NetworkManagerClient::SupplicantService, NetworkManagerClient::SupplicantPath,
-                                        QStringLiteral("AddInterface"), {QStringLiteral("wlroad0")});
+    const QString homeAP =
+        networkManager(QStringLiteral("AddAccessPoint"),
+                       {radio, QStringLiteral("road_home"), home, QStringLiteral("00:11:22:33:44:02"),
+                        uint(2), uint(2412), uint(54000), uchar(70), uint(0x100)});
+    networkManager(QStringLiteral("AddAccessPoint"),
+                   {radio, QStringLiteral("road_setup"), setupName, setupBSSID, uint(2), uint(2437),
+                    uint(54000), uchar(90), uint(0)});
+    const QString supplicant =
+        mockCall(NetworkManagerClient::SupplicantService, NetworkManagerClient::SupplicantPath,
+                 QStringLiteral("AddInterface"), {QStringLiteral("wlroad0")});
     test::SetupBeacon beacon;
     // A model with the device's own setup pages (a live-UI model), which the Wi-Fi configuration
     // screen sets up.
     beacon.model = "QZ Model 700";
     beacon.serial = "CN4711";
-    mockCall(NetworkManagerClient::SupplicantService, NetworkManagerClient::SupplicantPath, QStringLiteral("AddBSS"),
-             {supplicant, QStringLiteral("road_setup"), setupBSSID, setupName, QVariant::fromValue(quint16(2437)),
-              QVariant::fromValue(qint16(-40)), false, QStringList(), QStringList(), beacon.elements()});
+    mockCall(NetworkManagerClient::SupplicantService, NetworkManagerClient::SupplicantPath,
+             QStringLiteral("AddBSS"),
+             {supplicant, QStringLiteral("road_setup"), setupBSSID, setupName,
+              QVariant::fromValue(quint16(2437)), QVariant::fromValue(qint16(-40)), false, QStringList(),
+              QStringList(), beacon.elements()});
     // The user's profile of the home network, active, its pass phrase stored nowhere.
-    const QString profile = networkManager(QStringLiteral("AddWiFiConnection"),
-                                           {radio, QStringLiteral("road_home_profile"), home, QStringLiteral("wpa-psk")});
+    const QString profile =
+        networkManager(QStringLiteral("AddWiFiConnection"),
+                       {radio, QStringLiteral("road_home_profile"), home, QStringLiteral("wpa-psk")});
     ASSERT_FALSE(profile.isEmpty());
-    ASSERT_FALSE(networkManager(QStringLiteral("AddActiveConnection"),
-                                {QStringList{radio}, profile, homeAP, QStringLiteral("road_home_active"), uint(2)})
-                     .isEmpty());
-    mockCall(QStringLiteral("org.freedesktop.PolicyKit1"), QStringLiteral("/org/freedesktop/PolicyKit1/Authority"),
-             QStringLiteral("SetAllowed"),
+    ASSERT_FALSE(
+        networkManager(QStringLiteral("AddActiveConnection"),
+                       {QStringList{radio}, profile, homeAP, QStringLiteral("road_home_active"), uint(2)})
+            .isEmpty());
+    mockCall(QStringLiteral("org.freedesktop.PolicyKit1"),
+             QStringLiteral("/org/freedesktop/PolicyKit1/Authority"), QStringLiteral("SetAllowed"),
              {QStringList{QStringLiteral("org.freedesktop.NetworkManager.settings.modify.system"),
                           QStringLiteral("org.freedesktop.NetworkManager.network-control")}});
     const QStringList profilesBefore = profileNames();
@@ -369,9 +408,11 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
     WALK_TO(walk, "SelectPrinterViewPlus", "the device selection");
     if (!waitFor([&] { return walk.clickDeviceTile(QStringLiteral("Model 700")); }, LongWaitLimitMs * 2)) {
         walk.shot(QStringLiteral("select-printer-without-the-device"));
-        FAIL() << "no tile of the device in setup mode; tiles: " << walk.deviceTiles().join(QStringLiteral(" | ")).toStdString();
+        FAIL() << "no tile of the device in setup mode; tiles: "
+               << walk.deviceTiles().join(QStringLiteral(" | ")).toStdString();
     }
-    ASSERT_TRUE(waitFor([&] { return session.selectedDevice() != nullptr; })) << "clicking the tile chose no device";
+    ASSERT_TRUE(waitFor([&] { return session.selectedDevice() != nullptr; }))
+        << "clicking the tile chose no device";
     walk.shot(QStringLiteral("select-printer"));
     ASSERT_TRUE(walk.pressContinue());
 
@@ -408,7 +449,8 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
     QTest::keyClick(passPhrase, Qt::Key_Return);
     if (!walk.continueEnabled(180000)) {
         walk.shot(QStringLiteral("wifi-configuration-not-done"));
-        FAIL() << "the configuration did not end; " << walk.walkTo(QStringLiteral("-"), 0).detail.toStdString();
+        FAIL() << "the configuration did not end; "
+               << walk.walkTo(QStringLiteral("-"), 0).detail.toStdString();
     }
     walk.shot(QStringLiteral("wifi-configuration-done"));
 
@@ -427,7 +469,8 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
 // (the simulated USB bus with vesk-sim's USB function and its IPP-over-USB service), and the
 // application makes its USB search over the machine's real bus only.
 TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
-    GTEST_SKIP() << "the application's USB search runs over the real USB bus only: walking a simulated USB device "
-                    "through the window needs a way to give the application the simulated bus "
-                    "(SimulatedUsbBackend with VeskSimUsbFunction), which it does not have";
+    GTEST_SKIP()
+        << "the application's USB search runs over the real USB bus only: walking a simulated USB device "
+           "through the window needs a way to give the application the simulated bus "
+           "(SimulatedUsbBackend with VeskSimUsbFunction), which it does not have";
 }

@@ -54,8 +54,7 @@ public:
 
     // A visible widget of that object name in any of the program's windows (the main window
     // first, then sheets and dialogs), or null.
-    template <typename T = QWidget>
-    T *find(const QString &objectName) const {
+    template <typename T = QWidget> T *find(const QString &objectName) const {
         for (QWidget *top : windows())
             for (T *w : top->findChildren<T *>(objectName))
                 if (w->isVisible())
@@ -121,7 +120,8 @@ public:
                     outcome.arrival = Arrival::Arrived;
                     return true;
                 }
-                if (QMessageBox *alert = visibleAlert(); alert && alert->text().contains(QStringLiteral("not available"))) {
+                if (QMessageBox *alert = visibleAlert();
+                    alert && alert->text().contains(QStringLiteral("not available"))) {
                     outcome.arrival = Arrival::Missing;
                     outcome.detail = alert->text() + QLatin1Char(' ') + alert->informativeText();
                     return true;
@@ -132,18 +132,22 @@ public:
         if (outcome.arrival == Arrival::TimedOut) {
             outcome.detail = QStringLiteral("the top screen is \"%1\"").arg(topScreen());
             if (QMessageBox *alert = visibleAlert())
-                outcome.detail += QStringLiteral(", an alert says \"%1 %2\"").arg(alert->text(), alert->informativeText());
+                outcome.detail +=
+                    QStringLiteral(", an alert says \"%1 %2\"").arg(alert->text(), alert->informativeText());
         }
         return outcome;
     }
 
-    void settle() const { waitFor([&] { return !nav().isTransitionInProgress(); }); }
+    void settle() const {
+        waitFor([&] { return !nav().isTransitionInProgress(); });
+    }
 
     // Photographs the main window, and the visible alert or sheet over it, as NN-<name>.png.
     void shot(const QString &name, QWidget *sheet = nullptr) {
         settle();
         QTest::qWait(50); // one round of painting after the last change
-        const QString base = QStringLiteral("%1/%2-%3").arg(folder_).arg(++shots_, 2, 10, QLatin1Char('0')).arg(name);
+        const QString base =
+            QStringLiteral("%1/%2-%3").arg(folder_).arg(++shots_, 2, 10, QLatin1Char('0')).arg(name);
         window()->grab().toImage().save(base + QStringLiteral(".png"));
         if (!sheet)
             sheet = visibleAlert();
