@@ -18,9 +18,18 @@ void TVKTextViewWithInfoButton::setButton(QAbstractButton *button) {
     button_ = button;
     // The view owns the button from now on, placed or not (a button set before text would
     // otherwise belong to nobody).
-    if (button_ && button_->parentWidget() != this)
-        button_->setParent(this);
+    adoptButton();
     placeButton();
+}
+
+void TVKTextViewWithInfoButton::adoptButton() {
+    if (!button_ || button_->parentWidget() == this)
+        return;
+    // A widget given a new parent is hidden; one its owner had shown stays shown.
+    const bool shown = !button_->isHidden();
+    button_->setParent(this);
+    if (shown)
+        button_->show();
 }
 
 void TVKTextViewWithInfoButton::setString(const QString &text) {
@@ -53,13 +62,11 @@ void TVKTextViewWithInfoButton::placeButton() {
         x = width() / 2 - side / 2;
         y = last.y() + last.height();
     }
-    if (button_->parentWidget() != this)
-        button_->setParent(this);
+    adoptButton();
     if (y + side > height())
         button_->setGeometry(QRect());
     else
         button_->setGeometry(x, y, side, side);
-    button_->show();
 }
 
 } // namespace pravon

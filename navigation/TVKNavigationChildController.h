@@ -48,6 +48,8 @@ class TVKNavigationChildController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool canContinue READ canContinue NOTIFY canContinueChanged)
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY canGoBackChanged)
+    Q_PROPERTY(QString continueActionTitle READ continueActionTitle NOTIFY continueActionTitleChanged)
+    Q_PROPERTY(QString goBackActionTitle READ goBackActionTitle NOTIFY goBackActionTitleChanged)
 public:
     ~TVKNavigationChildController() override;
 
@@ -94,6 +96,9 @@ public:
 signals:
     void canContinueChanged();
     void canGoBackChanged();
+    // A screen whose button titles change emits these; the stack retitles its buttons.
+    void continueActionTitleChanged();
+    void goBackActionTitleChanged();
 
 protected:
     TVKNavigationChildController() = default;

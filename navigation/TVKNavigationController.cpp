@@ -130,16 +130,33 @@ void TVKNavigationController::announceTopChange(const std::function<void()> &cha
 void TVKNavigationController::bindToolbarButtons() {
     disconnect(topContinueConnection_);
     disconnect(topBackConnection_);
+    disconnect(topContinueTitleConnection_);
+    disconnect(topBackTitleConnection_);
     const auto top = topController();
     auto update = [this, weak = std::weak_ptr<TVKNavigationChildController>(top)] {
         const auto screen = weak.lock();
         backButton_->setEnabled(screen && screen->canGoBack());
         continueButton_->setEnabled(screen && screen->canContinue());
+        // The buttons carry the top screen's titles ("Install" in place of "Continue", say),
+        // for the eye and for a screen reader alike.
+        const QString back = screen ? screen->goBackActionTitle() : localized("Back");
+        const QString next = screen ? screen->continueActionTitle() : localized("Continue");
+        if (backButton_->text() != back) {
+            backButton_->setText(back);
+            TVKButtonAccessibility::setCom_qz_tarvik_accessibilityTitle(backButton_, back);
+        }
+        if (continueButton_->text() != next) {
+            continueButton_->setText(next);
+            TVKButtonAccessibility::setCom_qz_tarvik_accessibilityTitle(continueButton_, next);
+        }
     };
     update();
     if (top) {
         topContinueConnection_ = connect(top.get(), &TVKNavigationChildController::canContinueChanged, this, update);
         topBackConnection_ = connect(top.get(), &TVKNavigationChildController::canGoBackChanged, this, update);
+        topContinueTitleConnection_ =
+            connect(top.get(), &TVKNavigationChildController::continueActionTitleChanged, this, update);
+        topBackTitleConnection_ = connect(top.get(), &TVKNavigationChildController::goBackActionTitleChanged, this, update);
     }
 }
 

@@ -150,7 +150,7 @@ private:
     bool navigationBarHidden_ = false;
     QPointer<TVKAlert> applicationDidMoveAlert_;
     QScrollArea *scrollView_ = nullptr;
-    QMetaObject::Connection topContinueConnection_, topBackConnection_;
+    QMetaObject::Connection topContinueConnection_, topBackConnection_, topContinueTitleConnection_, topBackTitleConnection_;
     quint64 scrollerObserver_ = 0;
 };
 

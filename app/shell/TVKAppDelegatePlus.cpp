@@ -12,6 +12,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "screens/setup/TVKScreenViewControllerFactory.h"
+#include "screens/software/TVKSoftwareManagementViewControllerPlus.h"
 #include "screens/software/TVKSoftwareScreenFactory.h"
 #include "screens/websetup/TVKWebSetupScreenFactory.h"
 #include "software/downloads/TVKSoftwareDownloadCache.h"
@@ -110,6 +111,12 @@ void TVKAppDelegatePlus::buildScreenContext() {
     views.makeSetupFirstScreen = &TVKScreenViewControllerFactory::smartSetupController;
     views.makeSoftwareFirstScreen = &TVKSoftwareScreenFactory::makeFirstScreen;
     views.makeWebSetupFirstScreen = &TVKWebSetupScreenFactory::makeFirstScreen;
+    // The web-setup screens hand the software task to the software family, which they do not link.
+    TVKWebSetupScreenFactory::setSoftwareManagementScreenMaker(
+        [](const TVKScreenContext &context,
+           const std::shared_ptr<TVKNimboSetupManager> &manager) -> TVKNavigationChildControllerPtr {
+            return TVKNavigationChildController::make<TVKSoftwareManagementViewControllerPlus>(context, manager);
+        });
     screenContext_ = std::make_unique<TVKScreenContext>(*modelContext_, std::move(views));
 }
 

@@ -6,6 +6,7 @@
 #include "platform/elevation/PkexecElevationBackend.h"
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "software/installer/TVKInstallationPackageRunner.h"
+#include "software/reminders/TVKRemindersLoader.h"
 #include "software/tools/TVKSignatureTrust.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,12 @@ void TVKApplicationWorkers::fillParts(TVKModelContext::Parts &parts, std::functi
     };
     parts.makeUSBConfigurationProcessor = [](std::shared_ptr<TVKUSBPrinter> printer) {
         return TVKUSBPrinterConfigurationProcessor::make(std::move(printer));
+    };
+    parts.makeRemindersLoader = [signingOrigin](QList<std::shared_ptr<const ITVKSoftwareComponent>> components) {
+        TVKRemindersLoader::Configuration configuration;
+        configuration.signingOrigin = signingOrigin ? signingOrigin() : QString();
+        configuration.trust = TVKSignatureTrust::fromSettings();
+        return std::make_shared<TVKRemindersLoader>(std::move(components), std::move(configuration));
     };
     parts.makePackageRunner = [signingOrigin = std::move(signingOrigin)](QObject *parent) {
         TVKInstallationPackageRunner::Configuration configuration;

@@ -76,8 +76,10 @@ int runOurs() {
     auto helper = TVKScanHelper::helperWithScanner(ScannerSessionDevice::make(scanner));
     helper->setDelegate(&delegate);
     helper->open();
+    // Waits for each event as the program's event loop does (processEvents with a time limit
+    // would not wait: it would spin the main thread against the scan's worker).
     while (!delegate.opened && !delegate.error)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (delegate.error)
         fail("open: " + delegate.error->toString().toStdString());
     // The peak from here on: what the scan itself holds.
@@ -88,7 +90,7 @@ int runOurs() {
     const long before = statusKiB("VmRSS");
     helper->scanPreviewToFunctionalUnit(ScanFunctionalUnitType::Flatbed);
     while (!delegate.finished && !delegate.error)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (delegate.error)
         fail("scan: " + delegate.error->toString().toStdString());
     const long peak = statusKiB("VmHWM");

@@ -5,7 +5,12 @@
 #include <QRgba64>
 #include <lcms2.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace pravon {
 
@@ -34,6 +39,72 @@ quint16 sampleAt(const uchar *row, qint64 index, int depth, bool wide, bool setI
         return wide ? value : quint16(value >> 8);
     }
     }
+}
+
+// Images from this size on take their pixels straight from the kernel (see zeroedImage).
+constexpr std::size_t kMappedImageBytes = std::size_t(4) << 20;
+constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
+
+// Pixels mapped from the kernel, released with the image.
+struct MappedPixels {
+    void *address = nullptr;
+    std::size_t length = 0;
+    static void release(void *info) {
+        auto *pixels = static_cast<MappedPixels *>(info);
+        munmap(pixels->address, pixels->length);
+        delete pixels;
+    }
+};
+
+// Maps `length` bytes of fresh (zeroed, untouched) memory starting on a huge-page boundary, and
+// asks for huge pages there; null when the kernel has no memory for it.
+MappedPixels *mapPixels(std::size_t length) {
+    const std::size_t pageBytes = std::size_t(sysconf(_SC_PAGESIZE));
+    length = (length + pageBytes - 1) / pageBytes * pageBytes;
+    void *mapped =
+        mmap(nullptr, length + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    // The mapping is trimmed to the aligned part (an aligned start lets whole huge pages back it).
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    if (aligned > start)
+        munmap(mapped, aligned - start);
+    const std::size_t tail = kHugePageBytes - (aligned - start);
+    if (tail > 0)
+        munmap(reinterpret_cast<void *>(aligned + length), tail);
+    // Only a hint: without huge pages the memory is the same, in small pages.
+    madvise(reinterpret_cast<void *>(aligned), length, MADV_HUGEPAGE);
+    return new MappedPixels{reinterpret_cast<void *>(aligned), length};
+}
+
+// An image of that size whose pixels start zeroed, without a pass over them: a small image's
+// memory comes zeroed from the allocator; a large one's is mapped from the kernel, whose pages
+// are zero and cost nothing until a band first writes them (in huge pages where the system
+// allows, so a page scan takes some ten faults rather than thousands). Null without memory.
+QImage zeroedImage(int width, int height, QImage::Format format) {
+    const qsizetype bytesPerLine =
+        (qsizetype(width) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32 * 4;
+    const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(height);
+    if (bytes >= kMappedImageBytes) {
+        MappedPixels *pixels = mapPixels(bytes);
+        if (!pixels)
+            return QImage();
+        QImage image(static_cast<uchar *>(pixels->address), width, height, bytesPerLine, format,
+                     &MappedPixels::release, pixels);
+        if (image.isNull())
+            MappedPixels::release(pixels);
+        return image;
+    }
+    void *pixels = std::calloc(std::size_t(height), std::size_t(bytesPerLine));
+    if (!pixels)
+        return QImage();
+    QImage image(
+        static_cast<uchar *>(pixels), width, height, bytesPerLine, format,
+        [](void *held) { std::free(held); }, pixels);
+    if (image.isNull())
+        std::free(pixels);
+    return image;
 }
 
 } // namespace
@@ -119,12 +190,15 @@ QImage::Format TVKScanBandAssembler::imageFormatOf(const ScanFrameParameters &fr
 }
 
 Status TVKScanBandAssembler::refuse(const QString &why) const {
-    return Error::make(ErrorDomain, 1, QStringLiteral("A scanned band cannot be used: ") + why);
+    return Error::make(ErrorDomain, BandRefused, QStringLiteral("A scanned band cannot be used: ") + why);
 }
 
 void TVKScanBandAssembler::reset() {
     image_ = QImage();
+    storage_ = QImage();
+    rows_ = 0;
     heightKnown_ = true;
+    storageGrowths_ = 0;
 }
 
 Status TVKScanBandAssembler::addBand(const ScanBand &band) {
@@ -141,32 +215,40 @@ Status TVKScanBandAssembler::addBand(const ScanBand &band) {
     if (endRow > ScanFrameParameters::kMaximumLines)
         return refuse(QStringLiteral("rows past %1").arg(ScanFrameParameters::kMaximumLines));
     const QImage::Format format = imageFormatOf(frame);
-    const int bytesPerPixel = QImage::toPixelFormat(format).bitsPerPixel() / 8;
-    if (image_.isNull()) {
+    const qint64 bytesPerRow =
+        qint64(frame.pixelsPerLine) * (QImage::toPixelFormat(format).bitsPerPixel() / 8);
+    if (storage_.isNull()) {
         const qint64 height = frame.lines >= 0 ? frame.lines : endRow;
-        if (qint64(frame.pixelsPerLine) * height * bytesPerPixel > maximumImageBytes_)
+        if (bytesPerRow * height > maximumImageBytes_)
             return refuse(QStringLiteral("an image of %1 x %2 pixels").arg(frame.pixelsPerLine).arg(height));
-        QImage made(frame.pixelsPerLine, int(height), format);
+        QImage made = zeroedImage(frame.pixelsPerLine, int(height), format);
         if (made.isNull())
             return refuse(QStringLiteral("no memory for the image"));
-        made.fill(0);
-        image_ = std::move(made);
+        storage_ = std::move(made);
         heightKnown_ = frame.lines >= 0;
+        rows_ = heightKnown_ ? int(height) : 0;
     } else {
-        if (image_.width() != frame.pixelsPerLine || image_.format() != format)
+        if (storage_.width() != frame.pixelsPerLine || storage_.format() != format)
             return refuse(QStringLiteral("a band of another width or kind than the image"));
-        if (endRow > image_.height()) {
-            if (heightKnown_)
-                return refuse(QStringLiteral("rows past the image"));
-            if (qint64(image_.width()) * endRow * bytesPerPixel > maximumImageBytes_)
-                return refuse(QStringLiteral("an image of %1 x %2 pixels").arg(image_.width()).arg(endRow));
-            QImage grown(image_.width(), int(endRow), format);
+        if (endRow > rows_ && heightKnown_)
+            return refuse(QStringLiteral("rows past the image"));
+        if (endRow > storage_.height()) {
+            if (bytesPerRow * endRow > maximumImageBytes_)
+                return refuse(QStringLiteral("an image of %1 x %2 pixels").arg(storage_.width()).arg(endRow));
+            // Doubled, within the line and byte limits (which endRow keeps).
+            const qint64 capacity =
+                std::min({std::max(endRow, qint64(storage_.height()) * 2),
+                          qint64(ScanFrameParameters::kMaximumLines), maximumImageBytes_ / bytesPerRow});
+            QImage grown = zeroedImage(storage_.width(), int(capacity), format);
             if (grown.isNull())
                 return refuse(QStringLiteral("no memory for the image"));
-            grown.fill(0);
-            for (int y = 0; y < image_.height(); ++y)
-                std::memcpy(grown.scanLine(y), image_.constScanLine(y), std::size_t(image_.bytesPerLine()));
-            image_ = std::move(grown);
+            const std::size_t rowBytes = std::size_t(std::min(grown.bytesPerLine(), storage_.bytesPerLine()));
+            for (int y = 0; y < rows_; ++y)
+                std::memcpy(grown.scanLine(y), storage_.constScanLine(y), rowBytes);
+            grown.setColorSpace(storage_.colorSpace());
+            image_ = QImage();
+            storage_ = std::move(grown);
+            ++storageGrowths_;
         }
     }
     if (!band.colorProfilePath.isEmpty() && (!profile_ || profile_->path() != band.colorProfilePath))
@@ -174,17 +256,49 @@ Status TVKScanBandAssembler::addBand(const ScanBand &band) {
             profile_ = std::move(profile);
     const bool convert = profile_ && !band.colorProfilePath.isEmpty() && !isSingleColour(frame.format);
     bool converted = false;
+    // The storage is shared with image() no longer: the rows are drawn in place unless a caller
+    // keeps a copy of the image, which keeps its pixels (the storage is copied once).
+    image_ = QImage();
     for (int row = 0; row < band.numRows; ++row) {
-        uchar *target = image_.scanLine(band.startRow + row);
+        uchar *target = storage_.scanLine(band.startRow + row);
         drawRow(band, reinterpret_cast<const uchar *>(band.data.constData()) + qint64(row) * frame.bytesPerLine, target);
         if (convert)
-            converted = profile_->convertRow(format, target, image_.width()) || converted;
+            converted = profile_->convertRow(format, target, storage_.width()) || converted;
     }
     if (converted)
-        image_.setColorSpace(format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16
-                                 ? QColorSpace()
-                                 : QColorSpace(QColorSpace::SRgb));
+        storage_.setColorSpace(format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16
+                                   ? QColorSpace()
+                                   : QColorSpace(QColorSpace::SRgb));
+    rows_ = std::max(rows_, int(endRow));
+    publish();
     return Status::success();
+}
+
+bool TVKScanBandAssembler::finish() {
+    if (storage_.isNull() || storage_.height() == rows_)
+        return false;
+    image_ = QImage();
+    storage_ = storage_.copy(0, 0, storage_.width(), rows_);
+    publish();
+    return true;
+}
+
+void TVKScanBandAssembler::publish() {
+    if (rows_ == storage_.height()) {
+        image_ = storage_;
+        return;
+    }
+    // The first rows_ rows, over the storage's pixels, read-only; the view holds a copy of the
+    // storage so that the pixels live as long as it does.
+    auto *holder = new QImage(storage_);
+    image_ = QImage(
+        holder->constBits(), holder->width(), rows_, holder->bytesPerLine(), holder->format(),
+        [](void *held) { delete static_cast<QImage *>(held); }, holder);
+    if (image_.isNull()) {
+        delete holder;
+        return;
+    }
+    image_.setColorSpace(storage_.colorSpace());
 }
 
 void TVKScanBandAssembler::drawRow(const ScanBand &band, const uchar *source, uchar *target) const {

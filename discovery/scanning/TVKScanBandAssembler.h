@@ -1,7 +1,11 @@
 // Assembles the bands a scanner delivers into one image: grey and RGB frames of 1, 8 or 16 bits
 // per sample, and the three single-colour frames of a three-pass scanner, into the rows the
-// bands name. The image is made by the first band: as wide as its rows and as high as its frame
-// (grown band by band when the scanner does not know the height). Images are 8-bit grey for
+// bands name. The image is made by the first band: as wide as its rows and as high as its frame.
+// When the scanner does not know the height, the image is as high as the rows received so far:
+// its storage grows by doubling (up to the byte limit), so a long scan in small bands is copied
+// a logarithmic number of times, and finish() crops the storage to the rows received once the
+// frame has ended. Rows no band has reached are black (the storage starts zeroed by the
+// allocator, without a pass over it). Images are 8-bit grey for
 // grey frames of 1 and 8 bits, 16-bit grey for 16 bits, 8-bit RGB for colour of 1 and 8 bits,
 // 16-bit RGB for 16 bits. At depth 1 a set bit of a grey frame is black, as the scanning system
 // defines line art, and a set bit of a colour frame is full intensity; 16-bit samples are in the
@@ -15,6 +19,9 @@
 // Every band is checked before anything is drawn (its frame's limits, its data's length, rows
 // inside the image, the same width and kind as the image) and refused otherwise, with the image
 // left as it was; an image above the byte limit is never made.
+//
+// A copy of image() that a caller keeps shares its pixels until the next band, which then draws
+// into a copy of its own (the kept image never changes).
 //
 // Threads: one thread at a time. Owns the image and the held profile.
 #pragma once
@@ -53,16 +60,28 @@ class TVKScanBandAssembler {
 public:
     static constexpr qint64 kDefaultMaximumImageBytes = qint64(2) << 30;
     static inline const QString ErrorDomain = QStringLiteral("com.qz.tarvik.scanner.bands");
+    enum ErrorCode {
+        BandRefused = 1,
+        // A scan that ended without any rows (reported by the assembler's user).
+        NoImage = 2,
+    };
 
     explicit TVKScanBandAssembler(qint64 maximumImageBytes = kDefaultMaximumImageBytes);
 
     Status addBand(const ScanBand &band);
-    // The image so far (null before the first band).
+    // The image so far (null before the first band): as high as the frame, or as the rows
+    // received when the frame's height is unknown.
     const QImage &image() const { return image_; }
+    // The frame has ended: storage kept for rows that never came is given back. True when
+    // image() changed (it then holds the same pixels in storage of its own size).
+    bool finish();
     // The profile held (null without one).
     const std::shared_ptr<TVKScanColorProfile> &colorProfile() const { return profile_; }
     // Drops the image (the profile stays held).
     void reset();
+    // How many times the storage of an image of unknown height was made larger since the last
+    // reset (each costs a copy of the rows so far).
+    int storageGrowths() const { return storageGrowths_; }
 
     // The image format bands of that frame are assembled into.
     static QImage::Format imageFormatOf(const ScanFrameParameters &frame);
@@ -70,10 +89,18 @@ public:
 private:
     Status refuse(const QString &why) const;
     void drawRow(const ScanBand &band, const uchar *source, uchar *target) const;
+    // image() anew over the storage: the storage itself, or its first rows_ rows.
+    void publish();
 
     qint64 maximumImageBytes_;
+    // The pixels: as high as the frame, or (height unknown) at least rows_ high.
+    QImage storage_;
+    // What image() answers; shares the storage's pixels.
     QImage image_;
+    // The rows the image shows.
+    int rows_ = 0;
     bool heightKnown_ = true;
+    int storageGrowths_ = 0;
     std::shared_ptr<TVKScanColorProfile> profile_;
 };
 

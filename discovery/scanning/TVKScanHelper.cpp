@@ -180,6 +180,8 @@ void TVKScanHelper::startOverviewScan(ScanFunctionalUnit &unit) {
     scanner_->setOverviewResolution(resolutionFor(unit));
     overviewAssembler_.reset();
     nextPreviewRow_ = 0;
+    previewCurrent_ = false;
+    refusedBand_.reset();
     scanner_->requestOverviewScan();
     startObservingOverview();
     if (delegate_)
@@ -205,6 +207,8 @@ void TVKScanHelper::startFullScan(const ScanFunctionalUnit &unit) {
     settings.bitDepth = 8;
     assembler_.reset();
     nextPreviewRow_ = 0;
+    previewCurrent_ = false;
+    refusedBand_.reset();
     scanner_->requestScan();
 }
 
@@ -212,13 +216,7 @@ void TVKScanHelper::startObservingOverview() {
     if (observingScannerOverview_)
         return;
     observingScannerOverview_ = true;
-    scanner_->setOverviewObserver([this](const ScanBand &band) {
-        if (const Status added = overviewAssembler_.addBand(band); !added) {
-            TVKLog(LogLevel::Warning, "[TVKScanHelper] - Overview band dropped: %@", added.error().toString());
-            return;
-        }
-        sendPreview(overviewAssembler_, band);
-    });
+    scanner_->setOverviewObserver([this](const ScanBand &band) { addBand(overviewAssembler_, band); });
 }
 
 void TVKScanHelper::stopObservingOverview() {
@@ -230,11 +228,43 @@ void TVKScanHelper::stopObservingOverview() {
 
 void TVKScanHelper::scannerDeviceDidScanToBandData(ScannerSessionDevice &, const ScanBand &band) {
     TVKLog(LogLevel::Debug, "[TVKScanHelper] - Got device scan data");
-    if (const Status added = assembler_.addBand(band); !added) {
-        TVKLog(LogLevel::Warning, "[TVKScanHelper] - Scan band dropped: %@", added.error().toString());
+    addBand(assembler_, band);
+}
+
+void TVKScanHelper::addBand(TVKScanBandAssembler &assembler, const ScanBand &band) {
+    // After a refused band the scan is being cancelled: the bands still on their way are of a
+    // scan that has failed.
+    if (refusedBand_)
+        return;
+    if (const Status added = assembler.addBand(band); !added) {
+        TVKLog(LogLevel::Warning, "[TVKScanHelper] - Scan band refused: %@", added.error().toString());
+        refusedBand_ = added.error();
+        scanner_->cancelScan();
         return;
     }
-    sendPreview(assembler_, band);
+    previewCurrent_ = false;
+    sendPreview(assembler, band);
+}
+
+std::optional<Error> TVKScanHelper::endOfBands(TVKScanBandAssembler &assembler, std::optional<Error> error) {
+    if (refusedBand_) {
+        std::optional<Error> refused = std::move(refusedBand_);
+        refusedBand_.reset();
+        return refused;
+    }
+    if (error)
+        return error;
+    if (assembler.image().isNull())
+        return Error::make(TVKScanBandAssembler::ErrorDomain, TVKScanBandAssembler::NoImage,
+                           QStringLiteral("The scanner sent no image"));
+    // The last rows of an image of unknown height, which no preview showed yet, and the image
+    // in storage of its exact size.
+    if (assembler.finish() || !previewCurrent_) {
+        previewCurrent_ = true;
+        if (delegate_)
+            delegate_->scanHelperDidUpdatePreviewImage(*this, assembler.image());
+    }
+    return std::nullopt;
 }
 
 void TVKScanHelper::sendPreview(const TVKScanBandAssembler &assembler, const ScanBand &band) {
@@ -244,6 +274,7 @@ void TVKScanHelper::sendPreview(const TVKScanBandAssembler &assembler, const Sca
     if (!completesImage && endRow < nextPreviewRow_)
         return;
     nextPreviewRow_ = endRow + (band.parameters.lines >= 0 ? std::max(1, height / kPreviewSteps) : kPreviewRowsUnknownHeight);
+    previewCurrent_ = true;
     if (delegate_)
         delegate_->scanHelperDidUpdatePreviewImage(*this, assembler.image());
 }
@@ -251,13 +282,14 @@ void TVKScanHelper::sendPreview(const TVKScanBandAssembler &assembler, const Sca
 void TVKScanHelper::scannerDeviceDidCompleteOverviewScan(ScannerSessionDevice &, const std::optional<Error> &error) {
     TVKLog(LogLevel::Info, "[TVKScanHelper] - Overview completed");
     stopObservingOverview();
-    scheduleCompletion(error);
+    scheduleCompletion(endOfBands(overviewAssembler_, error));
 }
 
 void TVKScanHelper::scannerDeviceDidCompleteScan(ScannerSessionDevice &, const std::optional<Error> &error) {
     TVKLog(LogLevel::Info, "[TVKScanHelper] - Scan completed");
+    std::optional<Error> ended = endOfBands(assembler_, error);
     assembler_.reset();
-    scheduleCompletion(error);
+    scheduleCompletion(std::move(ended));
 }
 
 void TVKScanHelper::scheduleCompletion(std::optional<Error> error) {
@@ -319,6 +351,7 @@ void TVKScanHelper::didRemoveDevice(ScannerSessionDevice &) {
 void TVKScanHelper::close() {
     completionTimer_->stop();
     pendingCompletionError_.reset();
+    refusedBand_.reset();
     scanRequested_ = false;
     stopObservingOverview();
     sessionCloser().cancelWaitingForCloseDevice(nullptr, this);

@@ -13,7 +13,11 @@
 // Every failure reaches the delegate as an error of ErrorDomain with one of the codes below and
 // leaves no operation in progress; a scan request that fails ends (the request is no longer
 // pending). A unit selection that fails after the session is open ends a requested scan with
-// code 3. A unit without a resolution of at least 72 dpi scans at its highest one.
+// code 3. A unit without a resolution of at least 72 dpi scans at its highest one. A band the
+// assembler refuses (another width, rows past the image, too large) cancels the scan, which
+// then ends once with code 3 and the refusal as the underlying error; so does a scan that ends
+// without sending any rows. A scan that ends well sends the finished image as a last preview
+// when no preview showed it whole yet (an image of unknown height).
 //
 // Threads: main thread only. Owns its device while it holds it and the image being assembled;
 // the delegate is not owned (its holder clears it).
@@ -101,6 +105,11 @@ private:
     void startObservingOverview();
     // Sends the assembler's image as a preview when one is due (see above).
     void sendPreview(const TVKScanBandAssembler &assembler, const ScanBand &band);
+    // A band of the scan into that assembler; a refused one cancels the scan.
+    void addBand(TVKScanBandAssembler &assembler, const ScanBand &band);
+    // The scan into that assembler ended with `error`: the error its completion reports (the
+    // refused band's first), after the last preview of a scan that ended well.
+    std::optional<Error> endOfBands(TVKScanBandAssembler &assembler, std::optional<Error> error);
     void stopObservingOverview();
     void scheduleCompletion(std::optional<Error> error);
     void reportCompletion(const std::optional<Error> &error);
@@ -119,6 +128,10 @@ private:
     std::unique_ptr<QTimer> completionTimer_;
     // The row a band must reach before the next preview is sent.
     qint64 nextPreviewRow_ = 0;
+    // The last preview sent shows the image as it is now.
+    bool previewCurrent_ = false;
+    // Why the assembler refused a band of the running scan.
+    std::optional<Error> refusedBand_;
     std::optional<Error> pendingCompletionError_;
 };
 

@@ -38,6 +38,8 @@ bool countInputEvent(void **data) {
     case QEvent::SockAct:
     case QEvent::SockClose:
     case QEvent::MetaCall:
+    // A future's result handed to its watcher on this thread (work of the thread pool done).
+    case QEvent::FutureCallOut:
         ++tExternalEvents;
         break;
     default:

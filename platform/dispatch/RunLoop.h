@@ -10,7 +10,8 @@
 //
 // Input sources, i.e. what ends a runOnce() as Handled: a perform() call, a RunLoopSource
 // performed on this loop, a RunLoopTimer firing, and any Qt timer, socket notifier, queued
-// call (queued signal or invokeMethod) or custom posted event delivered on this thread (glib
+// call (queued signal or invokeMethod), future result handed to its watcher or custom posted
+// event delivered on this thread (glib
 // sources that other libraries attach to the thread's context directly do not count: drive
 // them through QSocketNotifier/QTimer, or signal a RunLoopSource from them). Callers that wait in a loop
 // ("runOnce until my condition holds") must test their condition after every return: a return

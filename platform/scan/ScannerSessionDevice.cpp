@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -37,7 +38,50 @@ struct ScannerSessionDevice::Scan {
     bool overview = false;
     ScanSettings settings;
     std::atomic<bool> cancelled{false};
+
+    // Ends the scan soon: its reads stop, and a wait for the main thread ends.
+    void cancel() {
+        std::lock_guard lock(bandsMutex);
+        cancelled = true;
+        bandsHandled.notify_all();
+    }
+    // Waits (on the worker) until fewer than kMaximumBandsInFlight bands are on their way to the
+    // main thread, then counts one more; false when the scan was cancelled meanwhile.
+    bool reserveBand() {
+        std::unique_lock lock(bandsMutex);
+        bandsHandled.wait(lock, [this] { return bandsInFlight < kMaximumBandsInFlight || cancelled; });
+        if (cancelled)
+            return false;
+        ++bandsInFlight;
+        return true;
+    }
+    void releaseBand() {
+        std::lock_guard lock(bandsMutex);
+        --bandsInFlight;
+        bandsHandled.notify_all();
+    }
+
+    std::mutex bandsMutex;
+    std::condition_variable bandsHandled;
+    int bandsInFlight = 0;
 };
+
+namespace {
+
+// One band's place among those on their way to the main thread, given back when the block that
+// carries the band is done with (run, or dropped unrun).
+class BandReservation {
+public:
+    explicit BandReservation(std::shared_ptr<ScannerSessionDevice::Scan> scan) : scan_(std::move(scan)) {}
+    ~BandReservation() { scan_->releaseBand(); }
+    BandReservation(const BandReservation &) = delete;
+    BandReservation &operator=(const BandReservation &) = delete;
+
+private:
+    std::shared_ptr<ScannerSessionDevice::Scan> scan_;
+};
+
+} // namespace
 
 std::shared_ptr<ScannerSessionDevice> ScannerSessionDevice::make(ScannerDevice scanner,
                                                                  std::shared_ptr<IScannerSessionDriver> driver) {
@@ -65,7 +109,7 @@ ScannerSessionDevice::ScannerSessionDevice(ScannerDevice scanner, std::shared_pt
 
 ScannerSessionDevice::~ScannerSessionDevice() {
     if (scan_) {
-        scan_->cancelled = true;
+        scan_->cancel();
         driver_->cancel();
     }
     queue_->async([driver = driver_] { driver->close(); });
@@ -130,7 +174,7 @@ void ScannerSessionDevice::requestOpenSession() {
 
 void ScannerSessionDevice::requestCloseSession() {
     if (scan_) {
-        scan_->cancelled = true;
+        scan_->cancel();
         driver_->cancel();
     }
     const auto post = poster();
@@ -152,7 +196,7 @@ void ScannerSessionDevice::noteRemoved() {
         return;
     removed_ = true;
     if (scan_) {
-        scan_->cancelled = true;
+        scan_->cancel();
         driver_->cancel();
         scan_.reset();
     }
@@ -210,7 +254,7 @@ void ScannerSessionDevice::requestScan() {
 
 void ScannerSessionDevice::cancelScan() {
     if (scan_) {
-        scan_->cancelled = true;
+        scan_->cancel();
         driver_->cancel();
     }
 }
@@ -304,39 +348,65 @@ void ScannerSessionDevice::runScan(const std::shared_ptr<IScannerSessionDriver> 
         if (const auto problem = frame.problem())
             return finish(invalidFrame(*problem));
         const int rowsPerBand = std::max(1, kBandBytes / frame.bytesPerLine);
+        const qsizetype bandBytes = qsizetype(rowsPerBand) * frame.bytesPerLine;
         int rowsDone = 0;
-        QByteArray band(qsizetype(rowsPerBand) * frame.bytesPerLine, Qt::Uninitialized);
+        // The bands' buffers are used in turn: one the main thread is done with (no band holds
+        // it any more) is filled again rather than memory taken anew for every band, which the
+        // allocator would hand back and fault in again.
+        std::vector<QByteArray> buffers(kMaximumBandsInFlight + 1);
+        std::size_t nextBuffer = 0;
+        const auto freeBuffer = [&]() -> QByteArray * {
+            QByteArray &buffer = buffers[nextBuffer];
+            nextBuffer = (nextBuffer + 1) % buffers.size();
+            const bool unshared = buffer.isDetached();
+            // isDetached() reads the share count with a relaxed load. The main thread lets go of
+            // its last copy with an ordered decrement; this fence pairs with it, so that all the
+            // main thread did with the bytes happens before this thread writes them again.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (!unshared || buffer.capacity() < bandBytes)
+                buffer = QByteArray(bandBytes, Qt::Uninitialized);
+            else
+                buffer.resize(bandBytes);
+            return &buffer;
+        };
+        // The buffer being filled, the only holder of its bytes until its band is sent.
+        QByteArray *band = freeBuffer();
         qsizetype fill = 0;
         // Sends the whole rows of the band buffer (those within the frame's lines).
         const auto sendBand = [&](qsizetype bytes) {
             int rows = int(bytes / frame.bytesPerLine);
             if (frame.lines >= 0)
                 rows = std::min(rows, frame.lines - rowsDone);
-            if (rows <= 0)
+            // The main thread holds at most kMaximumBandsInFlight bands of the scan at a time:
+            // a scanner faster than the main thread waits here rather than filling memory. A
+            // cancelled scan sends nothing more (the read loop ends it).
+            if (rows <= 0 || !scan->reserveBand())
                 return;
+            auto reservation = std::make_shared<BandReservation>(scan);
             ScanBand out;
             out.parameters = frame;
             out.startRow = rowsDone;
             out.numRows = rows;
-            band.truncate(qsizetype(rows) * frame.bytesPerLine);
-            out.data = std::move(band);
+            band->truncate(qsizetype(rows) * frame.bytesPerLine);
+            out.data = *band;
             out.colorProfilePath = profile;
             rowsDone += rows;
-            post([out = std::move(out), overview = scan->overview](ScannerSessionDevice &device) {
-                if (overview) {
-                    if (device.overviewObserver_)
-                        device.overviewObserver_(out);
-                } else if (device.delegate_) {
-                    device.delegate_->scannerDeviceDidScanToBandData(device, out);
-                }
-            });
-            band = QByteArray(qsizetype(rowsPerBand) * frame.bytesPerLine, Qt::Uninitialized);
+            post(
+                [out = std::move(out), overview = scan->overview, reservation](ScannerSessionDevice &device) {
+                    if (overview) {
+                        if (device.overviewObserver_)
+                            device.overviewObserver_(out);
+                    } else if (device.delegate_) {
+                        device.delegate_->scannerDeviceDidScanToBandData(device, out);
+                    }
+                });
+            band = freeBuffer();
         };
         for (;;) {
             if (scan->cancelled)
                 return finish(std::nullopt);
-            const Result<int> read = driver->read(reinterpret_cast<std::uint8_t *>(band.data()) + fill,
-                                                  int(band.size() - fill));
+            const Result<int> read =
+                driver->read(reinterpret_cast<std::uint8_t *>(band->data()) + fill, int(band->size() - fill));
             if (!read.ok())
                 return finish(read.error());
             if (read.value() == 0) {
@@ -344,7 +414,7 @@ void ScannerSessionDevice::runScan(const std::shared_ptr<IScannerSessionDriver> 
                 break;
             }
             fill += read.value();
-            if (fill == band.size()) {
+            if (fill == band->size()) {
                 sendBand(fill);
                 fill = 0;
                 if (frame.lines < 0 && rowsDone > ScanFrameParameters::kMaximumLines)

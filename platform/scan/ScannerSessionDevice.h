@@ -6,10 +6,12 @@
 //
 // Opening reads the scanner's units and selects the first, as a scanner does when its session
 // opens: the delegate hears the open, then the unit selection, then that the device is ready.
-// A scan sends its frames as bands of whole rows (several frames for a three-pass scanner),
-// ends the scanner's scan after the last frame and reports its completion; a scanner that is
-// warming up is asked again once a second (for at most two minutes), its status reported. A
-// frame whose parameters break the named limits ends the scan with the Invalid status.
+// A scan sends its frames as bands of whole rows (several frames for a three-pass scanner), at
+// most kMaximumBandsInFlight of them waiting for the main thread at a time (the scanner's reads
+// pause meanwhile), ends the scanner's scan after the last frame and reports its completion; a
+// scanner that is warming up is asked again once a second (for at most two minutes), its status
+// reported. A frame whose parameters break the named limits ends the scan with the Invalid
+// status.
 //
 // Threads: main thread only (the worker queue is internal). Owns the driver and its worker
 // queue; the delegate is not owned (its holder clears it). A device released with its session
@@ -48,6 +50,9 @@ class ScannerSessionDevice : public std::enable_shared_from_this<ScannerSessionD
 public:
     // The rows of a band hold about this many bytes (at least one row).
     static constexpr int kBandBytes = 1 << 18;
+    // At most this many bands of a scan are on their way to the main thread at a time; the
+    // worker waits for the main thread before it sends another.
+    static constexpr int kMaximumBandsInFlight = 8;
 
     using DriverFactory = std::function<std::shared_ptr<IScannerSessionDriver>(const ScannerDevice &)>;
 
@@ -90,8 +95,10 @@ public:
     void setOverviewObserver(std::function<void(const ScanBand &)> observer) { overviewObserver_ = std::move(observer); }
     bool hasOverviewObserver() const { return bool(overviewObserver_); }
 
-private:
+    // A running scan (internal).
     struct Scan;
+
+private:
     ScannerSessionDevice(ScannerDevice scanner, std::shared_ptr<IScannerSessionDriver> driver);
     void startScan(bool overview);
     // Runs on the worker: the whole scan, reporting through `post`.

@@ -135,7 +135,8 @@ Result<int> SimulatedScannerSessionDriver::read(std::uint8_t *buffer, int capaci
     if (script_.readError && scanBytes_ >= script_.readErrorAfterBytes)
         return *script_.readError;
     const ScanFrameParameters &frame = script_.frames[std::size_t(frameIndex_)];
-    const qint64 total = qint64(frame.bytesPerLine) * std::max(0, frame.lines);
+    const qint64 total =
+        qint64(frame.bytesPerLine) * (frame.lines >= 0 ? frame.lines : script_.unknownHeightRows);
     qint64 count = std::min<qint64>(capacity, total - frameOffset_);
     if (script_.readError)
         count = std::min<qint64>(count, std::max<qint64>(1, script_.readErrorAfterBytes - scanBytes_));
@@ -147,6 +148,7 @@ Result<int> SimulatedScannerSessionDriver::read(std::uint8_t *buffer, int capaci
     }
     frameOffset_ += count;
     scanBytes_ += count;
+    bytesRead_ += count;
     return int(count);
 }
 

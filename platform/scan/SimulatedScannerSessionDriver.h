@@ -29,6 +29,8 @@ public:
         std::vector<int> startStatuses;
         // Empty: one 8-bit RGB frame of 40 x 30 pixels.
         std::vector<ScanFrameParameters> frames;
+        // The rows a frame of unknown height (lines -1, a hand-held scanner) sends before its end.
+        int unknownHeightRows = 0;
         // The value of every byte of a frame's row: a function of frame and row (default: row
         // number plus 40 per frame, modulo 256).
         std::function<std::uint8_t(int frame, int row)> rowValue;
@@ -67,6 +69,8 @@ public:
     int closeCount() const { return closes_.load(); }
     int startCount() const { return starts_.load(); }
     int cancelCount() const { return cancels_.load(); }
+    // The bytes of frames read so far, over all scans.
+    qint64 bytesRead() const { return bytesRead_.load(); }
     // The settings of the last configure().
     ScanSettings lastSettings() const;
     QString selectedSource() const;
@@ -82,6 +86,7 @@ private:
     qint64 scanBytes_ = 0;
     std::atomic<bool> cancelled_{false};
     std::atomic<int> opens_{0}, closes_{0}, starts_{0}, cancels_{0};
+    std::atomic<qint64> bytesRead_{0};
     mutable std::mutex mutex_;
     ScanSettings lastSettings_;
 };

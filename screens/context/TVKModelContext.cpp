@@ -36,6 +36,11 @@ TVKInstallationPackageRunner *TVKModelContext::makePackageRunner(QObject *parent
     return parts_.makePackageRunner ? parts_.makePackageRunner(parent) : nullptr;
 }
 
+std::shared_ptr<TVKRemindersLoader>
+TVKModelContext::makeRemindersLoader(QList<std::shared_ptr<const ITVKSoftwareComponent>> components) const {
+    return parts_.makeRemindersLoader ? parts_.makeRemindersLoader(std::move(components)) : nullptr;
+}
+
 ITVKNimboSetupManagersCache *TVKModelContext::setupManagersCache() {
     if (!setupManagersCache_ && parts_.makeSetupManagersCache)
         setupManagersCache_ = parts_.makeSetupManagersCache();

@@ -16,6 +16,7 @@
 
 #include "discovery/printer/TVKPrinterTypes.h"
 
+#include <QList>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -35,6 +36,9 @@ class TVKUSBPrinter;
 class TVKUSBPrinterConfigurationProcessor;
 class TVKWirelessPrinter;
 class TVKWirelessPrinterConfigurationProcessor;
+
+class ITVKSoftwareComponent;
+class TVKRemindersLoader;
 
 class TVKModelContext {
 public:
@@ -56,6 +60,10 @@ public:
         std::function<TVKInstallationPackageRunner *(QObject *parent)> makePackageRunner;
         // Made once, on first use.
         std::function<std::unique_ptr<ITVKNimboSetupManagersCache>()> makeSetupManagersCache;
+        // The reminders loader of the recommended components (their content must be signed by
+        // this program's own signing origin).
+        std::function<std::shared_ptr<TVKRemindersLoader>(QList<std::shared_ptr<const ITVKSoftwareComponent>>)>
+            makeRemindersLoader;
         std::function<ITVKUsageTracker &()> usageTracker;
         // Saves the setup stage with the device and starts a new copy of the program, which
         // comes back at this stage; this copy quits once the new one started.
@@ -79,6 +87,9 @@ public:
     std::shared_ptr<TVKUSBPrinterConfigurationProcessor>
     makeUSBConfigurationProcessor(std::shared_ptr<TVKUSBPrinter> printer) const;
     TVKInstallationPackageRunner *makePackageRunner(QObject *parent) const;
+    // A new loader for the components; null without a maker.
+    std::shared_ptr<TVKRemindersLoader>
+    makeRemindersLoader(QList<std::shared_ptr<const ITVKSoftwareComponent>> components) const;
     // The program's one cache, made on the first call (null without a maker).
     ITVKNimboSetupManagersCache *setupManagersCache();
     // Whether the cache was made yet (nothing asked for it: nothing to shut down).

@@ -99,9 +99,6 @@ public:
     QAbstractButton *supportLinkButton() const { return supportLinkButton_; }
     TVKAlert *errorAlert() const { return errorAlert_; }
 
-signals:
-    void continueActionTitleChanged();
-
 protected:
     QWidget *loadView() override;
 

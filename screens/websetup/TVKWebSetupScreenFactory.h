@@ -1,18 +1,33 @@
 // Makes the first screen of the websetup family for another family, which reaches it through its
-// context (TVKScreenContext::makeFirstScreen). Main thread only; the caller holds the screen.
-// Incomplete: the web-setup screens (the web-setup frame and its tasks) are not built yet; makeFirstScreen answers null
-// until the family's first screen lands here.
+// context (TVKScreenContext::makeFirstScreen): the web-setup screen for the managers cache's
+// current manager, with the components check. Also the way the web-setup screens reach the
+// software management screen made for a manager. Main thread only; the caller holds the screen.
 #pragma once
 
 #include "navigation/TVKNavigationChildController.h"
 
+#include <functional>
+#include <memory>
+
 namespace pravon {
 
+class TVKNimboSetupManager;
 class TVKScreenContext;
 
 class TVKWebSetupScreenFactory {
 public:
+    // Null without a cache or without a current manager.
     static TVKNavigationChildControllerPtr makeFirstScreen(const TVKScreenContext &context);
+
+    using SoftwareScreenMaker = std::function<TVKNavigationChildControllerPtr(
+        const TVKScreenContext &context, const std::shared_ptr<TVKNimboSetupManager> &manager)>;
+    // The software management screen made with a web-setup manager lives in the software family,
+    // which links this one; the application installs its maker here. Without one there is no
+    // such screen (null).
+    static void setSoftwareManagementScreenMaker(SoftwareScreenMaker maker);
+    static TVKNavigationChildControllerPtr
+    makeSoftwareManagementScreen(const TVKScreenContext &context,
+                                 const std::shared_ptr<TVKNimboSetupManager> &manager);
 };
 
 } // namespace pravon

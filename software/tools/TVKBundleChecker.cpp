@@ -107,6 +107,7 @@ TVKBundleChecker::SignatureStatus statusOfRejection(const Error &error) {
     case TVKDetachedSignature::NoTrustAnchors:
     case TVKDetachedSignature::UntrustedSigner:
     case TVKDetachedSignature::ExpiredCertificate:
+    case TVKDetachedSignature::OriginMismatch:
         return TVKBundleChecker::NotVerifiable;
     default:
         return TVKBundleChecker::NoCheck;
@@ -120,7 +121,8 @@ TVKBundleChecker::SignatureStatus TVKBundleChecker::checkSignatureForBundleAtPat
 }
 
 TVKBundleChecker::SignatureStatus
-TVKBundleChecker::checkSignatureForBundleAtPath(const QString &path, const TVKSignatureTrust &trust) {
+TVKBundleChecker::checkSignatureForBundleAtPath(const QString &path, const TVKSignatureTrust &trust,
+                                                const QString &expectedOrigin) {
     const QFileInfo bundle(path);
     if (path.isEmpty() || bundle.isSymLink() || !bundle.isDir())
         return NoCheck;
@@ -134,7 +136,7 @@ TVKBundleChecker::checkSignatureForBundleAtPath(const QString &path, const TVKSi
 
     // The bytes verified are those of the open manifest, and those are the bytes read below.
     const Result<QString> verdict =
-        TVKDetachedSignature::verify(manifestPath, trust, QString(), manifestFile.procPath());
+        TVKDetachedSignature::verify(manifestPath, trust, expectedOrigin, manifestFile.procPath());
     if (!verdict.ok())
         return statusOfRejection(verdict.error());
     const std::optional<QByteArray> manifest = manifestFile.readAll(MaxManifestBytes);

@@ -33,9 +33,12 @@ public:
     static constexpr qint64 MaxManifestBytes = 4 * 1024 * 1024;
     static constexpr int MaxEntries = 20000;
 
-    // Against the trust anchors of the settings unless given; any trusted signing origin.
+    // Against the trust anchors of the settings unless given; any trusted signing origin unless
+    // one is expected (a null string expects none): a valid signature of another origin is
+    // NotVerifiable.
     static SignatureStatus checkSignatureForBundleAtPath(const QString &path);
-    static SignatureStatus checkSignatureForBundleAtPath(const QString &path, const TVKSignatureTrust &trust);
+    static SignatureStatus checkSignatureForBundleAtPath(const QString &path, const TVKSignatureTrust &trust,
+                                                         const QString &expectedOrigin = QString());
 
     // True when neither an identifier nor a version is expected (null strings). Otherwise true
     // only when a bundle folder is at the path whose info values hold the expected identifier

@@ -227,6 +227,39 @@ TEST(TextViewWithInfoButton, ButtonFollowsTheLastCharacter) {
     EXPECT_TRUE(button->geometry().isEmpty());
 }
 
+// The view places its button but leaves showing it to its owner, who shows it only while there
+// is more to tell: a hidden button stays hidden through every change of text, and one the owner
+// shows stays shown, also when it had been taken away and is placed again.
+TEST(TextViewWithInfoButton, ButtonKeepsTheVisibilityItsOwnerGaveIt) {
+    TVKTextViewWithInfoButton view;
+    view.resize(300, 80);
+    auto *button = new QPushButton;
+    view.setButton(button);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, WindowDeadline));
+
+    button->hide();
+    view.setString("A line without more info");
+    EXPECT_FALSE(button->isVisible());
+    view.setCom_qz_tarvik_attributedString(com_qz_tarvik_descriptionBySubstitutingBoldMarker("Formatted text"));
+    EXPECT_FALSE(button->isVisible());
+    view.placeButton();
+    EXPECT_FALSE(button->isVisible());
+
+    button->show();
+    view.setString("A line with more info");
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_GT(button->geometry().width(), 0);
+
+    // Taken into another widget, then placed again: back in the view, still shown.
+    QWidget elsewhere;
+    button->setParent(&elsewhere);
+    button->show();
+    view.setString("Placed again");
+    EXPECT_EQ(button->parentWidget(), &view);
+    EXPECT_TRUE(button->isVisible());
+}
+
 // The view owns the button it is given, from the moment it is given, text or not: it goes with
 // the view.
 TEST(TextViewWithInfoButton, OwnsItsButtonBeforeAnyText) {

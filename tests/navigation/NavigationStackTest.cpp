@@ -159,4 +159,35 @@ TEST_F(Navigation, ToolbarButtonsFollowTheTopScreenAndTheSameToolbarStays) {
     EXPECT_EQ(a->nextRequests, 1);
 }
 
+// The buttons carry the top screen's titles and follow a change of them; a screen that leaves
+// the top no longer retitles them.
+TEST_F(Navigation, ToolbarButtonsCarryTheTopScreensTitles) {
+    struct InstallScreen : RecordingScreen {
+        using RecordingScreen::RecordingScreen;
+        bool ticked = true;
+        QString continueActionTitle() const override { return ticked ? QStringLiteral("Install") : QStringLiteral("Continue"); }
+        QString goBackActionTitle() const override { return QStringLiteral("Previous"); }
+    };
+    auto install = TVKNavigationChildController::make<InstallScreen>("install");
+    nav.pushChildController(install, false);
+    EXPECT_EQ(nav.defaultContinueButton()->text(), QStringLiteral("Install"));
+    EXPECT_EQ(nav.defaultBackButton()->text(), QStringLiteral("Previous"));
+
+    install->ticked = false;
+    emit install->continueActionTitleChanged();
+    EXPECT_EQ(nav.defaultContinueButton()->text(), QStringLiteral("Continue"));
+
+    install->ticked = true;
+    emit install->continueActionTitleChanged();
+    EXPECT_EQ(nav.defaultContinueButton()->text(), QStringLiteral("Install"));
+    nav.pushChildController(screen("plain"), false);
+    EXPECT_EQ(nav.defaultContinueButton()->text(), QStringLiteral("Continue"));
+    EXPECT_EQ(nav.defaultBackButton()->text(), QStringLiteral("Back"));
+    install->ticked = false;
+    emit install->continueActionTitleChanged();
+    install->ticked = true;
+    emit install->continueActionTitleChanged();
+    EXPECT_EQ(nav.defaultContinueButton()->text(), QStringLiteral("Continue"));
+}
+
 } // namespace

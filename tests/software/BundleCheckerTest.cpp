@@ -183,6 +183,21 @@ TEST_F(BundleCheckerTest, SignatureStatusOfBundles) {
     }
 }
 
+TEST_F(BundleCheckerTest, ExpectedOriginRefusesOtherSigners) {
+    using Status = TVKBundleChecker::SignatureStatus;
+    const auto other = TestSigningIdentity::signer(QStringLiteral("Other Signing"), *anchor);
+    ASSERT_TRUE(other);
+    const QString byMaker = makeBundle(QStringLiteral("maker.bundle"));
+    ASSERT_TRUE(sign(byMaker, *maker, anchor.get()));
+    const QString byOther = makeBundle(QStringLiteral("other.bundle"));
+    ASSERT_TRUE(sign(byOther, *other, anchor.get()));
+    const QString origin = QStringLiteral("QZ Content Signing");
+    EXPECT_EQ(TVKBundleChecker::checkSignatureForBundleAtPath(byMaker, trust, origin), Status::Valid);
+    EXPECT_EQ(TVKBundleChecker::checkSignatureForBundleAtPath(byOther, trust, origin), Status::NotVerifiable);
+    // Without an expected origin any trusted signer will do.
+    EXPECT_EQ(TVKBundleChecker::checkSignatureForBundleAtPath(byOther, trust), Status::Valid);
+}
+
 TEST_F(BundleCheckerTest, IdentityOfBundles) {
     const QString bundle = makeBundle(QStringLiteral("Content.bundle"), false);
     const QString bare = dir.filePath("bare.bundle");

@@ -116,6 +116,74 @@ TEST(ScanBandAssembler, AFrameOfUnknownHeightGrowsBandByBand) {
     EXPECT_EQ(qGray(assembler.image().pixel(2, 4)), 9);
 }
 
+TEST(ScanBandAssembler, AHandHeldScanOfManySmallBandsIsTheExactImage) {
+    // 5000 bands of one to three rows: the storage doubles, so it grows some ten times rather
+    // than once per band, and the image is always exactly as high as the rows received.
+    TVKScanBandAssembler assembler;
+    const ScanFrameParameters frame = frameOf(ScanFrameFormat::Gray, 8, 7, -1);
+    int rows = 0;
+    for (int band = 0; band < 5000; ++band) {
+        const int count = 1 + band % 3;
+        ScanBand next = bandOf(frame, rows, count, QByteArray(7, '\0'));
+        for (int row = 0; row < count; ++row)
+            std::memset(next.data.data() + row * 7, (rows + row) % 251, 7);
+        ASSERT_TRUE(assembler.addBand(next).ok()) << band;
+        rows += count;
+        ASSERT_EQ(assembler.image().height(), rows) << band;
+    }
+    EXPECT_LE(assembler.storageGrowths(), 16);
+    // The frame's end gives back the storage beyond the rows; the pixels stay.
+    const QImage beforeFinish = assembler.image().copy();
+    EXPECT_TRUE(assembler.finish());
+    EXPECT_FALSE(assembler.finish());
+    const QImage &image = assembler.image();
+    ASSERT_EQ(image.size(), QSize(7, rows));
+    EXPECT_EQ(image, beforeFinish);
+    for (int y : {0, 1, 250, 251, rows / 2, rows - 1})
+        EXPECT_EQ(qGray(image.pixel(6, y)), y % 251) << "row " << y;
+    // A frame of known height has nothing to give back.
+    TVKScanBandAssembler known;
+    ASSERT_TRUE(
+        known.addBand(bandOf(frameOf(ScanFrameFormat::Gray, 8, 7, 4), 0, 2, QByteArray(7, 'x'))).ok());
+    EXPECT_FALSE(known.finish());
+    EXPECT_EQ(known.image().height(), 4);
+}
+
+TEST(ScanBandAssembler, AKeptImageNeverChangesWithLaterBands) {
+    struct Case {
+        const char *name;
+        int lines; // -1: unknown height
+        int width; // a large width makes an image of several megabytes
+    };
+    const Case cases[] = {
+        {"known height", 8, 5},
+        {"unknown height", -1, 5},
+        {"page-sized, known height", 600, 4000},
+        {"page-sized, unknown height", -1, 4000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TVKScanBandAssembler assembler;
+        const ScanFrameParameters frame = frameOf(ScanFrameFormat::RGB, 8, c.width, c.lines);
+        const QByteArray light(c.width * 3, '\xc0');
+        const QByteArray dark(c.width * 3, '\x10');
+        ASSERT_TRUE(assembler.addBand(bandOf(frame, 0, 2, light)).ok());
+        const QImage kept = assembler.image();
+        const QImage keptPixels = kept.copy();
+        // The same rows again, and rows that make an image of unknown height grow.
+        ASSERT_TRUE(assembler.addBand(bandOf(frame, 0, 1, dark)).ok());
+        ASSERT_TRUE(assembler.addBand(bandOf(frame, 2, 4, dark)).ok());
+        EXPECT_EQ(kept, keptPixels);
+        EXPECT_EQ(assembler.image().pixel(c.width - 1, 0), qRgb(0x10, 0x10, 0x10));
+        EXPECT_EQ(assembler.image().pixel(c.width - 1, 1), qRgb(0xc0, 0xc0, 0xc0));
+        EXPECT_EQ(assembler.image().height(), c.lines > 0 ? c.lines : 6);
+        if (c.lines > 0) {
+            // Rows no band reached are black, in a small image as in a page-sized one.
+            EXPECT_EQ(assembler.image().pixel(c.width - 1, c.lines - 1), qRgb(0, 0, 0));
+        }
+    }
+}
+
 TEST(ScanBandAssembler, RefusesBandsThatDoNotFitAndKeepsTheImage) {
     const ScanFrameParameters good = frameOf(ScanFrameFormat::RGB, 8, 4, 4);
     struct Case {
@@ -155,6 +223,14 @@ TEST(ScanBandAssembler, RefusesBandsThatDoNotFitAndKeepsTheImage) {
     TVKScanBandAssembler small(1000);
     EXPECT_FALSE(small.addBand(bandOf(frameOf(ScanFrameFormat::RGB, 8, 20, 20), 0, 1, QByteArray(60, 'x'))).ok());
     EXPECT_TRUE(small.image().isNull());
+    // Nor does an image of unknown height grow past it; the rows so far stay.
+    const ScanFrameParameters handHeld = frameOf(ScanFrameFormat::RGB, 8, 20, -1);
+    ASSERT_TRUE(small.addBand(bandOf(handHeld, 0, 10, QByteArray(60, 'x'))).ok());
+    ASSERT_TRUE(small.addBand(bandOf(handHeld, 10, 6, QByteArray(60, 'y'))).ok());
+    const QImage grown = small.image().copy();
+    EXPECT_FALSE(small.addBand(bandOf(handHeld, 16, 1, QByteArray(60, 'z'))).ok());
+    EXPECT_EQ(small.image(), grown);
+    EXPECT_EQ(small.image().height(), 16);
 }
 
 namespace {

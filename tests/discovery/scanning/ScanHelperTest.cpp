@@ -153,19 +153,35 @@ TEST_F(ScanHelperTest, EveryFailureIsReportedWithItsCode) {
     };
     const Case cases[] = {
         {"scan before the session is open", [ioError](auto &s) { s.openError = ioError; },
-         [](TVKScanHelper &helper) { helper.scanPreviewToFunctionalUnit(ScanFunctionalUnitType::Flatbed); }, 1, false,
-         false},
+         [](TVKScanHelper &helper) { helper.scanPreviewToFunctionalUnit(ScanFunctionalUnitType::Flatbed); },
+         1, false, false},
         {"the session does not open", [ioError](auto &s) { s.openError = ioError; }, nullptr, 2, true, false},
-        {"the unit selection fails as the session opens", [ioError](auto &s) { s.selectError = ioError; }, nullptr, 3,
-         true, false},
-        {"the scan fails", [ioError](auto &s) { s.readError = ioError; s.readErrorAfterBytes = 500; }, scanFlatbed, 3,
-         true, true},
+        {"the unit selection fails as the session opens", [ioError](auto &s) { s.selectError = ioError; },
+         nullptr, 3, true, false},
+        {"the scan fails",
+         [ioError](auto &s) {
+             s.readError = ioError;
+             s.readErrorAfterBytes = 500;
+         },
+         scanFlatbed, 3, true, true},
+        {"the scanner sends no rows",
+         [](auto &s) {
+             s.frames = {{ScanFrameFormat::Gray, true, 10, 10, -1, 8}};
+         },
+         scanFlatbed, 3, true, true},
         {"a unit the scanner does not have", [](auto &) {},
-         [](TVKScanHelper &helper) { helper.scanPreviewToFunctionalUnit(ScanFunctionalUnitType::NegativeTransparency); },
+         [](TVKScanHelper &helper) {
+             helper.scanPreviewToFunctionalUnit(ScanFunctionalUnitType::NegativeTransparency);
+         },
          4, false, false},
-        {"the feeder says it is empty", [](auto &s) { s.units = {feeder(false)}; }, scanFeeder, 5, false, false},
-        {"the feeder turns out empty", [](auto &s) { s.units = {feeder()}; s.feederEmpty = true; }, scanFeeder, 5, true,
-         true},
+        {"the feeder says it is empty", [](auto &s) { s.units = {feeder(false)}; }, scanFeeder, 5, false,
+         false},
+        {"the feeder turns out empty",
+         [](auto &s) {
+             s.units = {feeder()};
+             s.feederEmpty = true;
+         },
+         scanFeeder, 5, true, true},
         {"a second scan while the first runs", [](auto &s) { s.readDelayMs = 20; },
          [](TVKScanHelper &helper) {
              helper.scanPreviewToFunctionalUnit(ScanFunctionalUnitType::Flatbed);
@@ -207,6 +223,77 @@ TEST_F(ScanHelperTest, EveryFailureIsReportedWithItsCode) {
             EXPECT_TRUE(pollUntil([&] { return driver->closeCount() >= 1; }));
         }
     }
+}
+
+TEST_F(ScanHelperTest, ARefusedBandFailsTheScanOnceAndCancelsIt) {
+    // A first frame the image is made of, then a long frame of bands that do not fit it: far more
+    // bands than the session lets wait for the main thread, so that only a cancelled scan ends
+    // before the scanner has sent them all.
+    const ScanFrameParameters first{ScanFrameFormat::RGB, false, 120, 40, 30, 8};
+    const int bandRows = ScannerSessionDevice::kBandBytes / 150;
+    struct Case {
+        const char *name;
+        ScanFrameParameters second;
+        bool overview;
+    };
+    const Case cases[] = {
+        {"a band of another width", {ScanFrameFormat::RGB, true, 150, 50, bandRows * 40, 8}, false},
+        {"rows past the image's frame", {ScanFrameFormat::RGB, true, 120, 40, bandRows * 40, 8}, false},
+        {"an overview band of another width", {ScanFrameFormat::RGB, true, 150, 50, bandRows * 40, 8}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate = RecordingDelegate();
+        SimulatedScannerSessionDriver::Script script;
+        script.frames = {first, c.second};
+        const qint64 allBytes =
+            qint64(first.bytesPerLine) * first.lines + qint64(c.second.bytesPerLine) * c.second.lines;
+        auto driver = SimulatedScannerSessionDriver::make(script);
+        auto helper = openedHelper(driver);
+        ASSERT_TRUE(helper->isOpened());
+        helper->setPreferOverviewScan(c.overview);
+        helper->scanPreviewToFunctionalUnit(ScanFunctionalUnitType::Flatbed);
+        ASSERT_TRUE(spinUntil([&] { return delegate.finished > 0 || !delegate.errors.empty(); }));
+        ASSERT_FALSE(delegate.errors.empty()) << "the scan was reported as a success";
+        const Error &error = delegate.errors.front();
+        EXPECT_EQ(error.domain, TVKScanHelper::ErrorDomain);
+        EXPECT_EQ(error.code, TVKScanHelper::UnitOrScanFailure);
+        ASSERT_TRUE(error.underlyingError().has_value());
+        EXPECT_EQ(error.underlyingError()->domain, TVKScanBandAssembler::ErrorDomain);
+        EXPECT_EQ(error.underlyingError()->code, TVKScanBandAssembler::BandRefused);
+        EXPECT_FALSE(helper->isOperationInProgress());
+        EXPECT_FALSE(helper->isScanRequested());
+        // The scan was cancelled at the refused band; the error came once, and no success after.
+        EXPECT_LT(driver->bytesRead(), allBytes);
+        const auto &unit = helper->scanner()->selectedFunctionalUnit();
+        ASSERT_TRUE(
+            spinUntil([&] { return unit && !unit->scanInProgress && !unit->overviewScanInProgress; }));
+        spinFor(std::chrono::milliseconds(300));
+        EXPECT_EQ(delegate.errors.size(), 1u);
+        EXPECT_EQ(delegate.finished, 0);
+    }
+}
+
+TEST_F(ScanHelperTest, AHandHeldScanEndsWithAPreviewOfItsWholeImage) {
+    // A frame of unknown height in bands of 16 rows: previews come every 256 rows, and the
+    // last rows reach the delegate with the scan's end.
+    SimulatedScannerSessionDriver::Script script;
+    script.frames = {{ScanFrameFormat::Gray, true, 16384, 16384, -1, 8}};
+    script.unknownHeightRows = 300;
+    script.rowValue = [](int, int row) { return std::uint8_t(row % 251); };
+    auto driver = SimulatedScannerSessionDriver::make(script);
+    auto helper = openedHelper(driver);
+    helper->scanPreviewToFunctionalUnit(ScanFunctionalUnitType::Flatbed);
+    ASSERT_TRUE(spinUntil([&] { return delegate.finished == 1 || !delegate.errors.empty(); }));
+    ASSERT_TRUE(delegate.errors.empty()) << delegate.errors.front().toString().toStdString();
+    ASSERT_FALSE(delegate.previews.empty());
+    const QImage &image = delegate.previews.back();
+    ASSERT_EQ(image.size(), QSize(16384, 300));
+    for (int row : {0, 17, 271, 299})
+        EXPECT_EQ(qGray(image.pixel(16383, row)), row % 251) << row;
+    // Every preview shows the rows received, no more.
+    for (const QImage &preview : delegate.previews)
+        EXPECT_EQ(preview.height() % 16, preview.height() == 300 ? 300 % 16 : 0) << preview.height();
 }
 
 TEST_F(ScanHelperTest, AWarmingUpScannerIsAskedAgainAndItsStatusPassedOn) {

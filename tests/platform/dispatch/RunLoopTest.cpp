@@ -1,6 +1,8 @@
 #include "platform/dispatch/RunLoop.h"
 #include "tests/platform/dispatch/DispatchTestSupport.h"
 
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -141,6 +143,24 @@ TEST_F(RunLoopTest, QtTimersSocketNotifiersAndQueuedCallsAreInputSources) {
         invoker.join();
         EXPECT_EQ(loop->runOnce(limit), Result::Handled);
         EXPECT_TRUE(invoked);
+
+        // A future finished on another thread reaches its watcher here: that ends the wait too.
+        bool resultSeen = false;
+        QPromise<int> promise;
+        QFutureWatcher<int> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, [&] { resultSeen = true; });
+        watcher.setFuture(promise.future());
+        promise.start();
+        std::thread finisher([&] {
+            promise.addResult(7);
+            promise.finish();
+        });
+        finisher.join();
+        Result result = Result::Handled;
+        while (!resultSeen && (result = loop->runOnce(limit)) == Result::Handled) {
+        }
+        EXPECT_EQ(result, Result::Handled);
+        EXPECT_TRUE(resultSeen);
     });
 }
 

@@ -112,12 +112,13 @@ void ListingSimService::clearScripts() {
 void ListingSimService::addFile(const QString &name, qint64 size) {
     std::lock_guard lock(mutex_);
     files_.insert(name, size);
+    fileContents_.remove(name);
 }
 
 void ListingSimService::addFile(const QString &name, const QByteArray &content) {
     std::lock_guard lock(mutex_);
     files_.insert(name, content.size());
-    contents_.insert(name, content);
+    fileContents_.insert(name, content);
 }
 
 void ListingSimService::setHeadSilent(const QString &name, bool silent) {
@@ -176,7 +177,7 @@ std::optional<HTTPScriptedResponse> ListingSimService::answer(const HTTPRecorded
             response.header("Content-Type", "application/vnd.debian.binary-package");
             return response;
         }
-        response.body = contents_.contains(name) ? contents_.value(name) : QByteArray(*file, 'x');
+        response.body = fileContents_.value(name, QByteArray(*file, 'x'));
         response.header("Content-Type", "application/vnd.debian.binary-package");
         return response;
     }

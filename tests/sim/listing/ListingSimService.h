@@ -86,7 +86,7 @@ public:
     void clearScripts();
     // A file of `size` bytes (made of one repeated byte).
     void addFile(const QString &name, qint64 size);
-    // A file with these bytes (a real package, say).
+    // A file with the given bytes.
     void addFile(const QString &name, const QByteArray &content);
     void setHeadSilent(const QString &name, bool silent);
     void setRequestDelayMs(int delayMs);
@@ -113,7 +113,7 @@ private:
     QHash<QString, Answer> scripts_;
     Answer defaultAnswer_ = Answer::listing("[]");
     QHash<QString, qint64> files_;
-    QHash<QString, QByteArray> contents_;
+    QHash<QString, QByteArray> fileContents_;
     QSet<QString> silentHeads_;
     int requestDelayMs_ = 0;
     QList<ListingRequest> listingRequests_;

@@ -5,15 +5,24 @@
 //                              named after its value
 //   "progress:<text>"          reports progress
 //   "track:<action>"           sends a usage event through the host
-//   "task:<identifier>"        completes with a task controller
+//   "credentials:<user>"       hands a printer authentication challenge to the credentials
+//                              block (see ScriptedChallenge)
+//   "task:<identifier>"        completes with a task controller; the identifier may carry the
+//                              task's own steps (see ScriptedTaskController)
 //   "error:<code>"             completes with an error of domain "com.qz.kyto"
+//   "error:<code>:recover"     the same with the options "Try Again" and "Cancel" and a recovery
+//                              attempter that journals "recover:<code>:<return code>" and takes
+//                              over (answers true)
+//   "later"                    goes on with the next step on a later turn of the event loop
+//   "wait"                     stops: the resolve never completes (until it is cancelled)
 //   "end"                      completes with neither (no further task)
 // and, anywhere in the script, how the session's shutdown ends:
 //   "shutdown:later"           on a later turn of the event loop (without it: at once)
 //   "shutdown:never"           never
-// The journal gets "startSetup:<uris>", "skipOnlineSetup:<true|false>", "shutDown",
-// "waitForShuttingDown" and the tasks' starts, finishes and cancels.
+// The journal gets "startSetup:<uris>", "cancelResolve", "skipOnlineSetup:<true|false>",
+// "shutDown", "waitForShuttingDown" and the tasks' starts, finishes and cancels.
 #include "tests/websetup/plugins/IScriptedPlugIn.h"
+#include "tests/websetup/plugins/ScriptedChallenge.h"
 #include "tests/websetup/plugins/ScriptedTaskController.h"
 #include "websetup/plugins/IKytoSetupSequencePlugIn.h"
 #include "websetup/taskhost/IKytoTaskHost.h"
@@ -34,35 +43,22 @@ public:
                 shutdown_ = step.section(QLatin1Char(':'), 1);
     }
 
-    void resolveNextTask(Progress progress, Credentials, Resolved completion) override {
-        QString taskName;
-        while (!steps_.isEmpty()) {
-            const QString step = steps_.takeFirst();
-            const QString verb = step.section(QLatin1Char(':'), 0, 0);
-            const QString arg = step.section(QLatin1Char(':'), 1);
-            if (verb == QLatin1String("readDeviceAttribute")) {
-                taskName = host_.deviceAttributeForName(arg, uris_.value(0)).toString();
-            } else if (verb == QLatin1String("progress")) {
-                if (progress)
-                    progress(arg);
-            } else if (verb == QLatin1String("track")) {
-                host_.trackPrinterSetupAction(arg, taskName);
-            } else if (verb == QLatin1String("task")) {
-                completion(std::make_unique<ScriptedTaskController>(arg, taskName, journal_), std::nullopt);
-                return;
-            } else if (verb == QLatin1String("error")) {
-                completion(nullptr, KytoResolveError{Error(KytoResolveError::Domain, arg.toInt()), {}, {}});
-                return;
-            } else if (verb == QLatin1String("end")) {
-                break;
-            }
-        }
-        completed_ = true;
-        completion(nullptr, std::nullopt);
+    ~ScriptedSession() override { *alive_ = false; }
+
+    void resolveNextTask(Progress progress, Credentials credentials, Resolved completion) override {
+        taskName_.clear();
+        progress_ = std::move(progress);
+        credentials_ = std::move(credentials);
+        completion_ = std::move(completion);
+        run();
     }
-    void cancelResolve() override {}
+    void cancelResolve() override {
+        journal_->add(QStringLiteral("cancelResolve"));
+        completion_ = nullptr;
+    }
     void skipOnlineSetup(bool offline) override {
-        journal_->add(QStringLiteral("skipOnlineSetup:") + (offline ? QStringLiteral("true") : QStringLiteral("false")));
+        journal_->add(QStringLiteral("skipOnlineSetup:") +
+                      (offline ? QStringLiteral("true") : QStringLiteral("false")));
     }
     bool isSetupCompleted() const override { return completed_; }
     QList<QUrl> requestedURLsToOpen() const override { return {}; }
@@ -79,12 +75,78 @@ public:
     }
 
 private:
+    // Follows the script until a step completes the resolve, or stops it.
+    void run() {
+        std::shared_ptr<bool> alive = alive_;
+        while (!steps_.isEmpty() && *alive && completion_) {
+            const QString step = steps_.takeFirst();
+            const QString verb = step.section(QLatin1Char(':'), 0, 0);
+            const QString arg = step.section(QLatin1Char(':'), 1);
+            if (verb == QLatin1String("readDeviceAttribute")) {
+                taskName_ = host_.deviceAttributeForName(arg, uris_.value(0)).toString();
+            } else if (verb == QLatin1String("progress")) {
+                if (progress_)
+                    progress_(arg);
+            } else if (verb == QLatin1String("credentials")) {
+                if (credentials_)
+                    credentials_(std::make_unique<ScriptedChallenge>(arg, journal_));
+            } else if (verb == QLatin1String("track")) {
+                host_.trackPrinterSetupAction(arg, taskName_);
+            } else if (verb == QLatin1String("task")) {
+                complete(std::make_unique<ScriptedTaskController>(arg, taskName_, journal_), std::nullopt);
+                return;
+            } else if (verb == QLatin1String("error")) {
+                const int code = arg.section(QLatin1Char(':'), 0, 0).toInt();
+                KytoResolveError error{Error(KytoResolveError::Domain, code), {}, {}};
+                if (arg.section(QLatin1Char(':'), 1) == QLatin1String("recover")) {
+                    error.error =
+                        Error(KytoResolveError::Domain, code,
+                              {{Error::LocalizedDescriptionKey, QStringLiteral("The setup stopped.")}});
+                    error.recoveryOptions = {QStringLiteral("Try Again"), QStringLiteral("Cancel")};
+                    ScriptJournalPtr journal = journal_;
+                    error.recoveryAttempter = [journal, code](int returnCode) {
+                        journal->add(QStringLiteral("recover:%1:%2").arg(code).arg(returnCode));
+                        return true;
+                    };
+                }
+                complete(nullptr, std::move(error));
+                return;
+            } else if (verb == QLatin1String("later")) {
+                QTimer::singleShot(0, QCoreApplication::instance(), [this, alive] {
+                    if (*alive)
+                        run();
+                });
+                return;
+            } else if (verb == QLatin1String("wait")) {
+                return;
+            } else if (verb == QLatin1String("end")) {
+                break;
+            }
+        }
+        if (!*alive || !completion_)
+            return;
+        completed_ = true;
+        complete(nullptr, std::nullopt);
+    }
+    void complete(std::unique_ptr<IKytoTaskController> task, std::optional<KytoResolveError> error) {
+        // Once per resolve.
+        if (Resolved completion = std::move(completion_)) {
+            completion_ = nullptr;
+            completion(std::move(task), std::move(error));
+        }
+    }
+
     QStringList steps_;
     QStringList uris_;
     IKytoTaskHost &host_;
     ScriptJournalPtr journal_;
     QString shutdown_;
     bool completed_ = false;
+    QString taskName_;
+    Progress progress_;
+    Credentials credentials_;
+    Resolved completion_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace
@@ -97,7 +159,8 @@ public:
     void setScript(const QStringList &steps) override { steps_ = steps; }
     QStringList journal() const override { return journal_->entries(); }
     void clearJournal() override { journal_->clear(); }
-    std::unique_ptr<INimboSetupSession> startSetup(const QStringList &deviceURIs, IKytoTaskHost &host) override {
+    std::unique_ptr<INimboSetupSession> startSetup(const QStringList &deviceURIs,
+                                                   IKytoTaskHost &host) override {
         journal_->add(QStringLiteral("startSetup:") + deviceURIs.join(QLatin1Char(' ')));
         if (steps_.value(0) == QLatin1String("serve:no"))
             return nullptr;

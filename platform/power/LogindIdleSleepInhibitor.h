@@ -1,0 +1,25 @@
+// Idle-sleep holds from systemd-logind: Inhibit("idle:sleep", who, why, "block") on the manager
+// of the system bus answers a file descriptor; the lock lasts while that descriptor is open, so
+// a hold keeps it and closes it when destroyed.
+//
+// Threads: the main thread (the call blocks for the bus's answer, at most CallTimeoutMs). Owns
+// nothing but its holds' descriptors (through them).
+#pragma once
+
+#include "platform/power/IIdleSleepInhibitor.h"
+
+namespace pravon {
+
+class LogindIdleSleepInhibitor : public IIdleSleepInhibitor {
+public:
+    static inline const QString What = QStringLiteral("idle:sleep");
+    static inline const QString Mode = QStringLiteral("block");
+    static constexpr int CallTimeoutMs = 10000;
+
+    // The process's shared inhibitor on the system bus.
+    static IIdleSleepInhibitorRef systemInhibitor();
+
+    std::unique_ptr<Hold> begin(const QString &who, const QString &why) override;
+};
+
+} // namespace pravon

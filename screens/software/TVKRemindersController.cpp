@@ -1,0 +1,240 @@
+#include "screens/software/TVKRemindersController.h"
+
+#include "controls/TVKControlColorsCollection.h"
+#include "controls/TVKFontsCollection.h"
+#include "controls/TVKProgressIndicator.h"
+#include "controls/TVKView.h"
+#include "navigation/TVKNavigationController.h"
+#include "screens/context/view/TVKScreenContext.h"
+#include "screens/setup/TVKFinishConfigurationViewController.h"
+#include "screens/software/TVKReminderItemController.h"
+#include "screens/software/TVKRemindersDocumentView.h"
+#include "websetup/TVKNimboSetupManager.h"
+
+#include "ui_RemindersView.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+
+namespace pravon {
+
+namespace {
+
+QGraphicsOpacityEffect *opacityOf(QWidget *widget) {
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    return effect;
+}
+
+} // namespace
+
+TVKRemindersController::TVKRemindersController(const TVKScreenContext &context,
+                                               std::shared_ptr<TVKNimboSetupManager> setupManager,
+                                               TVKRemindersModel::Components components,
+                                               TVKNavigationChildControllerPtr nextController)
+    : context_(context), setupManager_(std::move(setupManager)), nextController_(std::move(nextController)),
+      model_(context.models(), std::move(components)) {
+    connect(&model_, &TVKRemindersModel::canContinueChanged, this,
+            &TVKRemindersController::canContinueChanged);
+    connect(&model_, &TVKRemindersModel::canGoBackChanged, this, &TVKRemindersController::canGoBackChanged);
+    connect(&model_, &TVKRemindersModel::screenTitleChanged, this, &TVKRemindersController::updateTexts);
+    connect(&model_, &TVKRemindersModel::screenDescriptionChanged, this,
+            &TVKRemindersController::updateTexts);
+    connect(&model_, &TVKRemindersModel::rowsReady, this, &TVKRemindersController::addItemControllers);
+    connect(&model_, &TVKRemindersModel::savingStarted, this, [this] { setRowsEnabled(false); });
+    connect(&model_, &TVKRemindersModel::savingFinished, this, [this] {
+        setRowsEnabled(true);
+        pushNext();
+    });
+}
+
+TVKRemindersController::~TVKRemindersController() {
+    for (TVKReminderItemController *row : std::as_const(itemControllers_))
+        row->setDelegate(nullptr);
+}
+
+QWidget *TVKRemindersController::loadView() {
+    auto *view = new QWidget;
+    Ui::RemindersView ui;
+    ui.setupUi(view);
+    collectionView_ = ui.collectionView;
+    titleLabel_ = ui.titleLabel;
+    descriptionLabel_ = ui.descriptionLabel;
+    progressTitle_ = ui.progressTitle;
+    progressIndicator_ = ui.progressIndicator;
+    borderView_ = ui.borderView;
+    progressView_ = ui.progressView;
+    awakeFromNib();
+    return view;
+}
+
+void TVKRemindersController::awakeFromNib() {
+    auto &fonts = TVKFontsCollection::sharedCollection();
+    titleLabel_->setFont(fonts.headerFont());
+    descriptionLabel_->setFont(fonts.descriptionRegularFont());
+    // A thin frame around the list.
+    borderView_->setStyleSheet(
+        QStringLiteral("pravon--TVKView#borderView { border: 1px solid %1; }")
+            .arg(TVKControlColorsCollection::sharedCollection().borderDefaultColor().name()));
+    borderView_->setAttribute(Qt::WA_StyledBackground, true);
+    auto *document = new TVKRemindersDocumentView;
+    documentView_ = document;
+    collectionView_->setWidget(document);
+    progressTitle_->setFont(fonts.descriptionSmallFont());
+    progressTitle_->setText(TVKRemindersModel::progressTitle());
+    model_.setUp();
+    updateTexts();
+}
+
+void TVKRemindersController::updateTexts() {
+    if (!titleLabel_)
+        return;
+    titleLabel_->setText(model_.screenTitle());
+    descriptionLabel_->setText(model_.screenDescription());
+    descriptionLabel_->setVisible(!model_.screenDescription().isEmpty());
+}
+
+void TVKRemindersController::viewWillAppear(bool animated) {
+    TVKNavigationChildController::viewWillAppear(animated);
+    view();
+    QString applicationName = QGuiApplication::applicationDisplayName();
+    if (navigationController() && navigationController()->host())
+        applicationName = navigationController()->host()->applicationDisplayName();
+    model_.viewWillAppear(applicationName);
+    opacityOf(progressView_)->setOpacity(1.0);
+    progressView_->show();
+    progressIndicator_->setState(1);
+}
+
+void TVKRemindersController::viewDidAppear(bool animated) {
+    TVKNavigationChildController::viewDidAppear(animated);
+    model_.viewDidAppear();
+}
+
+void TVKRemindersController::addItemControllers() {
+    const QList<TVKRemindersModel::Row> rows = model_.rowsToShow();
+    if (rows.isEmpty() || !documentView_)
+        return;
+    const bool hasStore = model_.remindersManager() != nullptr;
+    for (const TVKRemindersModel::Row &row : rows) {
+        auto *controller = new TVKReminderItemController(row.item, row.homePageURL,
+                                                         unsigned(row.totalItemsCount), hasStore, this);
+        if (urlOpener_)
+            controller->setURLOpener(urlOpener_);
+        appendItemController(controller);
+        controller->setEnabled(row.remindersAllowed);
+        if (row.timeout != 0)
+            controller->setReminderTimeout(row.timeout);
+    }
+    // The rows fade in as the progress fades out.
+    auto *group = new QParallelAnimationGroup(this);
+    for (TVKReminderItemController *controller : std::as_const(itemControllers_)) {
+        auto *fade = new QPropertyAnimation(opacityOf(controller->view()), "opacity", group);
+        fade->setEndValue(1.0);
+        fade->setDuration(FadeDurationMs);
+        group->addAnimation(fade);
+    }
+    auto *fadeOut = new QPropertyAnimation(opacityOf(progressView_), "opacity", group);
+    fadeOut->setEndValue(0.0);
+    fadeOut->setDuration(FadeDurationMs);
+    group->addAnimation(fadeOut);
+    connect(group, &QAbstractAnimation::finished, this, [this] {
+        if (!progressView_ || model_.isLoading())
+            return;
+        progressIndicator_->setState(0);
+        progressView_->hide();
+    });
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TVKRemindersController::appendItemController(TVKReminderItemController *controller) {
+    QWidget *row = controller->view();
+    opacityOf(row)->setOpacity(0.0);
+    documentView_->addSubview(row);
+    row->setFixedHeight(int(controller->contentHeight()));
+    controller->setDelegate(this);
+    itemControllers_.append(controller);
+    controller->setHasGrayBackground(itemControllers_.size() % 2 == 0);
+}
+
+void TVKRemindersController::reminderItemControllerDidChangeContentHeight(
+    TVKReminderItemController &controller) {
+    QWidget *row = controller.view();
+    const int height = int(controller.contentHeight());
+    auto *group = new QParallelAnimationGroup(row);
+    for (const char *property : {"minimumHeight", "maximumHeight"}) {
+        auto *animation = new QPropertyAnimation(row, property, group);
+        animation->setEndValue(height);
+        animation->setDuration(HeightAnimationMs);
+        group->addAnimation(animation);
+    }
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TVKRemindersController::setRowsEnabled(bool enabled) {
+    for (TVKReminderItemController *row : std::as_const(itemControllers_))
+        row->setEnabled(enabled);
+}
+
+void TVKRemindersController::displayNextController() {
+    QList<TVKRemindersModel::RowChoice> choices;
+    for (TVKReminderItemController *row : std::as_const(itemControllers_))
+        choices.append({row->reminderItem(), row->homePageURL(), row->reminderTimeout()});
+    if (model_.continueWithChoices(choices) == TVKRemindersModel::ContinueStep::PushNext)
+        pushNext();
+}
+
+void TVKRemindersController::pushNext() {
+    TVKNavigationChildControllerPtr next = nextControllerToDisplay();
+    if (next && navigationController())
+        navigationController()->pushChildController(next, true);
+}
+
+TVKNavigationChildControllerPtr TVKRemindersController::nextControllerToDisplay() {
+    if (nextController_)
+        return nextController_;
+    if (!setupManager_)
+        return nullptr;
+    const TVKSetupCompletionStep step = setupManager_->makeControllerForSetupCompletion();
+    // The web-setup screen of a next online task is not built (see the header).
+    if (step.kind != TVKSetupCompletionStep::Kind::Finish)
+        return nullptr;
+    auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
+        context_, setupManager_->printer(), step.setupIsComplete, step.softwareIsInstalled,
+        step.launchUtility, step.URLsToOpen);
+    finish->updatePrinterURL(step.printerURL ? step.printerURL->toString(QUrl::FullyEncoded) : QString(),
+                             step.queueName);
+    return finish;
+}
+
+void TVKRemindersController::viewWillDisappear(bool animated) {
+    TVKNavigationChildController::viewWillDisappear(animated);
+    model_.viewWillDisappear();
+    for (TVKReminderItemController *row : std::as_const(itemControllers_))
+        row->close();
+}
+
+void TVKRemindersController::viewDidDisappear(bool animated) {
+    TVKNavigationChildController::viewDidDisappear(animated);
+    removeItemControllers();
+    model_.viewDidDisappear();
+}
+
+void TVKRemindersController::removeItemControllers() {
+    for (TVKReminderItemController *row : std::as_const(itemControllers_)) {
+        row->setDelegate(nullptr);
+        if (documentView_)
+            documentView_->removeSubview(row->view());
+        row->deleteLater();
+    }
+    itemControllers_.clear();
+}
+
+} // namespace pravon

@@ -1,0 +1,188 @@
+#include "screens/software/model/TVKDownloadAndInstallSoftwareModel.h"
+
+#include "analytics/usage/ITVKUsageTracker.h"
+#include "base/core/TVKLocalized.h"
+#include "discovery/printer/ITVKPrinter.h"
+#include "screens/context/TVKModelContext.h"
+
+#include <QPointer>
+
+namespace pravon {
+
+TVKDownloadAndInstallSoftwareModel::AlertTexts
+TVKDownloadAndInstallSoftwareModel::alertTextsForError(const Error &error) {
+    const QString cannotInstall = localized(QStringLiteral("Cannot install software."));
+    switch (error.code) {
+    case 2:
+        return {localized(QStringLiteral("Software installation requires authorization.")),
+                localized(QStringLiteral(
+                    "Your Mac login credentials are required to grant Pravon permission to install "
+                    "software on this computer. Click OK and then try again."))};
+    case 6:
+    case 9:
+    case 12:
+        return {cannotInstall,
+                localized(TVKTextKey{QStringLiteral("TVKSentencesJoinFormat"), QStringLiteral("%@ %@")},
+                          localized(QStringLiteral("Cannot download the software.")),
+                          localized(QStringLiteral("Check your network connection, and then try again.")))};
+    case 10:
+        return {cannotInstall,
+                localized(QStringLiteral(
+                    "There is not enough free space on your startup disk to download the selected "
+                    "software. Please make more space available on your startup disk by deleting "
+                    "files and try again."))};
+    case 11:
+        return {cannotInstall, error.localizedDescription()};
+    default:
+        return {cannotInstall,
+                localized(QStringLiteral("The software cannot be installed. Try again later."))};
+    }
+}
+
+TVKDownloadAndInstallSoftwareModel::TVKDownloadAndInstallSoftwareModel(
+    const TVKModelContext &context, std::shared_ptr<ITVKPrinter> printer,
+    std::shared_ptr<TVKNimboSetupManager> setupManager, QList<TVKSoftwareComponentRef> selectedComponents)
+    : context_(context), printer_(std::move(printer)), setupManager_(std::move(setupManager)),
+      modelName_(printer_ ? printer_->modelName() : QString()),
+      selectedComponents_(std::move(selectedComponents)) {
+    installationDependencies_.installer.usageTracker = context_.usageTracker();
+}
+
+TVKDownloadAndInstallSoftwareModel::~TVKDownloadAndInstallSoftwareModel() {
+    if (installationController_)
+        installationController_->setDelegate(nullptr);
+}
+
+void TVKDownloadAndInstallSoftwareModel::setInstallationDependencies(
+    TVKSoftwareInstallationDependencies dependencies) {
+    installationDependencies_ = std::move(dependencies);
+}
+
+ITVKUsageTracker *TVKDownloadAndInstallSoftwareModel::usageTracker() const {
+    return context_.usageTracker();
+}
+
+void TVKDownloadAndInstallSoftwareModel::setState(State state) {
+    if (state_ == state)
+        return;
+    state_ = state;
+    emit installationInProgressChanged();
+}
+
+bool TVKDownloadAndInstallSoftwareModel::canGoBack() const {
+    return !isInstallationInProgress() || (installationController_ && installationController_->canCancel());
+}
+
+QString TVKDownloadAndInstallSoftwareModel::localizedTerminationDenialDescription() const {
+    return localized(QStringLiteral(
+        "You cannot quit the application during installation. Wait until the installation is completed."));
+}
+
+QString TVKDownloadAndInstallSoftwareModel::screenTitle() const {
+    return localized(QStringLiteral("Install"));
+}
+
+QString TVKDownloadAndInstallSoftwareModel::screenDescription() const {
+    return localized(QStringLiteral("Download and install the recommended software for your QZ product."));
+}
+
+void TVKDownloadAndInstallSoftwareModel::performInitialInstallationActivityWithCompletion(
+    std::function<void(const std::optional<Error> &)> completion) {
+    initialInstallationActivityCompletion_ = std::move(completion);
+    TVKSoftwareInstallationDependencies dependencies = installationDependencies_;
+    if (!dependencies.makePackageRunner)
+        dependencies.makePackageRunner = [this](QObject *parent) {
+            return context_.makePackageRunner(parent);
+        };
+    installationController_ = TVKSoftwareInstallationModel::installationControllerForComponents(
+        selectedComponents_, supportedFallbackURLSchemes_, std::move(dependencies));
+    connect(installationController_.get(), &TVKSoftwareInstallationModel::stateChanged, this,
+            &TVKDownloadAndInstallSoftwareModel::installationInProgressChanged);
+    const QPointer<TVKDownloadAndInstallSoftwareModel> self(this);
+    installationController_->prepareForInstallationWithCompletion(
+        [self](TVKSoftwareInstallationModel::StartBlock start, const std::optional<Error> &error) {
+            if (!self)
+                return;
+            self->startInstallationBlock_ = std::move(start);
+            if (self->initialInstallationActivityCompletion_)
+                self->initialInstallationActivityCompletion_(error);
+        });
+}
+
+void TVKDownloadAndInstallSoftwareModel::cancelInitialInstallationActivity() {
+    if (installationController_)
+        installationController_->cancelPreparingForInstallation();
+    initialInstallationActivityCompletion_ = nullptr;
+    startInstallationBlock_ = nullptr;
+}
+
+void TVKDownloadAndInstallSoftwareModel::screenWillAppear() {
+    setState(Shown);
+}
+
+void TVKDownloadAndInstallSoftwareModel::screenDidAppear() {
+    if (installationController_)
+        installationController_->setDelegate(this);
+    if (!startInstallationBlock_)
+        return;
+    const TVKSoftwareInstallationModel::StartBlock start = std::move(startInstallationBlock_);
+    startInstallationBlock_ = nullptr;
+    // The state goes first: a run that fails at once ends in state 2, not 1.
+    setState(InProgress);
+    installationStartDate_ = QDateTime::currentDateTimeUtc();
+    start();
+}
+
+void TVKDownloadAndInstallSoftwareModel::screenWillDisappear() {
+    if (!installationController_)
+        return;
+    installationController_->setDelegate(nullptr);
+    installationController_->cancelDownloading(false);
+}
+
+void TVKDownloadAndInstallSoftwareModel::dropInstallationController() {
+    if (!installationController_)
+        return;
+    installationController_->setDelegate(nullptr);
+    disconnect(installationController_.get(), nullptr, this, nullptr);
+    installationController_.release()->deleteLater();
+}
+
+void TVKDownloadAndInstallSoftwareModel::applicationWillTerminate() {
+    if (installationController_)
+        installationController_->applicationWillTerminate();
+}
+
+void TVKDownloadAndInstallSoftwareModel::installationControllerDidFinishInstallation(
+    TVKSoftwareInstallationModel &) {
+    setState(Ended);
+    const std::optional<QDateTime> start = installationStartDate_;
+    installationStartDate_.reset();
+    ITVKUsageTracker *tracker = usageTracker();
+    if (tracker && tracker->isAppDataCollectionEnabled()) {
+        const qint64 seconds = start ? start->secsTo(QDateTime::currentDateTimeUtc()) : 0;
+        QStringList entries;
+        for (const TVKSoftwareComponentRef &component : selectedComponents_)
+            entries << QStringLiteral("%1 v%2").arg(component->packageIdentifier(), component->version());
+        const QString label =
+            QStringLiteral("Model: %1; Components: %2").arg(modelName_, entries.join(QStringLiteral(", ")));
+        tracker->sendEvent(QStringLiteral("SoftwareInstallation"), QStringLiteral("InstallationDidComplete"),
+                           label, std::int64_t(seconds));
+        tracker->dispatch();
+    }
+    emit finished();
+}
+
+void TVKDownloadAndInstallSoftwareModel::installationControllerDidFailToInstallWithError(
+    TVKSoftwareInstallationModel &, const Error &error) {
+    setState(Ended);
+    emit failed(error);
+    if (ITVKUsageTracker *tracker = usageTracker()) {
+        tracker->sendEvent(QStringLiteral("SoftwareInstallation"), QStringLiteral("InstallationError"),
+                           modelName_);
+        tracker->dispatch();
+    }
+    installationStartDate_.reset();
+}
+
+} // namespace pravon

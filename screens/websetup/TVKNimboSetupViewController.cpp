@@ -1,0 +1,693 @@
+#include "screens/websetup/TVKNimboSetupViewController.h"
+
+#include "base/core/TVKLocalized.h"
+#include "controls/TVKLayoutConstraint.h"
+#include "controls/TVKProgressIndicator.h"
+#include "controls/TVKViewExtensions.h"
+#include "navigation/TVKAlert.h"
+#include "navigation/TVKMainWindowSheets.h"
+#include "navigation/TVKNavigationController.h"
+#include "screens/context/view/TVKScreenContext.h"
+#include "screens/setup/TVKConnectToDeviceController.h"
+#include "screens/setup/TVKFinishConfigurationViewController.h"
+#include "screens/setup/TVKHardwareSetupViewController.h"
+#include "screens/setup/TVKScanTestPageController.h"
+#include "screens/setup/TVKUserCredentialsSheetController.h"
+#include "screens/websetup/TVKWebSetupScreenFactory.h"
+
+#include "ui_NimboSetupView.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFormat>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <cmath>
+
+namespace pravon {
+
+static_assert(IKytoTaskViewHost::TextStyleProperty == QTextFormat::UserProperty + 1);
+
+namespace {
+
+using Attr = TVKLayoutConstraint::Attribute;
+
+void pinToEdges(QWidget *view, QWidget *host) {
+    view->setParent(host);
+    TVKViewExtensions::com_qz_tarvik_addConstraints(
+        host, {TVKLayoutConstraint::make(view, Attr::Left, host, Attr::Left),
+               TVKLayoutConstraint::make(view, Attr::Right, host, Attr::Right),
+               TVKLayoutConstraint::make(view, Attr::Top, host, Attr::Top),
+               TVKLayoutConstraint::make(view, Attr::Bottom, host, Attr::Bottom)});
+}
+
+QPropertyAnimation *fade(QWidget *view, double from, double to, QObject *parent) {
+    auto *effect = new QGraphicsOpacityEffect(view);
+    effect->setOpacity(from);
+    view->setGraphicsEffect(effect);
+    auto *animation = new QPropertyAnimation(effect, "opacity", parent);
+    animation->setDuration(TVKNimboSetupViewController::FadeMs);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    return animation;
+}
+
+// The informative text's fonts: the named one when the system has it, else the application's.
+QFont infoFont(const QString &family, int pointSize, bool bold) {
+    QFont font = QFontDatabase::hasFamily(family) ? QFont(family) : QApplication::font();
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+TVKNimboSetupViewController::TVKNimboSetupViewController(const TVKScreenContext &context,
+                                                         std::shared_ptr<TVKNimboSetupManager> manager,
+                                                         std::function<void()> startupBlock,
+                                                         bool checkForAvailableComponents,
+                                                         TVKNimboSetupModel::LoaderMaker makeLoader)
+    : context_(context), model_(context.models(), std::move(manager), std::move(startupBlock),
+                                checkForAvailableComponents, std::move(makeLoader)) {
+    model_.setPresenter(this);
+    connect(&model_, &TVKNimboSetupModel::canContinueChanged, this,
+            &TVKNimboSetupViewController::canContinueChanged);
+    connect(&model_, &TVKNimboSetupModel::canGoBackChanged, this,
+            &TVKNimboSetupViewController::canGoBackChanged);
+}
+
+TVKNimboSetupViewController::TVKNimboSetupViewController(const TVKScreenContext &context,
+                                                         std::shared_ptr<TVKNimboSetupManager> manager,
+                                                         bool checkForAvailableComponents)
+    : TVKNimboSetupViewController(context, std::move(manager), nullptr, checkForAvailableComponents) {}
+
+TVKNimboSetupViewController::~TVKNimboSetupViewController() {
+    model_.setPresenter(nullptr);
+    returnToMainFrame();
+    // Every challenge is answered: the one on screen and those waiting are cancelled.
+    if (userCredentialsController_) {
+        if (std::shared_ptr<IKytoPrinterAuthenticationChallenge> challenge =
+                endCredentialsSheet(userCredentialsController_.get()))
+            challenge->cancelChallenge();
+    }
+    for (auto &challenge : waitingChallenges_)
+        challenge->cancelChallenge();
+    waitingChallenges_.clear();
+    // An alert ended by the program: its handler gets -1001, as for dismissAlert.
+    dismissAlertInWindow(parentWindow());
+    if (informativeViewSheet_) {
+        delete informativeViewSheet_.data();
+    }
+    if (informativeViewCompletion_) {
+        std::function<void()> closed = std::move(informativeViewCompletion_);
+        closed();
+    }
+    callProgressHandler();
+    delete pendingView_.data();
+}
+
+TVKNavigationChildControllerPtr TVKNimboSetupViewController::makeControllerForSetupCompletion(
+    const TVKScreenContext &context, const std::shared_ptr<TVKNimboSetupManager> &manager,
+    bool setupComplete) {
+    if (!manager)
+        return nullptr;
+    return screenForCompletionStep(context, manager,
+                                   manager->makeControllerForSetupCompletion(setupComplete));
+}
+
+TVKNavigationChildControllerPtr
+TVKNimboSetupViewController::screenForCompletionStep(const TVKScreenContext &context,
+                                                     const std::shared_ptr<TVKNimboSetupManager> &manager,
+                                                     const TVKSetupCompletionStep &step) {
+    if (step.kind == TVKSetupCompletionStep::Kind::NextOnlineTask)
+        return TVKNavigationChildController::make<TVKNimboSetupViewController>(context, manager,
+                                                                               step.startupBlock, false);
+    auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
+        context, manager->printer(), step.setupIsComplete, step.softwareIsInstalled, step.launchUtility,
+        step.URLsToOpen);
+    if (finish)
+        finish->updatePrinterURL(step.printerURL ? step.printerURL->toString(QUrl::FullyEncoded) : QString(),
+                                 step.queueName);
+    return finish;
+}
+
+QWidget *TVKNimboSetupViewController::loadView() {
+    auto *view = new QWidget;
+    Ui::NimboSetupView ui;
+    ui.setupUi(view);
+    taskViewHost_ = ui.taskViewHost;
+    progressView_ = ui.progressView;
+    progressIndicator_ = ui.progressIndicator;
+    progressText_ = ui.progressText;
+    return view;
+}
+
+void TVKNimboSetupViewController::viewDidLoad() {
+    TVKNavigationChildController::viewDidLoad();
+    TVKViewExtensions::com_qz_tarvik_setupLayerForProgressIndicator(progressView_);
+    progressText_->clear();
+    progressIndicator_->setState(1);
+}
+
+void TVKNimboSetupViewController::viewWillAppear(bool animated) {
+    TVKNavigationChildController::viewWillAppear(animated);
+    model_.viewWillAppear();
+}
+
+void TVKNimboSetupViewController::viewDidAppear(bool animated) {
+    TVKNavigationChildController::viewDidAppear(animated);
+    progressIndicator_->update();
+    model_.viewDidAppear();
+}
+
+void TVKNimboSetupViewController::viewWillDisappear(bool animated) {
+    TVKNavigationChildController::viewWillDisappear(animated);
+    model_.viewWillDisappear();
+}
+
+void TVKNimboSetupViewController::viewDidDisappear(bool animated) {
+    TVKNavigationChildController::viewDidDisappear(animated);
+    if (currentView_) {
+        delete currentView_.data();
+        currentView_ = nullptr;
+    }
+}
+
+void TVKNimboSetupViewController::displayNextController() {
+    model_.displayNextController();
+}
+
+QWidget *TVKNimboSetupViewController::parentWindow() {
+    return isViewLoaded() && view() ? view()->window() : nullptr;
+}
+
+// Task views.
+
+void TVKNimboSetupViewController::transitionToView(QWidget *view, const QString &) {
+    IKytoTaskController *task = model_.taskController();
+    if (task && task->taskIdentifier() == TVKNimboSetupModel::WebFrameTaskIdentifier) {
+        displayWebFrameWithView(view);
+        currentView_ = nullptr;
+        return;
+    }
+    if (view && view == currentView_)
+        return;
+    QWidget *window = parentWindow();
+    if (view && window && window->isMinimized()) {
+        // Shown once the window is restored; a later view replaces a waiting one.
+        if (pendingView_ && pendingView_ != view)
+            delete pendingView_.data();
+        pendingView_ = view;
+        view->setParent(nullptr);
+        if (!watchingWindowState_ && window->windowHandle()) {
+            watchingWindowState_ = true;
+            connect(window->windowHandle(), &QWindow::windowStateChanged, this,
+                    &TVKNimboSetupViewController::windowStateChanged);
+        }
+        return;
+    }
+    showTaskView(view);
+}
+
+void TVKNimboSetupViewController::windowStateChanged() {
+    QWidget *window = parentWindow();
+    if (!window || window->isMinimized() || !pendingView_)
+        return;
+    QWidget *view = pendingView_;
+    pendingView_ = nullptr;
+    showTaskView(view);
+}
+
+void TVKNimboSetupViewController::showTaskView(QWidget *view) {
+    if (!isViewLoaded())
+        this->view();
+    QWidget *old = currentView_;
+    currentView_ = view;
+    if (view) {
+        pinToEdges(view, taskViewHost_);
+        view->show();
+        progressView_->raise();
+    }
+    auto *group = new QParallelAnimationGroup(this);
+    if (view)
+        group->addAnimation(fade(view, 0.0, 1.0, group));
+    if (old)
+        group->addAnimation(fade(old, 1.0, 0.0, group));
+    QPointer<QWidget> leaving(old);
+    QPointer<QWidget> entering(view);
+    connect(group, &QAbstractAnimation::finished, this, [leaving, entering] {
+        if (leaving)
+            delete leaving.data();
+        if (entering)
+            entering->setGraphicsEffect(nullptr);
+    });
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+    hideProgress();
+    if (view)
+        view->setFocus(Qt::OtherFocusReason);
+}
+
+void TVKNimboSetupViewController::displayWebFrameWithView(QWidget *view) {
+    if (webFrameController_) {
+        webFrameController_->hideProgress();
+    } else if (view) {
+        TVKNavigationController *navigation = navigationController();
+        webFrameController_ = std::make_unique<TVKNimboWebFrameViewController>(
+            navigation ? &navigation->terminationManager() : nullptr,
+            navigation ? navigation->host() : nullptr);
+        webFrameController_->setActive(true);
+        webFrameController_->setDelegate(this);
+        QWidget *frame = webFrameController_->view();
+        frame->setGeometry(
+            QRect(frame->geometry().topLeft(), QSize(TVKNimboWebFrameViewController::ViewWidth,
+                                                     TVKNimboWebFrameViewController::ViewHeight)));
+        context_.windowServices().displayOverlayView(frame);
+        hideProgress();
+        model_.webFrameChanged();
+    }
+    if (webFrameController_)
+        webFrameController_->transitionToView(view);
+    else
+        delete view;
+}
+
+void TVKNimboSetupViewController::returnToMainFrame() {
+    if (!webFrameController_)
+        return;
+    context_.windowServices().hideOverlay();
+    webFrameController_->transitionToView(nullptr);
+    webFrameController_->setDelegate(nullptr);
+    webFrameController_->setActive(false);
+    webFrameController_.reset();
+    model_.webFrameChanged();
+}
+
+// Progress.
+
+void TVKNimboSetupViewController::displayProgress(const QString &text) {
+    if (!isViewLoaded())
+        view();
+    if (!text.isNull()) {
+        progressText_->setText(text);
+        progressText_->setAccessibleName(text);
+    }
+    if (progressView_->isHidden()) {
+        progressView_->show();
+        progressView_->raise();
+        progressIndicator_->setState(1, true);
+    }
+    progressIndicator_->update();
+}
+
+void TVKNimboSetupViewController::hideProgress() {
+    if (!isViewLoaded() || progressView_->isHidden())
+        return;
+    progressView_->hide();
+    progressIndicator_->setState(0);
+}
+
+// The progress offers no stop button; a handler learns only that its progress was stopped
+// (StopResponse), when the task stops it or the screen goes, so no task waits on it for ever.
+void TVKNimboSetupViewController::startModalProgress(const QString &text, const QString &, const QString &,
+                                                     ProgressHandler handler) {
+    if (handler)
+        progressHandler_ = std::move(handler);
+    displayProgress(text);
+}
+
+void TVKNimboSetupViewController::stopModalProgress() {
+    hideProgress();
+    callProgressHandler();
+}
+
+void TVKNimboSetupViewController::startModelessProgress(const QString &text, const QString &, const QString &,
+                                                        ProgressHandler handler) {
+    if (handler)
+        progressHandler_ = std::move(handler);
+    if (webFrameController_)
+        webFrameController_->displayProgress(text);
+    else
+        displayProgress(text);
+}
+
+void TVKNimboSetupViewController::stopModelessProgress() {
+    if (webFrameController_)
+        webFrameController_->hideProgress();
+    else
+        hideProgress();
+    callProgressHandler();
+}
+
+void TVKNimboSetupViewController::callProgressHandler() {
+    if (ProgressHandler handler = std::move(progressHandler_)) {
+        progressHandler_ = nullptr;
+        handler(StopResponse);
+    }
+}
+
+void TVKNimboSetupViewController::displayResolveProgress(const QString &text) {
+    if (webFrameController_)
+        webFrameController_->displayProgress(text);
+    else
+        displayProgress(text);
+}
+
+void TVKNimboSetupViewController::clearTaskPresentation() {
+    if (webFrameController_) {
+        webFrameController_->transitionToView(nullptr);
+        webFrameController_->hideProgress();
+    } else {
+        hideProgress();
+    }
+}
+
+// Alerts.
+
+void TVKNimboSetupViewController::runAlertWithError(const KytoError &error, AlertCompletion completion) {
+    QWidget *window = parentWindow();
+    if (!window) {
+        if (completion)
+            completion(AbortResponse);
+        return;
+    }
+    dismissAlertInWindow(window);
+    hideProgress();
+    auto *alert = new TVKAlert(window);
+    alert->setObjectName(QStringLiteral("ErrorAlert"));
+    alert->setIcon(QMessageBox::Information);
+    const QString description = error.error.localizedDescription();
+    alert->setMessageText(description);
+    alert->setAccessibleName(description);
+    alert->setInformativeTextValue(error.error.userInfo.value(KytoError::RecoverySuggestionKey).toString());
+    const QStringList options = error.recoveryOptions.isEmpty() ? QStringList{localized(QStringLiteral("OK"))}
+                                                                : error.recoveryOptions;
+    for (const QString &option : options)
+        alert->addButtonWithTitle(option);
+    errorAlert_ = alert;
+    QPointer<TVKNimboSetupViewController> self(this);
+    QPointer<TVKAlert> shown(alert);
+    alert->com_qz_tarvik_beginSheetModalForWindow(window, [self, shown, completion](qint64 returnCode) {
+        if (shown)
+            shown->deleteLater();
+        if (self && self->errorAlert_ == shown)
+            self->errorAlert_ = nullptr;
+        if (completion)
+            completion(int(returnCode));
+    });
+}
+
+void TVKNimboSetupViewController::dismissAlert() {
+    dismissAlertInWindow(parentWindow());
+}
+
+void TVKNimboSetupViewController::dismissAlertInWindow(QWidget *window) {
+    if (!errorAlert_)
+        return;
+    TVKAlert *alert = errorAlert_;
+    errorAlert_ = nullptr;
+    alert->com_qz_tarvik_closeSheetInWindow(window, AbortResponse);
+}
+
+void TVKNimboSetupViewController::runNoticeAlert(const QString &message, const QString &information,
+                                                 const QString &button, std::function<void()> ended) {
+    QWidget *window = parentWindow();
+    if (!window)
+        return;
+    auto *alert = new TVKAlert(window);
+    alert->setObjectName(QStringLiteral("RestartAlert"));
+    alert->setMessageText(message);
+    alert->setAccessibleName(message);
+    alert->setInformativeTextValue(information);
+    alert->addButtonWithTitle(button);
+    errorAlert_ = alert;
+    QPointer<TVKNimboSetupViewController> self(this);
+    QPointer<TVKAlert> shown(alert);
+    alert->com_qz_tarvik_beginSheetModalForWindow(window, [self, shown, ended](qint64 returnCode) {
+        if (shown)
+            shown->deleteLater();
+        if (self && self->errorAlert_ == shown)
+            self->errorAlert_ = nullptr;
+        // Ended by the program (the screen went away), not by the user.
+        if (returnCode != AbortResponse && ended)
+            ended();
+    });
+}
+
+// Informative presentations.
+
+void TVKNimboSetupViewController::adjustInformativeText(QTextDocument &text) {
+    if (text.isEmpty())
+        return;
+    QTextCursor cursor(&text);
+    cursor.beginEditBlock();
+    bool styled = false;
+    const QFont title = infoFont(QStringLiteral("Helvetica Neue"), 16, true);
+    const QFont primary = infoFont(QStringLiteral("Helvetica Neue"), 14, false);
+    for (QTextBlock block = text.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QString style = fragment.charFormat().property(TextStyleProperty).toString();
+            if (style != TitleTextStyle && style != PrimaryTextStyle)
+                continue;
+            QTextCharFormat format;
+            format.setFont(style == TitleTextStyle ? title : primary);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(format);
+            styled = true;
+        }
+    }
+    if (!styled) {
+        const double base = QApplication::font().pointSizeF();
+        for (QTextBlock block = text.begin(); block.isValid(); block = block.next()) {
+            QTextBlockFormat blockFormat = block.blockFormat();
+            if (blockFormat.lineHeightType() == QTextBlockFormat::ProportionalHeight) {
+                const double height = std::floor(blockFormat.lineHeight() * InformativeTextScale);
+                blockFormat.setLineHeight(height, QTextBlockFormat::ProportionalHeight);
+                QTextCursor blockCursor(block);
+                blockCursor.setBlockFormat(blockFormat);
+            }
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                QFont font = fragment.charFormat().font();
+                const double size = font.pointSizeF() > 0 ? font.pointSizeF() : base;
+                font.setPointSizeF(std::ceil(size * InformativeTextScale));
+                QTextCharFormat format;
+                format.setFont(font);
+                cursor.setPosition(fragment.position());
+                cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+                cursor.mergeCharFormat(format);
+            }
+        }
+    }
+    cursor.endEditBlock();
+}
+
+void TVKNimboSetupViewController::presentInformativeText(const QTextDocument &text,
+                                                         PresentationCompletion completion) {
+    std::unique_ptr<QTextDocument> copy(text.clone());
+    adjustInformativeText(*copy);
+    IKytoTaskController *task = model_.taskController();
+    const QString title = task ? task->taskName() : QString();
+    // The info window calls the completion when the user closes it (at once when it shows nothing).
+    context_.windowServices().displayInfoWindowWithTitle(title, copy->toHtml(), QSizeF(),
+                                                         std::move(completion));
+}
+
+void TVKNimboSetupViewController::presentInformativeViewController(QWidget *view,
+                                                                   PresentationCompletion completion) {
+    QWidget *window = parentWindow();
+    if (!view || !window || informativeViewSheet_) {
+        // Nothing can be shown (or one is shown already): the task is not left waiting.
+        delete view;
+        if (completion)
+            completion();
+        return;
+    }
+    auto *sheet = new QDialog(window);
+    sheet->setObjectName(QStringLiteral("InformativeViewSheet"));
+    IKytoTaskController *task = model_.taskController();
+    sheet->setAccessibleName(task ? task->taskName() : localized(QStringLiteral("Information")));
+    auto *layout = new QVBoxLayout(sheet);
+    layout->addWidget(view);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, sheet);
+    connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
+    layout->addWidget(buttons);
+    informativeViewSheet_ = sheet;
+    informativeViewCompletion_ = std::move(completion);
+    QPointer<TVKNimboSetupViewController> self(this);
+    QPointer<QDialog> shown(sheet);
+    TVKMainWindowSheets::com_qz_tarvik_beginSheet(window, sheet, [self, shown](qint64) {
+        if (shown)
+            shown->deleteLater();
+        if (!self)
+            return;
+        self->informativeViewSheet_ = nullptr;
+        if (std::function<void()> closed = std::move(self->informativeViewCompletion_)) {
+            self->informativeViewCompletion_ = nullptr;
+            closed();
+        }
+    });
+}
+
+// Credentials.
+
+void TVKNimboSetupViewController::presentUserCredentialsDialog(
+    std::unique_ptr<IKytoPrinterAuthenticationChallenge> challenge) {
+    if (!challenge)
+        return;
+    waitingChallenges_.push_back(std::move(challenge));
+    presentNextChallenge();
+}
+
+void TVKNimboSetupViewController::presentNextChallenge() {
+    if (userCredentialsController_ || waitingChallenges_.empty())
+        return;
+    QWidget *window = parentWindow();
+    if (!window)
+        return;
+    std::shared_ptr<IKytoPrinterAuthenticationChallenge> challenge(std::move(waitingChallenges_.front()));
+    waitingChallenges_.pop_front();
+    userCredentialsController_ = TVKUserCredentialsSheetController::controllerForNimboAuthentication(
+        challenge->proposedUserName(), challenge->localizedDescriptionText(), challenge);
+    userCredentialsController_->setDelegate(this);
+    TVKMainWindowSheets::com_qz_tarvik_beginSheet(window, userCredentialsController_->window(), nullptr);
+}
+
+std::shared_ptr<IKytoPrinterAuthenticationChallenge>
+TVKNimboSetupViewController::endCredentialsSheet(TVKUserCredentialsSheetController *sheet) {
+    if (!sheet || sheet != userCredentialsController_.get())
+        return nullptr;
+    TVKMainWindowSheets::com_qz_tarvik_endSheet(parentWindow(), sheet->window());
+    sheet->setDelegate(nullptr);
+    std::shared_ptr<IKytoPrinterAuthenticationChallenge> challenge;
+    if (const auto *held =
+            std::any_cast<std::shared_ptr<IKytoPrinterAuthenticationChallenge>>(&sheet->representedObject()))
+        challenge = *held;
+    // The sheet may be in the middle of its own call: it goes on a later turn.
+    userCredentialsController_.release()->deleteLater();
+    return challenge;
+}
+
+void TVKNimboSetupViewController::dismissUserCredentialsSheet() {
+    if (std::shared_ptr<IKytoPrinterAuthenticationChallenge> challenge =
+            endCredentialsSheet(userCredentialsController_.get()))
+        challenge->cancelChallenge();
+    presentNextChallenge();
+}
+
+void TVKNimboSetupViewController::userCredentialsSheetControllerDidEnterCredentials(
+    TVKUserCredentialsSheetController *sheet) {
+    const QString login = sheet->login();
+    const QString password = sheet->password();
+    if (std::shared_ptr<IKytoPrinterAuthenticationChallenge> challenge = endCredentialsSheet(sheet))
+        challenge->completeChallenge(login, password);
+    presentNextChallenge();
+}
+
+void TVKNimboSetupViewController::userCredentialsSheetControllerDidCancel(
+    TVKUserCredentialsSheetController *sheet) {
+    if (std::shared_ptr<IKytoPrinterAuthenticationChallenge> challenge = endCredentialsSheet(sheet))
+        challenge->cancelChallenge();
+    presentNextChallenge();
+}
+
+// The web frame's quit sheet.
+
+void TVKNimboSetupViewController::webFrameControllerDidRequestCancel(TVKNimboWebFrameViewController *) {
+    model_.webFrameDidRequestCancel();
+}
+
+void TVKNimboSetupViewController::webFrameControllerDidRequestContinue(TVKNimboWebFrameViewController *) {}
+
+void TVKNimboSetupViewController::setWebFrameActive(bool active) {
+    if (webFrameController_)
+        webFrameController_->setActive(active);
+}
+
+// Moving on.
+
+void TVKNimboSetupViewController::leaveScreen() {
+    if (navigationController())
+        navigationController()->popChildControllerAimated(true);
+}
+
+TVKNavigationChildControllerPtr
+TVKNimboSetupViewController::makeNextScreen(const TVKNimboSetupNextScreen &next) {
+    const std::shared_ptr<TVKNimboSetupManager> &manager = model_.setupManager();
+    switch (next.kind) {
+    case TVKNimboSetupNextScreen::Kind::SoftwareManagement:
+        return TVKWebSetupScreenFactory::makeSoftwareManagementScreen(context_, manager);
+    case TVKNimboSetupNextScreen::Kind::SetupCompletion:
+        return screenForCompletionStep(context_, manager, next.completion);
+    case TVKNimboSetupNextScreen::Kind::ConnectToDevice:
+    case TVKNimboSetupNextScreen::Kind::ScanTestPage: {
+        TVKNavigationChildControllerPtr finish =
+            TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
+                context_, manager->printer(), true, false);
+        TVKNavigationChildControllerPtr screen;
+        if (next.kind == TVKNimboSetupNextScreen::Kind::ConnectToDevice)
+            screen = TVKNavigationChildController::make<TVKConnectToDeviceController>(
+                context_, manager->printer(), std::move(finish));
+        else
+            screen = TVKNavigationChildController::make<TVKScanTestPageController>(
+                context_, manager->printer(), std::move(finish));
+        if (next.hardwareSetupFirst)
+            screen = TVKNavigationChildController::make<TVKHardwareSetupViewController>(context_,
+                                                                                        std::move(screen));
+        return screen;
+    }
+    }
+    return nullptr;
+}
+
+void TVKNimboSetupViewController::replaceScreen(const TVKNimboSetupNextScreen &next) {
+    TVKNavigationController *navigation = navigationController();
+    if (!navigation)
+        return;
+    TVKNavigationChildControllerPtr screen = makeNextScreen(next);
+    if (!screen) {
+        presentUnavailableStepAlert();
+        return;
+    }
+    navigation->replaceTopWithChildController(screen);
+}
+
+void TVKNimboSetupViewController::presentUnavailableStepAlert() {
+    QWidget *window = parentWindow();
+    if (unavailableStepAlert_ || !window)
+        return;
+    hideProgress();
+    auto *alert = new TVKAlert(window);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setObjectName(QStringLiteral("UnavailableStepAlert"));
+    alert->setMessageText(localized(QStringLiteral("The next step is not available yet.")));
+    alert->addButtonWithTitle(localized(QStringLiteral("OK")));
+    unavailableStepAlert_ = alert;
+    QPointer<TVKNimboSetupViewController> self(this);
+    alert->com_qz_tarvik_beginSheetModalForWindow(window, [self](qint64 returnCode) {
+        if (self && returnCode != AbortResponse)
+            self->leaveScreen();
+    });
+}
+
+void TVKNimboSetupViewController::pushFollowingScreen() {
+    if (!navigationController())
+        return;
+    navigationController()->pushChildController(
+        TVKNavigationChildController::make<TVKNimboSetupViewController>(context_, model_.setupManager(),
+                                                                        false),
+        true);
+}
+
+} // namespace pravon

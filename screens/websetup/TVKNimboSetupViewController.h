@@ -1,0 +1,185 @@
+// The web-setup screen: the screen of the main window's stack through which the online setup
+// sequence runs for one device, and the view host of the tasks it starts. Its flow (components
+// check, resolving, task completion, errors, continuing offline, the screen that follows) is
+// TVKNimboSetupModel; this class shows what the flow and the tasks ask for:
+// - task views in the screen, faded in over 0.3 s; the views of a "NimboWebFrame" task in the web
+//   frame, laid over the main window's content until the flow returns to the main window;
+// - the progress panel over the task view (or the web frame's progress); it has no stop button,
+//   and a task's progress handler gets StopResponse once the progress is stopped (or the screen
+//   goes);
+// - error alerts as sheets of the window (return codes 1000, 1001, 1002; -1001 when closed by
+//   the program or when there is no window);
+// - credentials sheets for printer authentication challenges, one at a time: a challenge that
+//   arrives while a sheet is shown waits and is presented after it, so that every challenge is
+//   answered exactly once (those still waiting when the screen goes are cancelled);
+// - informative text in an info window (with its text styles applied) and informative views in
+//   a sheet, each calling its completion once, when the user closes it.
+// A view that arrives while the window is minimised waits until the window is restored.
+//
+// Main thread only. Owns its view, the task views, the web frame, the alert, the sheets, the
+// waiting challenges and its model; the context outlives it.
+#pragma once
+
+#include "navigation/TVKAlert.h"
+#include "navigation/TVKNavigationChildController.h"
+#include "screens/setup/TVKUserCredentialsSheetControllerDelegate.h"
+#include "screens/websetup/TVKNimboWebFrameViewController.h"
+#include "screens/websetup/model/TVKNimboSetupModel.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <deque>
+#include <functional>
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QTextDocument;
+
+namespace pravon {
+
+class TVKProgressIndicator;
+class TVKScreenContext;
+class TVKUserCredentialsSheetController;
+
+class TVKNimboSetupViewController : public TVKNavigationChildController,
+                                    public IKytoTaskViewHost,
+                                    private TVKNimboSetupModel::Presenter,
+                                    private TVKNimboWebFrameViewControllerDelegate,
+                                    private TVKUserCredentialsSheetControllerDelegate {
+    Q_OBJECT
+public:
+    static constexpr int FadeMs = 300;
+    // Informative text without text styles is enlarged by this factor.
+    static constexpr double InformativeTextScale = 1.23;
+
+    TVKNimboSetupViewController(
+        const TVKScreenContext &context, std::shared_ptr<TVKNimboSetupManager> manager,
+        std::function<void()> startupBlock, bool checkForAvailableComponents,
+        TVKNimboSetupModel::LoaderMaker makeLoader = TVKNimboSetupModel::defaultLoaderMaker());
+    TVKNimboSetupViewController(const TVKScreenContext &context,
+                                std::shared_ptr<TVKNimboSetupManager> manager,
+                                bool checkForAvailableComponents);
+    ~TVKNimboSetupViewController() override;
+
+    // The screen that follows a local stage of the manager's setup (the finish screen, or a new
+    // web-setup screen that first finishes the software task).
+    static TVKNavigationChildControllerPtr
+    makeControllerForSetupCompletion(const TVKScreenContext &context,
+                                     const std::shared_ptr<TVKNimboSetupManager> &manager,
+                                     bool setupComplete = true);
+
+    static TVKNavigationChildControllerPtr
+    screenForCompletionStep(const TVKScreenContext &context,
+                            const std::shared_ptr<TVKNimboSetupManager> &manager,
+                            const TVKSetupCompletionStep &step);
+
+    TVKNimboSetupModel &model() { return model_; }
+    const std::shared_ptr<TVKNimboSetupManager> &setupManager() const { return model_.setupManager(); }
+
+    // Navigation.
+    bool canContinue() const override { return model_.canContinue(); }
+    bool canGoBack() const override { return model_.canGoBack(); }
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void displayNextController() override;
+
+    // The task view host.
+    void transitionToView(QWidget *view, const QString &title) override;
+    void startModalProgress(const QString &text, const QString &title, const QString &stopTitle,
+                            ProgressHandler handler) override;
+    void stopModalProgress() override;
+    void startModelessProgress(const QString &text, const QString &title, const QString &stopTitle,
+                               ProgressHandler handler) override;
+    void stopModelessProgress() override;
+    void runAlertWithError(const KytoError &error, AlertCompletion completion) override;
+    void dismissAlert() override;
+    void presentInformativeText(const QTextDocument &text, PresentationCompletion completion) override;
+    void presentInformativeViewController(QWidget *view, PresentationCompletion completion) override;
+    bool offersUserCredentialsDialog() const override { return true; }
+    void
+    presentUserCredentialsDialog(std::unique_ptr<IKytoPrinterAuthenticationChallenge> challenge) override;
+
+    // The screen's own.
+    void displayProgress(const QString &text) override;
+    void hideProgress() override;
+    void displayWebFrameWithView(QWidget *view);
+    void returnToMainFrame() override;
+    void dismissAlertInWindow(QWidget *window);
+    void dismissUserCredentialsSheet();
+    QWidget *parentWindow();
+
+    // The text with its text styles' fonts, or, without any, every font enlarged by
+    // InformativeTextScale (rounded up) and every line height by the scale (rounded down).
+    static void adjustInformativeText(QTextDocument &text);
+
+    // The parts (for tests).
+    QWidget *currentView() const { return currentView_; }
+    QFrame *progressView() const { return progressView_; }
+    QLabel *progressText() const { return progressText_; }
+    TVKProgressIndicator *progressIndicator() const { return progressIndicator_; }
+    TVKNimboWebFrameViewController *webFrameController() const { return webFrameController_.get(); }
+    TVKAlert *errorAlert() const { return errorAlert_; }
+    TVKUserCredentialsSheetController *userCredentialsController() const {
+        return userCredentialsController_.get();
+    }
+    std::size_t waitingChallenges() const { return waitingChallenges_.size(); }
+    QDialog *informativeViewSheet() const { return informativeViewSheet_; }
+
+protected:
+    QWidget *loadView() override;
+
+private:
+    // Presenter.
+    IKytoTaskViewHost *taskViewHost() override { return this; }
+    bool isWebFrameShown() const override { return webFrameController_ != nullptr; }
+    bool isScreenVisible() const override { return isVisible(); }
+    void displayResolveProgress(const QString &text) override;
+    void clearTaskPresentation() override;
+    void runNoticeAlert(const QString &message, const QString &information, const QString &button,
+                        std::function<void()> ended) override;
+    void setWebFrameActive(bool active) override;
+    void leaveScreen() override;
+    void replaceScreen(const TVKNimboSetupNextScreen &next) override;
+    void pushFollowingScreen() override;
+
+    // The web frame's quit sheet.
+    void webFrameControllerDidRequestCancel(TVKNimboWebFrameViewController *controller) override;
+    void webFrameControllerDidRequestContinue(TVKNimboWebFrameViewController *controller) override;
+    // The credentials sheet.
+    void userCredentialsSheetControllerDidEnterCredentials(TVKUserCredentialsSheetController *sheet) override;
+    void userCredentialsSheetControllerDidCancel(TVKUserCredentialsSheetController *sheet) override;
+
+    void showTaskView(QWidget *view);
+    void callProgressHandler();
+    void presentNextChallenge();
+    std::shared_ptr<IKytoPrinterAuthenticationChallenge>
+    endCredentialsSheet(TVKUserCredentialsSheetController *sheet);
+    TVKNavigationChildControllerPtr makeNextScreen(const TVKNimboSetupNextScreen &next);
+    void presentUnavailableStepAlert();
+    void windowStateChanged();
+
+    const TVKScreenContext &context_;
+    TVKNimboSetupModel model_;
+    QWidget *taskViewHost_ = nullptr;
+    QFrame *progressView_ = nullptr;
+    TVKProgressIndicator *progressIndicator_ = nullptr;
+    QLabel *progressText_ = nullptr;
+    QPointer<QWidget> currentView_;
+    // A view handed over while the window was minimised.
+    QPointer<QWidget> pendingView_;
+    bool watchingWindowState_ = false;
+    std::unique_ptr<TVKNimboWebFrameViewController> webFrameController_;
+    QPointer<TVKAlert> errorAlert_;
+    std::unique_ptr<TVKUserCredentialsSheetController> userCredentialsController_;
+    std::deque<std::unique_ptr<IKytoPrinterAuthenticationChallenge>> waitingChallenges_;
+    QPointer<QDialog> informativeViewSheet_;
+    std::function<void()> informativeViewCompletion_;
+    ProgressHandler progressHandler_;
+    QPointer<TVKAlert> unavailableStepAlert_;
+};
+
+} // namespace pravon

@@ -1,0 +1,88 @@
+// Writes reminders into the user's task store as to-dos with one absolute alarm, and replaces or
+// removes the ones it wrote earlier in the same run. What it wrote is known only through
+// installedReminders(), kept in memory: to-dos written in an earlier run are neither found nor
+// removed. A record whose to-do the user has deleted, or whose alarm the user moved by
+// TVKInstalledReminderInfo::AlarmToleranceSeconds or more, is dropped (and for time-outs 1 to 3
+// a new to-do is written).
+//
+// Saving: the list is processed in order (time-out 0 leaves its reminder alone; 4 removes the
+// to-do written earlier; 1 to 3 write a new to-do unless the one written earlier with the same
+// time-out is still there, replacing one written with another time-out) and the changes are
+// committed at once. The first reminder that fails ends the save with SaveFailed and nothing of
+// it is committed.
+//
+// Threads: the main thread. The shared manager lives for the whole run once made; its store is
+// made on the first save and kept. When the store already exists the save runs to its end
+// inside saveReminders() and the completion is called before it returns; the first save of a
+// store that asks for access continues on the main queue once the user has answered.
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/tasks/ITaskStoreBackend.h"
+#include "software/reminders/TVKInstalledReminderInfo.h"
+#include "software/reminders/TVKReminder.h"
+
+#include <QHash>
+#include <QList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pravon {
+
+class TVKRemindersManager : public std::enable_shared_from_this<TVKRemindersManager> {
+public:
+    static inline const QString ErrorDomain = QStringLiteral("TVKReminderErrorDomain");
+    enum ErrorCode {
+        AccessDenied = 1, // the user did not grant access; the store's error underneath, if any
+        SaveFailed = 2,   // the failing step's error underneath, when there is one
+    };
+    using Completion = std::function<void(bool success, std::optional<Error> error)>;
+
+    // The backend behind the shared manager and the static queries: the session's
+    // evolution-data-server unless one is installed before (the tests' simulated one, say).
+    static void setDefaultBackend(ITaskStoreBackendRef backend);
+    static ITaskStoreBackendRef defaultBackend();
+
+    // The shared manager, made on the first call on which reminders are supported; null while
+    // they are not.
+    static std::shared_ptr<TVKRemindersManager> defaultManager();
+    // True when the user has a task store (one with at least one task list).
+    static bool areRemindersSupported();
+    // True when the task store asks the user for access.
+    static bool isRemindersAutorizationSupported();
+
+    explicit TVKRemindersManager(ITaskStoreBackendRef backend);
+
+    // True when access is not asked for, or when it is not determined yet or granted.
+    bool areRemindersAllowed() const;
+    // False until the first successful save.
+    bool areRemindersPreviouslySaved() const { return areRemindersPreviouslySaved_; }
+    void setAreRemindersPreviouslySaved(bool saved) { areRemindersPreviouslySaved_ = saved; }
+
+    // Applies the list to the store and calls the completion once, on the main thread: true
+    // without an error, or false with an error of ErrorDomain. An empty list fails (SaveFailed).
+    void saveReminders(const QList<TVKReminder> &reminders, Completion completion);
+
+    // The records of what was written in this run, by reminder key.
+    const QHash<QString, TVKInstalledReminderInfo> &installedReminders() const { return installedReminders_; }
+    // The store, once the first save has made it.
+    ITaskStoreRef eventStore() const { return eventStore_; }
+    // The to-dos of the records as the store holds them now; those the user deleted are missing.
+    QList<TaskItem> installedItems() const;
+
+private:
+    void processReminders(const QList<TVKReminder> &reminders, const ITaskStoreRef &store,
+                          const Completion &completion);
+    Status processReminder(const TVKReminder &reminder, ITaskStore &store, const TaskList &calendar);
+    static Error error(ErrorCode code, const std::optional<Error> &underlying = std::nullopt);
+
+    ITaskStoreBackendRef backend_;
+    ITaskStoreRef eventStore_;
+    bool areRemindersPreviouslySaved_ = false;
+    QHash<QString, TVKInstalledReminderInfo> installedReminders_;
+};
+
+using TVKRemindersManagerRef = std::shared_ptr<TVKRemindersManager>;
+
+} // namespace pravon

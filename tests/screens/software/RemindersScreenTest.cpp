@@ -1,0 +1,263 @@
+// The reminders screen as widgets on a screen stack of the test's own, offscreen
+// (the rows' pages are real web views): rows with a simulated task store, what Continue saves
+// and the next screen it pushes, rows with links and no choice without a store, each page zoomed
+// to the row's width (read back from the page), and a link of the page handed to the browser.
+// Screenshots in test-output/screenshots/.
+#include "base/termination/TVKAppTerminationManager.h"
+#include "navigation/TVKMainWindow.h"
+#include "navigation/TVKNavigationController.h"
+#include "platform/tasks/SimulatedTaskStore.h"
+#include "platform/tasks/SimulatedTaskStoreBackend.h"
+#include "screens/context/view/TVKScreenContext.h"
+#include "screens/session/TVKSetupSession.h"
+#include "screens/software/TVKReminderItemController.h"
+#include "screens/software/TVKRemindersController.h"
+#include "screens/software/TVKRemindersDocumentView.h"
+#include "tests/controls/ControlsScreenshot.h"
+#include "tests/support/EventLoopWait.h"
+#include "tests/support/screens/RecordingScreen.h"
+#include "tests/websetup/applinks/ReminderItemFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace pravon {
+namespace {
+
+using test::ReminderItemFixture;
+using test::waitFor;
+
+// A page of the given CSS width and height, with a link.
+QByteArray page(int width, int height, const QString &colour) {
+    return QStringLiteral(
+               "<html><head><style>html,body{margin:0;padding:0}</style></head><body>"
+               "<div style=\"width:%1px;height:%2px;background:%3;font:14px sans-serif\">"
+               "<a id=\"more\" href=\"https://qz.example/more\">More about it</a></div></body></html>")
+        .arg(width)
+        .arg(height)
+        .arg(colour)
+        .toUtf8();
+}
+
+class RemindersScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        navigation->window()->resize(900, 640);
+        navigation->window()->show();
+    }
+    void TearDown() override {
+        navigation.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void useStore(bool available) {
+        if (!available) {
+            manager.reset();
+            return;
+        }
+        backend = std::make_shared<SimulatedTaskStoreBackend>(store);
+        manager = std::make_shared<TVKRemindersManager>(backend);
+    }
+    // Pushes the reminders screen with a recording next screen, lets it appear and delivers the
+    // items as the loader would.
+    std::shared_ptr<TVKRemindersController> show(const QList<TVKReminderItemRef> &items) {
+        next = TVKNavigationChildController::make<test::RecordingScreen>("next");
+        screen = TVKNavigationChildController::make<TVKRemindersController>(
+            context, nullptr, TVKRemindersModel::Components{}, next);
+        screen->model().setRemindersManagerProvider([this] { return manager; });
+        screen->setURLOpener(
+            [this](const QUrl &url, std::function<void(const QString &)>) { opened << url; });
+        navigation->pushChildController(screen, false);
+        EXPECT_TRUE(waitFor([&] { return screen->isVisible() && !navigation->isTransitionInProgress(); }));
+        EXPECT_FALSE(screen->canContinue()) << "Continue waits for the rows";
+        EXPECT_FALSE(screen->progressView()->isHidden()) << "the progress shows while loading";
+        for (qsizetype i = 0; i < items.size(); ++i)
+            screen->model().itemLoaded(items[i], i + 1 < items.size());
+        EXPECT_TRUE(waitFor([&] { return screen->itemControllers().size() == items.size(); }));
+        return screen;
+    }
+    bool pagesLoaded() {
+        return waitFor(
+            [&] {
+                for (TVKReminderItemController *row : screen->itemControllers())
+                    if (row->reminderItem()->presentationPath().size() && !row->isPageLoaded())
+                        return false;
+                return true;
+            },
+            test::LongWaitLimitMs);
+    }
+    // The zoom the page's root element has (the engine writes "2.00" back as "2").
+    double pageZoom(TVKReminderItemController *row) {
+        double zoom = 0.0;
+        bool done = false;
+        row->webView()->page()->runJavaScript(QStringLiteral("document.documentElement.style.zoom"),
+                                              [&](const QVariant &value) {
+                                                  zoom = value.toString().toDouble();
+                                                  done = true;
+                                              });
+        EXPECT_TRUE(waitFor([&] { return done; }));
+        return zoom;
+    }
+
+    // The window with each row's page drawn in its place: a grab of the window leaves out what
+    // the web engine draws, a grab of the web view has it.
+    void screenshot(const QString &name) {
+        QWidget *window = navigation->window();
+        QImage image = window->grab().toImage();
+        QPainter painter(&image);
+        const qreal scale = image.width() / qreal(window->width());
+        painter.scale(scale, scale);
+        for (TVKReminderItemController *row : screen->itemControllers()) {
+            QWebEngineView *web = row->webView();
+            if (!web || !web->isVisible())
+                continue;
+            const QRect shown = web->visibleRegion().boundingRect();
+            if (shown.isEmpty())
+                continue;
+            painter.drawPixmap(web->mapTo(window, shown.topLeft()), web->grab(shown));
+        }
+        painter.end();
+        const QString folder = test::outputDir() + QStringLiteral("/screenshots");
+        QDir().mkpath(folder);
+        image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    TVKSetupSession session;
+    TVKModelContext models{session, TVKModelContext::Parts{}};
+    TVKScreenContext context{models, TVKScreenContext::Parts{}};
+    TVKAppTerminationManager termination;
+    std::unique_ptr<TVKNavigationController> navigation =
+        std::make_unique<TVKNavigationController>(&termination);
+    ReminderItemFixture items;
+    std::shared_ptr<SimulatedTaskStore> store = std::make_shared<SimulatedTaskStore>();
+    std::shared_ptr<SimulatedTaskStoreBackend> backend;
+    TVKRemindersManagerRef manager;
+    std::shared_ptr<test::RecordingScreen> next;
+    std::shared_ptr<TVKRemindersController> screen;
+    QList<QUrl> opened;
+};
+
+TEST_F(RemindersScreenTest, ChosenRemindersAreSavedAndTheNextScreenFollows) {
+    useStore(true);
+    const TVKReminderItemRef editor =
+        items.item(QStringLiteral("Editor"),
+                   {{TVKReminderItem::AppNameKey, QStringLiteral("QZ Photo Editor")},
+                    {TVKReminderItem::AppDescriptionKey,
+                     QStringLiteral("Touch up the photos you scan, crop them and print them borderless.")},
+                    {TVKReminderItem::AppHomePageKey, QStringLiteral("https://qz.example/editor")}},
+                   page(373, 120, QStringLiteral("#dbe9f7")));
+    const TVKReminderItemRef mobile =
+        items.item(QStringLiteral("Mobile"),
+                   {{TVKReminderItem::AppNameKey, QStringLiteral("QZ Mobile Print")},
+                    {TVKReminderItem::AppDescriptionKey, QStringLiteral("Print from your phone.")},
+                    {TVKReminderItem::ReminderTitleKey, QStringLiteral("Try QZ Mobile Print")}},
+                   page(746, 80, QStringLiteral("#f7ecdb")));
+    show({editor, mobile});
+    ASSERT_TRUE(pagesLoaded());
+    ASSERT_TRUE(waitFor([&] { return screen->progressView()->isHidden(); }));
+    EXPECT_TRUE(screen->canContinue());
+    EXPECT_EQ(navigation->defaultContinueButton()->isEnabled(), true);
+
+    TVKReminderItemController *first = screen->itemControllers().at(0);
+    TVKReminderItemController *second = screen->itemControllers().at(1);
+    EXPECT_EQ(first->reminderTimePopup()->count(), 4);
+    EXPECT_EQ(first->reminderTimePopup()->itemText(0), QStringLiteral("No reminders"));
+    EXPECT_TRUE(first->linkField()->isHidden()) << "with a store the choice, not the link";
+    EXPECT_FALSE(first->hasGrayBackground());
+    EXPECT_TRUE(second->hasGrayBackground());
+    EXPECT_DOUBLE_EQ(pageZoom(first), 2.0) << "two rows: 746 points";
+    EXPECT_DOUBLE_EQ(pageZoom(second), 1.0);
+    EXPECT_TRUE(waitFor([&] { return first->view()->height() == int(first->contentHeight()); }));
+    EXPECT_GT(first->contentHeight(), 84.0 + 2 * 120.0 - 1);
+
+    first->reminderTimePopup()->setCurrentIndex(2); // 1 hour
+    second->reminderTimePopup()->setCurrentIndex(0);
+    EXPECT_EQ(first->reminderTimeout(), 2);
+    EXPECT_EQ(second->reminderTimeout(), 4);
+    // The page is painted, zoomed: its colour fills most of the web view.
+    EXPECT_TRUE(waitFor([&] {
+        return test::countPixelsNear(first->webView()->grab().toImage(), QColor(0xdb, 0xe9, 0xf7), 8) >
+               746 * 200;
+    }));
+    screenshot(QStringLiteral("reminders-screen"));
+
+    navigation->onNextStepRequested();
+    ASSERT_TRUE(waitFor(
+        [&] { return navigation->topController() == next && !navigation->isTransitionInProgress(); }));
+    ASSERT_EQ(store->committedTasks().size(), 1);
+    EXPECT_EQ(store->committedTasks().first().title, QStringLiteral("QZ Photo Editor"));
+    EXPECT_EQ(store->committedTasks().first().notes, QStringLiteral("https://qz.example/editor"));
+
+    // Back: the rows come again, with the choices made.
+    navigation->onPreviousStepRequested();
+    ASSERT_TRUE(waitFor([&] { return navigation->topController() == screen && screen->isVisible(); }));
+    ASSERT_TRUE(screen->itemControllers().isEmpty()) << "the rows went when the screen was left";
+    screen->model().itemLoaded(editor, true);
+    screen->model().itemLoaded(mobile, false);
+    ASSERT_TRUE(waitFor([&] { return screen->itemControllers().size() == 2; }));
+    EXPECT_EQ(screen->itemControllers().at(0)->reminderTimeout(), 2);
+    EXPECT_EQ(screen->itemControllers().at(1)->reminderTimeout(), 4);
+}
+
+TEST_F(RemindersScreenTest, WithoutAStoreRowsLinkToTheirPagesAndContinueSavesNothing) {
+    useStore(false);
+    const TVKReminderItemRef editor =
+        items.item(QStringLiteral("Editor"),
+                   {{TVKReminderItem::AppNameKey, QStringLiteral("QZ Photo Editor")},
+                    {TVKReminderItem::AppHomePageKey, QStringLiteral("https://qz.example/editor")},
+                    {TVKReminderItem::AppLinkDescriptionKey, QStringLiteral("Get QZ Photo Editor")}});
+    const TVKReminderItemRef plain =
+        items.homePageItem(QStringLiteral("Plain"), QStringLiteral("https://qz.example/plain"));
+    const TVKReminderItemRef bare = items.itemWithoutContent(QStringLiteral("Bare"));
+    show({editor, plain, bare});
+    ASSERT_TRUE(waitFor([&] { return screen->canContinue(); }));
+    const auto rows = screen->itemControllers();
+    EXPECT_EQ(screen->screenTitle(), QStringLiteral("Other Software"));
+    EXPECT_TRUE(rows[0]->reminderTimePopup()->isHidden());
+    EXPECT_FALSE(rows[0]->linkField()->isHidden());
+    EXPECT_TRUE(rows[0]->linkField()->text().contains(QStringLiteral("Get QZ Photo Editor")));
+    EXPECT_TRUE(rows[1]->linkField()->text().contains(QStringLiteral("Home Page")));
+    EXPECT_TRUE(rows[2]->linkField()->isHidden()) << "no link, no field";
+    emit rows[0]->linkField()->linkActivated(QStringLiteral("ignored"));
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl("https://qz.example/editor")}));
+    ASSERT_TRUE(waitFor([&] { return screen->progressView()->isHidden(); }));
+    screenshot(QStringLiteral("reminders-screen-links"));
+
+    navigation->onNextStepRequested();
+    ASSERT_TRUE(waitFor([&] { return navigation->topController() == next; }));
+    EXPECT_EQ(store->commitCount(), 0);
+}
+
+TEST_F(RemindersScreenTest, OnePageIsZoomedForTheWholeWidthAndItsLinksGoToTheBrowser) {
+    useStore(true);
+    show({items.item(QStringLiteral("Single"), {{TVKReminderItem::AppNameKey, QStringLiteral("QZ Single")}},
+                     page(383, 60, QStringLiteral("#e3f2e1")))});
+    ASSERT_TRUE(pagesLoaded());
+    TVKReminderItemController *row = screen->itemControllers().at(0);
+    EXPECT_EQ(row->pageZoom(), 2.0);
+    EXPECT_DOUBLE_EQ(pageZoom(row), 2.0) << "one row: 766 points";
+    EXPECT_FALSE(row->webView()->isHidden()) << "shown once loaded";
+    EXPECT_FALSE(row->webView()->acceptDrops());
+
+    const QUrl pageURL = row->webView()->url();
+    row->webView()->page()->runJavaScript(QStringLiteral("document.getElementById('more').click()"));
+    ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened.first(), QUrl("https://qz.example/more"));
+    QTest::qWait(300);
+    EXPECT_EQ(row->webView()->url(), pageURL) << "the page stays where it is";
+
+    // A page that moves itself elsewhere (another local file here) is kept where it is.
+    row->webView()->page()->runJavaScript(QStringLiteral("window.location.href = 'file:///etc/hostname'"));
+    QTest::qWait(500);
+    EXPECT_EQ(row->webView()->url(), pageURL);
+    EXPECT_EQ(opened.size(), 1) << "only web links go to the browser";
+}
+
+} // namespace
+} // namespace pravon

@@ -1,0 +1,709 @@
+// The web-setup screen offscreen on a screen stack of the test's own, driven by the scripted
+// setup-sequence plug-in through a real web-setup manager: the whole online setup from its first
+// task through a web-frame task and the software task to the next screen; each way a resolve
+// ends (a connection error with and without a listing answer, Continue Offline, the restart
+// alert, an error with a recovery attempter); the view host's operations; printer credentials
+// asked twice at once; and the presentations' completions. Screenshots in
+// test-output/screenshots/.
+#include "base/termination/TVKAppTerminationManager.h"
+#include "controls/TVKProgressIndicator.h"
+#include "navigation/TVKAlert.h"
+#include "navigation/TVKMainWindow.h"
+#include "navigation/TVKMainWindowSheets.h"
+#include "navigation/TVKNavigationController.h"
+#include "screens/context/TVKModelContext.h"
+#include "screens/context/view/TVKScreenContext.h"
+#include "screens/session/TVKSetupSession.h"
+#include "screens/setup/TVKConnectToDeviceController.h"
+#include "screens/setup/TVKFinishConfigurationViewController.h"
+#include "screens/setup/TVKHardwareSetupViewController.h"
+#include "screens/setup/TVKScanTestPageController.h"
+#include "screens/setup/TVKUserCredentialsSheetController.h"
+#include "screens/websetup/TVKNimboSetupViewController.h"
+#include "screens/websetup/TVKWebSetupScreenFactory.h"
+#include "software/listing/TVKSoftwareComponentsInfoLoader.h"
+#include "tests/controls/ControlsScreenshot.h"
+#include "tests/support/EventLoopWait.h"
+#include "tests/support/screens/RecordingScreen.h"
+#include "tests/websetup/WebSetupPrinter.h"
+#include "tests/websetup/WebSetupTestEnvironment.h"
+#include "tests/websetup/plugins/ScriptedTaskController.h"
+#include "websetup/ITVKNimboSetupManagersCache.h"
+#include "websetup/TVKNimboSetupManager.h"
+#include "websetup/taskhost/TVKSetupTaskHost.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace pravon;
+using namespace pravon::test;
+
+namespace {
+
+const QString PrinterURI = QStringLiteral("ipp://192.168.0.20/ipp/print");
+
+// Lays the overlay over the main window's content, as the application does, and keeps the info
+// windows asked for with their completions (the test closes them).
+struct OverlayWindowServices : ITVKMainWindowManagement {
+    QWidget *content = nullptr;
+    QPointer<QWidget> overlay;
+    int overlaysShown = 0;
+    struct InfoWindow {
+        QString title;
+        QString text;
+        std::function<void()> completion;
+    };
+    std::vector<InfoWindow> infoWindows;
+
+    void displayOverlayView(QWidget *view) override {
+        overlay = view;
+        view->setParent(content);
+        view->setGeometry(QRect(QPoint(0, 0), view->size()));
+        view->show();
+        view->raise();
+        ++overlaysShown;
+    }
+    void hideOverlay() override {
+        if (overlay) {
+            overlay->hide();
+            overlay->setParent(nullptr);
+        }
+        overlay = nullptr;
+    }
+    std::optional<QString> displayInfoWindowWithTitle(const QString &title, const QString &text,
+                                                      const QSizeF &,
+                                                      std::function<void()> completion) override {
+        infoWindows.push_back({title, text, std::move(completion)});
+        return title;
+    }
+};
+
+// A listing loader that answers on a later turn: components, an error, or nothing at all.
+class FakeLoader : public TVKSoftwareComponentsInfoLoader {
+public:
+    enum class Answer { Components, Error, Never };
+    FakeLoader(Answer answer, QList<TVKSoftwareComponent> components)
+        : TVKSoftwareComponentsInfoLoader(QStringLiteral("QZ Model 400"), {}), answer_(answer),
+          components_(std::move(components)) {}
+    void startLoadingWithConfiguration(const TVKSoftwareLoadingConfiguration &, bool) override {
+        ++starts;
+        if (answer_ == Answer::Never)
+            return;
+        std::weak_ptr<TVKSoftwareComponentsInfoLoader> weak = weak_from_this();
+        QTimer::singleShot(0, [weak, this] {
+            if (!weak.lock() || !delegate())
+                return;
+            if (answer_ == Answer::Components)
+                delegate()->componentsInfoLoaderDidLoadComponents(this, components_);
+            else
+                delegate()->componentsInfoLoaderDidReportError(this, Error(QStringLiteral("listing"), 7));
+        });
+    }
+    void cancelLoading() override { ++cancels; }
+    int starts = 0;
+    int cancels = 0;
+
+private:
+    Answer answer_;
+    QList<TVKSoftwareComponent> components_;
+};
+
+// The managers cache as the family's first screen sees it: only the current manager.
+struct CurrentManagerCache : ITVKNimboSetupManagersCache {
+    std::shared_ptr<TVKNimboSetupManager> current;
+    std::shared_ptr<TVKNimboSetupManager>
+    startSetupForPrinter(const std::shared_ptr<ITVKPrinter> &) override {
+        return nullptr;
+    }
+    void shutDownSetupForManager(const std::shared_ptr<TVKNimboSetupManager> &) override {}
+    void shutDownAllWithCompletion(std::function<void()> completion) override {
+        if (completion)
+            completion();
+    }
+    std::shared_ptr<TVKNimboSetupManager> currentSetupManager() const override { return current; }
+    void setCurrentSetupManager(std::shared_ptr<TVKNimboSetupManager> manager) override {
+        current = std::move(manager);
+    }
+};
+
+TVKSoftwareComponent essentials(const QString &version) {
+    auto c = TVKSoftwareComponent::softwareComponentWithPackageIdentifier(
+        QStringLiteral("com.qz.essentials.pkg"), version, TVKComponentType::InstallerPackage,
+        TVKSolutionType::EssentialRequired, QStringLiteral("10.9"));
+    EXPECT_TRUE(c.has_value());
+    return *c;
+}
+
+struct WebSetupFixture {
+    WebSetupTestEnvironment &world = WebSetupTestEnvironment::shared();
+    test::RecordingUsageTracker tracker;
+    TVKSetupSession session;
+    std::vector<std::shared_ptr<ITVKPrinter>> relaunched;
+    CurrentManagerCache *cache = nullptr;
+    TVKModelContext models{session, [this] {
+                               TVKModelContext::Parts parts;
+                               parts.makeSetupManagersCache =
+                                   [this]() -> std::unique_ptr<ITVKNimboSetupManagersCache> {
+                                   auto made = std::make_unique<CurrentManagerCache>();
+                                   cache = made.get();
+                                   return made;
+                               };
+                               parts.usageTracker = [this]() -> ITVKUsageTracker & { return tracker; };
+                               parts.relaunch = [this](const std::shared_ptr<ITVKPrinter> &device) {
+                                   relaunched.push_back(device);
+                               };
+                               return parts;
+                           }()};
+    OverlayWindowServices services;
+    TVKScreenContext context{models, [this] {
+                                 TVKScreenContext::Parts parts;
+                                 parts.windowServices = &services;
+                                 return parts;
+                             }()};
+    TVKAppTerminationManager termination;
+    std::unique_ptr<TVKNavigationController> navigation =
+        std::make_unique<TVKNavigationController>(&termination);
+    TVKNavigationController &nav = *navigation;
+    std::shared_ptr<WebSetupPrinter> printer =
+        WebSetupPrinter::make(PrinterURI, TVKPrinterLocationTypeBonjour);
+    std::shared_ptr<TVKNimboSetupManager> manager;
+    std::shared_ptr<FakeLoader> loader;
+    int softwareScreens = 0;
+
+    explicit WebSetupFixture(const QStringList &script) {
+        world.script(script);
+        TVKWebSetupScreenFactory::setSoftwareManagementScreenMaker(
+            [this](const TVKScreenContext &, const std::shared_ptr<TVKNimboSetupManager> &m) {
+                EXPECT_EQ(m, manager);
+                ++softwareScreens;
+                return TVKNavigationChildController::make<RecordingScreen>("software");
+            });
+        nav.window()->resize(1022, 700);
+        nav.window()->show();
+        services.content = nav.window()->centralWidget();
+    }
+    ~WebSetupFixture() {
+        TVKWebSetupScreenFactory::setSoftwareManagementScreenMaker(nullptr);
+        navigation.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        manager.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The manager for the printer, then the web-setup screen pushed over a start screen.
+    std::shared_ptr<TVKNimboSetupViewController> start(bool check = false,
+                                                       FakeLoader::Answer answer = FakeLoader::Answer::Never,
+                                                       QList<TVKSoftwareComponent> listed = {}) {
+        manager = TVKNimboSetupManager::setupManagerWithPrinter(printer, world.environment());
+        EXPECT_NE(manager, nullptr);
+        auto screen = TVKNavigationChildController::make<TVKNimboSetupViewController>(
+            context, manager, nullptr, check,
+            [this, answer, listed](const QString &, const std::shared_ptr<ITVKPrinter> &) {
+                loader = std::make_shared<FakeLoader>(answer, listed);
+                return loader;
+            });
+        screen->model().setRetryDelay(std::chrono::milliseconds(5));
+        nav.applyInitialControllersStack({TVKNavigationChildController::make<RecordingScreen>("start")});
+        nav.pushChildController(screen, false);
+        return screen;
+    }
+    QStringList journal() const { return world.setupSequence().journal(); }
+    bool journalHas(const QString &entry) const { return journal().contains(entry); }
+    std::string top() const { return screenName(nav.topController()); }
+    TVKNimboSetupViewController *webSetupTop() const {
+        return dynamic_cast<TVKNimboSetupViewController *>(nav.topController().get());
+    }
+    TVKAlert *alert(TVKNimboSetupViewController *screen) const {
+        return screen ? screen->errorAlert() : nullptr;
+    }
+    void settle() {
+        EXPECT_TRUE(waitFor([&] { return !nav.isTransitionInProgress(); }));
+    }
+    QImage shot(const QString &name) {
+        settle();
+        QTest::qWait(TVKNimboSetupViewController::FadeMs + 100);
+        return writeScreenshot(nav.window(), name);
+    }
+};
+
+QAbstractButton *button(TVKAlert *alert, int index) {
+    return alert && index < alert->orderedButtons().size() ? alert->orderedButtons().at(index) : nullptr;
+}
+
+} // namespace
+
+// From the first task through a web-frame task and the software task to the next screen: a task
+// in the screen that waits for Continue, a web frame over the main window, the software task
+// handed to the software screen, then (when the local stage ends) a new web-setup screen that
+// finishes the software task and resolves on to the end of the sequence and the finish screen.
+TEST(NimboSetupScreen, RunsTheOnlineSetupFromItsFirstTaskToTheNextScreen) {
+    WebSetupFixture f({"progress:Contacting the setup service", "task:Welcome|view:Welcome|mode:1",
+                       "task:NimboWebFrame|view:Sign in|modelessProgress:Saving|later|stopModelessProgress|"
+                       "view:Register your printer|wait",
+                       "task:SetupDeviceSoftware", "task:Supplies|view:Supplies", "end"});
+    std::shared_ptr<TVKNimboSetupViewController> first = f.start();
+    ASSERT_TRUE(
+        waitFor([&] { return first->currentView() && first->currentView()->objectName() == "Welcome"; }));
+    EXPECT_TRUE(first->view()->isAncestorOf(first->currentView()));
+    ASSERT_TRUE(waitFor([&] { return first->model().isTaskCompleted(); }));
+    EXPECT_TRUE(first->canContinue());
+    EXPECT_TRUE(first->canGoBack());
+    EXPECT_TRUE(first->progressView()->isHidden());
+    f.shot(QStringLiteral("websetup-screen-task-view"));
+
+    // Continue finishes the task and pushes a screen for the next one: a web frame.
+    f.nav.onNextStepRequested();
+    EXPECT_TRUE(f.journalHas("finish:Welcome"));
+    ASSERT_TRUE(waitFor([&] { return f.webSetupTop() && f.webSetupTop() != first.get(); }));
+    TVKNimboSetupViewController *second = f.webSetupTop();
+    ASSERT_TRUE(waitFor([&] { return second->webFrameController() != nullptr; }));
+    TVKNimboWebFrameViewController *frame = second->webFrameController();
+    EXPECT_EQ(f.services.overlay, frame->view());
+    EXPECT_EQ(frame->view()->size(),
+              QSize(TVKNimboWebFrameViewController::ViewWidth, TVKNimboWebFrameViewController::ViewHeight));
+    ASSERT_TRUE(waitFor([&] { return frame->contentView() && frame->progressView()->isHidden(); }));
+    ASSERT_TRUE(waitFor([&] { return frame->contentView()->objectName() == "Register your printer"; }));
+    EXPECT_EQ(f.services.overlaysShown, 1); // two views, one web frame
+    EXPECT_FALSE(second->canGoBack());      // no Back while the web frame is shown
+    EXPECT_TRUE(frame->isActive());
+    EXPECT_TRUE(f.termination.isConfirmationForAppQuitRequired());
+    f.shot(QStringLiteral("websetup-web-frame-over-main-window"));
+
+    // The page is done: the next resolve hands the software task to the software screen, back
+    // in the main window; leaving for the software screens cancels nothing.
+    auto *page = dynamic_cast<ScriptedTaskController *>(second->model().taskController());
+    ASSERT_NE(page, nullptr);
+    page->completeNow(IKytoTaskController::Completed);
+    ASSERT_TRUE(waitFor([&] { return f.top() == "software"; }));
+    EXPECT_EQ(f.softwareScreens, 1);
+    EXPECT_TRUE(f.manager->isSetupSoftwareStarted());
+    EXPECT_TRUE(f.journalHas("start:SetupDeviceSoftware"));
+    EXPECT_FALSE(f.journalHas("cancelResolve"));
+    EXPECT_FALSE(f.journalHas("suspend:NimboWebFrame"));
+    EXPECT_EQ(f.services.overlay, nullptr);
+    EXPECT_FALSE(f.termination.isConfirmationForAppQuitRequired());
+
+    // The local stage ends while the online setup has more tasks: the next web-setup screen
+    // finishes the software task first, then hosts "Supplies" (mode 0: the next resolve follows
+    // at once) and reaches the end of the sequence; a completed online task leads to the finish
+    // screen.
+    f.manager->taskHost()->setDeviceAttribute(QVariantList{QStringLiteral("register")},
+                                              TVKNimboSetupManager::RequestedSetupCommandsAttribute,
+                                              PrinterURI);
+    TVKNavigationChildControllerPtr next =
+        TVKNimboSetupViewController::makeControllerForSetupCompletion(f.context, f.manager);
+    ASSERT_NE(dynamic_cast<TVKNimboSetupViewController *>(next.get()), nullptr);
+    f.nav.replaceTopWithChildController(next);
+    ASSERT_TRUE(waitFor([&] { return f.journalHas("finish:SetupDeviceSoftware"); }));
+    EXPECT_FALSE(f.manager->isSetupSoftwareStarted());
+    ASSERT_TRUE(waitFor([&] {
+        return dynamic_cast<TVKFinishConfigurationViewController *>(f.nav.topController().get()) != nullptr;
+    }));
+    EXPECT_TRUE(f.journalHas("start:Supplies"));
+    EXPECT_GE(f.tracker.dispatches, 2); // each web-setup screen that left asked for a dispatch
+}
+
+// The web-setup family's first screen is the web-setup screen for the cache's current manager,
+// which starts with the components check; without a current manager there is none.
+TEST(NimboSetupScreen, FirstScreenOfTheFamily) {
+    WebSetupFixture f({"end"});
+    EXPECT_EQ(TVKWebSetupScreenFactory::makeFirstScreen(f.context), nullptr);
+    f.manager = TVKNimboSetupManager::setupManagerWithPrinter(f.printer, f.world.environment());
+    ASSERT_NE(f.cache, nullptr);
+    f.cache->setCurrentSetupManager(f.manager);
+    TVKNavigationChildControllerPtr first = TVKWebSetupScreenFactory::makeFirstScreen(f.context);
+    auto *screen = dynamic_cast<TVKNimboSetupViewController *>(first.get());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->setupManager(), f.manager);
+    EXPECT_TRUE(screen->model().checksForAvailableComponents());
+}
+
+// The web frame's "Skip to Software Download": with a hosted task the task is cancelled, and its
+// completion returns to the main window and pops the screen; without one the online setup is
+// skipped and the next task resolved.
+TEST(NimboSetupScreen, SkipToSoftwareDownloadFromTheWebFrame) {
+    {
+        WebSetupFixture f({"task:NimboWebFrame|view:Account|wait"});
+        std::shared_ptr<TVKNimboSetupViewController> screen = f.start();
+        ASSERT_TRUE(waitFor([&] { return screen->webFrameController() != nullptr; }));
+        screen->model().webFrameDidRequestCancel();
+        EXPECT_TRUE(f.journalHas("cancel:NimboWebFrame"));
+        ASSERT_TRUE(waitFor([&] { return f.top() == "start"; }));
+        EXPECT_EQ(f.services.overlay, nullptr);
+        EXPECT_FALSE(f.termination.isConfirmationForAppQuitRequired());
+    }
+    {
+        WebSetupFixture f({"wait", "task:SetupDeviceSoftware"});
+        std::shared_ptr<TVKNimboSetupViewController> screen = f.start();
+        ASSERT_TRUE(waitFor([&] { return screen->model().isResolveInProgress(); }));
+        screen->model().webFrameDidRequestCancel();
+        EXPECT_TRUE(f.journalHas("skipOnlineSetup:false"));
+        ASSERT_TRUE(waitFor([&] { return f.top() == "software"; }));
+    }
+}
+
+// No internet connection (code 9): the listing decides which alert is offered; Continue Offline
+// skips the online setup and goes to the software screen, the connect screen or the scan test
+// (with the ink-and-paper screen in front when the plug-in left an out-of-box status); Cancel
+// leaves the screen. Without a model name the resolve is retried a few times before the alert.
+TEST(NimboSetupScreen, ConnectionErrorOffersContinuingOffline) {
+    enum class Next { Software, Connect, ScanTest, HardwareSetup, Start };
+    struct Row {
+        const char *name;
+        FakeLoader::Answer listing;
+        QString model;
+        bool airPrint;
+        bool prints;
+        bool outOfBoxStatus;
+        int buttons; // of the alert shown
+        int pressed; // index of the button the user presses
+        Next next;
+        bool skipped; // "skipOnlineSetup:true"
+    };
+    const std::vector<Row> rows = {
+        {"listing answers: software available, Continue Offline", FakeLoader::Answer::Components,
+         QStringLiteral("QZ Model 400"), false, true, false, 3, 1, Next::Software, true},
+        {"listing fails, AirPrint printer: Continue Offline to the connect screen", FakeLoader::Answer::Error,
+         QStringLiteral("QZ Model 400"), true, true, false, 3, 1, Next::Connect, true},
+        {"listing fails, AirPrint scanner-only device: the scan test", FakeLoader::Answer::Error,
+         QStringLiteral("QZ Model 400"), true, false, false, 3, 1, Next::ScanTest, true},
+        {"out-of-box status: ink and paper first", FakeLoader::Answer::Error, QStringLiteral("QZ Model 400"),
+         true, true, true, 3, 1, Next::HardwareSetup, true},
+        {"listing answers, Cancel leaves the screen", FakeLoader::Answer::Components,
+         QStringLiteral("QZ Model 400"), false, true, false, 3, 2, Next::Start, false},
+        {"listing fails, no AirPrint: the plug-in's error unchanged, which leaves", FakeLoader::Answer::Error,
+         QStringLiteral("QZ Model 400"), false, true, false, 1, 0, Next::Start, false},
+        {"no model name: retried, then the alert", FakeLoader::Answer::Never, QString(), true, true, false, 3,
+         1, Next::Connect, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool noModel = row.model.isEmpty();
+        WebSetupFixture f(noModel ? QStringList{"error:9", "error:9", "error:9", "error:9", "end"}
+                                  : QStringList{"error:9", "end"});
+        f.printer->model = row.model;
+        f.printer->airPrint = row.airPrint;
+        f.printer->prints = row.prints;
+        std::shared_ptr<TVKNimboSetupViewController> screen =
+            f.start(false, row.listing, {essentials("1.0")});
+        if (row.outOfBoxStatus)
+            f.manager->taskHost()->setDeviceAttribute(
+                QStringLiteral("ready"), TVKNimboSetupModel::OutOfBoxStatusAttribute, PrinterURI);
+        ASSERT_TRUE(waitFor([&] { return f.alert(screen.get()) != nullptr; }));
+        TVKAlert *alert = f.alert(screen.get());
+        EXPECT_EQ(alert->orderedButtons().size(), row.buttons);
+        if (row.buttons == 3) {
+            EXPECT_EQ(alert->messageText(), "Cannot establish connection for online setup.");
+            EXPECT_EQ(alert->orderedButtons().at(1)->text(), "Continue Offline");
+            EXPECT_EQ(alert->informativeText().contains("AirPrint"),
+                      row.listing != FakeLoader::Answer::Components);
+        }
+        if (noModel) {
+            EXPECT_EQ(f.loader, nullptr); // the listing cannot be asked without a model
+            EXPECT_EQ(screen->model().connectionRetries(), 0);
+        }
+        if (row.listing == FakeLoader::Answer::Components && row.next == Next::Software)
+            writeScreenshot(alert, QStringLiteral("websetup-connection-alert"));
+        QPointer<TVKNimboSetupViewController> alive(screen.get());
+        screen.reset();
+        button(alert, row.pressed)->click();
+        EXPECT_EQ(f.journalHas("skipOnlineSetup:true"), row.skipped);
+        switch (row.next) {
+        case Next::Software:
+            EXPECT_TRUE(waitFor([&] { return f.top() == "software"; }));
+            break;
+        case Next::Connect:
+            EXPECT_TRUE(waitFor([&] {
+                return dynamic_cast<TVKConnectToDeviceController *>(f.nav.topController().get()) != nullptr;
+            }));
+            break;
+        case Next::ScanTest:
+            EXPECT_TRUE(waitFor([&] {
+                return dynamic_cast<TVKScanTestPageController *>(f.nav.topController().get()) != nullptr;
+            }));
+            break;
+        case Next::HardwareSetup:
+            EXPECT_TRUE(waitFor([&] {
+                return dynamic_cast<TVKHardwareSetupViewController *>(f.nav.topController().get()) != nullptr;
+            }));
+            break;
+        case Next::Start:
+            EXPECT_TRUE(waitFor([&] { return f.top() == "start"; }));
+            break;
+        }
+    }
+}
+
+// The listing brings newer essential software than the process has loaded: the restart alert,
+// whose Continue relaunches with the device's stage saved; an older listing resolves on.
+TEST(NimboSetupScreen, NewerEssentialSoftwareAsksForARestart) {
+    const QList<TVKSoftwareComponent> saved = TVKNimboSetupManager::loadedComponents();
+    TVKNimboSetupManager::loadedComponents() = {essentials("3.1")};
+    {
+        WebSetupFixture f({"task:Welcome|view:Welcome|wait"});
+        std::shared_ptr<TVKNimboSetupViewController> screen =
+            f.start(true, FakeLoader::Answer::Components, {essentials("3.10")});
+        ASSERT_TRUE(waitFor([&] { return f.alert(screen.get()) != nullptr; }));
+        EXPECT_EQ(f.loader->starts, 1);
+        EXPECT_FALSE(screen->model().checksForAvailableComponents());
+        TVKAlert *alert = f.alert(screen.get());
+        EXPECT_EQ(alert->messageText(), "Pravon Needs To Be Restarted");
+        EXPECT_TRUE(f.relaunched.empty());
+        EXPECT_FALSE(f.journalHas("start:Welcome")); // the online setup waits
+        writeScreenshot(alert, QStringLiteral("websetup-restart-alert"));
+        button(alert, 0)->click();
+        ASSERT_EQ(f.relaunched.size(), 1u);
+        EXPECT_EQ(f.relaunched.front(), std::static_pointer_cast<ITVKPrinter>(f.printer));
+    }
+    {
+        WebSetupFixture f({"task:Welcome|view:Welcome|wait"});
+        std::shared_ptr<TVKNimboSetupViewController> screen =
+            f.start(true, FakeLoader::Answer::Components, {essentials("3.0")});
+        ASSERT_TRUE(waitFor([&] { return f.journalHas("start:Welcome"); }));
+        EXPECT_EQ(f.alert(screen.get()), nullptr);
+        EXPECT_TRUE(f.relaunched.empty());
+    }
+    TVKNimboSetupManager::loadedComponents() = saved;
+}
+
+// Another error of the plug-in is shown with its own options: a recovery attempter that takes
+// over keeps the screen; without one the screen is left.
+TEST(NimboSetupScreen, PlugInErrorsWithAndWithoutRecovery) {
+    {
+        WebSetupFixture f({"error:5:recover"});
+        std::shared_ptr<TVKNimboSetupViewController> screen = f.start();
+        ASSERT_TRUE(waitFor([&] { return f.alert(screen.get()) != nullptr; }));
+        TVKAlert *alert = f.alert(screen.get());
+        EXPECT_EQ(alert->messageText(), "The setup stopped.");
+        ASSERT_EQ(alert->orderedButtons().size(), 2);
+        button(alert, 0)->click();
+        EXPECT_TRUE(f.journalHas("recover:5:1000"));
+        QTest::qWait(50);
+        EXPECT_EQ(f.webSetupTop(), screen.get());
+    }
+    {
+        WebSetupFixture f({"error:5"});
+        std::shared_ptr<TVKNimboSetupViewController> screen = f.start();
+        ASSERT_TRUE(waitFor([&] { return f.alert(screen.get()) != nullptr; }));
+        button(f.alert(screen.get()), 0)->click();
+        EXPECT_TRUE(waitFor([&] { return f.top() == "start"; }));
+    }
+}
+
+// Leaving the screen while a resolve runs cancels it; leaving it while a task runs suspends the
+// task; coming back to a task that waits for Continue starts it again with the screen as host.
+TEST(NimboSetupScreen, LeavingAndComingBack) {
+    {
+        WebSetupFixture f({"wait"});
+        std::shared_ptr<TVKNimboSetupViewController> screen = f.start();
+        ASSERT_TRUE(waitFor([&] { return screen->model().isResolveInProgress(); }));
+        EXPECT_EQ(screen->progressText()->text(), "Gathering device information...");
+        f.nav.onPreviousStepRequested();
+        EXPECT_TRUE(waitFor([&] { return f.journalHas("cancelResolve"); }));
+        EXPECT_TRUE(waitFor([&] { return f.top() == "start"; }));
+    }
+    {
+        WebSetupFixture f({"task:Welcome|view:Welcome|wait"});
+        std::shared_ptr<TVKNimboSetupViewController> screen = f.start();
+        ASSERT_TRUE(waitFor([&] { return screen->currentView() != nullptr; }));
+        f.nav.onPreviousStepRequested();
+        EXPECT_TRUE(waitFor([&] { return f.journalHas("suspend:Welcome"); }));
+    }
+    {
+        WebSetupFixture f({"task:Welcome|view:Welcome|mode:1", "task:Next|view:Next|wait"});
+        std::shared_ptr<TVKNimboSetupViewController> screen = f.start();
+        ASSERT_TRUE(waitFor([&] { return screen->model().isTaskCompleted(); }));
+        f.nav.onNextStepRequested();
+        ASSERT_TRUE(waitFor([&] { return f.journalHas("start:Next"); }));
+        f.settle();
+        f.nav.onPreviousStepRequested();
+        ASSERT_TRUE(waitFor([&] { return f.webSetupTop() == screen.get(); }));
+        EXPECT_TRUE(waitFor([&] { return f.journal().count(QStringLiteral("start:Welcome")) == 2; }));
+        EXPECT_TRUE(waitFor([&] { return screen->model().isTaskCompleted(); }));
+    }
+}
+
+// The view host's operations, each with what the user sees and the handler's answer.
+TEST(NimboSetupScreen, ViewHostOperations) {
+    struct Row {
+        const char *name;
+        std::function<void(WebSetupFixture &, TVKNimboSetupViewController &, QStringList &)> act;
+        QStringList answers;
+    };
+    auto keep = [](QStringList &answers, const QString &prefix) {
+        return [&answers, prefix](int response) { answers << prefix + QString::number(response); };
+    };
+    const std::vector<Row> rows = {
+        {"a task view fills the screen; the same view again is not faded in again",
+         [](WebSetupFixture &, TVKNimboSetupViewController &s, QStringList &answers) {
+             QWidget *page = ScriptedTaskController::makePage(QStringLiteral("Page"));
+             s.transitionToView(page, QStringLiteral("Page"));
+             EXPECT_EQ(s.currentView(), page);
+             EXPECT_TRUE(waitFor([&] { return page->graphicsEffect() == nullptr; }));
+             s.transitionToView(page, QStringLiteral("Page"));
+             EXPECT_EQ(page->graphicsEffect(), nullptr);
+             QWidget *other = ScriptedTaskController::makePage(QStringLiteral("Other"));
+             QPointer<QWidget> old(page);
+             s.transitionToView(other, QString());
+             EXPECT_TRUE(waitFor([&] { return !old; })); // the old view goes after its fade
+             EXPECT_EQ(s.currentView(), other);
+             answers << QStringLiteral("shown");
+         },
+         {"shown"}},
+        {"a view handed over while the window is minimised waits until it is restored",
+         [](WebSetupFixture &f, TVKNimboSetupViewController &s, QStringList &answers) {
+             QWidget *before = s.currentView();
+             f.nav.window()->showMinimized();
+             ASSERT_TRUE(waitFor([&] { return f.nav.window()->isMinimized(); }));
+             QWidget *page = ScriptedTaskController::makePage(QStringLiteral("Later"));
+             s.transitionToView(page, QStringLiteral("Later"));
+             EXPECT_EQ(s.currentView(), before);
+             f.nav.window()->showNormal();
+             EXPECT_TRUE(waitFor([&] { return s.currentView() == page; }));
+             answers << QStringLiteral("shown after restore");
+         },
+         {"shown after restore"}},
+        {"modal progress shows over the task view; stopping it tells its handler, once",
+         [](WebSetupFixture &, TVKNimboSetupViewController &s, QStringList &answers) {
+             s.startModalProgress(QStringLiteral("Saving..."), QStringLiteral("t"), QStringLiteral("Stop"),
+                                  [&answers](int response) { answers << QString::number(response); });
+             EXPECT_FALSE(s.progressView()->isHidden());
+             EXPECT_EQ(s.progressText()->text(), "Saving...");
+             EXPECT_TRUE(answers.isEmpty());
+             s.stopModalProgress();
+             EXPECT_TRUE(s.progressView()->isHidden());
+             s.stopModalProgress();
+         },
+         {"-1000"}},
+        {"an alert answers its button: 1000, 1001",
+         [keep](WebSetupFixture &f, TVKNimboSetupViewController &s, QStringList &answers) {
+             KytoError error{Error::make(KytoError::Domain, 3, QStringLiteral("Paper jam")),
+                             {QStringLiteral("Retry"), QStringLiteral("Skip")},
+                             {}};
+             s.runAlertWithError(error, keep(answers, "alert:"));
+             ASSERT_NE(f.alert(&s), nullptr);
+             EXPECT_EQ(f.alert(&s)->messageText(), "Paper jam");
+             button(f.alert(&s), 1)->click();
+             s.runAlertWithError(error, keep(answers, "alert:"));
+             button(f.alert(&s), 0)->click();
+         },
+         {"alert:1001", "alert:1000"}},
+        {"dismissing: nothing without an alert; a shown one answers -1001; a second alert dismisses the "
+         "first",
+         [keep](WebSetupFixture &f, TVKNimboSetupViewController &s, QStringList &answers) {
+             s.dismissAlert();
+             KytoError error{Error::make(KytoError::Domain, 3, QStringLiteral("Paper jam")), {}, {}};
+             s.runAlertWithError(error, keep(answers, "first:"));
+             s.dismissAlert();
+             EXPECT_EQ(f.alert(&s), nullptr);
+             s.runAlertWithError(error, keep(answers, "second:"));
+             s.runAlertWithError(error, keep(answers, "third:"));
+             button(f.alert(&s), 0)->click();
+             EXPECT_TRUE(TVKMainWindowSheets::sheetsOfWindow(f.nav.window()).isEmpty());
+         },
+         {"first:-1001", "second:-1001", "third:1000"}},
+        {"informative text in an info window, with its title style; its completion when closed",
+         [](WebSetupFixture &f, TVKNimboSetupViewController &s, QStringList &answers) {
+             QTextDocument text;
+             QTextCursor cursor(&text);
+             QTextCharFormat title;
+             title.setProperty(IKytoTaskViewHost::TextStyleProperty, IKytoTaskViewHost::TitleTextStyle);
+             cursor.insertText(QStringLiteral("Ink"), title);
+             cursor.insertText(QStringLiteral(" is low."), QTextCharFormat());
+             s.presentInformativeText(text, [&answers] { answers << QStringLiteral("text closed"); });
+             ASSERT_EQ(f.services.infoWindows.size(), 1u);
+             EXPECT_EQ(f.services.infoWindows[0].title, "QZ Model 400");
+             QTextDocument shown;
+             shown.setHtml(f.services.infoWindows[0].text);
+             EXPECT_EQ(shown.toPlainText(), "Ink is low.");
+             EXPECT_TRUE(shown.begin().begin().fragment().charFormat().font().bold());
+             EXPECT_TRUE(answers.isEmpty()); // not before the window closes
+             f.services.infoWindows[0].completion();
+         },
+         {"text closed"}},
+        {"an informative view in a sheet; its completion once, when OK is pressed",
+         [](WebSetupFixture &f, TVKNimboSetupViewController &s, QStringList &answers) {
+             s.presentInformativeViewController(ScriptedTaskController::makePage(QStringLiteral("Tips")),
+                                                [&answers] { answers << QStringLiteral("view closed"); });
+             ASSERT_NE(s.informativeViewSheet(), nullptr);
+             EXPECT_EQ(TVKMainWindowSheets::sheetsOfWindow(f.nav.window()).size(), 1);
+             EXPECT_TRUE(answers.isEmpty());
+             s.informativeViewSheet()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+             EXPECT_TRUE(
+                 waitFor([&] { return TVKMainWindowSheets::sheetsOfWindow(f.nav.window()).isEmpty(); }));
+         },
+         {"view closed"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        WebSetupFixture f({"readDeviceAttribute:NimboDeviceModel", "task:Welcome|view:Welcome|wait"});
+        std::shared_ptr<TVKNimboSetupViewController> screen = f.start();
+        ASSERT_TRUE(waitFor([&] { return screen->currentView() != nullptr; }));
+        f.settle();
+        QStringList answers;
+        row.act(f, *screen, answers);
+        EXPECT_EQ(answers, row.answers);
+    }
+}
+
+// An informative text without text styles is enlarged: sizes by the factor, rounded up.
+TEST(NimboSetupScreen, InformativeTextWithoutStylesIsEnlarged) {
+    QTextDocument text;
+    QTextCursor cursor(&text);
+    QTextCharFormat ten;
+    ten.setFontPointSize(10);
+    cursor.insertText(QStringLiteral("Small"), ten);
+    TVKNimboSetupViewController::adjustInformativeText(text);
+    EXPECT_EQ(text.begin().begin().fragment().charFormat().font().pointSizeF(), 13.0); // ceil(12.3)
+}
+
+// Two challenges at once (one from the resolve, one from the task): the second waits until the
+// first is answered, each is answered exactly once; those left when the screen goes are cancelled.
+TEST(NimboSetupScreen, EveryCredentialsChallengeIsAnsweredOnce) {
+    {
+        WebSetupFixture f({"credentials:alice", "task:Welcome|view:Welcome|credentials:bob|wait"});
+        std::shared_ptr<TVKNimboSetupViewController> screen = f.start();
+        ASSERT_TRUE(waitFor([&] { return screen->userCredentialsController() != nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return f.journalHas("start:Welcome"); }));
+        EXPECT_EQ(screen->waitingChallenges(), 1u);
+        TVKUserCredentialsSheetController *sheet = screen->userCredentialsController();
+        EXPECT_EQ(sheet->loginTextField()->text(), "alice");
+        writeScreenshot(sheet->window(), QStringLiteral("websetup-credentials-sheet"));
+        sheet->loginTextField()->setText(QStringLiteral("admin"));
+        sheet->passwordTextField()->setText(QStringLiteral("secret"));
+        sheet->OKButton()->click();
+        EXPECT_TRUE(f.journalHas("credentials:alice:entered:admin:secret"));
+        // The waiting one comes next.
+        ASSERT_TRUE(waitFor([&] {
+            return screen->userCredentialsController() && screen->userCredentialsController() != sheet;
+        }));
+        EXPECT_EQ(screen->userCredentialsController()->loginTextField()->text(), "bob");
+        screen->userCredentialsController()->cancelButton()->click();
+        EXPECT_TRUE(f.journalHas("credentials:bob:cancelled"));
+        EXPECT_EQ(screen->userCredentialsController(), nullptr);
+        EXPECT_TRUE(waitFor([&] { return TVKMainWindowSheets::sheetsOfWindow(f.nav.window()).isEmpty(); }));
+    }
+    {
+        WebSetupFixture f({"credentials:carol", "credentials:dave", "wait"});
+        std::shared_ptr<TVKNimboSetupViewController> screen = f.start();
+        ASSERT_TRUE(waitFor([&] { return screen->waitingChallenges() == 1u; }));
+        f.navigation.reset();
+        screen.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(f.journalHas("credentials:carol:cancelled"));
+        EXPECT_TRUE(f.journalHas("credentials:dave:cancelled"));
+    }
+    const QStringList journal = WebSetupTestEnvironment::shared().setupSequence().journal();
+    for (const QString &entry : journal) {
+        EXPECT_FALSE(entry.endsWith(":answeredAgain")) << entry.toStdString();
+        EXPECT_FALSE(entry.endsWith(":unanswered")) << entry.toStdString();
+    }
+}
