@@ -112,19 +112,20 @@ function(pravon_library name)
 endfunction()
 
 # pravon_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [FIXTURES ...] [RESOURCE_LOCK ...]
-#             [ENVIRONMENT VAR=value ...] [GUI] [OWN_NETWORK] [RUN_SERIAL] [TIMEOUT s])
+#             [ENVIRONMENT VAR=value ...] [GUI] [OWN_NETWORK] [WRAPPER program] [RUN_SERIAL] [TIMEOUT s])
 # A GoogleTest executable whose tests CTest lists one by one. GUI tests get a QApplication on
 # the offscreen platform; the others a QCoreApplication. FIXTURES names CTest fixtures the
 # tests need (peers started by tests/peers); RESOURCE_LOCK names shared things (a peer the
 # tests script) that only one test may use at a time. OWN_NETWORK runs each test process in a
 # network namespace of its own, with only loopback, for tests that add interfaces or routes.
+# WRAPPER runs each test process (and the listing of its cases) through that program instead.
 # RUN_SERIAL runs each test alone, for end-to-end tests whose time limits a loaded machine breaks.
 # An executable labelled "unit" runs whole, as one CTest test: its cases share one process, which
 # saves the start and exit of a sanitized process per case (most of a unit case's time on a small
 # machine); a failure prints the failing cases. PER_CASE keeps one process per case for unit
 # tests of process-wide state (a logger set up once, say) that a case before them would change.
 function(pravon_test name)
-  cmake_parse_arguments(ARG "GUI;OWN_NETWORK;RUN_SERIAL;PER_CASE" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_NETWORK;RUN_SERIAL;PER_CASE" "TIMEOUT;WRAPPER" "SOURCES;LIBS;LABELS;FIXTURES;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${PRAVON_WARNINGS})
   if(ARG_GUI)
@@ -139,6 +140,8 @@ function(pravon_test name)
   endif()
   if(ARG_OWN_NETWORK)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/peers/own-network)
+  elseif(ARG_WRAPPER)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${ARG_WRAPPER})
   endif()
   # gtest_discover_tests splits list-valued PROPERTIES item by item, so the list-valued ones
   # (environment, labels, fixtures) are set by an include file of our own that CTest reads

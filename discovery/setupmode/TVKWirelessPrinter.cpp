@@ -5,6 +5,7 @@
 #include "netconfig/wifi/TVKSnapjoinNetworkNameParser.h"
 #include "netconfig/wifi/TVKWirelessNetworkCompatibility.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
 
 namespace pravon {
 
@@ -89,6 +90,12 @@ QString TVKWirelessPrinter::deviceUUIDString() const {
 }
 
 std::optional<QUrl> TVKWirelessPrinter::baseVeskURL() const {
+    const QString configured = UserDefaults::standard().stringForKey(SetupModeVeskURLKey);
+    if (!configured.isEmpty()) {
+        const QUrl url(configured, QUrl::StrictMode);
+        if (url.isValid() && !url.host().isEmpty())
+            return url;
+    }
     return QUrl(QStringLiteral("https://%1/").arg(SetupNetworkDeviceAddress));
 }
 

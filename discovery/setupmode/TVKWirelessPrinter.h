@@ -24,6 +24,10 @@ public:
     static inline const QString SetupNetworkNamePrefix = QStringLiteral("QZ-Setup");
     // The device's address on its own setup network.
     static inline const QString SetupNetworkDeviceAddress = QStringLiteral("192.168.223.1");
+    // The setting that names the Vesk base URL of a device in Wi-Fi setup mode in place of the
+    // fixed setup address (tests point it at a simulated device on loopback); every Vesk request
+    // to such a device, the flow decision's probe among them, goes there.
+    static inline const QString SetupModeVeskURLKey = QStringLiteral("SetupModeVeskURL");
 
     // A printer built from a setup network; null for a null network or one whose name is not a
     // setup network's.

@@ -164,8 +164,8 @@ TEST_F(ListingServiceTest, FallbackSchemesAreTriedInOrderUntilOneAnswers) {
     sim.addFile(QStringLiteral("scheme.deb"), 555);
     sim.script(QStringLiteral("en"), QStringLiteral("sc"), kModel,
                Answer::listing({{QStringLiteral("qz-scheme"), QStringLiteral("1.0"), QStringLiteral("scheme.deb")}}));
-    // HTTPS to the plain port gets no answer (the server waits for a request line) until the
-    // time-out, then HTTP answers.
+    // HTTPS to the plain port fails (the server answers the handshake as an HTTP server does),
+    // then HTTP answers.
     const auto operation = runOperation(listingURL(sim, QStringLiteral("en"), QStringLiteral("sc")), 5, nullptr,
                                         {QStringLiteral("HTTPS"), QStringLiteral("HTTP"), QStringLiteral("FTP")});
     ASSERT_TRUE(operation->components().has_value());

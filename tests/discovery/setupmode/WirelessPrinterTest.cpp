@@ -3,6 +3,7 @@
 // join, the printer protocol's fixed answers and the placeholder of a new wireless device.
 #include "discovery/setupmode/TVKUnconfiguredPrinter.h"
 #include "discovery/setupmode/TVKWirelessPrinter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "netconfig/wifi/TVKWirelessNetworkCompatibility.h"
 #include "tests/discovery/setupmode/ScriptedWifiScans.h"
 
@@ -168,6 +169,14 @@ TEST(WirelessPrinter, FixedAnswersOfSetupModeAndPlaceholderPrinters) {
     }
     EXPECT_EQ(printer->printerURI(), std::optional<QUrl>(QUrl("ipp://192.168.223.1/")));
     EXPECT_EQ(printer->baseVeskURL(), std::optional<QUrl>(QUrl("https://192.168.223.1/")));
+    // The setting names the device's Vesk URL in place of the setup address (a host is needed).
+    for (const auto &[setting, expected] :
+         {std::pair{QStringLiteral("http://127.0.0.1:8601/"), QUrl("http://127.0.0.1:8601/")},
+          std::pair{QStringLiteral("not a url"), QUrl("https://192.168.223.1/")}}) {
+        UserDefaults::standard().setValue(TVKWirelessPrinter::SetupModeVeskURLKey, setting);
+        EXPECT_EQ(printer->baseVeskURL(), std::optional<QUrl>(expected)) << setting.toStdString();
+    }
+    UserDefaults::standard().removeObject(TVKWirelessPrinter::SetupModeVeskURLKey);
     EXPECT_EQ(printer->hostIPAddresses(), setupAddress);
     EXPECT_EQ(printer->locationDetails(), "[Ready to Connect]");
     EXPECT_EQ(printer->locationType(), TVKPrinterLocationTypeWiFiSetupMode);

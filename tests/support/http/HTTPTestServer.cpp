@@ -271,6 +271,16 @@ public:
 private:
     void readMore() {
         buffer_ += socket_->readAll();
+        // A TLS client on the plain port (its first record a handshake, 0x16) gets what an HTTP
+        // server gives it: a 400 and the end of the connection, so that it fails at once
+        // instead of waiting for an answer to a request that never ends.
+        if (!tls_ && !buffer_.isEmpty() && buffer_.at(0) == '\x16') {
+            buffer_.clear();
+            busy_ = true;
+            socket_->write("HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+            socket_->disconnectFromHost();
+            return;
+        }
         while (!busy_ && parseOne()) {
         }
     }

@@ -1,0 +1,476 @@
+// The roads end to end: Pravon's whole application (its delegate, window, screens and workers,
+// as main() makes them) walked through its window by input events against the real peers of an
+// isolated network of its own (tests/road/road-net), with the world checked afterwards.
+//
+// Road 1, the network printer: the welcome screen with its consents, prepare-printer, the device
+// selection (the road's printer found over DNS-SD), the flow decision, the software screen (the
+// listing service's packages for the printer's model), download and install (the signed demo
+// packages through Pakrun, into a throw-away package root), connect (the queue on the private
+// print server), the test page (the job reaches ippeveprinter), the scan test (the eSCL
+// simulator through the AirScan module) and the finish screen. Road 2, a device in Wi-Fi setup
+// mode, and road 3, a USB device, below. A step whose screen this build does not have yet ends
+// the walk with a skip that names it.
+//
+// Test seams, each for a reason the real program has no equivalent of:
+// - the program's state and caches, and Pakrun's settings, live in the test output (road/), so
+//   that the walk starts as a first start and changes nothing of the user running the tests;
+//   Pravon's own settings are those of the test process (a temporary folder);
+// - Pakrun's settings name dpkg with a throw-away package root (dpkg --root) and the simulated
+//   elevation, so that the installation changes nothing of the machine;
+// - the test program lies in <build>/road, where the application finds Pakrun as it does from its
+//   own folder (../installer-tool/pakrun), and it is signed like Pravon, since Pakrun serves only
+//   a signed parent;
+// - road 2 names the simulated device behind the setup network with the setting
+//   SetupModeVeskURL, since the device's fixed setup address cannot be reached in a test;
+// - the quit handler records instead of ending the process.
+// Not checked: the usage events at a local collector (the application's tracker sends to the
+// build setting's collection host, which a test cannot point at loopback).
+#include "app/shell/TVKAppDelegatePlus.h"
+#include "base/logging/com_qz_SharedLogger.h"
+#include "base/termination/TVKAppTerminationManager.h"
+#include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/wifi/NetworkManagerClient.h"
+#include "screens/session/TVKSetupSession.h"
+#include "tests/discovery/setupmode/ScriptedWifiScans.h"
+#include "tests/road/RoadWalker.h"
+#include "tests/sim/vesk/VeskSimDevice.h"
+#include "tests/support/TestPaths.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QLineEdit>
+#include <QProcess>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace pravon;
+using namespace pravon::test;
+
+namespace {
+
+// The folders of the walk, set up afresh before anything reads the environment, in the test
+// output (road/), so that a walk can be looked at afterwards (Pravon's log is
+// road/home/state/Pravon/Pravon.log): a home for the program's settings, state and caches;
+// Pakrun's settings; the package root; the scanner library's configuration of the eSCL peer; the
+// listing service of the peers.
+struct RoadFolders {
+    QString home = outputDir() + QStringLiteral("/road/home");
+    QString packageRoot = outputDir() + QStringLiteral("/road/package-root");
+
+    RoadFolders() {
+        QDir(home).removeRecursively();
+        QDir(packageRoot).removeRecursively();
+        qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toLocal8Bit());
+        qputenv("XDG_STATE_HOME", (home + QStringLiteral("/state")).toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/cache")).toLocal8Bit());
+        QDir().mkpath(packageRoot + QStringLiteral("/var/lib/dpkg/updates"));
+        QDir().mkpath(packageRoot + QStringLiteral("/var/lib/dpkg/info"));
+        QFile(packageRoot + QStringLiteral("/var/lib/dpkg/status")).open(QIODevice::WriteOnly);
+        QDir().mkpath(home + QStringLiteral("/config/qz"));
+        QFile pakrun(home + QStringLiteral("/config/qz/Pakrun.conf"));
+        if (pakrun.open(QIODevice::WriteOnly)) {
+            const QString admin = packageRoot + QStringLiteral("/var/lib/dpkg");
+            pakrun.write(
+                QStringLiteral("[General]\nElevationBackend=simulated\n"
+                               "InstallerCommand=\"/usr/bin/dpkg\", \"--root=%1\", \"--admindir=%2\", "
+                               "\"--force-not-root\", \"--force-bad-path\", \"--force-script-chrootless\"\n")
+                    .arg(packageRoot, admin)
+                    .toUtf8());
+        }
+        if (const QString peers = peersDir(); !peers.isEmpty())
+            qputenv("SANE_CONFIG_DIR", (peers + QStringLiteral("/escl-sim/sane")).toLocal8Bit());
+        qputenv("PRAVON_SOFTWARE_LISTING_URL",
+                QStringLiteral("http://127.0.0.1:%1/vornel/solutions/software/v3")
+                    .arg(qEnvironmentVariable("LISTING_SIM_PORT", QStringLiteral("8611")))
+                    .toLocal8Bit());
+    }
+} folders;
+
+// The road's printer (tests/peers/peer road-printer): the test device announced as a host of its
+// own, since Pravon leaves the queues this computer shares out of the devices it offers.
+QString roadPrinterName() {
+    return qEnvironmentVariable("IPPEVE_ROAD_NAME", QStringLiteral("QZ Road Printer"));
+}
+QString roadPrinterPort() {
+    return qEnvironmentVariable("IPPEVE_ROAD_PORT", QStringLiteral("8503"));
+}
+
+// The whole application as main() starts it, on a termination manager of the test's own.
+struct LaunchedPravon {
+    TVKAppTerminationManager manager;
+    std::unique_ptr<TVKAppDelegatePlus> delegate;
+    int quits = 0;
+
+    LaunchedPravon() {
+        QCoreApplication::setApplicationName(QStringLiteral("Pravon"));
+        QCoreApplication::setOrganizationName(QStringLiteral("qz"));
+        QCoreApplication::setOrganizationDomain(QStringLiteral("qz.com"));
+        com_qz_SharedLogger::install();
+        delegate = std::make_unique<TVKAppDelegatePlus>(&manager);
+        delegate->setQuitHandler([this] { ++quits; });
+        delegate->applicationDidFinishLaunching();
+    }
+    ~LaunchedPravon() {
+        delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The window shows once the program's own signature has been accepted.
+    bool shown() const {
+        return waitFor(
+                   [&] { return delegate->mainWindow()->isVisible() || delegate->signatureFailureDialog(); },
+                   LongWaitLimitMs * 2) &&
+               !delegate->signatureFailureDialog();
+    }
+};
+
+// Runs a program to its end; its output, or why it did not run.
+QString run(const QString &program, const QStringList &arguments, int *status = nullptr) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000)) {
+        if (status)
+            *status = -1;
+        return process.errorString();
+    }
+    if (status)
+        *status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAll());
+}
+
+// The documents the test printer has kept (ippeveprinter -k keeps every job's document).
+qsizetype spooledJobs() {
+    return QDir(peersDir() + QStringLiteral("/ippeveprinter-%1/spool").arg(roadPrinterPort()))
+        .entryList(QDir::Files)
+        .size();
+}
+
+// dpkg's word on a package in the throw-away root: "<status> <version>", empty when unknown.
+QString packageState(const QString &package) {
+    int status = 0;
+    const QString out =
+        run(QStringLiteral("dpkg-query"),
+            {QStringLiteral("--admindir=") + folders.packageRoot + QStringLiteral("/var/lib/dpkg"),
+             QStringLiteral("-W"), QStringLiteral("-f"), QStringLiteral("${Status} ${Version}"), package},
+            &status);
+    return status == 0 ? out.trimmed() : QString();
+}
+
+// The welcome screen: the consents sheet through its link, both consents given (their boxes
+// ticked where they are not), the agreements ticked, Set up (Continue) pressed.
+void walkWelcome(RoadWalker &walk, TVKSetupSession &session) {
+    const auto outcome = walk.walkTo(QStringLiteral("SmartSetupViewPlus"));
+    ASSERT_EQ(outcome.arrival, RoadWalker::Arrival::Arrived) << outcome.detail.toStdString();
+    walk.shot(QStringLiteral("welcome"));
+    QAbstractButton *consentsLink =
+        walk.waitForWidget<QAbstractButton>(QStringLiteral("userSettingsLinkButton"));
+    ASSERT_NE(consentsLink, nullptr);
+    RoadWalker::click(consentsLink);
+    QAbstractButton *usage = walk.waitForWidget<QAbstractButton>(QStringLiteral("usageButton"));
+    QAbstractButton *appUsage = walk.waitForWidget<QAbstractButton>(QStringLiteral("GAButton"));
+    ASSERT_TRUE(usage && appUsage) << "the consents sheet did not open";
+    for (QAbstractButton *consent : {usage, appUsage})
+        if (!consent->isChecked())
+            RoadWalker::click(consent);
+    walk.shot(QStringLiteral("welcome-consents"), usage->window());
+    RoadWalker::click(walk.find<QAbstractButton>(QStringLiteral("okButton")));
+    ASSERT_TRUE(waitFor([&] { return !usage->isVisible(); }));
+    EXPECT_TRUE(session.isDeviceUsageTrackingEnabled());
+    EXPECT_TRUE(session.isAppUsageTrackingEnabled());
+    QAbstractButton *agreements = walk.find<QAbstractButton>(QStringLiteral("agreementsAcceptedButton"));
+    ASSERT_NE(agreements, nullptr);
+    RoadWalker::click(agreements);
+    ASSERT_TRUE(waitFor([&] { return session.isLicenseAccepted(); }))
+        << "ticking the agreements did not accept them";
+    QAbstractButton *setUp = walk.find<QAbstractButton>(QStringLiteral("setUpNewPrinterButton"));
+    ASSERT_TRUE(setUp && waitFor([&] { return setUp->isEnabled(); }));
+    walk.shot(QStringLiteral("welcome-accepted"));
+    RoadWalker::click(setUp);
+}
+
+#define WALK_TO(walker, view, what)                                                                          \
+    do {                                                                                                     \
+        const auto outcome_ = (walker).walkTo(QStringLiteral(view));                                         \
+        if (outcome_.arrival == RoadWalker::Arrival::Missing) {                                              \
+            (walker).shot(QStringLiteral("missing-step"));                                                   \
+            GTEST_SKIP() << "the road stops before " what " (screen " view                                   \
+                            "), which this build does not have yet: "                                        \
+                         << outcome_.detail.toStdString();                                                   \
+        }                                                                                                    \
+        ASSERT_EQ(outcome_.arrival, RoadWalker::Arrival::Arrived)                                            \
+            << "waiting for " what " (" view "): " << outcome_.detail.toStdString();                         \
+    } while (false)
+
+// From the software screen to the finish screen: the listing's packages (the demo packages
+// among them) ticked, Install; the download and installation into the package root; the connect
+// screen (queue, test page, scan test); the finish screen. A screen this build does not have yet
+// ends the walk with a skip.
+void walkSoftwareToFinish(RoadWalker &walk) {
+    WALK_TO(walk, "SoftwareManagementViewPlus", "the software screen");
+    // The listing service's packages for the model, the demo packages among them, ticked;
+    // Continue installs them.
+    ASSERT_TRUE(walk.continueEnabled(LongWaitLimitMs * 2)) << "Install stayed disabled";
+    QStringList rows;
+    for (QCheckBox *row : walk.window()->findChildren<QCheckBox *>())
+        if (row->isVisible())
+            rows << row->text() + (row->isChecked() ? QStringLiteral(" [x]") : QStringLiteral(" [ ]"));
+    EXPECT_TRUE(rows.contains(QStringLiteral("QZ Printer Essentials [x]")))
+        << rows.join(QStringLiteral(" | ")).toStdString();
+    walk.shot(QStringLiteral("software"));
+    ASSERT_TRUE(walk.pressContinue());
+
+    // Download and install: the signed demo packages through Pakrun into the package root.
+    WALK_TO(walk, "TVKDownloadAndInstallSoftwareViewController", "the download-and-install screen");
+    walk.shot(QStringLiteral("download-and-install"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return packageState(QStringLiteral("qz-printer-essentials"))
+                .startsWith(QStringLiteral("install ok installed"));
+        },
+        LongWaitLimitMs * 3))
+        << "qz-printer-essentials: \"" << packageState(QStringLiteral("qz-printer-essentials")).toStdString()
+        << "\"";
+    walk.shot(QStringLiteral("download-and-install-done"));
+    EXPECT_EQ(packageState(QStringLiteral("qz-printer-essentials")),
+              QStringLiteral("install ok installed 3.2.0"));
+    EXPECT_TRUE(
+        QFile::exists(folders.packageRoot + QStringLiteral("/usr/share/ppd/qz-demo/qz-model-400.ppd")));
+    ASSERT_TRUE(walk.pressContinue(LongWaitLimitMs * 2));
+
+    // Connect: the queue on the private print server, the test page, the scan test.
+    WALK_TO(walk, "ConnectToDeviceController", "the connect screen");
+    walk.shot(QStringLiteral("connect"));
+    ASSERT_TRUE(walk.pressContinue(LongWaitLimitMs * 4)) << "the connect screen did not finish";
+    WALK_TO(walk, "FinishConfigurationView", "the finish screen");
+    walk.shot(QStringLiteral("finish"));
+}
+
+} // namespace
+
+// Road 1: the network printer, from the first screen to the last.
+TEST(Road, NetworkPrinterFromWelcomeToFinish) {
+    if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
+        GTEST_SKIP() << "needs tests/peers/isolated-net";
+    LaunchedPravon pravon;
+    ASSERT_TRUE(pravon.shown()) << "the window did not show (the program's signature?)";
+    TVKSetupSession &session = pravon.delegate->setupSession();
+    RoadWalker walk(*pravon.delegate, 1);
+    const qsizetype jobsBefore = spooledJobs();
+    pravon.delegate->mainWindow()->resize(900, 640);
+
+    walkWelcome(walk, session);
+    if (HasFatalFailure())
+        return;
+
+    // Prepare the printer, then the device selection: the road printer's tile, found over DNS-SD.
+    WALK_TO(walk, "PreparePrinterViewPlus", "the prepare-printer screen");
+    walk.shot(QStringLiteral("prepare-printer"));
+    ASSERT_TRUE(walk.pressContinue());
+    WALK_TO(walk, "SelectPrinterViewPlus", "the device selection");
+    if (!waitFor([&] { return walk.clickDeviceTile(roadPrinterName()); }, LongWaitLimitMs * 2)) {
+        walk.shot(QStringLiteral("select-printer-without-the-road-printer"));
+        FAIL() << "no tile of the road printer; tiles: "
+               << walk.deviceTiles().join(QStringLiteral(" | ")).toStdString();
+    }
+    ASSERT_TRUE(waitFor([&] { return session.selectedDevice() != nullptr; }))
+        << "clicking the tile chose no device";
+    walk.shot(QStringLiteral("select-printer"));
+
+    // The flow decision: the test printer speaks no Vesk, so the software step follows.
+    ASSERT_TRUE(walk.pressContinue());
+    walkSoftwareToFinish(walk);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+
+    // The world afterwards: a queue on the private print server whose device is the test
+    // printer (its port, or its DNS-SD instance name), and the test page in the printer's spool.
+    const QString queues = run(QStringLiteral("lpstat"), {QStringLiteral("-v")});
+    EXPECT_TRUE(queues.contains(QStringLiteral(":%1/").arg(roadPrinterPort())) ||
+                queues.contains(QString::fromLatin1(QUrl::toPercentEncoding(roadPrinterName()))))
+        << queues.toStdString();
+    EXPECT_GT(spooledJobs(), jobsBefore) << "no page reached the test printer";
+}
+
+namespace {
+
+// A method of a mock on the namespace's private system bus; its first answer as text.
+QString mockCall(const QString &service, const QString &path, const QString &method,
+                 const QVariantList &arguments,
+                 const QString &interface = QStringLiteral("org.freedesktop.DBus.Mock")) {
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    const QDBusMessage reply = QDBusConnection::systemBus().call(message, QDBus::Block, 30000);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+        << method.toStdString() << ": " << reply.errorMessage().toStdString();
+    return reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
+}
+QString networkManager(const QString &method, const QVariantList &arguments) {
+    return mockCall(NetworkManagerClient::Service, NetworkManagerClient::ManagerPath, method, arguments);
+}
+// The names of NetworkManager's profiles, sorted.
+QStringList profileNames() {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        NetworkManagerClient::Service, NetworkManagerClient::SettingsPath,
+        NetworkManagerClient::SettingsInterface, QStringLiteral("ListConnections"));
+    const QDBusMessage reply = QDBusConnection::systemBus().call(message, QDBus::Block, 30000);
+    QStringList names;
+    const NetworkManagerClient client;
+    for (const QString &path : NetworkManagerClient::objectPaths(reply.arguments().value(0)))
+        names << client.connectionSettings(path)
+                     .value(QStringLiteral("connection"))
+                     .value(QStringLiteral("id"))
+                     .toString();
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// Road 2: a device in Wi-Fi setup mode. Its setup network is in range of the computer's Wi-Fi
+// (the mocked NetworkManager and wpa_supplicant, its beacon carrying the maker's element), and
+// behind it a simulated Vesk device on loopback (the setting SetupModeVeskURL, as the tests of the
+// setup-mode road give it) that joins the network written to it and then announces itself over
+// DNS-SD. The user chooses the device, then the home network in the Wi-Fi configuration screen,
+// types its pass phrase; the device is found again on the home network, and the road goes on
+// from the flow decision as road 1 does. Afterwards the setup network's profile is gone and the
+// user's own is back.
+TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
+    if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
+        GTEST_SKIP() << "needs tests/peers/isolated-net";
+    const QString home = QStringLiteral("Home-Road");
+    const QString setupName = QStringLiteral("QZ-Setup-7F-Road");
+    const QString setupBSSID = QStringLiteral("0A:51:7E:00:00:09");
+    test::VeskSimDevice device(veskSimDeviceDir());
+    ASSERT_TRUE(device.start(QHostAddress(QHostAddress::LocalHost), 0));
+    test::VeskSimDevice::Join join;
+    join.delayMs = 300;
+    join.announce = true;
+    device.setJoin(join);
+    UserDefaults::standard().setValue(TVKWirelessPrinterConfigurationProcessor::VeskURLKey,
+                                      device.baseURL().toString());
+
+    const QString radio = networkManager(QStringLiteral("AddWiFiDevice"),
+                                         {QStringLiteral("road_wlan"), QStringLiteral("wlroad0"), uint(30)});
+    ASSERT_FALSE(radio.isEmpty());
+    const QString homeAP =
+        networkManager(QStringLiteral("AddAccessPoint"),
+                       {radio, QStringLiteral("road_home"), home, QStringLiteral("00:11:22:33:44:02"),
+                        uint(2), uint(2412), uint(54000), uchar(70), uint(0x100)});
+    networkManager(QStringLiteral("AddAccessPoint"),
+                   {radio, QStringLiteral("road_setup"), setupName, setupBSSID, uint(2), uint(2437),
+                    uint(54000), uchar(90), uint(0)});
+    const QString supplicant =
+        mockCall(NetworkManagerClient::SupplicantService, NetworkManagerClient::SupplicantPath,
+                 QStringLiteral("AddInterface"), {QStringLiteral("wlroad0")});
+    test::SetupBeacon beacon;
+    // A model with the device's own setup pages (a live-UI model), which the Wi-Fi configuration
+    // screen sets up.
+    beacon.model = "QZ Model 700";
+    beacon.serial = "CN4711";
+    mockCall(NetworkManagerClient::SupplicantService, NetworkManagerClient::SupplicantPath,
+             QStringLiteral("AddBSS"),
+             {supplicant, QStringLiteral("road_setup"), setupBSSID, setupName,
+              QVariant::fromValue(quint16(2437)), QVariant::fromValue(qint16(-40)), false, QStringList(),
+              QStringList(), beacon.elements()});
+    // The user's profile of the home network, active, its pass phrase stored nowhere.
+    const QString profile =
+        networkManager(QStringLiteral("AddWiFiConnection"),
+                       {radio, QStringLiteral("road_home_profile"), home, QStringLiteral("wpa-psk")});
+    ASSERT_FALSE(profile.isEmpty());
+    ASSERT_FALSE(
+        networkManager(QStringLiteral("AddActiveConnection"),
+                       {QStringList{radio}, profile, homeAP, QStringLiteral("road_home_active"), uint(2)})
+            .isEmpty());
+    mockCall(QStringLiteral("org.freedesktop.PolicyKit1"),
+             QStringLiteral("/org/freedesktop/PolicyKit1/Authority"), QStringLiteral("SetAllowed"),
+             {QStringList{QStringLiteral("org.freedesktop.NetworkManager.settings.modify.system"),
+                          QStringLiteral("org.freedesktop.NetworkManager.network-control")}});
+    const QStringList profilesBefore = profileNames();
+
+    LaunchedPravon pravon;
+    ASSERT_TRUE(pravon.shown()) << "the window did not show (the program's signature?)";
+    TVKSetupSession &session = pravon.delegate->setupSession();
+    RoadWalker walk(*pravon.delegate, 2);
+    walkWelcome(walk, session);
+    if (HasFatalFailure())
+        return;
+    WALK_TO(walk, "PreparePrinterViewPlus", "the prepare-printer screen");
+    walk.shot(QStringLiteral("prepare-printer"));
+    ASSERT_TRUE(walk.pressContinue());
+    WALK_TO(walk, "SelectPrinterViewPlus", "the device selection");
+    if (!waitFor([&] { return walk.clickDeviceTile(QStringLiteral("Model 700")); }, LongWaitLimitMs * 2)) {
+        walk.shot(QStringLiteral("select-printer-without-the-device"));
+        FAIL() << "no tile of the device in setup mode; tiles: "
+               << walk.deviceTiles().join(QStringLiteral(" | ")).toStdString();
+    }
+    ASSERT_TRUE(waitFor([&] { return session.selectedDevice() != nullptr; }))
+        << "clicking the tile chose no device";
+    walk.shot(QStringLiteral("select-printer"));
+    ASSERT_TRUE(walk.pressContinue());
+
+    // The Wi-Fi configuration: the home network chosen in the list by keyboard, Join, the pass
+    // phrase typed in its sheet.
+    WALK_TO(walk, "PrinterConfigurationViewPlus", "the Wi-Fi configuration screen");
+    QPushButton *networks = walk.waitForWidget<QPushButton>(QStringLiteral("WiFiNetworksButton"));
+    ASSERT_NE(networks, nullptr);
+    walk.shot(QStringLiteral("wifi-configuration"));
+    for (int downs = 1; downs <= 6 && networks->text() != home; ++downs) {
+        ASSERT_TRUE(waitFor([&] { return networks->isEnabled(); }, LongWaitLimitMs));
+        networks->setFocus();
+        QTest::keyClick(networks, Qt::Key_Space);
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(networks, Qt::Key_Down);
+        QTest::keyClick(networks, Qt::Key_Return);
+        QTest::qWait(200);
+    }
+    ASSERT_EQ(networks->text(), home) << "the home network was not in the list";
+    RoadWalker::click(walk.find<QPushButton>(QStringLiteral("joinButton")));
+    QLineEdit *passPhrase = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (QWidget *sheet = walk.findWindow(QStringLiteral("WiFiNetworkPasswordWindow")))
+                for (QLineEdit *field : sheet->findChildren<QLineEdit *>())
+                    if (field->isVisible())
+                        passPhrase = field;
+            return passPhrase != nullptr;
+        },
+        LongWaitLimitMs))
+        << "the pass phrase sheet did not open";
+    QTest::keyClicks(passPhrase, QStringLiteral("home-pass-phrase-7"));
+    walk.shot(QStringLiteral("wifi-pass-phrase"), passPhrase->window());
+    QTest::keyClick(passPhrase, Qt::Key_Return);
+    if (!walk.continueEnabled(180000)) {
+        walk.shot(QStringLiteral("wifi-configuration-not-done"));
+        FAIL() << "the configuration did not end; "
+               << walk.walkTo(QStringLiteral("-"), 0).detail.toStdString();
+    }
+    walk.shot(QStringLiteral("wifi-configuration-done"));
+
+    // The computer is back on the user's network: the setup network's profile is gone, the
+    // user's own is the one left.
+    EXPECT_TRUE(waitFor([&] { return profileNames() == profilesBefore; }, LongWaitLimitMs))
+        << profileNames().join(QStringLiteral(" | ")).toStdString();
+
+    // The device found again on the home network: the road goes on as road 1 does.
+    ASSERT_TRUE(walk.pressContinue());
+    walkSoftwareToFinish(walk);
+    UserDefaults::standard().removeObject(TVKWirelessPrinterConfigurationProcessor::VeskURLKey);
+}
+
+// Road 3: a USB device. Its walk needs the application's USB search to see a simulated device
+// (the simulated USB bus with vesk-sim's USB function and its IPP-over-USB service), and the
+// application makes its USB search over the machine's real bus only.
+TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
+    GTEST_SKIP()
+        << "the application's USB search runs over the real USB bus only: walking a simulated USB device "
+           "through the window needs a way to give the application the simulated bus "
+           "(SimulatedUsbBackend with VeskSimUsbFunction), which it does not have";
+}

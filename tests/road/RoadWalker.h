@@ -1,0 +1,199 @@
+// Walks Pravon's window as a person would, for the road tests: finds widgets by object name (the
+// names of the .ui files) or accessible name, clicks and types with QTest's input events, waits for
+// the screen whose view has a given object name to be on top, and photographs every screen it
+// passes to test-output/screenshots/road-<n>/ (numbered in the order they were passed).
+// It never calls a screen's own operations: it reads which screen is on top and what the widgets
+// show, and acts only through input events.
+//
+// A screen that this build does not have yet ends the walk with a skip: when Continue leads to
+// the alert that says the next step is not available, walkTo() answers Missing with the alert's
+// text, and the test skips with what is missing.
+//
+// Header-only. Threads: the main (GUI) thread. Owns nothing (the application delegate is the
+// test's).
+#pragma once
+
+#include "app/shell/TVKAppDelegatePlus.h"
+#include "controls/TVKCollectionView.h"
+#include "controls/TVKCollectionViewItem.h"
+#include "navigation/TVKMainWindow.h"
+#include "navigation/TVKNavigationController.h"
+#include "tests/support/EventLoopWait.h"
+#include "tests/support/TestPaths.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QDir>
+#include <QItemSelectionModel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+#include <optional>
+
+namespace pravon::test {
+
+class RoadWalker {
+public:
+    RoadWalker(TVKAppDelegatePlus &app, int road) : app_(app), road_(road) {
+        folder_ = outputDir() + QStringLiteral("/screenshots/road-%1").arg(road);
+        QDir(folder_).removeRecursively();
+        QDir().mkpath(folder_);
+    }
+
+    TVKMainWindow *window() const { return app_.mainWindow(); }
+    TVKNavigationController &nav() const { return *app_.rootController(); }
+    QString folder() const { return folder_; }
+
+    // The object name of the top screen's view (its .ui file's top widget), empty without one.
+    QString topScreen() const {
+        const auto top = nav().topController();
+        return top && top->isViewLoaded() ? top->view()->objectName() : QString();
+    }
+
+    // A visible widget of that object name in any of the program's windows (the main window
+    // first, then sheets and dialogs), or null.
+    template <typename T = QWidget> T *find(const QString &objectName) const {
+        for (QWidget *top : windows())
+            for (T *w : top->findChildren<T *>(objectName))
+                if (w->isVisible())
+                    return w;
+        return nullptr;
+    }
+    // A visible window (top-level widget) of that object name, or null.
+    QWidget *findWindow(const QString &objectName) const {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->objectName() == objectName)
+                return top;
+        return nullptr;
+    }
+    template <typename T = QWidget>
+    T *waitForWidget(const QString &objectName, int ms = LongWaitLimitMs) const {
+        T *found = nullptr;
+        waitFor([&] { return (found = find<T>(objectName)) != nullptr; }, ms);
+        return found;
+    }
+
+    // A left click in the middle of the widget (or at `at`), as the mouse gives it.
+    static void click(QWidget *widget, std::optional<QPoint> at = std::nullopt) {
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at.value_or(widget->rect().center()));
+    }
+    // Waits until the toolbar's Continue is enabled; false when it stays disabled.
+    bool continueEnabled(int ms = LongWaitLimitMs) const {
+        QPushButton *button = window()->findChild<QPushButton *>(QStringLiteral("continueButton"));
+        return button && waitFor([&] { return button->isVisible() && button->isEnabled(); }, ms);
+    }
+    // Presses the toolbar's Continue once it is enabled; false when it stays disabled.
+    bool pressContinue(int ms = LongWaitLimitMs) {
+        if (!continueEnabled(ms))
+            return false;
+        settle();
+        click(window()->findChild<QPushButton *>(QStringLiteral("continueButton")));
+        return true;
+    }
+
+    // The alert on top of the window, if any.
+    QMessageBox *visibleAlert() const {
+        for (QWidget *top : windows())
+            for (QMessageBox *box : top->findChildren<QMessageBox *>())
+                if (box->isVisible())
+                    return box;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible())
+                return box;
+        return nullptr;
+    }
+
+    enum class Arrival { Arrived, Missing, TimedOut };
+    struct Outcome {
+        Arrival arrival = Arrival::TimedOut;
+        QString detail; // Missing: the alert's text; TimedOut: where the walk stood
+    };
+    // Waits until the screen whose view is `viewName` is on top and its transition is over;
+    // stops early at the alert that says the next step is not available yet.
+    Outcome walkTo(const QString &viewName, int ms = LongWaitLimitMs) {
+        Outcome outcome;
+        waitFor(
+            [&] {
+                if (topScreen() == viewName && !nav().isTransitionInProgress()) {
+                    outcome.arrival = Arrival::Arrived;
+                    return true;
+                }
+                if (QMessageBox *alert = visibleAlert();
+                    alert && alert->text().contains(QStringLiteral("not available"))) {
+                    outcome.arrival = Arrival::Missing;
+                    outcome.detail = alert->text() + QLatin1Char(' ') + alert->informativeText();
+                    return true;
+                }
+                return false;
+            },
+            ms);
+        if (outcome.arrival == Arrival::TimedOut) {
+            outcome.detail = QStringLiteral("the top screen is \"%1\"").arg(topScreen());
+            if (QMessageBox *alert = visibleAlert())
+                outcome.detail +=
+                    QStringLiteral(", an alert says \"%1 %2\"").arg(alert->text(), alert->informativeText());
+        }
+        return outcome;
+    }
+
+    void settle() const {
+        waitFor([&] { return !nav().isTransitionInProgress(); });
+    }
+
+    // Photographs the main window, and the visible alert or sheet over it, as NN-<name>.png.
+    void shot(const QString &name, QWidget *sheet = nullptr) {
+        settle();
+        QTest::qWait(50); // one round of painting after the last change
+        const QString base =
+            QStringLiteral("%1/%2-%3").arg(folder_).arg(++shots_, 2, 10, QLatin1Char('0')).arg(name);
+        window()->grab().toImage().save(base + QStringLiteral(".png"));
+        if (!sheet)
+            sheet = visibleAlert();
+        if (sheet && sheet->window() != window())
+            sheet->window()->grab().toImage().save(base + QStringLiteral("-sheet.png"));
+    }
+
+    // The device tiles of the selection screen: the tile whose text contains `text` clicked;
+    // false when no such tile is shown.
+    bool clickDeviceTile(const QString &text) {
+        auto *row = find<TVKCollectionView>(QStringLiteral("collectionView"));
+        if (!row)
+            return false;
+        for (quint64 i = 0; i < row->count(); ++i) {
+            TVKCollectionViewItem *tile = row->itemAtIndex(i);
+            if (!tile || !tile->view() || !tile->view()->accessibleName().contains(text))
+                continue;
+            const QRect frame = row->frameForItemAtIndex(i);
+            click(row->viewport(), frame.center() - QPoint(row->scrollX(), 0));
+            return true;
+        }
+        return false;
+    }
+    // The texts of the tiles shown, for failure messages.
+    QStringList deviceTiles() const {
+        QStringList names;
+        if (auto *row = find<TVKCollectionView>(QStringLiteral("collectionView")))
+            for (quint64 i = 0; i < row->count(); ++i)
+                if (TVKCollectionViewItem *tile = row->itemAtIndex(i); tile && tile->view())
+                    names << tile->view()->accessibleName();
+        return names;
+    }
+
+private:
+    QList<QWidget *> windows() const {
+        QList<QWidget *> all{window()};
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top != window() && top->isVisible())
+                all << top;
+        return all;
+    }
+
+    TVKAppDelegatePlus &app_;
+    int road_;
+    QString folder_;
+    int shots_ = 0;
+};
+
+} // namespace pravon::test
