@@ -90,6 +90,10 @@ Result<QObject *> TVKPlugInLoader::loadObject(const QString &path) {
     if (!checked)
         return refuse(path, checked.error());
     loader_ = std::make_unique<QPluginLoader>(resolved);
+    // A plug-in stays loaded until the process ends: its objects and the strings it made may
+    // outlive the loader (Qt would otherwise close the library at exit, before a leak check or a
+    // crash report could name the plug-in's frames).
+    loader_->setLoadHints(loader_->loadHints() | QLibrary::PreventUnloadHint);
     QObject *object = loader_->instance();
     if (!object)
         return refuse(path, Error::make(ErrorDomain, LoadFailed, loader_->errorString()));
