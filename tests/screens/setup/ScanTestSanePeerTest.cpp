@@ -50,7 +50,8 @@ TEST(ScanTestSanePeer, TheSimulatedESCLScannersPageShowsInThePreview) {
     {
         // No scanner-queue manager: the preview is what this case is about.
         auto screen =
-            TVKNavigationChildController::make<TVKScanTestPageController>(context, device, nullptr, nullptr);
+            TVKNavigationChildController::make<TVKScanTestPageController>(context, device, TVKNavigationChildControllerPtr(),
+                                                                          TVKScanTestPageController::ManagerMaker());
         QWidget *view = screen->view();
         view->resize(720, 560);
         view->show();
