@@ -586,6 +586,10 @@ TEST_F(DownloadAndInstall, TheDownloadOnlyLinkShowsThePackageAndAMissingOneIsAnA
                                         .arg(QFileInfo(file.toLocalFile()).fileName()));
     EXPECT_EQ(alert->informativeText(), QString::fromLocal8Bit(std::strerror(ENOENT)));
     writeScreenshot(alert, QStringLiteral("software-installation-missing-download-alert"));
+}
+
+namespace {
+
 // The real maker, with the installation's dependencies of the test.
 struct TestbedMaker : TVKSoftwareManagementScreenMaker {
     std::function<TVKSoftwareInstallationDependencies()> dependencies;
