@@ -251,9 +251,10 @@ TEST(SetupStage, RestoreStacksTheScreensOfTheStage) {
          false,
          false,
          false},
-        {"a device",
+        {"a device: the screen chosen for its further setup follows, the device selection covered by it",
          withDevice,
-         {"TVKSmartSetupViewControllerPlus", "TVKPreparePrinterControllerPlus", "TVKSelectPrinterViewControllerPlus"},
+         {"TVKSmartSetupViewControllerPlus", "TVKPreparePrinterControllerPlus", "factory",
+          "TVKSoftwareManagementViewControllerPlus"},
          true,
          true,
          false,
@@ -283,7 +284,9 @@ TEST(SetupStage, RestoreStacksTheScreensOfTheStage) {
         const auto &stack = delegate.rootController()->childControllers();
         std::vector<std::string> names;
         for (const auto &entry : stack)
-            names.push_back(QString::fromLatin1(entry.screen->metaObject()->className()).section("::", -1).toStdString());
+            names.push_back(entry.screen
+                                ? QString::fromLatin1(entry.screen->metaObject()->className()).section("::", -1).toStdString()
+                                : std::string("factory")); // a covered screen left as its factory
         EXPECT_EQ(names, std::vector<std::string>(c.screens.begin(), c.screens.end()));
         const TVKSetupSession &session = delegate.setupSession();
         EXPECT_EQ(session.isLicenseAccepted(), c.license);

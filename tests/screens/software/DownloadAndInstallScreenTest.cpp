@@ -373,8 +373,8 @@ QList<pid_t> pakrunChildren() {
 // ends in the alert, the lock goes, quitting is allowed again.
 TEST_F(DownloadAndInstall, PakrunEndedDuringTheDownloadsEndsInTheAlert) {
     bed_.useDpkgRoot();
-    const QString one = bed_.makeDeb(QStringLiteral("qz-probe-one"), {}, false);
-    const QString two = bed_.makeDeb(QStringLiteral("qz-probe-two"), {}, false);
+    const QString one = bed_.makeDeb(QStringLiteral("qz-probe-one"));
+    const QString two = bed_.makeDeb(QStringLiteral("qz-probe-two"));
     const QList<TVKSoftwareComponentRef> components = serve({one, two});
     ASSERT_EQ(components.size(), 2);
     // The first download hangs at its first request.
@@ -533,7 +533,7 @@ TEST_F(DownloadAndInstall, TheDownloadOnlyLinkShowsThePackageAndAMissingOneIsAnA
     ASSERT_TRUE(bus.start());
     RecordingOpener opener;
     ASSERT_TRUE(opener.isValid());
-    const QString package = bed_.makeDeb(QStringLiteral("qz-saved"), {}, false);
+    const QString package = bed_.makeDeb(QStringLiteral("qz-saved"));
     const QList<TVKSoftwareComponentRef> components = serve({package});
     ASSERT_EQ(components.size(), 1);
     const QString folder = bed_.path(QStringLiteral("saved"));

@@ -11,6 +11,7 @@
 #include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "screens/setup/TVKScanTestPageController.h"
 #include "screens/software/TVKDownloadAndInstallSoftwareViewController.h"
+#include "screens/software/TVKRemindersController.h"
 #include "screens/software/TVKSoftwareManagementScreenMaker.h"
 #include "screens/software/TVKSoftwareManagementViewControllerPlus.h"
 #include "screens/websetup/TVKLocalSetupTaskController.h"
@@ -203,7 +204,10 @@ TEST(SoftwareManagementScreen, ListsTheServicesComponentsAndLeadsIntoTheInstalla
     const QModelIndex essentials = rows->index(0, 0), scanDriver = rows->index(1, 0);
     EXPECT_EQ(essentials.data().toString(), QStringLiteral("QZ Printer Essentials"));
     EXPECT_EQ(essentials.data(Qt::CheckStateRole).toInt(), Qt::Checked);
-    EXPECT_FALSE(rows->flags(essentials) & Qt::ItemIsEnabled) << "an outdated required package stays ticked";
+    // An outdated required package stays ticked: its row is reachable, its tick is locked.
+    EXPECT_TRUE(rows->flags(essentials) & Qt::ItemIsEnabled);
+    EXPECT_FALSE(rows->setData(essentials, Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(essentials.data(Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_TRUE(rows->flags(scanDriver) & Qt::ItemIsEnabled);
     EXPECT_EQ(f.screen->continueActionTitle(), QStringLiteral("Install"));
     EXPECT_FALSE(f.screen->messageTextField()->isVisible());
@@ -367,7 +371,7 @@ TEST(SoftwareManagementScreen, TheRealMakerBuildsTheChainOfScreens) {
         QStringList chain;
     };
     const Case cases[] = {
-        {"a printer with ticked packages", true, false, false, {"install", "connect", "finish"}},
+        {"a printer with ticked packages", true, false, false, {"install", "connect", "reminders", "finish"}},
         {"a scanner with nothing ticked", false, false, true, {"scan", "finish"}},
         {"a manager's device with its software", true, true, false, {"install", "local"}},
     };
@@ -384,6 +388,8 @@ TEST(SoftwareManagementScreen, TheRealMakerBuildsTheChainOfScreens) {
             return QStringLiteral("scan");
         if (dynamic_cast<TVKFinishConfigurationViewController *>(screen.get()))
             return QStringLiteral("finish");
+        if (dynamic_cast<TVKRemindersController *>(screen.get()))
+            return QStringLiteral("reminders");
         if (dynamic_cast<TVKNimboSetupViewController *>(screen.get()))
             return QStringLiteral("web setup");
         return QStringLiteral("?");
@@ -395,6 +401,8 @@ TEST(SoftwareManagementScreen, TheRealMakerBuildsTheChainOfScreens) {
             return connect->nextController();
         if (auto *scan = dynamic_cast<TVKScanTestPageController *>(screen.get()))
             return scan->nextController();
+        if (auto *reminders = dynamic_cast<TVKRemindersController *>(screen.get()))
+            return reminders->nextController();
         return nullptr;
     };
     for (const Case &c : cases) {
