@@ -34,7 +34,8 @@ using test::VeskSimDevice;
 const QHostAddress kNumericHost(QStringLiteral("127.0.15.1"));
 const QHostAddress kNotVeskHost(QStringLiteral("127.0.15.2"));
 const QHostAddress kNobodyHost(QStringLiteral("127.0.15.3"));
-constexpr quint16 kServicePort = 8611;
+// A port no peer of the isolated network takes (the named peers keep to tests/peers/ports.env).
+constexpr quint16 kServicePort = 8691;
 const QString kServiceName = QStringLiteral("Pravon URI Resolving Test");
 
 struct Outcome {
