@@ -3,6 +3,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/scan/SaneScannerSessionDriver.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -49,7 +50,13 @@ struct ScannerSessionDevice::Scan {
     // main thread, then counts one more; false when the scan was cancelled meanwhile.
     bool reserveBand() {
         std::unique_lock lock(bandsMutex);
-        bandsHandled.wait(lock, [this] { return bandsInFlight < kMaximumBandsInFlight || cancelled; });
+        // The main thread takes the bands; once the application is going away it takes no more,
+        // so the wait also ends then (else a scan still running would hold up the exit).
+        const auto ending = [] { return QCoreApplication::closingDown() || !QCoreApplication::instance(); };
+        while (!bandsHandled.wait_for(lock, std::chrono::milliseconds(500),
+                                      [this] { return bandsInFlight < kMaximumBandsInFlight || cancelled; }))
+            if (ending())
+                return false;
         if (cancelled)
             return false;
         ++bandsInFlight;
