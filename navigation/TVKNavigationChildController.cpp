@@ -1,4 +1,6 @@
 #include "navigation/TVKNavigationChildController.h"
+#include "navigation/TVKMainWindow.h"
+#include "navigation/TVKNavigationController.h"
 
 #include "platform/foundation/Bundle.h"
 
@@ -15,6 +17,13 @@ QWidget *TVKNavigationChildController::view() {
         viewDidLoad();
     }
     return view_;
+}
+
+QWidget *TVKNavigationChildController::hostWindow() const {
+    if (navigationController_ && navigationController_->window())
+        return navigationController_->window();
+    QWidget *loaded = const_cast<TVKNavigationChildController *>(this)->view();
+    return loaded ? loaded->window() : nullptr;
 }
 
 QString TVKNavigationChildController::goBackActionTitle() const {

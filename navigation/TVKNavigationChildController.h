@@ -64,6 +64,9 @@ public:
     bool isViewLoaded() const { return viewWasLoaded_; }
 
     TVKNavigationController *navigationController() const { return navigationController_; }
+    // The window the screen's sheets and alerts go on: its navigation controller's, else the one
+    // holding its view (loaded for this), else none.
+    QWidget *hostWindow() const;
     void setNavigationController(TVKNavigationController *controller) { navigationController_ = controller; }
     bool isVisible() const { return visible_; }
 

@@ -208,12 +208,6 @@ void TVKPrinterConfigurationViewControllerPlus::refresh() {
     }
 }
 
-QWidget *TVKPrinterConfigurationViewControllerPlus::hostWindow() const {
-    if (navigationController() && navigationController()->window())
-        return navigationController()->window();
-    QWidget *v = const_cast<TVKPrinterConfigurationViewControllerPlus *>(this)->view();
-    return v ? v->window() : nullptr;
-}
 
 // --- Lifecycle ---
 

@@ -132,7 +132,6 @@ private:
     void showHiddenNetworkSheet(const QStringList &names, const QString &presetName);
     void showCredentialsSheet(const VKURLAuthenticationChallengeRef &challenge);
     void dismissCredentialsSheet();
-    QWidget *hostWindow() const;
 
     const TVKScreenContext &context_;
     std::shared_ptr<TVKNimboSetupManager> setupManager_; // started for the next screen; null until Continue

@@ -104,11 +104,6 @@ void TVKWirelessSetupProposalViewController::refresh() {
     }
 }
 
-QWidget *TVKWirelessSetupProposalViewController::hostWindow() {
-    if (navigationController() && navigationController()->window())
-        return navigationController()->window();
-    return view() ? view()->window() : nullptr;
-}
 
 void TVKWirelessSetupProposalViewController::viewWillAppear(bool animated) {
     TVKNavigationChildController::viewWillAppear(animated);

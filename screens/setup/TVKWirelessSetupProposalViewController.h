@@ -67,7 +67,6 @@ private:
     void refresh();
     void showConnectionError();
     void showUnavailable();
-    QWidget *hostWindow();
 
     const TVKScreenContext &context_;
     std::shared_ptr<ITVKPrinter> device_;

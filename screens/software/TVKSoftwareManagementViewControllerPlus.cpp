@@ -146,11 +146,6 @@ void TVKSoftwareManagementViewControllerPlus::refresh() {
     }
 }
 
-QWidget *TVKSoftwareManagementViewControllerPlus::hostWindow() {
-    if (navigationController() && navigationController()->window())
-        return navigationController()->window();
-    return view() ? view()->window() : nullptr;
-}
 
 void TVKSoftwareManagementViewControllerPlus::cleanContainer(bool animated) {
     if (!container_)

@@ -115,7 +115,6 @@ private:
     void showUnavailable();
     void cleanContainer(bool animated);
     void placeViewIntoContainer(QWidget *view);
-    QWidget *hostWindow();
 
     const TVKScreenContext &context_;
     Options options_;

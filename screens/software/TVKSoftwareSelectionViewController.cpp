@@ -70,10 +70,10 @@ public:
         layout.checkBox =
             QRect(QPoint(x, top + std::max(0, (titleMetrics.height() - check.height()) / 2)), check);
         x += check.width() + Spacing;
-        if (!index.data(Qt::DecorationRole).value<QImage>().isNull()) {
-            layout.icon = QRect(x, top, IconSize, IconSize);
-            x += IconSize + Spacing;
-        }
+        // The icon's column is kept in every row, so that the texts of a row without an icon line
+        // up with the others.
+        layout.icon = QRect(x, top, IconSize, IconSize);
+        x += IconSize + Spacing;
         const int width = std::max(40, rect.right() - Margin - x + 1);
         int y = top;
         auto block = [&](const QFontMetrics &metrics, const QString &text) {

@@ -318,18 +318,22 @@ void TVKNimboSetupViewController::hideProgress() {
     progressIndicator_->setState(0);
 }
 
+bool TVKNimboSetupViewController::replaceProgressHandler(ProgressHandler handler) {
+    // The progress it replaces has ended: its handler learns so before the new one is kept.
+    QPointer<TVKNimboSetupViewController> self(this);
+    callProgressHandler();
+    if (!self)
+        return false;
+    progressHandler_ = std::move(handler);
+    return true;
+}
+
 // The progress offers no stop button; a handler learns only that its progress was stopped
 // (StopResponse), when the task stops it or the screen goes, so no task waits on it for ever.
 void TVKNimboSetupViewController::startModalProgress(const QString &text, const QString &, const QString &,
                                                      ProgressHandler handler) {
-    if (handler) {
-        // The progress it replaces has ended: its handler learns so before the new one is kept.
-        QPointer<TVKNimboSetupViewController> self(this);
-        callProgressHandler();
-        if (!self)
-            return;
-        progressHandler_ = std::move(handler);
-    }
+    if (handler && !replaceProgressHandler(std::move(handler)))
+        return;
     displayProgress(text);
 }
 
@@ -340,13 +344,8 @@ void TVKNimboSetupViewController::stopModalProgress() {
 
 void TVKNimboSetupViewController::startModelessProgress(const QString &text, const QString &, const QString &,
                                                         ProgressHandler handler) {
-    if (handler) {
-        QPointer<TVKNimboSetupViewController> self(this);
-        callProgressHandler();
-        if (!self)
-            return;
-        progressHandler_ = std::move(handler);
-    }
+    if (handler && !replaceProgressHandler(std::move(handler)))
+        return;
     if (webFrameController_)
         webFrameController_->displayProgress(text);
     else

@@ -163,6 +163,8 @@ private:
     void takeOutView(QWidget *view);
     void detachInfoWindows();
     void callProgressHandler();
+    // Answers the stored handler, then keeps this one; false when the answer destroyed the screen.
+    bool replaceProgressHandler(ProgressHandler handler);
     void presentNextChallenge();
     std::shared_ptr<IKytoPrinterAuthenticationChallenge>
     endCredentialsSheet(TVKUserCredentialsSheetController *sheet);
