@@ -143,10 +143,22 @@ struct StatusCase {
 
 class SaneStatusTest : public SaneScanTest, public ::testing::WithParamInterface<StatusCase> {};
 
+// Set by a case whose scan ends with a status the test module sends from sane_read. The module
+// reads in a thread of its own and ends that thread with an asynchronous cancel as soon as the
+// scan is cancelled, which can stop it inside the allocator with the allocator's lock held; the
+// leak check at exit then waits on that lock for ever. Such a process skips the exit leak check
+// (the same paths run leak-checked in the scripted-scanner tests); every other case keeps it.
+bool moduleReaderCancelledMidFrame = false;
+
 } // namespace
+
+extern "C" int __lsan_is_turned_off() {
+    return moduleReaderCancelledMidFrame ? 1 : 0;
+}
 
 TEST_P(SaneStatusTest, TheTestScannersStatusesBecomeTheHelpersCodes) {
     const StatusCase &c = GetParam();
+    moduleReaderCancelledMidFrame = c.settings.contains("read-status-code");
     ASSERT_TRUE(install(c.settings));
     RecordingDelegate delegate;
     auto helper = TVKScanHelper::helperWithScanner(ScannerSessionDevice::make(scannerNamed(c.deviceName)));
