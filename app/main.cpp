@@ -49,6 +49,9 @@ int main(int argc, char **argv) {
             return 0;
         }
     }
+    // The web engine (its module is opened on first use, long after this) shares its OpenGL
+    // contexts with the program's; that is decided before the application object exists.
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pravon"));
     QApplication::setOrganizationName(QStringLiteral("qz"));

@@ -12,8 +12,10 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "screens/setup/TVKScreenViewControllerFactory.h"
+#include "screens/setup/TVKSetupCompletionScreenFactory.h"
 #include "screens/software/TVKSoftwareManagementViewControllerPlus.h"
 #include "screens/software/TVKSoftwareScreenFactory.h"
+#include "screens/websetup/TVKNimboSetupViewController.h"
 #include "screens/websetup/TVKWebSetupScreenFactory.h"
 #include "software/downloads/TVKSoftwareDownloadCache.h"
 #include "software/tools/TVKComponentSignatureChecker.h"
@@ -117,6 +119,9 @@ void TVKAppDelegatePlus::buildScreenContext() {
            const std::shared_ptr<TVKNimboSetupManager> &manager) -> TVKNavigationChildControllerPtr {
             return TVKNavigationChildController::make<TVKSoftwareManagementViewControllerPlus>(context, manager);
         });
+    // The setup family's connect and scan-test screens hand a manager's completion step back to the
+    // web-setup family (the next online task is a web-setup screen), which they do not link.
+    TVKSetupCompletionScreenFactory::setScreenMaker(&TVKNimboSetupViewController::screenForCompletionStep);
     screenContext_ = std::make_unique<TVKScreenContext>(*modelContext_, std::move(views));
 }
 

@@ -16,7 +16,11 @@
 #include "screens/setup/TVKDeviceQueueSetupStepController.h"
 #include "screens/setup/TVKDeviceTestPageStepController.h"
 #include "screens/setup/TVKFinishConfigurationViewController.h"
+#include "screens/setup/TVKSetupCompletionScreenFactory.h"
 #include "screens/setup/TVKUserCredentialsSheetController.h"
+#include "websetup/TVKNimboSetupManager.h"
+#include "websetup/plugins/IKytoSetupSequencePlugIn.h"
+#include "websetup/taskhost/TVKSetupTaskHost.h"
 
 #include "ui_ConnectToDeviceController.h"
 
@@ -38,15 +42,31 @@ TVKConnectToDeviceController::TVKConnectToDeviceController(const TVKScreenContex
                                                            std::shared_ptr<ITVKPrinter> device,
                                                            TVKNavigationChildControllerPtr nextController,
                                                            ConnectionManagerMaker makeConnectionManager)
-    : context_(context), device_(std::move(device)), nextController_(std::move(nextController)) {
+    : TVKConnectToDeviceController(context, std::move(device), nullptr, std::move(nextController),
+                                   std::move(makeConnectionManager)) {}
+
+TVKConnectToDeviceController::TVKConnectToDeviceController(const TVKScreenContext &context,
+                                                           std::shared_ptr<ITVKPrinter> device,
+                                                           std::shared_ptr<TVKNimboSetupManager> setupManager,
+                                                           TVKNavigationChildControllerPtr nextController,
+                                                           ConnectionManagerMaker makeConnectionManager)
+    : context_(context), device_(std::move(device)), setupManager_(std::move(setupManager)),
+      nextController_(std::move(nextController)) {
+    if (setupManager_ && setupManager_->setupSession())
+        deviceURIs_ = setupManager_->setupSession()->deviceURIs();
     const bool prints = device_ && device_->isPrintCapable();
     queueSetupController_ = std::make_shared<TVKDeviceQueueSetupStepController>();
     queueSetupController_->setDelegate(this);
-    // Without a web-setup manager there is no device attribute telling whether the device scans.
     testPageController_ = std::make_shared<TVKDeviceTestPageStepController>(
-        device_, TVKConnectToDeviceModel::testPageTitle(nextController_ != nullptr), context_.models().usageTracker());
+        device_,
+        TVKConnectToDeviceModel::testPageTitle(setupManager_ != nullptr || nextController_ != nullptr),
+        context_.models().usageTracker());
     testPageController_->setDelegate(this);
     testPageController_->setSupportPrintTestPage(prints);
+    // Whether the device scans, as the setup reported it (a Boolean number; unknown without one).
+    if (const QVariant scans = firstDeviceAttribute(TVKNimboSetupManager::SupportsScanningAttribute);
+        scans.isValid())
+        scanIsSupported_ = scans.toBool();
     testPageController_->setSupportScanTestPage(
         device_ && TVKConnectToDeviceModel::offersScanTest(quint64(device_->locationType()), device_->isScanCapable(),
                                                            scanIsSupported_, int(determineQueueTypeForCurrentDevice()),
@@ -54,9 +74,28 @@ TVKConnectToDeviceController::TVKConnectToDeviceController(const TVKScreenContex
     screenTitle_ = TVKConnectToDeviceModel::screenTitle(prints);
     screenDescription_ = TVKConnectToDeviceModel::screenDescription(prints);
     // The AirPrint driver is wanted only where a web-setup manager reports the maker's software
-    // missing; this screen has none.
+    // missing.
+    const bool useAirPrintDriver = setupManager_ && !setupManager_->isQZSoftwareInstalled();
     if (makeConnectionManager && device_)
-        connectionManager_ = makeConnectionManager(device_, false, scanIsSupported_);
+        connectionManager_ = makeConnectionManager(device_, useAirPrintDriver, scanIsSupported_);
+    // The protocols the setup found the device to serve, for a device that asks for them (none
+    // when no device URI has them).
+    if (device_ && device_->respondsTo(ITVKPrinter::OptionalMember::NeedsPrintingProtocolsSupportInfo) &&
+        device_->needsPrintingProtocolsSupportInfo() &&
+        device_->respondsTo(ITVKPrinter::OptionalMember::SupportedPrintingProtocols))
+        device_->setSupportedPrintingProtocols(
+            firstDeviceAttribute(PrintingProtocolsAttribute).toStringList());
+}
+
+QVariant TVKConnectToDeviceController::firstDeviceAttribute(const QString &name) const {
+    if (!setupManager_ || !setupManager_->taskHost())
+        return QVariant();
+    for (const QString &uri : deviceURIs_) {
+        const QVariant value = setupManager_->taskHost()->deviceAttributeForName(name, uri);
+        if (value.isValid() && !value.isNull())
+            return value;
+    }
+    return QVariant();
 }
 
 TVKConnectToDeviceController::~TVKConnectToDeviceController() {
@@ -120,8 +159,10 @@ void TVKConnectToDeviceController::fitTitle() {
 
 TVKQueueType TVKConnectToDeviceController::determineQueueTypeForCurrentDevice() const {
     const ITVKPrinter *device = device_.get();
-    return TVKQueueType(TVKConnectToDeviceModel::queueType(TVKNetworkPrinter::isSharedNetworkPrinter(device), false,
-                                                           TVKNetworkPrinter::isRIOUSBNetworkPrinter(device)));
+    const bool softwareInstalled = setupManager_ && setupManager_->isQZSoftwareInstalled();
+    return TVKQueueType(TVKConnectToDeviceModel::queueType(
+        TVKNetworkPrinter::isSharedNetworkPrinter(device), softwareInstalled,
+        TVKNetworkPrinter::isRIOUSBNetworkPrinter(device)));
 }
 
 // ---- Appearing and leaving ----
@@ -131,11 +172,15 @@ void TVKConnectToDeviceController::viewWillAppear(bool animated) {
     view();
     fitTitle();
     expandStep(nullptr, false);
+    if (setupManager_)
+        setupManager_->setLocalSetupCompleted(false);
     queueSetupController_->setProgressState(1, false);
 }
 
 void TVKConnectToDeviceController::viewDidAppear(bool animated) {
     TVKNavigationChildController::viewDidAppear(animated);
+    if (setupManager_)
+        setupManager_->completeSoftwareInstallation();
     if (!connectionManager_)
         return;
     connectionManager_->setDelegate(this);
@@ -179,11 +224,16 @@ bool TVKConnectToDeviceController::handleBackButtonPressed(QObject *sender) {
 
 void TVKConnectToDeviceController::displayNextController() {
     TVKNavigationChildControllerPtr next = nextController_;
+    if (!next && setupManager_)
+        next = TVKSetupCompletionScreenFactory::screenForStep(
+            context_, setupManager_, setupManager_->makeControllerForSetupCompletion());
     if (!next)
         next = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
             context_, connectionManager_ ? connectionManager_->device() : device_, false);
     if (next && navigationController())
         navigationController()->pushChildController(next, true);
+    if (setupManager_)
+        setupManager_->setLocalSetupCompleted(true);
 }
 
 // ---- The queue search ----
@@ -237,6 +287,9 @@ void TVKConnectToDeviceController::handQueueToNextScreens(const QString &deviceU
         auto *connect = dynamic_cast<TVKConnectToDeviceController *>(screen.get());
         screen = connect ? connect->nextController() : nullptr;
     }
+    if (setupManager_)
+        setupManager_->updatePrinterURL(
+            deviceURI.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(deviceURI)), queueIdentifier);
 }
 
 void TVKConnectToDeviceController::deviceConnectionManagerDidResolveScanCapabilities(TVKDeviceConnectionManager &manager) {

@@ -8,7 +8,15 @@
 // an administrator, the credentials sheet asks for one (the password is handed to the processor
 // and dropped with the sheet). The queue found is handed to the next screen (the finish screen
 // takes the device URI and the queue identifier). Continue is enabled while step 2 is the open
-// step and pushes the next screen given at construction, or a finish screen.
+// step and pushes the next screen given at construction, else the screen the web-setup manager
+// names for the end of its local stage, else a finish screen.
+//
+// With the device's web-setup manager (the software screens' road; the flow decision's road has
+// none) the screen reads the setup task host's device attributes over the setup session's device
+// URIs: whether the device scans ("KytoSupportsScanning") and, for a device that asks for them,
+// its printing protocols ("KytoPrintingProtocols"). The manager's word that the maker's software
+// is installed makes the maker's driver the wanted one (else the AirPrint driver is), the manager
+// hears of the queue found, of the software step's end and of the local stage's state.
 //
 // Its decisions (texts, queue type, judging a found queue, progress texts, usage events) are
 // TVKConnectToDeviceModel; its view comes from ConnectToDeviceController.ui.
@@ -17,10 +25,6 @@
 // opening step 2, giving step 1 its buttons back after a creation) runs on timers owned by the
 // screen, cancelled when it disappears or is released. Owns both steps, the container, the
 // connection manager, the processor in flight, the credentials sheet and the alerts while shown.
-//
-// Incomplete: the screen takes no web-setup manager (the flow decision's road has none), so the
-// setup task host's scan-support and printing-protocol attributes are never read, the AirPrint
-// driver is never the wanted one, and Continue never asks a manager for the screen to follow.
 #pragma once
 
 #include "navigation/TVKNavigationChildController.h"
@@ -33,6 +37,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +53,7 @@ class TVKConfigurationStepsContainer;
 class TVKDeviceQueueProcessor;
 class TVKDeviceQueueSetupStepController;
 class TVKDeviceTestPageStepController;
+class TVKNimboSetupManager;
 class TVKPrinterQueue;
 class TVKUserCredentialsSheetController;
 
@@ -62,6 +68,8 @@ public:
     // the scan support reported by the setup, if any).
     using ConnectionManagerMaker = std::function<std::shared_ptr<TVKDeviceConnectionManager>(
         std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver, std::optional<bool> scanSupportReported)>;
+    // The setup task host's device attribute with the printing protocols a device serves.
+    static inline const QString PrintingProtocolsAttribute = QStringLiteral("KytoPrintingProtocols");
     static constexpr int kDeselectDelayMs = 1000;
     static constexpr int kTestPageExpandDelayMs = 1000;
     static constexpr int kEnableControlsDelayMs = 3000;
@@ -72,12 +80,20 @@ public:
     // The default maker: TVKDeviceConnectionManager::make over the shared print system.
     static ConnectionManagerMaker defaultConnectionManagerMaker();
 
-    TVKConnectToDeviceController(const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> device,
-                                 TVKNavigationChildControllerPtr nextController,
-                                 ConnectionManagerMaker makeConnectionManager = defaultConnectionManagerMaker());
+    // Without a web-setup manager.
+    TVKConnectToDeviceController(
+        const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> device,
+        TVKNavigationChildControllerPtr nextController,
+        ConnectionManagerMaker makeConnectionManager = defaultConnectionManagerMaker());
+    // initWithDevice:setupManager:nextController: (the manager may be null).
+    TVKConnectToDeviceController(
+        const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> device,
+        std::shared_ptr<TVKNimboSetupManager> setupManager, TVKNavigationChildControllerPtr nextController,
+        ConnectionManagerMaker makeConnectionManager = defaultConnectionManagerMaker());
     ~TVKConnectToDeviceController() override;
 
     const std::shared_ptr<ITVKPrinter> &device() const { return device_; }
+    const std::shared_ptr<TVKNimboSetupManager> &NimboSetupManager() const { return setupManager_; }
     const TVKNavigationChildControllerPtr &nextController() const { return nextController_; }
     TVKDeviceQueueSetupStepController *queueSetupController() const { return queueSetupController_.get(); }
     TVKDeviceTestPageStepController *testPageController() const { return testPageController_.get(); }
@@ -163,8 +179,14 @@ private:
     void cancelScheduled(QPointer<QTimer> &slot);
     void cancelAllScheduled();
 
+    // The first value of a device attribute of the setup task host over the setup session's
+    // device URIs; invalid without a manager, a host or a value.
+    QVariant firstDeviceAttribute(const QString &name) const;
+
     const TVKScreenContext &context_;
     std::shared_ptr<ITVKPrinter> device_;
+    std::shared_ptr<TVKNimboSetupManager> setupManager_;
+    QStringList deviceURIs_;
     TVKNavigationChildControllerPtr nextController_;
     TVKConnectToDeviceModel model_;
     std::shared_ptr<TVKDeviceQueueSetupStepController> queueSetupController_;

@@ -1,18 +1,20 @@
 #include "screens/setup/TVKScanTestPageController.h"
 
+#include "analytics/usage/ITVKUsageTracker.h"
 #include "base/core/TVKLocalized.h"
-#include "platform/scan/ScannerDeviceWatcher.h"
 #include "base/core/TVKSystemVersionHelper.h"
 #include "base/core/TVKUserManagement.h"
-#include "analytics/usage/ITVKUsageTracker.h"
 #include "base/logging/TVKLog.h"
 #include "controls/TVKFontsCollection.h"
 #include "controls/TVKProgressIndicator.h"
 #include "controls/TVKTextViewWithInfoButton.h"
 #include "navigation/TVKMainWindowSheets.h"
 #include "navigation/TVKNavigationController.h"
+#include "platform/scan/ScannerDeviceWatcher.h"
 #include "screens/setup/TVKMoreInfoPopover.h"
+#include "screens/setup/TVKSetupCompletionScreenFactory.h"
 #include "screens/setup/TVKUserCredentialsSheetController.h"
+#include "websetup/TVKNimboSetupManager.h"
 
 #include "ui_ScanTestPageView.h"
 
@@ -50,11 +52,21 @@ TVKScanTestPageController::ManagerMaker TVKScanTestPageController::defaultManage
     return [](std::shared_ptr<ITVKPrinter> device) { return TVKAdvancedSettingsManager::make(std::move(device)); };
 }
 
-TVKScanTestPageController::TVKScanTestPageController(const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> device,
+TVKScanTestPageController::TVKScanTestPageController(const TVKScreenContext &context,
+                                                     std::shared_ptr<ITVKPrinter> device,
                                                      TVKNavigationChildControllerPtr nextController,
                                                      ManagerMaker makeManager)
-    : context_(context), device_(std::move(device)), nextController_(std::move(nextController)),
-      browser_(TVKICDeviceBrowser::make(device_)), manager_(makeManager ? makeManager(device_) : nullptr) {}
+    : TVKScanTestPageController(context, std::move(device), nullptr, std::move(nextController),
+                                std::move(makeManager)) {}
+
+TVKScanTestPageController::TVKScanTestPageController(const TVKScreenContext &context,
+                                                     std::shared_ptr<ITVKPrinter> device,
+                                                     std::shared_ptr<TVKNimboSetupManager> setupManager,
+                                                     TVKNavigationChildControllerPtr nextController,
+                                                     ManagerMaker makeManager)
+    : context_(context), device_(std::move(device)), setupManager_(std::move(setupManager)),
+      nextController_(std::move(nextController)), browser_(TVKICDeviceBrowser::make(device_)),
+      manager_(makeManager ? makeManager(device_) : nullptr) {}
 
 TVKScanTestPageController::~TVKScanTestPageController() {
     if (helper_) {
@@ -121,6 +133,8 @@ void TVKScanTestPageController::viewWillAppear(bool animated) {
     TVKNavigationChildController::viewWillAppear(animated);
     view();
     hideInfoPane();
+    if (setupManager_)
+        setupManager_->setLocalSetupCompleted(false);
     if (manager_) {
         manager_->setDelegate(this);
         manager_->startSystemQueuesTracking();
@@ -132,6 +146,8 @@ void TVKScanTestPageController::viewDidAppear(bool animated) {
     TVKNavigationChildController::viewDidAppear(animated);
     browser_->setDelegate(this);
     browser_->start();
+    if (setupManager_)
+        setupManager_->completeSetupDeviceSoftware();
     // A scanner the browser found before (on an earlier visit) is taken again.
     if (browser_->QZScanner())
         deviceBrowserDidResolveProperQZDevice(*browser_, *browser_->QZScanner());
@@ -157,8 +173,16 @@ void TVKScanTestPageController::viewDidDisappear(bool animated) {
 }
 
 void TVKScanTestPageController::displayNextController() {
-    if (nextController_ && navigationController())
-        navigationController()->pushChildController(nextController_, true);
+    TVKNavigationChildControllerPtr next;
+    if (setupManager_)
+        next = TVKSetupCompletionScreenFactory::screenForStep(
+            context_, setupManager_, setupManager_->makeControllerForSetupCompletion());
+    if (!next)
+        next = nextController_;
+    if (next && navigationController())
+        navigationController()->pushChildController(next, true);
+    if (setupManager_)
+        setupManager_->setLocalSetupCompleted(true);
 }
 
 bool TVKScanTestPageController::handleBackButtonPressed(QObject *sender) {

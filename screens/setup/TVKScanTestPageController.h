@@ -2,8 +2,10 @@
 // user scans one test page and sees it in the preview, and a line at the bottom tells whether
 // the device's scanner has a scanner-only queue in the system's printer and scanner list,
 // offering to add one (with administrator credentials when the print server asks for them).
-// Continue leads to the next screen handed in. Its logic and texts are TVKScanTestPageModel;
-// its view comes from ScanTestPageView.ui.
+// Continue leads to the screen the device's web-setup manager names for the end of its local
+// stage or, without one, to the next screen handed in; the manager (when the screen has one)
+// hears that the software step is over and whether the local stage is. Its logic and texts are
+// TVKScanTestPageModel; its view comes from ScanTestPageView.ui.
 //
 // The scanner is found by the device's scanner browser (the maker's scanner, or an AirScan one
 // for a device that reports AirScan) and driven by a scan helper; the queue line follows the
@@ -33,6 +35,7 @@ class QToolButton;
 
 namespace pravon {
 
+class TVKNimboSetupManager;
 class TVKProgressIndicator;
 class TVKTextViewWithInfoButton;
 class TVKUserCredentialsSheetController;
@@ -50,12 +53,19 @@ public:
     // The default manager maker makes the scanner-queue manager of the print server.
     static ManagerMaker defaultManagerMaker();
 
+    // Without a web-setup manager.
     TVKScanTestPageController(const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> device,
+                              TVKNavigationChildControllerPtr nextController,
+                              ManagerMaker makeManager = defaultManagerMaker());
+    // initWithDevice:setupManager:nextController: (the web-setup manager may be null).
+    TVKScanTestPageController(const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> device,
+                              std::shared_ptr<TVKNimboSetupManager> setupManager,
                               TVKNavigationChildControllerPtr nextController,
                               ManagerMaker makeManager = defaultManagerMaker());
     ~TVKScanTestPageController() override;
 
     const std::shared_ptr<ITVKPrinter> &device() const { return device_; }
+    const std::shared_ptr<TVKNimboSetupManager> &NimboSetupManager() const { return setupManager_; }
     const TVKNavigationChildControllerPtr &nextController() const { return nextController_; }
     const std::shared_ptr<TVKICDeviceBrowser> &ICDeviceBrowser() const { return browser_; }
     const std::shared_ptr<TVKAdvancedSettingsManager> &advancedSettingsManager() const { return manager_; }
@@ -118,6 +128,7 @@ private:
 
     const TVKScreenContext &context_;
     std::shared_ptr<ITVKPrinter> device_;
+    std::shared_ptr<TVKNimboSetupManager> setupManager_;
     TVKNavigationChildControllerPtr nextController_;
     TVKScanTestPageModel model_;
     std::shared_ptr<TVKICDeviceBrowser> browser_;

@@ -11,8 +11,11 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <cerrno>
+#include <unistd.h>
 
 namespace pravon {
 
@@ -37,20 +40,58 @@ TVKPackageInstallationCellView::~TVKPackageInstallationCellView() {
 void TVKPackageInstallationCellView::awakeFromNib() {
     setupFonts();
     showInFinderTextView_->hide();
-    connect(showInFinderTextView_, &QLabel::linkActivated, this, [this](const QString &) {
-        if (!objectValue_)
-            return;
-        const QUrl file = objectValue_->showInFinderLinkURL();
-        if (showFile_)
-            showFile_(file);
-        else
-            showFileInFileManager(file);
-    });
+    connect(showInFinderTextView_, &QLabel::linkActivated, this,
+            &TVKPackageInstallationCellView::textViewClickedOnLink);
     installedSuccessfullyTextField_->hide();
     installedSuccessfullyTextField_->setText(localized(QStringLiteral("Installed successfully")));
     installedSuccessfullyTextField_->setFixedWidth(installedSuccessfullyTextField_->sizeHint().width());
     progressIndicator_->setSelected(true);
-    progressIndicator_->setAccessibleName(localized(QStringLiteral("Installed successfully")));
+    // Named only while it shows the check mark (handleInstalledSuccessfullyValueChanged).
+    progressIndicator_->setAccessibleName(QString());
+}
+
+void TVKPackageInstallationCellView::textViewClickedOnLink() {
+    if (!objectValue_)
+        return;
+    const QUrl file = objectValue_->showInFinderLinkURL();
+    if (const std::optional<Error> unreachable = reachabilityErrorOfFile(file))
+        presentUnreachableFileAlert(*unreachable);
+    // The link is followed either way, as any link is.
+    if (showFile_)
+        showFile_(file);
+    else
+        showFileInFileManager(file);
+}
+
+std::optional<Error> TVKPackageInstallationCellView::reachabilityErrorOfFile(const QUrl &file) {
+    const QString path = file.toLocalFile();
+    int code = ENOENT;
+    if (!path.isEmpty()) {
+        if (::access(QFile::encodeName(path).constData(), F_OK) == 0)
+            return std::nullopt;
+        code = errno;
+    }
+    return Error::make(POSIXError::domain(), code,
+                       localized(QStringLiteral("The file \u201C%1\u201D cannot be reached."))
+                           .arg(QFileInfo(path).fileName()),
+                       POSIXError::withSystemDescription(code));
+}
+
+void TVKPackageInstallationCellView::presentUnreachableFileAlert(const Error &error) {
+    QWidget *sheetWindow = window();
+    if (!sheetWindow || unreachableFileAlert_)
+        return;
+    auto *alert = new TVKAlert(sheetWindow);
+    alert->setMessageText(error.localizedDescription());
+    if (const std::optional<Error> reason = error.underlyingError())
+        alert->setInformativeTextValue(reason->localizedDescription());
+    alert->addButtonWithTitle(localized(QStringLiteral("OK")));
+    unreachableFileAlert_ = alert;
+    const QPointer<TVKAlert> shown(alert);
+    alert->com_qz_tarvik_beginSheetModalForWindow(sheetWindow, [shown](qint64) {
+        if (shown)
+            shown->deleteLater();
+    });
 }
 
 void TVKPackageInstallationCellView::setupFonts() {
@@ -103,6 +144,8 @@ void TVKPackageInstallationCellView::updateValues() {
 void TVKPackageInstallationCellView::handleInstalledSuccessfullyValueChanged(std::optional<bool> oldValue,
                                                                              bool newValue) {
     const bool required = objectValue_ && objectValue_->isInstalationRequired();
+    progressIndicator_->setAccessibleName(
+        required && newValue ? localized(QStringLiteral("Installed successfully")) : QString());
     if (newValue && oldValue == false) {
         if (required) {
             installedSuccessfullyTextField_->show();

@@ -14,57 +14,8 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 namespace pravon {
-
-namespace {
-
-// The page of a row: the item's local page is its only content; every navigation the page
-// starts (a link, a form, a script) is refused in place, and a clicked link goes to the browser.
-class ReminderPage : public QWebEnginePage {
-public:
-    ReminderPage(QUrl allowedURL, std::function<void(const QUrl &)> openExternally, QObject *parent)
-        : QWebEnginePage(parent), allowedURL_(std::move(allowedURL)),
-          openExternally_(std::move(openExternally)) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override {
-        if (type == NavigationTypeLinkClicked) {
-            openExternally_(url);
-            return false;
-        }
-        // The first load of the page itself (and its reload); nothing else.
-        return isMainFrame && type != NavigationTypeFormSubmitted &&
-               url.adjusted(QUrl::RemoveFragment) == allowedURL_;
-    }
-    // A link that asks for a new window: its address goes to the browser, no window opens.
-    QWebEnginePage *createWindow(WebWindowType) override { return new LinkCatcher(openExternally_, this); }
-
-private:
-    class LinkCatcher : public QWebEnginePage {
-    public:
-        LinkCatcher(std::function<void(const QUrl &)> openExternally, QObject *parent)
-            : QWebEnginePage(parent), openExternally_(std::move(openExternally)) {}
-
-    protected:
-        bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override {
-            openExternally_(url);
-            deleteLater();
-            return false;
-        }
-
-    private:
-        std::function<void(const QUrl &)> openExternally_;
-    };
-
-    const QUrl allowedURL_;
-    const std::function<void(const QUrl &)> openExternally_;
-};
-
-} // namespace
 
 TVKReminderItemController::TVKReminderItemController(TVKReminderItemRef reminderItem, QUrl homePageURL,
                                                      unsigned totalItemsCount, bool hasReminderStore,
@@ -123,23 +74,8 @@ void TVKReminderItemController::awakeFromNib() {
     }
 
     // The page: the item's local file only, shown once it has loaded.
-    const QString page = item.presentationPath();
-    if (!page.isEmpty()) {
-        auto *webView = new QWebEngineView(view_);
-        webView_ = webView;
-        const QUrl pageURL = QUrl::fromLocalFile(page);
-        auto *webPage = new ReminderPage(
-            pageURL, [this](const QUrl &url) { openExternally(url); }, webView);
-        webPage->setBackgroundColor(Qt::transparent);
-        webView->setPage(webPage);
-        webView->setAcceptDrops(false);
-        webView->setContextMenuPolicy(Qt::NoContextMenu);
-        webView->setAccessibleName(item.applicationName());
-        webView->hide();
-        view_->findChild<QWidget *>(QStringLiteral("pageContainer"))->layout()->addWidget(webView);
-        connect(webView, &QWebEngineView::loadFinished, this, &TVKReminderItemController::pageDidFinishLoad);
-        webView->load(pageURL);
-    }
+    if (const QString page = item.presentationPath(); !page.isEmpty())
+        addWebView(page);
 
     if (hasReminderStore_) {
         reminderTimePopup_->clear();
@@ -180,6 +116,34 @@ void TVKReminderItemController::layoutTexts() {
     contentHeight_ = heights.contentHeight;
 }
 
+void TVKReminderItemController::addWebView(const QString &page) {
+    const Result<ITVKWebPageViewMaker *> maker =
+        webPageViewSource_ ? webPageViewSource_()
+                           : Result<ITVKWebPageViewMaker *>(Error::make(
+                                 TVKWebPageViewLoader::ErrorDomain, TVKWebPageViewLoader::ModuleNotFound,
+                                 QStringLiteral("no source of web page views")));
+    if (!maker) {
+        TVKLog(LogLevel::Warning, "[TVKReminderItemController] - The page of %@ is not shown: %@",
+               reminderItem_->applicationName(), maker.error().localizedDescription());
+        return;
+    }
+    const QPointer<TVKReminderItemController> self(this);
+    ITVKWebPageView *webView = maker.value()->makeWebPageView(
+        [self](const QUrl &url) {
+            if (self)
+                self->openExternally(url);
+        },
+        view_);
+    webView_ = webView;
+    webView->setAccessibleName(reminderItem_->applicationName());
+    webView->hide();
+    view_->findChild<QWidget *>(QStringLiteral("pageContainer"))->layout()->addWidget(webView);
+    webView->load(QUrl::fromLocalFile(page), [self](bool ok) {
+        if (self)
+            self->pageDidFinishLoad(ok);
+    });
+}
+
 void TVKReminderItemController::pageDidFinishLoad(bool ok) {
     if (!webView_ || pageLoaded_)
         return;
@@ -189,27 +153,21 @@ void TVKReminderItemController::pageDidFinishLoad(bool ok) {
         return;
     }
     const QPointer<TVKReminderItemController> self(this);
-    webView_->page()->runJavaScript(
-        QStringLiteral("[document.documentElement.scrollWidth, document.documentElement.scrollHeight]"),
-        [self](const QVariant &result) {
-            if (!self || !self->webView_)
-                return;
-            const QVariantList size = result.toList();
-            if (size.size() != 2)
-                return;
-            self->applyPageMetrics(size.at(0).toDouble(), size.at(1).toDouble());
-        });
+    webView_->readDocumentSize([self](const QSize &size) {
+        if (!self || !self->webView_ || !size.isValid())
+            return;
+        self->applyPageMetrics(size.width(), size.height());
+    });
 }
 
 void TVKReminderItemController::applyPageMetrics(double documentWidth, double documentHeight) {
     pageLoaded_ = true;
     pageDocumentSize_ = QSizeF(documentWidth, documentHeight);
-    disconnect(webView_, &QWebEngineView::loadFinished, this, &TVKReminderItemController::pageDidFinishLoad);
     webView_->show();
     pageZoom_ = TVKReminderRowModel::zoomFactor(int(totalItemsCount_), documentWidth);
     contentHeight_ = TVKReminderRowModel::contentHeightWithPage(descriptionHeight_, minDescriptionHeight_,
                                                                 pageZoom_, documentHeight);
-    webView_->page()->runJavaScript(TVKReminderRowModel::zoomScript(pageZoom_));
+    webView_->runScript(TVKReminderRowModel::zoomScript(pageZoom_), {});
     if (delegate_)
         delegate_->reminderItemControllerDidChangeContentHeight(*this);
     emit pageLoaded();
@@ -257,9 +215,8 @@ void TVKReminderItemController::setEnabled(bool enabled) {
 void TVKReminderItemController::close() {
     if (!webView_)
         return;
-    QWebEngineView *webView = webView_;
+    ITVKWebPageView *webView = webView_;
     webView_ = nullptr;
-    disconnect(webView, nullptr, this, nullptr);
     webView->stop();
     webView->hide();
     webView->deleteLater();

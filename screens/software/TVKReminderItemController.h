@@ -1,16 +1,22 @@
 // One row of the reminders screen (ReminderItemView.ui): the item's icon, name and description,
 // the time choice (with a task store) or the link to the application's home or store page
-// (without one), and the item's presentation page in a web view, zoomed to the row's width once
-// it has loaded; the row then asks for the page's height (contentHeight) through its delegate.
+// (without one), and the item's presentation page in a web page view, zoomed to the row's width
+// once it has loaded; the row then asks for the page's height (contentHeight) through its
+// delegate.
 //
-// The web view loads the item's local page only: any other navigation is refused, and a link
-// the page opens (in place or in a new window) goes to the user's browser through the URL opener
-// when it is a web link (http or https); others are dropped. The page accepts no drops.
+// The web page view comes from the web page module, opened when the first row with a page is
+// made (TVKWebPageViewLoader); when it cannot be opened the row shows no page, as a row without
+// one, and the log says why. The view loads the item's local page only: any other navigation is
+// refused, and a link the page opens (in place or in a new window) goes to the user's browser
+// through the URL opener when it is a web link (http or https); others are dropped. The page
+// accepts no drops.
 //
 // Main thread only. Owns its view until the screen's document view takes it, and its web page.
 #pragma once
 
 #include "platform/desktop/DesktopURLOpener.h"
+#include "screens/software/TVKWebPageViewLoader.h"
+#include "screens/software/webpage/ITVKWebPageView.h"
 #include "software/reminders/TVKReminderItem.h"
 
 #include <QComboBox>
@@ -19,7 +25,6 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QUrl>
-#include <QWebEngineView>
 #include <QWidget>
 #include <functional>
 
@@ -67,13 +72,15 @@ public:
 
     // Test seam: how links of the page and the link field are opened (the user's browser).
     void setURLOpener(URLOpenFunction opener) { urlOpener_ = std::move(opener); }
+    // Test seam, before view(): where the page's view comes from (the shared web page module).
+    void setWebPageViewSource(TVKWebPageViewLoader::Source source) { webPageViewSource_ = std::move(source); }
 
     // Outlets.
     QLabel *imageView() const { return imageView_; }
     QLabel *nameText() const { return nameText_; }
     QLabel *descriptionText() const { return descriptionText_; }
     QComboBox *reminderTimePopup() const { return reminderTimePopup_; }
-    QWebEngineView *webView() const { return webView_; }
+    ITVKWebPageView *webView() const { return webView_; }
     QLabel *linkField() const { return linkField_; }
 
     // Opens a web link the row hands to the browser (a link of the page or the link field).
@@ -85,6 +92,7 @@ signals:
 private:
     void awakeFromNib();
     void layoutTexts();
+    void addWebView(const QString &page);
     void pageDidFinishLoad(bool ok);
     void applyPageMetrics(double documentWidth, double documentHeight);
 
@@ -98,6 +106,7 @@ private:
     bool hasGrayBackground_ = false;
     TVKReminderItemControllerDelegate *delegate_ = nullptr;
     URLOpenFunction urlOpener_;
+    TVKWebPageViewLoader::Source webPageViewSource_ = TVKWebPageViewLoader::sharedSource();
     double pageZoom_ = 0.0;
     QSizeF pageDocumentSize_;
     bool pageLoaded_ = false;
@@ -105,7 +114,7 @@ private:
     QPointer<QWidget> view_;
     QPointer<QLabel> imageView_, nameText_, descriptionText_, linkField_;
     QPointer<QComboBox> reminderTimePopup_;
-    QPointer<QWebEngineView> webView_;
+    QPointer<ITVKWebPageView> webView_;
 };
 
 } // namespace pravon

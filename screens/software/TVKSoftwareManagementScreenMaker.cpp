@@ -1,173 +1,148 @@
 #include "screens/software/TVKSoftwareManagementScreenMaker.h"
+#include "screens/software/TVKRemindersController.h"
 
-#include "base/core/TVKLocalized.h"
-#include "controls/TVKFontsCollection.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/setup/TVKConnectToDeviceController.h"
 #include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "screens/setup/TVKScanTestPageController.h"
-
-#include <QCheckBox>
-#include <QLabel>
-#include <QPointer>
-#include <QScrollArea>
-#include <QVBoxLayout>
+#include "screens/software/TVKDownloadAndInstallSoftwareViewController.h"
+#include "screens/software/TVKSoftwareSelectionViewController.h"
+#include "screens/software/model/TVKInstallSoftwareScreenPackageRepresentation.h"
+#include "screens/websetup/TVKLocalSetupTaskController.h"
+#include "screens/websetup/TVKNimboSetupViewController.h"
 
 namespace pravon {
 
 namespace {
 
-bool missingOrOutdated(const TVKSoftwareComponent &component) {
-    return component.state() == TVKComponentState::NotInstalled ||
-           component.state() == TVKComponentState::Outdated;
-}
-
-QString statusText(TVKComponentState state) {
-    switch (state) {
-    case TVKComponentState::Outdated:
-        return localized(QStringLiteral("Update available"));
-    case TVKComponentState::UpToDate:
-        return localized(QStringLiteral("Up to date"));
-    case TVKComponentState::NotInstalled:
-        return localized(QStringLiteral("Not Installed"));
-    default:
-        return QString();
-    }
-}
-
-// One check box per component, with its version and status below.
-class CheckBoxSelection : public ITVKSoftwareSelection {
+// The selection view of the software family as the management screen sees it: the screen hands
+// in and reads back component values, the view holds each as a shared read-only component. The
+// values and their wrappers are kept side by side, so a ticked row answers the very value it was
+// made from, in list order.
+class SelectionViewAdapter : public ITVKSoftwareSelection {
 public:
-    CheckBoxSelection() {
-        scroll_ = new QScrollArea;
-        scroll_->setObjectName(QStringLiteral("softwareSelectionList"));
-        scroll_->setWidgetResizable(true);
-        scroll_->setFrameShape(QFrame::NoFrame);
-        auto *rows = new QWidget;
-        layout_ = new QVBoxLayout(rows);
-        layout_->setContentsMargins(0, 0, 0, 0);
-        layout_->setSpacing(14);
-        layout_->addStretch(1);
-        scroll_->setWidget(rows);
-    }
-    ~CheckBoxSelection() override {
-        // The container owns the view once it is placed; a view never placed goes with this.
-        if (scroll_ && !scroll_->parent())
-            delete scroll_.data();
-    }
+    explicit SelectionViewAdapter(std::unique_ptr<TVKSoftwareSelectionViewController> controller)
+        : controller_(std::move(controller)) {}
 
-    QWidget *view() override { return scroll_; }
+    // The view goes with the controller; a container that deleted it first leaves nothing to do.
+    QWidget *view() override { return controller_->view(); }
 
     void setComponents(const QList<TVKSoftwareComponent> &components) override {
         components_ = components;
-        for (const QPointer<QCheckBox> &box : std::as_const(boxes_))
-            if (box)
-                delete box->parentWidget();
-        boxes_.clear();
-        auto &fonts = TVKFontsCollection::sharedCollection();
-        for (const TVKSoftwareComponent &component : components) {
-            auto *row = new QWidget;
-            auto *rowLayout = new QVBoxLayout(row);
-            rowLayout->setContentsMargins(0, 0, 0, 0);
-            rowLayout->setSpacing(2);
-            auto *box = new QCheckBox(component.title().isEmpty() ? component.packageIdentifier()
-                                                                  : component.title());
-            box->setChecked(TVKSoftwareManagementScreenMaker::isInitiallySelected(component));
-            box->setEnabled(TVKSoftwareManagementScreenMaker::isSelectionEnabled(component));
-            const QString requirement = component.isRequired() ? localized(QStringLiteral("Required"))
-                                                               : localized(QStringLiteral("Recommended"));
-            auto *info = new QLabel(localized(QStringLiteral("Version: %@"), component.version()) +
-                                    QLatin1Char('\n') + requirement + QLatin1Char('\n') +
-                                    localized(QStringLiteral("Status: %@"), statusText(component.state())));
-            box->setFont(fonts.tableCellMainLabelFont());
-            info->setFont(fonts.descriptionSmallFont());
-            info->setIndent(24);
-            box->setAccessibleDescription(info->text());
-            rowLayout->addWidget(box);
-            rowLayout->addWidget(info);
-            layout_->insertWidget(layout_->count() - 1, row);
-            // Shown now, not on the next turn of the event loop, when the list is already visible.
-            row->show();
-            QObject::connect(box, &QCheckBox::toggled, box, [this] {
-                if (handler_)
-                    handler_();
-            });
-            boxes_ << box;
-        }
+        refs_ = TVKSoftwareManagementScreenMaker::componentRefs(components);
+        controller_->setComponents(refs_);
     }
 
-    bool isSelected() const override {
-        // The rows go with the view (the container may drop it first).
-        for (const QPointer<QCheckBox> &box : boxes_)
-            if (box && box->isChecked())
-                return true;
-        return false;
-    }
+    bool isSelected() const override { return controller_->isSelected(); }
 
     QList<TVKSoftwareComponent> selectedComponents() const override {
         QList<TVKSoftwareComponent> selected;
-        for (qsizetype i = 0; i < boxes_.size() && i < components_.size(); ++i)
-            if (boxes_[i] && boxes_[i]->isChecked())
-                selected << components_[i];
+        for (const TVKSoftwareComponentRef &ref : controller_->selectedComponents()) {
+            const qsizetype index = refs_.indexOf(ref);
+            if (index >= 0)
+                selected << components_.at(index);
+        }
         return selected;
     }
 
-    void setSelectionChangedHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
+    void setSelectionChangedHandler(std::function<void()> handler) override {
+        QObject::disconnect(connection_);
+        connection_ =
+            QObject::connect(controller_.get(), &TVKSoftwareSelectionViewController::selectedChanged,
+                             controller_.get(), [handler = std::move(handler)] {
+                                 if (handler)
+                                     handler();
+                             });
+    }
 
 private:
-    QPointer<QScrollArea> scroll_;
-    QVBoxLayout *layout_ = nullptr;
+    std::unique_ptr<TVKSoftwareSelectionViewController> controller_;
     QList<TVKSoftwareComponent> components_;
-    QList<QPointer<QCheckBox>> boxes_;
-    std::function<void()> handler_;
+    QList<TVKSoftwareComponentRef> refs_;
+    QMetaObject::Connection connection_;
 };
 
 } // namespace
 
-bool TVKSoftwareManagementScreenMaker::isInitiallySelected(const TVKSoftwareComponent &component) {
-    return (component.isRequired() || component.isEssentialOptional()) && missingOrOutdated(component);
-}
-
-bool TVKSoftwareManagementScreenMaker::isSelectionEnabled(const TVKSoftwareComponent &component) {
-    return !(component.isRequired() && missingOrOutdated(component));
+QList<TVKSoftwareComponentRef>
+TVKSoftwareManagementScreenMaker::componentRefs(const QList<TVKSoftwareComponent> &components) {
+    QList<TVKSoftwareComponentRef> refs;
+    refs.reserve(components.size());
+    for (const TVKSoftwareComponent &component : components)
+        refs << std::make_shared<const TVKSoftwareComponent>(component);
+    return refs;
 }
 
 std::unique_ptr<ITVKSoftwareSelection> TVKSoftwareManagementScreenMaker::makeSelection() {
-    return std::make_unique<CheckBoxSelection>();
+    auto controller =
+        TVKSoftwareSelectionViewController::controllerWithSoftwareComponentRepresentationCreationBlock(
+            [](TVKSoftwareComponentRef component) -> ITVKPackageSelectionRepresentationRef {
+                return TVKInstallSoftwareScreenPackageRepresentation::representationForSoftwareComponent(
+                    std::move(component));
+            });
+    if (!controller)
+        return nullptr;
+    return std::make_unique<SelectionViewAdapter>(std::move(controller));
 }
 
 std::optional<TVKInstallationScreen> TVKSoftwareManagementScreenMaker::makeDownloadAndInstall(
-    const TVKScreenContext &, const std::shared_ptr<ITVKPrinter> &,
-    const std::shared_ptr<TVKNimboSetupManager> &, const QList<TVKSoftwareComponent> &,
-    TVKNavigationChildControllerPtr, const QStringList &) {
-    return std::nullopt;
+    const TVKScreenContext &context, const std::shared_ptr<ITVKPrinter> &device,
+    const std::shared_ptr<TVKNimboSetupManager> &manager,
+    const QList<TVKSoftwareComponent> &selectedComponents, TVKNavigationChildControllerPtr nextController,
+    const QStringList &fallbackURLSchemes) {
+    const QList<TVKSoftwareComponentRef> components = componentRefs(selectedComponents);
+    const TVKDownloadAndInstallSoftwareViewController::Ptr screen =
+        manager ? TVKDownloadAndInstallSoftwareViewController::make(context, manager, components,
+                                                                    std::move(nextController))
+                : TVKDownloadAndInstallSoftwareViewController::make(context, device, components,
+                                                                    std::move(nextController));
+    if (!screen)
+        return std::nullopt;
+    screen->setSupportedFallbackURLSchemes(fallbackURLSchemes);
+    // The management screen holds the screen while it prepares; these hold it only weakly.
+    const std::weak_ptr<TVKDownloadAndInstallSoftwareViewController> weak = screen;
+    TVKInstallationScreen installation;
+    installation.screen = screen;
+    installation.performInitialInstallationActivity =
+        [weak](std::function<void(const std::optional<Error> &error)> completion) {
+            if (const auto held = weak.lock())
+                held->performInitialInstallationActivityWithCompletion(std::move(completion));
+        };
+    installation.cancelInitialInstallationActivity = [weak] {
+        if (const auto held = weak.lock())
+            held->cancelInitialInstallationActivity();
+    };
+    return installation;
 }
 
-TVKNavigationChildControllerPtr
-TVKSoftwareManagementScreenMaker::makeLocalSetupTask(const TVKScreenContext &,
-                                                     const std::shared_ptr<TVKNimboSetupManager> &,
-                                                     std::function<TVKNavigationChildControllerPtr()>) {
-    return nullptr;
+TVKNavigationChildControllerPtr TVKSoftwareManagementScreenMaker::makeLocalSetupTask(
+    const TVKScreenContext &context, const std::shared_ptr<TVKNimboSetupManager> &manager,
+    std::function<TVKNavigationChildControllerPtr()> nextControllerFactory) {
+    if (!manager || !nextControllerFactory)
+        return nullptr;
+    return TVKLocalSetupTaskController::controllerWithSetupManager(
+        context, manager, [factory = std::move(nextControllerFactory)](bool) { return factory(); });
 }
 
 TVKNavigationChildControllerPtr TVKSoftwareManagementScreenMaker::makeConnect(
     const TVKScreenContext &context, const std::shared_ptr<ITVKPrinter> &device,
-    const std::shared_ptr<TVKNimboSetupManager> &, TVKNavigationChildControllerPtr nextController) {
-    return TVKNavigationChildController::make<TVKConnectToDeviceController>(context, device,
+    const std::shared_ptr<TVKNimboSetupManager> &manager, TVKNavigationChildControllerPtr nextController) {
+    return TVKNavigationChildController::make<TVKConnectToDeviceController>(context, device, manager,
                                                                             std::move(nextController));
 }
 
 TVKNavigationChildControllerPtr TVKSoftwareManagementScreenMaker::makeScanTest(
     const TVKScreenContext &context, const std::shared_ptr<ITVKPrinter> &device,
-    const std::shared_ptr<TVKNimboSetupManager> &, TVKNavigationChildControllerPtr nextController) {
-    return TVKNavigationChildController::make<TVKScanTestPageController>(context, device,
+    const std::shared_ptr<TVKNimboSetupManager> &manager, TVKNavigationChildControllerPtr nextController) {
+    return TVKNavigationChildController::make<TVKScanTestPageController>(context, device, manager,
                                                                          std::move(nextController));
 }
 
 TVKNavigationChildControllerPtr TVKSoftwareManagementScreenMaker::makeReminders(
-    const TVKScreenContext &, const std::shared_ptr<TVKNimboSetupManager> &,
-    const QList<TVKSoftwareComponent> &, TVKNavigationChildControllerPtr) {
-    return nullptr;
+    const TVKScreenContext &context, const std::shared_ptr<TVKNimboSetupManager> &manager,
+    const QList<TVKSoftwareComponent> &components, TVKNavigationChildControllerPtr nextController) {
+    return TVKNavigationChildController::make<TVKRemindersController>(context, manager, componentRefs(components),
+                                                                      std::move(nextController));
 }
 
 TVKNavigationChildControllerPtr
@@ -185,14 +160,9 @@ TVKNavigationChildControllerPtr
 TVKSoftwareManagementScreenMaker::makeSetupCompletion(const TVKScreenContext &context,
                                                       const std::shared_ptr<TVKNimboSetupManager> &manager,
                                                       const TVKSetupCompletionStep &step) {
-    if (!manager || step.kind != TVKSetupCompletionStep::Kind::Finish)
+    if (!manager)
         return nullptr;
-    auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
-        context, manager->printer(), step.setupIsComplete, step.softwareIsInstalled, step.launchUtility,
-        step.URLsToOpen);
-    if (step.printerURL)
-        finish->updatePrinterURL(QString::fromUtf8(step.printerURL->toEncoded()), step.queueName);
-    return finish;
+    return TVKNimboSetupViewController::screenForCompletionStep(context, manager, step);
 }
 
 } // namespace pravon

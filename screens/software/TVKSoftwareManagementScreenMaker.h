@@ -1,17 +1,15 @@
 // The software management screen's maker of its selection view and of the screens that follow it
-// (ITVKSoftwareManagementScreenMaker): the connect screen, the scan test and the finish screen of
-// the setup family, and the manager's completion screen when it is the finish screen.
-//
-// Incomplete: the selection view is a plain list of check boxes (the rows' pre-ticking and locking
-// rules, without icons, sizes or descriptions); the download-and-install screen, the local
-// setup-task screen and the reminders screen are not made (none: Continue with ticked packages
-// says that the installation is not available, and the chain goes on without the local setup and
-// the reminders); a completion step that leads to the next online task makes no screen.
+// (ITVKSoftwareManagementScreenMaker): the selection view of the software family over the
+// screen's component values, the download-and-install screen with its preparation, the web-setup
+// manager's local setup-task screen, the connect screen or the scan test (with the manager when
+// the chain has one), the reminders screen, the finish screen, and the screen of a web-setup completion step (the
+// finish screen, or a new web-setup screen for the next online task).
 //
 // Main thread only; owns nothing.
 #pragma once
 
 #include "screens/software/ITVKSoftwareManagementScreenMaker.h"
+#include "screens/software/model/TVKSoftwareComponentRef.h"
 
 namespace pravon {
 
@@ -47,11 +45,9 @@ public:
                                                         const std::shared_ptr<TVKNimboSetupManager> &manager,
                                                         const TVKSetupCompletionStep &step) override;
 
-    // The rules of a row of the selection list: ticked at first when the component is required
-    // or essential-optional and missing or outdated; a required component that is missing or
-    // outdated cannot be unticked.
-    static bool isInitiallySelected(const TVKSoftwareComponent &component);
-    static bool isSelectionEnabled(const TVKSoftwareComponent &component);
+    // The components as the software family's screens hold them: each value wrapped once, in
+    // list order.
+    static QList<TVKSoftwareComponentRef> componentRefs(const QList<TVKSoftwareComponent> &components);
 };
 
 } // namespace pravon

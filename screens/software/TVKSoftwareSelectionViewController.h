@@ -1,18 +1,20 @@
 // The list of check-box rows that the software management screen shows: one row per component
-// (icon, title, version, size and requirement, description, status) over the selection list
-// model; a row's check box is its representation's tick, changed with the mouse or Space and
-// disabled where the representation does not allow a change. It answers the ticked components
-// and emits selectedChanged whenever a tick changes.
+// over the selection list model, drawn as its check box, its icon and its texts one under the
+// other, each in its own font and colour (the title; the version and size lines; the description;
+// the status). A row's check box is its representation's tick, changed with a click on the box or
+// Space on the current row; where the representation does not allow a change only the box is
+// locked (it shows disabled and the model refuses the change), the row stays enabled and
+// reachable. Rows are never highlighted. It answers the ticked components and emits
+// selectedChanged whenever a tick changes.
 //
 // The screen makes one for each list it loads. Main thread only; owns its view and list model.
-// Incomplete: a row's texts are drawn in one font (the item view's text), not each line in its own
-// font and colour.
 #pragma once
 
 #include "screens/software/model/TVKSoftwareSelectionListModel.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <memory>
 
 class QListView;
@@ -36,6 +38,8 @@ public:
     // reparented and deleted first).
     QWidget *view();
     QListView *tableView();
+    // Where the check box of a row is drawn, in the list's viewport.
+    QRect checkBoxRect(int row);
 
     void setComponents(const QList<TVKSoftwareComponentRef> &components) { items_.setComponents(components); }
     QList<TVKSoftwareComponentRef> components() const { return items_.components(); }

@@ -8,6 +8,7 @@
 #include "navigation/TVKMainWindowSheets.h"
 #include "navigation/TVKNavigationController.h"
 #include "screens/context/view/TVKScreenContext.h"
+#include "screens/websetup/TVKInformativeText.h"
 #include "websetup/TVKLocalSetupTask.h"
 #include "websetup/TVKNimboSetupManager.h"
 
@@ -15,16 +16,11 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
-#include <QSet>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <cmath>
 
 namespace pravon {
 
@@ -32,27 +28,12 @@ namespace {
 
 using Model = TVKLocalSetupTaskModel;
 
-constexpr double InformativeTextScale = 1.23;
-
-QFont systemFontOfSize(double pointSize) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    if (pointSize > 0)
-        font.setPointSizeF(pointSize);
-    return font;
-}
-
-QFont namedFontOr(const QString &family, bool bold, double pointSize) {
-    QFont font = QFontDatabase::families().contains(family) ? QFont(family) : systemFontOfSize(pointSize);
-    font.setPointSizeF(pointSize);
-    font.setBold(bold);
-    return font;
-}
-
 } // namespace
 
 // What the task controller holds as its view host: forwards to the screen while it exists. Once
-// the screen is gone a view handed over is deleted and an alert or a presentation is answered
-// at once (abort), so that the task neither touches a dead screen nor waits for ever.
+// the screen is gone a view handed over is deleted, and a progress (StopResponse), an alert
+// (AbortResponse) or a presentation is answered at once, so that the task neither touches a
+// dead screen nor waits for ever.
 class TVKLocalSetupTaskController::HostProxy : public IKytoTaskViewHost {
 public:
     explicit HostProxy(TVKLocalSetupTaskController *screen) : screen(screen) {}
@@ -68,6 +49,8 @@ public:
                             ProgressHandler handler) override {
         if (screen)
             screen->startModalProgress(text, title, stopTitle, std::move(handler));
+        else if (handler)
+            handler(StopResponse);
     }
     void stopModalProgress() override {
         if (screen)
@@ -77,6 +60,8 @@ public:
                                ProgressHandler handler) override {
         if (screen)
             screen->startModelessProgress(text, title, stopTitle, std::move(handler));
+        else if (handler)
+            handler(StopResponse);
     }
     void stopModelessProgress() override {
         if (screen)
@@ -144,6 +129,9 @@ TVKLocalSetupTaskController::~TVKLocalSetupTaskController() {
         if (auto completion = std::exchange(informativeCompletion_, nullptr))
             completion();
     }
+    // A progress still shown ends with the screen: its handler learns that it stopped.
+    if (auto handler = std::exchange(progressCompletionHandler_, nullptr))
+        handler(StopResponse);
     if (progressView_ && !progressView_->parentWidget())
         delete progressView_.data();
     for (const QPointer<QWidget> &owned : std::as_const(ownedViews_))
@@ -245,7 +233,8 @@ void TVKLocalSetupTaskController::viewDidDisappear(bool animated) {
     if (currentView_ == taskView_)
         currentView_ = nullptr;
     taskView_ = nullptr;
-    // An info window closed later reaches nobody.
+    // Detached: the application answers a completion still waiting now, and a later closing of
+    // the window reaches nobody.
     for (const QString &identifier : std::as_const(infoWindowIdentifiers_))
         context_.windowServices().notifyCompletionForInfoWindow(identifier);
     infoWindowIdentifiers_.clear();
@@ -537,9 +526,17 @@ void TVKLocalSetupTaskController::startModalProgress(const QString &, const QStr
         // Ends as an answer that is none of the alert's buttons.
         errorAlert_->com_qz_tarvik_closeSheetInWindow(view()->window(), StopResponse);
     }
-    displayProgress(title.isEmpty() ? Model::loadingText() : title);
-    if (handler)
+    if (handler) {
+        // The progress it replaces has ended: its handler learns so before the new one is kept.
+        if (auto replaced = std::exchange(progressCompletionHandler_, nullptr)) {
+            QPointer<TVKLocalSetupTaskController> self(this);
+            replaced(StopResponse);
+            if (!self)
+                return;
+        }
         progressCompletionHandler_ = std::move(handler);
+    }
+    displayProgress(title.isEmpty() ? Model::loadingText() : title);
     displayingProgressRequested_ = taskView_ != nullptr;
     updateNavigationState();
 }
@@ -688,76 +685,15 @@ void TVKLocalSetupTaskController::presentInformativeViewController(QWidget *view
 }
 
 QFont TVKLocalSetupTaskController::infoTextTitleFont() {
-    return namedFontOr(QStringLiteral("Helvetica Neue"), true, 16);
+    return TVKInformativeText::titleFont();
 }
 
 QFont TVKLocalSetupTaskController::infoTextPrimaryFont() {
-    return namedFontOr(QStringLiteral("Helvetica Neue"), false, 14);
+    return TVKInformativeText::primaryFont();
 }
 
 std::unique_ptr<QTextDocument> TVKLocalSetupTaskController::adjustInformativeText(const QTextDocument &text) {
-    std::unique_ptr<QTextDocument> adjusted(text.clone());
-    if (adjusted->isEmpty())
-        return adjusted;
-    struct Run {
-        int start, length;
-        QTextCharFormat format;
-        QTextBlock block;
-    };
-    std::vector<Run> runs;
-    for (QTextBlock block = adjusted->begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (const QTextFragment fragment = it.fragment(); fragment.isValid())
-                runs.push_back({fragment.position(), fragment.length(), fragment.charFormat(), block});
-
-    QTextCursor cursor(adjusted.get());
-    cursor.beginEditBlock();
-    bool styled = false;
-    for (const Run &run : runs) {
-        const QString style = run.format.property(TextStyleProperty).toString();
-        std::optional<QFont> font;
-        if (style == TitleTextStyle)
-            font = infoTextTitleFont();
-        else if (style == PrimaryTextStyle)
-            font = infoTextPrimaryFont();
-        if (!font)
-            continue;
-        styled = true;
-        cursor.setPosition(run.start);
-        cursor.setPosition(run.start + run.length, QTextCursor::KeepAnchor);
-        QTextCharFormat format;
-        format.setFont(*font, QTextCharFormat::FontPropertiesAll);
-        cursor.mergeCharFormat(format);
-    }
-    if (!styled) {
-        QSet<int> blocksDone;
-        for (const Run &run : runs) {
-            const double size =
-                run.format.hasProperty(QTextFormat::FontPointSize) ? run.format.fontPointSize() : 0.0;
-            cursor.setPosition(run.start);
-            cursor.setPosition(run.start + run.length, QTextCursor::KeepAnchor);
-            QTextCharFormat format;
-            format.setFont(systemFontOfSize(std::ceil(size * InformativeTextScale)),
-                           QTextCharFormat::FontPropertiesAll);
-            cursor.mergeCharFormat(format);
-            // The paragraph's line-height multiple, once per paragraph, from its own style.
-            if (blocksDone.contains(run.block.blockNumber()))
-                continue;
-            blocksDone.insert(run.block.blockNumber());
-            QTextBlockFormat blockFormat = run.block.blockFormat();
-            if (blockFormat.lineHeightType() != QTextBlockFormat::ProportionalHeight)
-                continue;
-            const double multiple = std::floor(blockFormat.lineHeight() / 100.0 * InformativeTextScale);
-            if (multiple > 0)
-                blockFormat.setLineHeight(multiple * 100.0, QTextBlockFormat::ProportionalHeight);
-            else
-                blockFormat.setLineHeight(0, QTextBlockFormat::SingleHeight);
-            QTextCursor blockCursor(run.block);
-            blockCursor.setBlockFormat(blockFormat);
-        }
-    }
-    cursor.endEditBlock();
-    return adjusted;
+    return TVKInformativeText::adjusted(text);
 }
 
 } // namespace pravon

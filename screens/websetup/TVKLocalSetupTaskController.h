@@ -9,8 +9,10 @@
 // NimboLocalTaskView.ui.
 //
 // The task controller is handed a forwarding host that goes quiet when the screen is gone (the
-// task may outlive the screen in its manager); a view handed to it then is deleted, an alert is
-// answered with the abort response and a presentation's completion runs at once.
+// task may outlive the screen in its manager); a view handed to it then is deleted, a progress
+// handler gets the stop response, an alert the abort response, and a presentation's completion
+// runs at once. A progress handler still kept when the screen goes, or replaced by a later
+// progress's, gets the stop response then.
 //
 // Threads: main thread only; the plug-in calls the view host on the main thread. Owns its view,
 // the task views it was handed (a view taken out waits, hidden, since the task may show it
@@ -57,9 +59,10 @@ public:
                                           NextControllerFactory nextControllerFactory);
     ~TVKLocalSetupTaskController() override;
 
-    // Informative text as the screen shows it: text-style runs get the info fonts; without any,
-    // every run's font grows by the factor 1.23 (rounded up) and its paragraph's proportional
-    // line height by the same factor (rounded down to a whole multiple).
+    // Informative text as the screen shows it (TVKInformativeText, as the web-setup screen shows
+    // it): text-style runs get the info fonts; without any, every run's font grows by the factor
+    // 1.23 (rounded up) and its paragraph's proportional line height by the same factor (rounded
+    // down to a whole multiple).
     static std::unique_ptr<QTextDocument> adjustInformativeText(const QTextDocument &text);
     // The alert for an unreachable device; with a recovery block it offers "Try Again".
     static KytoError makeCommunicationErrorWithSource(const Error &source, bool hasRecoveryBlock);

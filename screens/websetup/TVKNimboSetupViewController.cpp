@@ -13,26 +13,22 @@
 #include "screens/setup/TVKHardwareSetupViewController.h"
 #include "screens/setup/TVKScanTestPageController.h"
 #include "screens/setup/TVKUserCredentialsSheetController.h"
+#include "screens/websetup/TVKInformativeText.h"
 #include "screens/websetup/TVKWebSetupScreenFactory.h"
 
 #include "ui_NimboSetupView.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFormat>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <cmath>
 
 namespace pravon {
 
@@ -60,14 +56,6 @@ QPropertyAnimation *fade(QWidget *view, double from, double to, QObject *parent)
     animation->setStartValue(from);
     animation->setEndValue(to);
     return animation;
-}
-
-// The informative text's fonts: the named one when the system has it, else the application's.
-QFont infoFont(const QString &family, int pointSize, bool bold) {
-    QFont font = QFontDatabase::hasFamily(family) ? QFont(family) : QApplication::font();
-    font.setPointSize(pointSize);
-    font.setBold(bold);
-    return font;
 }
 
 } // namespace
@@ -113,7 +101,8 @@ TVKNimboSetupViewController::~TVKNimboSetupViewController() {
         closed();
     }
     callProgressHandler();
-    delete pendingView_.data();
+    detachInfoWindows();
+    // The task views, those taken out among them, go with the screen's view.
 }
 
 TVKNavigationChildControllerPtr TVKNimboSetupViewController::makeControllerForSetupCompletion(
@@ -146,6 +135,9 @@ QWidget *TVKNimboSetupViewController::loadView() {
     Ui::NimboSetupView ui;
     ui.setupUi(view);
     taskViewHost_ = ui.taskViewHost;
+    retiredViews_ = new QWidget(view);
+    retiredViews_->setObjectName(QStringLiteral("RetiredTaskViews"));
+    retiredViews_->hide();
     progressView_ = ui.progressView;
     progressIndicator_ = ui.progressIndicator;
     progressText_ = ui.progressText;
@@ -177,10 +169,10 @@ void TVKNimboSetupViewController::viewWillDisappear(bool animated) {
 
 void TVKNimboSetupViewController::viewDidDisappear(bool animated) {
     TVKNavigationChildController::viewDidDisappear(animated);
-    if (currentView_) {
-        delete currentView_.data();
-        currentView_ = nullptr;
-    }
+    // The task may show its view again when the user comes back.
+    takeOutView(currentView_);
+    currentView_ = nullptr;
+    detachInfoWindows();
 }
 
 void TVKNimboSetupViewController::displayNextController() {
@@ -206,9 +198,9 @@ void TVKNimboSetupViewController::transitionToView(QWidget *view, const QString 
     if (view && window && window->isMinimized()) {
         // Shown once the window is restored; a later view replaces a waiting one.
         if (pendingView_ && pendingView_ != view)
-            delete pendingView_.data();
+            takeOutView(pendingView_);
         pendingView_ = view;
-        view->setParent(nullptr);
+        takeOutView(view);
         if (!watchingWindowState_ && window->windowHandle()) {
             watchingWindowState_ = true;
             connect(window->windowHandle(), &QWindow::windowStateChanged, this,
@@ -245,9 +237,11 @@ void TVKNimboSetupViewController::showTaskView(QWidget *view) {
         group->addAnimation(fade(old, 1.0, 0.0, group));
     QPointer<QWidget> leaving(old);
     QPointer<QWidget> entering(view);
-    connect(group, &QAbstractAnimation::finished, this, [leaving, entering] {
-        if (leaving)
-            delete leaving.data();
+    QPointer<TVKNimboSetupViewController> self(this);
+    connect(group, &QAbstractAnimation::finished, this, [self, leaving, entering] {
+        // Unless it was handed over again meanwhile, the old view is taken out and kept.
+        if (self && leaving && leaving != self->currentView_)
+            self->takeOutView(leaving);
         if (entering)
             entering->setGraphicsEffect(nullptr);
     });
@@ -255,6 +249,14 @@ void TVKNimboSetupViewController::showTaskView(QWidget *view) {
     hideProgress();
     if (view)
         view->setFocus(Qt::OtherFocusReason);
+}
+
+void TVKNimboSetupViewController::takeOutView(QWidget *view) {
+    if (!view || !retiredViews_)
+        return;
+    view->hide();
+    view->setGraphicsEffect(nullptr);
+    view->setParent(retiredViews_); // its constraints leave with it
 }
 
 void TVKNimboSetupViewController::displayWebFrameWithView(QWidget *view) {
@@ -320,8 +322,14 @@ void TVKNimboSetupViewController::hideProgress() {
 // (StopResponse), when the task stops it or the screen goes, so no task waits on it for ever.
 void TVKNimboSetupViewController::startModalProgress(const QString &text, const QString &, const QString &,
                                                      ProgressHandler handler) {
-    if (handler)
+    if (handler) {
+        // The progress it replaces has ended: its handler learns so before the new one is kept.
+        QPointer<TVKNimboSetupViewController> self(this);
+        callProgressHandler();
+        if (!self)
+            return;
         progressHandler_ = std::move(handler);
+    }
     displayProgress(text);
 }
 
@@ -332,8 +340,13 @@ void TVKNimboSetupViewController::stopModalProgress() {
 
 void TVKNimboSetupViewController::startModelessProgress(const QString &text, const QString &, const QString &,
                                                         ProgressHandler handler) {
-    if (handler)
+    if (handler) {
+        QPointer<TVKNimboSetupViewController> self(this);
+        callProgressHandler();
+        if (!self)
+            return;
         progressHandler_ = std::move(handler);
+    }
     if (webFrameController_)
         webFrameController_->displayProgress(text);
     else
@@ -445,63 +458,22 @@ void TVKNimboSetupViewController::runNoticeAlert(const QString &message, const Q
 
 // Informative presentations.
 
-void TVKNimboSetupViewController::adjustInformativeText(QTextDocument &text) {
-    if (text.isEmpty())
-        return;
-    QTextCursor cursor(&text);
-    cursor.beginEditBlock();
-    bool styled = false;
-    const QFont title = infoFont(QStringLiteral("Helvetica Neue"), 16, true);
-    const QFont primary = infoFont(QStringLiteral("Helvetica Neue"), 14, false);
-    for (QTextBlock block = text.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QString style = fragment.charFormat().property(TextStyleProperty).toString();
-            if (style != TitleTextStyle && style != PrimaryTextStyle)
-                continue;
-            QTextCharFormat format;
-            format.setFont(style == TitleTextStyle ? title : primary);
-            cursor.setPosition(fragment.position());
-            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-            cursor.mergeCharFormat(format);
-            styled = true;
-        }
-    }
-    if (!styled) {
-        const double base = QApplication::font().pointSizeF();
-        for (QTextBlock block = text.begin(); block.isValid(); block = block.next()) {
-            QTextBlockFormat blockFormat = block.blockFormat();
-            if (blockFormat.lineHeightType() == QTextBlockFormat::ProportionalHeight) {
-                const double height = std::floor(blockFormat.lineHeight() * InformativeTextScale);
-                blockFormat.setLineHeight(height, QTextBlockFormat::ProportionalHeight);
-                QTextCursor blockCursor(block);
-                blockCursor.setBlockFormat(blockFormat);
-            }
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextFragment fragment = it.fragment();
-                QFont font = fragment.charFormat().font();
-                const double size = font.pointSizeF() > 0 ? font.pointSizeF() : base;
-                font.setPointSizeF(std::ceil(size * InformativeTextScale));
-                QTextCharFormat format;
-                format.setFont(font);
-                cursor.setPosition(fragment.position());
-                cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-                cursor.mergeCharFormat(format);
-            }
-        }
-    }
-    cursor.endEditBlock();
-}
-
 void TVKNimboSetupViewController::presentInformativeText(const QTextDocument &text,
                                                          PresentationCompletion completion) {
-    std::unique_ptr<QTextDocument> copy(text.clone());
-    adjustInformativeText(*copy);
+    const std::unique_ptr<QTextDocument> adjusted = TVKInformativeText::adjusted(text);
     IKytoTaskController *task = model_.taskController();
     const QString title = task ? task->taskName() : QString();
     // The info window calls the completion when the user closes it (at once when it shows nothing).
-    context_.windowServices().displayInfoWindowWithTitle(title, copy->toHtml(), QSizeF(),
-                                                         std::move(completion));
+    const std::optional<QString> identifier = context_.windowServices().displayInfoWindowWithTitle(
+        title, adjusted->toHtml(), QSizeF(), std::move(completion));
+    if (identifier)
+        infoWindowIdentifiers_.insert(*identifier);
+}
+
+void TVKNimboSetupViewController::detachInfoWindows() {
+    const QSet<QString> identifiers = std::exchange(infoWindowIdentifiers_, {});
+    for (const QString &identifier : identifiers)
+        context_.windowServices().notifyCompletionForInfoWindow(identifier);
 }
 
 void TVKNimboSetupViewController::presentInformativeViewController(QWidget *view,
@@ -628,8 +600,12 @@ TVKNimboSetupViewController::makeNextScreen(const TVKNimboSetupNextScreen &next)
     switch (next.kind) {
     case TVKNimboSetupNextScreen::Kind::SoftwareManagement:
         return TVKWebSetupScreenFactory::makeSoftwareManagementScreen(context_, manager);
-    case TVKNimboSetupNextScreen::Kind::SetupCompletion:
-        return screenForCompletionStep(context_, manager, next.completion);
+    case TVKNimboSetupNextScreen::Kind::SetupCompletion: {
+        TVKNavigationChildControllerPtr screen = screenForCompletionStep(context_, manager, next.completion);
+        if (auto *webSetup = dynamic_cast<TVKNimboSetupViewController *>(screen.get()))
+            webSetup->model().setFollowsEmptyResolve(next.followsEmptyResolve);
+        return screen;
+    }
     case TVKNimboSetupNextScreen::Kind::ConnectToDevice:
     case TVKNimboSetupNextScreen::Kind::ScanTestPage: {
         TVKNavigationChildControllerPtr finish =

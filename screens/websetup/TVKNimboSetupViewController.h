@@ -3,7 +3,9 @@
 // check, resolving, task completion, errors, continuing offline, the screen that follows) is
 // TVKNimboSetupModel; this class shows what the flow and the tasks ask for:
 // - task views in the screen, faded in over 0.3 s; the views of a "NimboWebFrame" task in the web
-//   frame, laid over the main window's content until the flow returns to the main window;
+//   frame, laid over the main window's content until the flow returns to the main window. A task
+//   may hand the same view again (going back within its pages, or started again when the user
+//   comes back to the screen): a view taken out is kept, hidden, until the screen goes;
 // - the progress panel over the task view (or the web frame's progress); it has no stop button,
 //   and a task's progress handler gets StopResponse once the progress is stopped (or the screen
 //   goes);
@@ -12,12 +14,15 @@
 // - credentials sheets for printer authentication challenges, one at a time: a challenge that
 //   arrives while a sheet is shown waits and is presented after it, so that every challenge is
 //   answered exactly once (those still waiting when the screen goes are cancelled);
-// - informative text in an info window (with its text styles applied) and informative views in
-//   a sheet, each calling its completion once, when the user closes it.
+// - informative text in an info window (adjusted as TVKInformativeText says) and informative
+//   views in a sheet, each calling its completion once, when the user closes it; the info
+//   windows are detached when the screen disappears or goes (the application then answers a
+//   completion still waiting).
 // A view that arrives while the window is minimised waits until the window is restored.
 //
-// Main thread only. Owns its view, the task views, the web frame, the alert, the sheets, the
-// waiting challenges and its model; the context outlives it.
+// Main thread only. Owns its view, the task views it was handed (those taken out among them), the
+// web frame, the alert, the sheets, the waiting challenges and its model; the context outlives
+// it.
 #pragma once
 
 #include "navigation/TVKAlert.h"
@@ -28,6 +33,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QSet>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -50,8 +56,6 @@ class TVKNimboSetupViewController : public TVKNavigationChildController,
     Q_OBJECT
 public:
     static constexpr int FadeMs = 300;
-    // Informative text without text styles is enlarged by this factor.
-    static constexpr double InformativeTextScale = 1.23;
 
     TVKNimboSetupViewController(
         const TVKScreenContext &context, std::shared_ptr<TVKNimboSetupManager> manager,
@@ -112,10 +116,6 @@ public:
     void dismissUserCredentialsSheet();
     QWidget *parentWindow();
 
-    // The text with its text styles' fonts, or, without any, every font enlarged by
-    // InformativeTextScale (rounded up) and every line height by the scale (rounded down).
-    static void adjustInformativeText(QTextDocument &text);
-
     // The parts (for tests).
     QWidget *currentView() const { return currentView_; }
     QFrame *progressView() const { return progressView_; }
@@ -128,6 +128,11 @@ public:
     }
     std::size_t waitingChallenges() const { return waitingChallenges_.size(); }
     QDialog *informativeViewSheet() const { return informativeViewSheet_; }
+    const QSet<QString> &infoWindowIdentifiers() const { return infoWindowIdentifiers_; }
+    // Whether the view was handed over and taken out again, kept for its task.
+    bool keepsTakenOutView(const QWidget *view) const {
+        return view && retiredViews_ && view->parentWidget() == retiredViews_;
+    }
 
 protected:
     QWidget *loadView() override;
@@ -154,6 +159,9 @@ private:
     void userCredentialsSheetControllerDidCancel(TVKUserCredentialsSheetController *sheet) override;
 
     void showTaskView(QWidget *view);
+    // Takes a task view out of the screen: hidden, kept until the screen goes.
+    void takeOutView(QWidget *view);
+    void detachInfoWindows();
     void callProgressHandler();
     void presentNextChallenge();
     std::shared_ptr<IKytoPrinterAuthenticationChallenge>
@@ -168,6 +176,8 @@ private:
     QFrame *progressView_ = nullptr;
     TVKProgressIndicator *progressIndicator_ = nullptr;
     QLabel *progressText_ = nullptr;
+    // Hidden: the task views taken out, deleted with the screen's view.
+    QWidget *retiredViews_ = nullptr;
     QPointer<QWidget> currentView_;
     // A view handed over while the window was minimised.
     QPointer<QWidget> pendingView_;
@@ -178,6 +188,8 @@ private:
     std::deque<std::unique_ptr<IKytoPrinterAuthenticationChallenge>> waitingChallenges_;
     QPointer<QDialog> informativeViewSheet_;
     std::function<void()> informativeViewCompletion_;
+    // The info windows opened for the tasks, detached when the screen disappears or goes.
+    QSet<QString> infoWindowIdentifiers_;
     ProgressHandler progressHandler_;
     QPointer<TVKAlert> unavailableStepAlert_;
 };

@@ -59,14 +59,32 @@ TVKSoftwareComponentInstaller::TVKSoftwareComponentInstaller(std::shared_ptr<con
     if (!dependencies_.freeSpace)
         dependencies_.freeSpace = StatvfsFreeSpaceProbe::shared();
     packagePath_ = dependencies_.downloadCache->downloadedFileForComponent(*softwareComponent_);
+    // A cached package is taken only with its signature beside it.
+    if (!packagePath_.isEmpty() && !QFileInfo(packagePath_ + SignatureSuffix).isFile())
+        packagePath_.clear();
+}
+
+QUrl TVKSoftwareComponentInstaller::signatureURLForPackageURL(const QUrl &packageURL) {
+    QUrl url = packageURL;
+    url.setPath(url.path() + SignatureSuffix);
+    return url;
+}
+
+QString TVKSoftwareComponentInstaller::makeDownloadFolderPath() const {
+    const auto uuid = VKUUID::uniqueUUID();
+    return QDir(QDir(dependencies_.downloadCache->tempFolderPath()).filePath(DownloadsFolderName))
+        .filePath(uuid ? uuid->stringRepresentation() : QString());
 }
 
 TVKSoftwareComponentInstaller::~TVKSoftwareComponentInstaller() {
     stopFreeSpaceMonitoring();
-    if (fileDownload_) {
-        fileDownload_->setDelegate(nullptr);
-        fileDownload_->cancel();
+    for (const auto *download : {&fileDownload_, &signatureDownload_}) {
+        if (*download) {
+            (*download)->setDelegate(nullptr);
+            (*download)->cancel();
+        }
     }
+    discardPendingPackage();
 }
 
 void TVKSoftwareComponentInstaller::setState(State state) {
@@ -112,9 +130,7 @@ void TVKSoftwareComponentInstaller::startDownloadingWithFallbackURLSchemes(const
                softwareComponent_->packageIdentifier());
         return;
     }
-    const auto uuid = VKUUID::uniqueUUID();
-    const QString folder = QDir(QDir(dependencies_.downloadCache->tempFolderPath()).filePath(DownloadsFolderName))
-                               .filePath(uuid ? uuid->stringRepresentation() : QString());
+    const QString folder = makeDownloadFolderPath();
     fileDownload_ = TVKFileDownload::make(
         TVKFallbackURLs::URLsByUsingFallbackSchemes(softwareComponent_->downloadURL(), schemes),
         QUrl::fromLocalFile(folder), this);
@@ -173,6 +189,15 @@ bool TVKSoftwareComponentInstaller::isEnoughFreeSpace() const {
 }
 
 void TVKSoftwareComponentInstaller::fileDownloadDidReceiveResponse(TVKFileDownload &download, const QUrl &sourceURL) {
+    if (&download == signatureDownload_.get()) {
+        if (download.countOfBytesExpectedToReceive() > MaxSignatureBytes)
+            signatureDownloadDidFail(Error::make(TVKFileDownloadTask::ErrorDomain,
+                                                 TVKFileDownloadTask::DownloadFailedError,
+                                                 QStringLiteral("The signature at %1 is larger than %2 bytes")
+                                                     .arg(sourceURL.toDisplayString())
+                                                     .arg(MaxSignatureBytes)));
+        return;
+    }
     const quint64 expected = download.countOfBytesExpectedToReceive();
     if (expected != 0) {
         dependencies_.infoCache->setSize(expected, sourceURL, softwareComponent_->packageIdentifier(),
@@ -182,7 +207,18 @@ void TVKSoftwareComponentInstaller::fileDownloadDidReceiveResponse(TVKFileDownlo
     setState(Downloading);
 }
 
-void TVKSoftwareComponentInstaller::fileDownloadDidReceiveDataOfLength(TVKFileDownload &, quint64 length, const QUrl &) {
+void TVKSoftwareComponentInstaller::fileDownloadDidReceiveDataOfLength(TVKFileDownload &download,
+                                                                       quint64 length,
+                                                                       const QUrl &sourceURL) {
+    if (&download == signatureDownload_.get()) {
+        if (length > MaxSignatureBytes)
+            signatureDownloadDidFail(Error::make(TVKFileDownloadTask::ErrorDomain,
+                                                 TVKFileDownloadTask::DownloadFailedError,
+                                                 QStringLiteral("The signature at %1 is larger than %2 bytes")
+                                                     .arg(sourceURL.toDisplayString())
+                                                     .arg(MaxSignatureBytes)));
+        return;
+    }
     setBytesDownloaded(length);
 }
 
@@ -195,7 +231,12 @@ void TVKSoftwareComponentInstaller::fileDownloadDidCreateDestination(TVKFileDown
     }
 }
 
-void TVKSoftwareComponentInstaller::fileDownloadDidFinish(TVKFileDownload &, const QUrl &, const QUrl &location) {
+void TVKSoftwareComponentInstaller::fileDownloadDidFinish(TVKFileDownload &download, const QUrl &,
+                                                          const QUrl &location) {
+    if (&download == signatureDownload_.get()) {
+        signatureDownloadDidFinish(location);
+        return;
+    }
     stopFreeSpaceMonitoring();
     const QString downloaded = location.toLocalFile();
     const QString folder = destinationFolderURL_.toLocalFile();
@@ -213,23 +254,98 @@ void TVKSoftwareComponentInstaller::fileDownloadDidFinish(TVKFileDownload &, con
         TVKLog(LogLevel::Error, "[TVKSoftwareComponentInstaller] - Unable to move downloaded file. %@", error.toString());
         reportError(error);
     } else {
-        downloadedPackageURL_ = QUrl::fromLocalFile(target);
-        packagePath_ = target;
-        if (instalationRequired_)
-            dependencies_.downloadCache->addDownloadedFile(target, *softwareComponent_);
         dropDownload();
-        downloadedReportTimer_ = new QTimer(this);
-        downloadedReportTimer_->setSingleShot(true);
-        connect(downloadedReportTimer_, &QTimer::timeout, this, [this] {
-            downloadedReportTimer_->deleteLater();
-            downloadedReportTimer_ = nullptr;
-            setState(Downloaded);
-            if (delegate_)
-                delegate_->componentInstallerDidFinishDownloading(*this);
-        });
-        downloadedReportTimer_->start(dependencies_.downloadedReportDelay);
+        startSignatureDownload(target);
     }
     removeDownloadedFile(location);
+}
+
+void TVKSoftwareComponentInstaller::startSignatureDownload(const QString &packagePath) {
+    pendingPackagePath_ = packagePath;
+    // From the package's own sources, in the same order.
+    signatureDownload_ = TVKFileDownload::make(
+        TVKFallbackURLs::URLsByUsingFallbackSchemes(
+            signatureURLForPackageURL(softwareComponent_->downloadURL()), fallbackURLSchemes_),
+        QUrl::fromLocalFile(makeDownloadFolderPath()), this);
+    if (!signatureDownload_) {
+        signatureDownloadDidFail(Error::make(TVKFileDownloadTask::ErrorDomain,
+                                             TVKFileDownloadTask::DownloadFailedError,
+                                             QStringLiteral("The package has no signature source")));
+        return;
+    }
+    if (dependencies_.taskFactory)
+        signatureDownload_->setTaskFactory(dependencies_.taskFactory);
+    signatureDownload_->start();
+}
+
+void TVKSoftwareComponentInstaller::signatureDownloadDidFinish(const QUrl &location) {
+    const QString downloaded = location.toLocalFile();
+    const QString target = pendingPackagePath_ + SignatureSuffix;
+    if (pendingPackagePath_.isEmpty() || quint64(QFileInfo(downloaded).size()) > MaxSignatureBytes) {
+        signatureDownloadDidFail(
+            Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError,
+                        QStringLiteral("The signature is larger than %1 bytes").arg(MaxSignatureBytes)));
+        removeDownloadedFile(location);
+        return;
+    }
+    // The package's name was free in its folder; a signature left there under it is not its own.
+    if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+        (void)QFile::remove(target);
+    if (QFile source(downloaded); !source.rename(target)) {
+        const Error error = POSIXError::make(EIO, source.errorString());
+        TVKLog(LogLevel::Error,
+               "[TVKSoftwareComponentInstaller] - Unable to move the downloaded signature. %@",
+               error.toString());
+        signatureDownloadDidFail(error);
+        removeDownloadedFile(location);
+        return;
+    }
+    removeDownloadedFile(location);
+    const QString packagePath = pendingPackagePath_;
+    pendingPackagePath_.clear();
+    std::shared_ptr<TVKFileDownload> retired(signatureDownload_.release());
+    retired->setDelegate(nullptr);
+    RunLoop::current()->perform([retired] {});
+    finishDownloading(packagePath);
+}
+
+void TVKSoftwareComponentInstaller::signatureDownloadDidFail(const Error &underlying) {
+    TVKLog(LogLevel::Error, "[TVKSoftwareComponentInstaller] - No signature for %@: %@",
+           softwareComponent_->packageIdentifier(), underlying.toString());
+    discardPendingPackage();
+    const Error error =
+        Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError,
+                    QStringLiteral("The signature of the package %1 could not be downloaded")
+                        .arg(softwareComponent_->packageIdentifier()),
+                    underlying);
+    cancelDownloading(true);
+    if (delegate_)
+        delegate_->componentInstallerDidFailToDownoadWithError(*this, error);
+}
+
+void TVKSoftwareComponentInstaller::discardPendingPackage() {
+    if (pendingPackagePath_.isEmpty())
+        return;
+    (void)QFile::remove(pendingPackagePath_);
+    (void)QFile::remove(pendingPackagePath_ + SignatureSuffix);
+    pendingPackagePath_.clear();
+}
+
+void TVKSoftwareComponentInstaller::finishDownloading(const QString &packagePath) {
+    downloadedPackageURL_ = QUrl::fromLocalFile(packagePath);
+    packagePath_ = packagePath;
+    if (instalationRequired_)
+        dependencies_.downloadCache->addDownloadedFile(packagePath, *softwareComponent_);
+    downloadedReportTimer_ = new QTimer(this);
+    downloadedReportTimer_->setSingleShot(true);
+    connect(downloadedReportTimer_, &QTimer::timeout, this, [this] {
+        downloadedReportTimer_->deleteLater();
+        downloadedReportTimer_ = nullptr;
+        setState(Downloaded);
+        if (delegate_)
+            delegate_->componentInstallerDidFinishDownloading(*this);
+    });
+    downloadedReportTimer_->start(dependencies_.downloadedReportDelay);
 }
 
 void TVKSoftwareComponentInstaller::removeDownloadedFile(const QUrl &location) {
@@ -244,6 +360,15 @@ void TVKSoftwareComponentInstaller::removeDownloadedFile(const QUrl &location) {
 
 void TVKSoftwareComponentInstaller::fileDownloadDidFail(TVKFileDownload &download, const std::optional<Error> &error,
                                                         int sourceIndex, bool &) {
+    if (&download == signatureDownload_.get()) {
+        // The next source is tried; the last one's failure ends the download.
+        if (sourceIndex + 1 < download.URLs().size())
+            return;
+        signatureDownloadDidFail(error.value_or(Error::make(TVKFileDownloadTask::ErrorDomain,
+                                                            TVKFileDownloadTask::DownloadFailedError,
+                                                            QStringLiteral("The download failed"))));
+        return;
+    }
     stopFreeSpaceMonitoring();
     const quint64 received = bytesDownloaded_;
     setBytesDownloaded(0);
@@ -286,13 +411,15 @@ void TVKSoftwareComponentInstaller::reportError(const Error &underlying) {
 }
 
 void TVKSoftwareComponentInstaller::dropDownload() {
-    if (!fileDownload_)
-        return;
-    // The download may be the one reporting right now: it ends after its report has returned.
-    std::shared_ptr<TVKFileDownload> retired(fileDownload_.release());
-    retired->setDelegate(nullptr);
-    retired->cancel();
-    RunLoop::current()->perform([retired] {});
+    for (auto *download : {&fileDownload_, &signatureDownload_}) {
+        if (!*download)
+            continue;
+        // The download may be the one reporting right now: it ends after its report has returned.
+        std::shared_ptr<TVKFileDownload> retired(download->release());
+        retired->setDelegate(nullptr);
+        retired->cancel();
+        RunLoop::current()->perform([retired] {});
+    }
 }
 
 void TVKSoftwareComponentInstaller::cancelDownloading(bool withError) {
@@ -300,6 +427,7 @@ void TVKSoftwareComponentInstaller::cancelDownloading(bool withError) {
     if (state_ != Connecting && state_ != Downloading && state_ != Downloaded)
         return;
     dropDownload();
+    discardPendingPackage();
     setState(withError ? Failed : Idle);
     if (downloadedReportTimer_) {
         downloadedReportTimer_->stop();

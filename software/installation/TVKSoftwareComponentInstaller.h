@@ -2,16 +2,23 @@
 // over the fallback schemes into a folder of its own (below the download cache's folder), checks
 // the free space of the destination's disk while the download runs (every 5 seconds), moves the
 // finished file into the caller's destination folder under a free name ("name (2).ext", ...),
-// registers it in the download cache when it is for installation, and hands it to the
-// installation package runner, following the installation there.
+// then downloads the package's detached signature from the same sources ("<package URL>.sig",
+// over the same schemes, at most MaxSignatureBytes) to "<package file>.sig" beside it, since the
+// package runner installs only a signed package. Only then is the package downloaded: it is
+// registered in the download cache when it is for installation, and handed to the installation
+// package runner, following the installation there. A package whose signature cannot be had is
+// deleted again (it would be refused anyway), and a cached package without its signature is
+// downloaded afresh.
 //
 // The states (State) and the figures (bytes downloaded, total bytes, installation progress) are
 // Qt properties with change signals, for the progress rows; the delegate (the software
 // installation screen) hears of the ends of downloading and installing.
 //
 // Errors, domain "com.qz.software_installation": 9 the finished file could not be moved into
-// place (the lower error underneath); 10 too little free space while downloading; a download
-// whose every source failed is reported with the download's own error.
+// place (the lower error underneath), or the package's signature could not be downloaded from
+// any source or was larger than MaxSignatureBytes (the description says so; the download's error
+// underneath); 10 too little free space while downloading; a download whose every source failed
+// is reported with the download's own error.
 //
 // Threads: the main thread. Owns its download and timers; the delegate is not owned and must
 // outlive the installer or be cleared. Made through make(), since the package runner keeps
@@ -77,6 +84,12 @@ public:
     static inline const QString DownloadsFolderName = QStringLiteral("SoftwareComponentDownloads");
     // Kept free beyond what the download still needs.
     static constexpr quint64 FreeSpaceMargin = 1048576;
+    // The package's detached signature: "<package>.sig", at the source and beside the file. A
+    // signature is a few kilobytes; the signature check reads no more than this either.
+    static inline const QString SignatureSuffix = QStringLiteral(".sig");
+    static constexpr quint64 MaxSignatureBytes = 1024 * 1024;
+    // "<url>.sig": the suffix goes to the path (a query stays as it is).
+    static QUrl signatureURLForPackageURL(const QUrl &packageURL);
 
     using Dependencies = TVKSoftwareComponentInstallerDependencies;
 
@@ -140,6 +153,15 @@ private:
     void reportError(const Error &underlying);
     void dropDownload();
     void removeDownloadedFile(const QUrl &location);
+    QString makeDownloadFolderPath() const;
+    // The signature of the package moved to `packagePath`.
+    void startSignatureDownload(const QString &packagePath);
+    void signatureDownloadDidFinish(const QUrl &location);
+    void signatureDownloadDidFail(const Error &underlying);
+    // The package and its signature are in place.
+    void finishDownloading(const QString &packagePath);
+    // Deletes a package whose signature did not arrive (and what arrived of the signature).
+    void discardPendingPackage();
 
     void fileDownloadDidReceiveResponse(TVKFileDownload &download, const QUrl &sourceURL) override;
     void fileDownloadDidReceiveDataOfLength(TVKFileDownload &download, quint64 length, const QUrl &sourceURL) override;
@@ -161,6 +183,9 @@ private:
     QUrl downloadedPackageURL_;
     QString packagePath_;
     std::unique_ptr<TVKFileDownload> fileDownload_;
+    std::unique_ptr<TVKFileDownload> signatureDownload_;
+    // The package in its destination while its signature downloads.
+    QString pendingPackagePath_;
     QTimer *freeSpaceCheckTimer_ = nullptr;
     QTimer *downloadedReportTimer_ = nullptr;
     QUrl destinationFolderURL_;

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <unistd.h>
+#include <utility>
 
 namespace pravon {
 
@@ -115,6 +116,11 @@ bool TVKInstallationPackageRunner::addInstallationTask(const QString &packagePat
                                                        const std::shared_ptr<TVKInstallationPackageRunnerDelegate> &delegate) {
     if (packagePath.isEmpty() || !QFileInfo::exists(packagePath))
         return false;
+    if (packagePath.contains(TVKInstallerChannel::PackageSeparator)) {
+        TVKLog(LogLevel::Error, "[TVKInstallationPackageRunner] - The package path %@ holds the list separator",
+               packagePath);
+        return false;
+    }
     if (!packages_.contains(packagePath))
         packages_.append(packagePath);
     if (delegate)
@@ -126,6 +132,7 @@ void TVKInstallationPackageRunner::runInstallation() {
     if (packages_.isEmpty())
         return;
     verificationQueue_ = packages_;
+    startedPackages_.clear();
     verifyNextPackage();
 }
 
@@ -219,6 +226,7 @@ void TVKInstallationPackageRunner::installerOutputReaderDidStartProcessingPackag
             finished->installationPackageRunnerDidFinish(*this);
     }
     currentPackage_ = path;
+    startedPackages_.insert(path);
     if (const auto started = delegateForCurrentPackage())
         started->installationPackageRunnerDidStart(*this);
 }
@@ -230,10 +238,31 @@ void TVKInstallationPackageRunner::installerOutputReaderDidReportProgress(TVKIns
 
 void TVKInstallationPackageRunner::installerOutputReaderDidFinish(TVKInstallerOutputReader &) {
     const auto delegate = delegateForCurrentPackage();
+    // Pakrun ended well, but a package it never named was not installed by it: that package
+    // fails rather than wait for a finish that will never come.
+    std::vector<std::pair<QString, std::shared_ptr<TVKInstallationPackageRunnerDelegate>>> unnamed;
+    for (const QString &path : std::as_const(packages_)) {
+        if (startedPackages_.contains(path))
+            continue;
+        const auto it = delegates_.find(path);
+        auto target = it == delegates_.end() ? nullptr : it->second.lock();
+        unnamed.emplace_back(path, target && target->takesInstallationErrors() ? std::move(target) : nullptr);
+    }
+    auto generic = genericErrorHandlingDelegate_.lock();
     running_ = false;
     cleanupResources();
     if (delegate)
         delegate->installationPackageRunnerDidFinish(*this);
+    for (const auto &[path, target] : unnamed) {
+        TVKLog(LogLevel::Error, "[TVKInstallationPackageRunner] - The installer tool ended without installing %@", path);
+        const Error error(ErrorDomain, InstallerError,
+                          {{InstallerErrorMessageKey, QStringLiteral("The installer tool ended without installing %1")
+                                                          .arg(QFileInfo(path).fileName())}});
+        // A package without a delegate of its own is reported once, to the generic delegate.
+        const auto told = target ? target : std::exchange(generic, nullptr);
+        if (told)
+            told->installationPackageRunnerDidReportError(*this, error);
+    }
 }
 
 void TVKInstallationPackageRunner::installerOutputReaderDidReportError(TVKInstallerOutputReader &, const Error &error) {
@@ -302,6 +331,7 @@ void TVKInstallationPackageRunner::cleanupResources() {
     }
     packages_.clear();
     currentPackage_.clear();
+    startedPackages_.clear();
     delegates_.clear();
     if (outputReader_) {
         outputReader_->setDelegate(nullptr);

@@ -2,7 +2,9 @@
 // is ready, collects the packages with a delegate each, checks every package's signature, sends
 // the package list and relays what Pakrun reports (start, progress, finish of each package, or
 // the installer's error). Pakrun is watched: when it never becomes ready within the ready time
-// limit, or ends before its run has ended, the failure is reported and the runner goes idle.
+// limit, or ends before its run has ended, the failure is reported and the runner goes idle. A
+// run that ends well without having named a package (no package marker for it) reports that
+// package as failed, so that no package is left waiting for a finish that never comes.
 //
 // Error domain "com.qz.software_installation": 2 the user cancelled the authorization when Pakrun
 // was started; 5 every other failure (with the lower error under the underlying-error key, or
@@ -19,6 +21,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <chrono>
 #include <functional>
@@ -67,8 +70,9 @@ public:
     // Starts Pakrun; `ready` is called once: nullopt when Pakrun waits for the package list, or
     // the start's error. Nothing happens while a start is in progress.
     void startInstallationScript(ReadyBlock ready);
-    // False for an empty path or a path where no file exists; adds it once and keeps the latest
-    // delegate given for it.
+    // False for an empty path, a path where no file exists, or a path that holds the package
+    // list's separator (Pakrun would read it as several packages); adds it once and keeps the
+    // latest delegate given for it.
     bool addInstallationTask(const QString &packagePath, const std::shared_ptr<TVKInstallationPackageRunnerDelegate> &delegate = nullptr);
     // Checks every package's signature and then sends the list (once Pakrun is ready).
     void runInstallation();
@@ -105,6 +109,8 @@ private:
     QStringList packages_;
     QStringList verificationQueue_;
     QString currentPackage_;
+    // The packages Pakrun has named in this run (their markers).
+    QSet<QString> startedPackages_;
     std::weak_ptr<TVKInstallationPackageRunnerDelegate> genericErrorHandlingDelegate_;
     TVKInstallerOutputReader *outputReader_ = nullptr;
     TVKPrivilegedRunner *privilegedRunner_ = nullptr;

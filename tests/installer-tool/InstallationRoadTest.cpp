@@ -1,6 +1,7 @@
 // The whole road: Pravon's package runner starts the real pakrun (simulated elevation, user
 // mode), hands it signed packages and reports each package's start, progress and finish, or the
-// installer's error; and what it reports when Pakrun cannot start, never becomes ready or dies.
+// installer's error; and what it reports when Pakrun cannot start, never becomes ready or dies,
+// or ends well without having named a package.
 #include "platform/elevation/SimulatedElevationBackend.h"
 #include "software/installer/TVKInstallationPackageRunner.h"
 #include "software/installer/TVKInstallationPackageRunnerDelegate.h"
@@ -44,6 +45,37 @@ TVKInstallationPackageRunner::Configuration roadConfiguration(const PakrunTestbe
     return c;
 }
 
+// Checks one package's events: "start", its progress, then `end`. Pakrun relays dpkg's steps as
+// they come, but the reader reports one figure (the latest) for the steps that reach it together,
+// and how the steps are bunched depends on how the processes were scheduled. So the figures are
+// checked for what holds however they are bunched: each one of dpkg's steps, never falling, and
+// the last step the package reached (`lastStep`) among them; `endOfStream` for the last package,
+// which gets the end of Pakrun's output as a further 100.
+void expectPackageEvents(const QStringList &events, double lastStep, const QString &end, bool endOfStream) {
+    SCOPED_TRACE(events.join(' ').toStdString());
+    ASSERT_GE(events.size(), 2);
+    EXPECT_EQ(events.first(), "start");
+    EXPECT_EQ(events.last(), end);
+    QList<double> figures;
+    for (const QString &event : events.mid(1, events.size() - 2)) {
+        ASSERT_TRUE(event.startsWith("progress ")) << event.toStdString();
+        figures << event.mid(9).toDouble();
+    }
+    if (endOfStream) {
+        ASSERT_FALSE(figures.isEmpty());
+        EXPECT_EQ(figures.takeLast(), 100);
+    }
+    ASSERT_FALSE(figures.isEmpty()) << "dpkg's steps arrive as progress";
+    const QList<double> steps {25, 50, 75, 90, 100};
+    for (qsizetype i = 0; i < figures.size(); ++i) {
+        EXPECT_TRUE(steps.contains(figures.at(i))) << figures.at(i);
+        if (i > 0) {
+            EXPECT_LT(figures.at(i - 1), figures.at(i));
+        }
+    }
+    EXPECT_EQ(figures.last(), lastStep);
+}
+
 // Starts the runner and answers the ready block's error (nullopt once Pakrun is ready).
 std::optional<Error> startRunner(TVKInstallationPackageRunner &runner, bool *called = nullptr) {
     bool done = false;
@@ -85,10 +117,9 @@ TEST(InstallationRoad, InstallsTwoSignedPackagesIntoAThrowAwayRoot) {
     runner.runInstallation();
     ASSERT_TRUE(waitFor([&] { return second->ended(); }, 180000)) << second->events.join(' ').toStdString();
 
-    // dpkg's steps (unpacking, configuring) arrive as progress.
-    const QStringList steps {"progress 25", "progress 50", "progress 75", "progress 100"};
-    EXPECT_EQ(first->events, (QStringList {"start"} + steps + QStringList {"finish"}));
-    EXPECT_EQ(second->events, (QStringList {"start"} + steps + QStringList {"progress 100", "finish"}));
+    // dpkg's steps (unpacking, configuring) arrive as progress, up to the installed package's 100.
+    expectPackageEvents(first->events, 100, "finish", false);
+    expectPackageEvents(second->events, 100, "finish", true);
     EXPECT_FALSE(runner.isRunning());
     EXPECT_EQ(bed.installedPackages(), (QStringList {"qz-test-one", "qz-test-two"}));
     EXPECT_TRUE(QFileInfo::exists(bed.dpkgRoot() + "/usr/share/qz-test/qz-test-two"));
@@ -111,9 +142,9 @@ TEST(InstallationRoad, APackageThePackageToolRefusesIsReportedWithItsMessage) {
     runner.runInstallation();
     ASSERT_TRUE(waitFor([&] { return second->ended(); }, 180000)) << second->events.join(' ').toStdString();
 
-    EXPECT_EQ(first->events, (QStringList {"start", "progress 25", "progress 50", "progress 75", "progress 100", "finish"}));
+    expectPackageEvents(first->events, 100, "finish", false);
     // Unpacked, then refused at configuring for the missing dependency.
-    EXPECT_EQ(second->events, (QStringList {"start", "progress 25", "progress 50", "progress 100", "error 5"}));
+    expectPackageEvents(second->events, 50, "error 5", true);
     const QString message = second->lastError.userInfo.value("InstallerErrorMessage").toString();
     EXPECT_TRUE(message.contains("qz-test-missing")) << message.toStdString();
     EXPECT_FALSE(message.contains("[---- installer error ----]")) << message.toStdString();
@@ -200,6 +231,52 @@ TEST(InstallationRoad, APackageFailingPravonsCheckIsNeverSent) {
     EXPECT_EQ(events->events, (QStringList {"error 5"}));
     EXPECT_FALSE(runner.isRunning());
     EXPECT_TRUE(QFileInfo::exists(good)) << "nothing went to Pakrun, so nothing was installed or deleted";
+}
+
+// A package whose path breaks the line of its package marker is never named to Pravon: the run
+// ends well, the package named before it finishes, and the unnamed ones fail with Pakrun's end
+// instead of waiting for ever (two of them, so that each hears of its own).
+TEST(InstallationRoad, PackagesPakrunNeverNamedFailWhenTheRunEndsWell) {
+    PakrunTestbed bed;
+    ASSERT_TRUE(bed.isValid());
+    const QString named = bed.makeFakePackage("named", {"out installed-named"});
+    const QString unnamed = bed.makeFakePackage("line\nbreak", {"out installed-unnamed"});
+    const QString another = bed.makeFakePackage("another\nline", {"out installed-another"});
+    ASSERT_FALSE(named.isEmpty() || unnamed.isEmpty() || another.isEmpty());
+    TVKInstallationPackageRunner runner(roadConfiguration(bed));
+    ASSERT_FALSE(startRunner(runner));
+    auto first = std::make_shared<PackageEvents>();
+    auto second = std::make_shared<PackageEvents>();
+    auto third = std::make_shared<PackageEvents>();
+    ASSERT_TRUE(runner.addInstallationTask(named, first));
+    ASSERT_TRUE(runner.addInstallationTask(unnamed, second));
+    ASSERT_TRUE(runner.addInstallationTask(another, third));
+    runner.runInstallation();
+    // The reports of the run's end all come in the one call that ends it.
+    ASSERT_TRUE(waitFor([&] { return first->ended(); }, 120000)) << first->events.join(' ').toStdString();
+    ASSERT_TRUE(waitFor([&] { return !runner.isRunning(); }, 120000));
+
+    EXPECT_EQ(first->events.constFirst(), "start");
+    EXPECT_EQ(first->events.constLast(), "finish");
+    EXPECT_EQ(second->events, (QStringList {"error 5"}));
+    EXPECT_EQ(second->lastError.userInfo.value("InstallerErrorMessage").toString(),
+              "The installer tool ended without installing line\nbreak.deb");
+    EXPECT_EQ(third->events, (QStringList {"error 5"}));
+    EXPECT_EQ(third->lastError.userInfo.value("InstallerErrorMessage").toString(),
+              "The installer tool ended without installing another\nline.deb");
+    EXPECT_FALSE(QFileInfo::exists(unnamed)) << "Pakrun did take the unnamed package";
+}
+
+// The package list separates its paths with ';': a path holding one would reach Pakrun as other
+// packages than the one handed over, so it is refused before anything is sent.
+TEST(InstallationRoad, APathHoldingTheListSeparatorIsRefused) {
+    PakrunTestbed bed;
+    ASSERT_TRUE(bed.isValid());
+    const QString split = bed.makeFakePackage("one;two", {"out installed"});
+    ASSERT_TRUE(QFileInfo::exists(split));
+    TVKInstallationPackageRunner runner(roadConfiguration(bed));
+    EXPECT_FALSE(runner.addInstallationTask(split, std::make_shared<PackageEvents>()));
+    EXPECT_TRUE(runner.packages().isEmpty());
 }
 
 } // namespace pravon::test

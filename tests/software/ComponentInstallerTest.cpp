@@ -1,9 +1,10 @@
 // The component installer against real servers in the isolated network, on the default ports of
 // a loopback address of its own, so that one download URL gives HTTPS, HTTP and FTP sources: the
 // HTTPS source answers 404, the HTTP source delivers; the package lands under a free name in the
-// destination folder, is registered in the download cache and handed to the package runner, and
-// the installer passes through its states to "installed". Too little free space fails with code
-// 10; a cancel without error goes back to idle.
+// destination folder with its signature beside it, is registered in the download cache and
+// handed to the package runner, and the installer passes through its states to "installed". A
+// package whose signature is missing or too large fails and is not kept. Too little free space
+// fails with code 10; a cancel without error goes back to idle.
 #include "software/downloads/TVKSoftwareDownloadCache.h"
 #include "software/installation/TVKSoftwareComponentInstallationDelegate.h"
 #include "software/installation/TVKSoftwareComponentInstaller.h"
@@ -31,6 +32,8 @@ using test::HTTPTestServer;
 
 const QString Address = QStringLiteral("127.0.46.1");
 const QByteArray ErrorPage = "<html>404 NOT FOUND: the page of the HTTPS server</html>";
+// The installer only carries the signature; its check is the package runner's.
+const QByteArray Signature = "detached signature of qz-driver.deb";
 
 class FixedFreeSpace : public IFreeSpaceProbe {
 public:
@@ -102,6 +105,8 @@ protected:
             return HTTPScriptedResponse::status_(404, ErrorPage);
         });
         http_->route("/pub/qz-driver.deb", HTTPScriptedResponse::ok(package_, "application/vnd.debian.binary-package"));
+        http_->route("/pub/qz-driver.deb.sig",
+                     HTTPScriptedResponse::ok(Signature, "application/pkcs7-signature"));
 
         cacheFolder_ = work_.filePath(QStringLiteral("cache"));
         ASSERT_TRUE(QDir().mkpath(cacheFolder_));
@@ -156,16 +161,22 @@ TEST_F(ComponentInstaller, APackageGoesFromItsDownloadThroughEveryStateToInstall
     ASSERT_TRUE(test::spinUntil([&] { return delegate.downloaded == 1 || delegate.downloadError; }));
     ASSERT_FALSE(delegate.downloadError) << delegate.downloadError->toString().toStdString();
     EXPECT_EQ(states, (QList<unsigned>{0, 1, 2, 3}));
-    EXPECT_EQ(https_->requests().size(), 1);
-    EXPECT_EQ(http_->requests().size(), 1);
+    // The package, then its signature, each from the same sources in the same order.
+    ASSERT_EQ(https_->requests().size(), 2);
+    EXPECT_EQ(https_->requests()[1].target, QByteArray("/pub/qz-driver.deb.sig"));
+    ASSERT_EQ(http_->requests().size(), 2);
+    EXPECT_EQ(http_->requests()[0].target, QByteArray("/pub/qz-driver.deb"));
+    EXPECT_EQ(http_->requests()[1].target, QByteArray("/pub/qz-driver.deb.sig"));
 
-    // In place under a free name, the earlier package untouched, nothing else anywhere.
+    // In place under a free name with its signature beside it, the earlier package untouched,
+    // nothing else anywhere.
     const QString placed = QDir(destination).filePath(QStringLiteral("qz-driver (2).deb"));
     EXPECT_EQ(installer->packagePath(), placed);
     EXPECT_EQ(installer->downloadedPackageURL(), QUrl::fromLocalFile(placed));
     const auto files = test::filesBelow(destination);
-    EXPECT_EQ(files.size(), 2);
+    EXPECT_EQ(files.size(), 3);
     EXPECT_EQ(files.value(QStringLiteral("qz-driver (2).deb")), package_);
+    EXPECT_EQ(files.value(QStringLiteral("qz-driver (2).deb.sig")), Signature);
     EXPECT_EQ(files.value(QStringLiteral("qz-driver.deb")), QByteArray("an earlier package"));
     const auto leftovers = test::filesBelow(cacheFolder_);
     EXPECT_TRUE(leftovers.isEmpty()) << leftovers.keys().join(' ').toStdString();
@@ -208,7 +219,65 @@ TEST_F(ComponentInstaller, APackageGoesFromItsDownloadThroughEveryStateToInstall
     again->startDownloadingWithFallbackURLSchemes({QStringLiteral("HTTP")}, QUrl::fromLocalFile(destination));
     EXPECT_EQ(again->state(), 3u);
     EXPECT_EQ(againDelegate.downloaded, 1);
-    EXPECT_EQ(http_->requests().size(), 1);
+    EXPECT_EQ(http_->requests().size(), 2);
+
+    // A cached package that lost its signature is fetched again, with the signature.
+    ASSERT_TRUE(QFile::remove(placed + QStringLiteral(".sig")));
+    auto afresh =
+        TVKSoftwareComponentInstaller::installerForComponent(driver, dependencies(quint64(1) << 40));
+    RecordingInstallationDelegate afreshDelegate;
+    afresh->setDelegate(&afreshDelegate);
+    afresh->startDownloadingWithFallbackURLSchemes({QStringLiteral("HTTP")},
+                                                   QUrl::fromLocalFile(destination));
+    ASSERT_TRUE(
+        test::spinUntil([&] { return afreshDelegate.downloaded == 1 || afreshDelegate.downloadError; }));
+    ASSERT_FALSE(afreshDelegate.downloadError) << afreshDelegate.downloadError->toString().toStdString();
+    EXPECT_EQ(http_->requests().size(), 4);
+    EXPECT_TRUE(QFileInfo(afresh->packagePath() + QStringLiteral(".sig")).isFile());
+}
+
+// Without its signature a package would be refused by the runner: the download fails (code 9,
+// saying so, over the signature download's error) and leaves no package behind.
+TEST_F(ComponentInstaller, APackageWithoutASignatureItCanUseFailsAndIsNotKept) {
+    const struct {
+        const char *name;
+        std::optional<QByteArray> signature; // none: not found
+    } cases[] = {
+        {"no signature at any source", std::nullopt},
+        {"a signature larger than the limit",
+         QByteArray(qsizetype(TVKSoftwareComponentInstaller::MaxSignatureBytes) + 1, 's')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.signature)
+            http_->route("/pub/qz-driver.deb.sig",
+                         HTTPScriptedResponse::ok(*c.signature, "application/pkcs7-signature"));
+        else
+            http_->route("/pub/qz-driver.deb.sig", HTTPScriptedResponse::status_(404, ErrorPage));
+        const auto driver = component(QStringLiteral("qz-driver"), quint64(package_.size()));
+        const QString destination = work_.filePath(QStringLiteral("unsigned/") + QString::fromLatin1(c.name));
+        auto installer =
+            TVKSoftwareComponentInstaller::installerForComponent(driver, dependencies(quint64(1) << 40));
+        RecordingInstallationDelegate delegate;
+        installer->setDelegate(&delegate);
+        installer->startDownloadingWithFallbackURLSchemes({QStringLiteral("HTTPS"), QStringLiteral("HTTP")},
+                                                          QUrl::fromLocalFile(destination));
+        ASSERT_TRUE(test::spinUntil([&] { return delegate.downloaded == 1 || delegate.downloadError; }));
+        ASSERT_TRUE(delegate.downloadError.has_value());
+        EXPECT_EQ(delegate.downloaded, 0);
+        EXPECT_EQ(delegate.downloadError->domain, QStringLiteral("com.qz.software_installation"));
+        EXPECT_EQ(delegate.downloadError->code, 9);
+        EXPECT_TRUE(delegate.downloadError->localizedDescription().contains(QStringLiteral("signature")))
+            << delegate.downloadError->localizedDescription().toStdString();
+        EXPECT_TRUE(delegate.downloadError->underlyingError().has_value());
+        EXPECT_EQ(installer->state(), 7u);
+        EXPECT_EQ(installer->packagePath(), QString());
+        test::spinFor(200ms);
+        const auto left = test::filesBelow(destination);
+        EXPECT_TRUE(left.isEmpty()) << left.keys().join(' ').toStdString();
+        EXPECT_TRUE(test::filesBelow(cacheFolder_).isEmpty());
+        EXPECT_EQ(cache_->downloadedFileForComponent(*driver), QString());
+    }
 }
 
 TEST_F(ComponentInstaller, TooLittleFreeSpaceFailsWithCode10AndACancelWithoutErrorGoesBackToIdle) {

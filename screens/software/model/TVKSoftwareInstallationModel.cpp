@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <cmath>
+#include <limits>
 
 namespace pravon {
 
@@ -128,19 +129,31 @@ QString TVKSoftwareInstallationModel::softwareComponentInstallationsFolderPath()
 quint64
 TVKSoftwareInstallationModel::numberOfBytesRequiredToInstallSoftwareComponents(const QList<quint64> &sizes,
                                                                                quint64 step) {
+    // A need beyond the largest count saturates there: it fits on no disk.
+    constexpr quint64 Saturated = std::numeric_limits<quint64>::max();
+    auto add = [](quint64 a, quint64 b) {
+        quint64 sum = 0;
+        return __builtin_add_overflow(a, b, &sum) ? Saturated : sum;
+    };
+    auto times = [](quint64 a, quint64 b) {
+        quint64 product = 0;
+        return __builtin_mul_overflow(a, b, &product) ? Saturated : product;
+    };
     quint64 footprints = 0;
     quint64 result = 0;
     for (const quint64 size : sizes) {
         quint64 footprint = 0;
         if (size < 1000000)
             footprint = quint64(std::ceil(std::ceil(double(size) / 0.4) * 1.1));
+        else if (const quint64 hundredfold = times(100, size); hundredfold != Saturated)
+            footprint = hundredfold / 40 + hundredfold / 400;
         else
-            footprint = 100 * size / 40 + 100 * size / 400;
-        result = std::max(result, footprints + size + footprint);
-        footprints += footprint;
+            footprint = Saturated;
+        result = std::max(result, add(add(footprints, size), footprint));
+        footprints = add(footprints, footprint);
     }
-    if (step != 0)
-        result = result + step - (result % step);
+    if (step != 0 && result != Saturated)
+        result = add(result, step - (result % step));
     return result;
 }
 
@@ -161,23 +174,24 @@ bool TVKSoftwareInstallationModel::targetVolumeHasRequiredSpaceToInstallComponen
 
 bool TVKSoftwareInstallationModel::targetVolumeHasRequiredSpaceToInstallComponents(
     const QList<TVKSoftwareComponentRef> &components, const QString &workingFolder, Error *error) {
-    const std::optional<quint64> free = dependencies_.freeSpace->freeSpaceAtPath(workingFolder);
-    if (!free) {
+    const Result<quint64> probed = dependencies_.freeSpace->freeSpaceOrErrorAtPath(workingFolder);
+    if (!probed) {
         TVKLog(LogLevel::Warning,
                "[TVKSoftwareInstallationViewController] - Unable to retrieve free space for system disk. %@",
-               workingFolder);
+               QString::number(probed.error().code));
         return true;
     }
+    const quint64 free = probed.value();
     const quint64 required = numberOfBytesRequiredToInstallSoftwareComponents(components, RequiredSpaceStep);
     TVKLog(LogLevel::Debug,
            "[TVKSoftwareInstallationViewController] - Checked required disk space. {required: %@, free: %@, "
            "path: %@}",
-           humanReadable(required), humanReadable(*free), workingFolder);
-    if (required < *free)
+           humanReadable(required), humanReadable(free), workingFolder);
+    if (required < free)
         return true;
     if (error)
         *error = TVKSoftwareInstallationError::com_qz_tarvik_notEnoughRequiredSpaceErrorWithSize(
-            required, *free, QUrl::fromLocalFile(workingFolder));
+            required, free, QUrl::fromLocalFile(workingFolder));
     return false;
 }
 
@@ -384,6 +398,9 @@ void TVKSoftwareInstallationModel::installationPackageRunnerDidReportError(const
 }
 
 void TVKSoftwareInstallationModel::failRun(const Error &error) {
+    // The first failure ends the run; the packages that fail with it are not reported again.
+    if (state_ == Failed || state_ == Finished)
+        return;
     endInstallationActivity();
     stopPackageRunner();
     dropPackageRunner();

@@ -122,7 +122,8 @@ public:
     bool targetVolumeHasRequiredSpaceToInstallComponents(const QList<TVKSoftwareComponentRef> &components,
                                                          const QString &workingFolder, Error *error);
     // The most disk the installation needs at any one time, rounded up to the step past the
-    // next multiple (a multiple gains a full step; no step: unrounded).
+    // next multiple (a multiple gains a full step; no step: unrounded). A need beyond the range
+    // of the count is the largest count (no disk has that much free).
     static quint64 numberOfBytesRequiredToInstallSoftwareComponents(const QList<quint64> &sizes,
                                                                     quint64 step);
     static quint64

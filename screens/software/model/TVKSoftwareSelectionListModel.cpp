@@ -2,6 +2,8 @@
 
 #include "base/logging/TVKLog.h"
 
+#include <QStringList>
+
 namespace pravon {
 
 TVKSoftwareSelectionListModel::TVKSoftwareSelectionListModel(RepresentationCreationBlock block,
@@ -83,6 +85,9 @@ QVariant TVKSoftwareSelectionListModel::data(const QModelIndex &index, int role)
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return item.title();
+    case Qt::AccessibleDescriptionRole:
+        return QStringList{item.version(), item.sizeInfo(), item.itemDescription(), item.installationInfo()}
+            .join(QLatin1Char('\n'));
     case Qt::DecorationRole:
         return item.icon();
     case Qt::CheckStateRole:
@@ -115,10 +120,9 @@ bool TVKSoftwareSelectionListModel::setData(const QModelIndex &index, const QVar
 Qt::ItemFlags TVKSoftwareSelectionListModel::flags(const QModelIndex &index) const {
     if (!index.isValid() || index.row() >= items_.size())
         return Qt::NoItemFlags;
-    Qt::ItemFlags flags = Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
-    if (items_[index.row()]->isSelectionEnabled())
-        flags |= Qt::ItemIsEnabled;
-    return flags;
+    // A row whose tick cannot change stays enabled (readable, reachable by the keyboard); only its
+    // check box is locked, by setData.
+    return Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
 }
 
 } // namespace pravon

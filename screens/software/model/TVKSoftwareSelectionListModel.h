@@ -1,10 +1,12 @@
 // The rows of the software selection list as a Qt item model: one row per component, in list
 // order, made by the representation-creation block; the check state of a row is its
-// representation's tick (settable only where the representation allows it). The list answers
-// which rows are ticked and emits selectedChanged whenever a tick changes.
+// representation's tick (settable only where the representation allows it: every row is enabled
+// and checkable, setData refuses the change of a locked one). The list answers which rows are
+// ticked and emits selectedChanged whenever a tick changes.
 //
-// Roles: DisplayRole the title, DecorationRole the icon, CheckStateRole the tick, and the roles
-// below for the other texts. Main thread only; holds the representations.
+// Roles: DisplayRole and AccessibleTextRole the title, AccessibleDescriptionRole the other texts
+// (a line each), DecorationRole the icon, CheckStateRole the tick, and the roles below for the
+// other texts. Main thread only; holds the representations.
 #pragma once
 
 #include "screens/software/model/ITVKPackageSelectionRepresentation.h"

@@ -76,7 +76,7 @@ void TVKNimboSetupModel::viewDidAppear() {
 }
 
 void TVKNimboSetupModel::viewWillDisappear() {
-    retryTimer_.stop();
+    cancelRetry();
     if (presenter_)
         presenter_->setWebFrameActive(false);
     if (!continueSetup_) {
@@ -107,10 +107,10 @@ void TVKNimboSetupModel::processComponentsChecking() {
         // waiting for its answer is retried a few times, later and later, then shown.
         if (internetConnectionError_) {
             if (connectionRetries_ < MaxConnectionRetriesWithoutModel) {
-                const double delay = retryDelay_.count() * std::pow(2.0, connectionRetries_);
+                const Seconds delay = retryDelay_ * std::pow(2.0, connectionRetries_);
                 ++connectionRetries_;
                 internetConnectionError_.reset();
-                retryTimer_.start(std::chrono::milliseconds(qint64(delay * 1000.0)));
+                scheduleRetry(delay);
                 return;
             }
             const KytoError error = std::move(*internetConnectionError_);
@@ -188,6 +188,29 @@ void TVKNimboSetupModel::showRestartAlert() {
             if (self)
                 self->models_.relaunch(self->manager_->printer());
         });
+}
+
+void TVKNimboSetupModel::scheduleRetry(Seconds delay) {
+    cancelRetry();
+    if (!retryScheduler_) {
+        retryTimer_.start(std::chrono::round<std::chrono::milliseconds>(delay));
+        return;
+    }
+    retryPending_ = true;
+    const quint64 generation = retryGeneration_;
+    QPointer<TVKNimboSetupModel> self(this);
+    retryScheduler_(delay, [self, generation] {
+        if (!self || !self->retryPending_ || generation != self->retryGeneration_)
+            return;
+        self->retryPending_ = false;
+        self->processNimboTask();
+    });
+}
+
+void TVKNimboSetupModel::cancelRetry() {
+    retryTimer_.stop();
+    retryPending_ = false;
+    ++retryGeneration_;
 }
 
 void TVKNimboSetupModel::dropLoader() {
@@ -269,6 +292,7 @@ void TVKNimboSetupModel::handleTaskResolveCompletion(std::unique_ptr<IKytoTaskCo
         return;
     }
     if (task) {
+        followsEmptyResolve_ = false;
         hostTask(std::move(task));
         return;
     }
@@ -276,14 +300,33 @@ void TVKNimboSetupModel::handleTaskResolveCompletion(std::unique_ptr<IKytoTaskCo
     forgetTask();
     if (!presenter_)
         return;
-    presenter_->hideProgress();
     TVKNimboSetupNextScreen next;
     if (manager_->completedNimboTasksCount() != 0) {
         next.kind = TVKNimboSetupNextScreen::Kind::SetupCompletion;
         next.completion = manager_->makeControllerForSetupCompletion();
+        // Not completed, yet no further task: the screen that follows would resolve again. One
+        // such screen in a row; a second empty answer would make them for ever.
+        if (next.completion.kind == TVKSetupCompletionStep::Kind::NextOnlineTask) {
+            if (followsEmptyResolve_) {
+                stopEmptyResolves();
+                return;
+            }
+            next.followsEmptyResolve = true;
+        }
     }
+    presenter_->hideProgress();
     presenter_->replaceScreen(next);
     presenter_->returnToMainFrame();
+}
+
+void TVKNimboSetupModel::stopEmptyResolves() {
+    TVKLog(LogLevel::Error,
+           "[TVKNimboSetupViewController] - The setup sequence answers no task and is not completed");
+    KytoResolveError error;
+    error.error = Error(ErrorDomain, 0,
+                        {{Error::LocalizedDescriptionKey,
+                          localized(QStringLiteral("The operation couldn't be completed."))}});
+    handleResolveError(error);
 }
 
 void TVKNimboSetupModel::handleResolveError(const KytoResolveError &error) {

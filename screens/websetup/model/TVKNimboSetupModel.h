@@ -50,6 +50,9 @@ struct TVKNimboSetupNextScreen {
     TVKSetupCompletionStep completion;
     // Offline: the ink-and-paper screen goes in front (the plug-in left an out-of-box status).
     bool hardwareSetupFirst = false;
+    // A new web-setup screen made because a resolve answered nothing while the online setup was
+    // not completed: should its own first resolve answer nothing again, it does not make another.
+    bool followsEmptyResolve = false;
 };
 
 class TVKNimboSetupModel : public QObject, private TVKSoftwareComponentsInfoLoaderDelegate {
@@ -116,6 +119,15 @@ public:
     void setPresenter(Presenter *presenter) { presenter_ = presenter; }
     // Test seam: the first retry's delay (DefaultRetryDelay).
     void setRetryDelay(Seconds delay) { retryDelay_ = delay; }
+    // Test seam: what schedules a retry after its delay (by default the model's single-shot
+    // timer). The scheduler runs `retry` when it likes; a retry the screen no longer wants (it
+    // disappeared, or one came after) does nothing.
+    using RetryScheduler = std::function<void(Seconds delay, std::function<void()> retry)>;
+    void setRetryScheduler(RetryScheduler scheduler) { retryScheduler_ = std::move(scheduler); }
+    // This screen replaces one whose resolve answered nothing while the online setup was not
+    // completed (TVKNimboSetupNextScreen::followsEmptyResolve).
+    void setFollowsEmptyResolve(bool follows) { followsEmptyResolve_ = follows; }
+    bool followsEmptyResolve() const { return followsEmptyResolve_; }
 
     // The screen's appearance.
     void viewWillAppear();
@@ -138,7 +150,7 @@ public:
     bool isResolveInProgress() const { return resolveInProgress_; }
     bool checksForAvailableComponents() const { return checkForAvailableComponents_; }
     bool isListingRunning() const { return infoLoader_ != nullptr; }
-    bool isRetryScheduled() const { return retryTimer_.isActive(); }
+    bool isRetryScheduled() const { return retryTimer_.isActive() || retryPending_; }
     int connectionRetries() const { return connectionRetries_; }
 
     // An error of ErrorDomain with the code; the texts, options and attempter when given, the
@@ -176,6 +188,10 @@ private:
     void handleInternetConnectionError(const KytoError &error, bool softwareIsAvailable);
     void continueOffline(bool softwareIsAvailable);
     void showRestartAlert();
+    void scheduleRetry(Seconds delay);
+    void cancelRetry();
+    // The online setup answers nothing again and again: the generic error, which leaves.
+    void stopEmptyResolves();
     void leave();
     // Drops the hosted task on a later turn (a task may end inside its own calls).
     void forgetTask();
@@ -198,6 +214,11 @@ private:
     QTimer retryTimer_;
     Seconds retryDelay_ = DefaultRetryDelay;
     int connectionRetries_ = 0;
+    RetryScheduler retryScheduler_;
+    // A retry handed to retryScheduler_ is wanted while this is set and its generation is current.
+    bool retryPending_ = false;
+    quint64 retryGeneration_ = 0;
+    bool followsEmptyResolve_ = false;
     // Bumped whenever a resolve is started or abandoned: a completion of an older one is stale.
     quint64 resolveGeneration_ = 0;
 };

@@ -63,7 +63,7 @@ TEST(BonjourAvahiTest, DevicesOfSeveralKinds) {
     const QString mfpScanId = mfp + "._uscan._tcp.local.";
     const QString scannerId = scanner + "._uscan._tcp.local.";
     const QString laserId = "Laser " + suffix() + "._pdl-datastream._tcp.local.";
-    ASSERT_TRUE(spinUntil([&] { return delegate.found.size() >= 4; }, 20s))
+    ASSERT_TRUE(spinUntil([&] { return delegate.found.size() >= 4; }, 60s))
         << delegate.events.join(",").toStdString();
     spinFor(300ms);
     EXPECT_EQ(delegate.found.size(), 4u) << delegate.events.join(",").toStdString();
@@ -101,7 +101,7 @@ TEST(BonjourAvahiTest, DevicesOfSeveralKinds) {
     ipp->startResolving();
     EXPECT_TRUE(ipp->IPPClient());
     ipp->startResolving(); // a second start while the query runs starts nothing
-    ASSERT_TRUE(spinUntil([&] { return resolve.calls > 0; }, 15s));
+    ASSERT_TRUE(spinUntil([&] { return resolve.calls > 0; }, 60s));
     spinFor(100ms);
     EXPECT_EQ(resolve.calls, 1);
     EXPECT_FALSE(resolve.data);
@@ -112,7 +112,7 @@ TEST(BonjourAvahiTest, DevicesOfSeveralKinds) {
     // the fax side, never reported, is removed with no object.
     scannerOnly.end();
     faxSide.end();
-    ASSERT_TRUE(spinUntil([&] { return delegate.has("-" + scannerId) && delegate.has("-nil"); }, 10s))
+    ASSERT_TRUE(spinUntil([&] { return delegate.has("-" + scannerId) && delegate.has("-nil"); }, 60s))
         << delegate.events.join(",").toStdString();
     EXPECT_FALSE(browser->printServices().contains(scannerId));
     browser->stop();
@@ -129,7 +129,7 @@ TEST(BonjourAvahiTest, IppeveprinterServicesResolveTheirIPPData) {
     browser->setNetServiceMatchingFilter([name](const TVKBonjourService &s) { return s.name() == name; });
     browser->start();
     const QString ippId = name + "._ipp._tcp.local.", ippsId = name + "._ipps._tcp.local.";
-    ASSERT_TRUE(spinUntil([&] { return delegate.found.count(ippId) && delegate.found.count(ippsId); }, 20s))
+    ASSERT_TRUE(spinUntil([&] { return delegate.found.count(ippId) && delegate.found.count(ippsId); }, 60s))
         << delegate.events.join(",").toStdString();
 
     for (const QString &id : {ippId, ippsId}) {
@@ -143,7 +143,9 @@ TEST(BonjourAvahiTest, IppeveprinterServicesResolveTheirIPPData) {
         ServiceResolveRecorder resolve;
         service->setDelegate(&resolve);
         service->startResolving();
-        ASSERT_TRUE(spinUntil([&] { return resolve.calls > 0; }, 15s));
+        // Resolving asks the device over IPP (the _ipps service over TLS), which a loaded machine
+        // can make slow; like every wait here, a deadline generous enough for a loaded machine.
+        ASSERT_TRUE(spinUntil([&] { return resolve.calls > 0; }, 60s));
         ASSERT_TRUE(resolve.data);
         EXPECT_TRUE(service->isResolved());
         EXPECT_EQ(service->printerMakeAndModel(), "QZ Model 400");

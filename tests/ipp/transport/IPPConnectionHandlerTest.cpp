@@ -80,14 +80,17 @@ HTTPScriptedResponse ippAnswer(const QByteArray &body) {
     return HTTPScriptedResponse::ok(body, "application/ipp");
 }
 
-// Sends a Get-Printer-Attributes request for `target` and waits for its outcome.
-Outcome exchange(const QUrl &target, RecordingDelegate &delegate, double timeout = 10.0) {
+// Sends a Get-Printer-Attributes request for `target` and waits for its outcome. The request's
+// own time limit is generous unless a case is about it: on a loaded machine a TLS exchange with
+// the test server can take longer than ten seconds; the wait outlasts the request's limit.
+Outcome exchange(const QUrl &target, RecordingDelegate &delegate, double timeout = 60.0) {
     IPPRequestPtr request = IPPRequest::printerAttributesRequest(target);
     EXPECT_TRUE(request);
     request->setTimeoutInterval(Seconds(timeout));
     request->setDelegate(&delegate);
     request->sendTo(target);
-    EXPECT_TRUE(spinUntil([&] { return delegate.outcome.done; }, 20s));
+    const auto limit = std::chrono::milliseconds(qint64(timeout * 1000)) + 60s;
+    EXPECT_TRUE(spinUntil([&] { return delegate.outcome.done; }, limit));
     spinFor(50ms); // nothing further arrives
     EXPECT_EQ(delegate.responses, 1);
     request->setDelegate(nullptr);

@@ -1,9 +1,10 @@
 // The free-space probe reads what the file system gives an unprivileged user, as Qt's storage
-// information reads it, and nothing for a path that does not exist.
+// information reads it, and nothing for a path that does not exist (with the system's error).
 #include "platform/foundation/FreeSpaceProbe.h"
 
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 namespace pravon {
@@ -22,6 +23,10 @@ TEST(FreeSpaceProbe, ReadsTheUsersFreeSpaceOfThePathsFileSystem) {
 
     EXPECT_FALSE(probe.freeSpaceAtPath(dir.filePath(QStringLiteral("missing/folder"))).has_value());
     EXPECT_FALSE(probe.freeSpaceAtPath(QString()).has_value());
+    const Result<quint64> missing = probe.freeSpaceOrErrorAtPath(dir.filePath(QStringLiteral("missing/folder")));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().domain, POSIXError::domain());
+    EXPECT_EQ(missing.error().code, ENOENT);
 }
 
 } // namespace

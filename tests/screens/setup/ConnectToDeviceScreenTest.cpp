@@ -1,8 +1,12 @@
 // The connect screen over a connection manager whose queue search reads a simulated print
 // server: the queue it finds judged as a table (accepted: step 1 completed, step 2 open, Continue
 // on; otherwise step 1 open with the queue's driver and match class), and Continue pushing the
-// next screen with the queue handed to it. Screenshot in test-output/screenshots/.
+// next screen with the queue handed to it; with a web-setup manager, what the setup task host
+// and the manager give (scan support, printing protocols, the wanted driver, the screen after
+// Continue) and what the manager hears. Screenshot in test-output/screenshots/.
+#include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKAlert.h"
+#include "navigation/TVKNavigationController.h"
 #include "platform/print/SimulatedPrintSystemBackend.h"
 #include "printqueues/ppd/TVKPPDParser.h"
 #include "screens/context/TVKModelContext.h"
@@ -16,6 +20,11 @@
 #include "tests/printqueues/ScriptedQueuesLoader.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
+#include "tests/support/screens/RecordingScreen.h"
+#include "websetup/TVKNimboSetupManager.h"
+#include "websetup/plugins/IKytoSetupSequencePlugIn.h"
+#include "websetup/plugins/TVKPlugInLoader.h"
+#include "websetup/taskhost/TVKSetupTaskHost.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -73,15 +82,43 @@ struct ConnectFixture {
         }
     }
 
-    std::shared_ptr<TVKConnectToDeviceController> make(TVKNavigationChildControllerPtr next = nullptr) {
+    std::shared_ptr<TVKConnectToDeviceController>
+    make(TVKNavigationChildControllerPtr next = nullptr,
+         std::shared_ptr<TVKNimboSetupManager> manager = nullptr) {
         return TVKNavigationChildController::make<TVKConnectToDeviceController>(
-            context, device, std::move(next),
+            context, device, std::move(manager), std::move(next),
             [this](std::shared_ptr<ITVKPrinter> d, bool airPrint, std::optional<bool> scans) {
                 return TVKDeviceConnectionManager::make(d, airPrint, scans, {}, [this](TVKQueueMatchingBlock block) {
                     return TVKDeviceQueueSearcher::make(std::move(block), script.factory(), system);
                 });
             });
     }
+};
+
+// A device that asks for the printing protocols the setup found.
+struct ProtocolsPrinter : SettablePrinter {
+    std::optional<QStringList> protocols;
+    bool respondsTo(OptionalMember member) const override {
+        return member == OptionalMember::NeedsPrintingProtocolsSupportInfo ||
+               member == OptionalMember::SupportedPrintingProtocols || SettablePrinter::respondsTo(member);
+    }
+    bool needsPrintingProtocolsSupportInfo() const override { return true; }
+    QStringList supportedPrintingProtocols() const override { return protocols.value_or(QStringList()); }
+    void setSupportedPrintingProtocols(const QStringList &list) override { protocols = list; }
+};
+
+// A finished online setup for the device URIs given.
+struct FinishedSession : INimboSetupSession {
+    QStringList uris;
+    explicit FinishedSession(QStringList deviceURIs) : uris(std::move(deviceURIs)) {}
+    void resolveNextTask(Progress, Credentials, Resolved) override {}
+    void cancelResolve() override {}
+    void skipOnlineSetup(bool) override {}
+    bool isSetupCompleted() const override { return true; }
+    QList<QUrl> requestedURLsToOpen() const override { return {}; }
+    QStringList deviceURIs() const override { return uris; }
+    void shutDown() override {}
+    void waitForShuttingDown(std::function<void()> completion) override { completion(); }
 };
 
 // Shows the screen and lets it settle: both steps' look and Continue follow the first result.
@@ -211,6 +248,73 @@ TEST(ConnectToDeviceScreen, AFailedCreationGivesTheButtonsBackWithTheConnectionA
     EXPECT_TRUE(waitFor([&] { return screen->problemsWithConnectionAlert() == nullptr; }, LongWaitLimitMs));
     screen->viewWillDisappear(false);
     screen->viewDidDisappear(false);
+    // The view goes with the screen (deleted later, from the event loop), not with this window.
+    screen->view()->setParent(nullptr);
+}
+
+// With the device's web-setup manager: the task host's attributes are read over the session's
+// device URIs (the first one that has a value counts), the maker's software missing makes the
+// AirPrint driver the wanted one, so the AirPrint queue is accepted; the manager learns the
+// queue, the end of the software step and of the local stage, and names the screen after
+// Continue (the finish screen of its finished setup).
+TEST(ConnectToDeviceScreen, TheWebSetupManagerGivesTheScreenWhatTheSetupFound) {
+    ConnectFixture fixture(2u, TVKQueueMatchThisDevice);
+    auto device = std::make_shared<ProtocolsPrinter>();
+    device->place = fixture.device->place;
+    device->airPrint = true;
+    device->uri = QUrl(QStringLiteral("ipp://managed.local/ipp/print"));
+    device->matchingBlock = fixture.device->matchingBlock;
+    fixture.device = device;
+    const QStringList uris{QStringLiteral("ipp://managed.local/ipp/print"),
+                           QStringLiteral("usb://QZ/Model%20400")};
+    auto host = TVKNimboSetupManager::makeTaskHost(TVKWebSetupEnvironment{});
+    host->setDeviceAttribute(QVariant(true), TVKNimboSetupManager::SupportsScanningAttribute, uris[1]);
+    host->setDeviceAttribute(
+        QStringList{QStringLiteral("KytoPrintingProtocolIPP"), QStringLiteral("KytoPrintingProtocolLPD")},
+        TVKConnectToDeviceController::PrintingProtocolsAttribute, uris[1]);
+    auto manager = std::make_shared<TVKNimboSetupManager>(device, std::make_unique<FinishedSession>(uris),
+                                                          host, uris, TVKWebSetupEnvironment{});
+    manager->setQZSoftwareInstalled(false);
+    manager->setLocalSetupCompleted(true);
+
+    auto screen = fixture.make(nullptr, manager);
+    EXPECT_EQ(screen->NimboSetupManager(), manager);
+    EXPECT_EQ(screen->scanIsSupported(), std::optional<bool>(true));
+    EXPECT_EQ(device->protocols, (QStringList{QStringLiteral("KytoPrintingProtocolIPP"),
+                                              QStringLiteral("KytoPrintingProtocolLPD")}));
+    EXPECT_TRUE(screen->connectionManager()->useAirPrint());
+    EXPECT_EQ(screen->determineQueueTypeForCurrentDevice(), TVKQueueType(1));
+
+    TVKAppTerminationManager termination;
+    TVKNavigationController nav(&termination);
+    nav.window()->resize(900, 640);
+    nav.window()->show();
+    nav.pushChildController(TVKNavigationChildController::make<RecordingScreen>("below"), false);
+    nav.pushChildController(screen, false);
+    EXPECT_FALSE(manager->localSetupCompleted()) << "the local stage runs again";
+    ASSERT_TRUE(settles(*screen));
+    EXPECT_EQ(screen->openedStepController(), screen->testPageController()) << "the AirPrint queue is wanted";
+    ASSERT_TRUE(waitFor([&] { return screen->canContinue(); }, LongWaitLimitMs));
+    EXPECT_EQ(manager->updatedPrinterURL(),
+              QUrl(QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./")));
+    EXPECT_EQ(manager->printerQueueName(), kQueue);
+
+    nav.defaultContinueButton()->click();
+    ASSERT_TRUE(waitFor([&] { return nav.topController() != screen; }, LongWaitLimitMs));
+    auto *finish = dynamic_cast<TVKFinishConfigurationViewController *>(nav.topController().get());
+    ASSERT_NE(finish, nullptr) << "the manager's finish screen";
+    EXPECT_EQ(finish->model().printerQueueName(), kQueue);
+    EXPECT_TRUE(manager->localSetupCompleted());
+}
+
+// Without a manager nothing is read: the scan support stays unknown and the maker's driver is
+// the wanted one.
+TEST(ConnectToDeviceScreen, WithoutAManagerTheSetupReportsNothing) {
+    ConnectFixture fixture(2u, TVKQueueMatchThisDevice);
+    auto screen = fixture.make();
+    EXPECT_EQ(screen->NimboSetupManager(), nullptr);
+    EXPECT_EQ(screen->scanIsSupported(), std::nullopt);
+    EXPECT_FALSE(screen->connectionManager()->useAirPrint());
 }
 
 TEST(ConnectToDeviceScreen, TheTitleShrinksToFitButNotBelowItsSmallestSize) {

@@ -1,17 +1,26 @@
 // The scan test screen offscreen, over a scripted scanner the scanner browser finds for the
 // device: Scan pressed before the scanner is known starts the scan once it is, the preview shows
 // the scanned page, and the screenshot of the screen is written; without a scanner-queue manager
-// a scan error shows in the error fields.
+// a scan error shows in the error fields; with a web-setup manager, Continue leads to the screen
+// the manager names and the manager hears of the local stage.
+#include "base/core/TVKPlatformProfile.h"
+#include "base/termination/TVKAppTerminationManager.h"
+#include "navigation/TVKNavigationController.h"
 #include "platform/scan/ScannerBackend.h"
 #include "platform/scan/SimulatedScannerBackend.h"
 #include "platform/scan/SimulatedScannerSessionDriver.h"
-#include "base/core/TVKPlatformProfile.h"
 #include "screens/context/TVKModelContext.h"
 #include "screens/session/TVKSetupSession.h"
+#include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "screens/setup/TVKScanTestPageController.h"
+#include "screens/setup/TVKSetupCompletionScreenFactory.h"
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
+#include "tests/support/screens/RecordingScreen.h"
+#include "websetup/TVKNimboSetupManager.h"
+#include "websetup/plugins/IKytoSetupSequencePlugIn.h"
+#include "websetup/plugins/TVKPlugInLoader.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -59,10 +68,71 @@ protected:
     TVKScreenContext context{models, {}};
 };
 
+// An online setup that is finished, or has more tasks.
+struct OnlineSession : INimboSetupSession {
+    bool completed = false;
+    void resolveNextTask(Progress, Credentials, Resolved) override {}
+    void cancelResolve() override {}
+    void skipOnlineSetup(bool) override {}
+    bool isSetupCompleted() const override { return completed; }
+    QList<QUrl> requestedURLsToOpen() const override { return {}; }
+    QStringList deviceURIs() const override { return {QStringLiteral("ipp://scanner.local/ipp/print")}; }
+    void shutDown() override {}
+    void waitForShuttingDown(std::function<void()> completion) override { completion(); }
+};
+
 } // namespace
 
+// Continue goes to the screen of the manager's completion step, not the next screen handed in:
+// the finish screen of a finished online setup, else the screen the application's maker makes for
+// the next online task; the manager's local stage is open while the screen shows, done after.
+TEST_F(ScanTestPageScreenTest, WithAWebSetupManagerContinueGoesWhereTheManagerSays) {
+    TVKSetupCompletionScreenFactory::setScreenMaker(
+        [](const TVKScreenContext &c, const std::shared_ptr<TVKNimboSetupManager> &m,
+           const TVKSetupCompletionStep &step) -> TVKNavigationChildControllerPtr {
+            if (step.kind == TVKSetupCompletionStep::Kind::NextOnlineTask)
+                return TVKNavigationChildController::make<RecordingScreen>("next online task");
+            return TVKSetupCompletionScreenFactory::finishScreenForStep(c, m, step);
+        });
+    for (const bool finished : {true, false}) {
+        SCOPED_TRACE(finished ? "finished online setup" : "more online tasks");
+        auto session = std::make_unique<OnlineSession>();
+        session->completed = finished;
+        auto manager = std::make_shared<TVKNimboSetupManager>(device, std::move(session), nullptr,
+                                                              QStringList{}, TVKWebSetupEnvironment{});
+        manager->setLocalSetupCompleted(true);
+        auto screen = TVKNavigationChildController::make<TVKScanTestPageController>(
+            context, device, manager, TVKNavigationChildController::make<RecordingScreen>("handed in"),
+            TVKScanTestPageController::ManagerMaker());
+        EXPECT_EQ(screen->NimboSetupManager(), manager);
+        TVKAppTerminationManager termination;
+        auto nav = std::make_unique<TVKNavigationController>(&termination);
+        nav->window()->resize(900, 640);
+        nav->window()->show();
+        nav->pushChildController(TVKNavigationChildController::make<RecordingScreen>("below"), false);
+        nav->pushChildController(screen, false);
+        ASSERT_TRUE(waitFor([&] { return !nav->isTransitionInProgress(); }, LongWaitLimitMs));
+        EXPECT_FALSE(manager->localSetupCompleted());
+        screen->displayNextController();
+        ASSERT_TRUE(waitFor([&] { return nav->topController() != screen; }, LongWaitLimitMs));
+        if (finished) {
+            EXPECT_NE(dynamic_cast<TVKFinishConfigurationViewController *>(nav->topController().get()),
+                      nullptr);
+        } else {
+            auto *next = dynamic_cast<RecordingScreen *>(nav->topController().get());
+            ASSERT_NE(next, nullptr);
+            EXPECT_EQ(next->name(), "next online task");
+        }
+        EXPECT_TRUE(manager->localSetupCompleted());
+        nav.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    TVKSetupCompletionScreenFactory::setScreenMaker(nullptr);
+}
+
 TEST_F(ScanTestPageScreenTest, ScanPressedBeforeTheScannerIsFoundShowsThePageOnceItIs) {
-    auto screen = TVKNavigationChildController::make<TVKScanTestPageController>(context, device, nullptr, nullptr);
+    auto screen = TVKNavigationChildController::make<TVKScanTestPageController>(
+        context, device, TVKNavigationChildControllerPtr(), TVKScanTestPageController::ManagerMaker());
     QWidget *view = screen->view();
     view->resize(720, 560);
     view->show();
@@ -92,7 +162,8 @@ TEST_F(ScanTestPageScreenTest, WithoutAManagerAScanErrorShowsInTheErrorFields) {
     script.readError = Error::make(ScannerErrorDomain, ScannerStatus::Jammed, QStringLiteral("Document feeder jammed"));
     backend->addDevice({QStringLiteral("airscan:e0:") + kServiceName, QStringLiteral("QZ"),
                         QStringLiteral("QZ Model 400"), QStringLiteral("eSCL network scanner")});
-    auto screen = TVKNavigationChildController::make<TVKScanTestPageController>(context, device, nullptr, nullptr);
+    auto screen = TVKNavigationChildController::make<TVKScanTestPageController>(
+        context, device, TVKNavigationChildControllerPtr(), TVKScanTestPageController::ManagerMaker());
     QWidget *view = screen->view();
     view->resize(720, 560);
     view->show();

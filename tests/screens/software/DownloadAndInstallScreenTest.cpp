@@ -2,30 +2,56 @@
 // listing service's packages, real downloads, the real Pakrun in user mode (its test settings:
 // a throw-away dpkg root, or the stand-in package tool) and the mocked logind on the private
 // system bus: two ticked packages download and install in order with their rows checked off,
-// the idle-sleep lock is taken once and held until the last package is in; and a Pakrun killed
-// in the middle of an installation ends in the error alert and a quit that is allowed again.
+// the idle-sleep lock is taken once and held until the last package is in; a package whose
+// signature is not its own is refused by Pakrun and ends in the error alert; a Pakrun killed in
+// the middle of an installation, or while the packages still download, ends in the error alert
+// and a quit that is allowed again. The packages come with their detached signatures
+// ("<file>.sig") from the listing service, as the installer downloads them. The download-only
+// road's rows: their "Show in Files" link reaches the file manager over a private session bus (a
+// python3-dbusmock file manager), else the desktop's opener, and a package gone from its folder is
+// told in an alert. And the whole road: the software management screen lists a package from the
+// listing service, Continue leads through this screen (the real maker's) to the connect screen.
 #include "controls/TVKProgressIndicator.h"
 #include "navigation/TVKAlert.h"
 #include "platform/elevation/SimulatedElevationBackend.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/power/LogindIdleSleepInhibitor.h"
 #include "platform/power/LogindSleepWakeSource.h"
+#include "screens/setup/TVKConnectToDeviceController.h"
+#include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "screens/software/TVKDownloadAndInstallSoftwareViewController.h"
 #include "screens/software/TVKPackageInstallationCellView.h"
 #include "screens/software/TVKSoftwareInstallationViewController.h"
+#include "screens/software/TVKSoftwareManagementScreenMaker.h"
+#include "screens/software/TVKSoftwareManagementViewControllerPlus.h"
 #include "software/components/TVKSoftwareComponent.h"
 #include "software/installer/TVKInstallationPackageRunner.h"
+#include "software/listing/TVKDorskComponentsInfoLoader.h"
+#include "software/listing/TVKDorskComponentsLoadingOperation.h"
+#include "software/listing/TVKSoftwareLocales.h"
 #include "tests/installer-tool/PakrunTestbed.h"
 #include "tests/screens/setup/ScreenFixture.h"
 #include "tests/sim/listing/ListingSimService.h"
+#include "tests/support/SettablePrinter.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/screens/RecordingScreen.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -86,17 +112,22 @@ protected:
         ASSERT_TRUE(sim_.start()) << sim_.errorString().toStdString();
     }
 
-    // Serves the packages and lists them; the components as the listing names them.
-    QList<TVKSoftwareComponentRef> serve(const QStringList &packagePaths) {
+    // Serves the packages, each with its signature ("<file>.sig" beside it, or the one given
+    // for it), and lists them; the components as the listing names them.
+    QList<TVKSoftwareComponentRef> serve(const QStringList &packagePaths,
+                                         const QHash<QString, QString> &signatureOf = {}) {
         QList<ListingSimService::Component> listed;
         for (const QString &path : packagePaths) {
             QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
+            QFile signature(signatureOf.value(path, path + QStringLiteral(".sig")));
+            if (!file.open(QIODevice::ReadOnly) || !signature.open(QIODevice::ReadOnly))
                 return {};
             const QString name = QFileInfo(path).fileName();
             sim_.addFile(name, file.readAll());
+            sim_.addFile(name + QStringLiteral(".sig"), signature.readAll());
             listed.append({QFileInfo(path).completeBaseName(), QStringLiteral("1.0"), name});
         }
+        listed_ = listed;
         QList<TVKSoftwareComponentRef> components;
         for (const TVKSoftwareComponent &c :
              TVKSoftwareComponent::softwareComponentsWithDorskJSONPayload(sim_.listingJSON(listed))
@@ -105,14 +136,9 @@ protected:
         return components;
     }
 
-    // The screen, prepared (Pakrun started) above a stand-in of the software management screen;
-    // the test pushes it.
-    TVKDownloadAndInstallSoftwareViewController::Ptr
-    prepareScreen(const QList<TVKSoftwareComponentRef> &components) {
-        screens_.nav.pushChildController(
-            TVKNavigationChildController::make<RecordingScreen>("software management"), false);
-        auto screen = TVKDownloadAndInstallSoftwareViewController::make(
-            screens_.context, std::shared_ptr<ITVKPrinter>(), components, nullptr);
+    // The installation's dependencies for this test: real Pakrun in user mode, the test's
+    // signer trusted, the mocked logind.
+    TVKSoftwareInstallationDependencies installationDependencies() {
         TVKSoftwareInstallationDependencies dependencies;
         dependencies.bundleIdentifier = Who;
         dependencies.inhibitor = inhibitor_;
@@ -126,7 +152,18 @@ protected:
             c.readyTimeLimit = std::chrono::seconds(90);
             return new TVKInstallationPackageRunner(std::move(c), parent);
         };
-        screen->model().setInstallationDependencies(std::move(dependencies));
+        return dependencies;
+    }
+
+    // The screen, prepared (Pakrun started) above a stand-in of the software management screen;
+    // the test pushes it.
+    TVKDownloadAndInstallSoftwareViewController::Ptr
+    prepareScreen(const QList<TVKSoftwareComponentRef> &components) {
+        screens_.nav.pushChildController(
+            TVKNavigationChildController::make<RecordingScreen>("software management"), false);
+        auto screen = TVKDownloadAndInstallSoftwareViewController::make(
+            screens_.context, std::shared_ptr<ITVKPrinter>(), components, nullptr);
+        screen->model().setInstallationDependencies(installationDependencies());
         bool prepared = false;
         std::optional<Error> error;
         screen->performInitialInstallationActivityWithCompletion([&](const std::optional<Error> &e) {
@@ -139,23 +176,9 @@ protected:
         return screen;
     }
 
-    // Downloads bring no signature of their own: the test signs each package when its installer
-    // turns to downloaded, which it announces before it tells the installation, so the package
-    // is signed before anything hands it to the runner.
-    void signDownloads(TVKSoftwareInstallationModel &installation) {
-        for (const auto &installer : installation.installers()) {
-            TVKSoftwareComponentInstaller *raw = installer.get();
-            QObject::connect(raw, &TVKSoftwareComponentInstaller::stateChanged, &screens_.nav,
-                             [this, raw](unsigned state) {
-                                 if (state == TVKSoftwareComponentInstaller::Downloaded) {
-                                     EXPECT_TRUE(bed_.signFile(raw->packagePath()));
-                                 }
-                             });
-        }
-    }
-
     PakrunTestbed bed_;
     ListingSimService sim_;
+    QList<ListingSimService::Component> listed_;
     std::shared_ptr<CountingInhibitor> inhibitor_ = std::make_shared<CountingInhibitor>();
     ScreenFixture screens_;
 };
@@ -164,8 +187,8 @@ protected:
 
 TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) {
     bed_.useDpkgRoot();
-    const QString one = bed_.makeDeb(QStringLiteral("qz-test-one"), {}, false);
-    const QString two = bed_.makeDeb(QStringLiteral("qz-test-two"), {}, false);
+    const QString one = bed_.makeDeb(QStringLiteral("qz-test-one"));
+    const QString two = bed_.makeDeb(QStringLiteral("qz-test-two"));
     const QList<TVKSoftwareComponentRef> components = serve({one, two});
     ASSERT_EQ(components.size(), 2);
     ASSERT_EQ(heldLocks(), 0) << "the mocked logind answers, and holds nothing of ours";
@@ -174,7 +197,6 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
     screen->setInstallationStallTimeout(std::chrono::minutes(10));
     TVKSoftwareInstallationModel *installation = screen->installationController();
     ASSERT_NE(installation, nullptr);
-    signDownloads(*installation);
     const auto installers = installation->installers();
     ASSERT_EQ(installers.size(), 2);
 
@@ -202,6 +224,8 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
     }
     screens_.nav.pushChildController(screen, false);
     EXPECT_EQ(heldLocks(), 1) << "the lock is held from the first download";
+    for (TVKPackageInstallationCellView *row : screen->installationView()->rowViews())
+        EXPECT_TRUE(row->progressIndicator()->accessibleName().isEmpty()) << "no check mark to name yet";
     EXPECT_TRUE(screen->canGoBack()) << "Back stays possible while a download runs";
 
     // Mid-run: the list as it installs.
@@ -231,6 +255,7 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
         EXPECT_EQ(row->progressIndicator()->state(), 2u) << "check mark";
         EXPECT_TRUE(row->installedSuccessfullyTextField()->isVisible());
         EXPECT_EQ(row->installedSuccessfullyTextField()->text(), "Installed successfully");
+        EXPECT_EQ(row->progressIndicator()->accessibleName(), "Installed successfully");
     }
     EXPECT_TRUE(screen->canContinue());
     EXPECT_TRUE(screens_.termination.canTerminate());
@@ -246,20 +271,46 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
     screens_.shot(QStringLiteral("software-installation-view-finished"));
 }
 
+// The listing service serves another package's signature for the package: the download goes
+// through, Pakrun refuses the package, nothing is installed and the screen shows the alert.
+TEST_F(DownloadAndInstall, APackageWhoseSignatureIsNotItsOwnIsRefused) {
+    bed_.useDpkgRoot();
+    const QString package = bed_.makeDeb(QStringLiteral("qz-test-forged"));
+    const QString other = bed_.makeDeb(QStringLiteral("qz-test-other"));
+    const QList<TVKSoftwareComponentRef> components =
+        serve({package}, {{package, other + QStringLiteral(".sig")}});
+    ASSERT_EQ(components.size(), 1);
+
+    auto screen = prepareScreen(components);
+    TVKSoftwareInstallationModel *installation = screen->installationController();
+    ASSERT_NE(installation, nullptr);
+    ASSERT_EQ(installation->installers().size(), 1);
+    TVKSoftwareComponentInstaller *installer = installation->installers().at(0).get();
+    QList<unsigned> states;
+    QObject::connect(installer, &TVKSoftwareComponentInstaller::stateChanged, &screens_.nav,
+                     [&](unsigned state) { states << state; });
+    screens_.nav.pushChildController(screen, false);
+    ASSERT_TRUE(waitFor([&] { return screen->errorAlert() && screen->errorAlert()->isVisible(); }, 240000));
+    EXPECT_EQ(screen->errorAlert()->messageText(), "Cannot install software.");
+    // Downloaded with a signature, then refused at the installation.
+    EXPECT_TRUE(states.contains(TVKSoftwareComponentInstaller::Downloaded)) << states.size();
+    EXPECT_FALSE(states.contains(TVKSoftwareComponentInstaller::Installed));
+    EXPECT_TRUE(bed_.installedPackages().isEmpty());
+    writeScreenshot(screen->errorAlert(), QStringLiteral("software-installation-refused-signature-alert"));
+}
+
 TEST_F(DownloadAndInstall, PakrunKilledMidInstallEndsInTheAlertAndAQuitThatWorks) {
     const QString pids = bed_.path(QStringLiteral("pids"));
-    const QString first =
-        bed_.makeFakePackage(QStringLiteral("qz-fast"), {QStringLiteral("out done")}, false);
+    const QString first = bed_.makeFakePackage(QStringLiteral("qz-fast"), {QStringLiteral("out done")});
     const QString slow = bed_.makeFakePackage(
         QStringLiteral("qz-slow"),
-        {QStringLiteral("pids ") + pids, QStringLiteral("out started"), QStringLiteral("sleep 300")}, false);
+        {QStringLiteral("pids ") + pids, QStringLiteral("out started"), QStringLiteral("sleep 300")});
     const QList<TVKSoftwareComponentRef> components = serve({first, slow});
     ASSERT_EQ(components.size(), 2);
 
     auto screen = prepareScreen(components);
     TVKSoftwareInstallationModel *installation = screen->installationController();
     ASSERT_NE(installation, nullptr);
-    signDownloads(*installation);
     screens_.nav.pushChildController(screen, false);
     TVKSoftwareComponentInstaller &slowInstaller = *installation->installers().at(1);
     ASSERT_TRUE(waitFor(
@@ -289,6 +340,349 @@ TEST_F(DownloadAndInstall, PakrunKilledMidInstallEndsInTheAlertAndAQuitThatWorks
     bool quit = false;
     screens_.termination.terminateWithCompletion([&] { quit = true; });
     EXPECT_TRUE(waitFor([&] { return quit; }, 30000)) << "the quit goes through";
+}
+
+namespace {
+
+// The Pakrun processes this test started (direct children running the tool).
+QList<pid_t> pakrunChildren() {
+    QList<pid_t> found;
+    const QString tool = QFileInfo(PakrunTestbed::pakrunPath()).canonicalFilePath();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toLongLong(&number));
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() < 2 || fields.at(1).toLongLong() != ::getpid())
+            continue;
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == tool)
+            found << pid;
+    }
+    return found;
+}
+
+} // namespace
+
+// Pakrun ends while the first package is still downloading (it waits for its list then): the run
+// ends in the alert, the lock goes, quitting is allowed again.
+TEST_F(DownloadAndInstall, PakrunEndedDuringTheDownloadsEndsInTheAlert) {
+    bed_.useDpkgRoot();
+    const QString one = bed_.makeDeb(QStringLiteral("qz-probe-one"), {}, false);
+    const QString two = bed_.makeDeb(QStringLiteral("qz-probe-two"), {}, false);
+    const QList<TVKSoftwareComponentRef> components = serve({one, two});
+    ASSERT_EQ(components.size(), 2);
+    // The first download hangs at its first request.
+    sim_.setHeadSilent(QFileInfo(one).fileName(), true);
+    sim_.setRequestDelayMs(60000);
+
+    auto screen = prepareScreen(components);
+    TVKSoftwareInstallationModel *installation = screen->installationController();
+    ASSERT_NE(installation, nullptr);
+    screens_.nav.pushChildController(screen, false);
+    ASSERT_TRUE(
+        waitFor([&] { return installation->state() == TVKSoftwareInstallationModel::Downloading; }, 30000));
+    EXPECT_EQ(heldLocks(), 1);
+    const QList<pid_t> pakrun = pakrunChildren();
+    ASSERT_EQ(pakrun.size(), 1);
+    ::kill(pakrun.first(), SIGKILL);
+
+    ASSERT_TRUE(waitFor([&] { return screen->errorAlert() && screen->errorAlert()->isVisible(); }, 45000))
+        << "installation state "
+        << (screen->installationController() ? screen->installationController()->state() : -1);
+    EXPECT_EQ(screen->errorAlert()->informativeText(), "The software cannot be installed. Try again later.");
+    EXPECT_TRUE(screens_.termination.canTerminate());
+    EXPECT_TRUE(waitFor([] { return heldLocks() == 0; }, 30000));
+    EXPECT_TRUE(bed_.installedPackages().isEmpty());
+    sim_.setRequestDelayMs(0);
+}
+
+namespace {
+
+// A session bus of the test's own, made before anything in the process uses the session bus. It
+// activates no service: only what the test starts owns a name on it. On it, on request, a file
+// manager (python3-dbusmock) that answers ShowItems and logs each call.
+class PrivateSessionBus {
+public:
+    static inline const QString FileManager = QStringLiteral("org.freedesktop.FileManager1");
+    static inline const QString FileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
+
+    ~PrivateSessionBus() {
+        stopFileManager();
+        end(bus_);
+    }
+
+    bool start() {
+        if (!dir_.isValid())
+            return false;
+        const QString socket = dir_.filePath(QStringLiteral("bus"));
+        QFile config(dir_.filePath(QStringLiteral("session.conf")));
+        if (!config.open(QIODevice::WriteOnly))
+            return false;
+        config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                     "<busconfig><type>session</type><listen>unix:path=" +
+                     socket.toUtf8() +
+                     "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                     "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                     "<allow own=\"*\"/></policy></busconfig>\n");
+        config.close();
+        bus_.setProcessChannelMode(QProcess::ForwardedChannels);
+        bus_.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                    QStringLiteral("--nopidfile")});
+        if (!bus_.waitForStarted() ||
+            !waitFor([&] { return QFileInfo::exists(socket) || bus_.state() == QProcess::NotRunning; },
+                     30000) ||
+            bus_.state() == QProcess::NotRunning)
+            return false;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket.toUtf8());
+        return QDBusConnection::sessionBus().isConnected();
+    }
+
+    QString fileManagerLog() const { return dir_.filePath(QStringLiteral("file-manager.log")); }
+    QString fileManagerCalls() const {
+        QFile log(fileManagerLog());
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+
+    bool startFileManager() {
+        fileManager_.setProcessChannelMode(QProcess::ForwardedChannels);
+        fileManager_.start(QStringLiteral("/usr/bin/python3"),
+                           {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
+                            QStringLiteral("-l"), fileManagerLog(), FileManager, FileManagerPath,
+                            FileManager});
+        if (!fileManager_.waitForStarted() || !waitFor([] { return fileManagerOnBus(); }, 30000))
+            return false;
+        QDBusMessage add = QDBusMessage::createMethodCall(FileManager, FileManagerPath,
+                                                          QStringLiteral("org.freedesktop.DBus.Mock"),
+                                                          QStringLiteral("AddMethod"));
+        add << FileManager << QStringLiteral("ShowItems") << QStringLiteral("ass") << QString() << QString();
+        return QDBusConnection::sessionBus().call(add, QDBus::Block, 30000).type() ==
+               QDBusMessage::ReplyMessage;
+    }
+
+    void stopFileManager() {
+        end(fileManager_);
+        waitFor([] { return !fileManagerOnBus(); }, 30000);
+    }
+
+    static bool fileManagerOnBus() {
+        const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        return bus && bus->isServiceRegistered(FileManager).value();
+    }
+
+private:
+    static void end(QProcess &process) {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+
+    // Short: the socket's path must fit a socket address.
+    QTemporaryDir dir_{QStringLiteral("/tmp/pravon-bus-XXXXXX")};
+    QProcess bus_;
+    QProcess fileManager_;
+};
+
+// A stand-in for the desktop's opener on PATH for the test's time: it records its arguments.
+class RecordingOpener {
+public:
+    RecordingOpener() : oldPath_(qgetenv("PATH")) {
+        QFile opener(dir_.filePath(QStringLiteral("xdg-open")));
+        if (!dir_.isValid() || !opener.open(QIODevice::WriteOnly))
+            return;
+        opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record().toUtf8() + "'\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", dir_.path().toLocal8Bit() + ':' + oldPath_);
+        valid_ = true;
+    }
+    ~RecordingOpener() { qputenv("PATH", oldPath_); }
+    bool isValid() const { return valid_; }
+    QString record() const { return dir_.filePath(QStringLiteral("opened")); }
+    QStringList opened() const {
+        QFile file(record());
+        return file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                   : QStringList();
+    }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray oldPath_;
+    bool valid_ = false;
+};
+
+} // namespace
+
+// A package downloaded into a folder of the user's: its row offers "Show in Files", which asks
+// the file manager to show the package; without a file manager the package's folder goes to the
+// desktop's opener; and once the package is gone, following the link shows an alert that says so.
+TEST_F(DownloadAndInstall, TheDownloadOnlyLinkShowsThePackageAndAMissingOneIsAnAlert) {
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.start());
+    RecordingOpener opener;
+    ASSERT_TRUE(opener.isValid());
+    const QString package = bed_.makeDeb(QStringLiteral("qz-saved"), {}, false);
+    const QList<TVKSoftwareComponentRef> components = serve({package});
+    ASSERT_EQ(components.size(), 1);
+    const QString folder = bed_.path(QStringLiteral("saved"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    auto model = TVKSoftwareInstallationModel::downloadingControllerForComponents(components, {}, {});
+    TVKSoftwareInstallationViewController list(*model);
+    QWidget *view = list.view();
+    view->resize(700, 160);
+    view->show();
+    model->startDownloadingToFolder(QUrl::fromLocalFile(folder));
+    ASSERT_TRUE(waitFor([&] { return model->state() == TVKSoftwareInstallationModel::Finished; }, 120000));
+    ASSERT_EQ(list.rowViews().size(), 1);
+    TVKPackageInstallationCellView *row = list.rowViews().constFirst();
+    QLabel *link = row->showInFinderTextView();
+    ASSERT_TRUE(waitFor([&] { return link->isVisible(); }, 30000));
+    const QUrl file = row->objectValue()->showInFinderLinkURL();
+    ASSERT_TRUE(QFileInfo(file.toLocalFile()).isFile());
+    EXPECT_EQ(QFileInfo(file.toLocalFile()).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    EXPECT_TRUE(link->text().contains(QStringLiteral("Show in Files")));
+    EXPECT_TRUE(row->progressIndicator()->accessibleName().isEmpty()) << "no check mark in this mode";
+    writeScreenshot(view, QStringLiteral("software-installation-view-download-only"));
+
+    // The file manager shows the package.
+    ASSERT_TRUE(bus.startFileManager());
+    emit link->linkActivated(file.toString(QUrl::FullyEncoded));
+    const QString shown = QStringLiteral("ShowItems [\"%1\"] \"\"").arg(file.toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(waitFor([&] { return bus.fileManagerCalls().contains(shown); }, 30000))
+        << bus.fileManagerCalls().toStdString();
+    EXPECT_TRUE(opener.opened().isEmpty());
+    EXPECT_EQ(row->unreachableFileAlert(), nullptr);
+
+    // Without a file manager on the bus, the package's folder goes to the desktop's opener.
+    bus.stopFileManager();
+    ASSERT_FALSE(PrivateSessionBus::fileManagerOnBus());
+    emit link->linkActivated(file.toString(QUrl::FullyEncoded));
+    const QString folderURL =
+        QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    EXPECT_TRUE(waitFor([&] { return opener.opened() == QStringList{folderURL}; }, 30000))
+        << opener.opened().join(' ').toStdString();
+    EXPECT_EQ(row->unreachableFileAlert(), nullptr);
+
+    // The package gone from its folder: the alert names it and the reason.
+    ASSERT_TRUE(QFile::remove(file.toLocalFile()));
+    emit link->linkActivated(file.toString(QUrl::FullyEncoded));
+    ASSERT_TRUE(waitFor(
+        [&] { return row->unreachableFileAlert() && row->unreachableFileAlert()->isVisible(); }, 30000));
+    TVKAlert *alert = row->unreachableFileAlert();
+    EXPECT_EQ(alert->messageText(), QStringLiteral("The file \u201C%1\u201D cannot be reached.")
+                                        .arg(QFileInfo(file.toLocalFile()).fileName()));
+    EXPECT_EQ(alert->informativeText(), QString::fromLocal8Bit(std::strerror(ENOENT)));
+    writeScreenshot(alert, QStringLiteral("software-installation-missing-download-alert"));
+// The real maker, with the installation's dependencies of the test.
+struct TestbedMaker : TVKSoftwareManagementScreenMaker {
+    std::function<TVKSoftwareInstallationDependencies()> dependencies;
+    std::optional<TVKInstallationScreen>
+    makeDownloadAndInstall(const TVKScreenContext &context, const std::shared_ptr<ITVKPrinter> &device,
+                           const std::shared_ptr<TVKNimboSetupManager> &manager,
+                           const QList<TVKSoftwareComponent> &selected, TVKNavigationChildControllerPtr next,
+                           const QStringList &schemes) override {
+        auto made = TVKSoftwareManagementScreenMaker::makeDownloadAndInstall(
+            context, device, manager, selected, std::move(next), schemes);
+        auto *screen =
+            made ? dynamic_cast<TVKDownloadAndInstallSoftwareViewController *>(made->screen.get()) : nullptr;
+        if (screen)
+            screen->model().setInstallationDependencies(dependencies());
+        return made;
+    }
+};
+
+} // namespace
+
+// The software management screen lists the service's package for the printer; Continue by
+// keyboard prepares the installation (Pakrun starts), the download-and-install screen downloads
+// the package and its signature and installs it, and its Continue leads to the connect screen
+// for the printer, followed by the finish screen.
+TEST_F(DownloadAndInstall, TheSoftwareScreenLeadsThroughTheInstallationToTheConnectScreen) {
+    bed_.useDpkgRoot();
+    const QString package = bed_.makeDeb(QStringLiteral("qz-test-road"));
+    ASSERT_EQ(serve({package}).size(), 1);
+    sim_.setDefaultAnswer(ListingSimService::Answer::listing(listed_));
+    qunsetenv(TVKDorskComponentsInfoLoader::ServiceURLEnvironmentVariable.toLatin1().constData());
+    UserDefaults::standard().setValue(TVKDorskComponentsInfoLoader::ServiceURLKey, sim_.baseURL().toString());
+    // The connect screen asks a print server that is not there.
+    qputenv("CUPS_SERVER", "127.0.0.1:9");
+
+    auto printer = std::make_shared<SettablePrinter>();
+    printer->name = QStringLiteral("QZ Office");
+    auto maker = std::make_shared<TestbedMaker>();
+    maker->dependencies = [this] { return installationDependencies(); };
+    TVKSoftwareManagementViewControllerPlus::Options options;
+    options.maker = maker;
+    options.makeLoader = [](const QString &model, const QStringList &, const std::shared_ptr<ITVKPrinter> &) {
+        // The simulated service's files over plain HTTP only.
+        auto loader = TVKDorskComponentsInfoLoader::make(model, QStringList{QStringLiteral("HTTP")});
+        loader->setLocales(TVKSoftwareLocales(
+            QVariantMap{{QStringLiteral("SupportedLocales"),
+                         QVariantMap{{QStringLiteral("en"), QVariantList{QStringLiteral("us")}}}}}));
+        loader->setLoadingTimeout(30);
+        loader->setOperationPreparation([](TVKDorskComponentsLoadingOperation &operation) {
+            operation.setPackageDatabaseFolder(fixture(QStringLiteral("software/fixtures/dpkg")));
+        });
+        return loader;
+    };
+    screens_.nav.pushChildController(TVKNavigationChildController::make<RecordingScreen>("below"), false);
+    auto software = TVKNavigationChildController::make<TVKSoftwareManagementViewControllerPlus>(
+        screens_.context, printer, options);
+    screens_.nav.pushChildController(software, false);
+    ASSERT_TRUE(
+        waitFor([&] { return software->state() == TVKSoftwareManagementModel::SelectionShown; }, 60000));
+    QListView *list = software->container()->findChild<QListView *>(QStringLiteral("tableView"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(list->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(software->continueActionTitle(), QStringLiteral("Install"));
+    QPushButton *continueButton = screens_.nav.defaultContinueButton();
+    ASSERT_TRUE(waitFor([&] { return continueButton->isEnabled(); }, 30000));
+    screens_.shot(QStringLiteral("software-management-selection-list"));
+
+    // Continue by keyboard.
+    continueButton->setFocus();
+    QTest::keyClick(continueButton, Qt::Key_Space);
+    EXPECT_EQ(screens_.nav.topController(), software) << "the screen stays on top while Pakrun starts";
+    ASSERT_TRUE(waitFor([&] { return screens_.nav.topController() != software; }, 120000))
+        << (software->errorAlert() ? software->errorAlert()->informativeText().toStdString() : std::string());
+    auto install =
+        std::dynamic_pointer_cast<TVKDownloadAndInstallSoftwareViewController>(screens_.nav.topController());
+    ASSERT_NE(install, nullptr);
+    install->setInstallationStallTimeout(std::chrono::minutes(10));
+    ASSERT_TRUE(waitFor([&] { return install->model().state() == TVKDownloadAndInstallSoftwareModel::Ended; },
+                        240000));
+    // Pakrun installs only a package whose signature it verified: the one downloaded beside it.
+    EXPECT_EQ(install->installationController()->state(), TVKSoftwareInstallationModel::Finished);
+    EXPECT_EQ(bed_.installedPackages(), QStringList{QStringLiteral("qz-test-road")});
+
+    ASSERT_TRUE(waitFor([&] { return continueButton->isEnabled(); }, 30000));
+    continueButton->setFocus();
+    QTest::keyClick(continueButton, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return screens_.nav.topController() != install; }, 30000));
+    auto connect = std::dynamic_pointer_cast<TVKConnectToDeviceController>(screens_.nav.topController());
+    ASSERT_NE(connect, nullptr);
+    EXPECT_EQ(connect->device(), printer);
+    EXPECT_EQ(connect->NimboSetupManager(), nullptr);
+    EXPECT_NE(dynamic_cast<TVKFinishConfigurationViewController *>(connect->nextController().get()), nullptr);
+    screens_.settle();
+    // Back from the connect screen returns to the software screen: the download screen left the stack.
+    screens_.nav.defaultBackButton()->click();
+    ASSERT_TRUE(waitFor([&] { return screens_.nav.topController() == software; }, 30000));
+    qunsetenv("CUPS_SERVER");
 }
 
 } // namespace pravon::test

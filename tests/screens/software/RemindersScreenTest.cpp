@@ -2,7 +2,9 @@
 // (the rows' pages are real web views): rows with a simulated task store, what Continue saves
 // and the next screen it pushes, rows with links and no choice without a store, each page zoomed
 // to the row's width (read back from the page), and a link of the page handed to the browser.
-// Screenshots in test-output/screenshots/.
+// The rows' web page views come from the web page module of this build tree, opened on first
+// use; a module that cannot be opened leaves the rows without pages. Screenshots in
+// test-output/screenshots/.
 #include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKMainWindow.h"
 #include "navigation/TVKNavigationController.h"
@@ -13,8 +15,10 @@
 #include "screens/software/TVKReminderItemController.h"
 #include "screens/software/TVKRemindersController.h"
 #include "screens/software/TVKRemindersDocumentView.h"
+#include "screens/software/TVKWebPageViewLoader.h"
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/support/EventLoopWait.h"
+#include "tests/support/RecordingProgramLogger.h"
 #include "tests/support/screens/RecordingScreen.h"
 #include "tests/websetup/applinks/ReminderItemFixture.h"
 
@@ -22,11 +26,12 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <sys/stat.h>
 
 namespace pravon {
 namespace {
@@ -96,11 +101,11 @@ protected:
     double pageZoom(TVKReminderItemController *row) {
         double zoom = 0.0;
         bool done = false;
-        row->webView()->page()->runJavaScript(QStringLiteral("document.documentElement.style.zoom"),
-                                              [&](const QVariant &value) {
-                                                  zoom = value.toString().toDouble();
-                                                  done = true;
-                                              });
+        row->webView()->runScript(QStringLiteral("document.documentElement.style.zoom"),
+                                  [&](const QVariant &value) {
+                                      zoom = value.toString().toDouble();
+                                      done = true;
+                                  });
         EXPECT_TRUE(waitFor([&] { return done; }));
         return zoom;
     }
@@ -114,7 +119,7 @@ protected:
         const qreal scale = image.width() / qreal(window->width());
         painter.scale(scale, scale);
         for (TVKReminderItemController *row : screen->itemControllers()) {
-            QWebEngineView *web = row->webView();
+            QWidget *web = row->webView();
             if (!web || !web->isVisible())
                 continue;
             const QRect shown = web->visibleRegion().boundingRect();
@@ -246,17 +251,126 @@ TEST_F(RemindersScreenTest, OnePageIsZoomedForTheWholeWidthAndItsLinksGoToTheBro
     EXPECT_FALSE(row->webView()->acceptDrops());
 
     const QUrl pageURL = row->webView()->url();
-    row->webView()->page()->runJavaScript(QStringLiteral("document.getElementById('more').click()"));
+    row->webView()->runScript(QStringLiteral("document.getElementById('more').click()"), {});
     ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened.first(), QUrl("https://qz.example/more"));
     QTest::qWait(300);
     EXPECT_EQ(row->webView()->url(), pageURL) << "the page stays where it is";
 
     // A page that moves itself elsewhere (another local file here) is kept where it is.
-    row->webView()->page()->runJavaScript(QStringLiteral("window.location.href = 'file:///etc/hostname'"));
+    row->webView()->runScript(QStringLiteral("window.location.href = 'file:///etc/hostname'"), {});
     QTest::qWait(500);
     EXPECT_EQ(row->webView()->url(), pageURL);
     EXPECT_EQ(opened.size(), 1) << "only web links go to the browser";
+}
+
+// The web page module cannot be opened (missing, in a folder others may write, not a module):
+// the row is made without a page, as a row without one, the log says why, and nothing else
+// changes. The real loader is used on each path.
+TEST(ReminderRowWithoutWebPageModule, ShowsNoPageAndLogsWhy) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString module = QStringLiteral(PRAVON_WEBPAGE_MODULE);
+    ASSERT_TRUE(QFileInfo(module).isFile());
+    // A copy of the real module in a folder everyone may write: refused before it is loaded.
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QFile::copy(module, shared + QStringLiteral("/pravon-webpage.so")));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    // A file that is no module, where only its owner may write.
+    const QString own = dir.filePath(QStringLiteral("own"));
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0755), 0);
+    QFile notAModule(own + QStringLiteral("/pravon-webpage.so"));
+    ASSERT_TRUE(notAModule.open(QIODevice::WriteOnly));
+    notAModule.write("not a library\n");
+    notAModule.close();
+    ASSERT_TRUE(notAModule.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ReadOther));
+
+    const struct {
+        const char *name;
+        QString path;
+        QString reason;
+    } cases[] = {
+        {"missing", dir.filePath(QStringLiteral("none/pravon-webpage.so")), QStringLiteral("is missing")},
+        {"others may write its folder", shared + QStringLiteral("/pravon-webpage.so"),
+         QStringLiteral("may be written by others")},
+        {"not a module", own + QStringLiteral("/pravon-webpage.so"), QStringLiteral("pravon-webpage.so")},
+    };
+    ReminderItemFixture items;
+    const TVKReminderItemRef bare = items.itemWithoutContent(QStringLiteral("Bare"));
+    TVKReminderItemController withoutPage(bare, QUrl(), 2, true);
+    withoutPage.view();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedProgramLogger log;
+        const TVKReminderItemRef item =
+            items.item(QStringLiteral("Editor"), {{TVKReminderItem::AppNameKey, QStringLiteral("QZ Photo Editor")}},
+                       page(373, 120, QStringLiteral("#dbe9f7")));
+        ASSERT_FALSE(item->presentationPath().isEmpty());
+        TVKReminderItemController row(item, QUrl(), 2, true);
+        int loads = 0;
+        row.setWebPageViewSource([&] {
+            ++loads;
+            const Result<ITVKWebPageViewMaker *> loaded = TVKWebPageViewLoader::load(c.path);
+            EXPECT_FALSE(loaded.ok());
+            if (!loaded.ok()) {
+                EXPECT_TRUE(loaded.error().localizedDescription().contains(c.reason))
+                    << loaded.error().localizedDescription().toStdString();
+            }
+            return loaded;
+        });
+        QWidget *view = row.view();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(loads, 1);
+        EXPECT_EQ(row.webView(), nullptr);
+        EXPECT_TRUE(view->findChild<QWidget *>(QStringLiteral("pageContainer"))->findChildren<QWidget *>().isEmpty())
+            << "nothing in the page's place";
+        EXPECT_FALSE(row.isPageLoaded());
+        EXPECT_EQ(row.contentHeight(), withoutPage.contentHeight()) << "as a row without a page";
+        EXPECT_EQ(row.reminderTimePopup()->count(), 4) << "the rest of the row is there";
+        EXPECT_EQ(log->count(unsigned(LogLevel::Warning), QStringLiteral("The page of QZ Photo Editor is not shown")),
+                  1);
+        EXPECT_EQ(log->count(unsigned(LogLevel::Warning), c.reason), 1) << [&] {
+            QString all;
+            for (const auto &[level, line] : log->lines())
+                all += QString::number(level) + QLatin1Char(' ') + line + QLatin1Char('\n');
+            return all.toStdString();
+        }();
+    }
+}
+
+// The module's path: the one installed with the program, else the build tree's for a program
+// inside that tree only.
+TEST(WebPageViewLoader, FindsTheModuleInstalledWithTheProgramOrInItsBuildTree) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/usr/bin")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/usr/lib/pravon")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/tree/app")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/elsewhere/bin")));
+    QFile installedModule(root + QStringLiteral("/usr/lib/pravon/pravon-webpage.so"));
+    ASSERT_TRUE(installedModule.open(QIODevice::WriteOnly));
+    installedModule.close();
+    const QString relative = QStringLiteral("../lib/pravon/pravon-webpage.so");
+    const QString built = root + QStringLiteral("/tree/webpage/pravon-webpage.so");
+    const QString tree = root + QStringLiteral("/tree");
+    const struct {
+        const char *name;
+        QString programFolder;
+        QString expected;
+    } cases[] = {
+        {"installed", root + QStringLiteral("/usr/bin"), root + QStringLiteral("/usr/lib/pravon/pravon-webpage.so")},
+        {"in its build tree", root + QStringLiteral("/tree/app"), built},
+        {"outside the build tree, not installed", root + QStringLiteral("/elsewhere/bin"),
+         root + QStringLiteral("/elsewhere/lib/pravon/pravon-webpage.so")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TVKWebPageViewLoader::modulePath(c.programFolder, relative, built, tree), c.expected);
+    }
 }
 
 } // namespace

@@ -14,7 +14,9 @@
 #include "tests/support/RecordingProgramLogger.h"
 
 #include <QSignalSpy>
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace pravon::test {
 
@@ -28,6 +30,7 @@ QString sizeText(quint64 bytes) {
 } // namespace
 
 TEST(SoftwareInstallationSpace, NeedOfTheLargestStepRoundedPastTheNextMultiple) {
+    constexpr quint64 Largest = std::numeric_limits<quint64>::max();
     struct Case {
         const char *name;
         QList<quint64> sizes;
@@ -43,6 +46,11 @@ TEST(SoftwareInstallationSpace, NeedOfTheLargestStepRoundedPastTheNextMultiple) 
         {"a fraction of a byte rounds up", {3}, 0, 3 + 9},
         {"nothing to install is one step", {}, 100000000, 100000000},
         {"the first step may be the largest", {20000000, 1}, 0, 75000000},
+        {"a footprint past the largest count saturates", {Largest / 50}, 100000000, Largest},
+        {"footprints that add up past the largest count saturate", QList<quint64>(40, Largest / 100), 0,
+         Largest},
+        {"a need that the step carries past the largest count saturates", QList<quint64>(25, Largest / 100),
+         Largest / 10 * 6, Largest},
     };
     for (const Case &c : cases)
         EXPECT_EQ(
@@ -65,12 +73,15 @@ TEST(SoftwareInstallationSpace, FreeSpaceCheckAgainstTheRoundedNeed) {
         const char *name;
         std::optional<quint64> free;
         bool enough;
+        quint64 size = 500000;
     };
     // One package of 500,000 bytes needs 100,000,000 once rounded.
     const std::vector<Case> cases = {
         {"more than the need", 100000001, true},
         {"exactly the need fails", 100000000, false},
         {"unreadable free space passes", std::nullopt, true},
+        {"a need past the largest count fits on no disk", std::numeric_limits<quint64>::max(), false,
+         std::numeric_limits<quint64>::max() / 2},
     };
     for (const Case &c : cases) {
         auto probe = std::make_shared<FixedFreeSpace>();
@@ -79,7 +90,7 @@ TEST(SoftwareInstallationSpace, FreeSpaceCheckAgainstTheRoundedNeed) {
         dependencies.freeSpace = probe;
         dependencies.workingFolder = QStringLiteral("/work/folder");
         TVKSoftwareInstallationModel model(
-            {component(TVKSolutionType::EssentialRequired, TVKComponentState::NotInstalled, 500000)}, {},
+            {component(TVKSolutionType::EssentialRequired, TVKComponentState::NotInstalled, c.size)}, {},
             false, dependencies);
         Error error;
         EXPECT_EQ(model.targetVolumeHasRequiredSpaceToInstallComponents(&error), c.enough) << c.name;
@@ -88,6 +99,21 @@ TEST(SoftwareInstallationSpace, FreeSpaceCheckAgainstTheRoundedNeed) {
             EXPECT_EQ(error.code, 11) << c.name;
         }
     }
+}
+
+// The real probe on a folder that does not exist: the check passes, and the warning names the
+// error code (ENOENT).
+TEST(SoftwareInstallationSpace, AnUnreadableDiskIsLoggedWithItsErrorCode) {
+    ScopedProgramLogger log;
+    TVKSoftwareInstallationDependencies dependencies;
+    dependencies.workingFolder = QStringLiteral("/nonexistent/pravon/folder");
+    TVKSoftwareInstallationModel model(
+        {component(TVKSolutionType::EssentialRequired, TVKComponentState::NotInstalled, 500000)}, {}, false,
+        dependencies);
+    EXPECT_TRUE(model.targetVolumeHasRequiredSpaceToInstallComponents(nullptr));
+    EXPECT_EQ(log->count(4, QStringLiteral("Unable to retrieve free space for system disk. %1").arg(ENOENT)),
+              1);
+    EXPECT_EQ(log->count(4, dependencies.workingFolder), 0);
 }
 
 TEST(SoftwareInstallationPreparation, NotEnoughSpaceFailsBeforePakrunStarts) {
@@ -215,9 +241,12 @@ TEST(SoftwareSelection, TicksThroughTheCheckStateAndTheSelectedAnswers) {
     EXPECT_EQ(list.data(list.index(0), Qt::CheckStateRole).toInt(), Qt::Checked);
 
     list.setComponents({locked, extra});
-    EXPECT_FALSE(list.flags(list.index(0)).testFlag(Qt::ItemIsEnabled));
+    // Only the check box is locked: the row stays enabled and checkable.
+    EXPECT_TRUE(list.flags(list.index(0)).testFlag(Qt::ItemIsEnabled));
+    EXPECT_TRUE(list.flags(list.index(0)).testFlag(Qt::ItemIsUserCheckable));
     EXPECT_FALSE(list.setData(list.index(0), Qt::Unchecked, Qt::CheckStateRole))
         << "a required missing package stays ticked";
+    EXPECT_EQ(list.data(list.index(0), Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_EQ(list.selectedComponents(), (QList<TVKSoftwareComponentRef>{locked}));
 }
 
@@ -280,6 +309,7 @@ TEST(InstallationRow, AnInstallationWithoutProgressForTheStallTimeShowsTheBusyTe
     const auto installer = TVKSoftwareComponentInstaller::installerForComponent(cached);
     TVKInstallationPackageRunner runner({});
     TVKPackageInstallationRepresenation row(installer);
+    EXPECT_EQ(row.installationStallTimeout(), std::chrono::seconds(30));
     row.setInstallationStallTimeout(std::chrono::milliseconds(300));
     installer->markInstallationPending();
     installer->installationPackageRunnerDidStart(runner);

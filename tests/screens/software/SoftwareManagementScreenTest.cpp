@@ -3,11 +3,18 @@
 // run-listing.json): the list of the service's components and the chain Continue builds into the
 // installation; the load failure's alert with Try Again; a failed installation preparation and a
 // Back request during one; and the message with the support link for a model without software.
-// The later screens come from a recording maker (the selection view is the real maker's).
+// The later screens come from a recording maker (the selection view is the real maker's), except
+// in the chain the real maker builds.
 #include <gtest/gtest.h>
 
+#include "screens/setup/TVKConnectToDeviceController.h"
+#include "screens/setup/TVKFinishConfigurationViewController.h"
+#include "screens/setup/TVKScanTestPageController.h"
+#include "screens/software/TVKDownloadAndInstallSoftwareViewController.h"
 #include "screens/software/TVKSoftwareManagementScreenMaker.h"
 #include "screens/software/TVKSoftwareManagementViewControllerPlus.h"
+#include "screens/websetup/TVKLocalSetupTaskController.h"
+#include "screens/websetup/TVKNimboSetupViewController.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "software/listing/TVKDorskComponentsInfoLoader.h"
@@ -18,9 +25,11 @@
 #include "tests/support/SettablePrinter.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/screens/RecordingScreen.h"
+#include "websetup/TVKNimboSetupManager.h"
+#include "websetup/plugins/TVKPlugInLoader.h"
 
-#include <QCheckBox>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 
@@ -132,10 +141,11 @@ struct SoftwareScreenFixture : test::ScreenFixture {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // The screen for the printer, pushed onto the stack.
-    void show() {
+    // The screen for the printer (or the manager's device), pushed onto the stack.
+    void show(std::shared_ptr<TVKNimboSetupManager> manager = nullptr) {
         Screen::Options options;
-        options.maker = maker;
+        options.maker = realMaker ? std::shared_ptr<ITVKSoftwareManagementScreenMaker>(realMaker)
+                                  : std::shared_ptr<ITVKSoftwareManagementScreenMaker>(maker);
         options.openURL = [this](const QUrl &url, std::function<void(const QString &)>) { opened << url; };
         options.makeLoader = [](const QString &model, const QStringList &,
                                 const std::shared_ptr<ITVKPrinter> &) {
@@ -152,7 +162,8 @@ struct SoftwareScreenFixture : test::ScreenFixture {
             });
             return loader;
         };
-        screen = TVKNavigationChildController::make<Screen>(context, printer, options);
+        screen = manager ? TVKNavigationChildController::make<Screen>(context, manager, options)
+                         : TVKNavigationChildController::make<Screen>(context, printer, options);
         nav.pushChildController(screen, false);
         settle();
     }
@@ -163,6 +174,8 @@ struct SoftwareScreenFixture : test::ScreenFixture {
     ListingSimService sim;
     std::shared_ptr<test::SettablePrinter> printer = std::make_shared<test::SettablePrinter>();
     std::shared_ptr<RecordingMaker> maker = std::make_shared<RecordingMaker>();
+    // When set, the screen's maker instead of the recording one.
+    std::shared_ptr<TVKSoftwareManagementScreenMaker> realMaker;
     std::shared_ptr<Screen> screen;
     QList<QUrl> opened;
 };
@@ -181,23 +194,34 @@ TEST(SoftwareManagementScreen, ListsTheServicesComponentsAndLeadsIntoTheInstalla
     ASSERT_NE(f.screen->selectionController(), nullptr);
     EXPECT_EQ(identifiers(f.screen->selectionController()->selectedComponents()),
               (QStringList{QStringLiteral("qz-printer-essentials"), QStringLiteral("qz-scan-driver")}));
-    const QList<QCheckBox *> rows = f.screen->container()->findChildren<QCheckBox *>();
-    ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0]->text(), QStringLiteral("QZ Printer Essentials"));
-    EXPECT_FALSE(rows[0]->isEnabled()) << "an outdated required package stays ticked";
-    EXPECT_TRUE(rows[1]->isEnabled());
+    // The selection view of the software family, placed in the container.
+    QListView *list = f.screen->container()->findChild<QListView *>(QStringLiteral("tableView"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    QAbstractItemModel *rows = list->model();
+    ASSERT_EQ(rows->rowCount(), 2);
+    const QModelIndex essentials = rows->index(0, 0), scanDriver = rows->index(1, 0);
+    EXPECT_EQ(essentials.data().toString(), QStringLiteral("QZ Printer Essentials"));
+    EXPECT_EQ(essentials.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_FALSE(rows->flags(essentials) & Qt::ItemIsEnabled) << "an outdated required package stays ticked";
+    EXPECT_TRUE(rows->flags(scanDriver) & Qt::ItemIsEnabled);
     EXPECT_EQ(f.screen->continueActionTitle(), QStringLiteral("Install"));
     EXPECT_FALSE(f.screen->messageTextField()->isVisible());
     EXPECT_FALSE(f.screen->supportLinkButton()->isVisible());
     ASSERT_TRUE(test::waitFor([&] { return f.nav.defaultContinueButton()->isEnabled(); }));
-    f.shot(QStringLiteral("software-management-list"));
 
-    // Unticking the optional row keeps "Install" (the locked one stays ticked).
-    rows[1]->setFocus();
-    QTest::keyClick(rows[1], Qt::Key_Space);
-    EXPECT_FALSE(rows[1]->isChecked());
+    // Unticking the optional row by keyboard keeps "Install" (the locked one stays ticked), and
+    // the screen's selection follows the view.
+    list->setFocus();
+    list->setCurrentIndex(scanDriver);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(scanDriver.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(identifiers(f.screen->selectionController()->selectedComponents()),
+              QStringList{QStringLiteral("qz-printer-essentials")});
     EXPECT_EQ(f.screen->continueActionTitle(), QStringLiteral("Install"));
-    QTest::keyClick(rows[1], Qt::Key_Space);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(scanDriver.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    f.shot(QStringLiteral("software-management-list"));
 
     f.nav.defaultContinueButton()->click();
     EXPECT_EQ(f.maker->calls,
@@ -322,4 +346,108 @@ TEST(SoftwareManagementScreen, NoSoftwareShowsTheMessageAndTheSupportLink) {
     f.nav.defaultContinueButton()->click();
     EXPECT_EQ(f.maker->calls, QStringList{QStringLiteral("finish(incomplete)>none")});
     ASSERT_TRUE(test::waitFor([&] { return nameOf(f.nav.topController()) == "finish(incomplete)"; }));
+}
+
+// The chain Continue builds, made by the real maker: each screen's class and the screen it leads
+// to, for a printer with ticked packages, a scanner with none, and a web-setup manager's device
+// with its software (local setup task, connect screen with the manager and no finish screen);
+// the manager's completion steps become the finish screen or a new web-setup screen.
+TEST(SoftwareManagementScreen, TheRealMakerBuildsTheChainOfScreens) {
+    ListingSimService::Component optional;
+    optional.identifier = QStringLiteral("qz-scan-driver");
+    optional.version = QStringLiteral("1.4.2");
+    optional.file = QStringLiteral("qz-scan-driver_1.4.2_amd64.deb");
+    optional.type = QStringLiteral("ESSENTIAL-OPTIONAL");
+    optional.title = QStringLiteral("QZ Scan Driver");
+    struct Case {
+        const char *name;
+        bool prints;
+        bool withManager;
+        bool untickAll; // a list of one optional package, unticked
+        QStringList chain;
+    };
+    const Case cases[] = {
+        {"a printer with ticked packages", true, false, false, {"install", "connect", "finish"}},
+        {"a scanner with nothing ticked", false, false, true, {"scan", "finish"}},
+        {"a manager's device with its software", true, true, false, {"install", "local"}},
+    };
+    const auto kind = [](const TVKNavigationChildControllerPtr &screen) -> QString {
+        if (!screen)
+            return QStringLiteral("none");
+        if (dynamic_cast<TVKDownloadAndInstallSoftwareViewController *>(screen.get()))
+            return QStringLiteral("install");
+        if (dynamic_cast<TVKLocalSetupTaskController *>(screen.get()))
+            return QStringLiteral("local");
+        if (dynamic_cast<TVKConnectToDeviceController *>(screen.get()))
+            return QStringLiteral("connect");
+        if (dynamic_cast<TVKScanTestPageController *>(screen.get()))
+            return QStringLiteral("scan");
+        if (dynamic_cast<TVKFinishConfigurationViewController *>(screen.get()))
+            return QStringLiteral("finish");
+        if (dynamic_cast<TVKNimboSetupViewController *>(screen.get()))
+            return QStringLiteral("web setup");
+        return QStringLiteral("?");
+    };
+    const auto next = [](const TVKNavigationChildControllerPtr &screen) -> TVKNavigationChildControllerPtr {
+        if (auto *install = dynamic_cast<TVKDownloadAndInstallSoftwareViewController *>(screen.get()))
+            return install->nextController();
+        if (auto *connect = dynamic_cast<TVKConnectToDeviceController *>(screen.get()))
+            return connect->nextController();
+        if (auto *scan = dynamic_cast<TVKScanTestPageController *>(screen.get()))
+            return scan->nextController();
+        return nullptr;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SoftwareScreenFixture f;
+        f.realMaker = std::make_shared<TVKSoftwareManagementScreenMaker>();
+        f.printer->prints = c.prints;
+        f.printer->scans = !c.prints;
+        if (c.untickAll) {
+            f.sim.clearScripts();
+            f.sim.setDefaultAnswer(
+                ListingSimService::Answer::listing(QList<ListingSimService::Component>{optional}));
+        }
+        std::shared_ptr<TVKNimboSetupManager> manager;
+        if (c.withManager)
+            manager = std::make_shared<TVKNimboSetupManager>(f.printer, nullptr, nullptr, QStringList{},
+                                                             TVKWebSetupEnvironment{});
+        f.show(manager);
+        ASSERT_TRUE(f.waitForState(Model::SelectionShown));
+        if (c.untickAll) {
+            QListView *list = f.screen->container()->findChild<QListView *>(QStringLiteral("tableView"));
+            ASSERT_NE(list, nullptr);
+            ASSERT_TRUE(
+                list->model()->setData(list->model()->index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+            EXPECT_EQ(f.screen->continueActionTitle(), QStringLiteral("Continue"));
+        }
+        QStringList chain;
+        TVKNavigationChildControllerPtr screen = f.screen->makeNextController();
+        for (int depth = 0; screen && depth < 8; ++depth, screen = next(screen))
+            chain << kind(screen);
+        EXPECT_EQ(chain, c.chain);
+
+        TVKNavigationChildControllerPtr first = f.screen->makeNextController();
+        if (auto *install = dynamic_cast<TVKDownloadAndInstallSoftwareViewController *>(first.get())) {
+            // The ticked packages in list order, and the schemes the listing left usable.
+            QStringList ticked;
+            for (const TVKSoftwareComponentRef &component : install->selectedComponents())
+                ticked << component->packageIdentifier();
+            EXPECT_EQ(ticked, identifiers(f.screen->selectionController()->selectedComponents()));
+            EXPECT_EQ(install->supportedFallbackURLSchemes(), QStringList{QStringLiteral("HTTP")});
+        }
+        if (auto *connect = dynamic_cast<TVKConnectToDeviceController *>(next(first).get())) {
+            EXPECT_EQ(connect->NimboSetupManager(), manager);
+        }
+        if (manager) {
+            TVKSetupCompletionStep finish;
+            finish.kind = TVKSetupCompletionStep::Kind::Finish;
+            EXPECT_EQ(kind(f.realMaker->makeSetupCompletion(f.context, manager, finish)),
+                      QStringLiteral("finish"));
+            TVKSetupCompletionStep online;
+            online.kind = TVKSetupCompletionStep::Kind::NextOnlineTask;
+            EXPECT_EQ(kind(f.realMaker->makeSetupCompletion(f.context, manager, online)),
+                      QStringLiteral("web setup"));
+        }
+    }
 }

@@ -46,7 +46,8 @@ const QString Device = QStringLiteral("ipp://127.0.0.1:631/printers/QZ_Model_400
 using Host = IKytoTaskViewHost;
 
 // Window services that keep the text info windows asked for, with their completions, the way the
-// application's info windows do (closing one runs its completion, unless it was detached).
+// application's info windows do: closing one runs its completion; detaching one runs a completion
+// still waiting, once, and a later closing reaches nobody.
 struct InfoWindowServices : ITVKMainWindowManagement {
     struct Window {
         QString title, text;
@@ -62,8 +63,10 @@ struct InfoWindowServices : ITVKMainWindowManagement {
         return key;
     }
     void notifyCompletionForInfoWindow(const QString &key) override {
-        if (windows.contains(key))
-            windows[key].completion = nullptr;
+        if (!windows.contains(key))
+            return;
+        if (std::function<void()> waiting = std::exchange(windows[key].completion, nullptr))
+            waiting();
     }
     // The user closes the window.
     void close(const QString &key) {
@@ -465,13 +468,16 @@ TEST(LocalSetupTaskScreen, InformativePresentationsCallTheirHandlersOnce) {
     ASSERT_TRUE(waitFor([&] { return viewDone == 1 && !s.screen->informativeViewSheet(); }));
     EXPECT_TRUE(waitFor([&] { return TVKMainWindowSheets::sheetsOfWindow(s.window()).isEmpty(); }));
 
+    // An info window still open when the screen goes is detached: its completion runs then, once.
     host->presentInformativeText(text, [&] { ++detachedDone; });
     const QString later = s.windowServices.windows.lastKey();
     s.task()->complete(IKytoTaskController::Completed);
     ASSERT_TRUE(waitFor([&] { return s.top() == "next"; }));
     s.settle();
+    EXPECT_EQ(detachedDone, 1);
+    EXPECT_TRUE(s.screen->infoWindowIdentifiers().isEmpty());
     s.windowServices.close(later);
-    EXPECT_EQ(detachedDone, 0);
+    EXPECT_EQ(detachedDone, 1);
     EXPECT_EQ(textDone, 1);
     EXPECT_EQ(viewDone, 1);
 }
@@ -601,4 +607,70 @@ TEST(LocalSetupTaskScreen, AdjustsInformativeText) {
         QTextDocument doc;
         EXPECT_TRUE(TVKLocalSetupTaskController::adjustInformativeText(doc)->isEmpty());
     }
+}
+
+// A progress handler stored when the screen goes is answered, as the screen's alert and
+// informative view are; one handed over by a task still running after its screen is gone is
+// answered at once.
+TEST(LocalSetupTaskScreen, ProgressHandlersAreAnsweredWhenTheScreenGoes) {
+    {
+        SCOPED_TRACE("the task ends, the screen goes with its progress shown");
+        TaskScreenStack s({"interactive:LocalSetup"});
+        Host *host = s.startedHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> page = makeTaskPage("Ink");
+        host->transitionToView(page, "Ink");
+        ASSERT_TRUE(s.shows(page));
+        std::vector<int> responses;
+        host->startModalProgress("", "Working", "", [&](int r) { responses.push_back(r); });
+        ASSERT_TRUE(s.shows(s.screen->progressView()));
+        s.task()->complete(IKytoTaskController::Cancelled); // the task ends: the screen pops
+        ASSERT_TRUE(waitFor([&] { return s.top() == "previous"; }));
+        s.settle(); // the slide holds the screen until it ends
+        QPointer<TVKLocalSetupTaskController> gone(s.screen.get());
+        s.screen.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(gone);
+        EXPECT_EQ(responses, std::vector<int>{Host::StopResponse})
+            << "a stored progress handler went unanswered with its screen";
+    }
+    {
+        SCOPED_TRACE("the screen goes while its task runs on");
+        TaskScreenStack s({"interactive:LocalSetup"});
+        Host *host = s.startedHost();
+        ASSERT_NE(host, nullptr);
+        std::vector<int> responses;
+        host->startModalProgress("", "Working", "", [&](int r) { responses.push_back(r); });
+        QPointer<TVKLocalSetupTaskController> gone(s.screen.get());
+        s.navigation.reset();
+        s.screen.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(gone);
+        EXPECT_EQ(responses, std::vector<int>{Host::StopResponse});
+        int late = 0, lateModeless = 0;
+        host->startModalProgress("", "Late", "", [&](int r) { late += r == Host::StopResponse; });
+        host->startModelessProgress("", "Late", "", [&](int r) { lateModeless += r == Host::StopResponse; });
+        EXPECT_EQ(late, 1) << "a progress handler handed to the gone screen is never answered";
+        EXPECT_EQ(lateModeless, 1);
+    }
+}
+
+// Every progress handler a task hands over is answered: one replaced by a later progress, too.
+TEST(LocalSetupTaskScreen, AReplacedProgressHandlerIsAnswered) {
+    TaskScreenStack s({"interactive:LocalSetup"});
+    Host *host = s.startedHost();
+    ASSERT_NE(host, nullptr);
+    QPointer<QWidget> page = makeTaskPage("Ink");
+    host->transitionToView(page, "Ink");
+    ASSERT_TRUE(s.shows(page));
+    std::vector<int> first, second;
+    host->startModalProgress("", "One", "", [&](int r) { first.push_back(r); });
+    host->startModalProgress("", "Two", "", [&](int r) { second.push_back(r); });
+    EXPECT_EQ(first, std::vector<int>{Host::StopResponse}) << "a replaced progress handler is never answered";
+    EXPECT_TRUE(second.empty());
+    host->startModalProgress("", "Still two", "", nullptr); // no handler: the stored one stays
+    EXPECT_TRUE(second.empty());
+    host->stopModalProgress();
+    EXPECT_EQ(second, std::vector<int>{Host::StopResponse});
+    EXPECT_EQ(first.size(), 1u);
 }

@@ -19,6 +19,7 @@
 #include "screens/setup/TVKHardwareSetupViewController.h"
 #include "screens/setup/TVKScanTestPageController.h"
 #include "screens/setup/TVKUserCredentialsSheetController.h"
+#include "screens/websetup/TVKLocalSetupTaskController.h"
 #include "screens/websetup/TVKNimboSetupViewController.h"
 #include "screens/websetup/TVKWebSetupScreenFactory.h"
 #include "software/listing/TVKSoftwareComponentsInfoLoader.h"
@@ -51,7 +52,9 @@ namespace {
 const QString PrinterURI = QStringLiteral("ipp://192.168.0.20/ipp/print");
 
 // Lays the overlay over the main window's content, as the application does, and keeps the info
-// windows asked for with their completions (the test closes them).
+// windows asked for with their completions, as the application's info windows do: closing one
+// runs its completion, detaching one runs a completion still waiting, once, and a later closing
+// reaches nobody.
 struct OverlayWindowServices : ITVKMainWindowManagement {
     QWidget *content = nullptr;
     QPointer<QWidget> overlay;
@@ -82,7 +85,19 @@ struct OverlayWindowServices : ITVKMainWindowManagement {
                                                       const QSizeF &,
                                                       std::function<void()> completion) override {
         infoWindows.push_back({title, text, std::move(completion)});
-        return title;
+        return QStringLiteral("info-%1").arg(infoWindows.size());
+    }
+    void notifyCompletionForInfoWindow(const QString &key) override {
+        const qsizetype index = key.section(QLatin1Char('-'), 1).toLongLong() - 1;
+        if (index < 0 || index >= qsizetype(infoWindows.size()))
+            return;
+        if (std::function<void()> waiting = std::exchange(infoWindows[size_t(index)].completion, nullptr))
+            waiting();
+    }
+    // The user closes the window.
+    void close(size_t index) {
+        if (std::function<void()> waiting = std::exchange(infoWindows.at(index).completion, nullptr))
+            waiting();
     }
 };
 
@@ -177,6 +192,8 @@ struct WebSetupFixture {
     std::shared_ptr<TVKNimboSetupManager> manager;
     std::shared_ptr<FakeLoader> loader;
     int softwareScreens = 0;
+    // When set, the screen's connection retries are scheduled here instead of on its timer.
+    TVKNimboSetupModel::RetryScheduler retryScheduler;
 
     explicit WebSetupFixture(const QStringList &script) {
         world.script(script);
@@ -210,7 +227,10 @@ struct WebSetupFixture {
                 loader = std::make_shared<FakeLoader>(answer, listed);
                 return loader;
             });
-        screen->model().setRetryDelay(std::chrono::milliseconds(5));
+        if (retryScheduler)
+            screen->model().setRetryScheduler(retryScheduler);
+        else
+            screen->model().setRetryDelay(std::chrono::milliseconds(5));
         nav.applyInitialControllersStack({TVKNavigationChildController::make<RecordingScreen>("start")});
         nav.pushChildController(screen, false);
         return screen;
@@ -542,32 +562,48 @@ TEST(NimboSetupScreen, ViewHostOperations) {
         return [&answers, prefix](int response) { answers << prefix + QString::number(response); };
     };
     const std::vector<Row> rows = {
-        {"a task view fills the screen; the same view again is not faded in again",
+        {"a task view fills the screen; the same view again is not faded in again; a view taken out "
+         "is kept, hidden, and shown again when handed over again",
          [](WebSetupFixture &, TVKNimboSetupViewController &s, QStringList &answers) {
-             QWidget *page = ScriptedTaskController::makePage(QStringLiteral("Page"));
+             QPointer<QWidget> page = ScriptedTaskController::makePage(QStringLiteral("Page"));
              s.transitionToView(page, QStringLiteral("Page"));
              EXPECT_EQ(s.currentView(), page);
              EXPECT_TRUE(waitFor([&] { return page->graphicsEffect() == nullptr; }));
              s.transitionToView(page, QStringLiteral("Page"));
              EXPECT_EQ(page->graphicsEffect(), nullptr);
-             QWidget *other = ScriptedTaskController::makePage(QStringLiteral("Other"));
-             QPointer<QWidget> old(page);
+             QPointer<QWidget> other = ScriptedTaskController::makePage(QStringLiteral("Other"));
              s.transitionToView(other, QString());
-             EXPECT_TRUE(waitFor([&] { return !old; })); // the old view goes after its fade
              EXPECT_EQ(s.currentView(), other);
+             // After its fade the old view is out of the screen, hidden, and still the task's.
+             ASSERT_TRUE(waitFor([&] { return page && s.keepsTakenOutView(page); }));
+             EXPECT_TRUE(page->isHidden());
+             // The task goes back to its first page.
+             s.transitionToView(page, QStringLiteral("Page"));
+             ASSERT_TRUE(waitFor([&] { return other && s.keepsTakenOutView(other); }));
+             EXPECT_EQ(s.currentView(), page);
+             EXPECT_TRUE(page->isVisible());
+             EXPECT_FALSE(s.keepsTakenOutView(page));
+             EXPECT_TRUE(waitFor([&] { return page->graphicsEffect() == nullptr; }));
+             EXPECT_TRUE(waitFor([&] { return page->size() == page->parentWidget()->size(); }));
              answers << QStringLiteral("shown");
          },
          {"shown"}},
-        {"a view handed over while the window is minimised waits until it is restored",
+        {"a view handed over while the window is minimised waits until it is restored; of two such "
+         "views the later one appears, the earlier is kept for its task",
          [](WebSetupFixture &f, TVKNimboSetupViewController &s, QStringList &answers) {
              QWidget *before = s.currentView();
              f.nav.window()->showMinimized();
              ASSERT_TRUE(waitFor([&] { return f.nav.window()->isMinimized(); }));
+             QPointer<QWidget> replaced = ScriptedTaskController::makePage(QStringLiteral("Sooner"));
+             s.transitionToView(replaced, QStringLiteral("Sooner"));
              QWidget *page = ScriptedTaskController::makePage(QStringLiteral("Later"));
              s.transitionToView(page, QStringLiteral("Later"));
              EXPECT_EQ(s.currentView(), before);
              f.nav.window()->showNormal();
              EXPECT_TRUE(waitFor([&] { return s.currentView() == page; }));
+             ASSERT_TRUE(replaced);
+             EXPECT_TRUE(s.keepsTakenOutView(replaced));
+             EXPECT_FALSE(replaced->isVisible());
              answers << QStringLiteral("shown after restore");
          },
          {"shown after restore"}},
@@ -626,9 +662,25 @@ TEST(NimboSetupScreen, ViewHostOperations) {
              EXPECT_EQ(shown.toPlainText(), "Ink is low.");
              EXPECT_TRUE(shown.begin().begin().fragment().charFormat().font().bold());
              EXPECT_TRUE(answers.isEmpty()); // not before the window closes
-             f.services.infoWindows[0].completion();
+             f.services.close(0);
          },
          {"text closed"}},
+        {"an info window still open when the screen goes is detached: its completion runs once, then",
+         [](WebSetupFixture &f, TVKNimboSetupViewController &s, QStringList &answers) {
+             QTextDocument text;
+             text.setPlainText(QStringLiteral("Load paper."));
+             s.presentInformativeText(text, [&answers] { answers << QStringLiteral("text detached"); });
+             ASSERT_EQ(f.services.infoWindows.size(), 1u);
+             EXPECT_EQ(s.infoWindowIdentifiers().size(), 1);
+             EXPECT_TRUE(answers.isEmpty());
+             f.nav.onPreviousStepRequested();
+             ASSERT_TRUE(waitFor([&] { return f.top() == "start"; }));
+             // Once the screen has disappeared.
+             EXPECT_TRUE(waitFor([&] { return !answers.isEmpty(); }));
+             EXPECT_TRUE(s.infoWindowIdentifiers().isEmpty());
+             f.services.close(0); // the user closes it later: nothing more
+         },
+         {"text detached"}},
         {"an informative view in a sheet; its completion once, when OK is pressed",
          [](WebSetupFixture &f, TVKNimboSetupViewController &s, QStringList &answers) {
              s.presentInformativeViewController(ScriptedTaskController::makePage(QStringLiteral("Tips")),
@@ -654,15 +706,48 @@ TEST(NimboSetupScreen, ViewHostOperations) {
     }
 }
 
-// An informative text without text styles is enlarged: sizes by the factor, rounded up.
-TEST(NimboSetupScreen, InformativeTextWithoutStylesIsEnlarged) {
-    QTextDocument text;
-    QTextCursor cursor(&text);
+// Informative text reaches the info window adjusted as the local setup-task screen adjusts it:
+// styled runs in the info fonts; without styles every font enlarged by 1.23 (rounded up) and the
+// paragraph's line-height multiple by 1.23 (rounded down).
+TEST(NimboSetupScreen, InformativeTextIsAdjustedAsTheLocalScreenAdjustsIt) {
+    WebSetupFixture f({"task:Welcome|view:Welcome|wait"});
+    std::shared_ptr<TVKNimboSetupViewController> screen = f.start();
+    ASSERT_TRUE(waitFor([&] { return screen->currentView() != nullptr; }));
+    const auto shownAt = [&](size_t window, int position) {
+        QTextDocument shown;
+        shown.setHtml(f.services.infoWindows.at(window).text);
+        QTextCursor cursor(&shown);
+        cursor.setPosition(position + 1);
+        return std::make_pair(cursor.charFormat().font(), cursor.blockFormat());
+    };
+
+    QTextDocument plain;
+    QTextCursor cursor(&plain);
+    QTextBlockFormat spaced;
+    spaced.setLineHeight(250, QTextBlockFormat::ProportionalHeight);
+    cursor.setBlockFormat(spaced);
     QTextCharFormat ten;
     ten.setFontPointSize(10);
     cursor.insertText(QStringLiteral("Small"), ten);
-    TVKNimboSetupViewController::adjustInformativeText(text);
-    EXPECT_EQ(text.begin().begin().fragment().charFormat().font().pointSizeF(), 13.0); // ceil(12.3)
+    screen->presentInformativeText(plain, {});
+    ASSERT_EQ(f.services.infoWindows.size(), 1u);
+    const auto [font, block] = shownAt(0, 0);
+    EXPECT_EQ(font.pointSizeF(), 13.0); // ceil(12.3)
+    EXPECT_EQ(block.lineHeight(), 300); // floor(2.5 x 1.23) = 3
+    EXPECT_EQ(f.services.infoWindows[0].text,
+              TVKLocalSetupTaskController::adjustInformativeText(plain)->toHtml());
+
+    QTextDocument styled;
+    QTextCursor styledCursor(&styled);
+    QTextCharFormat primary;
+    primary.setProperty(IKytoTaskViewHost::TextStyleProperty, IKytoTaskViewHost::PrimaryTextStyle);
+    primary.setFontPointSize(9);
+    styledCursor.insertText(QStringLiteral("Body"), primary);
+    screen->presentInformativeText(styled, {});
+    ASSERT_EQ(f.services.infoWindows.size(), 2u);
+    EXPECT_EQ(shownAt(1, 0).first.pointSizeF(), 14.0);
+    EXPECT_EQ(f.services.infoWindows[1].text,
+              TVKLocalSetupTaskController::adjustInformativeText(styled)->toHtml());
 }
 
 // Two challenges at once (one from the resolve, one from the task): the second waits until the
@@ -706,4 +791,109 @@ TEST(NimboSetupScreen, EveryCredentialsChallengeIsAnsweredOnce) {
         EXPECT_FALSE(entry.endsWith(":answeredAgain")) << entry.toStdString();
         EXPECT_FALSE(entry.endsWith(":unanswered")) << entry.toStdString();
     }
+}
+
+// A task may show one of its views again (going back within its pages, or started again when
+// the user comes back to the screen): the screen keeps a view it took out, after the fade and
+// when it disappears, so that the pointer the task holds stays valid.
+TEST(NimboSetupScreen, AViewTakenOutStaysValidForItsTask) {
+    WebSetupFixture f({"task:Welcome|view:Welcome|wait"});
+    std::shared_ptr<TVKNimboSetupViewController> screen = f.start();
+    ASSERT_TRUE(waitFor([&] { return screen->currentView() != nullptr; }));
+    f.settle();
+    QPointer<QWidget> first = ScriptedTaskController::makePage(QStringLiteral("First"));
+    screen->transitionToView(first, QStringLiteral("First"));
+    ASSERT_TRUE(waitFor([&] { return first && first->graphicsEffect() == nullptr; }));
+    QPointer<QWidget> second = ScriptedTaskController::makePage(QStringLiteral("Second"));
+    screen->transitionToView(second, QStringLiteral("Second"));
+    QTest::qWait(TVKNimboSetupViewController::FadeMs + 500);
+    EXPECT_TRUE(first) << "the host deleted a view its task may show again";
+
+    // Another screen covers this one: its view is taken out, kept; coming back shows it again.
+    f.nav.pushChildController(TVKNavigationChildController::make<RecordingScreen>("over"), false);
+    f.settle();
+    ASSERT_TRUE(waitFor([&] { return f.top() == "over"; }));
+    ASSERT_TRUE(second) << "the host deleted its view when it disappeared";
+    EXPECT_TRUE(screen->keepsTakenOutView(second));
+    EXPECT_EQ(screen->currentView(), nullptr);
+    f.nav.onPreviousStepRequested();
+    ASSERT_TRUE(waitFor([&] { return f.webSetupTop() == screen.get(); }));
+    screen->transitionToView(second, QStringLiteral("Second"));
+    EXPECT_TRUE(waitFor([&] { return second && second->isVisible() && screen->currentView() == second; }));
+}
+
+// Every progress handler a task hands over is answered: one replaced by a later progress, too.
+TEST(NimboSetupScreen, AReplacedProgressHandlerIsAnswered) {
+    WebSetupFixture f({"task:Welcome|view:Welcome|wait"});
+    std::shared_ptr<TVKNimboSetupViewController> screen = f.start();
+    ASSERT_TRUE(waitFor([&] { return screen->currentView() != nullptr; }));
+    f.settle();
+    QStringList answers;
+    const auto keep = [&answers](const QString &name) {
+        return [&answers, name](int r) { answers << name + ":" + QString::number(r); };
+    };
+    screen->startModalProgress(QStringLiteral("One"), {}, {}, keep("first"));
+    screen->startModalProgress(QStringLiteral("Two"), {}, {}, keep("second"));
+    EXPECT_EQ(answers, QStringList{"first:-1000"}); // answered when replaced
+    screen->startModelessProgress(QStringLiteral("Three"), {}, {}, keep("third"));
+    screen->stopModalProgress();
+    EXPECT_EQ(answers, (QStringList{"first:-1000", "second:-1000", "third:-1000"}));
+}
+
+// Without a model name the listing cannot be asked: a connection error is retried exactly three
+// times, each after twice the delay of the one before, then the connection alert shows.
+TEST(NimboSetupScreen, ConnectionErrorWithoutModelIsRetriedAFewTimesLaterAndLater) {
+    WebSetupFixture f({"mark:resolve", "error:9", "mark:resolve", "error:9", "mark:resolve", "error:9",
+                       "mark:resolve", "error:9", "mark:resolve", "error:9", "mark:resolve", "end"});
+    std::vector<Seconds> delays;
+    std::vector<std::function<void()>> retries;
+    f.retryScheduler = [&](Seconds delay, std::function<void()> retry) {
+        delays.push_back(delay);
+        retries.push_back(std::move(retry));
+    };
+    f.printer->model = QString();
+    f.printer->airPrint = true;
+    std::shared_ptr<TVKNimboSetupViewController> screen = f.start();
+    const auto resolves = [&] { return f.journal().count(QStringLiteral("mark:resolve")); };
+    for (int retry = 0; retry < TVKNimboSetupModel::MaxConnectionRetriesWithoutModel; ++retry) {
+        SCOPED_TRACE(retry);
+        ASSERT_TRUE(waitFor([&] { return retries.size() == size_t(retry + 1); }));
+        EXPECT_EQ(resolves(), retry + 1);
+        EXPECT_EQ(f.alert(screen.get()), nullptr); // not yet
+        std::function<void()> again = std::exchange(retries.back(), nullptr);
+        again();
+    }
+    ASSERT_TRUE(waitFor([&] { return f.alert(screen.get()) != nullptr; }));
+    EXPECT_EQ(f.alert(screen.get())->messageText(), "Cannot establish connection for online setup.");
+    EXPECT_EQ(resolves(), 1 + TVKNimboSetupModel::MaxConnectionRetriesWithoutModel);
+    const Seconds first = TVKNimboSetupModel::DefaultRetryDelay;
+    EXPECT_EQ(delays, (std::vector<Seconds>{first, first * 2, first * 4}));
+    EXPECT_EQ(f.loader, nullptr);
+}
+
+// The setup sequence answers no task, and is not completed, while some online tasks are done: the
+// web-setup screen that follows resolves again; answering nothing again, it shows the generic
+// error and leaves instead of making web-setup screens for ever.
+TEST(NimboSetupScreen, EmptyResolvesDoNotReplaceTheScreenForEver) {
+    WebSetupFixture f({"later", "mark:resolve", "none", "mark:resolve", "none", "mark:resolve", "none",
+                       "mark:resolve", "none", "end"});
+    std::shared_ptr<TVKNimboSetupViewController> first = f.start();
+    // An online task is done (before the first resolve answers, on a later turn).
+    f.manager->taskHost()->setDeviceAttribute(QVariantList{QStringLiteral("register")},
+                                              TVKNimboSetupManager::RequestedSetupCommandsAttribute,
+                                              PrinterURI);
+    // The first empty answer: one new web-setup screen.
+    ASSERT_TRUE(waitFor([&] { return f.webSetupTop() && f.webSetupTop() != first.get(); }));
+    QPointer<TVKNimboSetupViewController> second(f.webSetupTop());
+    EXPECT_TRUE(second->model().followsEmptyResolve());
+    // Its own empty answer: the generic error instead of a third screen.
+    ASSERT_TRUE(waitFor([&] { return !second || f.alert(second) != nullptr; }));
+    ASSERT_TRUE(second) << "the second screen was replaced by another one";
+    EXPECT_EQ(f.alert(second)->messageText(), "The operation couldn't be completed.");
+    EXPECT_EQ(f.journal().count(QStringLiteral("mark:resolve")), 2);
+    EXPECT_EQ(f.webSetupTop(), second);
+    button(f.alert(second), 0)->click();
+    EXPECT_TRUE(waitFor([&] { return f.top() == "start"; }));
+    EXPECT_EQ(f.journal().count(QStringLiteral("mark:resolve")), 2);
+    EXPECT_EQ(f.softwareScreens, 0);
 }

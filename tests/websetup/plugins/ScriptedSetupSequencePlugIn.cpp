@@ -15,7 +15,9 @@
 //                              over (answers true)
 //   "later"                    goes on with the next step on a later turn of the event loop
 //   "wait"                     stops: the resolve never completes (until it is cancelled)
-//   "end"                      completes with neither (no further task)
+//   "none"                     completes with neither, the setup not completed
+//   "end"                      completes with neither (no further task), the setup completed
+//   "mark:<text>"              journals "mark:<text>" (a test counts the resolves that reach it)
 // and, anywhere in the script, how the session's shutdown ends:
 //   "shutdown:later"           on a later turn of the event loop (without it: at once)
 //   "shutdown:never"           never
@@ -119,6 +121,11 @@ private:
                 return;
             } else if (verb == QLatin1String("wait")) {
                 return;
+            } else if (verb == QLatin1String("none")) {
+                complete(nullptr, std::nullopt);
+                return;
+            } else if (verb == QLatin1String("mark")) {
+                journal_->add(step);
             } else if (verb == QLatin1String("end")) {
                 break;
             }

@@ -1,0 +1,46 @@
+#include "screens/setup/TVKSetupCompletionScreenFactory.h"
+
+#include "screens/setup/TVKFinishConfigurationViewController.h"
+
+namespace pravon {
+
+namespace {
+
+TVKSetupCompletionScreenFactory::ScreenMaker &installedMaker() {
+    static TVKSetupCompletionScreenFactory::ScreenMaker maker;
+    return maker;
+}
+
+} // namespace
+
+void TVKSetupCompletionScreenFactory::setScreenMaker(ScreenMaker maker) {
+    installedMaker() = std::move(maker);
+}
+
+TVKNavigationChildControllerPtr
+TVKSetupCompletionScreenFactory::screenForStep(const TVKScreenContext &context,
+                                               const std::shared_ptr<TVKNimboSetupManager> &manager,
+                                               const TVKSetupCompletionStep &step) {
+    if (!manager)
+        return nullptr;
+    if (installedMaker())
+        return installedMaker()(context, manager, step);
+    return finishScreenForStep(context, manager, step);
+}
+
+TVKNavigationChildControllerPtr
+TVKSetupCompletionScreenFactory::finishScreenForStep(const TVKScreenContext &context,
+                                                     const std::shared_ptr<TVKNimboSetupManager> &manager,
+                                                     const TVKSetupCompletionStep &step) {
+    if (!manager || step.kind != TVKSetupCompletionStep::Kind::Finish)
+        return nullptr;
+    auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
+        context, manager->printer(), step.setupIsComplete, step.softwareIsInstalled, step.launchUtility,
+        step.URLsToOpen);
+    if (finish)
+        finish->updatePrinterURL(step.printerURL ? step.printerURL->toString(QUrl::FullyEncoded) : QString(),
+                                 step.queueName);
+    return finish;
+}
+
+} // namespace pravon

@@ -1,0 +1,61 @@
+#include "screens/software/TVKWebPageViewLoader.h"
+
+#include "base/logging/TVKLog.h"
+#include "websetup/plugins/TVKPlugInLoader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace pravon {
+
+namespace {
+
+QString resolvedFolder(const QString &path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+} // namespace
+
+QString TVKWebPageViewLoader::modulePath(const QString &programFolder, const QString &installedModule,
+                                         const QString &buildTreeModule, const QString &buildTree) {
+    const QString installed = QDir::cleanPath(QDir(programFolder).filePath(installedModule));
+    if (QFileInfo(installed).isFile())
+        return installed;
+    const QString folder = resolvedFolder(programFolder);
+    const QString tree = buildTree.isEmpty() ? QString() : resolvedFolder(buildTree);
+    const bool inBuildTree =
+        !tree.isEmpty() && (folder == tree || folder.startsWith(tree + QLatin1Char('/')));
+    return inBuildTree && !buildTreeModule.isEmpty() ? buildTreeModule : installed;
+}
+
+Result<ITVKWebPageViewMaker *> TVKWebPageViewLoader::load(const QString &path) {
+    if (!QFileInfo(path).isFile())
+        return Error::make(ErrorDomain, ModuleNotFound,
+                           QStringLiteral("the web page module %1 is missing").arg(path));
+    // The loader lives as long as the process: the maker is the module's principal object.
+    static std::vector<std::unique_ptr<TVKPlugInLoader>> loaders;
+    auto loader = std::make_unique<TVKPlugInLoader>();
+    Result<ITVKWebPageViewMaker *> maker = loader->load<ITVKWebPageViewMaker>(path);
+    loaders.push_back(std::move(loader));
+    return maker;
+}
+
+Result<ITVKWebPageViewMaker *> TVKWebPageViewLoader::sharedMaker() {
+    static const Result<ITVKWebPageViewMaker *> maker = [] {
+        const QString path = modulePath(
+            QCoreApplication::applicationDirPath(), QStringLiteral(PRAVON_INSTALLED_WEBPAGE_MODULE),
+            QStringLiteral(PRAVON_BUILD_TREE_WEBPAGE_MODULE), QStringLiteral(PRAVON_BUILD_TREE));
+        Result<ITVKWebPageViewMaker *> loaded = load(path);
+        if (loaded)
+            TVKLog(LogLevel::Info, "[TVKWebPageViewLoader] - Opened the web page module %@", path);
+        else
+            TVKLog(LogLevel::Error, "[TVKWebPageViewLoader] - Cannot open the web page module %@: %@", path,
+                   loaded.error().localizedDescription());
+        return loaded;
+    }();
+    return maker;
+}
+
+} // namespace pravon
