@@ -10,7 +10,8 @@
 // with its consents, prepare-printer, the device selection (the USB device's tile), the wireless
 // setup proposal (asked over USB; declined: "Continue with USB connection"), then the USB route as
 // far as this build goes (the software screen, download and install, the connect screen with
-// the queue over IPP-over-USB on the private print server, the finish screen). A step whose
+// the queue over IPP-over-USB on the private print server and the test page, the reminders,
+// the finish screen). A step whose
 // screen this build does not have yet, or that the network-printer road has not walked yet, ends
 // the walk with a skip that names it.
 //
@@ -44,6 +45,7 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QListView>
 #include <QProcess>
 #include <QRadioButton>
@@ -143,6 +145,24 @@ QStringList veskRequests(const VeskSimDevice &device) {
         paths << record.toObject().value(QStringLiteral("method")).toString() + QLatin1Char(' ') +
                      record.toObject().value(QStringLiteral("path")).toString();
     return paths;
+}
+
+// A step's buttons slide into place as the step expands: a click lands on the button only once
+// its place in the window has stayed the same between two looks a tenth of a second apart.
+bool clickWhenInPlace(QPushButton *button) {
+    QPoint last = button->mapTo(button->window(), QPoint());
+    for (int look = 0; look < 100; ++look) {
+        QTest::qWait(100);
+        if (!button->isVisible() || !button->isEnabled())
+            return false;
+        const QPoint now = button->mapTo(button->window(), QPoint());
+        if (now == last) {
+            RoadWalker::click(button);
+            return true;
+        }
+        last = now;
+    }
+    return false;
 }
 
 #define WALK_TO(walker, view, what)                                                                          \
@@ -251,24 +271,41 @@ TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
     walk.shot(QStringLiteral("download-and-install-done"));
     ASSERT_TRUE(walk.pressContinue(LongWaitLimitMs * 2));
 
-    // Connect: Add Device makes the queue over IPP-over-USB, then the test page, each by its
-    // button as it appears.
+    // Connect: Add Device makes the queue over IPP-over-USB; the queue has the print server's
+    // driverless driver (the maker's driver went into the throw-away package root, which the
+    // print server does not see), so the screen offers the maker's driver: Use the Current
+    // Driver keeps it; then the test page; each by its button as it appears. A user who does not administer the print server (the test runs as
+    // root, who is not in its administrators' group) is asked for credentials in a sheet first:
+    // the private print server takes any, and the password is typed there.
     WALK_TO(walk, "ConnectToDeviceController", "the connect screen");
     walk.shot(QStringLiteral("connect"));
     QStringList pressed;
     const bool done = waitFor(
         [&] {
-            for (const QString &name : {QStringLiteral("addDeviceButton"), QStringLiteral("printTestPageButton"),
-                                        QStringLiteral("scanTestPageButton")}) {
+            if (QWidget *sheet = walk.findWindow(QStringLiteral("UserCredentialsSheet"));
+                sheet && !pressed.contains(QStringLiteral("OKButton"))) {
+                auto *password = sheet->findChild<QLineEdit *>(QStringLiteral("passwordTextField"));
+                auto *ok = sheet->findChild<QPushButton *>(QStringLiteral("OKButton"));
+                if (password && ok) {
+                    QTest::keyClicks(password, QStringLiteral("road-3-password"));
+                    walk.shot(QStringLiteral("connect-credentials"), sheet);
+                    pressed << QStringLiteral("OKButton");
+                    RoadWalker::click(ok);
+                }
+            }
+            for (const QString &name :
+                 {QStringLiteral("addDeviceButton"), QStringLiteral("useCurrentDriverButton"),
+                  QStringLiteral("printTestPageButton"), QStringLiteral("scanTestPageButton")}) {
                 QPushButton *button = walk.find<QPushButton>(name);
-                if (button && button->isEnabled() && !pressed.contains(name)) {
+                if (button && button->isEnabled() && !pressed.contains(name) && clickWhenInPlace(button)) {
                     pressed << name;
-                    RoadWalker::click(button);
                     walk.shot(QStringLiteral("connect-") + name);
                 }
             }
+            // The test page is optional, so Continue comes with its step: the walk prints it first.
             QPushButton *next = walk.window()->findChild<QPushButton *>(QStringLiteral("continueButton"));
-            return next && next->isVisible() && next->isEnabled();
+            return next && next->isVisible() && next->isEnabled() &&
+                   pressed.contains(QStringLiteral("printTestPageButton"));
         },
         LongWaitLimitMs * 3);
     walk.shot(QStringLiteral("connect-done"));
@@ -281,12 +318,24 @@ TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
     const QString queues = run(QStringLiteral("lpstat"), {QStringLiteral("-v")});
     EXPECT_TRUE(queues.contains(QStringLiteral("ipp://localhost:%1/ipp/print").arg(usbIPPPort())))
         << queues.toStdString();
-    if (pressed.contains(QStringLiteral("printTestPageButton"))) {
-        EXPECT_TRUE(waitFor([&] { return spooledJobs() > jobsBefore; }, LongWaitLimitMs * 2))
-            << "no page reached the device";
-    }
+    EXPECT_TRUE(waitFor([&] { return spooledJobs() > jobsBefore; }, LongWaitLimitMs * 2))
+        << "no page reached the device";
 
     ASSERT_TRUE(walk.pressContinue());
+    // The reminders the listing offers, when it offers any: none set, Continue.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QString top = walk.topScreen();
+            return !walk.nav().isTransitionInProgress() &&
+                   (top == QLatin1String("RemindersView") || top == QLatin1String("FinishConfigurationView"));
+        },
+        LongWaitLimitMs * 2))
+        << walk.walkTo(QStringLiteral("-"), 0).detail.toStdString();
+    if (walk.topScreen() == QLatin1String("RemindersView")) {
+        ASSERT_TRUE(walk.continueEnabled(LongWaitLimitMs * 2));
+        walk.shot(QStringLiteral("reminders"));
+        ASSERT_TRUE(walk.pressContinue());
+    }
     WALK_TO(walk, "FinishConfigurationView", "the finish screen");
     walk.shot(QStringLiteral("finish"));
     qunsetenv(VKUSBSimulatedBus::EnvironmentVariable);
