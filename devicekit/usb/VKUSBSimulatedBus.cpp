@@ -24,7 +24,8 @@ bool fail(QString *error, const QString &why) {
 
 std::optional<VKUSBSimulatedBus::Description> VKUSBSimulatedBus::parse(const QString &text, QString *error) {
     if (text.size() > kMaxDescriptionLength) {
-        fail(error, QStringLiteral("the description is longer than %1 characters").arg(kMaxDescriptionLength));
+        fail(error,
+             QStringLiteral("the description is longer than %1 characters").arg(kMaxDescriptionLength));
         return std::nullopt;
     }
     Description description;
@@ -42,7 +43,8 @@ std::optional<VKUSBSimulatedBus::Description> VKUSBSimulatedBus::parse(const QSt
         } else if (key == QLatin1String("model")) {
             // ';' and ':' would end the device ID's fields.
             static const QRegularExpression model(QStringLiteral("^[ -9<-~]+$"));
-            if (value.size() > kMaxModelLength || !model.match(value).hasMatch() || value.trimmed().isEmpty()) {
+            if (value.size() > kMaxModelLength || !model.match(value).hasMatch() ||
+                value.trimmed().isEmpty()) {
                 fail(error, QStringLiteral("model: 1 to %1 printable characters without ';' or ':'")
                                 .arg(kMaxModelLength));
                 return std::nullopt;
@@ -87,7 +89,14 @@ std::shared_ptr<SimulatedUsbDevice> VKUSBSimulatedBus::makeDevice(const Descript
     blueprint.settings = {
         {0, 0, 7, 1, 2, {}, deviceID, SimulatedUsbDevice::bulkPair(512, 1)},
         {0, 1, 7, 1, 4, {}, deviceID, SimulatedUsbDevice::bulkPair(512, 1)},
-        {kVeskInterface, 0, 0xFF, 0x01, 0x02, QStringLiteral("Vesk"), {}, SimulatedUsbDevice::bulkPair(512, 2)},
+        {kVeskInterface,
+         0,
+         0xFF,
+         0x01,
+         0x02,
+         QStringLiteral("Vesk"),
+         {},
+         SimulatedUsbDevice::bulkPair(512, 2)},
     };
     auto device = SimulatedUsbDevice::make(std::move(blueprint));
     device->setFunction(kVeskInterface, std::make_shared<LoopbackUsbFunction>(description.veskPort));

@@ -82,7 +82,8 @@ void LoopbackUsbFunction::claimed(SimulatedUsbDevice &device, std::uint8_t inter
     open(device, interfaceNumber);
 }
 
-void LoopbackUsbFunction::received(SimulatedUsbDevice &device, std::uint8_t interfaceNumber, QByteArrayView bytes) {
+void LoopbackUsbFunction::received(SimulatedUsbDevice &device, std::uint8_t interfaceNumber,
+                                   QByteArrayView bytes) {
     // Bytes the port does not take are lost, as on a device that does not answer: the host's
     // read runs into its time-out.
     if (!open(device, interfaceNumber))

@@ -57,8 +57,12 @@ using namespace pravon::test;
 
 namespace {
 
-QString usbSerial() { return qEnvironmentVariable("USB_SIM_SERIAL", QStringLiteral("QZUSB0003")); }
-QString usbIPPPort() { return qEnvironmentVariable("USB_SIM_IPP_PORT", QStringLiteral("8504")); }
+QString usbSerial() {
+    return qEnvironmentVariable("USB_SIM_SERIAL", QStringLiteral("QZUSB0003"));
+}
+QString usbIPPPort() {
+    return qEnvironmentVariable("USB_SIM_IPP_PORT", QStringLiteral("8504"));
+}
 
 // The folders of the walk, set up afresh before anything reads the environment, in the test
 // output (road-3/; Pravon's log is road-3/home/state/Pravon/Pravon.log): a home for the
@@ -200,7 +204,8 @@ TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
     // Set up.
     WALK_TO(walk, "SmartSetupViewPlus", "the welcome screen");
     walk.shot(QStringLiteral("welcome"));
-    QAbstractButton *consentsLink = walk.waitForWidget<QAbstractButton>(QStringLiteral("userSettingsLinkButton"));
+    QAbstractButton *consentsLink =
+        walk.waitForWidget<QAbstractButton>(QStringLiteral("userSettingsLinkButton"));
     ASSERT_NE(consentsLink, nullptr);
     RoadWalker::click(consentsLink);
     QAbstractButton *usage = walk.waitForWidget<QAbstractButton>(QStringLiteral("usageButton"));
@@ -227,9 +232,11 @@ TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
     WALK_TO(walk, "SelectPrinterViewPlus", "the device selection");
     if (!waitFor([&] { return walk.clickDeviceTile(QStringLiteral("USB")); }, LongWaitLimitMs * 2)) {
         walk.shot(QStringLiteral("select-printer-without-the-usb-device"));
-        FAIL() << "no tile of the USB device; tiles: " << walk.deviceTiles().join(QStringLiteral(" | ")).toStdString();
+        FAIL() << "no tile of the USB device; tiles: "
+               << walk.deviceTiles().join(QStringLiteral(" | ")).toStdString();
     }
-    ASSERT_TRUE(waitFor([&] { return session.selectedDevice() != nullptr; })) << "clicking the tile chose no device";
+    ASSERT_TRUE(waitFor([&] { return session.selectedDevice() != nullptr; }))
+        << "clicking the tile chose no device";
     EXPECT_EQ(session.selectedDevice()->serialNumber(), usbSerial());
     walk.shot(QStringLiteral("select-printer"));
     ASSERT_TRUE(walk.pressContinue());
@@ -249,13 +256,15 @@ TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
     EXPECT_TRUE(wireless->isChecked()) << "Wi-Fi is the proposal's first choice";
     walk.shot(QStringLiteral("wireless-setup-proposal"));
     RoadWalker::click(usb, QPoint(usb->height() / 2, usb->height() / 2));
-    ASSERT_TRUE(waitFor([&] { return usb->isChecked() && !wireless->isChecked(); })) << "the click did not choose USB";
+    ASSERT_TRUE(waitFor([&] { return usb->isChecked() && !wireless->isChecked(); }))
+        << "the click did not choose USB";
     walk.shot(QStringLiteral("wireless-setup-proposal-usb"));
     // The device was asked over its USB Vesk interface whether it takes Wi-Fi setup.
     const QStringList asked = veskRequests(vesk);
     EXPECT_TRUE(asked.contains(QStringLiteral("GET /DevMgmt/ProductConfigDyn.xml")))
         << asked.join(QStringLiteral(", ")).toStdString();
-    EXPECT_TRUE(asked.filter(QStringLiteral("/IoMgmt/")).size() > 0) << asked.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(asked.filter(QStringLiteral("/IoMgmt/")).size() > 0)
+        << asked.join(QStringLiteral(", ")).toStdString();
     ASSERT_TRUE(walk.pressContinue());
 
     // The USB route: the software screen (no web setup serves a device on USB here).
@@ -267,6 +276,11 @@ TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
 
     WALK_TO(walk, "TVKDownloadAndInstallSoftwareViewController", "the download-and-install screen");
     walk.shot(QStringLiteral("download-and-install"));
+    // Continue is enabled while the screen still downloads and installs: the walk waits for
+    // Pakrun to have installed the maker's driver package into the throw-away package root.
+    const QString ppd = folders.packageRoot + QStringLiteral("/usr/share/ppd/qz-demo/qz-model-400.ppd");
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(ppd); }, LongWaitLimitMs * 3))
+        << "the maker's driver package was not installed into the package root";
     ASSERT_TRUE(walk.continueEnabled(LongWaitLimitMs * 3)) << "the installation did not end";
     walk.shot(QStringLiteral("download-and-install-done"));
     ASSERT_TRUE(walk.pressContinue(LongWaitLimitMs * 2));
@@ -274,9 +288,9 @@ TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
     // Connect: Add Device makes the queue over IPP-over-USB; the queue has the print server's
     // driverless driver (the maker's driver went into the throw-away package root, which the
     // print server does not see), so the screen offers the maker's driver: Use the Current
-    // Driver keeps it; then the test page; each by its button as it appears. A user who does not administer the print server (the test runs as
-    // root, who is not in its administrators' group) is asked for credentials in a sheet first:
-    // the private print server takes any, and the password is typed there.
+    // Driver keeps it; then the test page; each by its button as it appears. A user who does not administer
+    // the print server (the test runs as root, who is not in its administrators' group) is asked for
+    // credentials in a sheet first: the private print server takes any, and the password is typed there.
     WALK_TO(walk, "ConnectToDeviceController", "the connect screen");
     walk.shot(QStringLiteral("connect"));
     QStringList pressed;

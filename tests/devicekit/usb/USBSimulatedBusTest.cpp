@@ -29,36 +29,81 @@ struct DescriptionCase {
     const char *name;
     QString text;
     bool accepted;
-    QString serial;       // accepted: the serial number
-    QString model;        // accepted: the model
-    std::uint16_t port;   // accepted: the Vesk port
+    QString serial;        // accepted: the serial number
+    QString model;         // accepted: the model
+    std::uint16_t port;    // accepted: the Vesk port
     QString errorContains; // refused: part of the reason
 };
 
 TEST(USBSimulatedBus, DescriptionsAreTakenOrRefused) {
     const QString longSerial(33, QLatin1Char('A'));
     const DescriptionCase cases[] = {
-        {"serial and port", QStringLiteral("serial=ROAD3&vesk-port=8601"), true, QStringLiteral("ROAD3"),
-         QStringLiteral("QZ Model 400"), 8601, {}},
-        {"with a model", QStringLiteral("model=QZ Model 700&serial=CN-4711&vesk-port=1"), true,
-         QStringLiteral("CN-4711"), QStringLiteral("QZ Model 700"), 1, {}},
+        {"serial and port",
+         QStringLiteral("serial=ROAD3&vesk-port=8601"),
+         true,
+         QStringLiteral("ROAD3"),
+         QStringLiteral("QZ Model 400"),
+         8601,
+         {}},
+        {"with a model",
+         QStringLiteral("model=QZ Model 700&serial=CN-4711&vesk-port=1"),
+         true,
+         QStringLiteral("CN-4711"),
+         QStringLiteral("QZ Model 700"),
+         1,
+         {}},
         {"no serial", QStringLiteral("vesk-port=8601"), false, {}, {}, 0, QStringLiteral("no serial")},
         {"no port", QStringLiteral("serial=ROAD3"), false, {}, {}, 0, QStringLiteral("no vesk-port")},
-        {"port out of range", QStringLiteral("serial=ROAD3&vesk-port=65536"), false, {}, {}, 0,
+        {"port out of range",
+         QStringLiteral("serial=ROAD3&vesk-port=65536"),
+         false,
+         {},
+         {},
+         0,
          QStringLiteral("vesk-port")},
-        {"port not a number", QStringLiteral("serial=ROAD3&vesk-port=86x"), false, {}, {}, 0,
+        {"port not a number",
+         QStringLiteral("serial=ROAD3&vesk-port=86x"),
+         false,
+         {},
+         {},
+         0,
          QStringLiteral("vesk-port")},
         // The serial number becomes a host name of the Vesk URL and a field of the device ID.
-        {"serial with a slash", QStringLiteral("serial=a/b&vesk-port=8601"), false, {}, {}, 0,
+        {"serial with a slash",
+         QStringLiteral("serial=a/b&vesk-port=8601"),
+         false,
+         {},
+         {},
+         0,
          QStringLiteral("serial")},
-        {"serial too long", QStringLiteral("serial=%1&vesk-port=8601").arg(longSerial), false, {}, {}, 0,
+        {"serial too long",
+         QStringLiteral("serial=%1&vesk-port=8601").arg(longSerial),
+         false,
+         {},
+         {},
+         0,
          QStringLiteral("serial")},
-        {"model that would end a device-ID field", QStringLiteral("serial=R&vesk-port=1&model=QZ;CLS:SCANNER"),
-         false, {}, {}, 0, QStringLiteral("model")},
-        {"unknown key", QStringLiteral("serial=R&vesk-port=1&host=192.0.2.1"), false, {}, {}, 0,
+        {"model that would end a device-ID field",
+         QStringLiteral("serial=R&vesk-port=1&model=QZ;CLS:SCANNER"),
+         false,
+         {},
+         {},
+         0,
+         QStringLiteral("model")},
+        {"unknown key",
+         QStringLiteral("serial=R&vesk-port=1&host=192.0.2.1"),
+         false,
+         {},
+         {},
+         0,
          QStringLiteral("unknown key \"host\"")},
-        {"longer than the limit", QStringLiteral("serial=R&vesk-port=1&model=") + QString(600, QLatin1Char('M')),
-         false, {}, {}, 0, QStringLiteral("longer than")},
+        {"longer than the limit",
+         QStringLiteral("serial=R&vesk-port=1&model=") + QString(600, QLatin1Char('M')),
+         false,
+         {},
+         {},
+         0,
+         QStringLiteral("longer than")},
     };
     for (const DescriptionCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,7 +122,9 @@ TEST(USBSimulatedBus, DescriptionsAreTakenOrRefused) {
 
 // The environment variable for the length of one test.
 struct ScopedEnvironment {
-    explicit ScopedEnvironment(const QByteArray &value) { qputenv(VKUSBSimulatedBus::EnvironmentVariable, value); }
+    explicit ScopedEnvironment(const QByteArray &value) {
+        qputenv(VKUSBSimulatedBus::EnvironmentVariable, value);
+    }
     ~ScopedEnvironment() {
         qunsetenv(VKUSBSimulatedBus::EnvironmentVariable);
         UsbBackend::setShared(nullptr);
@@ -94,7 +141,8 @@ TEST(USBSimulatedBus, ARefusedDescriptionLeavesTheBusAsItWas) {
 
 TEST(USBSimulatedBus, InstalledTheDeviceAnswersVeskFromItsLoopbackPort) {
     test::VeskSimDevice responder(test::veskSimDeviceDir());
-    ASSERT_TRUE(responder.start(QHostAddress(QHostAddress::LocalHost), 0)) << responder.errorString().toStdString();
+    ASSERT_TRUE(responder.start(QHostAddress(QHostAddress::LocalHost), 0))
+        << responder.errorString().toStdString();
     const ScopedEnvironment environment(
         QStringLiteral("serial=SIMBUS1&vesk-port=%1").arg(responder.baseURL().port()).toLatin1());
     ASSERT_TRUE(VKUSBSimulatedBus::installFromEnvironment());
@@ -105,7 +153,8 @@ TEST(USBSimulatedBus, InstalledTheDeviceAnswersVeskFromItsLoopbackPort) {
                                        std::make_shared<VKMemoryCredentialStore>());
     test::VeskSessionOutcome tree, product;
     session->scheduleRequestWithDescriptor(
-        std::make_shared<VKVeskSingleOperationDescriptor>(QStringLiteral("tree"), QStringLiteral("/DevMgmt/DiscoveryTree.xml"),
+        std::make_shared<VKVeskSingleOperationDescriptor>(QStringLiteral("tree"),
+                                                          QStringLiteral("/DevMgmt/DiscoveryTree.xml"),
                                                           &VKXMLDocument::staticClass(), false, 30s, 1, 50ms),
         tree.block());
     ASSERT_TRUE(test::pollUntil([&] { return tree.calls > 0; }, 60s));
@@ -123,8 +172,10 @@ TEST(USBSimulatedBus, InstalledTheDeviceAnswersVeskFromItsLoopbackPort) {
     QStringList paths;
     for (const QJsonValue &record : responder.recordedRequests())
         paths << record.toObject().value(QStringLiteral("path")).toString();
-    EXPECT_TRUE(paths.contains(QStringLiteral("/DevMgmt/DiscoveryTree.xml"))) << paths.join(' ').toStdString();
-    EXPECT_TRUE(paths.contains(QStringLiteral("/DevMgmt/ProductConfigDyn.xml"))) << paths.join(' ').toStdString();
+    EXPECT_TRUE(paths.contains(QStringLiteral("/DevMgmt/DiscoveryTree.xml")))
+        << paths.join(' ').toStdString();
+    EXPECT_TRUE(paths.contains(QStringLiteral("/DevMgmt/ProductConfigDyn.xml")))
+        << paths.join(' ').toStdString();
     // Each exchange's connection ends with the release of the interface: none is left open.
     EXPECT_TRUE(test::pollUntil(
         [&] { return responder.state().value(QStringLiteral("openConnections")).toInt() == 0; }, 30s))
