@@ -293,4 +293,21 @@ TEST_F(RemindersManagerTest, SharedManagerOnlyWhileRemindersAreSupported) {
     EXPECT_EQ(TVKRemindersManager::defaultManager(), made);
 }
 
+
+// Probe: a replace (another time-out) whose save fails is undone in the store, so the to-do
+// written before is still there; it must still be the manager's to find and remove.
+TEST_F(RemindersManagerTest, ProbeAToDoKeptByAFailedReplaceIsStillRemovedLater) {
+    makeManager();
+    ASSERT_TRUE(save({reminder(TVKReminder::InThirtyMinutes)}).success);
+    ASSERT_EQ(store->committedTasks().size(), 1);
+    // One day instead: the earlier to-do's removal is pending when the new one's save fails.
+    store->failNextSave(Error(QStringLiteral("test.Store"), 1));
+    EXPECT_FALSE(save({reminder(TVKReminder::InOneDay)}).success);
+    ASSERT_EQ(store->committedTasks().size(), 1) << "nothing of the failed save reached the store";
+    // "No reminders": the to-do written first must go.
+    EXPECT_TRUE(save({reminder(TVKReminder::RemoveReminder)}).success);
+    EXPECT_TRUE(store->committedTasks().isEmpty())
+        << "the first to-do is left in the user's list, no longer known to the manager";
+}
+
 } // namespace
