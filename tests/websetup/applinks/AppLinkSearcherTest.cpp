@@ -132,8 +132,14 @@ TEST_F(AppLinkSearcherTest, HomePagesAndItemsWithoutPatternAnswerAtOnceWithoutAS
     EXPECT_EQ(searcher->homePageURLForItem(*both), QUrl("https://qz.example/both"));
     EXPECT_TRUE(searcher->homePageURLForItem(*badHome).isEmpty()) << "a home page that is no URL";
     EXPECT_TRUE(searcher->homePageURLForItem(*neither).isEmpty());
-    test::spinFor(std::chrono::milliseconds(300));
-    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(searcher->pendingSearchCount(), 0) << "no search was queued";
+    // A store item searched after them: its request is the first and only one the server sees.
+    server.route("/search", HTTPScriptedResponse::ok(answer({track("https://store.example/after")})));
+    int afterCalls = 0;
+    search(items.storeItem(QStringLiteral("After"), searchURL("after")), &afterCalls);
+    ASSERT_TRUE(test::spinUntil([&] { return afterCalls == 1; }));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(requestsFor("after"), 1) << "the home-page items searched nothing";
 }
 
 TEST_F(AppLinkSearcherTest, AFoundURLIsKeptByPatternAndAFailedSearchIsRepeated) {
@@ -300,10 +306,9 @@ TEST_F(AppLinkSearcherTest, CancelWaitsForAStuckSearchOnlyUpToItsLimit) {
     EXPECT_EQ(calls, 0) << "the abandoned search's result is dropped";
 }
 
-
-// Probe: once a stuck search has been given up on, a later cancel() with nothing of its own to
-// wait for does not wait for the abandoned search again.
-TEST_F(AppLinkSearcherTest, ProbeALaterCancelDoesNotWaitAgainForAnAbandonedSearch) {
+// Once a stuck search has been given up on, a later cancel() with nothing of its own to wait for
+// does not wait for the abandoned search again.
+TEST_F(AppLinkSearcherTest, ALaterCancelDoesNotWaitAgainForAnAbandonedSearch) {
     static auto stuck = std::make_shared<StuckStreamProvider>();
     searcher->setStreamProvider(stuck);
     searcher->setCancelWaitLimit(Seconds(2.0));
