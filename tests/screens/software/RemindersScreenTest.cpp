@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <sys/stat.h>
 
 namespace pravon {
@@ -189,6 +190,11 @@ TEST_F(RemindersScreenTest, ChosenRemindersAreSavedAndTheNextScreenFollows) {
     EXPECT_EQ(first->reminderTimePopup()->count(), 4);
     EXPECT_EQ(first->reminderTimePopup()->itemText(0), QStringLiteral("No reminders"));
     EXPECT_TRUE(first->linkField()->isHidden()) << "with a store the choice, not the link";
+    // A screen reader tells the list, each row's page and its time choice apart.
+    EXPECT_EQ(screen->view()->findChild<QScrollArea *>(QStringLiteral("collectionView"))->accessibleName(),
+              QStringLiteral("Recommended software"));
+    EXPECT_EQ(first->webView()->accessibleName(), QStringLiteral("QZ Photo Editor"));
+    EXPECT_EQ(first->reminderTimePopup()->accessibleName(), QStringLiteral("Reminder time for QZ Photo Editor"));
     EXPECT_FALSE(first->hasGrayBackground());
     EXPECT_TRUE(second->hasGrayBackground());
     EXPECT_DOUBLE_EQ(pageZoom(first), 2.0) << "two rows: 746 points";
