@@ -195,8 +195,10 @@ QAbstractButton *button(TVKAlert *alert, int index) {
 
 // From the first task through a web-frame task and the software task to the next screen: a task
 // in the screen that waits for Continue, a web frame over the main window, the software task
-// handed to the software screen, then (when the local stage ends) a new web-setup screen that
-// finishes the software task and resolves on to the end of the sequence and the finish screen.
+// handed to the software screen (a recording screen here: the full run on a virtual X server,
+// WebSetupFullRunTest, goes through the real one), then (when the local stage ends) a new
+// web-setup screen that finishes the software task and resolves on to the end of the sequence and
+// the finish screen.
 TEST(NimboSetupScreen, RunsTheOnlineSetupFromItsFirstTaskToTheNextScreen) {
     WebSetupFixture f({"progress:Contacting the setup service", "task:Welcome|view:Welcome|mode:1",
                        "task:NimboWebFrame|view:Sign in|modelessProgress:Saving|later|stopModelessProgress|"
