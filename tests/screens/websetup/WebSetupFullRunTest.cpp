@@ -176,7 +176,7 @@ TEST(WebSetupFullRun, FromTheFirstTaskThroughTheSoftwareScreenToTheScreenAfterTh
                "view:Register your printer|await:Register",
                "task:SetupDeviceSoftware", "end"},
               {"progress:Checking the device...", "later", "interactive:LocalSetup"});
-    f.start();
+    ASSERT_NO_FATAL_FAILURE(f.start());
     ASSERT_TRUE(waitFor([&] {
         return f.nav.window()->isVisible() && f.nav.window()->windowHandle()->isExposed();
     })) << "the main window was not mapped on the virtual X server";
