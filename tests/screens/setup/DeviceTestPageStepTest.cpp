@@ -56,6 +56,9 @@ TEST(DeviceTestPageStepModel, TabsAndHeaderFollowTheTestsOffered) {
               QStringLiteral("To perform this optional step, place a sheet of A4 paper in the printer's paper tray, "
                              "and then click <b>Print Test Page</b>."));
     EXPECT_TRUE(M::scannerNotReachable(1, false).description.endsWith(QStringLiteral("turn it on again.")));
+    EXPECT_EQ(M::scannerNotReachable(1, true).description,
+              QStringLiteral("Check that the USB cable is securely connected to the USB ports on the device and this "
+                             "computer."));
 }
 
 TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
