@@ -77,7 +77,8 @@ const QColor PageColour(0xdb, 0xe9, 0xf7);
 // ("SHA256SUMS") and its detached signature by this build tree's key ("SHA256SUMS.sig").
 bool signWithBuildTreeKey(const QString &bundle) {
     QStringList files;
-    QDirIterator walk(bundle, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator walk(bundle, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
     while (walk.hasNext())
         files << QDir(bundle).relativeFilePath(walk.next());
     QProcess sha256sum;
@@ -90,12 +91,13 @@ bool signWithBuildTreeKey(const QString &bundle) {
         return false;
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("cms"), QStringLiteral("-sign"), QStringLiteral("-binary"), QStringLiteral("-md"),
-                   QStringLiteral("sha256"), QStringLiteral("-in"), manifest, QStringLiteral("-signer"),
-                   QStringLiteral(PRAVON_SIGNING_CERTIFICATE), QStringLiteral("-inkey"),
-                   QStringLiteral(PRAVON_SIGNING_KEY), QStringLiteral("-outform"), QStringLiteral("DER"),
-                   QStringLiteral("-out"), manifest + QStringLiteral(".sig")});
-    return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
+                  {QStringLiteral("cms"), QStringLiteral("-sign"), QStringLiteral("-binary"),
+                   QStringLiteral("-md"), QStringLiteral("sha256"), QStringLiteral("-in"), manifest,
+                   QStringLiteral("-signer"), QStringLiteral(PRAVON_SIGNING_CERTIFICATE),
+                   QStringLiteral("-inkey"), QStringLiteral(PRAVON_SIGNING_KEY), QStringLiteral("-outform"),
+                   QStringLiteral("DER"), QStringLiteral("-out"), manifest + QStringLiteral(".sig")});
+    return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit &&
+           openssl.exitCode() == 0;
 }
 
 // The test printer, whose queue on the print server is the one named Queue.
@@ -122,7 +124,8 @@ struct SimulatedPrintServerMaker : TVKSoftwareManagementScreenMaker {
         queue.printer.identifier = Queue;
         queue.printer.name = QStringLiteral("QZ Model 400");
         queue.printer.deviceURI = QueueDeviceURI;
-        queue.ppd = "*PPD-Adobe: \"4.3\"\n*ModelName: \"QZ Model 400\"\n*cupsFilter: \"application/vnd.cups-raster 0 " +
+        queue.ppd = "*PPD-Adobe: \"4.3\"\n*ModelName: \"QZ Model 400\"\n*cupsFilter: "
+                    "\"application/vnd.cups-raster 0 " +
                     TVKPPDParser::DefaultQZDriverFolder.toUtf8() + "filter/rastertoqz\"\n";
         queue.papers = {{"iso-a4", "A4", 595.28, 841.89, 12, 12, 12, 12}};
         system->addQueue(queue);
@@ -136,9 +139,10 @@ struct SimulatedPrintServerMaker : TVKSoftwareManagementScreenMaker {
         return TVKNavigationChildController::make<TVKConnectToDeviceController>(
             context, device, manager, std::move(next),
             [this](std::shared_ptr<ITVKPrinter> d, bool airPrint, std::optional<bool> scans) {
-                return TVKDeviceConnectionManager::make(d, airPrint, scans, {}, [this](TVKQueueMatchingBlock block) {
-                    return TVKDeviceQueueSearcher::make(std::move(block), script.factory(), system);
-                });
+                return TVKDeviceConnectionManager::make(
+                    d, airPrint, scans, {}, [this](TVKQueueMatchingBlock block) {
+                        return TVKDeviceQueueSearcher::make(std::move(block), script.factory(), system);
+                    });
             });
     }
 };
@@ -220,7 +224,9 @@ protected:
         image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
-    void settle() { EXPECT_TRUE(waitFor([&] { return !navigation->isTransitionInProgress(); }, LongWaitLimitMs)); }
+    void settle() {
+        EXPECT_TRUE(waitFor([&] { return !navigation->isTransitionInProgress(); }, LongWaitLimitMs));
+    }
     void pressContinue() {
         QPushButton *button = navigation->defaultContinueButton();
         button->setFocus();
@@ -240,27 +246,28 @@ protected:
         QStringLiteral("reminders"));
     RecordingUsageTracker tracker;
     TVKSetupSession session;
-    TVKModelContext models{session, [this] {
-                               TVKModelContext::Parts parts;
-                               parts.usageTracker = [this]() -> ITVKUsageTracker & { return tracker; };
-                               // As the program's own, with this build tree's certificate as the
-                               // trust anchor and its origin as the maker's.
-                               parts.makeRemindersLoader =
-                                   [this](QList<std::shared_ptr<const ITVKSoftwareComponent>> components) {
-                                       TVKRemindersLoader::Configuration c;
-                                       c.signingOrigin = QStringLiteral(PRAVON_SIGNING_ORIGIN);
-                                       c.trust = TVKSignatureTrust({QStringLiteral(PRAVON_SIGNING_CERTIFICATE)});
-                                       c.baseFolderPath = dir.filePath(QStringLiteral("caches/Reminders_us_en"));
-                                       c.downloadCache = downloads.get();
-                                       c.taskFactory = trustingTaskFactory(sim.certificateFile());
-                                       return std::make_shared<TVKRemindersLoader>(std::move(components),
-                                                                                   std::move(c));
-                                   };
-                               return parts;
-                           }()};
+    TVKModelContext models{
+        session, [this] {
+            TVKModelContext::Parts parts;
+            parts.usageTracker = [this]() -> ITVKUsageTracker & { return tracker; };
+            // As the program's own, with this build tree's certificate as the
+            // trust anchor and its origin as the maker's.
+            parts.makeRemindersLoader =
+                [this](QList<std::shared_ptr<const ITVKSoftwareComponent>> components) {
+                    TVKRemindersLoader::Configuration c;
+                    c.signingOrigin = QStringLiteral(PRAVON_SIGNING_ORIGIN);
+                    c.trust = TVKSignatureTrust({QStringLiteral(PRAVON_SIGNING_CERTIFICATE)});
+                    c.baseFolderPath = dir.filePath(QStringLiteral("caches/Reminders_us_en"));
+                    c.downloadCache = downloads.get();
+                    c.taskFactory = trustingTaskFactory(sim.certificateFile());
+                    return std::make_shared<TVKRemindersLoader>(std::move(components), std::move(c));
+                };
+            return parts;
+        }()};
     TVKScreenContext context{models, TVKScreenContext::Parts{}};
     TVKAppTerminationManager termination;
-    std::unique_ptr<TVKNavigationController> navigation = std::make_unique<TVKNavigationController>(&termination);
+    std::unique_ptr<TVKNavigationController> navigation =
+        std::make_unique<TVKNavigationController>(&termination);
 };
 
 } // namespace
@@ -269,10 +276,12 @@ TEST_F(SoftwareRoadReminders, AnExtraTierComponentBecomesAReminderReadBackWithIt
     EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "on the virtual X server";
     // The service lists, for the test printer's model, an optional package and the reminder
     // candidate, whose package is the signed zip.
-    ListingSimService::Component scanDriver{QStringLiteral("qz-scan-driver"), QStringLiteral("1.4.2"),
+    ListingSimService::Component scanDriver{QStringLiteral("qz-scan-driver"),
+                                            QStringLiteral("1.4.2"),
                                             QStringLiteral("qz-scan-driver_1.4.2_amd64.deb"),
                                             QStringLiteral("OSXPackageMakerPackage"),
-                                            QStringLiteral("ESSENTIAL-OPTIONAL"), QStringLiteral("QZ Scan Driver")};
+                                            QStringLiteral("ESSENTIAL-OPTIONAL"),
+                                            QStringLiteral("QZ Scan Driver")};
     ListingSimService::Component reminder{ReminderIdentifier,
                                           ReminderVersion,
                                           ReminderFile,
@@ -295,8 +304,9 @@ TEST_F(SoftwareRoadReminders, AnExtraTierComponentBecomesAReminderReadBackWithIt
     options.maker = maker;
     options.makeLoader = [](const QString &model, const QStringList &, const std::shared_ptr<ITVKPrinter> &) {
         auto loader = TVKDorskComponentsInfoLoader::make(model, QStringList{QStringLiteral("HTTP")});
-        loader->setLocales(TVKSoftwareLocales(QVariantMap{
-            {QStringLiteral("SupportedLocales"), QVariantMap{{QStringLiteral("en"), QVariantList{QStringLiteral("us")}}}}}));
+        loader->setLocales(TVKSoftwareLocales(
+            QVariantMap{{QStringLiteral("SupportedLocales"),
+                         QVariantMap{{QStringLiteral("en"), QVariantList{QStringLiteral("us")}}}}}));
         loader->setLoadingTimeout(30);
         loader->setOperationPreparation([](TVKDorskComponentsLoadingOperation &operation) {
             operation.setPackageDatabaseFolder(fixture(QStringLiteral("software/fixtures/dpkg")));
@@ -304,7 +314,8 @@ TEST_F(SoftwareRoadReminders, AnExtraTierComponentBecomesAReminderReadBackWithIt
         return loader;
     };
     navigation->pushChildController(TVKNavigationChildController::make<RecordingScreen>("below"), false);
-    auto software = TVKNavigationChildController::make<TVKSoftwareManagementViewControllerPlus>(context, printer, options);
+    auto software = TVKNavigationChildController::make<TVKSoftwareManagementViewControllerPlus>(
+        context, printer, options);
     navigation->pushChildController(software, false);
     ASSERT_TRUE(waitFor([&] { return software->state() == TVKSoftwareManagementModel::SelectionShown; },
                         LongWaitLimitMs));
@@ -328,10 +339,12 @@ TEST_F(SoftwareRoadReminders, AnExtraTierComponentBecomesAReminderReadBackWithIt
     ASSERT_NE(connect, nullptr);
     auto reminders = std::dynamic_pointer_cast<TVKRemindersController>(connect->nextController());
     ASSERT_NE(reminders, nullptr);
-    auto finish = std::dynamic_pointer_cast<TVKFinishConfigurationViewController>(reminders->nextController());
+    auto finish =
+        std::dynamic_pointer_cast<TVKFinishConfigurationViewController>(reminders->nextController());
     ASSERT_NE(finish, nullptr);
-    ASSERT_TRUE(waitFor([&] { return connect->canContinue() && navigation->defaultContinueButton()->isEnabled(); },
-                        LongWaitLimitMs));
+    ASSERT_TRUE(
+        waitFor([&] { return connect->canContinue() && navigation->defaultContinueButton()->isEnabled(); },
+                LongWaitLimitMs));
     EXPECT_EQ(connect->openedStepController(), connect->testPageController());
     ASSERT_TRUE(waitFor([&] { return connect->testPageController()->isContentVisible(); }, LongWaitLimitMs));
     settle();
@@ -354,15 +367,16 @@ TEST_F(SoftwareRoadReminders, AnExtraTierComponentBecomesAReminderReadBackWithIt
     EXPECT_DOUBLE_EQ(row->pageZoom(), 2.0);
     double zoom = 0.0;
     bool read = false;
-    row->webView()->runScript(QStringLiteral("document.documentElement.style.zoom"), [&](const QVariant &value) {
-        zoom = value.toString().toDouble();
-        read = true;
-    });
+    row->webView()->runScript(QStringLiteral("document.documentElement.style.zoom"),
+                              [&](const QVariant &value) {
+                                  zoom = value.toString().toDouble();
+                                  read = true;
+                              });
     ASSERT_TRUE(waitFor([&] { return read; }, LongWaitLimitMs));
     EXPECT_DOUBLE_EQ(zoom, 2.0) << "the zoom as the page has it";
-    EXPECT_TRUE(waitFor(
-        [&] { return countPixelsNear(row->webView()->grab().toImage(), PageColour, 8) > 700 * 250; },
-        LongWaitLimitMs))
+    EXPECT_TRUE(
+        waitFor([&] { return countPixelsNear(row->webView()->grab().toImage(), PageColour, 8) > 700 * 250; },
+                LongWaitLimitMs))
         << "the page is painted, zoomed, in the row";
     ASSERT_TRUE(waitFor([&] { return reminders->progressView()->isHidden(); }, LongWaitLimitMs));
 
@@ -427,7 +441,8 @@ TEST_F(SoftwareRoadReminders, TheQueueFoundReachesTheFinishScreenThroughTheChain
         auto *connect = dynamic_cast<TVKConnectToDeviceController *>(screen.get());
         ASSERT_NE(connect, nullptr);
         navigation->pushChildController(screen, false);
-        ASSERT_TRUE(waitFor([&] { return connect->canContinue(); }, LongWaitLimitMs)) << "the queue is accepted";
+        ASSERT_TRUE(waitFor([&] { return connect->canContinue(); }, LongWaitLimitMs))
+            << "the queue is accepted";
         auto *finishScreen = dynamic_cast<TVKFinishConfigurationViewController *>(finish.get());
         ASSERT_NE(finishScreen, nullptr);
         EXPECT_EQ(finishScreen->model().printerURL(), QUrl(QueueDeviceURI));

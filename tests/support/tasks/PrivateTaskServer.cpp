@@ -29,10 +29,9 @@ namespace {
 // The process ids of the bus's peers other than this process (the services it started).
 QList<qint64> peerProcesses(GDBusConnection *connection) {
     QList<qint64> pids;
-    GVariant *names = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "ListNames", nullptr,
-                                                  G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
-                                                  nullptr);
+    GVariant *names = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+        nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
     if (!names)
         return pids;
     GVariantIter *iter = nullptr;
@@ -62,7 +61,9 @@ QList<qint64> peerProcesses(GDBusConnection *connection) {
 
 PrivateTaskServer::PrivateTaskServer() = default;
 
-PrivateTaskServer::~PrivateTaskServer() { stop(); }
+PrivateTaskServer::~PrivateTaskServer() {
+    stop();
+}
 
 bool PrivateTaskServer::start(QString *error) {
     const auto fail = [error](const QString &why) {
@@ -97,7 +98,8 @@ bool PrivateTaskServer::start(QString *error) {
     QFile config(root.filePath(QStringLiteral("session.conf")));
     if (!config.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("cannot write the bus configuration"));
-    config.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+    config.write(
+        QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -110,8 +112,8 @@ bool PrivateTaskServer::start(QString *error) {
   </policy>
 </busconfig>
 )")
-                     .arg(socket, root.filePath(QStringLiteral("services")))
-                     .toUtf8());
+            .arg(socket, root.filePath(QStringLiteral("services")))
+            .toUtf8());
     config.close();
 
     // The data server's files go to the temporary home; its settings stay in memory.
@@ -179,7 +181,8 @@ QMap<QString, QString> PrivateTaskServer::storedToDos() const {
     ESource *source = e_source_registry_ref_default_task_list(registry);
     EClient *client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_TASKS, -1, nullptr, &error);
     GSList *components = nullptr;
-    if (client && e_cal_client_get_object_list_sync(E_CAL_CLIENT(client), "#t", &components, nullptr, &error)) {
+    if (client &&
+        e_cal_client_get_object_list_sync(E_CAL_CLIENT(client), "#t", &components, nullptr, &error)) {
         for (GSList *entry = components; entry; entry = entry->next) {
             ICalComponent *component = static_cast<ICalComponent *>(entry->data);
             gchar *text = i_cal_component_as_ical_string(component);
