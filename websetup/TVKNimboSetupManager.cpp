@@ -207,8 +207,9 @@ TVKSetupCompletionStep TVKNimboSetupManager::makeControllerForSetupCompletion(bo
     return step;
 }
 
-void TVKNimboSetupManager::updatePrinterURL(const std::optional<QUrl> &url, const QString &queueName) {
-    updatedPrinterURL_ = url;
+void TVKNimboSetupManager::updatePrinterURL(const std::optional<QString> &deviceURI,
+                                            const QString &queueName) {
+    updatedPrinterURL_ = deviceURI;
     printerQueueName_ = queueName;
 }
 
@@ -269,7 +270,7 @@ std::shared_ptr<TVKLocalSetupTask> TVKNimboSetupManager::localSetupTask() {
         if (QZSoftwareInstalled_) {
             const std::optional<QString> uri =
                 updatedPrinterURL_
-                    ? std::optional<QString>(deviceURI(*updatedPrinterURL_))
+                    ? updatedPrinterURL_
                     : (deviceURLs_.isEmpty() ? std::nullopt : std::optional<QString>(deviceURLs_.last()));
             if (completedNimboTasksCount() == 0 && uri) {
                 // The online setup asked for nothing: a plug-in waiting for these hears at once

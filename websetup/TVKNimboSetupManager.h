@@ -55,8 +55,10 @@ struct TVKSetupCompletionStep {
     // The device counts as task-capable, so the finish screen does not launch the utility.
     bool launchUtility = false;
     QList<QUrl> URLsToOpen;
-    // For the finish screen's updatePrinterURL:queueName:.
-    std::optional<QUrl> printerURL;
+    // For the finish screen's updatePrinterURL:queueName:: the queue's device URI as the print
+    // server gives it (a DNS-SD URI's host may hold percent-encoded spaces and UTF-8, which no
+    // URL host can), so it is carried as text.
+    std::optional<QString> printerURL;
     QString queueName;
     std::function<void()> startupBlock;
 };
@@ -122,7 +124,8 @@ public:
         return makeControllerForSetupCompletion(false);
     }
     TVKSetupCompletionStep makeControllerForSetupCompletion(bool setupComplete);
-    void updatePrinterURL(const std::optional<QUrl> &url, const QString &queueName);
+    // The queue made for the device: its device URI (text, unchanged) and its name.
+    void updatePrinterURL(const std::optional<QString> &deviceURI, const QString &queueName);
     // Starts the check whether the maker's utility serves the device (a PPD of the device names
     // it); returns at once.
     void completeSoftwareInstallation();
@@ -161,7 +164,7 @@ public:
     void setInstalledComponents(const QList<TVKSoftwareComponent> &components) {
         installedComponents_ = components;
     }
-    const std::optional<QUrl> &updatedPrinterURL() const { return updatedPrinterURL_; }
+    const std::optional<QString> &updatedPrinterURL() const { return updatedPrinterURL_; }
     const QString &printerQueueName() const { return printerQueueName_; }
 
     // The utility's path in a PPD that names the maker's utility.
@@ -186,7 +189,7 @@ private:
     std::optional<std::shared_ptr<TVKLocalSetupTask>> localSetupTask_;
     QList<TVKSoftwareComponent> installedComponents_;
     std::unique_ptr<IKytoTaskController> setupSoftwareTaskController_;
-    std::optional<QUrl> updatedPrinterURL_;
+    std::optional<QString> updatedPrinterURL_;
     QString printerQueueName_;
     std::vector<std::function<void()>> shutdownCompletionHandlers_;
     std::shared_ptr<ITVKPPDsFetcher> PPDsFetcher_;

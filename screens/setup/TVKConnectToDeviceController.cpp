@@ -290,7 +290,7 @@ void TVKConnectToDeviceController::handQueueToNextScreens(const QString &deviceU
     }
     if (setupManager_)
         setupManager_->updatePrinterURL(
-            deviceURI.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(deviceURI)), queueIdentifier);
+            deviceURI.isEmpty() ? std::nullopt : std::optional<QString>(deviceURI), queueIdentifier);
 }
 
 void TVKConnectToDeviceController::deviceConnectionManagerDidResolveScanCapabilities(TVKDeviceConnectionManager &manager) {

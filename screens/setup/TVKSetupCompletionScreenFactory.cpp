@@ -38,8 +38,7 @@ TVKSetupCompletionScreenFactory::finishScreenForStep(const TVKScreenContext &con
         context, manager->printer(), step.setupIsComplete, step.softwareIsInstalled, step.launchUtility,
         step.URLsToOpen);
     if (finish)
-        finish->updatePrinterURL(step.printerURL ? step.printerURL->toString(QUrl::FullyEncoded) : QString(),
-                                 step.queueName);
+        finish->updatePrinterURL(step.printerURL.value_or(QString()), step.queueName);
     return finish;
 }
 

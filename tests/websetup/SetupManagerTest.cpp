@@ -280,7 +280,7 @@ TEST(SetupManager, SetupCompletionAndSkippingOnline) {
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(test::resolveNextTask(*manager), nullptr); // the sequence ends
     manager->setQZSoftwareInstalled(true);
-    manager->updatePrinterURL(QUrl(QStringLiteral("ipp://127.0.0.1/printers/QZ_Model_400")),
+    manager->updatePrinterURL(QStringLiteral("ipp://127.0.0.1/printers/QZ_Model_400"),
                               QStringLiteral("QZ_Model_400"));
     for (bool queue : {true, false}) {
         const TVKSetupCompletionStep step =
@@ -290,7 +290,8 @@ TEST(SetupManager, SetupCompletionAndSkippingOnline) {
         EXPECT_EQ(step.setupIsComplete, queue);
         EXPECT_TRUE(step.softwareIsInstalled);
         EXPECT_FALSE(step.launchUtility);
-        EXPECT_EQ(step.printerURL, QUrl(QStringLiteral("ipp://127.0.0.1/printers/QZ_Model_400")));
+        EXPECT_EQ(step.printerURL,
+                  std::optional<QString>(QStringLiteral("ipp://127.0.0.1/printers/QZ_Model_400")));
         EXPECT_EQ(step.queueName, QStringLiteral("QZ_Model_400"));
     }
 
@@ -385,16 +386,19 @@ TEST(SetupManager, LocalSetupTaskIsDecidedOnce) {
     struct Row {
         const char *name;
         bool softwareFirst;
-        std::optional<QUrl> queueURL;
+        std::optional<QString> queueURL;
         bool onlineCommands;
         bool task;
     };
-    const QUrl queue(QStringLiteral("ipp://127.0.0.1:631/printers/QZ_Model_400"));
+    const QString queue = QStringLiteral("ipp://127.0.0.1:631/printers/QZ_Model_400");
+    // A DNS-SD service instance name in the host, which no URL host can hold: still the queue's URI.
+    const QString serviceQueue = QStringLiteral("dnssd://QZ%20Office%20B%C3%BCro._ipp._tcp.local./");
     const QString alternate = QStringLiteral("ippusb://qz-model-400-usb._ipp._tcp.local./");
     const std::vector<Row> rows = {
         {"asked before the software was installed", false, std::nullopt, false, false},
         {"software installed: the last device URI", true, std::nullopt, false, true},
         {"software installed and a queue: the queue's URI", true, queue, false, true},
+        {"software installed and a DNS-SD queue: the queue's URI as it is", true, serviceQueue, false, true},
         {"the online setup asked for commands", true, std::nullopt, true, true},
     };
     for (const Row &row : rows) {
@@ -422,7 +426,7 @@ TEST(SetupManager, LocalSetupTaskIsDecidedOnce) {
             continue;
         }
         ASSERT_NE(task, nullptr);
-        const QString uri = row.queueURL ? row.queueURL->toString(QUrl::FullyEncoded) : alternate;
+        const QString uri = row.queueURL.value_or(alternate);
         EXPECT_EQ(task->deviceURIs(), QStringList{uri});
         EXPECT_EQ(task->taskHost(), manager->taskHost());
         EXPECT_TRUE(task->isDeviceKytoCapable());

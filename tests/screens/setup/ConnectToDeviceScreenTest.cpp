@@ -3,7 +3,8 @@
 // on; otherwise step 1 open with the queue's driver and match class), and Continue pushing the
 // next screen with the queue handed to it; with a web-setup manager, what the setup task host
 // and the manager give (scan support, printing protocols, the wanted driver, the screen after
-// Continue) and what the manager hears. Screenshot in test-output/screenshots/.
+// Continue) and what the manager hears, and the queue's device URI reaching the finish screen and
+// the scripted local setup-task plug-in unchanged. Screenshot in test-output/screenshots/.
 #include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationController.h"
@@ -21,6 +22,8 @@
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
 #include "tests/support/screens/RecordingScreen.h"
+#include "tests/websetup/WebSetupTestEnvironment.h"
+#include "websetup/TVKLocalSetupTask.h"
 #include "websetup/TVKNimboSetupManager.h"
 #include "websetup/plugins/IKytoSetupSequencePlugIn.h"
 #include "websetup/plugins/TVKPlugInLoader.h"
@@ -60,7 +63,8 @@ struct ConnectFixture {
     TVKModelContext models{session, {}};
     TVKScreenContext context{models, {}};
 
-    ConnectFixture(std::optional<unsigned> origin, TVKQueueMatchResult match, QString printerURI = {}) {
+    ConnectFixture(std::optional<unsigned> origin, TVKQueueMatchResult match, QString printerURI = {},
+                   QString queueDeviceURI = QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./")) {
         device->place = TVKPrinterLocationTypeBonjour;
         device->airPrint = true;
         if (!printerURI.isEmpty())
@@ -72,7 +76,7 @@ struct ConnectFixture {
             SimulatedPrintSystemBackend::Queue queue;
             queue.printer.identifier = kQueue;
             queue.printer.name = QStringLiteral("QZ Model 400");
-            queue.printer.deviceURI = QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./");
+            queue.printer.deviceURI = queueDeviceURI;
             queue.ppd = ppdFor(*origin);
             queue.papers = {{"iso-a4", "A4", 595.28, 841.89, 12, 12, 12, 12}};
             system->addQueue(queue);
@@ -296,7 +300,7 @@ TEST(ConnectToDeviceScreen, TheWebSetupManagerGivesTheScreenWhatTheSetupFound) {
     EXPECT_EQ(screen->openedStepController(), screen->testPageController()) << "the AirPrint queue is wanted";
     ASSERT_TRUE(waitFor([&] { return screen->canContinue(); }, LongWaitLimitMs));
     EXPECT_EQ(manager->updatedPrinterURL(),
-              QUrl(QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./")));
+              std::optional<QString>(QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./")));
     EXPECT_EQ(manager->printerQueueName(), kQueue);
 
     nav.defaultContinueButton()->click();
@@ -305,6 +309,70 @@ TEST(ConnectToDeviceScreen, TheWebSetupManagerGivesTheScreenWhatTheSetupFound) {
     ASSERT_NE(finish, nullptr) << "the manager's finish screen";
     EXPECT_EQ(finish->model().printerQueueName(), kQueue);
     EXPECT_TRUE(manager->localSetupCompleted());
+}
+
+// The queue's device URI, whatever its form, goes from the queue found through the web-setup
+// manager to the finish screen after Continue and to the local setup task (the plug-in validates
+// for it) as the very text the print server gave: DNS-SD service instance names hold spaces and
+// any UTF-8, percent-encoded in a host that no URL host can hold.
+TEST(ConnectToDeviceScreen, TheQueuesDeviceURIReachesTheFinishScreenAndTheLocalTaskUnchanged) {
+    struct Row {
+        const char *name;
+        QString deviceURI;
+    };
+    const Row rows[] = {
+        {"IPP", QStringLiteral("ipp://host:631/ipp/print")},
+        {"DNS-SD, spaces in the instance name", QStringLiteral("dnssd://QZ%20Office._ipp._tcp.local./")},
+        {"DNS-SD, UTF-8 in the instance name",
+         QStringLiteral(
+             "dnssd://B%C3%BCro%20%E2%80%94%20QZ%20%E6%89%93%E5%8D%B0._ipps._tcp.local./?uuid=4f1c")},
+        {"USB with a serial number", QStringLiteral("usb://QZ/Model%20400?serial=X")},
+        {"IPPS to an IPv6 literal", QStringLiteral("ipps://[2001:db8::5]:631/ipp/print")},
+        {"IPPS to a link-local IPv6 literal with its zone",
+         QStringLiteral("ipps://[fe80::21b:63ff:fe84:1a2b%25en0]:631/ipp/print")},
+    };
+    int round = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        WebSetupTestEnvironment &world = WebSetupTestEnvironment::shared();
+        world.script({"end"});
+        const QString printerURI = QStringLiteral("ipp://handed-%1.local/ipp/print").arg(++round);
+        ConnectFixture fixture(2u, TVKQueueMatchThisDevice, printerURI, row.deviceURI);
+        const QStringList uris{printerURI};
+        auto manager = std::make_shared<TVKNimboSetupManager>(
+            fixture.device, std::make_unique<FinishedSession>(uris),
+            TVKNimboSetupManager::makeTaskHost(world.environment()), uris, world.environment());
+        // Without the maker's software the AirPrint queue is the wanted one.
+        manager->setQZSoftwareInstalled(false);
+        auto screen = fixture.make(nullptr, manager);
+
+        TVKAppTerminationManager termination;
+        TVKNavigationController nav(&termination);
+        nav.window()->resize(900, 640);
+        nav.window()->show();
+        nav.pushChildController(screen, false);
+        ASSERT_TRUE(settles(*screen));
+        ASSERT_TRUE(waitFor([&] { return screen->canContinue(); }, LongWaitLimitMs));
+        EXPECT_EQ(manager->updatedPrinterURL(), std::optional<QString>(row.deviceURI));
+
+        nav.defaultContinueButton()->click();
+        ASSERT_TRUE(waitFor([&] { return nav.topController() != screen; }, LongWaitLimitMs));
+        auto *finish = dynamic_cast<TVKFinishConfigurationViewController *>(nav.topController().get());
+        ASSERT_NE(finish, nullptr) << "the manager's finish screen";
+        EXPECT_EQ(finish->model().printerURL(), row.deviceURI);
+        EXPECT_EQ(finish->model().printerQueueName(), kQueue);
+
+        // Once the software is in, the local setup task is for the queue's URI, and the plug-in
+        // hears that very URI.
+        manager->setQZSoftwareInstalled(true);
+        const std::shared_ptr<TVKLocalSetupTask> task = manager->localSetupTask();
+        ASSERT_NE(task, nullptr);
+        EXPECT_EQ(task->deviceURIs(), QStringList{row.deviceURI});
+        bool resolved = false;
+        task->startResolveTask({}, [&] { resolved = true; });
+        ASSERT_TRUE(waitFor([&] { return resolved; }, LongWaitLimitMs));
+        EXPECT_EQ(world.localTask().journal().value(0), QStringLiteral("validate:") + row.deviceURI + ":41");
+    }
 }
 
 // Without a manager nothing is read: the scan support stays unknown and the maker's driver is

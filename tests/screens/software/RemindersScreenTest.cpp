@@ -349,7 +349,7 @@ TEST(RemindersScreenWithoutNextScreen, LeadsToTheManagersCompletionScreen) {
             manager = std::make_shared<TVKNimboSetupManager>(
                 test::SettablePrinter::make(), std::make_unique<SetupSession>(c.setupCompleted), nullptr,
                 QStringList{}, TVKWebSetupEnvironment{});
-            manager->updatePrinterURL(QUrl(QStringLiteral("ipp://127.0.0.1/printers/QZ_Office")),
+            manager->updatePrinterURL(QStringLiteral("ipp://127.0.0.1/printers/QZ_Office"),
                                       QStringLiteral("QZ_Office"));
         }
         auto screen = TVKNavigationChildController::make<TVKRemindersController>(

@@ -249,10 +249,13 @@ TEST(NimboSetupScreen, RunsTheOnlineSetupFromItsFirstTaskToTheNextScreen) {
     // The local stage ends while the online setup has more tasks: the next web-setup screen
     // finishes the software task first, then hosts "Supplies" (mode 0: the next resolve follows
     // at once) and reaches the end of the sequence; a completed online task leads to the finish
-    // screen.
+    // screen, which gets the queue's device URI as the connect screen handed it (a DNS-SD
+    // instance name in the host, which no URL host can hold).
     f.manager->taskHost()->setDeviceAttribute(QVariantList{QStringLiteral("register")},
                                               TVKNimboSetupManager::RequestedSetupCommandsAttribute,
                                               PrinterURI);
+    const QString queueURI = QStringLiteral("dnssd://QZ%20Office%20B%C3%BCro._ipp._tcp.local./");
+    f.manager->updatePrinterURL(queueURI, QStringLiteral("QZ_Office"));
     TVKNavigationChildControllerPtr next =
         TVKNimboSetupViewController::makeControllerForSetupCompletion(f.context, f.manager);
     ASSERT_NE(dynamic_cast<TVKNimboSetupViewController *>(next.get()), nullptr);
@@ -262,6 +265,9 @@ TEST(NimboSetupScreen, RunsTheOnlineSetupFromItsFirstTaskToTheNextScreen) {
     ASSERT_TRUE(waitFor([&] {
         return dynamic_cast<TVKFinishConfigurationViewController *>(f.nav.topController().get()) != nullptr;
     }));
+    auto *finish = dynamic_cast<TVKFinishConfigurationViewController *>(f.nav.topController().get());
+    EXPECT_EQ(finish->model().printerURL(), queueURI);
+    EXPECT_EQ(finish->model().printerQueueName(), QStringLiteral("QZ_Office"));
     EXPECT_TRUE(f.journalHas("start:Supplies"));
     EXPECT_GE(f.tracker.dispatches, 2); // each web-setup screen that left asked for a dispatch
 }
