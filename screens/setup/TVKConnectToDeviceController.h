@@ -27,6 +27,7 @@
 // connection manager, the processor in flight, the credentials sheet and the alerts while shown.
 #pragma once
 
+#include "navigation/ITVKChainedScreen.h"
 #include "navigation/TVKNavigationChildController.h"
 #include "printqueues/connection/TVKDeviceConnectionManager.h"
 #include "printqueues/creator/TVKDeviceQueueProcessorDelegate.h"
@@ -58,6 +59,7 @@ class TVKPrinterQueue;
 class TVKUserCredentialsSheetController;
 
 class TVKConnectToDeviceController : public TVKNavigationChildController,
+                                     public ITVKChainedScreen,
                                      public TVKDeviceConnectionManagerDelegate,
                                      public TVKDeviceQueueSetupStepControllerDelegate,
                                      public TVKDeviceQueueProcessorDelegate,
@@ -94,7 +96,7 @@ public:
 
     const std::shared_ptr<ITVKPrinter> &device() const { return device_; }
     const std::shared_ptr<TVKNimboSetupManager> &NimboSetupManager() const { return setupManager_; }
-    const TVKNavigationChildControllerPtr &nextController() const { return nextController_; }
+    const TVKNavigationChildControllerPtr &nextController() const override { return nextController_; }
     TVKDeviceQueueSetupStepController *queueSetupController() const { return queueSetupController_.get(); }
     TVKDeviceTestPageStepController *testPageController() const { return testPageController_.get(); }
     TVKConfigurationStepsContainer *stepsContainer() const { return stepsContainer_; }

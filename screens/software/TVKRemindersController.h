@@ -15,6 +15,7 @@
 
 #include "controls/TVKProgressIndicator.h"
 #include "controls/TVKView.h"
+#include "navigation/ITVKChainedScreen.h"
 #include "navigation/TVKNavigationChildController.h"
 #include "platform/desktop/DesktopURLOpener.h"
 #include "screens/software/TVKReminderItemControllerDelegate.h"
@@ -34,6 +35,7 @@ class TVKReminderItemController;
 class TVKScreenContext;
 
 class TVKRemindersController : public TVKNavigationChildController,
+                               public ITVKChainedScreen,
                                private TVKReminderItemControllerDelegate {
     Q_OBJECT
 public:
@@ -65,7 +67,7 @@ public:
     // The given next screen, else the one the web-setup manager names, else null.
     TVKNavigationChildControllerPtr nextControllerToDisplay();
 
-    const TVKNavigationChildControllerPtr &nextController() const { return nextController_; }
+    const TVKNavigationChildControllerPtr &nextController() const override { return nextController_; }
     const std::shared_ptr<TVKNimboSetupManager> &NimboSetupManager() const { return setupManager_; }
     const QList<TVKReminderItemController *> &itemControllers() const { return itemControllers_; }
 
