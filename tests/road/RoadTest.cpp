@@ -452,12 +452,24 @@ void walkSoftwareToFinish(RoadWalker &walk, RoadSeen &seen) {
         return;
     ASSERT_TRUE(walk.pressContinue());
 
-    // The reminders the listing's extra-tier component offers: the one shown kept as offered.
+    // The reminders the listing's extra-tier component offers, once its content has loaded: the
+    // reminder kept, in a day (chosen in its time list by keyboard).
     WALK_TO(walk, "RemindersView", "the reminders screen");
     QComboBox *when = walk.waitForWidget<QComboBox>(QStringLiteral("reminderTimePopup"), LongWaitLimitMs * 2);
     ASSERT_NE(when, nullptr) << "the reminders screen shows no reminder";
-    seen.reminderChoice = when->currentText();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QWidget *loading = walk.window()->findChild<QWidget *>(QStringLiteral("progressView"));
+            return (!loading || !loading->isVisible()) && when->isEnabled();
+        },
+        LongWaitLimitMs * 2))
+        << "the reminders did not load";
     walk.shot(QStringLiteral("reminders"));
+    when->setFocus(Qt::TabFocusReason);
+    for (int step = 0; step < 4 && when->currentText() != QLatin1String("1 day"); ++step)
+        QTest::keyClick(when, Qt::Key_Down);
+    seen.reminderChoice = when->currentText();
+    walk.shot(QStringLiteral("reminders-kept"));
     ASSERT_TRUE(walk.pressContinue(LongWaitLimitMs * 2));
 
     // The finish screen: Done hands over to the utility (the fake one of the road's desktop),
