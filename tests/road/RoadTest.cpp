@@ -35,6 +35,7 @@
 #include "screens/session/TVKSetupSession.h"
 #include "screens/setup/TVKConnectToDeviceController.h"
 #include "screens/setup/TVKDeviceTestPageStepController.h"
+#include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "tests/discovery/setupmode/ScriptedWifiScans.h"
 #include "tests/road/RoadWalker.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
@@ -300,7 +301,8 @@ struct RoadSeen {
     bool scanOffered = false; // step 2 offered the scan test
     QSize scannedImage;       // the scan test's preview, as scanned
     QString reminderChoice; // the time of the reminder kept
-    QString doneTitle;      // the finish screen's way out
+    bool handOver = false;  // the finish screen offered the hand-over to the utility
+    QString finishQueue;    // the queue the finish screen was handed
 };
 
 // Answers the credentials sheet of the print server's administration: the login as offered,
@@ -465,9 +467,15 @@ void walkSoftwareToFinish(RoadWalker &walk, RoadSeen &seen) {
         LongWaitLimitMs * 2))
         << "the reminders did not load";
     walk.shot(QStringLiteral("reminders"));
-    when->setFocus(Qt::TabFocusReason);
-    for (int step = 0; step < 4 && when->currentText() != QLatin1String("1 day"); ++step)
-        QTest::keyClick(when, Qt::Key_Down);
+    // The time list opened with Space, the choice moved to with Down, taken with Return.
+    for (int downs = 1; downs <= 4 && when->currentText() != QLatin1String("1 day"); ++downs) {
+        when->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(when, Qt::Key_Space);
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(when, Qt::Key_Down);
+        QTest::keyClick(when, Qt::Key_Return);
+        waitFor([&] { return when->currentText() == QLatin1String("1 day"); }, 2000);
+    }
     seen.reminderChoice = when->currentText();
     walk.shot(QStringLiteral("reminders-kept"));
     ASSERT_TRUE(walk.pressContinue(LongWaitLimitMs * 2));
@@ -478,10 +486,15 @@ void walkSoftwareToFinish(RoadWalker &walk, RoadSeen &seen) {
     QPushButton *done = walk.waitForWidget<QPushButton>(QStringLiteral("doneToolbarDoneButton"));
     ASSERT_NE(done, nullptr) << "the finish screen shows no Done";
     walk.shot(QStringLiteral("finish"));
-    seen.doneTitle = done->text();
+    auto *finish = dynamic_cast<TVKFinishConfigurationViewController *>(walk.nav().topController().get());
+    ASSERT_NE(finish, nullptr);
+    seen.handOver = finish->state() == TVKFinishConfigurationModel::UtilityHandOver;
+    seen.finishQueue = finish->model().printerQueueName();
     RoadWalker::click(done);
-    waitFor([&] { return !utilityOpenings().isEmpty(); }, LongWaitLimitMs);
-    walk.shot(QStringLiteral("finish-hand-over"));
+    if (seen.handOver) {
+        waitFor([&] { return !utilityOpenings().isEmpty(); }, LongWaitLimitMs);
+        walk.shot(QStringLiteral("finish-hand-over"));
+    }
 }
 
 // The world after a walk to the finish screen: the queue on the private print server for the
@@ -492,10 +505,10 @@ void walkSoftwareToFinish(RoadWalker &walk, RoadSeen &seen) {
 void checkRoadWorld(LaunchedPravon &pravon, const RoadSeen &seen, qsizetype jobsBefore) {
     ASSERT_FALSE(seen.queue.isEmpty());
     const QString device = run(QStringLiteral("lpstat"), {QStringLiteral("-v"), seen.queue}).trimmed();
-    EXPECT_EQ(
-        device,
-        QStringLiteral("device for %1: dnssd://%2._ipp._tcp.local/?uuid=5d7c1a0e-40f3-4e55-9a1b-7a0d2f5c8e03")
-            .arg(seen.queue, QString::fromLatin1(QUrl::toPercentEncoding(roadPrinterName()))));
+    EXPECT_EQ(device.toStdString(),
+              QStringLiteral("device for %1: dnssd://%2._ipp._tcp.local/?uuid=5d7c1a0e-40f3-4e55-9a1b-7a0d2f5c8e03")
+                  .arg(seen.queue, QString::fromLatin1(QUrl::toPercentEncoding(roadPrinterName())))
+                  .toStdString());
     const QString driver = run(QStringLiteral("lpoptions"), {QStringLiteral("-p"), seen.queue});
     EXPECT_TRUE(driver.contains(QStringLiteral("printer-make-and-model='QZ Model 400")))
         << driver.toStdString();
@@ -510,7 +523,7 @@ void checkRoadWorld(LaunchedPravon &pravon, const RoadSeen &seen, qsizetype jobs
         EXPECT_NEAR(double(pages.last().height()) / pages.last().width(), 11.0 / 8.5, 0.02);
     }
 
-    EXPECT_EQ(seen.reminderChoice, QStringLiteral("1 day"));
+    EXPECT_EQ(seen.reminderChoice.toStdString(), "1 day");
     QString why;
     QStringList reminders;
     for (const QString &todo : storedToDos(&why))
@@ -519,14 +532,20 @@ void checkRoadWorld(LaunchedPravon &pravon, const RoadSeen &seen, qsizetype jobs
     ASSERT_EQ(reminders.size(), 1) << why.toStdString();
     EXPECT_TRUE(reminders.front().contains(QStringLiteral("BEGIN:VALARM")));
 
+    // The finish screen knows the queue, and Done ends Pravon: through the hand-over to the
+    // utility where the screen offers it (the maker's software known to be installed), else
+    // by closing the window.
+    EXPECT_EQ(seen.finishQueue.toStdString(), seen.queue.toStdString());
     EXPECT_TRUE(waitFor([&] { return pravon.quits > 0; }, LongWaitLimitMs)) << "Pravon did not quit";
     const QStringList opened = utilityOpenings();
-    ASSERT_EQ(opened.size(), 1) << "the utility was not opened (Done: \"" << seen.doneTitle.toStdString()
-                                << "\")";
-    EXPECT_TRUE(
-        opened.front().startsWith(QStringLiteral("qzutility://?qid=%1&droppedTask=PrintQueueSetupAssistant")
-                                      .arg(QString::fromLatin1(QUrl::toPercentEncoding(seen.queue)))))
-        << opened.front().toStdString();
+    if (seen.handOver) {
+        ASSERT_EQ(opened.size(), 1) << "the utility was not opened";
+        EXPECT_TRUE(opened.front().startsWith(QStringLiteral("qzutility://?qid=%1&droppedTask=PrintQueueSetupAssistant")
+                                                  .arg(QString::fromLatin1(QUrl::toPercentEncoding(seen.queue)))))
+            << opened.front().toStdString();
+    } else {
+        EXPECT_TRUE(opened.isEmpty()) << opened.join(QStringLiteral(" | ")).toStdString();
+    }
     for (qint64 pid : ProcProcessLister().processesRunning(QStringLiteral(FAKE_UTILITY)))
         ::kill(pid_t(pid), SIGTERM);
 }
