@@ -506,7 +506,7 @@ void checkRoadWorld(LaunchedPravon &pravon, const RoadSeen &seen, qsizetype jobs
     ASSERT_FALSE(seen.queue.isEmpty());
     const QString device = run(QStringLiteral("lpstat"), {QStringLiteral("-v"), seen.queue}).trimmed();
     EXPECT_EQ(device.toStdString(),
-              QStringLiteral("device for %1: dnssd://%2._ipp._tcp.local/?uuid=5d7c1a0e-40f3-4e55-9a1b-7a0d2f5c8e03")
+              QStringLiteral("device for %1: dnssd://%2._ipp._tcp.local./?uuid=5d7c1a0e-40f3-4e55-9a1b-7a0d2f5c8e03")
                   .arg(seen.queue, QString::fromLatin1(QUrl::toPercentEncoding(roadPrinterName())))
                   .toStdString());
     const QString driver = run(QStringLiteral("lpoptions"), {QStringLiteral("-p"), seen.queue});
