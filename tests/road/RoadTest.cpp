@@ -23,8 +23,8 @@
 // - road 2 names the simulated device behind the setup network with the setting
 //   SetupModeVeskURL, since the device's fixed setup address cannot be reached in a test;
 // - the quit handler records instead of ending the process.
-// Not checked: the usage events at a local collector (the application's tracker sends to the
-// build setting's collection host, which a test cannot point at loopback).
+// The usage events go to the local usage collector of the road's peers, the collection host of
+// the test tree (tests/road/RoadUsageEvents.h checks road 1's).
 #include "app/shell/TVKAppDelegatePlus.h"
 #include "base/logging/com_qz_SharedLogger.h"
 #include "base/termination/TVKAppTerminationManager.h"
@@ -37,6 +37,7 @@
 #include "screens/setup/TVKDeviceTestPageStepController.h"
 #include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "tests/discovery/setupmode/ScriptedWifiScans.h"
+#include "tests/road/RoadUsageEvents.h"
 #include "tests/road/RoadWalker.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
 #include "tests/support/TestPaths.h"
@@ -590,6 +591,7 @@ TEST(Road, NetworkPrinterFromWelcomeToFinish) {
 
     checkRoadWorld(pravon, seen, jobsBefore);
     // Usage events: checked below.
+    expectRoadOneUsageEvents(roadPrinterName(), 2);
 
     if (!seen.scanOffered)
         GTEST_SKIP() << "every other step walked and checked; the scan test was not offered: the connect screen "
