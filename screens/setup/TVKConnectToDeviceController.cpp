@@ -279,15 +279,14 @@ void TVKConnectToDeviceController::deviceConnectionManagerDidUpdateQueueSearchRe
 }
 
 void TVKConnectToDeviceController::handQueueToNextScreens(const QString &deviceURI, const QString &queueIdentifier) {
-    // Down the chain of next screens, through every screen that has a next one (the reminders
-    // screen stands between this screen and the finish screen on the software road): every one
+    // Down the chain of next screens, through every screen that names the one after it: every one
     // that takes a queue gets it.
     TVKNavigationChildControllerPtr screen = nextController_;
     for (int depth = 0; screen && depth < 16; ++depth) {
         if (auto *finish = dynamic_cast<TVKFinishConfigurationViewController *>(screen.get()))
             finish->updatePrinterURL(deviceURI, queueIdentifier);
-        auto *chained = dynamic_cast<ITVKChainedScreen *>(screen.get());
-        screen = chained ? chained->nextController() : nullptr;
+        auto *chained = dynamic_cast<ITVKChainedChildController *>(screen.get());
+        screen = chained ? chained->chainedNextController() : nullptr;
     }
     if (setupManager_)
         setupManager_->updatePrinterURL(

@@ -18,7 +18,6 @@
 
 #include "discovery/connection/TVKICDeviceBrowser.h"
 #include "discovery/scanning/TVKScanHelper.h"
-#include "navigation/ITVKChainedScreen.h"
 #include "navigation/TVKNavigationChildController.h"
 #include "printqueues/scannerqueue/TVKAdvancedSettingsManager.h"
 #include "screens/context/view/TVKScreenContext.h"
@@ -42,7 +41,6 @@ class TVKTextViewWithInfoButton;
 class TVKUserCredentialsSheetController;
 
 class TVKScanTestPageController : public TVKNavigationChildController,
-                                  public ITVKChainedScreen,
                                   public TVKScanHelperDelegate,
                                   public TVKICDeviceBrowserDelegate,
                                   public TVKAdvancedSettingsManagerDelegate,
@@ -68,7 +66,7 @@ public:
 
     const std::shared_ptr<ITVKPrinter> &device() const { return device_; }
     const std::shared_ptr<TVKNimboSetupManager> &NimboSetupManager() const { return setupManager_; }
-    const TVKNavigationChildControllerPtr &nextController() const override { return nextController_; }
+    const TVKNavigationChildControllerPtr &nextController() const { return nextController_; }
     const std::shared_ptr<TVKICDeviceBrowser> &ICDeviceBrowser() const { return browser_; }
     const std::shared_ptr<TVKAdvancedSettingsManager> &advancedSettingsManager() const { return manager_; }
     TVKScanHelper *scanHelper() const { return helper_.get(); }

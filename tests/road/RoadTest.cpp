@@ -8,8 +8,8 @@
 // packages through Pakrun, into a throw-away package root), connect (the queue on the private
 // print server), the test page (the job reaches ippeveprinter), the scan test (the eSCL
 // simulator through the AirScan module) and the finish screen. Road 2, a device in Wi-Fi setup
-// mode, and road 3, a USB device, below. A step whose screen this build does not have yet ends
-// the walk with a skip that names it.
+// mode, below; road 3, a USB device, in UsbRoadTest.cpp. A step whose screen this build does not
+// have yet ends the walk with a skip that names it.
 //
 // Test seams, each for a reason the real program has no equivalent of:
 // - the program's state and caches, and Pakrun's settings, live in the test output (road/), so
@@ -765,14 +765,4 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
     RoadSeen seen;
     walkSoftwareToFinish(walk, seen);
     UserDefaults::standard().removeObject(TVKWirelessPrinterConfigurationProcessor::VeskURLKey);
-}
-
-// Road 3: a USB device. Its walk needs the application's USB search to see a simulated device
-// (the simulated USB bus with vesk-sim's USB function and its IPP-over-USB service), and the
-// application makes its USB search over the machine's real bus only.
-TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
-    GTEST_SKIP()
-        << "the application's USB search runs over the real USB bus only: walking a simulated USB device "
-           "through the window needs a way to give the application the simulated bus "
-           "(SimulatedUsbBackend with VeskSimUsbFunction), which it does not have";
 }

@@ -5,7 +5,7 @@
 // and the manager give (scan support, printing protocols, the wanted driver, the screen after
 // Continue) and what the manager hears. Screenshot in test-output/screenshots/.
 #include "base/termination/TVKAppTerminationManager.h"
-#include "navigation/ITVKChainedScreen.h"
+#include "navigation/ITVKChainedChildController.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationController.h"
 #include "platform/print/SimulatedPrintSystemBackend.h"
@@ -221,9 +221,9 @@ TEST(ConnectToDeviceScreen, KeepingTheDriverOpensTheTestPageAndTheQueueGoesToThe
 
 // A screen between the connect screen and the finish screen (the reminders screen on the
 // software road): made with its next screen.
-struct ChainedScreen : RecordingScreen, ITVKChainedScreen {
+struct ChainedScreen : RecordingScreen, ITVKChainedChildController {
     ChainedScreen(TVKNavigationChildControllerPtr next) : RecordingScreen("between"), next_(std::move(next)) {}
-    const TVKNavigationChildControllerPtr &nextController() const override { return next_; }
+    TVKNavigationChildControllerPtr chainedNextController() const override { return next_; }
     TVKNavigationChildControllerPtr next_;
 };
 
