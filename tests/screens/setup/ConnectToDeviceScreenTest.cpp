@@ -206,7 +206,7 @@ TEST(ConnectToDeviceScreen, KeepingTheDriverOpensTheTestPageAndTheQueueGoesToThe
     auto *step1 = screen->queueSetupController();
     ASSERT_EQ(screen->openedStepController(), step1);
     // The queue found is handed down at once, by its identifier.
-    EXPECT_EQ(finish->model().printerURL(), QUrl(QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./")));
+    EXPECT_EQ(finish->model().printerURL(), QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./"));
     EXPECT_EQ(finish->model().printerQueueName(), kQueue);
     ASSERT_TRUE(waitFor([&] { return step1->isContentVisible() && step1->useCurrentDriverButton()->isVisible(); },
                         LongWaitLimitMs));
@@ -245,7 +245,7 @@ TEST(ConnectToDeviceScreen, TheQueueReachesTheFinishScreenThroughTheScreensBetwe
     screen->viewDidAppear(false);
     ASSERT_TRUE(settles(*screen));
     EXPECT_EQ(finish->model().printerQueueName(), kQueue);
-    EXPECT_EQ(finish->model().printerURL(), QUrl(QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./")));
+    EXPECT_EQ(finish->model().printerURL(), QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./"));
     screen->viewWillDisappear(false);
     screen->viewDidDisappear(false);
 }

@@ -402,7 +402,7 @@ TEST_F(SoftwareRoadReminders, AnExtraTierComponentBecomesAReminderReadBackWithIt
     writeScreenshot(navigation->window(), QStringLiteral("software-road-finish"));
 
     // The queue the connect screen found reached the finish screen through the reminders screen.
-    EXPECT_EQ(finish->model().printerURL(), QUrl(QueueDeviceURI));
+    EXPECT_EQ(finish->model().printerURL(), QueueDeviceURI);
     EXPECT_EQ(finish->model().printerQueueName(), Queue);
 
     // Read back from the data server: one new to-do of ours with the reminder's texts and one
@@ -445,7 +445,7 @@ TEST_F(SoftwareRoadReminders, TheQueueFoundReachesTheFinishScreenThroughTheChain
             << "the queue is accepted";
         auto *finishScreen = dynamic_cast<TVKFinishConfigurationViewController *>(finish.get());
         ASSERT_NE(finishScreen, nullptr);
-        EXPECT_EQ(finishScreen->model().printerURL(), QUrl(QueueDeviceURI));
+        EXPECT_EQ(finishScreen->model().printerURL(), QueueDeviceURI);
         EXPECT_EQ(finishScreen->model().printerQueueName(), Queue);
         settle();
     }
