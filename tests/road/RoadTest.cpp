@@ -591,7 +591,7 @@ TEST(Road, NetworkPrinterFromWelcomeToFinish) {
 
     checkRoadWorld(pravon, seen, jobsBefore);
     // Usage events: checked below.
-    expectRoadOneUsageEvents(roadPrinterName(), 2);
+    expectRoadOneUsageEvents(roadPrinterName(), 2, seen.scanOffered);
 
     if (!seen.scanOffered)
         GTEST_SKIP() << "every other step walked and checked; the scan test was not offered: the connect screen "

@@ -73,11 +73,11 @@ inline bool usageEventsFollowSteps(const std::vector<UsageEvent> &events,
 
 // Road 1 with both consents given on the welcome screen: the device chosen (found over DNS-SD,
 // so its connection type is Bonjour); each package downloaded, then the installation; the queue
-// made by Add Device (the maker's driver or another), the test page and the test scan; the
-// finish screen (the utility opened, or the thank-you state when there is none). The welcome
-// screen sends no start event on a first start (the agreements were not accepted when it
-// loaded). Checked once the collector has them all (the last are sent as the finish screen shows).
-inline void expectRoadOneUsageEvents(const QString &deviceName, int packages) {
+// made by Add Device (the maker's driver or another), the test page and, where the walk
+// scanned, the test scan; the finish screen (the utility opened, or the thank-you state when there is none).
+// The welcome screen sends no start event on a first start (the agreements were not accepted when it loaded).
+// Checked once the collector has them all (the last are sent as the finish screen shows).
+inline void expectRoadOneUsageEvents(const QString &deviceName, int packages, bool scanned) {
     UsageCollectorRecord record;
     ASSERT_TRUE(record.exists()) << "no usage collector record at " << record.path().toStdString();
     QString model;
@@ -97,8 +97,9 @@ inline void expectRoadOneUsageEvents(const QString &deviceName, int packages) {
             {QStringLiteral("SoftwareDownload"),
              {QStringLiteral("SoftwareDownloadCompleted")},
              [](const UsageEvent &e) {
-                 return e.label.startsWith(QLatin1String("http")) &&
-                        !e.label.contains(QLatin1String(" Err:")) && e.value && *e.value >= 0;
+                 // A package the road serves over plain HTTP carries the failed HTTPS attempt in
+                 // its label (" Err:HTTPS(...)") before the fallback's success.
+                 return e.label.startsWith(QLatin1String("http")) && e.value && *e.value >= 0;
              },
              QStringLiteral("SoftwareDownload / SoftwareDownloadCompleted / <package URL> = seconds")});
     steps.push_back(downloads);
@@ -117,11 +118,12 @@ inline void expectRoadOneUsageEvents(const QString &deviceName, int packages) {
     steps.push_back({{QStringLiteral("PrintQueueSetup"),
                       {QStringLiteral("TestPageDidPrint")},
                       sameModel,
-                      QStringLiteral("PrintQueueSetup / TestPageDidPrint / <model>")},
-                     {QStringLiteral("PrintQueueSetup"),
-                      {QStringLiteral("TestPageDidScan")},
-                      [sameModel](const UsageEvent &e) { return e.value == 1 && sameModel(e); },
-                      QStringLiteral("PrintQueueSetup / TestPageDidScan / <model> = 1")}});
+                      QStringLiteral("PrintQueueSetup / TestPageDidPrint / <model>")}});
+    if (scanned)
+        steps.back().push_back({QStringLiteral("PrintQueueSetup"),
+                                {QStringLiteral("TestPageDidScan")},
+                                [sameModel](const UsageEvent &e) { return e.value == 1 && sameModel(e); },
+                                QStringLiteral("PrintQueueSetup / TestPageDidScan / <model> = 1")});
     steps.push_back({{QStringLiteral("Finish"),
                       {QStringLiteral("LaunchQZUtility"), QStringLiteral("FinishConfiguration")},
                       sameModel,
