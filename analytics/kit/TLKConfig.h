@@ -92,7 +92,8 @@ public:
     // default activity filled from the bundle (the main bundle when none is given).
     static std::shared_ptr<TLKConfig> googleAnalyticsConfig();
     static std::shared_ptr<TLKConfig> googleAnalyticsConfig(const Bundle &bundle);
-    // The collection endpoint: HTTPS on the collection host (a build setting), path "/collect".
+    // The collection endpoint: HTTPS on the collection host and port (a build setting), path
+    // "/collect".
     static QString collectionEndpoint();
 
     // General settings. Missing values read as a null text or URL, false, 0 or nullptr.

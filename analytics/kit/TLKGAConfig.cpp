@@ -27,7 +27,8 @@ void gaConfigLogLine(TLKLogger::Tag tag, int line, const QString &message) {
 QString TLKConfig::collectionEndpoint() {
     QUrl url;
     url.setScheme(QStringLiteral("https"));
-    url.setHost(QStringLiteral(PRAVON_ANALYTICS_COLLECTION_HOST));
+    // The setting may name a port after the host ("127.0.0.1:8641").
+    url.setAuthority(QStringLiteral(PRAVON_ANALYTICS_COLLECTION_HOST));
     url.setPath(QStringLiteral("/collect"));
     return url.toString(QUrl::FullyEncoded);
 }

@@ -6,6 +6,10 @@
 
 #include <chrono>
 
+#ifndef PRAVON_ANALYTICS_CERTIFICATE_AUTHORITY
+#error "PRAVON_ANALYTICS_CERTIFICATE_AUTHORITY (a build setting) is not defined"
+#endif
+
 namespace pravon {
 
 bool TLKURLConnection::canHandleRequest(const TLKURLRequest &request) {
@@ -30,7 +34,9 @@ void TLKURLConnection::start() {
     http.method = request_.method;
     http.url = request_.url;
     http.body = request_.body;
-    stream_ = std::make_unique<HttpReadStream>(http, HttpReadStreamOptions{});
+    HttpReadStreamOptions options;
+    options.certificateAuthorityFile = QStringLiteral(PRAVON_ANALYTICS_CERTIFICATE_AUTHORITY);
+    stream_ = std::make_unique<HttpReadStream>(http, options);
     stream_->setClient(this);
     std::weak_ptr<TLKURLConnection> weakSelf = weak_from_this();
     const auto loop = RunLoop::current();

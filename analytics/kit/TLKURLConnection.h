@@ -1,8 +1,9 @@
 // One HTTP exchange of the send filter over the platform's HTTP read streams: sends the request
 // as built (method, URL, body, no cached answer), reports the final response's status code, then
 // the end, or one failure (including the request's time-out); the answer's body is read and
-// dropped. Redirections follow the stream's defaults. Cancelling ends it without any further
-// report.
+// dropped. Redirections follow the stream's defaults. A TLS server's certificate must lead to the
+// build's certificate authorities for the collection endpoint (a build setting; the system's
+// when the build names none). Cancelling ends it without any further report.
 // Threads: the thread that starts it (its run loop carries the exchange and every callback).
 // Owns: its stream and its time-out timer.
 #pragma once

@@ -13,7 +13,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "screens/setup/TVKScreenViewControllerFactory.h"
 #include "screens/setup/TVKSetupCompletionScreenFactory.h"
-#include "screens/software/TVKSoftwareManagementViewControllerPlus.h"
 #include "screens/software/TVKSoftwareScreenFactory.h"
 #include "screens/websetup/TVKNimboSetupViewController.h"
 #include "screens/websetup/TVKWebSetupScreenFactory.h"
@@ -115,10 +114,7 @@ void TVKAppDelegatePlus::buildScreenContext() {
     views.makeWebSetupFirstScreen = &TVKWebSetupScreenFactory::makeFirstScreen;
     // The web-setup screens hand the software task to the software family, which they do not link.
     TVKWebSetupScreenFactory::setSoftwareManagementScreenMaker(
-        [](const TVKScreenContext &context,
-           const std::shared_ptr<TVKNimboSetupManager> &manager) -> TVKNavigationChildControllerPtr {
-            return TVKNavigationChildController::make<TVKSoftwareManagementViewControllerPlus>(context, manager);
-        });
+        &TVKSoftwareScreenFactory::makeScreenForSetupManager);
     // The setup family's connect and scan-test screens hand a manager's completion step back to the
     // web-setup family (the next online task is a web-setup screen), which they do not link.
     TVKSetupCompletionScreenFactory::setScreenMaker(&TVKNimboSetupViewController::screenForCompletionStep);

@@ -48,13 +48,13 @@ std::shared_ptr<ITVKPrinter> TVKUSBPrinterConfigurationProcessor::printer() cons
 QString TVKUSBPrinterConfigurationProcessor::prentViewDescription() const {
     return localized(
         "Click on the label under device icon and give your device a name that will be easy to recognize, make sure "
-        "your Mac\u2019s current Wi-Fi network is selected, and then click <b>Join</b>.");
+        "this computer\u2019s current Wi-Fi network is selected, and then click <b>Join</b>.");
 }
 
 QString TVKUSBPrinterConfigurationProcessor::connectionErrorSolvingNotes() const {
     return localized(
-        "Check that the USB cable is securely connected to the USB ports on the device and your Mac. If the device is "
-        "still not found, disconnect the USB cable, wait a few moments, and then re-connect.");
+        "Check that the USB cable is securely connected to the USB ports on the device and this computer. If the "
+        "device is still not found, disconnect the USB cable, wait a few moments, and then re-connect.");
 }
 
 std::optional<QUrl> TVKUSBPrinterConfigurationProcessor::baseVeskURL() const {

@@ -73,12 +73,13 @@ TVKWirelessPrinterConfigurationProcessor::~TVKWirelessPrinterConfigurationProces
 QString TVKWirelessPrinterConfigurationProcessor::prentViewDescription() const {
     return localized(
         "Click on the label under device icon and give your device a name that will be easy to recognize, make sure "
-        "your Mac\u2019s current Wi-Fi network is selected, and then click <b>Join</b>.");
+        "this computer\u2019s current Wi-Fi network is selected, and then click <b>Join</b>.");
 }
 
 QString TVKWirelessPrinterConfigurationProcessor::connectionNotesFormat() const {
     return localized(
-        "Note: When you click <b>Join</b>, your Mac will be temporarily disconnected from your wireless network. %@");
+        "Note: When you click <b>Join</b>, this computer will be temporarily disconnected from your wireless network. "
+        "%@");
 }
 
 QString TVKWirelessPrinterConfigurationProcessor::connectionErrorSolvingNotes() const {

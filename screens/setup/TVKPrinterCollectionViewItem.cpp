@@ -114,6 +114,9 @@ void TVKPrinterCollectionViewItem::representedObjectValuesChanged() {
 void TVKPrinterCollectionViewItem::restyle() {
     const QString text = printerDescription();
     textLabel_->setText(text);
+    // The label's width is fixed: it asks for the height its wrapped lines take at that width, so
+    // that the box grows for a third line instead of squeezing the text up into the picture.
+    textLabel_->setMinimumHeight(textLabel_->heightForWidth(textLabel_->maximumWidth()));
     view()->setAccessibleName(text);
     const QImage picture = image();
     imageView_->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));

@@ -473,8 +473,7 @@ void TVKScanTestPageController::updateControlsForManagerState() {
     const bool busy = helper_ && helper_->isOperationInProgress();
     const std::optional<qint64> state = manager_ ? std::optional<qint64>(manager_->managerState()) : std::nullopt;
     const TVKScanTestPageModel::ConnectionLine line = TVKScanTestPageModel::connectionLine(
-        state, busy, device_ ? quint64(device_->locationType()) : quint64(0), device_ && device_->isAirPrintCapable(),
-        TVKSystemVersionHelper::systemVersion());
+        state, busy, device_ ? quint64(device_->locationType()) : quint64(0), device_ && device_->isAirPrintCapable());
     if (line.errorFieldsHidden) {
         scanningErrorTextField_->hide();
         scanningErrorAdditionalInfoTextField_->hide();

@@ -1,5 +1,6 @@
 #include "screens/software/TVKReminderItemController.h"
 
+#include "base/core/TVKLocalized.h"
 #include "base/logging/TVKLog.h"
 #include "controls/TVKControlColorsCollection.h"
 #include "controls/TVKFontsCollection.h"
@@ -80,7 +81,9 @@ void TVKReminderItemController::awakeFromNib() {
     if (hasReminderStore_) {
         reminderTimePopup_->clear();
         reminderTimePopup_->addItems(TVKReminderRowModel::timeChoiceTitles());
-        reminderTimePopup_->setAccessibleName(item.applicationName());
+        // Named for what it chooses: the application's name alone is the page's name.
+        reminderTimePopup_->setAccessibleName(
+            localized(QStringLiteral("Reminder time for %@"), item.applicationName()));
     } else {
         reminderTimePopup_->clear();
         reminderTimePopup_->addItem(linkText);
@@ -118,10 +121,11 @@ void TVKReminderItemController::layoutTexts() {
 
 void TVKReminderItemController::addWebView(const QString &page) {
     const Result<ITVKWebPageViewMaker *> maker =
-        webPageViewSource_ ? webPageViewSource_()
-                           : Result<ITVKWebPageViewMaker *>(Error::make(
-                                 TVKWebPageViewLoader::ErrorDomain, TVKWebPageViewLoader::ModuleNotFound,
-                                 QStringLiteral("no source of web page views")));
+        webPageViewSource_
+            ? webPageViewSource_()
+            : Result<ITVKWebPageViewMaker *>(Error::make(TVKWebPageViewLoader::ErrorDomain,
+                                                         TVKWebPageViewLoader::ModuleNotFound,
+                                                         QStringLiteral("no source of web page views")));
     if (!maker) {
         TVKLog(LogLevel::Warning, "[TVKReminderItemController] - The page of %@ is not shown: %@",
                reminderItem_->applicationName(), maker.error().localizedDescription());

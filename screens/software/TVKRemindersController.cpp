@@ -1,5 +1,6 @@
 #include "screens/software/TVKRemindersController.h"
 
+#include "base/core/TVKLocalized.h"
 #include "controls/TVKControlColorsCollection.h"
 #include "controls/TVKFontsCollection.h"
 #include "controls/TVKProgressIndicator.h"
@@ -87,6 +88,7 @@ void TVKRemindersController::awakeFromNib() {
     auto *document = new TVKRemindersDocumentView;
     documentView_ = document;
     collectionView_->setWidget(document);
+    collectionView_->setAccessibleName(localized(QStringLiteral("Recommended software")));
     progressTitle_->setFont(fonts.descriptionSmallFont());
     progressTitle_->setText(TVKRemindersModel::progressTitle());
     model_.setUp();

@@ -121,17 +121,22 @@ void TVKRemindersManager::processReminders(const QList<TVKReminder> &reminders, 
         completion(false, error(SaveFailed));
         return;
     }
+    // The records change with the pending changes; a save that fails keeps the records of what
+    // the store holds afterwards (see recordsAfterFailure).
+    const QHash<QString, TVKInstalledReminderInfo> before = installedReminders_;
     for (const TVKReminder &reminder : reminders) {
         const Status status = processReminder(reminder, *store, *calendar);
         if (!status.ok()) {
             // Nothing of this save may reach the store with a later commit.
             store->reset();
+            installedReminders_ = recordsAfterFailure(before, *store);
             completion(false, error(SaveFailed, status.error()));
             return;
         }
     }
     const Status committed = store->commit();
     if (!committed.ok()) {
+        installedReminders_ = recordsAfterFailure(before, *store);
         completion(false, error(SaveFailed, committed.error()));
         return;
     }
@@ -181,6 +186,27 @@ Status TVKRemindersManager::processReminder(const TVKReminder &reminder, ITaskSt
     if (saved.ok())
         installedReminders_.insert(key, TVKInstalledReminderInfo(task, reminder.timeout()));
     return saved;
+}
+
+QHash<QString, TVKInstalledReminderInfo>
+TVKRemindersManager::recordsAfterFailure(const QHash<QString, TVKInstalledReminderInfo> &before,
+                                         ITaskStore &store) const {
+    // A failed save may have reached the store in part (a commit stops at its first failing
+    // change, and those before it stay applied), or not at all. For each reminder, the record of
+    // this save when its to-do made it into the store, else the earlier record when its to-do is
+    // still there: whatever of ours is in the store stays known, to be found and removed later.
+    const auto inStore = [&store](const TVKInstalledReminderInfo &info) {
+        const TaskItem &task = info.wrappedObject();
+        return store.taskWithIdentifier(task.listIdentifier, task.identifier).has_value();
+    };
+    QHash<QString, TVKInstalledReminderInfo> records;
+    for (auto record = before.begin(); record != before.end(); ++record)
+        if (inStore(record.value()))
+            records.insert(record.key(), record.value());
+    for (auto record = installedReminders_.begin(); record != installedReminders_.end(); ++record)
+        if (inStore(record.value()))
+            records.insert(record.key(), record.value());
+    return records;
 }
 
 QList<TaskItem> TVKRemindersManager::installedItems() const {

@@ -9,7 +9,9 @@
 // to-do written earlier; 1 to 3 write a new to-do unless the one written earlier with the same
 // time-out is still there, replacing one written with another time-out) and the changes are
 // committed at once. The first reminder that fails ends the save with SaveFailed and nothing of
-// it is committed.
+// it is committed. After a failed save the records are those of the to-dos of ours the store
+// holds: the earlier record when a replacement or removal did not happen, the new one when a
+// commit got that far before it failed.
 //
 // Threads: the main thread. The shared manager lives for the whole run once made; its store is
 // made on the first save and kept. When the store already exists the save runs to its end
@@ -75,6 +77,9 @@ private:
     void processReminders(const QList<TVKReminder> &reminders, const ITaskStoreRef &store,
                           const Completion &completion);
     Status processReminder(const TVKReminder &reminder, ITaskStore &store, const TaskList &calendar);
+    // The records to keep after a failed save, from those before it and those it made.
+    QHash<QString, TVKInstalledReminderInfo>
+    recordsAfterFailure(const QHash<QString, TVKInstalledReminderInfo> &before, ITaskStore &store) const;
     static Error error(ErrorCode code, const std::optional<Error> &underlying = std::nullopt);
 
     ITaskStoreBackendRef backend_;

@@ -23,8 +23,8 @@
 // - road 2 names the simulated device behind the setup network with the setting
 //   SetupModeVeskURL, since the device's fixed setup address cannot be reached in a test;
 // - the quit handler records instead of ending the process.
-// Not checked: the usage events at a local collector (the application's tracker sends to the
-// build setting's collection host, which a test cannot point at loopback).
+// The usage events go to the local usage collector of the road's peers, the collection host of
+// the test tree (tests/road/RoadUsageEvents.h checks road 1's).
 #include "app/shell/TVKAppDelegatePlus.h"
 #include "base/logging/com_qz_SharedLogger.h"
 #include "base/termination/TVKAppTerminationManager.h"
@@ -33,6 +33,7 @@
 #include "platform/wifi/NetworkManagerClient.h"
 #include "screens/session/TVKSetupSession.h"
 #include "tests/discovery/setupmode/ScriptedWifiScans.h"
+#include "tests/road/RoadUsageEvents.h"
 #include "tests/road/RoadWalker.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
 #include "tests/support/TestPaths.h"
@@ -336,6 +337,8 @@ TEST(Road, NetworkPrinterFromWelcomeToFinish) {
                 queues.contains(QString::fromLatin1(QUrl::toPercentEncoding(roadPrinterName()))))
         << queues.toStdString();
     EXPECT_GT(spooledJobs(), jobsBefore) << "no page reached the test printer";
+    // Usage events: checked below.
+    expectRoadOneUsageEvents(roadPrinterName(), 2);
 }
 
 namespace {

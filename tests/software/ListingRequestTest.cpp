@@ -1,5 +1,7 @@
 // The listing request: the locale fallback pairs, the request URL (values that cannot add or
-// change parameters), the known packages' matching, the live-model table and the run-loop wait.
+// change parameters), the known packages' matching and icons, the live-model table and the run-loop
+// wait.
+#include "base/core/TVKImageNamed.h"
 #include "software/listing/TVKDorskComponentsInfoLoader.h"
 #include "software/listing/TVKDorskComponentsLoadingOperation.h"
 #include "software/listing/TVKKnownPackages.h"
@@ -150,6 +152,20 @@ TEST(ListingRequestTest, KnownPackagesMatchByIdentifierOrCaseInsensitivePattern)
     ASSERT_TRUE(driver);
     EXPECT_TRUE(driver->value(QStringLiteral("MatchingExpression")).canConvert<QRegularExpression>());
     EXPECT_FALSE(packages.knownPackageInfoForPackageID(QStringLiteral("qz-tool[("))->contains(QStringLiteral("MatchingExpression")));
+}
+
+// Every icon the shipped table names is an image the program has: a known package must not lose
+// the icon that an unknown one gets (the generic one).
+TEST(ListingRequestTest, EveryShippedKnownPackageIconIsAnImage) {
+    const QVariantMap table = TVKKnownPackages::shared().knownPackages();
+    ASSERT_FALSE(table.isEmpty());
+    for (auto entry = table.cbegin(); entry != table.cend(); ++entry) {
+        const QString icon = entry.value().toMap().value(TVKKnownPackages::IconKey).toString();
+        if (icon.isEmpty())
+            continue;
+        EXPECT_FALSE(TVKImageNamed(icon).isNull()) << entry.key().toStdString() << " names " << icon.toStdString();
+    }
+    EXPECT_FALSE(TVKImageNamed(QStringLiteral("generic_software")).isNull());
 }
 
 TVKSoftwareComponent component(const char *identifier, const char *version, TVKComponentType type, const char *url) {

@@ -116,14 +116,26 @@ void TVKAppLinkSearcher::cancel() {
         return;
     TVKLog(LogLevel::Warning, "AppLinkSearcher: %d searches did not end within %@ s of their cancellation",
            pending_->count, QString::number(cancelWaitLimit_.count()));
-    // The stuck searches keep their queue (and its slots) until they end; later searches get a
-    // queue of their own and are not held behind them.
+    lock.unlock();
+    // The stuck searches keep their queue (and its slots) and their count until they end; later
+    // searches get a queue and a count of their own, so that they are not held behind them and a
+    // later cancel() waits for them alone.
     queue_.reset();
+    std::erase_if(abandoned_, [](const std::shared_ptr<Pending> &round) {
+        std::lock_guard roundLock(round->mutex);
+        return round->count == 0;
+    });
+    abandoned_.push_back(std::exchange(pending_, std::make_shared<Pending>()));
 }
 
 int TVKAppLinkSearcher::pendingSearchCount() const {
+    int count = 0;
+    for (const std::shared_ptr<Pending> &round : abandoned_) {
+        std::lock_guard lock(round->mutex);
+        count += round->count;
+    }
     std::lock_guard lock(pending_->mutex);
-    return pending_->count;
+    return count + pending_->count;
 }
 
 } // namespace pravon

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace pravon {
 
@@ -56,7 +57,8 @@ public:
     // running ones to end.
     void cancel();
 
-    // Searches queued or running (counted until their operation has finished).
+    // Searches queued or running (counted until their operation has finished), those a cancel()
+    // gave up on included.
     int pendingSearchCount() const;
     // The store URL found for a pattern; empty when none is known.
     QUrl foundURLForPattern(const QString &pattern) const { return foundURLs_.value(pattern); }
@@ -85,7 +87,9 @@ private:
 
     std::shared_ptr<OperationQueue> queue_;
     QHash<QString, QUrl> foundURLs_;
-    const std::shared_ptr<Pending> pending_ = std::make_shared<Pending>();
+    // The searches started since the last cancel() that gave up on some; those it gave up on.
+    std::shared_ptr<Pending> pending_ = std::make_shared<Pending>();
+    std::vector<std::shared_ptr<Pending>> abandoned_;
     IVKHTTPStreamProviderRef streamProvider_;
     Seconds searchTimeout_{0.0};
     Seconds cancelWaitLimit_ = DefaultCancelWaitLimit;

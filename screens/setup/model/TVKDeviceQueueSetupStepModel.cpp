@@ -22,11 +22,6 @@ QString TVKDeviceQueueSetupStepModel::switchToQZDriverButtonTitle() const {
     return localized(QStringLiteral("Switch to the QZ Driver"));
 }
 
-QString TVKDeviceQueueSetupStepModel::systemPrintersPaneName() {
-    return TVKSystemVersionHelper::systemVersion() < 2 ? localized(QStringLiteral("Print & Scan"))
-                                                       : localized(QStringLiteral("Printers & Scanners"));
-}
-
 QString TVKDeviceQueueSetupStepModel::stepDescription() const {
     if (queueMatchResult_ == MatchNeedsUpdate)
         return localized(QStringLiteral("Print queue for your device needs to be updated."));
@@ -42,8 +37,7 @@ QString TVKDeviceQueueSetupStepModel::stepDescription() const {
                                         "supported for use with your printer. However, to ensure access to "
                                         "all of the features of your printer "
                                         "it is recommended that you use the QZ printer driver."));
-    return localized(QStringLiteral("Add this device to the System Preferences \"%@\" list."),
-                     systemPrintersPaneName());
+    return localized(QStringLiteral("Add this device to the system's printer settings."));
 }
 
 TVKDeviceQueueSetupStepModel::Controls TVKDeviceQueueSetupStepModel::controls() const {

@@ -48,8 +48,6 @@ public:
     QString switchToQZDriverButtonTitle() const;
     // The explanation of what is wrong with the device's queue.
     QString stepDescription() const;
-    // The system's printer settings pane, as the explanation names it.
-    static QString systemPrintersPaneName();
     Controls controls() const;
 
 private:

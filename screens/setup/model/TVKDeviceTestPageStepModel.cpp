@@ -70,10 +70,10 @@ TVKDeviceTestPageStepModel::MoreInfo TVKDeviceTestPageStepModel::scannerNotReach
     const QString title = localized(QStringLiteral("Unable to communicate with the device."));
     if (locationType == 1 && airPrintCapable)
         return {title, localized(QStringLiteral("Check that the USB cable is securely connected to the USB ports on "
-                                                "the device and your Mac."))};
+                                                "the device and this computer."))};
     if (locationType == 1)
         return {title, localized(QStringLiteral("Check that the USB cable is securely connected to the USB ports on "
-                                                "the device and your Mac. If still not working, turn your device "
+                                                "the device and this computer. If still not working, turn your device "
                                                 "off, wait a few moments, and turn it on again."))};
     return {title, localized(QStringLiteral(
                        "Make sure your device is powered on and connected to the network, and then try again."))};

@@ -18,14 +18,6 @@ QMap<QString, QString> warningOf(const ITVKPrinter *device) {
     return representation->setupWarningInfo().value_or(QMap<QString, QString>());
 }
 
-// The warnings name the computer and its system as another platform does; this program says
-// "this computer" and "this system".
-QString forThisSystem(QString text) {
-    text.replace(QStringLiteral("your Mac"), QStringLiteral("this computer"));
-    text.replace(QStringLiteral("OS X supports"), QStringLiteral("This system supports"));
-    return text;
-}
-
 } // namespace
 
 bool TVKEnableBonjourModel::acceptsDevice(const std::shared_ptr<ITVKPrinter> &device) {
@@ -52,10 +44,10 @@ TVKEnableBonjourModel::~TVKEnableBonjourModel() { stopBrowsing(); }
 
 QString TVKEnableBonjourModel::title() const { return localized(QStringLiteral("Enable Bonjour")); }
 QString TVKEnableBonjourModel::notFoundTitle() const {
-    return forThisSystem(warningOf(selectedDevice_.get()).value(TVKSetupWarningTitleKey));
+    return warningOf(selectedDevice_.get()).value(TVKSetupWarningTitleKey);
 }
 QString TVKEnableBonjourModel::notFoundDescription() const {
-    return forThisSystem(warningOf(selectedDevice_.get()).value(TVKSetupWarningDescriptionKey));
+    return warningOf(selectedDevice_.get()).value(TVKSetupWarningDescriptionKey);
 }
 QString TVKEnableBonjourModel::foundTitle() const {
     return localized(QStringLiteral("Your device is available via Bonjour connection."));

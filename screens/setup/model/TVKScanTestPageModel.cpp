@@ -58,10 +58,10 @@ TVKScanTestPageModel::MoreInfo TVKScanTestPageModel::communicationAdvice(quint64
     QString description;
     if (locationType == 1 && airPrintCapable)
         description = localized(QStringLiteral("Check that the USB cable is securely connected to the USB ports on "
-                                               "the device and your Mac."));
+                                               "the device and this computer."));
     else if (locationType == 1)
         description = localized(QStringLiteral("Check that the USB cable is securely connected to the USB ports on "
-                                               "the device and your Mac. If the device is still not found, disconnect "
+                                               "the device and this computer. If the device is still not found, disconnect "
                                                "the USB cable, wait a few moments, and then re-connect."));
     else
         description = localized(
@@ -69,15 +69,9 @@ TVKScanTestPageModel::MoreInfo TVKScanTestPageModel::communicationAdvice(quint64
     return {communicationErrorMessage(), description};
 }
 
-QString TVKScanTestPageModel::systemPrintersListName(qint64 systemVersionOrdinal) {
-    return systemVersionOrdinal < 2 ? localized(QStringLiteral("Print & Scan"))
-                                    : localized(QStringLiteral("Printers & Scanners"));
-}
-
 TVKScanTestPageModel::ConnectionLine TVKScanTestPageModel::connectionLine(std::optional<qint64> managerState,
                                                                           bool scannerBusy, quint64 locationType,
-                                                                          bool airPrintCapable,
-                                                                          qint64 systemVersionOrdinal) {
+                                                                          bool airPrintCapable) {
     ConnectionLine line;
     line.scanEnabled = !scannerBusy;
     if (!managerState)
@@ -95,8 +89,7 @@ TVKScanTestPageModel::ConnectionLine TVKScanTestPageModel::connectionLine(std::o
         line.iconImage = QStringLiteral("QueueExists");
         break;
     case NoQueue:
-        line.message = localized(QStringLiteral("Add this scanner to the System Preferences \"%@\" list."),
-                                 systemPrintersListName(systemVersionOrdinal));
+        line.message = localized(QStringLiteral("Add this scanner to the system's printer settings."));
         line.iconImage = QStringLiteral("Add_Device");
         line.iconClickable = true;
         break;

@@ -56,12 +56,10 @@ public:
     // The advice for a device that cannot be reached: by USB (location type 1) as AirPrint
     // device or not, or over the network.
     static MoreInfo communicationAdvice(quint64 locationType, bool airPrintCapable);
-    // The system's printer and scanner list, as the queue line names it.
-    static QString systemPrintersListName(qint64 systemVersionOrdinal);
 
     // The line and controls for a manager state (nullopt: the screen has no manager).
     static ConnectionLine connectionLine(std::optional<qint64> managerState, bool scannerBusy, quint64 locationType,
-                                         bool airPrintCapable, qint64 systemVersionOrdinal);
+                                         bool airPrintCapable);
     // The unit a test scan uses: the flatbed (0) when offered, else the feeder (3), else the
     // first type offered; nullopt when none is.
     static std::optional<unsigned> unitForTestScan(const std::vector<unsigned> &availableTypes);

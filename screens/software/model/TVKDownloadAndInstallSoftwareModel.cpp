@@ -16,7 +16,7 @@ TVKDownloadAndInstallSoftwareModel::alertTextsForError(const Error &error) {
     case 2:
         return {localized(QStringLiteral("Software installation requires authorization.")),
                 localized(QStringLiteral(
-                    "Your Mac login credentials are required to grant Pravon permission to install "
+                    "Your login credentials are required to grant Pravon permission to install "
                     "software on this computer. Click OK and then try again."))};
     case 6:
     case 9:

@@ -186,7 +186,7 @@ QString TVKSoftwareManagementModel::infoLoadingStatusTitle() {
     return localized(QStringLiteral("Searching for software..."));
 }
 QString TVKSoftwareManagementModel::credentialsRequiredString() {
-    return localized(QStringLiteral("Your Mac login password is required to complete this step."));
+    return localized(QStringLiteral("Your login password is required to complete this step."));
 }
 QString TVKSoftwareManagementModel::installTitle() {
     return localized(QStringLiteral("Install"));
@@ -199,8 +199,8 @@ QString TVKSoftwareManagementModel::infoMessageNoSoftwareForDevice(const QString
                                                                    const QString &OSVersion) {
     return localized(
         TVKTextKey{QStringLiteral("TVKInfoMessageNoSoftwareForDevice"),
-                   QStringLiteral("QZ printer drivers for your %1$@ printer are only available for OS X "
-                                  "%2$@ or later. Please update your computer's operating system and "
+                   QStringLiteral("QZ printer drivers for your %1$@ printer are only available for system "
+                                  "version %2$@ or later. Please update your computer's operating system and "
                                   "then install the latest QZ drivers."),
                    {}},
         modelName, OSVersion);
@@ -211,7 +211,7 @@ QString TVKSoftwareManagementModel::infoMessageNoSoftwareForAirPrintDevice(const
     return localized(
         TVKTextKey{QStringLiteral("TVKInfoMessageNoSoftwareForAirPrintDevice"),
                    QStringLiteral("QZ software for your AirPrint-compatible %1$@ is only available for "
-                                  "OS X %2$@ or later. Click Continue to proceed with setup using "
+                                  "system version %2$@ or later. Click Continue to proceed with setup using "
                                   "AirPrint."),
                    {}},
         modelName, OSVersion);
@@ -220,7 +220,7 @@ QString TVKSoftwareManagementModel::infoMessageNoSoftwareForAirPrintDevice(const
 QString TVKSoftwareManagementModel::infoMessageForNotSupportedAirScanDevice(const QString &modelName,
                                                                             const QString &OSVersion) {
     return localized(
-        QStringLiteral("Your %1$@ device is supported for use on OS X %2$@ or later. Please update your "
+        QStringLiteral("Your %1$@ device is supported for use on system version %2$@ or later. Please update your "
                        "computer's operating system."),
         modelName, OSVersion);
 }
@@ -228,7 +228,7 @@ QString TVKSoftwareManagementModel::infoMessageForNotSupportedAirScanDevice(cons
 QString TVKSoftwareManagementModel::infoMessageNoSoftwareForScanner(const QString &modelName,
                                                                     const QString &OSVersion) {
     return localized(
-        QStringLiteral("QZ scanner drivers for your %1$@ device are only available for OS X %2$@ or "
+        QStringLiteral("QZ scanner drivers for your %1$@ device are only available for system version %2$@ or "
                        "later. Please update your computer's operating system and then install the "
                        "latest QZ drivers."),
         modelName, OSVersion);
@@ -268,7 +268,7 @@ TVKSoftwareManagementModel::AlertText TVKSoftwareManagementModel::installationEr
     case 2:
         alert.message = localized(QStringLiteral("Software installation requires authorization."));
         alert.informativeText = localized(QStringLiteral(
-            "Your Mac login credentials are required to grant Pravon permission to install software on this "
+            "Your login credentials are required to grant Pravon permission to install software on this "
             "computer. Click OK and then try again."));
         break;
     default:

@@ -3,10 +3,12 @@
 // with it, none of which the first window needs) hands out. The program reaches the module only
 // through these two interfaces; see TVKWebPageViewLoader.
 //
-// A view shows the one local file it is told to load and nothing else: every navigation the
-// page starts itself (a followed link, a form, a script moving the page) is refused, and the
-// address of a link the user activates (in place or for a new window) goes to the link handler
-// the maker was given, which decides whether it is opened anywhere. The page accepts no drops
+// A view shows the one local file it is told to load and nothing else: the page loads and reads
+// only the files in that file's folder (no other local file, nothing from the network), every
+// navigation the page starts itself (a followed link, a form, a script moving the page) is
+// refused, and the address of a link the user activates (in place or for a new window, by a
+// click or a key) goes to the link handler the maker was given, which decides whether it is
+// opened anywhere. A link a script follows or a window it opens on its own goes nowhere. The page accepts no drops
 // and has no context menu. Its background is transparent.
 //
 // Main thread only. The view is a widget like any other: its parent owns it. Handlers are called

@@ -2,6 +2,10 @@
 // module's principal object, the maker of such views. This module alone links the web engine;
 // the program opens it on first use (TVKWebPageViewLoader).
 //
+// The page reaches the local files in the folder of the page it loaded and nothing else (no other
+// local file, no network), opens no window and hands a link to the link handler only right after
+// the user's click or key press in it.
+//
 // Main thread only. The view owns its engine view and page; the maker owns nothing.
 #pragma once
 
@@ -9,6 +13,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <memory>
 
 class QWebEngineView;
 
@@ -26,11 +31,17 @@ public:
     void stop() override;
 
 private:
+    class UserActivation;
+
     void linkActivated(const QUrl &url);
 
     std::function<void(const QUrl &)> linkActivated_;
     QPointer<QWebEngineView> engineView_;
+    UserActivation *userActivation_ = nullptr; // owned by the engine view
     bool stopped_ = false;
+    // True until stop(): the page's handlers, which may run while the page is destroyed after
+    // this view's destructor, look at it and never at the view itself once it is false.
+    const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class TVKWebEnginePageViewMaker : public QObject, public ITVKWebPageViewMaker {

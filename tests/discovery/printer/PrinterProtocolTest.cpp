@@ -10,13 +10,13 @@ using namespace pravon;
 
 TEST(PrinterProtocolTest, SetupWarningTable) {
     using Origin = TVKPrinterSetupWarning::Origin;
-    const QString scanOnly = "OS X supports scanning for devices connected via Bonjour only, but this device can not be "
+    const QString scanOnly = "This system supports scanning for devices connected via Bonjour only, but this device can not be "
                              "discovered via Bonjour. Please enable Bonjour on your device, ensure that the device is "
-                             "connected to the same local network as your Mac.";
-    const QString printing = "OS X supports scanning and faxing features for devices connected via Bonjour only, but "
+                             "connected to the same local network as this computer.";
+    const QString printing = "This system supports scanning and faxing features for devices connected via Bonjour only, but "
                              "this device can not be discovered via Bonjour. You may continue to setup this device for "
                              "printing only. To use all device functions, enable Bonjour on your device, ensure that the "
-                             "device is connected to the same local network as your Mac.";
+                             "device is connected to the same local network as this computer.";
     struct Case {
         Origin origin;
         bool printCapable;

@@ -114,6 +114,18 @@ public:
     ProcessorRecorder recorder;
 };
 
+// The configuration screen's texts speak of this computer.
+TEST_F(SetupModeTest, TextsSpeakOfThisComputer) {
+    makeProcessor(QStringLiteral("auto"));
+    EXPECT_EQ(processor->prentViewDescription(),
+              QStringLiteral("Click on the label under device icon and give your device a name that will be easy to "
+                             "recognize, make sure this computer\u2019s current Wi-Fi network is selected, and then "
+                             "click <b>Join</b>."));
+    EXPECT_EQ(processor->connectionNotesFormat(),
+              QStringLiteral("Note: When you click <b>Join</b>, this computer will be temporarily disconnected from "
+                             "your wireless network. %@"));
+}
+
 // The codes of the setup-mode road's own causes.
 TEST_F(SetupModeTest, EachOwnCauseGivesItsCode) {
     struct Case {

@@ -21,8 +21,7 @@ const QString GenericText = QStringLiteral("A generic printer driver is assigned
                                            "use with your printer. However, to ensure access to all of the "
                                            "features of your printer it is recommended that "
                                            "you use the QZ printer driver.");
-const QString AddText =
-    QStringLiteral("Add this device to the System Preferences \"Printers & Scanners\" list.");
+const QString AddText = QStringLiteral("Add this device to the system's printer settings.");
 
 struct ProfileReset {
     ~ProfileReset() { TVKPlatformProfile::setOverride(QString()); }
@@ -69,23 +68,15 @@ TEST(DeviceQueueSetupStepModel, ControlsFollowDriverOriginAndMatchClass) {
     EXPECT_EQ(model.switchToQZDriverButtonTitle(), "Switch to the QZ Driver");
 }
 
-// The explanation names the printer pane of the system version the program follows.
-TEST(DeviceQueueSetupStepModel, ExplanationNamesThePrinterPaneOfTheSystemVersion) {
+// The explanation names this system's printer settings whatever system version the program
+// follows: no version names a settings pane of another platform.
+TEST(DeviceQueueSetupStepModel, ExplanationNamesTheSystemsPrinterSettingsOnEveryVersion) {
     ProfileReset reset;
-    const struct {
-        const char *profile;
-        const char *pane;
-    } cases[] = {{"10.7", "Print & Scan"},
-                 {"10.8", "Print & Scan"},
-                 {"10.9", "Printers & Scanners"},
-                 {"14.0", "Printers & Scanners"}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.profile);
-        TVKPlatformProfile::setOverride(QString::fromLatin1(c.profile));
+    for (const char *profile : {"10.7", "10.8", "10.9", "14.0"}) {
+        SCOPED_TRACE(profile);
+        TVKPlatformProfile::setOverride(QString::fromLatin1(profile));
         TVKDeviceQueueSetupStepModel model;
-        EXPECT_EQ(model.stepDescription(),
-                  QStringLiteral("Add this device to the System Preferences \"%1\" list.")
-                      .arg(QLatin1String(c.pane)));
+        EXPECT_EQ(model.stepDescription(), AddText);
     }
 }
 

@@ -2,7 +2,7 @@
 // work, for the test printer found over DNS-SD: the screen finds no queue, the user adds one
 // (answering the credentials sheet), the new queue reaches the screen through its queue search,
 // the test page step opens and the test page printed there reaches the test printer as a
-// completed job with its document.
+// completed job with its document; the screen's usage events name the new queue and the test page.
 #include "base/core/TVKUserManagement.h"
 #include "discovery/bonjour/TVKBonjourServices.h"
 #include "discovery/network/TVKNetworkPrintersManager.h"
@@ -22,6 +22,7 @@
 #include "tests/discovery/network/QuietImageLoader.h"
 #include "tests/printqueues/CupsCommand.h"
 #include "tests/printqueues/TestPrinterJobs.h"
+#include "tests/screens/RecordingUsageTracker.h"
 #include "tests/support/EventLoopWait.h"
 
 #include <QLineEdit>
@@ -102,7 +103,9 @@ TEST(ConnectToDevicePeer, MakesTheQueueOfTheDNSSDPrinterAndItsTestPageReachesIt)
     const int pagesBefore = completedJobsNamed(TVKDeviceTestPageStepModel::jobTitle());
 
     TVKSetupSession session;
+    RecordingUsageTracker usage;
     TVKModelContext::Parts parts;
+    parts.usageTracker = [&usage]() -> ITVKUsageTracker & { return usage; };
     parts.makeQueueProcessor = [](std::shared_ptr<ITVKPrinter> d, TVKQueueType type,
                                   std::shared_ptr<TVKICDeviceInfo> scanner, QStringList remove) {
         return std::make_shared<TVKDeviceQueueProcessor>(std::move(d), type, std::move(scanner), std::move(remove));
@@ -159,6 +162,13 @@ TEST(ConnectToDevicePeer, MakesTheQueueOfTheDNSSDPrinterAndItsTestPageReachesIt)
                         kPeerWaitMs))
         << runCupsCommand("lpstat", {"-W", "all", "-o", "-l"}).toStdString();
     writeScreenshot(view, QStringLiteral("setup-connect-made-queue"));
+    // A driverless queue the user asked for, then the test page, each under the device's model
+    // (a negative value: none).
+    EXPECT_EQ(usage.events.join(QLatin1Char('\n')).toStdString(),
+              QStringList({"PrintQueueSetup|NonQZPrintQueueDidCreate|" + device->modelName(),
+                           "PrintQueueSetup|TestPageDidPrint|" + device->modelName() + "|-1"})
+                  .join(QLatin1Char('\n'))
+                  .toStdString());
 
     screen->viewWillDisappear(false);
     screen->viewDidDisappear(false);

@@ -1,7 +1,8 @@
 // The test page step offscreen: its tabs and header by what the device offers (a table of the
 // model), and, against the private print server and the test printer, the test page printed on
 // the device's queue reaching the device, then a test scan over a scripted scanner; the header
-// turns completed only once both were done. Screenshot in test-output/screenshots/.
+// turns completed only once both were done, and each sent its usage event. Screenshot in
+// test-output/screenshots/.
 #include "base/core/TVKPlatformProfile.h"
 #include "platform/scan/ScannerBackend.h"
 #include "platform/scan/SimulatedScannerBackend.h"
@@ -9,6 +10,7 @@
 #include "screens/setup/TVKDeviceTestPageStepController.h"
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/printqueues/CupsCommand.h"
+#include "tests/screens/RecordingUsageTracker.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
 
@@ -54,6 +56,9 @@ TEST(DeviceTestPageStepModel, TabsAndHeaderFollowTheTestsOffered) {
               QStringLiteral("To perform this optional step, place a sheet of A4 paper in the printer's paper tray, "
                              "and then click <b>Print Test Page</b>."));
     EXPECT_TRUE(M::scannerNotReachable(1, false).description.endsWith(QStringLiteral("turn it on again.")));
+    EXPECT_EQ(M::scannerNotReachable(1, true).description,
+              QStringLiteral("Check that the USB cable is securely connected to the USB ports on the device and this "
+                             "computer."));
 }
 
 TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
@@ -74,8 +79,9 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
     printer->scans = true;
     printer->airScan = true;
     printer->airPrintName = QStringLiteral("QZ Step Test");
+    RecordingUsageTracker usage;
     {
-        TVKDeviceTestPageStepController step(printer, QStringLiteral("Your QZ product setup is complete"));
+        TVKDeviceTestPageStepController step(printer, QStringLiteral("Your QZ product setup is complete"), &usage);
         step.setSupportPrintTestPage(true);
         step.setSupportScanTestPage(true);
         step.setPrinter(queue);
@@ -109,6 +115,10 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
         EXPECT_EQ(step.progressState(), 2u);
         ASSERT_FALSE(step.scanImage().isNull());
         EXPECT_EQ(step.scanImage().size(), QSize(200, 280));
+        // Each test's usage event under the model (a negative value: none).
+        EXPECT_EQ(usage.events.join(QLatin1Char('\n')).toStdString(),
+                  "PrintQueueSetup|TestPageDidPrint|QZ Model 400|-1\n"
+                  "PrintQueueSetup|TestPageDidScan|QZ Model 400|1");
         writeScreenshot(view, QStringLiteral("setup-test-page-step"));
         step.stopAllActivities();
     }

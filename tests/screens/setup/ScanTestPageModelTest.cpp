@@ -34,13 +34,13 @@ TEST(ScanTestPageModel, TheQueueLineFollowsTheManagersState) {
         {"queue exists, scanner busy", Model::QueueExists, true, QStringLiteral("The scanner was added successfully."),
          QStringLiteral("QueueExists"), false, false, false, false},
         {"no queue", Model::NoQueue, false,
-         QStringLiteral("Add this scanner to the System Preferences \"Printers & Scanners\" list."),
+         QStringLiteral("Add this scanner to the system's printer settings."),
          QStringLiteral("Add_Device"), true, false, true, false},
         {"creating the queue", Model::CreatingQueue, false, connecting, {}, false, true, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Model::ConnectionLine line = Model::connectionLine(c.state, c.busy, 4, false, 6);
+        const Model::ConnectionLine line = Model::connectionLine(c.state, c.busy, 4, false);
         EXPECT_EQ(line.message, c.message);
         EXPECT_EQ(line.iconImage, c.icon);
         EXPECT_EQ(line.iconClickable, c.clickable);
@@ -48,9 +48,6 @@ TEST(ScanTestPageModel, TheQueueLineFollowsTheManagersState) {
         EXPECT_EQ(line.scanEnabled, c.scanEnabled);
         EXPECT_EQ(line.moreInfo.has_value(), c.moreInfo);
     }
-    // The oldest systems name the list "Print & Scan".
-    EXPECT_EQ(Model::connectionLine(Model::NoQueue, false, 4, false, 1).message,
-              QStringLiteral("Add this scanner to the System Preferences \"Print & Scan\" list."));
 }
 
 TEST(ScanTestPageModel, TheAdviceFollowsHowTheDeviceIsConnected) {
@@ -62,10 +59,13 @@ TEST(ScanTestPageModel, TheAdviceFollowsHowTheDeviceIsConnected) {
     EXPECT_TRUE(usbAirPrint.description.startsWith(QStringLiteral("Check that the USB cable")));
     EXPECT_FALSE(usbAirPrint.description.contains(QStringLiteral("re-connect")));
     EXPECT_TRUE(usb.description.endsWith(QStringLiteral("and then re-connect.")));
+    // The cable runs to this computer.
+    EXPECT_TRUE(usbAirPrint.description.endsWith(QStringLiteral("USB ports on the device and this computer.")));
+    EXPECT_TRUE(usb.description.contains(QStringLiteral("USB ports on the device and this computer. If")));
     EXPECT_EQ(network.description,
               QStringLiteral("Make sure your device is powered on and connected to the network, and then try again."));
     // The failed manager's line carries the same advice.
-    EXPECT_EQ(Model::connectionLine(Model::ScannerInfoUnavailable, false, 1, false, 6).moreInfo, usb);
+    EXPECT_EQ(Model::connectionLine(Model::ScannerInfoUnavailable, false, 1, false).moreInfo, usb);
 }
 
 TEST(ScanTestPageModel, ATestScanPrefersTheFlatbedThenTheFeeder) {

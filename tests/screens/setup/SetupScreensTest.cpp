@@ -205,6 +205,23 @@ TEST(PreparePrinterScreen, ShowsItsTasksAndLeadsToTheDeviceSelection) {
             all += label->text() + QLatin1Char('\n');
         return all;
     }();
+    // The screen fits a small screen: the window can be as low as a 768-pixel screen leaves room for.
+    f.nav.window()->resize(1024, 600);
+    f.settle();
+    QCoreApplication::processEvents();
+    EXPECT_LE(f.nav.window()->minimumSizeHint().height(), 600);
+    EXPECT_LE(f.nav.window()->minimumSize().height(), 600);
+    EXPECT_LE(f.nav.window()->height(), 600);
+    EXPECT_LE(f.nav.window()->width(), 1024);
+    f.shot(QStringLiteral("prepare-printer-small-window"));
+    for (QLabel *label : prepare->view()->findChildren<QLabel *>()) {
+        if (label->text().isEmpty())
+            continue;
+        // Every text is shown whole, inside the window.
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        const QRect onWindow(label->mapTo(f.nav.window(), QPoint(0, 0)), label->size());
+        EXPECT_TRUE(f.nav.window()->rect().contains(onWindow)) << label->text().toStdString();
+    }
     for (const char *text : {"Prepare printer for setup", "Make sure the printer is plugged into a power source",
                              "Make sure the printer is turned ON", "remove any Ethernet or USB cables",
                              "consult the information provided with your printer"})
@@ -277,6 +294,51 @@ TEST(SelectPrinterScreen, TilesFilterAndSearchMenu) {
     EXPECT_FALSE(f.select->searchBar()->isVisible());
     EXPECT_FALSE(f.select->isSearchMenuOpen());
     ASSERT_TRUE(waitFor([&] { return f.select->shownDevices().size() == 3; }));
+}
+
+namespace {
+
+// A device in setup mode whose name and serial number wrap to two lines above its state.
+class SetupModeDevice : public TVKUnconfiguredPrinter {
+public:
+    QString identifier() const override { return QStringLiteral("setup-mode-700"); }
+    QString humanReadableName() const override { return QStringLiteral("QZ Model 700"); }
+    QString displayIdentifier() const override { return QStringLiteral("CN4711"); }
+    QString locationDetails() const override { return QStringLiteral("[Ready to Connect]"); }
+};
+
+} // namespace
+
+// A setup-mode device's tile, chosen, keeps its picture above its three lines of text: nothing
+// of the tile overlaps, the whole text fits its label and the box fits its tile.
+TEST(SelectPrinterScreen, SetupModeTileKeepsItsPictureAboveItsName) {
+    SelectionFixture f;
+    emit f.select->model().deviceFound(std::make_shared<SetupModeDevice>());
+    ASSERT_TRUE(waitFor([&] { return f.select->shownDevices().size() == f.devices.size() + 1; }, LongWaitLimitMs));
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < f.select->shownDevices().size(); ++i)
+        if (f.select->shownDevices().at(i)->identifier() == QStringLiteral("setup-mode-700"))
+            index = i;
+    ASSERT_GE(index, 0);
+    f.select->collectionViewController()->setSelectionIndex(quint64(index));
+    f.settle();
+    QCoreApplication::processEvents();
+    bool found = false;
+    for (auto *box : f.nav.window()->findChildren<QWidget *>(QStringLiteral("selectionBox"))) {
+        if (!box->isVisible())
+            continue;
+        auto *picture = box->findChild<QLabel *>(QStringLiteral("imageView"));
+        auto *name = box->findChild<QLabel *>(QStringLiteral("textLabel"));
+        ASSERT_TRUE(picture && name);
+        const std::string text = name->text().toStdString();
+        found = found || name->text().contains(QStringLiteral("CN4711"));
+        EXPECT_LE(picture->geometry().bottom(), name->geometry().top()) << text;
+        EXPECT_GE(name->height(), name->heightForWidth(name->width())) << text;
+        EXPECT_TRUE(box->rect().contains(name->geometry())) << text;
+        EXPECT_TRUE(box->parentWidget()->rect().contains(box->geometry())) << text;
+    }
+    EXPECT_TRUE(found);
+    f.shot(QStringLiteral("select-printer-setup-mode-tile"));
 }
 
 // Continue on a device whose next step is not built yet says so and stays; Back clears the

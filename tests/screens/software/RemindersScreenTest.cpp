@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <sys/stat.h>
 
 namespace pravon {
@@ -110,6 +111,21 @@ protected:
         return zoom;
     }
 
+    // A click of the user's mouse on the link at the top left of the page (page()), as the
+    // engine's input widget receives it. The widget is kept from taking the focus: the focus
+    // event the engine then sends to an object of its own, of a type this program cannot see,
+    // trips the undefined-behaviour sanitizer in the control kit's application-wide focus
+    // recorder.
+    static void clickLink(TVKReminderItemController *row) {
+        QWidget *target = row->webView();
+        while (target->focusProxy())
+            target = target->focusProxy();
+        target->setFocusPolicy(Qt::NoFocus);
+        // The row grows to the page's height in an animation: the point must be on the page.
+        ASSERT_TRUE(waitFor([&] { return target->isVisible() && target->height() > 20; }));
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(12, 10));
+    }
+
     // The window with each row's page drawn in its place: a grab of the window leaves out what
     // the web engine draws, a grab of the web view has it.
     void screenshot(const QString &name) {
@@ -174,6 +190,11 @@ TEST_F(RemindersScreenTest, ChosenRemindersAreSavedAndTheNextScreenFollows) {
     EXPECT_EQ(first->reminderTimePopup()->count(), 4);
     EXPECT_EQ(first->reminderTimePopup()->itemText(0), QStringLiteral("No reminders"));
     EXPECT_TRUE(first->linkField()->isHidden()) << "with a store the choice, not the link";
+    // A screen reader tells the list, each row's page and its time choice apart.
+    EXPECT_EQ(screen->view()->findChild<QScrollArea *>(QStringLiteral("collectionView"))->accessibleName(),
+              QStringLiteral("Recommended software"));
+    EXPECT_EQ(first->webView()->accessibleName(), QStringLiteral("QZ Photo Editor"));
+    EXPECT_EQ(first->reminderTimePopup()->accessibleName(), QStringLiteral("Reminder time for QZ Photo Editor"));
     EXPECT_FALSE(first->hasGrayBackground());
     EXPECT_TRUE(second->hasGrayBackground());
     EXPECT_DOUBLE_EQ(pageZoom(first), 2.0) << "two rows: 746 points";
@@ -250,18 +271,38 @@ TEST_F(RemindersScreenTest, OnePageIsZoomedForTheWholeWidthAndItsLinksGoToTheBro
     EXPECT_FALSE(row->webView()->isHidden()) << "shown once loaded";
     EXPECT_FALSE(row->webView()->acceptDrops());
 
+    // The user clicks the page's link: it goes to the browser and the page stays where it is
+    // (the refusal happens as the link is handed over).
     const QUrl pageURL = row->webView()->url();
-    row->webView()->runScript(QStringLiteral("document.getElementById('more').click()"), {});
+    // Clicked once the zoomed page is painted at its full size (the engine has taken the row's
+    // final size by then).
+    ASSERT_TRUE(waitFor([&] {
+        return test::countPixelsNear(row->webView()->grab().toImage(), QColor(0xe3, 0xf2, 0xe1), 8) > 766 * 100;
+    }));
+    clickLink(row);
     ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
-    EXPECT_EQ(opened.first(), QUrl("https://qz.example/more"));
-    QTest::qWait(300);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://qz.example/more")});
     EXPECT_EQ(row->webView()->url(), pageURL) << "the page stays where it is";
 
-    // A page that moves itself elsewhere (another local file here) is kept where it is.
-    row->webView()->runScript(QStringLiteral("window.location.href = 'file:///etc/hostname'"), {});
-    QTest::qWait(500);
+    // A page that moves itself elsewhere (another local file here) is kept where it is. The
+    // user's next click shows when the move has been dealt with; should the move reach the view
+    // just after a click, it takes that click's turn (and the browser refuses a file), so the
+    // user clicks again.
+    bool moved = false;
+    row->webView()->runScript(QStringLiteral("window.location.href = 'file:///etc/hostname'; 0"),
+                              [&](const QVariant &) { moved = true; });
+    ASSERT_TRUE(waitFor([&] { return moved; }));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (opened.size() >= 2)
+                return true;
+            clickLink(row);
+            return waitFor([&] { return opened.size() >= 2; }, 5000);
+        },
+        test::LongWaitLimitMs));
     EXPECT_EQ(row->webView()->url(), pageURL);
-    EXPECT_EQ(opened.size(), 1) << "only web links go to the browser";
+    for (const QUrl &url : opened)
+        EXPECT_EQ(url, QUrl("https://qz.example/more")) << "only the clicked web link goes to the browser";
 }
 
 // The web page module cannot be opened (missing, in a folder others may write, not a module):

@@ -336,7 +336,7 @@ TEST(DownloadAndInstallAlert, TextsByErrorCode) {
     };
     const std::vector<Case> cases = {
         {2, "Software installation requires authorization.",
-         "Your Mac login credentials are required to grant Pravon permission to install software on this "
+         "Your login credentials are required to grant Pravon permission to install software on this "
          "computer. "
          "Click OK and then try again.",
          false},

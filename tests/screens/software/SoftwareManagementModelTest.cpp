@@ -258,12 +258,12 @@ TEST(SoftwareManagementModel, TheInstallInfoDecidesByRoleSystemAndDevice) {
 TEST(SoftwareManagementModel, MessagesNameTheModelAndTheVersion) {
     EXPECT_EQ(
         Model::infoMessageNoSoftwareForDevice(kModel, QStringLiteral("13.1")),
-        QStringLiteral("QZ printer drivers for your QZ Model 400 printer are only available for OS X 13.1 or "
-                       "later. Please update your computer's operating system and then install the latest QZ "
-                       "drivers."));
+        QStringLiteral("QZ printer drivers for your QZ Model 400 printer are only available for system version 13.1 "
+                       "or later. Please update your computer's operating system and then install the latest "
+                       "QZ drivers."));
     EXPECT_EQ(Model::infoMessageForNotSupportedAirScanDevice(kModel, QStringLiteral("13.1")),
               QStringLiteral(
-                  "Your QZ Model 400 device is supported for use on OS X 13.1 or later. Please update your "
+                  "Your QZ Model 400 device is supported for use on system version 13.1 or later. Please update your "
                   "computer's operating system."));
 }
 
@@ -345,7 +345,7 @@ TEST(SoftwareManagementModel, InstallationErrorsByCode) {
              "make more space available on your startup disk by deleting files and try again.")},
         {2, QStringLiteral("Software installation requires authorization."),
          QStringLiteral(
-             "Your Mac login credentials are required to grant Pravon permission to install software on this "
+             "Your login credentials are required to grant Pravon permission to install software on this "
              "computer. Click OK and then try again.")},
         {5, cannot, QStringLiteral("The software cannot be installed. Try again later.")},
     };

@@ -24,6 +24,7 @@
 #include "screens/websetup/TVKWebSetupScreenFactory.h"
 #include "software/listing/TVKSoftwareComponentsInfoLoader.h"
 #include "tests/controls/ControlsScreenshot.h"
+#include "tests/screens/websetup/WebSetupWindowServices.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/screens/RecordingScreen.h"
 #include "tests/websetup/WebSetupPrinter.h"
@@ -50,56 +51,6 @@ using namespace pravon::test;
 namespace {
 
 const QString PrinterURI = QStringLiteral("ipp://192.168.0.20/ipp/print");
-
-// Lays the overlay over the main window's content, as the application does, and keeps the info
-// windows asked for with their completions, as the application's info windows do: closing one
-// runs its completion, detaching one runs a completion still waiting, once, and a later closing
-// reaches nobody.
-struct OverlayWindowServices : ITVKMainWindowManagement {
-    QWidget *content = nullptr;
-    QPointer<QWidget> overlay;
-    int overlaysShown = 0;
-    struct InfoWindow {
-        QString title;
-        QString text;
-        std::function<void()> completion;
-    };
-    std::vector<InfoWindow> infoWindows;
-
-    void displayOverlayView(QWidget *view) override {
-        overlay = view;
-        view->setParent(content);
-        view->setGeometry(QRect(QPoint(0, 0), view->size()));
-        view->show();
-        view->raise();
-        ++overlaysShown;
-    }
-    void hideOverlay() override {
-        if (overlay) {
-            overlay->hide();
-            overlay->setParent(nullptr);
-        }
-        overlay = nullptr;
-    }
-    std::optional<QString> displayInfoWindowWithTitle(const QString &title, const QString &text,
-                                                      const QSizeF &,
-                                                      std::function<void()> completion) override {
-        infoWindows.push_back({title, text, std::move(completion)});
-        return QStringLiteral("info-%1").arg(infoWindows.size());
-    }
-    void notifyCompletionForInfoWindow(const QString &key) override {
-        const qsizetype index = key.section(QLatin1Char('-'), 1).toLongLong() - 1;
-        if (index < 0 || index >= qsizetype(infoWindows.size()))
-            return;
-        if (std::function<void()> waiting = std::exchange(infoWindows[size_t(index)].completion, nullptr))
-            waiting();
-    }
-    // The user closes the window.
-    void close(size_t index) {
-        if (std::function<void()> waiting = std::exchange(infoWindows.at(index).completion, nullptr))
-            waiting();
-    }
-};
 
 // A listing loader that answers on a later turn: components, an error, or nothing at all.
 class FakeLoader : public TVKSoftwareComponentsInfoLoader {
@@ -129,24 +80,6 @@ public:
 private:
     Answer answer_;
     QList<TVKSoftwareComponent> components_;
-};
-
-// The managers cache as the family's first screen sees it: only the current manager.
-struct CurrentManagerCache : ITVKNimboSetupManagersCache {
-    std::shared_ptr<TVKNimboSetupManager> current;
-    std::shared_ptr<TVKNimboSetupManager>
-    startSetupForPrinter(const std::shared_ptr<ITVKPrinter> &) override {
-        return nullptr;
-    }
-    void shutDownSetupForManager(const std::shared_ptr<TVKNimboSetupManager> &) override {}
-    void shutDownAllWithCompletion(std::function<void()> completion) override {
-        if (completion)
-            completion();
-    }
-    std::shared_ptr<TVKNimboSetupManager> currentSetupManager() const override { return current; }
-    void setCurrentSetupManager(std::shared_ptr<TVKNimboSetupManager> manager) override {
-        current = std::move(manager);
-    }
 };
 
 TVKSoftwareComponent essentials(const QString &version) {
@@ -262,8 +195,10 @@ QAbstractButton *button(TVKAlert *alert, int index) {
 
 // From the first task through a web-frame task and the software task to the next screen: a task
 // in the screen that waits for Continue, a web frame over the main window, the software task
-// handed to the software screen, then (when the local stage ends) a new web-setup screen that
-// finishes the software task and resolves on to the end of the sequence and the finish screen.
+// handed to the software screen (a recording screen here: the full run on a virtual X server,
+// WebSetupFullRunTest, goes through the real one), then (when the local stage ends) a new
+// web-setup screen that finishes the software task and resolves on to the end of the sequence and
+// the finish screen.
 TEST(NimboSetupScreen, RunsTheOnlineSetupFromItsFirstTaskToTheNextScreen) {
     WebSetupFixture f({"progress:Contacting the setup service", "task:Welcome|view:Welcome|mode:1",
                        "task:NimboWebFrame|view:Sign in|modelessProgress:Saving|later|stopModelessProgress|"

@@ -207,6 +207,8 @@ std::optional<HTTPScriptedResponse> ListingSimService::answer(const HTTPRecorded
     listingRequests_.append(asked);
     const Answer script = scripts_.value(scriptKey(asked.language, asked.country, asked.model), defaultAnswer_);
     lock.unlock();
+    if (options_.requestObserver)
+        options_.requestObserver(asked);
 
     HTTPScriptedResponse response;
     response.delayMs = delayMs + script.delayMs;

@@ -19,6 +19,7 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -26,11 +27,24 @@ namespace pravon::test {
 
 class ListingSimService {
 public:
+    // What one listing request asked for (decoded).
+    struct ListingRequest {
+        QString language;
+        QString country;
+        QString model;
+        QString os;
+        QString client;
+        QStringList parameterNames; // in order, as sent
+    };
+
     struct Options {
         quint16 port = 0;    // HTTP; 0: any free port
         quint16 tlsPort = 0; // HTTPS; 0: any free port
         bool tls = true;     // also serve HTTPS
         QString path = QStringLiteral("/vornel/solutions/software/v3");
+        // Told of every listing request as it arrives, on the server's thread (the program
+        // writes each to its log, where tests that use it as a peer read it).
+        std::function<void(const ListingRequest &)> requestObserver;
     };
 
     // One listed component: identifier, version, the kinds' texts, and a file of this service.
@@ -56,16 +70,6 @@ public:
         static Answer notSupported() { return {Kind::NotSupported, {}, {}, 0}; }
         static Answer serverError() { return {Kind::ServerError, {}, {}, 0}; }
         static Answer silence() { return {Kind::Silence, {}, {}, 0}; }
-    };
-
-    // What one listing request asked for (decoded).
-    struct ListingRequest {
-        QString language;
-        QString country;
-        QString model;
-        QString os;
-        QString client;
-        QStringList parameterNames; // in order, as sent
     };
 
     ListingSimService();

@@ -7,7 +7,8 @@
 // "default": {an answer as above}, "files": {"<name>": <size in bytes>}, "requestDelayMs": 0}.
 // --file PATH serves that file's bytes under its own name (a real package and its signature, in
 // place of a file of the script's given size of that name); it may be given several times.
-// Prints its HTTP and HTTPS base URLs, one a line, and serves until ended.
+// Prints its HTTP and HTTPS base URLs, one a line, then a line per listing request it is asked
+// ("listing request: lc=<language> cc=<country> ModelName=<model>"), and serves until ended.
 #include "tests/sim/listing/ListingSimService.h"
 
 #include <QCommandLineParser>
@@ -38,6 +39,11 @@ int main(int argc, char **argv) {
     pravon::test::ListingSimService::Options options;
     options.port = quint16(port);
     options.tlsPort = quint16(tlsPort);
+    options.requestObserver = [](const pravon::test::ListingSimService::ListingRequest &request) {
+        std::printf("listing request: lc=%s cc=%s ModelName=%s\n", request.language.toUtf8().constData(),
+                    request.country.toUtf8().constData(), request.model.toUtf8().constData());
+        std::fflush(stdout);
+    };
     pravon::test::ListingSimService service(options);
     if (parser.isSet(QStringLiteral("script"))) {
         QString error;

@@ -293,4 +293,42 @@ TEST_F(RemindersManagerTest, SharedManagerOnlyWhileRemindersAreSupported) {
     EXPECT_EQ(TVKRemindersManager::defaultManager(), made);
 }
 
+
+// A replace (another time-out) whose save fails leaves the to-do written before in the store;
+// it stays the manager's: a later save of the new time-out replaces it (one to-do, not two),
+// and "No reminders" removes it.
+TEST_F(RemindersManagerTest, AToDoKeptByAFailedReplaceIsStillReplacedAndRemovedLater) {
+    struct Case {
+        const char *name;
+        std::function<void(SimulatedTaskStore &)> fail;
+    };
+    const Error failure(QStringLiteral("test.Store"), 1);
+    const Case cases[] = {
+        {"the new to-do's save fails", [&](SimulatedTaskStore &s) { s.failNextSave(failure); }},
+        {"the commit fails", [&](SimulatedTaskStore &s) { s.failNextCommit(failure); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store = std::make_shared<SimulatedTaskStore>();
+        makeManager();
+        ASSERT_TRUE(save({reminder(TVKReminder::InThirtyMinutes)}).success);
+        ASSERT_EQ(store->committedTasks().size(), 1);
+        const QString first = store->committedTasks().first().identifier;
+        // One day instead: the earlier to-do's removal is pending when the save fails.
+        c.fail(*store);
+        EXPECT_FALSE(save({reminder(TVKReminder::InOneDay)}).success);
+        ASSERT_EQ(store->committedTasks().size(), 1) << "nothing of the failed save reached the store";
+        EXPECT_EQ(manager->installedReminders().size(), 1) << "the to-do written first is still known";
+
+        const QDateTime later = QDateTime::currentDateTimeUtc();
+        EXPECT_TRUE(save({reminder(TVKReminder::InOneDay, later)}).success);
+        ASSERT_EQ(store->committedTasks().size(), 1) << "replaced, not written beside the first";
+        EXPECT_NE(store->committedTasks().first().identifier, first);
+        EXPECT_EQ(store->committedTasks().first().alarmDates, QList<QDateTime>{later.addSecs(86400)});
+
+        EXPECT_TRUE(save({reminder(TVKReminder::RemoveReminder)}).success);
+        EXPECT_TRUE(store->committedTasks().isEmpty()) << "no to-do of ours is left in the user's list";
+    }
+}
+
 } // namespace

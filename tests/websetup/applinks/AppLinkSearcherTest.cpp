@@ -132,8 +132,14 @@ TEST_F(AppLinkSearcherTest, HomePagesAndItemsWithoutPatternAnswerAtOnceWithoutAS
     EXPECT_EQ(searcher->homePageURLForItem(*both), QUrl("https://qz.example/both"));
     EXPECT_TRUE(searcher->homePageURLForItem(*badHome).isEmpty()) << "a home page that is no URL";
     EXPECT_TRUE(searcher->homePageURLForItem(*neither).isEmpty());
-    test::spinFor(std::chrono::milliseconds(300));
-    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(searcher->pendingSearchCount(), 0) << "no search was queued";
+    // A store item searched after them: its request is the first and only one the server sees.
+    server.route("/search", HTTPScriptedResponse::ok(answer({track("https://store.example/after")})));
+    int afterCalls = 0;
+    search(items.storeItem(QStringLiteral("After"), searchURL("after")), &afterCalls);
+    ASSERT_TRUE(test::spinUntil([&] { return afterCalls == 1; }));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(requestsFor("after"), 1) << "the home-page items searched nothing";
 }
 
 TEST_F(AppLinkSearcherTest, AFoundURLIsKeptByPatternAndAFailedSearchIsRepeated) {
@@ -298,6 +304,32 @@ TEST_F(AppLinkSearcherTest, CancelWaitsForAStuckSearchOnlyUpToItsLimit) {
     ASSERT_TRUE(test::pollUntil([&] { return searcher->pendingSearchCount() == 0; }));
     test::spinFor(std::chrono::milliseconds(300));
     EXPECT_EQ(calls, 0) << "the abandoned search's result is dropped";
+}
+
+// Once a stuck search has been given up on, a later cancel() with nothing of its own to wait for
+// does not wait for the abandoned search again.
+TEST_F(AppLinkSearcherTest, ALaterCancelDoesNotWaitAgainForAnAbandonedSearch) {
+    static auto stuck = std::make_shared<StuckStreamProvider>();
+    searcher->setStreamProvider(stuck);
+    searcher->setCancelWaitLimit(Seconds(2.0));
+    int calls = 0;
+    search(items.storeItem(QStringLiteral("Stuck"), searchURL("stuck")), &calls);
+    ASSERT_TRUE(stuck->waitForOpened(1));
+    searcher->cancel();
+    ASSERT_EQ(searcher->pendingSearchCount(), 1);
+
+    // A later search, on a fresh queue, ends; then the screen is left again.
+    searcher->setStreamProvider(nullptr);
+    server.route("/search", HTTPScriptedResponse::ok(answer({track("https://store.example/later")})));
+    int laterCalls = 0;
+    search(items.storeItem(QStringLiteral("Later"), searchURL("later")), &laterCalls);
+    ASSERT_TRUE(test::spinUntil([&] { return laterCalls == 1; }));
+    const auto start = RunLoop::Clock::now();
+    searcher->cancel(); // nothing of its own queued or running
+    const auto waited = RunLoop::Clock::now() - start;
+    stuck->release();
+    ASSERT_TRUE(test::pollUntil([&] { return searcher->pendingSearchCount() == 0; }));
+    EXPECT_LT(waited, std::chrono::milliseconds(1500)) << "the main thread waited again for the abandoned search";
 }
 
 } // namespace

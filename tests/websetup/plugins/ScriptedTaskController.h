@@ -13,6 +13,8 @@
 //                              ("informativeText:<identifier>:done", "informativeView:...")
 //   "credentials:<user>"       presents a challenge (see ScriptedChallenge)
 //   "later"                    goes on with the next step on a later turn of the event loop
+//   "await:<label>"            puts a button <label> (its object and accessible name too) on the
+//                              page shown last and goes on with the next step when it is pressed
 //   "wait"                     stops: the task waits until it is cancelled (status -1)
 //   "complete:<status>"        completes with the status now
 // Starts, finishes, cancels and suspends go to the journal ("start:<identifier>", ...), when
@@ -27,6 +29,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QPointer>
+#include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -102,7 +106,21 @@ private:
             const QString verb = steps_[i].section(QLatin1Char(':'), 0, 0);
             const QString arg = steps_[i].section(QLatin1Char(':'), 1);
             if (verb == QLatin1String("view") && host_) {
-                host_->transitionToView(makePage(arg), arg);
+                lastPage_ = makePage(arg);
+                host_->transitionToView(lastPage_, arg);
+            } else if (verb == QLatin1String("await") && lastPage_) {
+                // The page's button, as a web page's own: the task goes on once, when it is pressed.
+                auto *button = new QPushButton(arg, lastPage_);
+                button->setObjectName(arg);
+                button->setAccessibleName(arg);
+                if (auto *layout = qobject_cast<QBoxLayout *>(lastPage_->layout()))
+                    layout->insertWidget(layout->count() - 1, button, 0, Qt::AlignLeft); // above the stretch
+                QObject::connect(button, &QPushButton::clicked, button, [this, alive, i, button] {
+                    button->setEnabled(false);
+                    if (*alive)
+                        run(i + 1);
+                });
+                return;
             } else if (verb == QLatin1String("modalProgress") && host_) {
                 host_->startModalProgress(arg, arg, QStringLiteral("Stop"), {});
             } else if (verb == QLatin1String("stopModalProgress") && host_) {
@@ -179,6 +197,7 @@ private:
     int mode_ = 0;
     ScriptJournalPtr journal_;
     IKytoTaskViewHost *host_ = nullptr;
+    QPointer<QWidget> lastPage_;
     Completion completion_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
