@@ -5,9 +5,11 @@
 #include "app/shell/TVKInfoWindowController.h"
 #include "app/shell/TVKSetupStageManager.h"
 #include "app/shell/TVKWebSetupControlKitStyle.h"
+#include "base/logging/TVKLog.h"
 #include "base/logging/TVKShellLogging.h"
 #include "controls/TVKViewExtensions.h"
 #include "controls/TVKWindowsFlipper.h"
+#include "devicekit/usb/VKUSBSimulatedBus.h"
 #include "netconfig/state/TVKNetworkSettingsTracker.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
@@ -136,6 +138,11 @@ bool TVKAppDelegatePlus::runUninstallerItemAvailable() const {
 }
 
 void TVKAppDelegatePlus::applicationDidFinishLaunching() {
+    // A development build's simulated USB bus, when the environment names a device (the USB road
+    // of scripts/run and of the road test), in place of the real bus, before any USB search.
+    if (VKUSBSimulatedBus::installFromEnvironment())
+        TVKLog(LogLevel::Info, "[TVKAppDelegatePlus] - USB devices come from the simulated bus of %@",
+               qEnvironmentVariable(VKUSBSimulatedBus::EnvironmentVariable));
     // The printer classes a saved setup stage may hold, before the restore reads one.
     TVKSetupStageManager::registerArchivedClasses();
     // P1: the web-setup managers cache is made when a screen first asks the context for it.

@@ -241,18 +241,32 @@ UsbStatus SimulatedUsbDevice::control(const UsbControlSetup &setup, void *buffer
 }
 
 UsbStatus SimulatedUsbDevice::claim(std::uint8_t number) {
-    std::lock_guard lock(mutex_);
-    if (!attached_)
-        return UsbStatus::NoDevice;
-    if (heldElsewhere_[number] || claimed_[number])
-        return UsbStatus::ExclusiveAccess;
-    claimed_[number] = true;
+    std::shared_ptr<ISimulatedUsbFunction> function;
+    {
+        std::lock_guard lock(mutex_);
+        if (!attached_)
+            return UsbStatus::NoDevice;
+        if (heldElsewhere_[number] || claimed_[number])
+            return UsbStatus::ExclusiveAccess;
+        claimed_[number] = true;
+        function = functions_[number];
+    }
+    if (function)
+        function->claimed(*this, number);
     return UsbStatus::Success;
 }
 
 void SimulatedUsbDevice::release(std::uint8_t number) {
-    std::lock_guard lock(mutex_);
-    claimed_[number] = false;
+    std::shared_ptr<ISimulatedUsbFunction> function;
+    {
+        std::lock_guard lock(mutex_);
+        if (!claimed_[number])
+            return;
+        claimed_[number] = false;
+        function = functions_[number];
+    }
+    if (function)
+        function->released(*this, number);
 }
 
 UsbStatus SimulatedUsbDevice::setAlternate(std::uint8_t number, std::uint8_t alternate) {

@@ -28,11 +28,15 @@ namespace pravon {
 
 class SimulatedUsbDevice;
 
-// Receives the host's writes to one interface; answers by queueing input on the device.
+// Receives the host's writes to one interface; answers by queueing input on the device. Told
+// when the host claims the interface and when it releases it (outside the device's lock, on the
+// host's thread), so that a function can tie its own state to one claim.
 class ISimulatedUsbFunction {
 public:
     virtual ~ISimulatedUsbFunction() = default;
     virtual void received(SimulatedUsbDevice &device, std::uint8_t interfaceNumber, QByteArrayView bytes) = 0;
+    virtual void claimed(SimulatedUsbDevice &, std::uint8_t) {}
+    virtual void released(SimulatedUsbDevice &, std::uint8_t) {}
 };
 
 class SimulatedUsbDevice : public std::enable_shared_from_this<SimulatedUsbDevice> {

@@ -279,13 +279,14 @@ void TVKConnectToDeviceController::deviceConnectionManagerDidUpdateQueueSearchRe
 }
 
 void TVKConnectToDeviceController::handQueueToNextScreens(const QString &deviceURI, const QString &queueIdentifier) {
-    // Down the chain of next screens: every one that takes a queue gets it.
+    // Down the chain of next screens, through every screen that names the one after it: every one
+    // that takes a queue gets it.
     TVKNavigationChildControllerPtr screen = nextController_;
     for (int depth = 0; screen && depth < 16; ++depth) {
         if (auto *finish = dynamic_cast<TVKFinishConfigurationViewController *>(screen.get()))
             finish->updatePrinterURL(deviceURI, queueIdentifier);
-        auto *connect = dynamic_cast<TVKConnectToDeviceController *>(screen.get());
-        screen = connect ? connect->nextController() : nullptr;
+        auto *chained = dynamic_cast<ITVKChainedChildController *>(screen.get());
+        screen = chained ? chained->chainedNextController() : nullptr;
     }
     if (setupManager_)
         setupManager_->updatePrinterURL(

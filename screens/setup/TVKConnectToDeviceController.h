@@ -6,8 +6,9 @@
 // queue completes step 1 and opens step 2, anything else opens step 1. Queues are made (and old
 // ones removed) by a device queue processor from the model context; when the print server wants
 // an administrator, the credentials sheet asks for one (the password is handed to the processor
-// and dropped with the sheet). The queue found is handed to the next screen (the finish screen
-// takes the device URI and the queue identifier). Continue is enabled while step 2 is the open
+// and dropped with the sheet). The queue found is handed down the chain of next screens (through
+// every screen that names the one after it; each finish screen on the way takes the device URI
+// and the queue identifier). Continue is enabled while step 2 is the open
 // step and pushes the next screen given at construction, else the screen the web-setup manager
 // names for the end of its local stage, else a finish screen.
 //
@@ -27,6 +28,7 @@
 // connection manager, the processor in flight, the credentials sheet and the alerts while shown.
 #pragma once
 
+#include "navigation/ITVKChainedChildController.h"
 #include "navigation/TVKNavigationChildController.h"
 #include "printqueues/connection/TVKDeviceConnectionManager.h"
 #include "printqueues/creator/TVKDeviceQueueProcessorDelegate.h"
@@ -61,7 +63,8 @@ class TVKConnectToDeviceController : public TVKNavigationChildController,
                                      public TVKDeviceConnectionManagerDelegate,
                                      public TVKDeviceQueueSetupStepControllerDelegate,
                                      public TVKDeviceQueueProcessorDelegate,
-                                     public TVKUserCredentialsSheetControllerDelegate {
+                                     public TVKUserCredentialsSheetControllerDelegate,
+                                     public ITVKChainedChildController {
     Q_OBJECT
 public:
     // Makes the connection manager of a device (the device, whether the AirPrint driver is used,
@@ -95,6 +98,7 @@ public:
     const std::shared_ptr<ITVKPrinter> &device() const { return device_; }
     const std::shared_ptr<TVKNimboSetupManager> &NimboSetupManager() const { return setupManager_; }
     const TVKNavigationChildControllerPtr &nextController() const { return nextController_; }
+    TVKNavigationChildControllerPtr chainedNextController() const override { return nextController_; }
     TVKDeviceQueueSetupStepController *queueSetupController() const { return queueSetupController_.get(); }
     TVKDeviceTestPageStepController *testPageController() const { return testPageController_.get(); }
     TVKConfigurationStepsContainer *stepsContainer() const { return stepsContainer_; }

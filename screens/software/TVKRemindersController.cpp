@@ -7,9 +7,9 @@
 #include "controls/TVKView.h"
 #include "navigation/TVKNavigationController.h"
 #include "screens/context/view/TVKScreenContext.h"
-#include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "screens/software/TVKReminderItemController.h"
 #include "screens/software/TVKRemindersDocumentView.h"
+#include "screens/websetup/TVKNimboSetupViewController.h"
 #include "websetup/TVKNimboSetupManager.h"
 
 #include "ui_RemindersView.h"
@@ -202,18 +202,7 @@ void TVKRemindersController::pushNext() {
 TVKNavigationChildControllerPtr TVKRemindersController::nextControllerToDisplay() {
     if (nextController_)
         return nextController_;
-    if (!setupManager_)
-        return nullptr;
-    const TVKSetupCompletionStep step = setupManager_->makeControllerForSetupCompletion();
-    // The web-setup screen of a next online task is not built (see the header).
-    if (step.kind != TVKSetupCompletionStep::Kind::Finish)
-        return nullptr;
-    auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
-        context_, setupManager_->printer(), step.setupIsComplete, step.softwareIsInstalled,
-        step.launchUtility, step.URLsToOpen);
-    finish->updatePrinterURL(step.printerURL ? step.printerURL->toString(QUrl::FullyEncoded) : QString(),
-                             step.queueName);
-    return finish;
+    return TVKNimboSetupViewController::makeControllerForSetupCompletion(context_, setupManager_);
 }
 
 void TVKRemindersController::viewWillDisappear(bool animated) {

@@ -6,15 +6,18 @@
 // TVKRemindersModel; the software management screen makes it with the extra-tier components and
 // the finish screen.
 //
+// Made without a next screen, Continue leads to the screen the web-setup manager names for the end
+// of its local stage: the finish screen, or a web-setup screen for the next online task. The
+// screen answers the next screen it was given, so that the connect screen before it hands the
+// queue it found through it to the finish screen.
+//
 // Main thread only; owns its model, view and rows; shares the web-setup manager and the next
 // screen; the context outlives it.
-// Incomplete: made without a next screen, it follows the web-setup manager's end-of-setup step
-// only when that step is the finish screen; the web-setup screen of a next online task is not
-// built, so that step leads nowhere.
 #pragma once
 
 #include "controls/TVKProgressIndicator.h"
 #include "controls/TVKView.h"
+#include "navigation/ITVKChainedChildController.h"
 #include "navigation/TVKNavigationChildController.h"
 #include "platform/desktop/DesktopURLOpener.h"
 #include "screens/software/TVKReminderItemControllerDelegate.h"
@@ -34,6 +37,7 @@ class TVKReminderItemController;
 class TVKScreenContext;
 
 class TVKRemindersController : public TVKNavigationChildController,
+                               public ITVKChainedChildController,
                                private TVKReminderItemControllerDelegate {
     Q_OBJECT
 public:
@@ -62,10 +66,12 @@ public:
     void viewDidDisappear(bool animated) override;
     // Continue.
     void displayNextController() override;
-    // The given next screen, else the one the web-setup manager names, else null.
+    // The given next screen, else the one the web-setup manager names for the end of its local
+    // stage (the finish screen or the next online task's web-setup screen), else null.
     TVKNavigationChildControllerPtr nextControllerToDisplay();
 
     const TVKNavigationChildControllerPtr &nextController() const { return nextController_; }
+    TVKNavigationChildControllerPtr chainedNextController() const override { return nextController_; }
     const std::shared_ptr<TVKNimboSetupManager> &NimboSetupManager() const { return setupManager_; }
     const QList<TVKReminderItemController *> &itemControllers() const { return itemControllers_; }
 

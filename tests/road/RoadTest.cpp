@@ -8,8 +8,8 @@
 // packages through Pakrun, into a throw-away package root), connect (the queue on the private
 // print server), the test page (the job reaches ippeveprinter), the scan test (the eSCL
 // simulator through the AirScan module) and the finish screen. Road 2, a device in Wi-Fi setup
-// mode, and road 3, a USB device, below. A step whose screen this build does not have yet ends
-// the walk with a skip that names it.
+// mode, below; road 3, a USB device, in UsbRoadTest.cpp. A step whose screen this build does not
+// have yet ends the walk with a skip that names it.
 //
 // Test seams, each for a reason the real program has no equivalent of:
 // - the program's state and caches, and Pakrun's settings, live in the test output (road/), so
@@ -29,9 +29,13 @@
 #include "base/logging/com_qz_SharedLogger.h"
 #include "base/termination/TVKAppTerminationManager.h"
 #include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
+#include "platform/desktop/ProcProcessLister.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/wifi/NetworkManagerClient.h"
 #include "screens/session/TVKSetupSession.h"
+#include "screens/setup/TVKConnectToDeviceController.h"
+#include "screens/setup/TVKDeviceTestPageStepController.h"
+#include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "tests/discovery/setupmode/ScriptedWifiScans.h"
 #include "tests/road/RoadUsageEvents.h"
 #include "tests/road/RoadWalker.h"
@@ -40,18 +44,27 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTabBar>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
+
+#include <csignal>
+
+#undef signals
+#include <libecal/libecal.h>
 
 using namespace pravon;
 using namespace pravon::test;
@@ -66,6 +79,7 @@ namespace {
 struct RoadFolders {
     QString home = outputDir() + QStringLiteral("/road/home");
     QString packageRoot = outputDir() + QStringLiteral("/road/package-root");
+    QString utilityRecord = outputDir() + QStringLiteral("/road/home/utility-record.txt");
 
     RoadFolders() {
         QDir(home).removeRecursively();
@@ -89,6 +103,20 @@ struct RoadFolders {
         }
         if (const QString peers = peersDir(); !peers.isEmpty())
             qputenv("SANE_CONFIG_DIR", (peers + QStringLiteral("/escl-sim/sane")).toLocal8Bit());
+        // The maker's utility, as the finish screen finds it: the fake one registered for its
+        // URL scheme in the walk's own desktop folders; it records the URL it was opened with.
+        qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toLocal8Bit());
+        QDir().mkpath(home + QStringLiteral("/data/applications"));
+        QFile utility(home + QStringLiteral("/data/applications/com.example.fake-utility.desktop"));
+        if (utility.open(QIODevice::WriteOnly))
+            utility.write(
+                QStringLiteral("[Desktop Entry]\nType=Application\nName=Fake Utility\nExec=\"%1\" %u\n"
+                               "MimeType=x-scheme-handler/qzutility;\n")
+                    .arg(QStringLiteral(FAKE_UTILITY))
+                    .toUtf8());
+        qputenv("FAKE_UTILITY_RECORD", utilityRecord.toLocal8Bit());
+        // The fake utility's X keyboard set-up trips the sanitizer's strict string checks.
+        qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":strict_string_checks=0");
         qputenv("PRAVON_SOFTWARE_LISTING_URL",
                 QStringLiteral("http://127.0.0.1:%1/vornel/solutions/software/v3")
                     .arg(qEnvironmentVariable("LISTING_SIM_PORT", QStringLiteral("8611")))
@@ -166,6 +194,63 @@ QString packageState(const QString &package) {
     return status == 0 ? out.trimmed() : QString();
 }
 
+// The URLs the fake utility was opened with, one a line.
+QStringList utilityOpenings() {
+    QFile record(folders.utilityRecord);
+    if (!record.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(record.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The size of each page the eSCL scanner served, from its log ("page <n>: <w>x<h>").
+QList<QSize> scannerPages() {
+    QFile log(qEnvironmentVariable("PRAVON_PEER_LOGS") + QStringLiteral("/escl-sim.log"));
+    QList<QSize> pages;
+    if (!log.open(QIODevice::ReadOnly))
+        return pages;
+    static const QRegularExpression line(QStringLiteral("^page \\d+: (\\d+)x(\\d+)$"),
+                                         QRegularExpression::MultilineOption);
+    for (auto match = line.globalMatch(QString::fromUtf8(log.readAll())); match.hasNext();) {
+        const QRegularExpressionMatch page = match.next();
+        pages << QSize(page.captured(1).toInt(), page.captured(2).toInt());
+    }
+    return pages;
+}
+
+// Every to-do of the default task list of the data server on the session bus (the road's peer),
+// as iCalendar text; read with the data server's client library, not through Pravon.
+QStringList storedToDos(QString *why) {
+    QStringList todos;
+    GError *error = nullptr;
+    ESourceRegistry *registry = e_source_registry_new_sync(nullptr, &error);
+    ESource *source = registry ? e_source_registry_ref_default_task_list(registry) : nullptr;
+    EClient *client =
+        source ? e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_TASKS, 30, nullptr, &error)
+               : nullptr;
+    GSList *components = nullptr;
+    if (client &&
+        e_cal_client_get_object_list_sync(E_CAL_CLIENT(client), "#t", &components, nullptr, &error)) {
+        for (GSList *entry = components; entry; entry = entry->next) {
+            gchar *text = i_cal_component_as_ical_string(static_cast<ICalComponent *>(entry->data));
+            todos << QString::fromUtf8(text);
+            g_free(text);
+        }
+        g_slist_free_full(components, g_object_unref);
+    }
+    if (error) {
+        if (why)
+            *why = QString::fromUtf8(error->message);
+        g_error_free(error);
+    }
+    if (client)
+        g_object_unref(client);
+    if (source)
+        g_object_unref(source);
+    if (registry)
+        g_object_unref(registry);
+    return todos;
+}
+
 // The welcome screen: the consents sheet through its link, both consents given (their boxes
 // ticked where they are not), the agreements ticked, Set up (Continue) pressed.
 void walkWelcome(RoadWalker &walk, TVKSetupSession &session) {
@@ -211,20 +296,122 @@ void walkWelcome(RoadWalker &walk, TVKSetupSession &session) {
             << "waiting for " what " (" view "): " << outcome_.detail.toStdString();                         \
     } while (false)
 
+// What the walk saw on its way, for the checks of the world afterwards.
+struct RoadSeen {
+    QString queue;          // the queue the connect screen found, as step 2 prints to it
+    bool scanOffered = false; // step 2 offered the scan test
+    QSize scannedImage;       // the scan test's preview, as scanned
+    QString reminderChoice; // the time of the reminder kept
+    bool handOver = false;  // the finish screen offered the hand-over to the utility
+    QString finishQueue;    // the queue the finish screen was handed
+};
+
+// Answers the credentials sheet of the print server's administration: the login as offered,
+// a password typed, OK.
+bool answerCredentialsSheet(RoadWalker &walk) {
+    QWidget *sheet = walk.findWindow(QStringLiteral("UserCredentialsSheet"));
+    if (!sheet)
+        return false;
+    auto *password = sheet->findChild<QLineEdit *>(QStringLiteral("passwordTextField"));
+    auto *ok = sheet->findChild<QPushButton *>(QStringLiteral("OKButton"));
+    if (!password || !ok)
+        return false;
+    walk.shot(QStringLiteral("connect-credentials"), sheet);
+    RoadWalker::click(password);
+    QTest::keyClicks(password, QStringLiteral("road-administrator-password"));
+    waitFor([&] { return ok->isEnabled(); });
+    RoadWalker::click(ok);
+    return true;
+}
+
+// The connect screen walked to its end: step 1 until a queue is accepted, then step 2's test
+// page and scan test; true once Continue is enabled and both tests are done.
+void walkConnect(RoadWalker &walk, RoadSeen &seen) {
+    QStringList done;
+    auto once = [&](const QString &what, const std::function<bool()> &act) {
+        if (!done.contains(what) && act()) {
+            done << what;
+            if (what != QLatin1String("credentials")) // photographed with its sheet
+                walk.shot(QStringLiteral("connect-") + what);
+        }
+    };
+    auto visibleButton = [&](const QString &name) {
+        QPushButton *button = walk.find<QPushButton>(name);
+        return button && button->isEnabled() ? button : nullptr;
+    };
+    auto *screen = dynamic_cast<TVKConnectToDeviceController *>(walk.nav().topController().get());
+    ASSERT_NE(screen, nullptr);
+    TVKDeviceTestPageStepController *step2 = screen->testPageController();
+    const bool finished = waitFor(
+        [&] {
+            once(QStringLiteral("credentials"), [&] { return answerCredentialsSheet(walk); });
+            once(QStringLiteral("add-device"), [&] {
+                QPushButton *add = visibleButton(QStringLiteral("addDeviceButton"));
+                if (add)
+                    RoadWalker::click(add);
+                return add != nullptr;
+            });
+            // A driverless queue for a device of the maker: kept, as offered beside switching.
+            once(QStringLiteral("keep-driver"), [&] {
+                QPushButton *keep = visibleButton(QStringLiteral("useCurrentDriverButton"));
+                if (keep)
+                    RoadWalker::click(keep);
+                return keep != nullptr;
+            });
+            // Step 2 once it has opened (its buttons move while it does).
+            if (!screen->canContinue() || !step2->isContentVisible())
+                return false;
+            once(QStringLiteral("test-page"), [&] {
+                QPushButton *print = visibleButton(QStringLiteral("printTestPageButton"));
+                if (print)
+                    RoadWalker::click(print);
+                return print != nullptr;
+            });
+            if (!done.contains(QStringLiteral("test-page")) || !step2->printTestPageButton()->isEnabled())
+                return false;
+            // The scan test, where step 2 offers it: the scan tab by its segment, then Scan.
+            QTabBar *tabs = step2->selectTabControl();
+            if (!tabs->isVisible() || tabs->count() < 2)
+                return step2->progressState() == 2;
+            once(QStringLiteral("scan-tab"), [&] {
+                RoadWalker::click(tabs, tabs->tabRect(1).center());
+                return tabs->currentIndex() == 1;
+            });
+            once(QStringLiteral("scan"), [&] {
+                QPushButton *scan = done.contains(QStringLiteral("scan-tab"))
+                                        ? visibleButton(QStringLiteral("scanTestPageButton"))
+                                        : nullptr;
+                if (scan)
+                    RoadWalker::click(scan);
+                return scan != nullptr;
+            });
+            return done.contains(QStringLiteral("scan")) && !step2->scanImage().isNull() &&
+                   step2->progressState() == 2;
+        },
+        LongWaitLimitMs * 4);
+    walk.shot(QStringLiteral("connect-done"));
+    QStringList windows;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            windows << top->objectName();
+    ASSERT_TRUE(finished) << "the connect screen did not finish; done: "
+                          << done.join(QStringLiteral(", ")).toStdString()
+                          << "; visible windows: " << windows.join(QStringLiteral(", ")).toStdString() << "; "
+                          << walk.walkTo(QStringLiteral("-"), 0).detail.toStdString();
+    seen.queue = step2->printer();
+    seen.scanOffered = step2->selectTabControl()->isVisible();
+    seen.scannedImage = step2->scanImage().size();
+}
+
 // From the software screen to the finish screen: the listing's packages (the demo packages
 // among them) ticked, Install; the download and installation into the package root; the connect
 // screen (queue, test page, scan test); the finish screen. A screen this build does not have yet
 // ends the walk with a skip.
-void walkSoftwareToFinish(RoadWalker &walk) {
+void walkSoftwareToFinish(RoadWalker &walk, RoadSeen &seen) {
     WALK_TO(walk, "SoftwareManagementViewPlus", "the software screen");
     // The listing service's packages for the model, the demo packages among them, ticked;
     // Continue installs them.
     ASSERT_TRUE(walk.continueEnabled(LongWaitLimitMs * 2)) << "Install stayed disabled";
-    walk.shot(QStringLiteral("software"));
-    // The screens after this one have just come together; the walk through them (a list view of
-    // packages in place of check boxes) is the next step of this test.
-    GTEST_SKIP() << "the road stops at the software screen: the walk through the installation, the connect "
-                    "screen, the test page, the scan test, the reminders and the finish screen is not written yet";
     QStringList rows;
     if (auto *list = walk.find<QListView>(QStringLiteral("tableView")); list && list->model())
         for (int row = 0; row < list->model()->rowCount(); ++row) {
@@ -258,39 +445,110 @@ void walkSoftwareToFinish(RoadWalker &walk) {
         QFile::exists(folders.packageRoot + QStringLiteral("/usr/share/ppd/qz-demo/qz-model-400.ppd")));
     ASSERT_TRUE(walk.pressContinue(LongWaitLimitMs * 2));
 
-    // Connect: the queue on the private print server, the test page, the scan test.
-    // Connect: Add Device makes the queue, then the test page is printed and a page scanned, each
-    // by its button as it appears.
+    // Connect: Add Device makes the queue on the private print server (the credentials sheet
+    // answered when it asks: this user is no print administrator), the driverless queue kept,
+    // then the test page printed and a page scanned in step 2, each by its button.
     WALK_TO(walk, "ConnectToDeviceController", "the connect screen");
     walk.shot(QStringLiteral("connect"));
-    QStringList pressed;
-    const bool done = waitFor(
-        [&] {
-            for (const QString &name : {QStringLiteral("addDeviceButton"), QStringLiteral("printTestPageButton"),
-                                        QStringLiteral("scanTestPageButton")}) {
-                QPushButton *button = walk.find<QPushButton>(name);
-                if (button && button->isEnabled() && !pressed.contains(name)) {
-                    pressed << name;
-                    RoadWalker::click(button);
-                    walk.shot(QStringLiteral("connect-") + name);
-                }
-            }
-            QPushButton *next = walk.window()->findChild<QPushButton *>(QStringLiteral("continueButton"));
-            return next && next->isVisible() && next->isEnabled();
-        },
-        LongWaitLimitMs * 2);
-    walk.shot(QStringLiteral("connect-done"));
-    // Known fault, reported: on the road, Add Device disables itself and no queue request reaches
-    // the print server (nothing logged by the queue processor), so the step never ends. The walk
-    // stops here with the screen's state until that is mended; the steps after it stay written.
-    if (!done && pressed == QStringList{QStringLiteral("addDeviceButton")})
-        GTEST_SKIP() << "the road stops at the connect screen: Add Device made no queue within "
-                     << LongWaitLimitMs * 2 / 1000 << " s (a fault of the connect screen on the road, reported)";
-    ASSERT_TRUE(done) << "the connect screen did not finish; pressed: " << pressed.join(QStringLiteral(", ")).toStdString()
-                      << "; " << walk.walkTo(QStringLiteral("-"), 0).detail.toStdString();
+    walkConnect(walk, seen);
+    if (::testing::Test::HasFatalFailure())
+        return;
     ASSERT_TRUE(walk.pressContinue());
+
+    // The reminders the listing's extra-tier component offers, once its content has loaded: the
+    // reminder kept, in a day (chosen in its time list by keyboard).
+    WALK_TO(walk, "RemindersView", "the reminders screen");
+    QComboBox *when = walk.waitForWidget<QComboBox>(QStringLiteral("reminderTimePopup"), LongWaitLimitMs * 2);
+    ASSERT_NE(when, nullptr) << "the reminders screen shows no reminder";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QWidget *loading = walk.window()->findChild<QWidget *>(QStringLiteral("progressView"));
+            return (!loading || !loading->isVisible()) && when->isEnabled();
+        },
+        LongWaitLimitMs * 2))
+        << "the reminders did not load";
+    walk.shot(QStringLiteral("reminders"));
+    // The time list opened with Space, the choice moved to with Down, taken with Return.
+    for (int downs = 1; downs <= 4 && when->currentText() != QLatin1String("1 day"); ++downs) {
+        when->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(when, Qt::Key_Space);
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(when, Qt::Key_Down);
+        QTest::keyClick(when, Qt::Key_Return);
+        waitFor([&] { return when->currentText() == QLatin1String("1 day"); }, 2000);
+    }
+    seen.reminderChoice = when->currentText();
+    walk.shot(QStringLiteral("reminders-kept"));
+    ASSERT_TRUE(walk.pressContinue(LongWaitLimitMs * 2));
+
+    // The finish screen: Done hands over to the utility (the fake one of the road's desktop),
+    // which is opened with the launch URL naming the queue; then Pravon quits.
     WALK_TO(walk, "FinishConfigurationView", "the finish screen");
+    QPushButton *done = walk.waitForWidget<QPushButton>(QStringLiteral("doneToolbarDoneButton"));
+    ASSERT_NE(done, nullptr) << "the finish screen shows no Done";
     walk.shot(QStringLiteral("finish"));
+    auto *finish = dynamic_cast<TVKFinishConfigurationViewController *>(walk.nav().topController().get());
+    ASSERT_NE(finish, nullptr);
+    seen.handOver = finish->state() == TVKFinishConfigurationModel::UtilityHandOver;
+    seen.finishQueue = finish->model().printerQueueName();
+    RoadWalker::click(done);
+    if (seen.handOver) {
+        waitFor([&] { return !utilityOpenings().isEmpty(); }, LongWaitLimitMs);
+        walk.shot(QStringLiteral("finish-hand-over"));
+    }
+}
+
+// The world after a walk to the finish screen: the queue on the private print server for the
+// road's printer (its DNS-SD device URI, a driverless PPD of the printer's make and model); the
+// test page in the printer's spool; the page the scanner served the size of the scan shown; the
+// reminder kept in the data server's task list; the fake utility opened with the launch URL of
+// the queue, and Pravon quitting.
+void checkRoadWorld(LaunchedPravon &pravon, const RoadSeen &seen, qsizetype jobsBefore) {
+    ASSERT_FALSE(seen.queue.isEmpty());
+    const QString device = run(QStringLiteral("lpstat"), {QStringLiteral("-v"), seen.queue}).trimmed();
+    EXPECT_EQ(device.toStdString(),
+              QStringLiteral("device for %1: dnssd://%2._ipp._tcp.local./?uuid=5d7c1a0e-40f3-4e55-9a1b-7a0d2f5c8e03")
+                  .arg(seen.queue, QString::fromLatin1(QUrl::toPercentEncoding(roadPrinterName())))
+                  .toStdString());
+    const QString driver = run(QStringLiteral("lpoptions"), {QStringLiteral("-p"), seen.queue});
+    EXPECT_TRUE(driver.contains(QStringLiteral("printer-make-and-model='QZ Model 400")))
+        << driver.toStdString();
+    EXPECT_GT(spooledJobs(), jobsBefore) << "no page reached the test printer";
+
+    if (seen.scanOffered) {
+        const QList<QSize> pages = scannerPages();
+        ASSERT_FALSE(pages.isEmpty()) << "the scanner served no page";
+        EXPECT_EQ(seen.scannedImage, pages.last());
+        // The scan test's page: the scanner's whole glass (US Letter, 8.5 x 11 inches) at the
+        // preview's resolution.
+        EXPECT_NEAR(double(pages.last().height()) / pages.last().width(), 11.0 / 8.5, 0.02);
+    }
+
+    EXPECT_EQ(seen.reminderChoice.toStdString(), "1 day");
+    QString why;
+    QStringList reminders;
+    for (const QString &todo : storedToDos(&why))
+        if (todo.contains(QStringLiteral("SUMMARY:Try QZ Photo Prints")))
+            reminders << todo;
+    ASSERT_EQ(reminders.size(), 1) << why.toStdString();
+    EXPECT_TRUE(reminders.front().contains(QStringLiteral("BEGIN:VALARM")));
+
+    // The finish screen knows the queue, and Done ends Pravon: through the hand-over to the
+    // utility where the screen offers it (the maker's software known to be installed), else
+    // by closing the window.
+    EXPECT_EQ(seen.finishQueue.toStdString(), seen.queue.toStdString());
+    EXPECT_TRUE(waitFor([&] { return pravon.quits > 0; }, LongWaitLimitMs)) << "Pravon did not quit";
+    const QStringList opened = utilityOpenings();
+    if (seen.handOver) {
+        ASSERT_EQ(opened.size(), 1) << "the utility was not opened";
+        EXPECT_TRUE(opened.front().startsWith(QStringLiteral("qzutility://?qid=%1&droppedTask=PrintQueueSetupAssistant")
+                                                  .arg(QString::fromLatin1(QUrl::toPercentEncoding(seen.queue)))))
+            << opened.front().toStdString();
+    } else {
+        EXPECT_TRUE(opened.isEmpty()) << opened.join(QStringLiteral(" | ")).toStdString();
+    }
+    for (qint64 pid : ProcProcessLister().processesRunning(QStringLiteral(FAKE_UTILITY)))
+        ::kill(pid_t(pid), SIGTERM);
 }
 
 } // namespace
@@ -326,19 +584,20 @@ TEST(Road, NetworkPrinterFromWelcomeToFinish) {
 
     // The flow decision: the test printer speaks no Vesk, so the software step follows.
     ASSERT_TRUE(walk.pressContinue());
-    walkSoftwareToFinish(walk);
+    RoadSeen seen;
+    walkSoftwareToFinish(walk, seen);
     if (IsSkipped() || HasFatalFailure())
         return;
 
-    // The world afterwards: a queue on the private print server whose device is the test
-    // printer (its port, or its DNS-SD instance name), and the test page in the printer's spool.
-    const QString queues = run(QStringLiteral("lpstat"), {QStringLiteral("-v")});
-    EXPECT_TRUE(queues.contains(QStringLiteral(":%1/").arg(roadPrinterPort())) ||
-                queues.contains(QString::fromLatin1(QUrl::toPercentEncoding(roadPrinterName()))))
-        << queues.toStdString();
-    EXPECT_GT(spooledJobs(), jobsBefore) << "no page reached the test printer";
+    checkRoadWorld(pravon, seen, jobsBefore);
     // Usage events: checked below.
     expectRoadOneUsageEvents(roadPrinterName(), 2);
+
+    if (!seen.scanOffered)
+        GTEST_SKIP() << "every other step walked and checked; the scan test was not offered: the connect screen "
+                        "offers it for a queue whose driver names the device's scanner, and this road's queue is "
+                        "a driverless one (the maker's PPD of the demo package lies in the throw-away package "
+                        "root, where the print server does not look)";
 }
 
 namespace {
@@ -503,16 +762,7 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
 
     // The device found again on the home network: the road goes on as road 1 does.
     ASSERT_TRUE(walk.pressContinue());
-    walkSoftwareToFinish(walk);
+    RoadSeen seen;
+    walkSoftwareToFinish(walk, seen);
     UserDefaults::standard().removeObject(TVKWirelessPrinterConfigurationProcessor::VeskURLKey);
-}
-
-// Road 3: a USB device. Its walk needs the application's USB search to see a simulated device
-// (the simulated USB bus with vesk-sim's USB function and its IPP-over-USB service), and the
-// application makes its USB search over the machine's real bus only.
-TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
-    GTEST_SKIP()
-        << "the application's USB search runs over the real USB bus only: walking a simulated USB device "
-           "through the window needs a way to give the application the simulated bus "
-           "(SimulatedUsbBackend with VeskSimUsbFunction), which it does not have";
 }

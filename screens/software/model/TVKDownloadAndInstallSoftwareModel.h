@@ -64,7 +64,9 @@ public:
     State state() const { return state_; }
     bool isInstallationInProgress() const { return state_ == InProgress; }
     bool canGoBack() const;
-    bool canContinue() const { return !isInstallationInProgress(); }
+    // Continue waits for the run: while it is in progress, and while a prepared run has yet to start
+    // (the screen is on its way in), since leaving then would skip the installation.
+    bool canContinue() const { return !isInstallationInProgress() && !hasStartBlock(); }
     bool canTerminate() const { return canGoBack(); }
     QString localizedTerminationDenialDescription() const;
     QString screenTitle() const;

@@ -5,6 +5,7 @@
 // and the manager give (scan support, printing protocols, the wanted driver, the screen after
 // Continue) and what the manager hears. Screenshot in test-output/screenshots/.
 #include "base/termination/TVKAppTerminationManager.h"
+#include "navigation/ITVKChainedChildController.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationController.h"
 #include "platform/print/SimulatedPrintSystemBackend.h"
@@ -214,6 +215,33 @@ TEST(ConnectToDeviceScreen, KeepingTheDriverOpensTheTestPageAndTheQueueGoesToThe
     EXPECT_EQ(screen->openedStepController(), screen->testPageController());
     ASSERT_TRUE(waitFor([&] { return screen->testPageController()->isContentVisible(); }, LongWaitLimitMs));
     writeScreenshot(view, QStringLiteral("setup-connect"));
+    screen->viewWillDisappear(false);
+    screen->viewDidDisappear(false);
+}
+
+// A screen between the connect screen and the finish screen (the reminders screen on the
+// software road): made with its next screen.
+struct ChainedScreen : RecordingScreen, ITVKChainedChildController {
+    ChainedScreen(TVKNavigationChildControllerPtr next) : RecordingScreen("between"), next_(std::move(next)) {}
+    TVKNavigationChildControllerPtr chainedNextController() const override { return next_; }
+    TVKNavigationChildControllerPtr next_;
+};
+
+// The queue found reaches the finish screen also through the screens between, the way the
+// software road chains connect, reminders and finish.
+TEST(ConnectToDeviceScreen, TheQueueReachesTheFinishScreenThroughTheScreensBetween) {
+    ConnectFixture fixture(2u, TVKQueueMatchThisDevice, QStringLiteral("ipp://kept.local/ipp/print"));
+    auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
+        fixture.context, fixture.device, true);
+    auto between = TVKNavigationChildController::make<ChainedScreen>(
+        TVKNavigationChildController::make<ChainedScreen>(finish));
+    auto screen = fixture.make(between);
+    screen->view()->resize(720, 560);
+    screen->viewWillAppear(false);
+    screen->viewDidAppear(false);
+    ASSERT_TRUE(settles(*screen));
+    EXPECT_EQ(finish->model().printerQueueName(), kQueue);
+    EXPECT_EQ(finish->model().printerURL(), QUrl(QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./")));
     screen->viewWillDisappear(false);
     screen->viewDidDisappear(false);
 }

@@ -194,6 +194,9 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
     ASSERT_EQ(heldLocks(), 0) << "the mocked logind answers, and holds nothing of ours";
 
     auto screen = prepareScreen(components);
+    // Prepared and about to be shown, nothing installed yet: Continue would skip the installation
+    // (the push runs its start only once the screen has appeared, after any transition).
+    EXPECT_FALSE(screen->canContinue()) << "Continue waits for the prepared run";
     screen->setInstallationStallTimeout(std::chrono::minutes(10));
     TVKSoftwareInstallationModel *installation = screen->installationController();
     ASSERT_NE(installation, nullptr);

@@ -16,11 +16,16 @@
 #include "screens/software/TVKRemindersController.h"
 #include "screens/software/TVKRemindersDocumentView.h"
 #include "screens/software/TVKWebPageViewLoader.h"
+#include "screens/setup/TVKFinishConfigurationViewController.h"
+#include "screens/websetup/TVKNimboSetupViewController.h"
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/RecordingProgramLogger.h"
 #include "tests/support/screens/RecordingScreen.h"
+#include "tests/support/SettablePrinter.h"
 #include "tests/websetup/applinks/ReminderItemFixture.h"
+#include "websetup/TVKNimboSetupManager.h"
+#include "websetup/plugins/TVKPlugInLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -303,6 +308,66 @@ TEST_F(RemindersScreenTest, OnePageIsZoomedForTheWholeWidthAndItsLinksGoToTheBro
     EXPECT_EQ(row->webView()->url(), pageURL);
     for (const QUrl &url : opened)
         EXPECT_EQ(url, QUrl("https://qz.example/more")) << "only the clicked web link goes to the browser";
+}
+
+// An online setup session whose setup is completed, or not yet.
+struct SetupSession : INimboSetupSession {
+    bool completed = false;
+    explicit SetupSession(bool isCompleted) : completed(isCompleted) {}
+    void resolveNextTask(Progress, Credentials, Resolved) override {}
+    void cancelResolve() override {}
+    void skipOnlineSetup(bool) override {}
+    bool isSetupCompleted() const override { return completed; }
+    QList<QUrl> requestedURLsToOpen() const override { return {}; }
+    QStringList deviceURIs() const override { return {QStringLiteral("ipp://qz-office.local/ipp/print")}; }
+    void shutDown() override {}
+    void waitForShuttingDown(std::function<void()> completion) override { completion(); }
+};
+
+// Made without a next screen, Continue leads where the web-setup manager's end of its local stage
+// does: the finish screen (with the queue the manager was told of) once the online setup is
+// completed, else a web-setup screen of the same manager for the next online task; without a
+// manager, nowhere.
+TEST(RemindersScreenWithoutNextScreen, LeadsToTheManagersCompletionScreen) {
+    TVKSetupSession session;
+    TVKModelContext models{session, TVKModelContext::Parts{}};
+    TVKScreenContext context{models, TVKScreenContext::Parts{}};
+    const struct {
+        const char *name;
+        bool withManager;
+        bool setupCompleted;
+        const char *expected;
+    } cases[] = {
+        {"no manager", false, false, "none"},
+        {"the online setup completed", true, true, "finish"},
+        {"an online task still to come", true, false, "web setup"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<TVKNimboSetupManager> manager;
+        if (c.withManager) {
+            manager = std::make_shared<TVKNimboSetupManager>(
+                test::SettablePrinter::make(), std::make_unique<SetupSession>(c.setupCompleted), nullptr,
+                QStringList{}, TVKWebSetupEnvironment{});
+            manager->updatePrinterURL(QUrl(QStringLiteral("ipp://127.0.0.1/printers/QZ_Office")),
+                                      QStringLiteral("QZ_Office"));
+        }
+        auto screen = TVKNavigationChildController::make<TVKRemindersController>(
+            context, manager, TVKRemindersModel::Components{}, nullptr);
+        const TVKNavigationChildControllerPtr next = screen->nextControllerToDisplay();
+        QString kind = QStringLiteral("none");
+        if (auto *finish = dynamic_cast<TVKFinishConfigurationViewController *>(next.get())) {
+            kind = QStringLiteral("finish");
+            EXPECT_EQ(finish->model().printerQueueName(), QStringLiteral("QZ_Office"));
+            EXPECT_EQ(finish->model().printerURL(), QStringLiteral("ipp://127.0.0.1/printers/QZ_Office"));
+        } else if (auto *web = dynamic_cast<TVKNimboSetupViewController *>(next.get())) {
+            kind = QStringLiteral("web setup");
+            EXPECT_EQ(web->setupManager(), manager);
+        } else if (next) {
+            kind = QStringLiteral("?");
+        }
+        EXPECT_EQ(kind, QString::fromLatin1(c.expected));
+    }
 }
 
 // The web page module cannot be opened (missing, in a folder others may write, not a module):

@@ -74,6 +74,7 @@ struct EsclSimDevice::Jobs {
     QMap<int, JobSettings> open;
     QMap<QString, QByteArray> pages; // by "<width>x<height>:<mode>"
     QSize lastPageSize;
+    int pagesServed = 0;
 };
 
 EsclSimDevice::EsclSimDevice() : EsclSimDevice(Options()) {}
@@ -147,6 +148,7 @@ std::optional<HTTPScriptedResponse> EsclSimDevice::answer(const HTTPRecordedRequ
         if (!jobs_->pages.contains(key))
             jobs_->pages.insert(key, makePage(size, settings.grey));
         jobs_->lastPageSize = size;
+        ++jobs_->pagesServed;
         return HTTPScriptedResponse::ok(jobs_->pages.value(key), "image/jpeg");
     }
     return HTTPScriptedResponse::status_(404);
@@ -155,6 +157,11 @@ std::optional<HTTPScriptedResponse> EsclSimDevice::answer(const HTTPRecordedRequ
 int EsclSimDevice::scanJobCount() const {
     std::lock_guard lock(jobs_->mutex);
     return jobs_->count;
+}
+
+int EsclSimDevice::pagesServed() const {
+    std::lock_guard lock(jobs_->mutex);
+    return jobs_->pagesServed;
 }
 
 QSize EsclSimDevice::lastPageSize() const {

@@ -40,8 +40,10 @@ public:
     quint16 port() const;
     // How many requests asked for that resource ("ScannerCapabilities", "ScannerStatus").
     int requestCount(const QString &resource) const;
-    // How many scan jobs were posted, and the pixel size of the last page served.
+    // How many scan jobs were posted, how many pages were served, and the pixel size of the
+    // last page served.
     int scanJobCount() const;
+    int pagesServed() const;
     QSize lastPageSize() const;
 
 private:

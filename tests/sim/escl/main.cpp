@@ -1,10 +1,11 @@
 // escl-sim: the simulated eSCL scanner as a program, for trying the AirScan module by hand
 // inside the isolated network (tests/peers/isolated-net): escl-sim [--port N] [--root /eSCL].
-// Prints its base URL and serves until ended.
+// Prints its base URL, then a line for each page it serves, and serves until ended.
 #include "tests/sim/escl/EsclSimDevice.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char **argv) {
@@ -32,5 +33,19 @@ int main(int argc, char **argv) {
     }
     std::printf("%s\n", device.baseURL().toString().toUtf8().constData());
     std::fflush(stdout);
+    // Each page served, as a line of its own ("page <n>: <width>x<height>"), for whoever watches
+    // the log (the road test checks the size of the page scanned).
+    int reported = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const int served = device.pagesServed();
+        const QSize page = device.lastPageSize();
+        if (served == reported)
+            return;
+        reported = served;
+        std::printf("page %d: %dx%d\n", reported, page.width(), page.height());
+        std::fflush(stdout);
+    });
+    watch.start(100);
     return app.exec();
 }

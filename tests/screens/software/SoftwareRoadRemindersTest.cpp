@@ -1,0 +1,454 @@
+// The end of the software road for the test printer's model, walked by input events on a virtual
+// X server: the software management screen lists the simulated listing service's components (an
+// optional package and an extra-tier component whose reminder package holds a content bundle
+// signed with this build tree's signing key, the maker's origin); Continue leads through the
+// connect screen (over a simulated print server holding the printer's queue) to the reminders
+// screen, whose row shows the component's page zoomed to the row's width (read back from the
+// page); the reminder chosen there is saved into the real evolution-data-server on a private
+// session bus and read back with its alarm; the finish screen after the reminders screen has the
+// queue the connect screen found. Screenshots of each screen in test-output/screenshots/.
+//
+// Test seams: the listing's loader and the reminders loader reach the simulated service on
+// loopback (the loader's fallback schemes; the service's own certificate trusted for HTTPS); the
+// reminders loader trusts this build tree's certificate and keeps its content in a temporary
+// folder; the connect screen's queue search reads a simulated print server. Everything else is
+// what the program makes.
+#include "platform/foundation/UserDefaults.h"
+#include "platform/print/SimulatedPrintSystemBackend.h"
+#include "printqueues/ppd/TVKPPDParser.h"
+#include "screens/setup/TVKConnectToDeviceController.h"
+#include "screens/setup/TVKDeviceTestPageStepController.h"
+#include "screens/setup/TVKFinishConfigurationViewController.h"
+#include "screens/software/TVKReminderItemController.h"
+#include "screens/software/TVKRemindersController.h"
+#include "screens/software/TVKSoftwareManagementScreenMaker.h"
+#include "screens/software/TVKSoftwareManagementViewControllerPlus.h"
+#include "screens/software/webpage/ITVKWebPageView.h"
+#include "software/downloads/TVKSoftwareDownloadCache.h"
+#include "software/listing/TVKDorskComponentsInfoLoader.h"
+#include "software/listing/TVKDorskComponentsLoadingOperation.h"
+#include "software/listing/TVKSoftwareLocales.h"
+#include "software/reminders/TVKRemindersLoader.h"
+#include "tests/controls/ControlsScreenshot.h"
+#include "tests/printqueues/ScriptedQueuesLoader.h"
+#include "tests/screens/RecordingUsageTracker.h"
+#include "tests/sim/listing/ListingSimService.h"
+#include "tests/software/DownloadTestSupport.h"
+#include "tests/software/reminders/ReminderContentFixtures.h"
+#include "tests/support/EventLoopWait.h"
+#include "tests/support/SettablePrinter.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/screens/RecordingScreen.h"
+#include "tests/support/tasks/PrivateTaskServer.h"
+
+#include "base/termination/TVKAppTerminationManager.h"
+#include "navigation/TVKNavigationController.h"
+#include "screens/context/view/TVKScreenContext.h"
+#include "screens/session/TVKSetupSession.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QListView>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace pravon::test {
+
+namespace {
+
+const QString Queue = QStringLiteral("QZ_Model_400");
+const QString QueueDeviceURI = QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./");
+const QString ReminderIdentifier = QStringLiteral("qz-photo-reminder");
+const QString ReminderVersion = QStringLiteral("1.5");
+const QString ReminderFile = QStringLiteral("qz-photo-reminder_1.5.zip");
+const QString HomePage = QStringLiteral("https://qz.example/photo-prints");
+// The page's colour, to find it painted.
+const QColor PageColour(0xdb, 0xe9, 0xf7);
+
+// Signs the bundle as the build tree signs its programs: a manifest of every file's SHA-256
+// ("SHA256SUMS") and its detached signature by this build tree's key ("SHA256SUMS.sig").
+bool signWithBuildTreeKey(const QString &bundle) {
+    QStringList files;
+    QDirIterator walk(bundle, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        files << QDir(bundle).relativeFilePath(walk.next());
+    QProcess sha256sum;
+    sha256sum.setWorkingDirectory(bundle);
+    sha256sum.start(QStringLiteral("/usr/bin/sha256sum"), files);
+    if (!sha256sum.waitForFinished(60000) || sha256sum.exitCode() != 0)
+        return false;
+    const QString manifest = QDir(bundle).filePath(QStringLiteral("SHA256SUMS"));
+    if (!ReminderContentFixtures::writeFile(manifest, sha256sum.readAllStandardOutput()))
+        return false;
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("cms"), QStringLiteral("-sign"), QStringLiteral("-binary"),
+                   QStringLiteral("-md"), QStringLiteral("sha256"), QStringLiteral("-in"), manifest,
+                   QStringLiteral("-signer"), QStringLiteral(PRAVON_SIGNING_CERTIFICATE),
+                   QStringLiteral("-inkey"), QStringLiteral(PRAVON_SIGNING_KEY), QStringLiteral("-outform"),
+                   QStringLiteral("DER"), QStringLiteral("-out"), manifest + QStringLiteral(".sig")});
+    return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit &&
+           openssl.exitCode() == 0;
+}
+
+// The test printer, whose queue on the print server is the one named Queue.
+std::shared_ptr<SettablePrinter> testPrinter() {
+    auto printer = SettablePrinter::make();
+    printer->name = QStringLiteral("QZ Office");
+    printer->place = TVKPrinterLocationTypeBonjour;
+    printer->airPrint = true;
+    printer->uri = QUrl(QStringLiteral("ipp://qz-office.local/ipp/print"));
+    printer->matchingBlock = [](const TVKQueueFacts &q) {
+        return q.identifier() == Queue ? TVKQueueMatchThisDevice : TVKQueueMatchNone;
+    };
+    return printer;
+}
+
+// The real maker, whose connect screen searches a simulated print server for the printer's queue.
+// The print server holds the printer's queue, with the maker's driver.
+struct SimulatedPrintServerMaker : TVKSoftwareManagementScreenMaker {
+    std::shared_ptr<SimulatedPrintSystemBackend> system = std::make_shared<SimulatedPrintSystemBackend>();
+    QueueLoadScript script;
+
+    SimulatedPrintServerMaker() {
+        SimulatedPrintSystemBackend::Queue queue;
+        queue.printer.identifier = Queue;
+        queue.printer.name = QStringLiteral("QZ Model 400");
+        queue.printer.deviceURI = QueueDeviceURI;
+        queue.ppd = "*PPD-Adobe: \"4.3\"\n*ModelName: \"QZ Model 400\"\n*cupsFilter: "
+                    "\"application/vnd.cups-raster 0 " +
+                    TVKPPDParser::DefaultQZDriverFolder.toUtf8() + "filter/rastertoqz\"\n";
+        queue.papers = {{"iso-a4", "A4", 595.28, 841.89, 12, 12, 12, 12}};
+        system->addQueue(queue);
+        script.answer({Queue});
+    }
+
+    TVKNavigationChildControllerPtr makeConnect(const TVKScreenContext &context,
+                                                const std::shared_ptr<ITVKPrinter> &device,
+                                                const std::shared_ptr<TVKNimboSetupManager> &manager,
+                                                TVKNavigationChildControllerPtr next) override {
+        return TVKNavigationChildController::make<TVKConnectToDeviceController>(
+            context, device, manager, std::move(next),
+            [this](std::shared_ptr<ITVKPrinter> d, bool airPrint, std::optional<bool> scans) {
+                return TVKDeviceConnectionManager::make(
+                    d, airPrint, scans, {}, [this](TVKQueueMatchingBlock block) {
+                        return TVKDeviceQueueSearcher::make(std::move(block), script.factory(), system);
+                    });
+            });
+    }
+};
+
+class SoftwareRoadReminders : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        taskServer = new PrivateTaskServer;
+        QString error;
+        startError = taskServer->start(&error) ? QString() : error;
+    }
+    static void TearDownTestSuite() {
+        delete taskServer;
+        taskServer = nullptr;
+    }
+
+    void SetUp() override {
+        if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
+            GTEST_SKIP() << "needs tests/peers/isolated-net";
+        ASSERT_TRUE(startError.isEmpty()) << startError.toStdString();
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(sim.start()) << sim.errorString().toStdString();
+        navigation->window()->resize(900, 640);
+        navigation->window()->show();
+    }
+    void TearDown() override {
+        navigation.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The reminder package: a zip holding "QZPhotoPrints.bundle", signed by the build tree's key,
+    // with its texts, icon and a page of 383 by 150 CSS pixels.
+    QByteArray reminderPackage() {
+        const QString stage = dir.filePath(QStringLiteral("stage"));
+        const QString bundle = stage + QStringLiteral("/QZPhotoPrints.bundle");
+        const QByteArray page =
+            QStringLiteral("<html><head><style>html,body{margin:0;padding:0}</style></head><body>"
+                           "<div style=\"width:383px;height:150px;background:%1;font:14px sans-serif\">"
+                           "Print your photos borderless, straight from the camera roll.</div></body></html>")
+                .arg(PageColour.name())
+                .toUtf8();
+        EXPECT_TRUE(ReminderContentFixtures::makeBundle(
+            bundle, ReminderIdentifier, ReminderVersion,
+            QJsonObject{{QStringLiteral("AppName"), QStringLiteral("QZ Photo Prints")},
+                        {QStringLiteral("AppDescription"),
+                         QStringLiteral("Lay out, touch up and print your photos on any QZ printer.")},
+                        {QStringLiteral("AppHomePage"), HomePage},
+                        {QStringLiteral("AppIcon"), QStringLiteral("icon.png")},
+                        {QStringLiteral("ReminderTitle"), QStringLiteral("Try QZ Photo Prints")}},
+            {{QStringLiteral("resources/index.html"), page},
+             {QStringLiteral("resources/icon.png"), ReminderContentFixtures::pngImage(64, 0xff3a7bd5)}}));
+        EXPECT_TRUE(signWithBuildTreeKey(bundle));
+        const QString zip = dir.filePath(ReminderFile);
+        EXPECT_TRUE(ReminderContentFixtures::zipFolder(stage, zip));
+        QFile file(zip);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
+    // The window with the reminders rows' pages drawn in their places: a grab of the window leaves
+    // out what the web engine draws, a grab of the web view has it.
+    void remindersScreenshot(TVKRemindersController &screen, const QString &name) {
+        QWidget *window = navigation->window();
+        QImage image = window->grab().toImage();
+        QPainter painter(&image);
+        const qreal scale = image.width() / qreal(window->width());
+        painter.scale(scale, scale);
+        for (TVKReminderItemController *row : screen.itemControllers()) {
+            QWidget *web = row->webView();
+            if (!web || !web->isVisible())
+                continue;
+            const QRect shown = web->visibleRegion().boundingRect();
+            if (!shown.isEmpty())
+                painter.drawPixmap(web->mapTo(window, shown.topLeft()), web->grab(shown));
+        }
+        painter.end();
+        const QString folder = outputDir() + QStringLiteral("/screenshots");
+        QDir().mkpath(folder);
+        image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    void settle() {
+        EXPECT_TRUE(waitFor([&] { return !navigation->isTransitionInProgress(); }, LongWaitLimitMs));
+    }
+    void pressContinue() {
+        QPushButton *button = navigation->defaultContinueButton();
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+    }
+
+    static inline PrivateTaskServer *taskServer = nullptr;
+    static inline QString startError;
+
+    QTemporaryDir dir;
+    ListingSimService sim;
+    std::unique_ptr<TVKSoftwareDownloadCache> downloads = std::make_unique<TVKSoftwareDownloadCache>(
+        [path = dir.filePath(QStringLiteral("downloads"))] {
+            QDir().mkpath(path);
+            return Result<QString>(path);
+        },
+        QStringLiteral("reminders"));
+    RecordingUsageTracker tracker;
+    TVKSetupSession session;
+    TVKModelContext models{
+        session, [this] {
+            TVKModelContext::Parts parts;
+            parts.usageTracker = [this]() -> ITVKUsageTracker & { return tracker; };
+            // As the program's own, with this build tree's certificate as the
+            // trust anchor and its origin as the maker's.
+            parts.makeRemindersLoader =
+                [this](QList<std::shared_ptr<const ITVKSoftwareComponent>> components) {
+                    TVKRemindersLoader::Configuration c;
+                    c.signingOrigin = QStringLiteral(PRAVON_SIGNING_ORIGIN);
+                    c.trust = TVKSignatureTrust({QStringLiteral(PRAVON_SIGNING_CERTIFICATE)});
+                    c.baseFolderPath = dir.filePath(QStringLiteral("caches/Reminders_us_en"));
+                    c.downloadCache = downloads.get();
+                    c.taskFactory = trustingTaskFactory(sim.certificateFile());
+                    return std::make_shared<TVKRemindersLoader>(std::move(components), std::move(c));
+                };
+            return parts;
+        }()};
+    TVKScreenContext context{models, TVKScreenContext::Parts{}};
+    TVKAppTerminationManager termination;
+    std::unique_ptr<TVKNavigationController> navigation =
+        std::make_unique<TVKNavigationController>(&termination);
+};
+
+} // namespace
+
+TEST_F(SoftwareRoadReminders, AnExtraTierComponentBecomesAReminderReadBackWithItsAlarm) {
+    EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "on the virtual X server";
+    // The service lists, for the test printer's model, an optional package and the reminder
+    // candidate, whose package is the signed zip.
+    ListingSimService::Component scanDriver{QStringLiteral("qz-scan-driver"),
+                                            QStringLiteral("1.4.2"),
+                                            QStringLiteral("qz-scan-driver_1.4.2_amd64.deb"),
+                                            QStringLiteral("OSXPackageMakerPackage"),
+                                            QStringLiteral("ESSENTIAL-OPTIONAL"),
+                                            QStringLiteral("QZ Scan Driver")};
+    ListingSimService::Component reminder{ReminderIdentifier,
+                                          ReminderVersion,
+                                          ReminderFile,
+                                          QStringLiteral("OSXReminderPackage"),
+                                          QStringLiteral("EXTRA-TIER-1"),
+                                          QStringLiteral("QZ Photo Prints")};
+    sim.script(QStringLiteral("en"), QStringLiteral("us"), QStringLiteral("QZ Model 400"),
+               ListingSimService::Answer::listing(QList<ListingSimService::Component>{scanDriver, reminder}));
+    sim.addFile(scanDriver.file, 4096);
+    sim.addFile(ReminderFile, reminderPackage());
+    qunsetenv(TVKDorskComponentsInfoLoader::ServiceURLEnvironmentVariable.toLatin1().constData());
+    UserDefaults::standard().setValue(TVKDorskComponentsInfoLoader::ServiceURLKey, sim.baseURL().toString());
+
+    auto maker = std::make_shared<SimulatedPrintServerMaker>();
+    auto printer = testPrinter();
+
+    // The software management screen: the package unticked by keyboard, so Continue installs
+    // nothing and goes on to the connect screen.
+    TVKSoftwareManagementViewControllerPlus::Options options;
+    options.maker = maker;
+    options.makeLoader = [](const QString &model, const QStringList &, const std::shared_ptr<ITVKPrinter> &) {
+        auto loader = TVKDorskComponentsInfoLoader::make(model, QStringList{QStringLiteral("HTTP")});
+        loader->setLocales(TVKSoftwareLocales(
+            QVariantMap{{QStringLiteral("SupportedLocales"),
+                         QVariantMap{{QStringLiteral("en"), QVariantList{QStringLiteral("us")}}}}}));
+        loader->setLoadingTimeout(30);
+        loader->setOperationPreparation([](TVKDorskComponentsLoadingOperation &operation) {
+            operation.setPackageDatabaseFolder(fixture(QStringLiteral("software/fixtures/dpkg")));
+        });
+        return loader;
+    };
+    navigation->pushChildController(TVKNavigationChildController::make<RecordingScreen>("below"), false);
+    auto software = TVKNavigationChildController::make<TVKSoftwareManagementViewControllerPlus>(
+        context, printer, options);
+    navigation->pushChildController(software, false);
+    ASSERT_TRUE(waitFor([&] { return software->state() == TVKSoftwareManagementModel::SelectionShown; },
+                        LongWaitLimitMs));
+    QListView *list = software->container()->findChild<QListView *>(QStringLiteral("tableView"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->model()->rowCount(), 1) << "the reminder candidate is not a package to install";
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("QZ Scan Driver"));
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Space);
+    ASSERT_EQ(list->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(software->continueActionTitle(), QStringLiteral("Continue"));
+    ASSERT_TRUE(waitFor([&] { return navigation->defaultContinueButton()->isEnabled(); }, LongWaitLimitMs));
+    settle();
+    writeScreenshot(navigation->window(), QStringLiteral("software-road-management"));
+    pressContinue();
+
+    // The connect screen finds the queue, completes its first step and lets Continue on.
+    ASSERT_TRUE(waitFor([&] { return navigation->topController() != software; }, LongWaitLimitMs));
+    auto connect = std::dynamic_pointer_cast<TVKConnectToDeviceController>(navigation->topController());
+    ASSERT_NE(connect, nullptr);
+    auto reminders = std::dynamic_pointer_cast<TVKRemindersController>(connect->nextController());
+    ASSERT_NE(reminders, nullptr);
+    auto finish =
+        std::dynamic_pointer_cast<TVKFinishConfigurationViewController>(reminders->nextController());
+    ASSERT_NE(finish, nullptr);
+    ASSERT_TRUE(
+        waitFor([&] { return connect->canContinue() && navigation->defaultContinueButton()->isEnabled(); },
+                LongWaitLimitMs));
+    EXPECT_EQ(connect->openedStepController(), connect->testPageController());
+    ASSERT_TRUE(waitFor([&] { return connect->testPageController()->isContentVisible(); }, LongWaitLimitMs));
+    settle();
+    writeScreenshot(navigation->window(), QStringLiteral("software-road-connect"));
+    pressContinue();
+
+    // The reminders screen: the component's row, its content loaded from the signed package, its
+    // page shown and zoomed for the one row (766 points over 383 CSS pixels).
+    ASSERT_TRUE(waitFor([&] { return navigation->topController() == reminders; }, LongWaitLimitMs));
+    ASSERT_TRUE(waitFor([&] { return reminders->itemControllers().size() == 1 && reminders->canContinue(); },
+                        LongWaitLimitMs));
+    TVKReminderItemController *row = reminders->itemControllers().first();
+    EXPECT_EQ(row->reminderItem()->applicationName(), QStringLiteral("QZ Photo Prints"))
+        << "the name from the signed content, not the listing's title alone";
+    EXPECT_EQ(row->reminderItem()->reminderTitle(), QStringLiteral("Try QZ Photo Prints"));
+    EXPECT_FALSE(row->reminderItem()->presentationPath().isEmpty()) << "the content bundle was installed";
+    ASSERT_TRUE(waitFor([&] { return row->isPageLoaded(); }, LongWaitLimitMs));
+    ASSERT_NE(row->webView(), nullptr);
+    EXPECT_FALSE(row->webView()->isHidden());
+    EXPECT_DOUBLE_EQ(row->pageZoom(), 2.0);
+    double zoom = 0.0;
+    bool read = false;
+    row->webView()->runScript(QStringLiteral("document.documentElement.style.zoom"),
+                              [&](const QVariant &value) {
+                                  zoom = value.toString().toDouble();
+                                  read = true;
+                              });
+    ASSERT_TRUE(waitFor([&] { return read; }, LongWaitLimitMs));
+    EXPECT_DOUBLE_EQ(zoom, 2.0) << "the zoom as the page has it";
+    EXPECT_TRUE(
+        waitFor([&] { return countPixelsNear(row->webView()->grab().toImage(), PageColour, 8) > 700 * 250; },
+                LongWaitLimitMs))
+        << "the page is painted, zoomed, in the row";
+    ASSERT_TRUE(waitFor([&] { return reminders->progressView()->isHidden(); }, LongWaitLimitMs));
+
+    // "30 minutes", chosen by keyboard; Continue saves it and leads to the finish screen.
+    QComboBox *time = row->reminderTimePopup();
+    ASSERT_TRUE(time->isVisible() && time->isEnabled());
+    EXPECT_TRUE(time->focusPolicy() & Qt::TabFocus);
+    time->setFocus();
+    // The down arrow opens the list, the next ones move to its second row, Return chooses it.
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return})
+        QTest::keyClick(time, key);
+    ASSERT_EQ(time->currentText(), QStringLiteral("30 minutes"));
+    EXPECT_EQ(row->reminderTimeout(), 1);
+    settle();
+    remindersScreenshot(*reminders, QStringLiteral("software-road-reminders"));
+    const QMap<QString, QString> before = taskServer->storedToDos();
+    const QDateTime saving = QDateTime::currentDateTimeUtc();
+    pressContinue();
+    ASSERT_TRUE(waitFor([&] { return navigation->topController() == finish; }, 120000))
+        << "the save completes and the finish screen follows";
+    const QDateTime saved = QDateTime::currentDateTimeUtc();
+    settle();
+    writeScreenshot(navigation->window(), QStringLiteral("software-road-finish"));
+
+    // The queue the connect screen found reached the finish screen through the reminders screen.
+    EXPECT_EQ(finish->model().printerURL(), QUrl(QueueDeviceURI));
+    EXPECT_EQ(finish->model().printerQueueName(), Queue);
+
+    // Read back from the data server: one new to-do of ours with the reminder's texts and one
+    // absolute alarm 30 minutes after the save.
+    const QMap<QString, QString> after = taskServer->storedToDos();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    QString todo;
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (!before.contains(it.key()))
+            todo = it.value();
+    EXPECT_TRUE(todo.contains(QStringLiteral("SUMMARY:Try QZ Photo Prints"))) << todo.toStdString();
+    EXPECT_TRUE(todo.contains(QStringLiteral("DESCRIPTION:") + HomePage)) << "the home page as the notes";
+    EXPECT_TRUE(todo.contains(QStringLiteral("X-PRAVON-REMINDER:TRUE")));
+    EXPECT_EQ(todo.count(QStringLiteral("BEGIN:VALARM")), 1);
+    const QDateTime alarm = PrivateTaskServer::alarmOf(todo);
+    ASSERT_TRUE(alarm.isValid()) << todo.toStdString();
+    EXPECT_GE(alarm.toSecsSinceEpoch(), saving.addSecs(1800).toSecsSinceEpoch() - 1);
+    EXPECT_LE(alarm.toSecsSinceEpoch(), saved.addSecs(1800).toSecsSinceEpoch() + 1);
+}
+
+// The queue the connect screen finds goes down the chain Continue built, to the finish screen at
+// its end, whether the reminders screen stands between them or not.
+TEST_F(SoftwareRoadReminders, TheQueueFoundReachesTheFinishScreenThroughTheChain) {
+    const struct {
+        const char *name;
+        bool throughReminders;
+    } cases[] = {{"the finish screen next", false}, {"the reminders screen between", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto printer = testPrinter();
+        SimulatedPrintServerMaker maker;
+        TVKNavigationChildControllerPtr finish = maker.makeFinish(context, printer, true, false);
+        TVKNavigationChildControllerPtr next =
+            c.throughReminders ? maker.makeReminders(context, nullptr, {}, finish) : finish;
+        TVKNavigationChildControllerPtr screen = maker.makeConnect(context, printer, nullptr, next);
+        auto *connect = dynamic_cast<TVKConnectToDeviceController *>(screen.get());
+        ASSERT_NE(connect, nullptr);
+        navigation->pushChildController(screen, false);
+        ASSERT_TRUE(waitFor([&] { return connect->canContinue(); }, LongWaitLimitMs))
+            << "the queue is accepted";
+        auto *finishScreen = dynamic_cast<TVKFinishConfigurationViewController *>(finish.get());
+        ASSERT_NE(finishScreen, nullptr);
+        EXPECT_EQ(finishScreen->model().printerURL(), QUrl(QueueDeviceURI));
+        EXPECT_EQ(finishScreen->model().printerQueueName(), Queue);
+        settle();
+    }
+}
+
+} // namespace pravon::test

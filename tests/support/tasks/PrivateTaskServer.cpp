@@ -1,0 +1,213 @@
+#include "tests/support/tasks/PrivateTaskServer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <signal.h>
+
+#undef signals
+#include <libecal/libecal.h>
+
+namespace pravon::test {
+
+struct PrivateTaskServer::State {
+    QTemporaryDir dir;
+    QProcess bus;
+    GDBusConnection *connection = nullptr;
+};
+
+namespace {
+
+// The process ids of the bus's peers other than this process (the services it started).
+QList<qint64> peerProcesses(GDBusConnection *connection) {
+    QList<qint64> pids;
+    GVariant *names = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+        nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    if (!names)
+        return pids;
+    GVariantIter *iter = nullptr;
+    const gchar *name = nullptr;
+    g_variant_get(names, "(as)", &iter);
+    while (g_variant_iter_next(iter, "&s", &name)) {
+        if (name[0] != ':')
+            continue;
+        GVariant *pid = g_dbus_connection_call_sync(
+            connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+        if (!pid)
+            continue;
+        guint32 value = 0;
+        g_variant_get(pid, "(u)", &value);
+        g_variant_unref(pid);
+        if (value != 0 && qint64(value) != QCoreApplication::applicationPid() && !pids.contains(value))
+            pids << value;
+    }
+    g_variant_iter_free(iter);
+    g_variant_unref(names);
+    return pids;
+}
+
+} // namespace
+
+PrivateTaskServer::PrivateTaskServer() = default;
+
+PrivateTaskServer::~PrivateTaskServer() {
+    stop();
+}
+
+bool PrivateTaskServer::start(QString *error) {
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (state_)
+        return fail(QStringLiteral("already started"));
+    state_ = std::make_unique<State>();
+    if (!state_->dir.isValid())
+        return fail(QStringLiteral("no temporary folder"));
+    const QDir root(state_->dir.path());
+    for (const char *folder : {"home", "config", "data", "cache", "runtime", "services"})
+        if (!root.mkpath(QString::fromLatin1(folder)))
+            return fail(QStringLiteral("cannot make %1").arg(QLatin1String(folder)));
+    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Only the two services the task lists need, started from their installed programs.
+    const QList<std::pair<QString, QString>> services{
+        {QStringLiteral("org.gnome.evolution.dataserver.Sources5"),
+         QStringLiteral("/usr/libexec/evolution-source-registry")},
+        {QStringLiteral("org.gnome.evolution.dataserver.Calendar8"),
+         QStringLiteral("/usr/libexec/evolution-calendar-factory")}};
+    for (const auto &[name, program] : services) {
+        QFile file(root.filePath(QStringLiteral("services/%1.service").arg(name)));
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2\n").arg(name, program).toUtf8()) < 0)
+            return fail(QStringLiteral("cannot write the service file of %1").arg(name));
+    }
+    const QString socket = root.filePath(QStringLiteral("bus"));
+    QFile config(root.filePath(QStringLiteral("session.conf")));
+    if (!config.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("cannot write the bus configuration"));
+    config.write(
+        QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=%1</listen>
+  <servicedir>%2</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)")
+            .arg(socket, root.filePath(QStringLiteral("services")))
+            .toUtf8());
+    config.close();
+
+    // The data server's files go to the temporary home; its settings stay in memory.
+    const QList<std::pair<const char *, const char *>> folders{{"HOME", "home"},
+                                                               {"XDG_CONFIG_HOME", "config"},
+                                                               {"XDG_DATA_HOME", "data"},
+                                                               {"XDG_CACHE_HOME", "cache"},
+                                                               {"XDG_RUNTIME_DIR", "runtime"}};
+    for (const auto &[name, folder] : folders)
+        qputenv(name, root.filePath(QString::fromLatin1(folder)).toUtf8());
+    qputenv("GSETTINGS_BACKEND", "memory");
+    qputenv("GIO_USE_VFS", "local");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).toUtf8());
+
+    state_->bus.setProcessChannelMode(QProcess::ForwardedChannels);
+    state_->bus.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                       QStringLiteral("--nopidfile")});
+    if (!state_->bus.waitForStarted(30000))
+        return fail(QStringLiteral("dbus-daemon did not start: ") + state_->bus.errorString());
+    // The socket appears once the bus listens: polled, with a generous bound.
+    QDeadlineTimer deadline(60000);
+    while (!QFileInfo::exists(socket) && !deadline.hasExpired())
+        QThread::msleep(20);
+    if (!QFileInfo::exists(socket))
+        return fail(QStringLiteral("the bus made no socket"));
+    // The shared connection the client library will use, made here: GLib ends a process whose
+    // shared bus connection closes, which the bus's end in stop() must not do.
+    state_->connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!state_->connection)
+        return fail(QStringLiteral("no connection to the bus"));
+    g_dbus_connection_set_exit_on_close(state_->connection, FALSE);
+    return true;
+}
+
+void PrivateTaskServer::stop() {
+    if (!state_)
+        return;
+    // The services the bus started (registry, factory and its backends) end first, by the process
+    // ids the bus knows them by; then the bus.
+    if (state_->connection) {
+        for (const qint64 pid : peerProcesses(state_->connection))
+            ::kill(pid_t(pid), SIGTERM);
+        g_object_unref(state_->connection);
+        state_->connection = nullptr;
+    }
+    if (state_->bus.state() != QProcess::NotRunning) {
+        state_->bus.terminate();
+        if (!state_->bus.waitForFinished(10000))
+            state_->bus.kill();
+        state_->bus.waitForFinished(10000);
+    }
+    state_.reset();
+}
+
+QMap<QString, QString> PrivateTaskServer::storedToDos() const {
+    QMap<QString, QString> todos;
+    GError *error = nullptr;
+    ESourceRegistry *registry = e_source_registry_new_sync(nullptr, &error);
+    if (!registry) {
+        if (error)
+            g_error_free(error);
+        return todos;
+    }
+    ESource *source = e_source_registry_ref_default_task_list(registry);
+    EClient *client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_TASKS, -1, nullptr, &error);
+    GSList *components = nullptr;
+    if (client &&
+        e_cal_client_get_object_list_sync(E_CAL_CLIENT(client), "#t", &components, nullptr, &error)) {
+        for (GSList *entry = components; entry; entry = entry->next) {
+            ICalComponent *component = static_cast<ICalComponent *>(entry->data);
+            gchar *text = i_cal_component_as_ical_string(component);
+            todos.insert(QString::fromUtf8(i_cal_component_get_uid(component)), QString::fromUtf8(text));
+            g_free(text);
+        }
+        g_slist_free_full(components, g_object_unref);
+    }
+    if (error)
+        g_error_free(error);
+    if (client)
+        g_object_unref(client);
+    g_object_unref(source);
+    g_object_unref(registry);
+    return todos;
+}
+
+QDateTime PrivateTaskServer::alarmOf(const QString &ical) {
+    static const QRegularExpression trigger(QStringLiteral("TRIGGER;VALUE=DATE-TIME:(\\d{8}T\\d{6}Z)"));
+    const QRegularExpressionMatch match = trigger.match(ical);
+    if (!match.hasMatch())
+        return {};
+    QDateTime date = QDateTime::fromString(match.captured(1), QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    date.setTimeSpec(Qt::UTC);
+    return date;
+}
+
+} // namespace pravon::test

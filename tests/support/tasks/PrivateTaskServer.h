@@ -1,0 +1,40 @@
+// The user's task lists for a test: the real evolution-data-server (its source registry and
+// calendar factory, from their installed programs) on a session bus of the test's own
+// (dbus-daemon with a configuration that starts only those two, on demand), with a temporary home
+// and XDG folders for their files and settings in memory. start() points this process's session
+// bus, home and XDG folders there, so it must run before anything touches the session bus; the
+// services and the bus end with stop() (or the destructor), by the process ids the bus knows.
+// What the task lists hold is read with the calendar client library directly.
+//
+// Test thread only; one per process at a time. Owns the bus process and the temporary folder.
+#pragma once
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <memory>
+
+namespace pravon::test {
+
+class PrivateTaskServer {
+public:
+    PrivateTaskServer();
+    ~PrivateTaskServer();
+    PrivateTaskServer(const PrivateTaskServer &) = delete;
+    PrivateTaskServer &operator=(const PrivateTaskServer &) = delete;
+
+    // False with a reason when the bus could not be started.
+    bool start(QString *error);
+    void stop();
+
+    // Every to-do of the default task list as iCalendar text, by UID.
+    QMap<QString, QString> storedToDos() const;
+    // The date of a to-do's first absolute alarm, from its text (invalid when it has none).
+    static QDateTime alarmOf(const QString &ical);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace pravon::test
