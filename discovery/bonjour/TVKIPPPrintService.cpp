@@ -61,7 +61,7 @@ void TVKIPPPrintService::startResolving() {
             d->serviceDidResolveIPPData(*this, nullptr);
         return;
     }
-    IPPClient_->setTimeoutInterval(IPPQueryTimeout);
+    IPPClient_->setTimeoutInterval(IPPQueryTimeoutInterval_);
     std::weak_ptr<TVKService> weak = weak_from_this();
     IPPClient_->startResolvingWithCompletion(
         [weak](const std::shared_ptr<TVKIPPDeviceData> &data, const std::optional<Error> &) {

@@ -53,6 +53,10 @@ public:
     // TXT "rp" begins with "printers/".
     bool isSharedPrinterService() const override;
 
+    // The time limit of the IPP query that resolves the service: IPPQueryTimeout unless set; a
+    // query already asking keeps the limit it began with.
+    Seconds IPPQueryTimeoutInterval() const { return IPPQueryTimeoutInterval_; }
+    void setIPPQueryTimeoutInterval(Seconds timeout) { IPPQueryTimeoutInterval_ = timeout; }
     const std::shared_ptr<TVKIPPClient> &IPPClient() const { return IPPClient_; }
     const std::shared_ptr<TVKIPPDeviceData> &IPPData() const { return IPPData_; }
     void setIPPData(std::shared_ptr<TVKIPPDeviceData> data) { IPPData_ = std::move(data); }
@@ -60,7 +64,8 @@ public:
     std::shared_ptr<TVKIPPClient> makeIPPClient() const;
     // On systems that prefer it, the client asks the service's preferred address.
     bool useIPAddressForIPPClient() const;
-    virtual std::shared_ptr<TVKIPPClient> IPPClientWithHost(const QString &host, qint64 port, const QString &queue) const;
+    virtual std::shared_ptr<TVKIPPClient> IPPClientWithHost(const QString &host, qint64 port,
+                                                            const QString &queue) const;
 
     // Adds "IPPClient", always empty (a query in flight is not archived; the IPP data neither).
     void encodeWithCoder(KeyedArchiver &coder) const override;
@@ -68,6 +73,7 @@ public:
 private:
     std::shared_ptr<TVKIPPClient> IPPClient_;
     std::shared_ptr<TVKIPPDeviceData> IPPData_;
+    Seconds IPPQueryTimeoutInterval_ = IPPQueryTimeout;
 };
 
 } // namespace pravon

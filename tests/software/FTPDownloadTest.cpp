@@ -1,14 +1,15 @@
 // FTP downloads against the FTP server in the isolated network: a transfer broken while the
 // computer sleeps is tried again after it wakes (logind's PrepareForSleep from the mocked logind
 // on the private system bus), with the retries after a wake spaced as set; a failure without
-// sleep goes up at once; the local interface vanishing under a stalled transfer fails it with
-// code 9 and nothing underneath.
+// sleep goes up at once; a cancel or a wake that never comes ends the wait; a full disk fails
+// with code 10. (The interface vanishing under a transfer is FTPInterfaceLossTest.cpp's: it makes
+// links, so it runs in a network namespace of its own.)
 #include "platform/power/LogindSleepWakeSource.h"
 #include "platform/power/SimulatedSleepWakeSource.h"
 #include "software/downloads/TVKFTPFileDownloadTask.h"
 #include "tests/software/DownloadTestPeers.h"
 #include "tests/software/DownloadTestSupport.h"
-#include "tests/support/IpCommand.h"
+#include "tests/software/FTPDownloadFixture.h"
 #include "tests/support/RecordingProgramLogger.h"
 #include "tests/support/RunLoopWait.h"
 
@@ -25,67 +26,18 @@ namespace pravon {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Records the task reports; the test owns the task.
-class RecordingTaskDelegate : public TVKFileDownloadTaskDelegate {
-public:
-    void fileDownloadTaskDidReceiveResponse(TVKFileDownloadTask &, const TVKURLResponse &r) override {
-        responses.append(r.expectedContentLength);
-    }
-    void fileDownloadTaskDidReceiveDataOfLength(TVKFileDownloadTask &, quint64 total) override { received = total; }
-    void fileDownloadTaskDidCreateDestination(TVKFileDownloadTask &, const QUrl &url) override { destinations.append(url); }
-    void fileDownloadTaskDidFinish(TVKFileDownloadTask &, const QUrl &url) override {
-        location = url;
-        ended = true;
-    }
-    void fileDownloadTaskDidFail(TVKFileDownloadTask &, const std::optional<Error> &e) override {
-        error = e;
-        failed = true;
-        ended = true;
-    }
-    QList<qint64> responses;
-    quint64 received = 0;
-    QList<QUrl> destinations;
-    QUrl location;
-    std::optional<Error> error;
-    bool failed = false;
-    bool ended = false;
-};
+using test::FTPDownloads;
 
 // PrepareForSleep on the mocked logind, as logind sends it around a sleep.
 bool emitPrepareForSleep(bool start) {
-    QDBusMessage call = QDBusMessage::createMethodCall(LogindSleepWakeSource::Service, LogindSleepWakeSource::Path,
-                                                       QStringLiteral("org.freedesktop.DBus.Mock"),
-                                                       QStringLiteral("EmitSignal"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        LogindSleepWakeSource::Service, LogindSleepWakeSource::Path,
+        QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"));
     call << LogindSleepWakeSource::Interface << LogindSleepWakeSource::Signal << QStringLiteral("b")
          << QVariantList{QVariant::fromValue(QDBusVariant(start))};
     const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, 30000);
     return reply.type() == QDBusMessage::ReplyMessage;
 }
-
-class FTPDownloads : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
-            GTEST_SKIP() << "needs tests/peers/isolated-net";
-        ASSERT_TRUE(root_.isValid() && folder_.isValid());
-        file_ = test::payload(1024 * 1024, 'f');
-        QFile served(root_.filePath(QStringLiteral("pkg.deb")));
-        ASSERT_TRUE(served.open(QIODevice::WriteOnly));
-        served.write(file_);
-    }
-
-    std::unique_ptr<TVKFTPFileDownloadTask> makeTask(const QUrl &source, const TVKFTPDownloadOperation::Timing &timing) {
-        auto task = std::make_unique<TVKFTPFileDownloadTask>(source, QUrl::fromLocalFile(folder_.path()), &delegate_);
-        task->downloadManager().setTiming(timing);
-        return task;
-    }
-
-    QTemporaryDir root_, folder_;
-    QByteArray file_;
-    RecordingTaskDelegate delegate_;
-    test::ScopedProgramLogger log_;
-};
 
 TEST_F(FTPDownloads, ATransferBrokenDuringSleepIsTriedAgainAfterTheWake) {
     test::FtpTestServer server;
@@ -99,9 +51,11 @@ TEST_F(FTPDownloads, ATransferBrokenDuringSleepIsTriedAgainAfterTheWake) {
 
     // The computer goes to sleep; the server goes with the network.
     ASSERT_TRUE(emitPrepareForSleep(true));
-    ASSERT_TRUE(test::pollUntil([&] { return log_->count(7, QStringLiteral("Got SystemWillSleep notification")) == 1; }));
+    ASSERT_TRUE(test::pollUntil(
+        [&] { return log_->count(7, QStringLiteral("Got SystemWillSleep notification")) == 1; }));
     server.stop();
-    ASSERT_TRUE(test::pollUntil([&] { return log_->count(7, QStringLiteral("FTPDownload - system is in sleep")) == 1; }));
+    ASSERT_TRUE(test::pollUntil(
+        [&] { return log_->count(7, QStringLiteral("FTPDownload - system is in sleep")) == 1; }));
     EXPECT_FALSE(delegate_.ended) << "a failure during sleep went up";
 
     // The network is back (at full speed) and the computer wakes.
@@ -130,9 +84,11 @@ TEST_F(FTPDownloads, AfterAWakeFourAttemptsAreMadeThePauseApartThenTheFailureGoe
     task->start();
     ASSERT_TRUE(test::spinUntil([&] { return delegate_.received > 0; }));
     ASSERT_TRUE(emitPrepareForSleep(true));
-    ASSERT_TRUE(test::pollUntil([&] { return log_->count(7, QStringLiteral("Got SystemWillSleep notification")) == 1; }));
+    ASSERT_TRUE(test::pollUntil(
+        [&] { return log_->count(7, QStringLiteral("Got SystemWillSleep notification")) == 1; }));
     server.stop(); // and it stays away
-    ASSERT_TRUE(test::pollUntil([&] { return log_->count(7, QStringLiteral("FTPDownload - system is in sleep")) == 1; }));
+    ASSERT_TRUE(test::pollUntil(
+        [&] { return log_->count(7, QStringLiteral("FTPDownload - system is in sleep")) == 1; }));
 
     QElapsedTimer sinceWake;
     sinceWake.start();
@@ -183,9 +139,11 @@ TEST_F(FTPDownloads, ASleepWithoutWakeOrACancelEndsTheWaitForTheWake) {
         ASSERT_TRUE(test::spinUntil([&] { return delegate_.received > 0; }));
         ASSERT_EQ(power->registrationCount(), 1);
         power->post(SleepWakeMessage::WillSleep);
-        ASSERT_TRUE(test::pollUntil([&] { return log->count(7, QStringLiteral("Got SystemWillSleep notification")) == 1; }));
+        ASSERT_TRUE(test::pollUntil(
+            [&] { return log->count(7, QStringLiteral("Got SystemWillSleep notification")) == 1; }));
         server.stop();
-        ASSERT_TRUE(test::pollUntil([&] { return log->count(7, QStringLiteral("FTPDownload - system is in sleep")) == 1; }));
+        ASSERT_TRUE(test::pollUntil(
+            [&] { return log->count(7, QStringLiteral("FTPDownload - system is in sleep")) == 1; }));
         const QString partial = delegate_.destinations.value(0).toLocalFile();
         if (cancel) {
             task->cancel();
@@ -208,12 +166,14 @@ TEST_F(FTPDownloads, AFullDiskFailsWithCode10AndLeavesNoPartialFile) {
     // file of 1 MiB.
     QTemporaryDir small;
     ASSERT_TRUE(small.isValid());
-    if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=256k", "tmpfs", small.path()}) != 0)
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {"-t", "tmpfs", "-o", "size=256k", "tmpfs", small.path()}) != 0)
         GTEST_SKIP() << "cannot mount a small file system here";
     const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {small.path()}); });
     test::FtpTestServer server;
     ASSERT_TRUE(server.start(root_.path()));
-    TVKFTPFileDownloadTask task(server.url(QStringLiteral("/pkg.deb")), QUrl::fromLocalFile(small.path()), &delegate_);
+    TVKFTPFileDownloadTask task(server.url(QStringLiteral("/pkg.deb")), QUrl::fromLocalFile(small.path()),
+                                &delegate_);
     task.start();
     ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended; }));
     ASSERT_TRUE(delegate_.failed);
@@ -222,41 +182,6 @@ TEST_F(FTPDownloads, AFullDiskFailsWithCode10AndLeavesNoPartialFile) {
     ASSERT_TRUE(delegate_.error->underlyingError().has_value());
     EXPECT_EQ(delegate_.error->underlyingError()->code, ENOSPC);
     EXPECT_TRUE(test::filesBelow(small.path()).isEmpty()) << "the partial file was kept";
-}
-
-class FTPInterfaceLoss : public FTPDownloads {
-protected:
-    void SetUp() override {
-        FTPDownloads::SetUp();
-        if (IsSkipped())
-            return;
-        test::runIp({"link", "del", "dlA"});
-        ASSERT_TRUE(test::runIp({"link", "add", "dlA", "type", "veth", "peer", "name", "dlB"}));
-        ASSERT_TRUE(test::runIp({"addr", "add", "192.0.2.46/24", "dev", "dlA"}));
-        ASSERT_TRUE(test::runIp({"link", "set", "dlA", "up"}));
-        ASSERT_TRUE(test::runIp({"link", "set", "dlB", "up"}));
-    }
-    void TearDown() override { test::runIp({"link", "del", "dlA"}); }
-};
-
-TEST_F(FTPInterfaceLoss, TheInterfaceVanishingUnderAStalledTransferFailsItWithCode9) {
-    test::FtpTestServer server;
-    ASSERT_TRUE(server.start(root_.path(), QStringLiteral("192.0.2.46"), 0, 16 * 1024))
-        << server.errorOutput().toStdString();
-    TVKFTPDownloadOperation::Timing timing;
-    timing.interfaceCheckInterval = 300ms;
-    auto task = makeTask(server.url(QStringLiteral("/pkg.deb")), timing);
-    task->start();
-    ASSERT_TRUE(test::spinUntil([&] { return delegate_.received > 0; }));
-    ASSERT_TRUE(test::runIp({"addr", "del", "192.0.2.46/24", "dev", "dlA"}));
-    ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended; }, 120s));
-    ASSERT_TRUE(delegate_.failed);
-    ASSERT_TRUE(delegate_.error.has_value());
-    EXPECT_EQ(delegate_.error->domain, QStringLiteral("com.qz.software_installation"));
-    EXPECT_EQ(delegate_.error->code, 9);
-    EXPECT_FALSE(delegate_.error->underlyingError().has_value());
-    EXPECT_EQ(log_->count(4, QStringLiteral("Interface did disconnect")), 1);
-    EXPECT_TRUE(test::filesBelow(folder_.path()).isEmpty()) << "the partial file was kept";
 }
 
 } // namespace

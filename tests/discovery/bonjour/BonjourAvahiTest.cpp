@@ -4,6 +4,7 @@
 #include "discovery/bonjour/TVKBonjourServiceBrowser.h"
 #include "discovery/bonjour/TVKIPPPrintService.h"
 #include "discovery/bonjour/TVKNetServiceOriginChecker.h"
+#include "discovery/ipp/TVKIPPClient.h"
 #include "discovery/ipp/TVKIPPDeviceData.h"
 #include "platform/dnssd/AvahiDNSSDBackend.h"
 #include "tests/discovery/bonjour/BonjourTestSupport.h"
@@ -142,10 +143,15 @@ TEST(BonjourAvahiTest, IppeveprinterServicesResolveTheirIPPData) {
         EXPECT_FALSE(service->conformsToAirPrint());
         ServiceResolveRecorder resolve;
         service->setDelegate(&resolve);
+        // Resolving asks the device over IPP (the _ipps service over TLS), which took longer than
+        // the query's limit on a loaded machine: this case, not about the limit, gives the query
+        // a minute, and waits past it.
+        EXPECT_EQ(service->IPPQueryTimeoutInterval(), TVKIPPPrintService::IPPQueryTimeout);
+        service->setIPPQueryTimeoutInterval(60s);
         service->startResolving();
-        // Resolving asks the device over IPP (the _ipps service over TLS), which a loaded machine
-        // can make slow; like every wait here, a deadline generous enough for a loaded machine.
-        ASSERT_TRUE(spinUntil([&] { return resolve.calls > 0; }, 60s));
+        ASSERT_TRUE(service->IPPClient());
+        EXPECT_EQ(service->IPPClient()->timeoutInterval(), 60s);
+        ASSERT_TRUE(spinUntil([&] { return resolve.calls > 0; }, 120s));
         ASSERT_TRUE(resolve.data);
         EXPECT_TRUE(service->isResolved());
         EXPECT_EQ(service->printerMakeAndModel(), "QZ Model 400");

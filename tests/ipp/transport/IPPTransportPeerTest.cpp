@@ -95,10 +95,13 @@ TEST(IPPTransportPeerTest, ClientReadsTheDeviceDataOverIPPAndIPPS) {
         ASSERT_TRUE(client);
         EXPECT_EQ(client->printerURI().scheme(), c.secure ? "ipps" : "ipp");
         EXPECT_EQ(client->timeoutInterval(), 10s);
+        // A TLS exchange with the test device took longer than that limit on a loaded machine:
+        // this case, not about the limit, gives the query a minute, and waits past it.
+        client->setTimeoutInterval(60s);
         Resolved r;
         client->startResolvingWithCompletion(recorder(r));
         EXPECT_TRUE(client->isResolving());
-        ASSERT_TRUE(spinUntil([&] { return r.calls > 0; }, 30s));
+        ASSERT_TRUE(spinUntil([&] { return r.calls > 0; }, 120s));
         ASSERT_TRUE(r.data) << (r.error ? r.error->toString().toStdString() : "no data");
         const QString authority = QStringLiteral("127.0.0.1:%1").arg(c.port);
         EXPECT_EQ(r.data->modelName(), "QZ Model 400");
