@@ -59,6 +59,7 @@
 #include <QTabBar>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 #include <csignal>
@@ -496,6 +497,17 @@ void walkSoftwareToFinish(RoadWalker &walk, RoadSeen &seen) {
     ASSERT_NE(finish, nullptr);
     seen.handOver = finish->state() == TVKFinishConfigurationModel::UtilityHandOver;
     seen.finishQueue = finish->model().printerQueueName();
+    // The finish screen's usage event is dispatched as the screen shows; Done then ends Pravon,
+    // and a hit still on its way at the quit is not sent, so Done waits until the road's
+    // collector has it (on a busy machine the hit can take seconds).
+    if (const UsageCollectorRecord record; record.exists())
+        waitFor(
+            [&] {
+                const std::vector<UsageEvent> events = record.events();
+                return std::any_of(events.begin(), events.end(),
+                                   [](const UsageEvent &e) { return e.category == QLatin1String("Finish"); });
+            },
+            LongWaitLimitMs * 2);
     RoadWalker::click(done);
     if (seen.handOver) {
         waitFor([&] { return !utilityOpenings().isEmpty(); }, LongWaitLimitMs);
