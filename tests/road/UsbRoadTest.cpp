@@ -34,6 +34,7 @@
 #include "devicekit/usb/VKUSBSimulatedBus.h"
 #include "discovery/printer/ITVKPrinter.h"
 #include "screens/session/TVKSetupSession.h"
+#include "tests/road/LaunchedPravon.h"
 #include "tests/road/RoadWalker.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
 #include "tests/support/TestPaths.h"
@@ -97,33 +98,6 @@ struct RoadFolders {
                     .toLocal8Bit());
     }
 } folders;
-
-// The whole application as main() starts it, on a termination manager of the test's own.
-struct LaunchedPravon {
-    TVKAppTerminationManager manager;
-    std::unique_ptr<TVKAppDelegatePlus> delegate;
-    int quits = 0;
-
-    LaunchedPravon() {
-        QCoreApplication::setApplicationName(QStringLiteral("Pravon"));
-        QCoreApplication::setOrganizationName(QStringLiteral("qz"));
-        QCoreApplication::setOrganizationDomain(QStringLiteral("qz.com"));
-        com_qz_SharedLogger::install();
-        delegate = std::make_unique<TVKAppDelegatePlus>(&manager);
-        delegate->setQuitHandler([this] { ++quits; });
-        delegate->applicationDidFinishLaunching();
-    }
-    ~LaunchedPravon() {
-        delegate.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    bool shown() const {
-        return waitFor(
-                   [&] { return delegate->mainWindow()->isVisible() || delegate->signatureFailureDialog(); },
-                   LongWaitLimitMs * 2) &&
-               !delegate->signatureFailureDialog();
-    }
-};
 
 // Runs a program to its end; its output, or why it did not run.
 QString run(const QString &program, const QStringList &arguments) {
