@@ -790,4 +790,12 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
     if (IsSkipped() || HasFatalFailure())
         return;
     checkRoadWorld(pravon, seen, jobsBefore, printer);
+    // Usage events: the model the setup network names while the device is chosen and configured.
+    expectRoadTwoUsageEvents(QStringLiteral("QZ Model 700"), 2, seen.scanOffered);
+
+    if (!seen.scanOffered)
+        GTEST_SKIP() << "every other step walked and checked; the scan test was not offered: the connect screen "
+                        "offers it for a queue whose driver names the device's scanner, and this road's queue is "
+                        "a driverless one (the maker's PPD of the demo package lies in the throw-away package "
+                        "root, where the print server does not look)";
 }
