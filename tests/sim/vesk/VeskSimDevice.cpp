@@ -301,14 +301,16 @@ void VeskSimDevice::announce() {
               << QString::number(port) << QStringLiteral("ty=") + model << QStringLiteral("rp=ipp/print")
               << QStringLiteral("UUID=") + uuid;
     if (join_.ippPort) {
-        // What an IPP Everywhere printer adds: its make and model apart, the formats it takes.
+        // What an IPP Everywhere printer adds: its make and model apart, the formats it takes; a
+        // multifunction device, it scans too (its scanner reached as the scanner library of the
+        // road is configured).
         const QString make = model.section(QLatin1Char(' '), 0, 0);
         const QString bare = model.section(QLatin1Char(' '), 1);
         arguments << QStringLiteral("txtvers=1") << QStringLiteral("qtotal=1")
                   << QStringLiteral("product=(%1)").arg(bare) << QStringLiteral("usb_MFG=") + make
                   << QStringLiteral("usb_MDL=") + bare
                   << QStringLiteral("pdl=application/pdf,image/jpeg,image/pwg-raster,image/urf")
-                  << QStringLiteral("Color=T") << QStringLiteral("Duplex=T")
+                  << QStringLiteral("Color=T") << QStringLiteral("Duplex=T") << QStringLiteral("Scan=T")
                   << QStringLiteral("URF=CP1,IS1-4-5-7-19,MT1-2-3-4-5-6-8-9-10-11-12-13,RS600,SRGB24,V1.4,W8,DM3");
     }
     qint64 pid = 0;

@@ -15,7 +15,7 @@
 // on the device's own port (which serves no IPP) unless the join names the IPP printer that
 // serves the device's printing once it is on the network: its host name (whose address record
 // that printer's owner publishes) and port; the announcement then carries the TXT record of an
-// IPP Everywhere printer.
+// IPP Everywhere printer that also scans.
 //
 // Control requests under /vesk-sim/ (never recorded, never authenticated) let a test in another
 // process drive it:
