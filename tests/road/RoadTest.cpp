@@ -513,10 +513,11 @@ void checkRoadWorld(LaunchedPravon &pravon, const RoadSeen &seen, qsizetype jobs
     if (seen.scanOffered) {
         const QList<QSize> pages = scannerPages();
         ASSERT_FALSE(pages.isEmpty()) << "the scanner served no page";
+        // The preview shows the page the scanner served: its whole glass as its capabilities
+        // give it (8.5 x 11.69 inches, tests/sim/escl/device) at its one resolution, 300 dpi.
+        EXPECT_EQ(pages.size(), 1) << "the scan test scanned more than once";
+        EXPECT_EQ(pages.last(), QSize(2550, 3508));
         EXPECT_EQ(seen.scannedImage, pages.last());
-        // The scan test's page: the scanner's whole glass (US Letter, 8.5 x 11 inches) at the
-        // preview's resolution.
-        EXPECT_NEAR(double(pages.last().height()) / pages.last().width(), 11.0 / 8.5, 0.02);
     }
 
     EXPECT_EQ(seen.reminderChoice.toStdString(), "1 day");
@@ -639,7 +640,8 @@ QStringList profileNames() {
 // QZ Model 400, as the road's printer is, its documents saying so. The user chooses the device,
 // then the home network in the Wi-Fi configuration screen, types its pass phrase; the device is
 // found again on the home network, and the road goes on as road 1 does: software, installation,
-// the queue for the device's service, the test page reaching its printer, reminders, finish.
+// the queue for the device's service, the test page reaching its printer, the scan test (its
+// scanner the road's eSCL scanner), reminders, finish.
 // Afterwards the setup network's profile is gone and the user's own is back.
 TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
     if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
@@ -789,13 +791,10 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
     UserDefaults::standard().removeObject(TVKWirelessPrinterConfigurationProcessor::VeskURLKey);
     if (IsSkipped() || HasFatalFailure())
         return;
+    // The device has a scanner (its announcement says so): step 2 offered the scan test, and the
+    // walk scanned a page.
+    EXPECT_TRUE(seen.scanOffered) << "the connect screen offered no scan test";
     checkRoadWorld(pravon, seen, jobsBefore, printer);
     // Usage events: the model the setup network names while the device is chosen and configured.
     expectRoadTwoUsageEvents(QStringLiteral("QZ Model 700"), 2, seen.scanOffered);
-
-    if (!seen.scanOffered)
-        GTEST_SKIP() << "every other step walked and checked; the scan test was not offered: the connect screen "
-                        "offers it for a queue whose driver names the device's scanner, and this road's queue is "
-                        "a driverless one (the maker's PPD of the demo package lies in the throw-away package "
-                        "root, where the print server does not look)";
 }
