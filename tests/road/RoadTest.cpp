@@ -651,17 +651,19 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
     const QString setupBSSID = QStringLiteral("0A:51:7E:00:00:09");
     test::VeskSimDevice device(veskSimDeviceDir());
     ASSERT_TRUE(device.start(QHostAddress(QHostAddress::LocalHost), 0));
-    const RoadPrinter printer{qEnvironmentVariable("WIFI_PRINTER_NAME", QStringLiteral("QZ Model 400 [1A2B3C]")),
-                              qEnvironmentVariable("WIFI_PRINTER_PORT", QStringLiteral("8505")),
-                              QStringLiteral("5a3c1e00-0000-4000-8000-00000000a1b2")};
+    const RoadPrinter printer{
+        qEnvironmentVariable("WIFI_PRINTER_NAME", QStringLiteral("QZ Model 400 [1A2B3C]")),
+        qEnvironmentVariable("WIFI_PRINTER_PORT", QStringLiteral("8505")),
+        QStringLiteral("5a3c1e00-0000-4000-8000-00000000a1b2")};
     device.amendDocument(
         QStringLiteral("/DevMgmt/ProductConfigDyn.xml"),
-        QStringLiteral("<prdcfgdyn:ProductConfigDyn xmlns:prdcfgdyn=\"http://schemas.qz.example/prdcfgdyn/2009/03/16\" "
-                       "xmlns:dd=\"http://schemas.qz.example/dd/2007/09/21\"><prdcfgdyn:ProductInformation>"
-                       "<dd:MakeAndModel>QZ Model 400</dd:MakeAndModel><dd:MakeAndModelBase>QZ Model 400"
-                       "</dd:MakeAndModelBase></prdcfgdyn:ProductInformation><prdcfgdyn:ProductSettings>"
-                       "<dd:DeviceName>QZ Model 400</dd:DeviceName></prdcfgdyn:ProductSettings>"
-                       "</prdcfgdyn:ProductConfigDyn>")
+        QStringLiteral(
+            "<prdcfgdyn:ProductConfigDyn xmlns:prdcfgdyn=\"http://schemas.qz.example/prdcfgdyn/2009/03/16\" "
+            "xmlns:dd=\"http://schemas.qz.example/dd/2007/09/21\"><prdcfgdyn:ProductInformation>"
+            "<dd:MakeAndModel>QZ Model 400</dd:MakeAndModel><dd:MakeAndModelBase>QZ Model 400"
+            "</dd:MakeAndModelBase></prdcfgdyn:ProductInformation><prdcfgdyn:ProductSettings>"
+            "<dd:DeviceName>QZ Model 400</dd:DeviceName></prdcfgdyn:ProductSettings>"
+            "</prdcfgdyn:ProductConfigDyn>")
             .toUtf8());
     device.amendDocument(
         QStringLiteral("/DevMgmt/NetAppsDyn.xml"),

@@ -139,11 +139,12 @@ inline void expectRoadUsageEvents(std::vector<ExpectedUsageStep> steps, int pack
 
 // Road 1: the device found over DNS-SD (connection type Bonjour), then the events above.
 inline void expectRoadOneUsageEvents(const QString &deviceName, int packages, bool scanned) {
-    expectRoadUsageEvents({{{QStringLiteral("ConnectionTypeCategory"),
-                             {QStringLiteral("ConnectionTypeBonjour")},
-                             [deviceName](const UsageEvent &e) { return e.label == deviceName; },
-                             QStringLiteral("ConnectionTypeCategory / ConnectionTypeBonjour / ") + deviceName}}},
-                          packages, scanned);
+    expectRoadUsageEvents(
+        {{{QStringLiteral("ConnectionTypeCategory"),
+           {QStringLiteral("ConnectionTypeBonjour")},
+           [deviceName](const UsageEvent &e) { return e.label == deviceName; },
+           QStringLiteral("ConnectionTypeCategory / ConnectionTypeBonjour / ") + deviceName}}},
+        packages, scanned);
 }
 
 // Road 2: the device in Wi-Fi setup mode chosen (its connection type and the Wi-Fi configuration
@@ -152,14 +153,19 @@ inline void expectRoadOneUsageEvents(const QString &deviceName, int packages, bo
 inline void expectRoadTwoUsageEvents(const QString &setupModel, int packages, bool scanned) {
     const auto bySetupModel = [setupModel](const UsageEvent &e) { return e.label == setupModel; };
     expectRoadUsageEvents(
-        {{{QStringLiteral("ConnectionTypeCategory"), {QStringLiteral("ConnectionTypeSnapjoin")}, bySetupModel,
+        {{{QStringLiteral("ConnectionTypeCategory"),
+           {QStringLiteral("ConnectionTypeSnapjoin")},
+           bySetupModel,
            QStringLiteral("ConnectionTypeCategory / ConnectionTypeSnapjoin / ") + setupModel},
-          {QStringLiteral("PrinterConfiguration"), {QStringLiteral("PrinterSelected")}, bySetupModel,
+          {QStringLiteral("PrinterConfiguration"),
+           {QStringLiteral("PrinterSelected")},
+           bySetupModel,
            QStringLiteral("PrinterConfiguration / PrinterSelected / ") + setupModel}},
          {{QStringLiteral("PrinterConfiguration"),
            {QStringLiteral("ConfigurationDidComplete")},
            [bySetupModel](const UsageEvent &e) { return bySetupModel(e) && e.value && *e.value >= 0; },
-           QStringLiteral("PrinterConfiguration / ConfigurationDidComplete / ") + setupModel + QStringLiteral(" = seconds")}}},
+           QStringLiteral("PrinterConfiguration / ConfigurationDidComplete / ") + setupModel +
+               QStringLiteral(" = seconds")}}},
         packages, scanned);
 }
 

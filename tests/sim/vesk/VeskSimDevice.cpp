@@ -311,7 +311,8 @@ void VeskSimDevice::announce() {
                   << QStringLiteral("usb_MDL=") + bare
                   << QStringLiteral("pdl=application/pdf,image/jpeg,image/pwg-raster,image/urf")
                   << QStringLiteral("Color=T") << QStringLiteral("Duplex=T") << QStringLiteral("Scan=T")
-                  << QStringLiteral("URF=CP1,IS1-4-5-7-19,MT1-2-3-4-5-6-8-9-10-11-12-13,RS600,SRGB24,V1.4,W8,DM3");
+                  << QStringLiteral(
+                         "URF=CP1,IS1-4-5-7-19,MT1-2-3-4-5-6-8-9-10-11-12-13,RS600,SRGB24,V1.4,W8,DM3");
     }
     qint64 pid = 0;
     if (QProcess::startDetached(program, arguments, QString(), &pid) && pid > 0)
@@ -527,7 +528,8 @@ bool VeskSimControl::setAuth(const QString &scheme, const QString &user, const Q
 bool VeskSimControl::setJoin(const QString &mode, int delayMs, bool announce, const QString &ippHost,
                              quint16 ippPort) {
     bool ok = false;
-    QJsonObject body{{QStringLiteral("mode"), mode}, {QStringLiteral("delayMs"), delayMs},
+    QJsonObject body{{QStringLiteral("mode"), mode},
+                     {QStringLiteral("delayMs"), delayMs},
                      {QStringLiteral("announce"), announce}};
     if (ippPort) {
         body.insert(QStringLiteral("ippHost"), ippHost);
