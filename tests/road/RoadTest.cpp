@@ -460,8 +460,9 @@ void walkSoftwareToFinish(RoadWalker &walk, RoadSeen &seen) {
     walk.shot(QStringLiteral("reminders-kept"));
     ASSERT_TRUE(walk.pressContinue(LongWaitLimitMs * 2));
 
-    // The finish screen: Done hands over to the utility (the fake one of the road's desktop),
-    // which is opened with the launch URL naming the queue; then Pravon quits.
+    // The finish screen: Done hands over to the utility (the fake one of the road's desktop) where
+    // the screen offers it, which is opened with the launch URL naming the queue, else closes the
+    // window; then Pravon quits.
     WALK_TO(walk, "FinishConfigurationView", "the finish screen");
     QPushButton *done = walk.waitForWidget<QPushButton>(QStringLiteral("doneToolbarDoneButton"));
     ASSERT_NE(done, nullptr) << "the finish screen shows no Done";
@@ -492,7 +493,7 @@ void walkSoftwareToFinish(RoadWalker &walk, RoadSeen &seen) {
 // road's printer (its DNS-SD device URI, a driverless PPD of the printer's make and model); the
 // test page in the printer's spool; the page the scanner served the size of the scan shown; the
 // reminder kept in the data server's task list; the fake utility opened with the launch URL of
-// the queue, and Pravon quitting.
+// the queue where the finish screen handed over to it (not opened otherwise), and Pravon quitting.
 void checkRoadWorld(LaunchedPravon &pravon, const RoadSeen &seen, qsizetype jobsBefore) {
     ASSERT_FALSE(seen.queue.isEmpty());
     const QString device = run(QStringLiteral("lpstat"), {QStringLiteral("-v"), seen.queue}).trimmed();
@@ -508,10 +509,11 @@ void checkRoadWorld(LaunchedPravon &pravon, const RoadSeen &seen, qsizetype jobs
     if (seen.scanOffered) {
         const QList<QSize> pages = scannerPages();
         ASSERT_FALSE(pages.isEmpty()) << "the scanner served no page";
+        // The preview shows the page the scanner served: its whole glass as its capabilities
+        // give it (8.5 x 11.69 inches, tests/sim/escl/device) at its one resolution, 300 dpi.
+        EXPECT_EQ(pages.size(), 1) << "the scan test scanned more than once";
+        EXPECT_EQ(pages.last(), QSize(2550, 3508));
         EXPECT_EQ(seen.scannedImage, pages.last());
-        // The scan test's page: the scanner's whole glass (US Letter, 8.5 x 11 inches) at the
-        // preview's resolution.
-        EXPECT_NEAR(double(pages.last().height()) / pages.last().width(), 11.0 / 8.5, 0.02);
     }
 
     EXPECT_EQ(seen.reminderChoice.toStdString(), "1 day");
@@ -579,15 +581,16 @@ TEST(Road, NetworkPrinterFromWelcomeToFinish) {
     if (IsSkipped() || HasFatalFailure())
         return;
 
+    // The road's printer has a scanner (its DNS-SD record says so): step 2 offered the scan test,
+    // and the walk scanned a page.
+    EXPECT_TRUE(seen.scanOffered) << "the connect screen offered no scan test";
+    // This road reaches the software screen from the flow decision, without a web-setup manager:
+    // the maker's software is then not known to be installed, so the finish screen thanks and
+    // closes rather than handing over to the utility, which the walk's desktop has registered
+    // (checkRoadWorld checks that it was not opened).
+    EXPECT_FALSE(seen.handOver) << "the finish screen offered the hand-over to the utility";
     checkRoadWorld(pravon, seen, jobsBefore);
-    // Usage events: checked below.
     expectRoadOneUsageEvents(roadPrinterName(), 2, seen.scanOffered);
-
-    if (!seen.scanOffered)
-        GTEST_SKIP() << "every other step walked and checked; the scan test was not offered: the connect screen "
-                        "offers it for a queue whose driver names the device's scanner, and this road's queue is "
-                        "a driverless one (the maker's PPD of the demo package lies in the throw-away package "
-                        "root, where the print server does not look)";
 }
 
 namespace {
