@@ -33,6 +33,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/wifi/NetworkManagerClient.h"
 #include "screens/session/TVKSetupSession.h"
+#include "screens/setup/TVKConfigurationStepsContainer.h"
 #include "screens/setup/TVKConnectToDeviceController.h"
 #include "screens/setup/TVKDeviceTestPageStepController.h"
 #include "screens/setup/TVKFinishConfigurationViewController.h"
@@ -43,6 +44,7 @@
 #include "tests/sim/vesk/VeskSimDevice.h"
 #include "tests/support/TestPaths.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -301,23 +303,36 @@ bool answerCredentialsSheet(RoadWalker &walk) {
     return true;
 }
 
+// A screenshot of the connect screen once its steps have stopped moving (a step expands and
+// collapses in an animation of the steps container's), so that no frame of the movement is taken.
+void connectShot(RoadWalker &walk, TVKConnectToDeviceController &screen, const QString &name) {
+    waitFor([&] {
+        const auto animations = screen.stepsContainer()->findChildren<QAbstractAnimation *>();
+        return std::none_of(animations.begin(), animations.end(), [](const QAbstractAnimation *animation) {
+            return animation->state() == QAbstractAnimation::Running;
+        });
+    });
+    walk.shot(name);
+}
+
 // The connect screen walked to its end: step 1 until a queue is accepted, then step 2's test
 // page and scan test; true once Continue is enabled and both tests are done.
 void walkConnect(RoadWalker &walk, RoadSeen &seen) {
+    auto *screen = dynamic_cast<TVKConnectToDeviceController *>(walk.nav().topController().get());
+    ASSERT_NE(screen, nullptr);
+    connectShot(walk, *screen, QStringLiteral("connect"));
     QStringList done;
     auto once = [&](const QString &what, const std::function<bool()> &act) {
         if (!done.contains(what) && act()) {
             done << what;
             if (what != QLatin1String("credentials")) // photographed with its sheet
-                walk.shot(QStringLiteral("connect-") + what);
+                connectShot(walk, *screen, QStringLiteral("connect-") + what);
         }
     };
     auto visibleButton = [&](const QString &name) {
         QPushButton *button = walk.find<QPushButton>(name);
         return button && button->isEnabled() ? button : nullptr;
     };
-    auto *screen = dynamic_cast<TVKConnectToDeviceController *>(walk.nav().topController().get());
-    ASSERT_NE(screen, nullptr);
     TVKDeviceTestPageStepController *step2 = screen->testPageController();
     const bool finished = waitFor(
         [&] {
@@ -366,7 +381,7 @@ void walkConnect(RoadWalker &walk, RoadSeen &seen) {
                    step2->progressState() == 2;
         },
         LongWaitLimitMs * 4);
-    walk.shot(QStringLiteral("connect-done"));
+    connectShot(walk, *screen, QStringLiteral("connect-done"));
     QStringList windows;
     for (QWidget *top : QApplication::topLevelWidgets())
         if (top->isVisible())
@@ -426,9 +441,10 @@ void walkSoftwareToFinish(RoadWalker &walk, RoadSeen &seen) {
     // answered when it asks: this user is no print administrator), the driverless queue kept,
     // then the test page printed and a page scanned in step 2, each by its button.
     WALK_TO(walk, "ConnectToDeviceController", "the connect screen");
-    walk.shot(QStringLiteral("connect"));
-    if (!seen.stopAtConnect.isEmpty())
+    if (!seen.stopAtConnect.isEmpty()) {
+        walk.shot(QStringLiteral("connect"));
         GTEST_SKIP() << "the road stops at the connect screen: " << seen.stopAtConnect.toStdString();
+    }
     walkConnect(walk, seen);
     if (::testing::Test::HasFatalFailure())
         return;
