@@ -77,7 +77,8 @@ namespace {
 
 // The folders of the walk, set up afresh before anything reads the environment, in the test
 // output (road/), so that a walk can be looked at afterwards (Pravon's log is
-// road/home/state/Pravon/Pravon.log): a home for the program's settings, state and caches;
+// road/home/state/Pravon/Pravon.log): a home for the program's settings, state, caches and
+// temporary files;
 // Pakrun's settings; the package root; the scanner library's configuration of the eSCL peer; the
 // listing service of the peers.
 struct RoadFolders {
@@ -91,6 +92,11 @@ struct RoadFolders {
         qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toLocal8Bit());
         qputenv("XDG_STATE_HOME", (home + QStringLiteral("/state")).toLocal8Bit());
         qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/cache")).toLocal8Bit());
+        // A temporary folder of the walk's own: the program's downloads lie in its per-user
+        // temporary folder, which another Pravon of the same user (a road test of another
+        // checkout, say) empties when it quits.
+        QDir().mkpath(home + QStringLiteral("/tmp"));
+        qputenv("TMPDIR", (home + QStringLiteral("/tmp")).toLocal8Bit());
         QDir().mkpath(packageRoot + QStringLiteral("/var/lib/dpkg/updates"));
         QDir().mkpath(packageRoot + QStringLiteral("/var/lib/dpkg/info"));
         QFile(packageRoot + QStringLiteral("/var/lib/dpkg/status")).open(QIODevice::WriteOnly);
