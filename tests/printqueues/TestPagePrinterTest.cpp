@@ -3,6 +3,7 @@
 // list shows; a queue that does not exist is an error.
 #include "printqueues/testpage/TVKTestPagePrinter.h"
 #include "tests/printqueues/CupsCommand.h"
+#include "tests/support/TestPaths.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -50,7 +51,8 @@ TEST(TestPagePrinter, TheTestPageReachesTheDevice) {
     const QString title = QStringLiteral("Test Page %1").arg(QCoreApplication::applicationPid());
     TVKPaper letter({612, 792}, {18, 18, 18, 18});
     const Result<int> job = TVKTestPagePrinter::print(queue, &letter, QStringLiteral("Your QZ product setup is complete"), title);
-    ASSERT_TRUE(job.ok()) << job.error().toString().toStdString();
+    ASSERT_TRUE(job.ok()) << job.error().toString().toStdString()
+                          << test::peerReport(QStringLiteral("cupsd"));
     EXPECT_GT(job.value(), 0);
     QDeadlineTimer deadline(120000);
     bool arrived = false;

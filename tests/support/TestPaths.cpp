@@ -1,6 +1,7 @@
 #include "tests/support/TestPaths.h"
 
 #include <QDir>
+#include <QProcess>
 
 namespace pravon::test {
 
@@ -27,6 +28,17 @@ QString outputDir() {
 
 QString peersDir() {
     return qEnvironmentVariable("PRAVON_PEERS_DIR");
+}
+
+std::string peerReport(const QString &id) {
+    if (peersDir().isEmpty())
+        return {};
+    QProcess why;
+    why.setProcessChannelMode(QProcess::MergedChannels);
+    why.start(sourceDir() + QStringLiteral("/tests/peers/peer"), {QStringLiteral("why"), id});
+    if (!why.waitForFinished(30000))
+        why.kill();
+    return "\n" + why.readAll().toStdString();
 }
 
 } // namespace pravon::test

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <string>
+
 namespace pravon::test {
 
 // The source tree (PRAVON_SOURCE_DIR, set by CTest).
@@ -16,5 +18,8 @@ QString veskSimDeviceDir();
 QString outputDir();
 // The folder of a running peer (PRAVON_PEERS_DIR, set by the peers runner), empty outside one.
 QString peersDir();
+// What became of a peer of the run, for a failure message: whether it still runs and the ends of
+// its logs (tests/peers/peer why ID). Empty outside a run of the peers.
+std::string peerReport(const QString &id);
 
 } // namespace pravon::test

@@ -11,6 +11,7 @@
 #include "tests/support/AvahiPublisher.h"
 #include "tests/printqueues/CupsCommand.h"
 #include "tests/support/RunLoopWait.h"
+#include "tests/support/TestPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -137,7 +138,8 @@ TEST(IPPUSBAvahiTest, AQueueForAPluggedDeviceIsAcceptedByThePrintServerAndPrints
                                               server);
     const auto removeQueue = qScopeGuard([&] { test::runCupsCommand(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue}, server); });
     const QString listed = test::runCupsCommand(QStringLiteral("lpstat"), {QStringLiteral("-v"), queue}, server);
-    ASSERT_TRUE(listed.contains(*uri)) << "lpadmin: " << made.toStdString() << "\nlpstat: " << listed.toStdString();
+    ASSERT_TRUE(listed.contains(*uri)) << "lpadmin: " << made.toStdString() << "\nlpstat: " << listed.toStdString()
+                                     << test::peerReport(QStringLiteral("cupsd"));
 
     // A job through the queue reaches the device behind the loopback service.
     QTemporaryFile page;

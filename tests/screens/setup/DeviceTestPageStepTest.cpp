@@ -13,6 +13,7 @@
 #include "tests/screens/RecordingUsageTracker.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
+#include "tests/support/TestPaths.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -97,7 +98,7 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
         QSignalSpy printed(&step, &TVKDeviceTestPageStepController::printFinished);
         QTest::mouseClick(step.printTestPageButton(), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return !printed.isEmpty(); }, LongWaitLimitMs));
-        EXPECT_TRUE(printed.front().front().toBool());
+        EXPECT_TRUE(printed.front().front().toBool()) << test::peerReport(QStringLiteral("cupsd"));
         EXPECT_TRUE(waitFor([&] {
             return runCupsCommand(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("completed"),
                                                              QStringLiteral("-o"), queue})
