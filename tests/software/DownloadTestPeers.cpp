@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
+
 namespace pravon::test {
 
 namespace {
@@ -75,10 +77,19 @@ bool FtpTestServer::start(const QString &root, const QString &address, quint16 p
     return port_ != 0;
 }
 
+bool FtpTestServer::pause() {
+    return isRunning() && ::kill(pid_t(process_->processId()), SIGSTOP) == 0;
+}
+
+bool FtpTestServer::resume() {
+    return isRunning() && ::kill(pid_t(process_->processId()), SIGCONT) == 0;
+}
+
 void FtpTestServer::stop() {
     if (!process_)
         return;
     if (process_->state() != QProcess::NotRunning) {
+        resume();
         process_->terminate();
         if (!process_->waitForFinished(10000)) {
             process_->kill();

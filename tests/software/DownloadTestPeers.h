@@ -30,8 +30,12 @@ public:
     // second throttles each transfer. False when it did not come up.
     bool start(const QString &root, const QString &address = QStringLiteral("127.0.0.1"), quint16 port = 0,
                int readLimit = 0);
-    // Ends the server (by its process id) and waits for it.
+    // Ends the server (by its process id) and waits for it; a paused server is resumed first.
     void stop();
+    // Stops the server's process where it is (SIGSTOP), so that its transfers stall: they neither
+    // deliver bytes nor end, whatever happens to their connections; resume() lets it go on.
+    bool pause();
+    bool resume();
     bool isRunning() const { return process_ && process_->state() == QProcess::Running; }
     quint16 port() const { return port_; }
     QUrl url(const QString &path) const;

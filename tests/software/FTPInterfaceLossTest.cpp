@@ -40,6 +40,9 @@ TEST_F(FTPInterfaceLoss, TheInterfaceVanishingUnderAStalledTransferFailsItWithCo
     auto task = makeTask(server.url(QStringLiteral("/pkg.deb")), timing);
     task->start();
     ASSERT_TRUE(test::spinUntil([&] { return delegate_.received > 0; }));
+    // The transfer stalls: the server neither sends nor closes, so only the interface's loss can
+    // end it (a server that noticed the loss itself would end the transfer with its own error).
+    ASSERT_TRUE(server.pause());
     ASSERT_TRUE(test::runIp({"addr", "del", "192.0.2.46/24", "dev", "dlA"}));
     ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended; }, 120s));
     ASSERT_TRUE(delegate_.failed);
