@@ -14,6 +14,7 @@
 #include "platform/foundation/CodingRegistry.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "software/installed/TVKInstalledComponentsInfo.h"
 
 #include <algorithm>
 
@@ -520,7 +521,10 @@ bool TVKNetworkPrinter::respondsTo(OptionalMember member) const {
 void TVKNetworkPrinter::updateInfoWithInstalledSoftware() {
     if (scanModuleIsPresent_.value_or(false) || isScanCapable())
         return;
-    scanModuleIsPresent_ = scanModuleQuery_ ? scanModuleQuery_(modelName_) : false;
+    // The installed scan modules (the setting ScanModulesFolder's folder) unless a query stands in.
+    scanModuleIsPresent_ = scanModuleQuery_
+                               ? scanModuleQuery_(modelName_)
+                               : TVKInstalledComponentsInfo::scanModuleInfoForModel(modelName_).has_value();
 }
 
 bool TVKNetworkPrinter::needsPrintingProtocolsSupportInfo() const {

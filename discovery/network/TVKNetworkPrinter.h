@@ -141,7 +141,8 @@ public:
     static std::shared_ptr<TVKNetworkPrinter> decode(KeyedUnarchiver &coder);
     static void registerCodingClasses();
 
-    // Whether the installed software brings a scan module for a model; none answers false.
+    // Whether the installed software brings a scan module for a model; without one, the installed
+    // scan modules answer (TVKInstalledComponentsInfo).
     using ScanModuleQuery = std::function<bool(const QString &modelName)>;
     void setScanModuleQuery(ScanModuleQuery query) { scanModuleQuery_ = std::move(query); }
 

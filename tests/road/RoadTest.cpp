@@ -33,6 +33,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/wifi/NetworkManagerClient.h"
 #include "screens/session/TVKSetupSession.h"
+#include "screens/setup/TVKConfigurationStepsContainer.h"
 #include "screens/setup/TVKConnectToDeviceController.h"
 #include "screens/setup/TVKDeviceTestPageStepController.h"
 #include "screens/setup/TVKFinishConfigurationViewController.h"
@@ -43,6 +44,7 @@
 #include "tests/sim/vesk/VeskSimDevice.h"
 #include "tests/support/TestPaths.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -75,7 +77,8 @@ namespace {
 
 // The folders of the walk, set up afresh before anything reads the environment, in the test
 // output (road/), so that a walk can be looked at afterwards (Pravon's log is
-// road/home/state/Pravon/Pravon.log): a home for the program's settings, state and caches;
+// road/home/state/Pravon/Pravon.log): a home for the program's settings, state, caches and
+// temporary files;
 // Pakrun's settings; the package root; the scanner library's configuration of the eSCL peer; the
 // listing service of the peers.
 struct RoadFolders {
@@ -89,6 +92,11 @@ struct RoadFolders {
         qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toLocal8Bit());
         qputenv("XDG_STATE_HOME", (home + QStringLiteral("/state")).toLocal8Bit());
         qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/cache")).toLocal8Bit());
+        // A temporary folder of the walk's own: the program's downloads lie in its per-user
+        // temporary folder, which another Pravon of the same user (a road test of another
+        // checkout, say) empties when it quits.
+        QDir().mkpath(home + QStringLiteral("/tmp"));
+        qputenv("TMPDIR", (home + QStringLiteral("/tmp")).toLocal8Bit());
         QDir().mkpath(packageRoot + QStringLiteral("/var/lib/dpkg/updates"));
         QDir().mkpath(packageRoot + QStringLiteral("/var/lib/dpkg/info"));
         QFile(packageRoot + QStringLiteral("/var/lib/dpkg/status")).open(QIODevice::WriteOnly);
@@ -299,23 +307,36 @@ bool answerCredentialsSheet(RoadWalker &walk) {
     return true;
 }
 
+// A screenshot of the connect screen once its steps have stopped moving (a step expands and
+// collapses in an animation of the steps container's), so that no frame of the movement is taken.
+void connectShot(RoadWalker &walk, TVKConnectToDeviceController &screen, const QString &name) {
+    waitFor([&] {
+        const auto animations = screen.stepsContainer()->findChildren<QAbstractAnimation *>();
+        return std::none_of(animations.begin(), animations.end(), [](const QAbstractAnimation *animation) {
+            return animation->state() == QAbstractAnimation::Running;
+        });
+    });
+    walk.shot(name);
+}
+
 // The connect screen walked to its end: step 1 until a queue is accepted, then step 2's test
 // page and scan test; true once Continue is enabled and both tests are done.
 void walkConnect(RoadWalker &walk, RoadSeen &seen) {
+    auto *screen = dynamic_cast<TVKConnectToDeviceController *>(walk.nav().topController().get());
+    ASSERT_NE(screen, nullptr);
+    connectShot(walk, *screen, QStringLiteral("connect"));
     QStringList done;
     auto once = [&](const QString &what, const std::function<bool()> &act) {
         if (!done.contains(what) && act()) {
             done << what;
             if (what != QLatin1String("credentials")) // photographed with its sheet
-                walk.shot(QStringLiteral("connect-") + what);
+                connectShot(walk, *screen, QStringLiteral("connect-") + what);
         }
     };
     auto visibleButton = [&](const QString &name) {
         QPushButton *button = walk.find<QPushButton>(name);
         return button && button->isEnabled() ? button : nullptr;
     };
-    auto *screen = dynamic_cast<TVKConnectToDeviceController *>(walk.nav().topController().get());
-    ASSERT_NE(screen, nullptr);
     TVKDeviceTestPageStepController *step2 = screen->testPageController();
     const bool finished = waitFor(
         [&] {
@@ -364,7 +385,7 @@ void walkConnect(RoadWalker &walk, RoadSeen &seen) {
                    step2->progressState() == 2;
         },
         LongWaitLimitMs * 4);
-    walk.shot(QStringLiteral("connect-done"));
+    connectShot(walk, *screen, QStringLiteral("connect-done"));
     QStringList windows;
     for (QWidget *top : QApplication::topLevelWidgets())
         if (top->isVisible())
@@ -424,7 +445,6 @@ void walkSoftwareToFinish(RoadWalker &walk, RoadSeen &seen) {
     // answered when it asks: this user is no print administrator), the driverless queue kept,
     // then the test page printed and a page scanned in step 2, each by its button.
     WALK_TO(walk, "ConnectToDeviceController", "the connect screen");
-    walk.shot(QStringLiteral("connect"));
     walkConnect(walk, seen);
     if (::testing::Test::HasFatalFailure())
         return;
@@ -456,8 +476,9 @@ void walkSoftwareToFinish(RoadWalker &walk, RoadSeen &seen) {
     walk.shot(QStringLiteral("reminders-kept"));
     ASSERT_TRUE(walk.pressContinue(LongWaitLimitMs * 2));
 
-    // The finish screen: Done hands over to the utility (the fake one of the road's desktop),
-    // which is opened with the launch URL naming the queue; then Pravon quits.
+    // The finish screen: Done hands over to the utility (the fake one of the road's desktop) where
+    // the screen offers it, which is opened with the launch URL naming the queue, else closes the
+    // window; then Pravon quits.
     WALK_TO(walk, "FinishConfigurationView", "the finish screen");
     QPushButton *done = walk.waitForWidget<QPushButton>(QStringLiteral("doneToolbarDoneButton"));
     ASSERT_NE(done, nullptr) << "the finish screen shows no Done";
@@ -496,7 +517,7 @@ struct RoadPrinter {
 // road's printer (its DNS-SD device URI, a PPD of the printer's make and model); the
 // test page in the printer's spool; the page the scanner served the size of the scan shown; the
 // reminder kept in the data server's task list; the fake utility opened with the launch URL of
-// the queue, and Pravon quitting.
+// the queue where the finish screen handed over to it (not opened otherwise), and Pravon quitting.
 void checkRoadWorld(LaunchedPravon &pravon, const RoadSeen &seen, qsizetype jobsBefore,
                     const RoadPrinter &printer = RoadPrinter()) {
     ASSERT_FALSE(seen.queue.isEmpty());
@@ -585,15 +606,16 @@ TEST(Road, NetworkPrinterFromWelcomeToFinish) {
     if (IsSkipped() || HasFatalFailure())
         return;
 
+    // The road's printer has a scanner (its DNS-SD record says so): step 2 offered the scan test,
+    // and the walk scanned a page.
+    EXPECT_TRUE(seen.scanOffered) << "the connect screen offered no scan test";
+    // This road reaches the software screen from the flow decision, without a web-setup manager:
+    // the maker's software is then not known to be installed, so the finish screen thanks and
+    // closes rather than handing over to the utility, which the walk's desktop has registered
+    // (checkRoadWorld checks that it was not opened).
+    EXPECT_FALSE(seen.handOver) << "the finish screen offered the hand-over to the utility";
     checkRoadWorld(pravon, seen, jobsBefore);
-    // Usage events: checked below.
     expectRoadOneUsageEvents(roadPrinterName(), 2, seen.scanOffered);
-
-    if (!seen.scanOffered)
-        GTEST_SKIP() << "every other step walked and checked; the scan test was not offered: the connect screen "
-                        "offers it for a queue whose driver names the device's scanner, and this road's queue is "
-                        "a driverless one (the maker's PPD of the demo package lies in the throw-away package "
-                        "root, where the print server does not look)";
 }
 
 namespace {
@@ -796,6 +818,9 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
     // The device has a scanner (its announcement says so): step 2 offered the scan test, and the
     // walk scanned a page.
     EXPECT_TRUE(seen.scanOffered) << "the connect screen offered no scan test";
+    // As on road 1, the software screen came without a web-setup manager (none was started for
+    // the device after its configuration): the finish screen thanks and closes, no hand-over.
+    EXPECT_FALSE(seen.handOver) << "the finish screen offered the hand-over to the utility";
     checkRoadWorld(pravon, seen, jobsBefore, printer);
     // Usage events: the model the setup network names while the device is chosen and configured.
     expectRoadTwoUsageEvents(QStringLiteral("QZ Model 700"), 2, seen.scanOffered);

@@ -1,17 +1,21 @@
 // The network printer over scripted services: the proper service, the tile's name and
 // location, the location type and setup warning, print-system URLs, queue matching, joins and
-// removals, and the image answered from the loader's cache.
+// removals, the image answered from the loader's cache, and scanning brought by installed software.
 #include "discovery/network/TVKNetworkPrinter.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/print/SimulatedPrintSystemBackend.h"
 #include "printqueues/queue/TVKPrinterQueue.h"
+#include "software/installed/TVKInstalledComponentsInfo.h"
 #include "tests/discovery/network/FakeService.h"
 #include "tests/support/http/HTTPTestServer.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace pravon;
@@ -271,3 +275,45 @@ TEST(NetworkPrinter, AnImageCachedByTheLoaderArrivesDuringStartWithTheFlagOff) {
 }
 
 } // namespace
+
+// After software was installed, a printer that does not report scanning scans when an installed
+// scan module (in the folder the setting ScanModulesFolder names) lists its model; one that lists
+// other models, or a module of another maker, leaves it a printer only.
+TEST(NetworkPrinter, AnInstalledScanModuleForItsModelMakesItScan) {
+    struct Row {
+        const char *name;
+        QString identifier;
+        QString listedModel;
+        bool scans;
+    };
+    const Row rows[] = {
+        {"the maker's module lists the model", "com.qz.scan.demo", "QZ Model 400", true},
+        {"the module lists another model", "com.qz.scan.demo", "QZ Model 700", false},
+        {"another maker's module", "org.example.scan", "QZ Model 400", false},
+    };
+    for (const Row &row : rows) {
+        QTemporaryDir modules;
+        ASSERT_TRUE(modules.isValid());
+        const QString resources = modules.path() + QStringLiteral("/demo-module/resources");
+        ASSERT_TRUE(QDir().mkpath(resources));
+        QFile info(resources + QStringLiteral("/Info.json"));
+        QFile devices(resources + QStringLiteral("/DeviceInfo.json"));
+        ASSERT_TRUE(info.open(QIODevice::WriteOnly) && devices.open(QIODevice::WriteOnly));
+        info.write(QStringLiteral("{\"CFBundleIdentifier\": \"%1\"}").arg(row.identifier).toUtf8());
+        devices.write(QStringLiteral("{\"devices\": {\"%1\": {}}}").arg(row.listedModel).toUtf8());
+        info.close();
+        devices.close();
+        UserDefaults::standard().setValue(TVKInstalledComponentsInfo::ScanModulesFolderKey, modules.path());
+
+        auto printer = TVKNetworkPrinter::printerWithServicesGroup(
+            groupOf({service("QZ Model 400 [3C4A92]", "_ipp._tcp.")}), idleLoader());
+        ASSERT_TRUE(printer);
+        EXPECT_FALSE(printer->isScanCapable()) << row.name;
+        ASSERT_TRUE(printer->respondsTo(ITVKPrinter::OptionalMember::UpdateInfoWithInstalledSoftware));
+        printer->updateInfoWithInstalledSoftware();
+        EXPECT_EQ(printer->isScanCapable(), row.scans) << row.name;
+        EXPECT_EQ(printer->scanModuleIsPresent(), std::optional<bool>(row.scans)) << row.name;
+        printer->cancelLoadPrinterImage();
+        UserDefaults::standard().removeObject(TVKInstalledComponentsInfo::ScanModulesFolderKey);
+    }
+}
