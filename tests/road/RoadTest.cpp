@@ -393,7 +393,8 @@ void walkConnect(RoadWalker &walk, RoadSeen &seen) {
     ASSERT_TRUE(finished) << "the connect screen did not finish; done: "
                           << done.join(QStringLiteral(", ")).toStdString()
                           << "; visible windows: " << windows.join(QStringLiteral(", ")).toStdString() << "; "
-                          << walk.walkTo(QStringLiteral("-"), 0).detail.toStdString();
+                          << walk.walkTo(QStringLiteral("-"), 0).detail.toStdString()
+                          << peerReport(QStringLiteral("cupsd"));
     seen.queue = step2->printer();
     seen.scanOffered = step2->selectTabControl()->isVisible();
     seen.scannedImage = step2->scanImage().size();
@@ -520,7 +521,7 @@ struct RoadPrinter {
 // the queue where the finish screen handed over to it (not opened otherwise), and Pravon quitting.
 void checkRoadWorld(LaunchedPravon &pravon, const RoadSeen &seen, qsizetype jobsBefore,
                     const RoadPrinter &printer = RoadPrinter()) {
-    ASSERT_FALSE(seen.queue.isEmpty());
+    ASSERT_FALSE(seen.queue.isEmpty()) << peerReport(QStringLiteral("cupsd"));
     const QString device = run(QStringLiteral("lpstat"), {QStringLiteral("-v"), seen.queue}).trimmed();
     EXPECT_EQ(device.toStdString(),
               QStringLiteral("device for %1: dnssd://%2._ipp._tcp.local./?uuid=%3")
