@@ -8,8 +8,8 @@
 // packages through Pakrun, into a throw-away package root), connect (the queue on the private
 // print server), the test page (the job reaches ippeveprinter), the scan test (the eSCL
 // simulator through the AirScan module) and the finish screen. Road 2, a device in Wi-Fi setup
-// mode, below; road 3, a USB device, in UsbRoadTest.cpp. A step whose screen this build does not
-// have yet ends the walk with a skip that names it.
+// mode, below; road 3, a USB device, in UsbRoadTest.cpp. A screen the walk finds missing (the
+// window's "not available" alert) fails the road, naming the screen and the alert's text.
 //
 // Test seams, each for a reason the real program has no equivalent of:
 // - the program's state and caches, and Pakrun's settings, live in the test output (road/), so
@@ -271,9 +271,8 @@ void walkWelcome(RoadWalker &walk, TVKSetupSession &session) {
         const auto outcome_ = (walker).walkTo(QStringLiteral(view));                                         \
         if (outcome_.arrival == RoadWalker::Arrival::Missing) {                                              \
             (walker).shot(QStringLiteral("missing-step"));                                                   \
-            GTEST_SKIP() << "the road stops before " what " (screen " view                                   \
-                            "), which this build does not have yet: "                                        \
-                         << outcome_.detail.toStdString();                                                   \
+            FAIL() << "the road stops before " what " (screen " view "), which the walk found missing: "     \
+                   << outcome_.detail.toStdString();                                                         \
         }                                                                                                    \
         ASSERT_EQ(outcome_.arrival, RoadWalker::Arrival::Arrived)                                            \
             << "waiting for " what " (" view "): " << outcome_.detail.toStdString();                         \
@@ -402,8 +401,7 @@ void walkConnect(RoadWalker &walk, RoadSeen &seen) {
 
 // From the software screen to the finish screen: the listing's packages (the demo packages
 // among them) ticked, Install; the download and installation into the package root; the connect
-// screen (queue, test page, scan test); the finish screen. A screen this build does not have yet
-// ends the walk with a skip.
+// screen (queue, test page, scan test); the finish screen.
 void walkSoftwareToFinish(RoadWalker &walk, RoadSeen &seen) {
     WALK_TO(walk, "SoftwareManagementViewPlus", "the software screen");
     // The listing service's packages for the model, the demo packages among them, ticked;
@@ -604,7 +602,7 @@ TEST(Road, NetworkPrinterFromWelcomeToFinish) {
     ASSERT_TRUE(walk.pressContinue());
     RoadSeen seen;
     walkSoftwareToFinish(walk, seen);
-    if (IsSkipped() || HasFatalFailure())
+    if (HasFatalFailure())
         return;
 
     // The road's printer has a scanner (its DNS-SD record says so): step 2 offered the scan test,
@@ -814,7 +812,7 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
     RoadSeen seen;
     walkSoftwareToFinish(walk, seen);
     UserDefaults::standard().removeObject(TVKWirelessPrinterConfigurationProcessor::VeskURLKey);
-    if (IsSkipped() || HasFatalFailure())
+    if (HasFatalFailure())
         return;
     // The device has a scanner (its announcement says so): step 2 offered the scan test, and the
     // walk scanned a page.

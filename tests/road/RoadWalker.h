@@ -5,9 +5,9 @@
 // It never calls a screen's own operations: it reads which screen is on top and what the widgets
 // show, and acts only through input events.
 //
-// A screen that this build does not have yet ends the walk with a skip: when Continue leads to
-// the alert that says the next step is not available, walkTo() answers Missing with the alert's
-// text, and the test skips with what is missing.
+// A missing screen ends the walk at once: when Continue leads to the alert that says the next
+// step is not available, walkTo() answers Missing with the alert's text, and the road fails with
+// what is missing.
 //
 // Header-only. Threads: the main (GUI) thread. Owns nothing (the application delegate is the
 // test's).

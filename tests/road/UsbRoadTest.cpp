@@ -8,12 +8,10 @@
 // device announced on this computer's host name with the device's serial number (as the
 // IPP-over-USB daemon announces a device), served by ippeveprinter. The walk: the welcome screen
 // with its consents, prepare-printer, the device selection (the USB device's tile), the wireless
-// setup proposal (asked over USB; declined: "Continue with USB connection"), then the USB route as
-// far as this build goes (the software screen, download and install, the connect screen with
-// the queue over IPP-over-USB on the private print server and the test page, the reminders,
-// the finish screen). A step whose
-// screen this build does not have yet, or that the network-printer road has not walked yet, ends
-// the walk with a skip that names it.
+// setup proposal (asked over USB; declined: "Continue with USB connection"), then the USB route
+// (the software screen, download and install, the connect screen with the queue over IPP-over-USB
+// on the private print server and the test page, the reminders, the finish screen, Done). A
+// screen the walk finds missing (the window's "not available" alert) fails the road, naming it.
 //
 // Test seams, each for a reason the real program has no equivalent of:
 // - the environment variable PRAVON_SIMULATED_USB_DEVICE names the device of the development
@@ -152,9 +150,8 @@ bool clickWhenInPlace(QPushButton *button) {
         const auto outcome_ = (walker).walkTo(QStringLiteral(view), LongWaitLimitMs * 2);                    \
         if (outcome_.arrival == RoadWalker::Arrival::Missing) {                                              \
             (walker).shot(QStringLiteral("missing-step"));                                                   \
-            GTEST_SKIP() << "the road stops before " what " (screen " view                                   \
-                            "), which this build does not have yet: "                                        \
-                         << outcome_.detail.toStdString();                                                   \
+            FAIL() << "the road stops before " what " (screen " view "), which the walk found missing: "     \
+                   << outcome_.detail.toStdString();                                                         \
         }                                                                                                    \
         ASSERT_EQ(outcome_.arrival, RoadWalker::Arrival::Arrived)                                            \
             << "waiting for " what " (" view "): " << outcome_.detail.toStdString();                         \
