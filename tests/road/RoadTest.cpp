@@ -28,6 +28,7 @@
 #include "app/shell/TVKAppDelegatePlus.h"
 #include "base/logging/com_qz_SharedLogger.h"
 #include "base/termination/TVKAppTerminationManager.h"
+#include "controls/TVKPopover.h"
 #include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
 #include "platform/desktop/ProcProcessLister.h"
 #include "platform/foundation/UserDefaults.h"
@@ -37,6 +38,7 @@
 #include "screens/setup/TVKConnectToDeviceController.h"
 #include "screens/setup/TVKDeviceTestPageStepController.h"
 #include "screens/setup/TVKFinishConfigurationViewController.h"
+#include "screens/setup/TVKPrinterConfigurationViewControllerPlus.h"
 #include "tests/discovery/setupmode/ScriptedWifiScans.h"
 #include "tests/road/RoadUsageEvents.h"
 #include "tests/road/LaunchedPravon.h"
@@ -770,14 +772,29 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
     QPushButton *networks = walk.waitForWidget<QPushButton>(QStringLiteral("WiFiNetworksButton"));
     ASSERT_NE(networks, nullptr);
     walk.shot(QStringLiteral("wifi-configuration"));
+    auto *configuration =
+        dynamic_cast<TVKPrinterConfigurationViewControllerPlus *>(walk.nav().topController().get());
+    ASSERT_NE(configuration, nullptr);
+    // The list opened with Space (the keys go to it once it shows), the choice moved to with
+    // Down, taken with Return (which closes the list); each step waited for, then the button
+    // shows the network taken.
     for (int downs = 1; downs <= 6 && networks->text() != home; ++downs) {
         ASSERT_TRUE(waitFor([&] { return networks->isEnabled(); }, LongWaitLimitMs));
         networks->setFocus();
         QTest::keyClick(networks, Qt::Key_Space);
+        ASSERT_TRUE(waitFor(
+            [&] { return configuration->selectNetworkPopover() && configuration->selectNetworkPopover()->isShown(); },
+            LongWaitLimitMs))
+            << "Space did not open the list of networks";
         for (int i = 0; i < downs; ++i)
             QTest::keyClick(networks, Qt::Key_Down);
         QTest::keyClick(networks, Qt::Key_Return);
-        QTest::qWait(200);
+        ASSERT_TRUE(waitFor([&] { return configuration->selectNetworkPopover() == nullptr; }, LongWaitLimitMs))
+            << "Return did not close the list of networks";
+        const TVKWirelessNetworkPtr taken = configuration->model().selectedNetwork();
+        if (taken && taken->networkName() == home)
+            EXPECT_TRUE(waitFor([&] { return networks->text() == home; }, LongWaitLimitMs))
+                << "the button shows " << networks->text().toStdString();
     }
     ASSERT_EQ(networks->text(), home) << "the home network was not in the list";
     RoadWalker::click(walk.find<QPushButton>(QStringLiteral("joinButton")));
