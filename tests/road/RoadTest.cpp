@@ -651,6 +651,32 @@ QStringList profileNames() {
     names.sort();
     return names;
 }
+// What `device` is connected with, as NetworkManager says: "<profile path> state <n>" of the
+// device's active connection, which must be among the manager's active connections; empty when
+// the device has none.
+QString deviceConnection(const QString &device) {
+    const NetworkManagerClient client;
+    const Result<QVariant> active = client.property(NetworkManagerClient::Service, device,
+                                                    NetworkManagerClient::DeviceInterface,
+                                                    QStringLiteral("ActiveConnection"));
+    const QString activePath = active ? NetworkManagerClient::objectPath(active.value()) : QString();
+    if (activePath.isEmpty() || activePath == QLatin1String("/"))
+        return {};
+    const Result<QVariant> listed =
+        client.property(NetworkManagerClient::Service, NetworkManagerClient::ManagerPath,
+                        NetworkManagerClient::ManagerInterface, QStringLiteral("ActiveConnections"));
+    if (!listed || !NetworkManagerClient::objectPaths(listed.value()).contains(activePath))
+        return activePath + QStringLiteral(" (not among the manager's active connections)");
+    const Result<QVariant> profile =
+        client.property(NetworkManagerClient::Service, activePath, NetworkManagerClient::ActiveConnectionInterface,
+                        QStringLiteral("Connection"));
+    const Result<QVariant> state =
+        client.property(NetworkManagerClient::Service, activePath, NetworkManagerClient::ActiveConnectionInterface,
+                        QStringLiteral("State"));
+    return QStringLiteral("%1 state %2")
+        .arg(profile ? NetworkManagerClient::objectPath(profile.value()) : QStringLiteral("?"),
+             state ? QString::number(state.value().toUInt()) : QStringLiteral("?"));
+}
 
 } // namespace
 
@@ -749,6 +775,7 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
     ASSERT_TRUE(pravon.shown()) << "the window did not show (the program's signature?)";
     TVKSetupSession &session = pravon.delegate->setupSession();
     RoadWalker walk(*pravon.delegate, 2);
+    pravon.delegate->mainWindow()->resize(900, 640);
     walkWelcome(walk, session);
     if (HasFatalFailure())
         return;
@@ -820,9 +847,14 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
     walk.shot(QStringLiteral("wifi-configuration-done"));
 
     // The computer is back on the user's network: the setup network's profile is gone, the
-    // user's own is the one left.
+    // user's own is the one left, and it is the radio's active connection again, activated
+    // (state 2).
     EXPECT_TRUE(waitFor([&] { return profileNames() == profilesBefore; }, LongWaitLimitMs))
         << profileNames().join(QStringLiteral(" | ")).toStdString();
+    const QString backOnHome = profile + QStringLiteral(" state 2");
+    EXPECT_TRUE(waitFor([&] { return deviceConnection(radio) == backOnHome; }, LongWaitLimitMs))
+        << "the radio is on \"" << deviceConnection(radio).toStdString() << "\", not on the user's profile "
+        << profile.toStdString();
 
     // The device found again on the home network: the road goes on as road 1 does.
     ASSERT_TRUE(walk.pressContinue());
