@@ -45,6 +45,7 @@
 #include "tests/road/RoadWalker.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/tasks/PrivateTaskServer.h"
 
 #include <QAbstractAnimation>
 #include <QAbstractButton>
@@ -53,6 +54,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -286,6 +288,8 @@ struct RoadSeen {
     bool scanOffered = false; // step 2 offered the scan test
     QSize scannedImage;       // the scan test's preview, as scanned
     QString reminderChoice; // the time of the reminder kept
+    QDateTime savingReminder; // as Continue on the reminders screen was pressed (it saves)
+    QDateTime reminderSaved;  // as the finish screen followed (the save done)
     bool handOver = false;  // the finish screen offered the hand-over to the utility
     QString finishQueue;    // the queue the finish screen was handed
 };
@@ -475,12 +479,14 @@ void walkSoftwareToFinish(RoadWalker &walk, RoadSeen &seen) {
     }
     seen.reminderChoice = when->currentText();
     walk.shot(QStringLiteral("reminders-kept"));
+    seen.savingReminder = QDateTime::currentDateTimeUtc();
     ASSERT_TRUE(walk.pressContinue(LongWaitLimitMs * 2));
 
     // The finish screen: Done hands over to the utility (the fake one of the road's desktop) where
     // the screen offers it, which is opened with the launch URL naming the queue, else closes the
     // window; then Pravon quits.
     WALK_TO(walk, "FinishConfigurationView", "the finish screen");
+    seen.reminderSaved = QDateTime::currentDateTimeUtc();
     QPushButton *done = walk.waitForWidget<QPushButton>(QStringLiteral("doneToolbarDoneButton"));
     ASSERT_NE(done, nullptr) << "the finish screen shows no Done";
     walk.shot(QStringLiteral("finish"));
@@ -549,7 +555,16 @@ void checkRoadWorld(LaunchedPravon &pravon, const RoadSeen &seen, qsizetype jobs
         if (todo.contains(QStringLiteral("SUMMARY:Try QZ Photo Prints")))
             reminders << todo;
     ASSERT_EQ(reminders.size(), 1) << why.toStdString();
-    EXPECT_TRUE(reminders.front().contains(QStringLiteral("BEGIN:VALARM")));
+    EXPECT_EQ(reminders.front().count(QStringLiteral("BEGIN:VALARM")), 1) << reminders.front().toStdString();
+    // Its one alarm is a day after the save, which happened between Continue on the reminders
+    // screen and the finish screen's arrival (a second's slack for the stored time's rounding).
+    const QDateTime alarm = PrivateTaskServer::alarmOf(reminders.front());
+    ASSERT_TRUE(alarm.isValid()) << reminders.front().toStdString();
+    constexpr qint64 Day = 24 * 60 * 60;
+    EXPECT_GE(alarm.toSecsSinceEpoch(), seen.savingReminder.toSecsSinceEpoch() + Day - 1)
+        << alarm.toString(Qt::ISODate).toStdString();
+    EXPECT_LE(alarm.toSecsSinceEpoch(), seen.reminderSaved.toSecsSinceEpoch() + Day + 1)
+        << alarm.toString(Qt::ISODate).toStdString();
 
     // The finish screen knows the queue, and Done ends Pravon: through the hand-over to the
     // utility where the screen offers it (the maker's software known to be installed), else
