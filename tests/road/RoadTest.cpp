@@ -536,7 +536,9 @@ void checkRoadWorld(LaunchedPravon &pravon, const RoadSeen &seen, qsizetype jobs
     const QString driver = run(QStringLiteral("lpoptions"), {QStringLiteral("-p"), seen.queue});
     EXPECT_TRUE(driver.contains(QStringLiteral("printer-make-and-model='QZ Model 400")))
         << driver.toStdString();
-    EXPECT_GT(spooledJobs(printer.port), jobsBefore) << "no page reached the test printer";
+    // The printer keeps the page once its job has come through the print server: waited for.
+    EXPECT_TRUE(waitFor([&] { return spooledJobs(printer.port) > jobsBefore; }, LongWaitLimitMs * 2))
+        << "no page reached the test printer";
 
     if (seen.scanOffered) {
         const QList<QSize> pages = scannerPages();
