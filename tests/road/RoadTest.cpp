@@ -40,8 +40,8 @@
 #include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "screens/setup/TVKPrinterConfigurationViewControllerPlus.h"
 #include "tests/discovery/setupmode/ScriptedWifiScans.h"
-#include "tests/road/RoadUsageEvents.h"
 #include "tests/road/LaunchedPravon.h"
+#include "tests/road/RoadUsageEvents.h"
 #include "tests/road/RoadWalker.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
 #include "tests/support/TestPaths.h"
@@ -65,8 +65,8 @@
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QUrl>
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <memory>
 
 #include <csignal>
@@ -284,14 +284,14 @@ void walkWelcome(RoadWalker &walk, TVKSetupSession &session) {
 
 // What the walk saw on its way, for the checks of the world afterwards.
 struct RoadSeen {
-    QString queue;          // the queue the connect screen found, as step 2 prints to it
+    QString queue;            // the queue the connect screen found, as step 2 prints to it
     bool scanOffered = false; // step 2 offered the scan test
     QSize scannedImage;       // the scan test's preview, as scanned
-    QString reminderChoice; // the time of the reminder kept
+    QString reminderChoice;   // the time of the reminder kept
     QDateTime savingReminder; // as Continue on the reminders screen was pressed (it saves)
     QDateTime reminderSaved;  // as the finish screen followed (the save done)
-    bool handOver = false;  // the finish screen offered the hand-over to the utility
-    QString finishQueue;    // the queue the finish screen was handed
+    bool handOver = false;    // the finish screen offered the hand-over to the utility
+    QString finishQueue;      // the queue the finish screen was handed
 };
 
 // Answers the credentials sheet of the print server's administration: the login as offered,
@@ -576,8 +576,9 @@ void checkRoadWorld(LaunchedPravon &pravon, const RoadSeen &seen, qsizetype jobs
     const QStringList opened = utilityOpenings();
     if (seen.handOver) {
         ASSERT_EQ(opened.size(), 1) << "the utility was not opened";
-        EXPECT_TRUE(opened.front().startsWith(QStringLiteral("qzutility://?qid=%1&droppedTask=PrintQueueSetupAssistant")
-                                                  .arg(QString::fromLatin1(QUrl::toPercentEncoding(seen.queue)))))
+        EXPECT_TRUE(opened.front().startsWith(
+            QStringLiteral("qzutility://?qid=%1&droppedTask=PrintQueueSetupAssistant")
+                .arg(QString::fromLatin1(QUrl::toPercentEncoding(seen.queue)))))
             << opened.front().toStdString();
     } else {
         EXPECT_TRUE(opened.isEmpty()) << opened.join(QStringLiteral(" | ")).toStdString();
@@ -673,9 +674,9 @@ QStringList profileNames() {
 // the device has none.
 QString deviceConnection(const QString &device) {
     const NetworkManagerClient client;
-    const Result<QVariant> active = client.property(NetworkManagerClient::Service, device,
-                                                    NetworkManagerClient::DeviceInterface,
-                                                    QStringLiteral("ActiveConnection"));
+    const Result<QVariant> active =
+        client.property(NetworkManagerClient::Service, device, NetworkManagerClient::DeviceInterface,
+                        QStringLiteral("ActiveConnection"));
     const QString activePath = active ? NetworkManagerClient::objectPath(active.value()) : QString();
     if (activePath.isEmpty() || activePath == QLatin1String("/"))
         return {};
@@ -685,11 +686,11 @@ QString deviceConnection(const QString &device) {
     if (!listed || !NetworkManagerClient::objectPaths(listed.value()).contains(activePath))
         return activePath + QStringLiteral(" (not among the manager's active connections)");
     const Result<QVariant> profile =
-        client.property(NetworkManagerClient::Service, activePath, NetworkManagerClient::ActiveConnectionInterface,
-                        QStringLiteral("Connection"));
+        client.property(NetworkManagerClient::Service, activePath,
+                        NetworkManagerClient::ActiveConnectionInterface, QStringLiteral("Connection"));
     const Result<QVariant> state =
-        client.property(NetworkManagerClient::Service, activePath, NetworkManagerClient::ActiveConnectionInterface,
-                        QStringLiteral("State"));
+        client.property(NetworkManagerClient::Service, activePath,
+                        NetworkManagerClient::ActiveConnectionInterface, QStringLiteral("State"));
     return QStringLiteral("%1 state %2")
         .arg(profile ? NetworkManagerClient::objectPath(profile.value()) : QStringLiteral("?"),
              state ? QString::number(state.value().toUInt()) : QStringLiteral("?"));
@@ -827,13 +828,17 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
         networks->setFocus();
         QTest::keyClick(networks, Qt::Key_Space);
         ASSERT_TRUE(waitFor(
-            [&] { return configuration->selectNetworkPopover() && configuration->selectNetworkPopover()->isShown(); },
+            [&] {
+                return configuration->selectNetworkPopover() &&
+                       configuration->selectNetworkPopover()->isShown();
+            },
             LongWaitLimitMs))
             << "Space did not open the list of networks";
         for (int i = 0; i < downs; ++i)
             QTest::keyClick(networks, Qt::Key_Down);
         QTest::keyClick(networks, Qt::Key_Return);
-        ASSERT_TRUE(waitFor([&] { return configuration->selectNetworkPopover() == nullptr; }, LongWaitLimitMs))
+        ASSERT_TRUE(
+            waitFor([&] { return configuration->selectNetworkPopover() == nullptr; }, LongWaitLimitMs))
             << "Return did not close the list of networks";
         const TVKWirelessNetworkPtr taken = configuration->model().selectedNetwork();
         if (taken && taken->networkName() == home)

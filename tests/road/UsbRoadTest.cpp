@@ -32,6 +32,10 @@
 #include "devicekit/usb/VKUSBSimulatedBus.h"
 #include "discovery/printer/ITVKPrinter.h"
 #include "screens/session/TVKSetupSession.h"
+#include "screens/setup/TVKConnectToDeviceController.h"
+#include "screens/setup/TVKDeviceTestPageStepController.h"
+#include "screens/setup/TVKFinishConfigurationViewController.h"
+#include "screens/software/TVKRemindersController.h"
 #include "tests/road/LaunchedPravon.h"
 #include "tests/road/RoadWalker.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
@@ -251,8 +255,9 @@ TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
 
     WALK_TO(walk, "TVKDownloadAndInstallSoftwareViewController", "the download-and-install screen");
     walk.shot(QStringLiteral("download-and-install"));
-    // Continue is enabled while the screen still downloads and installs: the walk waits for
-    // Pakrun to have installed the maker's driver package into the throw-away package root.
+    // The walk waits for Pakrun to have installed the maker's driver package into the throw-away
+    // package root, then for Continue, which stays disabled while the screen downloads and
+    // installs.
     const QString ppd = folders.packageRoot + QStringLiteral("/usr/share/ppd/qz-demo/qz-model-400.ppd");
     ASSERT_TRUE(waitFor([&] { return QFile::exists(ppd); }, LongWaitLimitMs * 3))
         << "the maker's driver package was not installed into the package root";
@@ -302,30 +307,52 @@ TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
                       << pressed.join(QStringLiteral(", ")).toStdString() << "; "
                       << walk.walkTo(QStringLiteral("-"), 0).detail.toStdString();
 
-    // The world: a queue on the private print server whose device is the IPP-over-USB service
-    // on loopback, and the test page in its printer's spool.
-    const QString queues = run(QStringLiteral("lpstat"), {QStringLiteral("-v")});
-    EXPECT_TRUE(queues.contains(QStringLiteral("ipp://localhost:%1/ipp/print").arg(usbIPPPort())))
-        << queues.toStdString();
+    // The world: the queue the walk made (the one the connect screen's test page went to) on the
+    // private print server, its device the IPP-over-USB service on loopback, its driver the
+    // driverless one made from the device (its make and model); the test page in its printer's
+    // spool.
+    auto *connectScreen = dynamic_cast<TVKConnectToDeviceController *>(walk.nav().topController().get());
+    ASSERT_NE(connectScreen, nullptr);
+    const QString queue = connectScreen->testPageController()->printer();
+    ASSERT_FALSE(queue.isEmpty()) << "the connect screen names no queue";
+    EXPECT_EQ(
+        run(QStringLiteral("lpstat"), {QStringLiteral("-v"), queue}).trimmed().toStdString(),
+        QStringLiteral("device for %1: ipp://localhost:%2/ipp/print").arg(queue, usbIPPPort()).toStdString());
+    const QString driver = run(QStringLiteral("lpoptions"), {QStringLiteral("-p"), queue});
+    EXPECT_TRUE(driver.contains(QStringLiteral("printer-make-and-model='QZ Model 400")))
+        << driver.toStdString();
     EXPECT_TRUE(waitFor([&] { return spooledJobs() > jobsBefore; }, LongWaitLimitMs * 2))
         << "no page reached the device";
 
     ASSERT_TRUE(walk.pressContinue());
-    // The reminders the listing offers, when it offers any: none set, Continue.
+    // The reminders the listing offers for the model, once they have loaded (the progress gone):
+    // none set, Continue.
+    WALK_TO(walk, "RemindersView", "the reminders screen");
+    auto *reminders = dynamic_cast<TVKRemindersController *>(walk.nav().topController().get());
+    ASSERT_NE(reminders, nullptr);
     ASSERT_TRUE(waitFor(
         [&] {
-            const QString top = walk.topScreen();
-            return !walk.nav().isTransitionInProgress() &&
-                   (top == QLatin1String("RemindersView") || top == QLatin1String("FinishConfigurationView"));
+            return !reminders->model().isLoading() && reminders->progressView() &&
+                   !reminders->progressView()->isVisible() && !reminders->itemControllers().isEmpty();
         },
         LongWaitLimitMs * 2))
-        << walk.walkTo(QStringLiteral("-"), 0).detail.toStdString();
-    if (walk.topScreen() == QLatin1String("RemindersView")) {
-        ASSERT_TRUE(walk.continueEnabled(LongWaitLimitMs * 2));
-        walk.shot(QStringLiteral("reminders"));
-        ASSERT_TRUE(walk.pressContinue());
-    }
+        << "the reminders did not load";
+    ASSERT_TRUE(walk.continueEnabled(LongWaitLimitMs * 2));
+    walk.shot(QStringLiteral("reminders"));
+    ASSERT_TRUE(walk.pressContinue());
+
+    // The finish screen knows the walk's queue; it thanks (the maker's software is not known to
+    // be installed on this road, so it offers no hand-over), and Done ends Pravon.
     WALK_TO(walk, "FinishConfigurationView", "the finish screen");
+    QPushButton *done = walk.waitForWidget<QPushButton>(QStringLiteral("doneToolbarDoneButton"));
+    ASSERT_NE(done, nullptr) << "the finish screen shows no Done";
     walk.shot(QStringLiteral("finish"));
+    auto *finish = dynamic_cast<TVKFinishConfigurationViewController *>(walk.nav().topController().get());
+    ASSERT_NE(finish, nullptr);
+    EXPECT_EQ(finish->model().printerQueueName().toStdString(), queue.toStdString());
+    ASSERT_NE(finish->state(), TVKFinishConfigurationModel::UtilityHandOver)
+        << "the finish screen offered the hand-over to the utility";
+    RoadWalker::click(done);
+    EXPECT_TRUE(waitFor([&] { return pravon.quits > 0; }, LongWaitLimitMs)) << "Pravon did not quit";
     qunsetenv(VKUSBSimulatedBus::EnvironmentVariable);
 }
