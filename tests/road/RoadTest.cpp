@@ -841,9 +841,10 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
             waitFor([&] { return configuration->selectNetworkPopover() == nullptr; }, LongWaitLimitMs))
             << "Return did not close the list of networks";
         const TVKWirelessNetworkPtr taken = configuration->model().selectedNetwork();
-        if (taken && taken->networkName() == home)
+        if (taken && taken->networkName() == home) {
             EXPECT_TRUE(waitFor([&] { return networks->text() == home; }, LongWaitLimitMs))
                 << "the button shows " << networks->text().toStdString();
+        }
     }
     ASSERT_EQ(networks->text(), home) << "the home network was not in the list";
     RoadWalker::click(walk.find<QPushButton>(QStringLiteral("joinButton")));

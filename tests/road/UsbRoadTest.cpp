@@ -344,15 +344,15 @@ TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
     // The finish screen knows the walk's queue; it thanks (the maker's software is not known to
     // be installed on this road, so it offers no hand-over), and Done ends Pravon.
     WALK_TO(walk, "FinishConfigurationView", "the finish screen");
-    QPushButton *done = walk.waitForWidget<QPushButton>(QStringLiteral("doneToolbarDoneButton"));
-    ASSERT_NE(done, nullptr) << "the finish screen shows no Done";
+    QPushButton *doneButton = walk.waitForWidget<QPushButton>(QStringLiteral("doneToolbarDoneButton"));
+    ASSERT_NE(doneButton, nullptr) << "the finish screen shows no Done";
     walk.shot(QStringLiteral("finish"));
     auto *finish = dynamic_cast<TVKFinishConfigurationViewController *>(walk.nav().topController().get());
     ASSERT_NE(finish, nullptr);
     EXPECT_EQ(finish->model().printerQueueName().toStdString(), queue.toStdString());
     ASSERT_NE(finish->state(), TVKFinishConfigurationModel::UtilityHandOver)
         << "the finish screen offered the hand-over to the utility";
-    RoadWalker::click(done);
+    RoadWalker::click(doneButton);
     EXPECT_TRUE(waitFor([&] { return pravon.quits > 0; }, LongWaitLimitMs)) << "Pravon did not quit";
     qunsetenv(VKUSBSimulatedBus::EnvironmentVariable);
 }
