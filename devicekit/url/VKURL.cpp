@@ -18,7 +18,11 @@ namespace pravon {
 
 namespace {
 
-const QByteArray hostAllowed = "!$&'()*+,;=:[]";
+// A host that is no IP address is a registered name, where "[" and "]" are no characters of its
+// own (they enclose IPv6 addresses only, which prepareAndEscapeHost brackets itself): a Bonjour
+// name such as "QZ Model 400 [1A2B3C]" keeps them escaped, or a print server reads the URI's host
+// as a broken address literal.
+const QByteArray hostAllowed = "!$&'()*+,;=:";
 const QByteArray pathAllowed = "!$&'()*+,;=:@/";
 const QByteArray queryAllowed = "!$&'()*+,;=:@/?";
 

@@ -44,8 +44,9 @@ public:
     // A null path gives "", an empty one stays; otherwise a leading "/" is added when missing
     // and the path escaped.
     static QString prepareAndEscapePath(const QString &path);
-    // Percent-encoding (UTF-8) of everything outside the characters allowed in URL hosts
-    // (unreserved, sub-delimiters, ":", "[", "]"). Empty stays empty.
+    // Percent-encoding (UTF-8) of everything outside the characters allowed in a URL host that
+    // is a registered name (unreserved, sub-delimiters, ":"): "[" and "]" are escaped. Empty
+    // stays empty.
     static QString escapeURLHost(const QString &text);
     // Percent-decoding; nullopt when an escape is malformed or the bytes are no UTF-8.
     static std::optional<QString> unescapeURLHost(const QString &text);

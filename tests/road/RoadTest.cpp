@@ -158,9 +158,10 @@ QString run(const QString &program, const QStringList &arguments, int *status = 
     return QString::fromUtf8(process.readAll());
 }
 
-// The documents the test printer has kept (ippeveprinter -k keeps every job's document).
-qsizetype spooledJobs() {
-    return QDir(peersDir() + QStringLiteral("/ippeveprinter-%1/spool").arg(roadPrinterPort()))
+// The documents a test printer has kept (ippeveprinter -k keeps every job's document): the road
+// printer's, or the one on `port`.
+qsizetype spooledJobs(const QString &port = roadPrinterPort()) {
+    return QDir(peersDir() + QStringLiteral("/ippeveprinter-%1/spool").arg(port))
         .entryList(QDir::Files)
         .size();
 }
@@ -286,9 +287,6 @@ struct RoadSeen {
     QString reminderChoice; // the time of the reminder kept
     bool handOver = false;  // the finish screen offered the hand-over to the utility
     QString finishQueue;    // the queue the finish screen was handed
-    // Set by a road whose device cannot be given a queue on this network: the walk ends on the
-    // connect screen with a skip that says why.
-    QString stopAtConnect;
 };
 
 // Answers the credentials sheet of the print server's administration: the login as offered,
@@ -395,7 +393,8 @@ void walkConnect(RoadWalker &walk, RoadSeen &seen) {
     ASSERT_TRUE(finished) << "the connect screen did not finish; done: "
                           << done.join(QStringLiteral(", ")).toStdString()
                           << "; visible windows: " << windows.join(QStringLiteral(", ")).toStdString() << "; "
-                          << walk.walkTo(QStringLiteral("-"), 0).detail.toStdString();
+                          << walk.walkTo(QStringLiteral("-"), 0).detail.toStdString()
+                          << peerReport(QStringLiteral("cupsd"));
     seen.queue = step2->printer();
     seen.scanOffered = step2->selectTabControl()->isVisible();
     seen.scannedImage = step2->scanImage().size();
@@ -447,10 +446,6 @@ void walkSoftwareToFinish(RoadWalker &walk, RoadSeen &seen) {
     // answered when it asks: this user is no print administrator), the driverless queue kept,
     // then the test page printed and a page scanned in step 2, each by its button.
     WALK_TO(walk, "ConnectToDeviceController", "the connect screen");
-    if (!seen.stopAtConnect.isEmpty()) {
-        walk.shot(QStringLiteral("connect"));
-        GTEST_SKIP() << "the road stops at the connect screen: " << seen.stopAtConnect.toStdString();
-    }
     walkConnect(walk, seen);
     if (::testing::Test::HasFatalFailure())
         return;
@@ -511,22 +506,31 @@ void walkSoftwareToFinish(RoadWalker &walk, RoadSeen &seen) {
     }
 }
 
+// The printer a road's queue is for: its DNS-SD service name, the port its test printer listens
+// on, the UUID its announcement carries.
+struct RoadPrinter {
+    QString name = roadPrinterName();
+    QString port = roadPrinterPort();
+    QString uuid = QStringLiteral("5d7c1a0e-40f3-4e55-9a1b-7a0d2f5c8e03");
+};
+
 // The world after a walk to the finish screen: the queue on the private print server for the
-// road's printer (its DNS-SD device URI, a driverless PPD of the printer's make and model); the
+// road's printer (its DNS-SD device URI, a PPD of the printer's make and model); the
 // test page in the printer's spool; the page the scanner served the size of the scan shown; the
 // reminder kept in the data server's task list; the fake utility opened with the launch URL of
 // the queue where the finish screen handed over to it (not opened otherwise), and Pravon quitting.
-void checkRoadWorld(LaunchedPravon &pravon, const RoadSeen &seen, qsizetype jobsBefore) {
-    ASSERT_FALSE(seen.queue.isEmpty());
+void checkRoadWorld(LaunchedPravon &pravon, const RoadSeen &seen, qsizetype jobsBefore,
+                    const RoadPrinter &printer = RoadPrinter()) {
+    ASSERT_FALSE(seen.queue.isEmpty()) << peerReport(QStringLiteral("cupsd"));
     const QString device = run(QStringLiteral("lpstat"), {QStringLiteral("-v"), seen.queue}).trimmed();
     EXPECT_EQ(device.toStdString(),
-              QStringLiteral("device for %1: dnssd://%2._ipp._tcp.local./?uuid=5d7c1a0e-40f3-4e55-9a1b-7a0d2f5c8e03")
-                  .arg(seen.queue, QString::fromLatin1(QUrl::toPercentEncoding(roadPrinterName())))
+              QStringLiteral("device for %1: dnssd://%2._ipp._tcp.local./?uuid=%3")
+                  .arg(seen.queue, QString::fromLatin1(QUrl::toPercentEncoding(printer.name)), printer.uuid)
                   .toStdString());
     const QString driver = run(QStringLiteral("lpoptions"), {QStringLiteral("-p"), seen.queue});
     EXPECT_TRUE(driver.contains(QStringLiteral("printer-make-and-model='QZ Model 400")))
         << driver.toStdString();
-    EXPECT_GT(spooledJobs(), jobsBefore) << "no page reached the test printer";
+    EXPECT_GT(spooledJobs(printer.port), jobsBefore) << "no page reached the test printer";
 
     if (seen.scanOffered) {
         const QList<QSize> pages = scannerPages();
@@ -654,10 +658,14 @@ QStringList profileNames() {
 // (the mocked NetworkManager and wpa_supplicant, its beacon carrying the maker's element), and
 // behind it a simulated Vesk device on loopback (the setting SetupModeVeskURL, as the tests of the
 // setup-mode road give it) that joins the network written to it and then announces itself over
-// DNS-SD. The user chooses the device, then the home network in the Wi-Fi configuration screen,
-// types its pass phrase; the device is found again on the home network, and the road goes on
-// from the flow decision as road 1 does. Afterwards the setup network's profile is gone and the
-// user's own is back.
+// DNS-SD: its IPP service, served by the test printer of the peer wifi-printer (the device's
+// printing once it is on the home network; the Vesk device itself serves no IPP). The device is a
+// QZ Model 400, as the road's printer is, its documents saying so. The user chooses the device,
+// then the home network in the Wi-Fi configuration screen, types its pass phrase; the device is
+// found again on the home network, and the road goes on as road 1 does: software, installation,
+// the queue for the device's service, the test page reaching its printer, the scan test (its
+// scanner the road's eSCL scanner), reminders, finish.
+// Afterwards the setup network's profile is gone and the user's own is back.
 TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
     if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
         GTEST_SKIP() << "needs tests/peers/isolated-net";
@@ -666,10 +674,36 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
     const QString setupBSSID = QStringLiteral("0A:51:7E:00:00:09");
     test::VeskSimDevice device(veskSimDeviceDir());
     ASSERT_TRUE(device.start(QHostAddress(QHostAddress::LocalHost), 0));
+    const RoadPrinter printer{
+        qEnvironmentVariable("WIFI_PRINTER_NAME", QStringLiteral("QZ Model 400 [1A2B3C]")),
+        qEnvironmentVariable("WIFI_PRINTER_PORT", QStringLiteral("8505")),
+        QStringLiteral("5a3c1e00-0000-4000-8000-00000000a1b2")};
+    device.amendDocument(
+        QStringLiteral("/DevMgmt/ProductConfigDyn.xml"),
+        QStringLiteral(
+            "<prdcfgdyn:ProductConfigDyn xmlns:prdcfgdyn=\"http://schemas.qz.example/prdcfgdyn/2009/03/16\" "
+            "xmlns:dd=\"http://schemas.qz.example/dd/2007/09/21\"><prdcfgdyn:ProductInformation>"
+            "<dd:MakeAndModel>QZ Model 400</dd:MakeAndModel><dd:MakeAndModelBase>QZ Model 400"
+            "</dd:MakeAndModelBase></prdcfgdyn:ProductInformation><prdcfgdyn:ProductSettings>"
+            "<dd:DeviceName>QZ Model 400</dd:DeviceName></prdcfgdyn:ProductSettings>"
+            "</prdcfgdyn:ProductConfigDyn>")
+            .toUtf8());
+    device.amendDocument(
+        QStringLiteral("/DevMgmt/NetAppsDyn.xml"),
+        QStringLiteral("<nadyn:NetAppsDyn xmlns:nadyn=\"http://schemas.qz.example/nadyn/2009/06/24\" "
+                       "xmlns:dd=\"http://schemas.qz.example/dd/2007/09/21\"><nadyn:DNSSDConfig>"
+                       "<nadyn:ServiceName>%1</nadyn:ServiceName></nadyn:DNSSDConfig></nadyn:NetAppsDyn>")
+            .arg(printer.name.toHtmlEscaped())
+            .toUtf8());
+    ASSERT_TRUE(QString::fromUtf8(device.document(QStringLiteral("/DevMgmt/ProductConfigDyn.xml")))
+                    .contains(QStringLiteral("<dd:MakeAndModel>QZ Model 400</dd:MakeAndModel>")));
     test::VeskSimDevice::Join join;
     join.delayMs = 300;
     join.announce = true;
+    join.ippHost = qEnvironmentVariable("WIFI_PRINTER_HOST", QStringLiteral("qz-wifi-printer.local"));
+    join.ippPort = quint16(printer.port.toUInt());
     device.setJoin(join);
+    const qsizetype jobsBefore = spooledJobs(printer.port);
     UserDefaults::standard().setValue(TVKWirelessPrinterConfigurationProcessor::VeskURLKey,
                                       device.baseURL().toString());
 
@@ -778,10 +812,17 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
     // The device found again on the home network: the road goes on as road 1 does.
     ASSERT_TRUE(walk.pressContinue());
     RoadSeen seen;
-    seen.stopAtConnect = QStringLiteral(
-        "the simulated device announces its IPP service on its Vesk port, where it serves no IPP, so the "
-        "print server cannot make its driverless queue (\"Cannot configure the device software\"); the "
-        "install, the Wi-Fi profiles and every screen before were walked and checked");
     walkSoftwareToFinish(walk, seen);
     UserDefaults::standard().removeObject(TVKWirelessPrinterConfigurationProcessor::VeskURLKey);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    // The device has a scanner (its announcement says so): step 2 offered the scan test, and the
+    // walk scanned a page.
+    EXPECT_TRUE(seen.scanOffered) << "the connect screen offered no scan test";
+    // As on road 1, the software screen came without a web-setup manager (none was started for
+    // the device after its configuration): the finish screen thanks and closes, no hand-over.
+    EXPECT_FALSE(seen.handOver) << "the finish screen offered the hand-over to the utility";
+    checkRoadWorld(pravon, seen, jobsBefore, printer);
+    // Usage events: the model the setup network names while the device is chosen and configured.
+    expectRoadTwoUsageEvents(QStringLiteral("QZ Model 700"), 2, seen.scanOffered);
 }

@@ -71,13 +71,14 @@ inline bool usageEventsFollowSteps(const std::vector<UsageEvent> &events,
     return true;
 }
 
-// Road 1 with both consents given on the welcome screen: the device chosen (found over DNS-SD,
-// so its connection type is Bonjour); each package downloaded, then the installation; the queue
+// A road with both consents given on the welcome screen: the steps of choosing the device (road 1:
+// found over DNS-SD, so its connection type is Bonjour; road 2: the device in Wi-Fi setup mode and
+// its configuration), then each package downloaded, then the installation; the queue
 // made by Add Device (the maker's driver or another), the test page and, where the walk
 // scanned, the test scan; the finish screen (the utility opened, or the thank-you state when there is none).
 // The welcome screen sends no start event on a first start (the agreements were not accepted when it loaded).
 // Checked once the collector has them all (the last are sent as the finish screen shows).
-inline void expectRoadOneUsageEvents(const QString &deviceName, int packages, bool scanned) {
+inline void expectRoadUsageEvents(std::vector<ExpectedUsageStep> steps, int packages, bool scanned) {
     UsageCollectorRecord record;
     ASSERT_TRUE(record.exists()) << "no usage collector record at " << record.path().toStdString();
     QString model;
@@ -86,11 +87,6 @@ inline void expectRoadOneUsageEvents(const QString &deviceName, int packages, bo
             model = e.label;
         return !e.label.isEmpty() && e.label == model;
     };
-    std::vector<ExpectedUsageStep> steps;
-    steps.push_back({{QStringLiteral("ConnectionTypeCategory"),
-                      {QStringLiteral("ConnectionTypeBonjour")},
-                      [deviceName](const UsageEvent &e) { return e.label == deviceName; },
-                      QStringLiteral("ConnectionTypeCategory / ConnectionTypeBonjour / ") + deviceName}});
     ExpectedUsageStep downloads;
     for (int i = 0; i < packages; ++i)
         downloads.push_back(
@@ -139,6 +135,38 @@ inline void expectRoadOneUsageEvents(const QString &deviceName, int packages, bo
     EXPECT_TRUE(usageEventsFollowSteps(events, steps, &why))
         << why.toStdString() << "\nreceived:\n"
         << UsageCollectorRecord::describe(events).toStdString();
+}
+
+// Road 1: the device found over DNS-SD (connection type Bonjour), then the events above.
+inline void expectRoadOneUsageEvents(const QString &deviceName, int packages, bool scanned) {
+    expectRoadUsageEvents(
+        {{{QStringLiteral("ConnectionTypeCategory"),
+           {QStringLiteral("ConnectionTypeBonjour")},
+           [deviceName](const UsageEvent &e) { return e.label == deviceName; },
+           QStringLiteral("ConnectionTypeCategory / ConnectionTypeBonjour / ") + deviceName}}},
+        packages, scanned);
+}
+
+// Road 2: the device in Wi-Fi setup mode chosen (its connection type and the Wi-Fi configuration
+// screen's start, both with the model its setup network names), its configuration completed
+// (with the seconds it took), then the events above.
+inline void expectRoadTwoUsageEvents(const QString &setupModel, int packages, bool scanned) {
+    const auto bySetupModel = [setupModel](const UsageEvent &e) { return e.label == setupModel; };
+    expectRoadUsageEvents(
+        {{{QStringLiteral("ConnectionTypeCategory"),
+           {QStringLiteral("ConnectionTypeSnapjoin")},
+           bySetupModel,
+           QStringLiteral("ConnectionTypeCategory / ConnectionTypeSnapjoin / ") + setupModel},
+          {QStringLiteral("PrinterConfiguration"),
+           {QStringLiteral("PrinterSelected")},
+           bySetupModel,
+           QStringLiteral("PrinterConfiguration / PrinterSelected / ") + setupModel}},
+         {{QStringLiteral("PrinterConfiguration"),
+           {QStringLiteral("ConfigurationDidComplete")},
+           [bySetupModel](const UsageEvent &e) { return bySetupModel(e) && e.value && *e.value >= 0; },
+           QStringLiteral("PrinterConfiguration / ConfigurationDidComplete / ") + setupModel +
+               QStringLiteral(" = seconds")}}},
+        packages, scanned);
 }
 
 } // namespace pravon::test

@@ -78,6 +78,10 @@ struct RoadFolders {
         qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toLocal8Bit());
         qputenv("XDG_STATE_HOME", (home + QStringLiteral("/state")).toLocal8Bit());
         qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/cache")).toLocal8Bit());
+        // A temporary folder of the walk's own, as for the network roads: another Pravon of the
+        // same user empties the per-user temporary folder, downloads included, when it quits.
+        QDir().mkpath(home + QStringLiteral("/tmp"));
+        qputenv("TMPDIR", (home + QStringLiteral("/tmp")).toLocal8Bit());
         QDir().mkpath(packageRoot + QStringLiteral("/var/lib/dpkg/updates"));
         QDir().mkpath(packageRoot + QStringLiteral("/var/lib/dpkg/info"));
         QFile(packageRoot + QStringLiteral("/var/lib/dpkg/status")).open(QIODevice::WriteOnly);

@@ -51,6 +51,9 @@ TEST(URLBuildTest, ConvenienceFormsLeaveOutPortAndQuery) {
     EXPECT_EQ(VKURL::prepareAndEscapePath("a/b"), "/a/b");
     EXPECT_TRUE(VKURL::escapeURLPath(QString()).isNull());
     EXPECT_EQ(VKURL::escapeURLHost("SN/12@3 x"), "SN%2F12%403%20x");
+    // Brackets belong to IPv6 address literals only: in a name they are escaped.
+    EXPECT_EQ(VKURL::escapeURLHost("QZ Model 400 [1A2B3C]"), "QZ%20Model%20400%20%5B1A2B3C%5D");
+    EXPECT_EQ(VKURL::prepareAndEscapeHost("[fe80::1%en0]"), "[fe80::1%25en0]");
     EXPECT_EQ(VKURL::unescapeURLHost("SN%2F12%403"), QString("SN/12@3"));
     EXPECT_FALSE(VKURL::unescapeURLHost("bad%2"));
     EXPECT_FALSE(VKURL::unescapeURLHost("bad%FF"));

@@ -192,6 +192,9 @@ TEST(BonjourServiceClassesTest, PrintSystemURLs) {
     // Characters that would change the URI's structure are escaped in the host.
     EXPECT_EQ(makeService("_ipp._tcp.", {}, "A/B?C#D")->printSystemURIText(),
               QString("dnssd://A%2FB%3FC%23D._ipp._tcp.local./"));
+    // A device's name with its brackets: escaped, as the print server reads no "[" in a name.
+    EXPECT_EQ(makeService("_ipp._tcp.", {"UUID=AB"}, "QZ Model 400 [1A2B3C]")->printSystemURIText(),
+              QString("dnssd://QZ%20Model%20400%20%5B1A2B3C%5D._ipp._tcp.local./?uuid=ab"));
     EXPECT_FALSE(makeService("_printer._tcp.", {})->deviceImageURL());
 }
 

@@ -113,6 +113,9 @@ VeskSimDevice::Join VeskSimDevice::Join::fromJson(const QJsonObject &object) {
     join.mode = object.value(QStringLiteral("mode")).toString(QStringLiteral("join"));
     join.delayMs = qMax(0, object.value(QStringLiteral("delayMs")).toInt(0));
     join.announce = object.value(QStringLiteral("announce")).toBool(false);
+    join.ippHost = object.value(QStringLiteral("ippHost")).toString();
+    const int port = object.value(QStringLiteral("ippPort")).toInt(0);
+    join.ippPort = port > 0 && port <= 65535 ? quint16(port) : 0;
     return join;
 }
 
@@ -227,6 +230,12 @@ void VeskSimDevice::reset() {
     loadDocuments();
 }
 
+void VeskSimDevice::amendDocument(const QString &path, const QByteArray &ticket) {
+    std::lock_guard lock(mutex_);
+    const QString resource = resourcePath(path);
+    documents_.insert(resource, mergedDocument(documents_.value(resource), ticket));
+}
+
 QJsonObject VeskSimDevice::state() const {
     const int open = server_ ? server_->openConnectionCount() : 0;
     std::lock_guard lock(mutex_);
@@ -272,7 +281,8 @@ void VeskSimDevice::updateAssociation() {
 }
 
 // An IPP service under the device's Bonjour name, with its UUID (lower case, as devices announce
-// it), on the device's own port. avahi-publish talks to the avahi-daemon of the isolated network.
+// it), on the device's own port or on the IPP printer the join names. avahi-publish talks to the
+// avahi-daemon of the isolated network.
 void VeskSimDevice::announce() {
     withdraw();
     const QString program = QStandardPaths::findExecutable(QStringLiteral("avahi-publish"));
@@ -283,15 +293,28 @@ void VeskSimDevice::announce() {
     const QString name = textOf(netApps, QStringLiteral("ServiceName"));
     const QString uuid = textOf(product, QStringLiteral("UUID")).toLower();
     const QString model = textOf(product, QStringLiteral("MakeAndModel"));
-    const quint16 port = server_ ? server_->port() : kDefaultPort;
+    const quint16 port = join_.ippPort ? join_.ippPort : server_ ? server_->port() : kDefaultPort;
+    QStringList arguments{QStringLiteral("-s")};
+    if (!join_.ippHost.isEmpty())
+        arguments << QStringLiteral("-H") << join_.ippHost;
+    arguments << (name.isEmpty() ? QStringLiteral("QZ Vesk Device") : name) << QStringLiteral("_ipp._tcp")
+              << QString::number(port) << QStringLiteral("ty=") + model << QStringLiteral("rp=ipp/print")
+              << QStringLiteral("UUID=") + uuid;
+    if (join_.ippPort) {
+        // What an IPP Everywhere printer adds: its make and model apart, the formats it takes; a
+        // multifunction device, it scans too (its scanner reached as the scanner library of the
+        // road is configured).
+        const QString make = model.section(QLatin1Char(' '), 0, 0);
+        const QString bare = model.section(QLatin1Char(' '), 1);
+        arguments << QStringLiteral("txtvers=1") << QStringLiteral("qtotal=1")
+                  << QStringLiteral("product=(%1)").arg(bare) << QStringLiteral("usb_MFG=") + make
+                  << QStringLiteral("usb_MDL=") + bare
+                  << QStringLiteral("pdl=application/pdf,image/jpeg,image/pwg-raster,image/urf")
+                  << QStringLiteral("Color=T") << QStringLiteral("Duplex=T") << QStringLiteral("Scan=T")
+                  << QStringLiteral(
+                         "URF=CP1,IS1-4-5-7-19,MT1-2-3-4-5-6-8-9-10-11-12-13,RS600,SRGB24,V1.4,W8,DM3");
+    }
     qint64 pid = 0;
-    const QStringList arguments{QStringLiteral("-s"),
-                                name.isEmpty() ? QStringLiteral("QZ Vesk Device") : name,
-                                QStringLiteral("_ipp._tcp"),
-                                QString::number(port),
-                                QStringLiteral("ty=") + model,
-                                QStringLiteral("rp=ipp/print"),
-                                QStringLiteral("UUID=") + uuid};
     if (QProcess::startDetached(program, arguments, QString(), &pid) && pid > 0)
         announcePid_ = pid;
 }
@@ -502,10 +525,16 @@ bool VeskSimControl::setAuth(const QString &scheme, const QString &user, const Q
     return ok;
 }
 
-bool VeskSimControl::setJoin(const QString &mode, int delayMs, bool announce) {
+bool VeskSimControl::setJoin(const QString &mode, int delayMs, bool announce, const QString &ippHost,
+                             quint16 ippPort) {
     bool ok = false;
-    const QJsonObject body{{QStringLiteral("mode"), mode}, {QStringLiteral("delayMs"), delayMs},
-                           {QStringLiteral("announce"), announce}};
+    QJsonObject body{{QStringLiteral("mode"), mode},
+                     {QStringLiteral("delayMs"), delayMs},
+                     {QStringLiteral("announce"), announce}};
+    if (ippPort) {
+        body.insert(QStringLiteral("ippHost"), ippHost);
+        body.insert(QStringLiteral("ippPort"), ippPort);
+    }
     exchange("POST", QStringLiteral("/vesk-sim/join"), QJsonDocument(body).toJson(QJsonDocument::Compact), &ok);
     return ok;
 }

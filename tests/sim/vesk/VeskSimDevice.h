@@ -11,14 +11,19 @@
 // association: as scripted through /vesk-sim/join, the Wi-Fi adapter reports itself connected to
 // the written network after a delay (and the device then announces an IPP service with its UUID
 // over DNS-SD through avahi-publish, when asked: inside the isolated network only), or never, or
-// the device leaves the setup network (its adapters then answer 503).
+// the device leaves the setup network (its adapters then answer 503). The announced service lies
+// on the device's own port (which serves no IPP) unless the join names the IPP printer that
+// serves the device's printing once it is on the network: its host name (whose address record
+// that printer's owner publishes) and port; the announcement then carries the TXT record of an
+// IPP Everywhere printer that also scans.
 //
 // Control requests under /vesk-sim/ (never recorded, never authenticated) let a test in another
 // process drive it:
 //   POST /vesk-sim/script   {"path": "/x", "method": "GET", "actions": [{"status": 202, "count": 3}]}
 //                           (an action with "location" answers a redirection there)
 //   POST /vesk-sim/auth     {"scheme": "basic"|"digest"|"none", "user": "u", "password": "p", "realm": "r"}
-//   POST /vesk-sim/join     {"mode": "join"|"never"|"leave", "delayMs": 0, "announce": false}
+//   POST /vesk-sim/join     {"mode": "join"|"never"|"leave", "delayMs": 0, "announce": false,
+//                            "ippHost": "printer.local", "ippPort": 8505}
 //   POST /vesk-sim/reset    scripts, records, authentication, written documents, association and
 //                           announcement back to the start
 //   GET  /vesk-sim/state    {"openConnections": n (besides the asking one), "associatedSSID": "..",
@@ -76,6 +81,10 @@ public:
         QString mode = QStringLiteral("join"); // "join", "never" or "leave"
         int delayMs = 0;                        // after the profile was written
         bool announce = false;                  // announce over DNS-SD once joined
+        // The IPP printer behind the announcement: its host name (empty: this computer's) and
+        // port (0: the device's own port, where no IPP is served).
+        QString ippHost;
+        quint16 ippPort = 0;
         static Join fromJson(const QJsonObject &object);
     };
     // The resources of the simulated association.
@@ -103,6 +112,9 @@ public:
     // `document` with `ticket` merged into it; the ticket itself when either is not XML or their
     // roots differ.
     static QByteArray mergedDocument(const QByteArray &document, const QByteArray &ticket);
+    // Merges a change ticket into a served document as a PUT would, unrecorded (a device of
+    // another identity, say); reset() returns to the folder's documents.
+    void amendDocument(const QString &path, const QByteArray &ticket);
     // The authentication the device starts with (and returns to on reset).
     void setStartAuth(const Auth &auth);
     // Back to the documents of the folder, no scripts, no records, the start authentication.
@@ -151,7 +163,8 @@ public:
     bool script(const QString &path, const QJsonArray &actions, const QString &method = QStringLiteral("GET"));
     bool setAuth(const QString &scheme, const QString &user = {}, const QString &password = {},
                  const QString &realm = QStringLiteral("Vesk Device"));
-    bool setJoin(const QString &mode, int delayMs = 0, bool announce = false);
+    bool setJoin(const QString &mode, int delayMs = 0, bool announce = false, const QString &ippHost = {},
+                 quint16 ippPort = 0);
     // The device's state (empty when it does not answer).
     QJsonObject state();
     QJsonArray requests();
