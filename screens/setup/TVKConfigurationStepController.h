@@ -5,10 +5,13 @@
 // of every progress change; the screen that owns the step decides both.
 //
 // A subclass builds its view from its own interface file and hands the base the view and its
-// header outlets (setOutlets), which hides the content area. The class values (number images and
-// title colours) are virtuals a subclass overrides. Main thread only; owns its view until the
-// view is placed in a container (the container's view owns it then); the delegate is not owned
-// and is cleared by whoever set it.
+// header outlets (setOutlets), which hides the content area. The step's own view (contentView) is
+// a frame around that view: however short the frame is made (an expansion or collapse animates
+// its height), the interface file's view keeps the height its layout needs and is clipped at the
+// frame's bottom, so that the content area never lies over the header row. The class values
+// (number images and title colours) are virtuals a subclass overrides. Main thread only; owns its
+// view until the view is placed in a container (the container's view owns it then); the delegate
+// is not owned and is cleared by whoever set it.
 #pragma once
 
 #include "controls/TVKProgressIndicator.h"
@@ -89,9 +92,17 @@ protected:
         QLabel *stepNumberImageView = nullptr;
     };
     // Called once by the subclass after its interface file built the view; runs awakeFromNib.
+    // The view goes into the step's frame, which takes its size.
     void setOutlets(const Outlets &outlets);
+    // The height that shows the header row and the whole content area at the step's width: the
+    // least an expanded step can be given without cutting its content off.
+    double heightToShowContent() const;
     // Hides the content area; subclasses that override it call the base first.
     virtual void awakeFromNib();
+    // Lays the interface file's view out anew in the step's frame, at the height its content
+    // needs now. The base does it as the content area is shown or hidden; a subclass that changes
+    // the content as it expands calls it once it has.
+    void placeContent();
 
 private:
     void setTitleColour(const QColor &colour);

@@ -2,6 +2,7 @@
 
 #include "controls/TVKViewExtensions.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QParallelAnimationGroup>
 #include <QVBoxLayout>
@@ -88,8 +89,10 @@ void TVKConfigurationStepsContainer::initializeSteps(
         QWidget *content = step ? step->contentView() : nullptr;
         contentHeightConstraints_.push_back(content ? addView(content, below, step->headerHeight())
                                                     : nullptr);
-        if (content)
+        if (content) {
+            content->installEventFilter(this);
             previous = content;
+        }
     }
 }
 
@@ -163,15 +166,33 @@ void TVKConfigurationStepsContainer::expandContentOfStep(ITVKConfigurationStepCo
     animate(oldConstraint, oldTarget);
     animate(newConstraint, newTarget);
     animation_ = group;
+    // The expanded step ends at the height its content asks for at the end (the content may have
+    // been laid out anew while the step grew).
     connect(group, &QAbstractAnimation::finished, this,
-            [oldConstraint, newConstraint, oldTarget, newTarget, finish] {
+            [oldConstraint, newConstraint, oldTarget, newStep, finish] {
                 if (oldConstraint)
                     oldConstraint->setConstant(oldTarget);
                 if (newConstraint)
-                    newConstraint->setConstant(newTarget);
+                    newConstraint->setConstant(newStep->entireContentHeight());
                 finish();
             });
     group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool TVKConfigurationStepsContainer::eventFilter(QObject *watched, QEvent *event) {
+    // The expanded step's content asks for another height: it gets it, unless an expansion is
+    // under way (which ends at the height the step asks for then).
+    if (event->type() == QEvent::LayoutRequest && displayedStepIndex_ < steps_.size() &&
+        !(animation_ && animation_->state() != QAbstractAnimation::Stopped)) {
+        const auto &step = steps_[displayedStepIndex_];
+        const HeightConstraintPtr &constraint = contentHeightConstraints_[displayedStepIndex_];
+        if (step && constraint && step->contentView() == watched) {
+            const double wanted = step->entireContentHeight();
+            if (std::abs(wanted - constraint->constant()) >= 0.5)
+                constraint->setConstant(wanted);
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace pravon

@@ -5,9 +5,10 @@
 // will-expand, then did-collapse, did-expand).
 //
 // The container is the controller of a view that the connect screen's interface file provides
-// (the stack is laid out in it from the top; the view's own size comes from the screen). Main
-// thread only; holds the steps it was given (shared) and their height constraints; the steps'
-// views and the dividers become children of its view.
+// (the stack is laid out in it from the top; the view's own size comes from the screen). An
+// expanded step whose content comes to need another height (a text or a row of buttons changed)
+// gets it once no expansion is under way. Main thread only; holds the steps it was given (shared)
+// and their height constraints; the steps' views and the dividers become children of its view.
 #pragma once
 
 #include "screens/setup/ITVKConfigurationStepController.h"
@@ -71,6 +72,9 @@ public:
     static QColor dividerColor();
     // A new divider: a plain box filled with dividerColor.
     static QWidget *makeDivider();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QPointer<QWidget> view_;

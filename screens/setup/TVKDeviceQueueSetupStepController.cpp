@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace pravon {
 
 TVKDeviceQueueSetupStepController::TVKDeviceQueueSetupStepController() {
@@ -53,7 +55,9 @@ TVKDeviceQueueSetupStepControllerDelegate *TVKDeviceQueueSetupStepController::qu
 }
 
 double TVKDeviceQueueSetupStepController::entireContentHeight() const {
-    return stepHeight_ > 0.1 ? stepHeight_ : FallbackContentHeight;
+    // The interface file's height, or more where the content needs more (a longer text, a
+    // narrower screen).
+    return std::max(stepHeight_ > 0.1 ? stepHeight_ : FallbackContentHeight, heightToShowContent());
 }
 
 QPixmap TVKDeviceQueueSetupStepController::selectedStepNumberImage() const {
@@ -69,6 +73,7 @@ void TVKDeviceQueueSetupStepController::stepContentWillExpand(bool animated) {
     updateControls();
     enableControls();
     hideProgressMessage();
+    placeContent();
 }
 
 void TVKDeviceQueueSetupStepController::stepContentDidCollapse(bool animated) {

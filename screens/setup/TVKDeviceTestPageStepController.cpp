@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pravon {
 
 TVKDeviceTestPageStepController::TVKDeviceTestPageStepController(std::shared_ptr<ITVKPrinter> device,
@@ -102,7 +104,9 @@ void TVKDeviceTestPageStepController::awakeFromNib() {
 }
 
 double TVKDeviceTestPageStepController::entireContentHeight() const {
-    return stepHeight_ > 0.1 ? stepHeight_ : FallbackContentHeight;
+    // The interface file's height, or more where the content needs more (a longer text, a
+    // narrower screen).
+    return std::max(stepHeight_ > 0.1 ? stepHeight_ : FallbackContentHeight, heightToShowContent());
 }
 
 QPixmap TVKDeviceTestPageStepController::selectedStepNumberImage() const {
@@ -161,6 +165,7 @@ void TVKDeviceTestPageStepController::stepContentWillExpand(bool animated) {
     showPreview();
     updateScanningControls();
     updateHeaderProgress();
+    placeContent();
 }
 
 void TVKDeviceTestPageStepController::stepContentWillCollapse(bool animated) {

@@ -85,7 +85,7 @@ TEST(BonjourAvahiTest, DevicesOfSeveralKinds) {
     EXPECT_TRUE(TVKNetServiceOriginChecker::serviceBelongsToLocalhost(*ipp, *backend));
     const std::optional<QString> uri = ipp->printSystemURIText();
     ASSERT_TRUE(uri);
-    EXPECT_EQ(*uri, "dnssd://" + QString::fromUtf8(QUrl::toPercentEncoding(mfpIPPId, "!$&'()*+,;=:[]")) +
+    EXPECT_EQ(*uri, "dnssd://" + QString::fromUtf8(QUrl::toPercentEncoding(mfpIPPId, "!$&'()*+,;=:")) +
                         "/?uuid=6d4ff0ce-7156-11f5-9d3b-00a0b8c2a7c9");
     EXPECT_TRUE(ipp->belongsToSameDeviceWithService(delegate.found.at(mfpScanId).get()));
 

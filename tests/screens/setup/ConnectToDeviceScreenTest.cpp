@@ -30,11 +30,17 @@
 #include "websetup/plugins/TVKPlugInLoader.h"
 #include "websetup/taskhost/TVKSetupTaskHost.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 
 namespace pravon::test {
 
@@ -131,6 +137,95 @@ bool settles(TVKConnectToDeviceController &screen) {
     return waitFor([&] { return screen.openedStepController() != nullptr; }, LongWaitLimitMs);
 }
 
+// What is wrong with how a step is drawn, or nothing: its header row shorter than the header's
+// height, or its content area (while shown) reaching over the header row or given less height
+// than its content needs at its width (a squeezed content area lies over the header row and its
+// rows over one another: the description over the buttons).
+std::string squeezeOf(TVKConfigurationStepController *step) {
+    QWidget *frame = step->contentView();
+    auto *header = frame->findChild<QWidget *>(QStringLiteral("headerRow"));
+    if (!header)
+        return "no header row";
+    const int headerTop = header->mapTo(frame, QPoint(0, 0)).y();
+    if (header->height() < int(step->headerHeight()) || headerTop != 0)
+        return QStringLiteral("header row at %1 with height %2")
+            .arg(headerTop)
+            .arg(header->height())
+            .toStdString();
+    QWidget *content = step->containerView();
+    if (!content->isVisible())
+        return {};
+    const int contentTop = content->mapTo(frame, QPoint(0, 0)).y();
+    const int needed = content->hasHeightForWidth() ? content->heightForWidth(content->width())
+                                                    : content->sizeHint().height();
+    if (contentTop < header->height() || content->height() < needed)
+        return QStringLiteral("content at %1 with height %2 below a header of %3, needing %4 (step %5 high)")
+            .arg(contentTop)
+            .arg(content->height())
+            .arg(header->height())
+            .arg(needed)
+            .arg(frame->height())
+            .toStdString();
+    return {};
+}
+
+// An expanded step at rest that cuts off part of its content, or nothing.
+std::string cutOffOf(TVKConfigurationStepController *step) {
+    QWidget *frame = step->contentView();
+    QWidget *content = step->containerView();
+    const int bottom = content->mapTo(frame, QPoint(0, content->height())).y();
+    if (!content->isVisible() || bottom > frame->height())
+        return QStringLiteral("content shown %1, ending at %2 in a step %3 high")
+            .arg(content->isVisible())
+            .arg(bottom)
+            .arg(frame->height())
+            .toStdString();
+    return {};
+}
+
+// The steps container's running expansion, or null.
+QAbstractAnimation *runningExpansion(TVKConnectToDeviceController &screen) {
+    for (auto *animation :
+         screen.stepsContainer()->findChildren<QAbstractAnimation *>(Qt::FindDirectChildrenOnly))
+        if (animation->state() == QAbstractAnimation::Running)
+            return animation;
+    return nullptr;
+}
+
+bool stepsAtRest(TVKConnectToDeviceController &screen) {
+    const auto animations = screen.stepsContainer()->findChildren<QAbstractAnimation *>();
+    return std::none_of(animations.begin(), animations.end(), [](const QAbstractAnimation *animation) {
+        return animation->state() == QAbstractAnimation::Running;
+    });
+}
+
+// Lays out what the last change of heights asks for.
+void layOut() {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
+// Watches every picture the steps paint of themselves and keeps the first squeeze it sees.
+struct PaintWatch : QObject {
+    std::vector<TVKConfigurationStepController *> steps;
+    std::string firstSqueeze;
+    int paints = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        for (auto *step : steps)
+            if (step->contentView()->isAncestorOf(static_cast<QWidget *>(watched)) ||
+                step->contentView() == watched) {
+                ++paints;
+                const std::string squeeze = squeezeOf(step);
+                if (firstSqueeze.empty() && !squeeze.empty())
+                    firstSqueeze = step->stepTextLabel()->text().toStdString() + ": " + squeeze;
+            }
+        return false;
+    }
+};
 } // namespace
 
 TEST(ConnectToDeviceScreen, JudgesTheQueueItFinds) {
@@ -437,6 +532,112 @@ TEST(ConnectToDeviceScreen, TheTitleShrinksToFitButNotBelowItsSmallestSize) {
             EXPECT_EQ(font.pointSize(), TVKConnectToDeviceController::kSmallestTitlePointSize);
         }
         screen->viewWillDisappear(false);
+    }
+}
+
+// The steps as they open and close: on the screen's arrival, at chosen moments of an expansion
+// of step 1 and of the switch from step 1 to step 2 (each expansion held there), and at rest,
+// a step's content area lies below its header row with all the height its content needs, and an
+// open step at rest shows its whole content, also when the content grows while it is open.
+TEST(ConnectToDeviceScreen, AStepsContentNeverLiesOverItsHeader) {
+    struct Case {
+        const char *name;
+        std::optional<unsigned> origin;
+        int width;
+    };
+    const Case cases[] = {
+        {"no queue: step 1 offers to add the device", std::nullopt, 720},
+        {"the AirPrint driver on a narrow screen: step 1 explains it at length", 2u, 460},
+    };
+    const double moments[] = {0.05, 0.3, 0.6, 0.9};
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        ConnectFixture fixture(c.origin, TVKQueueMatchThisDevice,
+                               QStringLiteral("ipp://layout-%1.local/ipp/print").arg(round));
+        auto screen = fixture.make();
+        auto *step1 = screen->queueSetupController();
+        auto *step2 = screen->testPageController();
+        // The screen inside a window of its own, so that it takes the width it is given.
+        QWidget window;
+        window.resize(c.width, 640);
+        QWidget *view = screen->view();
+        view->setParent(&window);
+        view->setGeometry(0, 0, c.width, 640);
+        PaintWatch watch;
+        watch.steps = {step1, step2};
+        qApp->installEventFilter(&watch);
+        window.show();
+        screen->viewWillAppear(false);
+        screen->viewDidAppear(false);
+        ASSERT_TRUE(
+            waitFor([&] { return step1->isContentVisible() && stepsAtRest(*screen); }, LongWaitLimitMs));
+        layOut();
+        EXPECT_EQ(watch.firstSqueeze, std::string()) << "painted while opening on arrival";
+        EXPECT_GT(watch.paints, 0);
+        EXPECT_EQ(squeezeOf(step1), std::string());
+        EXPECT_EQ(cutOffOf(step1), std::string());
+        writeScreenshot(view, QStringLiteral("setup-connect-step-opened-%1").arg(round));
+
+        // Step 1 opened again, animated, held at moments of its growth.
+        TVKConfigurationStepsContainer *steps = screen->stepsContainer();
+        steps->expandContentOfStep(nullptr, false);
+        steps->expandContentOfStep(step1, true);
+        QAbstractAnimation *growth = runningExpansion(*screen);
+        ASSERT_NE(growth, nullptr);
+        growth->pause();
+        for (const double moment : moments) {
+            SCOPED_TRACE(moment);
+            growth->setCurrentTime(int(moment * growth->totalDuration()));
+            layOut();
+            EXPECT_EQ(squeezeOf(step1), std::string());
+            EXPECT_EQ(squeezeOf(step2), std::string());
+            EXPECT_LT(step1->contentView()->height(), int(step1->entireContentHeight()));
+            if (moment == 0.3)
+                writeScreenshot(view, QStringLiteral("setup-connect-step-opening-%1").arg(round));
+        }
+        growth->setCurrentTime(growth->totalDuration());
+        ASSERT_TRUE(waitFor([&] { return step1->isContentVisible() && stepsAtRest(*screen); }));
+        layOut();
+        EXPECT_EQ(cutOffOf(step1), std::string());
+
+        // Step 1 closing while step 2 opens, held the same way.
+        steps->expandContentOfStep(step2, true);
+        QAbstractAnimation *exchange = runningExpansion(*screen);
+        ASSERT_NE(exchange, nullptr);
+        exchange->pause();
+        for (const double moment : moments) {
+            SCOPED_TRACE(moment);
+            exchange->setCurrentTime(int(moment * exchange->totalDuration()));
+            layOut();
+            EXPECT_EQ(squeezeOf(step1), std::string());
+            EXPECT_EQ(squeezeOf(step2), std::string());
+            if (moment == 0.6)
+                writeScreenshot(view, QStringLiteral("setup-connect-steps-switching-%1").arg(round));
+        }
+        exchange->setCurrentTime(exchange->totalDuration());
+        ASSERT_TRUE(waitFor([&] { return step2->isContentVisible() && stepsAtRest(*screen); }));
+        layOut();
+        EXPECT_EQ(squeezeOf(step1), std::string());
+        EXPECT_FALSE(step1->containerView()->isVisible());
+        EXPECT_EQ(step1->contentView()->height(), int(step1->headerHeight()));
+        EXPECT_EQ(cutOffOf(step2), std::string());
+
+        // Back to step 1, whose text grows while it is open: the step grows with it.
+        steps->expandContentOfStep(step1, false);
+        step1->addDeviceLabel()->setText(
+            QStringLiteral("A longer explanation of the queue than the step was made for. ").repeated(12));
+        EXPECT_TRUE(waitFor([&] { return cutOffOf(step1).empty() && squeezeOf(step1).empty(); }))
+            << cutOffOf(step1) << squeezeOf(step1);
+        EXPECT_GT(step1->contentView()->height(), int(step1->stepHeight()));
+        writeScreenshot(view, QStringLiteral("setup-connect-step-grown-%1").arg(round));
+
+        qApp->removeEventFilter(&watch);
+        screen->viewWillDisappear(false);
+        screen->viewDidDisappear(false);
+        view->hide();
+        view->setParent(nullptr);
     }
 }
 
