@@ -693,10 +693,20 @@ TEST(IPPRequestSendingTest, CompletionHandlerTakesTheResponseAndARequestIsSentOn
 }
 
 TEST(IPPRequestSendingTest, CancelledRequestReportsNothing) {
-    HTTPTestServer server;
-    HTTPScriptedResponse slow = ippAnswer(encodedResponse(0));
-    slow.delayMs = 300;
-    server.setHandler([&](const HTTPRecordedRequest &) { return std::optional(slow); });
+    // The answer is held back until the request is cancelled, however slowly this thread runs,
+    // and then written unless the cancel closed the connection: a cancelled request that still
+    // listened would report it.
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> answered{false};
+    HTTPTestServer server; // stops before the flags its answer reads go
+    HTTPScriptedResponse held = ippAnswer(encodedResponse(0));
+    held.holdUntil = [&] {
+        if (!cancelled.load())
+            return false;
+        answered = true;
+        return true;
+    };
+    server.setHandler([&](const HTTPRecordedRequest &) { return std::optional(held); });
     ASSERT_TRUE(server.start());
     RecordingDelegate delegate;
     auto request = IPPRequest::printerAttributesRequest(ippURL(server));
@@ -704,7 +714,9 @@ TEST(IPPRequestSendingTest, CancelledRequestReportsNothing) {
     request->sendTo(ippURL(server));
     ASSERT_TRUE(spinUntil([&] { return server.requests().size() == 1; }));
     request->cancel();
+    cancelled = true;
     EXPECT_FALSE(request->isInProgress());
+    ASSERT_TRUE(spinUntil([&] { return answered.load() || server.openConnectionCount() == 0; }));
     spinFor(600ms);
     EXPECT_EQ(delegate.responses, 0);
 }
