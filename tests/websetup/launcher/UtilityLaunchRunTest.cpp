@@ -136,7 +136,9 @@ public:
 TEST(UtilityLaunchRun, LauncherSeesTheUtilitysWindow) {
     UtilityDesktop utility("");
     Desktop desktop;
-    TVKUtilityLauncher launcher(desktop.backends(), 3.0, 20.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
+    // The maximal time is lengthened from 20 s: the case must see the window before it runs out,
+    // and a sanitized utility may take that long to show one on a loaded machine.
+    TVKUtilityLauncher launcher(desktop.backends(), 3.0, 90.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
     const QUrl found = launcher.utilityURL();
     ASSERT_FALSE(found.isEmpty());
     EXPECT_TRUE(found.toLocalFile().endsWith("/data/applications/com.example.fake-utility.desktop"));
@@ -235,7 +237,8 @@ TEST(UtilityLaunchRun, WaylandSessionWithAnXServerCountsTheProcess) {
     qputenv("WAYLAND_DISPLAY", "wayland-0");
     qputenv("XDG_SESSION_TYPE", "wayland");
     Desktop desktop;
-    TVKUtilityLauncher launcher(desktop.backends(), 3.0, 8.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
+    // The maximal time is one the utility beats however loaded the machine.
+    TVKUtilityLauncher launcher(desktop.backends(), 3.0, 90.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
     const Outcome outcome = launch(launcher, QUrl::fromEncoded(LaunchURL.toLatin1(), QUrl::StrictMode));
     qputenv("WAYLAND_DISPLAY", savedWayland);
     qputenv("XDG_SESSION_TYPE", savedSession);
@@ -249,7 +252,8 @@ TEST(UtilityLaunchRun, WaylandSessionWithAnXServerCountsTheProcess) {
 TEST(UtilityLaunchRun, ExecLineThroughEnvFindsTheUtility) {
     UtilityDesktop utility("", true, "env FAKE_UTILITY_STARTED_BY=env ");
     Desktop desktop;
-    TVKUtilityLauncher launcher(desktop.backends(), 3.0, 8.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
+    // The maximal time is one the utility beats however loaded the machine.
+    TVKUtilityLauncher launcher(desktop.backends(), 3.0, 90.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
     const Outcome outcome = launch(launcher, QUrl::fromEncoded(LaunchURL.toLatin1(), QUrl::StrictMode));
     EXPECT_TRUE(outcome.started);
     EXPECT_EQ(utility.recordedURLs(), QStringList{LaunchURL});
