@@ -183,6 +183,9 @@ TEST(UtilityLaunchRun, HandlerWithoutAWindowTimesOut) {
 // opens the utility with its launch URL, waits for its window and asks the program to quit; with
 // no handler registered it shows the thank-you presentation.
 TEST(UtilityLaunchRun, FinishScreenHandsOverAndQuits) {
+    // They outlive the screens, which may call the launcher until they go.
+    std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<TVKUtilityLauncher> launcher;
     TVKSetupSession session;
     TVKModelContext models(session, {});
     TVKScreenContext context(models, {});
@@ -206,8 +209,14 @@ TEST(UtilityLaunchRun, FinishScreenHandsOverAndQuits) {
         ASSERT_TRUE(waitFor([&] { return !nav.isTransitionInProgress() && nav.topController() != finish; }));
     }
     UtilityDesktop utility("");
+    // The shared launcher's lookups (made once the utility is registered), with a maximal time
+    // the utility's window beats however loaded the machine (the hand-over waits for it).
+    desktop = std::make_unique<Desktop>();
+    launcher = std::make_unique<TVKUtilityLauncher>(desktop->backends(), 3.0, 90.0, 0.1, 1.0,
+                                                    "/nonexistent/fixed.desktop");
     auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
         context, printer, true);
+    finish->setUtilityLauncher(launcher.get());
     finish->updatePrinterURL("ipp://127.0.0.1:8501/ipp/print", "Office Printer");
     nav.pushChildController(finish, false);
     ASSERT_TRUE(waitFor([&] { return finish->isVisible(); }));
