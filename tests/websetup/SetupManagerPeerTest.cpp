@@ -81,8 +81,9 @@ TEST(SetupManagerPeer, ScannerServiceOfTheTestPrinter) {
 // local task's finish block ran off the main thread: it writes only the plug-in's journal, as the
 // host may be called on the main thread alone), and also with one whose shutdown never ends.
 TEST(SetupManagerPeer, SetupRunsAndTheQuitEndsWithTwoManagersAlive) {
-    // A scanner service of its own: the case above runs beside this one on the same daemon, and
-    // publishes and withdraws one under the test printer's name while this one resolves.
+    // A scanner service of its own: the case above, run beside this one on the same daemon,
+    // publishes and withdraws one under the test printer's name; what this case resolves does not
+    // hang on how the daemon treats two publishers of one name.
     const QString name = testPrinterName() + QStringLiteral(" (setup run)");
     test::AvahiPublisher scanner(name, QStringLiteral("_scanner._tcp"), 9500, {});
     ASSERT_TRUE(scanner.waitEstablished());
