@@ -231,7 +231,8 @@ TEST_F(ImageLoader, RemovingTheLastDelegateCancelsAndAskingAgainResumes) {
     cancelled->store(true);
     ASSERT_TRUE(loader->imageProviders().contains("QZ Model 5"));
     EXPECT_EQ(loader->imageProviders().value("QZ Model 5")->imageLoadingOperation(), nullptr);
-    ASSERT_TRUE(test::pollUntil([&] { return answered->load() || server.openConnectionCount() == 0; }, LoaderWaitLimit));
+    ASSERT_TRUE(test::pollUntil([&] { return answered->load() || server.openConnectionCount() == 0; },
+                                LoaderWaitLimit));
     test::spinFor(std::chrono::seconds(2));
     EXPECT_TRUE(delegate.answers.empty());
     EXPECT_EQ(requestsFor("/second.png"), 0);

@@ -54,7 +54,8 @@ TEST(NetworkPrintersAvahi, PublishedDevicesBecomePrintersAndWithdrawnOnesGoAway)
     ASSERT_TRUE(pollUntil([&] { return recorder.named(name) && recorder.named(ippeve); }, 60s))
         << "printers: " << recorder.added.size();
     // Both services of the published device joined one printer, whichever group came first.
-    ASSERT_TRUE(pollUntil([&] { return recorder.named(name)->servicesGroup()->servicesList().size() == 2; }, 60s));
+    ASSERT_TRUE(
+        pollUntil([&] { return recorder.named(name)->servicesGroup()->servicesList().size() == 2; }, 60s));
     const auto published = recorder.named(name);
     EXPECT_EQ(published->properService()->type(), "_ipp._tcp.");
     EXPECT_EQ(published->humanReadableName(), "QZ Model 400");
