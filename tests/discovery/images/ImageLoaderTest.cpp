@@ -209,8 +209,18 @@ TEST_F(ImageLoader, AtMostFiveLoadsRunAtOnce) {
 }
 
 TEST_F(ImageLoader, RemovingTheLastDelegateCancelsAndAskingAgainResumes) {
+    // The first place's refusal is held back until the load was cancelled, however slowly this
+    // thread runs, and then written unless the cancel closed the connection: a load that still
+    // listened would go on to the second place.
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto answered = std::make_shared<std::atomic<bool>>(false);
     HTTPScriptedResponse slow = HTTPScriptedResponse::status_(404);
-    slow.delayMs = 1500;
+    slow.holdUntil = [cancelled, answered] {
+        if (!cancelled->load())
+            return false;
+        answered->store(true);
+        return true;
+    };
     server.route("/slow.png", slow);
     server.route("/second.png", HTTPScriptedResponse::ok(pngOfWidth(9), "image/png"));
     makeLoader();
@@ -218,8 +228,11 @@ TEST_F(ImageLoader, RemovingTheLastDelegateCancelsAndAskingAgainResumes) {
     loader->loadImageForModelName("QZ Model 5", std::nullopt, {device("/slow.png"), device("/second.png")}, &delegate);
     ASSERT_TRUE(server.waitForRequests(1));
     loader->removeLoadingDelegate(&delegate);
+    cancelled->store(true);
     ASSERT_TRUE(loader->imageProviders().contains("QZ Model 5"));
     EXPECT_EQ(loader->imageProviders().value("QZ Model 5")->imageLoadingOperation(), nullptr);
+    ASSERT_TRUE(test::pollUntil([&] { return answered->load() || server.openConnectionCount() == 0; },
+                                LoaderWaitLimit));
     test::spinFor(std::chrono::seconds(2));
     EXPECT_TRUE(delegate.answers.empty());
     EXPECT_EQ(requestsFor("/second.png"), 0);

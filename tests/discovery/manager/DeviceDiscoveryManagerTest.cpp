@@ -312,14 +312,16 @@ TEST_F(DeviceDiscoveryManagerTest, WithoutAScanTheTimeoutReleasesTheWaitingBlock
     startWithWifiPoweredAfterTheFirstTurn();
     QStringList &events = parts().recorder.events;
 
-    // A second block releases the first at once; the second waits for the time-out, once.
+    // A second block releases the first at once; the second waits for the time-out, once. The
+    // time-out is far longer than the look for an early run, so that a loaded machine cannot
+    // reach it first.
     manager->setWirelessNetworksUpdateBlock([&] { events.append("first"); }, 3.0);
-    manager->setWirelessNetworksUpdateBlock([&] { events.append("second"); }, 3.0);
+    manager->setWirelessNetworksUpdateBlock([&] { events.append("second"); }, 10.0);
     EXPECT_EQ(events, QStringList({"first"}));
     test::spinFor(300ms); // far less than the time-out: the second may not run yet
     EXPECT_EQ(events, QStringList({"first"}));
     EXPECT_TRUE(manager->hasWirelessNetworksUpdateBlock());
-    ASSERT_TRUE(test::spinUntil([&] { return events.size() == 2; }));
+    ASSERT_TRUE(test::spinUntil([&] { return events.size() == 2; }, 60s));
     EXPECT_EQ(parts().recorder.takeEvents(), QStringList({"first", "second"}));
     EXPECT_FALSE(manager->hasWirelessNetworksUpdateBlock());
     EXPECT_FALSE(manager->wirelessNetworkDiscoveryNotified());

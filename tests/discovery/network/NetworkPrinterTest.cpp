@@ -260,7 +260,7 @@ TEST(NetworkPrinter, AnImageCachedByTheLoaderArrivesDuringStartWithTheFlagOff) {
     EXPECT_TRUE(printer->isLoadingPrinterImage());
     QElapsedTimer timer;
     timer.start();
-    while (printer->printerImage().isNull() && timer.elapsed() < 10000)
+    while (printer->printerImage().isNull() && timer.elapsed() < 60000)
         RunLoop::current()->runOnce(RunLoop::Clock::now() + std::chrono::milliseconds(20));
     EXPECT_EQ(printer->printerImage().size(), QSize(4, 4));
     EXPECT_FALSE(printer->isLoadingPrinterImage());

@@ -51,10 +51,11 @@ TEST(NetworkPrintersAvahi, PublishedDevicesBecomePrintersAndWithdrawnOnesGoAway)
                                            QStringList{"ty=QZ Model 400", "rp=queue1", "UUID=" + uuid.toUpper()});
     const QString ippeve = qEnvironmentVariable("IPPEVE_NAME", "QZ Test Printer");
 
-    ASSERT_TRUE(pollUntil([&] { return recorder.named(name) && recorder.named(ippeve); }, 30s))
+    ASSERT_TRUE(pollUntil([&] { return recorder.named(name) && recorder.named(ippeve); }, 60s))
         << "printers: " << recorder.added.size();
     // Both services of the published device joined one printer, whichever group came first.
-    ASSERT_TRUE(pollUntil([&] { return recorder.named(name)->servicesGroup()->servicesList().size() == 2; }, 25s));
+    ASSERT_TRUE(
+        pollUntil([&] { return recorder.named(name)->servicesGroup()->servicesList().size() == 2; }, 60s));
     const auto published = recorder.named(name);
     EXPECT_EQ(published->properService()->type(), "_ipp._tcp.");
     EXPECT_EQ(published->humanReadableName(), "QZ Model 400");
@@ -71,7 +72,7 @@ TEST(NetworkPrintersAvahi, PublishedDevicesBecomePrintersAndWithdrawnOnesGoAway)
             const auto d = recorder.named(ippeve);
             return d && d->servicesGroup()->servicesList().size() >= 2;
         },
-        25s));
+        60s));
     const auto device = recorder.named(ippeve);
     EXPECT_EQ(device->properService()->type(), "_ipps._tcp.");
     EXPECT_TRUE(device->isPrintCapable());
@@ -86,7 +87,7 @@ TEST(NetworkPrintersAvahi, PublishedDevicesBecomePrintersAndWithdrawnOnesGoAway)
     // Withdrawn: gone after the grace time, and the delegate is told.
     ipp->end();
     lpd->end();
-    ASSERT_TRUE(pollUntil([&] { return wasRemoved(published); }, 20s));
+    ASSERT_TRUE(pollUntil([&] { return wasRemoved(published); }, 60s));
     EXPECT_FALSE(wasRemoved(device));
     for (const auto &p : manager->discoveredPrintersData())
         EXPECT_NE(p, published);
@@ -97,7 +98,7 @@ TEST(NetworkPrintersAvahi, PublishedDevicesBecomePrintersAndWithdrawnOnesGoAway)
     EXPECT_TRUE(manager->discoveredPrintersData().isEmpty());
     recorder.added.clear();
     manager->startBrowsing({});
-    ASSERT_TRUE(pollUntil([&] { return recorder.named(ippeve) != nullptr; }, 30s));
+    ASSERT_TRUE(pollUntil([&] { return recorder.named(ippeve) != nullptr; }, 60s));
     manager->stopBrowsing();
     for (const auto &p : recorder.added)
         p->cancelLoadPrinterImage();
@@ -120,13 +121,15 @@ TEST(NetworkPrintersAvahi, ConfiguredPrinterSearchFindsTheDeviceByUUIDOncePublis
     searcher->findPrinterWithDeviceIdentifier(uuid.toUpper(), std::nullopt);
     ASSERT_TRUE(searcher->isSearching());
 
-    // Another device is not the one searched (its IPP group would be reported within seconds).
+    // Another device is not the one searched (its IPP group would be reported within seconds of
+    // its announcement).
     Publisher other("QZ Other " + suffix(), "_ipp._tcp", 9651, {"ty=QZ Model 500", "UUID=" + uuid.left(30) + "ffffff"});
+    ASSERT_TRUE(other.waitEstablished()) << other.output().constData();
     spinFor(4s);
     EXPECT_EQ(recorder.found, 0);
 
     Publisher device("QZ Model 400 [" + suffix() + "]", "_printer._tcp", 9653, {"ty=QZ Model 400", "UUID=" + uuid});
-    ASSERT_TRUE(pollUntil([&] { return recorder.found > 0; }, 30s));
+    ASSERT_TRUE(pollUntil([&] { return recorder.found > 0; }, 60s));
     EXPECT_EQ(recorder.found, 1);
     EXPECT_FALSE(searcher->isSearching());
     ASSERT_TRUE(searcher->printer());

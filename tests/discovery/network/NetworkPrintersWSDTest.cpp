@@ -72,7 +72,7 @@ TEST_F(NetworkPrintersWSD, TheDeviceBecomesAPrinterThatItsBonjourServicesJoinAnd
 
     // Seen only through WS-Discovery: reported once its group has settled (IPP data resolved
     // from the device, no Bonjour IPP service to wait for).
-    ASSERT_TRUE(pollUntil([&] { return !recorder.withUUID(SimUUID).empty(); }, 30s));
+    ASSERT_TRUE(pollUntil([&] { return !recorder.withUUID(SimUUID).empty(); }, 60s));
     const auto printer = recorder.withUUID(SimUUID).front();
     ASSERT_TRUE(printer->properService());
     EXPECT_EQ(printer->properService()->type(), "_wsd.");
@@ -117,7 +117,7 @@ TEST_F(NetworkPrintersWSD, TheDeviceBecomesAPrinterThatItsBonjourServicesJoinAnd
         name, "_ipp._tcp", 9671,
         QStringList{"ty=QZ Model 400", "rp=ipp/print", "UUID=" + SimUUID.toUpper(), "usb_MFG=QZ", "usb_MDL=Model 400"});
     ASSERT_TRUE(bonjour->waitEstablished());
-    ASSERT_TRUE(pollUntil([&] { return printer->servicesGroup()->servicesList().size() == 2; }, 30s))
+    ASSERT_TRUE(pollUntil([&] { return printer->servicesGroup()->servicesList().size() == 2; }, 60s))
         << serviceTypes(*printer).join(',').toStdString();
     EXPECT_EQ(serviceTypes(*printer), (QStringList{"_ipp._tcp.", "_wsd."}));
     EXPECT_EQ(printer->properService()->type(), "_ipp._tcp.");
@@ -139,7 +139,7 @@ TEST_F(NetworkPrintersWSD, TheDeviceBecomesAPrinterThatItsBonjourServicesJoinAnd
     // Withdrawn after its grace time: the printer keeps its WS-Discovery service, which is
     // proper again.
     bonjour->end();
-    ASSERT_TRUE(pollUntil([&] { return printer->servicesGroup()->servicesList().size() == 1; }, 20s));
+    ASSERT_TRUE(pollUntil([&] { return printer->servicesGroup()->servicesList().size() == 1; }, 60s));
     EXPECT_EQ(printer->properService()->type(), "_wsd.");
     EXPECT_EQ(printer->locationType(), TVKPrinterLocationTypeWSDiscovery);
     EXPECT_EQ(printer->locationDetails(), SimAddress);

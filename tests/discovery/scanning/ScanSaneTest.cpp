@@ -62,6 +62,9 @@ struct FrameCase {
     QImage::Format format;
 };
 
+// A case shows in the test's name by its own name: the same in every run, unlike its bytes.
+void PrintTo(const FrameCase &c, std::ostream *os) { *os << c.name; }
+
 class SaneFrameTest : public SaneScanTest, public ::testing::WithParamInterface<FrameCase> {};
 
 struct DeviceRecorder : IScannerSessionDeviceDelegate {
@@ -140,6 +143,8 @@ struct StatusCase {
     bool twice;
     int code; // 0: the scan completes
 };
+
+void PrintTo(const StatusCase &c, std::ostream *os) { *os << c.name; }
 
 class SaneStatusTest : public SaneScanTest, public ::testing::WithParamInterface<StatusCase> {};
 

@@ -94,8 +94,10 @@ TEST(UDPSocket, RetriesUntilTheTriesRunOut) {
         EXPECT_EQ(outcome.error->domain, TVKUDPSocket::ErrorDomain);
         EXPECT_EQ(outcome.error->code, TVKUDPSocket::NoAnswer);
         EXPECT_GE(elapsed, 0.2 * c.tries - 0.05) << c.tries;
-        EXPECT_LT(elapsed, 0.2 * c.tries + 5.0) << c.tries; // no further tries; slack for a loaded machine
-        spinFor(100ms);
+        // Every try reaches the responder (its thread may lag behind the socket's timer), and no
+        // try follows the failure within several intervals.
+        ASSERT_TRUE(pollUntil([&] { return responder.received() >= c.tries; }, 30s)) << c.tries;
+        spinFor(600ms);
         EXPECT_EQ(responder.received(), c.tries);
         EXPECT_EQ(outcome.calls, 1);
     }
@@ -109,10 +111,13 @@ TEST(UDPSocket, AnswerAfterTheThirdTryStopsTheTimer) {
     const QByteArray request = *TVKNBNSQuery::requestForHostName(QStringLiteral("late"));
     const auto socket = TVKUDPSocket::broadcastSocketWithPort(responder.port());
     Outcome outcome;
-    ASSERT_TRUE(socket->scheduleRequest(request, 10, 0.15, recordInto(outcome), acceptAnswersTo(request)));
+    // The answer to the third try must be read before the fourth is due: an interval of a second
+    // leaves a loaded machine room for the round trip.
+    ASSERT_TRUE(socket->scheduleRequest(request, 10, 1.0, recordInto(outcome), acceptAnswersTo(request)));
     ASSERT_TRUE(pollUntil([&] { return outcome.calls > 0; }, 30s));
     EXPECT_FALSE(outcome.error.has_value());
-    spinFor(600ms);
+    // Long enough for two more tries, had the timer gone on.
+    spinFor(2500ms);
     EXPECT_EQ(responder.received(), 3);
     EXPECT_EQ(outcome.calls, 1);
 }

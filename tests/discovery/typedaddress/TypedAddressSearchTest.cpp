@@ -173,7 +173,12 @@ TEST_F(TypedAddressSearchTest, OutcomesByWhatIsTyped) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const SearchOutcome outcome = search(c.typed, environment);
+        // Short retries where nobody answers (the search waits them out); the answered name keeps
+        // the usual interval, so that its answer is in before the tries run out on a loaded machine.
+        TVKNotPublishedPrinterSearcher::Environment caseEnvironment = environment;
+        if (c.typed == kNetBIOSName)
+            caseEnvironment.netBIOSRetriesTimeout = TVKNotPublishedPrinterSearcher::NetBIOSRetriesTimeout;
+        const SearchOutcome outcome = search(c.typed, caseEnvironment);
         switch (c.kind) {
         case VeskDevice:
         case IPPOnly: {

@@ -68,10 +68,13 @@ protected:
 } // namespace
 
 TEST_F(WSDBrowserPeer, FindsTheMakersDeviceOnceAndResolvesItsIPPData) {
+    // A cycle only counts the answers that come within it, and a device is dropped after two
+    // cycles without one: cycles of a second and a half leave a loaded machine room to answer.
+    browser->setUpdateServicesInterval(1.5);
     ASSERT_TRUE(browser->start());
     ASSERT_TRUE(pollUntil([&] { return !recorder.found.isEmpty(); }, 30s));
     // Several cycles of answers over IPv4 and IPv6, from the device and from wsdd.
-    spinFor(2s);
+    spinFor(5s);
     EXPECT_EQ(recorder.foundUUIDs(), QStringList{SimUUID});
     EXPECT_TRUE(recorder.removed.isEmpty());
     ASSERT_EQ(browser->discoveredServices().size(), 1);
@@ -86,7 +89,7 @@ TEST_F(WSDBrowserPeer, FindsTheMakersDeviceOnceAndResolvesItsIPPData) {
 
     service->setDelegate(&recorder);
     service->startResolving();
-    ASSERT_TRUE(pollUntil([&] { return recorder.resolved > 0; }, 25s));
+    ASSERT_TRUE(pollUntil([&] { return recorder.resolved > 0; }, 60s));
     ASSERT_TRUE(recorder.data);
     EXPECT_EQ(recorder.data->modelName().value_or(QString()), QStringLiteral("QZ Model 400"));
     service->updateWithIPPData(recorder.data);

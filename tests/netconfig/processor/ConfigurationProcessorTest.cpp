@@ -183,7 +183,9 @@ TEST_F(BaseProcessorTest, EachErrorCodeComesFromItsCause) {
             radio->setJoined(std::nullopt);
             radio->setPowered(false);
         }
-        makeProcessor(Seconds(1.5));
+        // The resolve's time-out is short only where the case waits for it to end the resolve;
+        // elsewhere the network in range must be found first, however slowly the machine runs.
+        makeProcessor(Seconds(c.target == QLatin1String("Nowhere") ? 1.5 : 30.0));
         if (c.arrange)
             c.arrange(*this);
         configure(c.target, QStringLiteral("secret12"), c.bonjourName);
@@ -262,6 +264,8 @@ TEST_F(BaseProcessorTest, ShutdownInEveryStateRestoresTheWiFi) {
         Start start;
         // Drives the processor into the state; false when it could not.
         std::function<bool(BaseProcessorTest &)> reach;
+        // Short only where the case waits for it to end the resolve.
+        double resolveTimeout = 120.0;
     };
     const auto searching = [](BaseProcessorTest &t) {
         t.configure(QStringLiteral("Home"));
@@ -301,7 +305,8 @@ TEST_F(BaseProcessorTest, ShutdownInEveryStateRestoresTheWiFi) {
          [](BaseProcessorTest &t) {
              t.configure(QStringLiteral("Nowhere"));
              return test::spinUntil([&] { return t.recorder.ended(); }, 90s) && t.recorder.error;
-         }},
+         },
+         3.0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,7 +321,7 @@ TEST_F(BaseProcessorTest, ShutdownInEveryStateRestoresTheWiFi) {
             radio->setJoined(std::nullopt);
             radio->setPowered(false);
         }
-        makeProcessor(Seconds(c.start == Start::PoweredOff ? 3.0 : 120.0));
+        makeProcessor(Seconds(c.resolveTimeout));
         ASSERT_TRUE(c.reach(*this)) << recorder.events.join(QLatin1Char(' ')).toStdString();
         const QStringList before = recorder.events;
         bool completed = false;

@@ -113,9 +113,14 @@ TEST(HostReachabilityChecker, NamesAreResolvedAndRouted) {
     EXPECT_EQ(calls, 1);
 }
 
+// Short enough to wait for, long enough for the names that do answer (on a thread of their own)
+// to be in before it on a loaded machine.
+constexpr std::chrono::milliseconds kShortTimeLimit{2000};
+
 TEST(HostReachabilityChecker, ANameWithoutAnswerIsUnknownAfterTheTimeLimit) {
     Hosts s;
-    const auto checker = s.checker({QStringLiteral("silent.example"), QStringLiteral("printer.example")}, 300ms);
+    const auto checker =
+        s.checker({QStringLiteral("silent.example"), QStringLiteral("printer.example")}, kShortTimeLimit);
     int calls = 0;
     Results results;
     checker->scheduleCheckWithCompletionBlock([&](const Results &r) {
@@ -157,12 +162,13 @@ TEST(HostReachabilityChecker, ASecondScheduleReplacesTheBlockOfTheRunningCheck) 
 
 TEST(HostReachabilityChecker, ACancelledCheckCallsNothingAndALaterOneStartsAfresh) {
     Hosts s;
-    const auto checker = s.checker({QStringLiteral("silent.example"), QStringLiteral("printer.example")}, 300ms);
+    const auto checker =
+        s.checker({QStringLiteral("silent.example"), QStringLiteral("printer.example")}, kShortTimeLimit);
     int cancelled = 0;
     checker->scheduleCheckWithCompletionBlock([&](const Results &) { ++cancelled; });
     checker->cancelCheck();
     EXPECT_FALSE(checker->isCheckInProgress());
-    test::spinFor(600ms); // the cancelled check's answers and time limit come and go
+    test::spinFor(kShortTimeLimit + 300ms); // the cancelled check's answers and time limit come and go
     EXPECT_EQ(cancelled, 0);
 
     int calls = 0;

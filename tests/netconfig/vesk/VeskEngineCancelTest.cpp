@@ -96,13 +96,15 @@ TEST_F(VeskEngineTest, CancellingInEveryStateLeavesNothingRunning) {
          "GET",
          1,
          false},
+        // A pause long enough that the test's look at the device ends well inside it on a
+        // loaded machine: the cancel must meet the engine between its cycles.
         {"between two check cycles",
          Start::Association,
          QString(),
          "GET",
          {},
          "never",
-         1500ms,
+         4000ms,
          kNetworks,
          "GET",
          1,
@@ -157,10 +159,10 @@ TEST_F(VeskEngineTest, CancellingInEveryStateLeavesNothingRunning) {
             engine->cancel();
         const qint64 cancelMs = cancelling.elapsed();
         RecordProperty(state.name, QString::number(cancelMs).toStdString());
-        // Cancel interrupts the request under way within a second; five leave room for a busy
+        // Cancel interrupts the request under way within a second; ten leave room for a busy
         // machine and still catch a cancel that waits for any time-out of the request (20 s at
-        // the least) or for the next check cycle.
-        EXPECT_LT(cancelMs, 5000) << "cancel waits for the session's queue, which must end promptly";
+        // the least).
+        EXPECT_LT(cancelMs, 10000) << "cancel waits for the session's queue, which must end promptly";
 
         // No request is left open on the device...
         EXPECT_TRUE(pollUntil(

@@ -258,7 +258,9 @@ TEST_F(VeskEngineTest, ADeviceThatNeverJoinsEndsTheCheck) {
         ASSERT_TRUE(control.reset());
         ASSERT_TRUE(control.setJoin(QString::fromLatin1(road.mode)));
         auto engine = makeEngine();
-        engine->setAssociationCheckTiming(200ms, 2s);
+        // The check time is short only where the road waits for it to run out; the device that
+        // leaves must be seen gone on the first cycle, however slowly the machine runs.
+        engine->setAssociationCheckTiming(200ms, road.code == 7 ? 2s : 60s);
         const auto target =
             std::make_shared<TVKVeskWirelessNetwork>(road.ssid, QString(), 0.6, QStringLiteral("WPA2"),
                                                      QStringLiteral("infrastructure"), road.discoverable);
