@@ -62,9 +62,17 @@ TEST(ElevatedTask, LaunchStatuses) {
 }
 
 TEST(ElevatedTask, HandsOutputInPiecesUntilReapedAndKeepsTheStatus) {
+    // The second line is written only once the first was handed out (or after a minute, for a
+    // task that hands out nothing before the end), however slowly the pieces are read.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString handedOut = folder.filePath(QStringLiteral("one-handed-out"));
     ElevatedTask task(simulated());
     task.launchPath = "/bin/sh";
-    task.arguments = {"-c", "echo one; sleep 1; echo two; echo trouble >&2; exit 3"};
+    task.arguments = {"-c",
+                      "echo one; for i in $(seq 600); do [ -e \"$1\" ] && break; sleep 0.1; done; echo two; "
+                      "echo trouble >&2; exit 3",
+                      "sh", handedOut};
     ASSERT_EQ(task.launch(), ElevatedTask::StatusSuccess);
     const pid_t pid = task.processIdentifier();
     EXPECT_GT(pid, 0);
@@ -77,10 +85,13 @@ TEST(ElevatedTask, HandsOutputInPiecesUntilReapedAndKeepsTheStatus) {
     task.waitUntilExitWithCompletion([&](const QByteArray &piece) {
         pieces << piece;
         afterEnd = afterEnd || !task.isRunning();
+        if (pieces.join() == "one\n") {
+            EXPECT_TRUE(QFile(handedOut).open(QIODevice::WriteOnly));
+        }
     });
     EXPECT_FALSE(task.isRunning());
     EXPECT_EQ(pieces.join(), "one\ntwo\n");
-    EXPECT_GE(pieces.size(), 2) << "the lines come as they are written, a second apart";
+    EXPECT_GE(pieces.size(), 2) << "the lines come as they are written";
     EXPECT_FALSE(afterEnd) << "no piece once the program is reaped";
     EXPECT_EQ(task.terminationStatus(), 3);
     EXPECT_EQ(task.errorOutput(), "trouble\n");

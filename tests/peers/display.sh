@@ -101,5 +101,5 @@ window_screenshot() {
 }
 
 window_size() {
-  timeout 5 xwininfo -id "$1" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { if (w && h) print w "x" h; else exit 1 }'
+  timeout 30 xwininfo -id "$1" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { if (w && h) print w "x" h; else exit 1 }'
 }

@@ -41,6 +41,7 @@
 #include "screens/setup/TVKPrinterConfigurationViewControllerPlus.h"
 #include "tests/discovery/setupmode/ScriptedWifiScans.h"
 #include "tests/road/LaunchedPravon.h"
+#include "tests/road/RoadFolders.h"
 #include "tests/road/RoadUsageEvents.h"
 #include "tests/road/RoadWalker.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
@@ -79,42 +80,12 @@ using namespace pravon::test;
 
 namespace {
 
-// The folders of the walk, set up afresh before anything reads the environment, in the test
-// output (road/), so that a walk can be looked at afterwards (Pravon's log is
-// road/home/state/Pravon/Pravon.log): a home for the program's settings, state, caches and
-// temporary files;
-// Pakrun's settings; the package root; the scanner library's configuration of the eSCL peer; the
-// listing service of the peers.
-struct RoadFolders {
-    QString home = outputDir() + QStringLiteral("/road/home");
-    QString packageRoot = outputDir() + QStringLiteral("/road/package-root");
-    QString utilityRecord = outputDir() + QStringLiteral("/road/home/utility-record.txt");
+// The folders of the walk (road/), with, beside the common ones, the scanner library's
+// configuration of the eSCL peer and the maker's fake utility.
+struct NetworkRoadFolders : RoadFolders {
+    QString utilityRecord = home + QStringLiteral("/utility-record.txt");
 
-    RoadFolders() {
-        QDir(home).removeRecursively();
-        QDir(packageRoot).removeRecursively();
-        qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toLocal8Bit());
-        qputenv("XDG_STATE_HOME", (home + QStringLiteral("/state")).toLocal8Bit());
-        qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/cache")).toLocal8Bit());
-        // A temporary folder of the walk's own: the program's downloads lie in its per-user
-        // temporary folder, which another Pravon of the same user (a road test of another
-        // checkout, say) empties when it quits.
-        QDir().mkpath(home + QStringLiteral("/tmp"));
-        qputenv("TMPDIR", (home + QStringLiteral("/tmp")).toLocal8Bit());
-        QDir().mkpath(packageRoot + QStringLiteral("/var/lib/dpkg/updates"));
-        QDir().mkpath(packageRoot + QStringLiteral("/var/lib/dpkg/info"));
-        QFile(packageRoot + QStringLiteral("/var/lib/dpkg/status")).open(QIODevice::WriteOnly);
-        QDir().mkpath(home + QStringLiteral("/config/qz"));
-        QFile pakrun(home + QStringLiteral("/config/qz/Pakrun.conf"));
-        if (pakrun.open(QIODevice::WriteOnly)) {
-            const QString admin = packageRoot + QStringLiteral("/var/lib/dpkg");
-            pakrun.write(
-                QStringLiteral("[General]\nElevationBackend=simulated\n"
-                               "InstallerCommand=\"/usr/bin/dpkg\", \"--root=%1\", \"--admindir=%2\", "
-                               "\"--force-not-root\", \"--force-bad-path\", \"--force-script-chrootless\"\n")
-                    .arg(packageRoot, admin)
-                    .toUtf8());
-        }
+    NetworkRoadFolders() : RoadFolders(QStringLiteral("road")) {
         if (const QString peers = peersDir(); !peers.isEmpty())
             qputenv("SANE_CONFIG_DIR", (peers + QStringLiteral("/escl-sim/sane")).toLocal8Bit());
         // The maker's utility, as the finish screen finds it: the fake one registered for its
@@ -131,10 +102,6 @@ struct RoadFolders {
         qputenv("FAKE_UTILITY_RECORD", utilityRecord.toLocal8Bit());
         // The fake utility's X keyboard set-up trips the sanitizer's strict string checks.
         qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":strict_string_checks=0");
-        qputenv("PRAVON_SOFTWARE_LISTING_URL",
-                QStringLiteral("http://127.0.0.1:%1/vornel/solutions/software/v3")
-                    .arg(qEnvironmentVariable("LISTING_SIM_PORT", QStringLiteral("8611")))
-                    .toLocal8Bit());
     }
 } folders;
 
@@ -145,21 +112,6 @@ QString roadPrinterName() {
 }
 QString roadPrinterPort() {
     return qEnvironmentVariable("IPPEVE_ROAD_PORT", QStringLiteral("8503"));
-}
-
-// Runs a program to its end; its output, or why it did not run.
-QString run(const QString &program, const QStringList &arguments, int *status = nullptr) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000)) {
-        if (status)
-            *status = -1;
-        return process.errorString();
-    }
-    if (status)
-        *status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromUtf8(process.readAll());
 }
 
 // The documents a test printer has kept (ippeveprinter -k keeps every job's document): the road
@@ -174,7 +126,7 @@ qsizetype spooledJobs(const QString &port = roadPrinterPort()) {
 QString packageState(const QString &package) {
     int status = 0;
     const QString out =
-        run(QStringLiteral("dpkg-query"),
+        runToEnd(QStringLiteral("dpkg-query"),
             {QStringLiteral("--admindir=") + folders.packageRoot + QStringLiteral("/var/lib/dpkg"),
              QStringLiteral("-W"), QStringLiteral("-f"), QStringLiteral("${Status} ${Version}"), package},
             &status);
@@ -528,12 +480,12 @@ struct RoadPrinter {
 void checkRoadWorld(LaunchedPravon &pravon, const RoadSeen &seen, qsizetype jobsBefore,
                     const RoadPrinter &printer = RoadPrinter()) {
     ASSERT_FALSE(seen.queue.isEmpty()) << peerReport(QStringLiteral("cupsd"));
-    const QString device = run(QStringLiteral("lpstat"), {QStringLiteral("-v"), seen.queue}).trimmed();
+    const QString device = runToEnd(QStringLiteral("lpstat"), {QStringLiteral("-v"), seen.queue}).trimmed();
     EXPECT_EQ(device.toStdString(),
               QStringLiteral("device for %1: dnssd://%2._ipp._tcp.local./?uuid=%3")
                   .arg(seen.queue, QString::fromLatin1(QUrl::toPercentEncoding(printer.name)), printer.uuid)
                   .toStdString());
-    const QString driver = run(QStringLiteral("lpoptions"), {QStringLiteral("-p"), seen.queue});
+    const QString driver = runToEnd(QStringLiteral("lpoptions"), {QStringLiteral("-p"), seen.queue});
     EXPECT_TRUE(driver.contains(QStringLiteral("printer-make-and-model='QZ Model 400")))
         << driver.toStdString();
     // The printer keeps the page once its job has come through the print server: waited for.

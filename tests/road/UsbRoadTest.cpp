@@ -37,6 +37,7 @@
 #include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "screens/software/TVKRemindersController.h"
 #include "tests/road/LaunchedPravon.h"
+#include "tests/road/RoadFolders.h"
 #include "tests/road/RoadWalker.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
 #include "tests/support/TestPaths.h"
@@ -67,53 +68,8 @@ QString usbIPPPort() {
     return qEnvironmentVariable("USB_SIM_IPP_PORT", QStringLiteral("8504"));
 }
 
-// The folders of the walk, set up afresh before anything reads the environment, in the test
-// output (road-3/; Pravon's log is road-3/home/state/Pravon/Pravon.log): a home for the
-// program's settings, state and caches; Pakrun's settings; the package root.
-struct RoadFolders {
-    QString home = outputDir() + QStringLiteral("/road-3/home");
-    QString packageRoot = outputDir() + QStringLiteral("/road-3/package-root");
-
-    RoadFolders() {
-        QDir(home).removeRecursively();
-        QDir(packageRoot).removeRecursively();
-        qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toLocal8Bit());
-        qputenv("XDG_STATE_HOME", (home + QStringLiteral("/state")).toLocal8Bit());
-        qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/cache")).toLocal8Bit());
-        // A temporary folder of the walk's own, as for the network roads: another Pravon of the
-        // same user empties the per-user temporary folder, downloads included, when it quits.
-        QDir().mkpath(home + QStringLiteral("/tmp"));
-        qputenv("TMPDIR", (home + QStringLiteral("/tmp")).toLocal8Bit());
-        QDir().mkpath(packageRoot + QStringLiteral("/var/lib/dpkg/updates"));
-        QDir().mkpath(packageRoot + QStringLiteral("/var/lib/dpkg/info"));
-        QFile(packageRoot + QStringLiteral("/var/lib/dpkg/status")).open(QIODevice::WriteOnly);
-        QDir().mkpath(home + QStringLiteral("/config/qz"));
-        QFile pakrun(home + QStringLiteral("/config/qz/Pakrun.conf"));
-        if (pakrun.open(QIODevice::WriteOnly)) {
-            const QString admin = packageRoot + QStringLiteral("/var/lib/dpkg");
-            pakrun.write(
-                QStringLiteral("[General]\nElevationBackend=simulated\n"
-                               "InstallerCommand=\"/usr/bin/dpkg\", \"--root=%1\", \"--admindir=%2\", "
-                               "\"--force-not-root\", \"--force-bad-path\", \"--force-script-chrootless\"\n")
-                    .arg(packageRoot, admin)
-                    .toUtf8());
-        }
-        qputenv("PRAVON_SOFTWARE_LISTING_URL",
-                QStringLiteral("http://127.0.0.1:%1/vornel/solutions/software/v3")
-                    .arg(qEnvironmentVariable("LISTING_SIM_PORT", QStringLiteral("8611")))
-                    .toLocal8Bit());
-    }
-} folders;
-
-// Runs a program to its end; its output, or why it did not run.
-QString run(const QString &program, const QStringList &arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000))
-        return process.errorString();
-    return QString::fromUtf8(process.readAll());
-}
+// The folders of the walk (road-3/).
+RoadFolders folders(QStringLiteral("road-3"));
 
 // The documents the IPP-over-USB service's printer has kept (ippeveprinter -k).
 qsizetype spooledJobs() {
@@ -316,9 +272,9 @@ TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
     const QString queue = connectScreen->testPageController()->printer();
     ASSERT_FALSE(queue.isEmpty()) << "the connect screen names no queue";
     EXPECT_EQ(
-        run(QStringLiteral("lpstat"), {QStringLiteral("-v"), queue}).trimmed().toStdString(),
+        runToEnd(QStringLiteral("lpstat"), {QStringLiteral("-v"), queue}).trimmed().toStdString(),
         QStringLiteral("device for %1: ipp://localhost:%2/ipp/print").arg(queue, usbIPPPort()).toStdString());
-    const QString driver = run(QStringLiteral("lpoptions"), {QStringLiteral("-p"), queue});
+    const QString driver = runToEnd(QStringLiteral("lpoptions"), {QStringLiteral("-p"), queue});
     EXPECT_TRUE(driver.contains(QStringLiteral("printer-make-and-model='QZ Model 400")))
         << driver.toStdString();
     EXPECT_TRUE(waitFor([&] { return spooledJobs() > jobsBefore; }, LongWaitLimitMs * 2))

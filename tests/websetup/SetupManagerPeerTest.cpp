@@ -81,7 +81,11 @@ TEST(SetupManagerPeer, ScannerServiceOfTheTestPrinter) {
 // local task's finish block ran off the main thread: it writes only the plug-in's journal, as the
 // host may be called on the main thread alone), and also with one whose shutdown never ends.
 TEST(SetupManagerPeer, SetupRunsAndTheQuitEndsWithTwoManagersAlive) {
-    test::AvahiPublisher scanner(testPrinterName(), QStringLiteral("_scanner._tcp"), 9500, {});
+    // A scanner service of its own: the case above, run beside this one on the same daemon,
+    // publishes and withdraws one under the test printer's name; what this case resolves does not
+    // hang on how the daemon treats two publishers of one name.
+    const QString name = testPrinterName() + QStringLiteral(" (setup run)");
+    test::AvahiPublisher scanner(name, QStringLiteral("_scanner._tcp"), 9500, {});
     ASSERT_TRUE(scanner.waitEstablished());
     for (const char *secondSession : {"shutdown:later", "shutdown:never"}) {
         SCOPED_TRACE(secondSession);
@@ -93,7 +97,7 @@ TEST(SetupManagerPeer, SetupRunsAndTheQuitEndsWithTwoManagersAlive) {
         TVKNimboSetupManagersCache cache(world.environment(), terminationManager, std::chrono::seconds(3));
 
         const std::shared_ptr<TVKNimboSetupManager> manager =
-            cache.startSetupForPrinter(testPrinter(testPrinterName()));
+            cache.startSetupForPrinter(testPrinter(name));
         ASSERT_NE(manager, nullptr);
         cache.setCurrentSetupManager(manager);
         EXPECT_TRUE(test::spinUntil(
@@ -126,7 +130,7 @@ TEST(SetupManagerPeer, SetupRunsAndTheQuitEndsWithTwoManagersAlive) {
 
         // A second device's manager, alive at the quit.
         world.setupSequence().setScript({"end", secondSession});
-        auto other = testPrinter(testPrinterName() + QStringLiteral(" (second)"));
+        auto other = testPrinter(name + QStringLiteral(" (second)"));
         other->place = TVKPrinterLocationTypeUSB;
         const std::shared_ptr<TVKNimboSetupManager> second = cache.startSetupForPrinter(other);
         ASSERT_NE(second, nullptr);

@@ -78,14 +78,27 @@ TEST(QuitProtocol, AgentScenarios) {
                 break;
             case Way::Signal:
                 std::raise(SIGTERM);
-                QTest::qWait(50);
                 break;
             }
-            // The web-setup managers cache is an agent that reports ready on the next turn.
-            QTest::qWait(20);
-            EXPECT_EQ(shell.quits, k.quitsAtOnce);
             // Closing the main window while busy is refused without an alert.
             const bool busyAlert = k.busyAlert && way != Way::CloseMainWindow;
+            // The signal is handled, and the web-setup managers cache (an agent) reports ready, on
+            // later turns of the event loop: wait for the outcome the case expects, then a moment
+            // for anything more.
+            EXPECT_TRUE(waitFor([&] {
+                if (k.quitsAtOnce > 0)
+                    return shell.quits >= k.quitsAtOnce;
+                if (k.laterReady)
+                    return agent->asked > 0 && shell.manager.terminationAgents() ==
+                                                   std::vector<ITVKTerminationAgent *>{agent.get()};
+                if (busyAlert)
+                    return shell.delegate->busyAlert() != nullptr;
+                if (k.provider)
+                    return provider.asked > 0;
+                return true;
+            }));
+            QTest::qWait(20);
+            EXPECT_EQ(shell.quits, k.quitsAtOnce);
             EXPECT_EQ(shell.delegate->busyAlert() != nullptr, busyAlert);
             EXPECT_EQ(provider.asked, k.provider ? 1 : 0);
             const bool accepted = !k.busyAlert && !k.provider;

@@ -24,7 +24,8 @@ TEST(TVKTimerTest, RefusesASecondScheduleAndRunsTheFirstBlockOnce) {
     EXPECT_TRUE(timer->dispatchAfter(20ms, [&] { ++first; }));
     EXPECT_FALSE(timer->dispatchAfter(10ms, [&] { ++second; }));
     EXPECT_TRUE(timer->isPending());
-    spinFor(150ms);
+    ASSERT_TRUE(spinUntil([&] { return first > 0; }));
+    spinFor(100ms); // a second run would come now
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 0);
     EXPECT_FALSE(timer->isPending());
@@ -44,7 +45,7 @@ TEST(TVKTimerTest, FiresOnTheSchedulingThreadAndMayRescheduleFromItsBlock) {
     ASSERT_TRUE(timer->dispatchAfter(0s, block));
     EXPECT_EQ(timer->currentRunLoop(), RunLoop::current());
     EXPECT_TRUE(timer->mode().isNull());
-    spinFor(150ms);
+    ASSERT_TRUE(spinUntil([&] { return runs == 2; }));
     EXPECT_TRUE(rescheduled);
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(firedOn, std::this_thread::get_id());
@@ -60,11 +61,16 @@ TEST(TVKTimerTest, ReleasedOrCancelledScheduleNeverRuns) {
     ASSERT_TRUE(cancelled->dispatchAfter(10ms, [&] { ++runs; }));
     cancelled->cancel();
     cancelled->cancel(); // harmless when idle
-    spinFor(100ms);
+    // A witness due after both: once it ran, so would they have.
+    bool witnessed = false;
+    auto witness = TVKTimer::make();
+    ASSERT_TRUE(witness->dispatchAfter(50ms, [&] { witnessed = true; }));
+    ASSERT_TRUE(spinUntil([&] { return witnessed; }));
+    spinFor(50ms);
     EXPECT_EQ(runs, 0);
     // Idle again after a cancel.
     EXPECT_TRUE(cancelled->dispatchAfter(0s, [&] { ++runs; }));
-    spinFor(50ms);
+    ASSERT_TRUE(spinUntil([&] { return runs > 0; }));
     EXPECT_EQ(runs, 1);
 }
 
@@ -76,9 +82,8 @@ TEST(TVKTimerTest, ShouldSignalKeepsALevelZeroSourceWhilePending) {
     const auto source = timer->runLoopSource();
     ASSERT_TRUE(source);
     EXPECT_EQ(source->runLoop(), RunLoop::current());
-    spinFor(100ms);
-    EXPECT_TRUE(ran);
-    EXPECT_FALSE(timer->runLoopSource());
+    ASSERT_TRUE(spinUntil([&] { return ran; }));
+    EXPECT_TRUE(spinUntil([&] { return !timer->runLoopSource(); })) << "the source outlived the run";
     EXPECT_FALSE(source->runLoopSource()->isValid());
 }
 

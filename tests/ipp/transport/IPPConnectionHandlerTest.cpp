@@ -144,7 +144,7 @@ TEST(IPPConnectionHandlerTest, HTTPOutcomesMapToIPPStatuses) {
         std::optional<int> ippStatus;                 // nullopt: success
         bool hasResponse;
         std::optional<int> httpStatus; // the underlying IPPHTTPErrorDomain error, when any
-        double timeout = 10.0;
+        double timeout = 60.0;         // short only where the case waits for it to pass
     };
     const Case cases[] = {
         {"200 with an IPP answer", [&] { return ippAnswer(ok); }, std::nullopt, true, std::nullopt},
@@ -225,9 +225,11 @@ TEST(IPPConnectionHandlerTest, UpgradeRequiredRestartsOverTLS) {
         [](const HTTPRecordedRequest &) { return std::optional(HTTPScriptedResponse::status_(426)); });
     ASSERT_TRUE(plain.start());
     RecordingDelegate delegate;
-    const Outcome o = exchange(ippURL(plain), delegate, 2.0);
-    // The second attempt speaks TLS to the same port, which this plain server cannot answer: it
-    // fails, or times out, but is made on a second connection.
+    const Outcome o = exchange(ippURL(plain), delegate);
+    // The second attempt speaks TLS to the same port, which this plain server answers with a 400
+    // and the end of the connection: it fails (or times out, had the server kept silent), but is
+    // made on a second connection. The request's limit is the generous default: a short one
+    // could end the request before the first answer on a loaded machine.
     EXPECT_EQ(plain.requests().size(), 1);
     EXPECT_EQ(plain.connectionCount(), 2);
     ASSERT_TRUE(o.error);

@@ -119,12 +119,14 @@ TEST(IPPTransportPeerTest, ClientReadsTheDeviceDataOverIPPAndIPPS) {
 TEST(IPPTransportPeerTest, ClientIgnoresASecondStartAndResolvesAgainAfterAnAnswer) {
     auto client = TVKIPPClient::IPPClientWithHostname(QStringLiteral("127.0.0.1"), ippevePort(),
                                                       QStringLiteral("ipp/print"));
+    // Not about the limit: the answers of the shared test device may be slow on a loaded machine.
+    client->setTimeoutInterval(60s);
     Resolved first, ignored, again;
     client->startResolvingWithCompletion(recorder(first));
     client->startResolvingWithCompletion(recorder(ignored));
-    ASSERT_TRUE(spinUntil([&] { return first.calls > 0; }));
+    ASSERT_TRUE(spinUntil([&] { return first.calls > 0; }, 120s));
     client->startResolvingWithCompletion(recorder(again));
-    ASSERT_TRUE(spinUntil([&] { return again.calls > 0; }));
+    ASSERT_TRUE(spinUntil([&] { return again.calls > 0; }, 120s));
     spinFor(100ms);
     EXPECT_EQ(first.calls, 1);
     EXPECT_EQ(ignored.calls, 0);

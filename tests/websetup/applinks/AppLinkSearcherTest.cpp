@@ -214,6 +214,9 @@ TEST_F(AppLinkSearcherTest, ACancelledSearchNeverCallsItsBlock) {
     searcher->cancel();
     EXPECT_EQ(searcher->pendingSearchCount(), 0) << "a search the cancellation reaches has ended";
     release = true;
+    // The held answer is written now, unless the cancellation closed its connection; either way
+    // the connection ends, and a search still listening would have had its answer.
+    ASSERT_TRUE(test::pollUntil([&] { return server.openConnectionCount() == 0; }));
     test::spinFor(std::chrono::milliseconds(1000));
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(searcher->homePageURLForItem(*held).isEmpty());
@@ -311,12 +314,15 @@ TEST_F(AppLinkSearcherTest, CancelWaitsForAStuckSearchOnlyUpToItsLimit) {
 TEST_F(AppLinkSearcherTest, ALaterCancelDoesNotWaitAgainForAnAbandonedSearch) {
     static auto stuck = std::make_shared<StuckStreamProvider>();
     searcher->setStreamProvider(stuck);
-    searcher->setCancelWaitLimit(Seconds(2.0));
+    searcher->setCancelWaitLimit(Seconds(1.0));
     int calls = 0;
     search(items.storeItem(QStringLiteral("Stuck"), searchURL("stuck")), &calls);
     ASSERT_TRUE(stuck->waitForOpened(1));
     searcher->cancel();
     ASSERT_EQ(searcher->pendingSearchCount(), 1);
+    // From here on a wait for the stuck search would last until it ends by itself (the stuck
+    // transport gives up after 90 s): far past the bound below, however slow the machine.
+    searcher->setCancelWaitLimit(Seconds(120.0));
 
     // A later search, on a fresh queue, ends; then the screen is left again.
     searcher->setStreamProvider(nullptr);
@@ -329,7 +335,7 @@ TEST_F(AppLinkSearcherTest, ALaterCancelDoesNotWaitAgainForAnAbandonedSearch) {
     const auto waited = RunLoop::Clock::now() - start;
     stuck->release();
     ASSERT_TRUE(test::pollUntil([&] { return searcher->pendingSearchCount() == 0; }));
-    EXPECT_LT(waited, std::chrono::milliseconds(1500)) << "the main thread waited again for the abandoned search";
+    EXPECT_LT(waited, std::chrono::seconds(30)) << "the main thread waited again for the abandoned search";
 }
 
 } // namespace

@@ -136,7 +136,9 @@ public:
 TEST(UtilityLaunchRun, LauncherSeesTheUtilitysWindow) {
     UtilityDesktop utility("");
     Desktop desktop;
-    TVKUtilityLauncher launcher(desktop.backends(), 3.0, 20.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
+    // The maximal time is lengthened from 20 s: the case must see the window before it runs out,
+    // and a sanitized utility may take that long to show one on a loaded machine.
+    TVKUtilityLauncher launcher(desktop.backends(), 3.0, 90.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
     const QUrl found = launcher.utilityURL();
     ASSERT_FALSE(found.isEmpty());
     EXPECT_TRUE(found.toLocalFile().endsWith("/data/applications/com.example.fake-utility.desktop"));
@@ -181,6 +183,9 @@ TEST(UtilityLaunchRun, HandlerWithoutAWindowTimesOut) {
 // opens the utility with its launch URL, waits for its window and asks the program to quit; with
 // no handler registered it shows the thank-you presentation.
 TEST(UtilityLaunchRun, FinishScreenHandsOverAndQuits) {
+    // They outlive the screens, which may call the launcher until they go.
+    std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<TVKUtilityLauncher> launcher;
     TVKSetupSession session;
     TVKModelContext models(session, {});
     TVKScreenContext context(models, {});
@@ -204,8 +209,14 @@ TEST(UtilityLaunchRun, FinishScreenHandsOverAndQuits) {
         ASSERT_TRUE(waitFor([&] { return !nav.isTransitionInProgress() && nav.topController() != finish; }));
     }
     UtilityDesktop utility("");
+    // The shared launcher's lookups (made once the utility is registered), with a maximal time
+    // the utility's window beats however loaded the machine (the hand-over waits for it).
+    desktop = std::make_unique<Desktop>();
+    launcher = std::make_unique<TVKUtilityLauncher>(desktop->backends(), 3.0, 90.0, 0.1, 1.0,
+                                                    "/nonexistent/fixed.desktop");
     auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
         context, printer, true);
+    finish->setUtilityLauncher(launcher.get());
     finish->updatePrinterURL("ipp://127.0.0.1:8501/ipp/print", "Office Printer");
     nav.pushChildController(finish, false);
     ASSERT_TRUE(waitFor([&] { return finish->isVisible(); }));
@@ -235,7 +246,8 @@ TEST(UtilityLaunchRun, WaylandSessionWithAnXServerCountsTheProcess) {
     qputenv("WAYLAND_DISPLAY", "wayland-0");
     qputenv("XDG_SESSION_TYPE", "wayland");
     Desktop desktop;
-    TVKUtilityLauncher launcher(desktop.backends(), 3.0, 8.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
+    // The maximal time is one the utility beats however loaded the machine.
+    TVKUtilityLauncher launcher(desktop.backends(), 3.0, 90.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
     const Outcome outcome = launch(launcher, QUrl::fromEncoded(LaunchURL.toLatin1(), QUrl::StrictMode));
     qputenv("WAYLAND_DISPLAY", savedWayland);
     qputenv("XDG_SESSION_TYPE", savedSession);
@@ -249,7 +261,8 @@ TEST(UtilityLaunchRun, WaylandSessionWithAnXServerCountsTheProcess) {
 TEST(UtilityLaunchRun, ExecLineThroughEnvFindsTheUtility) {
     UtilityDesktop utility("", true, "env FAKE_UTILITY_STARTED_BY=env ");
     Desktop desktop;
-    TVKUtilityLauncher launcher(desktop.backends(), 3.0, 8.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
+    // The maximal time is one the utility beats however loaded the machine.
+    TVKUtilityLauncher launcher(desktop.backends(), 3.0, 90.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
     const Outcome outcome = launch(launcher, QUrl::fromEncoded(LaunchURL.toLatin1(), QUrl::StrictMode));
     EXPECT_TRUE(outcome.started);
     EXPECT_EQ(utility.recordedURLs(), QStringList{LaunchURL});

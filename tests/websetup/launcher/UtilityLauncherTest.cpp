@@ -30,13 +30,25 @@ DesktopApplication utilityApplication(const QString &path) {
     return application;
 }
 
+// The simulated process list, with a hook after each call (the launcher's checks).
+struct ObservedProcessLister : SimulatedProcessLister {
+    std::function<void()> afterCall;
+    using SimulatedProcessLister::processesRunning;
+    std::vector<qint64> processesRunning(const QString &executablePath, const QStringList &arguments) override {
+        std::vector<qint64> found = SimulatedProcessLister::processesRunning(executablePath, arguments);
+        if (afterCall)
+            afterCall();
+        return found;
+    }
+};
+
 // The utility's desktop file is a real file (the launcher looks at its file system); the launcher
 // is told it is the fixed one.
 struct Desktop {
     QTemporaryDir folder;
     QString utilityDesktop = folder.filePath("com.qz.printerutility.desktop");
     SimulatedDesktopApplications applications;
-    SimulatedProcessLister processes;
+    ObservedProcessLister processes;
     SimulatedWindowLister windows;
     Desktop() {
         QFile file(utilityDesktop);
@@ -87,9 +99,11 @@ TEST(UtilityLauncher, DefaultTimings) {
 }
 
 // The watch as the utility behaves, on timings scaled to a tenth (0.3 s minimum, 2 s maximum,
-// 0.01 s and 0.1 s between checks): when it ends and with what answer.
+// 0.01 s and 0.1 s between checks): when it ends and with what answer. The cases whose outcome
+// comes before the maximum get a long one instead, which a loaded machine never reaches first;
+// they end well below it, or the watch waited for it.
 TEST(UtilityLauncher, WatchEndsAsTheUtilityBehaves) {
-    const double minimal = 0.3, maximal = 2.0;
+    const double minimal = 0.3, maximal = 2.0, patient = 30.0;
     struct Case {
         const char *name;
         std::function<void(Desktop &)> onOpen; // what happens once the URL is opened
@@ -104,13 +118,13 @@ TEST(UtilityLauncher, WatchEndsAsTheUtilityBehaves) {
              d.startProcess();
              QTimer::singleShot(100, [&d] { d.showWindow(); });
          },
-         true, true, minimal, maximal},
+         true, true, minimal, patient},
         {"window appears late, after the minimum: success once it shows",
          [](Desktop &d) {
              d.startProcess();
              QTimer::singleShot(800, [&d] { d.showWindow(); });
          },
-         true, true, 0.8, maximal},
+         true, true, 0.8, patient},
         {"never starts: failure just after the maximum", [](Desktop &) {}, true, false, maximal, 30.0},
         {"starts but never shows a window: failure after the maximum", [](Desktop &d) { d.startProcess(); },
          true, false, maximal, 30.0},
@@ -119,23 +133,23 @@ TEST(UtilityLauncher, WatchEndsAsTheUtilityBehaves) {
              d.startProcess();
              QTimer::singleShot(150, [&d] { d.stopProcess(); });
          },
-         true, false, minimal, maximal},
+         true, false, minimal, patient},
         {"no window list: the running process counts after the minimum", [](Desktop &d) { d.startProcess(); },
-         false, true, minimal, maximal},
+         false, true, minimal, patient},
         {"the started process, not found by its program (started through a wrapper), shows its window",
          [](Desktop &d) {
              d.applications.startedPid = 777;
              d.processes.running.insert("/usr/bin/wrapped", {777});
              QTimer::singleShot(100, [&d] { d.windows.windows = std::vector<qint64>{777}; });
          },
-         true, true, minimal, maximal},
+         true, true, minimal, patient},
         {"the started process ends before its window: failure at the first check after the minimum",
          [](Desktop &d) {
              d.applications.startedPid = 777;
              d.processes.running.insert("/usr/bin/wrapped", {777});
              QTimer::singleShot(150, [&d] { d.processes.running.remove("/usr/bin/wrapped"); });
          },
-         true, false, minimal, maximal},
+         true, false, minimal, patient},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +159,9 @@ TEST(UtilityLauncher, WatchEndsAsTheUtilityBehaves) {
         desktop.applications.onOpen = [&](const SimulatedDesktopApplications::Opened &) {
             c.onOpen(desktop);
         };
-        TVKUtilityLauncher launcher(desktop.backends(), minimal, maximal, 0.01, 0.1, desktop.utilityDesktop);
+        const bool endsAtTheMaximum = c.atLeast >= maximal;
+        TVKUtilityLauncher launcher(desktop.backends(), minimal, endsAtTheMaximum ? maximal : patient, 0.01, 0.1,
+                                    desktop.utilityDesktop);
         const Outcome outcome = launchAndWait(launcher);
         EXPECT_TRUE(outcome.started);
         EXPECT_EQ(outcome.success, c.success);
@@ -159,20 +175,22 @@ TEST(UtilityLauncher, WatchEndsAsTheUtilityBehaves) {
 }
 
 // Until the process shows, checks come every checkPIDInterval; once seen, every
-// checkWindowInterval.
+// checkWindowInterval. The process shows at the 15th check, however slowly the checks come.
 TEST(UtilityLauncher, ChecksSlowDownOnceTheProcessRuns) {
     Desktop desktop;
-    TVKUtilityLauncher launcher(desktop.backends(), 1.0, 1.5, 0.01, 0.5, desktop.utilityDesktop);
-    desktop.applications.onOpen = [&](const SimulatedDesktopApplications::Opened &) {
-        QTimer::singleShot(400, [&] { desktop.startProcess(); });
+    TVKUtilityLauncher launcher(desktop.backends(), 1.0, 4.0, 0.01, 0.5, desktop.utilityDesktop);
+    constexpr int kQuickChecks = 15;
+    desktop.processes.afterCall = [&] {
+        if (desktop.processes.calls == kQuickChecks)
+            desktop.startProcess();
     };
     const Outcome outcome = launchAndWait(launcher);
     EXPECT_FALSE(outcome.success);
-    // Each check asks for the process; the utility is looked up once more when opening.
-    // Before 0.4 s: up to 40 quick checks; after it, at most 4 slow ones. Checks that never slowed
-    // down would be about 150, checks that were always slow about 3.
-    EXPECT_GE(desktop.processes.calls, 6);
-    EXPECT_LE(desktop.processes.calls, 48);
+    // Each check asks for the process; the utility is looked up once more when opening. After
+    // the 15 quick checks, about 8 slow ones fit in the 4 s. Checks that never slowed down
+    // would be about 400, checks that were always slow about 9 (the process would never show).
+    EXPECT_GE(desktop.processes.calls, kQuickChecks + 1) << "no check saw the process";
+    EXPECT_LE(desktop.processes.calls, kQuickChecks + 12);
 }
 
 // Refusals complete at once with NO and start no watch; a running utility is opened and completes
