@@ -61,7 +61,7 @@ TEST_F(MeasurementRequestFilter, QueueTimeFromTheTimeStamp) {
         double age; // seconds before now; negative: in the future
         std::uint64_t expected;
         bool warns;
-    } cases[] = {{"1.5 s ago", 1.5, 1500, false}, {"2 s ahead", -2.0, 2000, true}};
+    } cases[] = {{"1.5 s ago", 1.5, 1500, false}, {"20 s ahead", -20.0, 20000, true}};
     for (const auto &c : cases) {
         log->clear();
         auto hit = event();

@@ -1,5 +1,6 @@
 #include "analytics/kit/TLKQueue.h"
 #include "analytics/kit/TLKQueueFilter.h"
+#include "platform/dispatch/DispatchSemaphore.h"
 #include "tests/analytics/RecordingKitLogger.h"
 #include "tests/support/RunLoopWait.h"
 
@@ -143,13 +144,23 @@ TEST_F(QueueFilter, DequeueRateSpacesExecutions) {
 }
 
 TEST_F(QueueFilter, CancelBeforeTheStartSkipsTheBlock) {
-    auto filter = makeFilter(true);
+    auto queue = DispatchQueue::makeSerial(QStringLiteral("cancel-test"));
+    auto filter = makeFilter(true, queue);
     filter->setDequeueRate(0.5);
+    // From the end of "a" on, the filter's queue is held until the test has cancelled: "b"'s start,
+    // due half a second later, waits behind it however slowly the test gets to its cancel.
+    const auto cancelled = std::make_shared<DispatchSemaphore>();
+    filter->setCompletionBlock([&](TLKQueueFilter &, const QVariant &out, const std::optional<Error> &e) {
+        completions.push_back({out, e});
+        if (completions.size() == 1)
+            queue->async([cancelled] { cancelled->wait(std::chrono::seconds(60)); });
+    });
     input->enqueueObject("a");
     input->enqueueObject("b");
     ASSERT_TRUE(test::spinUntil([&] { return completions.size() == 1; }));
     ASSERT_TRUE(filter->isExecuting()); // "b" waits for its start time
     filter->cancel();
+    cancelled->signal();
     ASSERT_TRUE(test::spinUntil([&] { return completions.size() == 2; }));
     EXPECT_EQ(blockRuns, 1);
     EXPECT_EQ(completions[1].error->code, TLKQueueFilter::UserCancelledCode);

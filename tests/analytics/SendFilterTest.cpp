@@ -179,6 +179,8 @@ TEST_F(SendFilter, ServerThatNeverAnswersTimesOutAndTheHitIsSentAgainLater) {
     EXPECT_EQ(input->count(), 1u);
 
     server.route("/collect", HTTPScriptedResponse::status_(200));
+    // The send that must succeed gets as long as a loaded machine may need.
+    config->setURLConnectionTimeout(60);
     filter->execute();
     ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 2; }));
     EXPECT_FALSE(outcomes[1].error);

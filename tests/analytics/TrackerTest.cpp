@@ -52,7 +52,9 @@ protected:
         auto tracker = TLKTracker::googleAnalyticsTrackerWithTrackingId(QStringLiteral("UA-1-1"));
         tracker->config()->setPendingRequestsURL(QUrl::fromLocalFile(storeFile()));
         tracker->config()->setURLStringEndPoint(endpoint);
-        tracker->config()->setURLConnectionTimeout(5);
+        // Only a collector that cannot be reached fails a send in these tests, at once; an answer
+        // from the test's collector may be slow to come on a loaded machine.
+        tracker->config()->setURLConnectionTimeout(60);
         client->addTracker(tracker);
         return {client, tracker};
     }

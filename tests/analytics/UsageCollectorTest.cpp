@@ -11,6 +11,7 @@
 #include "tests/support/usage/UsageCollectorRecord.h"
 
 #include <QDir>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUuid>
@@ -43,6 +44,7 @@ protected:
     TVKUsageTracker::Setup setup(const QString &trackingId) {
         TVKUsageTracker::Setup s;
         s.trackingId = trackingId;
+        ownTrackingIds << trackingId;
         s.settings = &settings;
         s.client = [this] {
             auto client = TLKClient::create();
@@ -50,6 +52,15 @@ protected:
             return client;
         };
         return s;
+    }
+    // The events of this test's trackers: the collector's record is the isolated network's, and
+    // another test's program may report to the collector meanwhile (under its own tracking ids).
+    std::vector<UsageEvent> ownEvents() const {
+        std::vector<UsageEvent> own;
+        for (UsageEvent &event : record.events())
+            if (ownTrackingIds.contains(event.hit.value(QStringLiteral("tid")).value_or(QString())))
+                own.push_back(std::move(event));
+        return own;
     }
     // Sent by a second, consenting tracker and waited for: every hit sent before it had its
     // chance to reach the collector too.
@@ -60,7 +71,7 @@ protected:
         marker.dispatch();
         ASSERT_TRUE(test::pollUntil(
             [&] {
-                const auto events = record.events();
+                const auto events = ownEvents();
                 return !events.empty() && events.back().label == QLatin1String("marker");
             },
             std::chrono::seconds(60)))
@@ -73,6 +84,7 @@ protected:
     UserDefaults settings{dir.filePath(QStringLiteral("settings.ini"))};
     UsageCollectorRecord record;
     std::vector<std::shared_ptr<TLKClient>> clients;
+    QSet<QString> ownTrackingIds;
 };
 
 // Each row drives one tracker through consent changes and events, then dispatches, and names the
@@ -144,13 +156,13 @@ TEST_F(UsageCollector, EventsReachTheLocalCollectorOnlyWithConsent) {
                 sendMarkerAndWait();
             } else {
                 EXPECT_TRUE(
-                    test::pollUntil([&] { return record.events().size() >= std::size_t(row.arrived.size()); },
+                    test::pollUntil([&] { return ownEvents().size() >= std::size_t(row.arrived.size()); },
                                     std::chrono::seconds(60)))
                     << UsageCollectorRecord::describe(record.events()).toStdString();
                 test::spinFor(std::chrono::milliseconds(500));
             }
         }
-        const std::vector<UsageEvent> events = record.events();
+        const std::vector<UsageEvent> events = ownEvents();
         QStringList arrived;
         for (const UsageEvent &event : events) {
             if (event.label == QLatin1String("marker"))

@@ -422,7 +422,7 @@ TEST(CheckAndRadioButtons, KeyboardAndAccessibleRoles) {
     second->setGeometry(0, 60, 200, 26);
     first->setChecked(true);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
 
     checkbox->setFocus();
     QTest::keyClick(checkbox, Qt::Key_Space);

@@ -84,7 +84,7 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(controller.view());
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::WaitLimitMs));
     }
     TVKCollectionView *row() const { return controller.collectionView(); }
     DeviceTile *tile(quint64 index) const { return static_cast<DeviceTile *>(row()->itemAtIndex(index)); }

@@ -11,6 +11,7 @@
 #include "controls/TVKProgressIndicator.h"
 #include "controls/TVKStatusAccessoryView.h"
 #include "controls/TVKStatusMenuItemView.h"
+#include "tests/support/EventLoopWait.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -251,7 +252,7 @@ QImage drawnOnWhite(QWidget *view, QSize size, QWidget *area) {
     view->setGeometry(QRect(QPoint(10, 10), size));
     view->show();
     host.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&host, test::WaitLimitMs));
     const QImage image = host.grab(QRect(area->mapTo(&host, QPoint(0, 0)), area->size())).toImage();
     view->setParent(oldParent);
     return image;
@@ -310,7 +311,7 @@ TEST(MenuItemViews, LabelColoursCheckmarkAndSpinnerAsDrawn) {
         check.move(10, 10);
         check.show();
         host.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host, test::WaitLimitMs));
         const Drawn drawn = drawnIn(host.grab(check.geometry()).toImage());
         check.setParent(nullptr);
         return drawn;

@@ -334,7 +334,7 @@ TEST_F(WiFiChooserTest, ListKeepsItsWidthLimits) {
         chooser->displayNetworks({network(c.network)});
         if (!popover->isShown())
             popover->showRelativeToRect(screen.rect(), &screen, Qt::BottomEdge);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser->menuView()->window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser->menuView()->window(), test::WaitLimitMs));
         ASSERT_TRUE(test::waitFor([&] {
             QCoreApplication::processEvents();
             const int width = chooser->menuView()->width();

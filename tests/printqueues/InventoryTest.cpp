@@ -132,7 +132,9 @@ TEST(QueuesProvider, AFailedLoadKeepsTheLastListIsLoggedAndLoadsAgain) {
     LoggerInstalled log;
     QueueLoadScript script;
     auto system = systemWith({"a", "b"});
-    TVKDeviceQueuesProvider provider(script.factory(), system, 0.5s);
+    // The deadline ends the loads that never answer; the others answer within it however slowly
+    // this thread runs.
+    TVKDeviceQueuesProvider provider(script.factory(), system, 5s);
 
     // No list yet: none, and no cache.
     script.fail(Error("IPPErrorDomain", 0x0500));

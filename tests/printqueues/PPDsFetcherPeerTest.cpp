@@ -243,5 +243,7 @@ TEST(MakeAndModelFetcherPeer, AServerThatNeverAnswersEndsTheLookupWithNothing) {
                                                  });
     ASSERT_TRUE(spinUntil([&] { return calls > 0; }, std::chrono::seconds(90)));
     EXPECT_EQ(got, std::nullopt);
-    EXPECT_FALSE(silent.held.empty());
+    // The requests did reach the server (accepted by this thread's event loop, perhaps only after
+    // the time-outs on a busy machine).
+    EXPECT_TRUE(spinUntil([&] { return !silent.held.empty(); }, std::chrono::seconds(30)));
 }

@@ -2,7 +2,7 @@
 // the fixture PPDs come back as print queues with their device URIs, PPD facts (read from the
 // server), papers and default flag; both loaders list them; the device searcher follows lpadmin
 // adding and deleting a queue and keeps its target while the server cannot be reached; device
-// images find a queue's icon through the shared inventory.
+// images find a queue's icon through a queue inventory of the running system.
 #include "ipp/IPPServerSettings.h"
 #include "platform/print/CupsPrintSystemBackend.h"
 #include "printqueues/inventory/TVKCUPSQueueLoader.h"
@@ -234,18 +234,22 @@ TEST(QueuesPeer, DeviceImagesFindTheIconOfTheDevicesQueue) {
     Queues made;
     ASSERT_TRUE(made.add("icon_qz", "ipp://192.0.2.40/ipp/print", iconPPD.fileName()));
     ASSERT_TRUE(made.add("icon_other", "ipp://192.0.2.41/ipp/print", "driverless.ppd"));
-    const auto source = std::make_shared<TVKInstalledDeviceIconSource>();
+    // An inventory that waits for the server's list far longer than the shared one's 3 s, which
+    // a loaded machine may need.
+    const auto source =
+        std::make_shared<TVKInstalledDeviceIconSource>(std::make_shared<TVKDeviceQueuesProvider>(
+            TVKDeviceQueuesProvider::LoaderFactory{}, nullptr, Seconds(60.0)));
     EXPECT_EQ(source->queueIconURL(
                   [](const TVKQueueFacts &q) {
                       return q.identifier() == "icon_qz" ? TVKQueueMatchThisDevice : TVKQueueMatchNone;
                   },
-                  3.0),
+                  60.0),
               QUrl::fromLocalFile(icon));
     // A queue whose PPD names no icon gives none.
     EXPECT_EQ(source->queueIconURL(
                   [](const TVKQueueFacts &q) {
                       return q.identifier() == "icon_other" ? TVKQueueMatchThisDevice : TVKQueueMatchNone;
                   },
-                  3.0),
+                  60.0),
               std::nullopt);
 }

@@ -28,6 +28,10 @@ namespace {
 using namespace std::chrono_literals;
 using test::FTPDownloads;
 
+// A transfer of the served file at this rate lasts over a minute: far longer than the steps a
+// case takes between its first bytes and the server's end, however slowly the test runs.
+constexpr int SlowReadLimit = 16 * 1024;
+
 // PrepareForSleep on the mocked logind, as logind sends it around a sleep.
 bool emitPrepareForSleep(bool start) {
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -41,7 +45,7 @@ bool emitPrepareForSleep(bool start) {
 
 TEST_F(FTPDownloads, ATransferBrokenDuringSleepIsTriedAgainAfterTheWake) {
     test::FtpTestServer server;
-    ASSERT_TRUE(server.start(root_.path(), QStringLiteral("127.0.0.1"), 0, 64 * 1024));
+    ASSERT_TRUE(server.start(root_.path(), QStringLiteral("127.0.0.1"), 0, SlowReadLimit));
     const quint16 port = server.port();
     TVKFTPDownloadOperation::Timing timing;
     timing.retryPause = 200ms;
@@ -77,7 +81,7 @@ TEST_F(FTPDownloads, ATransferBrokenDuringSleepIsTriedAgainAfterTheWake) {
 
 TEST_F(FTPDownloads, AfterAWakeFourAttemptsAreMadeThePauseApartThenTheFailureGoesUp) {
     test::FtpTestServer server;
-    ASSERT_TRUE(server.start(root_.path(), QStringLiteral("127.0.0.1"), 0, 64 * 1024));
+    ASSERT_TRUE(server.start(root_.path(), QStringLiteral("127.0.0.1"), 0, SlowReadLimit));
     TVKFTPDownloadOperation::Timing timing;
     timing.retryPause = 500ms;
     auto task = makeTask(server.url(QStringLiteral("/pkg.deb")), timing);
@@ -107,7 +111,7 @@ TEST_F(FTPDownloads, AfterAWakeFourAttemptsAreMadeThePauseApartThenTheFailureGoe
 
 TEST_F(FTPDownloads, AFailureWithoutSleepGoesUpAtOnce) {
     test::FtpTestServer server;
-    ASSERT_TRUE(server.start(root_.path(), QStringLiteral("127.0.0.1"), 0, 64 * 1024));
+    ASSERT_TRUE(server.start(root_.path(), QStringLiteral("127.0.0.1"), 0, SlowReadLimit));
     auto task = makeTask(server.url(QStringLiteral("/pkg.deb")), {});
     task->start();
     ASSERT_TRUE(test::spinUntil([&] { return delegate_.received > 0; }));
@@ -128,7 +132,7 @@ TEST_F(FTPDownloads, ASleepWithoutWakeOrACancelEndsTheWaitForTheWake) {
         delegate_ = {};
         test::ScopedProgramLogger log;
         test::FtpTestServer server;
-        ASSERT_TRUE(server.start(root_.path(), QStringLiteral("127.0.0.1"), 0, 64 * 1024));
+        ASSERT_TRUE(server.start(root_.path(), QStringLiteral("127.0.0.1"), 0, SlowReadLimit));
         const auto power = std::make_shared<SimulatedSleepWakeSource>();
         TVKFTPDownloadOperation::Timing timing;
         if (!cancel)

@@ -16,7 +16,9 @@
 
 #include <QTcpServer>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace pravon;
 using test::ListingSimService;
@@ -75,7 +77,9 @@ TEST_F(ListingServiceTest, EachAnswerGivesItsOutcome) {
         {"not supported", Answer::notSupported(), 30, 8},
         {"only a component without download URL", Answer::listing(noFile), 30, 7},
         {"silence", Answer::silence(), 1.5, 12},
-        {"slow listing past the time-out", Answer::listing(listed, 5000), 1.5, 12},
+        // Late by far more than the time-out, so that the time-out ends the wait however slowly
+        // the operation's thread runs.
+        {"slow listing past the time-out", Answer::listing(listed, 60000), 1.5, 12},
     };
     int n = 0;
     for (const OutcomeCase &c : cases) {
@@ -166,8 +170,9 @@ TEST_F(ListingServiceTest, FallbackSchemesAreTriedInOrderUntilOneAnswers) {
                Answer::listing({{QStringLiteral("qz-scheme"), QStringLiteral("1.0"), QStringLiteral("scheme.deb")}}));
     // HTTPS to the plain port fails (the server answers the handshake as an HTTP server does),
     // then HTTP answers.
-    const auto operation = runOperation(listingURL(sim, QStringLiteral("en"), QStringLiteral("sc")), 5, nullptr,
-                                        {QStringLiteral("HTTPS"), QStringLiteral("HTTP"), QStringLiteral("FTP")});
+    const auto operation =
+        runOperation(listingURL(sim, QStringLiteral("en"), QStringLiteral("sc")), 30, nullptr,
+                     {QStringLiteral("HTTPS"), QStringLiteral("HTTP"), QStringLiteral("FTP")});
     ASSERT_TRUE(operation->components().has_value());
     EXPECT_EQ(operation->components()->first().size(), 555u);
     EXPECT_EQ(sim.headCount(QStringLiteral("scheme.deb")), 1);
@@ -182,7 +187,8 @@ TEST_F(ListingServiceTest, AHEADThatNeverAnswersEndsWithTheTimeOutAndSizeZero) {
     sim.script(QStringLiteral("en"), QStringLiteral("si"), kModel,
                Answer::listing({{QStringLiteral("qz-silent"), QStringLiteral("1.0"), QStringLiteral("silent.deb")},
                                 {QStringLiteral("qz-loud"), QStringLiteral("1.0"), QStringLiteral("loud.deb")}}));
-    const auto operation = runOperation(listingURL(sim, QStringLiteral("en"), QStringLiteral("si")), 2.0);
+    // The time-out bounds the listing and the other HEAD too, which must come within it.
+    const auto operation = runOperation(listingURL(sim, QStringLiteral("en"), QStringLiteral("si")), 10.0);
     ASSERT_FALSE(operation->error().has_value());
     ASSERT_TRUE(operation->components().has_value());
     ASSERT_EQ(operation->components()->size(), 2);
@@ -362,6 +368,8 @@ struct LoaderEndCase {
     int errorCode;         // 0: components delivered (possibly none)
     bool components;
     int requests;
+    // Short only where the time-out is what ends the load; else longer than any answer takes.
+    double loadingTimeout = 30;
 };
 
 TEST_F(ListingServiceTest, LoaderEndsAsTheLastAttemptOrTheFirstHardErrorSays) {
@@ -370,7 +378,7 @@ TEST_F(ListingServiceTest, LoaderEndsAsTheLastAttemptOrTheFirstHardErrorSays) {
     const Answer empty = Answer::listing("[]");
     const Answer bad = Answer::listing("[1]");
     const LoaderEndCase cases[] = {
-        {"first answer code 12", {Answer::silence()}, 12, false, 1},
+        {"first answer code 12", {Answer::silence()}, 12, false, 1, 1.5},
         {"code 7 then success", {bad, good}, 0, true, 2},
         {"8, 8, 8", {Answer::notSupported(), Answer::notSupported(), Answer::notSupported()}, 0, false, 3},
         {"8, 8 then 7", {Answer::notSupported(), Answer::notSupported(), bad}, 7, false, 3},
@@ -389,7 +397,7 @@ TEST_F(ListingServiceTest, LoaderEndsAsTheLastAttemptOrTheFirstHardErrorSays) {
         sim.clearRequests();
         RecordingDelegate delegate;
         auto loader = makeLoader(sim, model, delegate);
-        loader->setLoadingTimeout(1.5);
+        loader->setLoadingTimeout(c.loadingTimeout);
         loader->startLoadingWithConfiguration(
             TVKSoftwareLoadingConfiguration(QStringLiteral("12"), QStringLiteral("de"), QStringLiteral("jp")), true);
         ASSERT_TRUE(test::spinUntil([&] { return delegate.calls > 0; }, std::chrono::seconds(120))) << c.name;
@@ -417,8 +425,20 @@ TEST_F(ListingServiceTest, ModelNameWithDelimitersReachesTheServiceIntact) {
 
 TEST_F(ListingServiceTest, CancelledOrRestartedLoadsDeliverNothingOfTheEarlierRequest) {
     sim.addFile(QStringLiteral("restart.deb"), 5);
-    sim.script(QStringLiteral("en"), QStringLiteral("sl"), kModel,
-               Answer::listing({{QStringLiteral("qz-old"), QStringLiteral("1.0"), QStringLiteral("restart.deb")}}, 1500));
+    // The earlier request's answer is held back until the load was cancelled, however slowly
+    // this thread runs, and then sent unless the cancel closed its connection. (Shared: the
+    // server's thread may ask after this test's body has ended.)
+    const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    const auto released = std::make_shared<std::atomic<bool>>(false);
+    Answer old =
+        Answer::listing({{QStringLiteral("qz-old"), QStringLiteral("1.0"), QStringLiteral("restart.deb")}});
+    old.holdUntil = [cancelled, released] {
+        if (!cancelled->load())
+            return false;
+        *released = true;
+        return true;
+    };
+    sim.script(QStringLiteral("en"), QStringLiteral("sl"), kModel, old);
     sim.script(QStringLiteral("en"), QStringLiteral("nw"), kModel,
                Answer::listing({{QStringLiteral("qz-new"), QStringLiteral("1.0"), QStringLiteral("restart.deb")}}));
     RecordingDelegate delegate;
@@ -427,13 +447,15 @@ TEST_F(ListingServiceTest, CancelledOrRestartedLoadsDeliverNothingOfTheEarlierRe
         TVKSoftwareLoadingConfiguration(QStringLiteral("12"), QStringLiteral("en"), QStringLiteral("sl")), false);
     ASSERT_TRUE(test::pollUntil([&] { return sim.listingRequests().size() == 1; }));
     loader->cancelLoading();
+    *cancelled = true;
     EXPECT_FALSE(loader->isLoading());
     loader->startLoadingWithConfiguration(
         TVKSoftwareLoadingConfiguration(QStringLiteral("12"), QStringLiteral("en"), QStringLiteral("nw")), false);
     ASSERT_TRUE(test::spinUntil([&] { return delegate.calls > 0; }, std::chrono::seconds(120)));
     ASSERT_TRUE(delegate.components.has_value());
     EXPECT_EQ(delegate.components->first().packageIdentifier(), QStringLiteral("qz-new"));
-    // The slow answer of the cancelled request arrives later and is dropped.
+    // The answer of the cancelled request is sent (or its connection is gone) and is dropped.
+    ASSERT_TRUE(test::pollUntil([&] { return released->load() || sim.openConnectionCount() == 0; }));
     test::spinUntil([] { return false; }, std::chrono::milliseconds(2500));
     EXPECT_EQ(delegate.calls, 1);
 }

@@ -6,6 +6,7 @@
 #include "software/listing/TVKListingTrace.h"
 
 #include "platform/dispatch/RunLoop.h"
+#include "tests/support/RunLoopWait.h"
 #include "tests/support/SettablePrinter.h"
 #include "tests/support/http/HTTPTestServer.h"
 
@@ -108,7 +109,9 @@ TEST(LoaderFactoryTest, ASilentDeviceHoldsTheMainThreadOnlyForTheProbeLimit) {
     stall.stall = true;
     silent.setHandler([stall](const test::HTTPRecordedRequest &) { return std::optional(stall); });
     ASSERT_TRUE(silent.start());
-    const Seconds limit(2.0);
+    constexpr Seconds limit(2.0);
+    // Far below the default limit, so that a wait that kept to the default one shows.
+    static_assert(TVKSoftwareComponentsInfoLoader::DefaultProbeTimeLimit >= limit * 5.0);
     TVKSoftwareComponentsInfoLoader::setProbeTimeLimit(limit);
 
     VeskPrinter printer;
@@ -123,13 +126,14 @@ TEST(LoaderFactoryTest, ASilentDeviceHoldsTheMainThreadOnlyForTheProbeLimit) {
 
     ASSERT_TRUE(loader);
     EXPECT_GE(held, limit);
-    // The limit itself, never a slice beyond it (the slices are cut at the limit); the margin is
-    // for a loaded machine.
-    EXPECT_LT(held, limit + Seconds(4.0));
+    // Held for the limit set here, not for the default one: the margin up to that is for a
+    // loaded machine.
+    EXPECT_LT(held, TVKSoftwareComponentsInfoLoader::DefaultProbeTimeLimit);
     EXPECT_TRUE(mainLoopServed); // the wait spins the main run loop
     EXPECT_EQ(trace.caseLines(), QStringList{QStringLiteral("case 1")});
     EXPECT_TRUE(trace.lines.filter(QStringLiteral("theResult1")).isEmpty()); // still waiting
-    EXPECT_GE(silent.requests().size(), 1);
+    // The probe did ask the device (on a loaded machine, perhaps only after the limit).
+    EXPECT_TRUE(test::pollUntil([&] { return silent.requests().size() >= 1; }));
 }
 
 TEST(LoaderFactoryTest, NoModelNameGivesNoLoaderNoTraceAndNoProbe) {

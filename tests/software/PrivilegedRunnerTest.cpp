@@ -38,14 +38,23 @@ TEST(PrivilegedRunner, WhenItGoesEndsOnlyAChildThatIsItsOwn) {
         QTemporaryDir dir;
         const QString started = dir.filePath("started");
         const QString done = dir.filePath("done");
+        // The child finishes its work only once the test lets it (the file "go"), which it does
+        // after the runner has gone: however slowly this thread runs, a child the runner ended
+        // never gets there.
+        const QString go = dir.filePath("go");
         auto runner = std::make_unique<TVKPrivilegedRunner>(
-            "/bin/sh", QStringList {"-c", "touch \"$1\"; sleep 2; touch \"$2\"", "sh", started, done},
+            "/bin/sh",
+            QStringList{"-c", "touch \"$1\"; while [ ! -e \"$3\" ]; do sleep 0.05; done; touch \"$2\"", "sh",
+                        started, done, go},
             std::make_shared<SimulatedElevationBackend>(c.answer));
         runner->run();
         ASSERT_TRUE(waitFor([&] { return QFile::exists(started); }, 60000));
         const std::optional<TVKIPCPeerIdentity> child = runner->processIdentity();
         ASSERT_TRUE(child);
         runner.reset();
+        QFile goFile(go);
+        ASSERT_TRUE(goFile.open(QIODevice::WriteOnly));
+        goFile.close();
         ASSERT_TRUE(waitFor([&] { return !child->isStillRunning(); }, 60000)) << "the child ends one way or the other";
         EXPECT_EQ(QFile::exists(done), c.childFinishes);
         // Once the child is reaped (gone from /proc), its process object is deleted.

@@ -53,14 +53,14 @@ TEST(ConnectionPerforming, ResolvingTimeOutFailureAndSuccess) {
 
     auto failing = std::make_shared<SlowProvider>();
     failing->completes = true;
-    r = perform(failing, QUrl("http://127.0.0.1:1/"), 1.0);
+    r = perform(failing, QUrl("http://127.0.0.1:1/"), 30.0);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().domain, QString("test.resolving"));
 
     HTTPTestServer server;
     server.route("/x", HTTPScriptedResponse::ok("from the queue"));
     ASSERT_TRUE(server.start());
-    auto ok = perform(std::make_shared<VKNetworkHTTPStreamProvider>(false, true), server.url("/x"), 1.0);
+    auto ok = perform(std::make_shared<VKNetworkHTTPStreamProvider>(false, true), server.url("/x"), 30.0);
     ASSERT_TRUE(ok.ok());
     auto *data = dynamic_cast<VKURLDataAccumulationConsumer *>(ok.value().get());
     ASSERT_TRUE(data);

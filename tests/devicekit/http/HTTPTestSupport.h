@@ -9,8 +9,9 @@
 
 namespace pravon::test {
 
-// Opens the connection and spins the current run loop until it completes or `limitSeconds` pass.
-inline bool runConnection(VKURLConnection &connection, double timeout = -1.0, double limitSeconds = 15.0) {
+// Opens the connection and spins the current run loop until it completes or `limitSeconds` pass
+// (generous: the exchanges end at once, but a loaded machine may be slow at them).
+inline bool runConnection(VKURLConnection &connection, double timeout = -1.0, double limitSeconds = 60.0) {
     if (!connection.open(Seconds(timeout)).ok())
         return false;
     const auto deadline = RunLoop::Clock::now() + std::chrono::milliseconds(int(limitSeconds * 1000));

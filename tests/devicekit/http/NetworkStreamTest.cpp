@@ -298,7 +298,7 @@ TEST_F(NetworkStream, ConnectionTimerEndsAStalledExchangeWithATimeOut) {
     auto conn2 = VKURLConnection::connectionWithGETRequest(server.url("/stall"), provider, c);
     ASSERT_TRUE(conn2->open(Seconds(-1)).ok());
     auto timer = c->connectionTimerWithInterval(300ms, RunLoop::current());
-    const auto deadline = RunLoop::Clock::now() + std::chrono::seconds(5);
+    const auto deadline = RunLoop::Clock::now() + std::chrono::seconds(30);
     while (!c->isLoadingCompleted() && RunLoop::Clock::now() < deadline)
         RunLoop::current()->runOnce(deadline);
     VKURLConnectionConsumer::invalidateTimer(timer);

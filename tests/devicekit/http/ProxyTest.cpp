@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace pravon;
@@ -99,7 +100,14 @@ TEST_F(Proxy, TLSIsTunnelledThroughTheProxy) {
     EXPECT_EQ(c->responseData(), QByteArray("tunnelled"));
     // The server saw the proxy's connection: its peer is the proxy on loopback, not the test.
     EXPECT_EQ(server.requests().size(), 1);
-    EXPECT_TRUE(proxy.readAll().contains("CONNECT"));
+    // The proxy logs the tunnel; its output may reach this process only after the answer did.
+    QByteArray log = proxy.readAll();
+    const QDeadlineTimer logged(30000);
+    while (!log.contains("CONNECT") && !logged.hasExpired() && proxy.state() == QProcess::Running) {
+        proxy.waitForReadyRead(int(std::min<qint64>(logged.remainingTime(), 1000)));
+        log += proxy.readAll();
+    }
+    EXPECT_TRUE(log.contains("CONNECT")) << log.toStdString();
 }
 
 } // namespace

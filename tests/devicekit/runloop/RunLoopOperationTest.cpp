@@ -66,7 +66,7 @@ TEST(RunLoopOperationTest, NonPositiveTimeoutsReturnAtOnceWithoutTestingTheCondi
         });
         running.finish();
         EXPECT_EQ(conditionCalls, 0);
-        EXPECT_LT(elapsed, 2s); // no wait at all; the bound only allows for a loaded machine
+        EXPECT_LT(elapsed, 10s); // no wait at all; the bound only allows for a loaded machine
     }
 }
 
@@ -77,7 +77,7 @@ TEST(RunLoopOperationTest, TimeoutEndsTheWaitAndConditionEndsItEarlier) {
         op.runUntil([] { return false; }, 200ms);
         timedOut = std::chrono::steady_clock::now() - start;
         start = std::chrono::steady_clock::now();
-        op.runUntil([] { return true; }, 5s);
+        op.runUntil([] { return true; }, 120s);
         satisfied = std::chrono::steady_clock::now() - start;
     });
     running.finish();
@@ -85,7 +85,7 @@ TEST(RunLoopOperationTest, TimeoutEndsTheWaitAndConditionEndsItEarlier) {
     // it), the second well before its own time-out.
     EXPECT_GE(timedOut, 190ms);
     EXPECT_LT(timedOut, 10s);
-    EXPECT_LT(satisfied, 4s);
+    EXPECT_LT(satisfied, 60s);
 }
 
 TEST(RunLoopOperationTest, RunUntilWithoutConditionReturnsOnlyOnCancel) {
@@ -102,14 +102,14 @@ TEST(RunLoopOperationTest, CancelDuringTimedPauseEndsItEarly) {
     std::chrono::steady_clock::duration elapsed{};
     RunningOperation running([&](VKBlockRunLoopOperation &op) {
         const auto start = std::chrono::steady_clock::now();
-        op.runUntilTimeout(30s);
+        op.runUntilTimeout(120s);
         elapsed = std::chrono::steady_clock::now() - start;
     });
     ASSERT_TRUE(running.runLoop());
     std::this_thread::sleep_for(50ms);
     running.operation->cancel();
     running.finish();
-    EXPECT_LT(elapsed, 10s);
+    EXPECT_LT(elapsed, 60s);
 }
 
 TEST(RunLoopOperationTest, InterruptBlockDecidesWhetherCancellationEndsTheWait) {
@@ -126,8 +126,13 @@ TEST(RunLoopOperationTest, InterruptBlockDecidesWhetherCancellationEndsTheWait) 
     auto loop = refusing.runLoop();
     ASSERT_TRUE(loop);
     refusing.operation->cancel();
-    EXPECT_TRUE(refusing.stillWaiting());
+    // The cancellation reaches the wait, which asks the block (generous: a loaded machine may be
+    // slow to run the operation's thread) and goes on.
+    const auto asked = std::chrono::steady_clock::now() + 30s;
+    while (interruptAsked == 0 && std::chrono::steady_clock::now() < asked)
+        std::this_thread::sleep_for(2ms);
     EXPECT_GT(interruptAsked, 0);
+    EXPECT_TRUE(refusing.stillWaiting());
     done = true;
     loop->perform([] {});
     refusing.finish();

@@ -106,7 +106,7 @@ protected:
             collector.error = opened.error();
             return stream;
         }
-        EXPECT_TRUE(test::spinUntil([&] { return collector.done(); }, 20s));
+        EXPECT_TRUE(test::spinUntil([&] { return collector.done(); }, 60s));
         return stream;
     }
 
@@ -226,12 +226,17 @@ private:
 };
 
 TEST_F(USBStreamTest, ResponseTimesAndFraming) {
+    // An answer that comes from another thread must come within the response time-out, however
+    // slowly that thread runs: the device's own time-out for it.
+    VKUSBHTTPStreamTiming patient = quick();
+    patient.responseTimeout = VKUSBHTTPStreamTiming{}.responseTimeout;
     struct Case {
         const char *name;
         std::shared_ptr<ISimulatedUsbFunction> function;
         std::optional<int> status;
         QByteArray body;
         int errorCode; // 0: none
+        VKUSBHTTPStreamTiming timing = quick();
     };
     const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234";
     const Case cases[] = {
@@ -246,7 +251,7 @@ TEST_F(USBStreamTest, ResponseTimesAndFraming) {
          {},
          VKHTTPStreamError::TimedOut},
         {"the second half later is read in the same call, delivered once",
-         std::make_shared<RawFunction>(head, "56789", 100), 200, "0123456789", 0},
+         std::make_shared<RawFunction>(head, "56789", 100), 200, "0123456789", 0, patient},
         {"a malformed answer: code 3",
          std::make_shared<RawFunction>("SMTP ready\r\n\r\n"),
          std::nullopt,
@@ -256,7 +261,7 @@ TEST_F(USBStreamTest, ResponseTimesAndFraming) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         device->setFunction(VeskSimUsbFunction::kVeskInterface, c.function);
-        auto provider = resolved();
+        auto provider = resolved(c.timing);
         Collector collector;
         exchange(*provider, get("/x"), collector)->close();
         EXPECT_EQ(collector.status, c.status);

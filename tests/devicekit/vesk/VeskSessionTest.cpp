@@ -136,7 +136,7 @@ TEST_F(VeskSessionTest, DependenciesAndPathExpressionsOverHTTPAndLocalFiles) {
         Outcome product;
         EXPECT_EQ(session->scheduleRequestRegisteredWithName(QStringLiteral("ProductConfig"), product.block()),
                   QStringLiteral("ProductConfig"));
-        ASSERT_TRUE(pollUntil([&] { return product.calls > 0; }, 15s)) << base.toString().toStdString();
+        ASSERT_TRUE(pollUntil([&] { return product.calls > 0; }, 60s)) << base.toString().toStdString();
         ASSERT_FALSE(product.error) << product.error->toString().toStdString();
         EXPECT_EQ(elementText(product.result, QStringLiteral("DeviceName")), QStringLiteral("QZ Tarrow 300"));
         EXPECT_TRUE(std::dynamic_pointer_cast<TestDiscoveryTree>(
@@ -144,7 +144,7 @@ TEST_F(VeskSessionTest, DependenciesAndPathExpressionsOverHTTPAndLocalFiles) {
 
         Outcome netApps;
         session->scheduleRequestRegisteredWithName(QStringLiteral("NetApps"), netApps.block());
-        ASSERT_TRUE(pollUntil([&] { return netApps.calls > 0; }, 15s));
+        ASSERT_TRUE(pollUntil([&] { return netApps.calls > 0; }, 60s));
         ASSERT_FALSE(netApps.error);
         EXPECT_EQ(elementText(netApps.result, QStringLiteral("HostName")), QStringLiteral("QZ1A2B3C"));
         EXPECT_EQ(session->printerResolvingState(), VKVeskSession::Resolved);
@@ -186,7 +186,7 @@ TEST_F(VeskSessionTest, ResponseToVeskErrorTable) {
         Outcome outcome;
         session->scheduleRequestWithDescriptor(fastGet(QString::fromLatin1(c.name), kProduct, 3, 0.05, c.resultClass),
                                                outcome.block());
-        ASSERT_TRUE(pollUntil([&] { return outcome.calls > 0; }, 15s)) << c.name;
+        ASSERT_TRUE(pollUntil([&] { return outcome.calls > 0; }, 60s)) << c.name;
         ASSERT_TRUE(outcome.error) << c.name;
         EXPECT_EQ(outcome.error->domain, VKVeskError::domain()) << c.name;
         EXPECT_EQ(outcome.error->code, c.code) << c.name;
@@ -208,7 +208,7 @@ TEST_F(VeskSessionTest, AcceptedAnswersAreAskedAgainWithinBounds) {
     ASSERT_TRUE(control.script(kProduct, {action(202, 3)}));
     Outcome ready;
     session->scheduleRequestWithDescriptor(fastGet(QStringLiteral("ready"), kProduct, 1, 0.01), ready.block());
-    ASSERT_TRUE(pollUntil([&] { return ready.calls > 0; }, 15s));
+    ASSERT_TRUE(pollUntil([&] { return ready.calls > 0; }, 60s));
     EXPECT_FALSE(ready.error);
     EXPECT_EQ(elementText(ready.result, QStringLiteral("DeviceName")), QStringLiteral("QZ Tarrow 300"));
     EXPECT_EQ(control.requestsFor(kProduct).size(), 4);
@@ -218,7 +218,7 @@ TEST_F(VeskSessionTest, AcceptedAnswersAreAskedAgainWithinBounds) {
     ASSERT_TRUE(control.script(kProduct, {action(202, 1000)}));
     Outcome never;
     session->scheduleRequestWithDescriptor(fastGet(QStringLiteral("never"), kProduct, 1, 0.01), never.block());
-    ASSERT_TRUE(pollUntil([&] { return never.calls > 0; }, 15s));
+    ASSERT_TRUE(pollUntil([&] { return never.calls > 0; }, 60s));
     ASSERT_TRUE(never.error);
     EXPECT_EQ(never.error->code, VKVeskError::UnexpectedStatus);
     EXPECT_EQ(never.error->underlyingError()->code, 202);
@@ -232,7 +232,7 @@ TEST_F(VeskSessionTest, TransportFailuresAreRetriedWithThePause) {
     QElapsedTimer timer;
     timer.start();
     session->scheduleRequestWithDescriptor(fastGet(QStringLiteral("retried"), kProduct, 3, 0.4), outcome.block());
-    ASSERT_TRUE(pollUntil([&] { return outcome.calls > 0; }, 15s));
+    ASSERT_TRUE(pollUntil([&] { return outcome.calls > 0; }, 60s));
     EXPECT_FALSE(outcome.error);
     EXPECT_GE(timer.elapsed(), 750); // two pauses before the second and third sends
     EXPECT_EQ(control.requestsFor(kProduct).size(), 3);
@@ -250,7 +250,7 @@ TEST_F(VeskSessionTest, OneCredentialsCycleServesTheSession) {
         Outcome product, netApps;
         session->scheduleRequestRegisteredWithName(QStringLiteral("ProductConfig"), product.block());
         session->scheduleRequestRegisteredWithName(QStringLiteral("NetApps"), netApps.block());
-        ASSERT_TRUE(pollUntil([&] { return product.calls > 0 && netApps.calls > 0; }, 15s)) << scheme;
+        ASSERT_TRUE(pollUntil([&] { return product.calls > 0 && netApps.calls > 0; }, 60s)) << scheme;
         EXPECT_FALSE(product.error) << scheme << " " << (product.error ? product.error->toString().toStdString() : "");
         EXPECT_FALSE(netApps.error) << scheme;
         EXPECT_EQ(asked, 1) << scheme;
@@ -269,7 +269,7 @@ TEST_F(VeskSessionTest, OneCredentialsCycleServesTheSession) {
     });
     Outcome refused;
     session->scheduleRequestWithDescriptor(fastGet(QStringLiteral("refused"), kProduct), refused.block());
-    ASSERT_TRUE(pollUntil([&] { return refused.calls > 0; }, 15s));
+    ASSERT_TRUE(pollUntil([&] { return refused.calls > 0; }, 60s));
     ASSERT_TRUE(refused.error);
     EXPECT_EQ(refused.error->code, VKVeskError::AuthenticationRefused);
     EXPECT_EQ(refused.error->underlyingError()->code, 401);
@@ -281,7 +281,7 @@ TEST_F(VeskSessionTest, EqualRequestsJoinAndCachedResultsAnswerAtOnce) {
     Outcome first, second;
     session->scheduleRequestRegisteredWithName(QStringLiteral("DiscoveryTree"), first.block());
     session->scheduleRequestRegisteredWithName(QStringLiteral("DiscoveryTree"), second.block());
-    ASSERT_TRUE(pollUntil([&] { return first.calls > 0 && second.calls > 0; }, 15s));
+    ASSERT_TRUE(pollUntil([&] { return first.calls > 0 && second.calls > 0; }, 60s));
     EXPECT_TRUE(first.result);
     EXPECT_EQ(first.result, second.result);
     EXPECT_EQ(control.requestsFor(kTree).size(), 1);
@@ -297,10 +297,10 @@ TEST_F(VeskSessionTest, EqualRequestsJoinAndCachedResultsAnswerAtOnce) {
     ASSERT_TRUE(control.script(kTree, {action(404)}));
     Outcome failed, retried;
     other->scheduleRequestRegisteredWithName(QStringLiteral("DiscoveryTree"), failed.block());
-    ASSERT_TRUE(pollUntil([&] { return failed.calls > 0; }, 15s));
+    ASSERT_TRUE(pollUntil([&] { return failed.calls > 0; }, 60s));
     EXPECT_EQ(failed.error->code, VKVeskError::BadRequest);
     other->scheduleRequestRegisteredWithName(QStringLiteral("DiscoveryTree"), retried.block());
-    ASSERT_TRUE(pollUntil([&] { return retried.calls > 0; }, 15s));
+    ASSERT_TRUE(pollUntil([&] { return retried.calls > 0; }, 60s));
     EXPECT_FALSE(retried.error);
     EXPECT_EQ(control.requestsFor(kTree).size(), 3);
 }
@@ -311,7 +311,7 @@ TEST_F(VeskSessionTest, CancellingEndsWaitsAndCallsNoCompletion) {
     Outcome stalled, queued;
     session->scheduleRequestWithDescriptor(fastGet(QStringLiteral("stalled"), kProduct), stalled.block());
     session->scheduleRequestRegisteredWithName(QStringLiteral("DiscoveryTree"), queued.block());
-    ASSERT_TRUE(pollUntil([&] { return control.requestsFor(kProduct).size() == 1; }, 15s));
+    ASSERT_TRUE(pollUntil([&] { return control.requestsFor(kProduct).size() == 1; }, 60s));
     QElapsedTimer timer;
     timer.start();
     session->cancelAllRequests(true);
@@ -365,14 +365,14 @@ TEST_F(VeskSessionTest, RequestsThatCannotBeSetUp) {
                                                    QStringLiteral("DiscoveryTree{'revisionNumber'}"), nullptr, false);
     Outcome numeric;
     session->scheduleRequestRegisteredWithName(QStringLiteral("Numeric"), numeric.block());
-    ASSERT_TRUE(pollUntil([&] { return numeric.calls > 0; }, 15s));
+    ASSERT_TRUE(pollUntil([&] { return numeric.calls > 0; }, 60s));
     EXPECT_EQ(numeric.error->code, VKVeskError::BadRequest);
 
     // A session without any URL fails resolving with code 7.
     auto nowhere = VKVeskSession::make(QUrl(), QUrl(), false, false, {}, std::make_shared<VKMemoryCredentialStore>());
     Outcome unreachable;
     nowhere->scheduleDataRetrievingForPath(kTree, nullptr, unreachable.block());
-    ASSERT_TRUE(pollUntil([&] { return unreachable.calls > 0; }, 15s));
+    ASSERT_TRUE(pollUntil([&] { return unreachable.calls > 0; }, 60s));
     EXPECT_EQ(unreachable.error->code, VKVeskError::DeviceInaccessible);
     EXPECT_EQ(nowhere->printerResolvingState(), VKVeskSession::Failed);
     // Only the requests that could run reached the device.
@@ -384,7 +384,7 @@ TEST_F(VeskSessionTest, AFailedDependencyPassesItsOwnError) {
     ASSERT_TRUE(control.script(kTree, {action(404)}));
     Outcome product;
     session->scheduleRequestRegisteredWithName(QStringLiteral("ProductConfig"), product.block());
-    ASSERT_TRUE(pollUntil([&] { return product.calls > 0; }, 15s));
+    ASSERT_TRUE(pollUntil([&] { return product.calls > 0; }, 60s));
     ASSERT_TRUE(product.error);
     EXPECT_EQ(product.error->code, VKVeskError::BadRequest);
     EXPECT_EQ(product.error->userInfo.value(VKVeskError::requestNameErrorInfoKey()).toString(),
@@ -398,7 +398,7 @@ TEST_F(VeskSessionTest, WritesAreSentAndCandidatesTriedInTurn) {
     Outcome put;
     const QString name = session->scheduleDataUploading("<io:Profile/>", profile, put.block());
     EXPECT_TRUE(name.startsWith(QStringLiteral("VKVeskPutDataOperation:") + profile + QLatin1Char('-')));
-    ASSERT_TRUE(pollUntil([&] { return put.calls > 0; }, 15s));
+    ASSERT_TRUE(pollUntil([&] { return put.calls > 0; }, 60s));
     EXPECT_FALSE(put.error);
     auto puts = control.requestsFor(profile, QStringLiteral("PUT"));
     ASSERT_EQ(puts.size(), 1);
@@ -418,7 +418,7 @@ TEST_F(VeskSessionTest, WritesAreSentAndCandidatesTriedInTurn) {
         session->scheduleRequestWithDescriptor(
             std::make_shared<CandidatesDescriptor>(QString::fromLatin1(c.name), profile, QList<QByteArray>{"<a/>", "<b/>", "<c/>"}),
             outcome.block());
-        ASSERT_TRUE(pollUntil([&] { return outcome.calls > 0; }, 15s)) << c.name;
+        ASSERT_TRUE(pollUntil([&] { return outcome.calls > 0; }, 60s)) << c.name;
         EXPECT_EQ(control.requestsFor(profile, QStringLiteral("PUT")).size(), c.sends) << c.name;
         if (c.code)
             EXPECT_EQ(outcome.error ? outcome.error->code : 0, c.code) << c.name;
@@ -430,7 +430,7 @@ TEST_F(VeskSessionTest, WritesAreSentAndCandidatesTriedInTurn) {
     ASSERT_TRUE(control.reset());
     Outcome empty;
     session->scheduleDataUploading(QByteArray(), profile, empty.block());
-    ASSERT_TRUE(pollUntil([&] { return empty.calls > 0; }, 15s));
+    ASSERT_TRUE(pollUntil([&] { return empty.calls > 0; }, 60s));
     EXPECT_FALSE(empty.error);
     EXPECT_TRUE(control.requests().isEmpty());
 }

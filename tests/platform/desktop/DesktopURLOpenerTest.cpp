@@ -38,8 +38,12 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                                               : QStringList();
     }
-    // Opens the URL and waits until the opener has ended; the failure reason, if one was given.
-    std::optional<QString> openAndWait(const QUrl &url, std::chrono::milliseconds handOver = DesktopURLOpener::DefaultHandOverTime) {
+    // Opens the URL and waits until the opener has ended; the failure reason, if one was given. The
+    // hand-over time outlasts that wait, so that an opener slow to end on a loaded machine still
+    // counts with its outcome.
+    std::optional<QString> openAndWait(
+        const QUrl &url,
+        std::chrono::milliseconds handOver = std::chrono::milliseconds(2 * pravon::test::LongWaitLimitMs)) {
         std::optional<QString> failure;
         DesktopURLOpener::open(url, [&](const QString &reason) { failure = reason; }, handOver);
         EXPECT_TRUE(waitFor([] { return DesktopURLOpener::runningOpenerCount() == 0; }, pravon::test::LongWaitLimitMs));

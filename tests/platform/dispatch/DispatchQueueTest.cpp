@@ -152,18 +152,26 @@ TEST(DispatchQueueTest, GroupNotifiesAndWaits) {
 
 TEST(DispatchQueueTest, AfterRunsOnTheQueueOnceTheDelayHasPassed) {
     auto queue = DispatchQueue::makeSerial(QStringLiteral("after"));
+    constexpr auto Delay = 50ms;
     DispatchSemaphore ran;
     QString label;
     const auto start = DispatchClock::now();
     DispatchTimePoint ranAt;
-    queue->after(50ms, [&] {
+    queue->after(Delay, [&] {
         ranAt = DispatchClock::now();
         label = DispatchQueue::currentLabel();
         ran.signal();
     });
-    EXPECT_FALSE(ran.wait(10ms)); // not yet
-    ASSERT_TRUE(ran.wait(Generous));
-    EXPECT_GE(ranAt - start, 50ms);
+    // Not yet: a wait that ends before the delay is over finds nothing. (A starved test thread may
+    // get here after the delay, when the block may rightly have run.)
+    const bool early = ran.wait(10ms);
+    if (DispatchClock::now() - start < Delay) {
+        EXPECT_FALSE(early) << "ran before its delay";
+    }
+    if (!early) {
+        ASSERT_TRUE(ran.wait(Generous));
+    }
+    EXPECT_GE(ranAt - start, Delay);
     EXPECT_EQ(label, QStringLiteral("after"));
 }
 

@@ -68,7 +68,7 @@ TEST_F(RunLoopTest, TimesOutAtTheDeadlineWhenNothingHappens) {
         EXPECT_EQ(loop->runOnce(deadline), Result::TimedOut);
         const auto end = RunLoop::Clock::now();
         EXPECT_GE(end, deadline);
-        EXPECT_LT(end - start, 5s);
+        EXPECT_LT(end - start, Generous); // not blocked for good
     });
 }
 

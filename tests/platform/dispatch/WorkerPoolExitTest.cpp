@@ -19,6 +19,8 @@ std::atomic<int> threadStatesUsed{0};
 std::atomic<int> threadStatesEnded{0};
 std::atomic<bool> longJobEnded{false};
 std::atomic<bool> queuedJobRan{false};
+// Set by the main thread as it leaves the application's scope.
+std::atomic<bool> applicationEnding{false};
 
 // Thread-local state of the kind libraries keep per thread; its clean-up takes a while.
 struct SlowThreadState {
@@ -65,13 +67,21 @@ int main(int argc, char **argv) {
             std::this_thread::sleep_for(3s);
             longJobEnded = true;
         });
-        // Waits behind the long job on a serial queue: dropped when the application ends.
+        // Waits behind a job on a serial queue: dropped when the application ends. The job ahead of
+        // it runs until the application's end has begun and a while longer (the main thread only
+        // has to reach the end of the scope meanwhile), so that however slowly this program gets
+        // there, the waiting job has not been started when the pool stops.
         auto serial = pravon::OperationQueue::make(QStringLiteral("serial"));
         serial->setMaxConcurrentOperationCount(1);
-        serial->addOperation([] { std::this_thread::sleep_for(3s); });
+        serial->addOperation([] {
+            while (!applicationEnding)
+                std::this_thread::sleep_for(10ms);
+            std::this_thread::sleep_for(3s);
+        });
         serial->addOperation([] { queuedJobRan = true; });
         while (!longJobStarted)
             std::this_thread::sleep_for(10ms);
+        applicationEnding = true;
     }
     check(longJobEnded, "a running job ran to its end before the application's end returned");
     check(threadStatesUsed > 0 && threadStatesEnded == threadStatesUsed, "the workers' thread-exit clean-up was over when the application's end returned");

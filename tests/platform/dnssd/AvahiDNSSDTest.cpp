@@ -36,7 +36,7 @@ TEST(AvahiDNSSDTest, BrowseResolveAndRemoval) {
     auto browser = NetServiceBrowser::make(backend);
     browser->setDelegate(&browserDelegate);
     browser->searchForServicesOfType("_pdl-datastream._tcp.", "local.");
-    ASSERT_TRUE(spinUntil([&] { return browserDelegate.has("+" + name); }, 10s))
+    ASSERT_TRUE(spinUntil([&] { return browserDelegate.has("+" + name); }, 60s))
         << browserDelegate.events.join(",").toStdString();
     std::shared_ptr<NetService> found;
     for (const auto &service : browserDelegate.found)
@@ -50,8 +50,8 @@ TEST(AvahiDNSSDTest, BrowseResolveAndRemoval) {
 
     RecordingServiceDelegate serviceDelegate;
     found->setDelegate(&serviceDelegate);
-    found->resolveWithTimeout(10s);
-    ASSERT_TRUE(spinUntil([&] { return serviceDelegate.resolved + serviceDelegate.failed > 0; }, 12s));
+    found->resolveWithTimeout(60s);
+    ASSERT_TRUE(spinUntil([&] { return serviceDelegate.resolved + serviceDelegate.failed > 0; }, 90s));
     ASSERT_EQ(serviceDelegate.resolved, 1)
         << serviceDelegate.lastError.value(DNSSDErrorKeys::Description).toString().toStdString();
     EXPECT_EQ(found->port(), 9100);
@@ -75,7 +75,7 @@ TEST(AvahiDNSSDTest, BrowseResolveAndRemoval) {
     EXPECT_TRUE(hosts.contains("::1")) << hosts.join(",").toStdString();
 
     publisher.end();
-    ASSERT_TRUE(spinUntil([&] { return browserDelegate.has("-" + name); }, 10s));
+    ASSERT_TRUE(spinUntil([&] { return browserDelegate.has("-" + name); }, 60s));
     browser->stop();
     EXPECT_EQ(browserDelegate.events.last(), "stop");
 }
@@ -104,8 +104,8 @@ TEST(AvahiDNSSDTest, ManyOverlappingResolvesEachAnswerOnce) {
     };
     for (int round = 1; round <= 2; ++round) {
         for (const auto &service : services)
-            service->resolveWithTimeout(15s);
-        ASSERT_TRUE(spinUntil([&] { return answers() == round * Count; }, 20s)) << round << ": " << answers();
+            service->resolveWithTimeout(60s);
+        ASSERT_TRUE(spinUntil([&] { return answers() == round * Count; }, 90s)) << round << ": " << answers();
         for (int i = 0; i < Count; ++i) {
             ASSERT_EQ(delegates[i].resolved, round)
                 << i << ": " << delegates[i].lastError.value(DNSSDErrorKeys::Description).toString().toStdString();

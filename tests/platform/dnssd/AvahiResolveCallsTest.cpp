@@ -9,6 +9,7 @@
 #include <avahi-common/error.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 using namespace pravon;
@@ -105,14 +106,20 @@ TEST(AvahiResolveCallsTest, HostLookupsAreShared) {
     const QString host = service.answers.front().hostName;
 
     RecordedAnswers first, second, cancelled, later;
-    calls.resolveHostAddress(host, AVAHI_PROTO_INET, first.handler());
+    // The later lookup is made as the shared call's answer arrives, so that it falls within the
+    // reuse time however slowly this thread runs.
+    std::optional<std::size_t> callsInFlightAtLater;
+    calls.resolveHostAddress(host, AVAHI_PROTO_INET, [&](const AvahiResolveCalls::Answer &answer) {
+        first.answers.push_back(answer);
+        calls.resolveHostAddress(host, AVAHI_PROTO_INET, later.handler());
+        callsInFlightAtLater = calls.callsInFlight();
+    });
     calls.resolveHostAddress(host.toUpper(), AVAHI_PROTO_INET, second.handler());
     const auto ticket = calls.resolveHostAddress(host, AVAHI_PROTO_INET, cancelled.handler());
     calls.cancel(ticket);
     EXPECT_EQ(calls.callsInFlight(), 1u);
     ASSERT_TRUE(spinUntil([&] { return !first.answers.empty() && !second.answers.empty(); }, 30s));
-    calls.resolveHostAddress(host, AVAHI_PROTO_INET, later.handler());
-    EXPECT_EQ(calls.callsInFlight(), 0u);
+    EXPECT_EQ(callsInFlightAtLater, std::optional<std::size_t>(0));
     ASSERT_TRUE(spinUntil([&] { return !later.answers.empty(); }, 30s));
     for (const RecordedAnswers *r : {&first, &second, &later}) {
         ASSERT_EQ(r->answers.size(), 1u);

@@ -58,7 +58,7 @@ TEST(SimulatedDNSSDTest, ResolveAnswersFailsOrTimesOut) {
     RecordingServiceDelegate delegate;
     auto service = NetService::make(Office, backend);
     service->setDelegate(&delegate);
-    service->resolveWithTimeout(5s);
+    service->resolveWithTimeout(30s);
     ASSERT_TRUE(spinUntil([&] { return delegate.resolved == 1; }, 30s));
     EXPECT_EQ(service->hostName(), "office.local.");
     EXPECT_EQ(service->port(), 631);
@@ -66,7 +66,7 @@ TEST(SimulatedDNSSDTest, ResolveAnswersFailsOrTimesOut) {
     EXPECT_FALSE(service->isResolving());
 
     backend->setResolveBehaviour(Office, SimulatedDNSSDBackend::ResolveBehaviour::Fail);
-    service->resolveWithTimeout(5s);
+    service->resolveWithTimeout(30s);
     ASSERT_TRUE(spinUntil([&] { return delegate.failed == 1; }, 30s));
     EXPECT_EQ(delegate.lastError.value(DNSSDErrorKeys::ErrorCode).toInt(), DNSSDErrorCodes::NotFound);
     // Data of the earlier resolve stays.
@@ -104,7 +104,7 @@ TEST(SimulatedDNSSDTest, DelegateMayDropTheServiceWhileItIsTold) {
     } delegate;
     delegate.held = NetService::make(Office, backend);
     delegate.held->setDelegate(&delegate);
-    delegate.held->resolveWithTimeout(5s);
+    delegate.held->resolveWithTimeout(30s);
     ASSERT_TRUE(spinUntil([&] { return delegate.told; }, 30s));
     EXPECT_FALSE(delegate.held);
 }

@@ -84,7 +84,8 @@ TEST(HttpReadStreamBody, PiecesThatArriveLaterAreSentAsTheyComeAndTheEndEndsTheB
     ASSERT_TRUE(stream.open());
 
     pipe->feed("first ");
-    spinFor(200ms);
+    // The transfer has taken the first piece and found nothing after it: it waits from here on.
+    ASSERT_TRUE(pollUntil([&] { return pipe->emptyReads > 0; }));
     const int emptyReadsWhileWaiting = pipe->emptyReads;
     spinFor(200ms);
     // Waiting for the next piece does not poll the device.
@@ -93,7 +94,7 @@ TEST(HttpReadStreamBody, PiecesThatArriveLaterAreSentAsTheyComeAndTheEndEndsTheB
     pipe->feed("second ");
     QTimer::singleShot(50, [&] { pipe->feed("third"); });
     QTimer::singleShot(100, [&] { pipe->finish(); });
-    ASSERT_TRUE(spinUntil([&] { return client.ended || client.error; }, 20s));
+    ASSERT_TRUE(spinUntil([&] { return client.ended || client.error; }));
     ASSERT_FALSE(client.error) << client.error->toString().toStdString();
     EXPECT_EQ(client.body, "stored");
     const HTTPRecordedRequest sent = server.requests().value(0);
@@ -114,7 +115,7 @@ TEST(HttpReadStreamBody, ADeviceThatFailsFailsTheExchange) {
     HttpReadStream stream(postTo(server, pipe), {});
     stream.setClient(&client);
     ASSERT_TRUE(stream.open());
-    ASSERT_TRUE(spinUntil([&] { return client.ended || client.error; }, 20s));
+    ASSERT_TRUE(spinUntil([&] { return client.ended || client.error; }));
     EXPECT_TRUE(client.error);
     EXPECT_FALSE(client.ended);
     stream.setClient(nullptr);

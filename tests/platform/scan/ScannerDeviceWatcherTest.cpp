@@ -57,8 +57,9 @@ TEST(ScannerDeviceWatcher, ReportsScannersAsTheyComeAndGo) {
     EXPECT_EQ(log.events, (QStringList{"+airscan:e0:QZ Model 400", "+test:0"}));
     EXPECT_EQ(log.more, (std::vector<bool>{true, false}));
 
-    backend->addDevice(kMakersScanner);
-    backend->removeDevice(kVirtualScanner.name);
+    // One change of the backend's list, so that one listing sees both (a listing between two
+    // separate changes would report them in the order made).
+    backend->setDevices({kNetworkScanner, kMakersScanner});
     ASSERT_TRUE(spinUntil([&] { return log.events.size() == 4; }));
     EXPECT_EQ(log.events.mid(2), (QStringList{"-test:0", "+qz:libusb:001:004"}));
 
@@ -128,6 +129,9 @@ TEST(ScannerDeviceWatcher, StopEndsTheReportsAndAStartReportsEverythingAgain) {
     watcher->start(handlers);
     ASSERT_TRUE(spinUntil([&] { return !log.events.isEmpty(); }));
     EXPECT_FALSE(watcher->isWatching());
+    // The stopped watch's worker ends (a listing it had begun before the stop may finish first):
+    // then only the test and the watcher hold the backend.
+    ASSERT_TRUE(pollUntil([&] { return backend.use_count() == 2; }));
     const int listings = backend->listingCount();
     backend->removeDevice(kNetworkScanner.name);
     spinUntil([] { return false; }, std::chrono::milliseconds(100));

@@ -212,6 +212,7 @@ std::optional<HTTPScriptedResponse> ListingSimService::answer(const HTTPRecorded
 
     HTTPScriptedResponse response;
     response.delayMs = delayMs + script.delayMs;
+    response.holdUntil = script.holdUntil;
     switch (script.kind) {
     case Answer::Kind::Listing:
         response.body = script.components.isEmpty() ? script.body : listingJSON(script.components);
@@ -231,6 +232,10 @@ std::optional<HTTPScriptedResponse> ListingSimService::answer(const HTTPRecorded
         break;
     }
     return response;
+}
+
+int ListingSimService::openConnectionCount() const {
+    return (http_ ? http_->openConnectionCount() : 0) + (https_ ? https_->openConnectionCount() : 0);
 }
 
 QList<ListingSimService::ListingRequest> ListingSimService::listingRequests() const {

@@ -63,13 +63,18 @@ public:
         QByteArray body;              // the listing as given...
         QList<Component> components;  // ...or made from these when the answer is sent
         int delayMs = 0;              // a slow answer
-        static Answer listing(const QByteArray &json, int delayMs = 0) { return {Kind::Listing, json, {}, delayMs}; }
-        static Answer listing(const QList<Component> &components, int delayMs = 0) {
-            return {Kind::Listing, {}, components, delayMs};
+        // When set, the answer waits until this returns true (asked on the server's thread), then
+        // delayMs: a test holds it back for exactly as long as it needs.
+        std::function<bool()> holdUntil;
+        static Answer listing(const QByteArray &json, int delayMs = 0) {
+            return {Kind::Listing, json, {}, delayMs, {}};
         }
-        static Answer notSupported() { return {Kind::NotSupported, {}, {}, 0}; }
-        static Answer serverError() { return {Kind::ServerError, {}, {}, 0}; }
-        static Answer silence() { return {Kind::Silence, {}, {}, 0}; }
+        static Answer listing(const QList<Component> &components, int delayMs = 0) {
+            return {Kind::Listing, {}, components, delayMs, {}};
+        }
+        static Answer notSupported() { return {Kind::NotSupported, {}, {}, 0, {}}; }
+        static Answer serverError() { return {Kind::ServerError, {}, {}, 0, {}}; }
+        static Answer silence() { return {Kind::Silence, {}, {}, 0, {}}; }
     };
 
     ListingSimService();
@@ -99,6 +104,8 @@ public:
     QByteArray listingJSON(const QList<Component> &components) const;
 
     QList<ListingRequest> listingRequests() const;
+    // Connections of either server accepted and not yet closed.
+    int openConnectionCount() const;
     // HEAD requests for that file, on either server.
     int headCount(const QString &name) const;
     int headCount() const;
