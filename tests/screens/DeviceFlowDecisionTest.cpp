@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace pravon;
 using Path = TVKDeviceFlowDecision::Path;
@@ -150,16 +151,19 @@ TEST(DeviceFlowDecision, RunWaitsForTheProbeUpToItsLimit) {
     auto device = test::SettablePrinter::make();
     device->airPrint = true;
     const auto starter = [](const std::shared_ptr<ITVKPrinter> &) { return true; };
+    // A probe that answers gets a time limit no busy machine reaches, so that its answer always
+    // comes first; the silent one a short limit the test waits out.
     const struct {
         const char *name;
         ScriptedProbe::Mode mode;
         bool configuration;
+        double limit; // seconds
         D expected;
     } cases[] = {
-        {"answers at once", ScriptedProbe::Now, true, D::WebSetup},
-        {"answers later", ScriptedProbe::Later, true, D::WebSetup},
-        {"refuses", ScriptedProbe::Now, false, D::Software},
-        {"stays silent", ScriptedProbe::Never, true, D::Software},
+        {"answers at once", ScriptedProbe::Now, true, 60.0, D::WebSetup},
+        {"answers later", ScriptedProbe::Later, true, 60.0, D::WebSetup},
+        {"refuses", ScriptedProbe::Now, false, 60.0, D::Software},
+        {"stays silent", ScriptedProbe::Never, true, 2.0, D::Software},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,7 +172,8 @@ TEST(DeviceFlowDecision, RunWaitsForTheProbeUpToItsLimit) {
         traced.clear();
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(toString(TVKDeviceFlowDecision::run(device, probe, starter, Seconds(2.0)).destination), toString(c.expected));
+        EXPECT_EQ(toString(TVKDeviceFlowDecision::run(device, probe, starter, Seconds(c.limit)).destination),
+                  toString(c.expected));
         if (c.mode == ScriptedProbe::Never) {
             EXPECT_GE(clock.elapsed(), 1900);
         }
@@ -188,17 +193,28 @@ TEST(DeviceFlowDecision, SelectionEventActionByLocationType) {
         EXPECT_EQ(TVKDeviceFlowDecision::connectionTypeAction(c.type), QString::fromLatin1(c.action)) << c.type;
 }
 
-// While the decision waits for a silent probe, the thread's events go on (timers fire, and with
-// them the window's painting): the wait does not freeze the program.
+// While the decision waits for the probe, the thread's events go on (timers fire, and with
+// them the window's painting): the wait does not freeze the program. Here a timer of the thread
+// answers the probe on its third tick; a frozen loop never lets it, and the wait runs to its
+// limit with no answer (the software instead of web setup).
 TEST(DeviceFlowDecision, WaitingForTheProbeKeepsTheEventLoopRunning) {
-    ScriptedProbe probe;
-    probe.mode = ScriptedProbe::Never;
+    struct HeldProbe : ITVKProductConfigurationProbe {
+        std::function<void(bool)> pending;
+        void probe(const std::shared_ptr<ITVKPrinter> &, std::function<void(bool)> done) override {
+            pending = std::move(done);
+        }
+    } probe;
     auto device = test::SettablePrinter::make();
+    device->airPrint = true;
+    const auto starter = [](const std::shared_ptr<ITVKPrinter> &) { return true; };
     int ticks = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks == 3 && probe.pending)
+            std::exchange(probe.pending, nullptr)(true);
+    });
     ticker.start(50);
-    EXPECT_EQ(TVKDeviceFlowDecision::run(device, probe, {}, Seconds(1.5)).destination, D::Software);
-    // Fifty-millisecond ticks over a wait of one and a half seconds: a frozen loop gives none.
-    EXPECT_GE(ticks, 3);
+    EXPECT_EQ(toString(TVKDeviceFlowDecision::run(device, probe, starter, Seconds(60.0)).destination),
+              toString(D::WebSetup));
+    EXPECT_EQ(ticks, 3);
 }

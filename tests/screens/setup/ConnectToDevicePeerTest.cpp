@@ -30,19 +30,31 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace pravon::test {
 
 namespace {
 
 constexpr int kPeerWaitMs = 180000;
 
-// How many jobs of that name the test printer completed and kept a non-empty document of.
-int completedJobsNamed(const QString &title) {
-    int count = 0;
+// The highest job id the test printer has listed so far (0: none). The printer numbers its jobs
+// upwards and forgets completed ones after a while, so a job is told new by its id, not by a
+// count of the jobs it still lists.
+int lastJobId() {
+    int last = 0;
     for (const TestPrinterJob &job : testPrinterJobs())
-        if (job.name == title && job.state == "completed" && job.hasDocument)
-            ++count;
-    return count;
+        last = std::max(last, job.id.toInt());
+    return last;
+}
+
+// Whether the test printer completed a job of that name numbered after `afterId`, and kept a
+// non-empty document of it.
+bool completedJobNamedAfter(const QString &title, int afterId) {
+    for (const TestPrinterJob &job : testPrinterJobs())
+        if (job.id.toInt() > afterId && job.name == title && job.state == "completed" && job.hasDocument)
+            return true;
+    return false;
 }
 
 // Queue names of the print server whose device URI is `deviceURI`.
@@ -100,7 +112,7 @@ TEST(ConnectToDevicePeer, MakesTheQueueOfTheDNSSDPrinterAndItsTestPageReachesIt)
         kPeerWaitMs));
     const QString deviceURI = *device->printSystemURLForQueueType(TVKQueueTypeAirPrint);
     ASSERT_TRUE(queuesFor(deviceURI).isEmpty()) << "a queue for the test printer is left from an earlier run";
-    const int pagesBefore = completedJobsNamed(TVKDeviceTestPageStepModel::jobTitle());
+    const int jobsBefore = lastJobId();
 
     TVKSetupSession session;
     RecordingUsageTracker usage;
@@ -158,7 +170,7 @@ TEST(ConnectToDevicePeer, MakesTheQueueOfTheDNSSDPrinterAndItsTestPageReachesIt)
     step2->printTestPageButton()->click();
     ASSERT_TRUE(waitFor([&] { return !printed.isEmpty(); }, kPeerWaitMs));
     EXPECT_TRUE(printed.front().front().toBool());
-    EXPECT_TRUE(waitFor([&] { return completedJobsNamed(TVKDeviceTestPageStepModel::jobTitle()) > pagesBefore; },
+    EXPECT_TRUE(waitFor([&] { return completedJobNamedAfter(TVKDeviceTestPageStepModel::jobTitle(), jobsBefore); },
                         kPeerWaitMs))
         << runCupsCommand("lpstat", {"-W", "all", "-o", "-l"}).toStdString();
     writeScreenshot(view, QStringLiteral("setup-connect-made-queue"));

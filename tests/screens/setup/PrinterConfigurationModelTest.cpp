@@ -97,9 +97,11 @@ struct Screen {
 } // namespace
 
 // A list that arrives right after a scan started waits for the delay; a second list arriving
-// meanwhile is shown through the same pending application, once, with the newest networks.
+// meanwhile is shown through the same pending application, once, with the newest networks. The
+// delay is long enough that no stall of a busy machine between the scan's start and the lists
+// lets it pass first.
 TEST(PrinterConfigurationModel, ListsWaitForTheDelayAfterAScanAndShowTheNewest) {
-    Screen screen({.listDelay = 1000ms});
+    Screen screen({.listDelay = 5000ms});
     screen.appear();
     screen.deliver({wifi(QStringLiteral("First"))});
     ASSERT_TRUE(screen.model->networksInitialized());
@@ -114,7 +116,7 @@ TEST(PrinterConfigurationModel, ListsWaitForTheDelayAfterAScanAndShowTheNewest) 
     screen.deliver({wifi(QStringLiteral("Third"))});
     EXPECT_EQ(namesOf(screen.model->availableNetworks()), QStringList{QStringLiteral("First")});
     ASSERT_TRUE(test::waitFor([&] { return shown.count() > 0; }));
-    EXPECT_GE(sinceScan.elapsed(), 1000);
+    EXPECT_GE(sinceScan.elapsed(), 5000);
     EXPECT_EQ(namesOf(screen.model->availableNetworks()), QStringList{QStringLiteral("Third")});
     ASSERT_GE(reloading.count(), 2);
     EXPECT_TRUE(reloading.first().first().toBool());

@@ -345,7 +345,14 @@ protected:
             [this](const test::HTTPRecordedRequest &) -> std::optional<test::HTTPScriptedResponse> {
                 auto response = test::HTTPScriptedResponse::ok(
                     R"({"results":[{"trackViewUrl":"https://store.example/scanner"}]})", "application/json");
-                response.holdUntil = [this] { return release.load(); };
+                // Held until the test releases it; `answered` tells that it was then written
+                // (unless the connection had already gone).
+                response.holdUntil = [this] {
+                    if (!release.load())
+                        return false;
+                    answered = true;
+                    return true;
+                };
                 return response;
             });
         ASSERT_TRUE(server.start());
@@ -355,8 +362,9 @@ protected:
         return items.storeItem(QStringLiteral("Scanner"), server.url(QStringLiteral("/search?term=scanner")));
     }
 
-    test::HTTPTestServer server;
     std::atomic<bool> release{false};
+    std::atomic<bool> answered{false};
+    test::HTTPTestServer server; // stops before the flags its answers read go
 };
 
 TEST_F(RemindersModelSearchTest, RowsWaitForEveryLinkSearchAndShowTheStoreLink) {
@@ -382,6 +390,9 @@ TEST_F(RemindersModelSearchTest, LeavingWhileLinksAreSearchedCancelsThemAndAddsN
     model.viewWillDisappear();
     EXPECT_EQ(model.linkSearcher()->pendingSearchCount(), 0) << "the search was cancelled";
     release = true;
+    // The answer had its chance: written to a connection still open, or the connection gone
+    // (both seen on the server's thread, which does not wake this one: polled).
+    ASSERT_TRUE(test::pollUntil([&] { return answered.load() || server.openConnectionCount() == 0; }));
     test::spinFor(std::chrono::milliseconds(1000));
     EXPECT_EQ(ready.count(), 0);
     EXPECT_FALSE(model.canContinue());

@@ -157,7 +157,6 @@ struct SoftwareScreenFixture : test::ScreenFixture {
             loader->setLocales(TVKSoftwareLocales(
                 QVariantMap{{QStringLiteral("SupportedLocales"),
                              QVariantMap{{QStringLiteral("en"), QVariantList{QStringLiteral("us")}}}}}));
-            loader->setLoadingTimeout(30);
             loader->setOperationPreparation([](TVKDorskComponentsLoadingOperation &operation) {
                 operation.setPackageDatabaseFolder(test::fixture(QStringLiteral("software/fixtures/dpkg")));
             });

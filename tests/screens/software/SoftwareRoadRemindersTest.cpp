@@ -307,7 +307,6 @@ TEST_F(SoftwareRoadReminders, AnExtraTierComponentBecomesAReminderReadBackWithIt
         loader->setLocales(TVKSoftwareLocales(
             QVariantMap{{QStringLiteral("SupportedLocales"),
                          QVariantMap{{QStringLiteral("en"), QVariantList{QStringLiteral("us")}}}}}));
-        loader->setLoadingTimeout(30);
         loader->setOperationPreparation([](TVKDorskComponentsLoadingOperation &operation) {
             operation.setPackageDatabaseFolder(fixture(QStringLiteral("software/fixtures/dpkg")));
         });
