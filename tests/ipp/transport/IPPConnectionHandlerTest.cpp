@@ -718,7 +718,7 @@ TEST(IPPRequestSendingTest, CancelledRequestReportsNothing) {
     request->cancel();
     cancelled = true;
     EXPECT_FALSE(request->isInProgress());
-    ASSERT_TRUE(spinUntil([&] { return answered.load() || server.openConnectionCount() == 0; }));
+    ASSERT_TRUE(pollUntil([&] { return answered.load() || server.openConnectionCount() == 0; }));
     spinFor(600ms);
     EXPECT_EQ(delegate.responses, 0);
 }
