@@ -19,6 +19,7 @@
 #include "tests/discovery/network/QuietImageLoader.h"
 #include "tests/printqueues/CupsCommand.h"
 #include "tests/printqueues/TestPrinterJobs.h"
+#include "tests/printqueues/TestPrinterServices.h"
 #include "tests/printqueues/creator/CreatorDevice.h"
 #include "tests/printqueues/creator/QueueWorkRecorders.h"
 #include "tests/support/AvahiPublisher.h"
@@ -31,7 +32,10 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 namespace {
@@ -250,10 +254,26 @@ TEST(QueueProcessorPeer, ADriverlessQueueForTheDeviceFoundOverDNSSDReplacesTheOu
     const QString outdated = "creator_outdated_" + peerSuffix();
     ASSERT_TRUE(peerAddQueue(outdated, ippevePrintURI()));
     PeerBrowser browser;
-    const auto device = browser.find(qEnvironmentVariable("IPPEVE_NAME", "QZ Test Printer"), peerDriverlessReady);
+    const auto device = browser.find(qEnvironmentVariable("IPPEVE_NAME", "QZ Test Printer"),
+                                     [](const pravon::TVKNetworkPrinter &p) {
+                                         return peerDriverlessReady(p) && pravon::test::hasBothIPPServices(p);
+                                     });
     ASSERT_TRUE(device);
     const QString deviceURI = *device->printSystemURLForQueueType(pravon::TVKQueueTypeAirPrint);
     const QMap<QString, QString> before = peerQueueDevices();
+    // Every queue this case makes for the device goes however the case ends: one left behind
+    // would stand in the way of the next test that makes the device's queue on this print server.
+    const auto removeMade = qScopeGuard([&] {
+        const QString uuid = QUrlQuery(QUrl(deviceURI)).queryItemValue("uuid");
+        QStringList made;
+        const QMap<QString, QString> now = peerQueueDevices();
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            if (!before.contains(it.key()) && !uuid.isEmpty() &&
+                QUrlQuery(QUrl(it.value())).queryItemValue("uuid") == uuid)
+                made.append(it.key());
+        if (!made.isEmpty())
+            peerRemoveQueues(made);
+    });
 
     const auto run = peerProcess(device, pravon::TVKQueueTypeAirPrint, nullptr, {outdated});
     EXPECT_EQ(run->recorder.error, std::nullopt) << peerDescribe(run->recorder.error);

@@ -22,6 +22,7 @@
 #include "tests/discovery/network/QuietImageLoader.h"
 #include "tests/printqueues/CupsCommand.h"
 #include "tests/printqueues/TestPrinterJobs.h"
+#include "tests/printqueues/TestPrinterServices.h"
 #include "tests/screens/RecordingUsageTracker.h"
 #include "tests/support/EventLoopWait.h"
 
@@ -107,7 +108,8 @@ TEST(ConnectToDevicePeer, MakesTheQueueOfTheDNSSDPrinterAndItsTestPageReachesIt)
         [&] {
             device = printers.named(qEnvironmentVariable("IPPEVE_NAME", "QZ Test Printer"));
             return device && device->isPrintCapable() &&
-                   device->printSystemURLForQueueType(TVKQueueTypeAirPrint).value_or("").startsWith("dnssd://");
+                   device->printSystemURLForQueueType(TVKQueueTypeAirPrint).value_or("").startsWith("dnssd://") &&
+                   hasBothIPPServices(*device);
         },
         kPeerWaitMs));
     const QString deviceURI = *device->printSystemURLForQueueType(TVKQueueTypeAirPrint);
