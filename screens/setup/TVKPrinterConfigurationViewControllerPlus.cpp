@@ -1,16 +1,17 @@
 #include "screens/setup/TVKPrinterConfigurationViewControllerPlus.h"
 #include "screens/setup/model/TVKWebSetupManagerHandling.h"
 
+#include "base/core/TVKImageNamed.h"
+#include "base/core/TVKLocalized.h"
+#include "base/termination/TVKAppTerminationManager.h"
 #include "controls/TVKFontsCollection.h"
 #include "controls/TVKMoreInfoView.h"
 #include "controls/TVKPopover.h"
 #include "controls/TVKProgressIndicator.h"
 #include "controls/TVKWiFiNetworkMenuPopoverController.h"
-#include "base/core/TVKLocalized.h"
 #include "discovery/setupmode/TVKWirelessPrinter.h"
 #include "discovery/usb/TVKUSBPrinter.h"
 #include "navigation/TVKAlert.h"
-#include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKMainWindow.h"
 #include "navigation/TVKMainWindowSheets.h"
 #include "navigation/TVKNavigationController.h"
@@ -23,14 +24,20 @@
 #include "screens/setup/TVKNetworkPasswordSheetController.h"
 #include "screens/setup/TVKRenamePrinterViewControllerPlus.h"
 #include "screens/setup/TVKUserCredentialsSheetController.h"
+#include "screens/setup/model/TVKPrinterTileModel.h"
 #include "ui_PrinterConfigurationViewPlus.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 
 namespace pravon {
 
@@ -39,6 +46,9 @@ namespace {
 using Model = TVKPrinterConfigurationModel;
 
 constexpr int DeselectDelayMs = 500;
+// The widest the name under the device's picture grows before it is shortened with an ellipsis
+// (a name may have 63 bytes).
+constexpr int DeviceNameMaximumWidth = 240;
 
 Model::Device deviceOf(const std::shared_ptr<ITVKPrinter> &printer) {
     Model::Device device;
@@ -74,7 +84,7 @@ QString descriptionHtml(const QString &text) {
 TVKPrinterConfigurationViewControllerPlus::TVKPrinterConfigurationViewControllerPlus(
     const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> printer, const QString &deviceBonjourName,
     std::function<void()> shutdownCompletionBlock, Options options)
-    : context_(context), shutdownCompletionBlock_(std::move(shutdownCompletionBlock)) {
+    : context_(context), shutdownCompletionBlock_(std::move(shutdownCompletionBlock)), printer_(printer) {
     model_ = std::make_unique<Model>(deviceOf(printer), deviceBonjourName, context_.models().usageTracker(),
                                      options.timing);
     if (options.makePort) {
@@ -92,6 +102,13 @@ TVKPrinterConfigurationViewControllerPlus::TVKPrinterConfigurationViewController
     }
     lastCanContinue_ = model_->canContinue();
     lastCanGoBack_ = model_->canGoBack();
+    if (printer_) {
+        QPointer<TVKPrinterConfigurationViewControllerPlus> self(this);
+        printerImageObservation_ = printer_->observePrinterImage([self] {
+            if (self)
+                self->refreshDevicePicture();
+        });
+    }
 
     connect(model_.get(), &Model::stateChanged, this, &TVKPrinterConfigurationViewControllerPlus::refresh);
     connect(model_.get(), &Model::popoverReloadingChanged, this, [this](bool reloading) {
@@ -166,8 +183,12 @@ QWidget *TVKPrinterConfigurationViewControllerPlus::loadView() {
     progressIndicator_ = ui.progressIndicator;
     progressText_ = ui.progressText;
     connectionNotesView_ = ui.connectionNotesView;
-    renamePrinterButton_->setText(localized(QStringLiteral("Rename...")));
     renamePrinterButton_->setAccessibleName(TVKRenamePrinterModel::checkBoxTitle());
+    // The device tiles' font for a device's name.
+    renamePrinterButton_->setFont(fonts.descriptionSmallFont());
+    // Return and Enter press it as Space does (a tool button takes Space alone).
+    renamePrinterButton_->installEventFilter(this);
+    refreshDevicePicture();
     joinButton_->setText(Model::joinButtonTitle());
     progressIndicator_->setAccessibleName(localized(QStringLiteral("Progress")));
     const QString notes = model_->processor() ? model_->processor()->connectionNotesFormat() : QString();
@@ -179,11 +200,27 @@ QWidget *TVKPrinterConfigurationViewControllerPlus::loadView() {
     }
     connect(WiFiNetworksButton_, &QPushButton::clicked, this,
             &TVKPrinterConfigurationViewControllerPlus::displayAvailableNetworks);
-    connect(renamePrinterButton_, &QPushButton::clicked, this,
+    connect(renamePrinterButton_, &QToolButton::clicked, this,
             &TVKPrinterConfigurationViewControllerPlus::printerInfoRequested);
     connect(joinButton_, &QPushButton::clicked, this, &TVKPrinterConfigurationViewControllerPlus::joinPrinterToNetwork);
     QTimer::singleShot(0, this, &TVKPrinterConfigurationViewControllerPlus::refresh);
     return view;
+}
+
+void TVKPrinterConfigurationViewControllerPlus::refreshDevicePicture() {
+    if (!isViewLoaded() || !renamePrinterButton_)
+        return;
+    QImage picture = printer_ ? printer_->printerImage() : QImage();
+    if (picture.isNull()) {
+        // As the device's tile shows it: a scanner, else a printer (blue while in its setup mode).
+        using Picture = TVKPrinterTileModel::Picture;
+        const bool scannerOnly = printer_ && !printer_->isPrintCapable() && printer_->isScanCapable();
+        const bool inSetupMode = std::dynamic_pointer_cast<TVKWirelessPrinter>(printer_) != nullptr;
+        picture = TVKImageNamed(scannerOnly   ? QStringLiteral("GenericScanner")
+                                : inSetupMode ? TVKPrinterTileModel::pictureName(Picture::UnconfiguredPrinter)
+                                              : TVKPrinterTileModel::pictureName(Picture::ConfiguredPrinter));
+    }
+    renamePrinterButton_->setIcon(QIcon(QPixmap::fromImage(picture)));
 }
 
 void TVKPrinterConfigurationViewControllerPlus::refresh() {
@@ -193,6 +230,13 @@ void TVKPrinterConfigurationViewControllerPlus::refresh() {
                                                model_->networkSelectionButtonTitle());
         WiFiNetworksButton_->setEnabled(model_->isNetworkSelectionEnabled());
         renamePrinterButton_->setEnabled(model_->isJoinEnabled());
+        // The name the rename popover starts with.
+        const QString name = model_->printerBonjourName();
+        const QString shown = QFontMetrics(renamePrinterButton_->font())
+                                  .elidedText(name, Qt::ElideRight, DeviceNameMaximumWidth);
+        renamePrinterButton_->setText(shown);
+        renamePrinterButton_->setToolTip(shown == name ? QString() : name);
+        renamePrinterButton_->setAccessibleDescription(name);
         joinButton_->setEnabled(model_->isJoinButtonEnabled());
         progressIndicator_->setState(unsigned(model_->progressState()), true);
         progressText_->setText(model_->progressText());
@@ -242,6 +286,13 @@ void TVKPrinterConfigurationViewControllerPlus::viewWillDisappear(bool animated)
 }
 
 bool TVKPrinterConfigurationViewControllerPlus::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == renamePrinterButton_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && renamePrinterButton_->isEnabled()) {
+            renamePrinterButton_->click();
+            return true;
+        }
+    }
     if (watched == watchedWindow_ &&
         (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate))
         model_->setWindowKey(event->type() == QEvent::WindowActivate);

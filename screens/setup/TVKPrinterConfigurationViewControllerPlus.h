@@ -1,11 +1,12 @@
 // The "Connect" screen that moves a device onto the user's Wi-Fi network: a device in Wi-Fi setup
 // mode (after the flow decision) or on USB (after the wireless setup proposal). It owns the
 // configuration processor made for the device (through the context) and is its only listener;
-// the networks button opens the control kit's Wi-Fi chooser, the rename button the rename
-// popover, Join starts the configuration; the password, hidden-network and device-credentials
-// sheets and the alerts follow the model's requests. Continue, once the device was found on the
-// network (or when the configuration may be skipped), leads to the web setup or the software
-// screen. The screen never talks to the system's network services itself.
+// the networks button opens the control kit's Wi-Fi chooser, the rename button (the device's
+// picture with the name it is to carry under it) the rename popover, Join starts the
+// configuration; the password, hidden-network and device-credentials sheets and the alerts follow
+// the model's requests. Continue, once the device was found on the network (or when the
+// configuration may be skipped), leads to the web setup or the software screen. The screen never
+// talks to the system's network services itself.
 //
 // Logic: TVKPrinterConfigurationModel; view: PrinterConfigurationViewPlus.ui. The screen is a
 // termination agent while shown: a quit waits for the processor's shutdown during a
@@ -18,15 +19,16 @@
 // alerts. The context outlives the screen.
 #pragma once
 
+#include "base/termination/ITVKTerminationAgent.h"
 #include "controls/TVKMenuView.h"
 #include "controls/TVKMoreInfoView.h"
 #include "controls/TVKMoreInfoViewDelegate.h"
 #include "controls/TVKPopover.h"
 #include "controls/TVKWiFiNetworkMenuPopoverController.h"
 #include "controls/TVKWiFiNetworkMenuPopoverControllerDelegate.h"
-#include "base/termination/ITVKTerminationAgent.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationChildController.h"
+#include "platform/foundation/Observation.h"
 #include "screens/setup/TVKJoinHiddenNetworkSheet.h"
 #include "screens/setup/TVKNetworkPasswordSheetController.h"
 #include "screens/setup/TVKRenamePrinterViewControllerPlusDelegate.h"
@@ -39,6 +41,7 @@
 
 class QLabel;
 class QPushButton;
+class QToolButton;
 
 namespace pravon {
 
@@ -88,7 +91,7 @@ public:
     void joinPrinterToNetwork();
 
     QPushButton *WiFiNetworksButton() const { return WiFiNetworksButton_; }
-    QPushButton *renamePrinterButton() const { return renamePrinterButton_; }
+    QToolButton *renamePrinterButton() const { return renamePrinterButton_; }
     QPushButton *joinButton() const { return joinButton_; }
     TVKProgressIndicator *progressIndicator() const { return progressIndicator_; }
     QLabel *progressText() const { return progressText_; }
@@ -124,6 +127,8 @@ protected:
 
 private:
     void refresh();
+    // The rename button's picture: the device's own image, else the device tiles' generic one.
+    void refreshDevicePicture();
     void closeNetworksPopover();
     void closeRenamePopover();
     void showAlert(TVKPrinterConfigurationModel::AlertSlot slot, const TVKAlertContent &content);
@@ -137,12 +142,14 @@ private:
     std::shared_ptr<TVKNimboSetupManager> setupManager_; // started for the next screen; null until Continue
     std::function<void()> shutdownCompletionBlock_;
     std::unique_ptr<TVKPrinterConfigurationModel> model_;
+    std::shared_ptr<ITVKPrinter> printer_;
+    Observation printerImageObservation_; // refreshes the rename button's picture
     QPointer<QWidget> watchedWindow_;
     bool lastCanContinue_ = false;
     bool lastCanGoBack_ = true;
 
     QPushButton *WiFiNetworksButton_ = nullptr;
-    QPushButton *renamePrinterButton_ = nullptr;
+    QToolButton *renamePrinterButton_ = nullptr;
     QPushButton *joinButton_ = nullptr;
     TVKProgressIndicator *progressIndicator_ = nullptr;
     QLabel *progressText_ = nullptr;

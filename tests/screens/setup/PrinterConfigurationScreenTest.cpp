@@ -1,26 +1,31 @@
-// The Wi-Fi configuration screen on screen, offscreen, over a scripted processor: the network
-// list in the kit's chooser reached by keyboard, Join, the password sheet answering the
-// processor, an error alert, success and Continue (screenshots in test-output/screenshots/).
+// The Wi-Fi configuration screen on screen, offscreen, over a scripted processor: the device's
+// picture with its name, renamed by keyboard, the network list in the kit's chooser reached by
+// keyboard, Join, the password sheet answering the processor, an error alert, success and
+// Continue (screenshots in test-output/screenshots/).
 #include "controls/TVKPopover.h"
 #include "controls/TVKProgressIndicator.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKMainWindowSheets.h"
+#include "platform/foundation/ObservableProperty.h"
 #include "screens/context/TVKModelContext.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/session/TVKSetupSession.h"
 #include "screens/setup/TVKNetworkPasswordSheetController.h"
 #include "screens/setup/TVKPrinterConfigurationViewControllerPlus.h"
+#include "screens/setup/TVKRenamePrinterViewControllerPlus.h"
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/screens/setup/ScriptedConfigurationPort.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -31,6 +36,21 @@ namespace {
 TVKWirelessNetworkPtr wifi(const QString &name) {
     return std::make_shared<const TVKWirelessNetwork>(name, QStringLiteral("00:11:22:33:44:55"), 0.7,
                                                       QSet<QString>{TVKWirelessNetwork::SecurityWPA2Personal}, 1, 6);
+}
+
+// A device whose picture the test hands over later, as a loader does.
+struct PicturedPrinter : test::SettablePrinter {
+    ObservableProperty<QImage> image;
+    QImage printerImage() const override { return image.get(); }
+    Observation observePrinterImage(std::function<void()> onChange) override {
+        return image.observe([onChange](const PropertyChange<QImage> &) { onChange(); });
+    }
+};
+
+// The colour at the middle of the button's picture as the button draws it.
+QColor pictureMiddle(const QToolButton *button) {
+    const QImage shown = button->icon().pixmap(button->iconSize()).toImage();
+    return shown.pixelColor(shown.width() / 2, shown.height() / 2);
 }
 
 struct Fixture {
@@ -63,7 +83,7 @@ struct Fixture {
     TVKSetupSession session;
     TVKModelContext models{session, {}};
     TVKScreenContext context{models, {}};
-    std::shared_ptr<test::SettablePrinter> printer = std::make_shared<test::SettablePrinter>();
+    std::shared_ptr<PicturedPrinter> printer = std::make_shared<PicturedPrinter>();
     QWidget window;
     test::ScriptedPort *port = nullptr;
     std::shared_ptr<TVKPrinterConfigurationViewControllerPlus> screen;
@@ -88,6 +108,41 @@ TEST(PrinterConfigurationScreen, ChoosesJoinsAnswersThePasswordAndSucceeds) {
     f.screen->model().processorDidChangeAvailableNetworks();
     EXPECT_EQ(f.screen->WiFiNetworksButton()->text(), QStringLiteral("Home"));
     EXPECT_TRUE(f.screen->joinButton()->isEnabled());
+
+    // The device's picture with its name under it, above the networks button and reached from it
+    // with Shift+Tab; Return opens the rename popover, and the name typed there is the one shown.
+    QToolButton *device = f.screen->renamePrinterButton();
+    EXPECT_EQ(device->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    EXPECT_FALSE(device->icon().isNull());
+    EXPECT_EQ(device->text(), QStringLiteral("QZ Office"));
+    EXPECT_LT(device->geometry().bottom(), f.screen->WiFiNetworksButton()->geometry().top());
+    f.screen->WiFiNetworksButton()->setFocus();
+    QTest::keyClick(f.screen->WiFiNetworksButton(), Qt::Key_Backtab);
+    ASSERT_TRUE(test::waitFor([&] { return device->hasFocus(); })) << "Shift+Tab did not reach the picture";
+    QTest::keyClick(device, Qt::Key_Return);
+    ASSERT_NE(f.screen->renamePrinterPopover(), nullptr) << "Return did not open the rename popover";
+    EXPECT_TRUE(device->isChecked());
+    auto *rename = qobject_cast<TVKRenamePrinterViewControllerPlus *>(
+        f.screen->renamePrinterPopover()->contentViewController());
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->nameTextField()->text(), QStringLiteral("QZ Office"));
+    QTest::keyClick(rename->checkBox(), Qt::Key_Space);
+    rename->nameTextField()->selectAll();
+    QTest::keyClicks(rename->nameTextField(), QStringLiteral("Lab"));
+    QTest::keyClick(rename->nameTextField(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] { return f.screen->renamePrinterPopover() == nullptr; }));
+    EXPECT_FALSE(device->isChecked());
+    EXPECT_EQ(device->text(), QStringLiteral("Lab"));
+    // Space opens it as well, starting with the new name.
+    QTest::keyClick(device, Qt::Key_Space);
+    ASSERT_NE(f.screen->renamePrinterPopover(), nullptr) << "Space did not open the rename popover";
+    rename = qobject_cast<TVKRenamePrinterViewControllerPlus *>(
+        f.screen->renamePrinterPopover()->contentViewController());
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->nameTextField()->text(), QStringLiteral("Lab"));
+    f.screen->renamePrinterPopover()->close();
+    ASSERT_TRUE(test::waitFor([&] { return f.screen->renamePrinterPopover() == nullptr; }));
+    EXPECT_EQ(device->text(), QStringLiteral("Lab"));
 
     f.screen->WiFiNetworksButton()->setFocus();
     QTest::keyClick(f.screen->WiFiNetworksButton(), Qt::Key_Space);
@@ -145,6 +200,30 @@ TEST(PrinterConfigurationScreen, ChoosesJoinsAnswersThePasswordAndSucceeds) {
     EXPECT_EQ(f.screen->progressText()->text(), QStringLiteral("Your device is now connected."));
     EXPECT_FALSE(f.screen->joinButton()->isEnabled());
     test::writeScreenshot(&f.window, QStringLiteral("setup-wifi-configuration-connected"));
+}
+
+// The device's picture: the generic one while the device has none, the device's own once it
+// arrives; a name too wide for the picture is shortened on screen and whole in its tool tip and
+// accessible description.
+TEST(PrinterConfigurationScreen, DevicePictureIsTheDevicesOwnOnceItArrives) {
+    Fixture f;
+    QToolButton *device = f.screen->renamePrinterButton();
+    ASSERT_FALSE(device->icon().isNull()) << "no picture while the device has none";
+    const QColor generic = pictureMiddle(device);
+    EXPECT_NE(generic, QColor(Qt::red));
+    QImage own(120, 90, QImage::Format_ARGB32);
+    own.fill(Qt::red);
+    f.printer->image.set(own);
+    ASSERT_TRUE(test::waitFor([&] { return pictureMiddle(device) == QColor(Qt::red); }))
+        << "the device's own picture is not shown";
+
+    const QString longName(63, QLatin1Char('W'));
+    f.screen->model().renamePopoverClosed(true, longName);
+    ASSERT_TRUE(test::waitFor([&] { return device->toolTip() == longName; }));
+    EXPECT_TRUE(device->text().startsWith(QStringLiteral("WWW")));
+    EXPECT_LT(device->text().size(), longName.size());
+    EXPECT_LE(device->fontMetrics().horizontalAdvance(device->text()), 240);
+    EXPECT_EQ(device->accessibleDescription(), longName);
 }
 
 // Leaving the screen shuts the processor down and then runs the screen's completion block.
