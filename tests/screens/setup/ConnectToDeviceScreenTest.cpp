@@ -245,11 +245,17 @@ TEST(ConnectToDeviceScreen, JudgesTheQueueItFinds) {
         {"a likely queue with the maker's driver", 3u, TVKQueueMatchSameModel, false, true},
         {"no queue", std::nullopt, TVKQueueMatchNone, false, false},
     };
+    // The queue's service, which the screen looks for over DNS-SD when the queue needs an update:
+    // a name of this process's own, announced by nothing, since other tests announce devices of
+    // this model on the same daemon at the same time.
+    const QString goneService = QStringLiteral("dnssd://QZ%20Model%20400%20Gone%20") +
+                                QString::number(QCoreApplication::applicationPid()) +
+                                QStringLiteral("._ipp._tcp.local./");
     int round = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString uri = QStringLiteral("ipp://judged-%1.local/ipp/print").arg(++round);
-        ConnectFixture fixture(c.origin, c.match, uri);
+        ConnectFixture fixture(c.origin, c.match, uri, goneService);
         auto screen = fixture.make();
         if (c.warned) {
             // The user kept the current driver on an earlier connect screen for this device.
