@@ -165,7 +165,16 @@ TEST(DiscoveryManagerPeers, EveryDeviceIsReportedOnceWithItsServicesAndItsLossIs
     ASSERT_GE(listed.size(), 4);
     EXPECT_TRUE(isSetupMode(listed.at(0)));
     EXPECT_TRUE(isUSB(listed.at(1)));
-    EXPECT_TRUE(recorder.lost.isEmpty()) << recorder.events.join(", ").toStdString();
+    // None of this test's devices is lost. The daemon is shared with tests that publish and
+    // withdraw devices of their own meanwhile, which the manager reports and loses too.
+    const struct {
+        const char *device;
+        std::function<bool(const TVKDiscoveredPrinterRef &)> is;
+    } ours[] = {{"setup network", isSetupMode}, {"USB device", isUSB}, {"test printer", isTestPrinter},
+                {"Vesk device", isVeskDevice}};
+    for (const auto &device : ours)
+        EXPECT_TRUE(reportsOf(recorder.lost, device.is).isEmpty())
+            << device.device << ": " << recorder.events.join(", ").toStdString();
     // A lost network printer has given up its services: losses are told by the object found.
     const TVKDiscoveredPrinterRef veskPrinter = reportsOf(recorder.found, isVeskDevice).first();
     const TVKDiscoveredPrinterRef testPrinter = reportsOf(recorder.found, isTestPrinter).first();
