@@ -22,6 +22,7 @@
 #include "screens/session/TVKSetupSession.h"
 #include "screens/setup/TVKJoinHiddenNetworkSheet.h"
 #include "screens/setup/TVKNetworkPasswordSheetController.h"
+#include "screens/setup/TVKPrinterCollectionViewItem.h"
 #include "screens/setup/TVKRenamePrinterViewControllerPlus.h"
 #include "screens/setup/TVKUserCredentialsSheetController.h"
 #include "screens/setup/model/TVKPrinterTileModel.h"
@@ -212,13 +213,15 @@ void TVKPrinterConfigurationViewControllerPlus::refreshDevicePicture() {
         return;
     QImage picture = printer_ ? printer_->printerImage() : QImage();
     if (picture.isNull()) {
-        // As the device's tile shows it: a scanner, else a printer (blue while in its setup mode).
-        using Picture = TVKPrinterTileModel::Picture;
-        const bool scannerOnly = printer_ && !printer_->isPrintCapable() && printer_->isScanCapable();
+        // The device tiles' picture, a device that only scans aside drawn as a printer (blue while
+        // in its setup mode).
+        using Tile = TVKPrinterTileModel;
+        const bool scans = printer_ && printer_->isScanCapable();
+        const bool prints = !scans || printer_->isPrintCapable();
         const bool inSetupMode = std::dynamic_pointer_cast<TVKWirelessPrinter>(printer_) != nullptr;
-        picture = TVKImageNamed(scannerOnly   ? QStringLiteral("GenericScanner")
-                                : inSetupMode ? TVKPrinterTileModel::pictureName(Picture::UnconfiguredPrinter)
-                                              : TVKPrinterTileModel::pictureName(Picture::ConfiguredPrinter));
+        const Tile::Picture kind = Tile::picture(false, prints, scans, inSetupMode, false);
+        picture = kind == Tile::Picture::Scanner ? TVKPrinterCollectionViewItem::defaultScannerImage()
+                                                 : TVKImageNamed(Tile::pictureName(kind));
     }
     renamePrinterButton_->setIcon(QIcon(QPixmap::fromImage(picture)));
 }
