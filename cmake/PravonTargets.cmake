@@ -162,7 +162,10 @@ function(pravon_test name)
                        TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${props_file} "foreach(t IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${env}\" LABELS \"${ARG_LABELS}\")\n")
+    "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${env}\" LABELS \"${ARG_LABELS}\")\n"
+    # One case per process: a case that skips (its peer or namespace missing) is reported as
+    # skipped, not passed.
+    "  set_tests_properties(\"\${t}\" PROPERTIES SKIP_REGULAR_EXPRESSION \"\\\\[  SKIPPED \\\\]\")\n")
   if(ARG_FIXTURES)
     file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES FIXTURES_REQUIRED \"${ARG_FIXTURES}\")\n")
   endif()
