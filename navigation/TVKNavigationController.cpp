@@ -42,7 +42,6 @@ TVKNavigationController::TVKNavigationController(TVKAppTerminationManager *termi
     backButton_ = ui.backButton;
     continueButton_ = ui.continueButton;
     connect(ui.actionClose, &QAction::triggered, window_, [this] { window_->close(); });
-    connect(ui.actionMinimize, &QAction::triggered, window_, [this] { window_->showMinimized(); });
     connect(ui.actionFind, &QAction::triggered, this, [this] { performFindPanelAction(this); });
     // Find is in the Edit menu, with its shortcut, only while the top screen handles it; the
     // separator under it goes with it.

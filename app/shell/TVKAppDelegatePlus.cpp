@@ -28,7 +28,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QAction>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
@@ -49,9 +51,19 @@ TVKAppDelegatePlus::TVKAppDelegatePlus(TVKAppTerminationManager *terminationMana
         connect(preferences, &QAction::triggered, this, &TVKAppDelegatePlus::openPreferences);
     if (QAction *uninstall = mainWindow()->findChild<QAction *>(QStringLiteral("actionRunUninstaller"))) {
         connect(uninstall, &QAction::triggered, this, &TVKAppDelegatePlus::runUninstaller);
-        connect(this, &TVKAppDelegatePlus::runUninstallerItemAvailableChanged, uninstall,
-                [this, uninstall] { uninstall->setEnabled(runUninstallerItemAvailable()); });
-        uninstall->setEnabled(false);
+        // Greyed out, the item says where it can be used (its menu shows item tips).
+        auto follow = [this, uninstall] {
+            const bool available = runUninstallerItemAvailable();
+            uninstall->setEnabled(available);
+            uninstall->setToolTip(available ? QString()
+                                            : tr("Go back to the welcome screen to uninstall %1.")
+                                                  .arg(localizedApplicationName()));
+        };
+        connect(this, &TVKAppDelegatePlus::runUninstallerItemAvailableChanged, uninstall, follow);
+        follow();
+        for (QWidget *menu : uninstall->associatedWidgets())
+            if (auto *m = qobject_cast<QMenu *>(menu))
+                m->setToolTipsVisible(true);
     }
     endProgram_ = [] { QCoreApplication::exit(1); };
 }

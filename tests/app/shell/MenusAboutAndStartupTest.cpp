@@ -85,15 +85,16 @@ TEST(MenuMnemonics, EveryMenuAndItemOfTheLaunchedShellHasItsOwnAndKeepsItsTitle)
         }
     };
     check(shell.nav().mainMenu()->actions());
-    for (const QString &title : {QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("Window"), QStringLiteral("Help"),
+    for (const QString &title : {QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("Help"),
                                  QStringLiteral("About ") + name, QStringLiteral("Quit ") + name,
                                  QStringLiteral("Uninstall ") + name, QStringLiteral("Preferences…"),
                                  QStringLiteral("Find…"), QStringLiteral("Wireless Printing Center")})
         EXPECT_TRUE(shown.contains(title)) << title.toStdString() << " in " << shown.join(QLatin1Char('|')).toStdString();
 }
 
-// The menus as desktop programs on Linux have them: Quit under File, Preferences under Edit,
-// About under Help, each item with its shortcut.
+// The menus as desktop programs on Linux have them: Close and Quit under File, Preferences under
+// Edit, About under Help, each item with its shortcut; no Window menu (minimising is the window
+// manager's).
 TEST(MainMenu, ItemsSitWhereLinuxDesktopsPutThem) {
     LaunchedShell shell;
     const QString name = TVKAppDelegate::localizedApplicationName();
@@ -102,11 +103,10 @@ TEST(MainMenu, ItemsSitWhereLinuxDesktopsPutThem) {
     };
     const Item expected[] = {
         {QStringLiteral("File"), QStringLiteral("Uninstall ") + name, {}},
+        {QStringLiteral("File"), QStringLiteral("Close"), QStringLiteral("Ctrl+W")},
         {QStringLiteral("File"), QStringLiteral("Quit ") + name, QStringLiteral("Ctrl+Q")},
         {QStringLiteral("Edit"), QStringLiteral("Find…"), QStringLiteral("Ctrl+F")},
         {QStringLiteral("Edit"), QStringLiteral("Preferences…"), QStringLiteral("Ctrl+,")},
-        {QStringLiteral("Window"), QStringLiteral("Minimize"), QStringLiteral("Ctrl+M")},
-        {QStringLiteral("Window"), QStringLiteral("Close"), QStringLiteral("Ctrl+W")},
         {QStringLiteral("Help"), QStringLiteral("Wireless Printing Center"), {}},
         {QStringLiteral("Help"), QStringLiteral("About ") + name, {}},
     };
@@ -121,8 +121,7 @@ TEST(MainMenu, ItemsSitWhereLinuxDesktopsPutThem) {
                 found.append({menus.last(), shownTitle(a->text()), a->shortcut().toString(QKeySequence::PortableText)});
         }
     }
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("Window"),
-                                  QStringLiteral("Help")}));
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("Help")}));
     ASSERT_EQ(found.size(), qsizetype(std::size(expected)));
     for (qsizetype i = 0; i < found.size(); ++i) {
         EXPECT_EQ(found[i].menu, expected[i].menu) << i;

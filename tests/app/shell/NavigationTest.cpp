@@ -3,7 +3,9 @@
 #include "tests/app/shell/ShellFixture.h"
 #include "tests/support/TestPaths.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTranslator>
@@ -54,9 +56,16 @@ TEST_F(Navigation, UninstallerItemFollowsTheTopScreen) {
     QAction *item = shell.window()->findChild<QAction *>(QStringLiteral("actionRunUninstaller"));
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->isEnabled()); // the welcome screen offers it
+    EXPECT_TRUE(item->toolTip().isEmpty() || item->toolTip() == item->text().remove(QLatin1Char('&')));
     nav.pushChildController(screen("plain"), false);
     EXPECT_FALSE(shell.delegate->runUninstallerItemAvailable());
     EXPECT_FALSE(item->isEnabled());
+    // Greyed out, it says why, and its menu shows that.
+    EXPECT_EQ(item->toolTip(), QStringLiteral("Go back to the welcome screen to uninstall %1.")
+                                   .arg(TVKAppDelegate::localizedApplicationName()));
+    auto *fileMenu = shell.window()->findChild<QMenu *>(QStringLiteral("fileMenu"));
+    ASSERT_NE(fileMenu, nullptr);
+    EXPECT_TRUE(fileMenu->toolTipsVisible());
     nav.pushChildController(TVKNavigationChildController::make<OfferingScreen>("offering"), false);
     EXPECT_TRUE(shell.delegate->runUninstallerItemAvailable());
     EXPECT_TRUE(item->isEnabled());
