@@ -9,6 +9,7 @@
 #include "tests/support/http/HTTPTestServer.h"
 #include "tests/websetup/RecordingUsageTracker.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -124,8 +125,11 @@ TEST_F(FileDownloads, SourcesAreTriedInOrderUntilOneDeliversTheFile) {
             QFile::remove(folder_.filePath(name));
         const QList<QUrl> sources = c.sources();
         auto download = makeDownload(sources);
+        QElapsedTimer took;
+        took.start();
         download->start();
         ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended(); }));
+        const qint64 tookSeconds = (took.elapsed() + 999) / 1000;
         // Nothing more comes once it has ended.
         test::spinFor(std::chrono::milliseconds(200));
 
@@ -159,7 +163,10 @@ TEST_F(FileDownloads, SourcesAreTriedInOrderUntilOneDeliversTheFile) {
             EXPECT_EQ(networkReports_, QStringList{QStringLiteral("SoftwareDownloadFailed")});
             EXPECT_TRUE(test::filesBelow(folder_.path()).isEmpty()) << "an error page or partial file was kept";
         }
+        // The event's value is the download's whole time in seconds: never more than the test saw
+        // pass (not milliseconds, not a time of day).
         EXPECT_GE(event.value, 0);
+        EXPECT_LE(event.value, tookSeconds);
     }
 }
 

@@ -1,13 +1,19 @@
 #include "tests/support/TestPaths.h"
 
 #include <QDir>
+#include <QtGlobal>
 #include <QProcess>
 
 namespace pravon::test {
 
+// The tests' fixtures are found from the source tree that CTest names; a test started by hand
+// without it stops at once, saying so, instead of failing later over a missing fixture.
 QString sourceDir() {
     const QString dir = qEnvironmentVariable("PRAVON_SOURCE_DIR");
-    return dir.isEmpty() ? QDir::currentPath() : dir;
+    if (dir.isEmpty())
+        qFatal("PRAVON_SOURCE_DIR is not set: set it to the source tree (CTest sets it), e.g. "
+               "PRAVON_SOURCE_DIR=$PWD build/test/tests/... from the checkout's top folder");
+    return dir;
 }
 
 QString fixture(const QString &relative) {
