@@ -61,7 +61,7 @@ TVKAppDelegatePlus::TVKAppDelegatePlus(TVKAppTerminationManager *terminationMana
         };
         connect(this, &TVKAppDelegatePlus::runUninstallerItemAvailableChanged, uninstall, follow);
         follow();
-        for (QWidget *menu : uninstall->associatedWidgets())
+        for (QObject *menu : uninstall->associatedObjects())
             if (auto *m = qobject_cast<QMenu *>(menu))
                 m->setToolTipsVisible(true);
     }
