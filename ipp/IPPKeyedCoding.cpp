@@ -47,6 +47,8 @@ constexpr NamedTag kValueClasses[] = {
     {IPPTag::MimeMediaType, "IPPMimeMediaType"},
 };
 const QString kRootValueClass = QStringLiteral("IPPValue");
+const QString kOpaqueValueClass = QStringLiteral("IPPOpaqueValue");
+const QString kTagKey = QStringLiteral("tag");
 const QString kArrayClass = QStringLiteral("IPPArray");
 
 constexpr NamedTag kGroupClasses[] = {
@@ -95,6 +97,7 @@ private:
     static IPPValuePtr decodeString(KeyedUnarchiver &coder, int tag);
     static IPPValuePtr decodeArray(KeyedUnarchiver &coder);
     static IPPValuePtr decodeMap(KeyedUnarchiver &coder);
+    static IPPValuePtr decodeOpaque(KeyedUnarchiver &coder);
     IPPValuePtr value_;
 };
 
@@ -285,6 +288,11 @@ void ValueCoding::encodeWithCoder(KeyedArchiver &coder) const {
         coder.encodeBool(QStringLiteral("unitsAreInches"), resolution->unitsAreInches());
         return;
     }
+    if (const auto *opaque = dynamic_cast<const IPPOpaqueValue *>(&v)) {
+        coder.encodeInt32(kTagKey, opaque->tag());
+        coder.encodeBytes(kValue, QByteArray::fromStdString(opaque->bytes()));
+        return;
+    }
     // The out-of-band values and the root value have no fields.
 }
 
@@ -295,6 +303,8 @@ std::shared_ptr<ValueCoding> ValueCoding::decode(KeyedUnarchiver &coder) {
         value = IPPValue::defaultValue();
     } else if (name == kArrayClass) {
         value = decodeArray(coder);
+    } else if (name == kOpaqueValueClass) {
+        value = decodeOpaque(coder);
     } else {
         const int tag = tagForClassName(name, std::begin(kValueClasses), std::end(kValueClasses));
         switch (tag) {
@@ -470,6 +480,21 @@ IPPValuePtr ValueCoding::decodeArray(KeyedUnarchiver &coder) {
     return IPPValue::array(std::move(values));
 }
 
+IPPValuePtr ValueCoding::decodeOpaque(KeyedUnarchiver &coder) {
+    const qint32 tag = coder.decodeInt32(kTagKey);
+    const QByteArray bytes = coder.decodeBytes(kValue);
+    if (coder.failed())
+        return nullptr;
+    if (!IPPOpaqueValue::isOpaqueTag(tag) || !fitsField(bytes.toStdString()) ||
+        (tag == IPPTag::Extension &&
+         !IPPOpaqueValue::extensionFault(std::string_view(bytes.constData(), size_t(bytes.size())))
+              .isEmpty())) {
+        invalid(coder, QStringLiteral("an opaque value of a typed tag, too long, or not a valid extension"));
+        return nullptr;
+    }
+    return std::make_shared<const IPPOpaqueValue>(tag, bytes.toStdString());
+}
+
 IPPValuePtr ValueCoding::decodeMap(KeyedUnarchiver &coder) {
     const QVariant map = coder.decodeObject(kValue, IPPKeyedCoding::valueClasses());
     if (coder.failed())
@@ -540,7 +565,7 @@ const KeyedUnarchiver::ClassSet &IPPKeyedCoding::groupClasses() {
 
 const KeyedUnarchiver::ClassSet &IPPKeyedCoding::valueClasses() {
     static const KeyedUnarchiver::ClassSet set = [] {
-        KeyedUnarchiver::ClassSet s{kRootValueClass, kArrayClass};
+        KeyedUnarchiver::ClassSet s{kRootValueClass, kArrayClass, kOpaqueValueClass};
         for (const NamedTag &t : kValueClasses)
             s.insert(QLatin1String(t.className));
         return s;
@@ -551,6 +576,8 @@ const KeyedUnarchiver::ClassSet &IPPKeyedCoding::valueClasses() {
 QString IPPKeyedCoding::classNameForValue(const IPPValue &value) {
     if (dynamic_cast<const IPPArray *>(&value))
         return kArrayClass;
+    if (dynamic_cast<const IPPOpaqueValue *>(&value))
+        return kOpaqueValueClass;
     const int tag = value.tag();
     for (const NamedTag &t : kValueClasses)
         if (t.tag == tag)

@@ -9,8 +9,9 @@
 //   collection as a list of [name bytes, value] pairs in its own order, and read also as the
 //   map from member name to value of earlier archives), with "language" beside it for text and name
 //   with a language; a range as "range-location" and "range-length", a resolution as
-//   "res-horizontal", "res-vertical" and "unitsAreInches". The out-of-band values and the root
-//   value (a value of an unknown tag) have no fields.
+//   "res-horizontal", "res-vertical" and "unitsAreInches"; an opaque value (a tag without a type,
+//   "IPPOpaqueValue") as "tag" and its field's bytes under "value". The out-of-band values and
+//   the root value have no fields.
 //
 // Archives are outside input: besides the archive's own limits, decoding refuses an object of an
 // IPP class where another kind is expected, an array that is empty or holds an array, a string
@@ -41,7 +42,8 @@ public:
     static const KeyedUnarchiver::ClassSet &messageClasses();
     static const KeyedUnarchiver::ClassSet &groupClasses();
     static const KeyedUnarchiver::ClassSet &valueClasses();
-    // The archived class name of a value ("IPPValue" for the root, "IPPArray" for an array).
+    // The archived class name of a value ("IPPValue" for the root, "IPPArray" for an array,
+    // "IPPOpaqueValue" for a value of a tag without a type).
     static QString classNameForValue(const IPPValue &value);
     // The archived class name of a group kind ("IPPAttributeGroup" for the unsupported group).
     static QString classNameForGroupTag(int tag);

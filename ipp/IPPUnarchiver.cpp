@@ -84,12 +84,9 @@ std::string IPPUnarchiver::decodeNaturalLanguageString() {
 }
 
 int IPPUnarchiver::decodeIPPTag() {
+    // Every byte is a tag: 0x00 to 0x0F delimiters, 0x10 to 0xFF value tags (RFC 8010, 3.1); a
+    // value tag no type is assigned to is read as an opaque value.
     const uint8_t tag = decodeByte();
-    // No tag of the protocol's binary form reaches 0x80 (0x7F is the extension tag). libcups
-    // reads a value of such a tag as "unknown"; it is refused here on purpose, since no value of
-    // it could be written back.
-    if (tag >= 0x80)
-        fail(QStringLiteral("Unsupported tag 0x%1").arg(tag, 2, 16, QLatin1Char('0')));
     currentTag_ = tag;
     return tag;
 }

@@ -191,6 +191,8 @@ IPPValuePtr IPPValue::decodeField(int tag, IPPUnarchiver &u) {
     if (tag >= 0x00 && tag <= IPPTag::LastDelimiter)
         IPPUnarchiver::fail(QStringLiteral("Delimiter tag 0x%1 where a value belongs").arg(tag, 2, 16, QLatin1Char('0')));
     switch (tag) {
+    // The registered out-of-band values: a field they carry has no meaning, and a client
+    // ignores it (RFC 8010, 3.8).
     case IPPTag::Unsupported:
         u.skipField();
         return singleton<IPPUnsupported>();
@@ -249,8 +251,8 @@ IPPValuePtr IPPValue::decodeField(int tag, IPPUnarchiver &u) {
     case IPPTag::MemberAttrName:
         // Delimiters of a collection, which reads them itself: here they stand where a value
         // belongs, outside a collection or in place of a member's value (RFC 8010, 3.1.6 and
-        // 3.1.7). libcups refuses them outside a collection; it takes a member name in place of
-        // a member's value as a member without values, which the protocol has not.
+        // 3.1.7): malformed. libcups refuses them outside a collection; it takes a member name
+        // in place of a member's value as a member without values, which the protocol has not.
         IPPUnarchiver::fail(QStringLiteral("Collection delimiter 0x%1 where a value belongs").arg(tag, 2, 16, QLatin1Char('0')));
     case IPPTag::TextWithLanguage: {
         const std::string_view f = u.decodeBytes();
@@ -304,12 +306,16 @@ IPPValuePtr IPPValue::decodeField(int tag, IPPUnarchiver &u) {
             }
         });
     }
-    default:
+    default: {
         // A tag no value type is assigned to (0x11, 0x14, 0x18 to 0x20, 0x24 to 0x2F, 0x38 to
-        // 0x40, 0x43, 0x4B to 0x7F): refused like the tags from 0x80, for the same reason. Its
-        // bytes mean nothing to this library and a placeholder in their place would lose them;
-        // libcups keeps the tag and the bytes.
-        IPPUnarchiver::fail(QStringLiteral("Unsupported tag 0x%1").arg(tag, 2, 16, QLatin1Char('0')));
+        // 0x40, 0x43, 0x4B to 0xFF): the value is kept opaque, its bytes as they came, so that
+        // it is written back unchanged (RFC 8010, 3.5.2: the encoding is built to be extended).
+        // The root value's own form, "default" with an empty field, reads back as the root.
+        const std::string_view f = u.decodeBytes();
+        if (tag == IPPTag::Default && f.empty())
+            return defaultValue();
+        return u.valuePool().field(tag, f, [&] { return IPPOpaqueValue::decode(tag, f); });
+    }
     }
 }
 

@@ -1,5 +1,6 @@
 // The values of IPP attributes: one class per IPP value tag, with the root class IPPValue, whose
-// own instances stand for values of a tag the library does not know. Values are immutable once
+// own instance stands for a value made without a tag (written as "default", 0x11, with an empty
+// field); a value read under a tag no class is assigned to is an IPPOpaqueValue. Values are immutable once
 // made and shared freely (IPPValuePtr); an attribute with several values holds one IPPArray.
 // This header holds the root class, the catalog of tags and syntax names, and the factories;
 // the concrete classes live in the headers included below. Any thread (values are immutable; the
@@ -48,6 +49,8 @@ constexpr int Unsupported = 0x10, Default = 0x11, Unknown = 0x12, NoValue = 0x13
               EndCollection = 0x37, TextWithoutLanguage = 0x41, NameWithoutLanguage = 0x42,
               Keyword = 0x44, Uri = 0x45, UriScheme = 0x46, Charset = 0x47, NaturalLanguage = 0x48,
               MimeMediaType = 0x49, MemberAttrName = 0x4A;
+// The extension tag: the value field begins with a 4-byte extended tag (RFC 8010, 3.5.2).
+constexpr int Extension = 0x7F;
 // Delimiter tags: 0x00 to 0x0F. 0x00 is reserved and never valid on the wire; 0x0B to 0x0F are
 // reserved for groups yet to be registered.
 constexpr int OperationGroup = 0x01, JobGroup = 0x02, EndOfAttributes = 0x03, PrinterGroup = 0x04,
@@ -144,7 +147,7 @@ public:
     static IPPValuePtr notSettableValue();
     static IPPValuePtr deleteAttributeValue();
     static IPPValuePtr adminDefineValue();
-    // The shared root instance (a value of a tag the library does not know).
+    // The shared root instance (a value made without a tag).
     static IPPValuePtr defaultValue();
 
     WireForm wireForm() const { return wireForm_; }
@@ -172,6 +175,7 @@ Q_DECLARE_METATYPE(pravon::IPPRange)
 #include "ipp/IPPMap.h"
 #include "ipp/IPPNullValue.h"
 #include "ipp/IPPNumberValue.h"
+#include "ipp/IPPOpaqueValue.h"
 #include "ipp/IPPRangeOfInteger.h"
 #include "ipp/IPPResolutionValue.h"
 #include "ipp/IPPStringValue.h"

@@ -44,7 +44,7 @@ public:
     void reserve(std::size_t values);
 
 private:
-    // Kinds beyond the value tags (which are below 0x80).
+    // Kinds beyond the value tags (which are below 0x100).
     static constexpr uint32_t kArrayKind = 0x100, kMapKind = 0x101;
     struct Slot {
         uint64_t hash = 0;

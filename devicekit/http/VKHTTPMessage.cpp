@@ -1,5 +1,7 @@
 #include "devicekit/http/VKHTTPMessage.h"
 
+#include "platform/net/HttpFieldRules.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -9,22 +11,6 @@ namespace pravon {
 
 namespace {
 
-// The characters a field name may hold, looked up by byte.
-constexpr std::array<bool, 256> kTokenChars = [] {
-    std::array<bool, 256> t{};
-    for (int c = '0'; c <= '9'; ++c)
-        t[size_t(c)] = true;
-    for (int c = 'a'; c <= 'z'; ++c)
-        t[size_t(c)] = t[size_t(c - 'a' + 'A')] = true;
-    for (const char *p = "!#$%&'*+-.^_`|~"; *p; ++p)
-        t[uchar(*p)] = true;
-    return t;
-}();
-
-bool isTokenChar(char c) {
-    return kTokenChars[uchar(c)];
-}
-
 QByteArrayView trimmed(QByteArrayView v) {
     while (!v.isEmpty() && (v.front() == ' ' || v.front() == '\t'))
         v = v.sliced(1);
@@ -33,15 +19,10 @@ QByteArrayView trimmed(QByteArrayView v) {
     return v;
 }
 
-// A field value as callers get it. CR and NUL, which no value may hold (a line feed ends the
-// line already), each become a space, so that no caller passes them on.
+// A field value as callers get it: without the blanks around it. The value holds no NUL, CR or
+// LF (HttpFieldRules), checked before.
 QString fieldValue(QByteArrayView v) {
-    const bool hasCR = std::memchr(v.data(), '\r', size_t(v.size())) != nullptr;
-    if (!hasCR && !std::memchr(v.data(), '\0', size_t(v.size())))
-        return QString::fromLatin1(trimmed(v));
-    QByteArray cleaned = v.toByteArray();
-    cleaned.replace('\r', ' ').replace('\0', ' ');
-    return QString::fromLatin1(trimmed(cleaned));
+    return QString::fromLatin1(trimmed(v));
 }
 
 // Offset just past the empty line that ends a header ("\r\n\r\n" or "\n\n", also mixed), looking
@@ -252,6 +233,10 @@ VKHTTPMessage::HeaderScan VKHTTPMessage::scanHeader(QByteArrayView bytes, bool s
             }
             if (line.size() > 12 && line[12] != ' ')
                 return HeaderScan::Malformed;
+            // The reason phrase holds no NUL or bare CR (RFC 9112 4 and 2.2): a reader that ends
+            // lines at a bare CR would find fields in it that this one does not.
+            if (!HttpFieldRules::isFieldValue(line.sliced(12)))
+                return HeaderScan::Malformed;
             // The usual version and reason are shared rather than copied.
             if (std::memcmp(line.data(), "HTTP/1.1", 8) == 0)
                 version = QByteArrayLiteral("HTTP/1.1");
@@ -283,8 +268,10 @@ VKHTTPMessage::HeaderScan VKHTTPMessage::scanHeader(QByteArrayView bytes, bool s
             return HeaderScan::Complete;
         }
         if (line.front() == ' ' || line.front() == '\t') {
-            // Obsolete line folding: the line continues the previous value.
-            if (fields.isEmpty())
+            // Obsolete line folding: the line continues the previous value, after a space. A
+            // framing field must stand on one line (HttpFieldRules).
+            if (fields.isEmpty() || !HttpFieldRules::isFieldValue(line) ||
+                HttpFieldRules::isFramingField(fields.back().first.toLatin1()))
                 return HeaderScan::Malformed;
             fields.back().second += QLatin1Char(' ') + fieldValue(line);
             continue;
@@ -295,15 +282,14 @@ VKHTTPMessage::HeaderScan VKHTTPMessage::scanHeader(QByteArrayView bytes, bool s
             return HeaderScan::Malformed;
         const QByteArrayView name = line.first(colon);
         const QString *known = knownFieldName(name);
-        if (!known) {
-            for (char c : name) {
-                if (!isTokenChar(c))
-                    return HeaderScan::Malformed;
-            }
-        }
+        if (!known && !HttpFieldRules::isFieldName(name))
+            return HeaderScan::Malformed;
+        const QByteArrayView value = line.sliced(colon + 1);
+        if (!HttpFieldRules::isFieldValue(value))
+            return HeaderScan::Malformed;
         if (fields.size() >= kMaximumHeaderFields)
             return HeaderScan::Malformed;
-        fields.emplaceBack(known ? *known : QString::fromLatin1(name), fieldValue(line.sliced(colon + 1)));
+        fields.emplaceBack(known ? *known : QString::fromLatin1(name), fieldValue(value));
     }
     return HeaderScan::Incomplete;
 }

@@ -57,7 +57,9 @@ public:
 
     // Raw response bytes: appended to the header until it is complete (status line, fields, empty
     // line), then to the body. Answers false when the bytes cannot be a response header (bad
-    // status line or field line, or a header beyond the limits); the message is then unusable.
+    // status line or field line, a field breaking HttpFieldRules: a name that is no token, a
+    // value holding NUL or a bare CR, a framing field folded over lines; or a header beyond the
+    // limits); the message is then unusable. Obsolete folding of other fields becomes a space.
     bool appendBytes(QByteArrayView bytes);
     // The same for a reader that keeps the body itself: while the header is incomplete, answers
     // how many of the bytes belong to the header (all of them until it completes; the bytes after

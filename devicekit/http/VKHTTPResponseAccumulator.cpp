@@ -2,6 +2,7 @@
 
 #include "devicekit/http/VKDestructionWatch.h"
 #include "devicekit/http/VKHTTPStreamError.h"
+#include "platform/net/HttpFieldRules.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,31 +10,6 @@
 namespace pravon {
 
 namespace {
-
-// Content-Length as a number; several equal values (joined by ", ") count as one. Anything
-// else (signs, letters, differing values, overflow) is malformed.
-std::optional<quint64> parseContentLength(QStringView value) {
-    std::optional<quint64> result;
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype comma = value.indexOf(QLatin1Char(','), from);
-        const QStringView t = value.sliced(from, (comma < 0 ? value.size() : comma) - from).trimmed();
-        if (t.isEmpty() || t.size() > 19)
-            return std::nullopt;
-        quint64 n = 0;
-        for (QChar c : t) {
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return std::nullopt;
-            n = n * 10 + quint64(c.unicode() - '0');
-        }
-        if (result && *result != n)
-            return std::nullopt;
-        result = n;
-        if (comma < 0)
-            return result;
-        from = comma + 1;
-    }
-}
 
 // The body is reserved up to its announced length, but no further than this: the length is the
 // peer's claim, and a false one must not make us hold memory the data never fills.
@@ -143,35 +119,45 @@ bool VKHTTPResponseAccumulator::appendHeaderData(QByteArrayView data) {
         return false;
     }
 
-    // The two fields that frame the body, found in one pass (names are unique once merged).
-    const QString *contentLength = nullptr;
-    bool chunked = false;
+    // The two fields that frame the body, found in one pass (names are unique once merged, the
+    // values of repeated fields joined as one list), judged by the rules every reader of
+    // response headers shares.
+    std::optional<QByteArray> contentLength, transferEncoding;
     for (const VKHTTPHeaderFields::Field &f : responseHeader_.fields()) {
         if (isFieldName(f.first, QStringLiteral("Content-Length")))
-            contentLength = &f.second;
+            contentLength = f.second.toLatin1();
         else if (isFieldName(f.first, QStringLiteral("Transfer-Encoding")))
-            chunked = f.second.contains(QLatin1String("chunked"), Qt::CaseInsensitive);
+            transferEncoding = f.second.toLatin1();
     }
+    const HttpFieldRules::Framing framing = HttpFieldRules::framing(
+        responseMessage_->httpVersion(), int(statusCode_), isHeadRequest_,
+        contentLength ? std::optional<QByteArrayView>(*contentLength) : std::nullopt,
+        transferEncoding ? std::optional<QByteArrayView>(*transferEncoding) : std::nullopt);
     std::optional<quint64> length;
-    if (contentLength && !chunked) {
-        length = parseContentLength(*contentLength);
-        if (!length) {
-            responseMessage_->setBody(data.sliced(headerBytes).toByteArray());
-            fail(VKHTTPStreamError::make(VKHTTPStreamError::HeaderParseFailed));
-            return false;
-        }
-    }
-    if (statusCode_ == 204 || statusCode_ == 304) {
-        framing_ = BodyFraming::None; // never a body, whatever the fields say
-    } else if (chunked) {
+    switch (framing.kind) {
+    case HttpFieldRules::Framing::Malformed:
+        responseMessage_->setBody(data.sliced(headerBytes).toByteArray());
+        fail(VKHTTPStreamError::make(VKHTTPStreamError::HeaderParseFailed));
+        return false;
+    case HttpFieldRules::Framing::NoBody:
+        // Never a body (a HEAD answer, 101, 204, 304), whatever the fields say; a stated
+        // length is still told.
+        framing_ = BodyFraming::None;
+        if (contentLength)
+            length = HttpFieldRules::contentLength(*contentLength);
+        break;
+    case HttpFieldRules::Framing::Chunked:
         framing_ = BodyFraming::Chunked;
         chunkedBodyParser_ = std::make_unique<VKChunkedBodyParser>(this);
-    } else if (length) {
+        break;
+    case HttpFieldRules::Framing::Length:
         framing_ = BodyFraming::Length;
-        if (!isHeadRequest_)
-            body_.reserve(qsizetype(std::min(*length, kMaximumBodyReservation)));
-    } else {
+        length = framing.length;
+        body_.reserve(qsizetype(std::min(*length, kMaximumBodyReservation)));
+        break;
+    case HttpFieldRules::Framing::UntilClose:
         framing_ = BodyFraming::UntilEndOfData;
+        break;
     }
     expectedContentLength_ = length.value_or(0);
 

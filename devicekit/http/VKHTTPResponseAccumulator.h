@@ -1,7 +1,8 @@
 // Turns the raw bytes of one HTTP/1.1 response into status, header fields and body, for
 // transports without an HTTP engine of their own (USB, files). The body is framed by
 // Content-Length, by chunked transfer coding, or (neither given) by the end of the transport's
-// data, which the owner reports with appendEndOfData(). Pure parsing, no I/O.
+// data, which the owner reports with appendEndOfData(); a header whose fields break the rules
+// every reader of headers shares (HttpFieldRules) fails as unparsable. Pure parsing, no I/O.
 // Not thread-safe: one request, one thread. Owns its chunked-body parser and the response message.
 #pragma once
 

@@ -1,11 +1,13 @@
 #include "platform/net/HttpReadStream.h"
 
 #include "platform/net/CurlMultiDriver.h"
+#include "platform/net/HttpFieldRules.h"
 #include "platform/net/HttpReadStreamPrivate.h"
 #include "platform/net/OpenSslLibrary.h"
 #include "platform/net/URLError.h"
 
 #include <QThread>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -59,11 +61,24 @@ Error errorForResult(const CurlLibrary &curl, CURLcode code, long osErrno, bool 
     }
 }
 
-QByteArray trimmedLine(const char *data, size_t n) {
+// A header line without its line end: one LF, and one CR before it. Any other CR stays, for the
+// field rules to refuse.
+QByteArray withoutLineEnd(const char *data, size_t n) {
     QByteArray line(data, qsizetype(n));
-    while (!line.isEmpty() && (line.endsWith('\n') || line.endsWith('\r')))
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
         line.chop(1);
     return line;
+}
+
+// Blanks and tabs around a field value (and nothing else: another control byte stays part of it).
+QByteArray valueWithoutOWS(QByteArrayView v) {
+    while (!v.isEmpty() && (v.front() == ' ' || v.front() == '\t'))
+        v = v.sliced(1);
+    while (!v.isEmpty() && (v.back() == ' ' || v.back() == '\t'))
+        v.chop(1);
+    return v.toByteArray();
 }
 
 // Where the stream's state hangs on a TLS context libcurl made for it.
@@ -348,21 +363,43 @@ size_t HttpReadStream::Private::headerCallback(char *data, size_t size, size_t c
     const size_t n = size * count;
     if (p->fileTransfer)
         return n; // the server's replies to commands, not a header
-    const QByteArray line = trimmedLine(data, n);
+    if (p->owner->head_)
+        return n; // trailer fields after a chunked body: the response's header is done with
+    const QByteArray line = withoutLineEnd(data, n);
+    // Refusing a line ends the transfer (libcurl's write error); deliver() reports the fault.
+    const auto refuse = [p](const QString &fault) {
+        p->headerFault = fault;
+        return size_t(0);
+    };
     if (line.startsWith("HTTP/")) {
+        // No NUL or bare CR in the reason phrase either (RFC 9112 4 and 2.2).
+        if (!HttpFieldRules::isFieldValue(line))
+            return refuse(QStringLiteral("a status line holding NUL or CR"));
         p->statusLine = line;
         p->headerLines.clear();
         return n;
     }
     if (!line.isEmpty()) {
-        // CR and NUL, which no field value may hold, each become a space.
-        QByteArray cleaned = line;
-        cleaned.replace('\r', ' ').replace('\0', ' ');
-        const qsizetype colon = cleaned.indexOf(':');
-        if (colon > 0)
-            p->headerLines.append({cleaned.left(colon).trimmed(), cleaned.mid(colon + 1).trimmed()});
-        else if ((cleaned.startsWith(' ') || cleaned.startsWith('\t')) && !p->headerLines.isEmpty())
-            p->headerLines.back().second += ' ' + cleaned.trimmed();
+        if (line.front() == ' ' || line.front() == '\t') {
+            // Obsolete line folding: the line continues the previous value, after a space.
+            if (p->headerLines.isEmpty())
+                return refuse(QStringLiteral("a continuation line before any field"));
+            if (!HttpFieldRules::isFieldValue(line))
+                return refuse(QStringLiteral("a field value holding NUL, CR or LF"));
+            // libcurl frames the body by the first line of a field alone.
+            if (HttpFieldRules::isFramingField(p->headerLines.back().first))
+                return refuse(QStringLiteral("a framing field folded over several lines"));
+            p->headerLines.back().second += ' ' + valueWithoutOWS(line);
+            return n;
+        }
+        const qsizetype colon = line.indexOf(':');
+        const QByteArrayView name = QByteArrayView(line).first(std::max<qsizetype>(colon, 0));
+        if (colon <= 0 || !HttpFieldRules::isFieldName(name))
+            return refuse(QStringLiteral("a field line without a proper name"));
+        const QByteArrayView value = QByteArrayView(line).sliced(colon + 1);
+        if (!HttpFieldRules::isFieldValue(value))
+            return refuse(QStringLiteral("a field value holding NUL, CR or LF"));
+        p->headerLines.append({name.toByteArray(), valueWithoutOWS(value)});
         return n;
     }
     // The empty line: this response's header is complete.
@@ -370,6 +407,28 @@ size_t HttpReadStream::Private::headerCallback(char *data, size_t size, size_t c
     const int status = parts.value(1).toInt();
     if (status >= 100 && status < 200)
         return n; // interim response
+    // The framing fields, each name's fields joined as one list; checked before libcurl reads a
+    // body by them (a redirection's as well, since libcurl reads its body too).
+    std::optional<QByteArray> contentLength, transferEncoding;
+    for (const auto &h : p->headerLines) {
+        std::optional<QByteArray> *joined =
+            h.first.compare("Content-Length", Qt::CaseInsensitive) == 0      ? &contentLength
+            : h.first.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0 ? &transferEncoding
+                                                                             : nullptr;
+        if (joined)
+            *joined = *joined ? **joined + ", " + h.second : h.second;
+    }
+    const HttpFieldRules::Framing framing = HttpFieldRules::framing(
+        parts.value(0), status, false,
+        contentLength ? std::optional<QByteArrayView>(*contentLength) : std::nullopt,
+        transferEncoding ? std::optional<QByteArrayView>(*transferEncoding) : std::nullopt);
+    if (framing.kind == HttpFieldRules::Framing::Malformed)
+        return refuse(framing.fault);
+    if (framing.closeConnection) {
+        // Both fields: the chunked coding frames this response, and the connection, which a
+        // sender of such a message may read differently, carries no further one.
+        p->curl->easy_setopt(p->easy, CURLOPT_FORBID_REUSE, 1L);
+    }
     HttpReadStream *s = p->owner;
     if (s->options_.followRedirects) {
         bool hasLocation = false;
@@ -528,14 +587,17 @@ void HttpReadStream::deliver() {
         d->added = false;
         if (!client_)
             return;
-        if (result == CURLE_OK && !head_) {
+        if (!d->headerFault.isEmpty()) {
+            client_->httpReadStreamDidFail(
+                *this, URLError::make(URLError::BadServerResponse,
+                                      QStringLiteral("malformed response header: %1").arg(d->headerFault)));
+        } else if (result == CURLE_OK && !head_) {
             // libcurl can end "successfully" on a connection closed inside the header.
             client_->httpReadStreamDidFail(*this, URLError::make(URLError::BadServerResponse,
                                                                  QStringLiteral("the response header is incomplete")));
         } else if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && d->redirectRefused)) {
             client_->httpReadStreamDidEnd(*this);
-        }
-        else
+        } else
             client_->httpReadStreamDidFail(*this, errorForResult(*d->curl, result, osErrno, connected, nullptr));
     }
 }

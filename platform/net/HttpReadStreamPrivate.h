@@ -27,6 +27,7 @@ struct HttpReadStream::Private {
     QList<QPair<QByteArray, QByteArray>> headerLines;
     bool headPending = false; // a final head is complete and not yet delivered
     bool redirectRefused = false; // the final head is a redirection not followed (body elsewhere)
+    QString headerFault;          // why the header was refused (HttpFieldRules); empty while it is not
     bool bytesPending = false;
     bool finished = false;
     CURLcode result = CURLE_OK;

@@ -2,6 +2,7 @@
 
 #include "base/logging/TVKLog.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/net/HttpFieldRules.h"
 #include "platform/net/URLError.h"
 #include "software/downloads/TVKDownloadFileNames.h"
 #include "software/downloads/TVKFileDownloadTask.h"
@@ -14,15 +15,18 @@ namespace {
 
 const char *const ClassName = "TVKHTTPDownloadOperation";
 
+// The body's length as the stream framed it: the stream has refused a header whose framing fields
+// break the rules (HttpFieldRules); under a transfer coding, Content-Length is not the body's.
 qint64 contentLength(const HttpResponseHead &head) {
+    std::optional<QByteArray> value;
     for (const auto &h : head.headers) {
-        if (h.first.compare("Content-Length", Qt::CaseInsensitive) != 0)
-            continue;
-        bool ok = false;
-        const qint64 n = h.second.trimmed().toLongLong(&ok);
-        return ok && n >= 0 ? n : TVKURLResponse::UnknownLength;
+        if (h.first.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0)
+            return TVKURLResponse::UnknownLength;
+        if (h.first.compare("Content-Length", Qt::CaseInsensitive) == 0)
+            value = value ? *value + ", " + h.second : h.second;
     }
-    return TVKURLResponse::UnknownLength;
+    const std::optional<quint64> n = value ? HttpFieldRules::contentLength(*value) : std::nullopt;
+    return n ? qint64(*n) : TVKURLResponse::UnknownLength;
 }
 
 QString mimeType(const HttpResponseHead &head) {

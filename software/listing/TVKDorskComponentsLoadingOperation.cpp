@@ -5,6 +5,7 @@
 #include "base/core/TVKObjectsMerge.h"
 #include "base/logging/TVKLog.h"
 #include "devicekit/http/VKNetworkHTTPStreamProvider.h"
+#include "platform/net/HttpFieldRules.h"
 #include "software/components/TVKVersionComparison.h"
 #include "software/listing/TVKKnownPackages.h"
 #include "software/listing/TVKSoftwareComponentsInfoCache.h"
@@ -295,22 +296,12 @@ TVKDorskComponentsLoadingOperation::packageSizesForComponents(const QList<TVKSof
 }
 
 std::optional<qint64> TVKDorskComponentsLoadingOperation::sizeFromContentLength(const QString &value) {
-    // A list of identical values is one value (a field repeated by an intermediary).
-    std::optional<qint64> size;
-    for (const QString &part : value.split(QLatin1Char(','))) {
-        const QString digits = part.trimmed();
-        if (digits.isEmpty() || digits.size() > 19 ||
-            !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-            return std::nullopt;
-        bool ok = false;
-        const qint64 one = digits.toLongLong(&ok);
-        if (!ok || (size && *size != one))
-            return std::nullopt;
-        size = one;
-    }
-    if (!size || *size > MaximumPackageSize)
+    // Read by the rules every reader of HTTP headers shares: a list of identical values is one
+    // value (a field repeated by an intermediary).
+    const std::optional<quint64> size = HttpFieldRules::contentLength(value.toLatin1());
+    if (!size || *size > quint64(MaximumPackageSize))
         return std::nullopt;
-    return size;
+    return qint64(*size);
 }
 
 QString TVKDorskComponentsLoadingOperation::loggableBody(const QByteArray &body) {

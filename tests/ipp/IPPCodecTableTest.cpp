@@ -232,9 +232,13 @@ TEST(IPPCodecTable, TypedAccessorsOfDecodedValues) {
     EXPECT_TRUE(value("44 0001 61 0000")->stringValue().isNull());
     EXPECT_EQ(value("41 0001 61 0002 ff fe")->stringValue(), QString("")); // not UTF-8
     EXPECT_EQ(value("44 0001 61 0003 313233")->intValue(), 123);
-    // A tag without a value type is refused, not read as a placeholder that loses its bytes
-    // (more such tags in the decode-error table).
-    EXPECT_FALSE(IPPMessage::fromData(framed("14 0001 61 0003 010203")).ok());
+    // A value of a tag without a type keeps its bytes and answers no typed accessor.
+    const IPPValuePtr opaque = value("14 0001 61 0003 010203");
+    EXPECT_EQ(opaque->tag(), 0x14);
+    EXPECT_FALSE(opaque->objectValue().isValid());
+    EXPECT_TRUE(opaque->stringValue().isNull());
+    EXPECT_EQ(opaque->intValue(), -1);
+    EXPECT_EQ(opaque->description(), QStringLiteral("'<3 bytes>' of tag-0x14"));
     // Out-of-band values are the null object.
     EXPECT_EQ(value("13 0001 61 0000")->objectValue().typeId(), QMetaType::Nullptr);
     const QVariantMap map = value("34 0001 61 0000 4a 0000 0001 78 21 0000 0004 00000001 37 0000 0000")

@@ -193,6 +193,126 @@ TEST(IPPCupsDifferential, DelimiterGroupsDecodeAlikeAndRoundTripByteExactly) {
     ippDelete(back);
 }
 
+// Values of tags no type is assigned to (reserved and unassigned tags of every range, an
+// out-of-band tag yet to be registered, the extension tag, tags from 0x80), alone, in a set, as
+// a collection member: both libraries keep them as their tag and bytes. What libcups writes ours
+// reads, uses the other attributes of, and writes back byte for byte; what ours writes libcups
+// reads alike and writes back byte for byte.
+TEST(IPPCupsDifferential, ValuesOfTagsWithoutATypeAreKeptAndWrittenBackByteForByteBothWays) {
+    const QByteArray input =
+        unhex("0101 0000 0000002a"
+              " 01 47 0012 617474726962757465732d63686172736574 0005 7574662d38"
+              " 04 14 0006 6f6f622d3134 0003 010203 14 0000 0001 09" // oob-14, two values
+              " 1f 0006 6f6f622d3166 0000"                           // oob-1f
+              " 11 0007 64656661756c74 0000"                         // default
+              " 2f 0006 696e742d3266 0004 00000001"                  // int-2f
+              " 3b 0006 6f63742d3362 0002 0102"                      // oct-3b
+              " 7f 0006 6578742d3766 0006 40000001 abcd"             // ext-7f
+              " 80 0006 7461672d3830 0001 78"                        // tag-80
+              " ff 0006 7461672d6666 0000"                           // tag-ff
+              " 34 0003 636f6c 0000 4a 0000 0001 6d 64 0000 0002 0707"
+              "   4a 0000 0001 6e 21 0000 0004 00000005 37 0000 0000" // col {m, n}
+              " 42 000c 7072696e7465722d6e616d65 0006 4f6666696365"   // printer-name
+              " 02 21 0006 6a6f622d6964 0004 00000007 60 0001 78 0000 03");
+    // libcups reads and writes them.
+    ipp_t *theirs = cupsRead(input);
+    ASSERT_NE(theirs, nullptr);
+    const QByteArray written = cupsWrite(theirs);
+    EXPECT_EQ(hex(withoutVersion(written)), hex(withoutVersion(input)));
+
+    // Ours reads what libcups wrote, alike, and writes it back byte for byte.
+    auto ours = IPPMessage::fromData(written);
+    ASSERT_TRUE(ours.ok()) << ours.error().toString().toStdString();
+    EXPECT_EQ(dump(*ours.value()), dump(theirs));
+    EXPECT_EQ(hex(withoutVersion(ours.value()->dataRepresentation())), hex(withoutVersion(written)));
+    ippDelete(theirs);
+
+    // The other attributes are used as ever; the opaque values are there for whoever looks, and
+    // callers that read object values pass over them.
+    const IPPMessage &m = *ours.value();
+    EXPECT_EQ(m.attributeValueForKey(u"printer-name"), QVariant(QStringLiteral("Office")));
+    EXPECT_EQ(m.attributeValueForKey(u"job-id"), QVariant(7));
+    const QVariantMap printer = *m.printerGroups().front()->namedValues();
+    EXPECT_EQ(printer.value(QStringLiteral("col")).toMap(), (QVariantMap{{QStringLiteral("n"), 5}}));
+    EXPECT_FALSE(printer.contains(QStringLiteral("ext-7f")));
+    EXPECT_FALSE(printer.contains(QStringLiteral("default")));
+    const auto *extension = dynamic_cast<const IPPOpaqueValue *>(m.attributeForKey(u"ext-7f")->value().get());
+    ASSERT_NE(extension, nullptr);
+    EXPECT_EQ(extension->tag(), IPPTag::Extension);
+    EXPECT_EQ(extension->extendedTag(), 0x40000001u);
+    EXPECT_EQ(extension->bytes(), std::string("\x40\x00\x00\x01\xab\xcd", 6));
+    const IPPValue *pair = m.attributeForKey(u"oob-14")->value().get();
+    ASSERT_NE(pair->arrayValue(), nullptr);
+    EXPECT_EQ(pair->arrayValue()->size(), 2u);
+
+    // Ours writes such values; libcups reads them alike and writes them back byte for byte.
+    auto op = IPPAttributeGroup::operationGroup();
+    op->addAttribute(
+        IPPAttribute(IPPValue::charset(QStringLiteral("utf-8")), QStringLiteral("attributes-charset")));
+    auto group = IPPAttributeGroup::printerGroup();
+    group->addNamedValues({
+        {QStringLiteral("oob-18"), std::make_shared<const IPPOpaqueValue>(0x18, std::string())},
+        {QStringLiteral("int-24"),
+         std::make_shared<const IPPOpaqueValue>(0x24, std::string("\0\0\0\x02", 4))},
+        {QStringLiteral("set-5f"),
+         IPPValue::array({std::make_shared<const IPPOpaqueValue>(0x5f, std::string("a")),
+                          std::make_shared<const IPPOpaqueValue>(0x5f, std::string("bc"))})},
+        {QStringLiteral("ext-7f"),
+         std::make_shared<const IPPOpaqueValue>(0x7f, std::string("\x7f\xff\xff\xff", 4))},
+        {QStringLiteral("tag-c4"), std::make_shared<const IPPOpaqueValue>(0xc4, std::string(300, 'z'))},
+        {QStringLiteral("col"),
+         IPPValue::dictionary({{"m", std::make_shared<const IPPOpaqueValue>(0x3f, std::string("q"))},
+                               {"k", IPPValue::keyword(QStringLiteral("plain"))}})},
+        {QStringLiteral("printer-name"), IPPValue::nameWithoutLanguage(QStringLiteral("Office"))},
+    });
+    const IPPMessage made(0x0000, 5, {op, group});
+    const QByteArray bytes = made.dataRepresentation();
+    ipp_t *back = cupsRead(bytes);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(dump(made), dump(back));
+    EXPECT_EQ(hex(withoutVersion(cupsWrite(back))), hex(withoutVersion(bytes)));
+    ippDelete(back);
+}
+
+// Out-of-band values: the registered ones read as their types, whatever their field held (a
+// client ignores it, RFC 8010, 3.8), and are written with an empty field; an out-of-band tag not
+// registered yet keeps its field like any tag without a type, and so do the tags whose field
+// libcups does not keep.
+TEST(IPPCupsDifferential, OutOfBandValuesHaveTheirMeaningsAndUnregisteredOnesStayOpaque) {
+    const struct {
+        int tag;
+        const char *syntax;
+    } registered[] = {{0x10, "unsupported"},  {0x12, "unknown"},          {0x13, "no-value"},
+                      {0x15, "not-settable"}, {0x16, "delete-attribute"}, {0x17, "admin-define"}};
+    for (const auto &r : registered) {
+        SCOPED_TRACE(r.syntax);
+        for (const char *field : {"0000", "0002 0102"}) {
+            const QByteArray bytes =
+                unhex("0101 0000 00000001 04") + char(r.tag) + unhex("0001 61") + unhex(field) + unhex("03");
+            auto m = IPPMessage::fromData(bytes);
+            ASSERT_TRUE(m.ok()) << m.error().toString().toStdString();
+            const IPPValue &v = *m.value()->attributeForKey(u"a")->value();
+            EXPECT_EQ(v.tag(), r.tag);
+            EXPECT_EQ(v.syntaxName(), QString::fromLatin1(r.syntax));
+            EXPECT_EQ(v.objectValue(), QVariant::fromValue(nullptr));
+            EXPECT_EQ(hex(m.value()->dataRepresentation()),
+                      hex(unhex("0101 0000 00000001 04") + char(r.tag) + unhex("0001 61 0000 03")));
+        }
+    }
+    // Also where libcups keeps no bytes: 'default' with a field (which libcups reads as text) and
+    // the reserved string tag 0x43 (whose field libcups drops).
+    for (int tag : {0x14, 0x18, 0x1f, 0x11, 0x43}) {
+        SCOPED_TRACE(tag);
+        const QByteArray bytes = unhex("0101 0000 00000001 04") + char(tag) + unhex("0001 61 0002 0102 03");
+        auto m = IPPMessage::fromData(bytes);
+        ASSERT_TRUE(m.ok()) << m.error().toString().toStdString();
+        const IPPValue &v = *m.value()->attributeForKey(u"a")->value();
+        EXPECT_NE(dynamic_cast<const IPPOpaqueValue *>(&v), nullptr);
+        EXPECT_FALSE(v.objectValue().isValid());
+        EXPECT_EQ(hex(m.value()->dataRepresentation()), hex(bytes));
+    }
+}
+
 // Forms that libcups refuses; ours must refuse each as well. And mixed sets that both accept.
 TEST(IPPCupsDifferential, MalformedFormsAreRefusedByBoth) {
     const struct {
@@ -270,15 +390,16 @@ std::vector<std::pair<std::string, QByteArray>> mutationsOf(const QByteArray &by
 // alone refuses, it is for one of the reasons it is stricter on purpose (see IPPUnarchiver and
 // the value decoders), and what both read, both read to the same attributes and values.
 TEST(IPPCupsDifferential, MutatedCapturedAnswersAreReadAlikeOrRefusedOnPurpose) {
-    // Ours is stricter on purpose (each reason is given where the decoder refuses): tags no
-    // value type is assigned to, 0x80 and above included; the reserved string tag 0x43 joined
-    // with other text; a collection delimiter in place of a member's value; a dateTime whose
-    // direction from UTC is neither '+' nor '-'; a collection member named twice; resolution
-    // units other than per inch and per centimetre.
-    const QStringList deliberate = {QStringLiteral("Unsupported tag"), QStringLiteral("Additional value of tag 0x43"),
-                                    QStringLiteral("in a set of tag 0x43"), QStringLiteral("where a value belongs"),
-                                    QStringLiteral("direction from UTC"), QStringLiteral("given twice"),
-                                    QStringLiteral("Invalid units")};
+    // Ours is stricter on purpose (each reason is given where the decoder refuses): an extension
+    // value without its 4-byte extended tag, or with a negative one; the reserved string tag 0x43
+    // joined with other text; a collection delimiter in place of a member's value; a dateTime
+    // whose direction from UTC is neither '+' nor '-'; a collection member named twice;
+    // resolution units other than per inch and per centimetre.
+    const QStringList deliberate = {
+        QStringLiteral("extended tag"),         QStringLiteral("Additional value of tag 0x43"),
+        QStringLiteral("in a set of tag 0x43"), QStringLiteral("where a value belongs"),
+        QStringLiteral("direction from UTC"),   QStringLiteral("given twice"),
+        QStringLiteral("Invalid units")};
     int compared = 0;
     int readByBoth = 0;
     std::map<std::string, int> oursOnlyRefused;
@@ -336,18 +457,15 @@ TEST(IPPCupsDifferential, OursRefusesOnPurposeWhatLibcupsTolerates) {
         const char *hex;
         const char *reason;
     } cases[] = {
-        // No tag of the binary form is 0x80 or above; libcups reads such a value as "unknown".
-        {"value tag 0x80", "04 80 0001 61 0001 78", "Unsupported tag"},
-        {"value tag 0xff", "04 ff 0001 61 0001 78", "Unsupported tag"},
-        // Nor is a value type assigned to these tags; libcups keeps tag and bytes, ours could
-        // only put a placeholder in their place.
-        {"value tag 0x14", "04 14 0001 61 0003 010203", "Unsupported tag"},
-        {"value tag 0x3b", "04 3b 0001 61 0002 0102", "Unsupported tag"},
-        {"value tag 0x61", "04 61 0001 61 0001 78", "Unsupported tag"},
-        {"value tag 0x64", "04 64 0001 61 0000", "Unsupported tag"},
+        // An extension value begins with its 4-byte extended tag, which is not negative (RFC
+        // 8010, 3.5.2); libcups keeps any bytes under the tag.
+        {"extension value of three bytes", "04 7f 0001 61 0003 000001", "shorter than its extended tag"},
+        {"extension value of no bytes", "04 7f 0001 61 0000", "shorter than its extended tag"},
+        {"extended tag beyond 0x7FFFFFFF", "04 7f 0001 61 0004 ffffffff", "beyond 0x7FFFFFFF"},
         // A member name stands once in a collection; libcups keeps both values.
         {"member named twice",
-         "04 34 0001 61 0000 4a 0000 0001 78 21 0000 0004 00000001 4a 0000 0001 78 21 0000 0004 00000002 37 0000 0000",
+         "04 34 0001 61 0000 4a 0000 0001 78 21 0000 0004 00000001 4a 0000 0001 78 21 0000 0004 00000002 37 "
+         "0000 0000",
          "given twice"},
         // Resolution units are 3 (per inch) and 4 (per centimetre); libcups keeps any byte.
         {"resolution units 11", "04 32 0001 61 0009 0000012c 0000012c 0b", "Invalid units"},

@@ -57,7 +57,11 @@ std::vector<NamedValue> everyKindOfValue() {
         {"not-settable", IPPValue::notSettableValue()},
         {"delete-attribute", IPPValue::deleteAttributeValue()},
         {"admin-define", IPPValue::adminDefineValue()},
-        {"value of an unknown tag", IPPValue::defaultValue()},
+        {"value made without a tag", IPPValue::defaultValue()},
+        {"value of an unassigned tag",
+         std::make_shared<const IPPOpaqueValue>(0x61, std::string("\x00\xFFx", 3))},
+        {"extension value",
+         std::make_shared<const IPPOpaqueValue>(IPPTag::Extension, std::string("\x40\0\0\x01z", 5))},
         {"array of mixed syntaxes", IPPValue::array({IPPValue::integer(5), IPPValue::rangeOfInteger(10, 5)})},
         // Members out of name order, two of them named by bytes that are not UTF-8.
         {"collection out of name order",
@@ -159,6 +163,7 @@ TEST_F(IPPKeyedCodingTest, ValuesUseTheirClassNamesAndCodingKeys) {
         {IPPValue::noValue(), "IPPNoValue", {}},
         {IPPValue::deleteAttributeValue(), "IPPOutOfBoundsDeleteAttribute", {}},
         {IPPValue::defaultValue(), "IPPValue", {}},
+        {std::make_shared<const IPPOpaqueValue>(0x14, std::string("ab")), "IPPOpaqueValue", {"tag", "value"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.className);
@@ -192,11 +197,9 @@ TEST_F(IPPKeyedCodingTest, MessageReadsBackWithItsGroupKindsAndOrder) {
     message->addGroup(operation);
     message->addGroup(IPPAttributeGroup::jobGroup());
     IPPAttributeGroupPtr printer = IPPAttributeGroup::printerGroup();
-    // Every kind but the placeholder of a tag with no assigned type, which the binary form refuses
-    // (and so the keyed form: see AMessageTheBinaryFormRefusesIsRefusedToo).
+    // Every kind, values of tags without a type included.
     for (const NamedValue &c : everyKindOfValue())
-        if (c.value != IPPValue::defaultValue())
-            printer->addAttribute(IPPAttribute(c.value, QString::fromLatin1(c.label)));
+        printer->addAttribute(IPPAttribute(c.value, QString::fromLatin1(c.label)));
     message->addGroup(printer);
     message->addGroup(IPPAttributeGroup::groupForTag(IPPTag::UnsupportedGroup));
     message->addGroup(IPPAttributeGroup::documentGroup());
@@ -229,16 +232,16 @@ TEST_F(IPPKeyedCodingTest, AMessageTheBinaryFormRefusesIsRefusedToo) {
                                                              object("IPPOperationGroup", QCborMap())}}});
     EXPECT_FALSE(IPPKeyedCoding::unarchivedMessage(archiveOf(root)));
 
-    // A value of a tag with no assigned type: the binary form refuses it, and so the archive.
-    auto message = std::make_shared<IPPMessage>(0x0400, 7);
-    IPPAttributeGroupPtr operation = IPPAttributeGroup::operationGroup();
-    operation->addAttribute(
-        IPPAttribute(IPPValue::charset(QStringLiteral("utf-8")), QStringLiteral("attributes-charset")));
-    operation->addAttribute(IPPAttribute(IPPValue::defaultValue(), QStringLiteral("odd")));
-    message->addGroup(operation);
-    Result<QByteArray> archive = IPPKeyedCoding::archivedData(message);
-    ASSERT_TRUE(archive);
-    EXPECT_FALSE(IPPKeyedCoding::unarchivedMessage(archive.value()));
+    // An opaque value the binary form could not carry: a typed tag, or an extension value
+    // without its extended tag.
+    const QCborValue typed = object(
+        "IPPOpaqueValue", {{QStringLiteral("tag"), 0x21}, {QStringLiteral("value"), QByteArray("abcd")}});
+    const QCborValue shortExtension = object(
+        "IPPOpaqueValue", {{QStringLiteral("tag"), 0x7f}, {QStringLiteral("value"), QByteArray("abc")}});
+    const QCborValue delimiter =
+        object("IPPOpaqueValue", {{QStringLiteral("tag"), 0x4a}, {QStringLiteral("value"), QByteArray("m")}});
+    for (const QCborValue &v : {typed, shortExtension, delimiter})
+        EXPECT_FALSE(IPPKeyedCoding::unarchivedMessage(archiveOf(archivedMessageWith(v))));
 }
 
 TEST_F(IPPKeyedCodingTest, MissingListsReadAsEmpty) {

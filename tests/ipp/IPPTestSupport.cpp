@@ -74,6 +74,8 @@ std::string renderOne(const IPPValue &v, bool comparable, bool textOfASet) {
     }
     if (const auto *l = dynamic_cast<const IPPStringValueWithLanguage *>(&v))
         return s + (textOfASet ? "" : upToNul(l->languageBytes(), comparable) + "|") + upToNul(l->bytes(), comparable);
+    if (const auto *opaque = dynamic_cast<const IPPOpaqueValue *>(&v))
+        return s + hexOf(opaque->bytes().data(), opaque->bytes().size());
     if (const auto *str = dynamic_cast<const IPPStringValue *>(&v))
         return s + (tag == IPPTag::OctetString ? hexOf(str->bytes().data(), str->bytes().size())
                                                : upToNul(str->bytes(), comparable));
@@ -129,6 +131,37 @@ const char *naturalLanguageText(const char *text, bool comparable) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = utf8(QByteArrayView(text));
     return utf8.hasError() ? "" : text;
+}
+
+// The value field of the i-th value of an attribute whose tag libcups has no type for, as
+// libcups writes it (its accessors give no such value's bytes): the attribute alone, copied into a
+// message of its own and written, then read back entry by entry.
+std::string cupsOpaqueField(ipp_attribute_t *attr, int i) {
+    ipp_t *one = ippNew();
+    ipp_attribute_t *copy = ippCopyAttribute(one, attr, 0);
+    ippSetGroupTag(one, &copy, IPP_TAG_PRINTER);
+    const QByteArray bytes = cupsWrite(one);
+    ippDelete(one);
+    const auto u16 = [&](qsizetype at) {
+        return at + 1 < bytes.size() ? (quint8(bytes[at]) << 8 | quint8(bytes[at + 1])) : 0;
+    };
+    qsizetype pos = 9; // the header and the group tag
+    for (int k = 0; pos + 3 <= bytes.size(); ++k) {
+        pos += 1 + 2 + u16(pos + 1); // the tag and the name
+        const int length = u16(pos);
+        pos += 2;
+        if (k == i)
+            return hexOf(bytes.constData() + pos,
+                         static_cast<std::size_t>(std::min<qsizetype>(length, bytes.size() - pos)));
+        pos += length;
+    }
+    return "(not written)";
+}
+
+// The out-of-band tags with a type: their field, if any, has no meaning (ours passes over it).
+bool isTypedOutOfBandTag(int tag) {
+    return tag == IPP_TAG_UNSUPPORTED_VALUE || tag == IPP_TAG_UNKNOWN || tag == IPP_TAG_NOVALUE ||
+           tag == IPP_TAG_NOTSETTABLE || tag == IPP_TAG_DELETEATTR || tag == IPP_TAG_ADMINDEFINE;
 }
 
 std::string renderCupsValue(ipp_attribute_t *attr, int i, bool comparable) {
@@ -188,7 +221,8 @@ std::string renderCupsValue(ipp_attribute_t *attr, int i, bool comparable) {
         return s + (text ? text : "");
     }
     default:
-        return s;
+        // A tag without a type: its bytes, as ours keeps them.
+        return isTypedOutOfBandTag(tag) ? s : s + cupsOpaqueField(attr, i);
     }
 }
 

@@ -90,16 +90,18 @@ TEST(URLConnection, HostFieldOfEachKindOfHost) {
     }
 }
 
-// A field value that holds a bare CR reaches the caller with a space in its place.
-TEST_F(NetworkStream, FieldValuesReachTheCallerWithoutCR) {
+// A field value that holds a bare CR makes the response malformed: it never reaches the caller.
+TEST_F(NetworkStream, AFieldValueWithABareCRIsAMalformedResponse) {
     HTTPScriptedResponse answer;
     answer.raw = "HTTP/1.1 200 OK\r\nX-A: one\rtwo\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
     server.enqueue(answer);
     auto conn = VKURLConnection::connectionWithGETRequest(server.url("/x"), provider, consumer);
     ASSERT_TRUE(runConnection(*conn));
-    ASSERT_TRUE(consumer->responseHeader().has_value());
-    EXPECT_EQ(consumer->responseHeader()->value("X-A"), QString("one two"));
-    EXPECT_EQ(consumer->responseData(), QByteArray("ok"));
+    ASSERT_TRUE(consumer->loadingError().has_value());
+    EXPECT_EQ(consumer->loadingError()->domain, VKHTTPStreamError::domain());
+    EXPECT_EQ(consumer->loadingError()->code, VKHTTPStreamError::MalformedResponse);
+    EXPECT_FALSE(consumer->responseHeader().has_value());
+    EXPECT_FALSE(consumer->responseData().has_value());
 }
 
 TEST_F(NetworkStream, BodiesSplitAtAwkwardPlacesArriveWholeAndInOrder) {

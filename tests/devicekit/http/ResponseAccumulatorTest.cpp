@@ -1,8 +1,9 @@
 // The response accumulator and chunked-body parser on a table of raw responses, each fed in one
-// piece and one byte at a time.
+// piece and one byte at a time, and on the table of responses that break the field rules.
 #include "devicekit/http/VKChunkedBodyParser.h"
 #include "devicekit/http/VKHTTPResponseAccumulator.h"
 #include "devicekit/http/VKHTTPStreamError.h"
+#include "tests/devicekit/http/FramingCases.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,17 @@ QList<Case> cases() {
         {"ChunkedSeveralWithExtensionAndTrailer", "GET",
          h200 + "Transfer-Encoding: chunked\r\n\r\n3;ext=1\r\nabc\r\nA\r\n0123456789\r\n0\r\nX-T: 1\r\n\r\n", false, 200,
          "abc0123456789", {}, 0, -1, {}},
+        {"ChunkedTrailerOfTwoFields", "GET",
+         h200 + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nA: 1\r\nB: 2\n\r\n", false, 200,
+         "hello", {}, 0, -1, {"body", "header"}},
+        // The body ends with the empty line after the trailer, not with the first trailer field.
+        {"ChunkedTrailerWithoutItsEmptyLine", "GET",
+         h200 + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nA: 1\r\n", true, 200, {}, kStream,
+         3, -1, {}},
+        {"ChunkedTrailerTooLong", "GET",
+         h200 + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nA: " +
+             QByteArray(VKChunkedBodyParser::kMaximumTrailerBytes, 'a') + "\r\n\r\n",
+         false, 200, {}, kChunk, 2, -1, {}},
         {"ChunkedTwoLineEnds", "GET", h200 + "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", false, 200, "ok",
          {}, 0, -1, {}},
         {"NoContentStatusHasNoBody", "GET", "HTTP/1.1 204 No Content\r\nServer: x\r\n\r\n", false, 204, "", {}, 0, -1,
@@ -201,17 +213,35 @@ TEST(ChunkedBodyParser, ErrorCarriesTheFailingCallsBytesAndPositionInKeptPlusNew
     EXPECT_FALSE(r.error.has_value());
 }
 
-// CR and NUL inside a field value never reach the caller: each becomes a space.
-TEST(ResponseAccumulator, FieldValuesHoldNoCROrNUL) {
-    Recorder rec;
-    VKHTTPResponseAccumulator acc(VKHTTPMessage::makeRequest("GET", QUrl("http://device/x")), &rec);
-    acc.appendData(QByteArray("HTTP/1.1 200 OK\r\nX-A: one\rtwo\r\nX-B: th\0ree\r\nX-C: a\r\n \rfold\r\n"
-                              "Content-Length: 0\r\n\r\n",
-                              81));
-    ASSERT_FALSE(rec.error.has_value());
-    EXPECT_EQ(acc.headerFieldForKey("X-A"), QString("one two"));
-    EXPECT_EQ(acc.headerFieldForKey("X-B"), QString("th ree"));
-    EXPECT_EQ(acc.headerFieldForKey("X-C"), QString("a fold"));
+// A field value holding NUL or a bare CR, and a framing field that is not exactly what HTTP
+// allows, make the response malformed (code 7), fed in one piece or byte by byte; the
+// well-formed neighbours give their body.
+TEST(ResponseAccumulator, HeadersBreakingTheFieldRulesAreRefused) {
+    for (const test::FramingCase &c : test::framingCases()) {
+        SCOPED_TRACE(c.name);
+        for (bool bytewise : {false, true}) {
+            SCOPED_TRACE(bytewise ? "byte by byte" : "one piece");
+            Recorder rec;
+            VKHTTPResponseAccumulator acc(VKHTTPMessage::makeRequest("GET", QUrl("http://device/x")), &rec);
+            for (qsizetype i = 0; i < c.raw.size() && !rec.error; i += bytewise ? 1 : c.raw.size())
+                acc.appendData(QByteArrayView(c.raw).sliced(i, bytewise ? 1 : c.raw.size()));
+            if (c.malformed) {
+                if (!rec.error) {
+                    ADD_FAILURE() << "read as a response";
+                    continue;
+                }
+                EXPECT_EQ(rec.error->domain, kStream);
+                EXPECT_EQ(rec.error->code, VKHTTPStreamError::HeaderParseFailed);
+                EXPECT_EQ(rec.events.count("error"), 1);
+                EXPECT_EQ(rec.events.count("body"), 0);
+            } else {
+                EXPECT_FALSE(rec.error.has_value()) << rec.error->toString().toStdString();
+                EXPECT_EQ(acc.statusCode(), 200);
+                EXPECT_EQ(acc.body(), QByteArray("hello"));
+                EXPECT_FALSE(acc.isWaitingForData());
+            }
+        }
+    }
 }
 
 // The owner may destroy the accumulator from its body callback.

@@ -1,0 +1,63 @@
+// What the header of an HTTP/1.1 response must be before its fields are used or its body is framed
+// by them, and the framing they then give. Every reader of response headers applies these rules
+// (the libcurl stream, and the raw-byte parser of the USB and file transports), so that no two of
+// them ever read one response's framing differently:
+//   - a field name is a token, with nothing between it and its colon (RFC 9110 5.1, RFC 9112 5.1);
+//   - a field value holds no NUL, CR or LF (RFC 9110 5.5); obsolete line folding is replaced by a
+//     space (RFC 9112 5.2, as a user agent must), but a framing field may not be folded, since the
+//     framing is also read by parsers that do not unfold;
+//   - Content-Length is decimal digits, or a list of one such value repeated (RFC 9110 8.6);
+//   - Transfer-Encoding names chunked, once, as its only coding: chunked must be the final coding
+//     (RFC 9112 6.1) and no other coding can be decoded here; an HTTP/1.0 response carries none;
+//   - with both fields, Transfer-Encoding governs and the connection must not carry another
+//     message (RFC 9112 6.3).
+// A response that breaks a rule is malformed as a whole. Pure functions on bytes; any thread.
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <optional>
+
+namespace pravon {
+
+class HttpFieldRules {
+public:
+    // More digits than this cannot be a length this side of 2^63.
+    static constexpr int kMaximumContentLengthDigits = 18;
+
+    // A token of at least one character (RFC 9110 5.6.2).
+    static bool isFieldName(QByteArrayView name);
+    // No NUL, CR or LF. Other control bytes are left to the field's own grammar.
+    static bool isFieldValue(QByteArrayView value);
+    // Content-Length or Transfer-Encoding (any case): the fields a framing decision reads.
+    static bool isFramingField(QByteArrayView name);
+
+    // The length a Content-Length value states (several fields of the name joined by ", "), or
+    // nullopt when it is not exactly digits or the same digits repeated as a list.
+    static std::optional<quint64> contentLength(QByteArrayView value);
+    // Whether a Transfer-Encoding value (several fields joined by ", ") names chunked alone, once;
+    // empty list elements are passed over (RFC 9110 5.6.1).
+    static bool isChunkedAlone(QByteArrayView value);
+
+    struct Framing {
+        enum Kind {
+            Malformed,  // the response must be refused (fault says why)
+            NoBody,     // a HEAD answer, 1xx, 204 or 304: nothing follows the header
+            Length,     // `length` bytes follow
+            Chunked,    // chunked transfer coding
+            UntilClose, // neither field: the body ends with the connection
+        };
+        Kind kind = Malformed;
+        quint64 length = 0;
+        // Both fields were given: the connection must be closed after this response.
+        bool closeConnection = false;
+        QString fault;
+    };
+    // The framing of a response with the given status line parts and (joined) framing fields;
+    // absent fields are nullopt. Both fields are checked whatever the status.
+    static Framing framing(QByteArrayView httpVersion, int status, bool headRequest,
+                           std::optional<QByteArrayView> contentLength,
+                           std::optional<QByteArrayView> transferEncoding);
+};
+
+} // namespace pravon

@@ -1,0 +1,91 @@
+// Responses whose header a framing decision reads, for the tables that run them through every
+// reader of response headers: control bytes in framing fields and in other fields, framing
+// fields that are not exactly what HTTP allows, and the well-formed neighbours of each. Every
+// response is complete in its bytes (the body "hello", by length or chunked).
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+namespace pravon::test {
+
+struct FramingCase {
+    const char *name;
+    QByteArray raw;
+    bool malformed;
+};
+
+inline QList<FramingCase> framingCases() {
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const QByteArray chunkedBody = "5\r\nhello\r\n0\r\n\r\n";
+    const auto withLength = [&](const QByteArray &fields) { return ok + fields + "\r\nhello"; };
+    const auto withChunks = [&](const QByteArray &fields) { return ok + fields + "\r\n" + chunkedBody; };
+    return {
+        // Control bytes in the fields a framing decision reads.
+        {"NUL after the length", withLength(QByteArray("Content-Length: 5\0\r\n", 20)), true},
+        {"NUL before the length",
+         withLength(QByteArray("Content-Length: \0"
+                               "5\r\n",
+                               20)),
+         true},
+        {"NUL inside the length",
+         withLength(QByteArray("Content-Length: 5\0"
+                               "0\r\n",
+                               21)),
+         true},
+        {"bare CR inside the length", withLength("Content-Length: 5\r0\r\n"), true},
+        {"bare CR after the length", withLength("Content-Length: 5\r\r\n"), true},
+        {"vertical tab after the length", withLength("Content-Length: 5\x0b\r\n"), true},
+        {"form feed before the length",
+         withLength("Content-Length: \x0c"
+                    "5\r\n"),
+         true},
+        {"escape byte after the length", withLength("Content-Length: 5\x1b\r\n"), true},
+        {"DEL after the length", withLength("Content-Length: 5\x7f\r\n"), true},
+        {"NUL after chunked", withChunks(QByteArray("Transfer-Encoding: chunked\0\r\n", 29)), true},
+        {"bare CR inside chunked", withChunks("Transfer-Encoding: chun\rked\r\n"), true},
+        {"control byte before chunked",
+         withChunks("Transfer-Encoding: \x01"
+                    "chunked\r\n"),
+         true},
+        {"NUL after chunked beside a length",
+         withChunks(QByteArray("Content-Length: 15\r\nTransfer-Encoding: chunked\0\r\n", 49)), true},
+        // Control bytes in the status line: a reader that ends lines at a bare CR finds a second,
+        // different length in it.
+        {"bare CR in the reason phrase",
+         "HTTP/1.1 200 OK\rContent-Length: 3\r\nContent-Length: 5\r\n\r\nhello", true},
+        {"NUL in the reason phrase", QByteArray("HTTP/1.1 200 O\0K\r\nContent-Length: 5\r\n\r\nhello", 45), true},
+        // Control bytes in another field.
+        {"NUL in another field", withLength(QByteArray("X-Note: a\0b\r\nContent-Length: 5\r\n", 32)), true},
+        {"bare CR in another field", withLength("X-Note: a\rb\r\nContent-Length: 5\r\n"), true},
+        {"bare CR in a folded line", withLength("X-Note: a\r\n b\rc\r\nContent-Length: 5\r\n"), true},
+        // Framing fields that are not what HTTP allows.
+        {"length with a sign", withLength("Content-Length: +5\r\n"), true},
+        {"two different lengths", withLength("Content-Length: 5\r\nContent-Length: 6\r\n"), true},
+        {"a list of different lengths", withLength("Content-Length: 5, 6\r\n"), true},
+        {"blank between name and colon", withLength("Content-Length : 5\r\n"), true},
+        {"length folded over two lines", withLength("Content-Length:\r\n 5\r\n"), true},
+        {"coding folded over two lines", withChunks("Transfer-Encoding:\r\n chunked\r\n"), true},
+        {"a coding that cannot be decoded before chunked", withChunks("Transfer-Encoding: gzip, chunked\r\n"),
+         true},
+        {"chunked not the last coding", withChunks("Transfer-Encoding: chunked, gzip\r\n"), true},
+        {"chunked twice", withChunks("Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n"), true},
+        {"an empty coding beside a length", withLength("Transfer-Encoding:\r\nContent-Length: 5\r\n"), true},
+        {"a coding in an HTTP/1.0 response",
+         "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunkedBody, true},
+        // Their well-formed neighbours.
+        {"length", withLength("Content-Length: 5\r\n"), false},
+        {"blanks and tabs around the length", withLength("Content-Length: \t 5 \t\r\n"), false},
+        {"the same length twice", withLength("Content-Length: 5\r\nContent-Length: 5\r\n"), false},
+        {"a list of the same length", withLength("Content-Length: 5, 5\r\n"), false},
+        {"chunked", withChunks("Transfer-Encoding: chunked\r\n"), false},
+        {"chunked in another case beside a length",
+         withChunks("Content-Length: 99\r\nTransfer-Encoding: ChUnKeD\r\n"), false},
+        {"another field folded", withLength("X-Note: a\r\n b\r\nContent-Length: 5\r\n"), false},
+        {"control bytes other than NUL, CR and LF in another field",
+         withLength("X-Note: a\x01\x7f\tb\r\nContent-Length: 5\r\n"), false},
+        {"bare line feeds ending the lines", "HTTP/1.1 200 OK\nContent-Length: 5\n\nhello", false},
+    };
+}
+
+} // namespace pravon::test
