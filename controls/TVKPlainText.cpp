@@ -10,7 +10,8 @@ QString buttonTitle(const QString &text) {
 }
 
 QString toolTip(const QString &text) {
-    if (text.isEmpty())
+    // A tip is rich text only when it looks like markup: only such a text needs escaping.
+    if (!Qt::mightBeRichText(text))
         return text;
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }

@@ -12,8 +12,8 @@ namespace pravon::TVKPlainText {
 // The title that shows `text` as it is on a button or check box: every "&" doubled, so that
 // "AT&T Wi-Fi" shows its ampersand and makes no Alt+T shortcut.
 QString buttonTitle(const QString &text);
-// The tool tip that shows `text` as it is (rich text that holds the text escaped); empty stays
-// empty, so that no tip is shown.
+// The tool tip that shows `text` as it is: the text itself, or, when it looks like markup, rich
+// text that holds it escaped. Empty stays empty, so that no tip is shown.
 QString toolTip(const QString &text);
 
 } // namespace pravon::TVKPlainText
