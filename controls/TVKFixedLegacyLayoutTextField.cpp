@@ -10,6 +10,8 @@ namespace pravon {
 
 TVKFixedLegacyLayoutTextField::TVKFixedLegacyLayoutTextField(QWidget *parent) : QLabel(parent) {
     setFont(TVKFontsCollection::sharedCollection().textFieldFont());
+    // A field shows its text as it is, whatever it looks like.
+    setTextFormat(Qt::PlainText);
 }
 
 qreal TVKFixedLegacyLayoutTextField::com_qz_recalculateBaselineOffsetFromBottom(qint64 systemVersion) {

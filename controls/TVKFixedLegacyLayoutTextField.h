@@ -1,4 +1,4 @@
-// A single-line label in the text field font whose baseline and alignment follow the layout of
+// A single-line label (plain text) in the text field font whose baseline and alignment follow the layout of
 // the running system profile: the baseline lies the font's descent (rounded up) above the
 // bottom, half a point more from 10.11 on; up to 10.9 the left and right alignment insets are 2
 // smaller. Main thread only.

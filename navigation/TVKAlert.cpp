@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QTextDocument>
 
 namespace pravon {
 
@@ -13,6 +14,9 @@ QIcon &applicationIconStore() {
 } // namespace
 
 TVKAlert::TVKAlert(QWidget *parent) : QMessageBox(parent) {
+    setTextFormat(Qt::PlainText);
+    if (auto *message = findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        message->setOpenExternalLinks(false);
     // The alert reports its own button codes; the sheet must not translate the dialog result.
     setProperty("tvkSheetOwnResult", true);
     connect(this, &QMessageBox::buttonClicked, this, [this](QAbstractButton *button) {
@@ -26,6 +30,40 @@ TVKAlert::TVKAlert(QWidget *parent) : QMessageBox(parent) {
             TVKMainWindowSheets::com_qz_tarvik_endSheet(sheetWindow_, this,
                                                         com_qz_tarvik_firstButtonReturn() + ordered_.size() - 1);
     });
+}
+
+void TVKAlert::setInformativeText(const QString &text) {
+    setPlainInformativeText(*this, informativeLabel_, text);
+}
+
+void TVKAlert::setPlainInformativeText(QMessageBox &box, QPointer<QLabel> &label, const QString &text) {
+    if (text.isEmpty()) {
+        // QMessageBox lets its label go (later); a next text gets a new one.
+        label = nullptr;
+        box.QMessageBox::setInformativeText(text);
+        return;
+    }
+    if (!label) {
+        // QMessageBox makes the label on the first text, as rich text when the text looks like
+        // markup and with links that open: make it with a harmless text, then make it plain
+        // before the real text goes in.
+        const QList<QLabel *> before = box.findChildren<QLabel *>();
+        box.QMessageBox::setInformativeText(QStringLiteral(" "));
+        for (QLabel *made : box.findChildren<QLabel *>()) {
+            if (!before.contains(made) && made->objectName() == QLatin1String("qt_msgbox_informativelabel"))
+                label = made;
+        }
+        if (label) {
+            label->setTextFormat(Qt::PlainText);
+            label->setOpenExternalLinks(false);
+        }
+    }
+    if (!label) {
+        // Should QMessageBox ever name its label otherwise: the text escaped into rich text.
+        box.QMessageBox::setInformativeText(Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
+        return;
+    }
+    box.QMessageBox::setInformativeText(text);
 }
 
 QAbstractButton *TVKAlert::addButtonWithTitle(const QString &title) {

@@ -3,11 +3,17 @@
 // added. Closing it with closeSheetInWindow(window) never calls the completion; closing it with
 // a code passes the code. The alert shows the application's icon. Main thread only; the window
 // does not own the alert, its creator does.
+//
+// The message and the informative text are plain text: alerts show names and messages from
+// outside (networks, devices, queues, plug-ins, servers), which must show as they are and never
+// as markup (an image tag that loads a file, a link that opens). The informative text keeps that
+// only through this class's setters, which hide QMessageBox's own.
 #pragma once
 
 #include "navigation/TVKMainWindowSheets.h"
 
 #include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -25,6 +31,11 @@ public:
     void setMessageText(const QString &text) { setText(text); }
     QString messageText() const { return text(); }
     void setInformativeTextValue(const QString &text) { setInformativeText(text); }
+    // As QMessageBox's, but the informative text's label shows plain text and opens no link.
+    void setInformativeText(const QString &text);
+    // The same for a message box of another kind; `label` keeps the box's informative label
+    // between calls (start with a null one).
+    static void setPlainInformativeText(QMessageBox &box, QPointer<QLabel> &label, const QString &text);
     QAbstractButton *addButtonWithTitle(const QString &title);
     QList<QAbstractButton *> orderedButtons() const { return ordered_; }
 
@@ -38,6 +49,8 @@ public:
 
 private:
     QList<QAbstractButton *> ordered_;
+    // The informative text's label while QMessageBox has one.
+    QPointer<QLabel> informativeLabel_;
     QPointer<QWidget> sheetWindow_;
 };
 

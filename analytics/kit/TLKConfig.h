@@ -93,7 +93,7 @@ public:
     static std::shared_ptr<TLKConfig> googleAnalyticsConfig();
     static std::shared_ptr<TLKConfig> googleAnalyticsConfig(const Bundle &bundle);
     // The collection endpoint: HTTPS on the collection host and port (a build setting), path
-    // "/collect".
+    // "/collect"; empty when the build names no host.
     static QString collectionEndpoint();
 
     // General settings. Missing values read as a null text or URL, false, 0 or nullptr.

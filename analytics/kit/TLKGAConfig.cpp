@@ -25,6 +25,9 @@ void gaConfigLogLine(TLKLogger::Tag tag, int line, const QString &message) {
 } // namespace
 
 QString TLKConfig::collectionEndpoint() {
+    // No host named by the build: no endpoint at all, never one without a host.
+    if (QStringLiteral(PRAVON_ANALYTICS_COLLECTION_HOST).isEmpty())
+        return {};
     QUrl url;
     url.setScheme(QStringLiteral("https"));
     // The setting may name a port after the host ("127.0.0.1:8641").

@@ -2,6 +2,7 @@
 
 #include "analytics/kit/TLKSyslogSocketSink.h"
 #include "base/logging/TVKLog.h"
+#include "base/logging/TVKLogSecrets.h"
 #include "devicekit/runloop/VKFormat.h"
 #include "platform/dispatch/DispatchQueue.h"
 
@@ -160,11 +161,13 @@ void TLKSystemLogger::logMessage(const QString &text, std::uint64_t logLevel) {
     });
 }
 
-void TLKSystemLogger::writeLine(int level, const QString &text) {
+void TLKSystemLogger::writeLine(int level, const QString &line) {
     // Only the write lock: a slow write must never hold up threads that submit lines.
     std::lock_guard lock(writeMutex_);
     if (!writing_)
         return;
+    // The kit's own log is the program's second sink: it shows no registered secret either.
+    const QString text = TVKLogSecrets::redacted(line);
     if (level <= writeFilterLevel_)
         sink_->write(level, text);
     if (outputs_.isEmpty())

@@ -41,8 +41,12 @@ QString TVKUsageTracker::truncateLabelIfNeeded(const QString &label) {
     return label.left(LabelLimit);
 }
 
+bool TVKUsageTracker::isConfigured() const {
+    return !setup_.collectionEndpoint.isEmpty() && !setup_.trackingId.isEmpty();
+}
+
 bool TVKUsageTracker::maySend() const {
-    return appDataCollectionEnabled_ && !closed_ && !setup_.collectionEndpoint.isEmpty();
+    return appDataCollectionEnabled_ && !closed_ && isConfigured();
 }
 
 std::shared_ptr<TLKClient> TVKUsageTracker::client() {
@@ -52,7 +56,7 @@ std::shared_ptr<TLKClient> TVKUsageTracker::client() {
 }
 
 std::shared_ptr<ITLKTracker> TVKUsageTracker::tracker() {
-    if (tracker_ || closed_ || setup_.collectionEndpoint.isEmpty())
+    if (tracker_ || closed_ || !isConfigured())
         return tracker_;
     auto kit = client();
     // The client makes its default tracker from its own tracking identifier: set it first.
@@ -139,7 +143,7 @@ void TVKUsageTracker::closeClient() {
     if (closed_)
         return;
     closed_ = true;
-    if (!setup_.collectionEndpoint.isEmpty())
+    if (isConfigured())
         client()->close();
 }
 

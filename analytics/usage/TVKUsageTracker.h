@@ -3,7 +3,8 @@
 // event into an event hit of the analytics kit for the kit's default tracker. On the first event
 // with consent it prepares that tracker: the tracking identifier (a build setting), the anonymous
 // client identifier kept in the user's settings (made once as a fresh UUID), the application
-// name and IP anonymisation. A build that names no collection host sends nothing at all.
+// name and IP anonymisation. A build that names no collection host or no property (the default)
+// neither stores nor sends anything: no kit client, tracker or store is ever made.
 //
 // Once the analytics client was closed (by close(), or by the application-data consent going
 // from on to off) nothing more is sent for the rest of the process, even if consent comes back.
@@ -34,7 +35,7 @@ public:
     static constexpr int LabelLimit = 200;
 
     struct Setup {
-        // The analytics property (a build setting by default).
+        // The analytics property (a build setting by default); empty: nothing is ever sent.
         QString trackingId = buildTrackingId();
         // The collection endpoint; empty: nothing is ever sent (the build's host by default).
         QString collectionEndpoint = buildCollectionEndpoint();
@@ -79,6 +80,8 @@ public:
     std::shared_ptr<ITLKTracker> tracker();
 
 private:
+    // A collection endpoint and a property are set.
+    bool isConfigured() const;
     bool maySend() const;
     std::shared_ptr<TLKClient> client();
     void closeClient();

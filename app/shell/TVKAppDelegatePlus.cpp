@@ -10,6 +10,7 @@
 #include "controls/TVKViewExtensions.h"
 #include "controls/TVKWindowsFlipper.h"
 #include "devicekit/usb/VKUSBSimulatedBus.h"
+#include "navigation/TVKAlert.h"
 #include "netconfig/state/TVKNetworkSettingsTracker.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
@@ -30,6 +31,7 @@
 #include <QCoreApplication>
 #include <QAction>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -221,7 +223,10 @@ void TVKAppDelegatePlus::refuseToStart(const QString &reason) {
         return;
     auto *dialog = new QMessageBox(QMessageBox::Critical, name, message, QMessageBox::Ok);
     dialog->setObjectName(QStringLiteral("signatureFailureDialog"));
-    dialog->setInformativeText(information);
+    // The reason may name files and certificates: shown as plain text.
+    dialog->setTextFormat(Qt::PlainText);
+    QPointer<QLabel> informativeLabel;
+    TVKAlert::setPlainInformativeText(*dialog, informativeLabel, information);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (!appIcon().isNull())
         dialog->setWindowIcon(appIcon());

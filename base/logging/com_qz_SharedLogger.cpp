@@ -1,5 +1,6 @@
 #include "base/logging/com_qz_SharedLogger.h"
 
+#include "base/logging/TVKLogSecrets.h"
 #include "base/logging/com_qz_tarvik_defaults.h"
 #include "platform/foundation/Log.h"
 
@@ -118,6 +119,9 @@ QByteArray com_qz_SharedLogger::formatLine(unsigned level, const QString &messag
     const QDate d = localTime.date();
     const QTime t = localTime.time();
     const double offsetHours = localTime.offsetFromUtc() / 3600.0;
+    // Every line of the log file and of standard error is made here: no registered secret gets
+    // past this point, whichever log door the message came through.
+    const QString shown = TVKLogSecrets::redacted(message);
     // Written by hand rather than with the C library's %.1f, which follows the user's locale.
     return QStringLiteral("%1-%2-%3 %4:%5:%6 GMT %7 <%8>: %9\n")
         .arg(d.year())
@@ -126,7 +130,7 @@ QByteArray com_qz_SharedLogger::formatLine(unsigned level, const QString &messag
         .arg(t.hour())
         .arg(t.minute())
         .arg(t.second())
-        .arg(QString::number(offsetHours, 'f', 1), levelName(level), message)
+        .arg(QString::number(offsetHours, 'f', 1), levelName(level), shown)
         .toUtf8();
 }
 

@@ -56,7 +56,8 @@ public:
     // The tracer's process id from the text of a process status file (0 when none or unreadable).
     static qint64 tracerPidFromStatus(const QByteArray &status);
     // One log line: "%d-%d-%d %d:%d:%d GMT %.1f <%s>: %s\n" of the local time's parts, the
-    // zone's offset from GMT in hours, the level's name and the message.
+    // zone's offset from GMT in hours, the level's name and the message, with every secret
+    // registered in TVKLogSecrets replaced.
     static QByteArray formatLine(unsigned level, const QString &message, const QDateTime &localTime);
     // "Emergency" ... "Debug" for 0 to 7; "Unknown" otherwise.
     static QString levelName(unsigned level);

@@ -6,6 +6,7 @@
 #include "base/termination/TVKAppTerminationManager.h"
 #include "controls/TVKFontsCollection.h"
 #include "controls/TVKMoreInfoView.h"
+#include "controls/TVKPlainText.h"
 #include "controls/TVKPopover.h"
 #include "controls/TVKProgressIndicator.h"
 #include "controls/TVKWiFiNetworkMenuPopoverController.h"
@@ -228,7 +229,7 @@ void TVKPrinterConfigurationViewControllerPlus::refreshDevicePicture() {
 
 void TVKPrinterConfigurationViewControllerPlus::refresh() {
     if (isViewLoaded() && WiFiNetworksButton_) {
-        WiFiNetworksButton_->setText(model_->networkSelectionButtonTitle());
+        WiFiNetworksButton_->setText(TVKPlainText::buttonTitle(model_->networkSelectionButtonTitle()));
         WiFiNetworksButton_->setAccessibleName(localized(QStringLiteral("Wi-Fi network")) + QStringLiteral(": ") +
                                                model_->networkSelectionButtonTitle());
         WiFiNetworksButton_->setEnabled(model_->isNetworkSelectionEnabled());
@@ -237,8 +238,8 @@ void TVKPrinterConfigurationViewControllerPlus::refresh() {
         const QString name = model_->printerBonjourName();
         const QString shown = QFontMetrics(renamePrinterButton_->font())
                                   .elidedText(name, Qt::ElideRight, DeviceNameMaximumWidth);
-        renamePrinterButton_->setText(shown);
-        renamePrinterButton_->setToolTip(shown == name ? QString() : name);
+        renamePrinterButton_->setText(TVKPlainText::buttonTitle(shown));
+        renamePrinterButton_->setToolTip(shown == name ? QString() : TVKPlainText::toolTip(name));
         renamePrinterButton_->setAccessibleDescription(name);
         joinButton_->setEnabled(model_->isJoinButtonEnabled());
         progressIndicator_->setState(unsigned(model_->progressState()), true);

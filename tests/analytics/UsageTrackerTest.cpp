@@ -14,6 +14,7 @@
 #include "tests/support/RunLoopWait.h"
 #include "tests/support/http/HTTPTestServer.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QUuid>
@@ -233,16 +234,58 @@ TEST_F(UsageTracker, ApplicationInfoNamesTheLocaleInLowerCase) {
     EXPECT_TRUE(info.endsWith(QStringLiteral("; CC:de; LC:de"))) << info.toStdString();
 }
 
-// A build that names no collection host sends nothing, whatever the consent.
-TEST_F(UsageTracker, NoCollectionHostNothingIsSent) {
-    TVKUsageTracker::Setup s = setup();
-    s.collectionEndpoint.clear();
-    TVKUsageTracker tracker(s);
-    tracker.setAppDataCollectionEnabled(true);
-    tracker.sendEvent(QStringLiteral("Cat"), QStringLiteral("Act"), QStringLiteral("probe"));
-    tracker.dispatch();
-    EXPECT_TRUE(clients.empty());
-    EXPECT_EQ(tracker.tracker(), nullptr);
+// A build that names no collection host, or no property, stores and sends nothing, whatever the
+// consent: no kit client is made, no offline store appears in the caches folder, and a collector
+// that the kit's own configuration names (as a build's default would) sees no connection.
+TEST_F(UsageTracker, NoCollectionHostOrPropertyNothingIsStoredOrSent) {
+    const struct {
+        const char *name;
+        bool endpoint;
+        QString trackingId;
+    } cases[] = {
+        {"no collection host", false, QStringLiteral("UA-1-1")},
+        {"no property", true, QString()},
+        {"neither", false, QString()},
+    };
+    const QDir caches(dir.filePath(QStringLiteral("cache")));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        const int connectionsBefore = server.connectionCount();
+        TVKUsageTracker::Setup s = setup(c.trackingId);
+        if (!c.endpoint)
+            s.collectionEndpoint.clear();
+        // Were a client made anyway, its default endpoint would be the local collector.
+        s.client = [this] {
+            auto client = TLKClient::create();
+            client->config()->setDispatchInterval(0);
+            client->config()->setRateLimit(0);
+            client->config()->setURLStringEndPoint(server.url(QStringLiteral("/collect")).toString());
+            clients.push_back(client);
+            return client;
+        };
+        {
+            TVKUsageTracker tracker(s);
+            tracker.setAppDataCollectionEnabled(true);
+            tracker.sendApplicationStartEvent();
+            tracker.sendEvent(QStringLiteral("Cat"), QStringLiteral("Act"), QStringLiteral("probe"));
+            tracker.dispatch();
+            EXPECT_EQ(tracker.tracker(), nullptr);
+            tracker.close();
+        }
+        EXPECT_TRUE(clients.empty());
+        EXPECT_TRUE(settings.objectForKey(QStringLiteral("usageTrackingClientID")).toString().isEmpty())
+            << "no client identifier is made for a tracker that sends nothing";
+        // Nothing under the caches folder: no store, no folder for one.
+        EXPECT_TRUE(!caches.exists() ||
+                    caches.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            << caches.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ').toStdString();
+        EXPECT_EQ(server.connectionCount(), connectionsBefore);
+        EXPECT_TRUE(server.requests().empty());
+    }
+    // The collector is reachable: a configured tracker's event arrives there.
+    sendMarkerAndWait();
+    EXPECT_EQ(sentLabels(), QStringList{QStringLiteral("marker")});
 }
 
 // The welcome screen, loaded with the agreements accepted, sends the start event through the

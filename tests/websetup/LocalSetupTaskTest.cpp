@@ -1,12 +1,23 @@
 // The local setup task over the scripted local setup-task plug-in: the resolve and its observers,
 // clearing and cancelling, availability, the usage event, how the task's completion statuses
 // decide what runs at shutdown (off the main thread, conclusion before finish), and the
-// presentation options it resolves with.
+// presentation options it resolves with, and that the client secret the plug-in echoes never
+// reaches the log.
+#include "base/logging/TVKLog.h"
+#include "base/logging/com_qz_SharedLogger.h"
+#include "base/logging/com_qz_tarvik_defaults.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/support/RunLoopWait.h"
 #include "tests/websetup/WebSetupTestEnvironment.h"
 #include "websetup/TVKLocalSetupTask.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -305,6 +316,63 @@ TEST(LocalSetupTask, PresentationOptions) {
     EXPECT_EQ(link.value(TVKLocalSetupTaskPresentation::FontAttribute), QStringLiteral("link font"));
     EXPECT_EQ(link.value(TVKLocalSetupTaskPresentation::CursorAttribute), int(Qt::PointingHandCursor));
     EXPECT_EQ(link.value(TVKLocalSetupTaskPresentation::UnderlineStyleAttribute), 0);
+}
+
+// The web-setup client secret never reaches the program's log, whatever the plug-in echoes: its
+// progress and error texts carry the secret, the log runs at its most verbose level, and the log
+// file shows the lines with the secret replaced.
+TEST(LocalSetupTask, PlugInTextsNeverLogTheClientSecret) {
+    const QString secret = QStringLiteral("9f8e7d6c5b4a39281706f5e4d3c2b1a0");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qputenv("XDG_STATE_HOME", dir.filePath(QStringLiteral("state")).toUtf8());
+    NotificationCenter center;
+    UserDefaults defaults(dir.filePath(QStringLiteral("settings.ini")), &center);
+    defaults.setValue(com_qz_tarvik_defaults::LogLevelKey, 7);
+    defaults.setValue(com_qz_tarvik_defaults::LogFileNameKey, QStringLiteral("Pravon.log"));
+    const QString logFile = com_qz_tarvik_defaults::com_qz_shared_logger_logFilePath(defaults);
+    QDir().mkpath(QFileInfo(logFile).path());
+    // The program's log, installed where every log door ends.
+    struct ProgramLog : ILogger {
+        std::shared_ptr<com_qz_SharedLogger> logger;
+        void logWithLevel(unsigned level, const QString &message) override {
+            logger->logWithLevelInstance(level, message);
+        }
+    };
+    auto log = std::make_shared<ProgramLog>();
+    log->logger = com_qz_SharedLogger::make(defaults, center);
+    Log::install(log);
+
+    WebSetupTestEnvironment &world = WebSetupTestEnvironment::shared();
+    world.script({}, {"progress:Signing in as client " + secret,
+                      "error:8:The service refused the client secret " + secret.toUpper()});
+    const TVKWebSetupEnvironment environment = world.environment();
+    TVKSetupTaskHost::Setup setup;
+    setup.serviceClient = {QStringLiteral("0123456789abcdef0123456789abcdef"), secret};
+    const auto host = std::make_shared<TVKSetupTaskHost>(setup);
+    const auto task = TVKLocalSetupTask::taskWithDeviceURIs(
+        {Device}, host, true, {environment.localSetupTaskPlugInPath, environment.plugInOwners, {}});
+    ASSERT_NE(task, nullptr);
+    QStringList progress;
+    task->startResolveTask([&](const QString &text) { progress << text; }, [] {});
+    ASSERT_TRUE(task->isTaskResolved());
+    // What the plug-in said reaches the task's observers as it was.
+    EXPECT_EQ(progress, QStringList{"Signing in as client " + secret});
+    ASSERT_TRUE(task->taskResolveError());
+    EXPECT_TRUE(task->taskResolveError()->localizedDescription().contains(secret.toUpper()));
+    // A log site that shows the plug-in's error whole, as the task's screen does.
+    TVKLog(LogLevel::Debug, "LocalSetupTask - Task resolving error: %@", task->taskResolveError());
+    Log::uninstall();
+    log->logger->logFlushInstance();
+
+    QFile file(logFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_FALSE(written.toLower().contains(secret.toUtf8())) << written.toStdString();
+    EXPECT_TRUE(written.contains("[TVKLocalSetupTask] - resolve progress: Signing in as client <secret>\n"))
+        << written.toStdString();
+    EXPECT_TRUE(written.contains("The service refused the client secret <secret>")) << written.toStdString();
+    qunsetenv("XDG_STATE_HOME");
 }
 
 } // namespace

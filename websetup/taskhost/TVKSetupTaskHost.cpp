@@ -1,6 +1,7 @@
 #include "websetup/taskhost/TVKSetupTaskHost.h"
 
 #include "base/logging/TVKLog.h"
+#include "base/logging/TVKLogSecrets.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "analytics/usage/ITVKUsageTracker.h"
@@ -35,7 +36,10 @@ QString describeResults(const IKytoTaskHost::AttributeResults &results) {
 
 } // namespace
 
-TVKSetupTaskHost::TVKSetupTaskHost(Setup setup) : setup_(std::move(setup)) {}
+TVKSetupTaskHost::TVKSetupTaskHost(Setup setup) : setup_(std::move(setup)) {
+    // The plug-ins may echo the secret in any text of theirs; the program's log never shows it.
+    TVKLogSecrets::registerSecret(setup_.serviceClient.secret);
+}
 
 TVKSetupTaskHost::~TVKSetupTaskHost() = default;
 

@@ -165,7 +165,9 @@ bool TVKRenamePrinterModel::setFieldText(const QString &text) {
 
 void TVKRenamePrinterModel::prepareForClosing() {
     const QString trimmed = fieldText_.trimmed();
-    if (!trimmed.isEmpty() && trimmed != printerName_)
+    // Only a name the device may be given (the field may still show the device's own name as it
+    // came, which the formatter would refuse).
+    if (!trimmed.isEmpty() && trimmed != printerName_ && formatter_.isPartialStringValid(trimmed))
         printerName_ = trimmed;
 }
 

@@ -5,7 +5,8 @@
 // - TVKJoinHiddenNetworkSheetModel: the name, security type and password of a network that is not
 //   in the list, handed back as the network the device is asked to join;
 // - TVKRenamePrinterModel: the check box and the Bonjour name of the rename popover (at most 63
-//   bytes in UTF-8; blanks around a name are dropped, an empty field keeps the previous name).
+//   bytes in UTF-8, no control, bidirectional or other format characters; blanks around a name
+//   are dropped, an empty field keeps the previous name).
 // Join is possible only when the entries are complete and valid by the network formatters.
 // Passwords are held only as long as the owner keeps the model, never logged.
 // Main thread only; each model owns its formatters.
@@ -125,7 +126,8 @@ public:
     const QString &fieldText() const { return fieldText_; }
     // Refused (answers false, the field keeps its text) when the text cannot stand in the field.
     bool setFieldText(const QString &text);
-    // The popover is closing: the field's text, trimmed, becomes the name unless it is empty.
+    // The popover is closing: the field's text, trimmed, becomes the name unless it is empty or
+    // holds what a service instance name may not (TVKBonjourNameStringFormatter).
     void prepareForClosing();
     const TVKStringFormatter &formatter() const { return formatter_; }
     static QString checkBoxTitle();

@@ -1,4 +1,6 @@
 #include "base/logging/TVKLog.h"
+#include "base/logging/TVKLogSecrets.h"
+#include "base/logging/TVKShellLogging.h"
 #include "base/logging/com_qz_SharedLogger.h"
 #include "base/logging/com_qz_tarvik_defaults.h"
 #include "devicekit/runloop/VKLog.h"
@@ -273,6 +275,73 @@ TEST_F(LoggerTest, DefaultsRegisteredAndClientIdentifier) {
     EXPECT_EQ(com_qz_tarvik_usageTrackingClientID(*defaults), "abc");
     com_qz_tarvik_setUsageTrackingClientID(QString(), *defaults);
     EXPECT_FALSE(defaults->hasStoredValue(UsageTrackingClientIDKey));
+}
+
+// What the secret registry replaces: each registered secret in any case, the longer of two that
+// overlap as a whole; a text too short to be a secret is not taken.
+TEST(LogSecretsTest, RedactsRegisteredSecretsInAnyCase) {
+    const QString secret = QStringLiteral("5ec2e7a1b0c94d3f8e6a7b1c2d3e4f50");
+    const QString longer = secret + QStringLiteral("ffff");
+    EXPECT_TRUE(TVKLogSecrets::registerSecret(secret));
+    EXPECT_TRUE(TVKLogSecrets::registerSecret(longer));
+    EXPECT_TRUE(TVKLogSecrets::registerSecret(secret)) << "a repeated secret is kept once";
+    EXPECT_FALSE(TVKLogSecrets::registerSecret(QStringLiteral("short")));
+    EXPECT_FALSE(TVKLogSecrets::registerSecret(QString()));
+    const struct {
+        const char *name;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"plain", "token=" + secret + " end", "token=<secret> end"},
+        {"upper case", "token=" + secret.toUpper(), "token=<secret>"},
+        {"twice", secret + "/" + secret, "<secret>/<secret>"},
+        {"the longer one whole", "x" + longer + "x", "x<secret>x"},
+        {"a short word stays", "short of paper", "short of paper"},
+        {"a part of the secret stays", "id " + secret.left(16), "id " + secret.left(16)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TVKLogSecrets::redacted(c.text), c.shown) << c.name;
+}
+
+// Every log door (TVKLog, the kit's VKLog, the shell's TVKShellLog, Log::write) ends at the
+// shared logger's one line writer: a registered secret reaches neither the log file nor the copy
+// on standard error, whoever logs it.
+TEST_F(LoggerTest, NoDoorWritesARegisteredSecret) {
+    const QString secret = QStringLiteral("0b1c2d3e4f5a6b7c8d9e0f1a2b3c4d5e");
+    ASSERT_TRUE(TVKLogSecrets::registerSecret(secret));
+    configure(7, "test.log");
+    std::FILE *capture = std::tmpfile();
+    ASSERT_TRUE(capture);
+    struct Door : ILogger {
+        std::shared_ptr<com_qz_SharedLogger> target;
+        void logWithLevel(unsigned level, const QString &message) override {
+            target->logWithLevelInstance(level, message);
+        }
+    };
+    auto door = std::make_shared<Door>();
+    door->target = makeLogger(capture);
+    Log::install(door);
+    TVKLog(LogLevel::Debug, "[Test] - TVKLog %@", secret);
+    VKLog(LogLevel::Info, "[Test] - VKLog %@", secret.toUpper());
+    TVKShellLog(LogLevel::Warning, QStringLiteral("[Test] - TVKShellLog ") + secret);
+    Log::write(LogLevel::Error, QStringLiteral("[Test] - Log::write {\"secret\":\"%1\"}").arg(secret));
+    Log::uninstall();
+    door->target->logFlushInstance();
+
+    const QByteArray file = readAll(logPath());
+    std::rewind(capture);
+    QByteArray copied;
+    char buffer[1024];
+    while (const size_t n = std::fread(buffer, 1, sizeof buffer, capture))
+        copied.append(buffer, qsizetype(n));
+    std::fclose(capture);
+    for (const QByteArray &written : {file, copied}) {
+        EXPECT_FALSE(written.toLower().contains(secret.toUtf8())) << written.toStdString();
+        for (const char *line :
+             {"[Test] - TVKLog <secret>\n", "[Test] - VKLog <secret>\n", "[Test] - TVKShellLog <secret>\n",
+              "[Test] - Log::write {\"secret\":\"<secret>\"}\n"})
+            EXPECT_TRUE(written.contains(line)) << line << " in " << written.toStdString();
+    }
 }
 
 TEST(NamedClassTest, TheKitReachesTheInstalledSharedLogger) {

@@ -4,7 +4,8 @@
 //   "controller:<identifier>"  completes with a task controller and a finish block
 //   "interactive:<identifier>" completes with an interactive task the test drives (see
 //                              IScriptedTaskDriver) and a finish block
-//   "error:<code>"             completes with an error of domain "com.qz.kyto"
+//   "error:<code>[:<text>]"    completes with an error of domain "com.qz.kyto" (whose
+//                              description is the text, when one is given)
 //   "none"                     completes with neither
 //   "wait"                     stops here: the test cancels the validation
 //   "later"                    goes on with the next step on a later turn of the event loop
@@ -134,7 +135,13 @@ struct ScriptRun {
                     std::nullopt, finish);
                 return;
             } else if (verb == QLatin1String("error")) {
-                run->completion(nullptr, Error(QStringLiteral("com.qz.kyto"), arg.toInt()), {});
+                QVariantMap userInfo;
+                if (const QString text = arg.section(QLatin1Char(':'), 1); !text.isEmpty())
+                    userInfo.insert(Error::LocalizedDescriptionKey, text);
+                run->completion(nullptr,
+                                Error(QStringLiteral("com.qz.kyto"),
+                                      arg.section(QLatin1Char(':'), 0, 0).toInt(), userInfo),
+                                {});
                 return;
             } else if (verb == QLatin1String("none")) {
                 run->completion(nullptr, std::nullopt, {});
