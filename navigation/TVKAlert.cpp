@@ -1,6 +1,9 @@
 #include "navigation/TVKAlert.h"
 
+#include "base/core/TVKLocalized.h"
+
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPushButton>
 #include <QTextDocument>
 
@@ -89,6 +92,37 @@ void TVKAlert::com_qz_tarvik_closeSheetInWindow(QWidget *window) {
 
 void TVKAlert::com_qz_tarvik_closeSheetInWindow(QWidget *window, qint64 returnCode) {
     TVKMainWindowSheets::com_qz_tarvik_endSheet(window, this, returnCode);
+}
+
+TVKAlert *presentAlert(QWidget *window, const TVKAlertContent &content, TVKAlertCompletion completion) {
+    if (!window) {
+        if (completion)
+            completion(-1001);
+        return nullptr;
+    }
+    auto *alert = new TVKAlert(window);
+    // Also when the program closes it without an answer.
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setMessageText(content.messageText);
+    alert->setInformativeTextValue(content.informativeText);
+    // The informative text's label guesses its format: it is told.
+    if (auto *informative = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    alert->setAccessibleName(content.messageText);
+    const QStringList buttons =
+        content.buttons.isEmpty() ? QStringList{localized(QStringLiteral("OK"))} : content.buttons;
+    for (const QString &title : buttons)
+        alert->addButtonWithTitle(title);
+    QPointer<TVKAlert> shown(alert);
+    alert->com_qz_tarvik_beginSheetModalForWindow(window,
+                                                  [shown, completion = std::move(completion)](qint64 code) {
+                                                      if (shown)
+                                                          shown->deleteLater();
+                                                      if (completion)
+                                                          completion(code);
+                                                  });
+    return alert;
 }
 
 } // namespace pravon

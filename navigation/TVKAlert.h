@@ -10,12 +10,14 @@
 // only through this class's setters, which hide QMessageBox's own.
 #pragma once
 
+#include "base/core/TVKAlertContent.h"
 #include "navigation/TVKMainWindowSheets.h"
 
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <functional>
 
 namespace pravon {
 
@@ -53,5 +55,14 @@ private:
     QPointer<QLabel> informativeLabel_;
     QPointer<QWidget> sheetWindow_;
 };
+
+// The one way a screen shows an alert: the content as a sheet of the window, both texts as plain
+// text, its buttons in order (the first the default; Escape answers the last), "OK" alone when
+// it names none. The completion gets the return code (1000 for the first button, and on; the
+// code given to com_qz_tarvik_closeSheetInWindow when the program closes it), then the alert
+// deletes itself. Without a window nothing is shown and the completion gets -1001 at once
+// (null is answered). The alert answered may be closed by its caller while it is shown.
+using TVKAlertCompletion = std::function<void(qint64 returnCode)>;
+TVKAlert *presentAlert(QWidget *window, const TVKAlertContent &content, TVKAlertCompletion completion = {});
 
 } // namespace pravon

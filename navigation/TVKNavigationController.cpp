@@ -353,18 +353,21 @@ bool TVKNavigationController::checkNavigationAvailability() {
 void TVKNavigationController::displayApplicationDidMoveAlert() {
     if (applicationDidMoveAlert_)
         return;
-    auto *alert = new TVKAlert(window_);
     const QString name = host_ ? host_->applicationDisplayName() : QCoreApplication::applicationName();
-    alert->setMessageText(localized("Cannot complete operation"));
-    alert->setInformativeTextValue(localized(
-        "%1$@ may have been deleted or moved to another location. Quit and then reopen %1$@, and try again.", name));
-    alert->addButtonWithTitle(localized("OK"));
-    applicationDidMoveAlert_ = alert;
-    alert->com_qz_tarvik_beginSheetModalForWindow(window_, [this, alert](qint64) {
-        if (applicationDidMoveAlert_ == alert)
-            applicationDidMoveAlert_ = nullptr;
-        alert->deleteLater();
-    });
+    auto shown = std::make_shared<QPointer<TVKAlert>>();
+    *shown = presentAlert(
+        window_,
+        TVKAlertContent{
+            localized("Cannot complete operation"),
+            localized("%1$@ may have been deleted or moved to another location. Quit and then reopen "
+                      "%1$@, and try again.",
+                      name),
+            {localized("OK")}},
+        [this, shown](qint64) {
+            if (applicationDidMoveAlert_ == *shown)
+                applicationDidMoveAlert_ = nullptr;
+        });
+    applicationDidMoveAlert_ = *shown;
 }
 
 void TVKNavigationController::applyToolbarConstrains(QWidget *toolbar) {

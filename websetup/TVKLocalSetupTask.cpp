@@ -67,16 +67,17 @@ bool TVKLocalSetupTask::startResolve() {
     TVKLog(LogLevel::Debug, "[TVKLocalSetupTask] - Resolving local tasks for %@",
            deviceURIs_.join(QStringLiteral(", ")));
     const std::weak_ptr<TVKLocalSetupTask> weak = weak_from_this();
+    const quint64 generation = ++resolveGeneration_;
     std::unique_ptr<IKytoTaskValidation> validation = pluginClass_->startValidatingTaskApplicability(
         deviceURIs_, *taskHost_, ResolveMode, options,
         [weak](const QString &text) {
             if (auto self = weak.lock())
                 self->resolveProgress(text);
         },
-        [weak](std::unique_ptr<IKytoTaskController> controller, std::optional<Error> error,
-               std::function<void()> finish) {
+        [weak, generation](std::unique_ptr<IKytoTaskController> controller, std::optional<Error> error,
+                           std::function<void()> finish) {
             if (auto self = weak.lock())
-                self->resolveEnded(std::move(controller), std::move(error), std::move(finish));
+                self->resolveEnded(generation, std::move(controller), std::move(error), std::move(finish));
         });
     if (!validation)
         return false;
@@ -90,8 +91,15 @@ void TVKLocalSetupTask::resolveProgress(const QString &text) {
         progressHandler_(text);
 }
 
-void TVKLocalSetupTask::resolveEnded(std::unique_ptr<IKytoTaskController> controller,
+void TVKLocalSetupTask::resolveEnded(quint64 generation, std::unique_ptr<IKytoTaskController> controller,
                                      std::optional<Error> error, std::function<void()> finish) {
+    // Each resolve ends once: a repeated completion, or one of a resolve cancelled or replaced
+    // since, would drop a controller already started. What it hands over goes unused.
+    if (generation != resolveGeneration_ || endedGeneration_ == generation) {
+        TVKLog(LogLevel::Warning, "[TVKLocalSetupTask] - Ignoring a repeated or outdated resolve completion");
+        return;
+    }
+    endedGeneration_ = generation;
     if (error)
         TVKLog(LogLevel::Info, "[TVKLocalSetupTask] - Task is not resolved (%@:%@)", error->domain,
                QString::number(error->code));
@@ -135,6 +143,7 @@ void TVKLocalSetupTask::cancelTaskResolve() {
     if (!taskResolved_ && plugin_) {
         plugin_->cancelTaskApplicabilityValidation();
         plugin_.reset();
+        ++resolveGeneration_; // its blocks run no more
     }
     progressHandler_ = nullptr;
     resolveHandler_ = nullptr;

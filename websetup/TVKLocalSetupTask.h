@@ -87,8 +87,8 @@ public:
 private:
     bool startResolve();
     void resolveProgress(const QString &text);
-    void resolveEnded(std::unique_ptr<IKytoTaskController> controller, std::optional<Error> error,
-                      std::function<void()> finish);
+    void resolveEnded(quint64 generation, std::unique_ptr<IKytoTaskController> controller,
+                      std::optional<Error> error, std::function<void()> finish);
     void trackResolvedTask();
     // Runs the blocks in order on the global queue, then ends the shutdown on the main queue.
     void runOffMainThread(std::vector<std::pair<const char *, std::function<void()>>> blocks);
@@ -105,6 +105,9 @@ private:
     std::unique_ptr<IKytoTaskController> taskController_;
     std::optional<Error> taskResolveError_;
     bool taskResolved_ = false;
+    // The resolve whose completion counts (each start makes a new one) and the last that ended.
+    quint64 resolveGeneration_ = 0;
+    quint64 endedGeneration_ = 0;
     ProgressHandler progressHandler_;
     ResolveHandler resolveHandler_;
     std::function<void()> finishTaskBlock_;

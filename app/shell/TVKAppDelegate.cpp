@@ -235,12 +235,8 @@ void TVKAppDelegate::openWirelessPrintCenter() {
 void TVKAppDelegate::presentFailureAlert(const QString &message, const QString &information) {
     if (failureAlert_)
         return; // already telling
-    auto *alert = new TVKAlert(mainWindow());
-    alert->setMessageText(message);
-    alert->setInformativeTextValue(information);
-    alert->addButtonWithTitle(localized(QStringLiteral("OK")));
-    failureAlert_ = alert;
-    alert->com_qz_tarvik_beginSheetModalForWindow(mainWindow(), [alert](qint64) { alert->deleteLater(); });
+    failureAlert_ =
+        presentAlert(mainWindow(), TVKAlertContent{message, information, {localized(QStringLiteral("OK"))}});
 }
 
 QString TVKAppDelegate::startupLogMessage() const {
@@ -367,16 +363,18 @@ void TVKAppDelegate::finishTermination() {
 void TVKAppDelegate::presentBusyAlert() {
     if (busyAlert_)
         return;
-    auto *alert = new TVKAlert(mainWindow());
-    alert->setMessageText(localized(QStringLiteral("%@ is busy"), localizedApplicationName()));
-    alert->setInformativeTextValue(terminationManager_->localizedTerminationDenialDescription().value_or(QString()));
-    alert->addButtonWithTitle(localized(QStringLiteral("OK")));
-    busyAlert_ = alert;
-    alert->com_qz_tarvik_beginSheetModalForWindow(mainWindow(), [this, alert](qint64) {
-        if (busyAlert_ == alert)
-            busyAlert_ = nullptr;
-        alert->deleteLater();
-    });
+    // The busy task's own description, shown as plain text.
+    auto shown = std::make_shared<QPointer<TVKAlert>>();
+    *shown = presentAlert(
+        mainWindow(),
+        TVKAlertContent{localized(QStringLiteral("%@ is busy"), localizedApplicationName()),
+                        terminationManager_->localizedTerminationDenialDescription().value_or(QString()),
+                        {localized(QStringLiteral("OK"))}},
+        [this, shown](qint64) {
+            if (busyAlert_ == *shown)
+                busyAlert_ = nullptr;
+        });
+    busyAlert_ = *shown;
 }
 
 void TVKAppDelegate::dismissBusyAlert() {

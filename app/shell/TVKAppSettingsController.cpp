@@ -166,14 +166,14 @@ void TVKAppSettingsController::linkCouldNotBeOpened(const QUrl &url, const QStri
     if (linkFailureAlert_)
         return; // already telling
     const Bundle &bundle = Bundle::mainBundle();
-    auto *alert = new TVKAlert(window_.data());
-    alert->setMessageText(bundle.localizedString(QStringLiteral("The log file could not be opened.")));
-    alert->setInformativeTextValue(localized(QStringLiteral("No program to open \"%@\" could be started. You can open it "
-                                                           "with a text editor of your choice."),
-                                            shown));
-    alert->addButtonWithTitle(bundle.localizedString(QStringLiteral("OK")));
-    linkFailureAlert_ = alert;
-    alert->com_qz_tarvik_beginSheetModalForWindow(window_.data(), [alert](qint64) { alert->deleteLater(); });
+    linkFailureAlert_ = presentAlert(
+        window_.data(),
+        TVKAlertContent{
+            bundle.localizedString(QStringLiteral("The log file could not be opened.")),
+            localized(QStringLiteral("No program to open \"%@\" could be started. You can open it "
+                                     "with a text editor of your choice."),
+                      shown),
+            {bundle.localizedString(QStringLiteral("OK"))}});
 }
 
 } // namespace pravon

@@ -4,6 +4,7 @@
 #include "netconfig/processor/TVKUSBPrinterConfigurationProcessor.h"
 #include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
 #include "platform/elevation/PkexecElevationBackend.h"
+#include "printqueues/connection/TVKDeviceConnectionManager.h"
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "software/installer/TVKInstallationPackageRunner.h"
 #include "software/reminders/TVKRemindersLoader.h"
@@ -30,6 +31,10 @@ void TVKApplicationWorkers::fillParts(TVKModelContext::Parts &parts, std::functi
                                   std::shared_ptr<TVKICDeviceInfo> scannerInfo, QStringList queuesToRemove) {
         return std::make_shared<TVKDeviceQueueProcessor>(std::move(device), queueType, std::move(scannerInfo),
                                                          std::move(queuesToRemove));
+    };
+    parts.makeConnectionManager = [](std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver,
+                                     std::optional<bool> scanSupportReported) {
+        return TVKDeviceConnectionManager::make(std::move(device), useAirPrintDriver, scanSupportReported);
     };
     parts.makeWirelessConfigurationProcessor = [](std::shared_ptr<TVKWirelessPrinter> printer) {
         return TVKWirelessPrinterConfigurationProcessor::make(std::move(printer));

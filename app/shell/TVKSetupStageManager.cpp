@@ -101,15 +101,19 @@ TVKSetupStageManager::Hooks TVKSetupStageManager::applicationHooks(TVKAppDelegat
     };
     hooks.showAlert = [weakDelegate](const QString &message, const QString &information) {
         QWidget *window = weakDelegate ? weakDelegate->mainWindow() : nullptr;
-        auto *alert = new TVKAlert(window);
+        const TVKAlertContent content{message, information, {localized(QStringLiteral("OK"))}};
+        if (window) {
+            presentAlert(window, content);
+            return;
+        }
+        // No window to hang from (the program is going): an alert of its own.
+        auto *alert = new TVKAlert;
         alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->setMessageText(message);
-        alert->setInformativeTextValue(information);
-        alert->addButtonWithTitle(localized(QStringLiteral("OK")));
-        if (window)
-            alert->com_qz_tarvik_beginSheetModalForWindow(window, [](qint64) {});
-        else
-            alert->open();
+        alert->setTextFormat(Qt::PlainText);
+        alert->setMessageText(content.messageText);
+        alert->setInformativeTextValue(content.informativeText);
+        alert->addButtonWithTitle(content.buttons.constFirst());
+        alert->open();
     };
     return hooks;
 }

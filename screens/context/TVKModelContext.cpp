@@ -21,6 +21,14 @@ std::shared_ptr<TVKDeviceQueueProcessor> TVKModelContext::makeQueueProcessor(std
     return parts_.makeQueueProcessor(std::move(device), queueType, std::move(scannerInfo), std::move(queuesToRemove));
 }
 
+std::shared_ptr<TVKDeviceConnectionManager>
+TVKModelContext::makeConnectionManager(std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver,
+                                       std::optional<bool> scanSupportReported) const {
+    if (!parts_.makeConnectionManager)
+        return nullptr;
+    return parts_.makeConnectionManager(std::move(device), useAirPrintDriver, scanSupportReported);
+}
+
 std::shared_ptr<TVKWirelessPrinterConfigurationProcessor>
 TVKModelContext::makeWirelessConfigurationProcessor(std::shared_ptr<TVKWirelessPrinter> printer) const {
     return parts_.makeWirelessConfigurationProcessor ? parts_.makeWirelessConfigurationProcessor(std::move(printer))

@@ -5,8 +5,8 @@
 //
 // Nothing is made when the context is built: each worker is made by its maker when a model first
 // asks for it, so that building the context costs nothing before the first window shows. The
-// discovery manager, the processors and the package runner are new for each call (the caller
-// owns them); the web-setup managers cache and the usage tracker are made once, on the first
+// discovery manager, the connection managers, the processors and the package runner are new for each call
+// (the caller owns them); the web-setup managers cache and the usage tracker are made once, on the first
 // call, and shared.
 //
 // Parts are filled by the application (tests give their own); a part left empty makes nothing
@@ -21,12 +21,14 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pravon {
 
 class ITVKNimboSetupManagersCache;
 class ITVKPrinter;
 class ITVKUsageTracker;
+class TVKDeviceConnectionManager;
 class TVKDeviceDiscoveryManager;
 class TVKDeviceQueueProcessor;
 class TVKICDeviceInfo;
@@ -50,6 +52,12 @@ public:
             std::shared_ptr<ITVKPrinter> device, TVKQueueType queueType, std::shared_ptr<TVKICDeviceInfo> scannerInfo,
             QStringList queuesToRemove)>
             makeQueueProcessor;
+        // The connection manager of a device on the connect screen: the device, whether the
+        // AirPrint driver is the wanted one, the scan support the setup reported (if any).
+        std::function<std::shared_ptr<TVKDeviceConnectionManager>(std::shared_ptr<ITVKPrinter> device,
+                                                                  bool useAirPrintDriver,
+                                                                  std::optional<bool> scanSupportReported)>
+            makeConnectionManager;
         // The configuration processors that move a device onto the user's Wi-Fi network.
         std::function<std::shared_ptr<TVKWirelessPrinterConfigurationProcessor>(std::shared_ptr<TVKWirelessPrinter>)>
             makeWirelessConfigurationProcessor;
@@ -82,6 +90,10 @@ public:
                                                                 TVKQueueType queueType,
                                                                 std::shared_ptr<TVKICDeviceInfo> scannerInfo,
                                                                 QStringList queuesToRemove) const;
+    bool hasConnectionManagerMaker() const { return bool(parts_.makeConnectionManager); }
+    std::shared_ptr<TVKDeviceConnectionManager>
+    makeConnectionManager(std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver,
+                          std::optional<bool> scanSupportReported) const;
     std::shared_ptr<TVKWirelessPrinterConfigurationProcessor>
     makeWirelessConfigurationProcessor(std::shared_ptr<TVKWirelessPrinter> printer) const;
     std::shared_ptr<TVKUSBPrinterConfigurationProcessor>

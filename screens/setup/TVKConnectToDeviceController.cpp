@@ -12,6 +12,7 @@
 #include "navigation/TVKNavigationController.h"
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "printqueues/queue/TVKPrinterQueue.h"
+#include "screens/context/TVKModelContext.h"
 #include "screens/setup/TVKConfigurationStepsContainer.h"
 #include "screens/setup/TVKDeviceQueueSetupStepController.h"
 #include "screens/setup/TVKDeviceTestPageStepController.h"
@@ -52,6 +53,16 @@ TVKConnectToDeviceController::TVKConnectToDeviceController(const TVKScreenContex
                                                            ConnectionManagerMaker makeConnectionManager)
     : context_(context), device_(std::move(device)), setupManager_(std::move(setupManager)),
       nextController_(std::move(nextController)) {
+    // Without a maker of its own the screen's connection manager comes from the context (the
+    // print server's own one where the context has none).
+    if (!makeConnectionManager && context_.models().hasConnectionManagerMaker())
+        makeConnectionManager = [&models = context_.models()](std::shared_ptr<ITVKPrinter> printer,
+                                                              bool useAirPrintDriver,
+                                                              std::optional<bool> scanSupportReported) {
+            return models.makeConnectionManager(std::move(printer), useAirPrintDriver, scanSupportReported);
+        };
+    if (!makeConnectionManager)
+        makeConnectionManager = defaultConnectionManagerMaker();
     if (setupManager_ && setupManager_->setupSession())
         deviceURIs_ = setupManager_->setupSession()->deviceURIs();
     const bool prints = device_ && device_->isPrintCapable();

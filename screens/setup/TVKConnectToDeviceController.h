@@ -84,15 +84,14 @@ public:
     static ConnectionManagerMaker defaultConnectionManagerMaker();
 
     // Without a web-setup manager.
-    TVKConnectToDeviceController(
-        const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> device,
-        TVKNavigationChildControllerPtr nextController,
-        ConnectionManagerMaker makeConnectionManager = defaultConnectionManagerMaker());
+    TVKConnectToDeviceController(const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> device,
+                                 TVKNavigationChildControllerPtr nextController,
+                                 ConnectionManagerMaker makeConnectionManager = {});
     // initWithDevice:setupManager:nextController: (the manager may be null).
-    TVKConnectToDeviceController(
-        const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> device,
-        std::shared_ptr<TVKNimboSetupManager> setupManager, TVKNavigationChildControllerPtr nextController,
-        ConnectionManagerMaker makeConnectionManager = defaultConnectionManagerMaker());
+    TVKConnectToDeviceController(const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> device,
+                                 std::shared_ptr<TVKNimboSetupManager> setupManager,
+                                 TVKNavigationChildControllerPtr nextController,
+                                 ConnectionManagerMaker makeConnectionManager = {});
     ~TVKConnectToDeviceController() override;
 
     const std::shared_ptr<ITVKPrinter> &device() const { return device_; }

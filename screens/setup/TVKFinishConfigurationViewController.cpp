@@ -365,19 +365,16 @@ void TVKFinishConfigurationViewController::handOverDidFinish(bool success) {
             return;
         self->model_.setTransitionInProgress(false);
         QWidget *window = self->navigationController() ? self->navigationController()->window() : nullptr;
-        // One alert for the screen, made at the first failure and shown again at the next.
-        if (!self->failureAlert_) {
-            auto *alert = new TVKAlert(window);
-            alert->setMessageText(localized(QStringLiteral("Cannot open QZ Utility.")));
-            alert->addButtonWithTitle(localized(QStringLiteral("OK")));
-            alert->setInformativeTextValue(localized(
-                QStringLiteral("Go back to the previous step and try to install the software again.")));
-            self->failureAlert_ = alert;
-        }
-        if (self->failureAlert_->isVisible())
+        // One alert at a time: a failure while it is shown shows nothing more.
+        if (self->failureAlert_ && self->failureAlert_->isVisible())
             return;
         self->failureAlertWindow_ = window;
-        self->failureAlert_->com_qz_tarvik_beginSheetModalForWindow(window, nullptr);
+        self->failureAlert_ = presentAlert(
+            window,
+            TVKAlertContent{localized(QStringLiteral("Cannot open QZ Utility.")),
+                            localized(QStringLiteral(
+                                "Go back to the previous step and try to install the software again.")),
+                            {localized(QStringLiteral("OK"))}});
     };
     if (transitionViewController_)
         transitionViewController_->stopTransitionAnimationWithCompletionBlock(stopped);

@@ -32,8 +32,10 @@
 
 #include "ui_SelectPrinterViewPlus.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -134,6 +136,8 @@ TVKSelectPrinterViewControllerPlus::TVKSelectPrinterViewControllerPlus(
 }
 
 TVKSelectPrinterViewControllerPlus::~TVKSelectPrinterViewControllerPlus() {
+    if (progressViewItem_)
+        progressViewItem_->shutDown();
     closeSearchMenu();
     model_.stopListening();
     if (collection_) {
@@ -194,9 +198,7 @@ QWidget *TVKSelectPrinterViewControllerPlus::loadView() {
 
     collection_ = std::make_unique<TVKCollectionViewController>();
     collection_->setDelegate(this);
-    collection_->setSortDescriptors({{QStringLiteral("representationOrder"), true, false},
-                                     {QStringLiteral("humanReadableName"), true, true},
-                                     {QStringLiteral("hash"), true, false}});
+    collection_->setSortDescriptors(deviceSortDescriptors());
     collection_->setFilterPredicate([this](const TVKCollectionObjectWrapperRepresentation &wrapper) {
         return model_.isShown(TVKPrinterTileObject::deviceOf(wrapper.wrappedObject().get()).get());
     });
@@ -205,6 +207,18 @@ QWidget *TVKSelectPrinterViewControllerPlus::loadView() {
     if (shouldSetupInitiallyDiscoveredDevices_)
         setupInitiallyDiscoveredDevices();
     return view;
+}
+
+QList<TVKSortDescriptor> TVKSelectPrinterViewControllerPlus::deviceSortDescriptors() {
+    return {{QStringLiteral("representationOrder"), true, false},
+            {QStringLiteral("humanReadableName"), true, true},
+            {QStringLiteral("hash"), true, false}};
+}
+
+TVKDiscoveringProgressViewItem *TVKSelectPrinterViewControllerPlus::progressViewItem() {
+    if (!progressViewItem_)
+        progressViewItem_ = std::make_unique<TVKDiscoveringProgressViewItem>();
+    return progressViewItem_.get();
 }
 
 std::shared_ptr<ITVKPrinter> TVKSelectPrinterViewControllerPlus::selectedDevice() const {
@@ -252,7 +266,7 @@ std::shared_ptr<ITVKNavigationChildControllerFactory> TVKSelectPrinterViewContro
 }
 
 void TVKSelectPrinterViewControllerPlus::addDevice(const std::shared_ptr<ITVKPrinter> &device) {
-    if (!device || !collection_ || tiles_.contains(device.get()))
+    if (!device || !collection_ || tiles_.contains(device.get()) || !checkAppIsInPlace())
         return;
     auto tile = std::make_shared<TVKPrinterTileObject>(device);
     tiles_.insert(device.get(), tile);
@@ -293,7 +307,7 @@ void TVKSelectPrinterViewControllerPlus::setupInitiallyDiscoveredDevices() {
     if (shouldIgnoreInitialSelection_)
         reselect_.reset();
     const std::shared_ptr<ITVKPrinter> previous = reselect_;
-    if (!found.isEmpty()) {
+    if (!found.isEmpty() && checkAppIsInPlace()) {
         QList<std::shared_ptr<QObject>> objects;
         for (const auto &device : found) {
             if (tiles_.contains(device.get()))
@@ -510,17 +524,17 @@ void TVKSelectPrinterViewControllerPlus::displayNextController() {
 void TVKSelectPrinterViewControllerPlus::presentUnavailableStepAlert(TVKFlowDestination destination) {
     if (unavailableStepAlert_ || !view())
         return;
-    auto *alert = new TVKAlert(view());
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setObjectName(QStringLiteral("UnavailableStepAlert"));
-    alert->setMessageText(localized(QStringLiteral("This step is not available yet.")));
-    alert->setInformativeTextValue(
-        localized(QStringLiteral("For this device the setup goes on with %@, which this version of %@ cannot show "
-                                 "yet."),
-                  destinationName(destination), QCoreApplication::applicationName()));
-    alert->addButtonWithTitle(localized(QStringLiteral("OK")));
+    TVKAlert *alert = presentAlert(
+        view()->window(),
+        TVKAlertContent{
+            localized(QStringLiteral("This step is not available yet.")),
+            localized(QStringLiteral("For this device the setup goes on with %@, which this version of %@ "
+                                     "cannot show yet."),
+                      destinationName(destination), QCoreApplication::applicationName()),
+            {localized(QStringLiteral("OK"))}});
+    if (alert)
+        alert->setObjectName(QStringLiteral("UnavailableStepAlert"));
     unavailableStepAlert_ = alert;
-    alert->com_qz_tarvik_beginSheetModalForWindow(view()->window(), nullptr);
 }
 
 void TVKSelectPrinterViewControllerPlus::applyPanel() {
@@ -542,33 +556,85 @@ void TVKSelectPrinterViewControllerPlus::applyPanel() {
     }
 }
 
+void TVKSelectPrinterViewControllerPlus::fadeSearchBar(bool in, std::function<void()> done) {
+    searchBarAnimating_ = true;
+    auto *effect = new QGraphicsOpacityEffect(searchBar_);
+    effect->setOpacity(in ? 0.0 : 1.0);
+    searchBar_->setGraphicsEffect(effect);
+    auto *animation = new QPropertyAnimation(effect, "opacity", this);
+    animation->setDuration(SearchBarFadeMs);
+    animation->setStartValue(in ? 0.0 : 1.0);
+    animation->setEndValue(in ? 1.0 : 0.0);
+    animation->setEasingCurve(in ? QEasingCurve::InQuad : QEasingCurve::OutQuad);
+    QPointer<TVKSelectPrinterViewControllerPlus> self(this);
+    connect(animation, &QAbstractAnimation::finished, this, [self, done = std::move(done)] {
+        if (!self)
+            return;
+        self->searchBarAnimating_ = false;
+        if (self->searchBar_)
+            self->searchBar_->setGraphicsEffect(nullptr);
+        done();
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 void TVKSelectPrinterViewControllerPlus::showSearch() {
-    if (!searchBar_)
+    if (!searchBar_ || searchBarAnimating_ || !checkAppIsInPlace())
         return;
-    if (!model_.isSearchVisible()) {
-        model_.setSearchVisible(true);
-        searchButton_->setToolTip(QString());
-        searchBar_->show();
-        model_.updateDiscoveryProgress();
+    if (model_.isSearchVisible()) {
+        searchField_->setFocus(Qt::ShortcutFocusReason);
+        return;
     }
-    searchField_->setEnabled(true);
-    searchField_->setFocus(Qt::ShortcutFocusReason);
+    model_.setSearchVisible(true);
+    model_.updateDiscoveryProgress();
+    searchButton_->setToolTip(QString());
+    searchField_->setEnabled(false);
+    searchBar_->show();
+    fadeSearchBar(true, [this] {
+        searchField_->setEnabled(true);
+        searchField_->setFocus(Qt::ShortcutFocusReason);
+    });
 }
 
 void TVKSelectPrinterViewControllerPlus::hideSearch() {
-    if (!searchBar_ || !model_.isSearchVisible())
+    if (!searchBar_ || searchBarAnimating_ || !model_.isSearchVisible())
         return;
     searchField_->clear();
+    searchField_->setEnabled(false);
     searchButton_->setToolTip(model_.placeHolderText());
-    model_.setSearchPattern(QString());
-    model_.setSearchVisible(false);
-    searchBar_->hide();
-    model_.updateDiscoveryProgress();
+    fadeSearchBar(false, [this] {
+        model_.setSearchPattern(QString());
+        model_.setSearchVisible(false);
+        model_.updateDiscoveryProgress();
+        searchBar_->hide();
+        if (collection_)
+            collection_->makeFirstResponder();
+    });
+}
+
+bool TVKSelectPrinterViewControllerPlus::checkAppIsInPlace() {
+    TVKNavigationController *navigation = navigationController();
+    // The navigation controller tells the user (its application-moved alert).
+    if (!navigation || navigation->checkNavigationAvailability())
+        return true;
+    // Nothing works from a moved program: the screen stops.
+    stopAllActivities();
+    model_.stopAddressSearch();
+    if (searchBar_) {
+        model_.setSearchVisible(false);
+        searchBar_->hide();
+    }
     if (collection_)
-        collection_->makeFirstResponder();
+        collection_->cancelAndRemoveAllObjects();
+    tiles_.clear();
+    if (searchButton_)
+        searchButton_->setEnabled(false);
+    return false;
 }
 
 void TVKSelectPrinterViewControllerPlus::showPrinterSelectionInfo() {
+    if (!checkAppIsInPlace())
+        return;
     context_.windowServices().displayInfoWindowWithTitle(localized(QStringLiteral("Connect")),
                                                          QStringLiteral("Select a Printer - Troubleshoot"),
                                                          searchInfoButton_);
@@ -622,14 +688,13 @@ void TVKSelectPrinterViewControllerPlus::menuViewDidSelectItemAtIndex(TVKMenuVie
 void TVKSelectPrinterViewControllerPlus::presentNotFoundAlert() {
     if (printerNotFoundAlert_ || !view())
         return;
-    auto *alert = new TVKAlert(view());
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setObjectName(QStringLiteral("PrinterNotFoundAlert"));
-    alert->setMessageText(model_.notFoundAlertMessage());
-    alert->setInformativeTextValue(model_.notFoundAlertInformativeText());
-    alert->addButtonWithTitle(localized(QStringLiteral("OK")));
+    // The address typed by the user is in the texts: shown as plain text.
+    TVKAlert *alert = presentAlert(view()->window(), TVKAlertContent{model_.notFoundAlertMessage(),
+                                                                     model_.notFoundAlertInformativeText(),
+                                                                     {localized(QStringLiteral("OK"))}});
+    if (alert)
+        alert->setObjectName(QStringLiteral("PrinterNotFoundAlert"));
     printerNotFoundAlert_ = alert;
-    alert->com_qz_tarvik_beginSheetModalForWindow(view()->window(), nullptr);
 }
 
 void TVKSelectPrinterViewControllerPlus::closeNotFoundAlert() {

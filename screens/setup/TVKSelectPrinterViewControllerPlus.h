@@ -22,12 +22,15 @@
 #include "controls/TVKCollectionViewControllerDelegate.h"
 #include "controls/TVKMenuView.h"
 #include "controls/TVKMenuViewDelegate.h"
+#include "controls/TVKSortDescriptor.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationChildController.h"
+#include "screens/setup/TVKDiscoveringProgressViewItem.h"
 #include "screens/setup/model/TVKSelectPrinterModel.h"
 
 #include <QHash>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -76,6 +79,12 @@ public:
     bool shouldIgnoreInitialSelection() const { return shouldIgnoreInitialSelection_; }
     void setShouldIgnoreInitialSelection(bool ignore) { shouldIgnoreInitialSelection_ = ignore; }
     // The selected device, or null.
+    // The device row's order: each key names a value of the row's tile objects ("hash" compares
+    // the objects).
+    static QList<TVKSortDescriptor> deviceSortDescriptors();
+    // The spinner tile that says discovery is still looking, made on first request and shut
+    // down when the screen goes (the row does not show it yet).
+    TVKDiscoveringProgressViewItem *progressViewItem();
     std::shared_ptr<ITVKPrinter> selectedDevice() const;
     // The devices the row holds (filtered or not).
     QList<std::shared_ptr<ITVKPrinter>> devices() const;
@@ -104,8 +113,12 @@ public:
     TVKNavigationChildControllerPtr screenForOutcome(const TVKDeviceFlowDecision::Outcome &outcome,
                                                      const std::shared_ptr<ITVKPrinter> &device);
 
+    // The search bar fades in (its field then takes the focus) and out over SearchBarFadeMs;
+    // asked again while it fades, nothing happens.
+    static constexpr int SearchBarFadeMs = 250;
     void showSearch();
     void hideSearch();
+    bool isSearchBarAnimating() const { return searchBarAnimating_; }
     void showPrinterSelectionInfo();
     void setupInitiallyDiscoveredDevices();
 
@@ -128,6 +141,10 @@ private:
     void applyPanel();
     void selectionDidChange();
     void stopAllActivities();
+    void fadeSearchBar(bool in, std::function<void()> done);
+    // Before devices are added, the search bar or the info window shown: false (and the screen
+    // stopped, the user told) when the program was moved or deleted while it runs.
+    bool checkAppIsInPlace();
     void showSearchMenu(const QStringList &items);
     void closeSearchMenu();
     void presentNotFoundAlert();
@@ -157,6 +174,8 @@ private:
     bool shouldSetupInitiallyDiscoveredDevices_ = false;
     bool shouldIgnoreInitialSelection_ = false;
     bool deciding_ = false;
+    bool searchBarAnimating_ = false;
+    std::unique_ptr<TVKDiscoveringProgressViewItem> progressViewItem_;
     // The session's device when the screen was made (a relaunch), selected again once the row
     // shows it.
     std::shared_ptr<ITVKPrinter> reselect_;

@@ -146,13 +146,13 @@ void TVKSmartSetupViewControllerPlus::openLink(const QUrl &url) {
 
 void TVKSmartSetupViewControllerPlus::linkCouldNotBeOpened(const QUrl &url) {
     // Nothing fails in silence: the user learns that no browser took the page, and where it is.
-    auto *alert = new TVKAlert(view());
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setMessageText(localized(QStringLiteral("The page cannot be opened.")));
-    alert->setInformativeTextValue(
-        localized(QStringLiteral("No web browser could open %@. Open it in a browser of your choice."), url.toString()));
-    alert->addButtonWithTitle(localized(QStringLiteral("OK")));
-    alert->com_qz_tarvik_beginSheetModalForWindow(view() ? view()->window() : nullptr, nullptr);
+    presentAlert(
+        view() ? view()->window() : nullptr,
+        TVKAlertContent{localized(QStringLiteral("The page cannot be opened.")),
+                        localized(QStringLiteral("No web browser could open %@. Open it in a browser of "
+                                                 "your choice."),
+                                  url.toString()),
+                        {localized(QStringLiteral("OK"))}});
 }
 
 void TVKSmartSetupViewControllerPlus::userSettingsLinkClicked() {

@@ -10,7 +10,9 @@
 #include "netconfig/vesk/TVKVeskEngine.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/session/TVKSetupSession.h"
+#include "screens/setup/model/TVKWebSetupManagerHandling.h"
 #include "ui_TVKWirelessSetupProposalView.h"
+#include "websetup/TVKNimboSetupManager.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -118,6 +120,12 @@ void TVKWirelessSetupProposalViewController::viewDidAppear(bool animated) {
 void TVKWirelessSetupProposalViewController::viewWillBeRemoved() {
     TVKNavigationChildController::viewWillBeRemoved();
     model_->viewWillBeRemoved();
+    // Leaving the stack from the offer: the manager started for the USB route goes with it. (A
+    // screen that stepped aside was replaced by the web-setup screen, which goes on using it.)
+    if (model_->wirelessSetupSupported().value_or(false)) {
+        TVKWebSetupManagerHandling::abandon(context_.models(), setupManager_);
+        setupManager_.reset();
+    }
 }
 
 TVKNavigationChildControllerPtr TVKWirelessSetupProposalViewController::nextControllerForCurrentDevice() {
@@ -126,10 +134,25 @@ TVKNavigationChildControllerPtr TVKWirelessSetupProposalViewController::nextCont
         return TVKNavigationChildController::make<TVKPrinterConfigurationViewControllerPlus>(
             context_, device_, next.bonjourName, std::function<void()>(), options_.configurationOptions);
     context_.session().setSelectedDevice(device_);
-    // Incomplete: the web-setup family decides whether a web-setup manager serves the device.
-    if (auto screen = context_.makeFirstScreen(TVKScreenFamily::WebSetup))
-        return screen;
-    return context_.makeFirstScreen(TVKScreenFamily::Software);
+    // The USB route: the cache starts a web-setup manager for the device, which becomes the
+    // current one and goes on with the web-setup screen; a manager kept from an earlier Continue
+    // is shut down first. Without a manager, or without a web-setup screen to take it (the
+    // manager is then shut down again), the software follows.
+    TVKWebSetupManagerHandling::abandon(context_.models(), setupManager_);
+    setupManager_.reset();
+    TVKNavigationChildControllerPtr screen;
+    if (std::shared_ptr<TVKNimboSetupManager> manager =
+            TVKWebSetupManagerHandling::start(context_.models(), device_)) {
+        TVKWebSetupManagerHandling::makeCurrent(context_.models(), manager);
+        screen = context_.makeFirstScreen(TVKScreenFamily::WebSetup);
+        if (screen)
+            setupManager_ = std::move(manager);
+        else
+            TVKWebSetupManagerHandling::abandon(context_.models(), manager);
+    }
+    if (!screen)
+        screen = context_.makeFirstScreen(TVKScreenFamily::Software);
+    return screen;
 }
 
 void TVKWirelessSetupProposalViewController::displayNextController() {
@@ -149,41 +172,32 @@ void TVKWirelessSetupProposalViewController::showConnectionError() {
     if (progressView_)
         progressView_->hide();
     delete errorAlert_.data();
-    auto *alert = new TVKAlert;
-    alert->setMessageText(ProposalModel::connectionErrorTitle());
-    alert->setInformativeTextValue(ProposalModel::connectionErrorText());
-    alert->addButtonWithTitle(ProposalModel::tryAgainTitle());
-    alert->addButtonWithTitle(ProposalModel::cancelTitle());
-    errorAlert_ = alert;
     QPointer<TVKWirelessSetupProposalViewController> self(this);
-    QPointer<TVKAlert> shown(alert);
-    alert->com_qz_tarvik_beginSheetModalForWindow(hostWindow(), [self, shown](qint64 code) {
-        if (shown)
-            shown->deleteLater();
-        if (!self)
-            return;
-        self->errorAlert_ = nullptr;
-        // After the alert has gone, as the user sees it.
-        QTimer::singleShot(0, self.data(), [self, code] {
-            if (self)
-                self->model_->connectionErrorEnded(code == TVKAlert::com_qz_tarvik_firstButtonReturn());
+    errorAlert_ = presentAlert(
+        hostWindow(),
+        TVKAlertContent{ProposalModel::connectionErrorTitle(),
+                        ProposalModel::connectionErrorText(),
+                        {ProposalModel::tryAgainTitle(), ProposalModel::cancelTitle()}},
+        [self](qint64 code) {
+            if (!self)
+                return;
+            self->errorAlert_ = nullptr;
+            // After the alert has gone, as the user sees it.
+            QTimer::singleShot(0, self.data(), [self, code] {
+                if (self)
+                    self->model_->connectionErrorEnded(code == TVKAlert::com_qz_tarvik_firstButtonReturn());
+            });
         });
-    });
 }
 
 void TVKWirelessSetupProposalViewController::showUnavailable() {
     delete errorAlert_.data();
-    auto *alert = new TVKAlert;
-    alert->setMessageText(localized(QStringLiteral("The next step is not available yet.")));
-    alert->setInformativeTextValue(localized(QStringLiteral(
-        "The web setup and the software installation are not part of this version.")));
-    alert->addButtonWithTitle(localized(QStringLiteral("OK")));
-    errorAlert_ = alert;
-    QPointer<TVKAlert> shown(alert);
-    alert->com_qz_tarvik_beginSheetModalForWindow(hostWindow(), [shown](qint64) {
-        if (shown)
-            shown->deleteLater();
-    });
+    errorAlert_ = presentAlert(
+        hostWindow(), TVKAlertContent{localized(QStringLiteral("The next step is not available yet.")),
+                                      localized(QStringLiteral("The web setup and the software "
+                                                               "installation are not part of "
+                                                               "this version.")),
+                                      {localized(QStringLiteral("OK"))}});
 }
 
 } // namespace pravon

@@ -5,12 +5,12 @@
 // configuration screen with the device's Bonjour name; USB to the web setup or the software.
 //
 // Logic: TVKWirelessSetupProposalModel; view: TVKWirelessSetupProposalView.ui.
-// Incomplete: the USB route asks the context for the web-setup family's first screen, else the
-// software family's (the web-setup managers cache offers no start yet), and tells the user when
-// neither exists.
+// The USB route has the context's web-setup managers cache start a manager for the device (the
+// cache's current one, kept by the screen as NimboSetupManager) and goes on with the web-setup
+// family's first screen, else the software family's, and tells the user when neither exists.
 //
-// Main thread only; owns its model (and through it the device's engine), view and alert. The
-// context outlives the screen.
+// Main thread only; owns its model (and through it the device's engine), view and alert, and
+// shares the manager it started with the screens that follow. The context outlives the screen.
 #pragma once
 
 #include "navigation/TVKAlert.h"
@@ -28,6 +28,7 @@ class QRadioButton;
 namespace pravon {
 
 class ITVKPrinter;
+class TVKNimboSetupManager;
 class TVKProgressIndicator;
 class TVKScreenContext;
 
@@ -59,6 +60,8 @@ public:
     QRadioButton *wirelessChoice() const { return wirelessChoice_; }
     QRadioButton *USBChoice() const { return USBChoice_; }
     TVKAlert *errorAlert() const { return errorAlert_; }
+    // The web-setup manager started for the USB route; null until then.
+    const std::shared_ptr<TVKNimboSetupManager> &NimboSetupManager() const { return setupManager_; }
 
 protected:
     QWidget *loadView() override;
@@ -79,6 +82,7 @@ private:
     QRadioButton *wirelessChoice_ = nullptr;
     QRadioButton *USBChoice_ = nullptr;
     QPointer<TVKAlert> errorAlert_;
+    std::shared_ptr<TVKNimboSetupManager> setupManager_;
 };
 
 } // namespace pravon

@@ -30,70 +30,6 @@ using Model = TVKLocalSetupTaskModel;
 
 } // namespace
 
-// What the task controller holds as its view host: forwards to the screen while it exists. Once
-// the screen is gone a view handed over is deleted, and a progress (StopResponse), an alert
-// (AbortResponse) or a presentation is answered at once, so that the task neither touches a
-// dead screen nor waits for ever.
-class TVKLocalSetupTaskController::HostProxy : public IKytoTaskViewHost {
-public:
-    explicit HostProxy(TVKLocalSetupTaskController *screen) : screen(screen) {}
-    TVKLocalSetupTaskController *screen;
-
-    void transitionToView(QWidget *view, const QString &title) override {
-        if (screen)
-            screen->transitionToView(view, title);
-        else
-            delete view;
-    }
-    void startModalProgress(const QString &text, const QString &title, const QString &stopTitle,
-                            ProgressHandler handler) override {
-        if (screen)
-            screen->startModalProgress(text, title, stopTitle, std::move(handler));
-        else if (handler)
-            handler(StopResponse);
-    }
-    void stopModalProgress() override {
-        if (screen)
-            screen->stopModalProgress();
-    }
-    void startModelessProgress(const QString &text, const QString &title, const QString &stopTitle,
-                               ProgressHandler handler) override {
-        if (screen)
-            screen->startModelessProgress(text, title, stopTitle, std::move(handler));
-        else if (handler)
-            handler(StopResponse);
-    }
-    void stopModelessProgress() override {
-        if (screen)
-            screen->stopModelessProgress();
-    }
-    void runAlertWithError(const KytoError &error, AlertCompletion completion) override {
-        if (screen)
-            screen->runAlertWithError(error, std::move(completion));
-        else if (completion)
-            completion(AbortResponse);
-    }
-    void dismissAlert() override {
-        if (screen)
-            screen->dismissAlert();
-    }
-    void presentInformativeText(const QTextDocument &text, PresentationCompletion completion) override {
-        if (screen)
-            screen->presentInformativeText(text, std::move(completion));
-        else if (completion)
-            completion();
-    }
-    void presentInformativeViewController(QWidget *view, PresentationCompletion completion) override {
-        if (screen) {
-            screen->presentInformativeViewController(view, std::move(completion));
-            return;
-        }
-        delete view;
-        if (completion)
-            completion();
-    }
-};
-
 TVKLocalSetupTaskController::Ptr
 TVKLocalSetupTaskController::controllerWithSetupManager(const TVKScreenContext &context,
                                                         std::shared_ptr<TVKNimboSetupManager> setupManager,
@@ -109,10 +45,9 @@ TVKLocalSetupTaskController::TVKLocalSetupTaskController(const TVKScreenContext 
                                                          NextControllerFactory nextControllerFactory)
     : context_(context), setupManager_(std::move(setupManager)),
       nextControllerFactory_(std::move(nextControllerFactory)),
-      hostProxy_(std::make_shared<HostProxy>(this)) {}
+      viewHost_(std::make_shared<TVKTaskViewHost>(*this, context.windowServices())) {}
 
 TVKLocalSetupTaskController::~TVKLocalSetupTaskController() {
-    hostProxy_->screen = nullptr;
     stopObservingDeminiaturise();
     QWidget *window = view() ? view()->window() : nullptr;
     if (TVKAlert *alert = errorAlert_) {
@@ -123,19 +58,14 @@ TVKLocalSetupTaskController::~TVKLocalSetupTaskController() {
         if (auto completion = std::exchange(alertCompletion_, nullptr))
             completion(AbortResponse);
     }
-    if (QDialog *sheet = informativeSheet_) {
-        TVKMainWindowSheets::com_qz_tarvik_endSheet(window, sheet);
-        delete sheet;
-        if (auto completion = std::exchange(informativeCompletion_, nullptr))
-            completion();
-    }
+    // The informative sheet ends, the info windows are detached and the views taken out go; a
+    // task that outlives the screen is answered by the host from here on.
+    viewHost_->detach();
     // A progress still shown ends with the screen: its handler learns that it stopped.
     if (auto handler = std::exchange(progressCompletionHandler_, nullptr))
         handler(StopResponse);
     if (progressView_ && !progressView_->parentWidget())
         delete progressView_.data();
-    for (const QPointer<QWidget> &owned : std::as_const(ownedViews_))
-        delete owned.data();
 }
 
 QWidget *TVKLocalSetupTaskController::loadView() {
@@ -234,14 +164,10 @@ void TVKLocalSetupTaskController::viewDidDisappear(bool animated) {
         currentView_ = nullptr;
     taskView_ = nullptr;
     // Detached: the application answers a completion still waiting now, and a later closing of
-    // the window reaches nobody.
-    for (const QString &identifier : std::as_const(infoWindowIdentifiers_))
-        context_.windowServices().notifyCompletionForInfoWindow(identifier);
-    infoWindowIdentifiers_.clear();
-    // The informative view leaves with the screen; the task is told it was dismissed.
-    if (informativeSheet_)
-        TVKMainWindowSheets::com_qz_tarvik_endSheet(view()->window(), informativeSheet_,
-                                                    TVKMainWindowSheets::com_qz_tarvik_cancelReturnCode());
+    // the window reaches nobody; the informative view leaves with the screen, the task is told it
+    // was dismissed.
+    viewHost_->detachInfoWindows();
+    viewHost_->endInformativeViewSheet();
     updateNavigationState();
 }
 
@@ -281,14 +207,18 @@ void TVKLocalSetupTaskController::startResolvedTask() {
             if (self)
                 self->updateNavigationState();
         });
-        std::shared_ptr<HostProxy> proxy = hostProxy_;
+        std::shared_ptr<TVKTaskViewHost> host = viewHost_;
         std::weak_ptr<TVKLocalSetupTask> weakTask = task;
-        controller->startTask(proxy.get(), [proxy, weakTask](int status, const KytoTaskResults &results) {
-            if (proxy->screen)
-                proxy->screen->handleTaskCompletion(status, results);
-            else if (const std::shared_ptr<TVKLocalSetupTask> t = weakTask.lock())
-                t->handleTaskCompletion(status, results);
-        });
+        // Each start ends once: a repeated completion would push the next screen again.
+        controller->startTask(
+            host.get(),
+            TVKTaskViewHost::completeOnce(
+                "LocalSetupTask", [host, self, weakTask](int status, const KytoTaskResults &results) {
+                    if (self && host->isAttached())
+                        self->handleTaskCompletion(status, results);
+                    else if (const std::shared_ptr<TVKLocalSetupTask> t = weakTask.lock())
+                        t->handleTaskCompletion(status, results);
+                }));
         return;
     }
     TVKLog(LogLevel::Debug, "LocalSetupTask - Task resolving error: %@", task->taskResolveError());
@@ -330,6 +260,8 @@ void TVKLocalSetupTaskController::skip() {
 void TVKLocalSetupTaskController::handleTaskCompletion(int status, const KytoTaskResults &results) {
     TVKLog(LogLevel::Debug, "LocalSetupTask - Task completed: %ld", long(status));
     taskStarted_ = false;
+    // The views the task took back are not shown again.
+    viewHost_->releaseTakenOutViews();
     if (const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask())
         task->handleTaskCompletion(status, results);
     switch (Model::completionStep(status)) {
@@ -395,11 +327,6 @@ bool TVKLocalSetupTaskController::handleBackButtonPressed(QObject *) {
     return true;
 }
 
-void TVKLocalSetupTaskController::takeOwnership(QWidget *view) {
-    if (view && !ownedViews_.contains(view))
-        ownedViews_.append(view);
-}
-
 bool TVKLocalSetupTaskController::isWindowMinimised() const {
     QWidget *root = isViewLoaded() ? const_cast<TVKLocalSetupTaskController *>(this)->view() : nullptr;
     return root && (root->window()->windowState() & Qt::WindowMinimized);
@@ -438,7 +365,7 @@ void TVKLocalSetupTaskController::transitionToView(QWidget *view, const QString 
     else
         TVKLog(LogLevel::Debug, "[TVKLocalSetupTaskController] - View displaying requested: nil");
     this->view();
-    takeOwnership(view);
+    viewHost_->adopt(view);
     if (isWindowMinimised() && !progressView_->isHidden()) {
         // Shown once the window is restored; a later view replaces this one.
         if (view)
@@ -588,26 +515,18 @@ void TVKLocalSetupTaskController::runAlert(const KytoError &error, std::function
             completion(AbortResponse);
         return;
     }
-    auto *alert = new TVKAlert;
-    // A task may ask for an alert without an error of its own.
+    // A task may ask for an alert without an error of its own. The plug-in's texts are shown as
+    // plain text.
     const bool described = !shown.error.userInfo.value(Error::LocalizedDescriptionKey).toString().isEmpty();
-    alert->setMessageText(!described && shown.error.domain.isEmpty() ? Model::unknownErrorDescription()
-                                                                     : shown.error.localizedDescription());
-    alert->setInformativeTextValue(shown.error.userInfo.value(KytoError::RecoverySuggestionKey).toString());
-    alert->setIcon(QMessageBox::Information);
-    const QStringList options =
-        shown.recoveryOptions.isEmpty() ? QStringList{Model::okTitle()} : shown.recoveryOptions;
-    for (const QString &option : options)
-        alert->addButtonWithTitle(option);
-    alert->setAccessibleName(alert->messageText());
-    errorAlert_ = alert;
+    const TVKAlertContent content{
+        !described && shown.error.domain.isEmpty() ? Model::unknownErrorDescription()
+                                                   : shown.error.localizedDescription(),
+        shown.error.userInfo.value(KytoError::RecoverySuggestionKey).toString(),
+        shown.recoveryOptions.isEmpty() ? QStringList{Model::okTitle()} : shown.recoveryOptions};
     alertCompletion_ = std::move(completion);
     alertRecoveryBlock_ = std::move(recoveryBlock);
     QPointer<TVKLocalSetupTaskController> self(this);
-    QPointer<TVKAlert> shownAlert(alert);
-    alert->com_qz_tarvik_beginSheetModalForWindow(window, [self, shownAlert](qint64 returnCode) {
-        if (shownAlert)
-            shownAlert->deleteLater();
+    errorAlert_ = presentAlert(window, content, [self](qint64 returnCode) {
         if (self)
             self->alertEnded(int(returnCode));
     });
@@ -631,57 +550,15 @@ void TVKLocalSetupTaskController::dismissAlert() {
         errorAlert_->com_qz_tarvik_closeSheetInWindow(view()->window(), AbortResponse);
 }
 
-void TVKLocalSetupTaskController::presentInformativeText(const QTextDocument &text,
-                                                         PresentationCompletion completion) {
-    TVKLog(LogLevel::Debug, "[TVKLocalSetupTaskController] - presentInformativeText");
-    QString title = taskViewTitle_;
-    if (title.isEmpty())
-        if (const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask(); task && task->taskController())
-            title = task->taskController()->taskName();
-    const std::unique_ptr<QTextDocument> adjusted = adjustInformativeText(text);
-    const std::optional<QString> identifier = context_.windowServices().displayInfoWindowWithTitle(
-        title, adjusted->toHtml(), QSizeF(0, 0), std::move(completion));
-    if (identifier)
-        infoWindowIdentifiers_.insert(*identifier);
+QWidget *TVKLocalSetupTaskController::presentationWindow() {
+    return isVisible() ? view()->window() : nullptr;
 }
 
-void TVKLocalSetupTaskController::presentInformativeViewController(QWidget *view,
-                                                                   PresentationCompletion completion) {
-    TVKLog(LogLevel::Debug, "[TVKLocalSetupTaskController] - presentInformativeViewController");
-    // One at a time: an earlier one counts as dismissed.
-    if (informativeSheet_)
-        TVKMainWindowSheets::com_qz_tarvik_endSheet(this->view()->window(), informativeSheet_,
-                                                    TVKMainWindowSheets::com_qz_tarvik_cancelReturnCode());
-    QWidget *window = isVisible() ? this->view()->window() : nullptr;
-    if (!view || !window) {
-        delete view;
-        if (completion)
-            completion();
-        return;
-    }
-    auto *sheet = new QDialog;
-    sheet->setAccessibleName(taskViewTitle_.isEmpty() ? Model::okTitle() : taskViewTitle_);
-    auto *layout = new QVBoxLayout(sheet);
-    layout->addWidget(view);
-    auto *buttons = new QDialogButtonBox(sheet);
-    QPushButton *ok = buttons->addButton(Model::okTitle(), QDialogButtonBox::AcceptRole);
-    ok->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
-    layout->addWidget(buttons);
-    view->show();
-    informativeSheet_ = sheet;
-    informativeCompletion_ = std::move(completion);
-    QPointer<TVKLocalSetupTaskController> self(this);
-    QPointer<QDialog> shown(sheet);
-    TVKMainWindowSheets::com_qz_tarvik_beginSheet(window, sheet, [self, shown](qint64) {
-        if (shown)
-            shown->deleteLater();
-        if (!self)
-            return;
-        self->informativeSheet_ = nullptr;
-        if (auto done = std::exchange(self->informativeCompletion_, nullptr))
-            done();
-    });
+QString TVKLocalSetupTaskController::presentationTitle() {
+    if (!taskViewTitle_.isEmpty())
+        return taskViewTitle_;
+    const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask();
+    return task && task->taskController() ? task->taskController()->taskName() : QString();
 }
 
 QFont TVKLocalSetupTaskController::infoTextTitleFont() {

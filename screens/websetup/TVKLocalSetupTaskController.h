@@ -8,19 +8,21 @@
 // screen. Its decisions and texts are TVKLocalSetupTaskModel; its view comes from
 // NimboLocalTaskView.ui.
 //
-// The task controller is handed a forwarding host that goes quiet when the screen is gone (the
-// task may outlive the screen in its manager); a view handed to it then is deleted, a progress
-// handler gets the stop response, an alert the abort response, and a presentation's completion
-// runs at once. A progress handler still kept when the screen goes, or replaced by a later
-// progress's, gets the stop response then.
+// The task controller is handed the screen's view host (TVKTaskViewHost, shared with the
+// web-setup screen), which shows the informative texts and views and goes quiet when the screen
+// is gone (the task may outlive the screen in its manager); a view handed to it then is deleted,
+// a progress handler gets the stop response, an alert the abort response, and a presentation's
+// completion runs at once. A progress handler still kept when the screen goes, or replaced by a
+// later progress's, gets the stop response then.
 //
 // Threads: main thread only; the plug-in calls the view host on the main thread. Owns its view,
-// the task views it was handed (a view taken out waits, hidden, since the task may show it
-// again), its alert and the informative-view sheet; holds the manager.
+// the task views shown and its alert; shares the view host (which keeps a view taken out while
+// its task runs, since the task may show it again); holds the manager.
 #pragma once
 
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationChildController.h"
+#include "screens/websetup/TVKTaskViewHost.h"
 #include "screens/websetup/model/TVKLocalSetupTaskModel.h"
 #include "websetup/plugins/IKytoTaskController.h"
 
@@ -45,7 +47,7 @@ class TVKProgressIndicator;
 class TVKScreenContext;
 class TVKViewFlipper;
 
-class TVKLocalSetupTaskController : public TVKNavigationChildController, public IKytoTaskViewHost {
+class TVKLocalSetupTaskController : public TVKNavigationChildController, public TVKTaskViewHost::Screen {
     Q_OBJECT
 public:
     // The screen that follows; the flag is whether the device is task-capable, which this screen
@@ -82,8 +84,9 @@ public:
     void stopModelessProgress() override;
     void runAlertWithError(const KytoError &error, AlertCompletion completion) override;
     void dismissAlert() override;
-    void presentInformativeText(const QTextDocument &text, PresentationCompletion completion) override;
-    void presentInformativeViewController(QWidget *view, PresentationCompletion completion) override;
+    QWidget *presentationWindow() override;
+    // The task view's title, else the task's name.
+    QString presentationTitle() override;
 
     // TVKNavigationChildController.
     void viewDidLoad() override;
@@ -107,13 +110,14 @@ public:
     QWidget *currentView() const { return currentView_; }
     QWidget *pendingTaskView() const { return pendingTaskView_; }
     TVKAlert *errorAlert() const { return errorAlert_; }
-    QDialog *informativeViewSheet() const { return informativeSheet_; }
+    QDialog *informativeViewSheet() const { return viewHost_->informativeViewSheet(); }
+    TVKTaskViewHost &viewHost() const { return *viewHost_; }
     int viewFlipDirection() const { return viewFlipDirection_; }
     bool isTaskStarted() const { return taskStarted_; }
     bool isDisplayingProgressRequested() const { return displayingProgressRequested_; }
     bool isWaitingForNextView() const { return waitingForNextView_; }
     bool hasProgressCompletionHandler() const { return static_cast<bool>(progressCompletionHandler_); }
-    const QSet<QString> &infoWindowIdentifiers() const { return infoWindowIdentifiers_; }
+    const QSet<QString> &infoWindowIdentifiers() const { return viewHost_->infoWindowIdentifiers(); }
 
 protected:
     TVKLocalSetupTaskController(const TVKScreenContext &context,
@@ -122,7 +126,6 @@ protected:
     QWidget *loadView() override;
 
 private:
-    class HostProxy;
     friend class TVKNavigationChildController;
 
     std::shared_ptr<TVKLocalSetupTask> localSetupTask() const;
@@ -134,7 +137,6 @@ private:
     void handleTaskCompletion(int status, const KytoTaskResults &results);
     void displayProgress(const std::optional<QString> &text);
     void hideProgress(int direction);
-    void takeOwnership(QWidget *view);
     void runAlert(const KytoError &error, std::function<void()> recoveryBlock, AlertCompletion completion);
     void alertEnded(int response);
     bool isWindowMinimised() const;
@@ -145,7 +147,7 @@ private:
     const TVKScreenContext &context_;
     std::shared_ptr<TVKNimboSetupManager> setupManager_;
     NextControllerFactory nextControllerFactory_;
-    std::shared_ptr<HostProxy> hostProxy_;
+    std::shared_ptr<TVKTaskViewHost> viewHost_;
     mutable std::shared_ptr<TVKLocalSetupTask> localSetupTask_;
 
     // Out of the view tree (parentless) while a task view is shown.
@@ -162,22 +164,17 @@ private:
     QPointer<QWidget> pendingTaskView_;
     QString pendingTaskViewTitle_;
     QMetaObject::Connection deminiaturiseObservation_;
-    // Every task view handed over, deleted with the screen.
-    QList<QPointer<QWidget>> ownedViews_;
 
     QPointer<TVKAlert> errorAlert_;
     // The shown alert's completion and, for a connection error that may be retried, its block.
     AlertCompletion alertCompletion_;
     std::function<void()> alertRecoveryBlock_;
-    QPointer<QDialog> informativeSheet_;
-    PresentationCompletion informativeCompletion_;
     ProgressHandler progressCompletionHandler_;
 
     bool taskStarted_ = false;
     bool displayingProgressRequested_ = false;
     bool waitingForNextView_ = false;
     bool containerConstraintsAreApplied_ = false;
-    QSet<QString> infoWindowIdentifiers_;
 };
 
 } // namespace pravon

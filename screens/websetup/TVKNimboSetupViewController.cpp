@@ -65,8 +65,9 @@ TVKNimboSetupViewController::TVKNimboSetupViewController(const TVKScreenContext 
                                                          std::function<void()> startupBlock,
                                                          bool checkForAvailableComponents,
                                                          TVKNimboSetupModel::LoaderMaker makeLoader)
-    : context_(context), model_(context.models(), std::move(manager), std::move(startupBlock),
-                                checkForAvailableComponents, std::move(makeLoader)) {
+    : context_(context), viewHost_(std::make_shared<TVKTaskViewHost>(*this, context.windowServices())),
+      model_(context.models(), std::move(manager), std::move(startupBlock), checkForAvailableComponents,
+             std::move(makeLoader)) {
     model_.setPresenter(this);
     connect(&model_, &TVKNimboSetupModel::canContinueChanged, this,
             &TVKNimboSetupViewController::canContinueChanged);
@@ -93,16 +94,11 @@ TVKNimboSetupViewController::~TVKNimboSetupViewController() {
     waitingChallenges_.clear();
     // An alert ended by the program: its handler gets -1001, as for dismissAlert.
     dismissAlertInWindow(parentWindow());
-    if (informativeViewSheet_) {
-        delete informativeViewSheet_.data();
-    }
-    if (informativeViewCompletion_) {
-        std::function<void()> closed = std::move(informativeViewCompletion_);
-        closed();
-    }
     callProgressHandler();
-    detachInfoWindows();
-    // The task views, those taken out among them, go with the screen's view.
+    // The informative sheet ends, the info windows are detached and the views taken out go; a
+    // task that outlives the screen is answered by the host from here on. The task views shown go
+    // with the screen's view.
+    viewHost_->detach();
 }
 
 TVKNavigationChildControllerPtr TVKNimboSetupViewController::makeControllerForSetupCompletion(
@@ -134,9 +130,6 @@ QWidget *TVKNimboSetupViewController::loadView() {
     Ui::NimboSetupView ui;
     ui.setupUi(view);
     taskViewHost_ = ui.taskViewHost;
-    retiredViews_ = new QWidget(view);
-    retiredViews_->setObjectName(QStringLiteral("RetiredTaskViews"));
-    retiredViews_->hide();
     progressView_ = ui.progressView;
     progressIndicator_ = ui.progressIndicator;
     progressText_ = ui.progressText;
@@ -171,7 +164,7 @@ void TVKNimboSetupViewController::viewDidDisappear(bool animated) {
     // The task may show its view again when the user comes back.
     takeOutView(currentView_);
     currentView_ = nullptr;
-    detachInfoWindows();
+    viewHost_->detachInfoWindows();
 }
 
 void TVKNimboSetupViewController::displayNextController() {
@@ -185,6 +178,7 @@ QWidget *TVKNimboSetupViewController::parentWindow() {
 // Task views.
 
 void TVKNimboSetupViewController::transitionToView(QWidget *view, const QString &) {
+    viewHost_->adopt(view);
     IKytoTaskController *task = model_.taskController();
     if (task && task->taskIdentifier() == TVKNimboSetupModel::WebFrameTaskIdentifier) {
         displayWebFrameWithView(view);
@@ -251,11 +245,11 @@ void TVKNimboSetupViewController::showTaskView(QWidget *view) {
 }
 
 void TVKNimboSetupViewController::takeOutView(QWidget *view) {
-    if (!view || !retiredViews_)
-        return;
-    view->hide();
-    view->setGraphicsEffect(nullptr);
-    view->setParent(retiredViews_); // its constraints leave with it
+    TVKTaskViewHost::takeOut(view);
+}
+
+void TVKNimboSetupViewController::taskEnded() {
+    viewHost_->releaseTakenOutViews();
 }
 
 void TVKNimboSetupViewController::displayWebFrameWithView(QWidget *view) {
@@ -393,28 +387,21 @@ void TVKNimboSetupViewController::runAlertWithError(const KytoError &error, Aler
     }
     dismissAlertInWindow(window);
     hideProgress();
-    auto *alert = new TVKAlert(window);
-    alert->setObjectName(QStringLiteral("ErrorAlert"));
-    alert->setIcon(QMessageBox::Information);
-    const QString description = error.error.localizedDescription();
-    alert->setMessageText(description);
-    alert->setAccessibleName(description);
-    alert->setInformativeTextValue(error.error.userInfo.value(KytoError::RecoverySuggestionKey).toString());
-    const QStringList options = error.recoveryOptions.isEmpty() ? QStringList{localized(QStringLiteral("OK"))}
-                                                                : error.recoveryOptions;
-    for (const QString &option : options)
-        alert->addButtonWithTitle(option);
-    errorAlert_ = alert;
+    // The plug-in's texts, shown as plain text.
+    const TVKAlertContent content{error.error.localizedDescription(),
+                                  error.error.userInfo.value(KytoError::RecoverySuggestionKey).toString(),
+                                  error.recoveryOptions};
     QPointer<TVKNimboSetupViewController> self(this);
-    QPointer<TVKAlert> shown(alert);
-    alert->com_qz_tarvik_beginSheetModalForWindow(window, [self, shown, completion](qint64 returnCode) {
-        if (shown)
-            shown->deleteLater();
-        if (self && self->errorAlert_ == shown)
+    auto shown = std::make_shared<QPointer<TVKAlert>>();
+    TVKAlert *alert = presentAlert(window, content, [self, shown, completion](qint64 returnCode) {
+        if (self && self->errorAlert_ == *shown)
             self->errorAlert_ = nullptr;
         if (completion)
             completion(int(returnCode));
     });
+    *shown = alert;
+    alert->setObjectName(QStringLiteral("ErrorAlert"));
+    errorAlert_ = alert;
 }
 
 void TVKNimboSetupViewController::dismissAlert() {
@@ -434,80 +421,26 @@ void TVKNimboSetupViewController::runNoticeAlert(const QString &message, const Q
     QWidget *window = parentWindow();
     if (!window)
         return;
-    auto *alert = new TVKAlert(window);
+    QPointer<TVKNimboSetupViewController> self(this);
+    auto shown = std::make_shared<QPointer<TVKAlert>>();
+    TVKAlert *alert = presentAlert(window, TVKAlertContent{message, information, {button}},
+                                   [self, shown, ended](qint64 returnCode) {
+                                       if (self && self->errorAlert_ == *shown)
+                                           self->errorAlert_ = nullptr;
+                                       // Ended by the program (the screen went away), not by the user.
+                                       if (returnCode != AbortResponse && ended)
+                                           ended();
+                                   });
+    *shown = alert;
     alert->setObjectName(QStringLiteral("RestartAlert"));
-    alert->setMessageText(message);
-    alert->setAccessibleName(message);
-    alert->setInformativeTextValue(information);
-    alert->addButtonWithTitle(button);
     errorAlert_ = alert;
-    QPointer<TVKNimboSetupViewController> self(this);
-    QPointer<TVKAlert> shown(alert);
-    alert->com_qz_tarvik_beginSheetModalForWindow(window, [self, shown, ended](qint64 returnCode) {
-        if (shown)
-            shown->deleteLater();
-        if (self && self->errorAlert_ == shown)
-            self->errorAlert_ = nullptr;
-        // Ended by the program (the screen went away), not by the user.
-        if (returnCode != AbortResponse && ended)
-            ended();
-    });
 }
 
-// Informative presentations.
+// Informative presentations (shown by the view host).
 
-void TVKNimboSetupViewController::presentInformativeText(const QTextDocument &text,
-                                                         PresentationCompletion completion) {
-    const std::unique_ptr<QTextDocument> adjusted = TVKInformativeText::adjusted(text);
+QString TVKNimboSetupViewController::presentationTitle() {
     IKytoTaskController *task = model_.taskController();
-    const QString title = task ? task->taskName() : QString();
-    // The info window calls the completion when the user closes it (at once when it shows nothing).
-    const std::optional<QString> identifier = context_.windowServices().displayInfoWindowWithTitle(
-        title, adjusted->toHtml(), QSizeF(), std::move(completion));
-    if (identifier)
-        infoWindowIdentifiers_.insert(*identifier);
-}
-
-void TVKNimboSetupViewController::detachInfoWindows() {
-    const QSet<QString> identifiers = std::exchange(infoWindowIdentifiers_, {});
-    for (const QString &identifier : identifiers)
-        context_.windowServices().notifyCompletionForInfoWindow(identifier);
-}
-
-void TVKNimboSetupViewController::presentInformativeViewController(QWidget *view,
-                                                                   PresentationCompletion completion) {
-    QWidget *window = parentWindow();
-    if (!view || !window || informativeViewSheet_) {
-        // Nothing can be shown (or one is shown already): the task is not left waiting.
-        delete view;
-        if (completion)
-            completion();
-        return;
-    }
-    auto *sheet = new QDialog(window);
-    sheet->setObjectName(QStringLiteral("InformativeViewSheet"));
-    IKytoTaskController *task = model_.taskController();
-    sheet->setAccessibleName(task ? task->taskName() : localized(QStringLiteral("Information")));
-    auto *layout = new QVBoxLayout(sheet);
-    layout->addWidget(view);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, sheet);
-    connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
-    layout->addWidget(buttons);
-    informativeViewSheet_ = sheet;
-    informativeViewCompletion_ = std::move(completion);
-    QPointer<TVKNimboSetupViewController> self(this);
-    QPointer<QDialog> shown(sheet);
-    TVKMainWindowSheets::com_qz_tarvik_beginSheet(window, sheet, [self, shown](qint64) {
-        if (shown)
-            shown->deleteLater();
-        if (!self)
-            return;
-        self->informativeViewSheet_ = nullptr;
-        if (std::function<void()> closed = std::move(self->informativeViewCompletion_)) {
-            self->informativeViewCompletion_ = nullptr;
-            closed();
-        }
-    });
+    return task ? task->taskName() : QString();
 }
 
 // Credentials.
@@ -609,13 +542,15 @@ TVKNimboSetupViewController::makeNextScreen(const TVKNimboSetupNextScreen &next)
         TVKNavigationChildControllerPtr finish =
             TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
                 context_, manager->printer(), true, false);
+        // The setup's manager goes with the device: it names the device's scanner and the wanted
+        // driver, and hears of the queue made and of the local setup's end.
         TVKNavigationChildControllerPtr screen;
         if (next.kind == TVKNimboSetupNextScreen::Kind::ConnectToDevice)
             screen = TVKNavigationChildController::make<TVKConnectToDeviceController>(
-                context_, manager->printer(), std::move(finish));
+                context_, manager->printer(), manager, std::move(finish));
         else
             screen = TVKNavigationChildController::make<TVKScanTestPageController>(
-                context_, manager->printer(), std::move(finish));
+                context_, manager->printer(), manager, std::move(finish));
         if (next.hardwareSetupFirst)
             screen = TVKNavigationChildController::make<TVKHardwareSetupViewController>(context_,
                                                                                         std::move(screen));
@@ -642,17 +577,18 @@ void TVKNimboSetupViewController::presentUnavailableStepAlert() {
     if (unavailableStepAlert_ || !window)
         return;
     hideProgress();
-    auto *alert = new TVKAlert(window);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setObjectName(QStringLiteral("UnavailableStepAlert"));
-    alert->setMessageText(localized(QStringLiteral("The next step is not available yet.")));
-    alert->addButtonWithTitle(localized(QStringLiteral("OK")));
-    unavailableStepAlert_ = alert;
     QPointer<TVKNimboSetupViewController> self(this);
-    alert->com_qz_tarvik_beginSheetModalForWindow(window, [self](qint64 returnCode) {
-        if (self && returnCode != AbortResponse)
-            self->leaveScreen();
-    });
+    TVKAlert *alert =
+        presentAlert(window,
+                     TVKAlertContent{localized(QStringLiteral("The next step is not available yet.")),
+                                     QString(),
+                                     {localized(QStringLiteral("OK"))}},
+                     [self](qint64 returnCode) {
+                         if (self && returnCode != AbortResponse)
+                             self->leaveScreen();
+                     });
+    alert->setObjectName(QStringLiteral("UnavailableStepAlert"));
+    unavailableStepAlert_ = alert;
 }
 
 void TVKNimboSetupViewController::pushFollowingScreen() {

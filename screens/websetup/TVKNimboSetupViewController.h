@@ -5,7 +5,7 @@
 // - task views in the screen, faded in over 0.3 s; the views of a "NimboWebFrame" task in the web
 //   frame, laid over the main window's content until the flow returns to the main window. A task
 //   may hand the same view again (going back within its pages, or started again when the user
-//   comes back to the screen): a view taken out is kept, hidden, until the screen goes;
+//   comes back to the screen): a view taken out is kept, hidden, until its task ends;
 // - the progress panel over the task view (or the web frame's progress); it has no stop button,
 //   and a task's progress handler gets StopResponse once the progress is stopped (or the screen
 //   goes);
@@ -14,21 +14,20 @@
 // - credentials sheets for printer authentication challenges, one at a time: a challenge that
 //   arrives while a sheet is shown waits and is presented after it, so that every challenge is
 //   answered exactly once (those still waiting when the screen goes are cancelled);
-// - informative text in an info window (adjusted as TVKInformativeText says) and informative
-//   views in a sheet, each calling its completion once, when the user closes it; the info
-//   windows are detached when the screen disappears or goes (the application then answers a
-//   completion still waiting).
+// - informative text and views, as its view host (TVKTaskViewHost, shared with the local
+//   setup-task screen) shows them; the info windows are detached when the screen disappears.
 // A view that arrives while the window is minimised waits until the window is restored.
 //
-// Main thread only. Owns its view, the task views it was handed (those taken out among them), the
-// web frame, the alert, the sheets, the waiting challenges and its model; the context outlives
-// it.
+// Main thread only. Owns its view, the task views shown, the web frame, the alert, the
+// credentials sheet, the waiting challenges and its model; shares its view host with the tasks
+// (detached when the screen goes); the context outlives it.
 #pragma once
 
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationChildController.h"
 #include "screens/setup/TVKUserCredentialsSheetControllerDelegate.h"
 #include "screens/websetup/TVKNimboWebFrameViewController.h"
+#include "screens/websetup/TVKTaskViewHost.h"
 #include "screens/websetup/model/TVKNimboSetupModel.h"
 
 #include <QDialog>
@@ -49,7 +48,7 @@ class TVKScreenContext;
 class TVKUserCredentialsSheetController;
 
 class TVKNimboSetupViewController : public TVKNavigationChildController,
-                                    public IKytoTaskViewHost,
+                                    public TVKTaskViewHost::Screen,
                                     private TVKNimboSetupModel::Presenter,
                                     private TVKNimboWebFrameViewControllerDelegate,
                                     private TVKUserCredentialsSheetControllerDelegate {
@@ -91,7 +90,10 @@ public:
     void viewDidDisappear(bool animated) override;
     void displayNextController() override;
 
-    // The task view host.
+    // The host the tasks are handed.
+    TVKTaskViewHost &viewHost() const { return *viewHost_; }
+
+    // The screen's side of the task view host.
     void transitionToView(QWidget *view, const QString &title) override;
     void startModalProgress(const QString &text, const QString &title, const QString &stopTitle,
                             ProgressHandler handler) override;
@@ -101,8 +103,8 @@ public:
     void stopModelessProgress() override;
     void runAlertWithError(const KytoError &error, AlertCompletion completion) override;
     void dismissAlert() override;
-    void presentInformativeText(const QTextDocument &text, PresentationCompletion completion) override;
-    void presentInformativeViewController(QWidget *view, PresentationCompletion completion) override;
+    QWidget *presentationWindow() override { return parentWindow(); }
+    QString presentationTitle() override;
     bool offersUserCredentialsDialog() const override { return true; }
     void
     presentUserCredentialsDialog(std::unique_ptr<IKytoPrinterAuthenticationChallenge> challenge) override;
@@ -127,19 +129,18 @@ public:
         return userCredentialsController_.get();
     }
     std::size_t waitingChallenges() const { return waitingChallenges_.size(); }
-    QDialog *informativeViewSheet() const { return informativeViewSheet_; }
-    const QSet<QString> &infoWindowIdentifiers() const { return infoWindowIdentifiers_; }
+    QDialog *informativeViewSheet() const { return viewHost_->informativeViewSheet(); }
+    const QSet<QString> &infoWindowIdentifiers() const { return viewHost_->infoWindowIdentifiers(); }
     // Whether the view was handed over and taken out again, kept for its task.
-    bool keepsTakenOutView(const QWidget *view) const {
-        return view && retiredViews_ && view->parentWidget() == retiredViews_;
-    }
+    bool keepsTakenOutView(const QWidget *view) const { return viewHost_->keepsTakenOutView(view); }
 
 protected:
     QWidget *loadView() override;
 
 private:
     // Presenter.
-    IKytoTaskViewHost *taskViewHost() override { return this; }
+    IKytoTaskViewHost *taskViewHost() override { return viewHost_.get(); }
+    void taskEnded() override;
     bool isWebFrameShown() const override { return webFrameController_ != nullptr; }
     bool isScreenVisible() const override { return isVisible(); }
     void displayResolveProgress(const QString &text) override;
@@ -159,9 +160,8 @@ private:
     void userCredentialsSheetControllerDidCancel(TVKUserCredentialsSheetController *sheet) override;
 
     void showTaskView(QWidget *view);
-    // Takes a task view out of the screen: hidden, kept until the screen goes.
+    // Takes a task view out of the screen: hidden, kept by the view host for its task.
     void takeOutView(QWidget *view);
-    void detachInfoWindows();
     void callProgressHandler();
     // Answers the stored handler, then keeps this one; false when the answer destroyed the screen.
     bool replaceProgressHandler(ProgressHandler handler);
@@ -173,13 +173,13 @@ private:
     void windowStateChanged();
 
     const TVKScreenContext &context_;
+    // Declared before the model: it outlives the model's task.
+    std::shared_ptr<TVKTaskViewHost> viewHost_;
     TVKNimboSetupModel model_;
     QWidget *taskViewHost_ = nullptr;
     QFrame *progressView_ = nullptr;
     TVKProgressIndicator *progressIndicator_ = nullptr;
     QLabel *progressText_ = nullptr;
-    // Hidden: the task views taken out, deleted with the screen's view.
-    QWidget *retiredViews_ = nullptr;
     QPointer<QWidget> currentView_;
     // A view handed over while the window was minimised.
     QPointer<QWidget> pendingView_;
@@ -188,10 +188,6 @@ private:
     QPointer<TVKAlert> errorAlert_;
     std::unique_ptr<TVKUserCredentialsSheetController> userCredentialsController_;
     std::deque<std::unique_ptr<IKytoPrinterAuthenticationChallenge>> waitingChallenges_;
-    QPointer<QDialog> informativeViewSheet_;
-    std::function<void()> informativeViewCompletion_;
-    // The info windows opened for the tasks, detached when the screen disappears or goes.
-    QSet<QString> infoWindowIdentifiers_;
     ProgressHandler progressHandler_;
     QPointer<TVKAlert> unavailableStepAlert_;
 };

@@ -119,22 +119,13 @@ void TVKNimboWebFrameViewController::terminationManagerDidRequestQuitConfirmatio
     if (skipSetupAlert_ || !active_)
         return;
     const TVKNimboWebFrameModel::QuitSheet sheet = TVKNimboWebFrameModel::quitSheet(applicationName());
-    auto *alert = new TVKAlert;
-    alert->setMessageText(sheet.messageText);
-    for (const QString &title : sheet.buttonTitles)
-        alert->addButtonWithTitle(title);
-    alert->setInformativeTextValue(sheet.informativeText);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setAccessibleName(sheet.messageText);
-    skipSetupAlert_ = alert;
     QPointer<TVKNimboWebFrameViewController> self(this);
-    QPointer<TVKAlert> shown(alert);
-    alert->com_qz_tarvik_beginSheetModalForWindow(view_->window(), [self, shown](qint64 returnCode) {
-        if (shown)
-            shown->deleteLater();
-        if (self)
-            self->quitSheetEnded(returnCode);
-    });
+    skipSetupAlert_ = presentAlert(
+        view_->window(), TVKAlertContent{sheet.messageText, sheet.informativeText, sheet.buttonTitles},
+        [self](qint64 returnCode) {
+            if (self)
+                self->quitSheetEnded(returnCode);
+        });
 }
 
 void TVKNimboWebFrameViewController::quitSheetEnded(qint64 returnCode) {

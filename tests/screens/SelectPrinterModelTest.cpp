@@ -22,7 +22,6 @@ TEST(SelectPrinterModel, MessagePanelTable) {
     const struct {
         const char *name;
         Model::PanelInput in;
-        std::optional<int> offset;
         bool progressShown;
         QString progress;
         QString title; // empty: title and description hidden
@@ -31,35 +30,33 @@ TEST(SelectPrinterModel, MessagePanelTable) {
         bool startsTimer;
     } cases[] = {
         {"finished search, improper address", {Model::AddressSearchFinished, true, 0, false, Timer::None, "10.1.2.3"},
-         -20, true, "", "The 10.1.2.3 IP address is not reachable.", false, false, false},
+         true, "", "The 10.1.2.3 IP address is not reachable.", false, false, false},
         {"finished search, found", {Model::AddressSearchFinished, false, 1, true, Timer::None, "host"},
-         -20, false, "", "", false, false, false},
+         false, "", "", false, false, false},
         {"finished search, nothing", {Model::AddressSearchFinished, false, 0, true, Timer::None, "host"},
-         -20, true, "", noMatch, false, false, false},
+         true, "", noMatch, false, false, false},
         {"searching an IPv4 address", {Model::AddressSearch, false, 0, true, Timer::None, "10.1.2.3"},
-         -20, true, "Searching for device with IP address: 10.1.2.3", "", true, false, false},
+         true, "Searching for device with IP address: 10.1.2.3", "", true, false, false},
         {"searching an IPv6 address", {Model::AddressSearch, false, 0, true, Timer::None, "fd00::5"},
-         -20, true, "Searching for device with IP address: fd00::5", "", true, false, false},
+         true, "Searching for device with IP address: fd00::5", "", true, false, false},
         {"searching a host name", {Model::AddressSearch, false, 0, true, Timer::None, "printer.local"},
-         -20, true, "Searching for device with host name: printer.local", "", true, false, false},
+         true, "Searching for device with host name: printer.local", "", true, false, false},
         {"list, devices shown, bar hidden", {Model::ListMode, false, 3, false, Timer::Running, ""},
-         -76, false, "", "", false, false, false},
+         false, "", "", false, false, false},
         {"list, devices shown, bar shown", {Model::ListMode, false, 3, true, Timer::None, "x"},
-         -20, false, "", "", false, false, false},
+         false, "", "", false, false, false},
         {"list, nothing, timer fired, text", {Model::ListMode, false, 0, true, Timer::Fired, "office"},
-         -20, true, "", noMatch, false, true, false},
+         true, "", noMatch, false, true, false},
         {"list, nothing, timer fired, no text", {Model::ListMode, false, 0, false, Timer::Fired, ""},
-         -76, true, "", noneFound, false, true, false},
+         true, "", noneFound, false, true, false},
         {"list, nothing, no timer yet", {Model::ListMode, false, 0, false, Timer::None, ""},
-         -76, true, searching, "", true, false, true},
+         true, searching, "", true, false, true},
         {"list, nothing, timer running", {Model::ListMode, false, 0, false, Timer::Running, ""},
-         -76, true, searching, "", true, false, false},
-        {"unknown state", {7, false, 0, false, Timer::None, ""}, std::nullopt, false, "", "", false, false, false},
+         true, searching, "", true, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const Model::Panel panel = Model::messagePanel(c.in);
-        EXPECT_EQ(panel.offset, c.offset);
         EXPECT_EQ(panel.progressShown, c.progressShown);
         EXPECT_EQ(panel.progress, c.progress);
         EXPECT_EQ(panel.titleShown, !c.title.isEmpty());

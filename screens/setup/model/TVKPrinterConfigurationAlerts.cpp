@@ -3,6 +3,7 @@
 #include "base/core/TVKLocalized.h"
 #include "devicekit/vesk/VKVeskError.h"
 #include "netconfig/processor/TVKPrinterConfigurationProcessor.h"
+#include "netconfig/vesk/TVKVeskEngineError.h"
 #include "netconfig/wifi/TVKWirelessNetwork.h"
 
 #include <cerrno>
@@ -64,39 +65,122 @@ bool TVKPrinterConfigurationAlerts::isSilentCancellation(const Error &error) {
     return kit && kit->code == KitNotAuthorized;
 }
 
-TVKPrinterConfigurationAlerts::ErrorAlert TVKPrinterConfigurationAlerts::alertForError(const Error &error,
-                                                                                       const Context &context) {
+namespace {
+
+// What the user is told, one for each row of the alert table.
+enum class AlertRule {
+    CannotConnect,       // the device or the computer did not get onto a network
+    AuthorizationNeeded, // the temporary network location was refused
+    EnterpriseNetwork,
+    BandUnsupported,
+    ChannelUnsupported,
+    BandSwitchedOff,
+    NoWirelessSetup, // the device lacks what a setup over Wi-Fi needs
+    TroubleshootingNotes,
+    RenameFailed,
+};
+
+using ProcessorCode = TVKPrinterConfigurationProcessor::Code;
+using EngineCode = TVKVeskEngineError::Code;
+
+// The processor's domain is the engine's own: its codes and the engine's meet there (code 8 is
+// the engine's failed rename and the processor's unchangeable name alike).
+AlertRule ruleForProcessorDomain(int code, bool credentialsEntered) {
+    switch (code) {
+    case ProcessorCode::NoNetworkFound:
+    case ProcessorCode::TargetNetworkNotRejoined:
+    case EngineCode::NetworkNotJoined:
+        return AlertRule::CannotConnect;
+    case ProcessorCode::DeviceNetworkUnreachable:
+        // After the user typed the setup network's password, the password is the likely cause.
+        return credentialsEntered ? AlertRule::CannotConnect : AlertRule::TroubleshootingNotes;
+    case ProcessorCode::LocationAuthorizationCancelled:
+        return AlertRule::AuthorizationNeeded;
+    case ProcessorCode::EnterpriseNetwork:
+        return AlertRule::EnterpriseNetwork;
+    case ProcessorCode::BandUnsupported:
+        return AlertRule::BandUnsupported;
+    case ProcessorCode::ChannelUnsupported:
+        return AlertRule::ChannelUnsupported;
+    case ProcessorCode::BandSwitchedOff:
+        return AlertRule::BandSwitchedOff;
+    case EngineCode::ResourceMissing:
+        return AlertRule::NoWirelessSetup;
+    case ProcessorCode::BonjourNameUnchangeable: // EngineCode::RenameFailed
+        return AlertRule::RenameFailed;
+    default:
+        return AlertRule::TroubleshootingNotes;
+    }
+}
+
+// The engine's errors the processor passes on under its engine domain.
+AlertRule ruleForEngineDomain(int code) {
+    switch (code) {
+    case EngineCode::NetworkNotJoined:
+        return AlertRule::CannotConnect;
+    case EngineCode::ResourceMissing:
+        return AlertRule::NoWirelessSetup;
+    case EngineCode::RenameFailed:
+        return AlertRule::RenameFailed;
+    default:
+        return AlertRule::TroubleshootingNotes;
+    }
+}
+
+} // namespace
+
+TVKPrinterConfigurationAlerts::ErrorAlert
+TVKPrinterConfigurationAlerts::alertForError(const Error &error, const Context &context) {
     ErrorAlert alert;
     alert.content.buttons = {localized(QStringLiteral("OK"))};
     QString &title = alert.content.messageText;
     QString &text = alert.content.informativeText;
     const QString cannotConfigure = localized(QStringLiteral("Cannot configure the printer."));
-    const int code = isVeskError(error) ? error.code : 0;
     const TVKWirelessNetworkPtr target = targetNetworkOf(error);
     const QString targetName = target ? target->networkName() : QString();
     const auto posix = underlyingPOSIXVeskError(error);
 
-    if (code == 5 || code == 7 || code == 11 || (code == 9 && context.networkCredentialsEntered)) {
+    AlertRule rule = AlertRule::TroubleshootingNotes;
+    if (error.domain == TVKPrinterConfigurationProcessor::ErrorDomain())
+        rule = ruleForProcessorDomain(error.code, context.networkCredentialsEntered);
+    else if (error.domain == TVKPrinterConfigurationProcessor::EngineErrorDomain())
+        rule = ruleForEngineDomain(error.code);
+    // A refused connection underneath says more than a failed rename.
+    if (rule == AlertRule::RenameFailed && posix && posix->code == ECONNREFUSED)
+        rule = AlertRule::TroubleshootingNotes;
+
+    switch (rule) {
+    case AlertRule::CannotConnect: {
         title = localized(QStringLiteral("Cannot connect to the selected network."));
         const bool notDiscovered =
-            code == 7 && error.userInfo.value(TVKVeskEngineError::networkIsNotDiscoveredKey()).toBool();
+            error.code == EngineCode::NetworkNotJoined &&
+            error.userInfo.value(TVKVeskEngineError::networkIsNotDiscoveredKey()).toBool();
         text = notDiscovered
-                   ? localized(QStringLiteral("The selected network is not reachable from your QZ device. Try to relocate "
-                                              "the device closer to your wireless router or access point."))
-                   : localized(QStringLiteral("Make sure the network name and password are correct, try again later, or "
-                                              "select another network from the list."));
-    } else if (code == 12) {
+                   ? localized(QStringLiteral(
+                         "The selected network is not reachable from your QZ device. Try to relocate "
+                         "the device closer to your wireless router or access point."))
+                   : localized(QStringLiteral(
+                         "Make sure the network name and password are correct, try again later, or "
+                         "select another network from the list."));
+        break;
+    }
+    case AlertRule::AuthorizationNeeded:
         title = cannotConfigure;
-        text = localized(QStringLiteral("To configure the device, Pravon needs to temporarily change your connection "
-                                        "settings. Authorization is required."));
-    } else if (code == 14) {
+        text = localized(
+            QStringLiteral("To configure the device, Pravon needs to temporarily change your connection "
+                           "settings. Authorization is required."));
+        break;
+    case AlertRule::EnterpriseNetwork:
         title = cannotConnectToNetworkTitle(targetName);
         text = unsupportedEncryptionText(targetName, target ? target->localizedEncryptionType() : QString());
-    } else if (code == 15) {
+        break;
+    case AlertRule::BandUnsupported:
         title = cannotConnectToNetworkTitle(targetName);
-        text = localized(QStringLiteral("Your device is not compatible with 5 GHz networks. Select another network, and "
-                                        "then try again."));
-    } else if (code == 16) {
+        text = localized(
+            QStringLiteral("Your device is not compatible with 5 GHz networks. Select another network, and "
+                           "then try again."));
+        break;
+    case AlertRule::ChannelUnsupported: {
         title = cannotConnectToNetworkTitle(targetName);
         const QString channel =
             target && target->channelNumber() ? QString::number(*target->channelNumber()) : QString();
@@ -113,28 +197,34 @@ TVKPrinterConfigurationAlerts::ErrorAlert TVKPrinterConfigurationAlerts::alertFo
                                             "router to use another channel, or select another network."),
                              channel);
         }
-    } else if (code == 17) {
+        break;
+    }
+    case AlertRule::BandSwitchedOff: {
         title = cannotConnectToNetworkTitle(targetName);
         const QString band = target && target->channelBand() == 1 ? localized(QStringLiteral("2.4GHz"))
-                                                                   : localized(QStringLiteral("5GHz"));
-        text = localized(QStringLiteral("%@ Wi-Fi band frequency support is turned off. Please turn it on in the device "
-                                        "control panel, or select another network."),
-                         band);
-    } else if (code == 2) {
+                                                                  : localized(QStringLiteral("5GHz"));
+        text = localized(
+            QStringLiteral("%@ Wi-Fi band frequency support is turned off. Please turn it on in the device "
+                           "control panel, or select another network."),
+            band);
+        break;
+    }
+    case AlertRule::NoWirelessSetup:
         title = cannotConfigure;
-        text = localized(QStringLiteral("Your device does not support wireless setup over a wireless network. Please "
-                                        "refer to the product’s documentation for more information."));
-    } else if (code == 9 || (posix && posix->code == ECONNREFUSED)) {
-        title = cannotConfigure;
-        text = context.connectionErrorSolvingNotes;
-    } else if (code == 8) {
+        text = localized(
+            QStringLiteral("Your device does not support wireless setup over a wireless network. Please "
+                           "refer to the product’s documentation for more information."));
+        break;
+    case AlertRule::RenameFailed:
         title = localized(QStringLiteral("Cannot change device name."));
         text = localized(QStringLiteral("Renaming the device was unsuccessful. You may try again, try using a different "
                                         "name, or proceed with the device’s present name."));
         alert.resetsName = true;
-    } else {
+        break;
+    case AlertRule::TroubleshootingNotes:
         title = cannotConfigure;
         text = context.connectionErrorSolvingNotes;
+        break;
     }
     return alert;
 }

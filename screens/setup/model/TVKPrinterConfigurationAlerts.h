@@ -2,12 +2,13 @@
 // and text of the alert for each error a configuration processor reports (the first matching
 // rule wins), the alert for a network of an unsupported encryption type and the "Cannot find
 // device." alert of the configured-device search, and the look-up of the lower-level cause of an
-// error. The processor's own errors (TVKVeskEngineError's domain) and the engine errors it
-// passes on (the processor's EngineErrorDomain) are judged by their code alike: where both
-// domains use a code they mean the same for the user. Errors of other domains get the
-// processor's troubleshooting notes. Pure functions; any thread.
+// error. Each error domain is judged by its own named codes: the processor's domain (which is the
+// engine's own, TVKVeskEngineError's, so it holds the processor's codes and the engine's) and the
+// processor's EngineErrorDomain (the engine's errors it passes on). Errors of other domains get
+// the processor's troubleshooting notes. Pure functions; any thread.
 #pragma once
 
+#include "base/core/TVKAlertContent.h"
 #include "platform/foundation/Error.h"
 
 #include <QList>
@@ -16,12 +17,6 @@
 #include <optional>
 
 namespace pravon {
-
-struct TVKAlertContent {
-    QString messageText;
-    QString informativeText;
-    QStringList buttons; // answered 1000, 1001, 1002 in this order
-};
 
 class TVKPrinterConfigurationAlerts {
 public:

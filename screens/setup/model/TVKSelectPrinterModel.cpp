@@ -20,8 +20,6 @@ namespace pravon {
 
 namespace {
 
-constexpr int kOffsetShown = -20;
-constexpr int kOffsetHidden = -76;
 const QString kDeviceNotFound = QStringLiteral("DeviceNotFound");
 
 } // namespace
@@ -30,7 +28,6 @@ TVKSelectPrinterModel::Panel TVKSelectPrinterModel::messagePanel(const PanelInpu
     Panel panel;
     switch (in.state) {
     case AddressSearchFinished:
-        panel.offset = kOffsetShown;
         if (in.improperAddress) {
             panel.progressShown = true;
             panel.titleShown = true;
@@ -48,7 +45,6 @@ TVKSelectPrinterModel::Panel TVKSelectPrinterModel::messagePanel(const PanelInpu
         }
         return panel;
     case AddressSearch:
-        panel.offset = kOffsetShown;
         panel.progressShown = true;
         panel.progress = isIPAddress(in.searchText)
                              ? localized(QStringLiteral("Searching for device with IP address: %@"), in.searchText)
@@ -56,7 +52,6 @@ TVKSelectPrinterModel::Panel TVKSelectPrinterModel::messagePanel(const PanelInpu
         panel.busy = true;
         return panel;
     case ListMode:
-        panel.offset = in.searchBarShown ? kOffsetShown : kOffsetHidden;
         if (in.devicesShown > 0) {
             panel.stopsSearchTimer = true;
         } else if (in.searchTimer == SearchTimer::Fired) {
@@ -84,9 +79,8 @@ TVKSelectPrinterModel::Panel TVKSelectPrinterModel::messagePanel(const PanelInpu
             panel.startsSearchTimer = in.searchTimer == SearchTimer::None;
         }
         return panel;
-    default:
-        return panel;
     }
+    return panel;
 }
 
 bool TVKSelectPrinterModel::isIPAddress(const QString &text) {
@@ -144,7 +138,7 @@ QString TVKSelectPrinterModel::notFoundAlertInformativeText() const {
     return localized(QStringLiteral("Turn this computer's Wi-Fi on to discover available devices."));
 }
 
-void TVKSelectPrinterModel::setState(int state) {
+void TVKSelectPrinterModel::setState(State state) {
     if (state == state_)
         return;
     state_ = state;

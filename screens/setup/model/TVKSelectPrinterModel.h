@@ -51,7 +51,7 @@ public:
 
     // What the panel below the tiles shows.
     struct PanelInput {
-        int state = ListMode;
+        State state = ListMode;
         bool improperAddress = false;
         qsizetype devicesShown = 0;
         bool searchBarShown = false;
@@ -59,7 +59,6 @@ public:
         QString searchText;
     };
     struct Panel {
-        std::optional<int> offset; // the panel's place; unchanged when absent
         bool progressShown = false;
         QString progress;
         bool titleShown = false; // title and description
@@ -100,8 +99,8 @@ public:
     QString notFoundAlertInformativeText() const;
 
     const std::shared_ptr<TVKDeviceDiscoveryManager> &discoveryManager() const { return discoveryManager_; }
-    int state() const { return state_; }
-    void setState(int state);
+    State state() const { return state_; }
+    void setState(State state);
     QString searchPattern() const { return searchPattern_; }
     // The user typed: back to list mode; the search timer restarts for a text and stops without.
     void setSearchPattern(const QString &pattern);
@@ -198,7 +197,7 @@ private:
     TVKModelContext &context_;
     std::shared_ptr<TVKDeviceDiscoveryManager> discoveryManager_;
     Timing timing_;
-    int state_ = ListMode;
+    State state_ = ListMode;
     QString searchPattern_;
     bool searchVisible_ = false;
     bool improperIPAddressEntered_ = false;

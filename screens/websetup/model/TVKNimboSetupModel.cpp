@@ -258,8 +258,15 @@ void TVKNimboSetupModel::resolveTaskController() {
             self->presenter_->presentUserCredentialsDialog(std::move(challenge));
         },
         [self, generation](std::unique_ptr<IKytoTaskController> task, std::optional<KytoResolveError> error) {
+            // A resolve cancelled or replaced since changes nothing; nor does a repeated
+            // completion of the current one (its task would replace the one started).
             if (!self || generation != self->resolveGeneration_)
                 return;
+            if (!self->resolveInProgress_) {
+                TVKLog(LogLevel::Warning,
+                       "[TVKNimboSetupViewController] - Ignoring a repeated resolve completion");
+                return;
+            }
             self->resolveInProgress_ = false;
             self->handleTaskResolveCompletion(std::move(task), std::move(error));
         });
@@ -368,9 +375,17 @@ void TVKNimboSetupModel::startHostedTask() {
         return;
     QPointer<TVKNimboSetupModel> self(this);
     IKytoTaskController *task = taskController_.get();
+    // Each start ends once: a repeat (a Cancelled after Completed would leave the screen) is
+    // ignored, as is a completion of a task the screen no longer hosts.
+    auto ended = std::make_shared<bool>(false);
     task->startTask(presenter_ ? presenter_->taskViewHost() : nullptr,
-                    [self, task](int result, const KytoTaskResults &) {
-                        // A completion of a task the screen no longer hosts changes nothing.
+                    [self, task, ended](int result, const KytoTaskResults &) {
+                        if (std::exchange(*ended, true)) {
+                            TVKLog(LogLevel::Warning,
+                                   "[TVKNimboSetupViewController] - Ignoring a repeated task completion: %ld",
+                                   long(result));
+                            return;
+                        }
                         if (self && self->taskController_.get() == task)
                             self->handleTaskCompletion(result);
                     });
@@ -401,6 +416,8 @@ void TVKNimboSetupModel::forgetTask() {
     IKytoTaskController *task = taskController_.release();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [task] { delete task; }, Qt::QueuedConnection);
+    if (presenter_)
+        presenter_->taskEnded();
     emit canContinueChanged();
     emit canGoBackChanged();
 }

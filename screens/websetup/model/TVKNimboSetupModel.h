@@ -102,6 +102,9 @@ public:
         virtual void replaceScreen(const TVKNimboSetupNextScreen &next) = 0;
         // Pushes a new web-setup screen for the manager, without the components check.
         virtual void pushFollowingScreen() = 0;
+        // The hosted task ended (or was dropped): the views it handed over and the screen took
+        // out are no longer wanted.
+        virtual void taskEnded() {}
     };
 
     // Makes the listing loader for a model name (the program's: the listing factory with the

@@ -3,13 +3,17 @@
 // prepare-printer screen, the device selection (tiles, Find and the filter, the search menu,
 // Continue to a step not built yet, Back) and the enable-Bonjour screen's two views. Each writes
 // its screenshot to test-output/screenshots/.
+#include "controls/TVKCollectionObjectWrapperRepresentation.h"
 #include "controls/TVKCollectionViewController.h"
 #include "controls/TVKMenuView.h"
+#include "controls/TVKProgressIndicator.h"
 #include "discovery/setupmode/TVKUnconfiguredPrinter.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKMainWindowSheets.h"
 #include "screens/setup/TVKEnableBonjourViewController.h"
 #include "screens/setup/TVKPreparePrinterControllerPlus.h"
+#include "screens/setup/TVKPrinterDiscoveryProgressRepresentation.h"
+#include "screens/setup/TVKPrinterTileObject.h"
 #include "screens/setup/TVKSelectPrinterViewControllerPlus.h"
 #include "screens/setup/TVKSmartSetupViewControllerPlus.h"
 #include "screens/setup/TVKUserSettingsViewController.h"
@@ -21,6 +25,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -278,6 +283,7 @@ TEST(SelectPrinterScreen, TilesFilterAndSearchMenu) {
     // Find opens the search bar with the focus in its field.
     f.nav.performFindPanelAction(nullptr);
     ASSERT_TRUE(f.select->searchBar()->isVisible());
+    EXPECT_FALSE(f.select->searchField()->isEnabled()) << "the field waits for the fade";
     ASSERT_TRUE(waitFor([&] { return f.select->searchField()->hasFocus(); }));
     QTest::keyClicks(f.select->searchField(), QStringLiteral("FLOOR"));
     ASSERT_TRUE(waitFor([&] { return f.select->shownDevices().size() == 1; }));
@@ -289,9 +295,12 @@ TEST(SelectPrinterScreen, TilesFilterAndSearchMenu) {
     ASSERT_TRUE(f.select->isSearchMenuOpen());
     EXPECT_EQ(f.select->menuView()->viewItems()->size(), 2);
     f.shot(QStringLiteral("select-printer-search"));
-    // Done: the filter goes, every tile is back.
+    // Done: the filter goes (once the bar has faded out), every tile is back.
     f.select->hideSearch();
-    EXPECT_FALSE(f.select->searchBar()->isVisible());
+    EXPECT_TRUE(f.select->isSearchBarAnimating());
+    f.select->showSearch(); // nothing while it fades
+    ASSERT_TRUE(waitFor([&] { return !f.select->searchBar()->isVisible(); }));
+    EXPECT_FALSE(f.select->isSearchBarAnimating());
     EXPECT_FALSE(f.select->isSearchMenuOpen());
     ASSERT_TRUE(waitFor([&] { return f.select->shownDevices().size() == 3; }));
 }
@@ -401,4 +410,83 @@ TEST(EnableBonjourScreen, WarningThenFoundViewWithTheChoice) {
     f.shot(QStringLiteral("enable-bonjour-found"));
     screen->model().setFoundBonjourDevice(nullptr);
     EXPECT_EQ(screen->containterView()->currentWidget(), screen->bonjourDeviceNotFoundView());
+}
+
+// Every key the device row sorts by names a value of the tile object (a misspelt key would read
+// nothing and leave the row unsorted without a word).
+TEST(SelectPrinterScreen, EverySortKeyOfTheDeviceRowResolvesOnTheTileObject) {
+    auto device = test::SettablePrinter::make();
+    device->name = QStringLiteral("QZ Office");
+    auto tile = std::make_shared<TVKPrinterTileObject>(device);
+    const auto wrapper = std::make_shared<TVKCollectionObjectWrapperRepresentation>(tile);
+    const QList<TVKSortDescriptor> keys = TVKSelectPrinterViewControllerPlus::deviceSortDescriptors();
+    ASSERT_FALSE(keys.isEmpty());
+    for (const TVKSortDescriptor &descriptor : keys) {
+        SCOPED_TRACE(descriptor.key.toStdString());
+        if (descriptor.key == QLatin1String("hash"))
+            continue; // the wrapper's own
+        EXPECT_TRUE(wrapper->valueForKey(descriptor.key).isValid()) << "no such value on the tile object";
+    }
+    EXPECT_EQ(wrapper->valueForKey(QStringLiteral("humanReadableName")).toString(),
+              QStringLiteral("QZ Office"));
+}
+
+namespace {
+
+// The program's files moved away once `moved` is set.
+struct MovableHost : ITVKNavigationHost {
+    bool moved = false;
+    bool isApplicationMoved() const override { return moved; }
+    QString applicationDisplayName() const override { return QStringLiteral("Pravon"); }
+    void terminate() override {}
+};
+
+} // namespace
+
+// The program moved or deleted while the selection is shown: Find, a device found and the info
+// window each meet the application-moved alert instead, and the screen stops (tiles gone, search
+// disabled).
+TEST(SelectPrinterScreen, AMovedProgramStopsTheSelection) {
+    SelectionFixture f;
+    MovableHost host;
+    f.nav.setHost(&host);
+    host.moved = true;
+    f.nav.performFindPanelAction(nullptr);
+    EXPECT_FALSE(f.select->searchBar()->isVisible());
+    ASSERT_NE(f.nav.applicationDidMoveAlert(), nullptr);
+    EXPECT_TRUE(waitFor([&] { return f.select->shownDevices().isEmpty(); }));
+    EXPECT_FALSE(f.select->searchButton()->isEnabled());
+    emit f.select->model().deviceFound(device("Late Laser", "Hall", "d"));
+    QTest::qWait(50);
+    EXPECT_TRUE(f.select->shownDevices().isEmpty()) << "a device found after the move became a tile";
+    f.nav.setHost(nullptr);
+}
+
+// The spinner tile: made once, on first request; its wheel and its place follow its
+// representation until it is shut down; it is never selected.
+TEST(SelectPrinterScreen, TheSpinnerTileFollowsItsRepresentationUntilShutDown) {
+    SelectionFixture f;
+    TVKDiscoveringProgressViewItem *spinner = f.select->progressViewItem();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_EQ(f.select->progressViewItem(), spinner);
+    EXPECT_FALSE(spinner->canSelectItem());
+    EXPECT_FALSE(spinner->isWheelTurning());
+    EXPECT_FALSE(spinner->centerContentHorizontally());
+
+    TVKPrinterDiscoveryProgressRepresentation representation;
+    EXPECT_GT(representation.representationOrder(), std::int64_t(1) << 62) << "after every device";
+    spinner->follow(&representation);
+    representation.setWheelTurning(true);
+    EXPECT_TRUE(spinner->isWheelTurning());
+    EXPECT_EQ(spinner->progressIndicator()->state(), 1u);
+    spinner->view()->resize(600, 120);
+    representation.setCenterContentHorizontally(true);
+    representation.setTitle(QStringLiteral("Looking for devices")); // announces the change
+    EXPECT_TRUE(spinner->centerContentHorizontally());
+    EXPECT_EQ(spinner->view()->layout()->contentsMargins().left(),
+              (600 - spinner->progressIndicator()->width()) / 2);
+
+    spinner->shutDown();
+    representation.setWheelTurning(false);
+    EXPECT_TRUE(spinner->isWheelTurning()) << "a shut-down tile followed its representation";
 }

@@ -3,6 +3,7 @@
 // back, and which alert each configuration error becomes.
 #include "devicekit/vesk/VKVeskError.h"
 #include "netconfig/processor/TVKPrinterConfigurationProcessor.h"
+#include "netconfig/vesk/TVKVeskEngineError.h"
 #include "screens/setup/model/TVKPrinterConfigurationAlerts.h"
 #include "screens/setup/model/TVKWiFiSheetModels.h"
 
@@ -211,6 +212,8 @@ TEST(PrinterConfigurationAlerts, EveryErrorBecomesItsAlert) {
     const auto fiveGHz = network(QStringLiteral("Home5"), -1, 149);
     const auto twoGHz = network(QStringLiteral("Home"), 1, 6);
     const auto enterprise = network(QStringLiteral("Corp"), 1, 6, TVKWirelessNetwork::SecurityWPA2Enterprise);
+    using P = TVKPrinterConfigurationProcessor;
+    using E = TVKVeskEngineError;
     const Error refused = POSIXError::make(ECONNREFUSED);
     const struct {
         const char *name;
@@ -221,65 +224,71 @@ TEST(PrinterConfigurationAlerts, EveryErrorBecomesItsAlert) {
         QString text;
         bool resetsName;
     } cases[] = {
-        {"no network found", processorError(5), false, {}, CannotConnect, CheckNetwork, false},
-        {"not joined", engineError(7), false, {}, CannotConnect, CheckNetwork, false},
-        {"not joined, not discovered", engineError(7, {{QStringLiteral("NetworkIsNotDiscovered"), true}}), false, {},
+        // clang-format off
+        {"no network found", processorError(P::NoNetworkFound), false, {}, CannotConnect, CheckNetwork, false},
+        {"not joined", engineError(E::NetworkNotJoined), false, {}, CannotConnect, CheckNetwork, false},
+        {"not joined, not discovered", engineError(E::NetworkNotJoined, {{QStringLiteral("NetworkIsNotDiscovered"), true}}), false, {},
          CannotConnect,
          QStringLiteral("The selected network is not reachable from your QZ device. Try to relocate the device closer "
                         "to your wireless router or access point."),
          false},
-        {"not rejoined", processorError(11), false, {}, CannotConnect, CheckNetwork, false},
-        {"setup network after typed password", processorError(9), true, {}, CannotConnect, CheckNetwork, false},
-        {"setup network", processorError(9), false, {}, CannotConfigure, Notes, false},
-        {"authorization cancelled", processorError(12), false, {}, CannotConfigure,
+        {"not rejoined", processorError(P::TargetNetworkNotRejoined), false, {}, CannotConnect, CheckNetwork, false},
+        {"setup network after typed password", processorError(P::DeviceNetworkUnreachable), true, {}, CannotConnect, CheckNetwork, false},
+        {"setup network", processorError(P::DeviceNetworkUnreachable), false, {}, CannotConfigure, Notes, false},
+        {"authorization cancelled", processorError(P::LocationAuthorizationCancelled), false, {}, CannotConfigure,
          QStringLiteral("To configure the device, Pravon needs to temporarily change your connection settings. "
                         "Authorization is required."),
          false},
-        {"enterprise", processorError(14, std::nullopt, enterprise), false, {},
+        {"enterprise", processorError(P::EnterpriseNetwork, std::nullopt, enterprise), false, {},
          QStringLiteral("Cannot connect to the network \"Corp\""),
          QStringLiteral("The network \"Corp\" has the ") + enterprise->localizedEncryptionType() +
              QStringLiteral(" encryption type. This encryption type is not supported."),
          false},
-        {"5 GHz unsupported", processorError(15, std::nullopt, fiveGHz), false, {},
+        {"5 GHz unsupported", processorError(P::BandUnsupported, std::nullopt, fiveGHz), false, {},
          QStringLiteral("Cannot connect to the network \"Home5\""),
          QStringLiteral("Your device is not compatible with 5 GHz networks. Select another network, and then try again."),
          false},
-        {"channel with list", processorError(16, std::nullopt, fiveGHz), false, {36, 40, 44},
+        {"channel with list", processorError(P::ChannelUnsupported, std::nullopt, fiveGHz), false, {36, 40, 44},
          QStringLiteral("Cannot connect to the network \"Home5\""),
          QStringLiteral("Your device cannot be connected to the 149 network channel. Supported channels are 36, 40, 44. "
                         "Set up your router to use one of the supported channels, or select another network."),
          false},
-        {"channel without list", processorError(16, std::nullopt, fiveGHz), false, {},
+        {"channel without list", processorError(P::ChannelUnsupported, std::nullopt, fiveGHz), false, {},
          QStringLiteral("Cannot connect to the network \"Home5\""),
          QStringLiteral("Your device cannot be connected to the 149 network channel. Set up your router to use another "
                         "channel, or select another network."),
          false},
-        {"2.4 GHz switched off", processorError(17, std::nullopt, twoGHz), false, {},
+        {"2.4 GHz switched off", processorError(P::BandSwitchedOff, std::nullopt, twoGHz), false, {},
          QStringLiteral("Cannot connect to the network \"Home\""),
          QStringLiteral("2.4GHz Wi-Fi band frequency support is turned off. Please turn it on in the device control "
                         "panel, or select another network."),
          false},
-        {"other band switched off", processorError(17, std::nullopt, fiveGHz), false, {},
+        {"other band switched off", processorError(P::BandSwitchedOff, std::nullopt, fiveGHz), false, {},
          QStringLiteral("Cannot connect to the network \"Home5\""),
          QStringLiteral("5GHz Wi-Fi band frequency support is turned off. Please turn it on in the device control "
                         "panel, or select another network."),
          false},
-        {"resource missing", engineError(2), false, {}, CannotConfigure,
+        {"resource missing", engineError(E::ResourceMissing), false, {}, CannotConfigure,
          QStringLiteral("Your device does not support wireless setup over a wireless network. Please refer to the "
                         "product’s documentation for more information."),
          false},
-        {"rename failed", engineError(8), false, {}, QStringLiteral("Cannot change device name."),
+        {"rename failed", engineError(E::RenameFailed), false, {}, QStringLiteral("Cannot change device name."),
          QStringLiteral("Renaming the device was unsuccessful. You may try again, try using a different name, or "
                         "proceed with the device’s present name."),
          true},
-        {"name unchangeable", processorError(8), false, {}, QStringLiteral("Cannot change device name."),
+        {"name unchangeable", processorError(P::BonjourNameUnchangeable), false, {}, QStringLiteral("Cannot change device name."),
          QStringLiteral("Renaming the device was unsuccessful. You may try again, try using a different name, or "
                         "proceed with the device’s present name."),
          true},
-        {"rename refused by the connection", processorError(8, refused), false, {}, CannotConfigure, Notes, false},
-        {"product configuration", processorError(3), false, {}, CannotConfigure, Notes, false},
-        {"connection refused on open", engineError(18), false, {}, CannotConfigure, Notes, false},
+        {"rename refused by the connection", processorError(P::BonjourNameUnchangeable, refused), false, {}, CannotConfigure, Notes, false},
+        {"product configuration", processorError(P::ProductConfigurationFailed), false, {}, CannotConfigure, Notes, false},
+        {"connection refused on open", engineError(E::DeviceConnectionRefused), false, {}, CannotConfigure, Notes, false},
         {"another domain", Error(QStringLiteral("elsewhere"), 7), false, {}, CannotConfigure, Notes, false},
+        // Each domain by its own codes: the passed-on engine domain knows none of the processor's.
+        {"the engine domain has no lost network", engineError(P::NoNetworkFound), false, {}, CannotConfigure, Notes, false},
+        {"the engine domain has no enterprise network", engineError(P::EnterpriseNetwork), false, {}, CannotConfigure, Notes, false},
+        {"the engine's own code in the processor's domain", Error(E::domain(), E::NetworkNotJoined), false, {}, CannotConnect, CheckNetwork, false},
+        // clang-format on
     };
     for (const auto &c : cases) {
         TVKPrinterConfigurationAlerts::Context context;

@@ -674,3 +674,74 @@ TEST(LocalSetupTaskScreen, AReplacedProgressHandlerIsAnswered) {
     EXPECT_EQ(second, std::vector<int>{Host::StopResponse});
     EXPECT_EQ(first.size(), 1u);
 }
+
+// A plug-in that completes twice changes nothing the second time: a resolve that completes
+// again (with another controller) leaves the started task in place, and a task that completes
+// again does not push the next screen a second time.
+TEST(LocalSetupTaskScreen, APlugInThatCompletesTwiceChangesNothingTheSecondTime) {
+    struct Row {
+        const char *name;
+        QStringList script;
+        std::function<void(TaskScreenStack &)> act;
+    };
+    const std::vector<Row> rows = {
+        {"the resolve completes again",
+         {"repeat", "interactive:LocalSetup"},
+         [](TaskScreenStack &s) {
+             ASSERT_TRUE(waitFor([&] { return s.journal().contains("repeatResolve"); }));
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+             ASSERT_NE(s.task(), nullptr) << "the started task was dropped";
+             EXPECT_EQ(s.task()->starts(), 1);
+             ASSERT_NE(s.manager->localSetupTask()->taskController(), nullptr);
+             EXPECT_EQ(s.manager->localSetupTask()->taskController()->taskIdentifier(), "LocalSetup");
+             EXPECT_FALSE(s.journal().contains("start:Repeated"));
+             EXPECT_EQ(s.nav.topController(), s.screen);
+         }},
+        {"the task completes again",
+         {"interactive:LocalSetup"},
+         [](TaskScreenStack &s) {
+             s.task()->complete(IKytoTaskController::Completed);
+             s.task()->completeAgain(IKytoTaskController::Completed);
+             ASSERT_TRUE(waitFor([&] { return s.top() == "next"; }));
+             s.settle();
+             QTest::qWait(50);
+             EXPECT_EQ(s.factoryFlags, std::vector<bool>{false}) << "one next screen";
+             EXPECT_EQ(s.nav.childControllers().size(), 3u);
+             EXPECT_TRUE(s.manager->localSetupTask()->isTaskCompleted());
+         }},
+        {"the task is cancelled after it completed",
+         {"interactive:LocalSetup"},
+         [](TaskScreenStack &s) {
+             s.task()->complete(IKytoTaskController::Completed);
+             s.task()->completeAgain(IKytoTaskController::Cancelled);
+             ASSERT_TRUE(waitFor([&] { return s.top() == "next"; }));
+             s.settle();
+             EXPECT_TRUE(s.manager->localSetupTask()->isTaskCompleted()) << "the completion stands";
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TaskScreenStack s(row.script);
+        ASSERT_NE(s.startedHost(), nullptr);
+        row.act(s);
+    }
+}
+
+// A view the task replaced is kept while the task runs (it may show it again), and released when
+// the task ends; the view shown stays with the screen.
+TEST(LocalSetupTaskScreen, AViewTakenOutIsReleasedWhenItsTaskEnds) {
+    TaskScreenStack s({"interactive:LocalSetup"});
+    Host *host = s.startedHost();
+    ASSERT_NE(host, nullptr);
+    QPointer<QWidget> first = makeTaskPage("Paper size");
+    host->transitionToView(first, "Paper");
+    ASSERT_TRUE(s.shows(first));
+    QPointer<QWidget> second = makeTaskPage("Paper type");
+    host->transitionToView(second, "Type");
+    ASSERT_TRUE(s.shows(second));
+    ASSERT_TRUE(first) << "the task may show it again";
+    EXPECT_TRUE(s.screen->viewHost().keepsTakenOutView(first));
+    s.task()->complete(IKytoTaskController::Returned);
+    EXPECT_TRUE(waitFor([&] { return !first; })) << "a view taken out outlived its task";
+    EXPECT_TRUE(second);
+}

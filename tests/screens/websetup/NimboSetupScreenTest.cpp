@@ -595,7 +595,8 @@ TEST(NimboSetupScreen, ViewHostOperations) {
              title.setProperty(IKytoTaskViewHost::TextStyleProperty, IKytoTaskViewHost::TitleTextStyle);
              cursor.insertText(QStringLiteral("Ink"), title);
              cursor.insertText(QStringLiteral(" is low."), QTextCharFormat());
-             s.presentInformativeText(text, [&answers] { answers << QStringLiteral("text closed"); });
+             s.viewHost().presentInformativeText(text,
+                                                 [&answers] { answers << QStringLiteral("text closed"); });
              ASSERT_EQ(f.services.infoWindows.size(), 1u);
              EXPECT_EQ(f.services.infoWindows[0].title, "QZ Model 400");
              QTextDocument shown;
@@ -610,7 +611,8 @@ TEST(NimboSetupScreen, ViewHostOperations) {
          [](WebSetupFixture &f, TVKNimboSetupViewController &s, QStringList &answers) {
              QTextDocument text;
              text.setPlainText(QStringLiteral("Load paper."));
-             s.presentInformativeText(text, [&answers] { answers << QStringLiteral("text detached"); });
+             s.viewHost().presentInformativeText(text,
+                                                 [&answers] { answers << QStringLiteral("text detached"); });
              ASSERT_EQ(f.services.infoWindows.size(), 1u);
              EXPECT_EQ(s.infoWindowIdentifiers().size(), 1);
              EXPECT_TRUE(answers.isEmpty());
@@ -624,16 +626,38 @@ TEST(NimboSetupScreen, ViewHostOperations) {
          {"text detached"}},
         {"an informative view in a sheet; its completion once, when OK is pressed",
          [](WebSetupFixture &f, TVKNimboSetupViewController &s, QStringList &answers) {
-             s.presentInformativeViewController(ScriptedTaskController::makePage(QStringLiteral("Tips")),
-                                                [&answers] { answers << QStringLiteral("view closed"); });
+             s.viewHost().presentInformativeViewController(
+                 ScriptedTaskController::makePage(QStringLiteral("Tips")),
+                 [&answers] { answers << QStringLiteral("view closed"); });
              ASSERT_NE(s.informativeViewSheet(), nullptr);
              EXPECT_EQ(TVKMainWindowSheets::sheetsOfWindow(f.nav.window()).size(), 1);
              EXPECT_TRUE(answers.isEmpty());
-             s.informativeViewSheet()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+             s.informativeViewSheet()->findChild<QDialogButtonBox *>()->buttons().value(0)->click();
              EXPECT_TRUE(
                  waitFor([&] { return TVKMainWindowSheets::sheetsOfWindow(f.nav.window()).isEmpty(); }));
          },
          {"view closed"}},
+        {"a second informative view replaces the first, whose completion runs as dismissed; the sheet "
+         "belongs to the window",
+         [](WebSetupFixture &f, TVKNimboSetupViewController &s, QStringList &answers) {
+             s.viewHost().presentInformativeViewController(
+                 ScriptedTaskController::makePage(QStringLiteral("Tips")),
+                 [&answers] { answers << QStringLiteral("first"); });
+             QPointer<QDialog> first = s.informativeViewSheet();
+             ASSERT_NE(first, nullptr);
+             EXPECT_EQ(first->parentWidget(), f.nav.window());
+             s.viewHost().presentInformativeViewController(
+                 ScriptedTaskController::makePage(QStringLiteral("More")),
+                 [&answers] { answers << QStringLiteral("second"); });
+             EXPECT_EQ(answers, QStringList{QStringLiteral("first")});
+             ASSERT_NE(s.informativeViewSheet(), nullptr);
+             EXPECT_NE(s.informativeViewSheet(), first.data());
+             EXPECT_EQ(s.informativeViewSheet()->parentWidget(), f.nav.window());
+             s.informativeViewSheet()->findChild<QDialogButtonBox *>()->buttons().value(0)->click();
+             EXPECT_TRUE(
+                 waitFor([&] { return TVKMainWindowSheets::sheetsOfWindow(f.nav.window()).isEmpty(); }));
+         },
+         {"first", "second"}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -670,7 +694,7 @@ TEST(NimboSetupScreen, InformativeTextIsAdjustedAsTheLocalScreenAdjustsIt) {
     QTextCharFormat ten;
     ten.setFontPointSize(10);
     cursor.insertText(QStringLiteral("Small"), ten);
-    screen->presentInformativeText(plain, {});
+    screen->viewHost().presentInformativeText(plain, {});
     ASSERT_EQ(f.services.infoWindows.size(), 1u);
     const auto [font, block] = shownAt(0, 0);
     EXPECT_EQ(font.pointSizeF(), 13.0); // ceil(12.3)
@@ -684,7 +708,7 @@ TEST(NimboSetupScreen, InformativeTextIsAdjustedAsTheLocalScreenAdjustsIt) {
     primary.setProperty(IKytoTaskViewHost::TextStyleProperty, IKytoTaskViewHost::PrimaryTextStyle);
     primary.setFontPointSize(9);
     styledCursor.insertText(QStringLiteral("Body"), primary);
-    screen->presentInformativeText(styled, {});
+    screen->viewHost().presentInformativeText(styled, {});
     ASSERT_EQ(f.services.infoWindows.size(), 2u);
     EXPECT_EQ(shownAt(1, 0).first.pointSizeF(), 14.0);
     EXPECT_EQ(f.services.infoWindows[1].text,
@@ -761,6 +785,15 @@ TEST(NimboSetupScreen, AViewTakenOutStaysValidForItsTask) {
     ASSERT_TRUE(waitFor([&] { return f.webSetupTop() == screen.get(); }));
     screen->transitionToView(second, QStringLiteral("Second"));
     EXPECT_TRUE(waitFor([&] { return second && second->isVisible() && screen->currentView() == second; }));
+
+    // The task ends: the views it took back are released, the one shown stays with the screen.
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(screen->keepsTakenOutView(first));
+    auto *task = dynamic_cast<ScriptedTaskController *>(screen->model().taskController());
+    ASSERT_NE(task, nullptr);
+    task->completeNow(IKytoTaskController::Completed);
+    EXPECT_TRUE(waitFor([&] { return !first; })) << "a view taken out outlived its task";
+    EXPECT_TRUE(second);
 }
 
 // Every progress handler a task hands over is answered: one replaced by a later progress, too.
@@ -837,4 +870,36 @@ TEST(NimboSetupScreen, EmptyResolvesDoNotReplaceTheScreenForEver) {
     EXPECT_TRUE(waitFor([&] { return f.top() == "start"; }));
     EXPECT_EQ(f.journal().count(QStringLiteral("mark:resolve")), 2);
     EXPECT_EQ(f.softwareScreens, 0);
+}
+
+// A plug-in that completes twice changes nothing the second time: a resolve that completes again
+// (with another task) leaves the hosted task and its view in place; a task that waits for
+// Continue and is then cancelled by a second completion keeps the screen.
+TEST(NimboSetupScreen, APlugInThatCompletesTwiceChangesNothingTheSecondTime) {
+    struct Row {
+        const char *name;
+        QStringList script;
+        QString journaled; // the misbehaviour, once it happened
+    };
+    const std::vector<Row> rows = {
+        {"the resolve completes again", {"repeat", "task:Welcome|view:Welcome|wait"}, "repeatResolve"},
+        {"a task completed, then cancelled",
+         {"task:Welcome|mode:1|view:Welcome|completeTwice:1:-1"},
+         "completeAgain:Welcome"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        WebSetupFixture f(row.script);
+        std::shared_ptr<TVKNimboSetupViewController> screen = f.start();
+        ASSERT_TRUE(waitFor([&] { return f.journalHas(row.journaled); }));
+        QTest::qWait(50);
+        EXPECT_FALSE(f.journalHas("start:Repeated"));
+        EXPECT_FALSE(f.journalHas("cancel:Welcome"));
+        ASSERT_NE(screen->model().taskController(), nullptr);
+        EXPECT_EQ(screen->model().taskController()->taskIdentifier(), "Welcome");
+        ASSERT_TRUE(waitFor([&] { return screen->currentView() != nullptr; }));
+        EXPECT_EQ(screen->currentView()->objectName(), "Welcome");
+        f.settle();
+        EXPECT_EQ(f.webSetupTop(), screen.get()) << "the screen stays";
+    }
 }

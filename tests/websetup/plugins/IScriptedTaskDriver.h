@@ -25,6 +25,8 @@ public:
     virtual int performReturns() const = 0;
     // Ends the task with the status (its completion runs once; later calls do nothing).
     virtual void complete(int status) = 0;
+    // Misbehaves: runs the completion of the last complete() again, with the status.
+    virtual void completeAgain(int status) = 0;
 };
 
 // The local plug-in's principal object answers the interactive task it handed out last (null

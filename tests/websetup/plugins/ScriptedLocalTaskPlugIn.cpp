@@ -9,6 +9,8 @@
 //   "none"                     completes with neither
 //   "wait"                     stops here: the test cancels the validation
 //   "later"                    goes on with the next step on a later turn of the event loop
+//   "repeat"                   misbehaves: the validation's completion runs a second time, with
+//                              the controller "Repeated" ("repeatResolve" in the journal)
 // The finish block, when run, writes "finishBlock" to the journal and nothing else: the host
 // runs it off the main thread, where the task host may not be called. The journal also gets
 // "validate:<uri>:<number of presentation options>" (or ":none") per validation, and
@@ -76,7 +78,14 @@ public:
     int performReturns() const override { return performReturns_; }
     void complete(int status) override {
         journal_->add(QStringLiteral("complete:") + QString::number(status));
-        if (Completion completion = std::exchange(completion_, nullptr))
+        if (Completion completion = std::exchange(completion_, nullptr)) {
+            lastCompletion_ = completion;
+            completion(status, {});
+        }
+    }
+    void completeAgain(int status) override {
+        journal_->add(QStringLiteral("completeAgain:") + QString::number(status));
+        if (Completion completion = lastCompletion_)
             completion(status, {});
     }
 
@@ -92,6 +101,7 @@ private:
     std::shared_ptr<InteractiveRegistry> registry_;
     IKytoTaskViewHost *viewHost_ = nullptr;
     Completion completion_;
+    Completion lastCompletion_;
     Observer observer_;
     bool canComplete_ = false;
     bool canReturn_ = false;
@@ -111,7 +121,22 @@ struct ScriptRun {
     ScriptJournalPtr journal;
     std::shared_ptr<InteractiveRegistry> registry;
     bool stopped = false;
+    bool repeat = false;
     QString name;
+
+    // Completes the validation (twice when the script says "repeat").
+    static void complete(const std::shared_ptr<ScriptRun> &run,
+                         std::unique_ptr<IKytoTaskController> controller, std::optional<Error> error,
+                         std::function<void()> finish) {
+        IKytoTaskPlugIn::Completion completion = run->completion;
+        completion(std::move(controller), std::move(error), finish);
+        if (!run->repeat)
+            return;
+        run->journal->add(QStringLiteral("repeatResolve"));
+        completion(std::make_unique<ScriptedTaskController>(QStringLiteral("Repeated"),
+                                                            QStringLiteral("Repeated"), run->journal),
+                   std::nullopt, finish);
+    }
 
     static void continueFrom(const std::shared_ptr<ScriptRun> &run, qsizetype from) {
         const QString uri = run->uris.value(0);
@@ -126,26 +151,27 @@ struct ScriptRun {
             } else if (verb == QLatin1String("readDeviceAttribute")) {
                 run->name = host->deviceAttributeForName(arg, uri).toString();
             } else if (verb == QLatin1String("controller")) {
-                run->completion(std::make_unique<ScriptedTaskController>(arg, run->name, journal),
-                                std::nullopt, finish);
+                complete(run, std::make_unique<ScriptedTaskController>(arg, run->name, journal), std::nullopt,
+                         finish);
                 return;
             } else if (verb == QLatin1String("interactive")) {
-                run->completion(
-                    std::make_unique<InteractiveTaskController>(arg, run->name, journal, run->registry),
-                    std::nullopt, finish);
+                complete(run,
+                         std::make_unique<InteractiveTaskController>(arg, run->name, journal, run->registry),
+                         std::nullopt, finish);
                 return;
             } else if (verb == QLatin1String("error")) {
                 QVariantMap userInfo;
                 if (const QString text = arg.section(QLatin1Char(':'), 1); !text.isEmpty())
                     userInfo.insert(Error::LocalizedDescriptionKey, text);
-                run->completion(nullptr,
-                                Error(QStringLiteral("com.qz.kyto"),
-                                      arg.section(QLatin1Char(':'), 0, 0).toInt(), userInfo),
-                                {});
+                complete(run, nullptr,
+                         Error(QStringLiteral("com.qz.kyto"), arg.section(QLatin1Char(':'), 0, 0).toInt(), userInfo),
+                         {});
                 return;
             } else if (verb == QLatin1String("none")) {
-                run->completion(nullptr, std::nullopt, {});
+                complete(run, nullptr, std::nullopt, {});
                 return;
+            } else if (verb == QLatin1String("repeat")) {
+                run->repeat = true;
             } else if (verb == QLatin1String("wait")) {
                 return;
             } else if (verb == QLatin1String("later")) {

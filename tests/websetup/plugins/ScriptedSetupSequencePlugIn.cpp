@@ -18,6 +18,8 @@
 //   "none"                     completes with neither, the setup not completed
 //   "end"                      completes with neither (no further task), the setup completed
 //   "mark:<text>"              journals "mark:<text>" (a test counts the resolves that reach it)
+//   "repeat"                   misbehaves: the resolve's completion runs a second time, with the
+//                              task "Repeated|view:Repeated" ("repeatResolve" in the journal)
 // and, anywhere in the script, how the session's shutdown ends:
 //   "shutdown:later"           on a later turn of the event loop (without it: at once)
 //   "shutdown:never"           never
@@ -126,6 +128,8 @@ private:
                 return;
             } else if (verb == QLatin1String("mark")) {
                 journal_->add(step);
+            } else if (verb == QLatin1String("repeat")) {
+                repeatNext_ = true;
             } else if (verb == QLatin1String("end")) {
                 break;
             }
@@ -139,7 +143,15 @@ private:
         // Once per resolve.
         if (Resolved completion = std::move(completion_)) {
             completion_ = nullptr;
+            const bool repeat = std::exchange(repeatNext_, false);
+            ScriptJournalPtr journal = journal_;
             completion(std::move(task), std::move(error));
+            if (repeat) {
+                journal->add(QStringLiteral("repeatResolve"));
+                completion(std::make_unique<ScriptedTaskController>(QStringLiteral("Repeated|view:Repeated"),
+                                                                    QStringLiteral("Repeated"), journal),
+                           std::nullopt);
+            }
         }
     }
 
@@ -149,6 +161,7 @@ private:
     ScriptJournalPtr journal_;
     QString shutdown_;
     bool completed_ = false;
+    bool repeatNext_ = false;
     QString taskName_;
     Progress progress_;
     Credentials credentials_;

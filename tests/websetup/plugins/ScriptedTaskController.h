@@ -17,6 +17,8 @@
 //                              page shown last and goes on with the next step when it is pressed
 //   "wait"                     stops: the task waits until it is cancelled (status -1)
 //   "complete:<status>"        completes with the status now
+//   "completeTwice:<a>:<b>"    misbehaves: completes with status a, then runs the same completion
+//                              again with status b ("completeAgain:<identifier>" in the journal)
 // Starts, finishes, cancels and suspends go to the journal ("start:<identifier>", ...), when
 // there is one. Header-only; main thread.
 #pragma once
@@ -166,6 +168,14 @@ private:
                 return;
             } else if (verb == QLatin1String("complete")) {
                 complete(arg.toInt());
+                return;
+            } else if (verb == QLatin1String("completeTwice")) {
+                Completion completion = completion_;
+                complete(arg.section(QLatin1Char(':'), 0, 0).toInt());
+                if (*alive)
+                    note(QStringLiteral("completeAgain"));
+                if (completion)
+                    completion(arg.section(QLatin1Char(':'), 1, 1).toInt(), {});
                 return;
             }
         }
