@@ -3,6 +3,7 @@
 #include "base/core/TVKLocalized.h"
 #include "devicekit/vesk/VKVeskError.h"
 #include "netconfig/processor/TVKPrinterConfigurationProcessor.h"
+#include "netconfig/state/TVKWirelessInterface.h"
 #include "netconfig/wifi/TVKWirelessNetwork.h"
 
 #include <cerrno>
@@ -80,11 +81,32 @@ TVKPrinterConfigurationAlerts::ErrorAlert TVKPrinterConfigurationAlerts::alertFo
         title = localized(QStringLiteral("Cannot connect to the selected network."));
         const bool notDiscovered =
             code == 7 && error.userInfo.value(TVKVeskEngineError::networkIsNotDiscoveredKey()).toBool();
-        text = notDiscovered
-                   ? localized(QStringLiteral("The selected network is not reachable from your QZ device. Try to relocate "
-                                              "the device closer to your wireless router or access point."))
-                   : localized(QStringLiteral("Make sure the network name and password are correct, try again later, or "
-                                              "select another network from the list."));
+        // The computer's network manager refused the pass phrase (no secrets, login failed).
+        const auto radio = underlyingError(error, TVKWirelessInterface::ErrorDomain);
+        const bool passPhraseRefused = radio && radio->code == TVKWirelessInterface::ErrorPassPhraseRefused;
+        text = passPhraseRefused
+                   ? localized(QStringLiteral(
+                         "The network did not accept the password. Check the password, and then "
+                         "try again."))
+               : notDiscovered
+                   ? localized(QStringLiteral(
+                         "The selected network is not reachable from your QZ device. Try to relocate "
+                         "the device closer to your wireless router or access point."))
+                   : localized(QStringLiteral(
+                         "Make sure the network name and password are correct, try again later, or "
+                         "select another network from the list."));
+    } else if (error.domain == TVKPrinterConfigurationProcessor::ErrorDomain() &&
+               code == TVKPrinterConfigurationProcessor::WiFiNotSwitchedOn) {
+        title = cannotConfigure;
+        const auto radio = underlyingError(error, TVKWirelessInterface::ErrorDomain);
+        text = radio && radio->code == TVKWirelessInterface::ErrorNotPermitted
+                   ? localized(QStringLiteral(
+                         "This computer's Wi-Fi is off, and the system did not allow Pravon to "
+                         "switch it on. Switch Wi-Fi on in the system settings, and then try "
+                         "again."))
+                   : localized(QStringLiteral(
+                         "This computer's Wi-Fi is off and could not be switched on. Switch Wi-Fi "
+                         "on in the system settings, and then try again."));
     } else if (code == 12) {
         title = cannotConfigure;
         text = localized(QStringLiteral("To configure the device, Pravon needs to temporarily change your connection "

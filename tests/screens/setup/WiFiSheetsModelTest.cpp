@@ -3,6 +3,8 @@
 // back, and which alert each configuration error becomes.
 #include "devicekit/vesk/VKVeskError.h"
 #include "netconfig/processor/TVKPrinterConfigurationProcessor.h"
+#include "netconfig/state/TVKWirelessInterface.h"
+#include "platform/wifi/WifiTypes.h"
 #include "screens/setup/model/TVKPrinterConfigurationAlerts.h"
 #include "screens/setup/model/TVKWiFiSheetModels.h"
 
@@ -229,7 +231,31 @@ TEST(PrinterConfigurationAlerts, EveryErrorBecomesItsAlert) {
                         "to your wireless router or access point."),
          false},
         {"not rejoined", processorError(11), false, {}, CannotConnect, CheckNetwork, false},
-        {"setup network after typed password", processorError(9), true, {}, CannotConnect, CheckNetwork, false},
+        {"not rejoined, pass phrase refused by the network manager",
+         processorError(11, TVKWirelessInterface::errorWithBackendError(
+                                Error(WifiBackendErrorDomain, int(WifiErrorKind::SecretsRefused)))),
+         true,
+         {},
+         CannotConnect,
+         QStringLiteral("The network did not accept the password. Check the password, and then try again."),
+         false},
+        {"setup network after typed password",
+         processorError(9),
+         true,
+         {},
+         CannotConnect,
+         CheckNetwork,
+         false},
+        {"Wi-Fi not allowed to be switched on",
+         processorError(19, TVKWirelessInterface::errorWithBackendError(
+                                Error(WifiBackendErrorDomain, int(WifiErrorKind::NotPermitted)))),
+         false,
+         {},
+         CannotConfigure,
+         QStringLiteral(
+             "This computer's Wi-Fi is off, and the system did not allow Pravon to switch it on. Switch "
+             "Wi-Fi on in the system settings, and then try again."),
+         false},
         {"setup network", processorError(9), false, {}, CannotConfigure, Notes, false},
         {"authorization cancelled", processorError(12), false, {}, CannotConfigure,
          QStringLiteral("To configure the device, Pravon needs to temporarily change your connection settings. "
