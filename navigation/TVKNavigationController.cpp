@@ -4,6 +4,7 @@
 #include "controls/TVKLowResolutionPrivateScroller.h"
 #include "controls/TVKViewExtensions.h"
 #include "controls/TVKViewFlipper.h"
+#include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKFocusRing.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -42,8 +43,7 @@ QString withMnemonic(const QString &title) {
 
 } // namespace
 
-TVKNavigationController::TVKNavigationController(TVKAppTerminationManager *terminationManager,
-                                                 QObject *parent)
+TVKNavigationController::TVKNavigationController(TVKAppTerminationManager *terminationManager, QObject *parent)
     : QObject(parent),
       terminationManager_(terminationManager ? terminationManager : &TVKAppTerminationManager::sharedTerminationManager()),
       window_(new TVKMainWindow) {
