@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -60,9 +61,11 @@ void welcomeByKeyboard(RoadWalker &walk, TVKSetupSession &session) {
     auto *usage = walk.waitForWidget<QAbstractButton>(QStringLiteral("usageButton"));
     auto *appUsage = walk.waitForWidget<QAbstractButton>(QStringLiteral("GAButton"));
     ASSERT_TRUE(usage && appUsage) << "the consents sheet did not open";
-    for (QAbstractButton *consent : {usage, appUsage})
-        if (!consent->isChecked())
+    for (QAbstractButton *consent : {usage, appUsage}) {
+        if (!consent->isChecked()) {
             ASSERT_TRUE(RoadWalker::pressByKeyboard(consent)) << consent->objectName().toStdString();
+        }
+    }
     walk.shot(QStringLiteral("welcome-consents"), usage->window());
     RoadWalker::pressReturn(usage->window());
     ASSERT_TRUE(waitFor([&] { return !usage->isVisible(); })) << "Return did not close the consents sheet";
