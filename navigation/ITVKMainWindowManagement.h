@@ -33,6 +33,8 @@ public:
         return std::nullopt;
     }
     virtual void notifyCompletionForInfoWindow(const QString &key) {}
+    // Closes the resource's info window when it is shown (its screen has gone).
+    virtual void closeInfoWindow(const QString &resourceFile) {}
     virtual void displaySheetForWindow(QWidget *window) {}
     virtual void hideSheet() {}
     virtual void displayOverlayView(QWidget *view) {}

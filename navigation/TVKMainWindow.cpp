@@ -3,8 +3,10 @@
 #include "base/logging/TVKShellLogging.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QPushButton>
 #include <QTimer>
 
 namespace pravon {
@@ -100,6 +102,27 @@ void TVKMainWindow::closeEvent(QCloseEvent *event) {
     }
     emit windowWillClose();
     QMainWindow::closeEvent(event);
+}
+
+QPushButton *TVKMainWindow::defaultButton() const {
+    const QList<QPushButton *> buttons = findChildren<QPushButton *>();
+    for (QPushButton *button : buttons)
+        if (button->isDefault() && button->isEnabled() && button->isVisible() && button->window() == this)
+            return button;
+    return nullptr;
+}
+
+void TVKMainWindow::keyPressEvent(QKeyEvent *event) {
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        if (QPushButton *button = defaultButton()) {
+            event->accept();
+            button->animateClick();
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 bool TVKMainWindow::event(QEvent *event) {

@@ -6,6 +6,9 @@
 // keeps the release, once the moves have been quiet for MoveQuietMs. A close asked for by the user
 // (the window manager's close button, the Close menu item) goes through closeRequestHandler,
 // which may refuse it; closeWindow() closes it without asking, like a program-initiated close.
+// Return and Enter that no control takes (a text field, a list, a pop-up take theirs) press the
+// window's default button: the enabled, visible push button marked default (the toolbar's
+// Continue, a screen's own Set Up or Done), as a dialog does.
 // Main thread only; the delegates are not owned.
 #pragma once
 
@@ -18,6 +21,7 @@
 #include <functional>
 #include <optional>
 
+class QPushButton;
 class QTimer;
 
 namespace pravon {
@@ -61,6 +65,8 @@ public:
 
     // Whether a position (window coordinates) lies above the content, in the title bar.
     bool isPointInsideTitleBar(const QPoint &windowPosition) const;
+    // The push button Return presses: enabled, visible and marked default; null when none is.
+    QPushButton *defaultButton() const;
 
 signals:
     void windowWillClose();
@@ -68,6 +74,7 @@ signals:
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Whether a position report comes from the window's own frame change.

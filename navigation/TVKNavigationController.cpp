@@ -5,6 +5,7 @@
 #include "controls/TVKViewExtensions.h"
 #include "controls/TVKViewFlipper.h"
 #include "base/termination/TVKAppTerminationManager.h"
+#include "navigation/TVKFocusRing.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "ui_MainWindow.h"
@@ -30,12 +31,26 @@ namespace pravon {
 using namespace TVKViewExtensions;
 using Attr = TVKLayoutConstraint::Attribute;
 
+namespace {
+
+// A button's text with its first letter as the mnemonic (Alt+letter presses it); an ampersand of
+// the title itself stays a character.
+QString withMnemonic(const QString &title) {
+    QString escaped = title;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return QLatin1Char('&') + escaped;
+}
+
+} // namespace
+
 TVKNavigationController::TVKNavigationController(TVKAppTerminationManager *terminationManager, QObject *parent)
     : QObject(parent),
       terminationManager_(terminationManager ? terminationManager : &TVKAppTerminationManager::sharedTerminationManager()),
       window_(new TVKMainWindow) {
     Ui::MainWindow ui;
     ui.setupUi(window_);
+    // Where the keyboard focus is, once the user moves it by keyboard.
+    new TVKFocusRing(window_);
     contentView_ = ui.contentView;
     toolbarContentView_ = ui.toolbarContentView;
     defaultNavigationToolbar_ = ui.defaultNavigationToolbar;
@@ -140,12 +155,12 @@ void TVKNavigationController::bindToolbarButtons() {
         // for the eye and for a screen reader alike.
         const QString back = screen ? screen->goBackActionTitle() : localized("Back");
         const QString next = screen ? screen->continueActionTitle() : localized("Continue");
-        if (backButton_->text() != back) {
-            backButton_->setText(back);
+        if (backButton_->text() != withMnemonic(back)) {
+            backButton_->setText(withMnemonic(back));
             TVKButtonAccessibility::setCom_qz_tarvik_accessibilityTitle(backButton_, back);
         }
-        if (continueButton_->text() != next) {
-            continueButton_->setText(next);
+        if (continueButton_->text() != withMnemonic(next)) {
+            continueButton_->setText(withMnemonic(next));
             TVKButtonAccessibility::setCom_qz_tarvik_accessibilityTitle(continueButton_, next);
         }
     };

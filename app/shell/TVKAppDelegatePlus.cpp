@@ -428,6 +428,7 @@ void TVKAppDelegatePlus::displayInfoWindowWithTitle(const QString &title, const 
         controller = new TVKInfoWindowController(resourceFile);
         infoWindows_.insert(resourceFile, controller);
     }
+    controller->setAnchorWindow(mainWindow());
     controller->setWindowTitle(title);
     controller->showWindow(sender);
 }
@@ -462,6 +463,11 @@ std::optional<QString> TVKAppDelegatePlus::displayInfoWindowWithTitle(const QStr
     controller->setCompletionHandler(std::move(completionHandler));
     controller->showWindow(this);
     return key;
+}
+
+void TVKAppDelegatePlus::closeInfoWindow(const QString &resourceFile) {
+    if (TVKInfoWindowController *controller = infoWindows_.value(resourceFile))
+        controller->closeInfoWindow();
 }
 
 void TVKAppDelegatePlus::notifyCompletionForInfoWindow(const QString &key) {

@@ -101,6 +101,7 @@ public:
                                                       const QSizeF &initialSize,
                                                       std::function<void()> completionHandler) override;
     void notifyCompletionForInfoWindow(const QString &key) override;
+    void closeInfoWindow(const QString &resourceFile) override;
     void displaySheetForWindow(QWidget *window) override;
     void hideSheet() override;
     void displayOverlayView(QWidget *view) override;

@@ -6,25 +6,39 @@
 
 #include <QEvent>
 #include <QFile>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextDocumentFragment>
 
 namespace pravon {
 
 namespace {
-// Tells the controller when its window is about to close.
+// Tells the controller when its window is about to close, and closes it on Return, Enter or
+// Escape that no control of it takes (as OK does).
 class CloseWatcher : public QObject {
 public:
-    CloseWatcher(QWidget *window, std::function<void()> onClose) : QObject(window), onClose_(std::move(onClose)) {
+    CloseWatcher(QWidget *window, std::function<void()> onClose)
+        : QObject(window), window_(window), onClose_(std::move(onClose)) {
         window->installEventFilter(this);
     }
     bool eventFilter(QObject *, QEvent *event) override {
         if (event->type() == QEvent::Close && onClose_)
             onClose_();
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+            if (modifiers == Qt::NoModifier && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                                                key->key() == Qt::Key_Escape)) {
+                window_->close();
+                return true;
+            }
+        }
         return false;
     }
 
 private:
+    QWidget *window_;
     std::function<void()> onClose_;
 };
 } // namespace
@@ -83,6 +97,17 @@ void TVKInfoWindowController::setWindowTitle(const QString &title) {
 }
 
 void TVKInfoWindowController::showWindow(QObject *) {
+    if (!window_->isVisible() && anchorWindow_) {
+        // Beside the main window, on its right where the screen has room, else over its middle.
+        const QRect anchor = anchorWindow_->frameGeometry();
+        const QSize size = window_->frameGeometry().size();
+        QPoint at(anchor.right() + Gap, anchor.top());
+        const QScreen *screen = anchorWindow_->screen();
+        const QRect room = screen ? screen->availableGeometry() : QRect();
+        if (room.isValid() && !room.contains(QRect(at, size)))
+            at = anchor.center() - QPoint(size.width() / 2, size.height() / 2);
+        window_->move(at);
+    }
     window_->show();
     window_->raise();
     window_->activateWindow();

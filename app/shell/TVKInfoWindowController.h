@@ -1,7 +1,8 @@
 // A separate window beside the main window that shows one help text: either a rich-text resource
 // of the bundle (a resource window, "<name>.html" among the resources) or a text handed over at
 // run time (a text window, HTML or plain) with a completion. Every completion the controller ever
-// holds runs exactly once: when it is replaced, cleared, or the window closes.
+// holds runs exactly once: when it is replaced, cleared, or the window closes. Return, Enter and
+// Escape close it, as OK does.
 // Main thread only; owns its window (built from the interface file "InfoWindow").
 #pragma once
 
@@ -40,6 +41,10 @@ public:
     QString informativeText() const { return informativeText_; }
     QString OKButtonTitle() const;
 
+    // The window the info window is placed by when it is shown (the main window); none: where
+    // the window system puts it.
+    static constexpr int Gap = 12;
+    void setAnchorWindow(QWidget *window) { anchorWindow_ = window; }
     void showWindow(QObject *sender);
     void closeInfoWindow();
     // Runs the block held so far, then holds the new one (null holds none).
@@ -51,6 +56,7 @@ private:
     void windowWillClose();
 
     std::unique_ptr<QWidget> window_;
+    QPointer<QWidget> anchorWindow_;
     TVKLinkTextView *infoTextView_ = nullptr;
     QPushButton *okButton_ = nullptr;
     QString windowTitle_;

@@ -27,6 +27,10 @@ public:
     virtual bool isPartialStringValidForDisplay(const QString &partialString) const = 0;
     // Is this text a complete, valid value?
     virtual bool isPartialStringValid(const QString &string) const = 0;
+    // Why this text is refused, for a refusal worth telling the user (a text that cannot stand
+    // in the field, or one that stands and can never be complete); none for a text that is
+    // merely not finished. None by default.
+    virtual std::optional<QString> refusalDescription(const QString &) const { return std::nullopt; }
 
     // "0123456789ABCDEFabcdef".
     static const QString &hexDigits();

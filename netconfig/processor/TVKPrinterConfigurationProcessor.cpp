@@ -115,8 +115,9 @@ void TVKPrinterConfigurationProcessor::handleWiFiTurinedOn(const std::optional<E
         initialNetworkName_ = networkBrowser_->associatedNetworkName().get();
         return;
     }
-    TVKLog(LogLevel::Error, "[TVKPrinterConfigurationProcessor] - Wi-Fi could not be switched on: %@", error->toString());
-    reportError(errorWithCode(DeviceNetworkUnreachable, error));
+    TVKLog(LogLevel::Error, "[TVKPrinterConfigurationProcessor] - Wi-Fi could not be switched on: %@",
+           error->toString());
+    reportError(errorWithCode(WiFiNotSwitchedOn, error));
 }
 
 // --- Browser delegate ---

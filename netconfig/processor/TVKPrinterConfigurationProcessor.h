@@ -51,7 +51,7 @@ public:
         ProductConfigurationFailed = 3, // the device's UUID could not be read
         NoNetworkFound = 5,             // no network of the chosen name within the resolve time
         BonjourNameUnchangeable = 8,    // the device cannot change its Bonjour name
-        DeviceNetworkUnreachable = 9,   // Wi-Fi not switched on, setup network not joined or not reached
+        DeviceNetworkUnreachable = 9,   // setup network not joined or not reached
         TargetNetworkNotRejoined = 11,  // the computer could not rejoin the target network
         LocationAuthorizationCancelled = 12,
         LocationSwitchFailed = 13,
@@ -59,6 +59,9 @@ public:
         BandUnsupported = 15,
         ChannelUnsupported = 16,
         BandSwitchedOff = 17,
+        // The computer's Wi-Fi is off and could not be switched on (the radio's error underneath):
+        // a cause of its own, since the device's connection is not at fault.
+        WiFiNotSwitchedOn = 19,
     };
 
     using EngineFactory = std::function<TVKVeskEngineRef(const QUrl &baseURL, quint64 initialRetriesCount,

@@ -49,6 +49,8 @@ Error TVKWirelessInterface::errorWithBackendError(const Error &error) {
             code = ErrorNotPermitted;
         else if (error.code == int(WifiErrorKind::TimedOut))
             code = ErrorTimedOut;
+        else if (error.code == int(WifiErrorKind::SecretsRefused))
+            code = ErrorPassPhraseRefused;
     }
     return Error(ErrorDomain, code, {{Error::UnderlyingErrorKey, QVariant::fromValue(error)}});
 }

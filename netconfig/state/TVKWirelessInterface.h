@@ -31,12 +31,13 @@ class TVKWirelessInterface {
 public:
     static inline const QString ErrorDomain = QStringLiteral("com.qz.tarvik.wireless.network");
     enum ErrorCode {
-        ErrorFailed = 1,       // a scan failed, or another failure of the radio
-        ErrorNotPermitted = 2, // the radio's service refused the operation
-        ErrorPoweredOff = 3,   // Wi-Fi is off, so no scan is possible
-        ErrorCancelled = 4,    // the request was cancelled or the browser is shut down
-        ErrorTimedOut = 5,     // the radio's service timed out
-        ErrorNoNetwork = 6,    // there is no network to join
+        ErrorFailed = 1,            // a scan failed, or another failure of the radio
+        ErrorNotPermitted = 2,      // the radio's service refused the operation
+        ErrorPoweredOff = 3,        // Wi-Fi is off, so no scan is possible
+        ErrorCancelled = 4,         // the request was cancelled or the browser is shut down
+        ErrorTimedOut = 5,          // the radio's service timed out
+        ErrorNoNetwork = 6,         // there is no network to join
+        ErrorPassPhraseRefused = 7, // the network did not accept the pass phrase
     };
 
     // Over the backend's Wi-Fi interface; null when the computer has none.

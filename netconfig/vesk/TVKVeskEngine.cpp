@@ -158,7 +158,10 @@ void TVKVeskEngine::setAssociationCheckTiming(Seconds interval, Seconds timeout)
 
 void TVKVeskEngine::cancel() {
     ++generation_;
-    session_->cancelAllRequests(true);
+    // Never waits: the caller is the main thread, and a transfer to a silent device ends only at
+    // the transport's time-out. The operations end on the session's queue; their completions are
+    // cut off above (generation) and in the session.
+    session_->cancelAllRequests(false);
     if (checkTimer_) {
         checkTimer_->invalidate();
         checkTimer_.reset();

@@ -10,9 +10,11 @@
 //
 // Threads: main thread only. Every operation schedules on the session and returns at once; every
 // completion block is called on the main thread. Blocks that outlive a call hold the engine
-// weakly; `cancel()` (also sent when the engine is destroyed) cancels every request, waits for the
-// session's queue to empty and cancels the pending check cycles, so that no completion of the
-// cancelled work is called afterwards. Owns the session and the check timer.
+// weakly; `cancel()` (also sent when the engine is destroyed) cancels every request and the
+// pending check cycles, so that no completion of the cancelled work is called afterwards. It never
+// waits for the session's queue: an operation stuck in a transfer (a silent device on USB) ends on
+// the queue's own thread, holding what it uses, while the main thread goes on. Owns the session
+// and the check timer.
 #pragma once
 
 #include "devicekit/http/IVKCredentialStore.h"
@@ -115,7 +117,7 @@ public:
     Seconds associationCheckInterval() const { return checkInterval_; }
     Seconds associationCheckTimeout() const { return checkTimeout_; }
 
-    // Cancels every request (waiting for the session's queue to empty), drops the cache and
+    // Cancels every request without waiting for the running one to end, drops the cache and
     // cancels the pending check cycles. No completion of cancelled work is called afterwards.
     void cancel();
 

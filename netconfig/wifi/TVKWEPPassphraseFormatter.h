@@ -11,6 +11,8 @@ class TVKWEPPassphraseFormatter : public TVKStringFormatter {
 public:
     bool isPartialStringValidForDisplay(const QString &partialString) const override;
     bool isPartialStringValid(const QString &string) const override;
+    // A text longer than any key, a character outside printable ASCII.
+    std::optional<QString> refusalDescription(const QString &string) const override;
     using TVKStringFormatter::isPartialStringValid;
 };
 

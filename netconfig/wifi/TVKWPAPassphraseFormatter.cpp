@@ -1,5 +1,6 @@
 #include "netconfig/wifi/TVKWPAPassphraseFormatter.h"
 
+#include "base/core/TVKLocalized.h"
 #include "netconfig/wifi/TVKFormatterCharacters.h"
 
 namespace pravon {
@@ -16,6 +17,26 @@ QString TVKWPAPassphraseFormatter::rawKeyRefusal() {
 std::optional<QString> TVKWPAPassphraseFormatter::errorDescriptionForString(const QString &string) {
     if (isRawKey(string))
         return rawKeyRefusal();
+    return std::nullopt;
+}
+
+QString TVKWPAPassphraseFormatter::tooLongRefusal() {
+    return localized(QStringLiteral("The password is too long: a WPA password has 8 to 63 characters."));
+}
+
+QString TVKWPAPassphraseFormatter::charactersRefusal() {
+    return localized(
+        QStringLiteral("The password can hold only the letters, digits, blanks and signs of the English "
+                       "keyboard (printable ASCII characters)."));
+}
+
+std::optional<QString> TVKWPAPassphraseFormatter::refusalDescription(const QString &string) const {
+    if (!TVKFormatterCharacters::isPrintable(string))
+        return charactersRefusal();
+    if (isRawKey(string))
+        return rawKeyRefusal();
+    if (string.size() > 63)
+        return tooLongRefusal();
     return std::nullopt;
 }
 

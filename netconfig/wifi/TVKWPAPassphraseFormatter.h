@@ -19,6 +19,10 @@ public:
     static std::optional<QString> errorDescriptionForString(const QString &string);
     bool isPartialStringValidForDisplay(const QString &partialString) const override;
     bool isPartialStringValid(const QString &string) const override;
+    // A raw key, a text longer than a pass phrase, a character outside printable ASCII.
+    std::optional<QString> refusalDescription(const QString &string) const override;
+    static QString tooLongRefusal();
+    static QString charactersRefusal();
     using TVKStringFormatter::isPartialStringValid;
 };
 

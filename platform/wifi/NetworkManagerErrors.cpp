@@ -25,9 +25,12 @@ WifiErrorKind NetworkManagerErrors::kindOfErrorName(const QString &errorName) {
 }
 
 WifiErrorKind NetworkManagerErrors::kindOfActivationReason(unsigned reason) {
-    // NMActiveConnectionStateReason: CONNECT_TIMEOUT (6), SERVICE_START_TIMEOUT (7).
+    // NMActiveConnectionStateReason: CONNECT_TIMEOUT (6), SERVICE_START_TIMEOUT (7), NO_SECRETS (9:
+    // the pass phrase given was refused, or none was at hand), LOGIN_FAILED (10).
     if (reason == 6 || reason == 7)
         return WifiErrorKind::TimedOut;
+    if (reason == 9 || reason == 10)
+        return WifiErrorKind::SecretsRefused;
     return WifiErrorKind::Failed;
 }
 

@@ -44,11 +44,12 @@ enum class WifiProfileLifetime {
 // (a D-Bus error name and message) is kept in the user information.
 inline const QString WifiBackendErrorDomain = QStringLiteral("pravon.platform.wifi");
 enum class WifiErrorKind {
-    Failed = 1,       // any other failure
-    NotPermitted = 2, // the service refused the operation
-    PoweredOff = 3,   // the radio is off
-    TimedOut = 4,     // the service or the join timed out
-    NoService = 5,    // the service or the device is missing
+    Failed = 1,         // any other failure
+    NotPermitted = 2,   // the service refused the operation
+    PoweredOff = 3,     // the radio is off
+    TimedOut = 4,       // the service or the join timed out
+    NoService = 5,      // the service or the device is missing
+    SecretsRefused = 6, // the network did not take the pass phrase (or none was given)
 };
 inline const QString WifiServiceErrorNameKey = QStringLiteral("DBusErrorName");
 

@@ -11,13 +11,26 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <algorithm>
 
 namespace pravon {
 
 TVKJoinHiddenNetworkSheet::TVKJoinHiddenNetworkSheet(const QStringList &discoveredNetworkSSIDs)
     : model_(discoveredNetworkSSIDs) {
+    setUp();
+}
+
+TVKJoinHiddenNetworkSheet::TVKJoinHiddenNetworkSheet(const QByteArrayList &discoveredNetworkSSIDs)
+    : model_(discoveredNetworkSSIDs) {
+    setUp();
+}
+
+void TVKJoinHiddenNetworkSheet::setUp() {
     window_ = new QDialog;
     Ui::JoinHiddenNetworkSheet ui;
     ui.setupUi(window_);
@@ -28,6 +41,7 @@ TVKJoinHiddenNetworkSheet::TVKJoinHiddenNetworkSheet(const QStringList &discover
     showPasswordButton_ = ui.showPasswordButton;
     joinButton_ = ui.joinButton;
     cancelButton_ = ui.cancelButton;
+    passwordRefusalLabel_ = ui.passwordRefusalLabel;
 
     const QIcon icon = QApplication::windowIcon();
     if (!icon.isNull())
@@ -58,6 +72,11 @@ TVKJoinHiddenNetworkSheet::TVKJoinHiddenNetworkSheet(const QStringList &discover
     networkNameTextField_->setValidator(new TVKFormatterValidator(&model_.SSIDFormatter(), networkNameTextField_));
     passwordValidator_ = new TVKFormatterValidator(model_.passphraseFormatter(), passwordTextField_);
     passwordTextField_->setValidator(passwordValidator_);
+    // A refused edit leaves the field as it was: the message says why.
+    connect(passwordValidator_, &TVKFormatterValidator::refused, this, [this](const QString &attempt) {
+        model_.noteRefusedPassword(attempt);
+        refresh();
+    });
 
     connect(networkNameTextField_, &QLineEdit::textChanged, this, [this](const QString &text) {
         model_.setNetworkName(text);
@@ -75,6 +94,7 @@ TVKJoinHiddenNetworkSheet::TVKJoinHiddenNetworkSheet(const QStringList &discover
     });
     connect(joinButton_, &QPushButton::clicked, this, &TVKJoinHiddenNetworkSheet::joinNetwork);
     connect(cancelButton_, &QPushButton::clicked, this, &TVKJoinHiddenNetworkSheet::cancel);
+    setPasswordFieldVisible(model_.shouldShowPasswordField(), false);
     refresh();
     sheet_ = std::make_unique<TVKDialogSheet>(window_);
 }
@@ -93,6 +113,15 @@ void TVKJoinHiddenNetworkSheet::setNetworkName(const QString &name) {
     refresh();
 }
 
+void TVKJoinHiddenNetworkSheet::presetNetwork(const QByteArray &SSID, const QString &displayName) {
+    model_.presetNetwork(SSID, displayName);
+    // The text stands for the bytes even where the name's rule (32 bytes of UTF-8) refuses it:
+    // the field's check does not apply to text set from here.
+    const QSignalBlocker blocker(networkNameTextField_);
+    networkNameTextField_->setText(displayName);
+    refresh();
+}
+
 void TVKJoinHiddenNetworkSheet::setEncryptionType(const QString &type) {
     model_.setEncryptionType(type);
     const int index = securityPopup_->findData(type);
@@ -104,9 +133,51 @@ void TVKJoinHiddenNetworkSheet::setEncryptionType(const QString &type) {
     refresh();
 }
 
+void TVKJoinHiddenNetworkSheet::setPasswordFieldVisible(bool visible, bool animated) {
+    if (passwordRowAnimation_)
+        passwordRowAnimation_->stop(); // its end state is set below
+    passwordFieldVisible_ = visible;
+    const int full = passwordContainer_->sizeHint().height();
+    if (!animated || !window_ || !window_->isVisible()) {
+        passwordContainer_->setMaximumHeight(QWIDGETSIZE_MAX);
+        passwordContainer_->setVisible(visible);
+        return;
+    }
+    auto *animation = new QPropertyAnimation(passwordContainer_, "maximumHeight", this);
+    animation->setDuration(PasswordRowAnimationMs);
+    const int from = passwordContainer_->isVisible() ? passwordContainer_->height() : 0;
+    animation->setStartValue(from);
+    animation->setEndValue(visible ? full : 0);
+    if (visible) {
+        passwordContainer_->setMaximumHeight(from);
+        passwordContainer_->setVisible(true);
+    }
+    QPointer<QWidget> row = passwordContainer_;
+    connect(animation, &QPropertyAnimation::finished, this, [row, visible] {
+        if (!row)
+            return;
+        row->setVisible(visible);
+        row->setMaximumHeight(QWIDGETSIZE_MAX);
+    });
+    passwordRowAnimation_ = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 void TVKJoinHiddenNetworkSheet::refresh() {
-    passwordContainer_->setVisible(model_.shouldShowPasswordField());
+    if (model_.shouldShowPasswordField() != passwordFieldVisible_)
+        setPasswordFieldVisible(model_.shouldShowPasswordField(), true);
     joinButton_->setEnabled(model_.shouldEnableJoinButton());
+    const QString refusal = model_.passwordRefusal().value_or(QString());
+    if (refusal != passwordRefusalLabel_->text() ||
+        model_.passwordRefusal().has_value() != !passwordRefusalLabel_->isHidden()) {
+        passwordRefusalLabel_->setText(refusal);
+        passwordRefusalLabel_->setVisible(model_.passwordRefusal().has_value());
+        // The sheet grows to show the whole message (and shrinks back without it).
+        if (window_) {
+            window_->layout()->activate();
+            window_->adjustSize();
+        }
+    }
 }
 
 QWidget *TVKJoinHiddenNetworkSheet::parentWindow() const {

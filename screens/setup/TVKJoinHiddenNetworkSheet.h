@@ -13,11 +13,13 @@
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <functional>
 #include <memory>
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 
 class QLineEdit;
 class QPushButton;
@@ -34,15 +36,27 @@ public:
     using CompletionBlock = std::function<void(const TVKVeskWirelessNetworkPtr &network, const QString &password)>;
 
     explicit TVKJoinHiddenNetworkSheet(const QStringList &discoveredNetworkSSIDs = {});
+    // The visible networks by the bytes of their names.
+    explicit TVKJoinHiddenNetworkSheet(const QByteArrayList &discoveredNetworkSSIDs);
     ~TVKJoinHiddenNetworkSheet() override;
 
     void setNetworkName(const QString &name);
+    // A listed network: the field shows its name, and the network is joined by the name's bytes
+    // as long as the field is not changed.
+    void presetNetwork(const QByteArray &SSID, const QString &displayName);
     // Shows the sheet on the window (the active window when null); nothing while it is shown.
     void beginSheetModalForWindow(QWidget *window, CompletionBlock completionBlock);
     void closeSheet();
     void joinNetwork();
     void cancel();
     void setEncryptionType(const QString &type);
+    // The password row shown or hidden; animated, it grows or shrinks over PasswordRowAnimationMs
+    // (shown at the start of growing, hidden at the end of shrinking).
+    static constexpr int PasswordRowAnimationMs = 100;
+    void setPasswordFieldVisible(bool visible, bool animated);
+    bool isPasswordFieldVisible() const { return passwordFieldVisible_; }
+    // The row's animation while it runs; null otherwise.
+    QPropertyAnimation *passwordRowAnimation() const { return passwordRowAnimation_; }
 
     const TVKJoinHiddenNetworkSheetModel &model() const { return model_; }
     // The window the sheet is shown on; null when it is not shown.
@@ -53,9 +67,12 @@ public:
     QWidget *passwordContainer() const { return passwordContainer_; }
     QLineEdit *passwordTextField() const { return passwordTextField_; }
     QPushButton *joinButton() const { return joinButton_; }
+    // Why the typed or pasted password is refused; hidden while nothing is.
+    QLabel *passwordRefusalLabel() const { return passwordRefusalLabel_; }
     QPushButton *cancelButton() const { return cancelButton_; }
 
 private:
+    void setUp();
     void refresh();
 
     TVKJoinHiddenNetworkSheetModel model_;
@@ -67,9 +84,12 @@ private:
     QWidget *passwordContainer_ = nullptr;
     QLineEdit *passwordTextField_ = nullptr;
     QCheckBox *showPasswordButton_ = nullptr;
+    QLabel *passwordRefusalLabel_ = nullptr;
     QPushButton *joinButton_ = nullptr;
     QPushButton *cancelButton_ = nullptr;
     TVKFormatterValidator *passwordValidator_ = nullptr;
+    bool passwordFieldVisible_ = false;
+    QPointer<QPropertyAnimation> passwordRowAnimation_;
 };
 
 } // namespace pravon

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -26,6 +27,7 @@ TVKNetworkPasswordSheetController::TVKNetworkPasswordSheetController(const QStri
     showPasswordButton_ = ui.showPasswordButton;
     joinButton_ = ui.joinButton;
     cancelButton_ = ui.cancelButton;
+    passwordRefusalLabel_ = ui.passwordRefusalLabel;
 
     const QIcon icon = QApplication::windowIcon();
     if (!icon.isNull())
@@ -36,18 +38,24 @@ TVKNetworkPasswordSheetController::TVKNetworkPasswordSheetController(const QStri
     showPasswordButton_->setText(TVKNetworkPasswordSheetModel::showPasswordTitle());
     joinButton_->setText(TVKNetworkPasswordSheetModel::joinButtonTitle());
     cancelButton_->setText(TVKNetworkPasswordSheetModel::cancelButtonTitle());
-    passwordTextField_->setValidator(new TVKFormatterValidator(model_.passwordFormatter(), passwordTextField_));
+    auto *validator = new TVKFormatterValidator(model_.passwordFormatter(), passwordTextField_);
+    passwordTextField_->setValidator(validator);
 
     connect(passwordTextField_, &QLineEdit::textChanged, this, [this](const QString &text) {
         model_.setPassword(text);
-        joinButton_->setEnabled(model_.shouldEnableJoinButton());
+        refresh();
+    });
+    // A refused edit leaves the field as it was: the message says why.
+    connect(validator, &TVKFormatterValidator::refused, this, [this](const QString &attempt) {
+        model_.noteRefusedPassword(attempt);
+        refresh();
     });
     connect(showPasswordButton_, &QCheckBox::toggled, this, &TVKNetworkPasswordSheetController::setPasswordVisible);
     connect(joinButton_, &QPushButton::clicked, this, &TVKNetworkPasswordSheetController::joinNetwork);
     connect(cancelButton_, &QPushButton::clicked, this, &TVKNetworkPasswordSheetController::cancel);
     // Return presses the default button only while Join is possible; Escape rejects the dialog,
     // which ends the sheet with the Cancel code.
-    joinButton_->setEnabled(model_.shouldEnableJoinButton());
+    refresh();
     setPasswordVisible(false);
     sheet_ = std::make_unique<TVKDialogSheet>(window_);
 }
@@ -57,6 +65,21 @@ TVKNetworkPasswordSheetController::~TVKNetworkPasswordSheetController() {
     if (window_) {
         passwordTextField_->clear();
         delete window_.data();
+    }
+}
+
+void TVKNetworkPasswordSheetController::refresh() {
+    joinButton_->setEnabled(model_.shouldEnableJoinButton());
+    const QString refusal = model_.passwordRefusal().value_or(QString());
+    if (refusal != passwordRefusalLabel_->text() ||
+        model_.passwordRefusal().has_value() != !passwordRefusalLabel_->isHidden()) {
+        passwordRefusalLabel_->setText(refusal);
+        passwordRefusalLabel_->setVisible(model_.passwordRefusal().has_value());
+        // The sheet grows to show the whole message (and shrinks back without it).
+        if (window_) {
+            window_->layout()->activate();
+            window_->adjustSize();
+        }
     }
 }
 

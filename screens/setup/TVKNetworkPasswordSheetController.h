@@ -55,15 +55,19 @@ public:
     QPushButton *joinButton() const { return joinButton_; }
     QPushButton *cancelButton() const { return cancelButton_; }
     QLabel *descriptionLabel() const { return descriptionLabel_; }
+    // Why the typed or pasted password is refused; hidden while nothing is.
+    QLabel *passwordRefusalLabel() const { return passwordRefusalLabel_; }
 
 private:
     void setPasswordVisible(bool visible);
+    void refresh();
 
     TVKNetworkPasswordSheetModel model_;
     CompletionBlock completionBlock_;
     QPointer<QDialog> window_;
     std::unique_ptr<TVKDialogSheet> sheet_;
     QLabel *descriptionLabel_ = nullptr;
+    QLabel *passwordRefusalLabel_ = nullptr;
     QLineEdit *passwordTextField_ = nullptr;
     QCheckBox *showPasswordButton_ = nullptr;
     QPushButton *joinButton_ = nullptr;

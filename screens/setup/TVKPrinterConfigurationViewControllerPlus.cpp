@@ -120,7 +120,13 @@ TVKPrinterConfigurationViewControllerPlus::TVKPrinterConfigurationViewController
     connect(model_.get(), &Model::popoverNetworksChanged, this, [this] {
         if (!chooser_)
             return;
-        QList<TVKChooserNetworkPtr> networks(model_->availableNetworks().begin(), model_->availableNetworks().end());
+        // A list arriving while the user drags the window by its title bar waits for the next
+        // one: the chooser does not change under a moving window.
+        if (auto *mainWindow = qobject_cast<TVKMainWindow *>(view() ? view()->window() : nullptr);
+            mainWindow && mainWindow->isMoving())
+            return;
+        QList<TVKChooserNetworkPtr> networks(model_->availableNetworks().begin(),
+                                             model_->availableNetworks().end());
         chooser_->displayNetworks(networks);
     });
     connect(model_.get(), &Model::passwordSheetRequested, this,
@@ -262,6 +268,7 @@ void TVKPrinterConfigurationViewControllerPlus::refresh() {
 void TVKPrinterConfigurationViewControllerPlus::viewWillAppear(bool animated) {
     TVKNavigationChildController::viewWillAppear(animated);
     TVKAppTerminationManager::sharedTerminationManager().addTerminationAgent(this);
+    unblockAutomaticFocus();
 }
 
 void TVKPrinterConfigurationViewControllerPlus::viewDidAppear(bool animated) {
@@ -279,6 +286,7 @@ void TVKPrinterConfigurationViewControllerPlus::viewDidAppear(bool animated) {
 
 void TVKPrinterConfigurationViewControllerPlus::viewWillDisappear(bool animated) {
     TVKNavigationChildController::viewWillDisappear(animated);
+    context_.windowServices().closeInfoWindow(QStringLiteral("About Snapjoin"));
     if (watchedWindow_) {
         watchedWindow_->removeEventFilter(this);
         watchedWindow_ = nullptr;
@@ -287,6 +295,7 @@ void TVKPrinterConfigurationViewControllerPlus::viewWillDisappear(bool animated)
     closeNetworksPopover();
     closeRenamePopover();
     TVKAppTerminationManager::sharedTerminationManager().removeTerminationAgent(this);
+    unblockAutomaticFocus();
 }
 
 bool TVKPrinterConfigurationViewControllerPlus::eventFilter(QObject *watched, QEvent *event) {
@@ -354,6 +363,41 @@ void TVKPrinterConfigurationViewControllerPlus::displayNextController() {
                               {localized(QStringLiteral("OK"))}});
 }
 
+// --- Focus blocking ---
+
+QList<QWidget *> TVKPrinterConfigurationViewControllerPlus::focusedControls() const {
+    QList<QWidget *> controls{joinButton_, renamePrinterButton_, WiFiNetworksButton_};
+    if (const TVKNavigationController *navigation = navigationController()) {
+        controls << navigation->defaultBackButton() << navigation->defaultContinueButton();
+    }
+    controls.removeAll(nullptr);
+    return controls;
+}
+
+void TVKPrinterConfigurationViewControllerPlus::blockAutomaticFocus() {
+    unblockAutomaticFocus();
+    QWidget *focused = QApplication::focusWidget();
+    for (QWidget *control : focusedControls()) {
+        if (control == focused)
+            continue;
+        blockedFocus_.append({control, control->focusPolicy()});
+        control->setFocusPolicy(Qt::NoFocus);
+    }
+}
+
+void TVKPrinterConfigurationViewControllerPlus::unblockAutomaticFocus() {
+    for (const auto &[control, policy] : std::as_const(blockedFocus_))
+        if (control)
+            control->setFocusPolicy(policy);
+    blockedFocus_.clear();
+}
+
+// The main window's move tracking, on while the networks chooser is open.
+static void trackMoving(QWidget *view, bool track) {
+    if (auto *mainWindow = qobject_cast<TVKMainWindow *>(view ? view->window() : nullptr))
+        mainWindow->setTrackWindowMoving(track);
+}
+
 // --- Networks popover ---
 
 void TVKPrinterConfigurationViewControllerPlus::displayAvailableNetworks() {
@@ -381,6 +425,8 @@ void TVKPrinterConfigurationViewControllerPlus::displayAvailableNetworks() {
     chooser_ = chooser;
     model_->networksPopoverOpened();
     WiFiNetworksButton_->setChecked(true);
+    trackMoving(view(), true);
+    blockAutomaticFocus();
     popover->showRelativeToRect(WiFiNetworksButton_->rect(), WiFiNetworksButton_, Qt::BottomEdge);
 }
 
@@ -397,6 +443,8 @@ void TVKPrinterConfigurationViewControllerPlus::closeNetworksPopover() {
     model_->networksPopoverClosed();
     if (WiFiNetworksButton_)
         WiFiNetworksButton_->setChecked(false);
+    trackMoving(view(), false);
+    unblockAutomaticFocus();
 }
 
 void TVKPrinterConfigurationViewControllerPlus::networksPopoverControllerDidSelectNetwork(
@@ -426,6 +474,8 @@ void TVKPrinterConfigurationViewControllerPlus::networksPopoverControllerDidClos
     selectNetworkPopover_ = nullptr;
     chooser_ = nullptr;
     model_->networksPopoverClosed();
+    trackMoving(view(), false);
+    unblockAutomaticFocus();
     if (WiFiNetworksButton_) {
         WiFiNetworksButton_->setChecked(false);
         WiFiNetworksButton_->setFocus(Qt::OtherFocusReason);
@@ -446,6 +496,7 @@ void TVKPrinterConfigurationViewControllerPlus::printerInfoRequested() {
     content->setDelegate(this);
     renamePrinterPopover_ = popover;
     renamePrinterButton_->setChecked(true);
+    blockAutomaticFocus();
     popover->showRelativeToRect(QRect(), renamePrinterButton_, Qt::BottomEdge);
     content->checkBox()->setFocus(Qt::OtherFocusReason);
 }
@@ -463,6 +514,7 @@ void TVKPrinterConfigurationViewControllerPlus::renamePrinterControllerDidClose(
     if (renamePrinterPopover_)
         renamePrinterPopover_->deleteLater();
     renamePrinterPopover_ = nullptr;
+    unblockAutomaticFocus();
     if (renamePrinterButton_) {
         renamePrinterButton_->setChecked(false);
         renamePrinterButton_->setFocus(Qt::OtherFocusReason);
@@ -494,10 +546,13 @@ void TVKPrinterConfigurationViewControllerPlus::showPasswordSheet(const QString 
     sheet->beginSheetModalForWindow(hostWindow());
 }
 
-void TVKPrinterConfigurationViewControllerPlus::showHiddenNetworkSheet(const QStringList &names,
-                                                                       const QString &presetName) {
+void TVKPrinterConfigurationViewControllerPlus::showHiddenNetworkSheet(const QByteArrayList &names,
+                                                                       const QString &presetName,
+                                                                       const QByteArray &presetSSID) {
     auto *sheet = new TVKJoinHiddenNetworkSheet(names);
-    if (!presetName.isEmpty())
+    if (!presetSSID.isEmpty())
+        sheet->presetNetwork(presetSSID, presetName);
+    else if (!presetName.isEmpty())
         sheet->setNetworkName(presetName);
     hiddenSheet_ = sheet;
     QPointer<TVKPrinterConfigurationViewControllerPlus> self(this);

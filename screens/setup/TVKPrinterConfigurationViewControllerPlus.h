@@ -101,6 +101,15 @@ public:
     TVKJoinHiddenNetworkSheet *hiddenNetworkSheetController() const { return hiddenSheet_; }
     TVKAlert *errorAlert() const { return errorAlert_; }
     TVKAlert *configurationMessageAlert() const { return messageAlert_; }
+    // The controls that a popover keeps from taking the focus while it is open: Join, rename,
+    // networks, and the toolbar's Back and Continue.
+    QList<QWidget *> focusedControls() const;
+    // While a popover is open, none of the focused controls but the one holding the focus can
+    // take it (a popover's closing must not hand the focus to another control); afterwards all
+    // can again.
+    void blockAutomaticFocus();
+    void unblockAutomaticFocus();
+    bool isAutomaticFocusBlocked() const { return !blockedFocus_.isEmpty(); }
 
     // TVKWiFiNetworkMenuPopoverControllerDelegate
     void networksPopoverControllerDidSelectNetwork(TVKWiFiNetworkMenuPopoverController *chooser,
@@ -134,7 +143,8 @@ private:
     void showAlert(TVKPrinterConfigurationModel::AlertSlot slot, const TVKAlertContent &content);
     void closeAlert(TVKPrinterConfigurationModel::AlertSlot slot);
     void showPasswordSheet(const QString &networkName, const QString &encryptionType);
-    void showHiddenNetworkSheet(const QStringList &names, const QString &presetName);
+    void showHiddenNetworkSheet(const QByteArrayList &names, const QString &presetName,
+                                const QByteArray &presetSSID);
     void showCredentialsSheet(const VKURLAuthenticationChallengeRef &challenge);
     void dismissCredentialsSheet();
 
@@ -145,6 +155,8 @@ private:
     std::shared_ptr<ITVKPrinter> printer_;
     Observation printerImageObservation_; // refreshes the rename button's picture
     QPointer<QWidget> watchedWindow_;
+    // The controls whose focus is blocked, with their own focus policy.
+    QList<QPair<QPointer<QWidget>, Qt::FocusPolicy>> blockedFocus_;
     bool lastCanContinue_ = false;
     bool lastCanGoBack_ = true;
 

@@ -382,6 +382,8 @@ void TVKSelectPrinterViewControllerPlus::viewDidAppear(bool animated) {
 
 void TVKSelectPrinterViewControllerPlus::viewWillDisappear(bool animated) {
     TVKNavigationChildController::viewWillDisappear(animated);
+    // The troubleshooting window speaks of this screen only.
+    context_.windowServices().closeInfoWindow(QStringLiteral("Select a Printer - Troubleshoot"));
     disconnect(selectionConnection_);
     if (collection_)
         collection_->hideAdditionalViews();

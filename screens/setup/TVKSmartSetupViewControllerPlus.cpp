@@ -95,6 +95,8 @@ QWidget *TVKSmartSetupViewControllerPlus::toolbarView() {
         setUpNewPrinterButton_ = ui.setUpNewPrinterButton;
         setUpNewPrinterButton_->setText(QStringLiteral("&") + model_.continueTitle());
         setUpNewPrinterButton_->setEnabled(model_.canContinue());
+        // The screen's Continue: Return presses it once it is enabled.
+        setUpNewPrinterButton_->setDefault(true);
         TVKButtonAccessibility::com_qz_tarvik_setAccessibilityTitle(setUpNewPrinterButton_,
                                                                     model_.continueTitle());
         connect(setUpNewPrinterButton_, &QPushButton::clicked, this, [this] {

@@ -2,12 +2,19 @@
 // hooks in order, factories left by covered screens, Back during a slide, the initial stack, the
 // toolbar and the optional Find action. The stack starts with one screen, "base".
 #include "base/termination/TVKAppTerminationManager.h"
+#include "navigation/TVKFocusRing.h"
 #include "navigation/TVKMainWindow.h"
 #include "navigation/TVKNavigationController.h"
+#include "tests/controls/ControlsScreenshot.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/screens/RecordingScreen.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace pravon;
@@ -170,24 +177,89 @@ TEST_F(Navigation, ToolbarButtonsCarryTheTopScreensTitles) {
     };
     auto install = TVKNavigationChildController::make<InstallScreen>("install");
     nav.pushChildController(install, false);
-    EXPECT_EQ(nav.defaultContinueButton()->text(), QStringLiteral("Install"));
-    EXPECT_EQ(nav.defaultBackButton()->text(), QStringLiteral("Previous"));
+    EXPECT_EQ(nav.defaultContinueButton()->text(), QStringLiteral("&Install"));
+    EXPECT_EQ(nav.defaultBackButton()->text(), QStringLiteral("&Previous"));
 
     install->ticked = false;
     emit install->continueActionTitleChanged();
-    EXPECT_EQ(nav.defaultContinueButton()->text(), QStringLiteral("Continue"));
+    EXPECT_EQ(nav.defaultContinueButton()->text(), QStringLiteral("&Continue"));
 
     install->ticked = true;
     emit install->continueActionTitleChanged();
-    EXPECT_EQ(nav.defaultContinueButton()->text(), QStringLiteral("Install"));
+    EXPECT_EQ(nav.defaultContinueButton()->text(), QStringLiteral("&Install"));
     nav.pushChildController(screen("plain"), false);
-    EXPECT_EQ(nav.defaultContinueButton()->text(), QStringLiteral("Continue"));
-    EXPECT_EQ(nav.defaultBackButton()->text(), QStringLiteral("Back"));
+    EXPECT_EQ(nav.defaultContinueButton()->text(), QStringLiteral("&Continue"));
+    EXPECT_EQ(nav.defaultBackButton()->text(), QStringLiteral("&Back"));
     install->ticked = false;
     emit install->continueActionTitleChanged();
     install->ticked = true;
     emit install->continueActionTitleChanged();
-    EXPECT_EQ(nav.defaultContinueButton()->text(), QStringLiteral("Continue"));
+    EXPECT_EQ(nav.defaultContinueButton()->text(), QStringLiteral("&Continue"));
+}
+
+// On every screen the enabled Continue is the window's default button: Return pressed on a
+// control that does not take it (a check box, a text field) presses it, and so does its mnemonic
+// (Alt and the title's first letter); a disabled Continue is pressed by neither.
+TEST_F(Navigation, ReturnAndTheMnemonicPressTheEnabledContinue) {
+    struct FormScreen : RecordingScreen {
+        using RecordingScreen::RecordingScreen;
+        bool ready = true;
+        QCheckBox *box = nullptr;
+        QLineEdit *field = nullptr;
+        bool canContinue() const override { return ready; }
+        QString continueActionTitle() const override { return QStringLiteral("Install"); }
+
+    protected:
+        QWidget *loadView() override {
+            auto *view = new QWidget;
+            auto *layout = new QVBoxLayout(view);
+            box = new QCheckBox(QStringLiteral("Option"), view);
+            field = new QLineEdit(view);
+            layout->addWidget(box);
+            layout->addWidget(field);
+            return view;
+        }
+    };
+    nav.window()->activateWindow();
+    auto form = TVKNavigationChildController::make<FormScreen>("form");
+    nav.pushChildController(form, false);
+    settle();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(nav.window()));
+    EXPECT_EQ(nav.window()->defaultButton(), nav.defaultContinueButton());
+
+    form->box->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->box, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return form->nextRequests == 1; })) << "Return on a check box";
+    form->field->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->field, Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(waitFor([&] { return form->nextRequests == 2; })) << "Enter in a text field";
+    QTest::keyClick(form->field, Qt::Key_I, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return form->nextRequests == 3; })) << "the mnemonic of \"Install\"";
+
+    form->ready = false;
+    emit form->canContinueChanged();
+    EXPECT_EQ(nav.window()->defaultButton(), nullptr);
+    QTest::keyClick(form->box, Qt::Key_Return);
+    QTest::keyClick(form->box, Qt::Key_I, Qt::AltModifier);
+    QTest::qWait(300); // longer than the press an enabled button animates
+    EXPECT_EQ(form->nextRequests, 3) << "a disabled Continue was pressed";
+
+    // Tab moves the focus, and a ring in the highlight colour shows where it is.
+    form->ready = true;
+    emit form->canContinueChanged();
+    form->box->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(form->box, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_TRUE(form->box->hasFocus());
+    auto *ring = nav.window()->findChild<TVKFocusRing *>(QStringLiteral("focusRing"));
+    ASSERT_NE(ring, nullptr);
+    ASSERT_TRUE(waitFor([&] { return ring->isVisible() && ring->target() == form->box; }));
+    const QRect box(form->box->mapTo(nav.window(), QPoint(0, 0)), form->box->size());
+    EXPECT_TRUE(ring->geometry().contains(box)) << "the ring lies around the focused control";
+    const QImage shot = writeScreenshot(nav.window(), QStringLiteral("navigation-focus-ring"));
+    const QColor highlight = nav.window()->palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_GT(countPixelsNear(shot, highlight, 40, ring->geometry()), 2 * box.width())
+        << "the ring is not drawn";
 }
 
 } // namespace

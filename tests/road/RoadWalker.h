@@ -3,7 +3,8 @@
 // the screen whose view has a given object name to be on top, and photographs every screen it
 // passes to test-output/screenshots/road-<n>/ (numbered in the order they were passed).
 // It never calls a screen's own operations: it reads which screen is on top and what the widgets
-// show, and acts only through input events.
+// show, and acts only through input events. The keyboard helpers reach a control as a person
+// without a pointer does: Tab until it has the focus, then Space; Return for the default button.
 //
 // A missing screen ends the walk at once: when Continue leads to the alert that says the next
 // step is not available, walkTo() answers Missing with the alert's text, and the road fails with
@@ -90,6 +91,41 @@ public:
             return false;
         settle();
         click(window()->findChild<QPushButton *>(QStringLiteral("continueButton")));
+        return true;
+    }
+
+    // Keyboard only. Presses Tab in the control's window (from the control that has the focus)
+    // until the control has the focus; false when it never gets it (it cannot be reached by
+    // keyboard).
+    static bool tabTo(QWidget *target, int maximumPresses = 60) {
+        if (!target)
+            return false;
+        QWidget *window = target->window();
+        for (int i = 0; i < maximumPresses && !target->hasFocus(); ++i) {
+            QWidget *from = QApplication::focusWidget();
+            QTest::keyClick(from && from->window() == window ? from : window, Qt::Key_Tab);
+        }
+        return target->hasFocus();
+    }
+    // Tab to the button, then Space.
+    static bool pressByKeyboard(QAbstractButton *button) {
+        if (!tabTo(button))
+            return false;
+        QTest::keyClick(button, Qt::Key_Space);
+        return true;
+    }
+    // Return, where the focus is in the window (the window itself without a focused control).
+    static void pressReturn(QWidget *window) {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == window ? focus : window, Qt::Key_Return);
+    }
+    // Return on the main window once the toolbar's Continue is enabled: the default button takes
+    // it. False when Continue stays disabled.
+    bool continueByKeyboard(int ms = LongWaitLimitMs) {
+        if (!continueEnabled(ms))
+            return false;
+        settle();
+        pressReturn(window());
         return true;
     }
 

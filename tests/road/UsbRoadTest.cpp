@@ -35,6 +35,7 @@
 #include "screens/setup/TVKConnectToDeviceController.h"
 #include "screens/setup/TVKDeviceTestPageStepController.h"
 #include "screens/setup/TVKFinishConfigurationViewController.h"
+#include "screens/setup/TVKWirelessSetupProposalViewController.h"
 #include "screens/software/TVKRemindersController.h"
 #include "tests/road/LaunchedPravon.h"
 #include "tests/road/RoadFolders.h"
@@ -125,6 +126,23 @@ TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
     // The device's Vesk side, on a loopback port of its own; the device on the simulated bus.
     VeskSimDevice vesk(veskSimDeviceDir());
     ASSERT_TRUE(vesk.start(QHostAddress(QHostAddress::LocalHost), 0)) << vesk.errorString().toStdString();
+    // The Vesk device is the USB device: a QZ Model 400, as its IPP-over-USB service says, with a
+    // Bonjour name of its own (the next screens name the device by it).
+    vesk.amendDocument(
+        QStringLiteral("/DevMgmt/ProductConfigDyn.xml"),
+        "<prdcfgdyn:ProductConfigDyn xmlns:prdcfgdyn=\"http://schemas.qz.example/prdcfgdyn/2009/03/16\" "
+        "xmlns:dd=\"http://schemas.qz.example/dd/2007/09/21\"><prdcfgdyn:ProductInformation>"
+        "<dd:MakeAndModel>QZ Model 400</dd:MakeAndModel></prdcfgdyn:ProductInformation>"
+        "<prdcfgdyn:ProductSettings><dd:DeviceName>QZ Model 400</dd:DeviceName>"
+        "</prdcfgdyn:ProductSettings></prdcfgdyn:ProductConfigDyn>");
+    const QString bonjourName = QStringLiteral("QZ Model 400 [%1]").arg(usbSerial().right(6));
+    vesk.amendDocument(
+        QStringLiteral("/DevMgmt/NetAppsDyn.xml"),
+        (QStringLiteral("<nadyn:NetAppsDyn xmlns:nadyn=\"http://schemas.qz.example/nadyn/2009/06/24\">"
+                        "<nadyn:DNSSDConfig><nadyn:ServiceName>%1</nadyn:ServiceName></nadyn:DNSSDConfig>"
+                        "</nadyn:NetAppsDyn>")
+             .arg(bonjourName))
+            .toUtf8());
     qputenv(VKUSBSimulatedBus::EnvironmentVariable,
             QStringLiteral("serial=%1&vesk-port=%2").arg(usbSerial()).arg(vesk.baseURL().port()).toLatin1());
     const qsizetype jobsBefore = spooledJobs();
@@ -189,6 +207,10 @@ TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
     }
     ASSERT_TRUE(walk.continueEnabled(LongWaitLimitMs * 2));
     EXPECT_TRUE(wireless->isChecked()) << "Wi-Fi is the proposal's first choice";
+    // The name the Wi-Fi configuration would carry on: this device's own.
+    if (auto *proposal =
+            dynamic_cast<TVKWirelessSetupProposalViewController *>(walk.nav().topController().get()))
+        EXPECT_EQ(proposal->model().deviceBonjourName().toStdString(), bonjourName.toStdString());
     walk.shot(QStringLiteral("wireless-setup-proposal"));
     RoadWalker::click(usb, QPoint(usb->height() / 2, usb->height() / 2));
     ASSERT_TRUE(waitFor([&] { return usb->isChecked() && !wireless->isChecked(); }))

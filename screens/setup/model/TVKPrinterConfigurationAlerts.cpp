@@ -3,6 +3,7 @@
 #include "base/core/TVKLocalized.h"
 #include "devicekit/vesk/VKVeskError.h"
 #include "netconfig/processor/TVKPrinterConfigurationProcessor.h"
+#include "netconfig/state/TVKWirelessInterface.h"
 #include "netconfig/vesk/TVKVeskEngineError.h"
 #include "netconfig/wifi/TVKWirelessNetwork.h"
 
@@ -75,6 +76,7 @@ enum class AlertRule {
     BandUnsupported,
     ChannelUnsupported,
     BandSwitchedOff,
+    WiFiNotSwitchedOn, // this computer's Wi-Fi is off and could not be switched on
     NoWirelessSetup, // the device lacks what a setup over Wi-Fi needs
     TroubleshootingNotes,
     RenameFailed,
@@ -104,6 +106,8 @@ AlertRule ruleForProcessorDomain(int code, bool credentialsEntered) {
         return AlertRule::ChannelUnsupported;
     case ProcessorCode::BandSwitchedOff:
         return AlertRule::BandSwitchedOff;
+    case ProcessorCode::WiFiNotSwitchedOn:
+        return AlertRule::WiFiNotSwitchedOn;
     case EngineCode::ResourceMissing:
         return AlertRule::NoWirelessSetup;
     case ProcessorCode::BonjourNameUnchangeable: // EngineCode::RenameFailed
@@ -155,13 +159,33 @@ TVKPrinterConfigurationAlerts::alertForError(const Error &error, const Context &
         const bool notDiscovered =
             error.code == EngineCode::NetworkNotJoined &&
             error.userInfo.value(TVKVeskEngineError::networkIsNotDiscoveredKey()).toBool();
-        text = notDiscovered
+        // The computer's network manager refused the pass phrase (no secrets, login failed).
+        const auto radio = underlyingError(error, TVKWirelessInterface::ErrorDomain);
+        const bool passPhraseRefused = radio && radio->code == TVKWirelessInterface::ErrorPassPhraseRefused;
+        text = passPhraseRefused
+                   ? localized(QStringLiteral(
+                         "The network did not accept the password. Check the password, and then "
+                         "try again."))
+               : notDiscovered
                    ? localized(QStringLiteral(
                          "The selected network is not reachable from your QZ device. Try to relocate "
                          "the device closer to your wireless router or access point."))
                    : localized(QStringLiteral(
                          "Make sure the network name and password are correct, try again later, or "
                          "select another network from the list."));
+        break;
+    }
+    case AlertRule::WiFiNotSwitchedOn: {
+        title = cannotConfigure;
+        const auto radio = underlyingError(error, TVKWirelessInterface::ErrorDomain);
+        text = radio && radio->code == TVKWirelessInterface::ErrorNotPermitted
+                   ? localized(QStringLiteral(
+                         "This computer's Wi-Fi is off, and the system did not allow Pravon to "
+                         "switch it on. Switch Wi-Fi on in the system settings, and then try "
+                         "again."))
+                   : localized(QStringLiteral(
+                         "This computer's Wi-Fi is off and could not be switched on. Switch Wi-Fi "
+                         "on in the system settings, and then try again."));
         break;
     }
     case AlertRule::AuthorizationNeeded:

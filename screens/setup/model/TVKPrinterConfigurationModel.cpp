@@ -333,14 +333,20 @@ void TVKPrinterConfigurationModel::join() {
     if (!selectedNetwork_ || !selectedNetwork_->isSecurityModelDefined()) {
         if (hiddenSheetShown_)
             return;
-        QStringList names;
+        // By the bytes of the air: a name that is not UTF-8 has no faithful text form.
+        QByteArrayList names;
         for (const auto &network : availableNetworks_)
-            names.append(network->name());
+            names.append(network->info().ssid.isEmpty() ? network->name().toUtf8() : network->info().ssid);
         joinEnabledBeforeHiddenSheet_ = joinEnabled_;
         joinEnabled_ = false;
         hiddenSheetShown_ = true;
         emit stateChanged();
-        emit hiddenNetworkSheetRequested(names, selectedNetwork_ ? selectedNetwork_->networkName() : QString());
+        QByteArray presetSSID;
+        if (selectedNetwork_)
+            presetSSID = selectedNetwork_->info().ssid.isEmpty() ? selectedNetwork_->networkName().toUtf8()
+                                                                 : selectedNetwork_->info().ssid;
+        emit hiddenNetworkSheetRequested(
+            names, selectedNetwork_ ? selectedNetwork_->networkName() : QString(), presetSSID);
         return;
     }
     if (selectedNetwork_->isEnterprise()) {
@@ -478,6 +484,8 @@ void TVKPrinterConfigurationModel::passwordSheetEnded(const std::optional<QStrin
     joining_ = false;
     joinEnabled_ = true;
     progressState_ = ProgressState::NotStarted;
+    // Nothing is being prepared any more: the line under the indicator goes with it.
+    progressText_.clear();
     emit stateChanged();
 }
 
@@ -513,6 +521,8 @@ void TVKPrinterConfigurationModel::credentialsCancelled() {
     if (port_)
         port_->cancelConfiguration();
     returnToIdle();
+    progressText_.clear();
+    emit stateChanged();
 }
 
 // --- Alerts ---
@@ -587,6 +597,11 @@ void TVKPrinterConfigurationModel::processorDidReportError(const Error &error) {
         closeMessageAlert(ClosedByProgram);
     startConfigurationDate_.reset();
     returnToIdle();
+    // Without the computer's Wi-Fi no list will come: the chooser opens on what there is (no
+    // network, "Join Other Network..."), so that the screen stays usable rather than "Loading...".
+    if (error.domain == TVKPrinterConfigurationProcessor::ErrorDomain() &&
+        error.code == TVKPrinterConfigurationProcessor::WiFiNotSwitchedOn && !networksInitialized_)
+        applyNetworksNow();
     TVKPrinterConfigurationAlerts::Context context;
     context.networkCredentialsEntered = networkCredentialsEntered_;
     context.supported5GHzChannels = device_.supported5GHzChannels;

@@ -191,7 +191,10 @@ signals:
     void passwordSheetRequested(const QString &networkName, const QString &encryptionType);
     // Close the password sheet shown without its completion.
     void passwordSheetCloseRequested();
-    void hiddenNetworkSheetRequested(const QStringList &discoveredNetworkSSIDs, const QString &presetName);
+    // The names are the listed networks' bytes; the preset is the chosen network's shown name and
+    // bytes (both empty for "Join Other Network...").
+    void hiddenNetworkSheetRequested(const QByteArrayList &discoveredNetworkSSIDs, const QString &presetName,
+                                     const QByteArray &presetSSID);
     void credentialsSheetRequested(const VKURLAuthenticationChallengeRef &challenge);
     // End the credentials sheet shown (without telling the model again).
     void credentialsSheetDismissRequested();

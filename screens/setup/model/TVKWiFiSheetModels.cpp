@@ -16,6 +16,10 @@ bool acceptedBy(const TVKStringFormatter *formatter, const QString &value) {
     return !formatter || (!value.isEmpty() && formatter->isPartialStringValid(value));
 }
 
+std::optional<QString> refusalBy(const TVKStringFormatter *formatter, const QString &value) {
+    return formatter ? formatter->refusalDescription(value) : std::nullopt;
+}
+
 } // namespace
 
 const TVKStringFormatter *TVKPassphraseFormatterForEncryptionType(const QString &encryptionType) {
@@ -33,6 +37,15 @@ const TVKStringFormatter *TVKPassphraseFormatterForEncryptionType(const QString 
 TVKNetworkPasswordSheetModel::TVKNetworkPasswordSheetModel(QString networkName, QString encryptionType)
     : networkName_(std::move(networkName)), encryptionType_(std::move(encryptionType)),
       passwordFormatter_(TVKPassphraseFormatterForEncryptionType(encryptionType_)) {}
+
+void TVKNetworkPasswordSheetModel::setPassword(const QString &password) {
+    password_ = password;
+    passwordRefusal_ = refusalBy(passwordFormatter_, password);
+}
+
+void TVKNetworkPasswordSheetModel::noteRefusedPassword(const QString &attempt) {
+    passwordRefusal_ = refusalBy(passwordFormatter_, attempt);
+}
 
 bool TVKNetworkPasswordSheetModel::shouldEnableJoinButton() const {
     return acceptedBy(passwordFormatter_, password_);
@@ -64,14 +77,45 @@ QString TVKNetworkPasswordSheetModel::showPasswordTitle() {
 
 // --- Hidden-network sheet ---
 
-TVKJoinHiddenNetworkSheetModel::TVKJoinHiddenNetworkSheetModel(QStringList discoveredNetworkSSIDs)
+TVKJoinHiddenNetworkSheetModel::TVKJoinHiddenNetworkSheetModel(const QStringList &discoveredNetworkSSIDs) {
+    for (const QString &name : discoveredNetworkSSIDs)
+        discoveredNetworkSSIDs_.append(name.toUtf8());
+}
+
+TVKJoinHiddenNetworkSheetModel::TVKJoinHiddenNetworkSheetModel(QList<QByteArray> discoveredNetworkSSIDs)
     : discoveredNetworkSSIDs_(std::move(discoveredNetworkSSIDs)) {}
+
+void TVKJoinHiddenNetworkSheetModel::setNetworkName(const QString &name) {
+    networkName_ = name;
+    if (presetSSID_ && name != presetName_)
+        presetSSID_.reset();
+}
+
+void TVKJoinHiddenNetworkSheetModel::presetNetwork(const QByteArray &SSID, const QString &displayName) {
+    networkName_ = displayName;
+    presetName_ = displayName;
+    presetSSID_ = SSID;
+}
+
+QByteArray TVKJoinHiddenNetworkSheetModel::SSIDBytes() const {
+    return presetSSID_ ? *presetSSID_ : networkName_.toUtf8();
+}
 
 void TVKJoinHiddenNetworkSheetModel::setEncryptionType(const QString &type) {
     if (type == encryptionType_)
         return;
     encryptionType_ = type;
     password_.clear();
+    passwordRefusal_.reset();
+}
+
+void TVKJoinHiddenNetworkSheetModel::setPassword(const QString &password) {
+    password_ = password;
+    passwordRefusal_ = refusalBy(passphraseFormatter(), password);
+}
+
+void TVKJoinHiddenNetworkSheetModel::noteRefusedPassword(const QString &attempt) {
+    passwordRefusal_ = refusalBy(passphraseFormatter(), attempt);
 }
 
 const TVKStringFormatter *TVKJoinHiddenNetworkSheetModel::passphraseFormatter() const {
@@ -79,8 +123,13 @@ const TVKStringFormatter *TVKJoinHiddenNetworkSheetModel::passphraseFormatter() 
 }
 
 bool TVKJoinHiddenNetworkSheetModel::shouldEnableJoinButton() const {
-    if (networkName_.isEmpty() || !SSIDFormatter_.isPartialStringValid(networkName_))
+    if (presetSSID_) {
+        // The air's own bytes: valid as any name the air carries (1 to 32 bytes).
+        if (presetSSID_->isEmpty() || presetSSID_->size() > 32)
+            return false;
+    } else if (networkName_.isEmpty() || !SSIDFormatter_.isPartialStringValid(networkName_)) {
         return false;
+    }
     return acceptedBy(passphraseFormatter(), password_);
 }
 
@@ -94,8 +143,9 @@ QList<TVKJoinHiddenNetworkSheetModel::SecurityChoice> TVKJoinHiddenNetworkSheetM
 }
 
 TVKVeskWirelessNetworkPtr TVKJoinHiddenNetworkSheetModel::enteredNetwork() const {
-    const QString SSID = QString::fromLatin1(networkName_.toUtf8().toHex().toUpper());
-    const bool discoverable = !networkName_.isEmpty() && discoveredNetworkSSIDs_.contains(networkName_);
+    const QByteArray bytes = SSIDBytes();
+    const QString SSID = QString::fromLatin1(bytes.toHex().toUpper());
+    const bool discoverable = !bytes.isEmpty() && discoveredNetworkSSIDs_.contains(bytes);
     return std::make_shared<TVKVeskWirelessNetwork>(SSID, QString(), -1.0, encryptionType_,
                                                     QStringLiteral("infrastructure"), discoverable);
 }

@@ -37,7 +37,12 @@ public:
     const QString &networkName() const { return networkName_; }
     const QString &encryptionType() const { return encryptionType_; }
     const QString &password() const { return password_; }
-    void setPassword(const QString &password) { password_ = password; }
+    // Also tells why the password is refused when it can never be complete (a raw key).
+    void setPassword(const QString &password);
+    // The field refused an edit (a paste too long, a character outside printable ASCII).
+    void noteRefusedPassword(const QString &attempt);
+    // The formatter's message for the last refusal; none while nothing was refused.
+    const std::optional<QString> &passwordRefusal() const { return passwordRefusal_; }
     bool isPasswordVisible() const { return passwordVisible_; }
     void setPasswordVisible(bool visible) { passwordVisible_ = visible; }
     // Null when the type has no rule.
@@ -56,6 +61,7 @@ private:
     QString networkName_;
     QString encryptionType_;
     QString password_;
+    std::optional<QString> passwordRefusal_;
     bool passwordVisible_ = false;
     const TVKStringFormatter *passwordFormatter_ = nullptr;
 };
@@ -67,19 +73,31 @@ public:
         QString title;
     };
 
-    // `discoveredNetworkSSIDs`: the names of the networks visible when the sheet is made.
-    explicit TVKJoinHiddenNetworkSheetModel(QStringList discoveredNetworkSSIDs = {});
+    // `discoveredNetworkSSIDs`: the names of the networks visible when the sheet is made (as typed
+    // text, or as the bytes the air carries).
+    explicit TVKJoinHiddenNetworkSheetModel(const QStringList &discoveredNetworkSSIDs = {});
+    explicit TVKJoinHiddenNetworkSheetModel(QList<QByteArray> discoveredNetworkSSIDs);
 
     const QString &networkName() const { return networkName_; }
-    void setNetworkName(const QString &name) { networkName_ = name; }
+    // The typed name; a name other than the preset's drops the preset's bytes.
+    void setNetworkName(const QString &name);
+    // A listed network's name: its bytes as the air carries them (which need not be UTF-8, and
+    // can be 32 bytes that take far more as text) and the text shown for them. As long as the
+    // field shows that text, the network is joined by those bytes.
+    void presetNetwork(const QByteArray &SSID, const QString &displayName);
+    // The name's bytes as the device is told them.
+    QByteArray SSIDBytes() const;
     const QString &encryptionType() const { return encryptionType_; }
-    // A change of type clears the typed password.
+    // A change of type clears the typed password (and the message on it).
     void setEncryptionType(const QString &type);
     const QString &password() const { return password_; }
-    void setPassword(const QString &password) { password_ = password; }
+    // As for the password sheet: refusals are told by the type's formatter.
+    void setPassword(const QString &password);
+    void noteRefusedPassword(const QString &attempt);
+    const std::optional<QString> &passwordRefusal() const { return passwordRefusal_; }
     bool isPasswordVisible() const { return passwordVisible_; }
     void setPasswordVisible(bool visible) { passwordVisible_ = visible; }
-    const QStringList &discoveredNetworkSSIDs() const { return discoveredNetworkSSIDs_; }
+    const QList<QByteArray> &discoveredNetworkSSIDs() const { return discoveredNetworkSSIDs_; }
 
     const TVKStringFormatter &SSIDFormatter() const { return SSIDFormatter_; }
     const TVKStringFormatter *passphraseFormatter() const;
@@ -87,8 +105,9 @@ public:
     bool shouldEnableJoinButton() const;
     // The choices of the security pop-up, in order: none, WEP, WPA.
     static QList<SecurityChoice> securityChoices();
-    // The network as entered (its name as upper-case hexadecimal UTF-8 bytes, infrastructure
-    // mode, discoverable when the name is among the visible networks).
+    // The network as entered (its name as upper-case hexadecimal bytes: the preset's, else the
+    // typed text's UTF-8; infrastructure mode; discoverable when the name is among the visible
+    // networks).
     TVKVeskWirelessNetworkPtr enteredNetwork() const;
 
     static QString sheetTitle();
@@ -101,10 +120,13 @@ public:
     static QString cancelButtonTitle();
 
 private:
-    QStringList discoveredNetworkSSIDs_;
+    QList<QByteArray> discoveredNetworkSSIDs_;
     QString networkName_;
+    std::optional<QByteArray> presetSSID_;
+    QString presetName_;
     QString encryptionType_ = QStringLiteral("none");
     QString password_;
+    std::optional<QString> passwordRefusal_;
     bool passwordVisible_ = false;
     TVKSSIDFormatter SSIDFormatter_;
 };

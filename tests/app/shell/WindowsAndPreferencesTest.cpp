@@ -9,6 +9,8 @@
 #include "navigation/TVKAlert.h"
 #include "screens/setup/TVKTransitionViewController.h"
 #include "tests/app/shell/ShellFixture.h"
+#include "tests/controls/ControlsScreenshot.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/TestPaths.h"
 
 #include <QApplication>
@@ -18,6 +20,8 @@
 #include <QWindow>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+#include <QWindow>
 #include <unistd.h>
 
 using namespace pravon;
@@ -72,6 +76,50 @@ TEST(InfoWindows, ResourceWindowsAreMadeOnceAndKept) {
     EXPECT_TRUE(controller->window()->isVisible());
     shell.delegate->displayInfoWindowWithTitle(QStringLiteral("More"), QString(), nullptr);
     EXPECT_EQ(shell.delegate->infoWindows().size(), 1);
+}
+
+// The help pages the screens open ("If your device is not listed", "About Snapjoin") have their
+// text; each opens beside the main window, closes with Return and with Escape, and closes when
+// its screen asks (the screen has gone).
+TEST(InfoWindows, TheScreensHelpPagesOpenByTheMainWindowAndCloseByKeyboard) {
+    LaunchedShell shell;
+    auto &d = *shell.delegate;
+    QWidget *main = d.mainWindow();
+    ASSERT_NE(main, nullptr);
+    const struct {
+        const char *resource;
+        const char *heading;
+    } pages[] = {
+        {"Select a Printer - Troubleshoot", "If your device is not listed"},
+        {"About Snapjoin", "About Snapjoin"},
+    };
+    for (const auto &page : pages) {
+        SCOPED_TRACE(page.resource);
+        const QString resource = QString::fromLatin1(page.resource);
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            d.displayInfoWindowWithTitle(QStringLiteral("Connect"), resource, nullptr);
+            TVKInfoWindowController *controller = d.infoWindows().value(resource);
+            ASSERT_NE(controller, nullptr);
+            ASSERT_TRUE(controller->window()->isVisible());
+            EXPECT_TRUE(
+                controller->infoTextView()->toPlainText().startsWith(QString::fromLatin1(page.heading)))
+                << controller->infoTextView()->toPlainText().left(80).toStdString();
+            const QRect frame = controller->window()->frameGeometry();
+            const QRect mainFrame = main->frameGeometry();
+            EXPECT_TRUE(frame.left() == mainFrame.right() + TVKInfoWindowController::Gap ||
+                        frame.intersects(mainFrame))
+                << "placed away from the main window";
+            if (key == Qt::Key_Return)
+                writeScreenshot(controller->window(),
+                                QStringLiteral("info-window-") + resource.section(QLatin1Char(' '), 0, 1));
+            QTest::keyClick(controller->infoTextView(), key);
+            EXPECT_TRUE(waitFor([&] { return !controller->window()->isVisible(); }))
+                << "still open after a key";
+        }
+        d.displayInfoWindowWithTitle(QStringLiteral("Connect"), resource, nullptr);
+        d.closeInfoWindow(resource);
+        EXPECT_FALSE(d.infoWindows().value(resource)->window()->isVisible());
+    }
 }
 
 TEST(Preferences, SwitchingLoggingWritesLevelAndFileName) {

@@ -141,9 +141,15 @@ TEST_F(BaseProcessorTest, EachErrorCodeComesFromItsCause) {
     };
     const QList<Case> cases = {
         {"5: no network of that name in range", QStringLiteral("Nowhere"), {}, 5, false},
-        {"9: Wi-Fi off and cannot be switched on", QStringLiteral("Home"),
-         [](BaseProcessorTest &t) { t.radio->queuePowerResult(Error(WifiBackendErrorDomain, int(WifiErrorKind::NotPermitted))); },
-         9, false, {}, true},
+        {"19: Wi-Fi off and cannot be switched on",
+         QStringLiteral("Home"),
+         [](BaseProcessorTest &t) {
+             t.radio->queuePowerResult(Error(WifiBackendErrorDomain, int(WifiErrorKind::NotPermitted)));
+         },
+         19,
+         false,
+         {},
+         true},
         {"11: the target network cannot be rejoined", QStringLiteral("Home"),
          [](BaseProcessorTest &t) { t.radio->queueJoinResult(Error(WifiBackendErrorDomain, int(WifiErrorKind::Failed))); },
          11, false},

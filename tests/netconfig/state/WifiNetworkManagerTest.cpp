@@ -357,17 +357,19 @@ TEST_F(MockedWifi, AJoinChangesOnlyTheKeyOfTheSavedProfileAndRestoresItWhenItFai
 
 // NetworkManager gives the reason an activation failed only with its active connection's
 // StateChanged signal: a time-out comes back as the code the browser tries again (three
-// attempts), another reason as a plain failure after one.
+// attempts), a refused pass phrase (no secrets, login failed) as its own code after one, another
+// reason as a plain failure after one.
 TEST_F(MockedWifi, AFailedJoinTakesItsCodeFromTheSignalledReason) {
     const struct {
         unsigned reason;
         int code;
         int attempts;
     } cases[] = {
-        {6, TVKWirelessInterface::ErrorTimedOut, 3}, // CONNECT_TIMEOUT
-        {7, TVKWirelessInterface::ErrorTimedOut, 3}, // SERVICE_START_TIMEOUT
-        {9, TVKWirelessInterface::ErrorFailed, 1},   // NO_SECRETS
-        {5, TVKWirelessInterface::ErrorFailed, 1},   // IP_CONFIG_INVALID
+        {6, TVKWirelessInterface::ErrorTimedOut, 3},           // CONNECT_TIMEOUT
+        {7, TVKWirelessInterface::ErrorTimedOut, 3},           // SERVICE_START_TIMEOUT
+        {9, TVKWirelessInterface::ErrorPassPhraseRefused, 1},  // NO_SECRETS: the pass phrase was refused
+        {10, TVKWirelessInterface::ErrorPassPhraseRefused, 1}, // LOGIN_FAILED
+        {5, TVKWirelessInterface::ErrorFailed, 1},             // IP_CONFIG_INVALID
     };
     const QStringList activations{QStringLiteral("ActivateConnection"), QStringLiteral("AddAndActivateConnection"),
                                   QStringLiteral("AddAndActivateConnection2")};
@@ -499,13 +501,15 @@ TEST(NetworkManagerErrors, CallErrorsMapToTheWifiErrorCodes) {
         unsigned reason;
         WifiErrorKind kind;
     } reasons[] = {
-        {0, WifiErrorKind::Failed},   // UNKNOWN
-        {2, WifiErrorKind::Failed},   // USER_DISCONNECTED
-        {5, WifiErrorKind::Failed},   // IP_CONFIG_INVALID
-        {6, WifiErrorKind::TimedOut}, // CONNECT_TIMEOUT
-        {7, WifiErrorKind::TimedOut}, // SERVICE_START_TIMEOUT
-        {8, WifiErrorKind::Failed},   // SERVICE_START_FAILED
-        {9, WifiErrorKind::Failed},   // NO_SECRETS
+        {0, WifiErrorKind::Failed},          // UNKNOWN
+        {2, WifiErrorKind::Failed},          // USER_DISCONNECTED
+        {5, WifiErrorKind::Failed},          // IP_CONFIG_INVALID
+        {6, WifiErrorKind::TimedOut},        // CONNECT_TIMEOUT
+        {7, WifiErrorKind::TimedOut},        // SERVICE_START_TIMEOUT
+        {8, WifiErrorKind::Failed},          // SERVICE_START_FAILED
+        {9, WifiErrorKind::SecretsRefused},  // NO_SECRETS
+        {10, WifiErrorKind::SecretsRefused}, // LOGIN_FAILED
+        {11, WifiErrorKind::Failed},         // CONNECTION_REMOVED
     };
     for (const auto &r : reasons)
         EXPECT_EQ(NetworkManagerErrors::kindOfActivationReason(r.reason), r.kind) << "reason " << r.reason;

@@ -5,6 +5,8 @@
 // message during the search, errors, and what leaving the screen or quitting asks of the processor.
 #include "analytics/usage/ITVKUsageTracker.h"
 #include "devicekit/vesk/VKVeskError.h"
+#include "netconfig/state/TVKWirelessInterface.h"
+#include "platform/wifi/WifiTypes.h"
 #include "screens/setup/model/TVKPrinterConfigurationModel.h"
 #include "tests/screens/setup/ScriptedConfigurationPort.h"
 #include "tests/support/EventLoopWait.h"
@@ -209,7 +211,8 @@ TEST(PrinterConfigurationModel, JoinStartsTheConfigurationOrAsksFirst) {
     screen.model->join();
     ASSERT_EQ(hidden.count(), 1);
     EXPECT_EQ(hidden.first().at(1).toString(), QStringLiteral("Cafe"));
-    EXPECT_EQ(hidden.first().at(0).toStringList().size(), 3);
+    EXPECT_EQ(hidden.first().at(0).value<QByteArrayList>().size(), 3);
+    EXPECT_EQ(hidden.first().at(2).toByteArray(), QByteArray("Cafe"));
     EXPECT_FALSE(screen.model->isJoinEnabled());
     screen.model->join();
     EXPECT_EQ(hidden.count(), 1) << "one hidden-network sheet at a time";
@@ -268,8 +271,9 @@ TEST(PrinterConfigurationModel, HiddenNetworkJoinsWithItsPassword) {
     EXPECT_EQ(screen.model->networkSelectionButtonTitle(), QStringLiteral("Hid"));
 }
 
-// The password sheet: Join hands the password on and marks it typed; Cancel hands on nothing and
-// makes Join possible again. A second request closes the first sheet and gives its request up.
+// The password sheet: Join hands the password on and marks it typed; Cancel hands on nothing,
+// makes Join possible again and takes "Preparing for setup..." away. A second request closes the first sheet
+// and gives its request up.
 TEST(PrinterConfigurationModel, PasswordSheetAnswersTheProcessor) {
     Screen screen;
     screen.appear();
@@ -282,11 +286,13 @@ TEST(PrinterConfigurationModel, PasswordSheetAnswersTheProcessor) {
     ASSERT_EQ(sheets.count(), 1);
     EXPECT_EQ(sheets.first().at(0).toString(), QStringLiteral("Home"));
     EXPECT_EQ(screen.model->progressState(), TVKPrinterConfigurationModel::ProgressState::NotStarted);
+    EXPECT_EQ(screen.model->progressText(), QStringLiteral("Preparing for setup..."));
     screen.model->passwordSheetEnded(std::nullopt);
     ASSERT_EQ(screen.passwordAnswers.size(), 1);
     EXPECT_FALSE(screen.passwordAnswers.first().has_value());
     EXPECT_TRUE(screen.model->isJoinButtonEnabled());
     EXPECT_FALSE(screen.model->isJoining());
+    EXPECT_TRUE(screen.model->progressText().isEmpty()) << "nothing is prepared after Cancel";
 
     screen.passwordAnswers.clear();
     screen.joinAndAskPassword(home);
@@ -422,6 +428,31 @@ TEST(PrinterConfigurationModel, ErrorsReachTheUserOnlyOnTheVisibleScreen) {
     screen.model->processorDidReportError(TVKPrinterConfigurationProcessor::errorWithCode(5));
     EXPECT_EQ(alerts.count(), 1) << "counted, not shown, while an error alert is up";
     EXPECT_EQ(screen.tracker.events.count(QStringLiteral("ConfigurationError|QZ Model 400|5")), 1);
+}
+
+// The computer's Wi-Fi cannot be switched on: the alert tells that cause (not the device's
+// connection notes), and the screen stays usable: the chooser opens on no network, where "Join
+// Other Network..." can still be chosen, rather than staying at "Loading...".
+TEST(PrinterConfigurationModel, WiFiThatCannotBeSwitchedOnIsToldAndLeavesTheScreenUsable) {
+    Screen screen;
+    screen.appear();
+    EXPECT_FALSE(screen.model->isNetworkSelectionEnabled());
+    EXPECT_EQ(screen.model->networkSelectionButtonTitle(), QStringLiteral("Loading..."));
+    QSignalSpy alerts(screen.model.get(), &TVKPrinterConfigurationModel::alertRequested);
+    screen.model->processorDidReportError(TVKPrinterConfigurationProcessor::errorWithCode(
+        TVKPrinterConfigurationProcessor::WiFiNotSwitchedOn,
+        TVKWirelessInterface::errorWithBackendError(
+            Error(WifiBackendErrorDomain, int(WifiErrorKind::Failed)))));
+    ASSERT_EQ(alerts.count(), 1);
+    const auto alert = alerts.first().at(1).value<TVKAlertContent>();
+    EXPECT_EQ(alert.messageText, QStringLiteral("Cannot configure the printer."));
+    EXPECT_EQ(alert.informativeText,
+              QStringLiteral("This computer's Wi-Fi is off and could not be switched on. Switch "
+                             "Wi-Fi on in the system settings, and then try again."));
+    EXPECT_TRUE(screen.model->isNetworkSelectionEnabled());
+    EXPECT_EQ(screen.model->networkSelectionButtonTitle(), QStringLiteral("Select the network"));
+    screen.model->selectJoiningHiddenNetwork();
+    EXPECT_TRUE(screen.model->isJoinButtonEnabled());
 }
 
 // Success: the indicator completes, Continue goes on with the found device, alerts shown are

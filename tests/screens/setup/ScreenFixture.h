@@ -27,6 +27,8 @@ struct RecordingWindowServices : ITVKMainWindowManagement {
     void displayInfoWindowWithTitle(const QString &title, const QString &resourceFile, QObject *) override {
         infoWindows << title + QLatin1Char('|') + resourceFile;
     }
+    QStringList closedInfoWindows;
+    void closeInfoWindow(const QString &resourceFile) override { closedInfoWindows << resourceFile; }
 };
 
 struct ScreenFixture {

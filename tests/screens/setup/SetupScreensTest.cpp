@@ -367,6 +367,11 @@ TEST(SelectPrinterScreen, ContinueToAStepNotBuiltYetSaysSoAndBackClearsTheChoice
     EXPECT_EQ(f.windowServices.infoWindows, QStringList{QStringLiteral("Connect|Select a Printer - Troubleshoot")});
     EXPECT_TRUE(f.select->handleBackButtonPressed(nullptr) == false);
     EXPECT_EQ(f.session.selectedDevice(), nullptr);
+    // The window goes with the screen.
+    EXPECT_TRUE(f.windowServices.closedInfoWindows.isEmpty());
+    f.select->viewWillDisappear(false);
+    EXPECT_EQ(f.windowServices.closedInfoWindows,
+              QStringList{QStringLiteral("Select a Printer - Troubleshoot")});
 }
 
 namespace {

@@ -3,7 +3,9 @@
 // back, and which alert each configuration error becomes.
 #include "devicekit/vesk/VKVeskError.h"
 #include "netconfig/processor/TVKPrinterConfigurationProcessor.h"
+#include "netconfig/state/TVKWirelessInterface.h"
 #include "netconfig/vesk/TVKVeskEngineError.h"
+#include "platform/wifi/WifiTypes.h"
 #include "screens/setup/model/TVKPrinterConfigurationAlerts.h"
 #include "screens/setup/model/TVKWiFiSheetModels.h"
 
@@ -233,7 +235,25 @@ TEST(PrinterConfigurationAlerts, EveryErrorBecomesItsAlert) {
                         "to your wireless router or access point."),
          false},
         {"not rejoined", processorError(P::TargetNetworkNotRejoined), false, {}, CannotConnect, CheckNetwork, false},
+        {"not rejoined, pass phrase refused by the network manager",
+         processorError(P::TargetNetworkNotRejoined, TVKWirelessInterface::errorWithBackendError(
+                                 Error(WifiBackendErrorDomain, int(WifiErrorKind::SecretsRefused)))),
+         true,
+         {},
+         CannotConnect,
+         QStringLiteral("The network did not accept the password. Check the password, and then try again."),
+         false},
         {"setup network after typed password", processorError(P::DeviceNetworkUnreachable), true, {}, CannotConnect, CheckNetwork, false},
+        {"Wi-Fi not allowed to be switched on",
+         processorError(P::WiFiNotSwitchedOn, TVKWirelessInterface::errorWithBackendError(
+                                 Error(WifiBackendErrorDomain, int(WifiErrorKind::NotPermitted)))),
+         false,
+         {},
+         CannotConfigure,
+         QStringLiteral(
+             "This computer's Wi-Fi is off, and the system did not allow Pravon to switch it on. Switch "
+             "Wi-Fi on in the system settings, and then try again."),
+         false},
         {"setup network", processorError(P::DeviceNetworkUnreachable), false, {}, CannotConfigure, Notes, false},
         {"authorization cancelled", processorError(P::LocationAuthorizationCancelled), false, {}, CannotConfigure,
          QStringLiteral("To configure the device, Pravon needs to temporarily change your connection settings. "

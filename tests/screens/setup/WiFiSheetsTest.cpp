@@ -69,6 +69,86 @@ TEST(WiFiSheets, PasswordSheetJoinsWithAValidPassPhraseByKeyboard) {
     EXPECT_FALSE(sheet.window()->isVisible());
 }
 
+// Every refused password says why under the field, in both sheets: a raw 64-digit key (which
+// stands in the field and stays refused), a paste too long for any pass phrase or key, a paste
+// outside printable ASCII. A refused paste leaves the field as it was; a later good edit takes
+// the message away.
+TEST(WiFiSheets, EveryRefusedPasswordSaysWhyUnderTheField) {
+    const QString hexKey = QString(64, QLatin1Char('a'));
+    const struct {
+        const char *name;
+        QString type;
+        QString pasted;
+        QString kept; // what the field holds afterwards
+        QString message;
+    } cases[] = {
+        {"64 hexadecimal digits", QStringLiteral("WPA2"), hexKey, hexKey,
+         QStringLiteral(
+             "A key of 64 hexadecimal digits cannot be written to the device. Enter the network's pass "
+             "phrase (8 to 63 characters) instead.")},
+        {"pass phrase too long", QStringLiteral("WPA2"), QString(65, QLatin1Char('p')), QString(),
+         QStringLiteral("The password is too long: a WPA password has 8 to 63 characters.")},
+        {"pass phrase not ASCII", QStringLiteral("WPA_PSK"), QStringLiteral("pässphrase"), QString(),
+         QStringLiteral(
+             "The password can hold only the letters, digits, blanks and signs of the English keyboard "
+             "(printable ASCII characters).")},
+        {"WEP key too long", QStringLiteral("WEP"), QString(27, QLatin1Char('k')), QString(),
+         QStringLiteral(
+             "The key is too long: a WEP key has 5 or 13 characters, or 10 or 26 hexadecimal digits.")},
+        {"WEP key not ASCII", QStringLiteral("WEP"), QStringLiteral("schlüssel"), QString(),
+         QStringLiteral(
+             "The key can hold only the letters, digits, blanks and signs of the English keyboard (printable "
+             "ASCII characters).")},
+    };
+    Window window;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The password sheet.
+        {
+            TVKNetworkPasswordSheetController sheet(QStringLiteral("Home"), c.type,
+                                                    [](const QString &, bool) {});
+            sheet.beginSheetModalForWindow(&window.widget);
+            ASSERT_TRUE(test::waitFor([&] { return sheet.window()->isVisible(); }));
+            QLineEdit *field = sheet.passwordTextField();
+            field->setFocus();
+            EXPECT_FALSE(sheet.passwordRefusalLabel()->isVisible());
+            field->insert(c.pasted); // as a paste does
+            EXPECT_EQ(field->text(), c.kept);
+            EXPECT_TRUE(sheet.passwordRefusalLabel()->isVisible());
+            EXPECT_EQ(sheet.passwordRefusalLabel()->text(), c.message);
+            EXPECT_FALSE(sheet.joinButton()->isEnabled());
+            if (c.type == QLatin1String("WPA2") && c.kept == hexKey)
+                test::writeScreenshot(sheet.window(),
+                                      QStringLiteral("setup-wifi-password-sheet-refused-key"));
+            field->selectAll();
+            QTest::keyClicks(field, QStringLiteral("abcde12345"));
+            EXPECT_FALSE(sheet.passwordRefusalLabel()->isVisible()) << "a good edit takes the message away";
+            sheet.closeSheet();
+        }
+        // The hidden-network sheet, with the type chosen in its pop-up.
+        {
+            TVKJoinHiddenNetworkSheet sheet;
+            sheet.beginSheetModalForWindow(&window.widget,
+                                           [](const TVKVeskWirelessNetworkPtr &, const QString &) {});
+            ASSERT_TRUE(test::waitFor([&] { return sheet.window()->isVisible(); }));
+            sheet.setNetworkName(QStringLiteral("Home"));
+            const QString type =
+                c.type == QLatin1String("WEP") ? QStringLiteral("WEP") : QStringLiteral("WPA_PSK_or_WPA2");
+            sheet.securityPopup()->setCurrentIndex(sheet.securityPopup()->findData(type));
+            QLineEdit *field = sheet.passwordTextField();
+            field->setFocus();
+            field->insert(c.pasted);
+            EXPECT_EQ(field->text(), c.kept);
+            EXPECT_TRUE(sheet.passwordRefusalLabel()->isVisible());
+            EXPECT_EQ(sheet.passwordRefusalLabel()->text(), c.message);
+            EXPECT_FALSE(sheet.joinButton()->isEnabled());
+            sheet.securityPopup()->setCurrentIndex(sheet.securityPopup()->findData(QStringLiteral("none")));
+            EXPECT_FALSE(sheet.passwordRefusalLabel()->isVisible()) << "another type drops the message";
+            sheet.closeSheet();
+        }
+    }
+}
+
 // Escape cancels (the completion hears it); a sheet closed by the program tells nobody.
 TEST(WiFiSheets, PasswordSheetCancelAndCloseFromProgram) {
     Window window;
@@ -106,13 +186,19 @@ TEST(WiFiSheets, HiddenNetworkSheetHandsBackTheTypedNetwork) {
     sheet.securityPopup()->setFocus();
     QTest::keyClick(sheet.securityPopup(), Qt::Key_Down); // WEP
     EXPECT_EQ(sheet.model().encryptionType(), QStringLiteral("WEP"));
-    ASSERT_TRUE(test::waitFor([&] { return sheet.passwordContainer()->isVisible(); }));
+    // The row grows into place: shown at once, at its full height once its animation ends.
+    ASSERT_NE(sheet.passwordRowAnimation(), nullptr) << "the row appears without animation";
+    EXPECT_TRUE(sheet.passwordContainer()->isVisible());
+    ASSERT_TRUE(test::waitFor([&] { return sheet.passwordRowAnimation() == nullptr; }));
+    EXPECT_TRUE(sheet.passwordContainer()->isVisible());
+    EXPECT_EQ(sheet.passwordContainer()->maximumHeight(), QWIDGETSIZE_MAX);
     EXPECT_FALSE(sheet.joinButton()->isEnabled());
     QTest::keyClicks(sheet.passwordTextField(), QStringLiteral("abcde"));
     EXPECT_TRUE(sheet.joinButton()->isEnabled());
     test::writeScreenshot(sheet.window(), QStringLiteral("setup-wifi-hidden-network-sheet"));
     QTest::keyClick(sheet.securityPopup(), Qt::Key_Down); // WPA: the key goes
     EXPECT_TRUE(sheet.passwordTextField()->text().isEmpty());
+    EXPECT_EQ(sheet.passwordRowAnimation(), nullptr) << "the row stays as it is between two secured types";
     QTest::keyClicks(sheet.passwordTextField(), QStringLiteral("longer-phrase"));
     QTest::keyClick(sheet.passwordTextField(), Qt::Key_Return);
     ASSERT_EQ(calls, 1);

@@ -1,6 +1,7 @@
 // The wireless setup proposal asking a simulated device on USB (the Vesk device served through
 // the simulated USB function, reached on its veskusb:// URL): Wi-Fi supported with no cable is
-// offered with the device's name; a device on Ethernet is not.
+// offered with the device's name; a device on Ethernet is not; a silent device neither freezes
+// the window at the deadline nor on Back.
 #include "devicekit/usb/VKUSBConstatns.h"
 #include "discovery/usb/TVKUSBDevicesDiscoveryOperation.h"
 #include "discovery/usb/TVKUSBPrinter.h"
@@ -12,6 +13,7 @@
 #include "tests/netconfig/processor/ProcessorRoadSupport.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
 #include "tests/sim/vesk/VeskSimUsbFunction.h"
+#include "tests/support/MainLoopStallMeter.h"
 #include "tests/support/RunLoopWait.h"
 #include "tests/support/TestPaths.h"
 
@@ -26,6 +28,9 @@ namespace pravon {
 namespace {
 
 using Phase = TVKWirelessSetupProposalModel::Phase;
+
+// The longest the main loop may stand still while the screen ends its enquiry.
+constexpr std::chrono::milliseconds MaximumStall{250};
 
 struct Collector : ITVKUSBDevicesDiscoveryOperationDelegate {
     VKUSBDeviceRef device;
@@ -120,7 +125,9 @@ TEST_F(ProposalOverUSBTest, DeviceOnEthernetIsNotOffered) {
 
 // A device whose Vesk interface stops answering while the screen asks it ends in the connection
 // error alert (Try Again / Cancel) once the gathering deadline has passed, not after the USB
-// transport's own time-outs and retries (minutes); shortened deadline here.
+// transport's own time-outs and retries (minutes); shortened deadline here. Ending the enquiry
+// (the deadline, or Back while gathering) never freezes the window: the transfer that hangs on the
+// device ends on the session's own thread.
 TEST_F(ProposalOverUSBTest, SilentDeviceEndsInTheConnectionError) {
     plug(false);
     test::VeskSimDevice::Action silent;
@@ -132,6 +139,7 @@ TEST_F(ProposalOverUSBTest, SilentDeviceEndsInTheConnectionError) {
     auto model = makeModel();
     model->setGatheringDeadline(std::chrono::seconds(2));
     QSignalSpy alert(model.get(), &TVKWirelessSetupProposalModel::connectionErrorRequested);
+    test::MainLoopStallMeter meter;
     model->viewWillAppear();
     model->viewDidAppear();
     ASSERT_TRUE(test::spinUntil([&] { return model->phase() != Phase::Gathering; }, std::chrono::seconds(45)))
@@ -139,6 +147,34 @@ TEST_F(ProposalOverUSBTest, SilentDeviceEndsInTheConnectionError) {
     EXPECT_EQ(model->phase(), Phase::ConnectionError);
     EXPECT_EQ(alert.count(), 1);
     EXPECT_FALSE(model->canContinue());
+    // The screen leaves with the transfer still hanging on the device.
+    model->viewWillBeRemoved();
+    model.reset();
+    test::spinFor(std::chrono::milliseconds(200));
+    EXPECT_LT(meter.longestStall(), MaximumStall) << "the window froze while the enquiry was cancelled";
+}
+
+// Back while the screen waits for a device that does not answer: the enquiry is dropped at once.
+TEST_F(ProposalOverUSBTest, BackWhileGatheringFromASilentDeviceDoesNotFreeze) {
+    plug(false);
+    test::VeskSimDevice::Action silent;
+    silent.status = 0;
+    silent.count = 1000;
+    silent.stall = true;
+    responder->setScript(QStringLiteral("/DevMgmt/DiscoveryTree.xml"), QStringLiteral("GET"), {silent});
+    auto model = makeModel();
+    QSignalSpy alert(model.get(), &TVKWirelessSetupProposalModel::connectionErrorRequested);
+    model->viewWillAppear();
+    model->viewDidAppear();
+    // The device has the question and sits on it.
+    ASSERT_TRUE(
+        test::pollUntil([&] { return !responder->recordedRequests().isEmpty(); }, std::chrono::seconds(45)));
+    test::MainLoopStallMeter meter;
+    model->viewWillBeRemoved();
+    model.reset();
+    test::spinFor(std::chrono::milliseconds(200));
+    EXPECT_LT(meter.longestStall(), MaximumStall) << "Back froze the window until the transfer gave up";
+    EXPECT_EQ(alert.count(), 0);
 }
 
 } // namespace

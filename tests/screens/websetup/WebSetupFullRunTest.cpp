@@ -235,14 +235,14 @@ TEST(WebSetupFullRun, FromTheFirstTaskThroughTheSoftwareScreenToTheScreenAfterTh
     EXPECT_TRUE(scanDriver.data().toString().startsWith(QStringLiteral("QZ Scan Driver")))
         << scanDriver.data().toString().toStdString();
     EXPECT_EQ(scanDriver.data(Qt::CheckStateRole).toInt(), Qt::Checked);
-    ASSERT_TRUE(waitFor([&] { return f.continueButton()->text() == QStringLiteral("Install"); }));
+    ASSERT_TRUE(waitFor([&] { return f.continueButton()->text() == QStringLiteral("&Install"); }));
     f.shot(QStringLiteral("websetup-full-run-3-software"));
     // Unticked by keyboard: Continue now goes on without an installation.
     list->setFocus();
     list->setCurrentIndex(scanDriver);
     QTest::keyClick(list, Qt::Key_Space);
     EXPECT_EQ(scanDriver.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
-    ASSERT_TRUE(waitFor([&] { return f.continueButton()->text() == QStringLiteral("Continue"); }));
+    ASSERT_TRUE(waitFor([&] { return f.continueButton()->text() == QStringLiteral("&Continue"); }));
     ASSERT_TRUE(f.pressContinue());
 
     // The local setup-task screen for the same manager: the local plug-in validates the device

@@ -116,6 +116,12 @@ VeskSimDevice::Join VeskSimDevice::Join::fromJson(const QJsonObject &object) {
     join.ippHost = object.value(QStringLiteral("ippHost")).toString();
     const int port = object.value(QStringLiteral("ippPort")).toInt(0);
     join.ippPort = port > 0 && port <= 65535 ? quint16(port) : 0;
+    for (const QJsonValue &value : object.value(QStringLiteral("networks")).toArray()) {
+        const QJsonObject network = value.toObject();
+        join.networks.append(
+            {QByteArray::fromHex(network.value(QStringLiteral("ssid")).toString().toLatin1()),
+             network.value(QStringLiteral("passPhrase")).toString()});
+    }
     return join;
 }
 
@@ -226,6 +232,7 @@ void VeskSimDevice::reset() {
     associatedSSID_.clear();
     associatedAt_.reset();
     joined_ = false;
+    refused_ = false;
     withdraw();
     loadDocuments();
 }
@@ -242,6 +249,7 @@ QJsonObject VeskSimDevice::state() const {
     return {{QStringLiteral("openConnections"), open},
             {QStringLiteral("associatedSSID"), associatedSSID_},
             {QStringLiteral("joined"), joined_},
+            {QStringLiteral("refused"), refused_},
             {QStringLiteral("announced"), announcePid_ > 0}};
 }
 
@@ -250,11 +258,31 @@ void VeskSimDevice::associate(const QByteArray &ticket) {
     associatedSSID_ = textOf(ticket, QStringLiteral("SSID")).toLower();
     associatedAt_ = std::chrono::steady_clock::now();
     joined_ = false;
+    refused_ = !acceptsProfile(ticket);
     withdraw();
 }
 
+bool VeskSimDevice::acceptsProfile(const QByteArray &ticket) const {
+    if (join_.networks.isEmpty())
+        return true;
+    const QByteArray ssid = QByteArray::fromHex(textOf(ticket, QStringLiteral("SSID")).toLatin1());
+    const QString encryption = textOf(ticket, QStringLiteral("EncryptionType"));
+    // The pass phrase travels as the hexadecimal form of its bytes.
+    const QString passPhrase =
+        QString::fromUtf8(QByteArray::fromHex(textOf(ticket, QStringLiteral("PassPhrase")).toLatin1()));
+    for (const KnownNetwork &network : join_.networks) {
+        if (network.ssid != ssid)
+            continue;
+        if (network.passPhrase.isEmpty())
+            return encryption.isEmpty() || encryption == QLatin1String("none");
+        return encryption != QLatin1String("none") && passPhrase == network.passPhrase;
+    }
+    return false;
+}
+
 void VeskSimDevice::updateAssociation() {
-    if (!associatedAt_ || joined_ || join_.mode != QLatin1String("join") || associatedSSID_.isEmpty())
+    if (!associatedAt_ || joined_ || refused_ || join_.mode != QLatin1String("join") ||
+        associatedSSID_.isEmpty())
         return;
     if (std::chrono::steady_clock::now() < *associatedAt_ + std::chrono::milliseconds(join_.delayMs))
         return;

@@ -23,11 +23,15 @@
 //                           (an action with "location" answers a redirection there)
 //   POST /vesk-sim/auth     {"scheme": "basic"|"digest"|"none", "user": "u", "password": "p", "realm": "r"}
 //   POST /vesk-sim/join     {"mode": "join"|"never"|"leave", "delayMs": 0, "announce": false,
-//                            "ippHost": "printer.local", "ippPort": 8505}
+//                            "ippHost": "printer.local", "ippPort": 8505,
+//                            "networks": [{"ssid": "<hex>", "passPhrase": "..."}]}
+//                           (with "networks", the networks in the device's air: a profile for
+//                           any other network, or with another pass phrase or security, is
+//                           refused as a device refuses it: the adapter never connects)
 //   POST /vesk-sim/reset    scripts, records, authentication, written documents, association and
 //                           announcement back to the start
 //   GET  /vesk-sim/state    {"openConnections": n (besides the asking one), "associatedSSID": "..",
-//                            "joined": bool, "announced": bool}
+//                            "joined": bool, "refused": bool, "announced": bool}
 //   GET  /vesk-sim/requests [{"method": "GET", "path": "/x", "body": "...", "contentType": "...",
 //                             "authorization": true}, ...]
 //
@@ -77,10 +81,19 @@ public:
         static Auth fromJson(const QJsonObject &object);
     };
 
+    // A network in the device's air: its name's bytes and its WPA pass phrase (empty: an open
+    // network).
+    struct KnownNetwork {
+        QByteArray ssid;
+        QString passPhrase;
+    };
     struct Join {
         QString mode = QStringLiteral("join"); // "join", "never" or "leave"
-        int delayMs = 0;                        // after the profile was written
-        bool announce = false;                  // announce over DNS-SD once joined
+        // Empty: the device joins whatever it is given. Otherwise only these networks, each with
+        // its own pass phrase (an open one with none), as a device does.
+        QList<KnownNetwork> networks;
+        int delayMs = 0;       // after the profile was written
+        bool announce = false; // announce over DNS-SD once joined
         // The IPP printer behind the announcement: its host name (empty: this computer's) and
         // port (0: the device's own port, where no IPP is served).
         QString ippHost;
@@ -134,6 +147,8 @@ private:
     void loadDocuments();
     // With the lock held: the profile was written; the adapters once the join is due.
     void associate(const QByteArray &ticket);
+    // Whether a device with the join's networks in its air could join the profile's network.
+    bool acceptsProfile(const QByteArray &ticket) const;
     void updateAssociation();
     void announce();
     void withdraw();
@@ -148,6 +163,7 @@ private:
     QJsonArray records_;
     Join join_;
     QString associatedSSID_;
+    bool refused_ = false; // the written profile names no network of the air, or a wrong key
     std::optional<std::chrono::steady_clock::time_point> associatedAt_;
     bool joined_ = false;
     qint64 announcePid_ = 0; // the avahi-publish this device started, 0 for none

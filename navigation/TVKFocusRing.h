@@ -1,0 +1,40 @@
+// The keyboard focus of a window made visible: a ring in the highlight colour drawn around the
+// control that has the focus, once the user moves the focus by keyboard in that window (Tab,
+// Shift+Tab, a mnemonic). Text fields and lists show their own focus and get no ring. The ring
+// follows the control as it moves, resizes or hides, and takes no mouse events.
+//
+// Main thread only. The ring is a child widget of the window it watches, laid over the control;
+// it ends with the window.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace pravon {
+
+class TVKFocusRing : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int Margin = 3;
+    static constexpr int Width = 2;
+
+    explicit TVKFocusRing(QWidget *window);
+
+    // The control the ring is drawn around; null while it is hidden.
+    QWidget *target() const { return target_; }
+    // Whether a control gets a ring when it has the keyboard focus.
+    static bool wantsRing(const QWidget *widget);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void focusChanged(QWidget *now);
+    void follow();
+
+    QPointer<QWidget> window_;
+    QPointer<QWidget> target_;
+};
+
+} // namespace pravon
