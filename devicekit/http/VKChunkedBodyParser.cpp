@@ -147,18 +147,14 @@ void VKChunkedBodyParser::appendData(QByteArrayView newBytes) {
                     delegate_->parserDidEncounterError(*this, errorWithCode(BadChunkSize, newBytes, p));
                 return;
             }
-            const qsizetype lineStart = p;
             p += headerLength;
             if (chunkLength > 0) {
                 remainingChunkBytes_ = chunkLength;
                 state_ = ReadingPayload;
-            } else if (size - lineStart >= 5 && work.endsWith("\r\n\r\n")) {
-                state_ = Complete;
-                if (delegate_)
-                    delegate_->parserDidFinish(*this);
-                return;
             } else {
                 state_ = ReadingTrailer;
+                trailerBytes_ = 0;
+                trailerLineLength_ = 0;
             }
             break;
         }
@@ -193,11 +189,30 @@ void VKChunkedBodyParser::appendData(QByteArrayView newBytes) {
                 delegate_->parserDidEncounterError(*this, errorWithCode(BadChunkEnd, newBytes, p));
             return;
         case ReadingTrailer:
-            // The trailer is not kept; its end is the next line feed.
-            if (std::memchr(bytes + p, '\n', size_t(size - p))) {
-                state_ = Complete;
-                if (delegate_)
-                    delegate_->parserDidFinish(*this);
+            // The trailer section (RFC 9112, 7.1.2) is not kept: its field lines are passed over
+            // up to the empty line that ends the body ("\r\n" or a bare "\n"). Bytes after it
+            // are not the body's.
+            for (; p < size; ++p) {
+                const char c = bytes[p];
+                if (c == '\n') {
+                    if (trailerLineLength_ == 0 || (trailerLineLength_ == 1 && trailerLineIsCR_)) {
+                        state_ = Complete;
+                        if (delegate_)
+                            delegate_->parserDidFinish(*this);
+                        return;
+                    }
+                    trailerLineLength_ = 0;
+                    continue;
+                }
+                if (++trailerBytes_ > kMaximumTrailerBytes) {
+                    state_ = Malformed;
+                    VKLog(LogLevel::Error, "[VKChunkedBodyParser] - Trailer too long, position: %zd", p);
+                    if (delegate_)
+                        delegate_->parserDidEncounterError(*this, errorWithCode(BadChunkEnd, newBytes, p));
+                    return;
+                }
+                trailerLineIsCR_ = trailerLineLength_ == 0 && c == '\r';
+                ++trailerLineLength_;
             }
             return;
         case Complete:

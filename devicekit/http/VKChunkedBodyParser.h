@@ -25,6 +25,8 @@ class VKChunkedBodyParser {
 public:
     // A chunk-size line (with its extensions) longer than this is malformed.
     static constexpr qsizetype kMaximumChunkSizeLineLength = 4096;
+    // A trailer section (the field lines after the last chunk) longer than this is malformed.
+    static constexpr qsizetype kMaximumTrailerBytes = 64 * 1024;
 
     static QString errorDomain() { return QStringLiteral("com.qz.VeskKit.ChunkedBodyParserError"); }
     static QString errorDataKey() { return QStringLiteral("com.qz.VeskKit.ChunkedBodyParserErrorData"); }
@@ -71,6 +73,11 @@ private:
     State state_ = ExpectingSizeLine;
     quint64 remainingChunkBytes_ = 0;
     QByteArray kept_;
+    // The trailer section read so far: its bytes (line feeds not counted), the length of its
+    // current line, and whether that line is a lone CR so far.
+    qsizetype trailerBytes_ = 0;
+    qsizetype trailerLineLength_ = 0;
+    bool trailerLineIsCR_ = false;
     bool *destroyed_ = nullptr; // the flag of the innermost call watching for destruction
 };
 

@@ -233,6 +233,10 @@ VKHTTPMessage::HeaderScan VKHTTPMessage::scanHeader(QByteArrayView bytes, bool s
             }
             if (line.size() > 12 && line[12] != ' ')
                 return HeaderScan::Malformed;
+            // The reason phrase holds no NUL or bare CR (RFC 9112 4 and 2.2): a reader that ends
+            // lines at a bare CR would find fields in it that this one does not.
+            if (!HttpFieldRules::isFieldValue(line.sliced(12)))
+                return HeaderScan::Malformed;
             // The usual version and reason are shared rather than copied.
             if (std::memcmp(line.data(), "HTTP/1.1", 8) == 0)
                 version = QByteArrayLiteral("HTTP/1.1");

@@ -372,6 +372,9 @@ size_t HttpReadStream::Private::headerCallback(char *data, size_t size, size_t c
         return size_t(0);
     };
     if (line.startsWith("HTTP/")) {
+        // No NUL or bare CR in the reason phrase either (RFC 9112 4 and 2.2).
+        if (!HttpFieldRules::isFieldValue(line))
+            return refuse(QStringLiteral("a status line holding NUL or CR"));
         p->statusLine = line;
         p->headerLines.clear();
         return n;

@@ -55,6 +55,17 @@ QList<Case> cases() {
         {"ChunkedSeveralWithExtensionAndTrailer", "GET",
          h200 + "Transfer-Encoding: chunked\r\n\r\n3;ext=1\r\nabc\r\nA\r\n0123456789\r\n0\r\nX-T: 1\r\n\r\n", false, 200,
          "abc0123456789", {}, 0, -1, {}},
+        {"ChunkedTrailerOfTwoFields", "GET",
+         h200 + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nA: 1\r\nB: 2\n\r\n", false, 200,
+         "hello", {}, 0, -1, {"body", "header"}},
+        // The body ends with the empty line after the trailer, not with the first trailer field.
+        {"ChunkedTrailerWithoutItsEmptyLine", "GET",
+         h200 + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nA: 1\r\n", true, 200, {}, kStream,
+         3, -1, {}},
+        {"ChunkedTrailerTooLong", "GET",
+         h200 + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nA: " +
+             QByteArray(VKChunkedBodyParser::kMaximumTrailerBytes, 'a') + "\r\n\r\n",
+         false, 200, {}, kChunk, 2, -1, {}},
         {"ChunkedTwoLineEnds", "GET", h200 + "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", false, 200, "ok",
          {}, 0, -1, {}},
         {"NoContentStatusHasNoBody", "GET", "HTTP/1.1 204 No Content\r\nServer: x\r\n\r\n", false, 204, "", {}, 0, -1,
