@@ -54,7 +54,8 @@ inline QList<FramingCase> framingCases() {
         // different length in it.
         {"bare CR in the reason phrase",
          "HTTP/1.1 200 OK\rContent-Length: 3\r\nContent-Length: 5\r\n\r\nhello", true},
-        {"NUL in the reason phrase", QByteArray("HTTP/1.1 200 O\0K\r\nContent-Length: 5\r\n\r\nhello", 45), true},
+        {"NUL in the reason phrase",
+         QByteArray("HTTP/1.1 200 O\0K\r\nContent-Length: 5\r\n\r\nhello", 45), true},
         // Control bytes in another field.
         {"NUL in another field", withLength(QByteArray("X-Note: a\0b\r\nContent-Length: 5\r\n", 32)), true},
         {"bare CR in another field", withLength("X-Note: a\rb\r\nContent-Length: 5\r\n"), true},
