@@ -161,8 +161,19 @@ bool TVKPakrun::run() {
         reportError(InstallationInProgress);
         result = false;
     } else if (isParentProcessRunning()) {
+        // The first package that fails ends the run: later packages may depend on it, and
+        // Pravon blames the package whose marker came last.
         for (const QString &package : *packages) {
-            bool goOn = isParentProcessRunning() && installPackage(package);
+            bool goOn = isParentProcessRunning();
+            if (goOn) {
+                // The marker goes out before anything is checked, so that whatever fails now is
+                // reported for this package.
+                if (channel_) {
+                    channel_->synchronize();
+                    (void)channel_->writeOutput(TVKInstallerChannel::packageMarker(package));
+                }
+                goOn = installPackage(package);
+            }
             deletePackage(package);
             toDelete.removeOne(package);
             if (!goOn) {
@@ -284,7 +295,7 @@ bool TVKPakrun::installPackage(const QString &path) {
     if (environment_.installerCommand.isEmpty()) {
         reportError();
         failed_ = true;
-        return true;
+        return false;
     }
     ElevatedTask task(environment_.elevation);
     task.launchPath = environment_.installerCommand.first();
@@ -299,19 +310,17 @@ bool TVKPakrun::installPackage(const QString &path) {
     task.arguments += {QStringLiteral("-i"), stagedPath};
     task.currentDirectoryPath = QCoreApplication::applicationDirPath();
 
-    channel_->synchronize();
-    (void)channel_->writeOutput(TVKInstallerChannel::packageMarker(path));
     const int status = task.launch();
     if (status == ElevatedTask::StatusCancelled) {
         TVKLog(LogLevel::Notice, "User cancelled");
         reportError();
-        return true;
+        return false;
     }
     if (status != ElevatedTask::StatusSuccess) {
         TVKLog(LogLevel::Error, "Something went wrong: %d", status);
         reportError();
         failed_ = true;
-        return true;
+        return false;
     }
     // Output is relayed line by line as it comes, dpkg's status lines turned into progress lines;
     // whole lines never cut a character in two.
@@ -325,7 +334,7 @@ bool TVKPakrun::installPackage(const QString &path) {
         reportError();
         if (authorization->code != IElevationBackend::Cancelled)
             failed_ = true;
-        return true;
+        return false;
     }
     if (task.terminationStatus() != 0) {
         QString text = QString::fromUtf8(task.errorOutput()).trimmed();
@@ -333,6 +342,7 @@ bool TVKPakrun::installPackage(const QString &path) {
             text = QStringLiteral("The package tool failed with status %1").arg(task.terminationStatus());
         reportError(text + QLatin1Char('\n'));
         failed_ = true;
+        return false;
     }
     return true;
 }

@@ -75,7 +75,8 @@ private:
     }
     // The signature beside `path` over the bytes at `contentPath` (those at `path` when empty).
     bool checkPackageSignature(const QString &path, QString *errorDescription, const QString &contentPath = QString());
-    // Installs one package; false stops the run. A package the tool refused sets failed_.
+    // Installs one package whose marker has gone out; false (any failure, a cancelled
+    // authorization too) stops the run: the packages after it are deleted, never installed.
     bool installPackage(const QString &path);
     void deletePackage(const QString &path);
     void reportError(const QString &text = QString());

@@ -308,7 +308,7 @@ void RunLoop::disarmTimer(const std::shared_ptr<RunLoopTimer> &timer) {
     armedTimers_.erase(it);
 }
 
-RunLoop::RunResult RunLoop::runOnce(TimePoint deadline) {
+RunLoop::RunResult RunLoop::runOnce(TimePoint deadline, QEventLoop::ProcessEventsFlags flags) {
     if (deadline <= Clock::now())
         return RunResult::TimedOut;
     if (!isCurrent()) {
@@ -337,7 +337,7 @@ RunLoop::RunResult RunLoop::runOnce(TimePoint deadline) {
 
         // Its answer ("something was dispatched") is not used: it is also true for the loop's
         // own bookkeeping and for Qt's internal wake-ups.
-        dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        dispatcher->processEvents(flags | QEventLoop::WaitForMoreEvents);
 
         if (frame.deadlineTimer) {
             if (anchor_)

@@ -22,6 +22,7 @@
 // every source and timer scheduled on the loop.
 #pragma once
 
+#include <QEventLoop>
 #include <QtGlobal>
 #include <chrono>
 #include <cstdint>
@@ -77,7 +78,9 @@ public:
     // A deadline that is not in the future returns TimedOut at once, without processing
     // anything. When several happen in one pass, Handled wins over Woken over TimedOut.
     // May be nested (a callback may run the loop again); each call has its own deadline.
-    RunResult runOnce(TimePoint deadline = distantFuture());
+    // `flags` are handed to the event dispatcher (ExcludeUserInputEvents: clicks and keys wait).
+    RunResult runOnce(TimePoint deadline = distantFuture(),
+                      QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
 
     // Any thread. Ends the runOnce() that is running on the loop, or, when none is running, the
     // next runOnce() pass that processes the wake-up; a wake-up delivered while the thread

@@ -597,8 +597,19 @@ void HttpReadStream::deliver() {
                                                                  QStringLiteral("the response header is incomplete")));
         } else if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && d->redirectRefused)) {
             client_->httpReadStreamDidEnd(*this);
-        } else
-            client_->httpReadStreamDidFail(*this, errorForResult(*d->curl, result, osErrno, connected, nullptr));
+        } else if (long code = 0; result == CURLE_UNSUPPORTED_PROTOCOL &&
+                                  d->curl->easy_getinfo(d->easy, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK &&
+                                  code >= 300 && code < 400) {
+            // A redirection to a scheme this stream does not follow (ftp://, file://) was
+            // refused: told apart from a server's bad answer.
+            client_->httpReadStreamDidFail(
+                *this,
+                URLError::make(URLError::UnsupportedURL,
+                               QStringLiteral("The redirection to another kind of address is refused")));
+        } else {
+            client_->httpReadStreamDidFail(*this,
+                                           errorForResult(*d->curl, result, osErrno, connected, nullptr));
+        }
     }
 }
 

@@ -19,8 +19,9 @@ public:
     };
 
     virtual ~IIdleSleepInhibitor() = default;
-    // `who` names the program, `why` the task. Null when no hold can be had (no system bus, no
-    // login manager): the task runs anyway, the computer may then sleep.
+    // `who` names the program, `why` the task. Null when no hold can be had (no system bus); a
+    // hold whose lock the system refused holds nothing. The task runs anyway, the computer may
+    // then sleep. Never waits for the system's answer.
     virtual std::unique_ptr<Hold> begin(const QString &who, const QString &why) = 0;
 };
 

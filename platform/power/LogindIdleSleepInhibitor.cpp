@@ -4,19 +4,33 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 
 namespace pravon {
 
 namespace {
 
-// The lock lives as long as this copy of logind's descriptor is open.
+// What a hold and its pending call share: the call's answer outlives a hold released before it.
+struct HoldState {
+    bool released = false;
+    QDBusUnixFileDescriptor descriptor;
+};
+
+// The lock lives as long as this copy of logind's descriptor is open. The descriptor comes with
+// logind's answer, after begin() has returned; a hold released before that lets the descriptor go
+// as soon as it arrives.
 class LogindHold : public IIdleSleepInhibitor::Hold {
 public:
-    explicit LogindHold(QDBusUnixFileDescriptor descriptor) : descriptor_(std::move(descriptor)) {}
+    explicit LogindHold(std::shared_ptr<HoldState> state) : state_(std::move(state)) {}
+    ~LogindHold() override {
+        state_->released = true;
+        state_->descriptor = QDBusUnixFileDescriptor();
+    }
 
 private:
-    QDBusUnixFileDescriptor descriptor_;
+    std::shared_ptr<HoldState> state_;
 };
 
 } // namespace
@@ -35,14 +49,21 @@ std::unique_ptr<IIdleSleepInhibitor::Hold> LogindIdleSleepInhibitor::begin(const
         QDBusMessage::createMethodCall(LogindSleepWakeSource::Service, LogindSleepWakeSource::Path,
                                        LogindSleepWakeSource::Interface, QStringLiteral("Inhibit"));
     call << What << who << why << Mode;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, CallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return nullptr;
-    const QDBusUnixFileDescriptor descriptor =
-        reply.arguments().constFirst().value<QDBusUnixFileDescriptor>();
-    if (!descriptor.isValid())
-        return nullptr;
-    return std::make_unique<LogindHold>(descriptor);
+    auto state = std::make_shared<HoldState>();
+    // The answer is waited for on the event loop: a login manager that is slow to answer holds
+    // up nothing.
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, CallTimeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [state](QDBusPendingCallWatcher *done) {
+                         done->deleteLater();
+                         const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *done;
+                         if (reply.isError() || state->released)
+                             return;
+                         const QDBusUnixFileDescriptor descriptor = reply.value();
+                         if (descriptor.isValid())
+                             state->descriptor = descriptor;
+                     });
+    return std::make_unique<LogindHold>(std::move(state));
 }
 
 } // namespace pravon

@@ -2,8 +2,12 @@
 // of the system bus answers a file descriptor; the lock lasts while that descriptor is open, so
 // a hold keeps it and closes it when destroyed.
 //
-// Threads: the main thread (the call blocks for the bus's answer, at most CallTimeoutMs). Owns
-// nothing but its holds' descriptors (through them).
+// The call does not wait for logind: begin() hands out the hold at once and the descriptor joins
+// it when logind answers (within CallTimeoutMs); a hold ended before the answer closes the
+// descriptor as soon as it comes. A refused call leaves a hold that holds nothing.
+//
+// Threads: the main thread (the answer comes on its event loop). Owns nothing but its holds'
+// descriptors (through them).
 #pragma once
 
 #include "platform/power/IIdleSleepInhibitor.h"

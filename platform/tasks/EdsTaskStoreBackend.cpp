@@ -4,28 +4,29 @@
 #include "platform/tasks/EdsTaskLibrary.h"
 #include "platform/tasks/EdsTaskStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QList>
+#include <QMetaObject>
+#include <mutex>
+#include <thread>
 
 namespace pravon {
 
-EdsTaskStoreBackend::EdsTaskStoreBackend() = default;
-EdsTaskStoreBackend::~EdsTaskStoreBackend() = default;
+// Shared with the opening thread, which may outlive the backend.
+struct EdsTaskStoreBackend::Opening {
+    std::mutex mutex;
+    RegistryState state = RegistryState::NotOpened;
+    std::shared_ptr<void> registry;
+    QList<std::function<void()>> waiting;
+};
 
-bool EdsTaskStoreBackend::hasSessionBus() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    // Without an address GLib would try to start a bus of its own (autolaunch); only the
-    // standard bus socket of the runtime folder counts.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo(QDir(runtime).filePath(QStringLiteral("bus"))).exists();
-}
+namespace {
 
-std::shared_ptr<void> EdsTaskStoreBackend::registry() const {
-    const std::lock_guard lock(mutex_);
-    if (registry_)
-        return registry_;
-    if (!hasSessionBus())
+// The registry, or null with the reason logged. Waits on the data server.
+std::shared_ptr<void> openRegistry() {
+    if (!EdsTaskStoreBackend::hasSessionBus())
         return nullptr;
     const Result<const EdsTaskLibrary *> &loaded = EdsTaskLibrary::load();
     if (!loaded.ok()) {
@@ -44,8 +45,73 @@ std::shared_ptr<void> EdsTaskStoreBackend::registry() const {
             lib->error_free(error);
         return nullptr;
     }
-    registry_ = std::shared_ptr<void>(registry, [lib](void *object) { lib->object_unref(object); });
-    return registry_;
+    return std::shared_ptr<void>(registry, [lib](void *object) { lib->object_unref(object); });
+}
+
+void startOpening(const std::shared_ptr<EdsTaskStoreBackend::Opening> &opening) {
+    std::thread([opening] {
+        std::shared_ptr<void> registry = openRegistry();
+        QList<std::function<void()>> waiting;
+        {
+            const std::lock_guard lock(opening->mutex);
+            opening->registry = registry;
+            opening->state = registry ? EdsTaskStoreBackend::RegistryState::Opened
+                                      : EdsTaskStoreBackend::RegistryState::Failed;
+            waiting.swap(opening->waiting);
+        }
+        registry.reset();
+        if (QCoreApplication *application = QCoreApplication::instance(); application && !waiting.isEmpty())
+            QMetaObject::invokeMethod(
+                application,
+                [waiting = std::move(waiting)] {
+                    for (const std::function<void()> &ready : waiting)
+                        ready();
+                },
+                Qt::QueuedConnection);
+    }).detach();
+}
+
+} // namespace
+
+EdsTaskStoreBackend::EdsTaskStoreBackend() : opening_(std::make_shared<Opening>()) {}
+EdsTaskStoreBackend::~EdsTaskStoreBackend() = default;
+
+bool EdsTaskStoreBackend::hasSessionBus() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    // Without an address GLib would try to start a bus of its own (autolaunch); only the
+    // standard bus socket of the runtime folder counts.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(QDir(runtime).filePath(QStringLiteral("bus"))).exists();
+}
+
+std::shared_ptr<void> EdsTaskStoreBackend::registry() const {
+    const std::lock_guard lock(opening_->mutex);
+    if (opening_->state == RegistryState::NotOpened) {
+        opening_->state = RegistryState::Opening;
+        startOpening(opening_);
+    }
+    return opening_->registry;
+}
+
+EdsTaskStoreBackend::RegistryState EdsTaskStoreBackend::registryState() const {
+    const std::lock_guard lock(opening_->mutex);
+    return opening_->state;
+}
+
+void EdsTaskStoreBackend::whenReady(std::function<void()> ready) const {
+    {
+        const std::lock_guard lock(opening_->mutex);
+        if (opening_->state == RegistryState::NotOpened) {
+            opening_->state = RegistryState::Opening;
+            startOpening(opening_);
+        }
+        if (opening_->state == RegistryState::Opening) {
+            opening_->waiting.append(std::move(ready));
+            return;
+        }
+    }
+    ready();
 }
 
 bool EdsTaskStoreBackend::isAvailable() const {

@@ -7,19 +7,27 @@
 // socket in the runtime folder: nothing is started to make one), when the client library is
 // missing, when the registry cannot be reached, or when it lists no enabled task list.
 //
-// Threads: the main thread (the registry is made on the first call and kept; its signals go to
-// the thread's GLib context). Owns the registry.
+// Opening the registry waits on the data server (up to the bus's time-out of some 25 s when the
+// server hangs at its start), so it is opened on a thread of its own, once per backend, and its
+// outcome, a failure included, is kept for the backend's life. Until it is known the backend
+// answers as unavailable without waiting; whenReady() tells when it is known.
+//
+// Threads: any thread; whenReady()'s callbacks run on the main thread (the registry's signals go
+// to the main GLib context, which the main thread's event loop runs). Owns the registry.
 #pragma once
 
 #include "platform/tasks/ITaskStoreBackend.h"
 
 #include <memory>
-#include <mutex>
 
 namespace pravon {
 
 class EdsTaskStoreBackend : public ITaskStoreBackend {
 public:
+    enum class RegistryState { NotOpened, Opening, Opened, Failed };
+    // The opening's outcome, shared with the thread that opens the registry.
+    struct Opening;
+
     EdsTaskStoreBackend();
     ~EdsTaskStoreBackend() override;
 
@@ -29,16 +37,19 @@ public:
         return TaskAuthorizationStatus::Authorized;
     }
     ITaskStoreRef makeStore() const override;
+    void whenReady(std::function<void()> ready) const override;
+
+    RegistryState registryState() const;
 
     // True when a session bus can be reached without starting one.
     static bool hasSessionBus();
 
 private:
-    // The source registry (an ESourceRegistry), made on first use; null when it cannot be had.
+    // The source registry (an ESourceRegistry) once opened; null while it is being opened or
+    // when it cannot be had. Starts the opening on first use; never waits.
     std::shared_ptr<void> registry() const;
 
-    mutable std::mutex mutex_;
-    mutable std::shared_ptr<void> registry_;
+    std::shared_ptr<Opening> opening_;
 };
 
 } // namespace pravon

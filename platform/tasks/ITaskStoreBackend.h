@@ -7,6 +7,7 @@
 
 #include "platform/tasks/ITaskStore.h"
 
+#include <functional>
 #include <memory>
 
 namespace pravon {
@@ -31,6 +32,10 @@ public:
     // A new store; null when none can be made. Where there is no access right to ask for, the
     // store has its access from the start.
     virtual ITaskStoreRef makeStore() const = 0;
+    // Calls `ready` once the answers above come without waiting on the store: on the main
+    // thread, later, where the store is still being reached; at once, inside the call, where
+    // they already do.
+    virtual void whenReady(std::function<void()> ready) const { ready(); }
 };
 
 using ITaskStoreBackendRef = std::shared_ptr<const ITaskStoreBackend>;

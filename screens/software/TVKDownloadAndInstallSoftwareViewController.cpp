@@ -195,6 +195,10 @@ void TVKDownloadAndInstallSoftwareViewController::presentErrorAlert(
     auto *alert = new TVKAlert(window);
     alert->setMessageText(texts.message);
     alert->setInformativeTextValue(texts.informativeText);
+    // The informative text may carry the package tool's own words: shown as they are.
+    alert->setTextFormat(Qt::PlainText);
+    if (auto *informative = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     alert->addButtonWithTitle(localized(QStringLiteral("OK")));
     errorAlert_ = alert;
     errorAlertWindow_ = window;

@@ -11,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -183,10 +184,16 @@ void TVKPackageInstallationCellView::showFileInFileManager(const QUrl &file) {
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{file.toString(QUrl::FullyEncoded)} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        return;
-    DesktopURLOpener::open(QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).absolutePath()), nullptr);
+    // The file manager's answer is waited for on the event loop (up to 5 s when it hangs); without
+    // one, the desktop's opener shows the folder.
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).absolutePath());
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 5000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [folder](QDBusPendingCallWatcher *done) {
+                         done->deleteLater();
+                         if (done->isError())
+                             DesktopURLOpener::open(folder, nullptr);
+                     });
 }
 
 } // namespace pravon

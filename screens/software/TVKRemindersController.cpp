@@ -5,6 +5,7 @@
 #include "controls/TVKFontsCollection.h"
 #include "controls/TVKProgressIndicator.h"
 #include "controls/TVKView.h"
+#include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationController.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/software/TVKReminderItemController.h"
@@ -53,6 +54,27 @@ TVKRemindersController::TVKRemindersController(const TVKScreenContext &context,
     connect(&model_, &TVKRemindersModel::savingFinished, this, [this] {
         setRowsEnabled(true);
         pushNext();
+    });
+    connect(&model_, &TVKRemindersModel::savingFailed, this,
+            [this](const TVKRemindersModel::AlertTexts &texts) {
+                setRowsEnabled(true);
+                presentSaveFailureAlert(texts);
+            });
+}
+
+void TVKRemindersController::presentSaveFailureAlert(const TVKRemindersModel::AlertTexts &texts) {
+    QWidget *window = navigationController() ? navigationController()->window() : nullptr;
+    if (saveFailureAlert_ || !window)
+        return;
+    auto *alert = new TVKAlert(window);
+    alert->setMessageText(texts.message);
+    alert->setInformativeTextValue(texts.informativeText);
+    alert->addButtonWithTitle(localized(QStringLiteral("OK")));
+    saveFailureAlert_ = alert;
+    const QPointer<TVKAlert> shown(alert);
+    alert->com_qz_tarvik_beginSheetModalForWindow(window, [shown](qint64) {
+        if (shown)
+            shown->deleteLater();
     });
 }
 

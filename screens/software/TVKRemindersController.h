@@ -33,6 +33,7 @@
 namespace pravon {
 
 class TVKNimboSetupManager;
+class TVKAlert;
 class TVKReminderItemController;
 class TVKScreenContext;
 
@@ -82,6 +83,8 @@ public:
     TVKProgressIndicator *progressIndicator() const { return progressIndicator_; }
     TVKView *borderView() const { return borderView_; }
     QWidget *progressView() const { return progressView_; }
+    // The alert of a refused save, while it shows.
+    TVKAlert *saveFailureAlert() const { return saveFailureAlert_; }
 
     // Test seam: how the rows open links (the user's browser).
     void setURLOpener(URLOpenFunction opener) { urlOpener_ = std::move(opener); }
@@ -98,6 +101,7 @@ private:
     void setRowsEnabled(bool enabled);
     void pushNext();
     void updateTexts();
+    void presentSaveFailureAlert(const TVKRemindersModel::AlertTexts &texts);
 
     const TVKScreenContext &context_;
     const std::shared_ptr<TVKNimboSetupManager> setupManager_;
@@ -112,6 +116,7 @@ private:
     QPointer<TVKProgressIndicator> progressIndicator_;
     QPointer<TVKView> borderView_;
     QPointer<QWidget> progressView_;
+    QPointer<TVKAlert> saveFailureAlert_;
 };
 
 } // namespace pravon

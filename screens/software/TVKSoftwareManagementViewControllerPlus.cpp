@@ -377,7 +377,7 @@ void TVKSoftwareManagementViewControllerPlus::displayNextController() {
         const bool installing = selection_ && !selection_->selectedComponents().isEmpty();
         next = makeNextController();
         if (installing && !pendingInstallation_) {
-            showUnavailable();
+            presentInstallationUnavailable();
             return;
         }
         if (pendingInstallation_) {
@@ -407,7 +407,7 @@ void TVKSoftwareManagementViewControllerPlus::displayDownloadAndInstallSoftwareV
         cancelPreparation_ = nullptr;
         preparingScreen_.reset();
         model_->setInstallationPreparationInProgress(false);
-        showUnavailable();
+        presentInstallationUnavailable();
         return;
     }
     installation.performInitialInstallationActivity([self](const std::optional<Error> &error) {
@@ -461,23 +461,12 @@ void TVKSoftwareManagementViewControllerPlus::presentErrorAlert(const Error &err
     });
 }
 
-void TVKSoftwareManagementViewControllerPlus::showUnavailable() {
-    if (errorAlert_)
-        return;
-    auto *alert = new TVKAlert;
-    alert->setMessageText(localized(QStringLiteral("The next step is not available yet.")));
-    alert->setInformativeTextValue(
-        localized(QStringLiteral("The software installation is not part of this version.")));
-    alert->addButtonWithTitle(localized(QStringLiteral("OK")));
-    errorAlert_ = alert;
-    QPointer<TVKSoftwareManagementViewControllerPlus> self(this);
-    QPointer<TVKAlert> shown(alert);
-    alert->com_qz_tarvik_beginSheetModalForWindow(hostWindow(), [self, shown](qint64) {
-        if (shown)
-            shown->deleteLater();
-        if (self)
-            self->errorAlert_ = nullptr;
-    });
+void TVKSoftwareManagementViewControllerPlus::presentInstallationUnavailable() {
+    // No download-and-install screen could be made for the ticked software: the installation
+    // fails as any other would, and the list is loaded again.
+    presentErrorAlert(Error(QStringLiteral("com.qz.software_installation"), 5,
+                            {{QStringLiteral("InstallerErrorMessage"),
+                              QStringLiteral("The installation could not be prepared")}}));
 }
 
 void TVKSoftwareManagementViewControllerPlus::switchToScanTestPageController() {

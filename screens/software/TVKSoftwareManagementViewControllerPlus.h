@@ -112,7 +112,7 @@ private:
     void displayDownloadAndInstallSoftwareViewController(TVKInstallationScreen screen);
     void presentErrorAlert(const Error &error);
     void dismissErrorAlert();
-    void showUnavailable();
+    void presentInstallationUnavailable();
     void cleanContainer(bool animated);
     void placeViewIntoContainer(QWidget *view);
 

@@ -150,8 +150,10 @@ QString suggestedFileName(const QList<QPair<QByteArray, QByteArray>> &headers, c
 QString numberedName(const QString &name, quint64 n, NumberStyle style) {
     QString base, extension;
     splitExtension(name, base, extension);
-    const QString numbered = style == NumberStyle::Spaced ? QStringLiteral("%1 (%2)").arg(base).arg(n)
-                                                          : QStringLiteral("%1(%2)").arg(base).arg(n);
+    // Joined, not formatted: a name may hold "%1" or "%2" itself.
+    const QString numbered = base +
+                             (style == NumberStyle::Spaced ? QStringLiteral(" (") : QStringLiteral("(")) +
+                             QString::number(n) + QLatin1Char(')');
     return extension.isEmpty() ? numbered : numbered + QLatin1Char('.') + extension;
 }
 

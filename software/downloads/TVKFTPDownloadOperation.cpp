@@ -3,6 +3,7 @@
 #include "base/logging/TVKLog.h"
 #include "netconfig/state/TVKNetworkStreamInterfaceMonitor.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/net/URLError.h"
 #include "platform/power/LogindSleepWakeSource.h"
 #include "software/downloads/TVKDownloadFileNames.h"
 #include "software/downloads/TVKFileDownloadTask.h"
@@ -112,6 +113,7 @@ void TVKFTPDownloadOperation::performRequest() {
     completed_ = false;
     downloadError_.reset();
     downloadedBytes_ = 0;
+    activity_ = 0;
     if (interfaceMonitor_) {
         interfaceMonitor_->stopInterfaceMonitoring();
         interfaceMonitor_.reset();
@@ -131,10 +133,30 @@ void TVKFTPDownloadOperation::performRequest() {
         completed_ = true;
     }
 
-    runUntil([this] {
-        return completed_ || (interfaceMonitor_ && interfaceMonitor_->isInterfaceDisconnected());
-    });
-    if (interfaceMonitor_ && interfaceMonitor_->isInterfaceDisconnected() && !downloadError_ && !isCancelled()) {
+    // The time-out counts from the stream's last sign of life.
+    auto lastActivity = RunLoop::Clock::now();
+    const auto ended = [this] {
+        return completed_ || isCancelled() ||
+               (interfaceMonitor_ && interfaceMonitor_->isInterfaceDisconnected());
+    };
+    while (!ended()) {
+        const quint64 seen = activity_;
+        const auto left = timing_.inactivityTimeout -
+                          std::chrono::duration_cast<Seconds>(RunLoop::Clock::now() - lastActivity);
+        runUntil([&] { return ended() || activity_ != seen; }, std::max(left, Seconds(0.001)));
+        if (activity_ != seen) {
+            lastActivity = RunLoop::Clock::now();
+        } else if (!ended() && RunLoop::Clock::now() - lastActivity >= timing_.inactivityTimeout) {
+            TVKLog(LogLevel::Warning, "[TVKFTPDownloadOperation] - No data for %f s",
+                   timing_.inactivityTimeout.count());
+            downloadError_ =
+                error(TVKFileDownloadTask::DownloadFailedError,
+                      URLError::make(URLError::TimedOut, QStringLiteral("The request timed out.")));
+            completed_ = true;
+        }
+    }
+    if (interfaceMonitor_ && interfaceMonitor_->isInterfaceDisconnected() && !downloadError_ &&
+        !isCancelled()) {
         TVKLog(LogLevel::Warning, "[TVKFTPDownloadOperation] - Interface did disconnect");
         downloadError_ = error(TVKFileDownloadTask::DownloadFailedError);
     }
@@ -154,6 +176,7 @@ void TVKFTPDownloadOperation::performRequest() {
 }
 
 void TVKFTPDownloadOperation::httpReadStreamHasResponseHead(HttpReadStream &stream) {
+    ++activity_;
     std::optional<quint64> size;
     for (const auto &h : stream.responseHead()->headers) {
         bool ok = false;
@@ -173,6 +196,7 @@ void TVKFTPDownloadOperation::httpReadStreamHasResponseHead(HttpReadStream &stre
 }
 
 void TVKFTPDownloadOperation::httpReadStreamHasBytes(HttpReadStream &stream) {
+    ++activity_;
     while (!completed_ && stream.bytesAvailable() > 0) {
         const QByteArray chunk = stream.read(BufferLength);
         if (interfaceMonitor_)
@@ -234,12 +258,14 @@ void TVKFTPDownloadOperation::processResponseData(const char *data, qsizetype le
 }
 
 void TVKFTPDownloadOperation::httpReadStreamDidEnd(HttpReadStream &) {
+    ++activity_;
     if (!completed_ && !destinationStream_.isOpen() && !downloadError_)
         processResponseData(nullptr, 0); // an empty file still lands
     completed_ = true;
 }
 
 void TVKFTPDownloadOperation::httpReadStreamDidFail(HttpReadStream &, const Error &streamError) {
+    ++activity_;
     if (completed_)
         return;
     completed_ = true;

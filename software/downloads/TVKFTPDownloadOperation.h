@@ -3,8 +3,9 @@
 // it arrives, from the first byte; an interface monitor watches the local address under the
 // stream. The computer's sleep is watched too: an attempt that failed while the computer was
 // going to sleep or asleep is tried again once it has woken (at once, then up to three more
-// times, RetryPause apart); any other failure is final. A failed or cancelled transfer deletes
-// its file.
+// times, RetryPause apart); any other failure is final. An attempt whose stream shows no sign of
+// life for the inactivity time-out (60 seconds, as for HTTP) fails with the URL-loading time-out
+// underneath. A failed or cancelled transfer deletes its file.
 //
 // Errors (domain "com.qz.software_installation"): 9 for read errors (the stream's error
 // underneath) and for the local interface vanishing (nothing underneath); 10 for a write that
@@ -57,6 +58,8 @@ public:
         Seconds retryPause{8};
         Seconds wakeWaitLimit{18000};
         Seconds interfaceCheckInterval{10};
+        // No sign of life from the stream for this long fails the attempt, as for HTTP.
+        Seconds inactivityTimeout{60};
     };
     // Retries after a wake, the attempt right after the wake included.
     static constexpr int AttemptsAfterWake = 4;
@@ -105,6 +108,7 @@ private:
     bool completed_ = false;
     bool sleeping_ = false;
     quint64 downloadedBytes_ = 0;
+    quint64 activity_ = 0;
     std::unique_ptr<HttpReadStream> stream_;
     TVKDownloadDestinationFile destinationStream_;
     std::optional<Error> downloadError_;

@@ -5,6 +5,7 @@
 #include "netconfig/state/TVKNetworkSettingsTracker.h"
 #include "platform/dispatch/RunLoop.h"
 
+#include <QFileInfo>
 #include <QTimeZone>
 
 namespace pravon {
@@ -120,6 +121,16 @@ void TVKFileDownload::fileDownloadTaskDidCreateDestination(TVKFileDownloadTask &
 
 void TVKFileDownload::fileDownloadTaskDidFinish(TVKFileDownloadTask &task, const QUrl &location) {
     const QUrl source = sourceURL();
+    const QFileInfo file(location.toLocalFile());
+    if (expectedSize_ > 0 && quint64(file.size()) < expectedSize_) {
+        TVKFileDownloadTask::removeFileIfPresent(file.filePath());
+        failSource(Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError,
+                               QStringLiteral("The file from %1 ended after %2 of its %3 bytes")
+                                   .arg(source.toString(QUrl::RemoveUserInfo))
+                                   .arg(file.size())
+                                   .arg(expectedSize_)));
+        return;
+    }
     const QUrl taskURL = task.URL();
     finish();
     TVKLog(LogLevel::Info, "[TVKFileDownload] - Did finish downloading file from %@ to %@",

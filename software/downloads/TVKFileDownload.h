@@ -81,6 +81,11 @@ public:
     // Before start().
     void setTaskFactory(TaskFactory factory) { taskFactory_ = std::move(factory); }
     void setTracking(Tracking tracking) { tracking_ = std::move(tracking); }
+    // The file's size as its publisher lists it; 0 while unknown. A source whose file ends up
+    // shorter was cut off where its stream could not tell (no length announced, or an FTP
+    // server that ends a short transfer as complete): its file goes and the next source is
+    // tried. A longer file is left to the checks that follow.
+    void setExpectedSize(quint64 bytes) { expectedSize_ = bytes; }
 
 private:
     TVKFileDownload(const QList<QUrl> &sourceURLs, const QUrl &destinationFolderURL, TVKFileDownloadDelegate *delegate);
@@ -117,6 +122,7 @@ private:
     std::optional<std::vector<std::pair<QString, Error>>> downloadErrors_;
     TaskFactory taskFactory_;
     Tracking tracking_;
+    quint64 expectedSize_ = 0;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

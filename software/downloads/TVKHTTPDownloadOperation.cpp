@@ -109,7 +109,9 @@ void TVKHTTPDownloadOperation::performOperationTask() {
 void TVKHTTPDownloadOperation::httpReadStreamHasResponseHead(HttpReadStream &stream) {
     ++activity_;
     const HttpResponseHead head = *stream.responseHead();
-    if (head.statusCode < 200 || head.statusCode >= 300) {
+    // 204 and 205 carry no file, and 206 only a piece of it (no range was asked for).
+    const bool noWholeFile = head.statusCode == 204 || head.statusCode == 205 || head.statusCode == 206;
+    if (head.statusCode < 200 || head.statusCode >= 300 || noWholeFile) {
         // An error page is not the file, nor is the page of a redirection that was not followed
         // (no target, or too many): the source has failed.
         Error status = URLError::make(URLError::BadServerResponse,

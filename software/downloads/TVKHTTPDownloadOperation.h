@@ -5,8 +5,9 @@
 // made the operation, in the order of the events, and is dropped there once the operation is
 // cancelled.
 //
-// An answer with an HTTP status other than 2xx (an error, or a redirection left unfollowed) is a
-// failure: its body is never saved. A failed or cancelled transfer deletes the file it made. No
+// An answer with an HTTP status other than 2xx (an error, or a redirection left unfollowed), or
+// with 204, 205 or 206 (no file, or a piece of it that was never asked for), is a failure: its
+// body is never saved. A failed or cancelled transfer deletes the file it made. No
 // data for the time-out interval (60 seconds) fails the transfer with the URL-loading time-out.
 //
 // Threads: made on the caller's thread; the work on the operation's thread; setDelegate() and the

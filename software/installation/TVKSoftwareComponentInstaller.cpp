@@ -140,6 +140,7 @@ void TVKSoftwareComponentInstaller::startDownloadingWithFallbackURLSchemes(const
         fileDownload_->setTaskFactory(dependencies_.taskFactory);
     fileDownload_->setTracking({dependencies_.usageTracker, dependencies_.trackNetworkSettings});
     fileDownload_->setTrackDownloadInfo(true);
+    fileDownload_->setExpectedSize(softwareComponent_->size());
     fileDownload_->start();
     if (fileDownload_)
         startFreeSpaceMonitoring();

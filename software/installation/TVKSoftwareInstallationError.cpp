@@ -11,9 +11,10 @@ Error com_qz_tarvik_notEnoughRequiredSpaceErrorWithSize(std::optional<quint64> r
     using TVKNumberFormattingAdditions::com_qz_tarvik_humanReadableFileSizeStringValue;
     const QString format = Bundle::mainBundle().localizedString(
         DescriptionKey,
-        QStringLiteral("Pravon requires at least %1 of available space on your startup disk to install selected "
-                       "items, but only %2 is available. Please make more space available on your startup disk by "
-                       "deleting files and try again."));
+        QStringLiteral(
+            "Pravon requires at least %1 of available space on this computer to install selected "
+            "items, but only %2 is available. Please make more space available by deleting files and "
+            "try again."));
     const QVariant required = requiredSize ? QVariant::fromValue(*requiredSize) : QVariant();
     const QVariant free = freeSize ? QVariant::fromValue(*freeSize) : QVariant();
     QVariantMap info;

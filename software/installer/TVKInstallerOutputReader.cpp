@@ -128,6 +128,8 @@ void TVKInstallerOutputReader::connectionClosed() {
 }
 
 void TVKInstallerOutputReader::handlePortMessage(std::uint32_t identifier, const QByteArray &payload) {
+    if (judged_)
+        return;
     if (identifier == TVKInstallerMessageReady) {
         if (readyForData_)
             return;
@@ -155,7 +157,10 @@ void TVKInstallerOutputReader::handlePortMessage(std::uint32_t identifier, const
         if (!handleErrorData(text))
             errorDataFinished_ = true;
     }
-    if (outputDataFinished_ && errorDataFinished_)
+    // An installer error is final: Pakrun stops at it, so the run is judged at once rather than
+    // seconds later at the end of both streams. Pakrun sends its output before its error texts,
+    // over one connection, so everything the failed package printed has been read by now.
+    if ((outputDataFinished_ && errorDataFinished_) || errorData_.contains(TVKInstallerChannel::ErrorMarker))
         handleCompletion();
 }
 
@@ -240,6 +245,7 @@ bool TVKInstallerOutputReader::handleErrorData(const QString &text) {
 }
 
 void TVKInstallerOutputReader::handleCompletion() {
+    judged_ = true;
     close();
     if (errorData_.startsWith(TVKInstallerChannel::BeginOfStreamMarker))
         errorData_.remove(0, TVKInstallerChannel::BeginOfStreamMarker.size());

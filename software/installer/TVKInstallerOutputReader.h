@@ -1,9 +1,9 @@
 // Pravon's receiving end of the installer channel: listens at the service's socket path, takes
 // the one connection of the Pakrun process it was told to expect (any other process is turned
 // away), assembles Pakrun's output and error streams from its messages, finds the package
-// markers and the installer's progress figures, and judges the run once both streams have
-// ended. When the connection closes before both streams have ended (Pakrun died), the run is
-// reported as failed.
+// markers and the installer's progress figures, and judges the run at the first installer-error
+// marker (Pakrun stops there) or else once both streams have ended. When the connection closes before both
+// streams have ended (Pakrun died), the run is reported as failed.
 //
 // Threads: the main thread (socket notifiers on its event loop). Owns: the listening socket
 // (its file goes with it) and the connection.
@@ -86,6 +86,8 @@ private:
     bool outputDataFinished_ = false;
     bool errorDataFinished_ = false;
     bool readyForData_ = false;
+    // The run has been judged: nothing that arrives later counts.
+    bool judged_ = false;
 };
 
 } // namespace pravon

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace pravon {
@@ -240,15 +241,24 @@ TVKDorskComponentsLoadingOperation::packageSizesForComponents(const QList<TVKSof
         pending[size_t(i)].urls = TVKFallbackURLs::URLsByUsingFallbackSchemes(distinct.at(i), schemes);
 
     // In rounds: each round asks every component still without a size at its next URL, at most
-    // MaximumConcurrentSizeRequests at a time, each bounded by the time-out.
+    // MaximumConcurrentSizeRequests at a time. The time-out bounds the measurement as a whole, not
+    // each batch: a silent package host must not hold the listing for the time-out once per
+    // scheme and batch. What is not measured by then stays unknown (the download tells it).
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(Seconds(loadingTimeout_));
+    const auto remaining = [&] {
+        return std::chrono::duration_cast<Seconds>(deadline - std::chrono::steady_clock::now());
+    };
     for (;;) {
         std::vector<size_t> round;
         for (size_t i = 0; i < pending.size(); ++i)
             if (results[qsizetype(i)].size < 0 && pending[i].next < pending[i].urls.size())
                 round.push_back(i);
-        if (round.empty() || isCancelled())
+        if (round.empty() || isCancelled() || remaining() <= Seconds(0))
             break;
-        for (size_t first = 0; first < round.size() && !isCancelled(); first += MaximumConcurrentSizeRequests) {
+        for (size_t first = 0; first < round.size() && !isCancelled() && remaining() > Seconds(0);
+             first += MaximumConcurrentSizeRequests) {
             const size_t last = std::min(round.size(), first + MaximumConcurrentSizeRequests);
             for (size_t k = first; k < last; ++k) {
                 Pending &p = pending[round[k]];
@@ -268,7 +278,7 @@ TVKDorskComponentsLoadingOperation::packageSizesForComponents(const QList<TVKSof
                     }
                     return true;
                 },
-                Seconds(loadingTimeout_));
+                std::max(remaining(), Seconds(0.001)));
             for (size_t k = first; k < last; ++k) {
                 Pending &p = pending[round[k]];
                 const QUrl url = p.urls.at(p.next++);

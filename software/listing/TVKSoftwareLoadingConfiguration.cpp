@@ -1,5 +1,7 @@
 #include "software/listing/TVKSoftwareLoadingConfiguration.h"
 
+#include "software/listing/TVKSoftwareLocales.h"
+
 #include <QHash>
 #include <QLocale>
 #include <QSysInfo>
@@ -18,13 +20,24 @@ TVKSoftwareLoadingConfiguration::configurationForOSXVersion(const QString &syste
 TVKSoftwareLoadingConfiguration TVKSoftwareLoadingConfiguration::configurationForCurrentUserSettings() {
     const QLocale locale;
     const QStringList uiLanguages = locale.uiLanguages();
-    QString language = uiLanguages.isEmpty() ? QString() : uiLanguages.first();
-    // A UI language reads "de-DE"; the service is asked in the language alone.
-    language = language.section(QLatin1Char('-'), 0, 0);
+    const QString language = uiLanguages.isEmpty()
+                                 ? QString()
+                                 : languageForUILanguage(uiLanguages.first(), TVKSoftwareLocales::shared());
     QString country;
     if (locale.territory() != QLocale::AnyTerritory)
         country = QLocale::territoryToCode(locale.territory()).toLower();
     return TVKSoftwareLoadingConfiguration(QSysInfo::productVersion(), language, country);
+}
+
+QString TVKSoftwareLoadingConfiguration::languageForUILanguage(const QString &uiLanguage,
+                                                               const TVKSoftwareLocales &locales) {
+    const QStringList pieces = uiLanguage.split(QLatin1Char('-'));
+    for (qsizetype count = pieces.size(); count > 1; --count) {
+        const QString leading = pieces.mid(0, count).join(QLatin1Char('-'));
+        if (locales.supportedCountriesForLanguage(locales.adjustLanguage(leading)))
+            return leading;
+    }
+    return pieces.first();
 }
 
 bool TVKSoftwareLoadingConfiguration::operator==(const TVKSoftwareLoadingConfiguration &other) const {

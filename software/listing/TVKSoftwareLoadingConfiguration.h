@@ -7,6 +7,8 @@
 
 namespace pravon {
 
+class TVKSoftwareLocales;
+
 class TVKSoftwareLoadingConfiguration {
 public:
     TVKSoftwareLoadingConfiguration(QString systemVersion, QString languageISOCode, QString countryISOCode)
@@ -18,9 +20,14 @@ public:
     configurationForOSXVersion(const QString &systemVersion, const QString &languageISOCode,
                                const QString &countryISOCode);
     // This system's version (the distribution's version number), the language Pravon's interface
-    // runs in (its first UI language, unchanged) and the country of the current locale, lowered
-    // (null when the locale names none). No further test is made.
+    // runs in (its first UI language, as languageForUILanguage gives it with the shared locales
+    // resource) and the country of the current locale, lowered (null when the locale names none).
+    // No further test is made.
     static TVKSoftwareLoadingConfiguration configurationForCurrentUserSettings();
+    // The language the service is asked in for a UI language ("zh-Hans-CN", "de-DE"): its longest
+    // leading part (whole "-" separated pieces) that the locales resource serves, directly or
+    // through its adjustments ("zh-Hans", "pt-BR"), else the part before the first "-" ("de").
+    static QString languageForUILanguage(const QString &uiLanguage, const TVKSoftwareLocales &locales);
 
     const QString &systemVersion() const { return systemVersion_; }
     const QString &languageISOCode() const { return languageISOCode_; }

@@ -18,7 +18,9 @@ void TVKWaitUntil(const std::function<bool()> &condition, Seconds timeout) {
             return;
         // A slice never runs past the time-out, so the wait holds the thread no longer than asked.
         const auto end = start + std::chrono::duration_cast<RunLoop::Clock::duration>(timeout);
-        loop->runOnce(std::min(end, now + std::chrono::seconds(1)));
+        // Clicks and keys wait until the wait is over: Back or Quit must not tear down the screen
+        // whose code is waiting here.
+        loop->runOnce(std::min(end, now + std::chrono::seconds(1)), QEventLoop::ExcludeUserInputEvents);
     }
 }
 

@@ -3,7 +3,8 @@
 //
 // TVKWaitUntil spins the calling thread's run loop in slices of at most one second until the
 // condition holds or the time-out has passed; the condition is tested first, so a condition that
-// already holds ends the wait at once, and an empty one waits the whole time-out.
+// already holds ends the wait at once, and an empty one waits the whole time-out. User input
+// (clicks, keys) is not handled during the wait; it is handled after it, in order.
 //
 // LiveUIDevices is the JSON file "LiveUIDevices.json" among the main bundle's resources: an
 // object from a model name (exactly as the device reports it) to a Boolean. A model is live only

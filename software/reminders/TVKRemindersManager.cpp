@@ -48,6 +48,10 @@ std::shared_ptr<TVKRemindersManager> TVKRemindersManager::defaultManager() {
     return sharedManager();
 }
 
+void TVKRemindersManager::whenDefaultManagerKnown(std::function<void()> ready) {
+    defaultBackend()->whenReady(std::move(ready));
+}
+
 bool TVKRemindersManager::areRemindersSupported() {
     return defaultBackend()->isAvailable();
 }

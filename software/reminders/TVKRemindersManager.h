@@ -47,8 +47,11 @@ public:
     static ITaskStoreBackendRef defaultBackend();
 
     // The shared manager, made on the first call on which reminders are supported; null while
-    // they are not.
+    // they are not (or not known yet: see whenDefaultManagerKnown). Never waits on the store.
     static std::shared_ptr<TVKRemindersManager> defaultManager();
+    // Calls `ready` on the main thread once defaultManager() gives its answer for the run: at
+    // once when it is already known, else when the default backend has reached its store.
+    static void whenDefaultManagerKnown(std::function<void()> ready);
     // True when the user has a task store (one with at least one task list).
     static bool areRemindersSupported();
     // True when the task store asks the user for access.

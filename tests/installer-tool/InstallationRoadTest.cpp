@@ -143,14 +143,63 @@ TEST(InstallationRoad, APackageThePackageToolRefusesIsReportedWithItsMessage) {
     ASSERT_TRUE(waitFor([&] { return second->ended(); }, 180000)) << second->events.join(' ').toStdString();
 
     expectPackageEvents(first->events, 100, "finish", false);
-    // Unpacked, then refused at configuring for the missing dependency.
-    expectPackageEvents(second->events, 50, "error 5", true);
+    // Unpacked, then refused at configuring for the missing dependency; judged at the refusal,
+    // before the end of Pakrun's output.
+    expectPackageEvents(second->events, 50, "error 5", false);
     const QString message = second->lastError.userInfo.value("InstallerErrorMessage").toString();
     EXPECT_TRUE(message.contains("qz-test-missing")) << message.toStdString();
     EXPECT_FALSE(message.contains("[---- installer error ----]")) << message.toStdString();
     EXPECT_FALSE(runner.isRunning());
     EXPECT_TRUE(bed.installedPackages().contains("qz-test-one"));
     EXPECT_FALSE(bed.installedPackages().contains("qz-test-broken"));
+}
+
+// dpkg refuses a package that is not the last: the run ends at it. The packages before it are
+// installed and finished, the refused one alone gets the error with dpkg's reason, and nothing
+// after it reaches dpkg's database; every downloaded package is deleted.
+TEST(InstallationRoad, TheFirstRefusedPackageEndsTheRunAndIsTheOneBlamed) {
+    struct Case {
+        const char *name;
+        QStringList packages;
+        int broken;
+    };
+    const std::vector<Case> cases = {
+        {"first of two", {"qz-test-broken", "qz-test-two"}, 0},
+        {"middle of three", {"qz-test-one", "qz-test-broken", "qz-test-three"}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PakrunTestbed bed;
+        ASSERT_TRUE(bed.isValid());
+        bed.useDpkgRoot();
+        QStringList paths;
+        for (const QString &name : c.packages)
+            paths << bed.makeDeb(name, name == "qz-test-broken" ? "qz-test-missing" : QString());
+        ASSERT_FALSE(paths.contains(QString()));
+        TVKInstallationPackageRunner runner(roadConfiguration(bed));
+        ASSERT_FALSE(startRunner(runner));
+        std::vector<std::shared_ptr<PackageEvents>> events;
+        for (const QString &path : paths) {
+            events.push_back(std::make_shared<PackageEvents>());
+            ASSERT_TRUE(runner.addInstallationTask(path, events.back()));
+        }
+        runner.runInstallation();
+        const PackageEvents &broken = *events.at(size_t(c.broken));
+        ASSERT_TRUE(waitFor([&] { return broken.ended(); }, 180000)) << broken.events.join(' ').toStdString();
+
+        for (int i = 0; i < c.broken; ++i)
+            expectPackageEvents(events.at(size_t(i))->events, 100, "finish", false);
+        EXPECT_EQ(broken.events.constFirst(), "start");
+        EXPECT_EQ(broken.events.constLast(), "error 5");
+        const QString message = broken.lastError.userInfo.value("InstallerErrorMessage").toString();
+        EXPECT_TRUE(message.contains("qz-test-missing")) << message.toStdString();
+        for (size_t i = size_t(c.broken) + 1; i < events.size(); ++i)
+            EXPECT_TRUE(events.at(i)->events.isEmpty()) << events.at(i)->events.join(' ').toStdString();
+        EXPECT_FALSE(runner.isRunning());
+        EXPECT_EQ(bed.installedPackages(), c.packages.mid(0, c.broken)) << "dpkg's database";
+        for (const QString &path : paths)
+            EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(path); }, 60000)) << path.toStdString();
+    }
 }
 
 TEST(InstallationRoad, PakrunKilledMidInstallIsReported) {

@@ -81,11 +81,22 @@ std::vector<RunCase> runCases() {
         {"UnsignedFirstOfTwo",
          [](PakrunTestbed &b) { return fakePackages(b, {{"a", {"out installed-a"}}, {"b", {"out installed-b"}}}, "a"); },
          usualArguments, Talk::Normal, "Corrupted package" + kErr, {}, {"installed-a", "installed-b"}, 1, true},
-        {"PackageToolRefuses",
+        // The first package the tool refuses ends the run: nothing after it is installed (it may
+        // depend on the refused one), and its marker is the last one sent.
+        {"PackageToolRefusesTheFirstOfTwo",
          [](PakrunTestbed &b) {
              return fakePackages(b, {{"a", {"out trying-a", "err E: a is refused", "exit 2"}}, {"b", {"out installed-b"}}});
          },
-         usualArguments, Talk::Normal, "E: a is refused\n" + kErr, {"trying-a", "installed-b"}, {}, 1, true},
+         usualArguments, Talk::Normal, "E: a is refused\n" + kErr, {"trying-a", "a.deb> ---]"}, {"installed-b", "b.deb> ---]"},
+         1, true},
+        {"PackageToolRefusesTheMiddleOfThree",
+         [](PakrunTestbed &b) {
+             return fakePackages(b, {{"a", {"out installed-a"}},
+                                     {"b", {"out trying-b", "err E: b is refused", "exit 2"}},
+                                     {"c", {"out installed-c"}}});
+         },
+         usualArguments, Talk::Normal, "E: b is refused\n" + kErr, {"installed-a", "trying-b"}, {"installed-c", "c.deb> ---]"},
+         1, true},
         {"PathWithSeparatorBecomesTwoPaths", [](PakrunTestbed &b) { return b.makeFakePackage("x;y", {"out installed-xy"}); },
          usualArguments, Talk::Normal, "Corrupted package" + kErr, {}, {"installed-xy"}, 1, false},
         {"EmptyListIsOneEmptyPath", [](PakrunTestbed &) { return QString(); }, usualArguments, Talk::Normal,
@@ -95,21 +106,21 @@ std::vector<RunCase> runCases() {
         {"PackageChangedWhileInstalled",
          [](PakrunTestbed &b) { return fakePackages(b, {{"a", {"tamper tampered-a", "out installed-a"}}}); }, usualArguments,
          Talk::Normal, "", {"installed-a"}, {"tampered-a"}, 0, true},
-        // The authorization is cancelled for each package: the installer-error marker alone for
-        // each, nothing installed, the run goes on to its end and counts as done.
+        // The authorization is cancelled: the installer-error marker alone, and the run ends there
+        // (Pravon has judged it at that marker); nothing is installed.
         {"AuthorizationCancelled",
          [](PakrunTestbed &b) {
              b.useElevation("simulated-cancel");
              return fakePackages(b, {{"a", {"out installed-a"}}, {"b", {"out installed-b"}}});
          },
-         usualArguments, Talk::Normal, kErr + kErr, {}, {"installed-a", "installed-b"}, 0, true},
-        // The package tool cannot be started: the marker alone for each package; the run fails.
+         usualArguments, Talk::Normal, kErr, {}, {"installed-a", "installed-b", "b.deb> ---]"}, 1, true},
+        // The package tool cannot be started: the marker alone, and the run ends there.
         {"InstallerCannotStart",
          [](PakrunTestbed &b) {
              b.useInstallerCommand({b.path("no-such-tool")});
              return fakePackages(b, {{"a", {"out installed-a"}}, {"b", {"out installed-b"}}});
          },
-         usualArguments, Talk::Normal, kErr + kErr, {}, {"installed-a", "installed-b"}, 1, true},
+         usualArguments, Talk::Normal, kErr, {}, {"installed-a", "installed-b", "b.deb> ---]"}, 1, true},
         // A package over the size limit is refused before it is copied; the run stops there.
         {"PackageOverTheSizeLimit",
          [](PakrunTestbed &b) {

@@ -102,6 +102,16 @@ TEST(DownloadFileNames, ATakenNameGivesWayToTheNextFreeNumber) {
          NumberStyle::Adjacent, QStringLiteral("setup(3).zip")},
         {"a folder takes the name", QStringLiteral("pkg.deb"), {QStringLiteral("pkg.deb/")}, NumberStyle::Spaced,
          QStringLiteral("pkg (2).deb")},
+        {"placeholders in the name stay as they are",
+         QStringLiteral("x%1y.deb"),
+         {QStringLiteral("x%1y.deb")},
+         NumberStyle::Spaced,
+         QStringLiteral("x%1y (2).deb")},
+        {"both placeholders, adjacent style",
+         QStringLiteral("%2a%1.deb"),
+         {QStringLiteral("%2a%1.deb")},
+         NumberStyle::Adjacent,
+         QStringLiteral("%2a%1(2).deb")},
     };
     for (const auto &c : cases) {
         QTemporaryDir dir;

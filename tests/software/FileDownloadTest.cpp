@@ -2,6 +2,7 @@
 // whose certificate comes from the tests' own authority, a plain HTTP server and an FTP server.
 // The sources are tried in order; an error page never becomes the file; the usage event names
 // every failed scheme; a cancelled or failed transfer leaves no partial file.
+#include "software/downloads/TVKFTPFileDownloadTask.h"
 #include "software/downloads/TVKFileDownload.h"
 #include "tests/software/DownloadTestPeers.h"
 #include "tests/software/DownloadTestSupport.h"
@@ -61,6 +62,9 @@ protected:
             server.route("/pkg.deb", HTTPScriptedResponse::ok(file_, "application/octet-stream"));
             server.route("/missing.deb", HTTPScriptedResponse::status_(404, ErrorPage));
             server.route("/broken.deb", HTTPScriptedResponse::status_(500, ErrorPage));
+            server.route("/to-ftp.deb",
+                         HTTPScriptedResponse::redirect(302, ftp_.url("/pkg.deb").toEncoded()));
+            server.route("/to-file.deb", HTTPScriptedResponse::redirect(301, "file:///etc/hostname"));
         };
         routes(*https_);
         routes(*untrusted_);
@@ -106,6 +110,20 @@ TEST_F(FileDownloads, SourcesAreTriedInOrderUntilOneDeliversTheFile) {
         {"HTTP answers 404, FTP delivers",
          [&] { return QList<QUrl>{http_->url("/missing.deb"), ftp_.url("/pkg.deb")}; }, 1, {0},
          QStringLiteral(" Err:HTTP(-1011 NSURLED)")},
+        {"HTTP redirects to ftp://: refused with a code of its own, the next source delivers",
+         [&] {
+             return QList<QUrl>{http_->url("/to-ftp.deb"), ftp_.url("/pkg.deb")};
+         },
+         1,
+         {0},
+         QStringLiteral(" Err:HTTP(-1002 NSURLED)")},
+        {"HTTPS redirects to file://: refused with a code of its own",
+         [&] {
+             return QList<QUrl>{https_->url("/to-file.deb"), http_->url("/pkg.deb")};
+         },
+         1,
+         {0},
+         QStringLiteral(" Err:HTTPS(-1002 NSURLED)")},
         {"a scheme without task fails at once, the next source delivers",
          [&] { return QList<QUrl>{QUrl(QStringLiteral("gopher://127.0.0.1/pkg.deb")), http_->url("/pkg.deb")}; }, 1, {0},
          QStringLiteral(" Err:GOPHER(262 NSCocoaED)")},
@@ -205,6 +223,76 @@ TEST_F(FileDownloads, FilesWithoutAnnouncedLengthOrWithoutBytesArriveWhole) {
         ASSERT_EQ(files.size(), 1);
         EXPECT_EQ(files.first(), c.contents);
         EXPECT_EQ(delegate_.finishedLocation, QUrl::fromLocalFile(folder.filePath(files.firstKey())));
+    }
+}
+
+// A source that does not deliver the whole file fails and the next one (plain HTTP) is tried:
+// a body cut short where the stream cannot tell (no length announced, the connection closed)
+// against the size the listing gives; an answer of partial or of no content that nobody asked
+// for; an FTP transfer that stalls (no byte for the inactivity time-out). Nothing of the failed
+// source stays on disk.
+TEST_F(FileDownloads, ASourceThatDoesNotDeliverTheWholeFileFailsOverToTheNext) {
+    HTTPScriptedResponse cutShort =
+        HTTPScriptedResponse::ok(file_.left(file_.size() / 3), "application/octet-stream");
+    cutShort.framing = HTTPScriptedResponse::Framing::Close;
+    http_->route("/short.deb", cutShort);
+    HTTPScriptedResponse partial = HTTPScriptedResponse::ok(file_.left(1000), "application/octet-stream");
+    partial.status = 206;
+    partial.headers.append({"Content-Range", "bytes 0-999/" + QByteArray::number(file_.size())});
+    http_->route("/partial.deb", partial);
+    HTTPScriptedResponse noContent = HTTPScriptedResponse::status_(204);
+    http_->route("/nothing.deb", noContent);
+    test::FtpTestServer stallingFtp;
+    ASSERT_TRUE(stallingFtp.start(ftpRoot_.path(), QStringLiteral("127.0.0.1"), 0, 16 * 1024));
+
+    struct Case {
+        const char *name;
+        QUrl source;
+        bool stall; // the FTP server stops once the first bytes are in
+    };
+    const Case cases[] = {
+        {"HTTP body without a length, shorter than listed", http_->url("/short.deb"), false},
+        {"HTTP 206 that was never asked for", http_->url("/partial.deb"), false},
+        {"HTTP 204", http_->url("/nothing.deb"), false},
+        {"FTP transfer that stalls", stallingFtp.url("/pkg.deb"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate_ = {};
+        QTemporaryDir folder;
+        auto download = TVKFileDownload::make({c.source, http_->url("/pkg.deb")},
+                                              QUrl::fromLocalFile(folder.path()), &delegate_);
+        const auto trusting = test::trustingTaskFactory(authority_->authorityFile);
+        download->setTaskFactory(
+            [trusting](const QUrl &url, const QUrl &into,
+                       TVKFileDownloadTaskDelegate *delegate) -> std::unique_ptr<TVKFileDownloadTask> {
+                if (url.scheme() != QLatin1String("ftp"))
+                    return trusting(url, into, delegate);
+                auto task = std::make_unique<TVKFTPFileDownloadTask>(url, into, delegate);
+                TVKFTPDownloadOperation::Timing timing;
+                timing.inactivityTimeout = std::chrono::seconds(2);
+                task->downloadManager().setTiming(timing);
+                return task;
+            });
+        download->setExpectedSize(quint64(file_.size()));
+        download->start();
+        if (c.stall) {
+            ASSERT_TRUE(test::spinUntil([&] { return delegate_.lastLength > 0 || delegate_.ended(); }));
+            ASSERT_TRUE(stallingFtp.pause());
+        }
+        ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended(); }, std::chrono::seconds(120)));
+        if (c.stall) {
+            ASSERT_TRUE(stallingFtp.resume());
+        }
+        ASSERT_EQ(delegate_.failures.size(), 1u);
+        EXPECT_EQ(delegate_.failures.front().index, 0);
+        ASSERT_TRUE(delegate_.failures.front().error);
+        EXPECT_EQ(delegate_.failures.front().error->code, 9);
+        ASSERT_TRUE(delegate_.finished);
+        EXPECT_EQ(delegate_.finishedSource, http_->url("/pkg.deb"));
+        const auto files = test::filesBelow(folder.path());
+        ASSERT_EQ(files.size(), 1) << files.keys().join(' ').toStdString();
+        EXPECT_EQ(files.first(), file_);
     }
 }
 

@@ -5,11 +5,13 @@
 #include "software/listing/TVKDorskComponentsInfoLoader.h"
 #include "software/listing/TVKDorskComponentsLoadingOperation.h"
 #include "software/listing/TVKKnownPackages.h"
+#include "software/listing/TVKSoftwareLoadingConfiguration.h"
 #include "software/listing/TVKSoftwareLocales.h"
 #include "software/listing/TVKWaitUntil.h"
 
 #include "platform/dispatch/RunLoop.h"
 
+#include <QLocale>
 #include <QSysInfo>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -61,6 +63,59 @@ TEST(ListingRequestTest, FallbackPairsFollowTheLocalesResource) {
     for (const FallbackCase &c : cases)
         EXPECT_EQ(locales.fallbackList(c.country, c.languages), c.expected) << c.name;
     EXPECT_EQ(onlyGB.fallbackList(QStringLiteral("us"), {QStringLiteral("en")}), (Pairs{p("us", "en"), p("gb", "en")}));
+}
+
+// The UI language becomes the language the service serves (the shipped locales resource): a
+// Chinese system asks for its own script, not for "zh", which the service does not serve; and
+// through the whole configuration of a system set to that locale.
+TEST(ListingRequestTest, TheUILanguageBecomesALanguageTheServiceServes) {
+    const TVKSoftwareLocales &locales = TVKSoftwareLocales::shared();
+    ASSERT_TRUE(locales.supportedLanguages().has_value()) << "the shipped resource is read";
+    const struct {
+        const char *uiLanguage;
+        const char *country;
+        const char *language; // as the configuration holds it
+        Pairs firstPair;
+    } cases[] = {
+        {"zh-Hans-CN", "cn", "zh-Hans", {p("cn", "zh-Hans")}},
+        {"zh-Hant-TW", "tw", "zh-Hant", {p("tw", "zh-Hant")}},
+        {"zh-Hant-HK", "hk", "zh-Hant", {p("hk", "zh-Hant")}},
+        {"zh-CN", "cn", "zh-CN", {p("cn", "zh-Hans")}},
+        {"zh-TW", "tw", "zh-TW", {p("tw", "zh-Hant")}},
+        {"pt-BR", "br", "pt-BR", {p("br", "pt")}},
+        {"en-GB", "gb", "en-GB", {p("gb", "en")}},
+        {"de-DE", "de", "de", {p("de", "de")}},
+        {"de-Latn-AT", "at", "de", {p("at", "de")}},
+        {"sv-SE", "se", "sv", {p("se", "sv")}},
+        {"fr", "fr", "fr", {p("fr", "fr")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.uiLanguage);
+        const QString language = TVKSoftwareLoadingConfiguration::languageForUILanguage(
+            QString::fromLatin1(c.uiLanguage), locales);
+        EXPECT_EQ(language, QString::fromLatin1(c.language));
+        EXPECT_EQ(locales.fallbackList(QString::fromLatin1(c.country), {language}).mid(0, 1), c.firstPair);
+    }
+
+    const struct {
+        const char *locale;
+        Pairs firstPair;
+    } systems[] = {
+        {"zh_CN", {p("cn", "zh-Hans")}},
+        {"zh_TW", {p("tw", "zh-Hant")}},
+        {"de_AT", {p("at", "de")}},
+    };
+    for (const auto &system : systems) {
+        SCOPED_TRACE(system.locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(system.locale)));
+        const TVKSoftwareLoadingConfiguration configuration =
+            TVKSoftwareLoadingConfiguration::configurationForCurrentUserSettings();
+        EXPECT_EQ(
+            locales.fallbackList(configuration.countryISOCode(), {configuration.languageISOCode()}).mid(0, 1),
+            system.firstPair)
+            << configuration.languageISOCode().toStdString();
+    }
+    QLocale::setDefault(QLocale::system());
 }
 
 TEST(ListingRequestTest, SupportedLanguagesAndCountriesComeFromTheResource) {

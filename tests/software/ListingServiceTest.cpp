@@ -199,6 +199,33 @@ TEST_F(ListingServiceTest, AHEADThatNeverAnswersEndsWithTheTimeOutAndSizeZero) {
                      .has_value());
 }
 
+// A silent package host: the time-out bounds the measurement of the sizes as a whole, not each
+// batch of requests. With more packages than one batch takes, the batch after the first is never
+// asked once the first has used the time-out up; the listing comes with the sizes unknown.
+TEST_F(ListingServiceTest, ASilentPackageHostHoldsTheListingForOneTimeOutNotOnePerBatch) {
+    const int count = int(TVKDorskComponentsLoadingOperation::MaximumConcurrentSizeRequests) + 1;
+    QList<SimComponent> listed;
+    for (int i = 0; i < count; ++i) {
+        const QString file = QStringLiteral("quiet-%1.deb").arg(i);
+        sim.addFile(file, 100 + i);
+        sim.setHeadSilent(file, true);
+        listed.append({QStringLiteral("qz-quiet-%1").arg(i), QStringLiteral("1.0"), file});
+    }
+    sim.script(QStringLiteral("en"), QStringLiteral("qu"), kModel, Answer::listing(listed));
+    const auto operation = runOperation(listingURL(sim, QStringLiteral("en"), QStringLiteral("qu")), 3.0);
+    ASSERT_TRUE(operation->isFinished());
+    ASSERT_FALSE(operation->error().has_value());
+    ASSERT_TRUE(operation->components().has_value());
+    ASSERT_EQ(operation->components()->size(), count);
+    int asked = 0;
+    for (int i = 0; i < count; ++i) {
+        asked += sim.headCount(QStringLiteral("quiet-%1.deb").arg(i));
+        EXPECT_EQ(operation->components()->at(i).size(), 0u);
+    }
+    EXPECT_EQ(asked, int(TVKDorskComponentsLoadingOperation::MaximumConcurrentSizeRequests))
+        << "only the first batch was asked";
+}
+
 TEST_F(ListingServiceTest, CancellingDuringAStalledHEADEndsWithNeitherOutcome) {
     sim.addFile(QStringLiteral("stall.deb"), 1);
     sim.setHeadSilent(QStringLiteral("stall.deb"), true);

@@ -54,8 +54,21 @@ void TVKStoreAppSearchOperation::performOperationTask() {
 }
 
 bool TVKStoreAppSearchOperation::isAcceptableStoreURL(const QUrl &url) {
-    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+    // A link with user information ("https://store.example@elsewhere.example/") shows one host
+    // and opens another.
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty() || !url.userInfo().isEmpty())
         return false;
+    // An empty one too ("https://@elsewhere.example/"), which the parsed URL may not keep.
+    const QString text = url.toString(QUrl::FullyEncoded);
+    const qsizetype authorityStart = text.indexOf(QLatin1String("//"));
+    if (authorityStart >= 0) {
+        QStringView authority = QStringView(text).mid(authorityStart + 2);
+        for (const QChar end : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')})
+            if (const qsizetype at = authority.indexOf(end); at >= 0)
+                authority = authority.left(at);
+        if (authority.contains(QLatin1Char('@')))
+            return false;
+    }
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("https") || scheme == QLatin1String("http");
 }

@@ -26,11 +26,12 @@ QString TVKDeviceQueueSetupStepModel::stepDescription() const {
     if (queueMatchResult_ == MatchNeedsUpdate)
         return localized(QStringLiteral("Print queue for your device needs to be updated."));
     if (driverOrigin_ == AirPrintDriver)
-        return localized(QStringLiteral("An AirPrint printer driver is assigned to your printer. This driver "
-                                        "provides basic features and is "
-                                        "supported for use with your printer. However, to ensure access to "
-                                        "all of the features of your printer "
-                                        "it is recommended that you use the QZ printer driver."));
+        return localized(
+            QStringLiteral("A driverless printer driver is assigned to your printer. This driver "
+                           "provides basic features and is "
+                           "supported for use with your printer. However, to ensure access to "
+                           "all of the features of your printer "
+                           "it is recommended that you use the QZ printer driver."));
     if (driverOrigin_ == GenericDriver)
         return localized(QStringLiteral("A generic printer driver is assigned to your printer. This driver "
                                         "provides basic features and is "

@@ -9,7 +9,7 @@ QString TVKHardwareSetupModel::screenTitle() {
 }
 
 QString TVKHardwareSetupModel::actionTitle() {
-    return localized(QStringLiteral("Lets install ink and paper"));
+    return localized(QStringLiteral("Let's install ink and paper"));
 }
 
 QString TVKHardwareSetupModel::actionDescriptionText() {

@@ -28,14 +28,23 @@ TVKDownloadAndInstallSoftwareModel::alertTextsForError(const Error &error) {
     case 10:
         return {cannotInstall,
                 localized(QStringLiteral(
-                    "There is not enough free space on your startup disk to download the selected "
-                    "software. Please make more space available on your startup disk by deleting "
-                    "files and try again."))};
+                    "There is not enough free space on this computer to download the selected "
+                    "software. Please make more space available by deleting files and try again."))};
     case 11:
         return {cannotInstall, error.localizedDescription()};
-    default:
+    default: {
+        // The package tool's own reason (dpkg's, or Pakrun's) says what to mend; without one,
+        // trying again is all there is to say.
+        const QString reason =
+            error.userInfo.value(QStringLiteral("InstallerErrorMessage")).toString().trimmed();
+        if (!reason.isEmpty())
+            return {
+                cannotInstall,
+                localized(TVKTextKey{QStringLiteral("TVKInstallerFailureFormat"), QStringLiteral("%@\n\n%@")},
+                          localized(QStringLiteral("The software cannot be installed.")), reason)};
         return {cannotInstall,
                 localized(QStringLiteral("The software cannot be installed. Try again later."))};
+    }
     }
 }
 

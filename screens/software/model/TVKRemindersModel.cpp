@@ -39,25 +39,57 @@ QString TVKRemindersModel::progressTitle() {
     return localized(QStringLiteral("Checking for software..."));
 }
 
-void TVKRemindersModel::setUp() {
-    if (remindersManager()) {
-        setScreenTitle(localized(QStringLiteral("Remind Me...")));
+void TVKRemindersModel::waitForManager() {
+    if (managerKnown_ || waitingForManager_)
+        return;
+    if (managerProvider_) {
+        managerKnown_ = true;
         return;
     }
-    setScreenTitle(localized(QStringLiteral("Other Software")));
-    setScreenDescription(localized(QStringLiteral("Explore and install free QZ recommended software.")));
+    // The task store may take long to answer (a data server that hangs at its start): the
+    // screen asks only once the answer is there, and shows its rows no sooner.
+    waitingForManager_ = true;
+    const std::weak_ptr<int> alive = alive_;
+    TVKRemindersManager::whenDefaultManagerKnown([this, alive] {
+        if (alive.expired())
+            return;
+        waitingForManager_ = false;
+        managerKnown_ = true;
+        applyTexts();
+        finishLoadingIfResolved();
+    });
+}
+
+void TVKRemindersModel::applyTexts() {
+    if (!managerKnown_)
+        return;
+    const TVKRemindersManagerRef manager = remindersManager();
+    if (!manager) {
+        setScreenTitle(localized(QStringLiteral("Other Software")));
+        setScreenDescription(localized(QStringLiteral("Explore and install free QZ recommended software.")));
+        return;
+    }
+    setScreenTitle(localized(QStringLiteral("Remind Me...")));
+    if (!applicationName_)
+        return;
+    if (manager->areRemindersAllowed())
+        setScreenDescription(
+            localized(QStringLiteral("Set reminders to explore and install free QZ-recommended software.")));
+    else
+        setScreenDescription(localized(QStringLiteral("Please allow %@ to access your reminders in the "
+                                                      "system settings"),
+                                       *applicationName_));
+}
+
+void TVKRemindersModel::setUp() {
+    waitForManager();
+    applyTexts();
 }
 
 void TVKRemindersModel::viewWillAppear(const QString &applicationName) {
-    if (const TVKRemindersManagerRef manager = remindersManager()) {
-        if (manager->areRemindersAllowed())
-            setScreenDescription(localized(
-                QStringLiteral("Set reminders to explore and install free QZ-recommended software.")));
-        else
-            setScreenDescription(localized(QStringLiteral("Please allow %@ to access your reminders in the "
-                                                          "Security & Privacy system preferences pane"),
-                                           applicationName));
-    }
+    applicationName_ = applicationName;
+    waitForManager();
+    applyTexts();
     setCanContinue(false);
     emit loadingStarted();
 }
@@ -115,7 +147,7 @@ void TVKRemindersModel::resolvedItem(const TVKReminderItemRef &item) {
 }
 
 void TVKRemindersModel::finishLoadingIfResolved() {
-    if (loadingItems_ || !itemsToResolve_.isEmpty() || !visible_)
+    if (loadingItems_ || !itemsToResolve_.isEmpty() || !visible_ || !managerKnown_)
         return;
     if (!reminderItems_.isEmpty())
         emit rowsReady();
@@ -189,19 +221,30 @@ TVKRemindersModel::ContinueStep TVKRemindersModel::continueWithChoices(const QLi
     setCanGoBack(false);
     emit savingStarted();
     const std::weak_ptr<int> alive = alive_;
-    // The outcome is not looked at: Continue goes on whatever the store answered.
     manager->saveReminders(reminders, [this, alive](bool success, const std::optional<Error> &error) {
         if (alive.expired())
             return;
-        if (!success)
-            TVKLog(LogLevel::Error, "[TVKRemindersController] - Saving reminders failed: %@",
-                   error ? error->toString() : QStringLiteral("[nil]"));
         saving_ = false;
         setCanContinue(true);
         setCanGoBack(true);
+        if (!success) {
+            // The user must not believe a reminder exists that the store refused: the screen
+            // stays, tells so, and Continue may try again (or go on without reminders).
+            TVKLog(LogLevel::Error, "[TVKRemindersController] - Saving reminders failed: %@",
+                   error ? error->toString() : QStringLiteral("[nil]"));
+            emit savingFailed(saveFailureAlert());
+            return;
+        }
         emit savingFinished();
     });
     return ContinueStep::Saving;
+}
+
+TVKRemindersModel::AlertTexts TVKRemindersModel::saveFailureAlert() {
+    return {
+        localized(QStringLiteral("Cannot set the reminders.")),
+        localized(QStringLiteral("The reminders could not be added to your task list. Click Continue to try "
+                                 "again, or choose no reminders to go on without them."))};
 }
 
 void TVKRemindersModel::setCanContinue(bool can) {

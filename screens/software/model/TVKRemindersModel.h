@@ -3,8 +3,10 @@
 // finds its home-page or store link, and once every item is loaded and every link search has
 // ended the rows are shown (rowsReady) and Continue becomes available. With a task store the
 // user picks a time-out per row; Continue saves the chosen reminders through the reminders
-// manager (rows, Continue and Back unavailable until it answers) and then moves on; without a
-// store, or when the user has denied access, Continue moves on at once. The choices are kept per
+// manager (rows, Continue and Back unavailable until it answers) and then moves on, or, when the
+// store refuses, says so and stays; without a store, or when the user has denied access,
+// Continue moves on at once. The shared manager's answer (is there a store?) is waited for
+// without blocking: the texts and rows come once it is known. The choices are kept per
 // item key for the screen's life, so a return to the screen shows them again; every appearance
 // loads afresh, and leaving the screen cancels the loading and the searches.
 //
@@ -25,6 +27,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pravon {
 
@@ -63,7 +66,8 @@ public:
     enum class ContinueStep {
         // Push the next screen now.
         PushNext,
-        // Saving; savingFinished() follows, then push the next screen.
+        // Saving; savingFinished() follows, then push the next screen (or savingFailed(), and
+        // the screen stays).
         Saving,
         // Nothing (Continue is not available now).
         Stay,
@@ -95,6 +99,16 @@ public:
     QString screenTitle() const { return screenTitle_; }
     QString screenDescription() const { return screenDescription_; }
     static QString progressTitle();
+
+    struct AlertTexts {
+        QString message;
+        QString informativeText;
+    };
+    // The alert of a save the store refused.
+    static AlertTexts saveFailureAlert();
+    // The reminders manager's answer is known (at once with a provider; for the shared manager
+    // once its store has answered): until then the rows wait and the texts are not set.
+    bool isManagerKnown() const { return managerKnown_; }
 
     // The screen's steps, as its view goes through them. setUp() once the view is loaded;
     // `applicationName` fills the text that asks the user to allow access.
@@ -128,6 +142,8 @@ signals:
     // A save began (disable the rows) and ended (enable them, then move on).
     void savingStarted();
     void savingFinished();
+    // The store refused the save: tell the user; the screen stays, Continue may try again.
+    void savingFailed(const pravon::TVKRemindersModel::AlertTexts &alert);
 
 private:
     void remindersLoader(TVKRemindersLoader &loader, const TVKReminderItemRef &item,
@@ -135,6 +151,8 @@ private:
     void dropLoader();
     void resolvedItem(const TVKReminderItemRef &item);
     void finishLoadingIfResolved();
+    void waitForManager();
+    void applyTexts();
     void setCanContinue(bool can);
     void setCanGoBack(bool can);
     void setScreenTitle(const QString &title);
@@ -152,6 +170,9 @@ private:
     // From an appearance until the last item has arrived.
     bool loadingItems_ = false;
     bool saving_ = false;
+    bool managerKnown_ = false;
+    bool waitingForManager_ = false;
+    std::optional<QString> applicationName_;
     bool canContinue_ = false;
     bool canGoBack_ = true;
     QString screenTitle_;

@@ -261,9 +261,8 @@ TVKSoftwareManagementModel::AlertText TVKSoftwareManagementModel::installationEr
         break;
     case 10:
         alert.informativeText = localized(
-            QStringLiteral("There is not enough free space on your startup disk to download the selected "
-                           "software. Please make more "
-                           "space available on your startup disk by deleting files and try again."));
+            QStringLiteral("There is not enough free space on this computer to download the selected "
+                           "software. Please make more space available by deleting files and try again."));
         break;
     case 2:
         alert.message = localized(QStringLiteral("Software installation requires authorization."));

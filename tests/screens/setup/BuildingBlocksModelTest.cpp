@@ -11,7 +11,7 @@ using namespace pravon;
 namespace {
 
 const QString UpdateText = QStringLiteral("Print queue for your device needs to be updated.");
-const QString AirPrintText = QStringLiteral("An AirPrint printer driver is assigned to your printer. This "
+const QString AirPrintText = QStringLiteral("A driverless printer driver is assigned to your printer. This "
                                             "driver provides basic features and is supported "
                                             "for use with your printer. However, to ensure access to all of "
                                             "the features of your printer it is recommended "

@@ -57,7 +57,7 @@ TEST(HardwareSetupViewController, ContinuePushesTheGivenScreenOrNothing) {
     s.nav.pushChildController(hardware, false);
     ASSERT_TRUE(waitFor([&] { return hardware->isVisible(); }));
     EXPECT_EQ(hardware->screenTitleLabel()->text(), "Hardware Setup");
-    EXPECT_EQ(hardware->actionTitleLabel()->text(), "Lets install ink and paper");
+    EXPECT_EQ(hardware->actionTitleLabel()->text(), "Let's install ink and paper");
     writeScreenshot(s.nav.window(), "setup-hardware-setup");
     s.nav.defaultContinueButton()->setFocus();
     QTest::keyClick(s.nav.defaultContinueButton(), Qt::Key_Space);

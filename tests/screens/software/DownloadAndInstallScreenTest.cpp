@@ -176,6 +176,52 @@ protected:
         return screen;
     }
 
+    // dpkg refuses the package `broken` of `names` (a dependency nobody has): the run ends at
+    // it. The rows before it are checked off, its own row is failed and never checked, the later
+    // packages never reach dpkg's database, and the alert tells dpkg's reason.
+    void expectTheRunToEndAtTheRefusedPackage(const QStringList &names, int broken, const QString &shot) {
+        bed_.useDpkgRoot();
+        QStringList paths;
+        for (int i = 0; i < names.size(); ++i)
+            paths << bed_.makeDeb(names.at(i), i == broken ? QStringLiteral("qz-test-missing") : QString());
+        const QList<TVKSoftwareComponentRef> components = serve(paths);
+        ASSERT_EQ(components.size(), names.size());
+        auto screen = prepareScreen(components);
+        screen->setInstallationStallTimeout(std::chrono::minutes(10));
+        TVKSoftwareInstallationModel *installation = screen->installationController();
+        ASSERT_NE(installation, nullptr);
+        const auto installers = installation->installers();
+        screens_.nav.pushChildController(screen, false);
+        ASSERT_TRUE(
+            waitFor([&] { return screen->errorAlert() && screen->errorAlert()->isVisible(); }, 240000));
+
+        EXPECT_EQ(screen->errorAlert()->messageText(), "Cannot install software.");
+        const QString reason = screen->errorAlert()->informativeText();
+        EXPECT_TRUE(reason.startsWith("The software cannot be installed.\n\n")) << reason.toStdString();
+        EXPECT_TRUE(reason.contains("qz-test-missing")) << "dpkg's own reason: " << reason.toStdString();
+        EXPECT_FALSE(reason.contains("[---- installer error ----]")) << reason.toStdString();
+        EXPECT_EQ(bed_.installedPackages(), names.mid(0, broken)) << "dpkg's database";
+        const auto &rows = screen->installationView()->rowViews();
+        ASSERT_EQ(rows.size(), names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names.at(i).toStdString());
+            const unsigned state = installers.at(i)->state();
+            if (i < broken) {
+                EXPECT_EQ(state, TVKSoftwareComponentInstaller::Installed);
+                EXPECT_EQ(rows.at(i)->progressIndicator()->state(), 2u) << "check mark";
+            } else {
+                EXPECT_NE(state, TVKSoftwareComponentInstaller::Installed);
+                EXPECT_NE(rows.at(i)->progressIndicator()->state(), 2u) << "no check mark";
+                EXPECT_FALSE(rows.at(i)->installedSuccessfullyTextField()->isVisible());
+            }
+            if (i == broken) {
+                EXPECT_EQ(state, TVKSoftwareComponentInstaller::Failed);
+            }
+        }
+        EXPECT_TRUE(screens_.termination.canTerminate());
+        writeScreenshot(screen->errorAlert(), shot);
+    }
+
     PakrunTestbed bed_;
     ListingSimService sim_;
     QList<ListingSimService::Component> listed_;
@@ -302,6 +348,17 @@ TEST_F(DownloadAndInstall, APackageWhoseSignatureIsNotItsOwnIsRefused) {
     writeScreenshot(screen->errorAlert(), QStringLiteral("software-installation-refused-signature-alert"));
 }
 
+TEST_F(DownloadAndInstall, TheFirstOfTwoPackagesRefusedEndsTheRun) {
+    expectTheRunToEndAtTheRefusedPackage({QStringLiteral("qz-test-broken"), QStringLiteral("qz-test-two")}, 0,
+                                         QStringLiteral("software-installation-refused-by-dpkg-alert"));
+}
+
+TEST_F(DownloadAndInstall, TheMiddleOfThreePackagesRefusedEndsTheRun) {
+    expectTheRunToEndAtTheRefusedPackage(
+        {QStringLiteral("qz-test-one"), QStringLiteral("qz-test-broken"), QStringLiteral("qz-test-three")}, 1,
+        QStringLiteral("software-installation-refused-in-the-middle-alert"));
+}
+
 TEST_F(DownloadAndInstall, PakrunKilledMidInstallEndsInTheAlertAndAQuitThatWorks) {
     const QString pids = bed_.path(QStringLiteral("pids"));
     const QString first = bed_.makeFakePackage(QStringLiteral("qz-fast"), {QStringLiteral("out done")});
@@ -334,7 +391,8 @@ TEST_F(DownloadAndInstall, PakrunKilledMidInstallEndsInTheAlertAndAQuitThatWorks
 
     ASSERT_TRUE(waitFor([&] { return screen->errorAlert() && screen->errorAlert()->isVisible(); }, 60000));
     EXPECT_EQ(screen->errorAlert()->messageText(), "Cannot install software.");
-    EXPECT_EQ(screen->errorAlert()->informativeText(), "The software cannot be installed. Try again later.");
+    EXPECT_EQ(screen->errorAlert()->informativeText(),
+              "The software cannot be installed.\n\nThe installer tool ended unexpectedly");
     EXPECT_TRUE(screens_.termination.canTerminate()) << "quitting is allowed again";
     EXPECT_TRUE(waitFor([] { return heldLocks() == 0; }, 30000)) << "the idle-sleep lock went with the run";
     EXPECT_TRUE(screens_.tracker.events.contains("SoftwareInstallation|InstallationError|"));
@@ -398,7 +456,8 @@ TEST_F(DownloadAndInstall, PakrunEndedDuringTheDownloadsEndsInTheAlert) {
     ASSERT_TRUE(waitFor([&] { return screen->errorAlert() && screen->errorAlert()->isVisible(); }, 45000))
         << "installation state "
         << (screen->installationController() ? screen->installationController()->state() : -1);
-    EXPECT_EQ(screen->errorAlert()->informativeText(), "The software cannot be installed. Try again later.");
+    EXPECT_EQ(screen->errorAlert()->informativeText(),
+              "The software cannot be installed.\n\nThe installer tool ended unexpectedly");
     EXPECT_TRUE(screens_.termination.canTerminate());
     EXPECT_TRUE(waitFor([] { return heldLocks() == 0; }, 30000));
     EXPECT_TRUE(bed_.installedPackages().isEmpty());

@@ -88,8 +88,7 @@ TEST_F(RemindersModelTest, TextsFollowTheStoreAndTheAccessRight) {
         {"allowed", Store::Allowed, "Remind Me...",
          "Set reminders to explore and install free QZ-recommended software.", true},
         {"denied", Store::Denied, "Remind Me...",
-         "Please allow Pravon to access your reminders in the Security & Privacy system preferences pane",
-         false},
+         "Please allow Pravon to access your reminders in the system settings", false},
         {"no store", Store::None, "Other Software", "Explore and install free QZ recommended software.",
          false},
     };
@@ -300,6 +299,80 @@ TEST_F(RemindersModelTest, ContinueIsUnavailableWhileASaveRuns) {
     EXPECT_TRUE(model.canGoBack());
     ASSERT_EQ(store->committedTasks().size(), 1);
     EXPECT_EQ(store->committedTasks().first().title, QStringLiteral("Try QZ Mobile"));
+}
+
+// The store refuses the save: the user hears so (savingFailed with the alert's texts), the
+// screen stays, and Continue is available again to try once more; the second try is saved.
+TEST_F(RemindersModelTest, ARefusedSaveIsToldAndTheScreenStays) {
+    useStore(Store::Allowed);
+    appearWith({mobile});
+    QSignalSpy finished(&model, &TVKRemindersModel::savingFinished);
+    QSignalSpy failed(&model, &TVKRemindersModel::savingFailed);
+    store->failNextCommit(Error(QStringLiteral("test.Store"), 1));
+    const QList<Choice> choices{{mobile, QUrl(), TVKReminder::InThirtyMinutes}};
+    ASSERT_EQ(model.continueWithChoices(choices), TVKRemindersModel::ContinueStep::Saving);
+    ASSERT_TRUE(test::spinUntil([&] { return failed.count() == 1; }));
+    EXPECT_EQ(finished.count(), 0) << "no move to the next screen";
+    const auto alert = failed.first().first().value<TVKRemindersModel::AlertTexts>();
+    EXPECT_EQ(alert.message, "Cannot set the reminders.");
+    EXPECT_FALSE(alert.informativeText.isEmpty());
+    EXPECT_TRUE(store->committedTasks().isEmpty());
+    EXPECT_FALSE(model.isSaving());
+    EXPECT_TRUE(model.canContinue());
+    EXPECT_TRUE(model.canGoBack());
+
+    ASSERT_EQ(model.continueWithChoices(choices), TVKRemindersModel::ContinueStep::Saving);
+    ASSERT_TRUE(test::spinUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(store->committedTasks().size(), 1);
+}
+
+namespace {
+
+// A task store backend still reaching its store: unavailable, and ready only when told.
+class PendingBackend : public ITaskStoreBackend {
+public:
+    bool isAvailable() const override { return false; }
+    bool isAuthorizationSupported() const override { return false; }
+    TaskAuthorizationStatus authorizationStatus() const override {
+        return TaskAuthorizationStatus::Authorized;
+    }
+    ITaskStoreRef makeStore() const override { return nullptr; }
+    void whenReady(std::function<void()> ready) const override { waiting.append(std::move(ready)); }
+    void release() const {
+        const auto callbacks = std::exchange(waiting, {});
+        for (const auto &ready : callbacks)
+            ready();
+    }
+    mutable QList<std::function<void()>> waiting;
+};
+
+} // namespace
+
+// The shared manager's answer is not known yet (its store is still being reached): the screen
+// asks once, shows no rows and sets no texts until the answer is there, then goes on.
+TEST_F(RemindersModelTest, RowsWaitForTheSharedManagersAnswer) {
+    const auto pending = std::make_shared<PendingBackend>();
+    const ITaskStoreBackendRef before = TVKRemindersManager::defaultBackend();
+    TVKRemindersManager::setDefaultBackend(pending);
+    TVKRemindersModel fresh(context, {});
+    QSignalSpy ready(&fresh, &TVKRemindersModel::rowsReady);
+    fresh.setUp();
+    fresh.viewWillAppear(QStringLiteral("Pravon"));
+    fresh.viewDidAppear();
+    fresh.itemLoaded(mobile, false);
+    EXPECT_EQ(pending->waiting.size(), 1) << "asked once";
+    EXPECT_FALSE(fresh.isManagerKnown());
+    EXPECT_EQ(ready.count(), 0);
+    EXPECT_FALSE(fresh.canContinue());
+    EXPECT_TRUE(fresh.screenTitle().isEmpty());
+
+    pending->release();
+    EXPECT_TRUE(fresh.isManagerKnown());
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_TRUE(fresh.canContinue());
+    EXPECT_EQ(fresh.screenTitle(), "Other Software");
+    TVKRemindersManager::setDefaultBackend(before);
 }
 
 TEST_F(RemindersModelTest, TheContextsLoaderDeliversOneItemPerComponentEachAppearance) {

@@ -6,6 +6,7 @@
 // use; a module that cannot be opened leaves the rows without pages. Screenshots in
 // test-output/screenshots/.
 #include "base/termination/TVKAppTerminationManager.h"
+#include "navigation/TVKAlert.h"
 #include "navigation/TVKMainWindow.h"
 #include "navigation/TVKNavigationController.h"
 #include "platform/tasks/SimulatedTaskStore.h"
@@ -234,6 +235,36 @@ TEST_F(RemindersScreenTest, ChosenRemindersAreSavedAndTheNextScreenFollows) {
     ASSERT_TRUE(waitFor([&] { return screen->itemControllers().size() == 2; }));
     EXPECT_EQ(screen->itemControllers().at(0)->reminderTimeout(), 2);
     EXPECT_EQ(screen->itemControllers().at(1)->reminderTimeout(), 4);
+}
+
+// The store refuses the save: the alert says so, the screen stays with its rows and Continue,
+// and a second Continue that is saved leads on.
+TEST_F(RemindersScreenTest, ARefusedSaveIsToldInAnAlertAndTheScreenStays) {
+    useStore(true);
+    const TVKReminderItemRef mobile =
+        items.item(QStringLiteral("Mobile"),
+                   {{TVKReminderItem::AppNameKey, QStringLiteral("QZ Mobile Print")},
+                    {TVKReminderItem::ReminderTitleKey, QStringLiteral("Try QZ Mobile Print")}},
+                   page(746, 80, QStringLiteral("#f7ecdb")));
+    show({mobile});
+    ASSERT_TRUE(waitFor([&] { return screen->canContinue(); }));
+    screen->itemControllers().at(0)->reminderTimePopup()->setCurrentIndex(1);
+    store->failNextCommit(Error(QStringLiteral("test.Store"), 1));
+    navigation->onNextStepRequested();
+    ASSERT_TRUE(waitFor([&] { return screen->saveFailureAlert() && screen->saveFailureAlert()->isVisible(); }));
+    EXPECT_EQ(screen->saveFailureAlert()->text(), QStringLiteral("Cannot set the reminders."));
+    EXPECT_EQ(navigation->topController(), screen) << "the screen stays";
+    EXPECT_TRUE(store->committedTasks().isEmpty());
+    EXPECT_TRUE(screen->canContinue());
+    EXPECT_TRUE(screen->itemControllers().at(0)->reminderTimePopup()->isEnabled());
+    test::writeScreenshot(screen->saveFailureAlert(), QStringLiteral("reminders-screen-save-refused-alert"));
+    QTest::keyClick(screen->saveFailureAlert(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !screen->saveFailureAlert(); }));
+
+    navigation->onNextStepRequested();
+    ASSERT_TRUE(waitFor(
+        [&] { return navigation->topController() == next && !navigation->isTransitionInProgress(); }));
+    EXPECT_EQ(store->committedTasks().size(), 1);
 }
 
 TEST_F(RemindersScreenTest, WithoutAStoreRowsLinkToTheirPagesAndContinueSavesNothing) {

@@ -345,9 +345,8 @@ TEST(DownloadAndInstallAlert, TextsByErrorCode) {
         {12, cannot, "Cannot download the software. Check your network connection, and then try again.",
          true},
         {10, cannot,
-         "There is not enough free space on your startup disk to download the selected software. Please make "
-         "more space "
-         "available on your startup disk by deleting files and try again.",
+         "There is not enough free space on this computer to download the selected software. Please make "
+         "more space available by deleting files and try again.",
          true},
         {11, cannot, "The disk is full.", true},
         {5, cannot, "The software cannot be installed. Try again later.", true},
@@ -362,6 +361,15 @@ TEST(DownloadAndInstallAlert, TextsByErrorCode) {
         EXPECT_EQ(TVKDownloadAndInstallSoftwareModel::deletesDownloadsAfterError(error), c.deletesDownloads)
             << c.code;
     }
+    // The package tool's reason, when the installer gives one, is what the alert tells.
+    Error refused(QStringLiteral("com.qz.software_installation"), 5,
+                  {{QStringLiteral("InstallerErrorMessage"),
+                    QStringLiteral("  dpkg: dependency problems prevent configuration of qz-a\n")}});
+    EXPECT_EQ(TVKDownloadAndInstallSoftwareModel::alertTextsForError(refused).informativeText,
+              "The software cannot be installed.\n\ndpkg: dependency problems prevent configuration of qz-a");
+    refused.userInfo[QStringLiteral("InstallerErrorMessage")] = QStringLiteral(" \n");
+    EXPECT_EQ(TVKDownloadAndInstallSoftwareModel::alertTextsForError(refused).informativeText,
+              "The software cannot be installed. Try again later.");
 }
 
 } // namespace pravon::test

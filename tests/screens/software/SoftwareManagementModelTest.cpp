@@ -341,8 +341,8 @@ TEST(SoftwareManagementModel, InstallationErrorsByCode) {
         {11, cannot, QStringLiteral("Not enough space: 2 GB needed.")},
         {10, cannot,
          QStringLiteral(
-             "There is not enough free space on your startup disk to download the selected software. Please "
-             "make more space available on your startup disk by deleting files and try again.")},
+             "There is not enough free space on this computer to download the selected software. Please "
+             "make more space available by deleting files and try again.")},
         {2, QStringLiteral("Software installation requires authorization."),
          QStringLiteral(
              "Your login credentials are required to grant Pravon permission to install software on this "

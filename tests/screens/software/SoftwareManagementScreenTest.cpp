@@ -302,7 +302,7 @@ TEST(SoftwareManagementScreen, APreparationFailureReloadsAndBackCancelsThePrepar
     ASSERT_NE(f.screen->errorAlert(), nullptr);
     EXPECT_EQ(f.screen->errorAlert()->messageText(), QStringLiteral("Cannot install software."));
     EXPECT_TRUE(f.screen->errorAlert()->informativeText().startsWith(
-        QStringLiteral("There is not enough free space on your startup disk")));
+        QStringLiteral("There is not enough free space on this computer")));
     EXPECT_TRUE(f.screen->canGoBack());
     ASSERT_TRUE(test::waitFor([&] { return f.screen->errorAlert()->isVisible(); }));
     f.screen->errorAlert()->orderedButtons().first()->click();

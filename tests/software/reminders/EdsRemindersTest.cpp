@@ -187,6 +187,14 @@ protected:
     }
     static int count(const QString &text, const QString &what) { return int(text.count(what)); }
 
+    // The backend opens its registry in the background: waits for it to be open.
+    static bool registryOpened(const EdsTaskStoreBackend &backend) {
+        bool ready = false;
+        backend.whenReady([&] { ready = true; });
+        return spinUntil([&] { return ready; }, 120s) &&
+               backend.registryState() == EdsTaskStoreBackend::RegistryState::Opened;
+    }
+
     struct Outcome {
         bool done = false;
         bool success = false;
@@ -209,6 +217,7 @@ protected:
 
 TEST_F(EdsReminders, RemindersAreWrittenReplacedAndRemovedWithTheirAlarms) {
     const auto backend = std::make_shared<EdsTaskStoreBackend>();
+    ASSERT_TRUE(registryOpened(*backend));
     ASSERT_TRUE(backend->isAvailable()) << "the private data server has its built-in task list";
     EXPECT_FALSE(backend->isAuthorizationSupported());
     const auto manager = std::make_shared<TVKRemindersManager>(backend);
@@ -269,6 +278,7 @@ TEST_F(EdsReminders, RemindersAreWrittenReplacedAndRemovedWithTheirAlarms) {
 
 TEST_F(EdsReminders, OnlyOurOwnToDosAreRemovedAndAToDoTheUserDeletedIsWrittenAgain) {
     const auto backend = std::make_shared<EdsTaskStoreBackend>();
+    ASSERT_TRUE(registryOpened(*backend));
     const ITaskStoreRef store = backend->makeStore();
     ASSERT_TRUE(store);
     const std::optional<TaskList> list = store->defaultTaskList();
