@@ -1,6 +1,7 @@
 #include "navigation/TVKAlert.h"
 
 #include "base/core/TVKLocalized.h"
+#include "controls/TVKPlainText.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -25,13 +26,15 @@ TVKAlert::TVKAlert(QWidget *parent) : QMessageBox(parent) {
     connect(this, &QMessageBox::buttonClicked, this, [this](QAbstractButton *button) {
         const qsizetype index = ordered_.indexOf(button);
         if (index >= 0 && sheetWindow_)
-            TVKMainWindowSheets::com_qz_tarvik_endSheet(sheetWindow_, this, com_qz_tarvik_firstButtonReturn() + index);
+            TVKMainWindowSheets::com_qz_tarvik_endSheet(sheetWindow_, this,
+                                                        com_qz_tarvik_firstButtonReturn() + index);
     });
     // Escape or closing the alert window answers like its last button (the usual Cancel place).
     connect(this, &QDialog::rejected, this, [this] {
-        if (sheetWindow_ && TVKMainWindowSheets::sheetsOfWindow(sheetWindow_).contains(this) && !ordered_.isEmpty())
-            TVKMainWindowSheets::com_qz_tarvik_endSheet(sheetWindow_, this,
-                                                        com_qz_tarvik_firstButtonReturn() + ordered_.size() - 1);
+        if (sheetWindow_ && TVKMainWindowSheets::sheetsOfWindow(sheetWindow_).contains(this) &&
+            !ordered_.isEmpty())
+            TVKMainWindowSheets::com_qz_tarvik_endSheet(
+                sheetWindow_, this, com_qz_tarvik_firstButtonReturn() + ordered_.size() - 1);
     });
 }
 
@@ -70,16 +73,21 @@ void TVKAlert::setPlainInformativeText(QMessageBox &box, QPointer<QLabel> &label
 }
 
 QAbstractButton *TVKAlert::addButtonWithTitle(const QString &title) {
-    QPushButton *button = addButton(title, ordered_.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+    // Titles may be a plug-in's recovery options: an "&" in one shows as itself, never as a mnemonic.
+    QPushButton *button = addButton(TVKPlainText::buttonTitle(title),
+                                    ordered_.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
     ordered_.append(button);
     if (ordered_.size() == 1)
         setDefaultButton(button);
     return button;
 }
 
-void TVKAlert::setApplicationIcon(const QIcon &icon) { applicationIconStore() = icon; }
+void TVKAlert::setApplicationIcon(const QIcon &icon) {
+    applicationIconStore() = icon;
+}
 
-void TVKAlert::com_qz_tarvik_beginSheetModalForWindow(QWidget *window, TVKSheetCompletionHandler completionHandler) {
+void TVKAlert::com_qz_tarvik_beginSheetModalForWindow(QWidget *window,
+                                                      TVKSheetCompletionHandler completionHandler) {
     if (!applicationIconStore().isNull())
         setIconPixmap(applicationIconStore().pixmap(64, 64));
     sheetWindow_ = window;

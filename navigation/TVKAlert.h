@@ -6,7 +6,8 @@
 //
 // The message and the informative text are plain text: alerts show names and messages from
 // outside (networks, devices, queues, plug-ins, servers), which must show as they are and never
-// as markup (an image tag that loads a file, a link that opens). The informative text keeps that
+// as markup (an image tag that loads a file, a link that opens). Button titles show an "&" as
+// itself: no title makes a keyboard mnemonic. The informative text keeps that
 // only through this class's setters, which hide QMessageBox's own.
 #pragma once
 

@@ -1,6 +1,7 @@
 #include "base/logging/TVKLogSecrets.h"
 
 #include <QStringList>
+#include <QUrl>
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -32,12 +33,20 @@ std::shared_ptr<const QStringList> currentSecrets() {
 bool TVKLogSecrets::registerSecret(const QString &secret) {
     if (secret.size() < MinimumLength)
         return false;
+    // The secret as it is, and as a plug-in echoes it in a URL's query or a form body.
+    QStringList forms{secret};
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(secret));
+    if (encoded != secret)
+        forms << encoded;
     Registry &state = registry();
     std::lock_guard<std::mutex> guard(state.lock);
-    if (state.secrets->contains(secret, Qt::CaseInsensitive))
-        return true;
     auto next = std::make_shared<QStringList>(*state.secrets);
-    next->append(secret);
+    for (const QString &form : forms) {
+        if (!next->contains(form, Qt::CaseInsensitive))
+            next->append(form);
+    }
+    if (next->size() == state.secrets->size())
+        return true;
     // The longest first, so that a secret that holds another one is replaced whole.
     std::stable_sort(next->begin(), next->end(),
                      [](const QString &a, const QString &b) { return a.size() > b.size(); });

@@ -6,8 +6,9 @@
 //
 // A secret stays registered for the rest of the process (lines queued before a holder lets go of
 // it are still written later). Matching ignores case, as a secret of hexadecimal digits may be
-// echoed in either case. A text shorter than MinimumLength is not taken: it would blank out
-// ordinary words.
+// echoed in either case; a secret holding characters a URL escapes is also found percent-encoded
+// (as it stands in a query or a form body). A text shorter than MinimumLength is not taken: it would blank
+// out ordinary words.
 //
 // Threads: any thread; the registry is guarded by a lock of its own. Owns its copies of the
 // secrets.

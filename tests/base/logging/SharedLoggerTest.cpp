@@ -303,6 +303,26 @@ TEST(LogSecretsTest, RedactsRegisteredSecretsInAnyCase) {
         EXPECT_EQ(TVKLogSecrets::redacted(c.text), c.shown) << c.name;
 }
 
+// A secret of characters a URL must escape is also found as a plug-in echoes it in a query or a
+// form body: percent-encoded, with the digits of the escapes in either case.
+TEST(LogSecretsTest, RedactsAPercentEncodedSecret) {
+    const QString secret = QStringLiteral("Zq8/+k=Rv 7w&x");
+    ASSERT_TRUE(TVKLogSecrets::registerSecret(secret));
+    const struct {
+        const char *name;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"as it is", "secret " + secret, "secret <secret>"},
+        {"percent-encoded", QStringLiteral("client_secret=Zq8%2F%2Bk%3DRv%207w%26x&grant=1"),
+         QStringLiteral("client_secret=<secret>&grant=1")},
+        {"escapes in lower case", QStringLiteral("?s=Zq8%2f%2bk%3dRv%207w%26x"),
+         QStringLiteral("?s=<secret>")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TVKLogSecrets::redacted(c.text), c.shown) << c.name;
+}
+
 // Every log door (TVKLog, the kit's VKLog, the shell's TVKShellLog, Log::write) ends at the
 // shared logger's one line writer: a registered secret reaches neither the log file nor the copy
 // on standard error, whoever logs it.

@@ -41,6 +41,7 @@
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace pravon;
 
@@ -250,6 +251,34 @@ TEST(OutsideText, AlertShowsMarkupAsItself) {
         alert->com_qz_tarvik_closeSheetInWindow(&window);
         delete alert;
     }
+}
+
+// A plug-in's recovery options become the alert's button titles: an "&" in one shows as itself
+// and makes no keyboard mnemonic, while the buttons still answer in the order they were added.
+TEST(OutsideText, AlertButtonTitlesShowAmpersands) {
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    const QStringList titles{QStringLiteral("Use AT&T Wi-Fi"), QStringLiteral("&Retry"),
+                             QStringLiteral("<b>Skip</b>")};
+    auto *alert = new TVKAlert;
+    alert->setMessageText(QStringLiteral("The task failed."));
+    for (const QString &title : titles)
+        alert->addButtonWithTitle(title);
+    std::optional<qint64> answer;
+    alert->com_qz_tarvik_beginSheetModalForWindow(&window, [&](qint64 code) { answer = code; });
+    ASSERT_TRUE(test::waitFor([&] { return alert->isVisible(); }));
+    ASSERT_EQ(alert->orderedButtons().size(), titles.size());
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        QAbstractButton *button = alert->orderedButtons().at(i);
+        SCOPED_TRACE(titles.at(i).toStdString());
+        EXPECT_EQ(shownTitle(button), titles.at(i));
+        EXPECT_TRUE(button->shortcut().isEmpty()) << button->shortcut().toString().toStdString();
+    }
+    alert->orderedButtons().at(1)->click();
+    ASSERT_TRUE(test::waitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, TVKAlert::com_qz_tarvik_secondButtonReturn());
+    delete alert;
 }
 
 // The Wi-Fi configuration screen and what it opens show a hostile network's and device's names as
