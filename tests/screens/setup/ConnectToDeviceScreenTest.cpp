@@ -51,12 +51,14 @@ const QString kQueue = QStringLiteral("QZ_Model_400");
 QByteArray ppdFor(unsigned origin) {
     switch (origin) {
     case 3:
-        return "*PPD-Adobe: \"4.3\"\n*ModelName: \"QZ Model 400\"\n*cupsFilter: \"application/vnd.cups-raster 0 " +
+        return "*PPD-Adobe: \"4.3\"\n*ModelName: \"QZ Model 400\"\n*cupsFilter: "
+               "\"application/vnd.cups-raster 0 " +
                TVKPPDParser::DefaultQZDriverFolder.toUtf8() + "filter/rastertoqz\"\n";
     case 2:
         return "*PPD-Adobe: \"4.3\"\n*ModelName: \"QZ Model 400\"\n*cupsFilter: \"image/urf 0 -\"\n";
     default:
-        return "*PPD-Adobe: \"4.3\"\n*ModelName: \"QZ Model 400\"\n*cupsFilter: \"application/vnd.cups-postscript 0 -\"\n";
+        return "*PPD-Adobe: \"4.3\"\n*ModelName: \"QZ Model 400\"\n*cupsFilter: "
+               "\"application/vnd.cups-postscript 0 -\"\n";
     }
 }
 
@@ -99,9 +101,10 @@ struct ConnectFixture {
         return TVKNavigationChildController::make<TVKConnectToDeviceController>(
             context, device, std::move(manager), std::move(next),
             [this](std::shared_ptr<ITVKPrinter> d, bool airPrint, std::optional<bool> scans) {
-                return TVKDeviceConnectionManager::make(d, airPrint, scans, {}, [this](TVKQueueMatchingBlock block) {
-                    return TVKDeviceQueueSearcher::make(std::move(block), script.factory(), system);
-                });
+                return TVKDeviceConnectionManager::make(
+                    d, airPrint, scans, {}, [this](TVKQueueMatchingBlock block) {
+                        return TVKDeviceQueueSearcher::make(std::move(block), script.factory(), system);
+                    });
             });
     }
 };
@@ -238,7 +241,8 @@ TEST(ConnectToDeviceScreen, JudgesTheQueueItFinds) {
     };
     const Case cases[] = {
         {"the maker's driver", 3u, TVKQueueMatchThisDevice, false, true},
-        {"the maker's driver, needing an update, its service gone", 3u, TVKQueueMatchThisDeviceRedo, false, false},
+        {"the maker's driver, needing an update, its service gone", 3u, TVKQueueMatchThisDeviceRedo, false,
+         false},
         {"the AirPrint driver, not wanted", 2u, TVKQueueMatchThisDevice, false, false},
         {"a generic driver", 1u, TVKQueueMatchThisDevice, false, false},
         {"the AirPrint driver, kept before for this device", 2u, TVKQueueMatchThisDevice, true, true},
@@ -309,8 +313,9 @@ TEST(ConnectToDeviceScreen, KeepingTheDriverOpensTheTestPageAndTheQueueGoesToThe
     // The queue found is handed down at once, by its identifier.
     EXPECT_EQ(finish->model().printerURL(), QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./"));
     EXPECT_EQ(finish->model().printerQueueName(), kQueue);
-    ASSERT_TRUE(waitFor([&] { return step1->isContentVisible() && step1->useCurrentDriverButton()->isVisible(); },
-                        LongWaitLimitMs));
+    ASSERT_TRUE(
+        waitFor([&] { return step1->isContentVisible() && step1->useCurrentDriverButton()->isVisible(); },
+                LongWaitLimitMs));
     writeScreenshot(view, QStringLiteral("setup-connect-queue-step"));
     // The keep button is reachable by keyboard.
     EXPECT_TRUE(step1->useCurrentDriverButton()->focusPolicy() & Qt::TabFocus);
@@ -327,7 +332,8 @@ TEST(ConnectToDeviceScreen, KeepingTheDriverOpensTheTestPageAndTheQueueGoesToThe
 // A screen between the connect screen and the finish screen (the reminders screen on the
 // software road): made with its next screen.
 struct ChainedScreen : RecordingScreen, ITVKChainedChildController {
-    ChainedScreen(TVKNavigationChildControllerPtr next) : RecordingScreen("between"), next_(std::move(next)) {}
+    ChainedScreen(TVKNavigationChildControllerPtr next)
+        : RecordingScreen("between"), next_(std::move(next)) {}
     TVKNavigationChildControllerPtr chainedNextController() const override { return next_; }
     TVKNavigationChildControllerPtr next_;
 };
@@ -347,6 +353,76 @@ TEST(ConnectToDeviceScreen, TheQueueReachesTheFinishScreenThroughTheScreensBetwe
     ASSERT_TRUE(settles(*screen));
     EXPECT_EQ(finish->model().printerQueueName(), kQueue);
     EXPECT_EQ(finish->model().printerURL(), QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./"));
+    screen->viewWillDisappear(false);
+    screen->viewDidDisappear(false);
+}
+
+// A print server that turns the queue list away (as a stopped or locked-down one does): step 1
+// leaves its spinner for the failure text and an enabled Retry, Continue stays off; once the
+// server answers, Retry finds the device's queue and the test page step opens.
+TEST(ConnectToDeviceScreen, AnUnreadablePrintServerIsToldWithRetry) {
+    ConnectFixture fixture(3u, TVKQueueMatchThisDevice, QStringLiteral("ipp://unreadable.local/ipp/print"));
+    fixture.script.fail(Error(QStringLiteral("IPPHTTPErrorDomain"), 403));
+    auto screen = fixture.make();
+    QWidget window;
+    window.resize(720, 560);
+    screen->view()->setParent(&window);
+    screen->view()->resize(720, 560);
+    window.show();
+    screen->viewWillAppear(false);
+    screen->viewDidAppear(false);
+    auto *step1 = screen->queueSetupController();
+    ASSERT_TRUE(waitFor([&] { return step1->isContentVisible() && step1->addDeviceButton()->isVisible(); },
+                        LongWaitLimitMs));
+    EXPECT_EQ(step1->progressState(), 0u);
+    EXPECT_EQ(step1->addDeviceButton()->text(), QStringLiteral("Retry"));
+    EXPECT_TRUE(step1->addDeviceButton()->isEnabled());
+    EXPECT_FALSE(step1->switchToQZDriverButton()->isVisible());
+    EXPECT_TRUE(step1->addDeviceLabel()->text().contains(QStringLiteral("does not allow its print queues")));
+    EXPECT_EQ(step1->addDeviceLabel()->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(screen->canContinue());
+    layOut();
+    writeScreenshot(&window, QStringLiteral("setup-connect-print-server-unreadable"));
+
+    fixture.script.answer({kQueue});
+    step1->addDeviceButton()->click();
+    EXPECT_EQ(step1->progressState(), 1u);
+    ASSERT_TRUE(waitFor([&] { return screen->canContinue(); }, LongWaitLimitMs));
+    EXPECT_EQ(screen->openedStepController(), screen->testPageController());
+    EXPECT_EQ(step1->progressState(), 2u);
+    screen->viewWillDisappear(false);
+    screen->viewDidDisappear(false);
+    screen->view()->setParent(nullptr);
+}
+
+// "Switch to the QZ Driver" that ends with the same queue as before (here: nothing to remove, so
+// nothing is made) leaves step 1 open as it was: its buttons come back, and keeping the driver
+// then leads on to the test page.
+TEST(ConnectToDeviceScreen, SwitchingTheDriverGivesTheButtonsBackAndLeadsOn) {
+    ConnectFixture fixture(2u, TVKQueueMatchThisDevice, QStringLiteral("ipp://switched.local/ipp/print"));
+    auto screen = fixture.make();
+    QWidget *view = screen->view();
+    view->resize(720, 560);
+    view->show();
+    screen->viewWillAppear(false);
+    screen->viewDidAppear(false);
+    auto *step1 = screen->queueSetupController();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return step1->switchToQZDriverButton()->isVisible() &&
+                   step1->switchToQZDriverButton()->isEnabled();
+        },
+        LongWaitLimitMs));
+    step1->switchToQZDriverButton()->click();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return step1->switchToQZDriverButton()->isEnabled() &&
+                   step1->useCurrentDriverButton()->isEnabled();
+        },
+        LongWaitLimitMs));
+    EXPECT_TRUE(step1->switchToQZDriverButton()->isVisible());
+    step1->useCurrentDriverButton()->click();
+    ASSERT_TRUE(waitFor([&] { return screen->canContinue(); }, LongWaitLimitMs));
     screen->viewWillDisappear(false);
     screen->viewDidDisappear(false);
 }
@@ -371,7 +447,8 @@ TEST(ConnectToDeviceScreen, AFailedCreationGivesTheButtonsBackWithTheConnectionA
     EXPECT_TRUE(screen->userRequestedNewQueueCreation());
     EXPECT_EQ(screen->deviceQueueProcessor(), nullptr);
     ASSERT_NE(screen->problemsWithConnectionAlert(), nullptr);
-    EXPECT_EQ(screen->problemsWithConnectionAlert()->text(), QStringLiteral("Unable to communicate with the device."));
+    EXPECT_EQ(screen->problemsWithConnectionAlert()->text(),
+              QStringLiteral("Unable to communicate with the device."));
     EXPECT_EQ(screen->QZSoftwareInstalledImproperAlert(), nullptr);
     EXPECT_TRUE(step1->addDeviceButton()->isEnabled());
     // The queue search goes on.
