@@ -4,12 +4,19 @@
 // next screen with the queue handed to it; with a web-setup manager, what the setup task host
 // and the manager give (scan support, printing protocols, the wanted driver, the screen after
 // Continue) and what the manager hears, and the queue's device URI reaching the finish screen and
-// the scripted local setup-task plug-in unchanged. Screenshot in test-output/screenshots/.
+// the scripted local setup-task plug-in unchanged; a print server whose queues cannot be read
+// (told with Retry), a driver switch that ends with the same queue, the program's own creation
+// failing for want of a PPD, Cancel in the credentials sheet and "Update...". Screenshots in
+// test-output/screenshots/.
+#include "base/core/TVKUserManagement.h"
 #include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/ITVKChainedChildController.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationController.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/print/SimulatedPrintSystemBackend.h"
+#include "printqueues/creator/TVKDeviceQueueCreator.h"
+#include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "printqueues/ppd/TVKPPDParser.h"
 #include "screens/context/TVKModelContext.h"
 #include "screens/session/TVKSetupSession.h"
@@ -18,6 +25,7 @@
 #include "screens/setup/TVKDeviceQueueSetupStepController.h"
 #include "screens/setup/TVKDeviceTestPageStepController.h"
 #include "screens/setup/TVKFinishConfigurationViewController.h"
+#include "screens/setup/TVKUserCredentialsSheetController.h"
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/printqueues/ScriptedQueuesLoader.h"
 #include "tests/support/EventLoopWait.h"
@@ -36,6 +44,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -69,11 +78,13 @@ struct ConnectFixture {
     QueueLoadScript script;
     std::shared_ptr<SettablePrinter> device = SettablePrinter::make();
     TVKSetupSession session;
-    TVKModelContext models{session, {}};
+    TVKModelContext models;
     TVKScreenContext context{models, {}};
 
     ConnectFixture(std::optional<unsigned> origin, TVKQueueMatchResult match, QString printerURI = {},
-                   QString queueDeviceURI = QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./")) {
+                   QString queueDeviceURI = QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./"),
+                   TVKModelContext::Parts parts = {})
+        : models(session, std::move(parts)) {
         device->place = TVKPrinterLocationTypeBonjour;
         device->airPrint = true;
         if (!printerURI.isEmpty())
@@ -423,6 +434,143 @@ TEST(ConnectToDeviceScreen, SwitchingTheDriverGivesTheButtonsBackAndLeadsOn) {
     EXPECT_TRUE(step1->switchToQZDriverButton()->isVisible());
     step1->useCurrentDriverButton()->click();
     ASSERT_TRUE(waitFor([&] { return screen->canContinue(); }, LongWaitLimitMs));
+    screen->viewWillDisappear(false);
+    screen->viewDidDisappear(false);
+}
+
+namespace {
+
+// A fetcher that finds no PPD at all, as for a device whose software is missing.
+struct NoPPDsFetcher : ITVKPPDsFetcher {
+    void startFetchingWithCompletionBlock(CompletionBlock block) override { block(QList<QByteArray>()); }
+    void cancel() override {}
+};
+
+// Queue processors as the program makes them, whose creators find no PPD for the device.
+TVKModelContext::Parts processorsWithoutPPDs() {
+    TVKModelContext::Parts parts;
+    parts.makeQueueProcessor = [](std::shared_ptr<ITVKPrinter> device, TVKQueueType type,
+                                  std::shared_ptr<TVKICDeviceInfo> scanner, QStringList remove) {
+        auto processor = std::make_shared<TVKDeviceQueueProcessor>(std::move(device), type,
+                                                                   std::move(scanner), std::move(remove));
+        processor->setCreatorFactory([](const std::shared_ptr<ITVKPrinter> &d,
+                                        const std::shared_ptr<TVKICDeviceInfo> &info,
+                                        TVKQueueType queueType) {
+            auto creator = std::make_shared<TVKDeviceQueueCreator>(d, info, queueType);
+            creator->setPPDsFetcherFactory(
+                [](const TVKDeviceQueuePPDProvider &) { return std::make_shared<NoPPDsFetcher>(); });
+            return creator;
+        });
+        return processor;
+    };
+    return parts;
+}
+
+// The current user is no administrator while it lives: every queue creation asks for credentials
+// up front.
+struct NoAdministrator {
+    NoAdministrator() {
+        UserDefaults::standard().setValue(TVKUserManagement::AdministratorGroupKey,
+                                          QStringLiteral("no-such-group-pravon"));
+    }
+    ~NoAdministrator() { UserDefaults::standard().removeObject(TVKUserManagement::AdministratorGroupKey); }
+};
+
+} // namespace
+
+// The program's own queue creation for a device whose driver cannot be found: the credentials
+// sheet asks first (its Cancel ends the creation with the buttons back and nothing said), then the
+// creation fails for want of a PPD and says "Cannot configure the device software.", with the
+// buttons back.
+TEST(ConnectToDeviceScreen, ACreationWithoutAUsablePPDSaysTheSoftwareCannotBeConfigured) {
+    NoAdministrator user;
+    ASSERT_FALSE(TVKUserManagement::isCurrentUserAdministrator());
+    ConnectFixture fixture(std::nullopt, TVKQueueMatchNone, QStringLiteral("ipp://no-ppd.local/ipp/print"),
+                           {}, processorsWithoutPPDs());
+    auto screen = fixture.make();
+    QWidget window;
+    window.resize(720, 560);
+    screen->view()->setParent(&window);
+    screen->view()->resize(720, 560);
+    window.show();
+    screen->viewWillAppear(false);
+    screen->viewDidAppear(false);
+    auto *step1 = screen->queueSetupController();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return step1->isContentVisible() && step1->addDeviceButton()->isVisible() &&
+                   step1->addDeviceButton()->isEnabled();
+        },
+        LongWaitLimitMs));
+
+    // Cancel in the credentials sheet.
+    step1->addDeviceButton()->click();
+    ASSERT_NE(screen->userCredentialsController(), nullptr);
+    EXPECT_NE(screen->deviceQueueProcessor(), nullptr);
+    EXPECT_FALSE(step1->addDeviceButton()->isEnabled());
+    screen->userCredentialsController()->cancelButton()->click();
+    EXPECT_EQ(screen->userCredentialsController(), nullptr);
+    EXPECT_EQ(screen->deviceQueueProcessor(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return step1->addDeviceButton()->isEnabled(); }, LongWaitLimitMs));
+    EXPECT_EQ(screen->problemsWithConnectionAlert(), nullptr);
+    EXPECT_EQ(screen->QZSoftwareInstalledImproperAlert(), nullptr);
+    EXPECT_TRUE(screen->connectionManager()->queueSearcher()->isTracking());
+
+    // Again, with credentials: no PPD for the device.
+    step1->addDeviceButton()->click();
+    ASSERT_NE(screen->userCredentialsController(), nullptr);
+    screen->userCredentialsController()->loginTextField()->setText(QStringLiteral("someone"));
+    screen->userCredentialsController()->passwordTextField()->setText(QStringLiteral("secret"));
+    screen->userCredentialsController()->OKButton()->click();
+    ASSERT_TRUE(
+        waitFor([&] { return screen->QZSoftwareInstalledImproperAlert() != nullptr; }, LongWaitLimitMs));
+    EXPECT_EQ(screen->QZSoftwareInstalledImproperAlert()->text(),
+              QStringLiteral("Cannot configure the device software."));
+    EXPECT_EQ(screen->problemsWithConnectionAlert(), nullptr);
+    EXPECT_EQ(screen->deviceQueueProcessor(), nullptr);
+    EXPECT_TRUE(step1->addDeviceButton()->isEnabled());
+    EXPECT_FALSE(screen->canContinue());
+    layOut();
+    writeScreenshot(&window, QStringLiteral("setup-connect-no-usable-ppd"));
+    screen->QZSoftwareInstalledImproperAlert()->buttons().front()->click();
+    EXPECT_TRUE(
+        waitFor([&] { return screen->QZSoftwareInstalledImproperAlert() == nullptr; }, LongWaitLimitMs));
+    screen->viewWillDisappear(false);
+    screen->viewDidDisappear(false);
+    screen->view()->setParent(nullptr);
+}
+
+// A queue of the device that needs an update and whose service is gone: step 1 offers
+// "Update...", which starts a creation (the credentials sheet asks first) for the user.
+TEST(ConnectToDeviceScreen, UpdateStartsTheQueuesCreation) {
+    NoAdministrator user;
+    const QString goneService = QStringLiteral("dnssd://QZ%20Model%20400%20Update%20") +
+                                QString::number(QCoreApplication::applicationPid()) +
+                                QStringLiteral("._ipp._tcp.local./");
+    ConnectFixture fixture(3u, TVKQueueMatchThisDeviceRedo, QStringLiteral("ipp://update.local/ipp/print"),
+                           goneService, processorsWithoutPPDs());
+    auto screen = fixture.make();
+    QWidget *view = screen->view();
+    view->resize(720, 560);
+    view->show();
+    screen->viewWillAppear(false);
+    screen->viewDidAppear(false);
+    auto *step1 = screen->queueSetupController();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return step1->isContentVisible() && step1->addDeviceButton()->isVisible() &&
+                   step1->addDeviceButton()->isEnabled();
+        },
+        LongWaitLimitMs));
+    EXPECT_EQ(step1->addDeviceButton()->text(), QStringLiteral("Update..."));
+    EXPECT_FALSE(screen->canContinue());
+    step1->addDeviceButton()->click();
+    EXPECT_TRUE(screen->userRequestedNewQueueCreation());
+    ASSERT_NE(screen->deviceQueueProcessor(), nullptr);
+    EXPECT_EQ(screen->deviceQueueProcessor()->queueType(), TVKQueueTypeAirPrint);
+    ASSERT_NE(screen->userCredentialsController(), nullptr);
+    screen->userCredentialsController()->cancelButton()->click();
+    ASSERT_TRUE(waitFor([&] { return step1->addDeviceButton()->isEnabled(); }, LongWaitLimitMs));
     screen->viewWillDisappear(false);
     screen->viewDidDisappear(false);
 }
