@@ -82,6 +82,10 @@ TVKConnectToDeviceController::TVKConnectToDeviceController(const TVKScreenContex
     if (makeConnectionManager && device_)
         connectionManager_ = makeConnectionManager(device_, useAirPrintDriver, scanIsSupported_);
     model_.setConnectionManager(connectionManager_);
+    model_.setProcessorMaker([this](int queueType, const QStringList &queuesToRemove) {
+        return context_.models().makeQueueProcessor(device_, TVKQueueType(queueType), nullptr,
+                                                    queuesToRemove);
+    });
     model_.setListener(this);
     // The protocols the setup found the device to serve, for a device that asks for them (none
     // when no device URI has them).
@@ -267,7 +271,7 @@ void TVKConnectToDeviceController::connectModelDidUpdateQueueSearchResult(TVKCon
         dismissProblemsWithConnectionAlert();
         dismissQZSoftwareInstalledImproperAlert();
         dismissAlert(credentialsNotAcceptedAlert_);
-    } else if (processor_ && processor_->queueType() != TVKQueueTypeMakersDriver) {
+    } else if (model_.queueProcessor() && model_.queueProcessor()->queueType() != TVKQueueTypeMakersDriver) {
         dismissProblemsWithConnectionAlert();
     }
     testPageController_->setPrinter(manager.printer().value_or(QString()));
@@ -397,7 +401,7 @@ void TVKConnectToDeviceController::openQueueSetupStepController() {
         // The open step keeps its content; what the user asked for has ended (a queue made
         // again with the same driver, another failed look), so its buttons come back.
         expandStep(step, true);
-        if (!processor_)
+        if (!model_.isCreatingQueue())
             step->enableControls();
         return;
     }
@@ -548,49 +552,22 @@ QStringList TVKConnectToDeviceController::createdQueueIDsToUpdate() const {
 
 void TVKConnectToDeviceController::startTargetQueueCreationAndOldQueuesRemoving(
     const QStringList &queuesToRemove, std::optional<int> queueType) {
-    if (processor_)
-        return;
-    if (connectionManager_ && connectionManager_->queueSearcher())
-        connectionManager_->queueSearcher()->stopTracking();
-    processor_ = context_.models().makeQueueProcessor(
-        device_, queueType ? TVKQueueType(*queueType) : determineQueueTypeForCurrentDevice(), nullptr,
-        queuesToRemove);
-    if (!processor_) {
-        // No way to make queues in this program: the same as a failed creation.
-        TVKLog(LogLevel::Error, "[TVKConnectToDeviceController] - No queue processor");
-        queueSetupController_->enableControls();
-        cancelQueueCreation();
-        presentProblemsWithConnectionAlert();
-        return;
-    }
-    processor_->setScanIsSupported(scanIsSupported_);
-    processor_->setDelegate(this);
-    processor_->start();
+    model_.startQueueCreation(queueType.value_or(int(determineQueueTypeForCurrentDevice())), queuesToRemove,
+                              scanIsSupported_);
 }
 
 void TVKConnectToDeviceController::cancelQueueCreation() {
-    if (processor_) {
-        // Released on the next turn of the run loop: this may run inside the processor's report.
-        std::shared_ptr<TVKDeviceQueueProcessor> processor = std::move(processor_);
-        processor->stop();
-        processor->setDelegate(nullptr);
-        QTimer::singleShot(0, [processor] {});
-    }
+    model_.cancelQueueCreation();
     queueSetupController_->hideProgressMessage();
-    if (connectionManager_ && connectionManager_->isRunning() && connectionManager_->queueSearcher())
-        connectionManager_->queueSearcher()->startTracking();
 }
 
-void TVKConnectToDeviceController::deviceQueueProcessorDidChangeProgressState(
-    TVKDeviceQueueProcessor &processor) {
-    queueSetupController_->displayProgressMessage(
-        TVKConnectToDeviceModel::progressMessage(processor.progressState()));
+void TVKConnectToDeviceController::connectModelCreationDidChangeProgress(TVKConnectToDeviceModel &model) {
+    queueSetupController_->displayProgressMessage(model.creationProgressMessage());
 }
 
-void TVKConnectToDeviceController::deviceQueueProcessorDidFinishWithError(
-    TVKDeviceQueueProcessor &, const std::optional<Error> &error, const std::optional<Error> &faxQueueError) {
-    const std::optional<Error> failure = error;
-    if (failure) {
+void TVKConnectToDeviceController::connectModelCreationDidFinish(TVKConnectToDeviceModel &, bool succeeded,
+                                                                 int alert) {
+    if (!succeeded) {
         queueSetupController_->enableControls();
     } else {
         // The queue search has this long to find the new queue before the buttons come back.
@@ -600,11 +577,9 @@ void TVKConnectToDeviceController::deviceQueueProcessorDidFinishWithError(
                 step->enableControls();
         });
     }
-    cancelQueueCreation();
     dismissUserCredentialsSheet();
     queueSetupController_->hideProgressMessage();
-    switch (failure ? TVKConnectToDeviceModel::creationFailureAlert(*failure)
-                    : TVKConnectToDeviceModel::CreationAlert::None) {
+    switch (TVKConnectToDeviceModel::CreationAlert(alert)) {
     case TVKConnectToDeviceModel::CreationAlert::None:
         break;
     case TVKConnectToDeviceModel::CreationAlert::ProblemsWithConnection:
@@ -617,16 +592,9 @@ void TVKConnectToDeviceController::deviceQueueProcessorDidFinishWithError(
         presentCredentialsNotAcceptedAlert();
         break;
     }
-    if (faxQueueError)
-        TVKLog(LogLevel::Error,
-               "[TVKConnectToDeviceController] - Fax queue creation did finish with error: %@",
-               faxQueueError->toString());
-    TVKLog(LogLevel::Error, "[TVKConnectToDeviceController] - Queue creation did finish with error: %@",
-           failure ? failure->toString() : QStringLiteral("(null)"));
 }
 
-void TVKConnectToDeviceController::deviceQueueProcessorDidReceiveAuthenticationChallenge(
-    TVKDeviceQueueProcessor &) {
+void TVKConnectToDeviceController::connectModelCreationNeedsCredentials(TVKConnectToDeviceModel &) {
     presentUserCredentialsSheet(TVKUserManagement::currentUserName().value_or(QString()), QString(),
                                 TVKUserManagement::isCurrentUserAdministrator());
 }
@@ -667,11 +635,10 @@ void TVKConnectToDeviceController::userCredentialsSheetControllerDidEnterCredent
     QString login = sheet->login();
     const QString password = sheet->password();
     dismissUserCredentialsSheet();
-    if (processor_) {
-        processor_->continueWithUsername(login, password);
-        if (processor_)
-            queueSetupController_->displayProgressMessage(
-                TVKConnectToDeviceModel::progressMessage(processor_->progressState()));
+    if (model_.isCreatingQueue()) {
+        model_.continueCreation(login, password);
+        if (model_.isCreatingQueue())
+            queueSetupController_->displayProgressMessage(model_.creationProgressMessage());
     }
 }
 

@@ -4,13 +4,13 @@
 // step 2 the test-page step. While the screen is shown, the device connection manager polls the
 // print server's queues for the device's one and resolves whether the device scans; a suitable
 // queue completes step 1 and opens step 2, anything else opens step 1. Queues are made (and old
-// ones removed) by a device queue processor from the model context; when the print server wants
-// an administrator, the credentials sheet asks for one (the password is handed to the processor,
-// which keeps it in memory while it lives: until the creation ends or is cancelled; the screen
-// keeps no copy). The queue found is handed down the chain of next screens (through
-// every screen that names the one after it; each finish screen on the way takes the device URI
-// and the queue identifier). Continue is enabled while step 2 is the open
-// step and pushes the next screen given at construction, else the screen the web-setup manager
+// ones removed) by a device queue processor from the model context, which the model drives; when
+// the print server wants an administrator, the credentials sheet asks for one (the password is
+// handed to the processor, which keeps it in memory while it lives: until the creation ends or is
+// cancelled; the screen keeps no copy). The queue found is handed down the chain of next screens
+// (through every screen that names the one after it; each finish screen on the way takes the
+// device URI and the queue identifier). Continue is enabled while step 2 is the open step and
+// pushes the next screen given at construction, else the screen the web-setup manager
 // names for the end of its local stage, else a finish screen.
 //
 // With the device's web-setup manager (the software screens' road; the flow decision's road has
@@ -34,7 +34,6 @@
 #include "navigation/ITVKChainedChildController.h"
 #include "navigation/TVKNavigationChildController.h"
 #include "printqueues/connection/TVKDeviceConnectionManager.h"
-#include "printqueues/creator/TVKDeviceQueueProcessorDelegate.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/setup/TVKDeviceQueueSetupStepControllerDelegate.h"
 #include "screens/setup/TVKUserCredentialsSheetControllerDelegate.h"
@@ -65,7 +64,6 @@ class TVKUserCredentialsSheetController;
 class TVKConnectToDeviceController : public TVKNavigationChildController,
                                      public TVKConnectToDeviceModel::Listener,
                                      public TVKDeviceQueueSetupStepControllerDelegate,
-                                     public TVKDeviceQueueProcessorDelegate,
                                      public TVKUserCredentialsSheetControllerDelegate,
                                      public ITVKChainedChildController {
     Q_OBJECT
@@ -109,7 +107,9 @@ public:
     const std::shared_ptr<TVKDeviceConnectionManager> &connectionManager() const {
         return connectionManager_;
     }
-    const std::shared_ptr<TVKDeviceQueueProcessor> &deviceQueueProcessor() const { return processor_; }
+    const std::shared_ptr<TVKDeviceQueueProcessor> &deviceQueueProcessor() const {
+        return model_.queueProcessor();
+    }
     TVKUserCredentialsSheetController *userCredentialsController() const { return credentials_.get(); }
     TVKAlert *problemsWithConnectionAlert() const { return problemsWithConnectionAlert_; }
     TVKAlert *QZSoftwareInstalledImproperAlert() const { return QZSoftwareInstalledImproperAlert_; }
@@ -151,12 +151,10 @@ public:
     void configurationStepControllerDidChangeProgressState(TVKConfigurationStepController *step,
                                                            unsigned state) override;
 
-    // TVKDeviceQueueProcessorDelegate
-    void deviceQueueProcessorDidFinishWithError(TVKDeviceQueueProcessor &processor,
-                                                const std::optional<Error> &error,
-                                                const std::optional<Error> &faxQueueError) override;
-    void deviceQueueProcessorDidReceiveAuthenticationChallenge(TVKDeviceQueueProcessor &processor) override;
-    void deviceQueueProcessorDidChangeProgressState(TVKDeviceQueueProcessor &processor) override;
+    // The model's reports of the queue creation (it is the queue processor's delegate).
+    void connectModelCreationDidChangeProgress(TVKConnectToDeviceModel &model) override;
+    void connectModelCreationNeedsCredentials(TVKConnectToDeviceModel &model) override;
+    void connectModelCreationDidFinish(TVKConnectToDeviceModel &model, bool succeeded, int alert) override;
 
     // TVKUserCredentialsSheetControllerDelegate
     void userCredentialsSheetControllerDidEnterCredentials(TVKUserCredentialsSheetController *sheet) override;
@@ -215,7 +213,6 @@ private:
     std::shared_ptr<TVKDeviceQueueSetupStepController> queueSetupController_;
     std::shared_ptr<TVKDeviceTestPageStepController> testPageController_;
     std::shared_ptr<TVKDeviceConnectionManager> connectionManager_;
-    std::shared_ptr<TVKDeviceQueueProcessor> processor_;
     std::unique_ptr<TVKUserCredentialsSheetController> credentials_;
     std::shared_ptr<TVKPrinterQueue> checkedQueue_;
     QPointer<TVKAlert> problemsWithConnectionAlert_;

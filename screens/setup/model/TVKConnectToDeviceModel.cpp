@@ -9,6 +9,8 @@
 #include "printqueues/sessions/TVKDeviceQueueCreationCUPSSession.h"
 #include "printqueues/sessions/TVKPrintQueueRemovalCUPSSession.h"
 
+#include <QTimer>
+
 namespace pravon {
 
 QString TVKConnectToDeviceModel::screenTitle(bool devicePrints) {
@@ -135,6 +137,10 @@ QString TVKConnectToDeviceModel::queueSearchFailureMessage(const Error &error) {
 }
 
 TVKConnectToDeviceModel::~TVKConnectToDeviceModel() {
+    if (processor_) {
+        processor_->setDelegate(nullptr);
+        processor_->stop();
+    }
     if (connectionManager_) {
         connectionManager_->setDelegate(nullptr);
         connectionManager_->stop();
@@ -205,6 +211,75 @@ void TVKConnectToDeviceModel::deviceConnectionManagerDidFailToReadQueues(TVKDevi
     searchFailure_ = queueSearchFailureMessage(error);
     if (listener_)
         listener_->connectModelQueueSearchDidFail(*this);
+}
+
+void TVKConnectToDeviceModel::startQueueCreation(int queueType, const QStringList &queuesToRemove,
+                                                 std::optional<bool> scanSupported) {
+    if (processor_)
+        return;
+    if (connectionManager_ && connectionManager_->queueSearcher())
+        connectionManager_->queueSearcher()->stopTracking();
+    processor_ = makeProcessor_ ? makeProcessor_(queueType, queuesToRemove) : nullptr;
+    if (!processor_) {
+        // No way to make queues in this program: the same as a creation that failed to reach the
+        // device.
+        TVKLog(LogLevel::Error, "[TVKConnectToDeviceModel] - No queue processor");
+        cancelQueueCreation();
+        if (listener_)
+            listener_->connectModelCreationDidFinish(*this, false,
+                                                     int(CreationAlert::ProblemsWithConnection));
+        return;
+    }
+    processor_->setScanIsSupported(scanSupported);
+    processor_->setDelegate(this);
+    processor_->start();
+}
+
+void TVKConnectToDeviceModel::cancelQueueCreation() {
+    if (processor_) {
+        // Released once the run loop is back in control: this may run inside the processor's
+        // own report.
+        std::shared_ptr<TVKDeviceQueueProcessor> processor = std::move(processor_);
+        processor_.reset();
+        processor->stop();
+        processor->setDelegate(nullptr);
+        QTimer::singleShot(0, [processor] {});
+    }
+    if (connectionManager_ && connectionManager_->isRunning() && connectionManager_->queueSearcher())
+        connectionManager_->queueSearcher()->startTracking();
+}
+
+void TVKConnectToDeviceModel::continueCreation(const QString &login, const QString &password) {
+    if (processor_)
+        processor_->continueWithUsername(login, password);
+}
+
+QString TVKConnectToDeviceModel::creationProgressMessage() const {
+    return processor_ ? progressMessage(processor_->progressState()) : QString();
+}
+
+void TVKConnectToDeviceModel::deviceQueueProcessorDidChangeProgressState(TVKDeviceQueueProcessor &) {
+    if (listener_)
+        listener_->connectModelCreationDidChangeProgress(*this);
+}
+
+void TVKConnectToDeviceModel::deviceQueueProcessorDidReceiveAuthenticationChallenge(
+    TVKDeviceQueueProcessor &) {
+    if (listener_)
+        listener_->connectModelCreationNeedsCredentials(*this);
+}
+
+void TVKConnectToDeviceModel::deviceQueueProcessorDidFinishWithError(
+    TVKDeviceQueueProcessor &, const std::optional<Error> &error, const std::optional<Error> &faxQueueError) {
+    if (faxQueueError)
+        TVKLog(LogLevel::Error, "[TVKConnectToDeviceModel] - Fax queue creation did finish with error: %@",
+               faxQueueError->toString());
+    TVKLog(LogLevel::Error, "[TVKConnectToDeviceModel] - Queue creation did finish with error: %@",
+           error ? error->toString() : QStringLiteral("(null)"));
+    const CreationAlert alert = error ? creationFailureAlert(*error) : CreationAlert::None;
+    cancelQueueCreation();
+    if (listener_)
+        listener_->connectModelCreationDidFinish(*this, !error, int(alert));
 }
 
 TVKConnectToDeviceModel::Verdict TVKConnectToDeviceModel::judge(const QueueFacts &facts) const {

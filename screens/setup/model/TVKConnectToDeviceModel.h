@@ -3,7 +3,10 @@
 // a queue creation, the queue usage event's action, and the judging of the device's queue that
 // the queue search found (accept it and open the test page step, or open the print-queue step).
 //
-// It is the delegate of the device connection manager and keeps the queue search's state:
+// It is the delegate of the device connection manager and of the device queue processor (a queue
+// creation in flight, at most one: the queue search pauses meanwhile; its progress text, its
+// demand for credentials and the alert its failure brings go to the listener). It keeps the
+// queue search's state:
 // searching (step 1 spins), answered (the screen judges the queue), or unreadable (the print
 // server refused, dropped the connection or turned the request away: the failure text with a
 // Retry, never an endless spinner). Retry looks at the print server afresh. A listener (the
@@ -15,6 +18,11 @@
 #pragma once
 
 #include "printqueues/connection/TVKDeviceConnectionManager.h"
+#include "printqueues/creator/TVKDeviceQueueProcessorDelegate.h"
+
+#include <QStringList>
+#include <functional>
+#include <memory>
 
 #include <QSet>
 #include <QString>
@@ -23,7 +31,8 @@
 
 namespace pravon {
 
-class TVKConnectToDeviceModel : public TVKDeviceConnectionManagerDelegate {
+class TVKConnectToDeviceModel : public TVKDeviceConnectionManagerDelegate,
+                                public TVKDeviceQueueProcessorDelegate {
 public:
     enum class QueueSearchState {
         Idle,       // not running
@@ -39,6 +48,15 @@ public:
         virtual void connectModelDidResolveScanCapabilities(TVKConnectToDeviceModel &model) {}
         // Once per fall into the unreadable state (not for every failed poll after it).
         virtual void connectModelQueueSearchDidFail(TVKConnectToDeviceModel &model) {}
+        // The creation's progress text changed (creationProgressMessage()).
+        virtual void connectModelCreationDidChangeProgress(TVKConnectToDeviceModel &model) {}
+        // The print server wants an administrator: answer with continueCreation() or
+        // cancelQueueCreation().
+        virtual void connectModelCreationNeedsCredentials(TVKConnectToDeviceModel &model) {}
+        // The creation ended (it is dropped and the queue search goes on); the alert its failure
+        // brings, None after a success.
+        virtual void connectModelCreationDidFinish(TVKConnectToDeviceModel &model, bool succeeded,
+                                                   int /*CreationAlert*/ alert) {}
     };
 
     // What the queue search found, and what the screen knows of the device.
@@ -115,6 +133,23 @@ public:
     void stopQueueSearch();
     // Forgets what the queue search knew and asks the print server again: searching.
     void retryQueueSearch();
+    // Makes the processor of a creation (the queue type, the queues to remove first); a null
+    // answer fails the creation as one that cannot reach the device.
+    using ProcessorMaker = std::function<std::shared_ptr<TVKDeviceQueueProcessor>(
+        int queueType, const QStringList &queuesToRemove)>;
+    void setProcessorMaker(ProcessorMaker maker) { makeProcessor_ = std::move(maker); }
+    // Starts a creation: the queue search pauses (forgetting its target), the processor starts.
+    // Nothing while one runs. Without a processor the creation fails at once (reported).
+    void startQueueCreation(int queueType, const QStringList &queuesToRemove,
+                            std::optional<bool> scanSupported);
+    // Stops and drops the creation, if any; the queue search goes on while it runs.
+    void cancelQueueCreation();
+    // The answer to connectModelCreationNeedsCredentials (absent values become empty).
+    void continueCreation(const QString &login, const QString &password);
+    const std::shared_ptr<TVKDeviceQueueProcessor> &queueProcessor() const { return processor_; }
+    bool isCreatingQueue() const { return processor_ != nullptr; }
+    QString creationProgressMessage() const;
+
     QueueSearchState queueSearchState() const { return searchState_; }
     // The failure text while unreadable, else empty.
     const QString &queueSearchFailure() const { return searchFailure_; }
@@ -125,6 +160,13 @@ public:
     void deviceConnectionManagerDidFailToReadQueues(TVKDeviceConnectionManager &manager,
                                                     const Error &error) override;
 
+    // TVKDeviceQueueProcessorDelegate
+    void deviceQueueProcessorDidFinishWithError(TVKDeviceQueueProcessor &processor,
+                                                const std::optional<Error> &error,
+                                                const std::optional<Error> &faxQueueError) override;
+    void deviceQueueProcessorDidReceiveAuthenticationChallenge(TVKDeviceQueueProcessor &processor) override;
+    void deviceQueueProcessorDidChangeProgressState(TVKDeviceQueueProcessor &processor) override;
+
     Verdict judge(const QueueFacts &facts) const;
     void markPrinterAsAlreadyWarned(const QString &printerURI);
     bool isPrinterAlreadyWarned(const QString &printerURI) const;
@@ -133,6 +175,8 @@ private:
     static QSet<QString> &alreadyWarnedPrintersURLs();
 
     std::shared_ptr<TVKDeviceConnectionManager> connectionManager_;
+    std::shared_ptr<TVKDeviceQueueProcessor> processor_;
+    ProcessorMaker makeProcessor_;
     Listener *listener_ = nullptr;
     QueueSearchState searchState_ = QueueSearchState::Idle;
     QString searchFailure_;

@@ -5,11 +5,16 @@
 // simulated print server whose queue list cannot be read (refused, dropped, 401, 403): the failure
 // text with Retry, told once, never a search without end, and Retry that finds the queue once the
 // server answers; the queue type asked for by "Switch to the QZ Driver"; the alert a failed
-// creation brings, a refused administrator name or password included.
+// creation brings, a refused administrator name or password included; the queue creation the
+// model drives, to its alert.
+#include "base/core/TVKUserManagement.h"
 #include "ipp/IPPMessage.h"
 #include "ipp/IPPStatusCode.h"
 #include "ipp/transport/IPPConnectionHandler.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/print/SimulatedPrintSystemBackend.h"
+#include "printqueues/creator/TVKDeviceQueueCreator.h"
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "printqueues/sessions/TVKDeviceQueueCreationCUPSSession.h"
 #include "screens/setup/model/TVKConnectToDeviceModel.h"
@@ -30,8 +35,36 @@ const QString kQueue = QStringLiteral("QZ_Model_400");
 struct ListenerRecord : ConnectModel::Listener {
     int results = 0;
     int failures = 0;
+    int credentialsAsked = 0;
+    QStringList progress;
+    std::optional<std::pair<bool, ConnectModel::CreationAlert>> finished;
+    std::function<void(ConnectModel &)> onCredentials;
     void connectModelDidUpdateQueueSearchResult(ConnectModel &) override { ++results; }
     void connectModelQueueSearchDidFail(ConnectModel &) override { ++failures; }
+    void connectModelCreationDidChangeProgress(ConnectModel &model) override {
+        progress << model.creationProgressMessage();
+    }
+    void connectModelCreationNeedsCredentials(ConnectModel &model) override {
+        ++credentialsAsked;
+        if (onCredentials)
+            onCredentials(model);
+    }
+    void connectModelCreationDidFinish(ConnectModel &, bool succeeded, int alert) override {
+        finished = {succeeded, ConnectModel::CreationAlert(alert)};
+    }
+};
+
+// A fetcher that finds no PPD at all, as for a device whose software is missing; it answers from
+// the run loop, as a print server's answer comes.
+struct NoPPDsFetcher : ITVKPPDsFetcher {
+    std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
+    void startFetchingWithCompletionBlock(CompletionBlock block) override {
+        RunLoop::current()->perform([block, cancelled = cancelled] {
+            if (!*cancelled)
+                block(QList<QByteArray>());
+        });
+    }
+    void cancel() override { *cancelled = true; }
 };
 
 // The model over a connection manager whose queue search reads a simulated print server that
@@ -272,6 +305,65 @@ TEST(ConnectToDeviceModel, AFailedCreationBringsTheAlertForItsCause) {
               QStringLiteral("Unable to communicate with the device."));
     EXPECT_EQ(ConnectModel::alertText(A::SoftwareInstalledImproper).message,
               QStringLiteral("Cannot configure the device software."));
+}
+
+// The model drives the queue creation: the queue search pauses while it runs; the processor's
+// demand for credentials reaches the screen and the answer goes back to it; a creation that finds
+// no PPD for the device ends with the software alert; the search goes on afterwards. A program
+// that cannot make a processor fails the creation with the connection alert at once.
+TEST(ConnectToDeviceModel, TheModelDrivesTheQueueCreationToItsAlert) {
+    // This user is no administrator: the processor asks for credentials up front.
+    UserDefaults::standard().setValue(TVKUserManagement::AdministratorGroupKey,
+                                      QStringLiteral("no-such-group-pravon"));
+    SearchFixture f;
+    f.script.answer({});
+    QList<std::pair<int, QStringList>> made;
+    f.model.setProcessorMaker([&](int type, const QStringList &remove) {
+        made.append({type, remove});
+        auto processor =
+            std::make_shared<TVKDeviceQueueProcessor>(f.device, TVKQueueType(type), nullptr, remove);
+        processor->setCreatorFactory([](const std::shared_ptr<ITVKPrinter> &d,
+                                        const std::shared_ptr<TVKICDeviceInfo> &info,
+                                        TVKQueueType queueType) {
+            auto creator = std::make_shared<TVKDeviceQueueCreator>(d, info, queueType);
+            creator->setPPDsFetcherFactory(
+                [](const TVKDeviceQueuePPDProvider &) { return std::make_shared<NoPPDsFetcher>(); });
+            return creator;
+        });
+        return processor;
+    });
+    // The sheet's answer comes later, from the user.
+    f.listener.onCredentials = [](ConnectModel &model) {
+        RunLoop::current()->perform([&model] { model.continueCreation("someone", "secret"); });
+    };
+    f.model.runQueueSearch();
+    ASSERT_TRUE(spinUntil([&] { return f.listener.results == 1; }, std::chrono::seconds(60)));
+
+    f.model.startQueueCreation(0, {QStringLiteral("old_queue")}, false);
+    EXPECT_TRUE(f.model.isCreatingQueue());
+    EXPECT_FALSE(f.model.connectionManager()->queueSearcher()->isTracking());
+    // A second request while one runs changes nothing.
+    f.model.startQueueCreation(1, {}, false);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made.front().first, 0);
+    EXPECT_EQ(made.front().second, QStringList{QStringLiteral("old_queue")});
+    ASSERT_TRUE(spinUntil([&] { return f.listener.finished.has_value(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(f.listener.credentialsAsked, TVKUserManagement::isCurrentUserAdministrator() ? 0 : 1);
+    EXPECT_FALSE(f.listener.progress.isEmpty());
+    EXPECT_EQ(*f.listener.finished,
+              std::make_pair(false, ConnectModel::CreationAlert::SoftwareInstalledImproper));
+    EXPECT_FALSE(f.model.isCreatingQueue());
+    EXPECT_TRUE(f.model.connectionManager()->queueSearcher()->isTracking());
+
+    f.listener.finished.reset();
+    f.model.setProcessorMaker({});
+    f.model.startQueueCreation(1, {}, false);
+    ASSERT_TRUE(f.listener.finished.has_value());
+    EXPECT_EQ(*f.listener.finished,
+              std::make_pair(false, ConnectModel::CreationAlert::ProblemsWithConnection));
+    EXPECT_TRUE(f.model.connectionManager()->queueSearcher()->isTracking());
+    f.model.stopQueueSearch();
+    UserDefaults::standard().removeObject(TVKUserManagement::AdministratorGroupKey);
 }
 
 TEST(ConnectToDeviceModel, QueueTypeProgressAndUsageEvent) {
