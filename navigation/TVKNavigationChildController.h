@@ -13,12 +13,10 @@
 //   may link another family's only without a cycle; its view (and toolbar, when it has one)
 //   comes from a .ui file in resources/ui/<family>/ laid out with Qt layouts; loadView() sets it
 //   up with the generated Ui class and only fills in texts, fonts and connections;
-// - the screen's logic (texts, state, what Continue and Back may do, what they change in the
-//   setup session) lives in a model class, TVK<Screen>Model, in screens/<family>/model, a
-//   library that links Qt Core only, so that no model can include a widget header; the tests
-//   drive it without widgets. What Continue leads to is a value the model answers (an enum or
-//   small struct), which the screen turns into the next screen; the flow is a table test of
-//   the model;
+// - the model (TVK<Screen>Model, screens/<family>/model, Qt Core only) owns the workers and the state;
+// - the view shows it: the screen draws the model's state and hands the user's actions to the model;
+// - Continue is a value the model answers, which the screen turns into the next screen.
+//   So every failure path and the flow are table tests of the model, without widgets;
 // - every screen is made with the screen context (TVKScreenContext, screens/context/view) in its
 //   constructor and keeps a reference to it; it hands the context's model half
 //   (TVKModelContext: the setup session TVKSetupSession, the makers of the workers a model

@@ -4,6 +4,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/scan/ScannerBackend.h"
 #include "platform/scan/ScannerDeviceNames.h"
+#include "platform/scan/ScannerSessionDevice.h"
 
 #include <QMap>
 
@@ -33,6 +34,10 @@ void deliverScannerChanges(const std::shared_ptr<bool> &delivering,
                            const std::vector<ScannerDevice> &removed,
                            const std::vector<ScannerDevice> &added) {
     for (std::size_t i = 0; i < removed.size(); ++i) {
+        if (!*delivering)
+            return;
+        // The sessions of the scanner end first, so that what is built on them hears of the loss.
+        ScannerSessionDevice::noteScannerRemoved(removed[i].name());
         if (!*delivering)
             return;
         if (handlers.removed)
@@ -71,9 +76,8 @@ void ScannerDeviceWatcher::start(Handlers handlers) {
         return;
     auto worker = std::make_shared<Worker>();
     const std::shared_ptr<RunLoop> owner = RunLoop::current();
-    std::thread thread([worker, delivering = worker->delivering, owner,
-                                  handlers = std::move(handlers), backend = backend_, portPaths = portPaths_,
-                                  interval = interval_] {
+    std::thread thread([worker, delivering = worker->delivering, owner, handlers = std::move(handlers),
+                        backend = backend_, portPaths = portPaths_, interval = interval_] {
         QMap<QString, ScannerDevice> known;
         bool failing = false;
         for (;;) {

@@ -26,7 +26,8 @@ constexpr std::chrono::milliseconds kWarmUpPause{1000};
 constexpr int kWarmUpTries = 120;
 
 Error invalidFrame(const QString &why) {
-    return Error::make(ScannerErrorDomain, ScannerStatus::Invalid, QStringLiteral("The scanner sent a frame that cannot be read: ") + why);
+    return Error::make(ScannerErrorDomain, ScannerStatus::Invalid,
+                       QStringLiteral("The scanner sent a frame that cannot be read: ") + why);
 }
 
 bool isStatus(const Error &error, int status) {
@@ -88,10 +89,31 @@ private:
     std::shared_ptr<ScannerSessionDevice::Scan> scan_;
 };
 
+// The live devices, by their scanners' device names (main thread only).
+std::vector<std::weak_ptr<ScannerSessionDevice>> &liveDevices() {
+    static std::vector<std::weak_ptr<ScannerSessionDevice>> devices;
+    return devices;
+}
+
 } // namespace
 
-std::shared_ptr<ScannerSessionDevice> ScannerSessionDevice::make(ScannerDevice scanner,
-                                                                 std::shared_ptr<IScannerSessionDriver> driver) {
+void ScannerSessionDevice::noteScannerRemoved(const QString &deviceName) {
+    std::vector<std::shared_ptr<ScannerSessionDevice>> gone;
+    auto &devices = liveDevices();
+    devices.erase(std::remove_if(devices.begin(), devices.end(),
+                                 [](const std::weak_ptr<ScannerSessionDevice> &d) { return d.expired(); }),
+                  devices.end());
+    for (const auto &weak : devices)
+        if (auto device = weak.lock();
+            device && !deviceName.isEmpty() && device->scanner_.name() == deviceName)
+            gone.push_back(std::move(device));
+    // Told after the walk: a delegate may make or drop devices.
+    for (const auto &device : gone)
+        device->noteRemoved();
+}
+
+std::shared_ptr<ScannerSessionDevice>
+ScannerSessionDevice::make(ScannerDevice scanner, std::shared_ptr<IScannerSessionDriver> driver) {
     if (!driver) {
         DriverFactory factory;
         {
@@ -102,7 +124,14 @@ std::shared_ptr<ScannerSessionDevice> ScannerSessionDevice::make(ScannerDevice s
         if (!driver)
             driver = SaneScannerSessionDriver::make();
     }
-    return std::shared_ptr<ScannerSessionDevice>(new ScannerSessionDevice(std::move(scanner), std::move(driver)));
+    std::shared_ptr<ScannerSessionDevice> device(
+        new ScannerSessionDevice(std::move(scanner), std::move(driver)));
+    auto &devices = liveDevices();
+    devices.erase(std::remove_if(devices.begin(), devices.end(),
+                                 [](const std::weak_ptr<ScannerSessionDevice> &d) { return d.expired(); }),
+                  devices.end());
+    devices.push_back(device);
+    return device;
 }
 
 void ScannerSessionDevice::setDriverFactory(DriverFactory factory) {
@@ -110,7 +139,8 @@ void ScannerSessionDevice::setDriverFactory(DriverFactory factory) {
     driverFactory() = std::move(factory);
 }
 
-ScannerSessionDevice::ScannerSessionDevice(ScannerDevice scanner, std::shared_ptr<IScannerSessionDriver> driver)
+ScannerSessionDevice::ScannerSessionDevice(ScannerDevice scanner,
+                                           std::shared_ptr<IScannerSessionDriver> driver)
     : scanner_(std::move(scanner)), driver_(std::move(driver)),
       queue_(DispatchQueue::makeSerial(QStringLiteral("com.qz.scanner-session"))) {}
 
@@ -227,7 +257,8 @@ void ScannerSessionDevice::requestSelectFunctionalUnit(ScanFunctionalUnitType ty
             if (device.delegate_)
                 device.delegate_->scannerDeviceDidSelectFunctionalUnit(
                     device, std::nullopt,
-                    Error::make(ScannerErrorDomain, ScannerStatus::Invalid, QStringLiteral("The scanner has no such unit")));
+                    Error::make(ScannerErrorDomain, ScannerStatus::Invalid,
+                                QStringLiteral("The scanner has no such unit")));
         });
         return;
     }
@@ -302,20 +333,22 @@ void ScannerSessionDevice::startScan(bool overview) {
     queue_->async([driver = driver_, scan, post] { runScan(driver, scan, post); });
 }
 
-void ScannerSessionDevice::runScan(const std::shared_ptr<IScannerSessionDriver> &driver,
-                                   const std::shared_ptr<Scan> &scan,
-                                   const std::function<void(std::function<void(ScannerSessionDevice &)>)> &post) {
+void ScannerSessionDevice::runScan(
+    const std::shared_ptr<IScannerSessionDriver> &driver, const std::shared_ptr<Scan> &scan,
+    const std::function<void(std::function<void(ScannerSessionDevice &)>)> &post) {
     // Ends the scan: the scanner's scan is ended, the completion reported on the main thread.
     const auto finish = [&](std::optional<Error> error) {
         driver->cancel();
         if (scan->cancelled && !error)
-            error = Error::make(ScannerErrorDomain, ScannerStatus::Cancelled, QStringLiteral("The scan was cancelled"));
+            error = Error::make(ScannerErrorDomain, ScannerStatus::Cancelled,
+                                QStringLiteral("The scan was cancelled"));
         const std::optional<bool> documentLoaded = driver->documentLoaded();
         post([scan, error, documentLoaded](ScannerSessionDevice &device) {
             if (device.scan_ == scan)
                 device.scan_.reset();
             if (device.selected_) {
-                (scan->overview ? device.selected_->overviewScanInProgress : device.selected_->scanInProgress) = false;
+                (scan->overview ? device.selected_->overviewScanInProgress
+                                : device.selected_->scanInProgress) = false;
                 if (error && isStatus(*error, ScannerStatus::NoDocuments))
                     device.selected_->documentLoaded = false;
                 else if (documentLoaded)
@@ -348,7 +381,8 @@ void ScannerSessionDevice::runScan(const std::shared_ptr<IScannerSessionDriver> 
             started = driver->startFrame();
         }
         if (scan->cancelled)
-            return finish(Error::make(ScannerErrorDomain, ScannerStatus::Cancelled, QStringLiteral("The scan was cancelled")));
+            return finish(Error::make(ScannerErrorDomain, ScannerStatus::Cancelled,
+                                      QStringLiteral("The scan was cancelled")));
         if (!started.ok())
             return finish(started.error());
         const ScanFrameParameters frame = started.value();
@@ -425,7 +459,8 @@ void ScannerSessionDevice::runScan(const std::shared_ptr<IScannerSessionDriver> 
                 sendBand(fill);
                 fill = 0;
                 if (frame.lines < 0 && rowsDone > ScanFrameParameters::kMaximumLines)
-                    return finish(invalidFrame(QStringLiteral("more than %1 lines").arg(ScanFrameParameters::kMaximumLines)));
+                    return finish(invalidFrame(
+                        QStringLiteral("more than %1 lines").arg(ScanFrameParameters::kMaximumLines)));
             }
         }
         if (frame.lastFrame)

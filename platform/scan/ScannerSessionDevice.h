@@ -13,6 +13,10 @@
 // reported. A frame whose parameters break the named limits ends the scan with the Invalid
 // status.
 //
+// A scanner that goes away is learned from the device watcher: every watcher that sees a scanner
+// leave tells each live session device of that device name (noteScannerRemoved), so the helper
+// above it hears of the loss and the session ends.
+//
 // Threads: main thread only (the worker queue is internal). Owns the driver and its worker
 // queue; the delegate is not owned (its holder clears it). A device released with its session
 // open closes it on the worker.
@@ -39,7 +43,8 @@ public:
     virtual void didRemoveDevice(ScannerSessionDevice &) {}
     virtual void deviceDidReceiveStatusInformation(ScannerSessionDevice &, const QVariantMap &) {}
     virtual void deviceDidEncounterError(ScannerSessionDevice &, const Error &) {}
-    virtual void scannerDeviceDidSelectFunctionalUnit(ScannerSessionDevice &, const std::optional<ScanFunctionalUnit> &,
+    virtual void scannerDeviceDidSelectFunctionalUnit(ScannerSessionDevice &,
+                                                      const std::optional<ScanFunctionalUnit> &,
                                                       const std::optional<Error> &) {}
     virtual void scannerDeviceDidScanToBandData(ScannerSessionDevice &, const ScanBand &) {}
     virtual void scannerDeviceDidCompleteOverviewScan(ScannerSessionDevice &, const std::optional<Error> &) {}
@@ -57,8 +62,8 @@ public:
     using DriverFactory = std::function<std::shared_ptr<IScannerSessionDriver>(const ScannerDevice &)>;
 
     // A null driver: one from the process's driver factory (the scanner library's by default).
-    static std::shared_ptr<ScannerSessionDevice> make(ScannerDevice scanner,
-                                                      std::shared_ptr<IScannerSessionDriver> driver = nullptr);
+    static std::shared_ptr<ScannerSessionDevice>
+    make(ScannerDevice scanner, std::shared_ptr<IScannerSessionDriver> driver = nullptr);
     // Replaces the process's driver factory (nullptr: the scanner library); for tests.
     static void setDriverFactory(DriverFactory factory);
     ~ScannerSessionDevice();
@@ -78,9 +83,14 @@ public:
     void requestCloseSession();
     // The owner learned that the scanner is gone: the delegate hears of it, the session ends.
     void noteRemoved();
+    // Every live device of the scanner with that device name learns that it is gone
+    // (noteRemoved); the device watcher calls it for each scanner it no longer lists. Main thread.
+    static void noteScannerRemoved(const QString &deviceName);
 
     // The unit types of the open scanner, in its order (empty while closed).
-    const std::vector<ScanFunctionalUnitType> &availableFunctionalUnitTypes() const { return availableTypes_; }
+    const std::vector<ScanFunctionalUnitType> &availableFunctionalUnitTypes() const {
+        return availableTypes_;
+    }
     const std::optional<ScanFunctionalUnit> &selectedFunctionalUnit() const { return selected_; }
     void requestSelectFunctionalUnit(ScanFunctionalUnitType type);
 
@@ -92,7 +102,9 @@ public:
     void cancelScan();
 
     // Receives the bands of an overview scan (nullptr: nobody).
-    void setOverviewObserver(std::function<void(const ScanBand &)> observer) { overviewObserver_ = std::move(observer); }
+    void setOverviewObserver(std::function<void(const ScanBand &)> observer) {
+        overviewObserver_ = std::move(observer);
+    }
     bool hasOverviewObserver() const { return bool(overviewObserver_); }
 
     // A running scan (internal).
@@ -102,7 +114,8 @@ private:
     ScannerSessionDevice(ScannerDevice scanner, std::shared_ptr<IScannerSessionDriver> driver);
     void startScan(bool overview);
     // Runs on the worker: the whole scan, reporting through `post`.
-    static void runScan(const std::shared_ptr<IScannerSessionDriver> &driver, const std::shared_ptr<Scan> &scan,
+    static void runScan(const std::shared_ptr<IScannerSessionDriver> &driver,
+                        const std::shared_ptr<Scan> &scan,
                         const std::function<void(std::function<void(ScannerSessionDevice &)>)> &post);
     // Queues a block for the main thread that runs while the device lives.
     std::function<void(std::function<void(ScannerSessionDevice &)>)> poster();

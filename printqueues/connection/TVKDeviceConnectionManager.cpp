@@ -102,8 +102,7 @@ void TVKDeviceConnectionManager::resolveScanCapabilities() {
     const std::optional<QStringList> products = device_ ? device_->products() : std::nullopt;
     // A fetcher that has completed before answers within the start: the local reference keeps
     // it alive while the answer drops it from the manager.
-    const std::shared_ptr<ITVKPPDsFetcher> fetcher =
-        fetcherFactory_(products.value_or(QStringList()));
+    const std::shared_ptr<ITVKPPDsFetcher> fetcher = fetcherFactory_(products.value_or(QStringList()));
     PPDsFetcher_ = fetcher;
     const std::weak_ptr<TVKDeviceConnectionManager> weakSelf = weak_from_this();
     fetcher->startFetchingWithCompletionBlock([weakSelf](const std::optional<QList<QByteArray>> &ppds) {
@@ -155,6 +154,12 @@ std::optional<QList<std::shared_ptr<TVKPaper>>> TVKDeviceConnectionManager::avai
 void TVKDeviceConnectionManager::deviceQueueSearcherDidFoundTargetQueueChange(TVKDeviceQueueSearcher &) {
     if (delegate_)
         delegate_->deviceConnectionManagerDidUpdateQueueSearchResult(*this);
+}
+
+void TVKDeviceConnectionManager::deviceQueueSearcherDidFailToLoadQueues(TVKDeviceQueueSearcher &,
+                                                                        const Error &error) {
+    if (delegate_)
+        delegate_->deviceConnectionManagerDidFailToReadQueues(*this, error);
 }
 
 void TVKDeviceConnectionManager::deviceQueueSearcherDidFoundAddedNonTargetQueues(

@@ -39,6 +39,10 @@ public:
     virtual void deviceConnectionManagerDidUpdateQueueSearchResult(TVKDeviceConnectionManager &manager) {}
     virtual void deviceConnectionManagerDidFoundNewQueues(TVKDeviceConnectionManager &manager,
                                                           const QSet<QString> &queues) {}
+    // The queue search could not read the print server (see TVKDeviceQueueSearcher); the target
+    // queue stays that of the last good poll.
+    virtual void deviceConnectionManagerDidFailToReadQueues(TVKDeviceConnectionManager &manager,
+                                                            const Error &error) {}
 };
 
 // Whether the device scans.
@@ -51,8 +55,7 @@ enum TVKDeviceScanCapabilities : qint64 {
 class TVKDeviceConnectionManager : public TVKDeviceQueueSearcherDelegate,
                                    public std::enable_shared_from_this<TVKDeviceConnectionManager> {
 public:
-    using PPDsFetcherFactory =
-        std::function<std::shared_ptr<ITVKPPDsFetcher>(const QStringList &products)>;
+    using PPDsFetcherFactory = std::function<std::shared_ptr<ITVKPPDsFetcher>(const QStringList &products)>;
     using QueueSearcherFactory =
         std::function<std::shared_ptr<TVKDeviceQueueSearcher>(TVKQueueMatchingBlock block)>;
 
@@ -102,6 +105,8 @@ public:
     void deviceQueueSearcherDidFoundTargetQueueChange(TVKDeviceQueueSearcher &searcher) override;
     void deviceQueueSearcherDidFoundAddedNonTargetQueues(TVKDeviceQueueSearcher &searcher,
                                                          const QSet<QString> &queueIDs) override;
+    void deviceQueueSearcherDidFailToLoadQueues(TVKDeviceQueueSearcher &searcher,
+                                                const Error &error) override;
 
 private:
     TVKDeviceConnectionManager(std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver,

@@ -13,6 +13,9 @@
 // PPD, 2 the PPD's auto-setup tool failed, 3 the creator failed otherwise, 4 removing the named
 // queues failed, 6 no device, 7 the creator failed with an error of another domain.
 //
+// Credentials given to it (and those the server accepted) stay in its memory while it lives; its
+// owner releases it when the work ends.
+//
 // Threads: the main thread. Owned by a std::shared_ptr; releasing it stops it. Owns the creator
 // and the removal session in flight (one at a time); the delegate is not retained.
 #pragma once
@@ -95,24 +98,31 @@ public:
     const QStringList &queuesForRemoving() const { return queuesForRemoving_; }
     bool isInitialUserDataObtained() const { return initialUserDataObtained_; }
     const std::shared_ptr<TVKDeviceQueueCreator> &deviceQueueCreator() const { return deviceQueueCreator_; }
-    const std::shared_ptr<TVKPrintQueueRemovalSession> &queueRemovalSession() const { return queueRemovalSession_; }
+    const std::shared_ptr<TVKPrintQueueRemovalSession> &queueRemovalSession() const {
+        return queueRemovalSession_;
+    }
 
     void setCreatorFactory(CreatorFactory factory) { creatorFactory_ = std::move(factory); }
-    void setRemovalSessionFactory(RemovalSessionFactory factory) { removalSessionFactory_ = std::move(factory); }
+    void setRemovalSessionFactory(RemovalSessionFactory factory) {
+        removalSessionFactory_ = std::move(factory);
+    }
 
     // The processor's progress value for a creator's state.
-    static std::int64_t progressStateForCreatorState(std::int64_t creatorState, TVKQueueType creatorQueueType);
+    static std::int64_t progressStateForCreatorState(std::int64_t creatorState,
+                                                     TVKQueueType creatorQueueType);
     // The processor's error for a creator's failure (codes 1, 2, 3 or 7, the creator's error
     // underneath).
     static Error errorForCreatorError(const Error &creatorError);
 
     // TVKPrintQueueRemovalSessionDelegate
-    void sessionDidFinishWithError(TVKPrintQueueRemovalSession &session, const std::optional<Error> &error) override;
+    void sessionDidFinishWithError(TVKPrintQueueRemovalSession &session,
+                                   const std::optional<Error> &error) override;
     void sessionDidReceiveAuthenticationChallenge(TVKPrintQueueRemovalSession &session) override;
     // TVKDeviceQueueCreatorDelegate
     void deviceQueueCreatorDidObtainRequeredInformationWithError(TVKDeviceQueueCreator &creator,
                                                                  const std::optional<Error> &error) override;
-    void deviceQueueCreatorDidFinishWithError(TVKDeviceQueueCreator &creator, const std::optional<Error> &error) override;
+    void deviceQueueCreatorDidFinishWithError(TVKDeviceQueueCreator &creator,
+                                              const std::optional<Error> &error) override;
     void deviceQueueCreatorDidReceiveAuthenticationChallenge(TVKDeviceQueueCreator &creator) override;
     void deviceQueueCreatorDidChangeProgressState(TVKDeviceQueueCreator &creator) override;
 

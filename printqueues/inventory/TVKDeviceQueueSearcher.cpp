@@ -8,7 +8,8 @@
 namespace pravon {
 
 std::shared_ptr<TVKDeviceQueueSearcher>
-TVKDeviceQueueSearcher::make(TVKQueueMatchingBlock matchingBlock, TVKDeviceQueuesProvider::LoaderFactory loaderFactory,
+TVKDeviceQueueSearcher::make(TVKQueueMatchingBlock matchingBlock,
+                             TVKDeviceQueuesProvider::LoaderFactory loaderFactory,
                              std::shared_ptr<IPrintSystemBackend> backend) {
     return std::shared_ptr<TVKDeviceQueueSearcher>(
         new TVKDeviceQueueSearcher(std::move(matchingBlock), std::move(loaderFactory), std::move(backend)));
@@ -18,11 +19,13 @@ TVKDeviceQueueSearcher::TVKDeviceQueueSearcher(TVKQueueMatchingBlock matchingBlo
                                                TVKDeviceQueuesProvider::LoaderFactory loaderFactory,
                                                std::shared_ptr<IPrintSystemBackend> backend)
     : loaderFactory_(loaderFactory ? std::move(loaderFactory)
-                                   : TVKDeviceQueuesProvider::LoaderFactory(&TVKDeviceQueuesLoader::loaderWithCompletionBlock)),
+                                   : TVKDeviceQueuesProvider::LoaderFactory(
+                                         &TVKDeviceQueuesLoader::loaderWithCompletionBlock)),
       backend_(std::move(backend)) {
     // Without a block no queue belongs to the device.
-    matchingBlock_ = matchingBlock ? std::move(matchingBlock)
-                                   : TVKQueueMatchingBlock([](const TVKQueueFacts &) { return TVKQueueMatchNone; });
+    matchingBlock_ = matchingBlock
+                         ? std::move(matchingBlock)
+                         : TVKQueueMatchingBlock([](const TVKQueueFacts &) { return TVKQueueMatchNone; });
 }
 
 TVKDeviceQueueSearcher::~TVKDeviceQueueSearcher() {
@@ -72,7 +75,10 @@ void TVKDeviceQueueSearcher::didLoadQueues(const QStringList &names, const std::
     const std::shared_ptr<TVKDeviceQueuesLoader> answering = queuesLoader_;
     if (error) {
         // A failed load says nothing about the queues: the target and the names stay.
-        TVKLog(LogLevel::Warning, "[TVKDeviceQueueSearcher] - Loading the print queues failed: %@", error->toString());
+        TVKLog(LogLevel::Warning, "[TVKDeviceQueueSearcher] - Loading the print queues failed: %@",
+               error->toString());
+        if (delegate_)
+            delegate_->deviceQueueSearcherDidFailToLoadQueues(*this, *error);
     } else {
         processQueueIDs(QSet<QString>(names.cbegin(), names.cend()));
     }
@@ -105,7 +111,8 @@ void TVKDeviceQueueSearcher::notifyTargetChange() {
 }
 
 void TVKDeviceQueueSearcher::processQueueIDs(const QSet<QString> &names) {
-    if (targetQueue_ && matchResult_ == TVKQueueMatchThisDevice && names.contains(targetQueue_->identifier())) {
+    if (targetQueue_ && matchResult_ == TVKQueueMatchThisDevice &&
+        names.contains(targetQueue_->identifier())) {
         lastDiscovededQueueIDs_ = names;
         return;
     }
@@ -114,6 +121,8 @@ void TVKDeviceQueueSearcher::processQueueIDs(const QSet<QString> &names) {
     if (!printers) {
         TVKLog(LogLevel::Warning, "[TVKDeviceQueueSearcher] - Reading the print queues failed: %@",
                printers.error().toString());
+        if (delegate_)
+            delegate_->deviceQueueSearcherDidFailToLoadQueues(*this, printers.error());
         return;
     }
     lastDiscovededQueueIDs_ = names;

@@ -2,7 +2,9 @@
 // names (one load, then the next one second after its answer), grades the queues with the
 // device's queue-matching block, keeps the chosen target queue with its match class, and tells
 // its delegate when the target changes and, while there is no target, which queue names appeared
-// since the last poll. A poll whose load failed changes nothing; the polling goes on.
+// since the last poll. A poll whose load failed (the print server refused, dropped the connection
+// or turned the request away) keeps the target and the names, tells the delegate of the failure
+// on its own report, and the polling goes on.
 //
 // Threads: lives on one thread (the main thread in the program); the loader's answers, the timer
 // and the delegate calls come on that thread's run loop. Owns the loader of the running poll and
@@ -32,6 +34,10 @@ public:
     // While there is no target: queue names that the previous poll did not see.
     virtual void deviceQueueSearcherDidFoundAddedNonTargetQueues(TVKDeviceQueueSearcher &searcher,
                                                                  const QSet<QString> &queueIDs) {}
+    // A poll could not read the print server's queues (refused, dropped, 401, 403, ...). Sent for
+    // every failed poll; the target and the match class are those of the last good poll.
+    virtual void deviceQueueSearcherDidFailToLoadQueues(TVKDeviceQueueSearcher &searcher,
+                                                        const Error &error) {}
 };
 
 class TVKDeviceQueueSearcher : public std::enable_shared_from_this<TVKDeviceQueueSearcher> {
@@ -63,7 +69,8 @@ public:
     void setDelegate(TVKDeviceQueueSearcherDelegate *delegate) { delegate_ = delegate; }
 
 private:
-    TVKDeviceQueueSearcher(TVKQueueMatchingBlock matchingBlock, TVKDeviceQueuesProvider::LoaderFactory loaderFactory,
+    TVKDeviceQueueSearcher(TVKQueueMatchingBlock matchingBlock,
+                           TVKDeviceQueuesProvider::LoaderFactory loaderFactory,
                            std::shared_ptr<IPrintSystemBackend> backend);
     void startFetchQueues();
     void didLoadQueues(const QStringList &names, const std::optional<Error> &error);

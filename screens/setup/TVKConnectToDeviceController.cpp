@@ -33,8 +33,10 @@
 
 namespace pravon {
 
-TVKConnectToDeviceController::ConnectionManagerMaker TVKConnectToDeviceController::defaultConnectionManagerMaker() {
-    return [](std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver, std::optional<bool> scanSupportReported) {
+TVKConnectToDeviceController::ConnectionManagerMaker
+TVKConnectToDeviceController::defaultConnectionManagerMaker() {
+    return [](std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver,
+              std::optional<bool> scanSupportReported) {
         return TVKDeviceConnectionManager::make(std::move(device), useAirPrintDriver, scanSupportReported);
     };
 }
@@ -79,9 +81,10 @@ TVKConnectToDeviceController::TVKConnectToDeviceController(const TVKScreenContex
         scans.isValid())
         scanIsSupported_ = scans.toBool();
     testPageController_->setSupportScanTestPage(
-        device_ && TVKConnectToDeviceModel::offersScanTest(quint64(device_->locationType()), device_->isScanCapable(),
-                                                           scanIsSupported_, int(determineQueueTypeForCurrentDevice()),
-                                                           TVKSystemVersionHelper::isAirScanSupported()));
+        device_ &&
+        TVKConnectToDeviceModel::offersScanTest(quint64(device_->locationType()), device_->isScanCapable(),
+                                                scanIsSupported_, int(determineQueueTypeForCurrentDevice()),
+                                                TVKSystemVersionHelper::isAirScanSupported()));
     screenTitle_ = TVKConnectToDeviceModel::screenTitle(prints);
     screenDescription_ = TVKConnectToDeviceModel::screenDescription(prints);
     // The AirPrint driver is wanted only where a web-setup manager reports the maker's software
@@ -89,6 +92,12 @@ TVKConnectToDeviceController::TVKConnectToDeviceController(const TVKScreenContex
     const bool useAirPrintDriver = setupManager_ && !setupManager_->isQZSoftwareInstalled();
     if (makeConnectionManager && device_)
         connectionManager_ = makeConnectionManager(device_, useAirPrintDriver, scanIsSupported_);
+    model_.setConnectionManager(connectionManager_);
+    model_.setProcessorMaker([this](int queueType, const QStringList &queuesToRemove) {
+        return context_.models().makeQueueProcessor(device_, TVKQueueType(queueType), nullptr,
+                                                    queuesToRemove);
+    });
+    model_.setListener(this);
     // The protocols the setup found the device to serve, for a device that asks for them (none
     // when no device URI has them).
     if (device_ && device_->respondsTo(ITVKPrinter::OptionalMember::NeedsPrintingProtocolsSupportInfo) &&
@@ -121,10 +130,8 @@ TVKConnectToDeviceController::~TVKConnectToDeviceController() {
     queueSetupController_->setDelegate(nullptr);
     testPageController_->setDelegate(nullptr);
     testPageController_->stopAllActivities();
-    if (connectionManager_) {
-        connectionManager_->setDelegate(nullptr);
-        connectionManager_->stop();
-    }
+    model_.setListener(nullptr);
+    model_.stopQueueSearch();
     // The steps go before the view that holds theirs.
     delete stepsContainer_;
     stepsContainer_ = nullptr;
@@ -192,10 +199,7 @@ void TVKConnectToDeviceController::viewDidAppear(bool animated) {
     TVKNavigationChildController::viewDidAppear(animated);
     if (setupManager_)
         setupManager_->completeSoftwareInstallation();
-    if (!connectionManager_)
-        return;
-    connectionManager_->setDelegate(this);
-    connectionManager_->run();
+    model_.runQueueSearch();
 }
 
 void TVKConnectToDeviceController::viewWillDisappear(bool animated) {
@@ -218,10 +222,7 @@ void TVKConnectToDeviceController::cancelDiscovering() {
         checkedQueue_->stopAccessibilityCheck();
         checkedQueue_.reset();
     }
-    if (connectionManager_) {
-        connectionManager_->setDelegate(nullptr);
-        connectionManager_->stop();
-    }
+    model_.stopQueueSearch();
     dismissUserCredentialsSheet();
     cancelQueueCreation();
     cancelScheduled(enableControlsTimer_);
@@ -268,7 +269,8 @@ qint64 TVKConnectToDeviceController::existedQueueMatchResult() const {
     return qint64(connectionManager_->queueSearcher()->matchResult());
 }
 
-void TVKConnectToDeviceController::deviceConnectionManagerDidUpdateQueueSearchResult(TVKDeviceConnectionManager &manager) {
+void TVKConnectToDeviceController::connectModelDidUpdateQueueSearchResult(TVKConnectToDeviceModel &) {
+    TVKDeviceConnectionManager &manager = *connectionManager_;
     const auto queue = targetQueue();
     if (!queue) {
         loggedQueuesIDs_.clear();
@@ -279,17 +281,20 @@ void TVKConnectToDeviceController::deviceConnectionManagerDidUpdateQueueSearchRe
     if (queue->driverOrigin() == TVKDriverOriginQZ) {
         dismissProblemsWithConnectionAlert();
         dismissQZSoftwareInstalledImproperAlert();
-    } else if (processor_ && processor_->queueType() != TVKQueueTypeMakersDriver) {
+        dismissAlert(credentialsNotAcceptedAlert_);
+    } else if (model_.queueProcessor() && model_.queueProcessor()->queueType() != TVKQueueTypeMakersDriver) {
         dismissProblemsWithConnectionAlert();
     }
     testPageController_->setPrinter(manager.printer().value_or(QString()));
-    testPageController_->setAvailablePapers(manager.availablePapers().value_or(QList<std::shared_ptr<TVKPaper>>()));
+    testPageController_->setAvailablePapers(
+        manager.availablePapers().value_or(QList<std::shared_ptr<TVKPaper>>()));
     handQueueToNextScreens(queue->deviceURI().value_or(QString()), queue->identifier());
     if (manager.deviceScanCapabilities() != TVKDeviceScanCapabilitiesUndecided)
         handleDeviceQueueDiscovered();
 }
 
-void TVKConnectToDeviceController::handQueueToNextScreens(const QString &deviceURI, const QString &queueIdentifier) {
+void TVKConnectToDeviceController::handQueueToNextScreens(const QString &deviceURI,
+                                                          const QString &queueIdentifier) {
     // Down the chain of next screens, through every screen that names the one after it: every one
     // that takes a queue gets it.
     TVKNavigationChildControllerPtr screen = nextController_;
@@ -304,7 +309,23 @@ void TVKConnectToDeviceController::handQueueToNextScreens(const QString &deviceU
             deviceURI.isEmpty() ? std::nullopt : std::optional<QString>(deviceURI), queueIdentifier);
 }
 
-void TVKConnectToDeviceController::deviceConnectionManagerDidResolveScanCapabilities(TVKDeviceConnectionManager &manager) {
+void TVKConnectToDeviceController::connectModelQueueSearchDidFail(TVKConnectToDeviceModel &) {
+    // Step 1 tells why, with Retry; the test page step closes (Continue off) until the print
+    // server answers again.
+    cancelScheduled(testPageExpandTimer_);
+    queueSetupController_->setProgressState(0, true);
+    openQueueSetupStepController();
+}
+
+void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestRetry(
+    TVKDeviceQueueSetupStepController *) {
+    queueSetupController_->disableControls();
+    queueSetupController_->setProgressState(1, true);
+    model_.retryQueueSearch();
+}
+
+void TVKConnectToDeviceController::connectModelDidResolveScanCapabilities(TVKConnectToDeviceModel &) {
+    TVKDeviceConnectionManager &manager = *connectionManager_;
     const bool scans = manager.deviceScanCapabilities() == TVKDeviceScanCapabilitiesSupported;
     testPageController_->setSupportScanTestPage(scans);
     if (scans)
@@ -319,7 +340,8 @@ void TVKConnectToDeviceController::handleDeviceQueueDiscovered() {
     const auto queue = targetQueue();
     TVKConnectToDeviceModel::QueueFacts facts;
     facts.devicePrints = device_ && device_->isPrintCapable();
-    facts.airPrintOrGenericSharedQueue = TVKNetworkPrinter::isAirPrintOrGenericSharedNetworkPrinter(device_.get());
+    facts.airPrintOrGenericSharedQueue =
+        TVKNetworkPrinter::isAirPrintOrGenericSharedNetworkPrinter(device_.get());
     facts.driverOrigin = existedQueueOrigin();
     facts.matchResult = existedQueueMatchResult();
     facts.useAirPrintDriver = connectionManager_ && connectionManager_->useAirPrint();
@@ -331,8 +353,9 @@ void TVKConnectToDeviceController::handleDeviceQueueDiscovered() {
     const TVKConnectToDeviceModel::Verdict verdict = model_.judge(facts);
     testPageController_->setSupportScanTestPage(verdict.offerScanTest);
     if (facts.scanCapability == 1 && !verdict.offerScanTest)
-        TVKLog(LogLevel::Warning, "[TVKConnectToDeviceController] - The device is scan capable but queue is created "
-                                  "without scan support or AirScan doen not supported by the target system");
+        TVKLog(LogLevel::Warning,
+               "[TVKConnectToDeviceController] - The device is scan capable but queue is created "
+               "without scan support or AirScan doen not supported by the target system");
     if (verdict.judgement == TVKConnectToDeviceModel::Judgement::ReloadQueueStep) {
         reloadQueueSetupStepController();
         return;
@@ -372,17 +395,25 @@ void TVKConnectToDeviceController::openQueueSetupStepController() {
     TVKDeviceQueueSetupStepController *step = queueSetupController_.get();
     const unsigned origin = existedQueueOrigin();
     const qint64 match = existedQueueMatchResult();
+    const QString failure = model_.queueSearchFailure();
     if (openedStepController_ != step) {
         step->setDriverOrigin(origin);
         step->setQueueMatchResult(match);
+        step->setQueueSearchFailure(failure);
         expandStep(step, true);
         return;
     }
-    const bool changed = step->driverOrigin() != origin || step->queueMatchResult() != match;
+    const bool changed = step->driverOrigin() != origin || step->queueMatchResult() != match ||
+                         step->queueSearchFailure() != failure;
     step->setDriverOrigin(origin);
     step->setQueueMatchResult(match);
+    step->setQueueSearchFailure(failure);
     if (!changed) {
+        // The open step keeps its content; what the user asked for has ended (a queue made
+        // again with the same driver, another failed look), so its buttons come back.
         expandStep(step, true);
+        if (!model_.isCreatingQueue())
+            step->enableControls();
         return;
     }
     // Close the step and open it again with its new content.
@@ -409,11 +440,12 @@ void TVKConnectToDeviceController::expandStep(ITVKConfigurationStepController *s
 
 void TVKConnectToDeviceController::expandTestPageStep() {
     cancelScheduled(enableControlsTimer_);
-    schedule(testPageExpandTimer_, kTestPageExpandDelayMs, [this] { expandStep(testPageController_.get(), true); });
+    schedule(testPageExpandTimer_, kTestPageExpandDelayMs,
+             [this] { expandStep(testPageController_.get(), true); });
 }
 
-void TVKConnectToDeviceController::configurationStepControllerDidChangeProgressState(TVKConfigurationStepController *step,
-                                                                                     unsigned state) {
+void TVKConnectToDeviceController::configurationStepControllerDidChangeProgressState(
+    TVKConfigurationStepController *step, unsigned state) {
     if (!step)
         return;
     QPointer<QTimer> &deselect =
@@ -451,11 +483,12 @@ void TVKConnectToDeviceController::updateStateOnPrinterChange() {
 
 // ---- Requests from step 1 ----
 
-void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestAddNewDevice(TVKDeviceQueueSetupStepController *) {
+void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestAddNewDevice(
+    TVKDeviceQueueSetupStepController *) {
     queueSetupController_->disableControls();
     userRequestedNewQueueCreation_ = true;
     startTargetQueueCreationAndOldQueuesRemoving(existedQueueMatchResult() == 3 ? createdQueueIDsToUpdate()
-                                                                                 : QStringList());
+                                                                                : QStringList());
 }
 
 void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestSwitchToQZDriver(
@@ -472,8 +505,10 @@ void TVKConnectToDeviceController::switchToQZQueue() {
         updateStateOnPrinterChange();
         return;
     }
-    TVKLog(LogLevel::Debug, "[TVKConnectToDeviceController] Removing queues: %@", queues.join(QStringLiteral(", ")));
-    startTargetQueueCreationAndOldQueuesRemoving(queues);
+    TVKLog(LogLevel::Debug, "[TVKConnectToDeviceController] Removing queues: %@",
+           queues.join(QStringLiteral(", ")));
+    startTargetQueueCreationAndOldQueuesRemoving(
+        queues, TVKConnectToDeviceModel::switchQueueType(int(determineQueueTypeForCurrentDevice())));
 }
 
 void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestUseCurrentDriver(
@@ -497,7 +532,8 @@ QStringList TVKConnectToDeviceController::createdQueueIDsToRemove() const {
     QStringList matched;
     QSet<QString> matchedURIs;
     for (const auto &queue : queues)
-        if ((queue->driverOrigin() == TVKDriverOriginGeneric || queue->driverOrigin() == TVKDriverOriginAirPrint) &&
+        if ((queue->driverOrigin() == TVKDriverOriginGeneric ||
+             queue->driverOrigin() == TVKDriverOriginAirPrint) &&
             block(*queue) != TVKQueueMatchNone) {
             matched << queue->identifier();
             if (queue->deviceURI())
@@ -506,7 +542,8 @@ QStringList TVKConnectToDeviceController::createdQueueIDsToRemove() const {
     QStringList faxTwins;
     for (const auto &queue : queues)
         if (queue->driverOrigin() == TVKDriverOriginAirPrint && queue->isFax() &&
-            !matched.contains(queue->identifier()) && queue->deviceURI() && matchedURIs.contains(*queue->deviceURI()))
+            !matched.contains(queue->identifier()) && queue->deviceURI() &&
+            matchedURIs.contains(*queue->deviceURI()))
             faxTwins << queue->identifier();
     return matched + faxTwins;
 }
@@ -524,48 +561,24 @@ QStringList TVKConnectToDeviceController::createdQueueIDsToUpdate() const {
 
 // ---- Queue creation ----
 
-void TVKConnectToDeviceController::startTargetQueueCreationAndOldQueuesRemoving(const QStringList &queuesToRemove) {
-    if (processor_)
-        return;
-    if (connectionManager_ && connectionManager_->queueSearcher())
-        connectionManager_->queueSearcher()->stopTracking();
-    processor_ =
-        context_.models().makeQueueProcessor(device_, determineQueueTypeForCurrentDevice(), nullptr, queuesToRemove);
-    if (!processor_) {
-        // No way to make queues in this program: the same as a failed creation.
-        TVKLog(LogLevel::Error, "[TVKConnectToDeviceController] - No queue processor");
-        queueSetupController_->enableControls();
-        cancelQueueCreation();
-        presentProblemsWithConnectionAlert();
-        return;
-    }
-    processor_->setScanIsSupported(scanIsSupported_);
-    processor_->setDelegate(this);
-    processor_->start();
+void TVKConnectToDeviceController::startTargetQueueCreationAndOldQueuesRemoving(
+    const QStringList &queuesToRemove, std::optional<int> queueType) {
+    model_.startQueueCreation(queueType.value_or(int(determineQueueTypeForCurrentDevice())), queuesToRemove,
+                              scanIsSupported_);
 }
 
 void TVKConnectToDeviceController::cancelQueueCreation() {
-    if (processor_) {
-        // Released on the next turn of the run loop: this may run inside the processor's report.
-        std::shared_ptr<TVKDeviceQueueProcessor> processor = std::move(processor_);
-        processor->stop();
-        processor->setDelegate(nullptr);
-        QTimer::singleShot(0, [processor] {});
-    }
+    model_.cancelQueueCreation();
     queueSetupController_->hideProgressMessage();
-    if (connectionManager_ && connectionManager_->isRunning() && connectionManager_->queueSearcher())
-        connectionManager_->queueSearcher()->startTracking();
 }
 
-void TVKConnectToDeviceController::deviceQueueProcessorDidChangeProgressState(TVKDeviceQueueProcessor &processor) {
-    queueSetupController_->displayProgressMessage(TVKConnectToDeviceModel::progressMessage(processor.progressState()));
+void TVKConnectToDeviceController::connectModelCreationDidChangeProgress(TVKConnectToDeviceModel &model) {
+    queueSetupController_->displayProgressMessage(model.creationProgressMessage());
 }
 
-void TVKConnectToDeviceController::deviceQueueProcessorDidFinishWithError(TVKDeviceQueueProcessor &,
-                                                                          const std::optional<Error> &error,
-                                                                          const std::optional<Error> &faxQueueError) {
-    const std::optional<Error> failure = error;
-    if (failure) {
+void TVKConnectToDeviceController::connectModelCreationDidFinish(TVKConnectToDeviceModel &, bool succeeded,
+                                                                 int alert) {
+    if (!succeeded) {
         queueSetupController_->enableControls();
     } else {
         // The queue search has this long to find the new queue before the buttons come back.
@@ -575,23 +588,24 @@ void TVKConnectToDeviceController::deviceQueueProcessorDidFinishWithError(TVKDev
                 step->enableControls();
         });
     }
-    cancelQueueCreation();
     dismissUserCredentialsSheet();
     queueSetupController_->hideProgressMessage();
-    if (failure && failure->domain == TVKDeviceQueueProcessor::ErrorDomain) {
-        if (failure->code == TVKDeviceQueueProcessor::NoUsablePPD)
-            presentQZSoftwareInstalledImproperAlert();
-        else
-            presentProblemsWithConnectionAlert();
+    switch (TVKConnectToDeviceModel::CreationAlert(alert)) {
+    case TVKConnectToDeviceModel::CreationAlert::None:
+        break;
+    case TVKConnectToDeviceModel::CreationAlert::ProblemsWithConnection:
+        presentProblemsWithConnectionAlert();
+        break;
+    case TVKConnectToDeviceModel::CreationAlert::SoftwareInstalledImproper:
+        presentQZSoftwareInstalledImproperAlert();
+        break;
+    case TVKConnectToDeviceModel::CreationAlert::CredentialsNotAccepted:
+        presentCredentialsNotAcceptedAlert();
+        break;
     }
-    if (faxQueueError)
-        TVKLog(LogLevel::Error, "[TVKConnectToDeviceController] - Fax queue creation did finish with error: %@",
-               faxQueueError->toString());
-    TVKLog(LogLevel::Error, "[TVKConnectToDeviceController] - Queue creation did finish with error: %@",
-           failure ? failure->toString() : QStringLiteral("(null)"));
 }
 
-void TVKConnectToDeviceController::deviceQueueProcessorDidReceiveAuthenticationChallenge(TVKDeviceQueueProcessor &) {
+void TVKConnectToDeviceController::connectModelCreationNeedsCredentials(TVKConnectToDeviceModel &) {
     presentUserCredentialsSheet(TVKUserManagement::currentUserName().value_or(QString()), QString(),
                                 TVKUserManagement::isCurrentUserAdministrator());
 }
@@ -604,11 +618,12 @@ QWidget *TVKConnectToDeviceController::sheetWindow() const {
     return isViewLoaded() ? const_cast<TVKConnectToDeviceController *>(this)->view()->window() : nullptr;
 }
 
-void TVKConnectToDeviceController::presentUserCredentialsSheet(const QString &userName, const QString &password,
-                                                               bool administrator) {
+void TVKConnectToDeviceController::presentUserCredentialsSheet(const QString &userName,
+                                                               const QString &password, bool administrator) {
     if (credentials_)
         return;
-    credentials_ = TVKUserCredentialsSheetController::controllerForPrintQueuesManaging(userName, password, administrator);
+    credentials_ = TVKUserCredentialsSheetController::controllerForPrintQueuesManaging(userName, password,
+                                                                                       administrator);
     credentials_->setDelegate(this);
     if (QWidget *window = sheetWindow())
         TVKMainWindowSheets::com_qz_tarvik_beginSheet(window, credentials_->window(), {});
@@ -626,21 +641,20 @@ void TVKConnectToDeviceController::dismissUserCredentialsSheet() {
     QTimer::singleShot(0, [sheet] {});
 }
 
-void TVKConnectToDeviceController::userCredentialsSheetControllerDidEnterCredentials(TVKUserCredentialsSheetController *sheet) {
+void TVKConnectToDeviceController::userCredentialsSheetControllerDidEnterCredentials(
+    TVKUserCredentialsSheetController *sheet) {
     QString login = sheet->login();
-    QString password = sheet->password();
+    const QString password = sheet->password();
     dismissUserCredentialsSheet();
-    if (processor_) {
-        processor_->continueWithUsername(login, password);
-        if (processor_)
-            queueSetupController_->displayProgressMessage(
-                TVKConnectToDeviceModel::progressMessage(processor_->progressState()));
+    if (model_.isCreatingQueue()) {
+        model_.continueCreation(login, password);
+        if (model_.isCreatingQueue())
+            queueSetupController_->displayProgressMessage(model_.creationProgressMessage());
     }
-    password.fill(QChar(u'\0'));
-    password.clear();
 }
 
-void TVKConnectToDeviceController::userCredentialsSheetControllerDidCancel(TVKUserCredentialsSheetController *) {
+void TVKConnectToDeviceController::userCredentialsSheetControllerDidCancel(
+    TVKUserCredentialsSheetController *) {
     dismissUserCredentialsSheet();
     cancelQueueCreation();
     queueSetupController_->enableControls();
@@ -653,31 +667,46 @@ void TVKConnectToDeviceController::presentProblemsWithConnectionAlert() {
     if (problemsWithConnectionAlert_)
         return;
     dismissQZSoftwareInstalledImproperAlert();
-    presentAlert(problemsWithConnectionAlert_, localized(QStringLiteral("Unable to communicate with the device.")),
-                 localized(QStringLiteral("Make sure all device cables are securely connected, or that the wireless "
-                                          "connection is working properly, and then try again.")));
+    dismissAlert(credentialsNotAcceptedAlert_);
+    presentAlert(
+        problemsWithConnectionAlert_,
+        TVKConnectToDeviceModel::alertText(TVKConnectToDeviceModel::CreationAlert::ProblemsWithConnection));
 }
 
-void TVKConnectToDeviceController::dismissProblemsWithConnectionAlert() { dismissAlert(problemsWithConnectionAlert_); }
+void TVKConnectToDeviceController::dismissProblemsWithConnectionAlert() {
+    dismissAlert(problemsWithConnectionAlert_);
+}
 
 void TVKConnectToDeviceController::presentQZSoftwareInstalledImproperAlert() {
     if (QZSoftwareInstalledImproperAlert_)
         return;
     dismissProblemsWithConnectionAlert();
-    presentAlert(QZSoftwareInstalledImproperAlert_, localized(QStringLiteral("Cannot configure the device software.")),
-                 localized(QStringLiteral("Go back to the previous step and try to install the software again.")));
+    dismissAlert(credentialsNotAcceptedAlert_);
+    presentAlert(QZSoftwareInstalledImproperAlert_,
+                 TVKConnectToDeviceModel::alertText(
+                     TVKConnectToDeviceModel::CreationAlert::SoftwareInstalledImproper));
 }
 
 void TVKConnectToDeviceController::dismissQZSoftwareInstalledImproperAlert() {
     dismissAlert(QZSoftwareInstalledImproperAlert_);
 }
 
-void TVKConnectToDeviceController::presentAlert(QPointer<TVKAlert> &slot, const QString &message,
-                                                const QString &information) {
+void TVKConnectToDeviceController::presentCredentialsNotAcceptedAlert() {
+    if (credentialsNotAcceptedAlert_)
+        return;
+    dismissProblemsWithConnectionAlert();
+    dismissQZSoftwareInstalledImproperAlert();
+    presentAlert(
+        credentialsNotAcceptedAlert_,
+        TVKConnectToDeviceModel::alertText(TVKConnectToDeviceModel::CreationAlert::CredentialsNotAccepted));
+}
+
+void TVKConnectToDeviceController::presentAlert(QPointer<TVKAlert> &slot,
+                                                const TVKConnectToDeviceModel::AlertText &text) {
     QWidget *window = sheetWindow();
     auto *alert = new TVKAlert(window);
-    alert->setMessageText(message);
-    alert->setInformativeTextValue(information);
+    alert->setMessageText(text.message);
+    alert->setInformativeTextValue(text.information);
     alert->addButtonWithTitle(localized(QStringLiteral("OK")));
     slot = alert;
     QPointer<TVKConnectToDeviceController> self(this);
@@ -689,6 +718,8 @@ void TVKConnectToDeviceController::presentAlert(QPointer<TVKAlert> &slot, const 
             self->dismissProblemsWithConnectionAlert();
         else if (self->QZSoftwareInstalledImproperAlert_ == shown)
             self->dismissQZSoftwareInstalledImproperAlert();
+        else if (self->credentialsNotAcceptedAlert_ == shown)
+            self->dismissAlert(self->credentialsNotAcceptedAlert_);
     });
 }
 

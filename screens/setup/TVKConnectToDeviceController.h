@@ -4,12 +4,13 @@
 // step 2 the test-page step. While the screen is shown, the device connection manager polls the
 // print server's queues for the device's one and resolves whether the device scans; a suitable
 // queue completes step 1 and opens step 2, anything else opens step 1. Queues are made (and old
-// ones removed) by a device queue processor from the model context; when the print server wants
-// an administrator, the credentials sheet asks for one (the password is handed to the processor
-// and dropped with the sheet). The queue found is handed down the chain of next screens (through
-// every screen that names the one after it; each finish screen on the way takes the device URI
-// and the queue identifier). Continue is enabled while step 2 is the open
-// step and pushes the next screen given at construction, else the screen the web-setup manager
+// ones removed) by a device queue processor from the model context, which the model drives; when
+// the print server wants an administrator, the credentials sheet asks for one (the password is
+// handed to the processor, which keeps it in memory while it lives: until the creation ends or is
+// cancelled; the screen keeps no copy). The queue found is handed down the chain of next screens
+// (through every screen that names the one after it; each finish screen on the way takes the
+// device URI and the queue identifier). Continue is enabled while step 2 is the open step and
+// pushes the next screen given at construction, else the screen the web-setup manager
 // names for the end of its local stage, else a finish screen.
 //
 // With the device's web-setup manager (the software screens' road; the flow decision's road has
@@ -20,7 +21,9 @@
 // hears of the queue found, of the software step's end and of the local stage's state.
 //
 // Its decisions (texts, queue type, judging a found queue, progress texts, usage events) are
-// TVKConnectToDeviceModel; its view comes from ConnectToDeviceController.ui.
+// TVKConnectToDeviceModel, which also follows the queue search for it (and says when the print
+// server cannot be read: step 1 then shows why, with Retry); its view comes from
+// ConnectToDeviceController.ui.
 //
 // Threads: main thread only; every delegate call arrives there. Delayed work (deselecting a step,
 // opening step 2, giving step 1 its buttons back after a creation) runs on timers owned by the
@@ -31,7 +34,6 @@
 #include "navigation/ITVKChainedChildController.h"
 #include "navigation/TVKNavigationChildController.h"
 #include "printqueues/connection/TVKDeviceConnectionManager.h"
-#include "printqueues/creator/TVKDeviceQueueProcessorDelegate.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/setup/TVKDeviceQueueSetupStepControllerDelegate.h"
 #include "screens/setup/TVKUserCredentialsSheetControllerDelegate.h"
@@ -60,9 +62,8 @@ class TVKPrinterQueue;
 class TVKUserCredentialsSheetController;
 
 class TVKConnectToDeviceController : public TVKNavigationChildController,
-                                     public TVKDeviceConnectionManagerDelegate,
+                                     public TVKConnectToDeviceModel::Listener,
                                      public TVKDeviceQueueSetupStepControllerDelegate,
-                                     public TVKDeviceQueueProcessorDelegate,
                                      public TVKUserCredentialsSheetControllerDelegate,
                                      public ITVKChainedChildController {
     Q_OBJECT
@@ -70,7 +71,8 @@ public:
     // Makes the connection manager of a device (the device, whether the AirPrint driver is used,
     // the scan support reported by the setup, if any).
     using ConnectionManagerMaker = std::function<std::shared_ptr<TVKDeviceConnectionManager>(
-        std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver, std::optional<bool> scanSupportReported)>;
+        std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver,
+        std::optional<bool> scanSupportReported)>;
     // The setup task host's device attribute with the printing protocols a device serves.
     static inline const QString PrintingProtocolsAttribute = QStringLiteral("KytoPrintingProtocols");
     static constexpr int kDeselectDelayMs = 1000;
@@ -101,11 +103,17 @@ public:
     TVKDeviceQueueSetupStepController *queueSetupController() const { return queueSetupController_.get(); }
     TVKDeviceTestPageStepController *testPageController() const { return testPageController_.get(); }
     TVKConfigurationStepsContainer *stepsContainer() const { return stepsContainer_; }
-    const std::shared_ptr<TVKDeviceConnectionManager> &connectionManager() const { return connectionManager_; }
-    const std::shared_ptr<TVKDeviceQueueProcessor> &deviceQueueProcessor() const { return processor_; }
+    const std::shared_ptr<TVKDeviceConnectionManager> &connectionManager() const {
+        return connectionManager_;
+    }
+    const std::shared_ptr<TVKDeviceQueueProcessor> &deviceQueueProcessor() const {
+        return model_.queueProcessor();
+    }
     TVKUserCredentialsSheetController *userCredentialsController() const { return credentials_.get(); }
     TVKAlert *problemsWithConnectionAlert() const { return problemsWithConnectionAlert_; }
     TVKAlert *QZSoftwareInstalledImproperAlert() const { return QZSoftwareInstalledImproperAlert_; }
+    // Shown when the print server refused the administrator's name and password.
+    TVKAlert *credentialsNotAcceptedAlert() const { return credentialsNotAcceptedAlert_; }
     ITVKConfigurationStepController *openedStepController() const { return openedStepController_; }
     const std::optional<bool> &scanIsSupported() const { return scanIsSupported_; }
     const QStringList &loggedQueuesIDs() const { return loggedQueuesIDs_; }
@@ -124,22 +132,28 @@ public:
     void displayNextController() override;
     bool handleBackButtonPressed(QObject *sender) override;
 
-    // TVKDeviceConnectionManagerDelegate
-    void deviceConnectionManagerDidUpdateQueueSearchResult(TVKDeviceConnectionManager &manager) override;
-    void deviceConnectionManagerDidResolveScanCapabilities(TVKDeviceConnectionManager &manager) override;
+    const TVKConnectToDeviceModel &model() const { return model_; }
+
+    // The model's reports of the queue search (it is the connection manager's delegate).
+    void connectModelDidUpdateQueueSearchResult(TVKConnectToDeviceModel &model) override;
+    void connectModelDidResolveScanCapabilities(TVKConnectToDeviceModel &model) override;
+    void connectModelQueueSearchDidFail(TVKConnectToDeviceModel &model) override;
 
     // TVKDeviceQueueSetupStepControllerDelegate and the steps' progress
-    void deviceQueueSetupStepControllerDidRequestAddNewDevice(TVKDeviceQueueSetupStepController *step) override;
-    void deviceQueueSetupStepControllerDidRequestSwitchToQZDriver(TVKDeviceQueueSetupStepController *step) override;
-    void deviceQueueSetupStepControllerDidRequestUseCurrentDriver(TVKDeviceQueueSetupStepController *step) override;
+    void
+    deviceQueueSetupStepControllerDidRequestAddNewDevice(TVKDeviceQueueSetupStepController *step) override;
+    void deviceQueueSetupStepControllerDidRequestSwitchToQZDriver(
+        TVKDeviceQueueSetupStepController *step) override;
+    void deviceQueueSetupStepControllerDidRequestUseCurrentDriver(
+        TVKDeviceQueueSetupStepController *step) override;
+    void deviceQueueSetupStepControllerDidRequestRetry(TVKDeviceQueueSetupStepController *step) override;
     void configurationStepControllerDidChangeProgressState(TVKConfigurationStepController *step,
                                                            unsigned state) override;
 
-    // TVKDeviceQueueProcessorDelegate
-    void deviceQueueProcessorDidFinishWithError(TVKDeviceQueueProcessor &processor, const std::optional<Error> &error,
-                                                const std::optional<Error> &faxQueueError) override;
-    void deviceQueueProcessorDidReceiveAuthenticationChallenge(TVKDeviceQueueProcessor &processor) override;
-    void deviceQueueProcessorDidChangeProgressState(TVKDeviceQueueProcessor &processor) override;
+    // The model's reports of the queue creation (it is the queue processor's delegate).
+    void connectModelCreationDidChangeProgress(TVKConnectToDeviceModel &model) override;
+    void connectModelCreationNeedsCredentials(TVKConnectToDeviceModel &model) override;
+    void connectModelCreationDidFinish(TVKConnectToDeviceModel &model, bool succeeded, int alert) override;
 
     // TVKUserCredentialsSheetControllerDelegate
     void userCredentialsSheetControllerDidEnterCredentials(TVKUserCredentialsSheetController *sheet) override;
@@ -158,7 +172,9 @@ private:
     void expandStep(ITVKConfigurationStepController *step, bool animated);
     void expandTestPageStep();
     void updateStateOnPrinterChange();
-    void startTargetQueueCreationAndOldQueuesRemoving(const QStringList &queuesToRemove);
+    // With the screen's queue type unless another is given.
+    void startTargetQueueCreationAndOldQueuesRemoving(const QStringList &queuesToRemove,
+                                                      std::optional<int> queueType = std::nullopt);
     void cancelQueueCreation();
     void switchToQZQueue();
     QStringList createdQueueIDsToRemove() const;
@@ -169,7 +185,8 @@ private:
     void dismissProblemsWithConnectionAlert();
     void presentQZSoftwareInstalledImproperAlert();
     void dismissQZSoftwareInstalledImproperAlert();
-    void presentAlert(QPointer<TVKAlert> &slot, const QString &message, const QString &information);
+    void presentCredentialsNotAcceptedAlert();
+    void presentAlert(QPointer<TVKAlert> &slot, const TVKConnectToDeviceModel::AlertText &text);
     void dismissAlert(QPointer<TVKAlert> &slot);
     void presentUserCredentialsSheet(const QString &userName, const QString &password, bool administrator);
     void dismissUserCredentialsSheet();
@@ -195,11 +212,11 @@ private:
     std::shared_ptr<TVKDeviceQueueSetupStepController> queueSetupController_;
     std::shared_ptr<TVKDeviceTestPageStepController> testPageController_;
     std::shared_ptr<TVKDeviceConnectionManager> connectionManager_;
-    std::shared_ptr<TVKDeviceQueueProcessor> processor_;
     std::unique_ptr<TVKUserCredentialsSheetController> credentials_;
     std::shared_ptr<TVKPrinterQueue> checkedQueue_;
     QPointer<TVKAlert> problemsWithConnectionAlert_;
     QPointer<TVKAlert> QZSoftwareInstalledImproperAlert_;
+    QPointer<TVKAlert> credentialsNotAcceptedAlert_;
     ITVKConfigurationStepController *openedStepController_ = nullptr;
     std::optional<bool> scanIsSupported_;
     QStringList loggedQueuesIDs_;

@@ -28,6 +28,8 @@ TVKDeviceQueueSetupStepController::TVKDeviceQueueSetupStepController() {
     ui.stepTextLabel->setFont(fonts.checkGroupFont());
     ui.stepTextLabel->setText(model_.stepTitle());
     addDeviceLabel_->setFont(fonts.descriptionSmallFont());
+    // The failure text carries the print server's own words.
+    addDeviceLabel_->setTextFormat(Qt::PlainText);
     progressTextField_->setFont(fonts.footnoteFont());
     switchToQZDriverButton_->setText(model_.switchToQZDriverButtonTitle());
     useCurrentDriverButton_->setText(model_.contineAnywayButtonTitle());
@@ -133,7 +135,10 @@ void TVKDeviceQueueSetupStepController::enableControls() {
 }
 
 void TVKDeviceQueueSetupStepController::addDevice() {
-    if (auto *delegate = queueDelegate())
+    auto *delegate = queueDelegate();
+    if (delegate && model_.isRetryOffered())
+        delegate->deviceQueueSetupStepControllerDidRequestRetry(this);
+    else if (delegate)
         delegate->deviceQueueSetupStepControllerDidRequestAddNewDevice(this);
 }
 

@@ -33,6 +33,10 @@ public:
     void setDriverOrigin(unsigned origin) { model_.setDriverOrigin(origin); }
     qint64 queueMatchResult() const { return model_.queueMatchResult(); }
     void setQueueMatchResult(qint64 result) { model_.setQueueMatchResult(result); }
+    // The text shown with a Retry button while the print server's queues cannot be read; empty
+    // for the queue's own content. Follows at the next expansion, like the values above.
+    const QString &queueSearchFailure() const { return model_.queueSearchFailure(); }
+    void setQueueSearchFailure(const QString &text) { model_.setQueueSearchFailure(text); }
 
     // Run once after the next collapse of the step, then dropped.
     std::function<void()> collapseNotificationBlock() const { return collapseNotificationBlock_; }

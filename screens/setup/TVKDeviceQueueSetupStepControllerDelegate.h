@@ -1,5 +1,6 @@
 // What the print-queue step asks of the connect screen: add (or update) the device's queue,
-// switch the queue to the maker's driver, or keep the current driver. Each call names the step.
+// switch the queue to the maker's driver, keep the current driver, or look at the print server
+// again after its queues could not be read. Each call names the step.
 // Main thread only.
 #pragma once
 
@@ -17,6 +18,7 @@ public:
     deviceQueueSetupStepControllerDidRequestSwitchToQZDriver(TVKDeviceQueueSetupStepController *step) = 0;
     virtual void
     deviceQueueSetupStepControllerDidRequestUseCurrentDriver(TVKDeviceQueueSetupStepController *step) = 0;
+    virtual void deviceQueueSetupStepControllerDidRequestRetry(TVKDeviceQueueSetupStepController *step) {}
 };
 
 } // namespace pravon

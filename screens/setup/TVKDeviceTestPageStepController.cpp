@@ -1,7 +1,7 @@
 #include "screens/setup/TVKDeviceTestPageStepController.h"
 
-#include "base/core/TVKLocalized.h"
 #include "analytics/usage/ITVKUsageTracker.h"
+#include "base/core/TVKLocalized.h"
 #include "base/logging/TVKLog.h"
 #include "controls/TVKFontsCollection.h"
 #include "controls/TVKProgressIndicator.h"
@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QTabBar>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,7 +30,8 @@
 namespace pravon {
 
 TVKDeviceTestPageStepController::TVKDeviceTestPageStepController(std::shared_ptr<ITVKPrinter> device,
-                                                                 QString testPageTitle, ITVKUsageTracker *usageTracker)
+                                                                 QString testPageTitle,
+                                                                 ITVKUsageTracker *usageTracker)
     : device_(std::move(device)), testPageTitle_(std::move(testPageTitle)), usageTracker_(usageTracker) {
     auto *view = new QWidget;
     Ui::DeviceTestPageStepController ui;
@@ -55,12 +57,14 @@ TVKDeviceTestPageStepController::TVKDeviceTestPageStepController(std::shared_ptr
     printTestPageButton_->setText(TVKDeviceTestPageStepModel::printButtonTitle());
     scanTestPageButton_->setText(TVKDeviceTestPageStepModel::scanButtonTitle());
     // Both buttons as wide as the wider title needs.
-    const int width = std::max(printTestPageButton_->sizeHint().width(), scanTestPageButton_->sizeHint().width());
+    const int width =
+        std::max(printTestPageButton_->sizeHint().width(), scanTestPageButton_->sizeHint().width());
     printTestPageButton_->setFixedWidth(width);
     scanTestPageButton_->setFixedWidth(width);
     printTestPageExplanationLabel_->setText(TVKDeviceTestPageStepModel::printExplanation());
     scanTestPageExplanationLabel_->setText(TVKDeviceTestPageStepModel::scanExplanation());
     progressTextView_->setFont(fonts.descriptionSmallFont());
+    progressTextView_->document()->setDefaultFont(fonts.descriptionSmallFont());
     progressTextView_->setFrameShape(QFrame::NoFrame);
     progressTextView_->setAccessibleName(TVKDeviceTestPageStepModel::stepTitle());
     auto *info = new QToolButton(progressTextView_);
@@ -72,10 +76,13 @@ TVKDeviceTestPageStepController::TVKDeviceTestPageStepController(std::shared_ptr
     infoButton_->hide();
     warningIconView_->setPixmap(view->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(22, 22));
 
-    connect(printTestPageButton_, &QPushButton::clicked, this, &TVKDeviceTestPageStepController::printTestPage);
+    connect(printTestPageButton_, &QPushButton::clicked, this,
+            &TVKDeviceTestPageStepController::printTestPage);
     connect(scanTestPageButton_, &QPushButton::clicked, this, &TVKDeviceTestPageStepController::scanTestPage);
-    connect(selectTabControl_, &QTabBar::currentChanged, this, &TVKDeviceTestPageStepController::selectControlTab);
-    connect(infoButton_, &QAbstractButton::clicked, this, &TVKDeviceTestPageStepController::moreInfoButtonPressed);
+    connect(selectTabControl_, &QTabBar::currentChanged, this,
+            &TVKDeviceTestPageStepController::selectControlTab);
+    connect(infoButton_, &QAbstractButton::clicked, this,
+            &TVKDeviceTestPageStepController::moreInfoButtonPressed);
     setOutlets({view, ui.stepTextLabel, ui.progressIndicator, ui.containerView, ui.stepNumberImageView});
 }
 
@@ -124,7 +131,8 @@ void TVKDeviceTestPageStepController::setAvailablePapers(const QList<std::shared
     preferredPaper_ = TVKPaperChooser::paperFromSupportedPapers(availablePapers_, QLocale());
     if (!preferredPaper_)
         return;
-    printTestPageExplanationLabel_->setText(TVKDeviceTestPageStepModel::printExplanation(preferredPaper_->localizedName()));
+    printTestPageExplanationLabel_->setText(
+        TVKDeviceTestPageStepModel::printExplanation(preferredPaper_->localizedName()));
     updateTestPageSizeAndPreview();
 }
 
@@ -143,10 +151,12 @@ void TVKDeviceTestPageStepController::updateTestPageSizeAndPreview() {
 }
 
 void TVKDeviceTestPageStepController::showPreview() {
-    const QImage &image = selectTabControl_->currentIndex() == TVKDeviceTestPageStepModel::ScanTab ? scanImage_ : printImage_;
-    previewImageView_->setPixmap(image.isNull() ? QPixmap()
-                                                : QPixmap::fromImage(image.scaled(previewImageView_->size(), Qt::KeepAspectRatio,
-                                                                                  Qt::SmoothTransformation)));
+    const QImage &image =
+        selectTabControl_->currentIndex() == TVKDeviceTestPageStepModel::ScanTab ? scanImage_ : printImage_;
+    previewImageView_->setPixmap(
+        image.isNull() ? QPixmap()
+                       : QPixmap::fromImage(image.scaled(previewImageView_->size(), Qt::KeepAspectRatio,
+                                                         Qt::SmoothTransformation)));
 }
 
 void TVKDeviceTestPageStepController::setScanImage(const QImage &image) {
@@ -163,7 +173,8 @@ void TVKDeviceTestPageStepController::stepContentWillExpand(bool animated) {
     selectTabControl_->setCurrentIndex(model_.initialTab());
     controlsTabView_->setCurrentIndex(model_.initialTab());
     showPreview();
-    updateScanningControls();
+    stopDiscoveryTimer();
+    showScanRun();
     updateHeaderProgress();
     placeContent();
 }
@@ -176,7 +187,6 @@ void TVKDeviceTestPageStepController::stepContentWillCollapse(bool animated) {
 void TVKDeviceTestPageStepController::stepContentDidCollapse(bool animated) {
     TVKConfigurationStepController::stepContentDidCollapse(animated);
     stopDiscoveryTimer();
-    model_.setScanRequested(false);
     closeScanner();
     setProgressState(0, false);
 }
@@ -215,50 +225,84 @@ void TVKDeviceTestPageStepController::selectControlTab(int index) {
 }
 
 void TVKDeviceTestPageStepController::printTestPage() {
-    if (printer_.isEmpty())
+    if (printer_.isEmpty() || model_.printState() == TVKDeviceTestPageStepModel::PrintState::Printing)
         return;
-    printTestPageButton_->setEnabled(false);
+    model_.notePrintStarted();
+    showPrintPane();
     const QPointer<TVKDeviceTestPageStepController> self(this);
     const std::shared_ptr<TVKPaper> paper = preferredPaper_;
-    DispatchQueue::global()->async([self, queue = printer_, paper, label = testPageTitle_] {
-        const Result<int> job = TVKTestPagePrinter::print(queue, paper.get(), label, TVKDeviceTestPageStepModel::jobTitle());
-        if (!job.ok())
-            TVKLog(LogLevel::Error, "[TVKDeviceTestPageStepController] - Test page not printed: %@", job.error().toString());
-        DispatchQueue::main()->async([self, printed = job.ok()] {
+    DispatchQueue::global()->async([self, queue = printer_, paper, label = testPageTitle_,
+                                    limit = jobFollowLimit_] {
+        // Printed means completed at the printer: the job is followed up to the limit.
+        const Result<TVKTestPageJobReport> report = TVKTestPagePrinter::printAndFollow(
+            queue, paper.get(), label, TVKDeviceTestPageStepModel::jobTitle(), limit);
+        if (!report.ok())
+            TVKLog(LogLevel::Error, "[TVKDeviceTestPageStepController] - Test page not printed: %@",
+                   report.error().toString());
+        else if (report.value().outcome != TVKTestPageJobReport::Printed)
+            TVKLog(LogLevel::Error,
+                   "[TVKDeviceTestPageStepController] - Test page job %@ not printed (%@): %@",
+                   QString::number(report.value().jobID), QString::number(int(report.value().outcome)),
+                   report.value().reason);
+        DispatchQueue::main()->async([self, report] {
             if (!self)
                 return;
-            self->printTestPageButton_->setEnabled(true);
-            if (printed) {
-                self->model_.setPagePrinted(true);
+            self->model_.notePrintFinished(report);
+            self->showPrintPane();
+            const bool printed = self->model_.printState() == TVKDeviceTestPageStepModel::PrintState::Printed;
+            if (printed)
                 self->updateHeaderProgress();
-            }
             self->sendUsageEvent(QStringLiteral("TestPageDidPrint"), -1);
             emit self->printFinished(printed);
         });
     });
 }
 
+void TVKDeviceTestPageStepController::showPrintPane() {
+    printTestPageButton_->setEnabled(model_.isPrintButtonEnabled());
+    const TVKDeviceTestPageStepModel::PrintPane pane = model_.printPane();
+    switch (pane.kind) {
+    case TVKDeviceTestPageStepModel::PrintPane::None:
+        break;
+    case TVKDeviceTestPageStepModel::PrintPane::Progress:
+        displayProgressMessage(pane.text);
+        break;
+    case TVKDeviceTestPageStepModel::PrintPane::Status:
+        hideInfoPane();
+        progressTextView_->setString(pane.text);
+        progressTextView_->show();
+        break;
+    case TVKDeviceTestPageStepModel::PrintPane::Warning:
+        displayInfoMessage(pane.info);
+        break;
+    }
+}
+
 void TVKDeviceTestPageStepController::sendUsageEvent(const QString &action, std::int64_t value) {
     if (!usageTracker_)
         return;
-    usageTracker_->sendEvent(QStringLiteral("PrintQueueSetup"), action, device_ ? device_->modelName() : QString(), value);
+    usageTracker_->sendEvent(QStringLiteral("PrintQueueSetup"), action,
+                             device_ ? device_->modelName() : QString(), value);
     usageTracker_->dispatch();
 }
 
 void TVKDeviceTestPageStepController::scanTestPage() {
-    if ((helper_ && helper_->isOperationInProgress()) || model_.isScanning()) {
+    const TVKScanTestRun::Action action = model_.scanRun().requestScan(
+        helper_ != nullptr, helper_ && helper_->isOpened(), helper_ && helper_->isOperationInProgress());
+    if (action == TVKScanTestRun::Action::None) {
         TVKLog(LogLevel::Info, "[TVKDeviceTestPageStepController] - Scanner operation is in progress");
         return;
     }
-    model_.setScanCompleted(false);
     setScanImage(QImage());
-    if (helper_ && helper_->isOpened()) {
+    switch (action) {
+    case TVKScanTestRun::Action::StartScan:
         TVKLog(LogLevel::Info, "[TVKDeviceTestPageStepController] - Scanner is opened, starting preview");
         return startScanning();
-    }
-    model_.setScanRequested(true);
-    if (helper_)
+    case TVKScanTestRun::Action::OpenScanner:
         return openScanner();
+    default:
+        break;
+    }
     TVKLog(LogLevel::Info, "[TVKDeviceTestPageStepController] - Scanner is not resolved opened, waiting");
     if (!browser_) {
         TVKLog(LogLevel::Info, "[TVKDeviceTestPageStepController] - Start ICDevice browser");
@@ -267,7 +311,7 @@ void TVKDeviceTestPageStepController::scanTestPage() {
         browser_->start();
     }
     restartDiscoveryTimer(kScannerSearchTimeoutMs, std::nullopt);
-    displayProgressMessage(TVKDeviceTestPageStepModel::connectingMessage());
+    showScanRun();
 }
 
 void TVKDeviceTestPageStepController::restartDiscoveryTimer(int ms, std::optional<ScannerDevice> candidate) {
@@ -280,14 +324,14 @@ void TVKDeviceTestPageStepController::restartDiscoveryTimer(int ms, std::optiona
         const std::optional<ScannerDevice> waiting = std::move(discoveryCandidate_);
         discoveryCandidate_.reset();
         if (waiting) {
-            TVKLog(LogLevel::Warning, "[TVKDeviceTestPageStepController] - AirScan scanner is found, go with it");
+            TVKLog(LogLevel::Warning,
+                   "[TVKDeviceTestPageStepController] - AirScan scanner is found, go with it");
             setScanner(waiting);
             return;
         }
         TVKLog(LogLevel::Error, "[TVKDeviceTestPageStepController] - ICDevice resolve timeout");
-        displayInfoMessage(TVKDeviceTestPageStepModel::scannerNotReachable(
-            device_ ? quint64(device_->locationType()) : quint64(0), device_ && device_->isAirPrintCapable()));
-        model_.setScanRequested(false);
+        model_.scanRun().searchTimedOut();
+        showScanRun();
     });
     timer->start(ms);
     discoveryTimer_ = timer;
@@ -301,26 +345,32 @@ void TVKDeviceTestPageStepController::stopDiscoveryTimer() {
     discoveryCandidate_.reset();
 }
 
-void TVKDeviceTestPageStepController::deviceBrowserDidResolveProperQZDevice(TVKICDeviceBrowser &, const ScannerDevice &device) {
+void TVKDeviceTestPageStepController::deviceBrowserDidResolveProperQZDevice(TVKICDeviceBrowser &,
+                                                                            const ScannerDevice &device) {
     if (!device.isScanner)
         return;
     TVKLog(LogLevel::Info, "[TVKDeviceTestPageStepController] - resolved QZ ICDevice");
     setScanner(device);
 }
 
-void TVKDeviceTestPageStepController::deviceBrowserDidResolveProperAirScanDevice(TVKICDeviceBrowser &,
-                                                                                 const ScannerDevice &device) {
+void TVKDeviceTestPageStepController::deviceBrowserDidResolveProperAirScanDevice(
+    TVKICDeviceBrowser &, const ScannerDevice &device) {
     if (scanner_ || !device.isScanner)
         return;
     TVKLog(LogLevel::Info, "[TVKDeviceTestPageStepController] - resolved AirScan ICDevice, waiting for QZ");
     restartDiscoveryTimer(kAirScanGraceMs, device);
 }
 
-void TVKDeviceTestPageStepController::deviceBrowserDidRemoveProperDevice(TVKICDeviceBrowser &, const ScannerDevice &device) {
+void TVKDeviceTestPageStepController::deviceBrowserDidRemoveProperDevice(TVKICDeviceBrowser &,
+                                                                         const ScannerDevice &device) {
     if (scanner_ && scanner_->name() == device.name()) {
         TVKLog(LogLevel::Warning, "[TVKDeviceTestPageStepController] - ICDevice was removed");
+        // Told before the scanner is closed, so that a scan asked for or running ends with the
+        // reason rather than in silence.
+        model_.scanRun().scannerLost();
         closeScanner();
         setScanner(std::nullopt);
+        showScanRun();
     } else if (discoveryCandidate_ && discoveryCandidate_->name() == device.name()) {
         TVKLog(LogLevel::Warning, "[TVKDeviceTestPageStepController] - AirScan ICDevice was removed");
         restartDiscoveryTimer(kAirScanGraceMs, std::nullopt);
@@ -339,29 +389,28 @@ void TVKDeviceTestPageStepController::setScanner(const std::optional<ScannerDevi
     helper_ = scanner ? TVKScanHelper::helperWithScanner(ScannerSessionDevice::make(*scanner)) : nullptr;
     if (helper_)
         helper_->setPreferOverviewScan(true);
-    updateScanningControls();
+    // A scan asked for goes on with the new scanner; without one it ends with the reason.
+    if (!helper_)
+        model_.scanRun().scannerLost();
+    else if (model_.scanRun().phase() == TVKScanTestRun::Phase::Scanning)
+        model_.scanRun().scannerLost();
     if (helper_ && model_.isScanRequested())
-        openScanner();
+        return openScanner();
+    showScanRun();
 }
 
 void TVKDeviceTestPageStepController::openScanner() {
     helper_->setDelegate(this);
     helper_->open();
-    if (helper_->isOpened()) {
-        hideInfoPane();
-    } else {
-        scanTestPageButton_->setEnabled(false);
-        displayProgressMessage(TVKDeviceTestPageStepModel::connectingMessage());
-    }
+    showScanRun();
 }
 
 void TVKDeviceTestPageStepController::closeScanner() {
     if (helper_ && (helper_->isOpened() || helper_->isOperationInProgress())) {
         helper_->setDelegate(nullptr);
         helper_->close();
-        model_.setScanning(false);
-        model_.setScanRequested(false);
     }
+    model_.scanRun().closed();
     stopDiscoveryTimer();
     if (browser_) {
         browser_->setDelegate(nullptr);
@@ -370,16 +419,33 @@ void TVKDeviceTestPageStepController::closeScanner() {
     }
 }
 
-void TVKDeviceTestPageStepController::updateScanningControls() {
-    model_.setScanning(false);
-    scanTestPageButton_->setEnabled(true);
-    stopDiscoveryTimer();
-    if (helper_) {
+void TVKDeviceTestPageStepController::showScanRun() {
+    const TVKScanTestRun &run = model_.scanRun();
+    scanTestPageButton_->setEnabled(run.isScanEnabled());
+    switch (run.notice()) {
+    case TVKScanTestRun::Notice::None:
         hideInfoPane();
-    } else if (model_.isScanRequested()) {
+        break;
+    case TVKScanTestRun::Notice::Connecting:
+        displayProgressMessage(TVKDeviceTestPageStepModel::connectingMessage());
+        break;
+    case TVKScanTestRun::Notice::Scanning:
+        displayProgressMessage(TVKDeviceTestPageStepModel::scanningMessage());
+        break;
+    case TVKScanTestRun::Notice::WarmingUp:
+        displayProgressMessage(TVKDeviceTestPageStepModel::warmingUpMessage());
+        break;
+    case TVKScanTestRun::Notice::NoDocument:
+        displayInfoMessage(TVKDeviceTestPageStepModel::noDocument());
+        break;
+    case TVKScanTestRun::Notice::ScannerNotReachable:
         displayInfoMessage(TVKDeviceTestPageStepModel::scannerNotReachable(
-            device_ ? quint64(device_->locationType()) : quint64(0), device_ && device_->isAirPrintCapable()));
-        model_.setScanRequested(false);
+            device_ ? quint64(device_->locationType()) : quint64(0),
+            device_ && device_->isAirPrintCapable()));
+        break;
+    case TVKScanTestRun::Notice::ScannerError:
+        displayInfoMessage(TVKDeviceTestPageStepModel::scannerError(run.errorDescription()));
+        break;
     }
 }
 
@@ -390,39 +456,32 @@ void TVKDeviceTestPageStepController::startScanning() {
         unit = ScanFunctionalUnitType::Flatbed;
     else if (helper_->isDocumentFeederAvailable())
         unit = ScanFunctionalUnitType::DocumentFeeder;
-    model_.setScanning(true);
-    scanTestPageButton_->setEnabled(false);
-    displayProgressMessage(TVKDeviceTestPageStepModel::scanningMessage());
+    model_.scanRun().scanStarted();
+    showScanRun();
     helper_->scanPreviewToFunctionalUnit(unit);
 }
 
 void TVKDeviceTestPageStepController::scanHelperDidOpen(TVKScanHelper &helper) {
     TVKLog(LogLevel::Debug, "[TVKDeviceTestPageStepController] - Scan Helper did open");
-    if (helper.isFlatbedAvailable() || helper.isDocumentLoadedToSelectedFunctionalUnit())
-        hideInfoPane();
-    else
-        displayInfoMessage(TVKDeviceTestPageStepModel::noDocument());
-    if (model_.isScanRequested()) {
+    const TVKScanTestRun::Action action = model_.scanRun().scannerOpened(
+        helper.isFlatbedAvailable() || helper.isDocumentLoadedToSelectedFunctionalUnit());
+    if (action == TVKScanTestRun::Action::StartScan) {
         TVKLog(LogLevel::Debug, "[TVKDeviceTestPageStepController] - Scan did requested, starting.");
-        startScanning();
-    } else {
-        scanTestPageButton_->setEnabled(true);
+        return startScanning();
     }
+    showScanRun();
 }
 
-void TVKDeviceTestPageStepController::scanHelperDidUpdateStatusInfo(TVKScanHelper &helper, const QVariantMap &status) {
-    if (model_.isScanning()) {
-        displayProgressMessage(status.value(ScannerStatusNotificationKey).toString() == ScannerStatusWarmingUp
-                                   ? TVKDeviceTestPageStepModel::warmingUpMessage()
-                                   : TVKDeviceTestPageStepModel::scanningMessage());
-        return;
-    }
-    if (!helper.isFlatbedAvailable() && !helper.isDocumentLoadedToSelectedFunctionalUnit()) {
-        if (!model_.isScanCompleted())
-            displayInfoMessage(TVKDeviceTestPageStepModel::noDocument());
-    } else if (progressTextView_->toPlainText() == TVKDeviceTestPageStepModel::noDocument().title) {
-        hideInfoPane();
-    }
+void TVKDeviceTestPageStepController::scanHelperDidUpdateStatusInfo(TVKScanHelper &helper,
+                                                                    const QVariantMap &status) {
+    TVKScanTestRun &run = model_.scanRun();
+    if (run.isScanning())
+        run.statusChanged(status.value(ScannerStatusNotificationKey).toString() == ScannerStatusWarmingUp);
+    else
+        run.documentStatusChanged(helper.isFlatbedAvailable() ||
+                                      helper.isDocumentLoadedToSelectedFunctionalUnit(),
+                                  run.isScanCompleted());
+    showScanRun();
 }
 
 void TVKDeviceTestPageStepController::scanHelperDidUpdatePreviewImage(TVKScanHelper &, const QImage &image) {
@@ -430,29 +489,24 @@ void TVKDeviceTestPageStepController::scanHelperDidUpdatePreviewImage(TVKScanHel
 }
 
 void TVKDeviceTestPageStepController::scanHelperDidFinishPreview(TVKScanHelper &) {
-    model_.setScanning(false);
-    model_.setScanRequested(false);
-    model_.setScanCompleted(true);
-    scanTestPageButton_->setEnabled(true);
-    hideInfoPane();
+    model_.scanRun().scanFinished();
+    showScanRun();
     model_.setPageScanned(true);
     updateHeaderProgress();
     sendUsageEvent(QStringLiteral("TestPageDidScan"), 1);
 }
 
 void TVKDeviceTestPageStepController::scanHelperDidReportError(TVKScanHelper &, const Error &error) {
-    model_.setScanRequested(false);
-    if (error.code == TVKScanHelper::NoDocumentInFeeder)
-        displayInfoMessage(TVKDeviceTestPageStepModel::noDocument());
-    else
-        displayInfoMessage(TVKDeviceTestPageStepModel::scannerError(error.localizedDescription()));
-    model_.setScanning(false);
-    scanTestPageButton_->setEnabled(true);
+    model_.scanRun().scanFailed(error.code, TVKScanHelper::NoDocumentInFeeder, error.localizedDescription());
+    showScanRun();
 }
 
 void TVKDeviceTestPageStepController::scanHelperDidLoseDevice(TVKScanHelper &) {
-    model_.setScanning(false);
-    model_.setScanRequested(false);
+    // The scanner went away under its session: whatever was asked ends with the reason, and Scan
+    // may be pressed again (a new search finds the scanner if it comes back).
+    TVKLog(LogLevel::Warning, "[TVKDeviceTestPageStepController] - The scanner was lost");
+    model_.scanRun().scannerLost();
+    showScanRun();
 }
 
 void TVKDeviceTestPageStepController::displayProgressMessage(const QString &text) {
@@ -495,7 +549,8 @@ void TVKDeviceTestPageStepController::moreInfoButtonPressed() {
     }
     if (!moreInfo_)
         return;
-    moreInfoPopover_ = TVKMoreInfoPopover::show(contentView(), infoButton_, moreInfo_->title, moreInfo_->description);
+    moreInfoPopover_ =
+        TVKMoreInfoPopover::show(contentView(), infoButton_, moreInfo_->title, moreInfo_->description);
 }
 
 } // namespace pravon

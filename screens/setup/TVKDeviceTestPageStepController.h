@@ -11,6 +11,8 @@
 // and the timers.
 #pragma once
 
+#include "printqueues/testpage/TVKTestPagePrinter.h"
+
 #include "discovery/connection/TVKICDeviceBrowser.h"
 #include "discovery/scanning/TVKScanHelper.h"
 #include "printqueues/queue/TVKPaper.h"
@@ -95,25 +97,33 @@ public:
     void scanHelperDidFinishPreview(TVKScanHelper &helper) override;
     void scanHelperDidReportError(TVKScanHelper &helper, const Error &error) override;
     void scanHelperDidLoseDevice(TVKScanHelper &helper) override;
-    void deviceBrowserDidResolveProperQZDevice(TVKICDeviceBrowser &browser, const ScannerDevice &device) override;
-    void deviceBrowserDidResolveProperAirScanDevice(TVKICDeviceBrowser &browser, const ScannerDevice &device) override;
-    void deviceBrowserDidRemoveProperDevice(TVKICDeviceBrowser &browser, const ScannerDevice &device) override;
+    void deviceBrowserDidResolveProperQZDevice(TVKICDeviceBrowser &browser,
+                                               const ScannerDevice &device) override;
+    void deviceBrowserDidResolveProperAirScanDevice(TVKICDeviceBrowser &browser,
+                                                    const ScannerDevice &device) override;
+    void deviceBrowserDidRemoveProperDevice(TVKICDeviceBrowser &browser,
+                                            const ScannerDevice &device) override;
 
 signals:
-    // A print ended (printed: the print server took the job).
+    // A print ended (printed: the printer completed the job; see TVKTestPagePrinter::followJob).
     void printFinished(bool printed);
 
 protected:
     void awakeFromNib() override;
 
+public:
+    // How long a test page's job is followed (TVKTestPagePrinter::kJobFollowLimit; tests shorten it).
+    void setJobFollowLimit(Seconds limit) { jobFollowLimit_ = limit; }
+
 private:
+    void showPrintPane();
     void updateHeaderProgress();
     void updateTestPageSizeAndPreview();
     void showPreview();
     void openScanner();
     void closeScanner();
     void startScanning();
-    void updateScanningControls();
+    void showScanRun();
     void restartDiscoveryTimer(int ms, std::optional<ScannerDevice> candidate);
     void stopDiscoveryTimer();
     void displayProgressMessage(const QString &text);
@@ -150,6 +160,7 @@ private:
     QAbstractButton *infoButton_ = nullptr;
     TVKProgressIndicator *scanProgressIndicator_ = nullptr;
     TVKTextViewWithInfoButton *progressTextView_ = nullptr;
+    Seconds jobFollowLimit_ = TVKTestPagePrinter::kJobFollowLimit;
 };
 
 } // namespace pravon

@@ -49,7 +49,9 @@ std::vector<unsigned> typesOf(const ScannerSessionDevice &scanner) {
 } // namespace
 
 TVKScanTestPageController::ManagerMaker TVKScanTestPageController::defaultManagerMaker() {
-    return [](std::shared_ptr<ITVKPrinter> device) { return TVKAdvancedSettingsManager::make(std::move(device)); };
+    return [](std::shared_ptr<ITVKPrinter> device) {
+        return TVKAdvancedSettingsManager::make(std::move(device));
+    };
 }
 
 TVKScanTestPageController::TVKScanTestPageController(const TVKScreenContext &context,
@@ -190,7 +192,8 @@ bool TVKScanTestPageController::handleBackButtonPressed(QObject *sender) {
     return TVKNavigationChildController::handleBackButtonPressed(sender);
 }
 
-void TVKScanTestPageController::deviceBrowserDidResolveProperQZDevice(TVKICDeviceBrowser &, const ScannerDevice &device) {
+void TVKScanTestPageController::deviceBrowserDidResolveProperQZDevice(TVKICDeviceBrowser &,
+                                                                      const ScannerDevice &device) {
     if (!scanner_)
         setScanner(device);
 }
@@ -201,9 +204,22 @@ void TVKScanTestPageController::deviceBrowserDidResolveProperAirScanDevice(TVKIC
         setScanner(device);
 }
 
-void TVKScanTestPageController::deviceBrowserDidRemoveProperDevice(TVKICDeviceBrowser &, const ScannerDevice &device) {
-    if (scanner_ && scanner_->name() == device.name())
-        setScanner(std::nullopt);
+void TVKScanTestPageController::deviceBrowserDidRemoveProperDevice(TVKICDeviceBrowser &,
+                                                                   const ScannerDevice &device) {
+    if (!scanner_ || scanner_->name() != device.name())
+        return;
+    TVKLog(LogLevel::Warning, "[TVKScanTestPageController] - The scanner was removed");
+    scannerLost();
+}
+
+void TVKScanTestPageController::scannerLost() {
+    // A scan asked for or running ends with the reason, and Scan may be pressed again.
+    const bool told = model_.scanRun().phase() != TVKScanTestRun::Phase::Idle;
+    model_.scanRun().scannerLost();
+    setScanner(std::nullopt);
+    if (told)
+        showCommunicationError();
+    updateControlsForManagerState();
 }
 
 void TVKScanTestPageController::setScanner(const std::optional<ScannerDevice> &scanner) {
@@ -227,41 +243,41 @@ void TVKScanTestPageController::setScanner(const std::optional<ScannerDevice> &s
 }
 
 void TVKScanTestPageController::updateScanningControls() {
-    model_.setScanning(false);
     if (discoveryTimer_)
         discoveryTimer_->deleteLater();
     if (helper_) {
-        hideInfoPane();
-        scanTestPageButton_->setEnabled(true);
+        if (!model_.isScanRequested())
+            hideInfoPane();
     } else if (model_.isScanRequested()) {
+        model_.scanRun().scannerLost();
         showCommunicationError();
-        model_.setScanRequested(false);
     }
+    updateControlsForManagerState();
 }
 
 void TVKScanTestPageController::scanTestPage() {
     scannerError_.reset();
     if (moreInfoPopover_)
         moreInfoPopover_->close();
-    if ((helper_ && helper_->isOperationInProgress()) || model_.isScanning()) {
+    const TVKScanTestRun::Action action = model_.scanRun().requestScan(
+        helper_ != nullptr, helper_ && helper_->isOpened(), helper_ && helper_->isOperationInProgress());
+    if (action == TVKScanTestRun::Action::None) {
         TVKLog(LogLevel::Debug, "[TVKScanTestPageController] - Scanner operation is in progress");
         return;
     }
     model_.setPageScanned(false);
     hideInfoPane();
-    scanTestPageButton_->setEnabled(false);
-    if (helper_ && helper_->isOpened())
+    if (action == TVKScanTestRun::Action::StartScan)
         return startScanning();
-    model_.setScanRequested(true);
-    if (helper_)
+    if (action == TVKScanTestRun::Action::OpenScanner)
         return openScanner();
     auto *timer = new QTimer(this);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [this, timer] {
         timer->deleteLater();
+        model_.scanRun().searchTimedOut();
         showCommunicationError();
-        model_.setScanRequested(false);
-        scanTestPageButton_->setEnabled(true);
+        updateControlsForManagerState();
     });
     timer->start(kDiscoveryTimeoutMs);
     discoveryTimer_ = timer;
@@ -277,6 +293,7 @@ void TVKScanTestPageController::scanTestPage() {
     listNow();
     relist->start(1000);
     showProgress(TVKScanTestPageModel::connectingMessage());
+    updateControlsForManagerState();
 }
 
 void TVKScanTestPageController::openScanner() {
@@ -285,23 +302,22 @@ void TVKScanTestPageController::openScanner() {
     if (helper_->isOpened()) {
         hideInfoPane();
     } else {
-        scanTestPageButton_->setEnabled(false);
         showProgress(TVKScanTestPageModel::connectingMessage());
     }
+    updateControlsForManagerState();
 }
 
 void TVKScanTestPageController::closeScanner() {
+    model_.scanRun().closed();
     if (!helper_ || (!helper_->isOpened() && !helper_->isOperationInProgress()))
         return;
     helper_->setDelegate(nullptr);
     helper_->close();
-    model_.setScanning(false);
-    model_.setScanRequested(false);
 }
 
 void TVKScanTestPageController::startScanning() {
     const std::optional<unsigned> unit = TVKScanTestPageModel::unitForTestScan(typesOf(*helper_->scanner()));
-    model_.setScanning(true);
+    model_.scanRun().scanStarted();
     scanTestPageButton_->setEnabled(false);
     showProgress(TVKScanTestPageModel::scanningMessage());
     helper_->scanPreviewToFunctionalUnit(ScanFunctionalUnitType(unit.value_or(0)));
@@ -309,19 +325,21 @@ void TVKScanTestPageController::startScanning() {
 
 void TVKScanTestPageController::scanHelperDidOpen(TVKScanHelper &helper) {
     TVKLog(LogLevel::Debug, "[TVKScanTestPageController] - Scan Helper did open");
-    if (helper.isFlatbedAvailable() || helper.isDocumentLoadedToSelectedFunctionalUnit())
+    const bool ready = helper.isFlatbedAvailable() || helper.isDocumentLoadedToSelectedFunctionalUnit();
+    if (ready)
         hideInfoPane();
     else
         showNotLoaded();
-    if (model_.isScanRequested()) {
+    if (model_.scanRun().scannerOpened(ready) == TVKScanTestRun::Action::StartScan) {
         TVKLog(LogLevel::Debug, "[TVKScanTestPageController] - Scan did requested, starting.");
         startScanning();
     } else {
-        scanTestPageButton_->setEnabled(true);
+        updateControlsForManagerState();
     }
 }
 
-void TVKScanTestPageController::scanHelperDidUpdateStatusInfo(TVKScanHelper &helper, const QVariantMap &status) {
+void TVKScanTestPageController::scanHelperDidUpdateStatusInfo(TVKScanHelper &helper,
+                                                              const QVariantMap &status) {
     if (model_.isScanning()) {
         showProgress(status.value(ScannerStatusNotificationKey).toString() == ScannerStatusWarmingUp
                          ? TVKScanTestPageModel::warmingUpMessage()
@@ -350,13 +368,12 @@ void TVKScanTestPageController::setPreview(const QImage &image) {
         scanImageView_->setPixmap(QPixmap());
         return;
     }
-    scanImageView_->setPixmap(QPixmap::fromImage(image.scaled(scanImageView_->size(), Qt::KeepAspectRatio,
-                                                              Qt::SmoothTransformation)));
+    scanImageView_->setPixmap(QPixmap::fromImage(
+        image.scaled(scanImageView_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 void TVKScanTestPageController::scanHelperDidFinishPreview(TVKScanHelper &) {
-    model_.setScanning(false);
-    model_.setScanRequested(false);
+    model_.scanRun().scanFinished();
     model_.setPageScanned(true);
     scanTestPageButton_->setEnabled(true);
     hideInfoPane();
@@ -375,7 +392,7 @@ void TVKScanTestPageController::scanHelperDidFinishPreview(TVKScanHelper &) {
 }
 
 void TVKScanTestPageController::scanHelperDidReportError(TVKScanHelper &, const Error &error) {
-    model_.setScanRequested(false);
+    model_.scanRun().scanFailed(error.code, TVKScanHelper::NoDocumentInFeeder, error.localizedDescription());
     if (error.code == TVKScanHelper::NoDocumentInFeeder) {
         showNotLoaded();
     } else {
@@ -387,17 +404,17 @@ void TVKScanTestPageController::scanHelperDidReportError(TVKScanHelper &, const 
         else
             showWarningInErrorFields(info);
     }
-    model_.setScanning(false);
     scanTestPageButton_->setEnabled(true);
 }
 
 void TVKScanTestPageController::scanHelperDidLoseDevice(TVKScanHelper &) {
-    model_.setScanning(false);
-    model_.setScanRequested(false);
+    TVKLog(LogLevel::Warning, "[TVKScanTestPageController] - The scanner was lost");
+    scannerLost();
 }
 
 void TVKScanTestPageController::scanHelperDidEncounterError(TVKScanHelper &, const Error &error) {
-    TVKLog(LogLevel::Debug, "[TVKScanTestPageController] - Scan Helper did encounter error: %@", error.toString());
+    TVKLog(LogLevel::Debug, "[TVKScanTestPageController] - Scan Helper did encounter error: %@",
+           error.toString());
     scannerError_ = error;
 }
 
@@ -471,9 +488,11 @@ void TVKScanTestPageController::updateControlsForManagerState() {
     if (!advancedSettingsButton_ || credentials_)
         return;
     const bool busy = helper_ && helper_->isOperationInProgress();
-    const std::optional<qint64> state = manager_ ? std::optional<qint64>(manager_->managerState()) : std::nullopt;
+    const std::optional<qint64> state =
+        manager_ ? std::optional<qint64>(manager_->managerState()) : std::nullopt;
     const TVKScanTestPageModel::ConnectionLine line = TVKScanTestPageModel::connectionLine(
-        state, busy, device_ ? quint64(device_->locationType()) : quint64(0), device_ && device_->isAirPrintCapable());
+        state, busy, device_ ? quint64(device_->locationType()) : quint64(0),
+        device_ && device_->isAirPrintCapable());
     if (line.errorFieldsHidden) {
         scanningErrorTextField_->hide();
         scanningErrorAdditionalInfoTextField_->hide();
@@ -491,7 +510,7 @@ void TVKScanTestPageController::updateControlsForManagerState() {
     advancedSettingsButton_->setFocusPolicy(line.iconClickable ? Qt::StrongFocus : Qt::NoFocus);
     connectionProgress_->setVisible(line.spinnerShown);
     connectionProgress_->setState(line.spinnerShown ? 1 : 0);
-    scanTestPageButton_->setEnabled(line.scanEnabled && !model_.isScanning());
+    scanTestPageButton_->setEnabled(line.scanEnabled && model_.scanRun().isScanEnabled());
 }
 
 void TVKScanTestPageController::advancedSettingsButtonPressed() {
@@ -506,27 +525,31 @@ void TVKScanTestPageController::moreInfoButtonPressed() {
     }
     if (!moreInfo_)
         return;
-    moreInfoPopover_ = TVKMoreInfoPopover::show(view(), infoButton_, moreInfo_->title, moreInfo_->description);
+    moreInfoPopover_ =
+        TVKMoreInfoPopover::show(view(), infoButton_, moreInfo_->title, moreInfo_->description);
 }
 
-void TVKScanTestPageController::advancedSettingsManagerDidReceiveAuthenticationChallenge(TVKAdvancedSettingsManager &) {
+void TVKScanTestPageController::advancedSettingsManagerDidReceiveAuthenticationChallenge(
+    TVKAdvancedSettingsManager &) {
     if (credentials_)
         return;
     credentials_ = TVKUserCredentialsSheetController::controllerForPrintQueuesManaging(
-        model_.credentialsUserName(TVKUserManagement::currentUserName().value_or(QString())), model_.lastPassword(),
-        TVKUserManagement::isCurrentUserAdministrator());
+        model_.credentialsUserName(TVKUserManagement::currentUserName().value_or(QString())),
+        model_.lastPassword(), TVKUserManagement::isCurrentUserAdministrator());
     credentials_->setDelegate(this);
     if (QWidget *window = view() ? view()->window() : nullptr)
         TVKMainWindowSheets::com_qz_tarvik_beginSheet(window, credentials_->window(), {});
 }
 
-void TVKScanTestPageController::advancedSettingsManagerDidChangeProgressState(TVKAdvancedSettingsManager &manager) {
+void TVKScanTestPageController::advancedSettingsManagerDidChangeProgressState(
+    TVKAdvancedSettingsManager &manager) {
     model_.managerStateChanged(manager.managerState());
     if (!credentials_)
         updateControlsForManagerState();
 }
 
-void TVKScanTestPageController::userCredentialsSheetControllerDidEnterCredentials(TVKUserCredentialsSheetController *sheet) {
+void TVKScanTestPageController::userCredentialsSheetControllerDidEnterCredentials(
+    TVKUserCredentialsSheetController *sheet) {
     const QString userName = sheet->login();
     const QString password = sheet->password();
     model_.rememberCredentials(userName, password);

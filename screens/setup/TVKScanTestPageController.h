@@ -47,7 +47,8 @@ class TVKScanTestPageController : public TVKNavigationChildController,
                                   public TVKUserCredentialsSheetControllerDelegate {
     Q_OBJECT
 public:
-    using ManagerMaker = std::function<std::shared_ptr<TVKAdvancedSettingsManager>(std::shared_ptr<ITVKPrinter>)>;
+    using ManagerMaker =
+        std::function<std::shared_ptr<TVKAdvancedSettingsManager>(std::shared_ptr<ITVKPrinter>)>;
     static constexpr int kDiscoveryTimeoutMs = 10000;
 
     // The default manager maker makes the scanner-queue manager of the print server.
@@ -99,10 +100,14 @@ public:
     void scanHelperDidReportError(TVKScanHelper &helper, const Error &error) override;
     void scanHelperDidLoseDevice(TVKScanHelper &helper) override;
     void scanHelperDidEncounterError(TVKScanHelper &helper, const Error &error) override;
-    void deviceBrowserDidResolveProperQZDevice(TVKICDeviceBrowser &browser, const ScannerDevice &device) override;
-    void deviceBrowserDidResolveProperAirScanDevice(TVKICDeviceBrowser &browser, const ScannerDevice &device) override;
-    void deviceBrowserDidRemoveProperDevice(TVKICDeviceBrowser &browser, const ScannerDevice &device) override;
-    void advancedSettingsManagerDidReceiveAuthenticationChallenge(TVKAdvancedSettingsManager &manager) override;
+    void deviceBrowserDidResolveProperQZDevice(TVKICDeviceBrowser &browser,
+                                               const ScannerDevice &device) override;
+    void deviceBrowserDidResolveProperAirScanDevice(TVKICDeviceBrowser &browser,
+                                                    const ScannerDevice &device) override;
+    void deviceBrowserDidRemoveProperDevice(TVKICDeviceBrowser &browser,
+                                            const ScannerDevice &device) override;
+    void
+    advancedSettingsManagerDidReceiveAuthenticationChallenge(TVKAdvancedSettingsManager &manager) override;
     void advancedSettingsManagerDidChangeProgressState(TVKAdvancedSettingsManager &manager) override;
     void userCredentialsSheetControllerDidEnterCredentials(TVKUserCredentialsSheetController *sheet) override;
     void userCredentialsSheetControllerDidCancel(TVKUserCredentialsSheetController *sheet) override;
@@ -115,6 +120,8 @@ private:
     void closeScanner();
     void startScanning();
     void updateScanningControls();
+    // The scanner went away: the run ends with the reason, Scan comes back.
+    void scannerLost();
     void hideInfoPane();
     void showProgress(const QString &text);
     void showNotLoaded();

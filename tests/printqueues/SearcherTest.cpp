@@ -1,5 +1,6 @@
 // The queue searchers over a simulated print system and scripted loads: the device searcher's
-// target choice, its reports of changes and of added queues, a failed load that changes nothing,
+// target choice, its reports of changes and of added queues, a failed load that changes nothing
+// but is reported on its own (on the first poll as on later ones),
 // stopping and starting over; the printer-queue searcher's tracked queue and new-queue reports.
 #include "platform/print/SimulatedPrintSystemBackend.h"
 #include "printqueues/inventory/TVKDeviceQueueSearcher.h"
@@ -31,6 +32,7 @@ void addQueue(SimulatedPrintSystemBackend &system, const QString &id, const QByt
 struct Recorder : TVKDeviceQueueSearcherDelegate {
     int changes = 0;
     QList<QSet<QString>> added;
+    QList<Error> failures;
     std::function<void(TVKDeviceQueueSearcher &)> onChange;
     void deviceQueueSearcherDidFoundTargetQueueChange(TVKDeviceQueueSearcher &searcher) override {
         ++changes;
@@ -40,6 +42,9 @@ struct Recorder : TVKDeviceQueueSearcherDelegate {
     void deviceQueueSearcherDidFoundAddedNonTargetQueues(TVKDeviceQueueSearcher &,
                                                          const QSet<QString> &ids) override {
         added.append(ids);
+    }
+    void deviceQueueSearcherDidFailToLoadQueues(TVKDeviceQueueSearcher &, const Error &error) override {
+        failures.append(error);
     }
 };
 
@@ -52,7 +57,9 @@ struct Fixture {
 
     Fixture() {
         searcher = TVKDeviceQueueSearcher::make(
-            [this](const TVKQueueFacts &q) { return static_cast<TVKQueueMatchResult>(classes.value(q.identifier())); },
+            [this](const TVKQueueFacts &q) {
+                return static_cast<TVKQueueMatchResult>(classes.value(q.identifier()));
+            },
             script.factory(), system);
         searcher->setDelegate(&recorder);
     }
@@ -61,7 +68,9 @@ struct Fixture {
     bool waitLoads(int loads) {
         return spinUntil([&] { return script.loads() >= loads + 1; }, std::chrono::seconds(30));
     }
-    QString target() const { return searcher->targetQueue() ? searcher->targetQueue()->identifier() : QString(); }
+    QString target() const {
+        return searcher->targetQueue() ? searcher->targetQueue()->identifier() : QString();
+    }
 };
 
 } // namespace
@@ -102,6 +111,9 @@ TEST(DeviceQueueSearcher, FollowsItsTargetAcrossPolls) {
     EXPECT_EQ(f.target(), "mine");
     EXPECT_EQ(f.recorder.changes, 1);
     EXPECT_EQ(f.searcher->lastDiscovededQueueIDs(), QSet<QString>{"mine"});
+    // ... but the failure is reported on its own.
+    ASSERT_FALSE(f.recorder.failures.isEmpty());
+    EXPECT_EQ(f.recorder.failures.front().code, 0x0502);
 
     // So does a print system that cannot be read while the names come.
     f.classes = {{"mine", 3}}; // no longer a class-2 target: the queues are read again
@@ -111,6 +123,7 @@ TEST(DeviceQueueSearcher, FollowsItsTargetAcrossPolls) {
     ASSERT_TRUE(f.waitLoads(unreadableFrom + 1));
     EXPECT_EQ(f.target(), "mine");
     EXPECT_EQ(f.recorder.changes, 1);
+    EXPECT_EQ(f.recorder.failures.back().domain, "PrintSystemErrorDomain");
     f.system->setFailure(std::nullopt);
 
     // The target's queue is deleted: the next poll drops it.
@@ -119,6 +132,25 @@ TEST(DeviceQueueSearcher, FollowsItsTargetAcrossPolls) {
     ASSERT_TRUE(spinUntil([&] { return f.recorder.changes == 2; }, std::chrono::seconds(30)));
     EXPECT_EQ(f.searcher->targetQueue(), nullptr);
     EXPECT_EQ(f.searcher->matchResult(), TVKQueueMatchNone);
+}
+
+// A print server that cannot be read from the first poll on (refused, dropped, 401, 403): no
+// target change is reported, since nothing is known, but every failed poll is, and the first good
+// poll after them reports its result.
+TEST(DeviceQueueSearcher, AnUnreadableServerFromTheStartIsReportedAsAFailure) {
+    Fixture f;
+    addQueue(*f.system, "mine", kGenericQueuePPD);
+    f.classes = {{"mine", 2}};
+    f.script.fail(Error("NSPOSIXErrorDomain", 111));
+    f.searcher->startTracking();
+    ASSERT_TRUE(f.waitLoads(2));
+    EXPECT_EQ(f.recorder.changes, 0);
+    ASSERT_GE(f.recorder.failures.size(), 2);
+    EXPECT_EQ(f.recorder.failures.front().code, 111);
+    EXPECT_TRUE(f.searcher->isTracking());
+    f.script.answer({"mine"});
+    ASSERT_TRUE(spinUntil([&] { return f.recorder.changes == 1; }, std::chrono::seconds(30)));
+    EXPECT_EQ(f.target(), "mine");
 }
 
 TEST(DeviceQueueSearcher, ReportsQueuesAddedWhileThereIsNoTarget) {
@@ -174,7 +206,8 @@ TEST(DeviceQueueSearcher, ADelegateMayStopTheSearcherWhenTold) {
 TEST(PrinterQueueSearcher, TracksThePreferredQueueAndReportsNewOnes) {
     struct Delegate : TVKPrinterQueueSearcherDelegate {
         QList<QSet<QString>> created;
-        void printQueueSearcherDidTrackQueueCreation(TVKPrinterQueueSearcher &, const QSet<QString> &ids) override {
+        void printQueueSearcherDidTrackQueueCreation(TVKPrinterQueueSearcher &,
+                                                     const QSet<QString> &ids) override {
             created.append(ids);
         }
     } delegate;
@@ -186,7 +219,9 @@ TEST(PrinterQueueSearcher, TracksThePreferredQueueAndReportsNewOnes) {
     QHash<QString, int> classes{{"b-generic", 2}, {"a-generic", 2}, {"fax", 2}, {"qz", 2}};
     script.answer({"b-generic", "a-generic", "fax"});
     auto searcher = TVKPrinterQueueSearcher::make(
-        [&](const TVKQueueFacts &q) { return static_cast<TVKQueueMatchResult>(classes.value(q.identifier())); },
+        [&](const TVKQueueFacts &q) {
+            return static_cast<TVKQueueMatchResult>(classes.value(q.identifier()));
+        },
         script.factory(), system);
     searcher->setDelegate(&delegate);
     searcher->startTracking();
@@ -203,7 +238,8 @@ TEST(PrinterQueueSearcher, TracksThePreferredQueueAndReportsNewOnes) {
     script.answer({"b-generic", "a-generic", "fax", "qz"});
     ASSERT_TRUE(spinUntil([&] { return delegate.created.size() == 2; }, std::chrono::seconds(30)));
     EXPECT_EQ(delegate.created.last(), QSet<QString>{"qz"});
-    ASSERT_TRUE(spinUntil([&] { return searcher->printQueueIdentifier() == "qz"; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        spinUntil([&] { return searcher->printQueueIdentifier() == "qz"; }, std::chrono::seconds(30)));
     EXPECT_EQ(searcher->printerDriverOrigin(), TVKDriverOriginQZ);
 
     // A print system that cannot be read for a while says nothing about the queues: the tracked
@@ -218,7 +254,8 @@ TEST(PrinterQueueSearcher, TracksThePreferredQueueAndReportsNewOnes) {
 
     // The queue goes: the values go with it; stopping keeps the tracked values.
     system->removeAllQueues();
-    ASSERT_TRUE(spinUntil([&] { return searcher->printQueueIdentifier().isEmpty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        spinUntil([&] { return searcher->printQueueIdentifier().isEmpty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(searcher->printerURL(), std::nullopt);
     searcher->stopTracking();
     EXPECT_FALSE(searcher->isTracking());

@@ -125,11 +125,11 @@ qsizetype spooledJobs(const QString &port = roadPrinterPort()) {
 // dpkg's word on a package in the throw-away root: "<status> <version>", empty when unknown.
 QString packageState(const QString &package) {
     int status = 0;
-    const QString out =
-        runToEnd(QStringLiteral("dpkg-query"),
-            {QStringLiteral("--admindir=") + folders.packageRoot + QStringLiteral("/var/lib/dpkg"),
-             QStringLiteral("-W"), QStringLiteral("-f"), QStringLiteral("${Status} ${Version}"), package},
-            &status);
+    const QString out = runToEnd(
+        QStringLiteral("dpkg-query"),
+        {QStringLiteral("--admindir=") + folders.packageRoot + QStringLiteral("/var/lib/dpkg"),
+         QStringLiteral("-W"), QStringLiteral("-f"), QStringLiteral("${Status} ${Version}"), package},
+        &status);
     return status == 0 ? out.trimmed() : QString();
 }
 
@@ -244,6 +244,9 @@ struct RoadSeen {
     QDateTime reminderSaved;  // as the finish screen followed (the save done)
     bool handOver = false;    // the finish screen offered the hand-over to the utility
     QString finishQueue;      // the queue the finish screen was handed
+    bool takeSwitch = false;  // the walk takes "Switch to the QZ Driver" rather than keeping
+    bool switched = false;    // it did
+    bool switchTold = false;  // the switch failed for want of the maker's driver, and said so
 };
 
 // Answers the credentials sheet of the print server's administration: the login as offered,
@@ -286,7 +289,7 @@ void walkConnect(RoadWalker &walk, RoadSeen &seen) {
     auto once = [&](const QString &what, const std::function<bool()> &act) {
         if (!done.contains(what) && act()) {
             done << what;
-            if (what != QLatin1String("credentials")) // photographed with its sheet
+            if (!what.startsWith(QLatin1String("credentials"))) // photographed with its sheet
                 connectShot(walk, *screen, QStringLiteral("connect-") + what);
         }
     };
@@ -298,19 +301,52 @@ void walkConnect(RoadWalker &walk, RoadSeen &seen) {
     const bool finished = waitFor(
         [&] {
             once(QStringLiteral("credentials"), [&] { return answerCredentialsSheet(walk); });
+            // The switch makes the queue again: the print server asks once more.
+            if (done.contains(QStringLiteral("switch-driver")))
+                once(QStringLiteral("credentials-again"), [&] { return answerCredentialsSheet(walk); });
             once(QStringLiteral("add-device"), [&] {
                 QPushButton *add = visibleButton(QStringLiteral("addDeviceButton"));
                 if (add)
                     RoadWalker::click(add);
                 return add != nullptr;
             });
-            // A driverless queue for a device of the maker: kept, as offered beside switching.
-            once(QStringLiteral("keep-driver"), [&] {
-                QPushButton *keep = visibleButton(QStringLiteral("useCurrentDriverButton"));
-                if (keep)
-                    RoadWalker::click(keep);
-                return keep != nullptr;
-            });
+            // A driverless queue for a device of the maker: switched to the maker's driver where the
+            // walk wants it (the new queue is then accepted), else kept.
+            if (seen.takeSwitch) {
+                once(QStringLiteral("switch-driver"), [&] {
+                    QPushButton *change = visibleButton(QStringLiteral("switchToQZDriverButton"));
+                    if (change)
+                        RoadWalker::click(change);
+                    return change != nullptr;
+                });
+                seen.switched = done.contains(QStringLiteral("switch-driver"));
+                // Where the print server offers no driver of the maker for the device, the user is
+                // told so, the step's buttons come back, and keeping the driver leads on.
+                if (seen.switched) {
+                    once(QStringLiteral("switch-told"), [&] {
+                        QMessageBox *alert = walk.visibleAlert();
+                        if (!alert || alert->text() != QLatin1String("Cannot configure the device software."))
+                            return false;
+                        seen.switchTold = true;
+                        RoadWalker::click(alert->buttons().front());
+                        return true;
+                    });
+                    if (done.contains(QStringLiteral("switch-told")))
+                        once(QStringLiteral("keep-driver"), [&] {
+                            QPushButton *keep = visibleButton(QStringLiteral("useCurrentDriverButton"));
+                            if (keep)
+                                RoadWalker::click(keep);
+                            return keep != nullptr;
+                        });
+                }
+            } else {
+                once(QStringLiteral("keep-driver"), [&] {
+                    QPushButton *keep = visibleButton(QStringLiteral("useCurrentDriverButton"));
+                    if (keep)
+                        RoadWalker::click(keep);
+                    return keep != nullptr;
+                });
+            }
             // Step 2 once it has opened (its buttons move while it does).
             if (!screen->canContinue() || !step2->isContentVisible())
                 return false;
@@ -540,6 +576,41 @@ void checkRoadWorld(LaunchedPravon &pravon, const RoadSeen &seen, qsizetype jobs
 }
 
 } // namespace
+
+// Road 1 again, taking "Switch to the QZ Driver" on the connect screen: the queue is to be made
+// again with the maker's driver, which the road's print server does not offer; the user is told
+// ("Cannot configure the device software."), the step's buttons come back, the driver is kept and
+// the walk reaches the finish screen.
+TEST(Road, SwitchingToTheMakersDriverReachesTheFinishScreen) {
+    if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
+        GTEST_SKIP() << "needs tests/peers/isolated-net";
+    LaunchedPravon pravon;
+    ASSERT_TRUE(pravon.shown()) << "the window did not show (the program's signature?)";
+    TVKSetupSession &session = pravon.delegate->setupSession();
+    RoadWalker walk(*pravon.delegate, 1);
+    const qsizetype jobsBefore = spooledJobs();
+    pravon.delegate->mainWindow()->resize(900, 640);
+    walkWelcome(walk, session);
+    if (HasFatalFailure())
+        return;
+    WALK_TO(walk, "PreparePrinterViewPlus", "the prepare-printer screen");
+    ASSERT_TRUE(walk.pressContinue());
+    WALK_TO(walk, "SelectPrinterViewPlus", "the device selection");
+    ASSERT_TRUE(waitFor([&] { return walk.clickDeviceTile(roadPrinterName()); }, LongWaitLimitMs * 2))
+        << walk.deviceTiles().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(waitFor([&] { return session.selectedDevice() != nullptr; }));
+    ASSERT_TRUE(walk.pressContinue());
+    RoadSeen seen;
+    seen.takeSwitch = true;
+    walkSoftwareToFinish(walk, seen);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(seen.switched) << "the connect screen offered no switch to the maker's driver";
+    // The road's print server lists no driver of the maker (the demo package's PPD lies in the
+    // walk's package root): the switch is told to have failed, the user keeps the driver and goes on.
+    EXPECT_TRUE(seen.switchTold);
+    checkRoadWorld(pravon, seen, jobsBefore);
+}
 
 // Road 1: the network printer, from the first screen to the last.
 TEST(Road, NetworkPrinterFromWelcomeToFinish) {

@@ -27,7 +27,12 @@ QUrl TVKLaunchUtilities::applicationToOpenScheme(const QString &scheme, const QS
 QUrl TVKLaunchUtilities::applicationToOpenURL(const QUrl &url, const QString &prefferredPath) {
     TVKLog(LogLevel::Debug, "Launch Apps - Find app to open URL: %@ prefferredPath: %@", shown(url),
            prefferredPath.isEmpty() ? QStringLiteral("nil") : prefferredPath);
-    const QList<QUrl> applications = applicationsToOpenURL(url);
+    const std::vector<DesktopApplication> handlers = url.scheme().isEmpty()
+                                                         ? std::vector<DesktopApplication>()
+                                                         : applications_.applicationsForScheme(url.scheme());
+    QList<QUrl> applications;
+    for (const DesktopApplication &handler : handlers)
+        applications << handler.url();
     if (applications.isEmpty()) {
         TVKLog(LogLevel::Debug, "Launch Apps - No applocations found to open URL");
         return {};
@@ -38,10 +43,12 @@ QUrl TVKLaunchUtilities::applicationToOpenURL(const QUrl &url, const QString &pr
             return preferred;
     }
     const std::optional<QString> system = systemVolumeName();
-    for (const QUrl &application : applications) {
-        if (system && volumeNameForPath(application) == system) {
-            TVKLog(LogLevel::Debug, "Launch Apps - The launch application: %@", application.toString());
-            return application;
+    // The program each handler starts decides, wherever its desktop file lies.
+    for (const DesktopApplication &handler : handlers) {
+        if (system && !handler.executablePath.isEmpty() &&
+            volumeNameForPath(QUrl::fromLocalFile(handler.executablePath)) == system) {
+            TVKLog(LogLevel::Debug, "Launch Apps - The launch application: %@", handler.url().toString());
+            return handler.url();
         }
     }
     TVKLog(LogLevel::Debug, "Launch Apps - The launch application: %@", QStringLiteral("nil"));

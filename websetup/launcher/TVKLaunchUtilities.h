@@ -1,7 +1,9 @@
 // The desktop work of the utility launcher: choosing the application for a URL scheme and opening
 // a URL with a given application. An application is named by the file URL of its desktop file.
 // Of several applications for a scheme, a preferred one is taken when it is among them, else the
-// first that lies on the same file system as "/" ("same volume": equal st_dev). Main thread only;
+// first whose program (the one its Exec line starts) lies on the same file system as "/" ("same
+// volume": equal st_dev). The program, not the desktop file: a handler installed for one user has
+// its desktop file in the home folder, which may be a file system of its own. Main thread only;
 // the backends are not owned and outlive it.
 #pragma once
 

@@ -10,6 +10,8 @@ QString TVKDeviceQueueSetupStepModel::stepTitle() const {
 }
 
 QString TVKDeviceQueueSetupStepModel::addDeviceButtonTitle() const {
+    if (isRetryOffered())
+        return localized(QStringLiteral("Retry"));
     return queueMatchResult_ == MatchNeedsUpdate ? localized(QStringLiteral("Update..."))
                                                  : localized(QStringLiteral("Add Device..."));
 }
@@ -23,6 +25,8 @@ QString TVKDeviceQueueSetupStepModel::switchToQZDriverButtonTitle() const {
 }
 
 QString TVKDeviceQueueSetupStepModel::stepDescription() const {
+    if (isRetryOffered())
+        return queueSearchFailure_;
     if (queueMatchResult_ == MatchNeedsUpdate)
         return localized(QStringLiteral("Print queue for your device needs to be updated."));
     if (driverOrigin_ == AirPrintDriver)
@@ -43,7 +47,7 @@ QString TVKDeviceQueueSetupStepModel::stepDescription() const {
 
 TVKDeviceQueueSetupStepModel::Controls TVKDeviceQueueSetupStepModel::controls() const {
     Controls controls;
-    const bool offerDriverChoice = queueMatchResult_ != MatchNeedsUpdate &&
+    const bool offerDriverChoice = !isRetryOffered() && queueMatchResult_ != MatchNeedsUpdate &&
                                    (driverOrigin_ == GenericDriver || driverOrigin_ == AirPrintDriver);
     controls.addDeviceButtonVisible = !offerDriverChoice;
     controls.switchToQZDriverButtonVisible = offerDriverChoice;

@@ -1,7 +1,8 @@
 // The print-queue step's logic, without widgets: from the driver origin and the match class of
 // the device's existing queue (both set by the connect screen) it answers the step's texts and
-// which of its three buttons show. It decides nothing about the queue itself. Main thread only;
-// owns nothing.
+// which of its three buttons show. While the print server's queues cannot be read (the connect
+// screen sets the failure text) the step shows that text and a Retry button instead. It decides
+// nothing about the queue itself. Main thread only; owns nothing.
 #pragma once
 
 #include <QString>
@@ -39,10 +40,16 @@ public:
     void setDriverOrigin(unsigned origin) { driverOrigin_ = origin; }
     qint64 queueMatchResult() const { return queueMatchResult_; }
     void setQueueMatchResult(qint64 result) { queueMatchResult_ = result; }
+    // Empty: the queues were read.
+    const QString &queueSearchFailure() const { return queueSearchFailure_; }
+    void setQueueSearchFailure(const QString &text) { queueSearchFailure_ = text; }
+    // The add button asks for another look at the print server.
+    bool isRetryOffered() const { return !queueSearchFailure_.isEmpty(); }
 
     // "Add and Verify".
     QString stepTitle() const;
-    // "Update..." for a queue that needs an update, otherwise "Add Device...".
+    // "Retry" while the queues cannot be read, "Update..." for a queue that needs an update,
+    // otherwise "Add Device...".
     QString addDeviceButtonTitle() const;
     QString contineAnywayButtonTitle() const;
     QString switchToQZDriverButtonTitle() const;
@@ -53,6 +60,7 @@ public:
 private:
     unsigned driverOrigin_ = NoPPD;
     qint64 queueMatchResult_ = NoMatch;
+    QString queueSearchFailure_;
 };
 
 } // namespace pravon

@@ -2,7 +2,15 @@
 // opens, the header's progress state, the print explanation for the paper chosen, the messages
 // of the information pane (by how the device is connected) and the scan's flags. The step's view
 // asks it what to show. Main thread only; owns nothing.
+//
+// The print test counts as done only when the printer completed the job: the outcome of the test
+// page printer (TVKTestPagePrinter, which follows the job) decides what the pane says (printed;
+// sent, not yet printed; not printed, with the server's reason) and whether the header may turn
+// to completed.
 #pragma once
+
+#include "printqueues/testpage/TVKTestPagePrinter.h"
+#include "screens/setup/model/TVKScanTestRun.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -17,6 +25,21 @@ public:
         bool operator==(const MoreInfo &) const = default;
     };
     enum Tab { PrintTab = 0, ScanTab = 1 };
+    enum class PrintState {
+        Idle,
+        Printing,      // sent, the job followed
+        Printed,       // completed at the printer
+        NotYetPrinted, // accepted, still waiting at the bound
+        Failed,        // not sent, or stopped, aborted, cancelled or held
+    };
+    // What the information pane shows for the print test.
+    struct PrintPane {
+        enum Kind { None, Progress, Status, Warning };
+        Kind kind = None;
+        QString text;
+        MoreInfo info; // for Warning: the title (the text) and the description
+        bool operator==(const PrintPane &) const = default;
+    };
 
     static QString stepTitle();
     static QString printButtonTitle();
@@ -34,6 +57,16 @@ public:
     static MoreInfo scannerNotReachable(quint64 locationType, bool airPrintCapable);
     static MoreInfo noDocument();
     static MoreInfo scannerError(const QString &description);
+    static QString printingMessage();
+    static QString printedMessage();
+
+    // The print test.
+    void notePrintStarted();
+    // The test page printer's answer: the job's report, or why the page could not be sent.
+    void notePrintFinished(const Result<TVKTestPageJobReport> &result);
+    PrintState printState() const { return printState_; }
+    PrintPane printPane() const;
+    bool isPrintButtonEnabled() const { return printState_ != PrintState::Printing; }
 
     bool supportPrintTestPage() const { return supportPrint_; }
     void setSupportPrintTestPage(bool support) { supportPrint_ = support; }
@@ -44,7 +77,11 @@ public:
     bool isPageScanned() const { return pageScanned_; }
     void setPageScanned(bool scanned) { pageScanned_ = scanned; }
     // Both tests forgotten (the queue is gone, or Back).
-    void resetProgressState() { pagePrinted_ = pageScanned_ = false; }
+    void resetProgressState() {
+        pagePrinted_ = pageScanned_ = false;
+        if (printState_ != PrintState::Printing)
+            printState_ = PrintState::Idle;
+    }
 
     // The segmented control shows only when both tests are offered.
     bool segmentsVisible() const { return supportPrint_ && supportScan_; }
@@ -53,21 +90,21 @@ public:
     // 0 while an offered test is not done, else 2 (completed).
     unsigned headerProgressState() const;
 
-    bool isScanning() const { return scanning_; }
-    void setScanning(bool scanning) { scanning_ = scanning; }
-    bool isScanRequested() const { return scanRequested_; }
-    void setScanRequested(bool requested) { scanRequested_ = requested; }
-    bool isScanCompleted() const { return scanCompleted_; }
-    void setScanCompleted(bool completed) { scanCompleted_ = completed; }
+    // The test scan's course.
+    TVKScanTestRun &scanRun() { return scanRun_; }
+    const TVKScanTestRun &scanRun() const { return scanRun_; }
+    bool isScanning() const { return scanRun_.isScanning(); }
+    bool isScanRequested() const { return scanRun_.isScanRequested(); }
+    bool isScanCompleted() const { return scanRun_.isScanCompleted(); }
 
 private:
     bool supportPrint_ = false;
     bool supportScan_ = false;
     bool pagePrinted_ = false;
     bool pageScanned_ = false;
-    bool scanning_ = false;
-    bool scanRequested_ = false;
-    bool scanCompleted_ = false;
+    TVKScanTestRun scanRun_;
+    PrintState printState_ = PrintState::Idle;
+    QString printReason_;
 };
 
 } // namespace pravon

@@ -20,10 +20,11 @@ QString TVKScanTestPageModel::scanButtonTitle() {
 
 QString TVKScanTestPageModel::explanation() {
     const QString bold = localized(QStringLiteral("<b>%@</b>"), scanButtonTitle());
-    return localized(QStringLiteral("To perform this optional step, place a single-page document on the scanner "
-                                    "according to the placement markings, and then click %@. If working properly "
-                                    "the scanned image will appear in the preview area."),
-                     bold);
+    return localized(
+        QStringLiteral("To perform this optional step, place a single-page document on the scanner "
+                       "according to the placement markings, and then click %@. If working properly "
+                       "the scanned image will appear in the preview area."),
+        bold);
 }
 
 QString TVKScanTestPageModel::connectingMessage() {
@@ -54,23 +55,27 @@ QString TVKScanTestPageModel::communicationErrorMessage() {
     return localized(QStringLiteral("Unable to communicate with the device."));
 }
 
-TVKScanTestPageModel::MoreInfo TVKScanTestPageModel::communicationAdvice(quint64 locationType, bool airPrintCapable) {
+TVKScanTestPageModel::MoreInfo TVKScanTestPageModel::communicationAdvice(quint64 locationType,
+                                                                         bool airPrintCapable) {
     QString description;
     if (locationType == 1 && airPrintCapable)
-        description = localized(QStringLiteral("Check that the USB cable is securely connected to the USB ports on "
-                                               "the device and this computer."));
+        description =
+            localized(QStringLiteral("Check that the USB cable is securely connected to the USB ports on "
+                                     "the device and this computer."));
     else if (locationType == 1)
-        description = localized(QStringLiteral("Check that the USB cable is securely connected to the USB ports on "
-                                               "the device and this computer. If the device is still not found, disconnect "
-                                               "the USB cable, wait a few moments, and then re-connect."));
-    else
         description = localized(
-            QStringLiteral("Make sure your device is powered on and connected to the network, and then try again."));
+            QStringLiteral("Check that the USB cable is securely connected to the USB ports on "
+                           "the device and this computer. If the device is still not found, disconnect "
+                           "the USB cable, wait a few moments, and then re-connect."));
+    else
+        description = localized(QStringLiteral(
+            "Make sure your device is powered on and connected to the network, and then try again."));
     return {communicationErrorMessage(), description};
 }
 
 TVKScanTestPageModel::ConnectionLine TVKScanTestPageModel::connectionLine(std::optional<qint64> managerState,
-                                                                          bool scannerBusy, quint64 locationType,
+                                                                          bool scannerBusy,
+                                                                          quint64 locationType,
                                                                           bool airPrintCapable) {
     ConnectionLine line;
     line.scanEnabled = !scannerBusy;
@@ -117,15 +122,12 @@ QString TVKScanTestPageModel::credentialsUserName(const QString &loginName) cons
 
 void TVKScanTestPageModel::rememberCredentials(const QString &userName, const QString &password) {
     lastUserName_ = userName;
-    lastPassword_.fill(QLatin1Char('\0'));
     lastPassword_ = password;
 }
 
 void TVKScanTestPageModel::managerStateChanged(qint64 state) {
-    if (state == QueueExists) {
-        lastPassword_.fill(QLatin1Char('\0'));
-        lastPassword_.clear();
-    }
+    if (state == QueueExists)
+        lastPassword_ = QString();
 }
 
 } // namespace pravon

@@ -5,6 +5,8 @@
 // what to show. Main thread only; owns nothing.
 #pragma once
 
+#include "screens/setup/model/TVKScanTestRun.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -31,12 +33,12 @@ public:
     };
     // What the connection line and the controls beside it show for a manager state.
     struct ConnectionLine {
-        QString message;                 // empty: nothing
+        QString message;                  // empty: nothing
         std::optional<MoreInfo> moreInfo; // the info button shows only with it
-        QString iconImage;               // empty: the icon button is hidden
-        bool iconClickable = false;      // clickable and focusable
+        QString iconImage;                // empty: the icon button is hidden
+        bool iconClickable = false;       // clickable and focusable
         bool spinnerShown = false;
-        bool scanEnabled = true;         // unless the scanner is busy
+        bool scanEnabled = true; // unless the scanner is busy
         bool errorFieldsHidden = false;
         bool operator==(const ConnectionLine &) const = default;
     };
@@ -58,16 +60,17 @@ public:
     static MoreInfo communicationAdvice(quint64 locationType, bool airPrintCapable);
 
     // The line and controls for a manager state (nullopt: the screen has no manager).
-    static ConnectionLine connectionLine(std::optional<qint64> managerState, bool scannerBusy, quint64 locationType,
-                                         bool airPrintCapable);
+    static ConnectionLine connectionLine(std::optional<qint64> managerState, bool scannerBusy,
+                                         quint64 locationType, bool airPrintCapable);
     // The unit a test scan uses: the flatbed (0) when offered, else the feeder (3), else the
     // first type offered; nullopt when none is.
     static std::optional<unsigned> unitForTestScan(const std::vector<unsigned> &availableTypes);
 
-    bool isScanning() const { return scanning_; }
-    void setScanning(bool scanning) { scanning_ = scanning; }
-    bool isScanRequested() const { return scanRequested_; }
-    void setScanRequested(bool requested) { scanRequested_ = requested; }
+    // The test scan's course (shared with the test page step).
+    TVKScanTestRun &scanRun() { return scanRun_; }
+    const TVKScanTestRun &scanRun() const { return scanRun_; }
+    bool isScanning() const { return scanRun_.isScanning(); }
+    bool isScanRequested() const { return scanRun_.isScanRequested(); }
     bool isPageScanned() const { return pageScanned_; }
     void setPageScanned(bool scanned) { pageScanned_ = scanned; }
 
@@ -75,12 +78,11 @@ public:
     QString credentialsUserName(const QString &loginName) const;
     const QString &lastPassword() const { return lastPassword_; }
     void rememberCredentials(const QString &userName, const QString &password);
-    // The queue exists: the password typed last is forgotten (overwritten first).
+    // The queue exists: the password typed last is forgotten (dropped; no copy is kept here).
     void managerStateChanged(qint64 state);
 
 private:
-    bool scanning_ = false;
-    bool scanRequested_ = false;
+    TVKScanTestRun scanRun_;
     bool pageScanned_ = false;
     QString lastUserName_;
     QString lastPassword_;

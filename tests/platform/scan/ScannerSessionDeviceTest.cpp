@@ -1,11 +1,14 @@
 // The session device's bands over a scripted scanner: while the main thread does not take them,
 // the scanner's reads stop once the session's limit of waiting bands is reached, and the scan
 // then goes on to deliver every row in order; a cancel ends a scan that waits for the main
-// thread.
+// thread; a scanner that the device watcher no longer lists ends the sessions on it.
 #include "platform/scan/ScannerSessionDevice.h"
+#include "platform/scan/ScannerDeviceWatcher.h"
+#include "platform/scan/SimulatedScannerBackend.h"
 #include "platform/scan/SimulatedScannerSessionDriver.h"
 #include "tests/support/RunLoopWait.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +25,13 @@ const ScanFrameParameters kLongFrame{ScanFrameFormat::Gray, true, kRowBytes, kRo
 
 struct BandLog : IScannerSessionDeviceDelegate {
     bool ready = false;
+    int removals = 0;
+    QStringList *order = nullptr; // "session" when told of the removal
+    void didRemoveDevice(ScannerSessionDevice &) override {
+        ++removals;
+        if (order)
+            *order << QStringLiteral("session");
+    }
     std::vector<ScanBand> bands;
     std::optional<std::optional<Error>> completed;
     void deviceDidBecomeReady(ScannerSessionDevice &) override { ready = true; }
@@ -106,6 +116,38 @@ TEST(ScannerSessionDevice, ACancelEndsAScanThatWaitsForTheMainThread) {
     EXPECT_EQ((*session.log.completed)->code, ScannerStatus::Cancelled);
     EXPECT_LT(session.driver->bytesRead(), qint64(kBands) * 4 * kRowBytes);
     EXPECT_LE(session.log.bands.size(), std::size_t(ScannerSessionDevice::kMaximumBandsInFlight + 1));
+}
+
+// A scanner that the device watcher no longer lists: each live session device of that scanner
+// learns of it (the session ends, its delegate hears it) before the watcher's own report, so that
+// a screen built on it hears of the loss; a session of another scanner goes on.
+TEST(ScannerSessionDevice, TheWatcherTellsTheSessionsOfAScannerThatWentAway) {
+    const ScannerDeviceEntry gone{"sim:watched-gone", "QZ", "Model 400", "flatbed scanner"};
+    const ScannerDeviceEntry stays{"sim:watched-stays", "QZ", "Model 500", "flatbed scanner"};
+    auto backend = SimulatedScannerBackend::make();
+    backend->setDevices({gone, stays});
+    Session lost(gone.name);
+    Session kept(stays.name);
+    ASSERT_TRUE(spinUntil([&] { return lost.log.ready && kept.log.ready; }));
+    EXPECT_TRUE(lost.device->hasOpenSession());
+
+    QStringList order;
+    lost.log.order = &order;
+    auto watcher = ScannerDeviceWatcher::make(backend, UsbPortPaths(), Seconds(0.02));
+    ScannerDeviceWatcher::Handlers handlers;
+    handlers.removed = [&](const ScannerDevice &d, bool) { order << QLatin1Char('-') + d.name(); };
+    int listed = 0;
+    handlers.added = [&](const ScannerDevice &, bool) { ++listed; };
+    watcher->start(handlers);
+    ASSERT_TRUE(spinUntil([&] { return listed == 2; }));
+    backend->setDevices({stays});
+    ASSERT_TRUE(spinUntil([&] { return order.size() == 2; }));
+    watcher->stop();
+    EXPECT_EQ(order, (QStringList{"session", "-sim:watched-gone"}));
+    EXPECT_EQ(lost.log.removals, 1);
+    EXPECT_FALSE(lost.device->hasOpenSession());
+    EXPECT_EQ(kept.log.removals, 0);
+    EXPECT_TRUE(kept.device->hasOpenSession());
 }
 
 } // namespace pravon::test

@@ -1,14 +1,176 @@
 // The connect screen's decisions: the found queue judged as a table (driver origin, match class,
 // shared queues of another computer, the AirPrint driver, printers the user accepted before), the
 // scan test offered at construction and after the queue, the queue type, the creation's progress
-// text and the queue usage event's action.
+// text and the queue usage event's action; the queue search it follows for the screen over a
+// simulated print server whose queue list cannot be read (refused, dropped, 401, 403): the failure
+// text with Retry, told once, never a search without end, and Retry that finds the queue once the
+// server answers; the queue type asked for by "Switch to the QZ Driver"; the alert a failed
+// creation brings, a refused administrator name or password included; the queue creation the
+// model drives, to its alert.
+#include "base/core/TVKUserManagement.h"
+#include "ipp/IPPMessage.h"
+#include "ipp/IPPStatusCode.h"
+#include "ipp/transport/IPPConnectionHandler.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/print/SimulatedPrintSystemBackend.h"
+#include "printqueues/creator/TVKDeviceQueueCreator.h"
+#include "printqueues/creator/TVKDeviceQueueProcessor.h"
+#include "printqueues/sessions/TVKDeviceQueueCreationCUPSSession.h"
 #include "screens/setup/model/TVKConnectToDeviceModel.h"
+#include "tests/printqueues/ScriptedQueuesLoader.h"
+#include "tests/support/RunLoopWait.h"
+#include "tests/support/SettablePrinter.h"
 
 #include <gtest/gtest.h>
 
 namespace pravon::test {
 
 using ConnectModel = TVKConnectToDeviceModel;
+
+namespace {
+
+const QString kQueue = QStringLiteral("QZ_Model_400");
+
+struct ListenerRecord : ConnectModel::Listener {
+    int results = 0;
+    int failures = 0;
+    int credentialsAsked = 0;
+    QStringList progress;
+    std::optional<std::pair<bool, ConnectModel::CreationAlert>> finished;
+    std::function<void(ConnectModel &)> onCredentials;
+    void connectModelDidUpdateQueueSearchResult(ConnectModel &) override { ++results; }
+    void connectModelQueueSearchDidFail(ConnectModel &) override { ++failures; }
+    void connectModelCreationDidChangeProgress(ConnectModel &model) override {
+        progress << model.creationProgressMessage();
+    }
+    void connectModelCreationNeedsCredentials(ConnectModel &model) override {
+        ++credentialsAsked;
+        if (onCredentials)
+            onCredentials(model);
+    }
+    void connectModelCreationDidFinish(ConnectModel &, bool succeeded, int alert) override {
+        finished = {succeeded, ConnectModel::CreationAlert(alert)};
+    }
+};
+
+// A fetcher that finds no PPD at all, as for a device whose software is missing; it answers from
+// the run loop, as a print server's answer comes.
+struct NoPPDsFetcher : ITVKPPDsFetcher {
+    std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
+    void startFetchingWithCompletionBlock(CompletionBlock block) override {
+        RunLoop::current()->perform([block, cancelled = cancelled] {
+            if (!*cancelled)
+                block(QList<QByteArray>());
+        });
+    }
+    void cancel() override { *cancelled = true; }
+};
+
+// The model over a connection manager whose queue search reads a simulated print server that
+// holds the device's queue (AirPrint driver), with scripted answers to the queue list.
+struct SearchFixture {
+    std::shared_ptr<SimulatedPrintSystemBackend> system = std::make_shared<SimulatedPrintSystemBackend>();
+    QueueLoadScript script;
+    std::shared_ptr<SettablePrinter> device = SettablePrinter::make();
+    ConnectModel model;
+    ListenerRecord listener;
+
+    SearchFixture() {
+        device->place = TVKPrinterLocationTypeBonjour;
+        device->matchingBlock = [](const TVKQueueFacts &q) {
+            return q.identifier() == kQueue ? TVKQueueMatchThisDevice : TVKQueueMatchNone;
+        };
+        SimulatedPrintSystemBackend::Queue queue;
+        queue.printer.identifier = kQueue;
+        queue.printer.deviceURI = QStringLiteral("ipp://10.0.0.5/ipp/print");
+        queue.ppd = "*cupsFilter: \"image/urf 0 -\"\n";
+        system->addQueue(queue);
+        model.setConnectionManager(
+            TVKDeviceConnectionManager::make(device, false, false, {}, [this](TVKQueueMatchingBlock block) {
+                return TVKDeviceQueueSearcher::make(std::move(block), script.factory(), system);
+            }));
+        model.setListener(&listener);
+    }
+    ~SearchFixture() { model.setListener(nullptr); }
+    // Runs until `more` further loads have been answered and handled.
+    bool runLoads(int more) {
+        const int target = script.loads() + more + 1;
+        return spinUntil([&] { return script.loads() >= target; }, std::chrono::seconds(60));
+    }
+    QString target() const {
+        const auto &searcher = model.connectionManager()->queueSearcher();
+        return searcher && searcher->targetQueue() ? searcher->targetQueue()->identifier() : QString();
+    }
+};
+
+} // namespace
+
+// The print server cannot be read from the start: the model leaves the search for the failure
+// text (with the reason the user can act on) and Retry, tells the screen once however many polls
+// fail, and after Retry with the server back it finds the queue.
+TEST(ConnectToDeviceModel, AnUnreadablePrintServerEndsInItsMessageAndRetryFindsTheQueue) {
+    struct Case {
+        const char *name;
+        Error error;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"refused", POSIXError::make(111, QStringLiteral("Connection refused")), "Connection refused"},
+        {"dropped", POSIXError::make(104, QStringLiteral("Connection reset by peer")),
+         "Connection reset by peer"},
+        {"401", Error(IPPConnectionHandler::HTTPErrorDomain, 401), "asks for a name and password"},
+        {"403", Error(IPPConnectionHandler::HTTPErrorDomain, 403), "does not allow its print queues"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchFixture f;
+        f.script.fail(c.error);
+        f.model.runQueueSearch();
+        EXPECT_EQ(f.model.queueSearchState(), ConnectModel::QueueSearchState::Searching);
+        ASSERT_TRUE(spinUntil([&] { return f.listener.failures > 0; }, std::chrono::seconds(60)));
+        EXPECT_EQ(f.model.queueSearchState(), ConnectModel::QueueSearchState::Unreadable);
+        EXPECT_TRUE(
+            f.model.queueSearchFailure().startsWith("Unable to read the print queues of this computer."))
+            << f.model.queueSearchFailure().toStdString();
+        EXPECT_TRUE(f.model.queueSearchFailure().contains(c.reason))
+            << f.model.queueSearchFailure().toStdString();
+        EXPECT_TRUE(f.model.queueSearchFailure().contains("Retry"));
+        // Later failed polls change nothing the user sees.
+        ASSERT_TRUE(f.runLoads(2));
+        EXPECT_EQ(f.listener.failures, 1);
+        EXPECT_EQ(f.listener.results, 0);
+
+        // The server answers again; Retry looks afresh and finds the queue.
+        f.script.answer({kQueue});
+        f.model.retryQueueSearch();
+        EXPECT_EQ(f.model.queueSearchState(), ConnectModel::QueueSearchState::Searching);
+        EXPECT_TRUE(f.model.queueSearchFailure().isEmpty());
+        ASSERT_TRUE(spinUntil([&] { return f.listener.results > 0; }, std::chrono::seconds(60)));
+        EXPECT_EQ(f.model.queueSearchState(), ConnectModel::QueueSearchState::Answered);
+        EXPECT_EQ(f.target(), kQueue);
+        f.model.stopQueueSearch();
+        EXPECT_EQ(f.model.queueSearchState(), ConnectModel::QueueSearchState::Idle);
+    }
+}
+
+// The print server stops while the screen shows the queue it found: the user is told, the queue
+// found stays the target (a failed load says nothing about the queues), and a failure after Retry
+// is told again.
+TEST(ConnectToDeviceModel, APrintServerThatStopsLaterIsToldAndTheQueueKept) {
+    SearchFixture f;
+    f.script.answer({kQueue});
+    f.model.runQueueSearch();
+    ASSERT_TRUE(spinUntil([&] { return f.listener.results == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(f.target(), kQueue);
+    f.script.fail(POSIXError::make(111, QStringLiteral("Connection refused")));
+    ASSERT_TRUE(spinUntil([&] { return f.listener.failures == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(f.model.queueSearchState(), ConnectModel::QueueSearchState::Unreadable);
+    EXPECT_EQ(f.target(), kQueue);
+    f.model.retryQueueSearch();
+    ASSERT_TRUE(spinUntil([&] { return f.listener.failures == 2; }, std::chrono::seconds(60)));
+    EXPECT_EQ(f.listener.results, 1);
+}
 
 TEST(ConnectToDeviceModel, TheFoundQueueIsJudgedByItsDriverAndMatch) {
     struct Case {
@@ -17,28 +179,37 @@ TEST(ConnectToDeviceModel, TheFoundQueueIsJudgedByItsDriverAndMatch) {
         bool warnedBefore;
         ConnectModel::Judgement judgement;
     };
-    const auto facts = [](unsigned origin, qint64 match, bool airPrintDriver = false, bool sharedGeneric = false) {
+    const auto facts = [](unsigned origin, qint64 match, bool airPrintDriver = false,
+                          bool sharedGeneric = false) {
         ConnectModel::QueueFacts f;
         f.driverOrigin = origin;
         f.matchResult = match;
         f.useAirPrintDriver = airPrintDriver;
         f.airPrintOrGenericSharedQueue = sharedGeneric;
         f.printerURI = QStringLiteral("ipp://printer-%1-%2-%3-%4.local/ipp/print")
-                           .arg(origin).arg(match).arg(airPrintDriver).arg(sharedGeneric);
+                           .arg(origin)
+                           .arg(match)
+                           .arg(airPrintDriver)
+                           .arg(sharedGeneric);
         return f;
     };
     ConnectModel::QueueFacts scanner = facts(0, 0);
     scanner.devicePrints = false;
     const Case cases[] = {
         {"the maker's driver", facts(3, 2), false, ConnectModel::Judgement::AcceptQueue},
-        {"the maker's driver, needing an update", facts(3, 3), false, ConnectModel::Judgement::ReloadQueueStep},
-        {"AirPrint driver, AirPrint not in use", facts(2, 2), false, ConnectModel::Judgement::ReloadQueueStep},
+        {"the maker's driver, needing an update", facts(3, 3), false,
+         ConnectModel::Judgement::ReloadQueueStep},
+        {"AirPrint driver, AirPrint not in use", facts(2, 2), false,
+         ConnectModel::Judgement::ReloadQueueStep},
         {"AirPrint driver in use", facts(2, 2, true), false, ConnectModel::Judgement::AcceptQueue},
         {"generic driver", facts(1, 2), false, ConnectModel::Judgement::ReloadQueueStep},
         {"generic driver, kept before", facts(1, 2), true, ConnectModel::Judgement::AcceptQueue},
-        {"AirPrint driver, kept before, needing an update", facts(2, 3), true, ConnectModel::Judgement::ReloadQueueStep},
-        {"shared queue with a generic driver", facts(1, 2, false, true), false, ConnectModel::Judgement::AcceptQueue},
-        {"shared queue needing an update", facts(1, 3, false, true), false, ConnectModel::Judgement::ReloadQueueStep},
+        {"AirPrint driver, kept before, needing an update", facts(2, 3), true,
+         ConnectModel::Judgement::ReloadQueueStep},
+        {"shared queue with a generic driver", facts(1, 2, false, true), false,
+         ConnectModel::Judgement::AcceptQueue},
+        {"shared queue needing an update", facts(1, 3, false, true), false,
+         ConnectModel::Judgement::ReloadQueueStep},
         {"no PPD", facts(0, 1), false, ConnectModel::Judgement::ReloadQueueStep},
         {"a device that only scans", scanner, false, ConnectModel::Judgement::AcceptQueue},
     };
@@ -80,11 +251,131 @@ TEST(ConnectToDeviceModel, TheScanTestIsOfferedWhereTheDeviceScans) {
     EXPECT_FALSE(ConnectModel().judge(facts).offerScanTest);
 }
 
+// What a failed queue creation tells: a refused name or password (the server still answering
+// "not authorized" after the credentials asked for, as after three wrong passwords), however deep
+// in the chain of causes, says so, not that the cables may be loose.
+TEST(ConnectToDeviceModel, AFailedCreationBringsTheAlertForItsCause) {
+    using A = ConnectModel::CreationAlert;
+    const auto processor = [](int code, std::optional<Error> cause = std::nullopt) {
+        Error error(TVKDeviceQueueProcessor::ErrorDomain, code);
+        if (cause)
+            error.setUnderlyingError(*cause);
+        return error;
+    };
+    const auto chain = [](Error outer, const Error &inner) {
+        outer.setUnderlyingError(inner);
+        return outer;
+    };
+    const Error notAuthorized(IPPMessage::ErrorDomain, IPPStatusCode::ClientErrorNotAuthorized);
+    struct Case {
+        const char *name;
+        Error error;
+        A alert;
+    };
+    const Case cases[] = {
+        {"no usable PPD", processor(TVKDeviceQueueProcessor::NoUsablePPD), A::SoftwareInstalledImproper},
+        {"creation failed, server gone",
+         processor(TVKDeviceQueueProcessor::QueueCreationFailed, POSIXError::make(111, "Connection refused")),
+         A::ProblemsWithConnection},
+        {"creation refused the credentials",
+         processor(TVKDeviceQueueProcessor::QueueCreationFailed, notAuthorized), A::CredentialsNotAccepted},
+        {"removal refused the credentials, deeper",
+         processor(TVKDeviceQueueProcessor::QueueRemovalFailed,
+                   chain(Error("TVKPrintQueueRemovalSessionError", 1),
+                         Error(IPPConnectionHandler::HTTPErrorDomain, 401))),
+         A::CredentialsNotAccepted},
+        {"the CUPS session refused them",
+         processor(
+             TVKDeviceQueueProcessor::UnknownCreatorError,
+             Error(TVKDeviceQueueCreationCUPSSession::ErrorDomain, IPPStatusCode::ClientErrorNotAuthorized)),
+         A::CredentialsNotAccepted},
+        {"forbidden is not a wrong password",
+         processor(TVKDeviceQueueProcessor::QueueRemovalFailed,
+                   Error(IPPConnectionHandler::HTTPErrorDomain, 403)),
+         A::ProblemsWithConnection},
+        {"another domain", Error("SomeOtherDomain", 1), A::None},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ConnectModel::creationFailureAlert(c.error), c.alert);
+    }
+    EXPECT_EQ(ConnectModel::alertText(A::CredentialsNotAccepted).message,
+              QStringLiteral("The administrator name or password was not accepted."));
+    EXPECT_EQ(ConnectModel::alertText(A::ProblemsWithConnection).message,
+              QStringLiteral("Unable to communicate with the device."));
+    EXPECT_EQ(ConnectModel::alertText(A::SoftwareInstalledImproper).message,
+              QStringLiteral("Cannot configure the device software."));
+}
+
+// The model drives the queue creation: the queue search pauses while it runs; the processor's
+// demand for credentials reaches the screen and the answer goes back to it; a creation that finds
+// no PPD for the device ends with the software alert; the search goes on afterwards. A program
+// that cannot make a processor fails the creation with the connection alert at once.
+TEST(ConnectToDeviceModel, TheModelDrivesTheQueueCreationToItsAlert) {
+    // This user is no administrator: the processor asks for credentials up front.
+    UserDefaults::standard().setValue(TVKUserManagement::AdministratorGroupKey,
+                                      QStringLiteral("no-such-group-pravon"));
+    SearchFixture f;
+    f.script.answer({});
+    QList<std::pair<int, QStringList>> made;
+    f.model.setProcessorMaker([&](int type, const QStringList &remove) {
+        made.append({type, remove});
+        auto processor =
+            std::make_shared<TVKDeviceQueueProcessor>(f.device, TVKQueueType(type), nullptr, remove);
+        processor->setCreatorFactory([](const std::shared_ptr<ITVKPrinter> &d,
+                                        const std::shared_ptr<TVKICDeviceInfo> &info,
+                                        TVKQueueType queueType) {
+            auto creator = std::make_shared<TVKDeviceQueueCreator>(d, info, queueType);
+            creator->setPPDsFetcherFactory(
+                [](const TVKDeviceQueuePPDProvider &) { return std::make_shared<NoPPDsFetcher>(); });
+            return creator;
+        });
+        return processor;
+    });
+    // The sheet's answer comes later, from the user.
+    f.listener.onCredentials = [](ConnectModel &model) {
+        RunLoop::current()->perform([&model] { model.continueCreation("someone", "secret"); });
+    };
+    f.model.runQueueSearch();
+    ASSERT_TRUE(spinUntil([&] { return f.listener.results == 1; }, std::chrono::seconds(60)));
+
+    f.model.startQueueCreation(0, {QStringLiteral("old_queue")}, false);
+    EXPECT_TRUE(f.model.isCreatingQueue());
+    EXPECT_FALSE(f.model.connectionManager()->queueSearcher()->isTracking());
+    // A second request while one runs changes nothing.
+    f.model.startQueueCreation(1, {}, false);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made.front().first, 0);
+    EXPECT_EQ(made.front().second, QStringList{QStringLiteral("old_queue")});
+    ASSERT_TRUE(spinUntil([&] { return f.listener.finished.has_value(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(f.listener.credentialsAsked, TVKUserManagement::isCurrentUserAdministrator() ? 0 : 1);
+    EXPECT_FALSE(f.listener.progress.isEmpty());
+    EXPECT_EQ(*f.listener.finished,
+              std::make_pair(false, ConnectModel::CreationAlert::SoftwareInstalledImproper));
+    EXPECT_FALSE(f.model.isCreatingQueue());
+    EXPECT_TRUE(f.model.connectionManager()->queueSearcher()->isTracking());
+
+    f.listener.finished.reset();
+    f.model.setProcessorMaker({});
+    f.model.startQueueCreation(1, {}, false);
+    ASSERT_TRUE(f.listener.finished.has_value());
+    EXPECT_EQ(*f.listener.finished,
+              std::make_pair(false, ConnectModel::CreationAlert::ProblemsWithConnection));
+    EXPECT_TRUE(f.model.connectionManager()->queueSearcher()->isTracking());
+    f.model.stopQueueSearch();
+    UserDefaults::standard().removeObject(TVKUserManagement::AdministratorGroupKey);
+}
+
 TEST(ConnectToDeviceModel, QueueTypeProgressAndUsageEvent) {
     EXPECT_EQ(ConnectModel::queueType(true, true, true), 3);
     EXPECT_EQ(ConnectModel::queueType(false, true, false), 0);
     EXPECT_EQ(ConnectModel::queueType(false, false, true), 0);
     EXPECT_EQ(ConnectModel::queueType(false, false, false), 1);
+    // "Switch to the QZ Driver" asks for the maker's driver whatever the screen's type, but a
+    // queue shared by another computer stays one.
+    EXPECT_EQ(ConnectModel::switchQueueType(1), 0);
+    EXPECT_EQ(ConnectModel::switchQueueType(0), 0);
+    EXPECT_EQ(ConnectModel::switchQueueType(3), 3);
     EXPECT_EQ(ConnectModel::progressMessage(0), QString());
     EXPECT_EQ(ConnectModel::progressMessage(0x20 | 0x80), QStringLiteral("Gathering device information..."));
     EXPECT_EQ(ConnectModel::progressMessage(0x80), QStringLiteral("Creating the printer queue..."));

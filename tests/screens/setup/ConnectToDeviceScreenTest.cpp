@@ -4,12 +4,19 @@
 // next screen with the queue handed to it; with a web-setup manager, what the setup task host
 // and the manager give (scan support, printing protocols, the wanted driver, the screen after
 // Continue) and what the manager hears, and the queue's device URI reaching the finish screen and
-// the scripted local setup-task plug-in unchanged. Screenshot in test-output/screenshots/.
+// the scripted local setup-task plug-in unchanged; a print server whose queues cannot be read
+// (told with Retry), a driver switch that ends with the same queue, the program's own creation
+// failing for want of a PPD, Cancel in the credentials sheet and "Update...". Screenshots in
+// test-output/screenshots/.
+#include "base/core/TVKUserManagement.h"
 #include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/ITVKChainedChildController.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationController.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/print/SimulatedPrintSystemBackend.h"
+#include "printqueues/creator/TVKDeviceQueueCreator.h"
+#include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "printqueues/ppd/TVKPPDParser.h"
 #include "screens/context/TVKModelContext.h"
 #include "screens/session/TVKSetupSession.h"
@@ -18,6 +25,7 @@
 #include "screens/setup/TVKDeviceQueueSetupStepController.h"
 #include "screens/setup/TVKDeviceTestPageStepController.h"
 #include "screens/setup/TVKFinishConfigurationViewController.h"
+#include "screens/setup/TVKUserCredentialsSheetController.h"
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/printqueues/ScriptedQueuesLoader.h"
 #include "tests/support/EventLoopWait.h"
@@ -36,6 +44,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -51,12 +60,14 @@ const QString kQueue = QStringLiteral("QZ_Model_400");
 QByteArray ppdFor(unsigned origin) {
     switch (origin) {
     case 3:
-        return "*PPD-Adobe: \"4.3\"\n*ModelName: \"QZ Model 400\"\n*cupsFilter: \"application/vnd.cups-raster 0 " +
+        return "*PPD-Adobe: \"4.3\"\n*ModelName: \"QZ Model 400\"\n*cupsFilter: "
+               "\"application/vnd.cups-raster 0 " +
                TVKPPDParser::DefaultQZDriverFolder.toUtf8() + "filter/rastertoqz\"\n";
     case 2:
         return "*PPD-Adobe: \"4.3\"\n*ModelName: \"QZ Model 400\"\n*cupsFilter: \"image/urf 0 -\"\n";
     default:
-        return "*PPD-Adobe: \"4.3\"\n*ModelName: \"QZ Model 400\"\n*cupsFilter: \"application/vnd.cups-postscript 0 -\"\n";
+        return "*PPD-Adobe: \"4.3\"\n*ModelName: \"QZ Model 400\"\n*cupsFilter: "
+               "\"application/vnd.cups-postscript 0 -\"\n";
     }
 }
 
@@ -67,11 +78,13 @@ struct ConnectFixture {
     QueueLoadScript script;
     std::shared_ptr<SettablePrinter> device = SettablePrinter::make();
     TVKSetupSession session;
-    TVKModelContext models{session, {}};
+    TVKModelContext models;
     TVKScreenContext context{models, {}};
 
     ConnectFixture(std::optional<unsigned> origin, TVKQueueMatchResult match, QString printerURI = {},
-                   QString queueDeviceURI = QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./")) {
+                   QString queueDeviceURI = QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./"),
+                   TVKModelContext::Parts parts = {})
+        : models(session, std::move(parts)) {
         device->place = TVKPrinterLocationTypeBonjour;
         device->airPrint = true;
         if (!printerURI.isEmpty())
@@ -99,9 +112,10 @@ struct ConnectFixture {
         return TVKNavigationChildController::make<TVKConnectToDeviceController>(
             context, device, std::move(manager), std::move(next),
             [this](std::shared_ptr<ITVKPrinter> d, bool airPrint, std::optional<bool> scans) {
-                return TVKDeviceConnectionManager::make(d, airPrint, scans, {}, [this](TVKQueueMatchingBlock block) {
-                    return TVKDeviceQueueSearcher::make(std::move(block), script.factory(), system);
-                });
+                return TVKDeviceConnectionManager::make(
+                    d, airPrint, scans, {}, [this](TVKQueueMatchingBlock block) {
+                        return TVKDeviceQueueSearcher::make(std::move(block), script.factory(), system);
+                    });
             });
     }
 };
@@ -238,7 +252,8 @@ TEST(ConnectToDeviceScreen, JudgesTheQueueItFinds) {
     };
     const Case cases[] = {
         {"the maker's driver", 3u, TVKQueueMatchThisDevice, false, true},
-        {"the maker's driver, needing an update, its service gone", 3u, TVKQueueMatchThisDeviceRedo, false, false},
+        {"the maker's driver, needing an update, its service gone", 3u, TVKQueueMatchThisDeviceRedo, false,
+         false},
         {"the AirPrint driver, not wanted", 2u, TVKQueueMatchThisDevice, false, false},
         {"a generic driver", 1u, TVKQueueMatchThisDevice, false, false},
         {"the AirPrint driver, kept before for this device", 2u, TVKQueueMatchThisDevice, true, true},
@@ -309,8 +324,9 @@ TEST(ConnectToDeviceScreen, KeepingTheDriverOpensTheTestPageAndTheQueueGoesToThe
     // The queue found is handed down at once, by its identifier.
     EXPECT_EQ(finish->model().printerURL(), QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./"));
     EXPECT_EQ(finish->model().printerQueueName(), kQueue);
-    ASSERT_TRUE(waitFor([&] { return step1->isContentVisible() && step1->useCurrentDriverButton()->isVisible(); },
-                        LongWaitLimitMs));
+    ASSERT_TRUE(
+        waitFor([&] { return step1->isContentVisible() && step1->useCurrentDriverButton()->isVisible(); },
+                LongWaitLimitMs));
     writeScreenshot(view, QStringLiteral("setup-connect-queue-step"));
     // The keep button is reachable by keyboard.
     EXPECT_TRUE(step1->useCurrentDriverButton()->focusPolicy() & Qt::TabFocus);
@@ -327,7 +343,8 @@ TEST(ConnectToDeviceScreen, KeepingTheDriverOpensTheTestPageAndTheQueueGoesToThe
 // A screen between the connect screen and the finish screen (the reminders screen on the
 // software road): made with its next screen.
 struct ChainedScreen : RecordingScreen, ITVKChainedChildController {
-    ChainedScreen(TVKNavigationChildControllerPtr next) : RecordingScreen("between"), next_(std::move(next)) {}
+    ChainedScreen(TVKNavigationChildControllerPtr next)
+        : RecordingScreen("between"), next_(std::move(next)) {}
     TVKNavigationChildControllerPtr chainedNextController() const override { return next_; }
     TVKNavigationChildControllerPtr next_;
 };
@@ -347,6 +364,213 @@ TEST(ConnectToDeviceScreen, TheQueueReachesTheFinishScreenThroughTheScreensBetwe
     ASSERT_TRUE(settles(*screen));
     EXPECT_EQ(finish->model().printerQueueName(), kQueue);
     EXPECT_EQ(finish->model().printerURL(), QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./"));
+    screen->viewWillDisappear(false);
+    screen->viewDidDisappear(false);
+}
+
+// A print server that turns the queue list away (as a stopped or locked-down one does): step 1
+// leaves its spinner for the failure text and an enabled Retry, Continue stays off; once the
+// server answers, Retry finds the device's queue and the test page step opens.
+TEST(ConnectToDeviceScreen, AnUnreadablePrintServerIsToldWithRetry) {
+    ConnectFixture fixture(3u, TVKQueueMatchThisDevice, QStringLiteral("ipp://unreadable.local/ipp/print"));
+    fixture.script.fail(Error(QStringLiteral("IPPHTTPErrorDomain"), 403));
+    auto screen = fixture.make();
+    QWidget window;
+    window.resize(720, 560);
+    screen->view()->setParent(&window);
+    screen->view()->resize(720, 560);
+    window.show();
+    screen->viewWillAppear(false);
+    screen->viewDidAppear(false);
+    auto *step1 = screen->queueSetupController();
+    ASSERT_TRUE(waitFor([&] { return step1->isContentVisible() && step1->addDeviceButton()->isVisible(); },
+                        LongWaitLimitMs));
+    EXPECT_EQ(step1->progressState(), 0u);
+    EXPECT_EQ(step1->addDeviceButton()->text(), QStringLiteral("Retry"));
+    EXPECT_TRUE(step1->addDeviceButton()->isEnabled());
+    EXPECT_FALSE(step1->switchToQZDriverButton()->isVisible());
+    EXPECT_TRUE(step1->addDeviceLabel()->text().contains(QStringLiteral("does not allow its print queues")));
+    EXPECT_EQ(step1->addDeviceLabel()->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(screen->canContinue());
+    layOut();
+    writeScreenshot(&window, QStringLiteral("setup-connect-print-server-unreadable"));
+
+    fixture.script.answer({kQueue});
+    step1->addDeviceButton()->click();
+    EXPECT_EQ(step1->progressState(), 1u);
+    ASSERT_TRUE(waitFor([&] { return screen->canContinue(); }, LongWaitLimitMs));
+    EXPECT_EQ(screen->openedStepController(), screen->testPageController());
+    EXPECT_EQ(step1->progressState(), 2u);
+    screen->viewWillDisappear(false);
+    screen->viewDidDisappear(false);
+    screen->view()->setParent(nullptr);
+}
+
+// "Switch to the QZ Driver" that ends with the same queue as before (here: nothing to remove, so
+// nothing is made) leaves step 1 open as it was: its buttons come back, and keeping the driver
+// then leads on to the test page.
+TEST(ConnectToDeviceScreen, SwitchingTheDriverGivesTheButtonsBackAndLeadsOn) {
+    ConnectFixture fixture(2u, TVKQueueMatchThisDevice, QStringLiteral("ipp://switched.local/ipp/print"));
+    auto screen = fixture.make();
+    QWidget *view = screen->view();
+    view->resize(720, 560);
+    view->show();
+    screen->viewWillAppear(false);
+    screen->viewDidAppear(false);
+    auto *step1 = screen->queueSetupController();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return step1->switchToQZDriverButton()->isVisible() &&
+                   step1->switchToQZDriverButton()->isEnabled();
+        },
+        LongWaitLimitMs));
+    step1->switchToQZDriverButton()->click();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return step1->switchToQZDriverButton()->isEnabled() &&
+                   step1->useCurrentDriverButton()->isEnabled();
+        },
+        LongWaitLimitMs));
+    EXPECT_TRUE(step1->switchToQZDriverButton()->isVisible());
+    step1->useCurrentDriverButton()->click();
+    ASSERT_TRUE(waitFor([&] { return screen->canContinue(); }, LongWaitLimitMs));
+    screen->viewWillDisappear(false);
+    screen->viewDidDisappear(false);
+}
+
+namespace {
+
+// A fetcher that finds no PPD at all, as for a device whose software is missing.
+struct NoPPDsFetcher : ITVKPPDsFetcher {
+    void startFetchingWithCompletionBlock(CompletionBlock block) override { block(QList<QByteArray>()); }
+    void cancel() override {}
+};
+
+// Queue processors as the program makes them, whose creators find no PPD for the device.
+TVKModelContext::Parts processorsWithoutPPDs() {
+    TVKModelContext::Parts parts;
+    parts.makeQueueProcessor = [](std::shared_ptr<ITVKPrinter> device, TVKQueueType type,
+                                  std::shared_ptr<TVKICDeviceInfo> scanner, QStringList remove) {
+        auto processor = std::make_shared<TVKDeviceQueueProcessor>(std::move(device), type,
+                                                                   std::move(scanner), std::move(remove));
+        processor->setCreatorFactory([](const std::shared_ptr<ITVKPrinter> &d,
+                                        const std::shared_ptr<TVKICDeviceInfo> &info,
+                                        TVKQueueType queueType) {
+            auto creator = std::make_shared<TVKDeviceQueueCreator>(d, info, queueType);
+            creator->setPPDsFetcherFactory(
+                [](const TVKDeviceQueuePPDProvider &) { return std::make_shared<NoPPDsFetcher>(); });
+            return creator;
+        });
+        return processor;
+    };
+    return parts;
+}
+
+// The current user is no administrator while it lives: every queue creation asks for credentials
+// up front.
+struct NoAdministrator {
+    NoAdministrator() {
+        UserDefaults::standard().setValue(TVKUserManagement::AdministratorGroupKey,
+                                          QStringLiteral("no-such-group-pravon"));
+    }
+    ~NoAdministrator() { UserDefaults::standard().removeObject(TVKUserManagement::AdministratorGroupKey); }
+};
+
+} // namespace
+
+// The program's own queue creation for a device whose driver cannot be found: the credentials
+// sheet asks first (its Cancel ends the creation with the buttons back and nothing said), then the
+// creation fails for want of a PPD and says "Cannot configure the device software.", with the
+// buttons back.
+TEST(ConnectToDeviceScreen, ACreationWithoutAUsablePPDSaysTheSoftwareCannotBeConfigured) {
+    NoAdministrator user;
+    ASSERT_FALSE(TVKUserManagement::isCurrentUserAdministrator());
+    ConnectFixture fixture(std::nullopt, TVKQueueMatchNone, QStringLiteral("ipp://no-ppd.local/ipp/print"),
+                           {}, processorsWithoutPPDs());
+    auto screen = fixture.make();
+    QWidget window;
+    window.resize(720, 560);
+    screen->view()->setParent(&window);
+    screen->view()->resize(720, 560);
+    window.show();
+    screen->viewWillAppear(false);
+    screen->viewDidAppear(false);
+    auto *step1 = screen->queueSetupController();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return step1->isContentVisible() && step1->addDeviceButton()->isVisible() &&
+                   step1->addDeviceButton()->isEnabled();
+        },
+        LongWaitLimitMs));
+
+    // Cancel in the credentials sheet.
+    step1->addDeviceButton()->click();
+    ASSERT_NE(screen->userCredentialsController(), nullptr);
+    EXPECT_NE(screen->deviceQueueProcessor(), nullptr);
+    EXPECT_FALSE(step1->addDeviceButton()->isEnabled());
+    screen->userCredentialsController()->cancelButton()->click();
+    EXPECT_EQ(screen->userCredentialsController(), nullptr);
+    EXPECT_EQ(screen->deviceQueueProcessor(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return step1->addDeviceButton()->isEnabled(); }, LongWaitLimitMs));
+    EXPECT_EQ(screen->problemsWithConnectionAlert(), nullptr);
+    EXPECT_EQ(screen->QZSoftwareInstalledImproperAlert(), nullptr);
+    EXPECT_TRUE(screen->connectionManager()->queueSearcher()->isTracking());
+
+    // Again, with credentials: no PPD for the device.
+    step1->addDeviceButton()->click();
+    ASSERT_NE(screen->userCredentialsController(), nullptr);
+    screen->userCredentialsController()->loginTextField()->setText(QStringLiteral("someone"));
+    screen->userCredentialsController()->passwordTextField()->setText(QStringLiteral("secret"));
+    screen->userCredentialsController()->OKButton()->click();
+    ASSERT_TRUE(
+        waitFor([&] { return screen->QZSoftwareInstalledImproperAlert() != nullptr; }, LongWaitLimitMs));
+    EXPECT_EQ(screen->QZSoftwareInstalledImproperAlert()->text(),
+              QStringLiteral("Cannot configure the device software."));
+    EXPECT_EQ(screen->problemsWithConnectionAlert(), nullptr);
+    EXPECT_EQ(screen->deviceQueueProcessor(), nullptr);
+    EXPECT_TRUE(step1->addDeviceButton()->isEnabled());
+    EXPECT_FALSE(screen->canContinue());
+    layOut();
+    writeScreenshot(&window, QStringLiteral("setup-connect-no-usable-ppd"));
+    screen->QZSoftwareInstalledImproperAlert()->buttons().front()->click();
+    EXPECT_TRUE(
+        waitFor([&] { return screen->QZSoftwareInstalledImproperAlert() == nullptr; }, LongWaitLimitMs));
+    screen->viewWillDisappear(false);
+    screen->viewDidDisappear(false);
+    screen->view()->setParent(nullptr);
+}
+
+// A queue of the device that needs an update and whose service is gone: step 1 offers
+// "Update...", which starts a creation (the credentials sheet asks first) for the user.
+TEST(ConnectToDeviceScreen, UpdateStartsTheQueuesCreation) {
+    NoAdministrator user;
+    const QString goneService = QStringLiteral("dnssd://QZ%20Model%20400%20Update%20") +
+                                QString::number(QCoreApplication::applicationPid()) +
+                                QStringLiteral("._ipp._tcp.local./");
+    ConnectFixture fixture(3u, TVKQueueMatchThisDeviceRedo, QStringLiteral("ipp://update.local/ipp/print"),
+                           goneService, processorsWithoutPPDs());
+    auto screen = fixture.make();
+    QWidget *view = screen->view();
+    view->resize(720, 560);
+    view->show();
+    screen->viewWillAppear(false);
+    screen->viewDidAppear(false);
+    auto *step1 = screen->queueSetupController();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return step1->isContentVisible() && step1->addDeviceButton()->isVisible() &&
+                   step1->addDeviceButton()->isEnabled();
+        },
+        LongWaitLimitMs));
+    EXPECT_EQ(step1->addDeviceButton()->text(), QStringLiteral("Update..."));
+    EXPECT_FALSE(screen->canContinue());
+    step1->addDeviceButton()->click();
+    EXPECT_TRUE(screen->userRequestedNewQueueCreation());
+    ASSERT_NE(screen->deviceQueueProcessor(), nullptr);
+    EXPECT_EQ(screen->deviceQueueProcessor()->queueType(), TVKQueueTypeAirPrint);
+    ASSERT_NE(screen->userCredentialsController(), nullptr);
+    screen->userCredentialsController()->cancelButton()->click();
+    ASSERT_TRUE(waitFor([&] { return step1->addDeviceButton()->isEnabled(); }, LongWaitLimitMs));
     screen->viewWillDisappear(false);
     screen->viewDidDisappear(false);
 }
@@ -371,7 +595,8 @@ TEST(ConnectToDeviceScreen, AFailedCreationGivesTheButtonsBackWithTheConnectionA
     EXPECT_TRUE(screen->userRequestedNewQueueCreation());
     EXPECT_EQ(screen->deviceQueueProcessor(), nullptr);
     ASSERT_NE(screen->problemsWithConnectionAlert(), nullptr);
-    EXPECT_EQ(screen->problemsWithConnectionAlert()->text(), QStringLiteral("Unable to communicate with the device."));
+    EXPECT_EQ(screen->problemsWithConnectionAlert()->text(),
+              QStringLiteral("Unable to communicate with the device."));
     EXPECT_EQ(screen->QZSoftwareInstalledImproperAlert(), nullptr);
     EXPECT_TRUE(step1->addDeviceButton()->isEnabled());
     // The queue search goes on.

@@ -1,9 +1,12 @@
 // The test page step offscreen: its tabs and header by what the device offers (a table of the
 // model), and, against the private print server and the test printer, the test page printed on
 // the device's queue reaching the device, then a test scan over a scripted scanner; the header
-// turns completed only once both were done, and each sent its usage event. Screenshot in
-// test-output/screenshots/.
+// turns completed only once both were done, and each sent its usage event; the print test's
+// outcome as a table (the job's state at the printer, read as the print server reports it, or a
+// page that could not be sent) and, against the private print server, a queue whose device is gone:
+// the page is not counted as printed and the user is told. Screenshots in test-output/screenshots/.
 #include "base/core/TVKPlatformProfile.h"
+#include "controls/TVKTextViewWithInfoButton.h"
 #include "platform/scan/ScannerBackend.h"
 #include "platform/scan/SimulatedScannerBackend.h"
 #include "platform/scan/SimulatedScannerSessionDriver.h"
@@ -54,26 +57,149 @@ TEST(DeviceTestPageStepModel, TabsAndHeaderFollowTheTestsOffered) {
         EXPECT_EQ(model.headerProgressState(), c.header);
     }
     EXPECT_EQ(M::printExplanation(QStringLiteral("A4")),
-              QStringLiteral("To perform this optional step, place a sheet of A4 paper in the printer's paper tray, "
-                             "and then click <b>Print Test Page</b>."));
+              QStringLiteral(
+                  "To perform this optional step, place a sheet of A4 paper in the printer's paper tray, "
+                  "and then click <b>Print Test Page</b>."));
     EXPECT_TRUE(M::scannerNotReachable(1, false).description.endsWith(QStringLiteral("turn it on again.")));
     EXPECT_EQ(M::scannerNotReachable(1, true).description,
-              QStringLiteral("Check that the USB cable is securely connected to the USB ports on the device and this "
-                             "computer."));
+              QStringLiteral(
+                  "Check that the USB cable is securely connected to the USB ports on the device and this "
+                  "computer."));
+}
+
+// Only a job the printer completed is a printed test page; a stopped, aborted, cancelled or held
+// job is a failure with the server's reason, a job still waiting at the bound is "sent, not yet
+// printed", and each tells the user; the header completes only for a printed page.
+TEST(DeviceTestPageStepModel, ThePrintTestCountsOnlyWhatThePrinterCompleted) {
+    using M = TVKDeviceTestPageStepModel;
+    using P = M::PrintPane;
+    struct Case {
+        const char *name;
+        Result<TVKTestPageJobReport> report;
+        M::PrintState state;
+        P::Kind pane;
+        QString text;        // the pane's text
+        QString description; // behind the info button
+    };
+    const auto job = [](int state, QStringList reasons, QString message) {
+        return Result<TVKTestPageJobReport>(TVKTestPagePrinter::judgeJob(7, state, reasons, message));
+    };
+    const QString notPrinted = QStringLiteral("The test page was not printed.");
+    const QString notYet = QStringLiteral("The page is not printed yet.");
+    const Case cases[] = {
+        {"completed",
+         job(9, {"job-completed-successfully"}, {}),
+         M::PrintState::Printed,
+         P::Status,
+         QStringLiteral("The test page was printed."),
+         {}},
+        {"stopped", job(6, {"printer-stopped"}, "The printer is out of paper."), M::PrintState::Failed,
+         P::Warning, notPrinted, "The printer is out of paper."},
+        {"aborted", job(8, {"aborted-by-system"}, {}), M::PrintState::Failed, P::Warning, notPrinted,
+         "aborted-by-system"},
+        {"cancelled", job(7, {"job-canceled-by-user"}, "Canceled by admin"), M::PrintState::Failed,
+         P::Warning, notPrinted, "Canceled by admin"},
+        {"held", job(4, {"job-hold-until-specified"}, {}), M::PrintState::Failed, P::Warning, notPrinted,
+         "job-hold-until-specified"},
+        {"pending at the bound",
+         job(3, {"none"}, "The printer may not exist or is unavailable at this time."),
+         M::PrintState::NotYetPrinted, P::Warning, notYet,
+         "The test page was sent, but the printer has not printed it yet. The printer may not exist or is "
+         "unavailable at this time."},
+        {"processing at the bound, no words", job(5, {}, {}), M::PrintState::NotYetPrinted, P::Warning,
+         notYet,
+         "The test page was sent, but the printer has not printed it yet. Make sure the printer is turned on "
+         "and connected, and that it has paper."},
+        {"not sent",
+         Result<TVKTestPageJobReport>(Error::make(TVKTestPagePrinter::ErrorDomain, 3,
+                                                  "The print server refused the test page: Forbidden")),
+         M::PrintState::Failed, P::Warning, notPrinted, "The print server refused the test page: Forbidden"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        M model;
+        model.setSupportPrintTestPage(true);
+        model.notePrintStarted();
+        EXPECT_FALSE(model.isPrintButtonEnabled());
+        EXPECT_EQ(model.printPane().kind, P::Progress);
+        EXPECT_EQ(model.headerProgressState(), 0u);
+        model.notePrintFinished(c.report);
+        EXPECT_EQ(model.printState(), c.state);
+        EXPECT_TRUE(model.isPrintButtonEnabled());
+        const P pane = model.printPane();
+        EXPECT_EQ(pane.kind, c.pane);
+        EXPECT_EQ(pane.text, c.text);
+        EXPECT_EQ(pane.info.description, c.description);
+        EXPECT_EQ(model.isPagePrinted(), c.state == M::PrintState::Printed);
+        EXPECT_EQ(model.headerProgressState(), c.state == M::PrintState::Printed ? 2u : 0u);
+    }
+    // Only a pending or processing job may still change.
+    for (int state = 3; state <= 9; ++state) {
+        bool final = true;
+        TVKTestPagePrinter::judgeJob(1, state, {}, {}, &final);
+        EXPECT_EQ(final, state != 3 && state != 5) << state;
+    }
+}
+
+// A queue whose device is gone: the print server takes the job, but the printer never completes
+// it. The step does not count the page as printed, says so with the server's reason, and the
+// header stays as it was.
+TEST(DeviceTestPageStep, APageTheServerOnlyAcceptedIsNotPrinted) {
+    const QString queue = QStringLiteral("pravon_testpage_gone_device");
+    // Nothing listens on port 1 of the loopback address.
+    runCupsCommand(QStringLiteral("lpadmin"),
+                   {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
+                    QStringLiteral("ipp://127.0.0.1:1/ipp/print"), QStringLiteral("-m"),
+                    QStringLiteral("raw")});
+    auto printer = std::make_shared<SettablePrinter>();
+    printer->place = TVKPrinterLocationTypeBonjour;
+    {
+        TVKDeviceTestPageStepController step(printer, QStringLiteral("Your QZ product setup is complete"),
+                                             nullptr);
+        step.setSupportPrintTestPage(true);
+        step.setPrinter(queue);
+        step.setJobFollowLimit(Seconds(20.0));
+        QWidget *view = step.contentView();
+        view->resize(640, 300);
+        view->show();
+        step.stepContentWillExpand(false);
+        step.stepContentDidExpand(false);
+        QSignalSpy printed(&step, &TVKDeviceTestPageStepController::printFinished);
+        QTest::mouseClick(step.printTestPageButton(), Qt::LeftButton);
+        EXPECT_FALSE(step.printTestPageButton()->isEnabled());
+        ASSERT_TRUE(waitFor([&] { return !printed.isEmpty(); }, LongWaitLimitMs));
+        EXPECT_FALSE(printed.front().front().toBool()) << test::peerReport(QStringLiteral("cupsd"));
+        EXPECT_NE(step.model().printState(), TVKDeviceTestPageStepModel::PrintState::Printed);
+        EXPECT_FALSE(step.model().isPagePrinted());
+        EXPECT_EQ(step.progressState(), 0u);
+        EXPECT_TRUE(step.printTestPageButton()->isEnabled());
+        EXPECT_TRUE(step.progressTextView()->isVisible());
+        const QString told = step.progressTextView()->toPlainText();
+        EXPECT_TRUE(told == QStringLiteral("The page is not printed yet.") ||
+                    told == QStringLiteral("The test page was not printed."))
+            << told.toStdString();
+        writeScreenshot(view, QStringLiteral("setup-test-page-not-printed"));
+        step.stopAllActivities();
+    }
+    runCupsCommand(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});
+    runCupsCommand(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue});
 }
 
 TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
     TVKPlatformProfile::setOverride(QStringLiteral("10.11"));
-    const QString device = QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(QString::fromUtf8(qgetenv("IPPEVE_PORT")));
+    const QString device =
+        QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(QString::fromUtf8(qgetenv("IPPEVE_PORT")));
     const QString queue = QStringLiteral("pravon_testpage_step");
-    runCupsCommand(QStringLiteral("lpadmin"), {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
-                                               device, QStringLiteral("-m"), QStringLiteral("everywhere")});
+    runCupsCommand(QStringLiteral("lpadmin"),
+                   {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"), device,
+                    QStringLiteral("-m"), QStringLiteral("everywhere")});
     auto backend = SimulatedScannerBackend::make();
     ScannerBackend::setShared(backend);
     SimulatedScannerSessionDriver::Script script;
     script.frames = {ScanFrameParameters{ScanFrameFormat::RGB, true, 200 * 3, 200, 280, 8}};
     script.rowValue = [](int, int row) { return std::uint8_t(row < 140 ? 230 : 60); };
-    ScannerSessionDevice::setDriverFactory([&](const ScannerDevice &) { return SimulatedScannerSessionDriver::make(script); });
+    ScannerSessionDevice::setDriverFactory(
+        [&](const ScannerDevice &) { return SimulatedScannerSessionDriver::make(script); });
 
     auto printer = std::make_shared<SettablePrinter>();
     printer->place = TVKPrinterLocationTypeBonjour;
@@ -82,7 +208,8 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
     printer->airPrintName = QStringLiteral("QZ Step Test");
     RecordingUsageTracker usage;
     {
-        TVKDeviceTestPageStepController step(printer, QStringLiteral("Your QZ product setup is complete"), &usage);
+        TVKDeviceTestPageStepController step(printer, QStringLiteral("Your QZ product setup is complete"),
+                                             &usage);
         step.setSupportPrintTestPage(true);
         step.setSupportScanTestPage(true);
         step.setPrinter(queue);
@@ -99,17 +226,22 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
         QTest::mouseClick(step.printTestPageButton(), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return !printed.isEmpty(); }, LongWaitLimitMs));
         EXPECT_TRUE(printed.front().front().toBool()) << test::peerReport(QStringLiteral("cupsd"));
-        EXPECT_TRUE(waitFor([&] {
-            return runCupsCommand(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("completed"),
-                                                             QStringLiteral("-o"), queue})
-                .contains(queue);
-        }, LongWaitLimitMs)) << "the print server never finished the job on the device";
+        EXPECT_EQ(step.progressTextView()->toPlainText(), QStringLiteral("The test page was printed."));
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return runCupsCommand(
+                           QStringLiteral("lpstat"),
+                           {QStringLiteral("-W"), QStringLiteral("completed"), QStringLiteral("-o"), queue})
+                    .contains(queue);
+            },
+            LongWaitLimitMs))
+            << "the print server never finished the job on the device";
         // Scanning is offered too: printing alone does not complete the step.
         EXPECT_EQ(step.progressState(), 0u);
 
         step.selectTabControl()->setCurrentIndex(TVKDeviceTestPageStepModel::ScanTab);
-        backend->addDevice({QStringLiteral("airscan:e0:QZ Step Test"), QStringLiteral("QZ"), QStringLiteral("QZ Model 400"),
-                            QStringLiteral("eSCL network scanner")});
+        backend->addDevice({QStringLiteral("airscan:e0:QZ Step Test"), QStringLiteral("QZ"),
+                            QStringLiteral("QZ Model 400"), QStringLiteral("eSCL network scanner")});
         QTest::mouseClick(step.scanTestPageButton(), Qt::LeftButton);
         // The AirScan scanner is taken 5 seconds after it appeared, the maker's never coming.
         ASSERT_TRUE(waitFor([&] { return step.model().isPageScanned(); }, LongWaitLimitMs));

@@ -34,7 +34,8 @@ DesktopApplication utilityApplication(const QString &path) {
 struct ObservedProcessLister : SimulatedProcessLister {
     std::function<void()> afterCall;
     using SimulatedProcessLister::processesRunning;
-    std::vector<qint64> processesRunning(const QString &executablePath, const QStringList &arguments) override {
+    std::vector<qint64> processesRunning(const QString &executablePath,
+                                         const QStringList &arguments) override {
         std::vector<qint64> found = SimulatedProcessLister::processesRunning(executablePath, arguments);
         if (afterCall)
             afterCall();
@@ -160,8 +161,8 @@ TEST(UtilityLauncher, WatchEndsAsTheUtilityBehaves) {
             c.onOpen(desktop);
         };
         const bool endsAtTheMaximum = c.atLeast >= maximal;
-        TVKUtilityLauncher launcher(desktop.backends(), minimal, endsAtTheMaximum ? maximal : patient, 0.01, 0.1,
-                                    desktop.utilityDesktop);
+        TVKUtilityLauncher launcher(desktop.backends(), minimal, endsAtTheMaximum ? maximal : patient, 0.01,
+                                    0.1, desktop.utilityDesktop);
         const Outcome outcome = launchAndWait(launcher);
         EXPECT_TRUE(outcome.started);
         EXPECT_EQ(outcome.success, c.success);
@@ -262,28 +263,39 @@ TEST(UtilityLauncher, OverlappingLaunchIsRefused) {
 }
 
 // Where the utility lies: the fixed file when it exists; otherwise, of several handlers, the fixed
-// path when it is among them, else the first on the same file system as "/".
-TEST(UtilityLauncher, UtilityURLPrefersTheFixedPathThenTheSystemVolume) {
+// path when it is among them, else the first whose program lies on the same file system as "/",
+// wherever its desktop file lies (a handler installed for one user on a home folder of its own
+// file system counts when its program is on "/"'s).
+TEST(UtilityLauncher, UtilityURLPrefersTheFixedPathThenTheProgramOnTheSystemVolume) {
     struct stat rootInfo {
     }, procInfo{}, etcInfo{};
     ASSERT_EQ(::stat("/", &rootInfo), 0);
     ASSERT_EQ(::stat("/proc/version", &procInfo), 0);
     ASSERT_EQ(::stat("/etc/passwd", &etcInfo), 0);
     ASSERT_NE(procInfo.st_dev, rootInfo.st_dev);
-    const bool etcOnRoot = etcInfo.st_dev == rootInfo.st_dev;
+    const QString onRoot =
+        etcInfo.st_dev == rootInfo.st_dev ? QStringLiteral("/etc/passwd") : QStringLiteral("/");
+    // A desktop file and the program it starts.
+    const auto handler = [](const QString &desktopFile, const QString &program) {
+        DesktopApplication application = utilityApplication(desktopFile);
+        application.executablePath = program;
+        return application;
+    };
 
     Desktop desktop;
     desktop.applications.handlers.insert(
-        "qzutility",
-        {utilityApplication("/proc/version"), utilityApplication("/etc/passwd"), utilityApplication("/")});
+        "qzutility", {handler("/proc/version", "/proc/version"), handler(onRoot, "/proc/cpuinfo"),
+                      handler("/proc/cpuinfo", onRoot), handler(onRoot, onRoot)});
     TVKUtilityLauncher launcher(desktop.backends(), 3.0, 20.0, 0.1, 1.0, "/nonexistent/fixed.desktop");
-    EXPECT_EQ(launcher.utilityURL(), QUrl::fromLocalFile(etcOnRoot ? "/etc/passwd" : "/"));
+    EXPECT_EQ(launcher.utilityURL(), QUrl::fromLocalFile("/proc/cpuinfo"))
+        << "the first handler whose program is on the system's file system, its desktop file elsewhere";
 
     TVKUtilityLauncher preferring(desktop.backends(), 3.0, 20.0, 0.1, 1.0, "/proc/version");
     EXPECT_EQ(preferring.utilityURL(), QUrl::fromLocalFile("/proc/version")) << "an existing fixed file wins";
 
-    desktop.applications.handlers.insert("qzutility", {utilityApplication("/proc/version")});
-    EXPECT_TRUE(launcher.utilityURL().isEmpty()) << "the only handler lies on another file system";
+    desktop.applications.handlers.insert("qzutility",
+                                         {handler(onRoot, "/proc/version"), handler(onRoot, {})});
+    EXPECT_TRUE(launcher.utilityURL().isEmpty()) << "no handler's program lies on the system's file system";
     desktop.applications.handlers.clear();
     EXPECT_TRUE(launcher.utilityURL().isEmpty());
 }
