@@ -14,6 +14,7 @@
 // Main thread only: the walk is a timer of the application's event loop. The plug-in object
 // owns the walk.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -37,8 +38,7 @@ public:
             {QStringLiteral("prepare-printer"),
              [this] { return pressContinueOn(QStringLiteral("PreparePrinterViewPlus")); }},
             {QStringLiteral("device selection"), [this] { return chooseRoadPrinter(); }},
-            {QStringLiteral("software"),
-             [this] { return pressContinueOn(QStringLiteral("SoftwareManagementViewPlus")); }},
+            {QStringLiteral("software"), [this] { return installListed(); }},
             {QStringLiteral("installation"), [this] { return installationEnded(); }},
         };
         timer_.setInterval(100);
@@ -184,6 +184,22 @@ private:
             QTest::keyClick(row, Qt::Key_Right);
         }
         return false;
+    }
+
+    // The software screen: Install (Continue) once the listing's packages are shown, one of them
+    // ticked.
+    bool installListed() {
+        if (!onTop(QStringLiteral("SoftwareManagementViewPlus")))
+            return false;
+        auto *list = find<QAbstractItemView>(QStringLiteral("tableView"));
+        bool ticked = false;
+        for (int row = 0; list && list->model() && row < list->model()->rowCount(); ++row)
+            ticked = ticked || list->model()->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        QAbstractButton *next = ticked ? enabledButton(QStringLiteral("continueButton")) : nullptr;
+        if (!next)
+            return false;
+        click(next);
+        return true;
     }
 
     bool installationEnded() {
