@@ -88,6 +88,10 @@ private:
             const QString continueState = !next               ? QStringLiteral("missing")
                                           : next->isEnabled() ? QStringLiteral("enabled")
                                                               : QStringLiteral("disabled");
+            QStringList windowNames;
+            for (QWidget *top : windows())
+                windowNames << QStringLiteral("%1 \"%2\"").arg(top->objectName(), top->windowTitle());
+            say(QStringLiteral("windows: ") + windowNames.join(QStringLiteral(", ")));
             say(QStringLiteral("stuck: at %1; views shown: %2; tiles: %3; Continue %4")
                     .arg(steps_[next_].name, shown.join(QStringLiteral(", ")),
                          tiles.join(QStringLiteral(" | ")), continueState));
