@@ -33,6 +33,12 @@ endfunction()
 # (a package unpacked for a test, say) finds its own.
 include(GNUInstallDirs)
 set(PRAVON_INSTALLED_TRUST_ANCHOR ${CMAKE_INSTALL_DATADIR}/pravon/trust-anchor.pem)
+# The installed programs' folders (Pravon's and Pakrun's), and the data folder that holds their
+# signatures: a program folder holds programs only, so "<program>.sig" lies in
+# lib/pravon/ (TVKProgramSignature finds it there from the program's path).
+set(PRAVON_INSTALLED_PROGRAMS_DIR ${CMAKE_INSTALL_BINDIR})
+set(PRAVON_INSTALLED_TOOLS_DIR ${CMAKE_INSTALL_LIBEXECDIR}/pravon)
+set(PRAVON_INSTALLED_SIGNATURES_DIR lib/pravon)
 
 # pravon_trust_anchor_definitions(<source> <program install dir>): gives the one source file that
 # reads them the build tree's certificate (PRAVON_DEVELOPMENT_TRUST_ANCHOR, absolute; it names
@@ -45,24 +51,33 @@ function(pravon_trust_anchor_definitions source program_dir)
     "PRAVON_DEVELOPMENT_TRUST_ANCHOR=\"${PRAVON_SIGNING_CERTIFICATE}\";PRAVON_INSTALLED_TRUST_ANCHOR=\"${installed}\";PRAVON_BUILD_TREE=\"${CMAKE_BINARY_DIR}\"")
 endfunction()
 
-# pravon_install_signed_program(<target> <destination>): installs the program and signs the
-# installed file again with this build tree's key once the install has changed it (the run path
-# rewritten, stripped), so that "<program>.sig" always matches the bytes installed.
+# pravon_install_signed_program(<target> <destination>): installs the program (destination: one
+# of the two program folders above) and signs the installed file again with this build tree's key
+# once the install has changed it (the run path rewritten, stripped), so that its signature,
+# "lib/pravon/<program>.sig", always matches the bytes installed.
 # The installed program carries no run path: it needs none (our libraries are static, the rest
 # are the system's), and Qt's project set-up would give it "$ORIGIN:$ORIGIN/../lib".
 function(pravon_install_signed_program target destination)
+  if(NOT destination STREQUAL PRAVON_INSTALLED_PROGRAMS_DIR AND NOT destination STREQUAL PRAVON_INSTALLED_TOOLS_DIR)
+    message(FATAL_ERROR "${target}: a signed program is installed in ${PRAVON_INSTALLED_PROGRAMS_DIR} or ${PRAVON_INSTALLED_TOOLS_DIR}")
+  endif()
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "")
   install(TARGETS ${target} DESTINATION ${destination})
   install(CODE "
     set(program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\")
+    set(signatures \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${PRAVON_INSTALLED_SIGNATURES_DIR}\")
+    set(signature \"\${signatures}/$<TARGET_FILE_NAME:${target}>.sig\")
+    file(MAKE_DIRECTORY \"\${signatures}\")
+    # An older install's signature beside the program would be a stray file in a program folder.
+    file(REMOVE \"\${program}.sig\")
     execute_process(COMMAND \"${PRAVON_OPENSSL}\" cms -sign -binary -md sha256 -in \"\${program}\"
                             -signer \"${PRAVON_SIGNING_CERTIFICATE}\" -inkey \"${PRAVON_SIGNING_KEY}\"
-                            -outform DER -out \"\${program}.sig\"
+                            -outform DER -out \"\${signature}\"
                     RESULT_VARIABLE signed)
     if(NOT signed EQUAL 0)
       message(FATAL_ERROR \"Could not sign the installed \${program}\")
     endif()
-    file(CHMOD \"\${program}.sig\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${program}.sig\")
+    file(CHMOD \"\${signature}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${signature}\")
     message(STATUS \"Signed: \${program}\")")
 endfunction()

@@ -46,6 +46,22 @@ if(PRAVON_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The hardening Debian builds its programs with (dpkg-buildflags' hardening features): checked
+# buffer functions (_FORTIFY_SOURCE, which needs optimisation), stack protection, format strings
+# that cannot be data, relocations read-only after start-up and bound at once (relro, now), and
+# position-independent programs. Only where no sanitizer runs: _FORTIFY_SOURCE's checked
+# functions stand in the way of AddressSanitizer's interceptors, and the sanitized trees are
+# test builds (the test tree's sanitizers check all this and more). The optimised trees (run,
+# bench, package) get it; the fuzzers' clang tree, sanitized too, does not.
+if(NOT PRAVON_SANITIZE AND NOT PRAVON_FUZZ_ONLY)
+  add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security
+                      $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>)
+  add_link_options(-Wl,-z,relro -Wl,-z,now)
+  # Programs are linked with -pie (their objects are compiled position-independent already).
+  include(CheckPIESupported)
+  check_pie_supported(LANGUAGES C CXX)
+endif()
+
 # Precompiled headers. Nearly every file includes the same standard-library and Qt Core headers,
 # and every test file GoogleTest: parsing them is about half of a file's compile time. Each set is
 # compiled once, by a target that exists only for it (pravon_pch_library, pravon_pch_test), and

@@ -8,6 +8,7 @@
 #include "software/installer/TVKInstallerChannel.h"
 #include "software/installer/TVKInstallerMessageCodec.h"
 #include "software/tools/TVKDetachedSignature.h"
+#include "software/tools/TVKProgramSignature.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -251,8 +252,8 @@ bool TVKPakrun::isProcessTheParent(pid_t pid, uid_t uid) {
     const std::tuple<quint64, dev_t, ino_t> running {now.value().startTime, file.device, file.inode};
     if (verifiedParent_ == running)
         return true;
-    const Result<QString> origin =
-        TVKDetachedSignature::verify(file.path, environment_.trust, parentSignatureOrigin_, file.contentPath());
+    const Result<QString> origin = TVKProgramSignature::verify(file.path, environment_.trust,
+                                                               parentSignatureOrigin_, file.contentPath());
     if (!origin) {
         TVKLog(LogLevel::Error, "Pakrun: the parent's signature is not accepted: %@", origin.error().toString());
         return false;

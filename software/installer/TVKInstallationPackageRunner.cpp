@@ -1,13 +1,14 @@
 #include "software/installer/TVKInstallationPackageRunner.h"
 
 #include "base/logging/TVKLog.h"
+#include "software/installer/TVKIPCMessageSender.h"
 #include "software/installer/TVKInstallationPackageRunnerDelegate.h"
 #include "software/installer/TVKInstallerChannel.h"
 #include "software/installer/TVKInstallerOutputReader.h"
-#include "software/installer/TVKIPCMessageSender.h"
 #include "software/installer/TVKPrivilegedRunner.h"
 #include "software/tools/TVKDetachedSignature.h"
 #include "software/tools/TVKPackageSignatureChecker.h"
+#include "software/tools/TVKProgramSignature.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -61,8 +62,8 @@ void TVKInstallationPackageRunner::startInstallationScript(ReadyBlock ready) {
     communicationPortName_ = path.value();
 
     // The tool is started only when it carries our own signature.
-    const Result<QString> origin =
-        TVKDetachedSignature::verify(configuration_.pakrunPath, configuration_.trust, configuration_.signingOrigin);
+    const Result<QString> origin = TVKProgramSignature::verify(
+        configuration_.pakrunPath, configuration_.trust, configuration_.signingOrigin);
     if (!origin) {
         const Error script = Error::make(TVKPrivilegedRunner::ErrorDomain, TVKPrivilegedRunner::Failed,
                                          QStringLiteral("The installer tool's signature is not accepted"), origin.error());

@@ -2,6 +2,7 @@
 
 #include "software/tools/TVKBackgroundCheck.h"
 #include "software/tools/TVKDetachedSignature.h"
+#include "software/tools/TVKProgramSignature.h"
 
 namespace pravon {
 
@@ -27,7 +28,7 @@ void TVKComponentSignatureChecker::obtainSignatureInfoWithCompletion(Completion 
     const QString path = componentPath_;
     const TVKSignatureTrust trust = trust_;
     watcher_ = TVKBackgroundCheck<Outcome>(
-        this, [path, trust] { return Outcome(TVKDetachedSignature::verify(path, trust)); },
+        this, [path, trust] { return Outcome(TVKProgramSignature::verify(path, trust)); },
         [this](Outcome result) {
             const Result<QString> &outcome = *result;
             watcher_ = nullptr;

@@ -1,7 +1,9 @@
-// Reads the signing information of a program or bundle: its detached signature is checked
-// against the trust anchors and, when it holds, the completion receives a map with
-// "assessment:verdict" (true) and "assessment:originator" (the signing origin). A rejected
-// signature is a rejection: the completion receives nullopt and rejection() says why.
+// Reads the signing information of one of our programs: its detached signature (where
+// TVKProgramSignature finds it: beside the program in a build tree, in the installation's data
+// folder for an installed program) is checked against the trust anchors and, when it holds, the
+// completion receives a map with "assessment:verdict" (true) and "assessment:originator" (the
+// signing origin). A rejected signature is a rejection: the completion receives nullopt and
+// rejection() says why.
 //
 // Threads: lives on the thread that makes it (which runs a Qt event loop); the check runs on the
 // thread pool and the completion is called on the owner's thread, at most once per check. One

@@ -87,6 +87,14 @@ StorePtr loadAnchors(const TVKCryptoLibrary &crypto, const TVKSignatureTrust &tr
 
 Result<QString> TVKDetachedSignature::verify(const QString &filePath, const TVKSignatureTrust &trust,
                                              const QString &expectedOrigin, const QString &contentPath) {
+    return verifyWithSignature(filePath, filePath + SignatureSuffix, trust, expectedOrigin, contentPath);
+}
+
+Result<QString> TVKDetachedSignature::verifyWithSignature(const QString &filePath,
+                                                          const QString &signaturePath,
+                                                          const TVKSignatureTrust &trust,
+                                                          const QString &expectedOrigin,
+                                                          const QString &contentPath) {
     // Without the library nothing can be checked: the file counts as unsigned.
     const Result<const TVKCryptoLibrary *> &library = TVKCryptoLibrary::load();
     if (!library.ok())
@@ -98,13 +106,13 @@ Result<QString> TVKDetachedSignature::verify(const QString &filePath, const TVKS
         return rejection(crypto, NoTrustAnchors,
                          QStringLiteral("No trust anchor is configured or readable (setting %1)")
                              .arg(TVKSignatureTrust::TrustAnchorsKey));
-    const QString signaturePath = filePath + SignatureSuffix;
     // The signature is opened once and read from that descriptor: never through a link, never
     // blocking (a FIFO or device put at its path would stall a root caller forever), and only
     // when the open file is a regular one of bounded size.
-    const int fd = filePath.isEmpty() ? -1
-                                      : ::open(QFile::encodeName(signaturePath).constData(),
-                                               O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = filePath.isEmpty() || signaturePath.isEmpty()
+                       ? -1
+                       : ::open(QFile::encodeName(signaturePath).constData(),
+                                O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return rejection(crypto, MissingSignature,
                          QStringLiteral("%1 has no signature (%2)").arg(filePath, signaturePath));

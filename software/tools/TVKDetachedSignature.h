@@ -38,6 +38,12 @@ public:
     // signature is always "<filePath>.sig".
     static Result<QString> verify(const QString &filePath, const TVKSignatureTrust &trust,
                                   const QString &expectedOrigin = QString(), const QString &contentPath = QString());
+    // The same check with the signature read from `signaturePath` (a program's signature, which
+    // an installation keeps apart from the program: TVKProgramSignature).
+    static Result<QString> verifyWithSignature(const QString &filePath, const QString &signaturePath,
+                                               const TVKSignatureTrust &trust,
+                                               const QString &expectedOrigin = QString(),
+                                               const QString &contentPath = QString());
 };
 
 } // namespace pravon

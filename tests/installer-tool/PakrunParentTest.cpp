@@ -31,11 +31,14 @@ class PakrunParent : public ::testing::TestWithParam<ParentCase> {};
 
 void PrintTo(const ParentCase &c, std::ostream *os) { *os << c.name; }
 
-// The impostor's copy in the bed, signed by the bed's signer unless told otherwise.
+// The impostor's copy in the bed, signed by the bed's signer unless told otherwise. The bed's
+// programs lie in a build tree's kind of folder (app/), where a program's signature lies beside it;
+// a folder named bin/ would be an installation's, whose signatures lie in its data folder.
 QString signedParent(PakrunTestbed &bed) {
-    const QString copy = bed.path("bin/pravon");
-    if (!QDir().mkpath(bed.path("bin")) || !QFile::copy(QStringLiteral(IMPOSTOR_PATH), copy) ||
-        !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) || !bed.signFile(copy))
+    const QString copy = bed.path("app/pravon");
+    if (!QDir().mkpath(bed.path("app")) || !QFile::copy(QStringLiteral(IMPOSTOR_PATH), copy) ||
+        !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+        !bed.signFile(copy))
         return {};
     return copy;
 }
@@ -102,8 +105,8 @@ TEST_P(PakrunParent, OnlyASignedRunningExecutableIsTrusted) {
     ASSERT_TRUE(bed.isValid());
     const QString package = bed.makeFakePackage("a", {"out installed-a"});
     // The impostor's own copy, which it may delete: never the build tree's program.
-    const QString impostor = bed.path("bin/pravon");
-    ASSERT_TRUE(QDir().mkpath(bed.path("bin")));
+    const QString impostor = bed.path("app/pravon");
+    ASSERT_TRUE(QDir().mkpath(bed.path("app")));
     ASSERT_TRUE(QFile::copy(QStringLiteral(IMPOSTOR_PATH), impostor));
     ASSERT_TRUE(QFile::setPermissions(impostor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     if (c.signItself) {
@@ -141,12 +144,12 @@ TEST(PakrunParentSocketHandedOn, MessagesFromAForkedChildAreRefused) {
     ASSERT_TRUE(bed.isValid());
     const QString log = bed.path("tool.log");
     const QString package = bed.makeFakePackage("a", {"log " + log, "out installed-a"});
-    ASSERT_TRUE(QDir().mkpath(bed.path("bin")));
-    const QString impostor = bed.path("bin/pravon");
+    ASSERT_TRUE(QDir().mkpath(bed.path("app")));
+    const QString impostor = bed.path("app/pravon");
     ASSERT_TRUE(QFile::copy(QStringLiteral(IMPOSTOR_PATH), impostor));
     ASSERT_TRUE(QFile::setPermissions(impostor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     // A signed program that just waits, for the parent to become.
-    const QString sleeper = bed.path("bin/sleeper");
+    const QString sleeper = bed.path("app/sleeper");
     ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/bin/sleep"), sleeper));
     ASSERT_TRUE(QFile::setPermissions(sleeper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     ASSERT_TRUE(bed.signFile(sleeper));

@@ -3,6 +3,7 @@
 #include "software/tools/TVKComponentSignatureChecker.h"
 #include "software/tools/TVKDetachedSignature.h"
 #include "software/tools/TVKPackageSignatureChecker.h"
+#include "software/tools/TVKProgramSignature.h"
 #include "tests/software/TestSigning.h"
 #include "tests/support/EventLoopWait.h"
 
@@ -231,6 +232,74 @@ TEST_F(SignatureTest, OneCheckAtATimeAndCancelledChecksNeverComplete) {
     later.obtainSignatureInfoWithCompletion([&](std::optional<QVariantMap>) { done = true; });
     ASSERT_TRUE(test::waitFor([&] { return done; }, test::LongWaitLimitMs));
     EXPECT_EQ(orphan, 0);
+}
+
+// A program's signature: beside it in a build tree, in the installation's data folder for a program
+// in an installed program folder, whatever the installation's root. The folder decides, not which
+// file exists: a signature put beside an installed program is never read.
+TEST(ProgramSignature, AnInstalledProgramsSignatureLiesInTheDataFolder) {
+    const struct {
+        const char *program;
+        const char *prefix; // empty: no installation
+        const char *signature;
+    } cases[] = {
+        {"/usr/bin/pravon", "/usr", "/usr/lib/pravon/pravon.sig"},
+        {"/usr/libexec/pravon/pakrun", "/usr", "/usr/lib/pravon/pakrun.sig"},
+        {"/usr/local/bin/pravon", "/usr/local", "/usr/local/lib/pravon/pravon.sig"},
+        {"/tmp/root/fs/usr/libexec/pravon/pakrun", "/tmp/root/fs/usr",
+         "/tmp/root/fs/usr/lib/pravon/pakrun.sig"},
+        {"/bin/pravon", "/", "/lib/pravon/pravon.sig"},
+        {"/home/me/pravon/build/run/app/pravon", "", "/home/me/pravon/build/run/app/pravon.sig"},
+        {"/home/me/pravon/build/test/installer-tool/pakrun", "",
+         "/home/me/pravon/build/test/installer-tool/pakrun.sig"},
+        // Only the tools' own folder below libexec, and only a folder named exactly bin.
+        {"/usr/libexec/other/pakrun", "", "/usr/libexec/other/pakrun.sig"},
+        {"/usr/sbin/pravon", "", "/usr/sbin/pravon.sig"},
+        {"/home/me/bin-old/pravon", "", "/home/me/bin-old/pravon.sig"},
+    };
+    for (const auto &c : cases) {
+        const QString program = QString::fromLatin1(c.program);
+        EXPECT_EQ(TVKProgramSignature::installationPrefix(program), QString::fromLatin1(c.prefix))
+            << c.program;
+        EXPECT_EQ(TVKProgramSignature::signaturePath(program), QString::fromLatin1(c.signature)) << c.program;
+    }
+    EXPECT_TRUE(TVKProgramSignature::signaturePath(QString()).isEmpty());
+}
+
+TEST_F(SignatureTest, ProgramsAreCheckedAgainstTheSignatureWhereTheLayoutPutsIt) {
+    // An installation below the test's folder, and a program of a build tree.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("usr/bin")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("usr/lib/pravon")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("build/app")));
+    const QString installed = path(QStringLiteral("usr/bin/pravon"));
+    const QString built = path(QStringLiteral("build/app/pravon"));
+    for (const QString &program : {installed, built}) {
+        ASSERT_TRUE(writeFile(program, "program bytes"));
+        ASSERT_TRUE(maker->signFile(program, anchor.get())); // "<program>.sig" beside it
+    }
+    // Signed beside it only: the installed program's signature is missing.
+    Result<QString> outcome = TVKProgramSignature::verify(installed, trust, Maker);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().code, TVKDetachedSignature::MissingSignature);
+    EXPECT_TRUE(TVKProgramSignature::verify(built, trust, Maker).ok());
+    // Moved to the data folder, it holds; the component checker finds it there too.
+    ASSERT_TRUE(
+        QFile::rename(installed + QStringLiteral(".sig"), path(QStringLiteral("usr/lib/pravon/pravon.sig"))));
+    outcome = TVKProgramSignature::verify(installed, trust, Maker);
+    ASSERT_TRUE(outcome.ok()) << outcome.error().toString().toStdString();
+    EXPECT_EQ(outcome.value(), Maker);
+    TVKComponentSignatureChecker checker(installed, trust);
+    std::optional<std::optional<QVariantMap>> info;
+    checker.obtainSignatureInfoWithCompletion([&](std::optional<QVariantMap> map) { info = map; });
+    ASSERT_TRUE(test::waitFor([&] { return info.has_value(); }, test::LongWaitLimitMs));
+    ASSERT_TRUE(info->has_value());
+    EXPECT_EQ((**info).value(TVKComponentSignatureChecker::OriginatorKey).toString(), Maker);
+    // The data folder's signature is of another file: rejected, whatever lies beside the program.
+    ASSERT_TRUE(writeFile(installed, "changed program bytes"));
+    ASSERT_TRUE(maker->signFile(installed, anchor.get()));
+    outcome = TVKProgramSignature::verify(installed, trust, Maker);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().code, TVKDetachedSignature::ContentMismatch);
 }
 
 // The default anchor: the certificate installed with a program, found from the program's own
