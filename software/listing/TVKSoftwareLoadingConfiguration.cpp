@@ -8,10 +8,8 @@
 
 namespace pravon {
 
-std::optional<TVKSoftwareLoadingConfiguration>
-TVKSoftwareLoadingConfiguration::configurationForOSXVersion(const QString &systemVersion,
-                                                            const QString &languageISOCode,
-                                                            const QString &countryISOCode) {
+std::optional<TVKSoftwareLoadingConfiguration> TVKSoftwareLoadingConfiguration::configurationForOSXVersion(
+    const QString &systemVersion, const QString &languageISOCode, const QString &countryISOCode) {
     if (languageISOCode.isEmpty() || countryISOCode.isEmpty())
         return std::nullopt;
     return TVKSoftwareLoadingConfiguration(systemVersion, languageISOCode, countryISOCode);
@@ -36,6 +34,17 @@ QString TVKSoftwareLoadingConfiguration::languageForUILanguage(const QString &ui
         const QString leading = pieces.mid(0, count).join(QLatin1Char('-'));
         if (locales.supportedCountriesForLanguage(locales.adjustLanguage(leading)))
             return leading;
+    }
+    // A name without its script ("zh-HK", "zh-SG", as a system's LANGUAGE gives it): the script
+    // the language is written in there names the served language ("zh-Hant", "zh-Hans").
+    if (pieces.size() > 1) {
+        const QLocale locale(uiLanguage);
+        if (locale.language() != QLocale::C && locale.script() != QLocale::AnyScript) {
+            const QString withScript = QLocale::languageToCode(locale.language()) + QLatin1Char('-') +
+                                       QLocale::scriptToCode(locale.script());
+            if (locales.supportedCountriesForLanguage(locales.adjustLanguage(withScript)))
+                return withScript;
+        }
     }
     return pieces.first();
 }

@@ -26,7 +26,9 @@ public:
     static TVKSoftwareLoadingConfiguration configurationForCurrentUserSettings();
     // The language the service is asked in for a UI language ("zh-Hans-CN", "de-DE"): its longest
     // leading part (whole "-" separated pieces) that the locales resource serves, directly or
-    // through its adjustments ("zh-Hans", "pt-BR"), else the part before the first "-" ("de").
+    // through its adjustments ("zh-Hans", "pt-BR"), else the language with the script it is
+    // written in where that is served ("zh-HK" gives "zh-Hant"), else the part before the first
+    // "-" ("de").
     static QString languageForUILanguage(const QString &uiLanguage, const TVKSoftwareLocales &locales);
 
     const QString &systemVersion() const { return systemVersion_; }

@@ -9,6 +9,37 @@
 
 namespace pravon {
 
+namespace {
+
+// The package tool's reason as the alert shows it: its opening lines, where dpkg names the cause.
+// A maintainer script may print without end; an alert taller than the screen shows nothing.
+constexpr qsizetype MaxReasonLines = 20;
+constexpr qsizetype MaxReasonCharacters = 1500;
+
+QString shownReason(const QString &reason) {
+    QString shown = reason;
+    qsizetype cut = -1;
+    qsizetype at = -1;
+    for (qsizetype line = 0; line < MaxReasonLines; ++line) {
+        at = shown.indexOf(QLatin1Char('\n'), at + 1);
+        if (at < 0)
+            break;
+    }
+    if (at >= 0)
+        cut = at;
+    if (cut < 0 || cut > MaxReasonCharacters)
+        cut = shown.size() > MaxReasonCharacters ? MaxReasonCharacters : -1;
+    if (cut < 0)
+        return shown;
+    // Never half a character.
+    if (cut > 0 && shown.at(cut - 1).isHighSurrogate())
+        --cut;
+    shown.truncate(cut);
+    return shown.trimmed() + QStringLiteral("\n\u2026");
+}
+
+} // namespace
+
 TVKDownloadAndInstallSoftwareModel::AlertTexts
 TVKDownloadAndInstallSoftwareModel::alertTextsForError(const Error &error) {
     const QString cannotInstall = localized(QStringLiteral("Cannot install software."));
@@ -38,10 +69,10 @@ TVKDownloadAndInstallSoftwareModel::alertTextsForError(const Error &error) {
         const QString reason =
             error.userInfo.value(QStringLiteral("InstallerErrorMessage")).toString().trimmed();
         if (!reason.isEmpty())
-            return {
-                cannotInstall,
-                localized(TVKTextKey{QStringLiteral("TVKInstallerFailureFormat"), QStringLiteral("%@\n\n%@")},
-                          localized(QStringLiteral("The software cannot be installed.")), reason)};
+            return {cannotInstall,
+                    localized(
+                        TVKTextKey{QStringLiteral("TVKInstallerFailureFormat"), QStringLiteral("%@\n\n%@")},
+                        localized(QStringLiteral("The software cannot be installed.")), shownReason(reason))};
         return {cannotInstall,
                 localized(QStringLiteral("The software cannot be installed. Try again later."))};
     }

@@ -367,6 +367,24 @@ TEST(DownloadAndInstallAlert, TextsByErrorCode) {
                     QStringLiteral("  dpkg: dependency problems prevent configuration of qz-a\n")}});
     EXPECT_EQ(TVKDownloadAndInstallSoftwareModel::alertTextsForError(refused).informativeText,
               "The software cannot be installed.\n\ndpkg: dependency problems prevent configuration of qz-a");
+    // A reason without end (a maintainer script's output) is cut to its opening lines.
+    QString flood;
+    for (int i = 0; i < 5000; ++i)
+        flood += QStringLiteral("line %1 of the script\n").arg(i);
+    refused.userInfo[QStringLiteral("InstallerErrorMessage")] = flood;
+    QString shown = TVKDownloadAndInstallSoftwareModel::alertTextsForError(refused).informativeText;
+    EXPECT_TRUE(shown.startsWith("The software cannot be installed.\n\nline 0 of the script\n"))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("line 19 of the script\n\u2026")) << shown.toStdString();
+    refused.userInfo[QStringLiteral("InstallerErrorMessage")] = QString(100000, QLatin1Char('x'));
+    shown = TVKDownloadAndInstallSoftwareModel::alertTextsForError(refused).informativeText;
+    EXPECT_LT(shown.size(), 1600);
+    EXPECT_TRUE(shown.endsWith("x\n\u2026"));
+    // Nothing is cut from a reason within the bounds.
+    const QString twenty = flood.section(QLatin1Char('\n'), 0, 19);
+    refused.userInfo[QStringLiteral("InstallerErrorMessage")] = twenty;
+    EXPECT_EQ(TVKDownloadAndInstallSoftwareModel::alertTextsForError(refused).informativeText,
+              "The software cannot be installed.\n\n" + twenty);
     refused.userInfo[QStringLiteral("InstallerErrorMessage")] = QStringLiteral(" \n");
     EXPECT_EQ(TVKDownloadAndInstallSoftwareModel::alertTextsForError(refused).informativeText,
               "The software cannot be installed. Try again later.");
