@@ -12,6 +12,8 @@ namespace {
 const QString SignalName = QStringLiteral("StateChanged");
 // NMActiveConnectionState: 3 deactivating, 4 deactivated.
 constexpr unsigned Deactivating = 3;
+// NMDeviceState: 120 failed.
+constexpr unsigned DeviceFailed = 120;
 } // namespace
 
 ActiveConnectionStateWatch::ActiveConnectionStateWatch(QDBusConnection bus) : bus_(std::move(bus)) {
@@ -19,12 +21,18 @@ ActiveConnectionStateWatch::ActiveConnectionStateWatch(QDBusConnection bus) : bu
     connected_ = bus_.isConnected() &&
                  bus_.connect(NetworkManagerClient::Service, QString(), NetworkManagerClient::ActiveConnectionInterface,
                               SignalName, this, SLOT(handleStateChanged(QDBusMessage)));
+    deviceConnected_ = connected_ && bus_.connect(NetworkManagerClient::Service, QString(),
+                                                  NetworkManagerClient::DeviceInterface, SignalName, this,
+                                                  SLOT(handleDeviceStateChanged(QDBusMessage)));
 }
 
 ActiveConnectionStateWatch::~ActiveConnectionStateWatch() {
     if (connected_)
         bus_.disconnect(NetworkManagerClient::Service, QString(), NetworkManagerClient::ActiveConnectionInterface,
                         SignalName, this, SLOT(handleStateChanged(QDBusMessage)));
+    if (deviceConnected_)
+        bus_.disconnect(NetworkManagerClient::Service, QString(), NetworkManagerClient::DeviceInterface,
+                        SignalName, this, SLOT(handleDeviceStateChanged(QDBusMessage)));
 }
 
 void ActiveConnectionStateWatch::handleStateChanged(const QDBusMessage &message) {
@@ -35,6 +43,24 @@ void ActiveConnectionStateWatch::handleStateChanged(const QDBusMessage &message)
         endReasons_.insert(message.path(), arguments.at(1).toUInt());
     if (loop_ && message.path() == awaited_)
         loop_->quit();
+}
+
+void ActiveConnectionStateWatch::handleDeviceStateChanged(const QDBusMessage &message) {
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 3)
+        return;
+    if (arguments.at(0).toUInt() == DeviceFailed)
+        deviceFailureReasons_.insert(message.path(), arguments.at(2).toUInt());
+    if (loop_ && message.path() == awaited_)
+        loop_->quit();
+}
+
+std::optional<unsigned> ActiveConnectionStateWatch::deviceFailureReason(const QString &path) {
+    QCoreApplication::sendPostedEvents(this);
+    const auto found = deviceFailureReasons_.constFind(path);
+    if (found == deviceFailureReasons_.constEnd())
+        return std::nullopt;
+    return *found;
 }
 
 std::optional<unsigned> ActiveConnectionStateWatch::endReason(const QString &path) {

@@ -6,7 +6,10 @@
 // Threads: the thread that makes it, which must have an event dispatcher (the main thread or a
 // worker-pool thread): QtDBus posts each signal to that thread, so made before an activation
 // starts and spun by wait(), it sees the signals of that activation, also those sent before the
-// activation call answered. Owns: its signal connection.
+// activation call answered. It also keeps the reason each device gave when it failed (the
+// devices' StateChanged(new, old, reason) with new 120, NMDeviceStateReason): NetworkManager ends
+// a Wi-Fi activation whose pass phrase was refused as DEVICE_DISCONNECTED, the cause in the
+// device's reason. Owns: its signal connections.
 #pragma once
 
 #include <QDBusConnection>
@@ -33,14 +36,19 @@ public:
     // Runs this thread's events until the active connection at `path` signals a state change
     // or `timeout` has passed.
     void wait(const QString &path, std::chrono::milliseconds timeout);
+    // The reason the device at `path` failed with, once its failure was signalled.
+    std::optional<unsigned> deviceFailureReason(const QString &path);
 
 public Q_SLOTS:
     void handleStateChanged(const QDBusMessage &message);
+    void handleDeviceStateChanged(const QDBusMessage &message);
 
 private:
     QDBusConnection bus_;
     bool connected_ = false;
+    bool deviceConnected_ = false;
     QHash<QString, unsigned> endReasons_;
+    QHash<QString, unsigned> deviceFailureReasons_;
     QString awaited_;
     QEventLoop *loop_ = nullptr;
 };

@@ -34,6 +34,16 @@ WifiErrorKind NetworkManagerErrors::kindOfActivationReason(unsigned reason) {
     return WifiErrorKind::Failed;
 }
 
+WifiErrorKind NetworkManagerErrors::kindOfActivationReason(unsigned reason,
+                                                           std::optional<unsigned> deviceReason) {
+    // DEVICE_DISCONNECTED (3): the device's NMDeviceStateReason tells why. NO_SECRETS (7): the
+    // network refused the pass phrase and no other was at hand; SUPPLICANT_DISCONNECT (8): the
+    // supplicant gave up during the key handshake, which a wrong pass phrase causes.
+    if (reason == 3 && deviceReason && (*deviceReason == 7 || *deviceReason == 8))
+        return WifiErrorKind::SecretsRefused;
+    return kindOfActivationReason(reason);
+}
+
 Error NetworkManagerErrors::error(WifiErrorKind kind, const QString &errorName, const QString &message) {
     QVariantMap info;
     if (!errorName.isEmpty())

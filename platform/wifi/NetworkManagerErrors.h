@@ -6,6 +6,7 @@
 #include "platform/wifi/WifiTypes.h"
 
 #include <QString>
+#include <optional>
 
 namespace pravon {
 
@@ -16,6 +17,11 @@ public:
     // The kind of an activation that ended with NetworkManager's active-connection state
     // reason (NMActiveConnectionStateReason) instead of a connection.
     static WifiErrorKind kindOfActivationReason(unsigned reason);
+    // The same, where the device the activation ran on failed with `deviceReason`
+    // (NMDeviceStateReason; none when the device did not report a failure). For a Wi-Fi network
+    // NetworkManager ends the active connection with DEVICE_DISCONNECTED and keeps the real cause,
+    // a refused pass phrase among others, in the device's reason.
+    static WifiErrorKind kindOfActivationReason(unsigned reason, std::optional<unsigned> deviceReason);
     // An error of the backend's domain with that kind, the D-Bus error name and message.
     static Error error(WifiErrorKind kind, const QString &errorName, const QString &message);
 };

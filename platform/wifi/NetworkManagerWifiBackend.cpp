@@ -205,7 +205,7 @@ Status NetworkManagerWifiBackend::associate(const WifiAccessPoint &network, cons
         // ActivateConnection answers the active connection; AddAndActivateConnection(2) the profile first.
         const QVariantList &reply = activation.value();
         const QString active = NetworkManagerClient::objectPath(reply.value(reply.size() > 1 ? 1 : 0));
-        joined = waitForActivation(active, watch);
+        joined = waitForActivation(active, device, watch);
     }
     if (!joined && restore) {
         // The typed pass phrase did not work: the profile goes back to what the user had.
@@ -215,14 +215,25 @@ Status NetworkManagerWifiBackend::associate(const WifiAccessPoint &network, cons
     return joined;
 }
 
-Status NetworkManagerWifiBackend::waitForActivation(const QString &activePath, ActiveConnectionStateWatch &watch) {
+Status NetworkManagerWifiBackend::waitForActivation(const QString &activePath, const QString &devicePath,
+                                                    ActiveConnectionStateWatch &watch) {
     if (activePath.isEmpty() || activePath == QLatin1String("/"))
         return NetworkManagerErrors::error(WifiErrorKind::Failed, QString(), QStringLiteral("no activation"));
     // An activation that ended: its kind from the reason its StateChanged signal gave.
     const auto ended = [&](const QString &errorName) {
         const std::optional<unsigned> reason = watch.endReason(activePath);
-        const WifiErrorKind kind =
-            reason ? NetworkManagerErrors::kindOfActivationReason(*reason) : WifiErrorKind::Failed;
+        std::optional<unsigned> deviceReason;
+        if (reason == 3u) {
+            // The device's failure may be signalled just after the active connection's end.
+            deviceReason = watch.deviceFailureReason(devicePath);
+            if (!deviceReason) {
+                watch.wait(devicePath, std::chrono::milliseconds(1000));
+                deviceReason = watch.deviceFailureReason(devicePath);
+            }
+        }
+        const WifiErrorKind kind = reason
+                                       ? NetworkManagerErrors::kindOfActivationReason(*reason, deviceReason)
+                                       : WifiErrorKind::Failed;
         return NetworkManagerErrors::error(kind, errorName,
                                            reason ? QStringLiteral("the activation failed (reason %1)").arg(*reason)
                                                   : QStringLiteral("the activation ended"));

@@ -50,7 +50,9 @@ public:
 
 private:
     QString devicePath() const;
-    Status waitForActivation(const QString &activePath, ActiveConnectionStateWatch &watch);
+    // Waits for the activation at `activePath` on the device at `devicePath` to succeed or end.
+    Status waitForActivation(const QString &activePath, const QString &devicePath,
+                             ActiveConnectionStateWatch &watch);
 
     NetworkManagerClient client_;
     Options options_;

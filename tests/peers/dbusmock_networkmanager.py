@@ -29,6 +29,10 @@ Mock methods on /org/freedesktop/NetworkManager (interface org.freedesktop.DBus.
   SetActivationFailureReason(profile_id, reason): activations of profiles with that id start and
       then fail: the active connection announces StateChanged(4 deactivated, reason) and leaves
       the bus, as NetworkManager's does (reason 0: no longer).
+  SetActivationDeviceFailureReason(profile_id, device_reason): activations of profiles with that id
+      fail as NetworkManager's Wi-Fi activations do: the device announces StateChanged(120 failed,
+      50 config, device_reason), then the active connection StateChanged(4 deactivated,
+      3 device disconnected) (device_reason 0: no longer).
   SetSecretsFailure(profile_id, fail): GetSecrets of profiles with that id fails with NoSecrets
       (or no longer).
 '''
@@ -63,6 +67,7 @@ def load(mock, parameters):
     manager = dbusmock.get_object(_base.MANAGER_OBJ)
     manager.activation_failures = set()
     manager.activation_failure_reasons = {}
+    manager.activation_device_failure_reasons = {}
     manager.secrets_failures = set()
     _base.ConnectionGetSecrets = connection_get_secrets
     _base.ConnectionUpdate = connection_update
@@ -148,6 +153,11 @@ def activate_connection(self, conn, dev, ap):
             _end_active_connection(self, current)
     active = _base.activate_connection(self, conn, dev, ap)
     reason = self.activation_failure_reasons.get(str(profile['connection'].get('id', '')))
+    device_reason = self.activation_device_failure_reasons.get(str(profile['connection'].get('id', '')))
+    if device_reason and str(dev) != '/':
+        dbusmock.get_object(dev).EmitSignal(_base.DEVICE_IFACE, 'StateChanged', 'uuu',
+                                            [dbus.UInt32(120), dbus.UInt32(50), dbus.UInt32(device_reason)])
+        reason = 3
     if reason:
         active_obj = dbusmock.get_object(active)
         active_obj.Set(_base.ACTIVE_CONNECTION_IFACE, 'State', dbus.UInt32(4))
@@ -286,6 +296,14 @@ def SetActivationFailureReason(self, profile_id, reason):
         self.activation_failure_reasons[str(profile_id)] = int(reason)
     else:
         self.activation_failure_reasons.pop(str(profile_id), None)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='su', out_signature='')
+def SetActivationDeviceFailureReason(self, profile_id, device_reason):
+    if device_reason:
+        self.activation_device_failure_reasons[str(profile_id)] = int(device_reason)
+    else:
+        self.activation_device_failure_reasons.pop(str(profile_id), None)
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='sb', out_signature='')

@@ -769,6 +769,9 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
     join.announce = true;
     join.ippHost = qEnvironmentVariable("WIFI_PRINTER_HOST", QStringLiteral("qz-wifi-printer.local"));
     join.ippPort = quint16(printer.port.toUInt());
+    // The device's air: the home network with its pass phrase. A profile naming another network,
+    // another pass phrase or no security is refused, and the device never joins.
+    join.networks = {{home.toUtf8(), QStringLiteral("home-pass-phrase-7")}};
     device.setJoin(join);
     const qsizetype jobsBefore = spooledJobs(printer.port);
     UserDefaults::standard().setValue(TVKWirelessPrinterConfigurationProcessor::VeskURLKey,

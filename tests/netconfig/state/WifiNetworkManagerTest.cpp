@@ -358,27 +358,34 @@ TEST_F(MockedWifi, AJoinChangesOnlyTheKeyOfTheSavedProfileAndRestoresItWhenItFai
 // NetworkManager gives the reason an activation failed only with its active connection's
 // StateChanged signal: a time-out comes back as the code the browser tries again (three
 // attempts), a refused pass phrase (no secrets, login failed) as its own code after one, another
-// reason as a plain failure after one.
+// reason as a plain failure after one. A Wi-Fi activation whose pass phrase the network refused
+// ends as DEVICE_DISCONNECTED, the device failing with NO_SECRETS or SUPPLICANT_DISCONNECT: that
+// is a refused pass phrase too.
 TEST_F(MockedWifi, AFailedJoinTakesItsCodeFromTheSignalledReason) {
     const struct {
         unsigned reason;
+        unsigned deviceReason; // the device fails with it (0: the active connection's reason alone)
         int code;
         int attempts;
     } cases[] = {
-        {6, TVKWirelessInterface::ErrorTimedOut, 3},           // CONNECT_TIMEOUT
-        {7, TVKWirelessInterface::ErrorTimedOut, 3},           // SERVICE_START_TIMEOUT
-        {9, TVKWirelessInterface::ErrorPassPhraseRefused, 1},  // NO_SECRETS: the pass phrase was refused
-        {10, TVKWirelessInterface::ErrorPassPhraseRefused, 1}, // LOGIN_FAILED
-        {5, TVKWirelessInterface::ErrorFailed, 1},             // IP_CONFIG_INVALID
+        {6, 0, TVKWirelessInterface::ErrorTimedOut, 3},           // CONNECT_TIMEOUT
+        {7, 0, TVKWirelessInterface::ErrorTimedOut, 3},           // SERVICE_START_TIMEOUT
+        {9, 0, TVKWirelessInterface::ErrorPassPhraseRefused, 1},  // NO_SECRETS: the pass phrase was refused
+        {10, 0, TVKWirelessInterface::ErrorPassPhraseRefused, 1}, // LOGIN_FAILED
+        {5, 0, TVKWirelessInterface::ErrorFailed, 1},             // IP_CONFIG_INVALID
+        {3, 7, TVKWirelessInterface::ErrorPassPhraseRefused, 1},  // device: NO_SECRETS
+        {3, 8, TVKWirelessInterface::ErrorPassPhraseRefused, 1},  // device: SUPPLICANT_DISCONNECT
+        {3, 53, TVKWirelessInterface::ErrorFailed, 1},            // device: SSID_NOT_FOUND
     };
     const QStringList activations{QStringLiteral("ActivateConnection"), QStringLiteral("AddAndActivateConnection"),
                                   QStringLiteral("AddAndActivateConnection2")};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "reason " << c.reason);
-        const QString name = QStringLiteral("QZ-Reason%1-%2").arg(c.reason).arg(unique_);
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        const auto &c = cases[row];
+        SCOPED_TRACE(testing::Message() << "reason " << c.reason << ", device reason " << c.deviceReason);
+        const QString name = QStringLiteral("QZ-Reason%1-%2").arg(row).arg(unique_);
         ASSERT_FALSE(nm(QStringLiteral("AddAccessPoint"),
-                        {device_, QStringLiteral("pravon_reason%1_").arg(c.reason) + unique_, name,
-                         QStringLiteral("0A:51:7E:00:01:%1").arg(c.reason, 2, 10, QLatin1Char('0')), uint(2),
+                        {device_, QStringLiteral("pravon_reason%1_").arg(row) + unique_, name,
+                         QStringLiteral("0A:51:7E:00:01:%1").arg(row, 2, 10, QLatin1Char('0')), uint(2),
                          uint(2412), uint(54000), uchar(70), uint(0)})
                          .isEmpty());
         // The user's saved profile of the network, which the join activates.
@@ -392,11 +399,14 @@ TEST_F(MockedWifi, AFailedJoinTakesItsCodeFromTheSignalledReason) {
                     {NetworkManagerClient::settingsArgument(profile)})
                 .value(0));
         ASSERT_FALSE(saved.isEmpty());
-        nm(QStringLiteral("SetActivationFailureReason"), {name, uint(c.reason)});
+        // With a device reason, the mock ends the activation as DEVICE_DISCONNECTED (3).
+        const QString failure = c.deviceReason ? QStringLiteral("SetActivationDeviceFailureReason")
+                                               : QStringLiteral("SetActivationFailureReason");
+        nm(failure, {name, uint(c.deviceReason ? c.deviceReason : c.reason)});
         busCall(NetworkManagerClient::Service, NetworkManagerClient::ManagerPath, MockInterface,
                 QStringLiteral("ClearCalls"), {});
         const std::optional<Error> error = join(name, std::nullopt);
-        nm(QStringLiteral("SetActivationFailureReason"), {name, uint(0)});
+        nm(failure, {name, uint(0)});
         ASSERT_TRUE(error) << "the join failed";
         EXPECT_EQ(error->code, c.code);
         EXPECT_EQ(callCount(NetworkManagerClient::ManagerPath, activations), c.attempts);
@@ -513,6 +523,23 @@ TEST(NetworkManagerErrors, CallErrorsMapToTheWifiErrorCodes) {
     };
     for (const auto &r : reasons)
         EXPECT_EQ(NetworkManagerErrors::kindOfActivationReason(r.reason), r.kind) << "reason " << r.reason;
+    // DEVICE_DISCONNECTED (3) with the device's NMDeviceStateReason.
+    const struct {
+        unsigned reason;
+        std::optional<unsigned> deviceReason;
+        WifiErrorKind kind;
+    } deviceReasons[] = {
+        {3, std::nullopt, WifiErrorKind::Failed},
+        {3, 7u, WifiErrorKind::SecretsRefused}, // NO_SECRETS
+        {3, 8u, WifiErrorKind::SecretsRefused}, // SUPPLICANT_DISCONNECT
+        {3, 9u, WifiErrorKind::Failed},         // SUPPLICANT_FAILED
+        {3, 53u, WifiErrorKind::Failed},        // SSID_NOT_FOUND
+        {6, 7u, WifiErrorKind::TimedOut},       // the active connection's own reason first
+        {9, std::nullopt, WifiErrorKind::SecretsRefused},
+    };
+    for (const auto &r : deviceReasons)
+        EXPECT_EQ(NetworkManagerErrors::kindOfActivationReason(r.reason, r.deviceReason), r.kind)
+            << "reason " << r.reason << ", device reason " << r.deviceReason.value_or(0);
 }
 
 } // namespace

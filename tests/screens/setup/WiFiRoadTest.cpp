@@ -26,6 +26,8 @@
 #include "tests/support/screens/RecordingScreen.h"
 
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,9 +58,12 @@ TEST(WiFiRoad, DeviceInSetupModeJoinsTheTypedNetworkFromTheScreen) {
     test::VeskSimDevice::Join join;
     join.delayMs = 300;
     join.announce = true;
+    auto wifi = std::make_unique<MockedWifiNetwork>(QStringLiteral("screen"));
+    // The device's air holds the home network with its pass phrase: a profile naming another
+    // network, another pass phrase or no security is refused, and the device never joins.
+    join.networks = {{wifi->homeName.toUtf8(), PassPhrase}};
     device->setJoin(join);
     UserDefaults::standard().setValue(Processor::VeskURLKey, device->baseURL().toString());
-    auto wifi = std::make_unique<MockedWifiNetwork>(QStringLiteral("screen"));
     const QString setupName = QStringLiteral("QZ-Setup-%1").arg(wifi->unique);
     wifi->addAccessPoint(QStringLiteral("setup"), setupName, QStringLiteral("0A:51:7E:00:00:09"), 2437, false);
 
@@ -145,6 +150,26 @@ TEST(WiFiRoad, DeviceInSetupModeJoinsTheTypedNetworkFromTheScreen) {
 
         ASSERT_TRUE(test::waitFor([&] { return screen->canContinue() || screen->errorAlert(); }, 180000));
         ASSERT_EQ(screen->errorAlert(), nullptr) << screen->errorAlert()->informativeText().toStdString();
+        // What the device was written: the home network's bytes, its pass phrase, a security.
+        const QJsonObject received = device->state();
+        EXPECT_FALSE(received.value(QStringLiteral("refused")).toBool());
+        EXPECT_EQ(received.value(QStringLiteral("associatedSSID")).toString(),
+                  QString::fromLatin1(wifi->homeName.toUtf8().toHex()));
+        bool profileWritten = false;
+        for (const QJsonValue &value : device->recordedRequests()) {
+            const QJsonObject request = value.toObject();
+            if (request.value(QStringLiteral("method")).toString() != QLatin1String("PUT") ||
+                !request.value(QStringLiteral("path"))
+                     .toString()
+                     .contains(QStringLiteral("/Profiles/Active")))
+                continue;
+            const QString body = request.value(QStringLiteral("body")).toString();
+            profileWritten = true;
+            EXPECT_TRUE(body.contains(QString::fromLatin1(PassPhrase.toUtf8().toHex()), Qt::CaseInsensitive))
+                << body.toStdString();
+            EXPECT_FALSE(body.contains(QStringLiteral("EncryptionType>none<"))) << body.toStdString();
+        }
+        EXPECT_TRUE(profileWritten) << "no profile was written to the device";
         ASSERT_TRUE(model.configuredPrinter());
         EXPECT_EQ(model.configuredPrinter()->deviceUUIDString().toUpper(), uuid);
         EXPECT_EQ(screen->progressText()->text(), QStringLiteral("Your device is now connected."));
