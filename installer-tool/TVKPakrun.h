@@ -31,6 +31,10 @@ public:
         TVKSignatureTrust trust;           // anchors of the parent's and the packages' signatures
         IElevationBackendRef elevation;    // how the package tool gets the administrator right
         QStringList installerCommand;      // the package tool and its leading arguments ("-i <path>" follow)
+        // An installed Pakrun's one parent program (its resolved path, which must be root's in
+        // folders only root can change); empty for a Pakrun in its build tree, whose parent may
+        // be any program signed by the parent's origin.
+        QString installedParentPath;
         std::chrono::milliseconds endOfStreamPause = std::chrono::seconds(1);
         // The largest package taken (its checked copy is held in memory); never above
         // MaxPackageBytes.
@@ -73,8 +77,6 @@ private:
     bool isMessageSenderValid(const TVKIPCMachMessage &message) {
         return isProcessTheParent(message.senderProcessID, message.senderUserID);
     }
-    // The signature beside `path` over the bytes at `contentPath` (those at `path` when empty).
-    bool checkPackageSignature(const QString &path, QString *errorDescription, const QString &contentPath = QString());
     // Installs one package; false stops the run. A package the tool refused sets failed_.
     bool installPackage(const QString &path);
     void deletePackage(const QString &path);

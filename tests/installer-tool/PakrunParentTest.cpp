@@ -172,6 +172,53 @@ TEST(PakrunParentSocketHandedOn, MessagesFromAForkedChildAreRefused) {
     EXPECT_TRUE(QFileInfo::exists(package)) << "nothing of the child's list is touched";
 }
 
+// An unsigned process that names itself Pakrun's parent accepts Pakrun's connection, sends the
+// start marker and a list at once, then execs a signed program (process id and start time stay),
+// all before Pakrun looks at its peer. The messages it queued must not count: nothing of the list
+// reaches dpkg's database, the package stays, and Pakrun fails.
+TEST(PakrunParentSendThenExec, AListQueuedBeforeTheParentBecameSignedIsNotInstalled) {
+    PakrunTestbed bed;
+    ASSERT_TRUE(bed.isValid());
+    bed.useDpkgRoot();
+    const QString package = bed.makeDeb("qz-test-raced");
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(bed.path("bin")));
+    const QString impostor = bed.path("bin/pravon");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(IMPOSTOR_PATH), impostor));
+    ASSERT_TRUE(QFile::setPermissions(impostor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString sleeper = bed.path("bin/sleeper");
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/bin/sleep"), sleeper));
+    ASSERT_TRUE(QFile::setPermissions(sleeper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(bed.signFile(sleeper));
+
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(impostor, {"send-then-exec", bed.path("runtime/com.qz.pravon-raced"), package, sleeper});
+    ASSERT_TRUE(process.waitForStarted(60000));
+    QByteArray said;
+    QDeadlineTimer deadline(180000);
+    while (!said.contains('\n') && process.state() == QProcess::Running && !deadline.hasExpired()) {
+        process.waitForReadyRead(1000);
+        said += process.readAllStandardOutput();
+    }
+    ASSERT_TRUE(said.startsWith("sent "))
+        << said.toStdString() << process.readAllStandardError().toStdString();
+    const pid_t pakrun = pid_t(said.mid(5).trimmed().toLongLong());
+    ASSERT_GT(pakrun, 0);
+    // Pakrun goes on once the parent runs the signed program, and ends (its parent, the signed
+    // program now, never reaps it: a zombie counts as ended).
+    auto running = [pakrun] { return TVKIPCPeerIdentity::startTimeOf(pakrun).ok(); };
+    QDeadlineTimer ended(180000);
+    while (running() && !ended.hasExpired())
+        QThread::msleep(50);
+    const bool stillRunning = running();
+    process.kill();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_FALSE(stillRunning) << "Pakrun never ended";
+    EXPECT_FALSE(bed.installedPackages().contains("qz-test-raced")) << "the queued list was installed";
+    EXPECT_TRUE(QFileInfo::exists(package)) << "nothing of the queued list is touched";
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, PakrunParent,
                          ::testing::Values(ParentCase {"SignedItself", "stay", true, true},
                                            ParentCase {"Unsigned", "stay", false, false},
