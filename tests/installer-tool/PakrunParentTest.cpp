@@ -173,50 +173,40 @@ TEST(PakrunParentSocketHandedOn, MessagesFromAForkedChildAreRefused) {
 }
 
 // An unsigned process that names itself Pakrun's parent accepts Pakrun's connection, sends the
-// start marker and a list at once, then execs a signed program (process id and start time stay),
-// all before Pakrun looks at its peer. The messages it queued must not count: nothing of the list
-// reaches dpkg's database, the package stays, and Pakrun fails.
+// start marker and a list at once, then execs a signed program (process id and start time stay)
+// that keeps the connection, all before Pakrun looks at its peer. The signed program then asks
+// for another package, as Pravon would. The list queued before the exec must not count: only the
+// signed program's package reaches dpkg's database; the queued one stays where it was.
 TEST(PakrunParentSendThenExec, AListQueuedBeforeTheParentBecameSignedIsNotInstalled) {
     PakrunTestbed bed;
     ASSERT_TRUE(bed.isValid());
     bed.useDpkgRoot();
-    const QString package = bed.makeDeb("qz-test-raced");
-    ASSERT_FALSE(package.isEmpty());
+    const QString queued = bed.makeDeb("qz-test-queued");
+    const QString asked = bed.makeDeb("qz-test-asked");
+    ASSERT_FALSE(queued.isEmpty() || asked.isEmpty());
     ASSERT_TRUE(QDir().mkpath(bed.path("bin")));
     const QString impostor = bed.path("bin/pravon");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(IMPOSTOR_PATH), impostor));
-    ASSERT_TRUE(QFile::setPermissions(impostor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QString sleeper = bed.path("bin/sleeper");
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/bin/sleep"), sleeper));
-    ASSERT_TRUE(QFile::setPermissions(sleeper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    ASSERT_TRUE(bed.signFile(sleeper));
+    const QString signedCopy = bed.path("bin/signed-pravon");
+    for (const QString &copy : {impostor, signedCopy}) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(IMPOSTOR_PATH), copy));
+        ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    ASSERT_TRUE(bed.signFile(signedCopy));
 
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(impostor, {"send-then-exec", bed.path("runtime/com.qz.pravon-raced"), package, sleeper});
-    ASSERT_TRUE(process.waitForStarted(60000));
-    QByteArray said;
-    QDeadlineTimer deadline(180000);
-    while (!said.contains('\n') && process.state() == QProcess::Running && !deadline.hasExpired()) {
-        process.waitForReadyRead(1000);
-        said += process.readAllStandardOutput();
-    }
+    process.start(impostor,
+                  {"send-then-exec", bed.path("runtime/com.qz.pravon-raced"), queued, signedCopy, asked});
+    ASSERT_TRUE(process.waitForFinished(240000)) << "the signed program never saw Pakrun's streams end";
+    const QByteArray said = process.readAllStandardOutput();
     ASSERT_TRUE(said.startsWith("sent "))
         << said.toStdString() << process.readAllStandardError().toStdString();
-    const pid_t pakrun = pid_t(said.mid(5).trimmed().toLongLong());
-    ASSERT_GT(pakrun, 0);
-    // Pakrun goes on once the parent runs the signed program, and ends (its parent, the signed
-    // program now, never reaps it: a zombie counts as ended).
-    auto running = [pakrun] { return TVKIPCPeerIdentity::startTimeOf(pakrun).ok(); };
-    QDeadlineTimer ended(180000);
-    while (running() && !ended.hasExpired())
-        QThread::msleep(50);
-    const bool stillRunning = running();
-    process.kill();
-    ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_FALSE(stillRunning) << "Pakrun never ended";
-    EXPECT_FALSE(bed.installedPackages().contains("qz-test-raced")) << "the queued list was installed";
-    EXPECT_TRUE(QFileInfo::exists(package)) << "nothing of the queued list is touched";
+    ASSERT_TRUE(said.contains("answered")) << said.toStdString();
+    const QStringList installed = bed.installedPackages();
+    EXPECT_FALSE(installed.contains("qz-test-queued")) << "the list queued before the exec was installed";
+    EXPECT_TRUE(QFileInfo::exists(queued)) << "the queued list was touched";
+    EXPECT_TRUE(installed.contains("qz-test-asked"))
+        << "the signed program's own list was not installed: " << said.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PakrunParent,
