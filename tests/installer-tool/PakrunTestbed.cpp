@@ -37,7 +37,9 @@ QString PakrunTestbed::downloadsFolder() const {
     return path(QStringLiteral("tmp/pravon-%1/downloads").arg(::geteuid()));
 }
 
-QString PakrunTestbed::pakrunPath() { return QStringLiteral(PAKRUN_PATH); }
+QString PakrunTestbed::pakrunPath() {
+    return qEnvironmentVariable("PRAVON_TEST_PAKRUN", QStringLiteral(PAKRUN_PATH));
+}
 QString PakrunTestbed::origin() { return QStringLiteral("Pravon development build"); }
 
 PakrunTestbed::PakrunTestbed() {

@@ -22,6 +22,7 @@ public:
     PakrunTestbed(const PakrunTestbed &) = delete;
     PakrunTestbed &operator=(const PakrunTestbed &) = delete;
 
+    // The build tree's pakrun, or the one PRAVON_TEST_PAKRUN names (an installed copy).
     static QString pakrunPath();
     static QString origin();
 
