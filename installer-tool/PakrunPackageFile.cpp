@@ -19,11 +19,13 @@ Error fileError(int code, const QString &text) {
     return Error::make(PakrunPackageFile::ErrorDomain, code, text);
 }
 
-// A folder of the owner's that nobody else may write to.
-bool isOwnersPrivateFolder(int fd, uid_t owner) {
+// A folder of the owner's; the private folder itself may not even be entered by anyone else
+// (UserFolders makes it 0700), so whatever the modes of the folders below it (a umask of 002
+// gives them group write), nobody else reaches them.
+bool isOwnersFolder(int fd, uid_t owner, bool privateFolder) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == owner &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+           (!privateFolder || (st.st_mode & (S_IRWXG | S_IRWXO)) == 0);
 }
 
 } // namespace
@@ -92,7 +94,7 @@ Result<PakrunPackageFile> PakrunPackageFile::locate(const QString &path, uid_t o
             return fileError(
                 openError == ELOOP || openError == ENOTDIR ? NotRegular : Unreadable,
                 QStringLiteral("cannot open the folder %1: %2").arg(shown, qt_error_string(openError)));
-        if (!isOwnersPrivateFolder(next->get(), owner))
+        if (!isOwnersFolder(next->get(), owner, i == privateIndex))
             return fileError(NotOwned,
                              QStringLiteral("the folder %1 is not user %2's alone").arg(shown).arg(owner));
         // The private folder's own folder is never one the package's removal may empty.

@@ -2,7 +2,8 @@
 // it deletes afterwards. Only the parent's user's own files inside that user's private temporary
 // folder ("pravon-<uid>", the folder UserFolders gives Pravon, which holds its download folder)
 // are taken: every folder from the private folder down is opened relative to the one above it,
-// never through a link, and must belong to the parent's user and be writable by nobody else; the
+// never through a link, and must belong to the parent's user (the private folder open to nobody
+// else, so that nobody else reaches anything below it); the
 // file itself is looked at (through an O_PATH descriptor that opens nothing) before it is opened,
 // so links, devices, FIFOs, sockets and another user's files are refused before a byte is read
 // or a device's open has any effect. The folders above the private folder are the user's choice

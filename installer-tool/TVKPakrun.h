@@ -1,7 +1,10 @@
-// Pakrun's run: trusts only the Pravon process that started it, reads the package list from it
-// over the installer channel, takes the installation lock, checks each package's signature,
-// installs it with the system's package tool (through ElevatedTask), relays the tool's output,
-// deletes the package, and ends both streams with their end markers.
+// Pakrun's run: trusts only the Pravon process that started it (an installed Pakrun: only the
+// installed program), reads the package list from it over the installer channel (nothing that
+// arrived before its ready message counts, and the start marker must follow the ready message's
+// nonce), takes the installation lock, takes each package only from the parent's private folder
+// (PakrunPackageFile), checks its signature, refuses one older than the installed version
+// (DpkgVersionGuard), installs it with the system's package tool (through ElevatedTask), relays
+// the tool's output, deletes the package, and ends both streams with their end markers.
 //
 // Threads: Pakrun's main thread (the output channel sends the installer's output from its own
 // queue). Owns: the channel; the lock is the caller's.

@@ -112,12 +112,12 @@ std::vector<PathCase> pathCases() {
              return ::chown(QFile::encodeName(package).constData(), other, other) == 0 ? package : QString();
          },
          false},
-        {"AFolderOthersMayWrite",
+        {"APrivateFolderOthersMayEnter",
          [](PakrunTestbed &b) {
              const QString package = signedPackage(b, "a");
-             return ::chmod(QFile::encodeName(QFileInfo(package).absolutePath()).constData(), 0777) == 0
-                        ? package
-                        : QString();
+             const QByteArray privateFolder =
+                 QFile::encodeName(b.path(QStringLiteral("tmp/pravon-%1").arg(::geteuid())));
+             return ::chmod(privateFolder.constData(), 0755) == 0 ? package : QString();
          },
          false},
     };
