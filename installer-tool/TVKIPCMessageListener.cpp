@@ -57,4 +57,21 @@ Result<std::optional<TVKIPCMachMessage>> TVKIPCMessageListener::receiveMessageWi
     }
 }
 
+int TVKIPCMessageListener::discardQueuedMessages() {
+    int discarded = 0;
+    for (;;) {
+        const Result<std::optional<QByteArray>> datagram =
+            port_->receive(-1, TVKInstallerMessageCodec::MaxDatagramBytes);
+        if (!datagram && datagram.error().domain == TVKIPCSocket::ErrorDomain &&
+            datagram.error().code == TVKIPCSocket::Oversized) {
+            ++discarded;
+            continue;
+        }
+        // Nothing more queued, or the channel has closed (the next receive says so again).
+        if (!datagram || !datagram.value())
+            return discarded;
+        ++discarded;
+    }
+}
+
 } // namespace pravon

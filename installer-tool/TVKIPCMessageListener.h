@@ -27,6 +27,8 @@ public:
     // The next message, nullopt when none came within the time-out (milliseconds, 0 for none),
     // or an error in the listener's error domain (the channel closed, the system refused).
     Result<std::optional<TVKIPCMachMessage>> receiveMessageWithTimeout(unsigned timeoutMs);
+    // Reads and drops every datagram already queued, without waiting; answers how many.
+    int discardQueuedMessages();
 
 private:
     TVKIPCSocketRef port_;

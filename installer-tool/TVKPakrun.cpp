@@ -2,7 +2,9 @@
 
 #include "base/logging/TVKLog.h"
 #include "installer-tool/DpkgStatusTranslator.h"
+#include "installer-tool/DpkgVersionGuard.h"
 #include "installer-tool/ElevatedTask.h"
+#include "installer-tool/PakrunPackageFile.h"
 #include "installer-tool/TVKFileLock.h"
 #include "installer-tool/TVKIPCMessageListener.h"
 #include "software/installer/TVKInstallerChannel.h"
@@ -18,7 +20,9 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,63 +54,105 @@ uid_t invokingUser() {
     return ok ? uid_t(pkexecCaller) : real;
 }
 
-// A file descriptor that closes itself.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(Descriptor &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    Descriptor &operator=(Descriptor &&) = delete;
-    int get() const { return fd_; }
-    bool isValid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
-// A sealed in-memory copy of the package at `path`: once made, nobody (this user's other
-// processes included) can change its bytes, so the bytes whose signature is checked are the
-// bytes the package tool reads. Invalid when the file cannot be read or copied, or is larger
-// than `maxBytes` (checked before and while reading: the file may grow meanwhile).
-Descriptor sealedCopy(const QString &path, qint64 maxBytes) {
-    Descriptor source(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
-    if (!source.isValid() || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes)
-        return Descriptor();
+// Copies everything from `from` (read from its start) to `to`; false when reading or writing
+// fails or there is more than `maxBytes` (checked while reading: the file may grow meanwhile).
+bool copyBounded(int from, int to, qint64 maxBytes) {
     qint64 copied = 0;
-    Descriptor copy(::memfd_create("pakrun-package", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (!copy.isValid())
-        return Descriptor();
     char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(source.get(), buffer, sizeof(buffer));
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(from, buffer, sizeof(buffer), offset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return Descriptor();
+            return false;
         if (got == 0)
-            break;
+            return true;
+        offset += got;
         copied += got;
         if (copied > maxBytes)
-            return Descriptor();
+            return false;
         for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(copy.get(), buffer + done, size_t(got - done));
+            const ssize_t put = ::write(to, buffer + done, size_t(got - done));
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0)
-                return Descriptor();
+                return false;
             done += put;
         }
     }
-    if (::fcntl(copy.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
-        return Descriptor();
+}
+
+// A sealed in-memory copy of an open package: once made, nobody (this user's other processes
+// included) can change its bytes, so the bytes whose signature is checked are the bytes the
+// package tool reads. Invalid when the file cannot be copied or is larger than `maxBytes`.
+PakrunDescriptor sealedCopy(int source, qint64 maxBytes) {
+    struct stat st {};
+    if (::fstat(source, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes)
+        return PakrunDescriptor();
+    PakrunDescriptor copy(::memfd_create("pakrun-package", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!copy.isValid() || !copyBounded(source, copy.get(), maxBytes) ||
+        ::fcntl(copy.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+        return PakrunDescriptor();
     return copy;
 }
+
+// Root Pakrun's copy of a package and its signature in a folder of its own that only root can
+// change ("<temporary folder>/pakrun-XXXXXX", mode 0700, in a temporary folder that is root's
+// and that no other user may change either): the package tool is handed a path there, which no
+// process of the user can redirect. Removed with everything in it when it goes.
+class RootStaging {
+public:
+    static inline const QByteArray PackageName = "package.deb";
+
+    RootStaging() {
+        for (const QString &candidate :
+             {QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/var/tmp")}) {
+            const QString base = QFileInfo(candidate).canonicalFilePath();
+            QString why;
+            if (base.isEmpty() || !PakrunPackageFile::isRootOnlyPath(base, &why)) {
+                TVKLog(LogLevel::Warning, "Pakrun: no staging in %@: %@", candidate, why);
+                continue;
+            }
+            QByteArray pattern = QFile::encodeName(base + QStringLiteral("/pakrun-XXXXXX"));
+            if (!::mkdtemp(pattern.data()))
+                continue;
+            folder_ = PakrunDescriptor(
+                ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat st {};
+            if (folder_.isValid() && ::fstat(folder_.get(), &st) == 0 && st.st_uid == 0 &&
+                (st.st_mode & 077) == 0) {
+                path_ = QFile::decodeName(pattern);
+                return;
+            }
+            folder_ = PakrunDescriptor();
+            ::rmdir(pattern.constData());
+        }
+    }
+    ~RootStaging() {
+        if (!folder_.isValid())
+            return;
+        for (const QByteArray &name :
+             {PackageName, PackageName + QFile::encodeName(TVKDetachedSignature::SignatureSuffix)})
+            ::unlinkat(folder_.get(), name.constData(), 0);
+        ::rmdir(QFile::encodeName(path_).constData());
+    }
+    RootStaging(const RootStaging &) = delete;
+    RootStaging &operator=(const RootStaging &) = delete;
+
+    bool isValid() const { return folder_.isValid(); }
+    QString packagePath() const { return path_ + QLatin1Char('/') + QFile::decodeName(PackageName); }
+
+    // Writes `name` in the folder with the bytes of `source`, at most `maxBytes`.
+    bool put(const QByteArray &name, int source, qint64 maxBytes) const {
+        PakrunDescriptor file(::openat(folder_.get(), name.constData(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        return file.isValid() && copyBounded(source, file.get(), maxBytes);
+    }
+
+private:
+    PakrunDescriptor folder_;
+    QString path_;
+};
 
 } // namespace
 
@@ -193,16 +239,30 @@ bool TVKPakrun::run() {
 std::optional<QStringList> TVKPakrun::readPackages() {
     if (!isParentProcessRunning() || !channel_)
         return std::nullopt;
-    if (!channel_->writeReadyMarker()) {
+    TVKIPCMessageListener listener(channel_->messageSender()->port(), portName_, true);
+    // The parent passed its check when the channel was made, so whatever its process sent before
+    // it ran the signed program is queued by now. None of it counts: a process that sent its
+    // messages and then became the signed program (keeping its process id and start time) must
+    // not pass for the parent. The nonce of the ready message binds the start marker to a message
+    // sent after this point, by a process that could read the nonce.
+    if (const int discarded = listener.discardQueuedMessages())
+        TVKLog(LogLevel::Warning, "Pakrun: %d messages sent before the ready message were discarded",
+               discarded);
+    const QByteArray nonce = TVKInstallerChannel::makeReadyNonce();
+    if (!channel_->writeReadyMarker(nonce)) {
         (void)channel_->writeError(CannotInitialize);
         return std::nullopt;
     }
-    TVKIPCMessageListener listener(channel_->messageSender()->port(), portName_, true);
     std::optional<QStringList> list;
     const std::optional<TVKIPCMachMessage> first = readMessageFromListener(listener);
-    const std::optional<QString> startMarker =
-        first && first->messageID == TVKInstallerMessageStartMarker ? pakrunPayloadText(*first) : std::nullopt;
-    if (!startMarker) {
+    const std::optional<QString> firstText = first && first->messageID == TVKInstallerMessageStartMarker
+                                                 ? pakrunPayloadText(*first)
+                                                 : std::nullopt;
+    const QString nonceText = QString::fromLatin1(nonce);
+    const std::optional<QString> startMarker = firstText && firstText->startsWith(nonceText)
+                                                   ? std::optional<QString>(firstText->mid(nonceText.size()))
+                                                   : std::nullopt;
+    if (!startMarker || startMarker->isEmpty()) {
         reportError(IncorrectInput);
         return std::nullopt;
     }
@@ -249,13 +309,29 @@ bool TVKPakrun::isProcessTheParent(pid_t pid, uid_t uid) {
         return false;
     }
     const TVKIPCPeerIdentity::Executable &file = *executable.value();
-    const std::tuple<quint64, dev_t, ino_t> running {now.value().startTime, file.device, file.inode};
+    // An installed Pakrun serves the installed program alone: a copy of it (with its signature)
+    // elsewhere, in a folder its user may change, is not its parent.
+    if (!environment_.installedParentPath.isEmpty()) {
+        QString why;
+        if (file.path != environment_.installedParentPath) {
+            TVKLog(LogLevel::Error, "Pakrun: the parent runs %@, not the installed program %@", file.path,
+                   environment_.installedParentPath);
+            return false;
+        }
+        if (!PakrunPackageFile::isRootOnlyPath(file.path, &why)) {
+            TVKLog(LogLevel::Error, "Pakrun: the installed program %@ may be changed by others: %@",
+                   file.path, why);
+            return false;
+        }
+    }
+    const std::tuple<quint64, dev_t, ino_t> running{now.value().startTime, file.device, file.inode};
     if (verifiedParent_ == running)
         return true;
     const Result<QString> origin = TVKProgramSignature::verify(file.path, environment_.trust,
                                                                parentSignatureOrigin_, file.contentPath());
     if (!origin) {
-        TVKLog(LogLevel::Error, "Pakrun: the parent's signature is not accepted: %@", origin.error().toString());
+        TVKLog(LogLevel::Error, "Pakrun: the parent's signature is not accepted: %@",
+               origin.error().toString());
         return false;
     }
     // The executable read belongs to the process only when it is still the same process.
@@ -265,34 +341,81 @@ bool TVKPakrun::isProcessTheParent(pid_t pid, uid_t uid) {
     return true;
 }
 
-bool TVKPakrun::checkPackageSignature(const QString &path, QString *errorDescription, const QString &contentPath) {
-    const QFileInfo info(path);
-    bool ok = info.exists() && info.isFile();
-    if (ok) {
-        const Result<QString> origin =
-            TVKDetachedSignature::verify(path, environment_.trust, parentSignatureOrigin_, contentPath);
-        if (!origin)
-            TVKLog(LogLevel::Error, "Pakrun: package %@ refused: %@", path, origin.error().toString());
-        ok = origin.ok();
-    }
-    if (!ok && errorDescription)
-        *errorDescription = CorruptedPackage;
-    return ok;
-}
-
 bool TVKPakrun::installPackage(const QString &path) {
     TVKLog(LogLevel::Info, "Pakrun installPackage begin");
-    // The package is checked and installed from a sealed private copy, so that nobody can swap
-    // or change the bytes between their check and their installation. The package tool reads
-    // that copy through this process's descriptor.
-    const Descriptor staged = sealedCopy(path, std::min(environment_.maxPackageBytes, MaxPackageBytes));
-    QString errorText;
-    if (!staged.isValid() ||
-        !checkPackageSignature(path, &errorText, QStringLiteral("/proc/self/fd/%1").arg(staged.get()))) {
+    const qint64 maxBytes = std::min(environment_.maxPackageBytes, MaxPackageBytes);
+    // The package and its signature are taken only as the parent's user's own regular files in
+    // that user's private folder, looked at before anything is opened or read.
+    const Result<PakrunPackageFile> located = parentIdentity_
+                                                  ? PakrunPackageFile::locate(path, parentIdentity_->uid)
+                                                  : Result<PakrunPackageFile>(Error());
+    Result<PakrunDescriptor> source =
+        located ? located.value().openFile() : Result<PakrunDescriptor>(located.error());
+    if (!source) {
+        TVKLog(LogLevel::Error, "Pakrun: package %@ refused: %@", path,
+               source.error().localizedDescription());
         reportError(CorruptedPackage);
         return false;
     }
-    const QString stagedPath = QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(staged.get());
+    // The bytes checked are the bytes installed: as root, copies in a folder only root can change,
+    // and the package tool gets their path there; else a sealed copy in memory that the tool
+    // reads through this process's descriptor.
+    std::optional<RootStaging> rootStaging;
+    PakrunDescriptor sealed;
+    QString stagedPath;
+    std::optional<Error> rejection;
+    if (::geteuid() == 0) {
+        rootStaging.emplace();
+        const QByteArray signatureName =
+            located.value().fileName() + QFile::encodeName(TVKDetachedSignature::SignatureSuffix);
+        const Result<PakrunDescriptor> signature = located.value().openEntry(signatureName);
+        if (!signature) {
+            rejection = signature.error();
+        } else if (!rootStaging->isValid() ||
+                   !rootStaging->put(RootStaging::PackageName, source.value().get(), maxBytes) ||
+                   !rootStaging->put(RootStaging::PackageName +
+                                         QFile::encodeName(TVKDetachedSignature::SignatureSuffix),
+                                     signature.value().get(), TVKDetachedSignature::MaxSignatureBytes)) {
+            rejection =
+                Error::make(PakrunPackageFile::ErrorDomain, PakrunPackageFile::Unreadable,
+                            QStringLiteral("cannot copy the package (too large, or no staging folder)"));
+        } else {
+            stagedPath = rootStaging->packagePath();
+            const Result<QString> origin =
+                TVKDetachedSignature::verify(stagedPath, environment_.trust, parentSignatureOrigin_);
+            if (!origin)
+                rejection = origin.error();
+        }
+    } else {
+        // Pakrun runs with the user's own rights here (user mode): the signature is read through
+        // the folder checked above with those rights, and the package tool reads the sealed copy
+        // through /proc/<Pakrun>/fd/N. That path names Pakrun's process id, which a process of the
+        // same user could take over after killing Pakrun; with the simulated elevation (the
+        // throw-away package roots of the tests and of scripts/run) the tool runs with this
+        // user's rights as well, so such a process gains nothing it did not have. With the pkexec
+        // elevation the tool would read it as root: that is why Pravon starts Pakrun itself as
+        // root, where the path handed over lies in a folder only root can change (above).
+        sealed = sealedCopy(source.value().get(), maxBytes);
+        if (!sealed.isValid()) {
+            rejection = Error::make(PakrunPackageFile::ErrorDomain, PakrunPackageFile::Unreadable,
+                                    QStringLiteral("cannot copy the package (too large?)"));
+        } else {
+            const QString throughFolder = QStringLiteral("/proc/self/fd/%1/%2")
+                                              .arg(located.value().folderDescriptor())
+                                              .arg(QFile::decodeName(located.value().fileName()));
+            const Result<QString> origin =
+                TVKDetachedSignature::verify(throughFolder, environment_.trust, parentSignatureOrigin_,
+                                             QStringLiteral("/proc/self/fd/%1").arg(sealed.get()));
+            if (!origin)
+                rejection = origin.error();
+            stagedPath = QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(sealed.get());
+        }
+    }
+    if (rejection) {
+        TVKLog(LogLevel::Error, "Pakrun: package %@ refused: %@", path, rejection->localizedDescription());
+        reportError(CorruptedPackage);
+        return false;
+    }
     if (environment_.installerCommand.isEmpty()) {
         reportError();
         failed_ = true;
@@ -302,6 +425,13 @@ bool TVKPakrun::installPackage(const QString &path) {
     task.launchPath = environment_.installerCommand.first();
     task.arguments = environment_.installerCommand.mid(1);
     if (QFileInfo(task.launchPath).fileName() == QLatin1String("dpkg")) {
+        // dpkg would put an older version back over a newer one.
+        if (const std::optional<Error> refused =
+                DpkgVersionGuard(environment_.installerCommand).check(stagedPath)) {
+            TVKLog(LogLevel::Error, "Pakrun: package %@ refused: %@", path, refused->localizedDescription());
+            reportError(refused->localizedDescription() + QLatin1Char('\n'));
+            return false;
+        }
         // dpkg's standard input is /dev/null: a configuration file the user changed keeps the
         // user's version (the answer Debian's tools give without asking) instead of failing at
         // dpkg's question; and dpkg reports its steps on its output, which become progress.
@@ -352,38 +482,11 @@ void TVKPakrun::deletePackage(const QString &path) {
     if (path.isEmpty() || !parentIdentity_)
         return;
     // Pakrun may run as root and the paths come from the parent: only what the parent's user owns
-    // goes, never through a link, and every step works from a directory descriptor that was
-    // checked, so that no path the user can swap in between is walked again.
-    const uid_t owner = parentIdentity_->uid;
-    const QFileInfo info(path);
-    const QByteArray name = QFile::encodeName(info.fileName());
-    const QByteArray folderPath = QFile::encodeName(info.absolutePath());
-    const QByteArray folderName = QFile::encodeName(QFileInfo(info.absolutePath()).fileName());
-    const QByteArray containerPath = QFile::encodeName(QFileInfo(info.absolutePath()).absolutePath());
-    auto ownedEntry = [owner](int dirfd, const QByteArray &entry, mode_t type) {
-        struct stat st {};
-        return ::fstatat(dirfd, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == owner &&
-               (st.st_mode & S_IFMT) == type;
-    };
-    const Descriptor container(::open(containerPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!container.isValid() || folderName.isEmpty() || !ownedEntry(container.get(), folderName, S_IFDIR))
-        return;
-    const Descriptor folder(::openat(container.get(), folderName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat folderStat {};
-    if (!folder.isValid() || ::fstat(folder.get(), &folderStat) != 0 || folderStat.st_uid != owner)
-        return;
-    if (!ownedEntry(folder.get(), name, S_IFREG))
-        return;
-    ::unlinkat(folder.get(), name.constData(), 0);
-    const QByteArray signature = name + QFile::encodeName(TVKDetachedSignature::SignatureSuffix);
-    if (ownedEntry(folder.get(), signature, S_IFREG))
-        ::unlinkat(folder.get(), signature.constData(), 0);
-    // The folder goes when it is empty now; removing a folder that is not empty fails by itself,
-    // and the entry removed must still be the folder just emptied.
-    struct stat entry {};
-    if (::fstatat(container.get(), folderName.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-        entry.st_dev == folderStat.st_dev && entry.st_ino == folderStat.st_ino)
-        ::unlinkat(container.get(), folderName.constData(), AT_REMOVEDIR);
+    // in that user's private folder goes, never through a link, every step from a folder
+    // descriptor that was checked.
+    const Result<PakrunPackageFile> located = PakrunPackageFile::locate(path, parentIdentity_->uid);
+    if (located)
+        located.value().remove();
 }
 
 void TVKPakrun::reportError(const QString &text) {

@@ -1,7 +1,10 @@
-// Pakrun's run: trusts only the Pravon process that started it, reads the package list from it
-// over the installer channel, takes the installation lock, checks each package's signature,
-// installs it with the system's package tool (through ElevatedTask), relays the tool's output,
-// deletes the package, and ends both streams with their end markers.
+// Pakrun's run: trusts only the Pravon process that started it (an installed Pakrun: only the
+// installed program), reads the package list from it over the installer channel (nothing that
+// arrived before its ready message counts, and the start marker must follow the ready message's
+// nonce), takes the installation lock, takes each package only from the parent's private folder
+// (PakrunPackageFile), checks its signature, refuses one older than the installed version
+// (DpkgVersionGuard), installs it with the system's package tool (through ElevatedTask), relays
+// the tool's output, deletes the package, and ends both streams with their end markers.
 //
 // Threads: Pakrun's main thread (the output channel sends the installer's output from its own
 // queue). Owns: the channel; the lock is the caller's.
@@ -31,6 +34,10 @@ public:
         TVKSignatureTrust trust;           // anchors of the parent's and the packages' signatures
         IElevationBackendRef elevation;    // how the package tool gets the administrator right
         QStringList installerCommand;      // the package tool and its leading arguments ("-i <path>" follow)
+        // An installed Pakrun's one parent program (its resolved path, which must be root's in
+        // folders only root can change); empty for a Pakrun in its build tree, whose parent may
+        // be any program signed by the parent's origin.
+        QString installedParentPath;
         std::chrono::milliseconds endOfStreamPause = std::chrono::seconds(1);
         // The largest package taken (its checked copy is held in memory); never above
         // MaxPackageBytes.
@@ -73,10 +80,9 @@ private:
     bool isMessageSenderValid(const TVKIPCMachMessage &message) {
         return isProcessTheParent(message.senderProcessID, message.senderUserID);
     }
-    // The signature beside `path` over the bytes at `contentPath` (those at `path` when empty).
-    bool checkPackageSignature(const QString &path, QString *errorDescription, const QString &contentPath = QString());
     // Installs one package whose marker has gone out; false (any failure, a cancelled
-    // authorization too) stops the run: the packages after it are deleted, never installed.
+    // authorization too) stops the run: the packages after it are deleted, never installed. A
+    // package the tool refused also sets failed_.
     bool installPackage(const QString &path);
     void deletePackage(const QString &path);
     void reportError(const QString &text = QString());

@@ -9,6 +9,8 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
 #include <syslog.h>
@@ -27,6 +29,19 @@ public:
 void printLine(FILE *stream, const QString &text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
     std::fputc('\n', stream);
+}
+
+// Outside its build tree Pakrun is an installed one: its parent is the installed program, found
+// from Pakrun's own folder (PRAVON_INSTALLED_PARENT, relative to it). Inside the build tree it is
+// empty: the development rule (any program signed by the parent's origin) holds there.
+QString installedParentPath() {
+    const QString folder = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
+    const QString tree = QFileInfo(QStringLiteral(PRAVON_BUILD_TREE)).canonicalFilePath();
+    if (!tree.isEmpty() && (folder == tree || folder.startsWith(tree + QLatin1Char('/'))))
+        return QString();
+    const QString parent = QDir::cleanPath(QDir(folder).filePath(QStringLiteral(PRAVON_INSTALLED_PARENT)));
+    const QString resolved = QFileInfo(parent).canonicalFilePath();
+    return resolved.isEmpty() ? parent : resolved;
 }
 
 } // namespace
@@ -64,6 +79,7 @@ int TVKPakrunMain(int argc, char **argv) {
     });
     TVKPakrun::Environment environment;
     environment.trust = TVKSignatureTrust::fromSettings(defaults);
+    environment.installedParentPath = installedParentPath();
     environment.installerCommand = defaults.objectForKey(QStringLiteral("InstallerCommand")).toStringList();
     // A lower package size limit may be set; the built-in one is never raised.
     const qint64 maxPackageBytes = defaults.objectForKey(QStringLiteral("MaximumPackageBytes")).toLongLong();

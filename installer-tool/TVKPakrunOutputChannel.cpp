@@ -43,8 +43,8 @@ void TVKPakrunOutputChannel::sendScheduled() {
     }
 }
 
-Status TVKPakrunOutputChannel::writeReadyMarker() {
-    return messageSender_->sendEmptyMessageWithID(TVKInstallerMessageReady, 0);
+Status TVKPakrunOutputChannel::writeReadyMarker(const QByteArray &nonce) {
+    return messageSender_->sendMessageWithID(TVKInstallerMessageReady, nonce, 0);
 }
 
 Status TVKPakrunOutputChannel::writeOutput(const QString &text) { return writeString(text, TVKInstallerMessageOutput); }

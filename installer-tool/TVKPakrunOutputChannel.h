@@ -30,8 +30,8 @@ public:
 
     const TVKIPCMessageSenderRef &messageSender() const { return messageSender_; }
 
-    // Message 5. The reply comes back on the same connection.
-    Status writeReadyMarker();
+    // Message 5 with its nonce. The reply comes back on the same connection.
+    Status writeReadyMarker(const QByteArray &nonce);
     // Messages 3 and 4 at once. An empty text sends nothing and succeeds; a text longer than one
     // message goes out in several, cut between characters.
     Status writeOutput(const QString &text);

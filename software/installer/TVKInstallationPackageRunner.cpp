@@ -204,12 +204,16 @@ bool TVKInstallationPackageRunner::sendMessageToRunner(std::uint32_t identifier,
     return sender->sendMessageWithID(identifier, data, 0).ok();
 }
 
-void TVKInstallationPackageRunner::installerOutputReaderIsReadyForData(TVKInstallerOutputReader &, TVKIPCSocketRef replyPort) {
+void TVKInstallationPackageRunner::installerOutputReaderIsReadyForData(TVKInstallerOutputReader &reader,
+                                                                       TVKIPCSocketRef replyPort) {
     busy_ = false;
     replyPort_ = std::move(replyPort);
     if (readyTimer_)
         readyTimer_->stop();
-    const bool sent = sendMessageToRunner(TVKInstallerMessageStartMarker, startMarker_.toUtf8());
+    // Pakrun takes the start marker only behind the nonce of its ready message.
+    const bool sent =
+        sendMessageToRunner(TVKInstallerMessageStartMarker,
+                            TVKInstallerChannel::startMarkerPayload(reader.readyNonce(), startMarker_));
     if (!readyBlock_)
         return;
     if (!sent) {

@@ -3,6 +3,7 @@
 #include "platform/foundation/UserFolders.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QUuid>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,17 @@ QString TVKInstallerChannel::packageMarker(const QString &packagePath) {
 
 QString TVKInstallerChannel::makeStartMarker() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QByteArray TVKInstallerChannel::makeReadyNonce() {
+    // QRandomGenerator::system() reads the operating system's cryptographic source.
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex().toUpper();
+}
+
+QByteArray TVKInstallerChannel::startMarkerPayload(const QByteArray &nonce, const QString &startMarker) {
+    return nonce + startMarker.toUtf8();
 }
 
 QString TVKInstallerChannel::makeServiceName(const QString &bundleIdentifier) {

@@ -5,6 +5,11 @@
 // The channel is one connected Unix-domain SOCK_SEQPACKET socket: Pakrun connects to the path
 // that Pravon listens on and both directions use that one connection, so the connection itself
 // is Pakrun's reply port. Each datagram is one message (TVKInstallerMessageCodec).
+//
+// Pakrun's ready message carries a fresh random nonce, and Pravon's start marker message is that
+// nonce immediately followed by the start marker: Pakrun discards whatever reached it before it
+// had checked its peer and sent the nonce, so nothing sent before that check (by a process that
+// has since become the signed program) can pass for Pravon's start marker.
 // Constants and pure helpers; any thread.
 #pragma once
 
@@ -43,6 +48,11 @@ public:
     static QString makeServiceName(const QString &bundleIdentifier);
     // A fresh start marker (the string form of a UUID).
     static QString makeStartMarker();
+    // A fresh nonce for the ready message: 16 bytes of the system's cryptographic random source
+    // as 32 upper-case hexadecimal digits.
+    static QByteArray makeReadyNonce();
+    // The payload of the start marker message: the ready message's nonce, then the marker.
+    static QByteArray startMarkerPayload(const QByteArray &nonce, const QString &startMarker);
 
     // The folder for the channel's socket: $XDG_RUNTIME_DIR when it is a directory of this user
     // that nobody else may write to, else the user's private temporary folder.

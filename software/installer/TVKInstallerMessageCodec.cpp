@@ -43,8 +43,8 @@ Result<TVKInstallerMessage> TVKInstallerMessageCodec::decode(QByteArrayView data
         return codecError(TooLarge, "payload longer than the channel allows");
     if (qsizetype(length) != datagram.size() - HeaderBytes)
         return codecError(LengthMismatch, "payload length does not match the message");
-    if (identifier == TVKInstallerMessageReady && length != 0)
-        return codecError(UnexpectedPayload, "ready message with a payload");
+    if (identifier == TVKInstallerMessageReady && length > quint32(MaxReadyNonceBytes))
+        return codecError(UnexpectedPayload, "ready message with a payload longer than a nonce");
     TVKInstallerMessage message;
     message.identifier = identifier;
     message.payload = QByteArray(p + HeaderBytes, qsizetype(length));

@@ -3,11 +3,11 @@
 //   offset 0  4 bytes  magic "QZI1"
 //   offset 4  4 bytes  message identifier (TVKInstallerMessageID), little-endian
 //   offset 8  4 bytes  payload length, little-endian
-//   offset 12          the payload (UTF-8 text or the package list; none for the ready message)
+//   offset 12          the payload (UTF-8 text, the package list, or the ready message's nonce)
 //
 // The decoder takes outside input: every field is checked, the datagram must be exactly as long
-// as its header says, the payload is bounded by MaxPayloadBytes and a ready message carries no
-// payload. Pure functions; any thread.
+// as its header says, the payload is bounded by MaxPayloadBytes and a ready message carries at
+// most MaxReadyNonceBytes (its nonce, TVKInstallerChannel). Pure functions; any thread.
 #pragma once
 
 #include "platform/foundation/Error.h"
@@ -32,11 +32,12 @@ public:
         UnknownIdentifier = 3,  // an identifier outside 0..5
         LengthMismatch = 4,     // the datagram is not header + payload length long
         TooLarge = 5,           // the payload is longer than MaxPayloadBytes
-        UnexpectedPayload = 6,  // a ready message with a payload
+        UnexpectedPayload = 6,  // a ready message with a payload longer than a nonce
     };
     static constexpr qsizetype HeaderBytes = 12;
     static constexpr qsizetype MaxPayloadBytes = 60 * 1024;
     static constexpr qsizetype MaxDatagramBytes = HeaderBytes + MaxPayloadBytes;
+    static constexpr qsizetype MaxReadyNonceBytes = 64;
 
     // The datagram of a message; the payload must not exceed MaxPayloadBytes (callers split).
     static QByteArray encode(std::uint32_t identifier, QByteArrayView payload = {});

@@ -134,6 +134,7 @@ void TVKInstallerOutputReader::handlePortMessage(std::uint32_t identifier, const
         if (readyForData_)
             return;
         readyForData_ = true;
+        readyNonce_ = payload;
         if (delegate_)
             delegate_->installerOutputReaderIsReadyForData(*this, connection_);
         return;

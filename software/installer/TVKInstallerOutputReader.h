@@ -59,6 +59,9 @@ public:
     // One received message (identifier and payload), as the connection delivers it.
     void handlePortMessage(std::uint32_t identifier, const QByteArray &payload);
 
+    // The nonce of Pakrun's ready message, which its start marker message must begin with.
+    QByteArray readyNonce() const { return readyNonce_; }
+
     QString outputData() const { return outputData_; }
     QString errorData() const { return errorData_; }
 
@@ -88,6 +91,7 @@ private:
     bool readyForData_ = false;
     // The run has been judged: nothing that arrives later counts.
     bool judged_ = false;
+    QByteArray readyNonce_;
 };
 
 } // namespace pravon

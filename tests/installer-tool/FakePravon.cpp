@@ -71,7 +71,8 @@ bool FakePravon::readOne(int timeoutMs) {
     const QString text = QString::fromUtf8(message.value().payload);
     switch (message.value().identifier) {
     case TVKInstallerMessageReady:
-        ++readyMessages;
+        if (++readyMessages == 1)
+            readyNonce = message.value().payload;
         break;
     case TVKInstallerMessageOutput:
         output += text;

@@ -32,6 +32,9 @@ public:
     bool waitForConnection(int timeoutMs = 60000);
     bool waitForReady(int timeoutMs = 60000);
     bool send(std::uint32_t identifier, const QByteArray &payload);
+    // The start marker message as Pravon sends it: the nonce of Pakrun's ready message, then
+    // the marker.
+    bool sendStartMarker(const QByteArray &marker) { return send(1, readyNonce + marker); }
     // Closes this end of the connection; Pakrun reads what was sent before, then the close.
     void hangUp() {
         if (connection_)
@@ -47,6 +50,7 @@ public:
     bool outputEnded = false;
     bool errorEnded = false;
     int readyMessages = 0;
+    QByteArray readyNonce;
 
 private:
     bool readOne(int timeoutMs);

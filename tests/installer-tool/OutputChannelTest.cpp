@@ -72,10 +72,11 @@ TEST(PakrunOutputChannel, SendsNoEmptyTextAndCutsLongOnesBetweenCharacters) {
     EXPECT_EQ(QString::fromUtf8(messages[0].payload + messages[1].payload), text);
     EXPECT_EQ(messages[1].payload, QStringLiteral("\u00e9tail").toUtf8());
 
-    ASSERT_TRUE(pair.channel->writeReadyMarker().ok());
+    ASSERT_TRUE(pair.channel->writeReadyMarker("0123456789ABCDEF0123456789ABCDEF").ok());
     const std::vector<TVKInstallerMessage> ready = pair.received();
     ASSERT_EQ(ready.size(), 1u);
     EXPECT_EQ(ready[0].identifier, quint32(TVKInstallerMessageReady));
+    EXPECT_EQ(ready[0].payload, "0123456789ABCDEF0123456789ABCDEF");
 }
 
 } // namespace pravon

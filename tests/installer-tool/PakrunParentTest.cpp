@@ -7,13 +7,15 @@
 #include "tests/installer-tool/PakrunTestbed.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDeadlineTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pravon::test {
@@ -173,6 +175,97 @@ TEST(PakrunParentSocketHandedOn, MessagesFromAForkedChildAreRefused) {
     EXPECT_TRUE(said.contains("exit 1")) << "Pakrun's exit status: " << said.toStdString();
     EXPECT_FALSE(QFileInfo::exists(log)) << "the child's package list was installed";
     EXPECT_TRUE(QFileInfo::exists(package)) << "nothing of the child's list is touched";
+}
+
+// An unsigned process that names itself Pakrun's parent accepts Pakrun's connection, sends the
+// start marker and a list at once, then execs a signed program (process id and start time stay)
+// that keeps the connection, all before Pakrun looks at its peer. The signed program then asks
+// for another package, as Pravon would. The list queued before the exec must not count: only the
+// signed program's package reaches dpkg's database; the queued one stays where it was.
+TEST(PakrunParentSendThenExec, AListQueuedBeforeTheParentBecameSignedIsNotInstalled) {
+    PakrunTestbed bed;
+    ASSERT_TRUE(bed.isValid());
+    bed.useDpkgRoot();
+    const QString queued = bed.makeDeb("qz-test-queued");
+    const QString asked = bed.makeDeb("qz-test-asked");
+    ASSERT_FALSE(queued.isEmpty() || asked.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(bed.path("bin")));
+    const QString impostor = bed.path("bin/pravon");
+    const QString signedCopy = bed.path("bin/signed-pravon");
+    for (const QString &copy : {impostor, signedCopy}) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(IMPOSTOR_PATH), copy));
+        ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    ASSERT_TRUE(bed.signFile(signedCopy));
+
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(impostor,
+                  {"send-then-exec", bed.path("runtime/com.qz.pravon-raced"), queued, signedCopy, asked});
+    ASSERT_TRUE(process.waitForFinished(240000)) << "the signed program never saw Pakrun's streams end";
+    const QByteArray said = process.readAllStandardOutput();
+    ASSERT_TRUE(said.startsWith("sent "))
+        << said.toStdString() << process.readAllStandardError().toStdString();
+    ASSERT_TRUE(said.contains("answered")) << said.toStdString();
+    const QStringList installed = bed.installedPackages();
+    EXPECT_FALSE(installed.contains("qz-test-queued")) << "the list queued before the exec was installed";
+    EXPECT_TRUE(QFileInfo::exists(queued)) << "the queued list was touched";
+    EXPECT_TRUE(installed.contains("qz-test-asked"))
+        << "the signed program's own list was not installed: " << said.toStdString();
+}
+
+// An installed Pakrun (a copy outside its build tree, at libexec/pravon/ of an installation)
+// takes only its installation's bin/pravon as its parent, and only while that file and every
+// folder above it are root's and no other user may change them. A signed program elsewhere is
+// refused, however well signed.
+TEST(PakrunInstalledParent, OnlyTheInstalledProgramInFoldersOnlyRootChanges) {
+    struct Case {
+        const char *name;
+        const char *parent; // in the bed
+        bool othersMayWriteItsFolder;
+        bool accepted;
+    };
+    for (const Case &c :
+         {Case{"TheInstalledProgram", "inst/bin/pravon", false, true},
+          Case{"ASignedCopyElsewhere", "bin/pravon", false, false},
+          Case{"TheInstalledProgramInAFolderOthersMayWrite", "inst/bin/pravon", true, false}}) {
+        SCOPED_TRACE(c.name);
+        PakrunTestbed bed;
+        ASSERT_TRUE(bed.isValid());
+        const QString package = bed.makeFakePackage("a", {"out installed-a"});
+        const QString pakrun = bed.path("inst/libexec/pravon/pakrun");
+        ASSERT_TRUE(QDir().mkpath(bed.path("inst/libexec/pravon")));
+        ASSERT_TRUE(QFile::copy(PakrunTestbed::pakrunPath(), pakrun));
+        ASSERT_TRUE(QFile::setPermissions(pakrun, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                      QFile::ReadOther | QFile::ExeOther));
+        const QString parent = bed.path(c.parent);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(parent).absolutePath()));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(IMPOSTOR_PATH), parent));
+        ASSERT_TRUE(QFile::setPermissions(parent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                      QFile::ReadOther | QFile::ExeOther));
+        ASSERT_TRUE(bed.signFile(parent));
+        if (c.othersMayWriteItsFolder) {
+            ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(parent).absolutePath()).constData(), 0777), 0);
+        }
+
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PRAVON_TEST_PAKRUN", pakrun);
+        process.setProcessEnvironment(environment);
+        process.start(parent, {"stay", bed.path("runtime/com.qz.pravon-installed"), package});
+        ASSERT_TRUE(process.waitForFinished(180000));
+        QByteArray said = process.readAllStandardOutput();
+        said = said.mid(said.indexOf('\n') + 1).replace("sent\n", "");
+        if (c.accepted) {
+            EXPECT_TRUE(said.startsWith("ready")) << said.toStdString();
+            EXPECT_TRUE(said.contains("installed-a")) << said.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(package));
+        } else {
+            EXPECT_EQ(said.trimmed(), "refused");
+            EXPECT_EQ(process.exitCode(), 1) << "Pakrun's exit status";
+            EXPECT_TRUE(QFileInfo::exists(package)) << "nothing of the list is touched";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PakrunParent,

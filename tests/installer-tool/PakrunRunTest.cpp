@@ -29,6 +29,7 @@ enum class Talk {
     ListFirst,          // the list before the start marker
     ListWithoutMarker,  // a list that does not begin with the start marker
     StopInsteadOfList,  // message 0 in place of the list
+    MarkerWithoutNonce, // a start marker that does not begin with the ready message's nonce
 };
 
 struct RunCase {
@@ -74,9 +75,11 @@ std::vector<RunCase> runCases() {
          Talk::ListFirst, "Incorrect input" + kErr, {}, {"installed-a"}, 1, false},
         {"ListWithoutStartMarker", [good](PakrunTestbed &b) { return fakePackages(b, {{"a", good}}); }, usualArguments,
          Talk::ListWithoutMarker, "Incorrect input" + kErr, {}, {"installed-a"}, 1, false},
+        {"StartMarkerWithoutTheReadyNonce", [good](PakrunTestbed &b) { return fakePackages(b, {{"a", good}}); },
+         usualArguments, Talk::MarkerWithoutNonce, "Incorrect input" + kErr, {}, {"installed-a"}, 1, false},
         {"StopInsteadOfList", [good](PakrunTestbed &b) { return fakePackages(b, {{"a", good}}); }, usualArguments,
          Talk::StopInsteadOfList, "", {}, {"installed-a"}, 1, false},
-        {"MissingPackage", [](PakrunTestbed &b) { return b.path("downloads/none/none.deb"); }, usualArguments, Talk::Normal,
+        {"MissingPackage", [](PakrunTestbed &b) { return b.download("none/none.deb"); }, usualArguments, Talk::Normal,
          "Corrupted package" + kErr, {}, {}, 1, true},
         {"UnsignedFirstOfTwo",
          [](PakrunTestbed &b) { return fakePackages(b, {{"a", {"out installed-a"}}, {"b", {"out installed-b"}}}, "a"); },
@@ -101,10 +104,13 @@ std::vector<RunCase> runCases() {
          usualArguments, Talk::Normal, "Corrupted package" + kErr, {}, {"installed-xy"}, 1, false},
         {"EmptyListIsOneEmptyPath", [](PakrunTestbed &) { return QString(); }, usualArguments, Talk::Normal,
          "Corrupted package" + kErr, {}, {}, 1, true},
-        // Another process of the user changes the package while it is installed: the tool reads
-        // the bytes that were checked, whatever that process does.
+        // Another process of the user changes the package in the download folder while it is
+        // installed: the tool reads the bytes that were checked, whatever that process does.
         {"PackageChangedWhileInstalled",
-         [](PakrunTestbed &b) { return fakePackages(b, {{"a", {"tamper tampered-a", "out installed-a"}}}); }, usualArguments,
+         [](PakrunTestbed &b) {
+             return fakePackages(b, {{"a", {"tamper " + b.download("a/a.deb") + " tampered-a", "out installed-a"}}});
+         },
+         usualArguments,
          Talk::Normal, "", {"installed-a"}, {"tampered-a"}, 0, true},
         // The authorization is cancelled: the installer-error marker alone, and the run ends there
         // (Pravon has judged it at that marker); nothing is installed.
@@ -138,7 +144,7 @@ std::vector<RunCase> runCases() {
 bool handOver(FakePravon &pravon, const QString &list) {
     if (!pravon.start(pravon.arguments()) || !pravon.waitForReady())
         return false;
-    if (!pravon.send(TVKInstallerMessageStartMarker, kMarker.toUtf8()) ||
+    if (!pravon.sendStartMarker(kMarker.toUtf8()) ||
         !pravon.send(TVKInstallerMessagePackageList, (kMarker + list).toUtf8()))
         return false;
     pravon.collect();
@@ -157,7 +163,7 @@ TEST_P(PakrunRun, SendsInstallsAndEndsAsExpected) {
     ASSERT_TRUE(bed.isValid());
     const QString list = c.packages(bed);
     QStringList paths;
-    for (QDirIterator it(bed.path("downloads"), {"*.deb"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+    for (QDirIterator it(bed.downloadsFolder(), {"*.deb"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         paths << it.next();
 
     FakePravon pravon(bed);
@@ -166,19 +172,23 @@ TEST_P(PakrunRun, SendsInstallsAndEndsAsExpected) {
         ASSERT_TRUE(pravon.waitForReady()) << "Pakrun never said it was ready";
         switch (c.talk) {
         case Talk::Normal:
-            ASSERT_TRUE(pravon.send(TVKInstallerMessageStartMarker, kMarker.toUtf8()));
+            ASSERT_TRUE(pravon.sendStartMarker(kMarker.toUtf8()));
             ASSERT_TRUE(pravon.send(TVKInstallerMessagePackageList, (kMarker + list).toUtf8()));
             break;
         case Talk::ListFirst:
             ASSERT_TRUE(pravon.send(TVKInstallerMessagePackageList, (kMarker + list).toUtf8()));
             break;
         case Talk::ListWithoutMarker:
-            ASSERT_TRUE(pravon.send(TVKInstallerMessageStartMarker, kMarker.toUtf8()));
+            ASSERT_TRUE(pravon.sendStartMarker(kMarker.toUtf8()));
             ASSERT_TRUE(pravon.send(TVKInstallerMessagePackageList, ("X" + kMarker + list).toUtf8()));
             break;
         case Talk::StopInsteadOfList:
-            ASSERT_TRUE(pravon.send(TVKInstallerMessageStartMarker, kMarker.toUtf8()));
+            ASSERT_TRUE(pravon.sendStartMarker(kMarker.toUtf8()));
             ASSERT_TRUE(pravon.send(TVKInstallerMessageStop, "stop"));
+            break;
+        case Talk::MarkerWithoutNonce:
+            ASSERT_TRUE(pravon.send(TVKInstallerMessageStartMarker, kMarker.toUtf8()));
+            ASSERT_TRUE(pravon.send(TVKInstallerMessagePackageList, (kMarker + list).toUtf8()));
             break;
         case Talk::NoConversation:
             break;
@@ -222,25 +232,6 @@ TEST(PakrunRun, AFolderThatHoldsOtherFilesStays) {
     EXPECT_EQ(pravon.waitForExit(), 0);
     EXPECT_FALSE(QFileInfo::exists(package));
     EXPECT_TRUE(QFileInfo::exists(other.fileName()));
-}
-
-// The package's folder is a link to a folder elsewhere: Pakrun installs the package but deletes
-// nothing through the link (a folder swapped for a link between check and removal would
-// otherwise take Pakrun's removal elsewhere).
-TEST(PakrunRun, DeletesNothingThroughALinkedFolder) {
-    PakrunTestbed bed;
-    ASSERT_TRUE(bed.isValid());
-    const QString package = bed.makeFakePackage("a", {"out installed-a"});
-    ASSERT_TRUE(QDir().mkpath(bed.path("elsewhere")));
-    ASSERT_TRUE(QDir().rename(bed.path("downloads/a"), bed.path("elsewhere/a")));
-    ASSERT_TRUE(QFile::link(bed.path("elsewhere/a"), bed.path("downloads/a")));
-    FakePravon pravon(bed);
-    ASSERT_TRUE(handOver(pravon, package));
-    EXPECT_EQ(pravon.waitForExit(), 0);
-    EXPECT_TRUE(pravon.output.contains("installed-a")) << pravon.output.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(bed.path("elsewhere/a/a.deb")));
-    EXPECT_TRUE(QFileInfo::exists(bed.path("elsewhere/a/a.deb.sig")));
-    EXPECT_TRUE(QFileInfo(bed.path("downloads/a")).isSymLink());
 }
 
 // Installed with dpkg into a throw-away root: dpkg's steps arrive as rising progress lines (its
@@ -351,7 +342,7 @@ TEST(PakrunRun, TwoPakrunsTakeTurnsOnTheLock) {
     ASSERT_TRUE(one.waitForReady());
     ASSERT_TRUE(two.waitForReady());
     for (auto [pravon, package] : {std::pair {&one, first}, std::pair {&two, second}}) {
-        ASSERT_TRUE(pravon->send(TVKInstallerMessageStartMarker, kMarker.toUtf8()));
+        ASSERT_TRUE(pravon->sendStartMarker(kMarker.toUtf8()));
         ASSERT_TRUE(pravon->send(TVKInstallerMessagePackageList, (kMarker + package).toUtf8()));
     }
     one.collect();

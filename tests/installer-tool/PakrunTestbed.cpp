@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <unistd.h>
 
 namespace pravon::test {
 
@@ -32,14 +33,24 @@ PakrunTestbed::~PakrunTestbed() {
         qunsetenv("TMPDIR");
 }
 
-QString PakrunTestbed::pakrunPath() { return QStringLiteral(PAKRUN_PATH); }
+QString PakrunTestbed::downloadsFolder() const {
+    return path(QStringLiteral("tmp/pravon-%1/downloads").arg(::geteuid()));
+}
+
+QString PakrunTestbed::pakrunPath() {
+    return qEnvironmentVariable("PRAVON_TEST_PAKRUN", QStringLiteral(PAKRUN_PATH));
+}
 QString PakrunTestbed::origin() { return QStringLiteral("Pravon development build"); }
 
 PakrunTestbed::PakrunTestbed() {
     if (!dir_.isValid())
         return;
-    for (const char *folder : {"config", "runtime", "tmp", "downloads", "root/var/lib/dpkg/updates", "root/var/lib/dpkg/info"})
+    for (const char *folder : {"config", "runtime", "tmp", "root/var/lib/dpkg/updates", "root/var/lib/dpkg/info"})
         QDir(dir_.path()).mkpath(QString::fromLatin1(folder));
+    // The private temporary folder is the user's alone (0700), as UserFolders makes it.
+    QDir().mkpath(downloadsFolder());
+    QFile::setPermissions(path(QStringLiteral("tmp/pravon-%1").arg(::geteuid())),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::setPermissions(path(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile status(path(QStringLiteral("root/var/lib/dpkg/status")));
     if (!status.open(QIODevice::WriteOnly))
@@ -136,7 +147,7 @@ QString PakrunTestbed::makeDeb(const QString &name, const QString &depends, bool
         return {};
     payload.write(name.toUtf8());
     payload.close();
-    const QString folder = path(QStringLiteral("downloads/") + name);
+    const QString folder = download(name);
     QDir().mkpath(folder);
     const QString deb = folder + QLatin1Char('/') + name + QStringLiteral(".deb");
     if (!runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("--root-owner-group"), QStringLiteral("-b"), tree, deb}))
@@ -147,7 +158,7 @@ QString PakrunTestbed::makeDeb(const QString &name, const QString &depends, bool
 }
 
 QString PakrunTestbed::makeFakePackage(const QString &name, const QStringList &lines, bool sign) {
-    const QString folder = path(QStringLiteral("downloads/") + name);
+    const QString folder = download(name);
     QDir().mkpath(folder);
     const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".deb");
     QFile f(file);
@@ -174,7 +185,7 @@ QString PakrunTestbed::makeDebWithConffile(const QString &name, const QString &v
                    "\nArchitecture: all\nMaintainer: QZ Tests <tests@example.invalid>\nDescription: test package\n") ||
         !write(tree + QStringLiteral("/DEBIAN/conffiles"), conffile.toUtf8() + "\n") || !write(tree + conffile, conffileText))
         return {};
-    const QString folder = path(QStringLiteral("downloads/%1-%2").arg(name, version));
+    const QString folder = download(QStringLiteral("%1-%2").arg(name, version));
     QDir().mkpath(folder);
     const QString deb = folder + QStringLiteral("/%1.deb").arg(name);
     if (!runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("--root-owner-group"), QStringLiteral("-b"), tree, deb}) ||

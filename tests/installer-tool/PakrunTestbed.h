@@ -22,11 +22,18 @@ public:
     PakrunTestbed(const PakrunTestbed &) = delete;
     PakrunTestbed &operator=(const PakrunTestbed &) = delete;
 
+    // The build tree's pakrun, or the one PRAVON_TEST_PAKRUN names (an installed copy).
     static QString pakrunPath();
     static QString origin();
 
     bool isValid() const { return valid_; }
     QString path(const QString &relative) const { return dir_.filePath(relative); }
+    // The test process's download folder, where Pakrun takes packages from: inside its private
+    // temporary folder ("tmp/pravon-<uid>/downloads"), as Pravon's download folder is.
+    QString downloadsFolder() const;
+    QString download(const QString &relative) const {
+        return downloadsFolder() + QLatin1Char('/') + relative;
+    }
     TVKSignatureTrust trust() const;
 
     // Pakrun installs with the stand-in tool (the default) or with dpkg into a throw-away root.
@@ -44,7 +51,7 @@ public:
     // Installed package names (dpkg-query on the throw-away root).
     QStringList installedPackages() const;
 
-    // A package in a download folder of its own ("downloads/<name>/<name>.deb"), signed unless
+    // A package in a download folder of its own ("<downloads>/<name>/<name>.deb"), signed unless
     // told not to: a real .deb, or a script for the stand-in tool.
     QString makeDeb(const QString &name, const QString &depends = QString(), bool sign = true);
     // A signed .deb of that version carrying the configuration file /etc/qz-test/<name>.conf

@@ -39,6 +39,7 @@ TEST(InstallerMessageCodec, RoundTripsEveryMessage) {
         {TVKInstallerMessageOutput, QByteArray(TVKInstallerMessageCodec::MaxPayloadBytes, 'x')},
         {TVKInstallerMessageError, "\xC3\xA9"},
         {TVKInstallerMessageReady, {}},
+        {TVKInstallerMessageReady, QByteArray(TVKInstallerMessageCodec::MaxReadyNonceBytes, 'n')},
     };
     for (const auto &[id, payload] : messages) {
         const Result<TVKInstallerMessage> decoded = TVKInstallerMessageCodec::decode(TVKInstallerMessageCodec::encode(id, payload));
@@ -66,7 +67,8 @@ TEST(InstallerMessageCodec, RefusesMalformedDatagrams) {
         {"length beyond the limit", channelHeader("QZI1", 3, quint32(max + 1)) + QByteArray(max + 1, 'x'),
          TVKInstallerMessageCodec::TooLarge},
         {"length near 4 GiB", channelHeader("QZI1", 3, 0xFFFFFFF0u), TVKInstallerMessageCodec::TooLarge},
-        {"ready with payload", channelHeader("QZI1", 5, 1) + "x", TVKInstallerMessageCodec::UnexpectedPayload},
+        {"ready with more than a nonce", channelHeader("QZI1", 5, 65) + QByteArray(65, 'x'),
+         TVKInstallerMessageCodec::UnexpectedPayload},
     };
     for (const Case &c : cases) {
         const Result<TVKInstallerMessage> decoded = TVKInstallerMessageCodec::decode(c.datagram);
