@@ -1,6 +1,9 @@
 #include "app/shell/TVKQuitRequestRouter.h"
+#include "base/logging/TVKShellLogging.h"
+#include "base/logging/com_qz_SharedLogger.h"
 #include "tests/app/shell/ShellFixture.h"
 
+#include <QFile>
 #include <QMenuBar>
 #include <QPointer>
 #include <QWindow>
@@ -33,13 +36,26 @@ private:
     std::optional<QString> text_;
 };
 
+// The lines of Pravon's log that contain `needle`.
+int logLinesWith(const QString &needle) {
+    com_qz_SharedLogger::logFlush();
+    QFile file(TVKShellLogging::logFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    int found = 0;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+        found += line.contains(needle);
+    return found;
+}
+
 class TestProvider : public ITVKQuitConfirmationDialogProvider {
 public:
     void terminationManagerDidRequestQuitConfirmationDialogPresenting(TVKAppTerminationManager *) override { ++asked; }
     int asked = 0;
 };
 
-// Each way of quitting, with each kind of agent, ends as the quit protocol says.
+// Each way of quitting, with each kind of agent, ends as the quit protocol says, and the log
+// tells how the quit was asked for and how it ended.
 TEST(QuitProtocol, AgentScenarios) {
     enum class Way { QuitAction, CloseMainWindow, Signal };
     struct Case {
@@ -68,6 +84,17 @@ TEST(QuitProtocol, AgentScenarios) {
                 shell.manager.registerApplicationQuitConfirmationDialogProvider(&provider);
             TVKQuitRequestRouter router(shell.delegate.get());
             ASSERT_TRUE(router.install());
+            const QString asked =
+                way == Way::QuitAction ? QStringLiteral("[Application] - Quit requested by the Quit command")
+                : way == Way::CloseMainWindow
+                    ? QStringLiteral("[Application] - Quit requested by closing the main window")
+                    : QStringLiteral("[Application] - Quit requested by signal");
+            const QString outcome =
+                k.busyAlert  ? QStringLiteral("[Application] - Quit refused: Installing.")
+                : k.provider ? QStringLiteral("[Application] - Quit waits for the user's confirmation")
+                             : QStringLiteral("[Application] - Quitting");
+            const int askedBefore = logLinesWith(asked);
+            const int outcomeBefore = logLinesWith(outcome);
 
             switch (way) {
             case Way::QuitAction:
@@ -80,8 +107,9 @@ TEST(QuitProtocol, AgentScenarios) {
                 std::raise(SIGTERM);
                 break;
             }
-            // Closing the main window while busy is refused without an alert.
-            const bool busyAlert = k.busyAlert && way != Way::CloseMainWindow;
+            // Every way is refused with the busy alert while busy: a window manager may offer the
+            // close button however the window's hints read.
+            const bool busyAlert = k.busyAlert;
             // The signal is handled, and the web-setup managers cache (an agent) reports ready, on
             // later turns of the event loop: wait for the outcome the case expects, then a moment
             // for anything more.
@@ -105,6 +133,8 @@ TEST(QuitProtocol, AgentScenarios) {
             EXPECT_EQ(shell.delegate->isTerminationInProgress(), accepted);
             EXPECT_EQ(shell.window()->isVisible(), !accepted);
             EXPECT_EQ(shell.nav().mainMenu()->actions().isEmpty(), accepted);
+            EXPECT_EQ(logLinesWith(asked), askedBefore + 1) << asked.toStdString();
+            EXPECT_EQ(logLinesWith(outcome), outcomeBefore + 1) << outcome.toStdString();
             if (busyAlert) {
                 EXPECT_EQ(shell.delegate->busyAlert()->informativeText(), QStringLiteral("Installing."));
                 EXPECT_FALSE(shell.nav().isCloseButtonEnabled());
@@ -206,6 +236,7 @@ TEST(QuitProtocol, SecondQuitWhileBusyKeepsOneAlertAndQuitDuringTerminationChang
     EXPECT_EQ(shell.delegate->applicationShouldTerminate(), TVKAppDelegate::TerminateCancel);
     EXPECT_EQ(shell.delegate->busyAlert(), alert);
     EXPECT_FALSE(shell.delegate->rootController()->windowShouldClose());
+    EXPECT_EQ(shell.delegate->busyAlert(), alert) << "closing the window keeps the one alert too";
     busy.setCanTerminate(true);
 
     TestAgent slow(1, true);
