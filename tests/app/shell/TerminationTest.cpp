@@ -37,7 +37,7 @@ private:
 };
 
 // The lines of Pravon's log that contain `needle`.
-int logLinesWith(const QString &needle) {
+int quitLogLines(const QString &needle) {
     com_qz_SharedLogger::logFlush();
     QFile file(TVKShellLogging::logFilePath());
     if (!file.open(QIODevice::ReadOnly))
@@ -93,8 +93,8 @@ TEST(QuitProtocol, AgentScenarios) {
                 k.busyAlert  ? QStringLiteral("[Application] - Quit refused: Installing.")
                 : k.provider ? QStringLiteral("[Application] - Quit waits for the user's confirmation")
                              : QStringLiteral("[Application] - Quitting");
-            const int askedBefore = logLinesWith(asked);
-            const int outcomeBefore = logLinesWith(outcome);
+            const int askedBefore = quitLogLines(asked);
+            const int outcomeBefore = quitLogLines(outcome);
 
             switch (way) {
             case Way::QuitAction:
@@ -133,8 +133,8 @@ TEST(QuitProtocol, AgentScenarios) {
             EXPECT_EQ(shell.delegate->isTerminationInProgress(), accepted);
             EXPECT_EQ(shell.window()->isVisible(), !accepted);
             EXPECT_EQ(shell.nav().mainMenu()->actions().isEmpty(), accepted);
-            EXPECT_EQ(logLinesWith(asked), askedBefore + 1) << asked.toStdString();
-            EXPECT_EQ(logLinesWith(outcome), outcomeBefore + 1) << outcome.toStdString();
+            EXPECT_EQ(quitLogLines(asked), askedBefore + 1) << asked.toStdString();
+            EXPECT_EQ(quitLogLines(outcome), outcomeBefore + 1) << outcome.toStdString();
             if (busyAlert) {
                 EXPECT_EQ(shell.delegate->busyAlert()->informativeText(), QStringLiteral("Installing."));
                 EXPECT_FALSE(shell.nav().isCloseButtonEnabled());
