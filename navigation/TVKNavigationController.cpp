@@ -587,7 +587,11 @@ bool TVKNavigationController::windowShouldClose() {
         return false;
     }
     if (terminationManager_->isConfirmationForAppQuitRequired()) {
-        terminationManager_->presentConfirmationDialogForApplicationQuit();
+        // The host's quit guard asks for the confirmation (and logs it), as for Quit.
+        if (host_)
+            host_->terminate();
+        else
+            terminationManager_->presentConfirmationDialogForApplicationQuit();
         return false;
     }
     return true;

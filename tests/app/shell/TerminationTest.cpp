@@ -1,12 +1,12 @@
 #include "app/shell/TVKQuitRequestRouter.h"
-#include "base/logging/TVKShellLogging.h"
-#include "base/logging/com_qz_SharedLogger.h"
+#include "platform/foundation/Log.h"
 #include "tests/app/shell/ShellFixture.h"
 
-#include <QFile>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QWindow>
+#include <algorithm>
 #include <csignal>
 
 using namespace pravon;
@@ -36,17 +36,21 @@ private:
     std::optional<QString> text_;
 };
 
-// The lines of Pravon's log that contain `needle`.
-int quitLogLines(const QString &needle) {
-    com_qz_SharedLogger::logFlush();
-    QFile file(TVKShellLogging::logFilePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    int found = 0;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
-        found += line.contains(needle);
-    return found;
-}
+// Records what is logged while it is installed, and passes it on to the logger it replaced. (A
+// quit ends the log file of the process, so the file would miss what the cases after the first log.)
+struct RecordingLogger : ILogger {
+    std::shared_ptr<ILogger> next;
+    QStringList lines;
+    void logWithLevel(unsigned level, const QString &message) override {
+        lines << message;
+        if (next)
+            next->logWithLevel(level, message);
+    }
+    qsizetype linesWith(const QString &needle) const {
+        return std::count_if(lines.cbegin(), lines.cend(),
+                             [&](const QString &l) { return l.contains(needle); });
+    }
+};
 
 class TestProvider : public ITVKQuitConfirmationDialogProvider {
 public:
@@ -93,8 +97,10 @@ TEST(QuitProtocol, AgentScenarios) {
                 k.busyAlert  ? QStringLiteral("[Application] - Quit refused: Installing.")
                 : k.provider ? QStringLiteral("[Application] - Quit waits for the user's confirmation")
                              : QStringLiteral("[Application] - Quitting");
-            const int askedBefore = quitLogLines(asked);
-            const int outcomeBefore = quitLogLines(outcome);
+            auto log = std::make_shared<RecordingLogger>();
+            log->next = Log::logger();
+            Log::install(log);
+            const auto restoreLogger = qScopeGuard([&] { Log::install(log->next); });
 
             switch (way) {
             case Way::QuitAction:
@@ -133,8 +139,8 @@ TEST(QuitProtocol, AgentScenarios) {
             EXPECT_EQ(shell.delegate->isTerminationInProgress(), accepted);
             EXPECT_EQ(shell.window()->isVisible(), !accepted);
             EXPECT_EQ(shell.nav().mainMenu()->actions().isEmpty(), accepted);
-            EXPECT_EQ(quitLogLines(asked), askedBefore + 1) << asked.toStdString();
-            EXPECT_EQ(quitLogLines(outcome), outcomeBefore + 1) << outcome.toStdString();
+            EXPECT_EQ(log->linesWith(asked), 1) << log->lines.join('\n').toStdString();
+            EXPECT_EQ(log->linesWith(outcome), 1) << log->lines.join('\n').toStdString();
             if (busyAlert) {
                 EXPECT_EQ(shell.delegate->busyAlert()->informativeText(), QStringLiteral("Installing."));
                 EXPECT_FALSE(shell.nav().isCloseButtonEnabled());
