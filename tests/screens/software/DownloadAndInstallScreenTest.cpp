@@ -324,7 +324,8 @@ TEST_F(DownloadAndInstall, QuitAndTheCloseButtonAreRefusedWithTheReasonWhileTheP
             shell.delegate->dismissBusyAlert();
             shell.window()->close();
             byClose = refusal();
-            writeScreenshot(shell.window(), QStringLiteral("software-installation-quit-refused"));
+            if (TVKAlert *alert = shell.delegate->busyAlert())
+            writeScreenshot(alert, QStringLiteral("software-installation-quit-refused-alert"));
         });
     shell.nav().pushChildController(screen, false);
     ASSERT_TRUE(waitFor([&] { return screen->model().state() == TVKDownloadAndInstallSoftwareModel::Ended; },
