@@ -127,6 +127,17 @@ function(pravon_library name)
   pravon_use_pch(pravon_${name} pravon_pch_library)
 endfunction()
 
+# pravon_peer_setting(<KEY> <out-var>): the value of KEY in tests/peers/ports.env (the peers' ports
+# and names), without the quotes around a name.
+function(pravon_peer_setting key out)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/tests/peers/ports.env line REGEX "^${key}=")
+  if(NOT line)
+    message(FATAL_ERROR "tests/peers/ports.env names no ${key}")
+  endif()
+  string(REGEX REPLACE "^${key}=\"?([^\"]*)\"?$" "\\1" value "${line}")
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
 # pravon_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [FIXTURES ...] [RESOURCE_LOCK ...]
 #             [ENVIRONMENT VAR=value ...] [GUI] [OWN_NETWORK] [WRAPPER program] [RUN_SERIAL] [TIMEOUT s])
 # A GoogleTest executable whose tests CTest lists one by one. GUI tests get a QApplication on

@@ -1,10 +1,11 @@
 #include "navigation/TVKNavigationController.h"
 
 #include "base/core/TVKLocalized.h"
+#include "base/logging/TVKShellLogging.h"
+#include "base/termination/TVKAppTerminationManager.h"
 #include "controls/TVKLowResolutionPrivateScroller.h"
 #include "controls/TVKViewExtensions.h"
 #include "controls/TVKViewFlipper.h"
-#include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKFocusRing.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -594,10 +595,21 @@ void TVKNavigationController::setCloseButtonEnabled(bool enabled) {
 }
 
 bool TVKNavigationController::windowShouldClose() {
-    if (!canTerminate())
+    TVKShellLog(LogLevel::Info, QStringLiteral("[Application] - Quit requested by closing the main window"));
+    if (!canTerminate()) {
+        // Window managers may still offer the close button (or Alt+F4) while it is disabled: the
+        // application's quit guard refuses the close as it refuses Quit, with the busy alert that
+        // says why.
+        if (host_)
+            host_->terminate();
         return false;
+    }
     if (terminationManager_->isConfirmationForAppQuitRequired()) {
-        terminationManager_->presentConfirmationDialogForApplicationQuit();
+        // The host's quit guard asks for the confirmation (and logs it), as for Quit.
+        if (host_)
+            host_->terminate();
+        else
+            terminationManager_->presentConfirmationDialogForApplicationQuit();
         return false;
     }
     return true;

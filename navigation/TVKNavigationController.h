@@ -116,6 +116,8 @@ public:
     bool canTerminate() const;
     bool isCloseButtonEnabled() const;
     void setCloseButtonEnabled(bool enabled);
+    // Whether the main window may close now; a close refused because a busy part cannot be
+    // interrupted asks the host to quit, whose quit guard refuses with the busy alert.
     bool windowShouldClose();
 
 signals:

@@ -164,7 +164,10 @@ void TVKAppDelegate::connectMenuActions() {
     TVKMainWindow *window = mainWindow();
     auto action = [window](const char *name) { return window->findChild<QAction *>(QString::fromLatin1(name)); };
     if (QAction *quit = action("actionQuit"))
-        connect(quit, &QAction::triggered, this, &TVKAppDelegate::requestApplicationTermination);
+        connect(quit, &QAction::triggered, this, [this] {
+            TVKShellLog(LogLevel::Info, QStringLiteral("[Application] - Quit requested by the Quit command"));
+            requestApplicationTermination();
+        });
     if (QAction *about = action("actionAbout"))
         connect(about, &QAction::triggered, this, &TVKAppDelegate::displayAboutPane);
     if (QAction *help = action("actionWirelessPrintCenter"))
@@ -297,17 +300,27 @@ void TVKAppDelegate::terminationManagerCanTerminateDidChange() {
         dismissBusyAlert();
 }
 
+// Every way of quitting ends here, and each outcome is logged: the log tells a refused quit from
+// one that went through.
 TVKAppDelegate::TerminateReply TVKAppDelegate::applicationShouldTerminate() {
-    if (terminationInProgress_)
+    if (terminationInProgress_) {
+        TVKShellLog(LogLevel::Info, QStringLiteral("[Application] - Quit already in progress"));
         return TerminateLater;
+    }
     if (!terminationManager_->canTerminate()) {
+        TVKShellLog(
+            LogLevel::Info,
+            QStringLiteral("[Application] - Quit refused: %1")
+                .arg(terminationManager_->localizedTerminationDenialDescription().value_or(QString())));
         presentBusyAlert();
         return TerminateCancel;
     }
     if (terminationManager_->isConfirmationForAppQuitRequired()) {
+        TVKShellLog(LogLevel::Info, QStringLiteral("[Application] - Quit waits for the user's confirmation"));
         terminationManager_->presentConfirmationDialogForApplicationQuit();
         return TerminateCancel;
     }
+    TVKShellLog(LogLevel::Info, QStringLiteral("[Application] - Quitting"));
     terminationInProgress_ = true;
     emit terminationInProgressChanged(true);
     for (QWidget *w : QApplication::topLevelWidgets()) {

@@ -71,6 +71,7 @@ void TVKQuitRequestRouter::handleQuitSignal(int signalNumber) {
 void TVKQuitRequestRouter::handleSessionEnd(QSessionManager *manager) {
     if (!delegate_)
         return;
+    TVKShellLog(LogLevel::Info, QStringLiteral("[Application] - Quit requested by the end of the session"));
     TVKAppTerminationManager &termination = delegate_->terminationManager();
     const bool refused = !delegate_->isTerminationInProgress() &&
                          (!termination.canTerminate() || termination.isConfirmationForAppQuitRequired());

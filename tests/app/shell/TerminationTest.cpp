@@ -1,9 +1,12 @@
 #include "app/shell/TVKQuitRequestRouter.h"
+#include "platform/foundation/Log.h"
 #include "tests/app/shell/ShellFixture.h"
 
 #include <QMenuBar>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QWindow>
+#include <algorithm>
 #include <csignal>
 
 using namespace pravon;
@@ -33,13 +36,30 @@ private:
     std::optional<QString> text_;
 };
 
+// Records what is logged while it is installed, and passes it on to the logger it replaced. (A
+// quit ends the log file of the process, so the file would miss what the cases after the first log.)
+struct RecordingLogger : ILogger {
+    std::shared_ptr<ILogger> next;
+    QStringList lines;
+    void logWithLevel(unsigned level, const QString &message) override {
+        lines << message;
+        if (next)
+            next->logWithLevel(level, message);
+    }
+    qsizetype linesWith(const QString &needle) const {
+        return std::count_if(lines.cbegin(), lines.cend(),
+                             [&](const QString &l) { return l.contains(needle); });
+    }
+};
+
 class TestProvider : public ITVKQuitConfirmationDialogProvider {
 public:
     void terminationManagerDidRequestQuitConfirmationDialogPresenting(TVKAppTerminationManager *) override { ++asked; }
     int asked = 0;
 };
 
-// Each way of quitting, with each kind of agent, ends as the quit protocol says.
+// Each way of quitting, with each kind of agent, ends as the quit protocol says, and the log
+// tells how the quit was asked for and how it ended.
 TEST(QuitProtocol, AgentScenarios) {
     enum class Way { QuitAction, CloseMainWindow, Signal };
     struct Case {
@@ -68,6 +88,19 @@ TEST(QuitProtocol, AgentScenarios) {
                 shell.manager.registerApplicationQuitConfirmationDialogProvider(&provider);
             TVKQuitRequestRouter router(shell.delegate.get());
             ASSERT_TRUE(router.install());
+            const QString asked =
+                way == Way::QuitAction ? QStringLiteral("[Application] - Quit requested by the Quit command")
+                : way == Way::CloseMainWindow
+                    ? QStringLiteral("[Application] - Quit requested by closing the main window")
+                    : QStringLiteral("[Application] - Quit requested by signal");
+            const QString outcome =
+                k.busyAlert  ? QStringLiteral("[Application] - Quit refused: Installing.")
+                : k.provider ? QStringLiteral("[Application] - Quit waits for the user's confirmation")
+                             : QStringLiteral("[Application] - Quitting");
+            auto log = std::make_shared<RecordingLogger>();
+            log->next = Log::logger();
+            Log::install(log);
+            const auto restoreLogger = qScopeGuard([&] { Log::install(log->next); });
 
             switch (way) {
             case Way::QuitAction:
@@ -80,8 +113,9 @@ TEST(QuitProtocol, AgentScenarios) {
                 std::raise(SIGTERM);
                 break;
             }
-            // Closing the main window while busy is refused without an alert.
-            const bool busyAlert = k.busyAlert && way != Way::CloseMainWindow;
+            // Every way is refused with the busy alert while busy: a window manager may offer the
+            // close button however the window's hints read.
+            const bool busyAlert = k.busyAlert;
             // The signal is handled, and the web-setup managers cache (an agent) reports ready, on
             // later turns of the event loop: wait for the outcome the case expects, then a moment
             // for anything more.
@@ -105,6 +139,8 @@ TEST(QuitProtocol, AgentScenarios) {
             EXPECT_EQ(shell.delegate->isTerminationInProgress(), accepted);
             EXPECT_EQ(shell.window()->isVisible(), !accepted);
             EXPECT_EQ(shell.nav().mainMenu()->actions().isEmpty(), accepted);
+            EXPECT_EQ(log->linesWith(asked), 1) << log->lines.join('\n').toStdString();
+            EXPECT_EQ(log->linesWith(outcome), 1) << log->lines.join('\n').toStdString();
             if (busyAlert) {
                 EXPECT_EQ(shell.delegate->busyAlert()->informativeText(), QStringLiteral("Installing."));
                 EXPECT_FALSE(shell.nav().isCloseButtonEnabled());
@@ -206,6 +242,7 @@ TEST(QuitProtocol, SecondQuitWhileBusyKeepsOneAlertAndQuitDuringTerminationChang
     EXPECT_EQ(shell.delegate->applicationShouldTerminate(), TVKAppDelegate::TerminateCancel);
     EXPECT_EQ(shell.delegate->busyAlert(), alert);
     EXPECT_FALSE(shell.delegate->rootController()->windowShouldClose());
+    EXPECT_EQ(shell.delegate->busyAlert(), alert) << "closing the window keeps the one alert too";
     busy.setCanTerminate(true);
 
     TestAgent slow(1, true);

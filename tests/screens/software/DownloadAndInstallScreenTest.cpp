@@ -29,6 +29,7 @@
 #include "software/listing/TVKDorskComponentsInfoLoader.h"
 #include "software/listing/TVKDorskComponentsLoadingOperation.h"
 #include "software/listing/TVKSoftwareLocales.h"
+#include "tests/app/shell/ShellFixture.h"
 #include "tests/installer-tool/PakrunTestbed.h"
 #include "tests/screens/setup/ScreenFixture.h"
 #include "tests/sim/listing/ListingSimService.h"
@@ -318,6 +319,80 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
     drawing.start();
     waitFor([&] { return drawing.elapsed() > 1500; }, 30000);
     screens_.shot(QStringLiteral("software-installation-view-finished"));
+}
+
+// On the application's own window: while the package downloads, quitting is allowed (the
+// download is cancelled); once it installs, the Quit command (Ctrl+Q) and the window's close
+// button are each refused with the busy alert giving the screen's reason, the window stays, and
+// the installation goes on to its end, when the alert goes by itself.
+TEST_F(DownloadAndInstall, QuitAndTheCloseButtonAreRefusedWithTheReasonWhileThePackageInstalls) {
+    bed_.useDpkgRoot();
+    const QList<TVKSoftwareComponentRef> components = serve({bed_.makeDeb(QStringLiteral("qz-test-quit"))});
+    ASSERT_EQ(components.size(), 1);
+    LaunchedShell shell;
+    ASSERT_TRUE(waitFor([&] { return !shell.nav().isTransitionInProgress(); }));
+    QAction *quit = shell.window()->findChild<QAction *>(QStringLiteral("actionQuit"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+
+    auto screen = prepareScreen(components);
+    screen->setInstallationStallTimeout(std::chrono::minutes(10));
+    TVKSoftwareInstallationModel *installation = screen->installationController();
+    ASSERT_NE(installation, nullptr);
+    ASSERT_EQ(installation->installers().size(), 1);
+
+    // Each way of quitting is tried the moment the package starts to install.
+    struct Refusal {
+        QString message;
+        QString reason;
+        bool windowStays = false;
+    };
+    const auto refusal = [&] {
+        Refusal r;
+        if (TVKAlert *alert = shell.delegate->busyAlert()) {
+            r.message = alert->messageText();
+            r.reason = alert->informativeText();
+        }
+        r.windowStays = shell.window()->isVisible() && !shell.delegate->isTerminationInProgress();
+        return r;
+    };
+    std::optional<bool> canQuitWhileDownloading;
+    std::optional<Refusal> byQuit, byClose;
+    TVKSoftwareComponentInstaller *installer = installation->installers().front().get();
+    QObject::connect(
+        installer, &TVKSoftwareComponentInstaller::stateChanged, &shell.nav(), [&](unsigned state) {
+            if (state == TVKSoftwareComponentInstaller::Connecting && !canQuitWhileDownloading)
+                canQuitWhileDownloading = shell.manager.canTerminate();
+            if (state != TVKSoftwareComponentInstaller::Installing || byQuit)
+                return;
+            quit->trigger();
+            byQuit = refusal();
+            shell.delegate->dismissBusyAlert();
+            shell.window()->close();
+            byClose = refusal();
+            if (TVKAlert *alert = shell.delegate->busyAlert())
+            writeScreenshot(alert, QStringLiteral("software-installation-quit-refused-alert"));
+        });
+    shell.nav().pushChildController(screen, false);
+    ASSERT_TRUE(waitFor([&] { return screen->model().state() == TVKDownloadAndInstallSoftwareModel::Ended; },
+                        240000));
+
+    EXPECT_EQ(canQuitWhileDownloading, true) << "a download may be quit";
+    const QString reason = QStringLiteral(
+        "You cannot quit the application during installation. Wait until the installation is completed.");
+    for (const auto &[way, r] : {std::pair{"Quit", byQuit}, std::pair{"close button", byClose}}) {
+        SCOPED_TRACE(way);
+        ASSERT_TRUE(r) << "the package was installed";
+        EXPECT_EQ(r->message, QStringLiteral("Pravon is busy"));
+        EXPECT_EQ(r->reason, reason);
+        EXPECT_TRUE(r->windowStays);
+    }
+    EXPECT_EQ(shell.quits, 0);
+    EXPECT_EQ(bed_.installedPackages(), QStringList{QStringLiteral("qz-test-quit")})
+        << "the installation went on";
+    EXPECT_TRUE(waitFor([&] { return shell.delegate->busyAlert() == nullptr; }, 30000))
+        << "the alert goes once the installation has ended";
+    EXPECT_TRUE(shell.window()->isVisible());
 }
 
 // The listing service serves another package's signature for the package: the download goes
