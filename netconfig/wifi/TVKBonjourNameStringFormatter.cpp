@@ -1,5 +1,7 @@
 #include "netconfig/wifi/TVKBonjourNameStringFormatter.h"
 
+#include "base/core/TVKLocalized.h"
+
 #include <QChar>
 
 namespace pravon {
@@ -43,6 +45,17 @@ bool TVKBonjourNameStringFormatter::isPartialStringValidForDisplay(const QString
         return true;
     return partialString.toUtf8().size() <= qsizetype(maximumLength_) &&
            holdsOnlyAllowedCharacters(partialString);
+}
+
+std::optional<QString> TVKBonjourNameStringFormatter::refusalDescription(const QString &string) const {
+    if (!holdsOnlyAllowedCharacters(string))
+        return localized(QStringLiteral("A device name cannot hold control characters or invisible formatting "
+                                        "characters (such as marks that change the text direction)."));
+    if (string.toUtf8().size() > qsizetype(maximumLength_))
+        return localized(QStringLiteral("The name is too long: a device name has at most %1 bytes (%1 English "
+                                        "letters, fewer letters of other scripts)."))
+            .arg(maximumLength_);
+    return std::nullopt;
 }
 
 bool TVKBonjourNameStringFormatter::isPartialStringValid(const QString &string) const {

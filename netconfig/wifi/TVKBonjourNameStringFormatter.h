@@ -21,6 +21,8 @@ public:
     bool isPartialStringValidForDisplay(const QString &partialString) const override;
     bool isPartialStringValid(const QString &string) const override;
     using TVKStringFormatter::isPartialStringValid;
+    // Why a text cannot be the name: a character it may not hold, or more than maximumLength bytes.
+    std::optional<QString> refusalDescription(const QString &string) const override;
     // Whether the name, without the blanks and line breaks around it, holds only characters a
     // service instance name may hold (see above).
     static bool holdsOnlyAllowedCharacters(const QString &name);

@@ -5,6 +5,7 @@
 #include "ui_RenamePrinterViewPlus.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -21,10 +22,20 @@ TVKRenamePrinterViewControllerPlus::TVKRenamePrinterViewControllerPlus(const QSt
     checkBox_->setText(TVKRenamePrinterModel::checkBoxTitle());
     nameTextField_->setAccessibleName(TVKRenamePrinterModel::checkBoxTitle());
     nameTextField_->setText(model_.fieldText());
-    nameTextField_->setValidator(new TVKFormatterValidator(&model_.formatter(), nameTextField_));
+    nameRefusalLabel_ = ui.nameRefusalLabel;
+    auto *validator = new TVKFormatterValidator(&model_.formatter(), nameTextField_);
+    nameTextField_->setValidator(validator);
+    // A refused edit leaves the field as it was: the line under it says why.
+    connect(validator, &TVKFormatterValidator::refused, this, [this](const QString &attempt) {
+        model_.noteRefusedName(attempt);
+        showNameRefusal();
+    });
     nameTextField_->setEnabled(model_.isFieldEditable());
     checkBox_->setChecked(model_.isRenamingEnabled());
-    connect(nameTextField_, &QLineEdit::textChanged, this, [this](const QString &text) { model_.setFieldText(text); });
+    connect(nameTextField_, &QLineEdit::textChanged, this, [this](const QString &text) {
+        model_.setFieldText(text);
+        showNameRefusal();
+    });
     connect(checkBox_, &QCheckBox::toggled, this, &TVKRenamePrinterViewControllerPlus::setRenamingEnabled);
     // Return in the field closes the popover with the name typed.
     connect(nameTextField_, &QLineEdit::returnPressed, this, [this] {
@@ -44,6 +55,13 @@ TVKRenamePrinterViewControllerPlus::~TVKRenamePrinterViewControllerPlus() {
     // The view is the controller's until a window takes it.
     if (view_ && !view_->parent())
         delete view_.data();
+}
+
+void TVKRenamePrinterViewControllerPlus::showNameRefusal() {
+    const auto &refusal = model_.nameRefusal();
+    nameRefusalLabel_->setText(refusal.value_or(QString()));
+    nameRefusalLabel_->setVisible(refusal.has_value());
+    view_->adjustSize();
 }
 
 void TVKRenamePrinterViewControllerPlus::setRenamingEnabled(bool enabled) {

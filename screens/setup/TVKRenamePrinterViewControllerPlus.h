@@ -18,6 +18,7 @@
 #include <QPointer>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QWidget;
 
@@ -40,17 +41,21 @@ public:
     TVKPopover *parentPopover() const { return parentPopover_; }
     QWidget *view() const { return view_; }
     QLineEdit *nameTextField() const { return nameTextField_; }
+    // The line under the field that says why an edit was refused (hidden while none was).
+    QLabel *nameRefusalLabel() const { return nameRefusalLabel_; }
     QCheckBox *checkBox() const { return checkBox_; }
 
     void popoverWillClose(TVKPopover *popover) override;
     void popoverDidClose(TVKPopover *popover) override;
 
 private:
+    void showNameRefusal();
     TVKRenamePrinterModel model_;
     TVKRenamePrinterViewControllerPlusDelegate *delegate_ = nullptr;
     QPointer<TVKPopover> parentPopover_;
     QPointer<QWidget> view_;
     QLineEdit *nameTextField_ = nullptr;
+    QLabel *nameRefusalLabel_ = nullptr;
     QCheckBox *checkBox_ = nullptr;
 };
 

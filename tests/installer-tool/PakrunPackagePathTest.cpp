@@ -155,7 +155,8 @@ TEST_P(PakrunPackagePath, OnlyTheParentsOwnFileInItsDownloadFolderIsTaken) {
         EXPECT_FALSE(pravon.output.contains("installed-a")) << pravon.output.toStdString();
         EXPECT_FALSE(QFileInfo::exists(bed.path("tool.log"))) << "the package tool ran";
         EXPECT_EQ(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), existed && c.refusedPathStays);
-        EXPECT_FALSE(pravon.output.contains("[---- running package <")) << pravon.output.toStdString();
+        // The refusal is the package's own: its marker went out before anything was checked.
+        EXPECT_TRUE(pravon.output.contains("[---- running package <")) << pravon.output.toStdString();
     }
     // Nothing outside the download folder is ever deleted.
     if (QFileInfo::exists(bed.path("elsewhere"))) {

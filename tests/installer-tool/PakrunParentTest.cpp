@@ -189,9 +189,11 @@ TEST(PakrunParentSendThenExec, AListQueuedBeforeTheParentBecameSignedIsNotInstal
     const QString queued = bed.makeDeb("qz-test-queued");
     const QString asked = bed.makeDeb("qz-test-asked");
     ASSERT_FALSE(queued.isEmpty() || asked.isEmpty());
-    ASSERT_TRUE(QDir().mkpath(bed.path("bin")));
-    const QString impostor = bed.path("bin/pravon");
-    const QString signedCopy = bed.path("bin/signed-pravon");
+    // (In a folder named "app": below a "bin" folder a program's signature is looked for in the
+    // installation's data folder, not beside it.)
+    ASSERT_TRUE(QDir().mkpath(bed.path("app")));
+    const QString impostor = bed.path("app/pravon");
+    const QString signedCopy = bed.path("app/signed-pravon");
     for (const QString &copy : {impostor, signedCopy}) {
         ASSERT_TRUE(QFile::copy(QStringLiteral(IMPOSTOR_PATH), copy));
         ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -227,7 +229,7 @@ TEST(PakrunInstalledParent, OnlyTheInstalledProgramInFoldersOnlyRootChanges) {
     };
     for (const Case &c :
          {Case{"TheInstalledProgram", "inst/bin/pravon", false, true},
-          Case{"ASignedCopyElsewhere", "bin/pravon", false, false},
+          Case{"ASignedCopyElsewhere", "app/pravon", false, false},
           Case{"TheInstalledProgramInAFolderOthersMayWrite", "inst/bin/pravon", true, false}}) {
         SCOPED_TRACE(c.name);
         PakrunTestbed bed;
@@ -244,6 +246,12 @@ TEST(PakrunInstalledParent, OnlyTheInstalledProgramInFoldersOnlyRootChanges) {
         ASSERT_TRUE(QFile::setPermissions(parent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                       QFile::ReadOther | QFile::ExeOther));
         ASSERT_TRUE(bed.signFile(parent));
+        // An installed program's signature lies in its installation's data folder.
+        if (QFileInfo(parent).absolutePath().endsWith(QLatin1String("/bin"))) {
+            const QString data = QFileInfo(parent).absolutePath() + QStringLiteral("/../lib/pravon");
+            ASSERT_TRUE(QDir().mkpath(data));
+            ASSERT_TRUE(QFile::rename(parent + QStringLiteral(".sig"), data + QStringLiteral("/pravon.sig")));
+        }
         if (c.othersMayWriteItsFolder) {
             ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(parent).absolutePath()).constData(), 0777), 0);
         }

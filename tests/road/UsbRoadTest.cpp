@@ -208,9 +208,9 @@ TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
     ASSERT_TRUE(walk.continueEnabled(LongWaitLimitMs * 2));
     EXPECT_TRUE(wireless->isChecked()) << "Wi-Fi is the proposal's first choice";
     // The name the Wi-Fi configuration would carry on: this device's own.
-    if (auto *proposal =
-            dynamic_cast<TVKWirelessSetupProposalViewController *>(walk.nav().topController().get()))
-        EXPECT_EQ(proposal->model().deviceBonjourName().toStdString(), bonjourName.toStdString());
+    auto *proposal = dynamic_cast<TVKWirelessSetupProposalViewController *>(walk.nav().topController().get());
+    ASSERT_NE(proposal, nullptr) << "the top screen is not the wireless setup proposal";
+    EXPECT_EQ(proposal->model().deviceBonjourName().toStdString(), bonjourName.toStdString());
     walk.shot(QStringLiteral("wireless-setup-proposal"));
     RoadWalker::click(usb, QPoint(usb->height() / 2, usb->height() / 2));
     ASSERT_TRUE(waitFor([&] { return usb->isChecked() && !wireless->isChecked(); }))

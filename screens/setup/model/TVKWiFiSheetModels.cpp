@@ -207,9 +207,12 @@ void TVKRenamePrinterModel::setRenamingEnabled(bool enabled) {
 }
 
 bool TVKRenamePrinterModel::setFieldText(const QString &text) {
-    if (!formatter_.isPartialStringValidForDisplay(text))
+    if (!formatter_.isPartialStringValidForDisplay(text)) {
+        noteRefusedName(text);
         return false;
+    }
     fieldText_ = text;
+    nameRefusal_.reset();
     return true;
 }
 

@@ -146,8 +146,14 @@ public:
     void setRenamingEnabled(bool enabled);
     bool isFieldEditable() const { return renamingEnabled_; }
     const QString &fieldText() const { return fieldText_; }
-    // Refused (answers false, the field keeps its text) when the text cannot stand in the field.
+    // Refused (answers false, the field keeps its text) when the text cannot stand in the field;
+    // then nameRefusal() says why, until a text is taken.
     bool setFieldText(const QString &text);
+    // The field refused an edit by itself (a paste, a keystroke): `attempt` is the text it would
+    // have left.
+    void noteRefusedName(const QString &attempt) { nameRefusal_ = formatter_.refusalDescription(attempt); }
+    // Why the last edit was refused, shown under the field; none once a text was taken.
+    const std::optional<QString> &nameRefusal() const { return nameRefusal_; }
     // The popover is closing: the field's text, trimmed, becomes the name unless it is empty or
     // holds what a service instance name may not (TVKBonjourNameStringFormatter).
     void prepareForClosing();
@@ -161,6 +167,7 @@ private:
     QString printerName_;
     QString fieldText_;
     bool renamingEnabled_ = false;
+    std::optional<QString> nameRefusal_;
     TVKBonjourNameStringFormatter formatter_{MaximumNameLength};
 };
 

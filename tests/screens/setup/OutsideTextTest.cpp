@@ -397,9 +397,17 @@ TEST(OutsideText, RenameFieldRefusesControlAndBidirectionalCharacters) {
         field->end(false);
         field->insert(QStringLiteral(" 2") + QChar(char16_t(code)) + QStringLiteral("x"));
         EXPECT_EQ(field->text(), QStringLiteral("Lab"));
+        // The popover says why under the field.
+        EXPECT_TRUE(controller->nameRefusalLabel()->isVisibleTo(controller->view()));
+        EXPECT_EQ(controller->nameRefusalLabel()->text(),
+                  QStringLiteral("A device name cannot hold control characters or invisible formatting characters "
+                                 "(such as marks that change the text direction)."));
     }
+    test::writeScreenshot(controller->view(), QStringLiteral("setup-rename-refused-character"));
     field->insert(QStringLiteral(" 2"));
     EXPECT_EQ(field->text(), QStringLiteral("Lab 2"));
+    // A text taken clears the message.
+    EXPECT_FALSE(controller->nameRefusalLabel()->isVisibleTo(controller->view()));
     popover.close();
     EXPECT_EQ(controller->printerName(), QStringLiteral("Lab 2"));
 }

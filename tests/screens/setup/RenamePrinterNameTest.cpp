@@ -72,12 +72,24 @@ TEST(RenamePrinterName, RefusesWhatAServiceInstanceNameMayNotHold) {
         EXPECT_EQ(model.setFieldText(c.typed), c.allowed);
         EXPECT_EQ(model.fieldText(), c.allowed ? c.typed : QStringLiteral("Lab"))
             << "a refused text leaves the field";
+        // A refusal says why; a text taken says nothing.
+        EXPECT_EQ(model.nameRefusal().has_value(), !c.allowed);
+        if (!c.allowed) {
+            EXPECT_TRUE(model.nameRefusal()->startsWith(QStringLiteral("A device name cannot hold control characters")));
+        }
         model.prepareForClosing();
         EXPECT_EQ(model.printerName(), c.allowed ? c.typed.trimmed() : QStringLiteral("Lab"));
     }
     // The length limit still counts bytes of UTF-8.
     EXPECT_TRUE(formatter.isPartialStringValidForDisplay(QString(63, QLatin1Char('n'))));
     EXPECT_FALSE(formatter.isPartialStringValidForDisplay(QString(31, QChar(0xE9)) + QStringLiteral("ab")));
+    TVKRenamePrinterModel model(QStringLiteral("Office"), true);
+    EXPECT_FALSE(model.setFieldText(QString(64, QLatin1Char('n'))));
+    ASSERT_TRUE(model.nameRefusal().has_value());
+    EXPECT_EQ(*model.nameRefusal(), QStringLiteral("The name is too long: a device name has at most 63 bytes (63 English "
+                                                   "letters, fewer letters of other scripts)."));
+    EXPECT_TRUE(model.setFieldText(QStringLiteral("Lab")));
+    EXPECT_FALSE(model.nameRefusal().has_value());
 }
 
 // The device's own name may hold what the user may not type: it is shown as it came and handed
