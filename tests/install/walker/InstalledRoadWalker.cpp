@@ -20,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGenericPlugin>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -89,8 +90,14 @@ private:
                                           : next->isEnabled() ? QStringLiteral("enabled")
                                                               : QStringLiteral("disabled");
             QStringList windowNames;
-            for (QWidget *top : windows())
+            for (QWidget *top : windows()) {
                 windowNames << QStringLiteral("%1 \"%2\"").arg(top->objectName(), top->windowTitle());
+                // A sheet or alert says what went wrong: its texts are the walk's last word.
+                if (top->objectName() != QLatin1String("MainWindow"))
+                    for (QLabel *label : top->findChildren<QLabel *>())
+                        if (label->isVisible() && !label->text().isEmpty())
+                            say(QStringLiteral("shown: ") + label->text().simplified());
+            }
             say(QStringLiteral("windows: ") + windowNames.join(QStringLiteral(", ")));
             say(QStringLiteral("stuck: at %1; views shown: %2; tiles: %3; Continue %4")
                     .arg(steps_[next_].name, shown.join(QStringLiteral(", ")),
