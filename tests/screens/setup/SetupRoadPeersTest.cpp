@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace pravon;
 using namespace pravon::test;
@@ -228,9 +229,12 @@ TEST(SetupRoadPeers, TheDecisionsProbeAsksTheDeviceOverVesk) {
         device->airPrint = true;
         device->vesk = c.vesk;
         traced.clear();
-        const auto outcome = TVKDeviceFlowDecision::run(device, probe, starter, Seconds(30.0));
-        EXPECT_EQ(toString(outcome.destination), toString(c.expected));
-        EXPECT_EQ(traced, outcome.trace);
+        std::optional<TVKDeviceFlowDecision::Outcome> outcome;
+        TVKDeviceFlowDecision::run(device, probe, starter, Seconds(30.0), nullptr,
+                                   [&](const TVKDeviceFlowDecision::Outcome &o) { outcome = o; });
+        ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }, LongWaitLimitMs));
+        EXPECT_EQ(toString(outcome->destination), toString(c.expected));
+        EXPECT_EQ(traced, outcome->trace);
     }
     TVKListingTrace::setSink({});
 }
