@@ -120,7 +120,8 @@ TEST(SetupRoadPeers, WelcomeToSelectionShowsTheTestPrinterAndContinueNamesTheNex
     }
 
     // A relaunch with that device: the restored stack ends on the selection, which chooses the
-    // same device again once discovery has found it anew.
+    // same device again once discovery has found it anew; its decision (the software step, not
+    // built yet) leaves the selection quietly where it is, Continue on once the decision is in.
     PeerDiscovery discovery;
     ScreenFixture g;
     g.makeDiscoveryManager = [&] { return discovery.make(); };
@@ -138,7 +139,9 @@ TEST(SetupRoadPeers, WelcomeToSelectionShowsTheTestPrinterAndContinueNamesTheNex
             return selected && selected->identifier() == chosen->identifier();
         },
         LongWaitLimitMs));
-    EXPECT_TRUE(select->canContinue());
+    ASSERT_TRUE(waitFor([&] { return select->canContinue(); }, LongWaitLimitMs)) << "the decision never ended";
+    EXPECT_EQ(g.nav.topController(), select);
+    EXPECT_EQ(select->unavailableStepAlert(), nullptr);
 }
 
 namespace {
