@@ -33,6 +33,14 @@ TVKDeviceTestPageStepController::TVKDeviceTestPageStepController(std::shared_ptr
                                                                  QString testPageTitle,
                                                                  ITVKUsageTracker *usageTracker)
     : device_(std::move(device)), testPageTitle_(std::move(testPageTitle)), usageTracker_(usageTracker) {
+    // The scanner is searched for when Scan is pressed; an AirScan scanner waits for the maker's.
+    TVKScanTestRun::Timing timing;
+    timing.searchTimeoutMs = kScannerSearchTimeoutMs;
+    timing.airScanGraceMs = kAirScanGraceMs;
+    model_.scanRun().setDevice(device_, timing);
+    connect(&model_.scanRun(), &TVKScanTestRun::changed, this, &TVKDeviceTestPageStepController::showScanRun);
+    connect(&model_.scanRun(), &TVKScanTestRun::scanCompleted, this,
+            &TVKDeviceTestPageStepController::scanCompleted);
     auto *view = new QWidget;
     Ui::DeviceTestPageStepController ui;
     ui.setupUi(view);
@@ -93,14 +101,7 @@ TVKDeviceTestPageStepController::~TVKDeviceTestPageStepController() {
         scanProgressIndicator_->setState(0);
     if (progressIndicator())
         progressIndicator()->setState(0);
-    if (browser_) {
-        browser_->setDelegate(nullptr);
-        browser_->stop();
-    }
-    if (helper_) {
-        helper_->setDelegate(nullptr);
-        helper_->close();
-    }
+    model_.scanRun().disconnect(this);
 }
 
 void TVKDeviceTestPageStepController::awakeFromNib() {
@@ -173,7 +174,6 @@ void TVKDeviceTestPageStepController::stepContentWillExpand(bool animated) {
     selectTabControl_->setCurrentIndex(model_.initialTab());
     controlsTabView_->setCurrentIndex(model_.initialTab());
     showPreview();
-    stopDiscoveryTimer();
     showScanRun();
     updateHeaderProgress();
     placeContent();
@@ -186,8 +186,7 @@ void TVKDeviceTestPageStepController::stepContentWillCollapse(bool animated) {
 
 void TVKDeviceTestPageStepController::stepContentDidCollapse(bool animated) {
     TVKConfigurationStepController::stepContentDidCollapse(animated);
-    stopDiscoveryTimer();
-    closeScanner();
+    model_.scanRun().close();
     setProgressState(0, false);
 }
 
@@ -197,19 +196,20 @@ void TVKDeviceTestPageStepController::updateHeaderProgress() {
 
 void TVKDeviceTestPageStepController::resetProgressState() {
     model_.resetProgressState();
+    model_.scanRun().clearPreview();
     setScanImage(QImage());
 }
 
 void TVKDeviceTestPageStepController::prepareForDisappearance() {
     if (moreInfoPopover_)
         moreInfoPopover_->close();
-    closeScanner();
-    setScanner(std::nullopt);
+    model_.scanRun().close();
+    model_.scanRun().dropScanner();
 }
 
 void TVKDeviceTestPageStepController::stopAllActivities() {
-    closeScanner();
-    setScanner(std::nullopt);
+    model_.scanRun().close();
+    model_.scanRun().dropScanner();
 }
 
 void TVKDeviceTestPageStepController::selectControlTab(int index) {
@@ -287,140 +287,23 @@ void TVKDeviceTestPageStepController::sendUsageEvent(const QString &action, std:
 }
 
 void TVKDeviceTestPageStepController::scanTestPage() {
-    const TVKScanTestRun::Action action = model_.scanRun().requestScan(
-        helper_ != nullptr, helper_ && helper_->isOpened(), helper_ && helper_->isOperationInProgress());
-    if (action == TVKScanTestRun::Action::None) {
-        TVKLog(LogLevel::Info, "[TVKDeviceTestPageStepController] - Scanner operation is in progress");
-        return;
-    }
-    setScanImage(QImage());
-    switch (action) {
-    case TVKScanTestRun::Action::StartScan:
-        TVKLog(LogLevel::Info, "[TVKDeviceTestPageStepController] - Scanner is opened, starting preview");
-        return startScanning();
-    case TVKScanTestRun::Action::OpenScanner:
-        return openScanner();
-    default:
-        break;
-    }
-    TVKLog(LogLevel::Info, "[TVKDeviceTestPageStepController] - Scanner is not resolved opened, waiting");
-    if (!browser_) {
-        TVKLog(LogLevel::Info, "[TVKDeviceTestPageStepController] - Start ICDevice browser");
-        browser_ = TVKICDeviceBrowser::make(device_);
-        browser_->setDelegate(this);
-        browser_->start();
-    }
-    restartDiscoveryTimer(kScannerSearchTimeoutMs, std::nullopt);
-    showScanRun();
-}
-
-void TVKDeviceTestPageStepController::restartDiscoveryTimer(int ms, std::optional<ScannerDevice> candidate) {
-    stopDiscoveryTimer();
-    discoveryCandidate_ = std::move(candidate);
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, timer] {
-        timer->deleteLater();
-        const std::optional<ScannerDevice> waiting = std::move(discoveryCandidate_);
-        discoveryCandidate_.reset();
-        if (waiting) {
-            TVKLog(LogLevel::Warning,
-                   "[TVKDeviceTestPageStepController] - AirScan scanner is found, go with it");
-            setScanner(waiting);
-            return;
-        }
-        TVKLog(LogLevel::Error, "[TVKDeviceTestPageStepController] - ICDevice resolve timeout");
-        model_.scanRun().searchTimedOut();
-        showScanRun();
-    });
-    timer->start(ms);
-    discoveryTimer_ = timer;
-}
-
-void TVKDeviceTestPageStepController::stopDiscoveryTimer() {
-    if (discoveryTimer_) {
-        discoveryTimer_->stop();
-        discoveryTimer_->deleteLater();
-    }
-    discoveryCandidate_.reset();
-}
-
-void TVKDeviceTestPageStepController::deviceBrowserDidResolveProperQZDevice(TVKICDeviceBrowser &,
-                                                                            const ScannerDevice &device) {
-    if (!device.isScanner)
-        return;
-    TVKLog(LogLevel::Info, "[TVKDeviceTestPageStepController] - resolved QZ ICDevice");
-    setScanner(device);
-}
-
-void TVKDeviceTestPageStepController::deviceBrowserDidResolveProperAirScanDevice(
-    TVKICDeviceBrowser &, const ScannerDevice &device) {
-    if (scanner_ || !device.isScanner)
-        return;
-    TVKLog(LogLevel::Info, "[TVKDeviceTestPageStepController] - resolved AirScan ICDevice, waiting for QZ");
-    restartDiscoveryTimer(kAirScanGraceMs, device);
-}
-
-void TVKDeviceTestPageStepController::deviceBrowserDidRemoveProperDevice(TVKICDeviceBrowser &,
-                                                                         const ScannerDevice &device) {
-    if (scanner_ && scanner_->name() == device.name()) {
-        TVKLog(LogLevel::Warning, "[TVKDeviceTestPageStepController] - ICDevice was removed");
-        // Told before the scanner is closed, so that a scan asked for or running ends with the
-        // reason rather than in silence.
-        model_.scanRun().scannerLost();
-        closeScanner();
-        setScanner(std::nullopt);
-        showScanRun();
-    } else if (discoveryCandidate_ && discoveryCandidate_->name() == device.name()) {
-        TVKLog(LogLevel::Warning, "[TVKDeviceTestPageStepController] - AirScan ICDevice was removed");
-        restartDiscoveryTimer(kAirScanGraceMs, std::nullopt);
-    }
+    model_.scanRun().scan();
 }
 
 void TVKDeviceTestPageStepController::setScanner(const std::optional<ScannerDevice> &scanner) {
-    if (scanner_ == scanner)
-        return;
-    stopDiscoveryTimer();
-    if (helper_) {
-        helper_->setDelegate(nullptr);
-        helper_->close();
-    }
-    scanner_ = scanner;
-    helper_ = scanner ? TVKScanHelper::helperWithScanner(ScannerSessionDevice::make(*scanner)) : nullptr;
-    if (helper_)
-        helper_->setPreferOverviewScan(true);
-    // A scan asked for goes on with the new scanner; without one it ends with the reason.
-    if (!helper_)
-        model_.scanRun().scannerLost();
-    else if (model_.scanRun().phase() == TVKScanTestRun::Phase::Scanning)
-        model_.scanRun().scannerLost();
-    if (helper_ && model_.isScanRequested())
-        return openScanner();
-    showScanRun();
+    model_.scanRun().setScanner(scanner);
 }
 
-void TVKDeviceTestPageStepController::openScanner() {
-    helper_->setDelegate(this);
-    helper_->open();
-    showScanRun();
-}
-
-void TVKDeviceTestPageStepController::closeScanner() {
-    if (helper_ && (helper_->isOpened() || helper_->isOperationInProgress())) {
-        helper_->setDelegate(nullptr);
-        helper_->close();
-    }
-    model_.scanRun().closed();
-    stopDiscoveryTimer();
-    if (browser_) {
-        browser_->setDelegate(nullptr);
-        browser_->stop();
-        browser_.reset();
-    }
+void TVKDeviceTestPageStepController::scanCompleted() {
+    model_.setPageScanned(true);
+    updateHeaderProgress();
+    sendUsageEvent(QStringLiteral("TestPageDidScan"), 1);
 }
 
 void TVKDeviceTestPageStepController::showScanRun() {
     const TVKScanTestRun &run = model_.scanRun();
+    if (run.previewImage().cacheKey() != scanImage_.cacheKey())
+        setScanImage(run.previewImage());
     scanTestPageButton_->setEnabled(run.isScanEnabled());
     switch (run.notice()) {
     case TVKScanTestRun::Notice::None:
@@ -447,66 +330,6 @@ void TVKDeviceTestPageStepController::showScanRun() {
         displayInfoMessage(TVKDeviceTestPageStepModel::scannerError(run.errorDescription()));
         break;
     }
-}
-
-void TVKDeviceTestPageStepController::startScanning() {
-    const auto &types = helper_->scanner()->availableFunctionalUnitTypes();
-    ScanFunctionalUnitType unit = types.empty() ? ScanFunctionalUnitType::Flatbed : types.front();
-    if (helper_->isFlatbedAvailable())
-        unit = ScanFunctionalUnitType::Flatbed;
-    else if (helper_->isDocumentFeederAvailable())
-        unit = ScanFunctionalUnitType::DocumentFeeder;
-    model_.scanRun().scanStarted();
-    showScanRun();
-    helper_->scanPreviewToFunctionalUnit(unit);
-}
-
-void TVKDeviceTestPageStepController::scanHelperDidOpen(TVKScanHelper &helper) {
-    TVKLog(LogLevel::Debug, "[TVKDeviceTestPageStepController] - Scan Helper did open");
-    const TVKScanTestRun::Action action = model_.scanRun().scannerOpened(
-        helper.isFlatbedAvailable() || helper.isDocumentLoadedToSelectedFunctionalUnit());
-    if (action == TVKScanTestRun::Action::StartScan) {
-        TVKLog(LogLevel::Debug, "[TVKDeviceTestPageStepController] - Scan did requested, starting.");
-        return startScanning();
-    }
-    showScanRun();
-}
-
-void TVKDeviceTestPageStepController::scanHelperDidUpdateStatusInfo(TVKScanHelper &helper,
-                                                                    const QVariantMap &status) {
-    TVKScanTestRun &run = model_.scanRun();
-    if (run.isScanning())
-        run.statusChanged(status.value(ScannerStatusNotificationKey).toString() == ScannerStatusWarmingUp);
-    else
-        run.documentStatusChanged(helper.isFlatbedAvailable() ||
-                                      helper.isDocumentLoadedToSelectedFunctionalUnit(),
-                                  run.isScanCompleted());
-    showScanRun();
-}
-
-void TVKDeviceTestPageStepController::scanHelperDidUpdatePreviewImage(TVKScanHelper &, const QImage &image) {
-    setScanImage(image);
-}
-
-void TVKDeviceTestPageStepController::scanHelperDidFinishPreview(TVKScanHelper &) {
-    model_.scanRun().scanFinished();
-    showScanRun();
-    model_.setPageScanned(true);
-    updateHeaderProgress();
-    sendUsageEvent(QStringLiteral("TestPageDidScan"), 1);
-}
-
-void TVKDeviceTestPageStepController::scanHelperDidReportError(TVKScanHelper &, const Error &error) {
-    model_.scanRun().scanFailed(error.code, TVKScanHelper::NoDocumentInFeeder, error.localizedDescription());
-    showScanRun();
-}
-
-void TVKDeviceTestPageStepController::scanHelperDidLoseDevice(TVKScanHelper &) {
-    // The scanner went away under its session: whatever was asked ends with the reason, and Scan
-    // may be pressed again (a new search finds the scanner if it comes back).
-    TVKLog(LogLevel::Warning, "[TVKDeviceTestPageStepController] - The scanner was lost");
-    model_.scanRun().scannerLost();
-    showScanRun();
 }
 
 void TVKDeviceTestPageStepController::displayProgressMessage(const QString &text) {

@@ -6,9 +6,12 @@
 // test was done. Its logic and texts are TVKDeviceTestPageStepModel; its view comes from
 // DeviceTestPageStepController.ui.
 //
+// The scan runs in the model's TVKScanTestRun (browser, helper, time-outs); the step shows its
+// state.
+//
 // Threads: main thread only; the print job is handed to the print server on a worker and its
-// end reported back here. Owns its view (until placed in the container), the browser, the helper
-// and the timers.
+// end reported back here. Owns its view (until placed in the container) and the model (with the
+// scan run's workers).
 #pragma once
 
 #include "printqueues/testpage/TVKTestPagePrinter.h"
@@ -37,9 +40,7 @@ class ITVKPrinter;
 class ITVKUsageTracker;
 class TVKTextViewWithInfoButton;
 
-class TVKDeviceTestPageStepController : public TVKConfigurationStepController,
-                                        public TVKScanHelperDelegate,
-                                        public TVKICDeviceBrowserDelegate {
+class TVKDeviceTestPageStepController : public TVKConfigurationStepController {
     Q_OBJECT
 public:
     static constexpr double FallbackContentHeight = 285.0;
@@ -75,8 +76,8 @@ public:
     void moreInfoButtonPressed();
     // Takes the scanner (null: drops it) when it differs from the helper's.
     void setScanner(const std::optional<ScannerDevice> &scanner);
-    TVKScanHelper *scanHelper() const { return helper_.get(); }
-    const std::shared_ptr<TVKICDeviceBrowser> &ICDeviceBrowser() const { return browser_; }
+    TVKScanHelper *scanHelper() const { return model_.scanRun().scanHelper(); }
+    const std::shared_ptr<TVKICDeviceBrowser> &ICDeviceBrowser() const { return model_.scanRun().browser(); }
 
     QPushButton *printTestPageButton() const { return printTestPageButton_; }
     QPushButton *scanTestPageButton() const { return scanTestPageButton_; }
@@ -90,19 +91,6 @@ public:
     void stepContentWillExpand(bool animated) override;
     void stepContentWillCollapse(bool animated) override;
     void stepContentDidCollapse(bool animated) override;
-
-    void scanHelperDidOpen(TVKScanHelper &helper) override;
-    void scanHelperDidUpdateStatusInfo(TVKScanHelper &helper, const QVariantMap &status) override;
-    void scanHelperDidUpdatePreviewImage(TVKScanHelper &helper, const QImage &image) override;
-    void scanHelperDidFinishPreview(TVKScanHelper &helper) override;
-    void scanHelperDidReportError(TVKScanHelper &helper, const Error &error) override;
-    void scanHelperDidLoseDevice(TVKScanHelper &helper) override;
-    void deviceBrowserDidResolveProperQZDevice(TVKICDeviceBrowser &browser,
-                                               const ScannerDevice &device) override;
-    void deviceBrowserDidResolveProperAirScanDevice(TVKICDeviceBrowser &browser,
-                                                    const ScannerDevice &device) override;
-    void deviceBrowserDidRemoveProperDevice(TVKICDeviceBrowser &browser,
-                                            const ScannerDevice &device) override;
 
 signals:
     // A print ended (printed: the printer completed the job; see TVKTestPagePrinter::followJob).
@@ -120,12 +108,10 @@ private:
     void updateHeaderProgress();
     void updateTestPageSizeAndPreview();
     void showPreview();
-    void openScanner();
-    void closeScanner();
-    void startScanning();
+    // Shows the scan run's notice, preview and Scan button.
     void showScanRun();
-    void restartDiscoveryTimer(int ms, std::optional<ScannerDevice> candidate);
-    void stopDiscoveryTimer();
+    // A preview scan finished: the page counts as scanned, the header follows.
+    void scanCompleted();
     void displayProgressMessage(const QString &text);
     void displayInfoMessage(const TVKDeviceTestPageStepModel::MoreInfo &info);
     void hideInfoPane();
@@ -140,11 +126,6 @@ private:
     std::shared_ptr<TVKPaper> preferredPaper_;
     QImage printImage_;
     QImage scanImage_;
-    std::unique_ptr<TVKScanHelper> helper_;
-    std::optional<ScannerDevice> scanner_;
-    std::shared_ptr<TVKICDeviceBrowser> browser_;
-    QPointer<QTimer> discoveryTimer_;
-    std::optional<ScannerDevice> discoveryCandidate_;
     std::optional<TVKDeviceTestPageStepModel::MoreInfo> moreInfo_;
     QPointer<QWidget> moreInfoPopover_;
     double stepHeight_ = 0;

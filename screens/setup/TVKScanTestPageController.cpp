@@ -39,13 +39,6 @@ QIcon iconNamed(const QString &name, const QWidget *widget) {
     return style->standardIcon(QStyle::SP_MessageBoxInformation);
 }
 
-std::vector<unsigned> typesOf(const ScannerSessionDevice &scanner) {
-    std::vector<unsigned> types;
-    for (const ScanFunctionalUnitType type : scanner.availableFunctionalUnitTypes())
-        types.push_back(unsigned(type));
-    return types;
-}
-
 } // namespace
 
 TVKScanTestPageController::ManagerMaker TVKScanTestPageController::defaultManagerMaker() {
@@ -67,16 +60,26 @@ TVKScanTestPageController::TVKScanTestPageController(const TVKScreenContext &con
                                                      TVKNavigationChildControllerPtr nextController,
                                                      ManagerMaker makeManager)
     : context_(context), device_(std::move(device)), setupManager_(std::move(setupManager)),
-      nextController_(std::move(nextController)), browser_(TVKICDeviceBrowser::make(device_)),
-      manager_(makeManager ? makeManager(device_) : nullptr) {}
+      nextController_(std::move(nextController)), manager_(makeManager ? makeManager(device_) : nullptr) {
+    TVKScanTestRun &run = model_.scanRun();
+    // The scanner is looked for from the screen's showing on; AirScan counts for a device that
+    // reports it, and is taken at once.
+    TVKScanTestRun::Timing timing;
+    timing.searchTimeoutMs = kDiscoveryTimeoutMs;
+    timing.airScanGraceMs = 0;
+    timing.relistMs = 1000;
+    timing.airScanOnlyWhenCapable = true;
+    run.setDevice(device_, timing);
+    connect(&run, &TVKScanTestRun::changed, this, &TVKScanTestPageController::showScanRun);
+    connect(&run, &TVKScanTestRun::scannerChanged, this, [this](const std::optional<ScannerDevice> &scanner) {
+        if (manager_)
+            manager_->setScannerInfo(TVKICDeviceInfo::infoWithICDevice(scanner));
+    });
+    connect(&run, &TVKScanTestRun::scanCompleted, this, &TVKScanTestPageController::scanCompleted);
+}
 
 TVKScanTestPageController::~TVKScanTestPageController() {
-    if (helper_) {
-        helper_->setDelegate(nullptr);
-        helper_->close();
-    }
-    browser_->setDelegate(nullptr);
-    browser_->stop();
+    model_.scanRun().disconnect(this);
     if (manager_) {
         manager_->setDelegate(nullptr);
         manager_->stop();
@@ -146,15 +149,9 @@ void TVKScanTestPageController::viewWillAppear(bool animated) {
 
 void TVKScanTestPageController::viewDidAppear(bool animated) {
     TVKNavigationChildController::viewDidAppear(animated);
-    browser_->setDelegate(this);
-    browser_->start();
+    model_.scanRun().start();
     if (setupManager_)
         setupManager_->completeSetupDeviceSoftware();
-    // A scanner the browser found before (on an earlier visit) is taken again.
-    if (browser_->QZScanner())
-        deviceBrowserDidResolveProperQZDevice(*browser_, *browser_->QZScanner());
-    else if (browser_->airScanScanner())
-        deviceBrowserDidResolveProperAirScanDevice(*browser_, *browser_->airScanScanner());
 }
 
 void TVKScanTestPageController::viewWillDisappear(bool animated) {
@@ -168,10 +165,8 @@ void TVKScanTestPageController::viewWillDisappear(bool animated) {
 
 void TVKScanTestPageController::viewDidDisappear(bool animated) {
     TVKNavigationChildController::viewDidDisappear(animated);
-    browser_->stop();
-    browser_->setDelegate(nullptr);
-    closeScanner();
-    setScanner(std::nullopt);
+    model_.scanRun().close();
+    model_.scanRun().dropScanner();
 }
 
 void TVKScanTestPageController::displayNextController() {
@@ -188,177 +183,34 @@ void TVKScanTestPageController::displayNextController() {
 }
 
 bool TVKScanTestPageController::handleBackButtonPressed(QObject *sender) {
-    setPreview(QImage());
+    model_.scanRun().clearPreview();
     return TVKNavigationChildController::handleBackButtonPressed(sender);
 }
 
-void TVKScanTestPageController::deviceBrowserDidResolveProperQZDevice(TVKICDeviceBrowser &,
-                                                                      const ScannerDevice &device) {
-    if (!scanner_)
-        setScanner(device);
-}
-
-void TVKScanTestPageController::deviceBrowserDidResolveProperAirScanDevice(TVKICDeviceBrowser &,
-                                                                           const ScannerDevice &device) {
-    if (!scanner_ && device_ && device_->isAirScanCapable())
-        setScanner(device);
-}
-
-void TVKScanTestPageController::deviceBrowserDidRemoveProperDevice(TVKICDeviceBrowser &,
-                                                                   const ScannerDevice &device) {
-    if (!scanner_ || scanner_->name() != device.name())
-        return;
-    TVKLog(LogLevel::Warning, "[TVKScanTestPageController] - The scanner was removed");
-    scannerLost();
-}
-
-void TVKScanTestPageController::scannerLost() {
-    // A scan asked for or running ends with the reason, and Scan may be pressed again.
-    const bool told = model_.scanRun().phase() != TVKScanTestRun::Phase::Idle;
-    model_.scanRun().scannerLost();
-    setScanner(std::nullopt);
-    if (told)
-        showCommunicationError();
-    updateControlsForManagerState();
-}
-
 void TVKScanTestPageController::setScanner(const std::optional<ScannerDevice> &scanner) {
-    if (scanner_ == scanner)
-        return;
-    scanner_ = scanner;
-    if (manager_)
-        manager_->setScannerInfo(TVKICDeviceInfo::infoWithICDevice(scanner));
-    if (discoveryTimer_)
-        discoveryTimer_->deleteLater();
-    if (helper_) {
-        helper_->setDelegate(nullptr);
-        helper_->close();
-    }
-    helper_ = scanner ? TVKScanHelper::helperWithScanner(ScannerSessionDevice::make(*scanner)) : nullptr;
-    if (helper_)
-        helper_->setPreferOverviewScan(true);
-    updateScanningControls();
-    if (helper_ && model_.isScanRequested())
-        openScanner();
-}
-
-void TVKScanTestPageController::updateScanningControls() {
-    if (discoveryTimer_)
-        discoveryTimer_->deleteLater();
-    if (helper_) {
-        if (!model_.isScanRequested())
-            hideInfoPane();
-    } else if (model_.isScanRequested()) {
-        model_.scanRun().scannerLost();
-        showCommunicationError();
-    }
-    updateControlsForManagerState();
+    model_.scanRun().setScanner(scanner);
 }
 
 void TVKScanTestPageController::scanTestPage() {
-    scannerError_.reset();
     if (moreInfoPopover_)
         moreInfoPopover_->close();
-    const TVKScanTestRun::Action action = model_.scanRun().requestScan(
-        helper_ != nullptr, helper_ && helper_->isOpened(), helper_ && helper_->isOperationInProgress());
-    if (action == TVKScanTestRun::Action::None) {
+    if (model_.scanRun().isScanning() || model_.scanRun().isScannerBusy()) {
         TVKLog(LogLevel::Debug, "[TVKScanTestPageController] - Scanner operation is in progress");
         return;
     }
     model_.setPageScanned(false);
-    hideInfoPane();
-    if (action == TVKScanTestRun::Action::StartScan)
-        return startScanning();
-    if (action == TVKScanTestRun::Action::OpenScanner)
-        return openScanner();
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, timer] {
-        timer->deleteLater();
-        model_.scanRun().searchTimedOut();
-        showCommunicationError();
-        updateControlsForManagerState();
-    });
-    timer->start(kDiscoveryTimeoutMs);
-    discoveryTimer_ = timer;
-    // The scanner is not found yet: while the wait lasts, the scanners are listed every second
-    // rather than at the watch's slower poll, so that one that appears is found within the wait.
-    // The relisting timer is the wait's child and ends with it.
-    auto *relist = new QTimer(timer);
-    const auto listNow = [this] {
-        if (const std::shared_ptr<ScannerDeviceWatcher> &watcher = browser_->deviceBrowser())
-            watcher->listSoon();
-    };
-    connect(relist, &QTimer::timeout, this, listNow);
-    listNow();
-    relist->start(1000);
-    showProgress(TVKScanTestPageModel::connectingMessage());
-    updateControlsForManagerState();
+    model_.scanRun().scan();
 }
 
-void TVKScanTestPageController::openScanner() {
-    helper_->setDelegate(this);
-    helper_->open();
-    if (helper_->isOpened()) {
-        hideInfoPane();
-    } else {
-        showProgress(TVKScanTestPageModel::connectingMessage());
-    }
-    updateControlsForManagerState();
-}
-
-void TVKScanTestPageController::closeScanner() {
-    model_.scanRun().closed();
-    if (!helper_ || (!helper_->isOpened() && !helper_->isOperationInProgress()))
+void TVKScanTestPageController::scanCompleted() {
+    model_.setPageScanned(true);
+    if (model_.scanRun().encounteredError())
         return;
-    helper_->setDelegate(nullptr);
-    helper_->close();
-}
-
-void TVKScanTestPageController::startScanning() {
-    const std::optional<unsigned> unit = TVKScanTestPageModel::unitForTestScan(typesOf(*helper_->scanner()));
-    model_.scanRun().scanStarted();
-    scanTestPageButton_->setEnabled(false);
-    showProgress(TVKScanTestPageModel::scanningMessage());
-    helper_->scanPreviewToFunctionalUnit(ScanFunctionalUnitType(unit.value_or(0)));
-}
-
-void TVKScanTestPageController::scanHelperDidOpen(TVKScanHelper &helper) {
-    TVKLog(LogLevel::Debug, "[TVKScanTestPageController] - Scan Helper did open");
-    const bool ready = helper.isFlatbedAvailable() || helper.isDocumentLoadedToSelectedFunctionalUnit();
-    if (ready)
-        hideInfoPane();
-    else
-        showNotLoaded();
-    if (model_.scanRun().scannerOpened(ready) == TVKScanTestRun::Action::StartScan) {
-        TVKLog(LogLevel::Debug, "[TVKScanTestPageController] - Scan did requested, starting.");
-        startScanning();
-    } else {
-        updateControlsForManagerState();
+    if (ITVKUsageTracker *tracker = context_.models().usageTracker()) {
+        tracker->sendEvent(QStringLiteral("PrintQueueSetup"), QStringLiteral("TestPageDidScan"),
+                           device_ ? device_->modelName() : QString(), 1);
+        tracker->dispatch();
     }
-}
-
-void TVKScanTestPageController::scanHelperDidUpdateStatusInfo(TVKScanHelper &helper,
-                                                              const QVariantMap &status) {
-    if (model_.isScanning()) {
-        showProgress(status.value(ScannerStatusNotificationKey).toString() == ScannerStatusWarmingUp
-                         ? TVKScanTestPageModel::warmingUpMessage()
-                         : TVKScanTestPageModel::scanningMessage());
-        return;
-    }
-    if (scannerError_)
-        return;
-    if (!helper.isFlatbedAvailable() && !helper.isDocumentLoadedToSelectedFunctionalUnit()) {
-        if (!model_.isPageScanned())
-            showNotLoaded();
-    } else if (scanningErrorTextField_->isVisible() &&
-               scanningErrorTextField_->text() == TVKScanTestPageModel::notLoadedMessage()) {
-        hideInfoPane();
-    }
-}
-
-void TVKScanTestPageController::scanHelperDidUpdatePreviewImage(TVKScanHelper &, const QImage &image) {
-    setPreview(image);
 }
 
 void TVKScanTestPageController::setPreview(const QImage &image) {
@@ -372,50 +224,40 @@ void TVKScanTestPageController::setPreview(const QImage &image) {
         image.scaled(scanImageView_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
-void TVKScanTestPageController::scanHelperDidFinishPreview(TVKScanHelper &) {
-    model_.scanRun().scanFinished();
-    model_.setPageScanned(true);
-    scanTestPageButton_->setEnabled(true);
-    hideInfoPane();
-    if (scannerError_) {
-        showConnectionLine(TVKScanTestPageModel::scannerErrorMessage(),
-                           TVKScanTestPageModel::MoreInfo{TVKScanTestPageModel::scannerErrorMessage(),
-                                                          scannerError_->localizedDescription()},
-                           true);
+void TVKScanTestPageController::showScanRun() {
+    if (!scanStatusTextField_)
         return;
-    }
-    if (ITVKUsageTracker *tracker = context_.models().usageTracker()) {
-        tracker->sendEvent(QStringLiteral("PrintQueueSetup"), QStringLiteral("TestPageDidScan"),
-                           device_ ? device_->modelName() : QString(), 1);
-        tracker->dispatch();
-    }
-}
-
-void TVKScanTestPageController::scanHelperDidReportError(TVKScanHelper &, const Error &error) {
-    model_.scanRun().scanFailed(error.code, TVKScanHelper::NoDocumentInFeeder, error.localizedDescription());
-    if (error.code == TVKScanHelper::NoDocumentInFeeder) {
+    const TVKScanTestRun &run = model_.scanRun();
+    setPreview(run.previewImage());
+    hideInfoPane(); // the connection line and Scan follow the manager and the run
+    switch (run.notice()) {
+    case TVKScanTestRun::Notice::None:
+        break;
+    case TVKScanTestRun::Notice::Connecting:
+        showProgress(TVKScanTestPageModel::connectingMessage());
+        break;
+    case TVKScanTestRun::Notice::Scanning:
+        showProgress(TVKScanTestPageModel::scanningMessage());
+        break;
+    case TVKScanTestRun::Notice::WarmingUp:
+        showProgress(TVKScanTestPageModel::warmingUpMessage());
+        break;
+    case TVKScanTestRun::Notice::NoDocument:
         showNotLoaded();
-    } else {
-        hideInfoPane();
+        break;
+    case TVKScanTestRun::Notice::ScannerNotReachable:
+        showCommunicationError();
+        break;
+    case TVKScanTestRun::Notice::ScannerError: {
         const TVKScanTestPageModel::MoreInfo info{TVKScanTestPageModel::scannerErrorMessage(),
-                                                  error.localizedDescription()};
+                                                  run.errorDescription()};
         if (manager_)
             showConnectionLine(info.title, info, true);
         else
             showWarningInErrorFields(info);
+        break;
     }
-    scanTestPageButton_->setEnabled(true);
-}
-
-void TVKScanTestPageController::scanHelperDidLoseDevice(TVKScanHelper &) {
-    TVKLog(LogLevel::Warning, "[TVKScanTestPageController] - The scanner was lost");
-    scannerLost();
-}
-
-void TVKScanTestPageController::scanHelperDidEncounterError(TVKScanHelper &, const Error &error) {
-    TVKLog(LogLevel::Debug, "[TVKScanTestPageController] - Scan Helper did encounter error: %@",
-           error.toString());
-    scannerError_ = error;
+    }
 }
 
 void TVKScanTestPageController::hideInfoPane() {
@@ -487,7 +329,7 @@ void TVKScanTestPageController::showConnectionLine(const QString &message,
 void TVKScanTestPageController::updateControlsForManagerState() {
     if (!advancedSettingsButton_ || credentials_)
         return;
-    const bool busy = helper_ && helper_->isOperationInProgress();
+    const bool busy = model_.scanRun().isScannerBusy();
     const std::optional<qint64> state =
         manager_ ? std::optional<qint64>(manager_->managerState()) : std::nullopt;
     const TVKScanTestPageModel::ConnectionLine line = TVKScanTestPageModel::connectionLine(

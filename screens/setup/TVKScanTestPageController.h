@@ -7,13 +7,13 @@
 // hears that the software step is over and whether the local stage is. Its logic and texts are
 // TVKScanTestPageModel; its view comes from ScanTestPageView.ui.
 //
-// The scanner is found by the device's scanner browser (the maker's scanner, or an AirScan one
-// for a device that reports AirScan) and driven by a scan helper; the queue line follows the
-// scanner-queue manager, which the screen makes at creation (a null manager maker: none, and
-// errors show in the error fields instead of the line).
+// The scanner is found and driven by the model's scan run (TVKScanTestRun: the maker's scanner,
+// or an AirScan one for a device that reports AirScan); the screen shows the run's state. The
+// queue line follows the scanner-queue manager, which the screen makes at creation (a null
+// manager maker: none, and errors show in the error fields instead of the line).
 //
-// Threads: main thread only. Owns its view, the browser, the helper, the manager and the
-// credentials sheet while shown.
+// Threads: main thread only. Owns its view, the model (with the run's workers), the manager and
+// the credentials sheet while shown.
 #pragma once
 
 #include "discovery/connection/TVKICDeviceBrowser.h"
@@ -41,8 +41,6 @@ class TVKTextViewWithInfoButton;
 class TVKUserCredentialsSheetController;
 
 class TVKScanTestPageController : public TVKNavigationChildController,
-                                  public TVKScanHelperDelegate,
-                                  public TVKICDeviceBrowserDelegate,
                                   public TVKAdvancedSettingsManagerDelegate,
                                   public TVKUserCredentialsSheetControllerDelegate {
     Q_OBJECT
@@ -68,9 +66,9 @@ public:
     const std::shared_ptr<ITVKPrinter> &device() const { return device_; }
     const std::shared_ptr<TVKNimboSetupManager> &NimboSetupManager() const { return setupManager_; }
     const TVKNavigationChildControllerPtr &nextController() const { return nextController_; }
-    const std::shared_ptr<TVKICDeviceBrowser> &ICDeviceBrowser() const { return browser_; }
+    const std::shared_ptr<TVKICDeviceBrowser> &ICDeviceBrowser() const { return model_.scanRun().browser(); }
     const std::shared_ptr<TVKAdvancedSettingsManager> &advancedSettingsManager() const { return manager_; }
-    TVKScanHelper *scanHelper() const { return helper_.get(); }
+    TVKScanHelper *scanHelper() const { return model_.scanRun().scanHelper(); }
     const TVKScanTestPageModel &model() const { return model_; }
     QPushButton *scanTestPageButton() const { return scanTestPageButton_; }
     QToolButton *advancedSettingsButton() const { return advancedSettingsButton_; }
@@ -93,19 +91,6 @@ public:
     void displayNextController() override;
     bool handleBackButtonPressed(QObject *sender) override;
 
-    void scanHelperDidOpen(TVKScanHelper &helper) override;
-    void scanHelperDidUpdateStatusInfo(TVKScanHelper &helper, const QVariantMap &status) override;
-    void scanHelperDidUpdatePreviewImage(TVKScanHelper &helper, const QImage &image) override;
-    void scanHelperDidFinishPreview(TVKScanHelper &helper) override;
-    void scanHelperDidReportError(TVKScanHelper &helper, const Error &error) override;
-    void scanHelperDidLoseDevice(TVKScanHelper &helper) override;
-    void scanHelperDidEncounterError(TVKScanHelper &helper, const Error &error) override;
-    void deviceBrowserDidResolveProperQZDevice(TVKICDeviceBrowser &browser,
-                                               const ScannerDevice &device) override;
-    void deviceBrowserDidResolveProperAirScanDevice(TVKICDeviceBrowser &browser,
-                                                    const ScannerDevice &device) override;
-    void deviceBrowserDidRemoveProperDevice(TVKICDeviceBrowser &browser,
-                                            const ScannerDevice &device) override;
     void
     advancedSettingsManagerDidReceiveAuthenticationChallenge(TVKAdvancedSettingsManager &manager) override;
     void advancedSettingsManagerDidChangeProgressState(TVKAdvancedSettingsManager &manager) override;
@@ -116,12 +101,11 @@ protected:
     QWidget *loadView() override;
 
 private:
-    void openScanner();
-    void closeScanner();
-    void startScanning();
-    void updateScanningControls();
-    // The scanner went away: the run ends with the reason, Scan comes back.
-    void scannerLost();
+    // Shows the scan run's notice, preview and Scan button.
+    void showScanRun();
+    // A preview scan finished: the page counts as scanned (and, without a scanner error, its
+    // usage event is sent).
+    void scanCompleted();
     void hideInfoPane();
     void showProgress(const QString &text);
     void showNotLoaded();
@@ -138,14 +122,9 @@ private:
     std::shared_ptr<TVKNimboSetupManager> setupManager_;
     TVKNavigationChildControllerPtr nextController_;
     TVKScanTestPageModel model_;
-    std::shared_ptr<TVKICDeviceBrowser> browser_;
     std::shared_ptr<TVKAdvancedSettingsManager> manager_;
-    std::unique_ptr<TVKScanHelper> helper_;
-    std::optional<ScannerDevice> scanner_;
-    std::optional<Error> scannerError_;
     std::optional<TVKScanTestPageModel::MoreInfo> moreInfo_;
     std::unique_ptr<TVKUserCredentialsSheetController> credentials_;
-    QPointer<QTimer> discoveryTimer_;
     QPointer<QWidget> moreInfoPopover_;
 
     QLabel *screenTitleTextField_ = nullptr;

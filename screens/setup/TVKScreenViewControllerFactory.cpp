@@ -1,8 +1,8 @@
 #include "screens/setup/TVKScreenViewControllerFactory.h"
 
-#include "screens/setup/TVKSmartSetupViewControllerPlus.h"
 #include "screens/setup/TVKPreparePrinterControllerPlus.h"
 #include "screens/setup/TVKSelectPrinterViewControllerPlus.h"
+#include "screens/setup/TVKSmartSetupViewControllerPlus.h"
 
 namespace pravon {
 
@@ -22,12 +22,10 @@ TVKScreenViewControllerFactory::restoredScreens(const TVKScreenContext &context,
     screens.below.push_back(prepare);
     auto select = TVKNavigationChildController::make<TVKSelectPrinterViewControllerPlus>(context, prepare->discoveryManager());
     screens.top = select;
-    if (device) {
-        if (TVKNavigationChildControllerPtr next = select->makeControllerForFurtherDeviceSetup(device)) {
-            screens.below.push_back(select);
-            screens.top = next;
-        }
-    }
+    // The decision for the device runs once the stack is shown; the selection then goes on to
+    // the screen it names by itself.
+    if (device)
+        select->resumeFurtherDeviceSetup(device);
     return screens;
 }
 

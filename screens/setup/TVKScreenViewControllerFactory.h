@@ -23,9 +23,11 @@ public:
         std::vector<TVKNavigationChildControllerPtr> below;
         TVKNavigationChildControllerPtr top;
     };
-    // With the agreements accepted: the welcome, prepare-printer and device-selection screens,
-    // and on top the screen for the device's further setup when the selection screen makes one
-    // for `device` (may be null). Otherwise the welcome screen alone.
+    // With the agreements accepted: the welcome, prepare-printer and device-selection screens;
+    // with a `device` (may be null), the selection then runs the decision for it and pushes the
+    // screen of its further setup by itself once the decision is in (see
+    // TVKSelectPrinterViewControllerPlus::resumeFurtherDeviceSetup). Otherwise the welcome
+    // screen alone.
     static RestoredScreens restoredScreens(const TVKScreenContext &context, bool licenseAccepted,
                                            const std::shared_ptr<ITVKPrinter> &device);
 };

@@ -17,15 +17,15 @@
 #include "discovery/usb/TVKUSBPrinter.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationController.h"
+#include "printqueues/inventory/TVKDeviceQueuesProvider.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/session/TVKSetupSession.h"
-#include "printqueues/inventory/TVKDeviceQueuesProvider.h"
 #include "screens/setup/TVKConnectToDeviceController.h"
 #include "screens/setup/TVKEnableBonjourViewController.h"
 #include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "screens/setup/TVKPrinterCollectionViewItem.h"
-#include "screens/setup/TVKPrinterTileObject.h"
 #include "screens/setup/TVKPrinterConfigurationViewControllerPlus.h"
+#include "screens/setup/TVKPrinterTileObject.h"
 #include "screens/setup/TVKScanTestPageController.h"
 #include "screens/setup/TVKWirelessSetupProposalViewController.h"
 #include "screens/setup/model/TVKEnableBonjourModel.h"
@@ -467,31 +467,21 @@ TVKSelectPrinterViewControllerPlus::screenForOutcome(const TVKDeviceFlowDecision
     }
 }
 
-TVKNavigationChildControllerPtr
-TVKSelectPrinterViewControllerPlus::makeControllerForFurtherDeviceSetup(const std::shared_ptr<ITVKPrinter> &device) {
-    if (!device)
-        return nullptr;
-    QPointer<TVKSelectPrinterViewControllerPlus> self(this);
-    const TVKDeviceFlowDecision::Outcome outcome = model_.makeDecisionForFurtherDeviceSetup(device);
-    if (!self)
-        return nullptr;
-    TVKNavigationChildControllerPtr next = screenForOutcome(outcome, device);
-    if (next) {
-        model_.leaveForNextScreen();
-        shouldIgnoreInitialSelection_ = true;
-    } else {
-        model_.abandonSetupManager();
-    }
-    return next;
+void TVKSelectPrinterViewControllerPlus::resumeFurtherDeviceSetup(
+    const std::shared_ptr<ITVKPrinter> &device) {
+    goOnWithDevice(device, true);
 }
 
 void TVKSelectPrinterViewControllerPlus::displayNextController() {
-    if (deciding_ || !collection_)
+    if (!collection_)
         return;
-    const std::shared_ptr<ITVKPrinter> device = selectedDevice();
-    if (!device)
+    goOnWithDevice(selectedDevice(), false);
+}
+
+void TVKSelectPrinterViewControllerPlus::goOnWithDevice(const std::shared_ptr<ITVKPrinter> &device,
+                                                        bool restoring) {
+    if (deciding_ || !device)
         return;
-    QPointer<TVKSelectPrinterViewControllerPlus> self(this);
     // While the decision waits for the device, the spinner shows and Continue is off; the panel
     // takes its own look again afterwards.
     deciding_ = true;
@@ -501,26 +491,29 @@ void TVKSelectPrinterViewControllerPlus::displayNextController() {
         mainProgressIndicator_->setState(1);
         mainProgressIndicator_->show();
     }
-    const TVKDeviceFlowDecision::Outcome outcome = model_.makeDecisionForFurtherDeviceSetup(device);
-    if (!self)
-        return;
-    deciding_ = false;
-    progressState_ = -1; // the indicator's look is the panel's again
-    applyPanel();
-    emit canContinueChanged();
-    TVKNavigationChildControllerPtr next = screenForOutcome(outcome, device);
-    if (!next) {
-        // Nobody goes on with a manager handed out for a screen that could not be made.
-        model_.abandonSetupManager();
-        if (outcome.destination != TVKFlowDestination::None)
-            presentUnavailableStepAlert(outcome.destination);
-        return;
-    }
-    model_.leaveForNextScreen();
-    shouldIgnoreInitialSelection_ = true;
-    model_.trackDeviceSelection(device);
-    if (navigationController())
-        navigationController()->pushChildController(next, true);
+    // The model is this screen's: with the screen released, the outcome never comes.
+    model_.makeDecisionForFurtherDeviceSetup(
+        device, [this, device, restoring](const TVKDeviceFlowDecision::Outcome &outcome) {
+            deciding_ = false;
+            progressState_ = -1; // the indicator's look is the panel's again
+            applyPanel();
+            emit canContinueChanged();
+            TVKNavigationChildControllerPtr next = screenForOutcome(outcome, device);
+            if (!next) {
+                // Nobody goes on with a manager handed out for a screen that could not be made. A
+                // restored stage stays quietly on the selection.
+                model_.abandonSetupManager();
+                if (!restoring && outcome.destination != TVKFlowDestination::None)
+                    presentUnavailableStepAlert(outcome.destination);
+                return;
+            }
+            model_.leaveForNextScreen();
+            shouldIgnoreInitialSelection_ = true;
+            if (!restoring)
+                model_.trackDeviceSelection(device);
+            if (navigationController())
+                navigationController()->pushChildController(next, !restoring);
+        });
 }
 
 void TVKSelectPrinterViewControllerPlus::presentUnavailableStepAlert(TVKFlowDestination destination) {

@@ -105,10 +105,11 @@ public:
     bool canPerformFindPanelAction() const override { return true; }
     void performFindPanelAction(QObject *sender) override { showSearch(); }
 
-    // The next screen for the device (null when there is none or it is not built yet); a made
-    // screen takes this one's place in the discovery: discovery stops, and Back's new selection
-    // screen does not select a tile by itself. Also used by the setup-stage restore.
-    TVKNavigationChildControllerPtr makeControllerForFurtherDeviceSetup(const std::shared_ptr<ITVKPrinter> &device);
+    // The setup-stage restore: the decision for the device runs, and once it is in, the screen
+    // it names (where one is built) is pushed above this one without animation; none leaves
+    // this screen quietly as it is. A made screen takes this one's place in the discovery:
+    // discovery stops, and Back's new selection screen does not select a tile by itself.
+    void resumeFurtherDeviceSetup(const std::shared_ptr<ITVKPrinter> &device);
     // The screen the decision's answer leads to, where one is built.
     TVKNavigationChildControllerPtr screenForOutcome(const TVKDeviceFlowDecision::Outcome &outcome,
                                                      const std::shared_ptr<ITVKPrinter> &device);
@@ -150,6 +151,9 @@ private:
     void presentNotFoundAlert();
     void closeNotFoundAlert();
     void presentUnavailableStepAlert(TVKFlowDestination destination);
+    // Runs the decision for the device (Continue off meanwhile) and goes on to its screen;
+    // `restoring`: no usage event, no alert, no animation.
+    void goOnWithDevice(const std::shared_ptr<ITVKPrinter> &device, bool restoring);
 
     const TVKScreenContext &context_;
     TVKSelectPrinterModel model_;

@@ -36,6 +36,7 @@
 #include "screens/session/TVKSetupSession.h"
 #include "screens/setup/TVKConfigurationStepsContainer.h"
 #include "screens/setup/TVKConnectToDeviceController.h"
+#include "screens/setup/TVKDeviceQueueSetupStepController.h"
 #include "screens/setup/TVKDeviceTestPageStepController.h"
 #include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "screens/setup/TVKPrinterConfigurationViewControllerPlus.h"
@@ -65,6 +66,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <QTcpSocket>
 #include <QUrl>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -236,17 +238,99 @@ void walkWelcome(RoadWalker &walk, TVKSetupSession &session) {
 
 // What the walk saw on its way, for the checks of the world afterwards.
 struct RoadSeen {
-    QString queue;            // the queue the connect screen found, as step 2 prints to it
-    bool scanOffered = false; // step 2 offered the scan test
-    QSize scannedImage;       // the scan test's preview, as scanned
-    QString reminderChoice;   // the time of the reminder kept
-    QDateTime savingReminder; // as Continue on the reminders screen was pressed (it saves)
-    QDateTime reminderSaved;  // as the finish screen followed (the save done)
-    bool handOver = false;    // the finish screen offered the hand-over to the utility
-    QString finishQueue;      // the queue the finish screen was handed
-    bool takeSwitch = false;  // the walk takes "Switch to the QZ Driver" rather than keeping
-    bool switched = false;    // it did
-    bool switchTold = false;  // the switch failed for want of the maker's driver, and said so
+    QString queue;                // the queue the connect screen found, as step 2 prints to it
+    bool scanOffered = false;     // step 2 offered the scan test
+    QSize scannedImage;           // the scan test's preview, as scanned
+    QString reminderChoice;       // the time of the reminder kept
+    QDateTime savingReminder;     // as Continue on the reminders screen was pressed (it saves)
+    QDateTime reminderSaved;      // as the finish screen followed (the save done)
+    bool handOver = false;        // the finish screen offered the hand-over to the utility
+    QString finishQueue;          // the queue the finish screen was handed
+    bool takeSwitch = false;      // the walk takes "Switch to the QZ Driver" rather than keeping
+    bool switched = false;        // it did
+    bool switchTold = false;      // the switch failed for want of the maker's driver, and said so
+    bool stopPrintServer = false; // the walk stops the print server while the connect screen is up
+    bool printServerTold = false; // step 1 said the print queues could not be read, with Retry
+};
+
+// The road's print server (the peer cupsd), stopped and started again in the middle of a walk.
+// The peers' script refuses to act once the road's link is up, so the test ends the peer by the
+// process id the script recorded and starts the same program line again in its place (the pid
+// file then names the new process, which the script's stop-all ends with the road).
+class RoadPrintServer {
+public:
+    // Ends the running print server; false (with the reason as a failure) when it cannot.
+    bool stop() {
+        QFile pidFile(pidPath());
+        if (!pidFile.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "no pid file " << pidPath().toStdString();
+            return false;
+        }
+        const pid_t pid = pid_t(QString::fromLatin1(pidFile.readAll()).trimmed().toLongLong());
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (pid <= 0 || !cmdline.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "the print server " << pid << " does not run";
+            return false;
+        }
+        arguments_.clear();
+        for (const QByteArray &part : cmdline.readAll().split('\0'))
+            if (!part.isEmpty())
+                arguments_ << QString::fromLocal8Bit(part);
+        if (arguments_.value(0) != QLatin1String("cupsd")) {
+            ADD_FAILURE() << "pid " << pid << " is " << arguments_.join(QLatin1Char(' ')).toStdString();
+            return false;
+        }
+        ::kill(pid, SIGTERM);
+        if (!waitFor([&] { return ::kill(pid, 0) != 0; }, LongWaitLimitMs)) {
+            ADD_FAILURE() << "the print server did not end";
+            return false;
+        }
+        return true;
+    }
+    // Starts the print server stopped before, as the peers' script did (its own session, as lp),
+    // and waits until it answers.
+    bool start() {
+        qint64 pid = 0;
+        QStringList arguments{QStringLiteral("setpriv"), QStringLiteral("--reuid=lp"),
+                              QStringLiteral("--regid=lp"), QStringLiteral("--init-groups")};
+        arguments << arguments_;
+        const QString logs = qEnvironmentVariable("PRAVON_PEER_LOGS");
+        QProcess cupsd;
+        cupsd.setProgram(QStringLiteral("setsid"));
+        cupsd.setArguments(arguments);
+        cupsd.setStandardOutputFile(logs.isEmpty() ? QProcess::nullDevice()
+                                                   : logs + QStringLiteral("/cupsd-again.log"));
+        cupsd.setStandardErrorFile(logs.isEmpty() ? QProcess::nullDevice()
+                                                  : logs + QStringLiteral("/cupsd-again.log"));
+        if (!cupsd.startDetached(&pid)) {
+            ADD_FAILURE() << "the print server did not start again";
+            return false;
+        }
+        QFile pidFile(pidPath());
+        if (pidFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            pidFile.write(QByteArray::number(pid) + '\n');
+        const bool answers = waitFor(
+            [&] {
+                QTcpSocket socket;
+                socket.connectToHost(QHostAddress::LocalHost, port());
+                return socket.waitForConnected(1000);
+            },
+            LongWaitLimitMs);
+        if (!answers)
+            ADD_FAILURE() << "the print server does not answer on port " << port();
+        return answers;
+    }
+
+private:
+    static QString pidPath() {
+        return qEnvironmentVariable("PRAVON_PEERS_DIR") + QStringLiteral("/cupsd/pid");
+    }
+    static quint16 port() {
+        const QString server = qEnvironmentVariable("CUPS_SERVER");
+        const quint16 given = quint16(server.section(QLatin1Char(':'), -1).toUInt());
+        return given ? given : quint16(8631);
+    }
+    QStringList arguments_;
 };
 
 // Answers the credentials sheet of the print server's administration: the login as offered,
@@ -298,6 +382,29 @@ void walkConnect(RoadWalker &walk, RoadSeen &seen) {
         return button && button->isEnabled() ? button : nullptr;
     };
     TVKDeviceTestPageStepController *step2 = screen->testPageController();
+    // The print server stops while the screen is up: step 1 tells the user so and offers Retry,
+    // Continue stays off; with the server back, Retry reads the queues again and the walk goes on.
+    if (seen.stopPrintServer) {
+        TVKDeviceQueueSetupStepController *step1 = screen->queueSetupController();
+        ASSERT_NE(step1, nullptr);
+        RoadPrintServer printServer;
+        ASSERT_TRUE(printServer.stop());
+        const bool told = waitFor(
+            [&] {
+                QPushButton *retry = step1->addDeviceButton();
+                return retry->isVisible() && retry->isEnabled() && retry->text() == QLatin1String("Retry") &&
+                       step1->addDeviceLabel()->text().startsWith(
+                           QLatin1String("Unable to read the print queues of this computer."));
+            },
+            LongWaitLimitMs * 2);
+        ASSERT_TRUE(told) << "step 1 says: " << step1->addDeviceLabel()->text().toStdString();
+        seen.printServerTold = true;
+        EXPECT_FALSE(screen->canContinue());
+        connectShot(walk, *screen, QStringLiteral("connect-print-server-stopped"));
+        ASSERT_TRUE(printServer.start());
+        RoadWalker::click(step1->addDeviceButton());
+        done << QStringLiteral("retry");
+    }
     const bool finished = waitFor(
         [&] {
             once(QStringLiteral("credentials"), [&] { return answerCredentialsSheet(walk); });
@@ -306,6 +413,8 @@ void walkConnect(RoadWalker &walk, RoadSeen &seen) {
                 once(QStringLiteral("credentials-again"), [&] { return answerCredentialsSheet(walk); });
             once(QStringLiteral("add-device"), [&] {
                 QPushButton *add = visibleButton(QStringLiteral("addDeviceButton"));
+                if (add && add->text() == QLatin1String("Retry"))
+                    return false; // the queues are being read again
                 if (add)
                     RoadWalker::click(add);
                 return add != nullptr;
@@ -609,6 +718,37 @@ TEST(Road, SwitchingToTheMakersDriverReachesTheFinishScreen) {
     // The road's print server lists no driver of the maker (the demo package's PPD lies in the
     // walk's package root): the switch is told to have failed, the user keeps the driver and goes on.
     EXPECT_TRUE(seen.switchTold);
+    checkRoadWorld(pravon, seen, jobsBefore);
+}
+
+// Road 1 again, the print server stopped while the connect screen is up: step 1 says the print
+// queues cannot be read, with Retry; once the server runs again, Retry reads them and the walk
+// goes on through the test page to the finish screen.
+TEST(Road, APrintServerStoppedOnTheConnectScreenIsToldAndRetryGoesOn) {
+    if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
+        GTEST_SKIP() << "needs tests/peers/isolated-net";
+    LaunchedPravon pravon;
+    ASSERT_TRUE(pravon.shown()) << "the window did not show (the program's signature?)";
+    TVKSetupSession &session = pravon.delegate->setupSession();
+    RoadWalker walk(*pravon.delegate, 1);
+    const qsizetype jobsBefore = spooledJobs();
+    pravon.delegate->mainWindow()->resize(900, 640);
+    walkWelcome(walk, session);
+    if (HasFatalFailure())
+        return;
+    WALK_TO(walk, "PreparePrinterViewPlus", "the prepare-printer screen");
+    ASSERT_TRUE(walk.pressContinue());
+    WALK_TO(walk, "SelectPrinterViewPlus", "the device selection");
+    ASSERT_TRUE(waitFor([&] { return walk.clickDeviceTile(roadPrinterName()); }, LongWaitLimitMs * 2))
+        << walk.deviceTiles().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(waitFor([&] { return session.selectedDevice() != nullptr; }));
+    ASSERT_TRUE(walk.pressContinue());
+    RoadSeen seen;
+    seen.stopPrintServer = true;
+    walkSoftwareToFinish(walk, seen);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(seen.printServerTold);
     checkRoadWorld(pravon, seen, jobsBefore);
 }
 

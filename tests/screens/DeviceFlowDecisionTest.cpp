@@ -5,12 +5,15 @@
 #include "discovery/printer/TVKPrinterTypes.h"
 #include "screens/setup/model/TVKDeviceFlowDecision.h"
 #include "software/listing/TVKListingTrace.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 #include <utility>
 
 using namespace pravon;
@@ -134,15 +137,30 @@ public:
     }
 };
 
+// Runs the decision and waits for its report (nullopt when none came within the wait).
+std::optional<TVKDeviceFlowDecision::Outcome>
+runAndWait(const std::shared_ptr<ITVKPrinter> &device, ITVKProductConfigurationProbe &probe,
+           const TVKDeviceFlowDecision::WebSetupStarter &starter, double limit) {
+    std::optional<TVKDeviceFlowDecision::Outcome> outcome;
+    TVKDeviceFlowDecision::run(device, probe, starter, Seconds(limit), nullptr,
+                               [&](const TVKDeviceFlowDecision::Outcome &o) { outcome = o; });
+    EXPECT_FALSE(outcome) << "reported inside run()";
+    test::waitFor([&] { return outcome.has_value(); }, test::LongWaitLimitMs);
+    return outcome;
+}
+
 } // namespace
 
 // The run over a real device: a null device is no decision; a probe that answers (at once or
 // later) counts, one that never answers ends the wait at the time limit and counts as none.
-TEST(DeviceFlowDecision, RunWaitsForTheProbeUpToItsLimit) {
+// Every outcome comes through the callback, after run() has returned.
+TEST(DeviceFlowDecision, RunReportsTheProbesAnswerUpToItsLimit) {
     QStringList traced;
     TVKListingTrace::setSink([&](const QString &line) { traced << line; });
     ScriptedProbe probe;
-    EXPECT_EQ(TVKDeviceFlowDecision::run(nullptr, probe, {}).destination, D::None);
+    const auto none = runAndWait(nullptr, probe, {}, 60.0);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->destination, D::None);
     EXPECT_EQ(probe.probes, 0);
     EXPECT_TRUE(traced.isEmpty());
 
@@ -172,14 +190,99 @@ TEST(DeviceFlowDecision, RunWaitsForTheProbeUpToItsLimit) {
         traced.clear();
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(toString(TVKDeviceFlowDecision::run(device, probe, starter, Seconds(c.limit)).destination),
-                  toString(c.expected));
+        const auto outcome = runAndWait(device, probe, starter, c.limit);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(toString(outcome->destination), toString(c.expected));
         if (c.mode == ScriptedProbe::Never) {
             EXPECT_GE(clock.elapsed(), 1900);
         }
+        EXPECT_EQ(traced, outcome->trace);
         EXPECT_FALSE(traced.isEmpty());
     }
     TVKListingTrace::setSink({});
+}
+
+namespace {
+
+// A probe that keeps its callback until the test answers.
+struct HeldProbe : ITVKProductConfigurationProbe {
+    std::function<void(bool)> pending;
+    void probe(const std::shared_ptr<ITVKPrinter> &, std::function<void(bool)> done) override {
+        pending = std::move(done);
+    }
+};
+
+} // namespace
+
+// The decision reports once: a late answer after the time limit, or a second answer, changes
+// nothing. A receiver destroyed while the decision waits ends it: no report, no web setup
+// started, and a later answer of the device touches nothing (the sanitizer sees to that).
+TEST(DeviceFlowDecision, ReportsOnceAndNeverToAReceiverThatIsGone) {
+    auto device = test::SettablePrinter::make();
+    device->airPrint = true; // the decision reaches the web-setup start after the wait
+    int starts = 0;
+    const auto starter = [&](const std::shared_ptr<ITVKPrinter> &) {
+        ++starts;
+        return true;
+    };
+    {
+        SCOPED_TRACE("answered twice, then again after the report");
+        HeldProbe probe;
+        int reports = 0;
+        std::optional<D> destination;
+        TVKDeviceFlowDecision::run(device, probe, starter, Seconds(60.0), nullptr, [&](const auto &outcome) {
+            ++reports;
+            destination = outcome.destination;
+        });
+        ASSERT_TRUE(probe.pending);
+        probe.pending(true);
+        probe.pending(false);
+        EXPECT_EQ(reports, 0) << "reported inside the probe's callback";
+        ASSERT_TRUE(test::waitFor([&] { return reports > 0; }, test::LongWaitLimitMs));
+        probe.pending(false);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reports, 1);
+        EXPECT_EQ(destination, D::WebSetup);
+        EXPECT_EQ(starts, 1);
+    }
+    {
+        SCOPED_TRACE("the limit passed, then the device answers");
+        HeldProbe probe;
+        int reports = 0;
+        std::optional<D> destination;
+        TVKDeviceFlowDecision::run(device, probe, starter, Seconds(0.2), nullptr, [&](const auto &outcome) {
+            ++reports;
+            destination = outcome.destination;
+        });
+        ASSERT_TRUE(test::waitFor([&] { return reports > 0; }, test::LongWaitLimitMs));
+        EXPECT_EQ(destination, D::Software);
+        probe.pending(true);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reports, 1);
+    }
+    for (const bool answerFirst : {false, true}) {
+        SCOPED_TRACE(answerFirst ? "receiver gone after the answer, before the report"
+                                 : "receiver gone while waiting");
+        starts = 0;
+        HeldProbe probe;
+        auto receiver = std::make_unique<QObject>();
+        bool reported = false;
+        TVKDeviceFlowDecision::run(device, probe, starter, Seconds(60.0), receiver.get(),
+                                   [&](const auto &) { reported = true; });
+        ASSERT_TRUE(probe.pending);
+        if (answerFirst)
+            probe.pending(true); // taken on a later turn of the loop, by then without a receiver
+        receiver.reset();
+        if (!answerFirst)
+            probe.pending(true);
+        // The next turns of the loop: whatever was queued has run.
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_FALSE(reported);
+        EXPECT_EQ(starts, 0) << "a web setup was started for a receiver that is gone";
+    }
 }
 
 TEST(DeviceFlowDecision, SelectionEventActionByLocationType) {
@@ -193,17 +296,10 @@ TEST(DeviceFlowDecision, SelectionEventActionByLocationType) {
         EXPECT_EQ(TVKDeviceFlowDecision::connectionTypeAction(c.type), QString::fromLatin1(c.action)) << c.type;
 }
 
-// While the decision waits for the probe, the thread's events go on (timers fire, and with
-// them the window's painting): the wait does not freeze the program. Here a timer of the thread
-// answers the probe on its third tick; a frozen loop never lets it, and the wait runs to its
-// limit with no answer (the software instead of web setup).
+// While the decision waits for the probe, the caller's event loop runs on: here a timer of the
+// thread answers the probe on its third tick, and the decision reports web setup.
 TEST(DeviceFlowDecision, WaitingForTheProbeKeepsTheEventLoopRunning) {
-    struct HeldProbe : ITVKProductConfigurationProbe {
-        std::function<void(bool)> pending;
-        void probe(const std::shared_ptr<ITVKPrinter> &, std::function<void(bool)> done) override {
-            pending = std::move(done);
-        }
-    } probe;
+    HeldProbe probe;
     auto device = test::SettablePrinter::make();
     device->airPrint = true;
     const auto starter = [](const std::shared_ptr<ITVKPrinter> &) { return true; };
@@ -214,7 +310,8 @@ TEST(DeviceFlowDecision, WaitingForTheProbeKeepsTheEventLoopRunning) {
             std::exchange(probe.pending, nullptr)(true);
     });
     ticker.start(50);
-    EXPECT_EQ(toString(TVKDeviceFlowDecision::run(device, probe, starter, Seconds(60.0)).destination),
-              toString(D::WebSetup));
-    EXPECT_EQ(ticks, 3);
+    const auto outcome = runAndWait(device, probe, starter, 60.0);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(toString(outcome->destination), toString(D::WebSetup));
+    EXPECT_GE(ticks, 3);
 }

@@ -10,7 +10,6 @@
 #include "software/listing/TVKProductConfigurationRequest.h"
 #include "software/listing/TVKWaitUntil.h"
 
-#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 
@@ -192,51 +191,91 @@ TVKDeviceFlowDecision::Outcome TVKDeviceFlowDecision::decide(const Facts &facts,
     return outcome;
 }
 
-TVKDeviceFlowDecision::Outcome TVKDeviceFlowDecision::run(const std::shared_ptr<ITVKPrinter> &device,
-                                                          ITVKProductConfigurationProbe &probe,
-                                                          const WebSetupStarter &startWebSetup,
-                                                          Seconds probeTimeLimit) {
-    if (!device)
-        return {};
-    Facts facts = factsFor(*device);
-    bool configuration = false;
-    if (needsProbe(facts)) {
-        facts.live = TVKLiveUIDevices::isLiveModel(facts.modelName);
-        // The probe's answer ends the wait; the wait never outlasts the time limit. User input
-        // stays queued until the decision returns, while painting and timers go on.
-        struct Wait {
-            bool finished = false;
-            bool configuration = false;
-            QPointer<QEventLoop> loop;
-        };
-        auto wait = std::make_shared<Wait>();
-        probe.probe(device, [wait](bool gotConfiguration) {
-            if (wait->finished)
-                return;
-            wait->finished = true;
-            wait->configuration = gotConfiguration;
-            if (wait->loop)
-                wait->loop->quit();
-        });
-        if (!wait->finished) {
-            QEventLoop loop;
-            wait->loop = &loop;
-            QTimer limit;
-            limit.setSingleShot(true);
-            // A coarse timer may fire a little early; the device gets its whole time limit.
-            limit.setTimerType(Qt::PreciseTimer);
-            QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-            limit.start(std::chrono::duration_cast<std::chrono::milliseconds>(probeTimeLimit));
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-            wait->loop = nullptr;
-        }
-        configuration = wait->finished && wait->configuration;
-        wait->finished = true;
+namespace {
+
+// A decision waiting for its probe. The limit timer is the receiver's child: with the receiver
+// gone, the timer and its hold on the decision go too, and nothing more happens.
+struct PendingDecision {
+    std::shared_ptr<ITVKPrinter> device;
+    TVKDeviceFlowDecision::Facts facts;
+    TVKDeviceFlowDecision::WebSetupStarter startWebSetup;
+    std::function<void(const TVKDeviceFlowDecision::Outcome &)> done;
+    QPointer<QObject> receiver;
+    bool guarded = false;
+    QPointer<QTimer> limit;
+    bool finished = false;
+};
+
+// Ends the decision once: the table with the probe's answer, the trace, the report.
+void finishDecision(const std::shared_ptr<PendingDecision> &pending, bool configuration) {
+    if (pending->finished)
+        return;
+    pending->finished = true;
+    if (pending->limit) {
+        pending->limit->stop();
+        pending->limit->deleteLater();
+        pending->limit = nullptr;
     }
-    Outcome outcome = decide(facts, configuration, [&] { return startWebSetup && startWebSetup(device); });
+    if (pending->guarded && !pending->receiver)
+        return;
+    const TVKDeviceFlowDecision::Outcome outcome =
+        TVKDeviceFlowDecision::decide(pending->facts, configuration, [&] {
+            return pending->startWebSetup && pending->startWebSetup(pending->device);
+        });
     for (const QString &line : outcome.trace)
         TVKListingTrace::trace(line);
-    return outcome;
+    const auto report = std::move(pending->done);
+    pending->done = nullptr;
+    if (report)
+        report(outcome);
+}
+
+} // namespace
+
+void TVKDeviceFlowDecision::run(const std::shared_ptr<ITVKPrinter> &device,
+                                ITVKProductConfigurationProbe &probe, const WebSetupStarter &startWebSetup,
+                                Seconds probeTimeLimit, QObject *receiver,
+                                std::function<void(const Outcome &)> done) {
+    auto pending = std::make_shared<PendingDecision>();
+    pending->device = device;
+    pending->startWebSetup = startWebSetup;
+    pending->done = std::move(done);
+    pending->receiver = receiver;
+    pending->guarded = receiver != nullptr;
+    // The limit timer also carries every report, so that none comes before run() returns.
+    auto *limit = new QTimer(receiver);
+    limit->setSingleShot(true);
+    // A coarse timer may fire a little early; the device gets its whole time limit.
+    limit->setTimerType(Qt::PreciseTimer);
+    pending->limit = limit;
+    if (!device) {
+        // No device, no decision: an empty outcome, with nothing traced.
+        QTimer::singleShot(0, limit, [pending] {
+            pending->finished = true;
+            pending->limit->deleteLater();
+            pending->limit = nullptr;
+            const auto report = std::move(pending->done);
+            if (report && (!pending->guarded || pending->receiver))
+                report(Outcome{});
+        });
+        return;
+    }
+    pending->facts = factsFor(*device);
+    if (!needsProbe(pending->facts)) {
+        QTimer::singleShot(0, limit, [pending] { finishDecision(pending, false); });
+        return;
+    }
+    pending->facts.live = TVKLiveUIDevices::isLiveModel(pending->facts.modelName);
+    QObject::connect(limit, &QTimer::timeout, limit, [pending] { finishDecision(pending, false); });
+    limit->start(std::chrono::duration_cast<std::chrono::milliseconds>(probeTimeLimit));
+    // The probe may answer at once, later, or never; its answer is taken on a later turn of the
+    // event loop, and only while the decision still waits.
+    probe.probe(device, [pending](bool configuration) {
+        if (pending->finished || !pending->limit)
+            return;
+        QTimer::singleShot(0, pending->limit.data(),
+                           [pending, configuration] { finishDecision(pending, configuration); });
+    });
 }
 
 QString TVKDeviceFlowDecision::connectionTypeAction(std::uint64_t locationType) {

@@ -5,17 +5,18 @@
 // manager (and, with a setup warning, the enable-Bonjour screen first).
 //
 // decide() is the pure table the tests read; run() gathers the facts of a device, runs the probe
-// where the table needs it and answers decide()'s outcome. The probe is asynchronous: run() waits
-// for it in a nested event loop that excludes user input, so the window keeps painting while the
-// user cannot act on it, for at most the time limit.
+// where the table needs it and reports decide()'s outcome through a callback, once the probe has
+// answered or its time limit has passed. The caller keeps running its event loop meanwhile (and
+// keeps the user from acting twice: the selection screen turns Continue off).
 //
 // Trace lines go to the system log (TVKListingTrace), never to the program's log file.
-// Main thread only; owns nothing but the probe given to it (shared).
+// Main thread only; a pending decision owns its limit timer (a child of the receiver).
 #pragma once
 
 #include "discovery/printer/TVKPrinterTypes.h"
 #include "platform/foundation/Duration.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -95,9 +96,14 @@ public:
     static Outcome decide(const Facts &facts, bool configuration, const std::function<bool()> &startWebSetup);
 
     // The decision for a device (None for a null device): facts, probe with its wait, table.
-    // Writes the trace lines to the system log.
-    static Outcome run(const std::shared_ptr<ITVKPrinter> &device, ITVKProductConfigurationProbe &probe,
-                       const WebSetupStarter &startWebSetup, Seconds probeTimeLimit = DefaultProbeTimeLimit);
+    // `done` runs once, on a later turn of the event loop (never inside run()), and writes
+    // nothing back into run()'s caller while it is still on the stack. With a `receiver`, a
+    // receiver destroyed before the outcome is in ends the decision: `done` never runs and no
+    // web setup is started. Writes the
+    // trace lines to the system log.
+    static void run(const std::shared_ptr<ITVKPrinter> &device, ITVKProductConfigurationProbe &probe,
+                    const WebSetupStarter &startWebSetup, Seconds probeTimeLimit, QObject *receiver,
+                    std::function<void(const Outcome &)> done);
 
     // The usage-event action of a chosen device by its location type ("" for an unknown type).
     static QString connectionTypeAction(std::uint64_t locationType);

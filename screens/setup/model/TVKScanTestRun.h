@@ -1,22 +1,39 @@
 // One test scan's course, without widgets, shared by the test page step and the scan test
 // screen: the user asks for a scan; the device's scanner is searched for (up to a time-out),
 // opened and asked for a preview scan; the scan finishes, fails (no document, another scanner
-// error) or the scanner goes away, before or during the scan. Each event moves the run on and
-// says what the screen does next; the run always answers what the screen shows (a progress text
-// with its spinner, a message, or nothing) and whether Scan may be pressed. No course ends with a
-// spinner that never stops or a Scan button that stays off: a lost scanner or a search that timed
-// out while a scan was asked for or running ends in the "scanner not reachable" message with Scan
-// enabled.
+// error) or the scanner goes away, before or during the scan. No course ends with a spinner that
+// never stops or a Scan button that stays off: a lost scanner or a search that timed out while a
+// scan was asked for or running ends in the "scanner not reachable" message with Scan enabled.
 //
-// The screens own the workers (device browser, scan helper, timers) and report to the run.
-// Main thread only; a plain value, owns nothing.
+// The run owns the workers: the device's scanner browser (the maker's scanner preferred; an
+// AirScan scanner is taken once the maker's has not come within the AirScan grace), the scan
+// helper of the scanner in use and the timers (search time-out, AirScan grace, relisting while
+// searching). The screens call start(), scan(), close() and dropScanner(), and show what the run
+// answers (notice(), isScanEnabled(), previewImage()) each time it emits changed().
+//
+// The course's steps (requestScan() ... closed()) are public: the workers' reports end in them,
+// and the table test drives them directly.
+//
+// Main thread only. Owns the browser, the helper and the timers; the device is shared.
 #pragma once
 
+#include "discovery/connection/TVKICDeviceBrowser.h"
+#include "discovery/scanning/TVKScanHelper.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
+#include <memory>
+#include <optional>
 
 namespace pravon {
 
-class TVKScanTestRun {
+class ITVKPrinter;
+
+class TVKScanTestRun : public QObject, public TVKScanHelperDelegate, public TVKICDeviceBrowserDelegate {
+    Q_OBJECT
 public:
     enum class Phase {
         Idle,      // nothing asked, or the last run ended
@@ -34,7 +51,7 @@ public:
         ScannerNotReachable, // the scanner cannot be reached (search time-out, lost)
         ScannerError,        // another scanner error (errorDescription says which)
     };
-    // What the screen does after a request.
+    // What the run does after a request.
     enum class Action {
         None,
         StartScan,     // the scanner is open: start the preview scan
@@ -42,8 +59,54 @@ public:
         SearchScanner, // none is known: search for it (with its time-out)
     };
 
-    // The user pressed Scan; what the screen knows of its scanner. Ignored (None) while a scan
-    // runs or the scanner is busy.
+    // How the workers wait.
+    struct Timing {
+        int searchTimeoutMs = 20000; // the search for the scanner gives up after this
+        int airScanGraceMs = 5000;   // an AirScan scanner waits this long for the maker's (0: taken at once)
+        int relistMs = 0;       // while searching, the scanners are listed this often (0: the watch's pace)
+        int listIntervalMs = 0; // the watch's own pace (0: its default)
+        // An AirScan scanner counts only for a device that reports AirScan.
+        bool airScanOnlyWhenCapable = false;
+    };
+
+    explicit TVKScanTestRun(QObject *parent = nullptr);
+    ~TVKScanTestRun() override;
+
+    // The device whose scanner the run looks for, and how it waits; set before start() or scan().
+    void setDevice(std::shared_ptr<ITVKPrinter> device, Timing timing);
+    const std::shared_ptr<ITVKPrinter> &device() const { return device_; }
+    const Timing &timing() const { return timing_; }
+
+    // The workers.
+    // Starts looking for the device's scanner (the browser runs until close()).
+    void start();
+    // The user pressed Scan: the scan starts, or the scanner is opened or searched for first.
+    void scan();
+    // The screen goes away or folds: the scanner is closed, the timers and the browser stop, and
+    // the course goes back to idle (its message kept). The scanner found stays known.
+    void close();
+    // Forgets the scanner found (its helper closed).
+    void dropScanner();
+    // Takes the scanner (null: drops it) when it differs from the one in use; a scan asked for
+    // goes on with it.
+    void setScanner(const std::optional<ScannerDevice> &scanner);
+
+    const std::optional<ScannerDevice> &scanner() const { return scanner_; }
+    TVKScanHelper *scanHelper() const { return helper_.get(); }
+    const std::shared_ptr<TVKICDeviceBrowser> &browser() const { return browser_; }
+    bool isSearchTimerRunning() const { return searchTimer_ != nullptr; }
+    // The scanner is busy (opening, scanning, closing).
+    bool isScannerBusy() const;
+    // The last preview (null before a scan, and once a new scan is asked for).
+    const QImage &previewImage() const { return previewImage_; }
+    // The preview is forgotten (the screen is left).
+    void clearPreview();
+    // An error the scanner reported beside a scan that still finished (the last scan's).
+    const std::optional<Error> &encounteredError() const { return encounteredError_; }
+
+    // The course's steps.
+    // The user pressed Scan; what is known of the scanner. Ignored (None) while a scan runs or
+    // the scanner is busy.
     Action requestScan(bool scannerKnown, bool scannerOpen, bool scannerBusy);
     // The scanner opened; whether a document can be scanned (a flatbed, or a loaded feeder).
     // StartScan when a scan was asked for.
@@ -60,8 +123,10 @@ public:
     void scannerLost();
     // The search for the scanner gave up.
     void searchTimedOut();
-    // The screen closed the scanner (disappearing, collapsing): back to idle, the message kept.
+    // The scanner was closed (disappearing, collapsing): back to idle, the message kept.
     void closed();
+    // A scanner was found while no scan runs: a "not reachable" message no longer holds.
+    void scannerFound();
 
     Phase phase() const { return phase_; }
     Notice notice() const { return notice_; }
@@ -74,11 +139,53 @@ public:
     // The notice's spinner turns.
     bool isSpinning() const;
 
+    // TVKScanHelperDelegate
+    void scanHelperDidOpen(TVKScanHelper &helper) override;
+    void scanHelperDidUpdateStatusInfo(TVKScanHelper &helper, const QVariantMap &status) override;
+    void scanHelperDidUpdatePreviewImage(TVKScanHelper &helper, const QImage &image) override;
+    void scanHelperDidFinishPreview(TVKScanHelper &helper) override;
+    void scanHelperDidReportError(TVKScanHelper &helper, const Error &error) override;
+    void scanHelperDidLoseDevice(TVKScanHelper &helper) override;
+    void scanHelperDidEncounterError(TVKScanHelper &helper, const Error &error) override;
+    // TVKICDeviceBrowserDelegate
+    void deviceBrowserDidResolveProperQZDevice(TVKICDeviceBrowser &browser,
+                                               const ScannerDevice &device) override;
+    void deviceBrowserDidResolveProperAirScanDevice(TVKICDeviceBrowser &browser,
+                                                    const ScannerDevice &device) override;
+    void deviceBrowserDidRemoveProperDevice(TVKICDeviceBrowser &browser,
+                                            const ScannerDevice &device) override;
+
+signals:
+    // The course, the scanner or the preview changed: the screen shows the run again.
+    void changed();
+    // The scanner in use changed (null: none).
+    void scannerChanged(const std::optional<ScannerDevice> &scanner);
+    // A preview scan finished (the screen's usage event).
+    void scanCompleted();
+
 private:
+    void startBrowser();
+    void openScanner();
+    void startScanning();
+    // The search's time-out (or the AirScan grace with a candidate): restarted each time.
+    void restartSearchTimer(int ms, std::optional<ScannerDevice> candidate);
+    void stopSearchTimer();
+    void closeHelper();
+
     Phase phase_ = Phase::Idle;
     Notice notice_ = Notice::None;
     QString errorDescription_;
     bool completed_ = false;
+
+    std::shared_ptr<ITVKPrinter> device_;
+    Timing timing_;
+    std::shared_ptr<TVKICDeviceBrowser> browser_;
+    std::unique_ptr<TVKScanHelper> helper_;
+    std::optional<ScannerDevice> scanner_;
+    std::optional<ScannerDevice> airScanCandidate_;
+    QPointer<QTimer> searchTimer_;
+    QImage previewImage_;
+    std::optional<Error> encounteredError_;
 };
 
 } // namespace pravon

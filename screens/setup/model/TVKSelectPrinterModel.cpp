@@ -39,8 +39,10 @@ TVKSelectPrinterModel::Panel TVKSelectPrinterModel::messagePanel(const PanelInpu
             panel.titleShown = true;
             panel.title = localized(QStringLiteral("No devices found that match search criteria"));
             panel.description = localized(QStringLiteral(
-                "Make sure that your device is powered on, and connected to your network. Also check assigned device "
-                "host name or IP-address, and ensure that your search information is typed correctly. Click the "
+                "Make sure that your device is powered on, and connected to your network. Also check "
+                "assigned device "
+                "host name or IP-address, and ensure that your search information is typed correctly. Click "
+                "the "
                 "Information button for more tips to follow if your device is still not found."));
         }
         return panel;
@@ -61,16 +63,20 @@ TVKSelectPrinterModel::Panel TVKSelectPrinterModel::messagePanel(const PanelInpu
             if (!in.searchText.isEmpty()) {
                 panel.title = localized(QStringLiteral("No devices found that match search criteria"));
                 panel.description = localized(QStringLiteral(
-                    "Make sure that your device is powered on, and already connected to your network or via USB or "
-                    "ready to connect to your wireless network. Also check the product name, or assigned name for the "
+                    "Make sure that your device is powered on, and already connected to your network or via "
+                    "USB or "
+                    "ready to connect to your wireless network. Also check the product name, or assigned "
+                    "name for the "
                     "networked device, and ensure that your search information is typed correctly. Click the "
                     "Information button for more tips to follow if your device is still not found."));
             } else {
                 panel.title = localized(QStringLiteral("No devices have been found"));
-                panel.description = localized(QStringLiteral(
-                    "Make sure that the device is powered on, all cables are connected, and wireless access is enabled "
-                    "on the device. Click the Information button for more tips to follow if your device is still not "
-                    "found."));
+                panel.description =
+                    localized(QStringLiteral("Make sure that the device is powered on, all cables are "
+                                             "connected, and wireless access is enabled "
+                                             "on the device. Click the Information button for more tips to "
+                                             "follow if your device is still not "
+                                             "found."));
             }
         } else {
             panel.progressShown = true;
@@ -329,32 +335,32 @@ void TVKSelectPrinterModel::notPublishedPrinterSearcherDidFindPrinter(TVKNotPubl
     setState(AddressSearchFinished);
 }
 
-TVKDeviceFlowDecision::Outcome
-TVKSelectPrinterModel::makeDecisionForFurtherDeviceSetup(const std::shared_ptr<ITVKPrinter> &device) {
-    if (!device)
-        return {};
-    TVKLog(LogLevel::Debug, "Navigate to the next controller for printer %@", device->humanReadableName());
-    // The wait runs the event loop, which may release this model: the decision keeps its own
-    // copies of what it uses afterwards.
-    std::shared_ptr<ITVKProductConfigurationProbe> probe = probe_;
-    TVKModelContext &context = context_;
-    QPointer<TVKSelectPrinterModel> self(this);
+void TVKSelectPrinterModel::makeDecisionForFurtherDeviceSetup(
+    const std::shared_ptr<ITVKPrinter> &device,
+    std::function<void(const TVKDeviceFlowDecision::Outcome &)> done) {
+    if (device)
+        TVKLog(LogLevel::Debug, "Navigate to the next controller for printer %@",
+               device->humanReadableName());
     auto started = std::make_shared<std::shared_ptr<TVKNimboSetupManager>>();
     TVKDeviceFlowDecision::WebSetupStarter starter = webSetupStarter_;
     if (!starter)
-        starter = [&context, started](const std::shared_ptr<ITVKPrinter> &printer) {
-            *started = TVKWebSetupManagerHandling::start(context, printer);
+        starter = [this, started](const std::shared_ptr<ITVKPrinter> &printer) {
+            *started = TVKWebSetupManagerHandling::start(context_, printer);
             return *started != nullptr;
         };
-    const TVKDeviceFlowDecision::Outcome outcome =
-        TVKDeviceFlowDecision::run(device, *probe, starter, timing_.probeTimeLimit);
-    // Web setup goes on with the manager: it becomes the cache's current one. A manager started
-    // for the enable-Bonjour screen stays in the cache only.
-    std::shared_ptr<TVKNimboSetupManager> handedOut = outcome.setupManagerMadeCurrent ? *started : nullptr;
-    TVKWebSetupManagerHandling::makeCurrent(context, handedOut);
-    if (self)
-        setupManager_ = std::move(handedOut);
-    return outcome;
+    // The model is the receiver: released first, it hears nothing and no manager is started.
+    TVKDeviceFlowDecision::run(
+        device, *probe_, starter, timing_.probeTimeLimit, this,
+        [this, started, done = std::move(done)](const TVKDeviceFlowDecision::Outcome &outcome) {
+            // Web setup goes on with the manager: it becomes the cache's current one. A manager
+            // started for the enable-Bonjour screen stays in the cache only.
+            std::shared_ptr<TVKNimboSetupManager> handedOut =
+                outcome.setupManagerMadeCurrent ? *started : nullptr;
+            TVKWebSetupManagerHandling::makeCurrent(context_, handedOut);
+            setupManager_ = std::move(handedOut);
+            if (done)
+                done(outcome);
+        });
 }
 
 void TVKSelectPrinterModel::abandonSetupManager() {

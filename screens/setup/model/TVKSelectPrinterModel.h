@@ -10,7 +10,8 @@
 // follows the model's signals (devices found and lost, searches stopped, the panel, the alert).
 //
 // Main thread only. Shares the discovery manager and the web-setup manager a decision handed
-// out; owns the typed-address searcher, the timers and the flow decision's probe; it is the manager's and the searcher's delegate while it listens.
+// out; owns the typed-address searcher, the timers and the flow decision's probe; it is the manager's and the
+// searcher's delegate while it listens.
 #pragma once
 
 #include "discovery/manager/TVKDeviceDiscoveryManager.h"
@@ -84,10 +85,12 @@ public:
     // Not empty and an IPv4 or IPv6 address.
     static bool isIPAddress(const QString &text);
 
-    TVKSelectPrinterModel(TVKModelContext &context, std::shared_ptr<TVKDeviceDiscoveryManager> discoveryManager,
+    TVKSelectPrinterModel(TVKModelContext &context,
+                          std::shared_ptr<TVKDeviceDiscoveryManager> discoveryManager,
                           QObject *parent = nullptr);
-    TVKSelectPrinterModel(TVKModelContext &context, std::shared_ptr<TVKDeviceDiscoveryManager> discoveryManager,
-                          Timing timing, QObject *parent = nullptr);
+    TVKSelectPrinterModel(TVKModelContext &context,
+                          std::shared_ptr<TVKDeviceDiscoveryManager> discoveryManager, Timing timing,
+                          QObject *parent = nullptr);
     ~TVKSelectPrinterModel() override;
 
     QString title() const;
@@ -144,9 +147,11 @@ public:
     void startAddressSearch();
     void stopAddressSearch();
 
-    // The flow decision for a device (None without one); when it names a screen, the caller
-    // makes it. Logs and runs the decision (waiting for the probe without taking user input).
-    TVKDeviceFlowDecision::Outcome makeDecisionForFurtherDeviceSetup(const std::shared_ptr<ITVKPrinter> &device);
+    // The flow decision for a device (None without one), reported to `done` once it is in, on a
+    // later turn of the event loop; when it names a screen, the caller makes it. A model
+    // released first reports nothing (and starts no web setup).
+    void makeDecisionForFurtherDeviceSetup(const std::shared_ptr<ITVKPrinter> &device,
+                                           std::function<void(const TVKDeviceFlowDecision::Outcome &)> done);
     // A next screen was made: the model stops listening and discovery stops.
     void leaveForNextScreen();
     // The web-setup manager the last decision handed out (made the cache's current one), or

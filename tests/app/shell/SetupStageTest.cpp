@@ -6,6 +6,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "screens/session/TVKSetupSession.h"
 #include "tests/app/shell/ShellFixture.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
 
 #include <QDir>
@@ -217,21 +218,23 @@ TEST(SetupStage, WhichArchivesAreReadAndDeleted) {
 TEST(SetupStage, RestoreStacksTheScreensOfTheStage) {
     TVKSetupStageManager::registerArchivedClasses();
     const QByteArray withDevice =
-        KeyedArchiver::archivedData(QVariant(QVariantMap{
-                                        {QStringLiteral("LicenseAccepted"), true},
-                                        {QStringLiteral("AppUsageTrackingEnabled"), false},
-                                        {QStringLiteral("DeviceUsageTrackingEnabled"), true},
-                                        {QStringLiteral("SelectedDevice"), codingVariant(typedAddressPrinter())},
-                                    }))
+        KeyedArchiver::archivedData(
+            QVariant(QVariantMap{
+                {QStringLiteral("LicenseAccepted"), true},
+                {QStringLiteral("AppUsageTrackingEnabled"), false},
+                {QStringLiteral("DeviceUsageTrackingEnabled"), true},
+                {QStringLiteral("SelectedDevice"), codingVariant(typedAddressPrinter())},
+            }))
             .value();
     const QByteArray withoutDevice =
         KeyedArchiver::archivedData(QVariant(QVariantMap{{QStringLiteral("LicenseAccepted"), true}})).value();
-    const QByteArray notAccepted = KeyedArchiver::archivedData(QVariant(QVariantMap{
-                                                                   {QStringLiteral("LicenseAccepted"), false},
-                                                                   {QStringLiteral("AppUsageTrackingEnabled"), false},
-                                                                   {QStringLiteral("DeviceUsageTrackingEnabled"), false},
-                                                               }))
-                                       .value();
+    const QByteArray notAccepted =
+        KeyedArchiver::archivedData(QVariant(QVariantMap{
+                                        {QStringLiteral("LicenseAccepted"), false},
+                                        {QStringLiteral("AppUsageTrackingEnabled"), false},
+                                        {QStringLiteral("DeviceUsageTrackingEnabled"), false},
+                                    }))
+            .value();
     const struct {
         const char *name;
         std::optional<QByteArray> archive;
@@ -281,13 +284,20 @@ TEST(SetupStage, RestoreStacksTheScreensOfTheStage) {
         TVKSetupStageManager manager(std::move(hooks));
         manager.restoreSetupStage();
 
-        const auto &stack = delegate.rootController()->childControllers();
-        std::vector<std::string> names;
-        for (const auto &entry : stack)
-            names.push_back(entry.screen
-                                ? QString::fromLatin1(entry.screen->metaObject()->className()).section("::", -1).toStdString()
-                                : std::string("factory")); // a covered screen left as its factory
-        EXPECT_EQ(names, std::vector<std::string>(c.screens.begin(), c.screens.end()));
+        // The screen for a restored device's further setup follows once its decision is in.
+        const auto stackNames = [&] {
+            std::vector<std::string> names;
+            for (const auto &entry : delegate.rootController()->childControllers())
+                names.push_back(entry.screen
+                                    ? QString::fromLatin1(entry.screen->metaObject()->className())
+                                          .section("::", -1)
+                                          .toStdString()
+                                    : std::string("factory")); // a covered screen left as its factory
+            return names;
+        };
+        const std::vector<std::string> expected(c.screens.begin(), c.screens.end());
+        test::waitFor([&] { return stackNames() == expected; }, test::LongWaitLimitMs);
+        EXPECT_EQ(stackNames(), expected);
         const TVKSetupSession &session = delegate.setupSession();
         EXPECT_EQ(session.isLicenseAccepted(), c.license);
         EXPECT_EQ(session.selectedDevice() != nullptr, c.device);

@@ -4,9 +4,16 @@
 // scan that both the scan test and the test page step follow, as a table of event sequences:
 // every one, lost scanner and search time-out included, ends with a message or the scan and with
 // Scan enabled, never with a spinner.
+#include "platform/scan/ScannerBackend.h"
+#include "platform/scan/ScannerSessionDevice.h"
+#include "platform/scan/SimulatedScannerBackend.h"
+#include "platform/scan/SimulatedScannerSessionDriver.h"
 #include "screens/setup/model/TVKScanTestPageModel.h"
 #include "screens/setup/model/TVKScanTestRun.h"
+#include "tests/support/EventLoopWait.h"
+#include "tests/support/SettablePrinter.h"
 
+#include <QSignalSpy>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -109,6 +116,169 @@ TEST(ScanTestRun, EveryCourseEndsWithAWordAndScanEnabled) {
     scanning(run);
     run.scanFailed(9, kNoDocument, "Jammed");
     EXPECT_EQ(run.errorDescription(), "Jammed");
+}
+
+namespace {
+
+const QString kScannerName = QStringLiteral("airscan:e0:QZ Run Test");
+
+// A run over the simulated scanning system: the device's AirScan scanner is listed when the case
+// says so, and its session plays the case's script.
+struct ScanWorld {
+    std::shared_ptr<SimulatedScannerBackend> backend = SimulatedScannerBackend::make();
+    SimulatedScannerSessionDriver::Script script;
+    std::shared_ptr<SettablePrinter> device = std::make_shared<SettablePrinter>();
+    ScanWorld() {
+        ScannerBackend::setShared(backend);
+        ScannerSessionDevice::setDriverFactory(
+            [this](const ScannerDevice &) { return SimulatedScannerSessionDriver::make(script); });
+        device->place = TVKPrinterLocationTypeBonjour;
+        device->scans = true;
+        device->airScan = true;
+        device->airPrintName = QStringLiteral("QZ Run Test");
+    }
+    ~ScanWorld() {
+        ScannerSessionDevice::setDriverFactory(nullptr);
+        ScannerBackend::setShared(nullptr);
+    }
+    void listScanner() {
+        backend->addDevice({kScannerName, QStringLiteral("QZ"), QStringLiteral("QZ Model 400"),
+                            QStringLiteral("eSCL network scanner")});
+    }
+};
+
+// Short waits, so that the time-out cases end soon; the scans wait generously.
+TVKScanTestRun::Timing shortTiming() {
+    TVKScanTestRun::Timing timing;
+    timing.searchTimeoutMs = 3000;
+    timing.airScanGraceMs = 300;
+    timing.relistMs = 100;
+    timing.listIntervalMs = 200;
+    return timing;
+}
+
+} // namespace
+
+// The run with its workers, over the simulated scanning system: each course ends in what the
+// user is told and with Scan enabled, never with a spinner, and a scan that ends fires the
+// screen's completion once.
+TEST(ScanTestRun, TheWorkersCoursesEndWithAWordAndScanEnabled) {
+    using Run = TVKScanTestRun;
+    using N = Run::Notice;
+    struct Case {
+        const char *name;
+        std::function<void(ScanWorld &)> prepare;    // before Scan is pressed
+        std::function<void(ScanWorld &, Run &)> act; // presses Scan and what follows
+        N notice;
+        bool completed;
+    };
+    const auto pressScanOnceFound = [](ScanWorld &, Run &run) {
+        run.start();
+        ASSERT_TRUE(waitFor([&] { return run.scanHelper() != nullptr; }, LongWaitLimitMs));
+        run.scan();
+    };
+    const Case cases[] = {
+        {"found after the AirScan grace, scanned", [](ScanWorld &w) { w.listScanner(); },
+         [](ScanWorld &, Run &run) { run.scan(); }, N::None, true},
+        {"scanner never found: the search times out", [](ScanWorld &) {},
+         [](ScanWorld &, Run &run) { run.scan(); }, N::ScannerNotReachable, false},
+        {"lost before the scan: found, removed, then Scan", [](ScanWorld &w) { w.listScanner(); },
+         [](ScanWorld &w, Run &run) {
+             run.start();
+             ASSERT_TRUE(waitFor([&] { return run.scanHelper() != nullptr; }, LongWaitLimitMs));
+             w.backend->removeDevice(kScannerName);
+             ASSERT_TRUE(waitFor([&] { return run.scanHelper() == nullptr; }, LongWaitLimitMs))
+                 << "the removed scanner was kept";
+             run.scan();
+             EXPECT_EQ(run.phase(), Run::Phase::Searching);
+         },
+         N::ScannerNotReachable, false},
+        {"lost during the scan",
+         [](ScanWorld &w) {
+             w.listScanner();
+             // A long scan: the removal is seen while it runs.
+             w.script.frames = {ScanFrameParameters{ScanFrameFormat::RGB, true, 100 * 3, 100, 4000, 8}};
+             w.script.readDelayMs = 300;
+         },
+         [&](ScanWorld &w, Run &run) {
+             pressScanOnceFound(w, run);
+             ASSERT_TRUE(waitFor([&] { return run.isScanning(); }, LongWaitLimitMs));
+             w.backend->removeDevice(kScannerName);
+         },
+         N::ScannerNotReachable, false},
+        {"no document in the feeder",
+         [](ScanWorld &w) {
+             w.listScanner();
+             ScanFunctionalUnit feeder;
+             feeder.type = ScanFunctionalUnitType::DocumentFeeder;
+             feeder.sourceName = QStringLiteral("ADF");
+             feeder.supportedResolutions.values = {100, 200};
+             feeder.physicalWidthMM = 216;
+             feeder.physicalHeightMM = 356;
+             w.script.units = {feeder};
+             w.script.feederEmpty = true;
+         },
+         pressScanOnceFound, N::NoDocument, false},
+        {"the scanner fails",
+         [](ScanWorld &w) {
+             w.listScanner();
+             w.script.readError = Error::make(ScannerErrorDomain, ScannerStatus::Jammed,
+                                              QStringLiteral("Document feeder jammed"));
+         },
+         pressScanOnceFound, N::ScannerError, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanWorld world;
+        c.prepare(world);
+        Run run;
+        run.setDevice(world.device, shortTiming());
+        QSignalSpy completions(&run, &Run::scanCompleted);
+        c.act(world, run);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        EXPECT_FALSE(run.isScanEnabled() && run.isSpinning());
+        ASSERT_TRUE(
+            waitFor([&] { return run.isScanEnabled() && !run.isSpinning() && run.notice() == c.notice; },
+                    LongWaitLimitMs))
+            << "notice " << int(run.notice()) << ", phase " << int(run.phase());
+        EXPECT_EQ(run.isScanCompleted(), c.completed);
+        EXPECT_EQ(completions.size(), c.completed ? 1 : 0);
+        EXPECT_EQ(!run.previewImage().isNull(), c.completed);
+        if (c.notice == N::ScannerError) {
+            EXPECT_TRUE(run.errorDescription().contains(QStringLiteral("jammed")))
+                << run.errorDescription().toStdString();
+        }
+        run.close();
+        run.dropScanner();
+    }
+}
+
+// The AirScan scanner waits for the maker's through the grace: it is not taken at once, and once
+// taken, a scan asked for goes on with it. A scanner that comes back after a search timed out is
+// taken again, and the "not reachable" message goes with it.
+TEST(ScanTestRun, AirScanWaitsOutItsGraceAndAFoundScannerEndsTheNotReachableMessage) {
+    ScanWorld world;
+    TVKScanTestRun run;
+    TVKScanTestRun::Timing timing = shortTiming();
+    timing.airScanGraceMs = 1500;
+    run.setDevice(world.device, timing);
+    run.scan();
+    EXPECT_EQ(run.notice(), TVKScanTestRun::Notice::Connecting);
+    ASSERT_TRUE(waitFor([&] { return run.notice() == TVKScanTestRun::Notice::ScannerNotReachable; },
+                        LongWaitLimitMs));
+    EXPECT_TRUE(run.isScanEnabled());
+    // The browser still runs: the scanner appears, waits out its grace, then is taken.
+    world.listScanner();
+    ASSERT_TRUE(waitFor([&] { return run.isSearchTimerRunning(); }, LongWaitLimitMs))
+        << "the grace never began";
+    EXPECT_EQ(run.scanHelper(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return run.scanHelper() != nullptr; }, LongWaitLimitMs));
+    EXPECT_EQ(run.notice(), TVKScanTestRun::Notice::None);
+    run.scan();
+    ASSERT_TRUE(waitFor([&] { return run.isScanCompleted(); }, LongWaitLimitMs));
+    EXPECT_TRUE(run.isScanEnabled());
+    run.close();
 }
 
 TEST(ScanTestPageModel, TheQueueLineFollowsTheManagersState) {

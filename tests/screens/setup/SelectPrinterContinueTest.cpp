@@ -12,8 +12,8 @@
 #include "screens/setup/TVKPreparePrinterControllerPlus.h"
 #include "screens/setup/TVKPrinterConfigurationViewControllerPlus.h"
 #include "screens/setup/TVKScanTestPageController.h"
-#include "screens/setup/TVKWirelessSetupProposalViewController.h"
 #include "screens/setup/TVKSelectPrinterViewControllerPlus.h"
+#include "screens/setup/TVKWirelessSetupProposalViewController.h"
 #include "tests/screens/setup/ScreenFixture.h"
 #include "tests/support/SettablePrinter.h"
 #include "tests/support/screens/RecordingScreen.h"
@@ -114,36 +114,30 @@ std::shared_ptr<TVKSelectPrinterViewControllerPlus> selectionOf(ScreenFixture &f
 } // namespace
 
 // The screen leaves the stack and is released while the decision waits; the device then
-// answers. The decision finishes without touching the released screen (the sanitizer sees to
-// that) and nothing is pushed.
+// answers. The decision ends without touching the released screen (the sanitizer sees to
+// that), starts no web setup and pushes nothing.
 TEST(SelectPrinterContinue, ScreenReleasedWhileTheDecisionWaits) {
     ScreenFixture f;
+    auto cache = giveCache(f);
     auto device = SettablePrinter::make();
     device->name = QStringLiteral("Office Laser");
     device->airPrint = true; // its decision reaches the web-setup start after the wait
     auto probe = std::make_shared<HeldProbe>();
-    auto select = selectionOf(f, device, probe);
+    auto select = selectionOf(f, device, probe, false);
     TVKSelectPrinterViewControllerPlus *screen = select.get();
     bool destroyed = false;
     QObject::connect(screen, &QObject::destroyed, [&] { destroyed = true; });
-    QTimer::singleShot(0, [&] {
-        f.nav.popChildControllerAimated(false);
-        select.reset();
-    });
-    // The device answers once the screen is gone.
-    bool answered = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (destroyed && !answered) {
-            answered = true;
-            probe->pending(true);
-        }
-    });
-    poll.start(20);
-    // Return on the tile: nothing but the row holds the screen while its decision runs.
+    // Return on the tile: the decision waits for the device, and the call has returned.
     screen->collectionViewControllerDidSelectObject(screen->collectionViewController());
-    EXPECT_TRUE(answered) << "the screen was not released during the wait";
+    ASSERT_TRUE(probe->pending);
+    EXPECT_TRUE(screen->isDeciding());
+    f.nav.popChildControllerAimated(false);
+    select.reset();
+    ASSERT_TRUE(waitFor([&] { return destroyed; })) << "the screen was not released during the wait";
+    probe->pending(true);
+    f.settle();
     EXPECT_TRUE(dynamic_cast<TVKPreparePrinterControllerPlus *>(f.nav.topController().get()));
+    EXPECT_TRUE(cache->startedFor.isEmpty()) << "a web setup was started for a screen that is gone";
 }
 
 // A name is drawn as it reads: markup in a device's name from the network stays text.
@@ -197,7 +191,8 @@ TEST(SelectPrinterContinue, SpinnerShowsAndContinueIsOffWhileTheDecisionWaits) {
     });
     poll.start(20);
     f.nav.defaultContinueButton()->click();
-    EXPECT_TRUE(seen) << "the decision did not wait for the device";
+    ASSERT_TRUE(waitFor([&] { return seen && !select->isDeciding(); }, LongWaitLimitMs))
+        << "the decision did not wait for the device";
     EXPECT_FALSE(select->isDeciding());
     EXPECT_FALSE(select->mainProgressIndicator()->isVisible());
     EXPECT_TRUE(select->canContinue());
@@ -221,6 +216,7 @@ TEST(SelectPrinterContinue, WebSetupManagerIsKeptMadeCurrentAndShutDownWhenTheSe
         device->airPrint = true; // a network device that answers: the web-setup step
         auto select = selectionOf(f, device, std::make_shared<AnsweringProbe>(), false);
         f.nav.defaultContinueButton()->click();
+        ASSERT_TRUE(waitFor([&] { return !select->isDeciding(); }, LongWaitLimitMs));
         ASSERT_EQ(cache->startedFor.size(), 1);
         EXPECT_EQ(cache->startedFor.first(), device);
         ASSERT_EQ(cache->made.size(), 1);

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace pravon;
 using namespace pravon::test;
@@ -119,7 +120,8 @@ TEST(SetupRoadPeers, WelcomeToSelectionShowsTheTestPrinterAndContinueNamesTheNex
     }
 
     // A relaunch with that device: the restored stack ends on the selection, which chooses the
-    // same device again once discovery has found it anew.
+    // same device again once discovery has found it anew; its decision (the software step, not
+    // built yet) leaves the selection quietly where it is, Continue on once the decision is in.
     PeerDiscovery discovery;
     ScreenFixture g;
     g.makeDiscoveryManager = [&] { return discovery.make(); };
@@ -137,7 +139,9 @@ TEST(SetupRoadPeers, WelcomeToSelectionShowsTheTestPrinterAndContinueNamesTheNex
             return selected && selected->identifier() == chosen->identifier();
         },
         LongWaitLimitMs));
-    EXPECT_TRUE(select->canContinue());
+    ASSERT_TRUE(waitFor([&] { return select->canContinue(); }, LongWaitLimitMs)) << "the decision never ended";
+    EXPECT_EQ(g.nav.topController(), select);
+    EXPECT_EQ(select->unavailableStepAlert(), nullptr);
 }
 
 namespace {
@@ -228,9 +232,12 @@ TEST(SetupRoadPeers, TheDecisionsProbeAsksTheDeviceOverVesk) {
         device->airPrint = true;
         device->vesk = c.vesk;
         traced.clear();
-        const auto outcome = TVKDeviceFlowDecision::run(device, probe, starter, Seconds(30.0));
-        EXPECT_EQ(toString(outcome.destination), toString(c.expected));
-        EXPECT_EQ(traced, outcome.trace);
+        std::optional<TVKDeviceFlowDecision::Outcome> outcome;
+        TVKDeviceFlowDecision::run(device, probe, starter, Seconds(30.0), nullptr,
+                                   [&](const TVKDeviceFlowDecision::Outcome &o) { outcome = o; });
+        ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }, LongWaitLimitMs));
+        EXPECT_EQ(toString(outcome->destination), toString(c.expected));
+        EXPECT_EQ(traced, outcome->trace);
     }
     TVKListingTrace::setSink({});
 }
