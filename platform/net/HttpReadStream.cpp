@@ -353,9 +353,13 @@ void HttpReadStream::close() {
 
 QByteArray HttpReadStream::read(qsizetype maxLength) {
     const qsizetype n = std::min(maxLength, bytesAvailable());
-    // Everything waiting, from the start: the buffer itself is handed on, not copied.
-    if (readOffset_ == 0 && n == buffer_.size())
-        return std::exchange(buffer_, QByteArray());
+    // Everything waiting, from the start: the buffer itself is handed on, shared, not copied.
+    // A reader that lets it go leaves the stream the only holder again, and the next bytes
+    // fill the same block; one that keeps it makes the stream start another.
+    if (readOffset_ == 0 && n > 0 && n == buffer_.size()) {
+        readOffset_ = n;
+        return buffer_;
+    }
     QByteArray out(buffer_.constData() + readOffset_, n);
     readOffset_ += n;
     if (readOffset_ == buffer_.size()) {
@@ -544,11 +548,15 @@ size_t HttpReadStream::Private::writeCallback(char *data, size_t size, size_t co
     if (p->fileTransfer && !s->head_)
         makeFileTransferHead(*p, *s);
     if (s->readOffset_ > 0 && s->readOffset_ == s->buffer_.size()) {
-        s->buffer_.resize(0);
+        // All read: the block is emptied for reuse, unless a reader still holds it.
+        if (s->buffer_.isDetached())
+            s->buffer_.resize(0);
+        else
+            s->buffer_ = QByteArray();
         s->readOffset_ = 0;
     }
-    // A buffer handed on by read() leaves none behind: the next one starts with room for
-    // several of libcurl's pieces, so that it is not grown piece by piece.
+    // A new block has room for several of libcurl's pieces, so that it is not grown piece by
+    // piece.
     if (s->buffer_.capacity() == 0)
         s->buffer_.reserve(std::max<qsizetype>(qsizetype(n), kBufferStart));
     s->buffer_.append(data, qsizetype(n));

@@ -114,7 +114,8 @@ public:
 
     qsizetype bytesAvailable() const { return buffer_.size() - readOffset_; }
     // Up to maxLength of the waiting body bytes. Taking all of them (maxLength at least
-    // bytesAvailable()) costs no copy: the stream's buffer itself is handed on.
+    // bytesAvailable()) costs no copy: the stream's buffer itself is handed on, shared (and
+    // reused for the next bytes once the reader has let it go).
     QByteArray read(qsizetype maxLength);
 
     // The socket that carried the final response header (-1 when the connection came from the
