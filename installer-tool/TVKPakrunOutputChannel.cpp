@@ -31,11 +31,12 @@ void TVKPakrunOutputChannel::sendScheduled() {
         changed_.wait(lock, [this] { return stopping_ || !scheduled_.empty(); });
         if (stopping_)
             return;
-        const QByteArray bytes = std::move(scheduled_.front());
-        scheduled_.pop_front();
+        // Everything scheduled so far goes out as one burst, in order.
+        std::deque<QByteArray> burst;
+        burst.swap(scheduled_);
         sending_ = true;
         lock.unlock();
-        (void)sendPieces(*messageSender_, bytes, TVKInstallerMessageOutput);
+        sendBurst(burst);
         lock.lock();
         sending_ = false;
         if (scheduled_.empty())
@@ -43,13 +44,44 @@ void TVKPakrunOutputChannel::sendScheduled() {
     }
 }
 
+void TVKPakrunOutputChannel::sendBurst(const std::deque<QByteArray> &burst) {
+    // Consecutive pieces share a message, up to the payload limit. A piece that is not valid
+    // UTF-8 goes in a message of its own, so that the reader, which drops such a message, loses
+    // that piece alone and not its neighbours.
+    QByteArray joined;
+    const auto sendJoined = [&] {
+        if (!joined.isEmpty())
+            (void)sendPieces(*messageSender_, joined, TVKInstallerMessageOutput);
+        joined.clear();
+    };
+    for (const QByteArray &piece : burst) {
+        if (stopping_.load(std::memory_order_relaxed))
+            return;
+        const bool valid = QByteArrayView(piece).isValidUtf8();
+        if (!valid || joined.size() + piece.size() > TVKInstallerMessageCodec::MaxPayloadBytes)
+            sendJoined();
+        if (!valid || piece.size() > TVKInstallerMessageCodec::MaxPayloadBytes) {
+            (void)sendPieces(*messageSender_, piece, TVKInstallerMessageOutput);
+            continue;
+        }
+        if (joined.isEmpty())
+            joined.reserve(TVKInstallerMessageCodec::MaxPayloadBytes);
+        joined.append(piece);
+    }
+    sendJoined();
+}
+
 Status TVKPakrunOutputChannel::writeReadyMarker(const QByteArray &nonce) {
     return messageSender_->sendMessageWithID(TVKInstallerMessageReady, nonce, 0);
 }
 
-Status TVKPakrunOutputChannel::writeOutput(const QString &text) { return writeString(text, TVKInstallerMessageOutput); }
+Status TVKPakrunOutputChannel::writeOutput(const QString &text) {
+    return writeString(text, TVKInstallerMessageOutput);
+}
 
-Status TVKPakrunOutputChannel::writeError(const QString &text) { return writeString(text, TVKInstallerMessageError); }
+Status TVKPakrunOutputChannel::writeError(const QString &text) {
+    return writeString(text, TVKInstallerMessageError);
+}
 
 Status TVKPakrunOutputChannel::writeString(const QString &text, std::uint32_t messageID) {
     if (text.isEmpty())
@@ -57,10 +89,12 @@ Status TVKPakrunOutputChannel::writeString(const QString &text, std::uint32_t me
     return sendPieces(*messageSender_, text.toUtf8(), messageID);
 }
 
-Status TVKPakrunOutputChannel::sendPieces(const TVKIPCMessageSender &sender, const QByteArray &bytes, std::uint32_t messageID) {
+Status TVKPakrunOutputChannel::sendPieces(const TVKIPCMessageSender &sender, const QByteArray &bytes,
+                                          std::uint32_t messageID) {
     QByteArrayView rest(bytes);
     while (!rest.isEmpty()) {
-        qsizetype length = TVKInstallerMessageCodec::utf8PrefixLength(rest, TVKInstallerMessageCodec::MaxPayloadBytes);
+        qsizetype length =
+            TVKInstallerMessageCodec::utf8PrefixLength(rest, TVKInstallerMessageCodec::MaxPayloadBytes);
         if (length == 0)
             length = std::min(rest.size(), TVKInstallerMessageCodec::MaxPayloadBytes);
         const Status sent = sender.sendMessageWithID(messageID, rest.first(length).toByteArray(), 0);

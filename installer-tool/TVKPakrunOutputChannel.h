@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -36,23 +37,27 @@ public:
     // message goes out in several, cut between characters.
     Status writeOutput(const QString &text);
     Status writeError(const QString &text);
-    // Message 3 in the background; empty bytes are dropped.
+    // Message 3 in the background; empty bytes are dropped. Pieces scheduled while the sending
+    // thread is busy go out together: as many whole pieces per message as fit, in order (a
+    // piece longer than a message is cut between characters, as writeOutput does).
     void scheduleOutputData(const QByteArray &bytes);
     // Returns when every background send scheduled so far has finished.
     void synchronize();
 
 private:
     Status writeString(const QString &text, std::uint32_t messageID);
-    static Status sendPieces(const TVKIPCMessageSender &sender, const QByteArray &bytes, std::uint32_t messageID);
+    static Status sendPieces(const TVKIPCMessageSender &sender, const QByteArray &bytes,
+                             std::uint32_t messageID);
 
     void sendScheduled();
+    void sendBurst(const std::deque<QByteArray> &burst);
 
     TVKIPCMessageSenderRef messageSender_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<QByteArray> scheduled_;
     bool sending_ = false;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_ = false;
     std::thread thread_;
 };
 

@@ -24,9 +24,9 @@ void activityLogLine(TLKLogger::Tag tag, const void *receiver, int line, const Q
 
 TLKActivity::TLKActivity(std::optional<QVariantMap> properties) : properties_(std::move(properties)) {
     TLKLogger::IndentScope indent;
-    activityLogLine(TLKLogger::Tag::Debug, this, __LINE__,
-            VKFormat("Init {%@}",
-                     properties_ ? TLKValueForms::describe(*properties_) : QStringLiteral("(null)")));
+    TLK_LOG(activityLogLine(TLKLogger::Tag::Debug, this, __LINE__,
+                            VKFormat("Init {%@}", properties_ ? TLKValueForms::describe(*properties_)
+                                                              : QStringLiteral("(null)"))));
 }
 
 TLKActivity::~TLKActivity() {
@@ -49,11 +49,12 @@ void TLKActivity::setValue(const QVariant &value, const QString &name) {
     if (value.isValid()) {
         if (!properties_)
             properties_.emplace();
-        activityLogLine(TLKLogger::Tag::Info, this, __LINE__,
-                VKFormat("Set property {%@ : %@}", name, TLKValueForms::describe(value)));
+        TLK_LOG(activityLogLine(TLKLogger::Tag::Info, this, __LINE__,
+                                VKFormat("Set property {%@ : %@}", name, TLKValueForms::describe(value))));
         properties_->insert(name, value);
     } else {
-        activityLogLine(TLKLogger::Tag::Info, this, __LINE__, VKFormat("Remove property {%@}", name));
+        TLK_LOG(
+            activityLogLine(TLKLogger::Tag::Info, this, __LINE__, VKFormat("Remove property {%@}", name)));
         if (properties_)
             properties_->remove(name);
     }
@@ -63,8 +64,8 @@ void TLKActivity::setValue(const QVariant &value, const QString &name) {
 void TLKActivity::removeAllProperties() {
     TLKLogger::IndentScope indent;
     const QStringList names = propertyNames();
-    activityLogLine(TLKLogger::Tag::Info, this, __LINE__,
-            VKFormat("Remove all properties {%zd}.", static_cast<long long>(names.size())));
+    TLK_LOG(activityLogLine(TLKLogger::Tag::Info, this, __LINE__,
+                            VKFormat("Remove all properties {%zd}.", static_cast<long long>(names.size()))));
     for (const QString &name : names)
         setValue(QVariant(), name);
 }
@@ -116,8 +117,8 @@ std::shared_ptr<TLKActivity> TLKActivity::decode(KeyedUnarchiver &coder) {
             properties = decoded.toMap();
         } else {
             activityLogLine(TLKLogger::Tag::Error, nullptr, __LINE__,
-                    VKFormat("Unsupported value type. {expected: NSDictionary, actual: %@}",
-                             TLKValueForms::className(decoded)));
+                            VKFormat("Unsupported value type. {expected: NSDictionary, actual: %@}",
+                                     TLKValueForms::className(decoded)));
         }
     }
     return create(std::move(properties));

@@ -22,7 +22,9 @@ namespace {
 
 constexpr int kPieces = 100000;
 
-QByteArray piece(int i) { return QByteArray("piece ") + QByteArray::number(i).rightJustified(6, '0') + '\n'; }
+QByteArray piece(int i) {
+    return QByteArray("piece ") + QByteArray::number(i).rightJustified(6, '0') + '\n';
+}
 
 QByteArray allPieces() {
     QByteArray all;
@@ -58,13 +60,16 @@ public:
     bool ok = false;
     void installerOutputReaderIsReadyForData(TVKInstallerOutputReader &, TVKIPCSocketRef) override {}
     void installerOutputReaderDidFinish(TVKInstallerOutputReader &) override { done = ok = true; }
-    void installerOutputReaderDidReportError(TVKInstallerOutputReader &, const Error &) override { done = true; }
+    void installerOutputReaderDidReportError(TVKInstallerOutputReader &, const Error &) override {
+        done = true;
+    }
 };
 
 double channelSeconds(const QByteArray &expected) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench"));
-    std::unique_ptr<TVKInstallerOutputReader> reader = TVKInstallerOutputReader::outputReaderRegisteredWithName(path);
+    std::unique_ptr<TVKInstallerOutputReader> reader =
+        TVKInstallerOutputReader::outputReaderRegisteredWithName(path);
     if (!reader)
         return -1;
     Collector collector;
@@ -73,7 +78,8 @@ double channelSeconds(const QByteArray &expected) {
     child.setStandardOutputFile(QProcess::nullDevice());
     child.setStandardErrorFile(QProcess::nullDevice());
     reader->setDelegate(&collector);
-    reader->setPeerCheck([&child](const TVKIPCPeerIdentity &peer) { return peer.pid == pid_t(child.processId()); });
+    reader->setPeerCheck(
+        [&child](const TVKIPCPeerIdentity &peer) { return peer.pid == pid_t(child.processId()); });
     reader->open();
     QElapsedTimer t;
     t.start();
@@ -121,8 +127,9 @@ int main(int argc, char **argv) {
         channel = std::min(channel, c);
         pipe = std::min(pipe, p);
     }
+    const double ratio = channel / pipe;
     std::printf("%d output pieces, best of 3: installer channel %.3f s, pipe %.3f s, ratio channel/pipe %.2f "
-                "(goal: at most 2), order kept\n",
-                pravon::kPieces, channel, pipe, channel / pipe);
+                "(goal: at most 2): %s, order kept\n",
+                pravon::kPieces, channel, pipe, ratio, ratio <= 2 ? "goal met" : "goal not met");
     return 0;
 }

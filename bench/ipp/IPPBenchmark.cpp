@@ -7,9 +7,11 @@
 #include "ipp/IPPMessage.h"
 
 #include <QFile>
+#include <algorithm>
 #include <benchmark/benchmark.h>
-#include <cups/ipp.h>
+#include <chrono>
 #include <cstring>
+#include <cups/ipp.h>
 #include <functional>
 #include <map>
 #include <string>
@@ -21,7 +23,8 @@ namespace {
 
 QByteArray fixture(const char *name) {
     QString dir = qEnvironmentVariable("PRAVON_SOURCE_DIR");
-    dir = dir.isEmpty() ? QStringLiteral(PRAVON_IPP_FIXTURES_DIR) : dir + QStringLiteral("/tests/ipp/fixtures");
+    dir =
+        dir.isEmpty() ? QStringLiteral(PRAVON_IPP_FIXTURES_DIR) : dir + QStringLiteral("/tests/ipp/fixtures");
     QFile f(dir + QLatin1Char('/') + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly))
         qFatal("bench_ipp: fixture %s not found in %s", name, qPrintable(dir));
@@ -42,7 +45,8 @@ ssize_t readCallback(void *context, ipp_uchar_t *buffer, size_t n) {
 }
 
 ssize_t writeCallback(void *context, ipp_uchar_t *buffer, size_t n) {
-    static_cast<QByteArray *>(context)->append(reinterpret_cast<const char *>(buffer), static_cast<qsizetype>(n));
+    static_cast<QByteArray *>(context)->append(reinterpret_cast<const char *>(buffer),
+                                               static_cast<qsizetype>(n));
     return static_cast<ssize_t>(n);
 }
 
@@ -74,15 +78,28 @@ QByteArray manyQueues(int queues) {
     const std::map<std::string, std::function<IPPValuePtr(const QString &, int)>> own = {
         {"printer-name", [](const QString &q, int) { return IPPValue::nameWithoutLanguage(q); }},
         {"printer-info", [](const QString &q, int) { return IPPValue::textWithoutLanguage(q); }},
-        {"printer-uri-supported", [&](const QString &q, int) { return url("ipp://127.0.0.1:8631/printers/" + q); }},
-        {"printer-more-info", [&](const QString &q, int) { return url("http://127.0.0.1:8631/printers/" + q); }},
-        {"printer-icons", [&](const QString &q, int) { return url("http://127.0.0.1:8631/icons/" + q + ".png"); }},
-        {"printer-strings-uri", [&](const QString &q, int) { return url("http://127.0.0.1:8631/strings/" + q + ".strings"); }},
-        {"printer-uuid", [&](const QString &, int i) { return url(QStringLiteral("urn:uuid:04967408-a459-3c41-5f73-%1").arg(i, 12, 10, QLatin1Char('0'))); }},
-        {"device-uri", [&](const QString &, int i) { return url(QStringLiteral("ipp://printer-%1.local:631/ipp/print").arg(i)); }},
+        {"printer-uri-supported",
+         [&](const QString &q, int) { return url("ipp://127.0.0.1:8631/printers/" + q); }},
+        {"printer-more-info",
+         [&](const QString &q, int) { return url("http://127.0.0.1:8631/printers/" + q); }},
+        {"printer-icons",
+         [&](const QString &q, int) { return url("http://127.0.0.1:8631/icons/" + q + ".png"); }},
+        {"printer-strings-uri",
+         [&](const QString &q, int) { return url("http://127.0.0.1:8631/strings/" + q + ".strings"); }},
+        {"printer-uuid",
+         [&](const QString &, int i) {
+             return url(
+                 QStringLiteral("urn:uuid:04967408-a459-3c41-5f73-%1").arg(i, 12, 10, QLatin1Char('0')));
+         }},
+        {"device-uri",
+         [&](const QString &, int i) {
+             return url(QStringLiteral("ipp://printer-%1.local:631/ipp/print").arg(i));
+         }},
         {"printer-id", [](const QString &, int i) { return IPPValue::integer(i + 1); }},
-        {"printer-config-change-time", [](const QString &, int i) { return IPPValue::integer(1'800'000'000 + i); }},
-        {"printer-state-change-time", [](const QString &, int i) { return IPPValue::integer(1'800'000'100 + i); }},
+        {"printer-config-change-time",
+         [](const QString &, int i) { return IPPValue::integer(1'800'000'000 + i); }},
+        {"printer-state-change-time",
+         [](const QString &, int i) { return IPPValue::integer(1'800'000'100 + i); }},
     };
     for (int i = 0; i < queues; ++i) {
         IPPAttributeGroupPtr g = printer->copy();
@@ -170,6 +187,45 @@ void lookupCups(benchmark::State &state, const QByteArray *bytes, int count) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
 }
 
+// The goal's figure, encoding the 200-queue answer: the two sides timed in turn, round after
+// round (a burst of load then falls on both sides alike), each round long enough to be timed
+// well; the median of the rounds' ratios (libcups time / ours).
+double interleavedEncodeRatio(const QByteArray &bytes, int rounds, double secondsPerSide) {
+    const IPPMessagePtr ours = ourDecode(bytes);
+    ipp_t *theirs = cupsDecode(bytes);
+    const auto timeOurs = [&](int n) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i)
+            benchmark::DoNotOptimize(ours->dataRepresentation());
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto timeTheirs = [&](int n) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i) {
+            QByteArray out;
+            out.reserve(bytes.size());
+            ippSetState(theirs, IPP_STATE_IDLE);
+            ippWriteIO(&out, writeCallback, 1, nullptr, theirs);
+            benchmark::DoNotOptimize(out);
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    // Iterations per side for the time asked, from a short trial of each.
+    timeOurs(3);
+    timeTheirs(3);
+    const double slower = std::max(timeOurs(10), timeTheirs(10)) / 10;
+    const int n = std::max(10, int(secondsPerSide / std::max(slower, 1e-9)));
+    std::vector<double> ratios;
+    for (int r = 0; r < rounds; ++r) {
+        const double o = timeOurs(n);
+        const double t = timeTheirs(n);
+        ratios.push_back(t / o);
+    }
+    ippDelete(theirs);
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
+}
+
 // Keeps each run's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -195,10 +251,14 @@ int main(int argc, char **argv) {
         const QByteArray *bytes;
     } messages[] = {{"get-printer-attributes", &gpa}, {"cups-get-printers-200", &queues}};
     for (const auto &m : messages) {
-        benchmark::RegisterBenchmark((std::string("decode/") + m.label + "/ours").c_str(), decodeOurs, m.bytes);
-        benchmark::RegisterBenchmark((std::string("decode/") + m.label + "/libcups").c_str(), decodeCups, m.bytes);
-        benchmark::RegisterBenchmark((std::string("encode/") + m.label + "/ours").c_str(), encodeOurs, m.bytes);
-        benchmark::RegisterBenchmark((std::string("encode/") + m.label + "/libcups").c_str(), encodeCups, m.bytes);
+        benchmark::RegisterBenchmark((std::string("decode/") + m.label + "/ours").c_str(), decodeOurs,
+                                     m.bytes);
+        benchmark::RegisterBenchmark((std::string("decode/") + m.label + "/libcups").c_str(), decodeCups,
+                                     m.bytes);
+        benchmark::RegisterBenchmark((std::string("encode/") + m.label + "/ours").c_str(), encodeOurs,
+                                     m.bytes);
+        benchmark::RegisterBenchmark((std::string("encode/") + m.label + "/libcups").c_str(), encodeCups,
+                                     m.bytes);
     }
     benchmark::RegisterBenchmark("lookup/5000-attributes/ours", lookupOurs, &attributes, kAttributes);
     benchmark::RegisterBenchmark("lookup/5000-attributes/libcups", lookupCups, &attributes, kAttributes);
@@ -209,8 +269,9 @@ int main(int argc, char **argv) {
     benchmark::Shutdown();
 
     std::printf("\nlibcups time / our time (above 1: ours is faster)\n");
-    for (const char *pair : {"decode/get-printer-attributes", "encode/get-printer-attributes", "decode/cups-get-printers-200",
-                             "encode/cups-get-printers-200", "lookup/5000-attributes"}) {
+    for (const char *pair :
+         {"decode/get-printer-attributes", "encode/get-printer-attributes", "decode/cups-get-printers-200",
+          "encode/cups-get-printers-200", "lookup/5000-attributes"}) {
         const auto ours = reporter.times.find(std::string(pair) + "/ours");
         const auto theirs = reporter.times.find(std::string(pair) + "/libcups");
         if (ours != reporter.times.end() && theirs != reporter.times.end() && ours->second > 0)
@@ -218,5 +279,9 @@ int main(int argc, char **argv) {
     }
     std::printf("  (sizes: get-printer-attributes %lld bytes, cups-get-printers-200 %lld bytes)\n",
                 static_cast<long long>(gpa.size()), static_cast<long long>(queues.size()));
+    const double encodeRatio = interleavedEncodeRatio(queues, 15, 0.1);
+    std::printf("\nencode/cups-get-printers-200, sides in turn, median of 15 rounds: libcups / ours %.2f "
+                "(goal: at least 2): %s\n",
+                encodeRatio, encodeRatio >= 2 ? "goal met" : "goal not met");
     return 0;
 }

@@ -3,12 +3,14 @@
 //   ours: `bench_scanning --ours`, a child process that opens the scanner with the scan helper,
 //         scans the whole platen and keeps the assembled page (the completion pause of the newest
 //         platforms, a deliberate wait, is set to 0 here);
-//   theirs: `scanimage -d <scanner> --format=pnm --resolution 300 -x 210 -y 297 > /dev/null`.
+//   theirs: `scanimage -d <scanner> --format=pnm --resolution 300 -x 210 -y 297 -o <file>`, the
+//         page written to a file on a memory file system (tmpfs, /dev/shm), so that it keeps the
+//         whole page as ours does (written to /dev/null it would keep nothing).
 // Each side is one whole process from start to exit (library start, open, scan, end), run in
 // turn for 5 rounds after an unmeasured one (which also makes the simulator's page); figures are
 // medians. It prints scanimage's time / ours (goal: at least 0.9), and ours' peak memory over one
 // full image: the most resident memory of the child during the scan above what it held before,
-// against the page's bytes (goal: at most 1.5).
+// against the page's bytes (goal: at most 1.1), each with "goal met" or "goal not met".
 // Run inside the isolated network (scripts/bench bench_scanning): the simulator listens on
 // loopback in this process.
 #include "base/core/TVKPlatformProfile.h"
@@ -72,7 +74,8 @@ int runOurs() {
         void scanHelperDidFinishPreview(TVKScanHelper &) override { finished = true; }
         void scanHelperDidReportError(TVKScanHelper &, const Error &e) override { error = e; }
     } delegate;
-    const ScannerDevice scanner = ScannerDeviceNames::describe({QStringLiteral("airscan:e0:") + kEntryName, {}, {}, {}});
+    const ScannerDevice scanner =
+        ScannerDeviceNames::describe({QStringLiteral("airscan:e0:") + kEntryName, {}, {}, {}});
     auto helper = TVKScanHelper::helperWithScanner(ScannerSessionDevice::make(scanner));
     helper->setDelegate(&delegate);
     helper->open();
@@ -161,14 +164,16 @@ int main(int argc, char **argv) {
 
     // The simulator with an A4 platen (2480 x 3508 at 300 dpi).
     QTemporaryDir folder;
-    const QString source = QString::fromUtf8(qgetenv("PRAVON_SOURCE_DIR")) + QStringLiteral("/tests/sim/escl/device");
+    const QString source =
+        QString::fromUtf8(qgetenv("PRAVON_SOURCE_DIR")) + QStringLiteral("/tests/sim/escl/device");
     QFile capabilities(source + QStringLiteral("/ScannerCapabilities.xml"));
     if (!capabilities.open(QIODevice::ReadOnly))
         fail("no simulator documents (PRAVON_SOURCE_DIR)");
     QByteArray a4 = capabilities.readAll();
     a4.replace("<scan:MaxWidth>2550</scan:MaxWidth>", "<scan:MaxWidth>2480</scan:MaxWidth>");
     QDir().mkpath(folder.filePath(QStringLiteral("device")));
-    QFile::copy(source + QStringLiteral("/ScannerStatus.xml"), folder.filePath(QStringLiteral("device/ScannerStatus.xml")));
+    QFile::copy(source + QStringLiteral("/ScannerStatus.xml"),
+                folder.filePath(QStringLiteral("device/ScannerStatus.xml")));
     QFile out(folder.filePath(QStringLiteral("device/ScannerCapabilities.xml")));
     if (!out.open(QIODevice::WriteOnly) || out.write(a4) != a4.size())
         fail("cannot write the capabilities");
@@ -185,8 +190,8 @@ int main(int argc, char **argv) {
             fail("cannot write the scanner library's configuration");
     };
     write(QStringLiteral("dll.conf"), "airscan\n");
-    write(QStringLiteral("airscan.conf"), "[devices]\n\"" + kEntryName.toUtf8() + "\" = " +
-                                              scanner.baseURL().toString().toUtf8() +
+    write(QStringLiteral("airscan.conf"), "[devices]\n\"" + kEntryName.toUtf8() +
+                                              "\" = " + scanner.baseURL().toString().toUtf8() +
                                               ", eSCL\n[options]\ndiscovery = disable\nws-discovery = off\n");
     qputenv("SANE_CONFIG_DIR", folder.filePath(QStringLiteral("sane")).toUtf8());
     const QString scanimage = QStandardPaths::findExecutable(QStringLiteral("scanimage"));
@@ -196,14 +201,31 @@ int main(int argc, char **argv) {
     // The server runs on its own thread; the children are waited for on this one.
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     const std::vector<std::string> ours = {self, "--ours"};
-    const std::vector<std::string> theirs = {scanimage.toStdString(), "-d", ("airscan:e0:" + kEntryName).toStdString(),
-                                             "--format=pnm", "--resolution", "300", "-x", "210", "-y", "297"};
+    // scanimage's page goes to a file in memory, as ours stays in memory; the file is replaced
+    // each round (the old one's pages freed first, as ours are when its process ends).
+    const QString memory =
+        QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    QTemporaryDir memoryFolder(memory + QStringLiteral("/bench_scanning-XXXXXX"));
+    const QString page = memoryFolder.filePath(QStringLiteral("page.pnm"));
+    const std::vector<std::string> theirs = {scanimage.toStdString(),
+                                             "-d",
+                                             ("airscan:e0:" + kEntryName).toStdString(),
+                                             "--format=pnm",
+                                             "--resolution",
+                                             "300",
+                                             "-x",
+                                             "210",
+                                             "-y",
+                                             "297",
+                                             "-o",
+                                             page.toStdString()};
     runProcess(ours, true);
     runProcess(theirs, false);
     std::vector<double> ourTimes, theirTimes, ratios, ourPeaks, theirPeaks, memoryRatios;
     qint64 imageBytes = 0;
     for (int round = 0; round < kRounds; ++round) {
         const Run o = runProcess(ours, true);
+        QFile::remove(page);
         const Run t = runProcess(theirs, false);
         long long scanPeak = 0, bytes = 0;
         if (std::sscanf(o.output.constData(), "%lld %lld", &scanPeak, &bytes) != 2 || bytes <= 0)
@@ -215,14 +237,21 @@ int main(int argc, char **argv) {
         ourPeaks.push_back(o.peakKiB / 1024.0);
         theirPeaks.push_back(t.peakKiB / 1024.0);
         memoryRatios.push_back(double(scanPeak) / double(bytes));
-        std::printf("round %d: ours %.3f s, scanimage %.3f s, ratio %.3f; ours' scan peak %.1f MiB over a %.1f MiB page\n",
-                    round + 1, o.seconds, t.seconds, t.seconds / o.seconds, scanPeak / 1048576.0, bytes / 1048576.0);
+        std::printf("round %d: ours %.3f s, scanimage %.3f s, ratio %.3f; ours' scan peak %.1f MiB over a "
+                    "%.1f MiB page\n",
+                    round + 1, o.seconds, t.seconds, t.seconds / o.seconds, scanPeak / 1048576.0,
+                    bytes / 1048576.0);
     }
     std::printf("\n%-52s %10s %10s %8s\n", "A4, 300 dpi, colour (median of 5)", "ours", "scanimage", "ratio");
-    std::printf("%-52s %8.3f s %8.3f s %8.3f  (scanimage / ours, goal >= 0.9)\n", "time, whole process", median(ourTimes),
-                median(theirTimes), median(ratios));
-    std::printf("%-52s %6.1f MiB %6.1f MiB\n", "peak memory of the process (maxrss)", median(ourPeaks), median(theirPeaks));
-    std::printf("%-52s %8.3f  (goal <= 1.5; page %.1f MiB)\n", "ours: scan's peak above its start / page bytes",
-                median(memoryRatios), imageBytes / 1048576.0);
+    const double timeRatio = median(ratios);
+    const double memoryRatio = median(memoryRatios);
+    std::printf("%-52s %8.3f s %8.3f s %8.3f  (scanimage / ours, goal >= 0.9: %s)\n",
+                "time, whole process, like work", median(ourTimes), median(theirTimes), timeRatio,
+                timeRatio >= 0.9 ? "goal met" : "goal not met");
+    std::printf("%-52s %6.1f MiB %6.1f MiB\n", "peak memory of the process (maxrss)", median(ourPeaks),
+                median(theirPeaks));
+    std::printf("%-52s %8.3f  (goal <= 1.1: %s; page %.1f MiB)\n",
+                "ours: scan's peak above its start / page bytes", memoryRatio,
+                memoryRatio <= 1.1 ? "goal met" : "goal not met", imageBytes / 1048576.0);
     return 0;
 }

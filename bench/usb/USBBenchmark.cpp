@@ -1,8 +1,8 @@
 // A 10 MB body read through HTTP over simulated USB pipes (the USB stream provider and stream,
 // the simulated backend, 512-byte bulk packets, the USB trace on) against the same body over
 // loopback TCP through the network stream, both through the URL connection, in one run. Run
-// with: scripts/bench bench_usb. Prints both times and the ratio (USB / TCP; the goal is at
-// most 1.5).
+// with: scripts/bench bench_usb. Prints both times, their ratio (USB / TCP) and the USB
+// throughput against its goal (at least 35 MB/s, the practical limit of USB 2.0).
 #include "devicekit/http/VKNetworkHTTPStreamProvider.h"
 #include "devicekit/http/VKURLConnection.h"
 #include "devicekit/usb/VKUSBConstatns.h"
@@ -75,8 +75,9 @@ int main(int argc, char **argv) {
     blueprint.vendorID = VKUSBConstatns::QZVendorID();
     blueprint.product = QStringLiteral("QZ Model 400");
     blueprint.serialNumber = QStringLiteral("BENCH1");
-    blueprint.settings = {{0, 0, 7, 1, 2, {}, "MFG:QZ;VeskDIS:USB#FF#01#02;", SimulatedUsbDevice::bulkPair(512, 1)},
-                     {1, 0, 0xFF, 1, 2, {}, {}, SimulatedUsbDevice::bulkPair(512, 2)}};
+    blueprint.settings = {
+        {0, 0, 7, 1, 2, {}, "MFG:QZ;VeskDIS:USB#FF#01#02;", SimulatedUsbDevice::bulkPair(512, 1)},
+        {1, 0, 0xFF, 1, 2, {}, {}, SimulatedUsbDevice::bulkPair(512, 2)}};
     auto device = SimulatedUsbDevice::make(blueprint);
     device->setFunction(1, std::make_shared<BodyFunction>(answer));
     backend->plug(device);
@@ -92,7 +93,8 @@ int main(int argc, char **argv) {
 
     double usb = 1e9, tcp = 1e9;
     for (int i = 0; i < 3; ++i) {
-        const double u = seconds(usbURL, std::make_shared<VKUSBStreamProvider>(QUrl("veskusb://BENCH1/"), backend));
+        const double u =
+            seconds(usbURL, std::make_shared<VKUSBStreamProvider>(QUrl("veskusb://BENCH1/"), backend));
         const double n = seconds(tcpURL, std::make_shared<VKNetworkHTTPStreamProvider>(false, true));
         if (u < 0 || n < 0) {
             std::fprintf(stderr, "10 MB GET failed (USB %.3f s, TCP %.3f s)\n", u, n);
@@ -101,8 +103,13 @@ int main(int argc, char **argv) {
         usb = std::min(usb, u);
         tcp = std::min(tcp, n);
     }
-    std::printf("10 MB GET, best of 3: USB (simulated pipes) %.3f s, TCP (loopback) %.3f s, ratio USB/TCP %.2f "
-                "(goal: at most 1.5)\n",
-                usb, tcp, usb / tcp);
+    // MB/s in units of 2^20 bytes (the body is 10 of them); the whole exchange counts, with the
+    // stream's pause between opening the interface and sending.
+    const double rate = double(kBodySize) / 1048576.0 / usb;
+    std::printf(
+        "10 MB GET, best of 3: USB (simulated pipes) %.3f s, TCP (loopback) %.3f s, ratio USB/TCP %.2f\n",
+        usb, tcp, usb / tcp);
+    std::printf("USB throughput %.1f MB/s (goal: at least 35): %s\n", rate,
+                rate >= 35 ? "goal met" : "goal not met");
     return 0;
 }

@@ -5,7 +5,9 @@
 #include "platform/net/HttpFieldRules.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace pravon {
 
@@ -41,13 +43,32 @@ constexpr qsizetype kInitialUnannouncedBodyCapacity = 16 * 1024;
 // Appends with geometric growth: many small pieces (chunk payload, network reads) would
 // otherwise each reallocate and copy the whole body.
 // The bytes are copied straight behind the body, which is never shared while it grows.
+// A large body's memory is asked to be backed by huge pages where the system allows: its pages
+// are first touched as the body arrives, and a body of megabytes would otherwise take thousands
+// of page faults. Only a hint; the whole 2 MiB pages inside the block.
+void adviseHugePages(QByteArray &body) {
+    constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+    if (body.capacity() < qsizetype(2 * kHugePage))
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(body.data());
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (start + std::uintptr_t(body.capacity())) & ~(kHugePage - 1);
+    if (end > first)
+        ::madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+}
+
+void reserveBody(QByteArray &body, qsizetype capacity) {
+    body.reserve(capacity);
+    adviseHugePages(body);
+}
+
 void appendGrowing(QByteArray &body, QByteArrayView data) {
     if (data.isEmpty())
         return;
     const qsizetype have = body.size();
     const qsizetype needed = have + data.size();
     if (needed > body.capacity())
-        body.reserve(std::max({needed, body.capacity() * 2, kInitialUnannouncedBodyCapacity}));
+        reserveBody(body, std::max({needed, body.capacity() * 2, kInitialUnannouncedBodyCapacity}));
     body.resize(needed);
     std::memcpy(body.data() + have, data.data(), size_t(data.size()));
 }
@@ -153,7 +174,7 @@ bool VKHTTPResponseAccumulator::appendHeaderData(QByteArrayView data) {
     case HttpFieldRules::Framing::Length:
         framing_ = BodyFraming::Length;
         length = framing.length;
-        body_.reserve(qsizetype(std::min(*length, kMaximumBodyReservation)));
+        reserveBody(body_, qsizetype(std::min(*length, kMaximumBodyReservation)));
         break;
     case HttpFieldRules::Framing::UntilClose:
         framing_ = BodyFraming::UntilEndOfData;

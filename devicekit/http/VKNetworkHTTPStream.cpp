@@ -17,7 +17,8 @@ VKNetworkHTTPStream::~VKNetworkHTTPStream() {
     close();
 }
 
-Status VKNetworkHTTPStream::openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, Seconds, const std::function<bool()> &) {
+Status VKNetworkHTTPStream::openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, Seconds,
+                                          const std::function<bool()> &) {
     if (stream_ || runLoop_)
         return {};
     runLoop_ = runLoop ? runLoop : RunLoop::current();
@@ -67,7 +68,8 @@ void VKNetworkHTTPStream::openStreamForRequest(const VKHTTPMessage &request, con
     stream_->setClient(this);
     const Status s = stream_->open();
     if (!s.ok()) {
-        VKLog(LogLevel::Warning, "[VKNetworkHTTPStream] - Network stream did report the error: %@", s.error().toString());
+        VKLog(LogLevel::Warning, "[VKNetworkHTTPStream] - Network stream did report the error: %@",
+              s.error().toString());
         std::weak_ptr<int> alive = alive_;
         const Error mapped = mapReadStreamError(s.error());
         // Reported from the run loop, as every other stream event.
@@ -93,9 +95,11 @@ Error VKNetworkHTTPStream::mapReadStreamError(const Error &error) {
     return VKHTTPStreamError::make(code, error);
 }
 
-bool VKNetworkHTTPStream::performRedirectionForResponse(const VKHTTPHeaderFields &response, HttpReadStream &stream) {
+bool VKNetworkHTTPStream::performRedirectionForResponse(const VKHTTPHeaderFields &response,
+                                                        HttpReadStream &stream) {
     if (!request_->followsRedirections()) {
-        VKLog(LogLevel::Warning, "[VKNetworkHTTPStream] - The request may not be redirected; its 3xx is the response");
+        VKLog(LogLevel::Warning,
+              "[VKNetworkHTTPStream] - The request may not be redirected; its 3xx is the response");
         return false;
     }
     const std::optional<QUrl> target = VKNetworkHTTPHelper::redirectLocationURL(response, lastURL_, &stream);
@@ -104,7 +108,8 @@ bool VKNetworkHTTPStream::performRedirectionForResponse(const VKHTTPHeaderFields
         return false;
     }
     if (redirections_ >= kMaximumManualRedirections) {
-        VKLog(LogLevel::Warning, "[VKNetworkHTTPStream] - redirection to %@ failed: too many redirections", target->toString());
+        VKLog(LogLevel::Warning, "[VKNetworkHTTPStream] - redirection to %@ failed: too many redirections",
+              target->toString());
         return false;
     }
     VKHTTPMessageRef next = VKNetworkHTTPHelper::newRedirectedRequestForDestination(target, request_);
@@ -152,7 +157,8 @@ void VKNetworkHTTPStream::httpReadStreamHasResponseHead(HttpReadStream &stream) 
 void VKNetworkHTTPStream::httpReadStreamHasBytes(HttpReadStream &stream) {
     std::weak_ptr<int> alive = alive_;
     while (stream.bytesAvailable() > 0) {
-        const QByteArray piece = stream.read(kReadSize);
+        // All that is waiting, in one piece: the read stream hands its buffer on uncopied.
+        const QByteArray piece = stream.read(stream.bytesAvailable());
         if (piece.isEmpty())
             break;
         if (delegate_)
@@ -168,7 +174,8 @@ void VKNetworkHTTPStream::httpReadStreamDidEnd(HttpReadStream &) {
 }
 
 void VKNetworkHTTPStream::httpReadStreamDidFail(HttpReadStream &, const Error &error) {
-    VKLog(LogLevel::Warning, "[VKNetworkHTTPStream] - Network stream did report the error: %@", error.toString());
+    VKLog(LogLevel::Warning, "[VKNetworkHTTPStream] - Network stream did report the error: %@",
+          error.toString());
     if (delegate_)
         delegate_->streamDidFailWithError(*this, mapReadStreamError(error));
 }

@@ -3,7 +3,9 @@
 // without certificate validation, where it redirects itself, bounded, repairing broken targets;
 // a request body never goes to another origin, and a request that may not be redirected gets its
 // 3xx as the response),
-// uses the system proxy settings on request, relaxes TLS checks on request.
+// uses the system proxy settings on request, relaxes TLS checks on request. Body bytes reach the
+// delegate in order as they arrive, all that is waiting in one piece (the read stream's buffer,
+// handed on without a copy).
 // Lives on the thread whose run loop it was opened in; all callbacks come there. Owns its read
 // stream and keeps the request message it was made with.
 #pragma once
@@ -18,7 +20,6 @@ namespace pravon {
 class VKNetworkHTTPStream : public IVKHTTPStream, public HttpReadStreamClient {
 public:
     static constexpr int kMaximumManualRedirections = HttpReadStreamOptions::kMaximumRedirections;
-    static constexpr qsizetype kReadSize = 1024;
 
     VKNetworkHTTPStream(VKHTTPMessageRef request, bool useProxy, bool validateCertificate);
     ~VKNetworkHTTPStream() override;
@@ -31,7 +32,9 @@ public:
     void setDelegate(VKHTTPStreamDelegate *delegate) override { delegate_ = delegate; }
     std::optional<VKHTTPHeaderFields> responseHeader() const override { return responseHeader_; }
     std::optional<int> statusCode() const override { return statusCode_; }
-    std::shared_ptr<IVKURLAuthenticationRequest> authenticationRequest() const override { return authenticationRequest_; }
+    std::shared_ptr<IVKURLAuthenticationRequest> authenticationRequest() const override {
+        return authenticationRequest_;
+    }
     Seconds minimumConnectionTimeout() const override { return Seconds(20.0); }
     bool canBeInterrupted() const override { return true; }
 
@@ -44,7 +47,8 @@ public:
     int redirectionCount() const { return redirections_; }
 
     // Makes the read stream for a request to url (subclasses supply their own).
-    virtual std::unique_ptr<HttpReadStream> makeInputStreamForRequest(const VKHTTPMessage &request, const QUrl &url);
+    virtual std::unique_ptr<HttpReadStream> makeInputStreamForRequest(const VKHTTPMessage &request,
+                                                                      const QUrl &url);
     void openStreamForRequest(const VKHTTPMessage &request, const QUrl &url);
     // True when a redirection was started for the 3xx response.
     bool performRedirectionForResponse(const VKHTTPHeaderFields &response, HttpReadStream &stream);

@@ -84,10 +84,6 @@ void VKUSBInterface::logUSBData(const void *bytes, std::uint32_t length) {
         VKUSBTrace::record(QByteArrayView(static_cast<const char *>(bytes), qsizetype(length)));
 }
 
-QByteArray VKUSBInterface::resultBytes(UsbStatus status) {
-    return isTimeout(status) ? QByteArrayLiteral("timeout") : QByteArray::number(usbStatusCode(status));
-}
-
 Status VKUSBInterface::open() {
     if (opened_)
         return Status::success();
@@ -95,14 +91,16 @@ Status VKUSBInterface::open() {
     logUSBMessage(QStringLiteral("\nOpening USB interface"));
     UsbStatus status = interface_->open();
     if (status != UsbStatus::Success) {
-        VKLog(LogLevel::Error, "[VKUSBInterface] - Failed to open USB interface [err:%d]", usbStatusCode(status));
+        VKLog(LogLevel::Error, "[VKUSBInterface] - Failed to open USB interface [err:%d]",
+              usbStatusCode(status));
         logUSBMessage(QStringLiteral("\nFailed to open USB interface"));
         return VKUSBInterfaceError::errorWithRawCode(status);
     }
     status = interface_->alternateSetting(&originalAlternate_);
     if (status != UsbStatus::Success) {
         logUSBMessage(QStringLiteral("\nFailed to get USB interface alternate"));
-        VKLog(LogLevel::Error, "[VKUSBInterface] Failed to get USB interface alternate [err:%d]", usbStatusCode(status));
+        VKLog(LogLevel::Error, "[VKUSBInterface] Failed to get USB interface alternate [err:%d]",
+              usbStatusCode(status));
         (void)interface_->close();
         return VKUSBInterfaceError::errorWithRawCode(status);
     }
@@ -110,11 +108,13 @@ Status VKUSBInterface::open() {
         logUSBMessage(QStringLiteral("\nNo need to change USB interface alternate"));
         VKLog(LogLevel::Debug, "[VKUSBInterface] - No need to change USB interface alternate");
     } else {
-        VKLog(LogLevel::Info, "[VKUSBInterface] - Changing USB interface alternate to %d", requestedAlternate_);
+        VKLog(LogLevel::Info, "[VKUSBInterface] - Changing USB interface alternate to %d",
+              requestedAlternate_);
         status = interface_->setAlternateSetting(requestedAlternate_);
         if (status != UsbStatus::Success) {
             logUSBMessage(QStringLiteral("\nFailed to changing USB interface alternate"));
-            VKLog(LogLevel::Error, "[VKUSBInterface] Failed to changing USB interface alternate to %d, [err:%d]",
+            VKLog(LogLevel::Error,
+                  "[VKUSBInterface] Failed to changing USB interface alternate to %d, [err:%d]",
                   requestedAlternate_, usbStatusCode(status));
             (void)interface_->close();
             return VKUSBInterfaceError::errorWithRawCode(status);
@@ -132,18 +132,21 @@ void VKUSBInterface::close() {
     logUSBMessage(QStringLiteral("\nClosing USB interface"));
     VKLog(LogLevel::Debug, "[VKUSBInterface] Closing USB interface");
     if (originalAlternate_ != requestedAlternate_) {
-        VKLog(LogLevel::Info, "[VKUSBInterface] - Restoring USB interface alternate to %d", originalAlternate_);
+        VKLog(LogLevel::Info, "[VKUSBInterface] - Restoring USB interface alternate to %d",
+              originalAlternate_);
         const UsbStatus status = interface_->setAlternateSetting(originalAlternate_);
         if (status != UsbStatus::Success) {
             logUSBMessage(QStringLiteral("\nFailed to restore alternate"));
-            VKLog(LogLevel::Error, "[VKUSBInterface] - Failed to restore USB interface alternate to %d [err = %d]",
+            VKLog(LogLevel::Error,
+                  "[VKUSBInterface] - Failed to restore USB interface alternate to %d [err = %d]",
                   originalAlternate_, usbStatusCode(status));
         }
     }
     const UsbStatus status = interface_->close();
     if (status != UsbStatus::Success) {
         logUSBMessage(QStringLiteral("\nFailed to close USB interface"));
-        VKLog(LogLevel::Error, "[VKUSBInterface] - Failed to close USB interface [err = %d]", usbStatusCode(status));
+        VKLog(LogLevel::Error, "[VKUSBInterface] - Failed to close USB interface [err = %d]",
+              usbStatusCode(status));
     } else {
         logUSBMessage(QStringLiteral("\nUSB interface closed"));
         VKLog(LogLevel::Debug, "[VKUSBInterface] - USB interface closed");
@@ -158,21 +161,25 @@ Result<std::uint32_t> VKUSBInterface::readFromPipe(std::uint8_t pipe, void *buff
                                                    double noDataTimeout, double completionTimeout) {
     std::uint32_t count = size;
     UsbStatus status;
-    QByteArray line;
+    VKUSBTrace::Transfer line;
     if (noDataTimeout > 0 && completionTimeout > 0) {
         status = interface_->readPipe(pipe, buffer, &count, milliseconds(noDataTimeout),
                                       milliseconds(completionTimeout));
-        line = "\n--- Read (" + QByteArray::number(noDataTimeout, 'f', 2) + '/' +
-               QByteArray::number(completionTimeout, 'f', 2) + "): Result:" + resultBytes(status) +
-               ", count: " + QByteArray::number(count) + '\n';
+        line.kind = VKUSBTrace::Transfer::TimedRead;
+        line.noDataTimeout = noDataTimeout;
+        line.completionTimeout = completionTimeout;
     } else {
         status = interface_->readPipe(pipe, buffer, &count, 0, 0);
-        line = "\n--- Read (w/t): Result:" + resultBytes(status) + ", count: " + QByteArray::number(count);
+        line.kind = VKUSBTrace::Transfer::UntimedRead;
     }
-    // The line and the bytes read go to the trace in one append: one per packet read.
+    line.timedOut = isTimeout(status);
+    line.code = usbStatusCode(status);
+    line.count = count;
+    // The line and the bytes read go to the trace in one record: one per packet read.
     const bool delivered = status == UsbStatus::Success || isTimeout(status);
-    VKUSBTrace::record(line, delivered && buffer ? QByteArrayView(static_cast<const char *>(buffer), qsizetype(count))
-                                                 : QByteArrayView());
+    VKUSBTrace::record(line, delivered && buffer
+                                 ? QByteArrayView(static_cast<const char *>(buffer), qsizetype(count))
+                                 : QByteArrayView());
     if (delivered)
         return count;
     VKLog(LogLevel::Error, "[VKUSBInterface] - Error reading from pipe: %d", usbStatusCode(status));
@@ -181,11 +188,16 @@ Result<std::uint32_t> VKUSBInterface::readFromPipe(std::uint8_t pipe, void *buff
 
 Status VKUSBInterface::writeToPipe(std::uint8_t pipe, const void *buffer, std::uint32_t size,
                                    bool recordBytes, const std::function<bool()> &cancelled) {
-    const UsbStatus status = interface_->writePipe(pipe, buffer, size, milliseconds(kWriteTimeout), cancelled);
-    const QByteArray line =
-        "\n--- Write: Result:" + resultBytes(status) + ", count: " + QByteArray::number(size) + '\n';
-    VKUSBTrace::record(line, recordBytes && buffer ? QByteArrayView(static_cast<const char *>(buffer), qsizetype(size))
-                                                   : QByteArrayView());
+    const UsbStatus status =
+        interface_->writePipe(pipe, buffer, size, milliseconds(kWriteTimeout), cancelled);
+    VKUSBTrace::Transfer line;
+    line.kind = VKUSBTrace::Transfer::Write;
+    line.timedOut = isTimeout(status);
+    line.code = usbStatusCode(status);
+    line.count = size;
+    VKUSBTrace::record(line, recordBytes && buffer
+                                 ? QByteArrayView(static_cast<const char *>(buffer), qsizetype(size))
+                                 : QByteArrayView());
     if (status != UsbStatus::Success) {
         VKLog(LogLevel::Error, "[VKUSBInterface] - Error writing to pipe: %d", usbStatusCode(status));
         return VKUSBInterfaceError::errorWithRawCode(status);

@@ -91,8 +91,6 @@ public:
     static void logUSBData(const void *bytes, std::uint32_t length);
 
 private:
-    static QByteArray resultBytes(UsbStatus status);
-
     IUsbInterfaceRef interface_;
     const std::uint8_t requestedAlternate_;
     std::uint8_t originalAlternate_ = 0;

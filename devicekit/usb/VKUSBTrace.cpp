@@ -4,15 +4,23 @@
 
 #include <QFile>
 #include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace pravon {
 
 namespace {
+
+// A pending record: its tag, then for a transfer the binary line, then the length of the bytes
+// that follow (for a plain record, the line and the bytes joined) and those bytes.
+enum Tag : char { PlainTag = 'P', TransferTag = 'T' };
+
+struct TraceState;
+void flushLocked(TraceState &s);
 
 struct TraceState {
     std::mutex mutex;
@@ -20,6 +28,14 @@ struct TraceState {
     int fd = -1;
     bool triedOpen = false;
     qint64 size = 0;
+    QByteArray pending;   // records in binary form
+    QByteArray formatted; // a batch as it is written
+
+    ~TraceState() {
+        // What is still pending when the process ends goes to the file.
+        std::lock_guard lock(mutex);
+        flushLocked(*this);
+    }
 };
 
 TraceState &state() {
@@ -63,6 +79,141 @@ void rotateLocked(TraceState &s) {
     openLocked(s);
 }
 
+void writeLocked(TraceState &s, QByteArrayView bytes) {
+    const char *at = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0 && s.fd >= 0) {
+        const ssize_t n = ::write(s.fd, at, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        s.size += n;
+        at += n;
+        left -= n;
+    }
+}
+
+template <typename T> T take(const char *&at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+    return value;
+}
+
+template <typename T> void put(QByteArray &into, const T &value) {
+    into.append(reinterpret_cast<const char *>(&value), qsizetype(sizeof value));
+}
+
+char *appendNumber(char *at, char *end, std::int64_t value) {
+    return std::to_chars(at, end, value).ptr;
+}
+
+char *appendFixed2(char *at, char *end, double value) {
+    return std::to_chars(at, end, value, std::chars_format::fixed, 2).ptr;
+}
+
+char *appendText(char *at, const char *text) {
+    const size_t n = std::strlen(text);
+    std::memcpy(at, text, n);
+    return at + n;
+}
+
+// Room for the widest line: two fixed-point doubles of any size (up to 309 digits each).
+constexpr std::size_t kLineRoom = 800;
+
+// Writes the text of a transfer's line at `text` (kLineRoom bytes); answers its length.
+qsizetype formatLine(const VKUSBTrace::Transfer &line, char *text) {
+    using Transfer = VKUSBTrace::Transfer;
+    char *const end = text + kLineRoom;
+    char *at = text;
+    switch (line.kind) {
+    case Transfer::TimedRead:
+        at = appendText(at, "\n--- Read (");
+        at = appendFixed2(at, end, line.noDataTimeout);
+        *at++ = '/';
+        at = appendFixed2(at, end, line.completionTimeout);
+        at = appendText(at, "): Result:");
+        break;
+    case Transfer::UntimedRead:
+        at = appendText(at, "\n--- Read (w/t): Result:");
+        break;
+    case Transfer::Write:
+        at = appendText(at, "\n--- Write: Result:");
+        break;
+    }
+    at = line.timedOut ? appendText(at, "timeout") : appendNumber(at, end, line.code);
+    at = appendText(at, ", count: ");
+    at = appendNumber(at, end, line.count);
+    if (line.kind != Transfer::UntimedRead)
+        *at++ = '\n';
+    return at - text;
+}
+
+// Formats the pending records and appends them, moving the file aside before a record that
+// would take it past the bound.
+void flushLocked(TraceState &s) {
+    if (s.pending.isEmpty())
+        return;
+    QByteArray &out = s.formatted;
+    out.resize(0);
+    char text[kLineRoom];
+    const char *at = s.pending.constData();
+    const char *end = at + s.pending.size();
+    while (at < end && s.fd >= 0) {
+        const char tag = *at++;
+        QByteArrayView line;
+        if (tag == TransferTag)
+            line = QByteArrayView(text, formatLine(take<VKUSBTrace::Transfer>(at), text));
+        const auto length = take<qsizetype>(at);
+        QByteArrayView bytes(at, length);
+        at += length;
+        qsizetype total = line.size() + bytes.size();
+        QByteArray joined;
+        // At most the bound in one file: a record larger than the bound keeps its tail.
+        if (total > VKUSBTrace::kMaximumBytes) {
+            joined = line.toByteArray();
+            joined.append(bytes);
+            line = {};
+            bytes = QByteArrayView(joined).last(VKUSBTrace::kMaximumBytes);
+            total = bytes.size();
+        }
+        if (s.size + out.size() > 0 && s.size + out.size() + total > VKUSBTrace::kMaximumBytes) {
+            writeLocked(s, out);
+            out.resize(0);
+            rotateLocked(s);
+            if (s.fd < 0)
+                break;
+        }
+        out.append(line).append(bytes);
+    }
+    writeLocked(s, out);
+    // Emptied, not freed: the next batch fills the same blocks (unless a large record grew them).
+    constexpr qsizetype kKept = 2 * VKUSBTrace::kBatchBytes;
+    out.resize(0);
+    s.pending.resize(0);
+    if (out.capacity() > kKept)
+        out = QByteArray();
+    if (s.pending.capacity() > kKept)
+        s.pending = QByteArray();
+}
+
+// Opens the file at the first record; false when records are dropped.
+bool readyLocked(TraceState &s) {
+    if (s.fd < 0 && !s.triedOpen)
+        openLocked(s);
+    if (s.fd >= 0 && s.pending.capacity() == 0)
+        s.pending.reserve(VKUSBTrace::kBatchBytes + 16 * 1024);
+    return s.fd >= 0;
+}
+
+void appendFramed(TraceState &s, QByteArrayView line, QByteArrayView bytes) {
+    put(s.pending, qsizetype(line.size() + bytes.size()));
+    s.pending.append(line).append(bytes);
+    if (s.pending.size() >= VKUSBTrace::kBatchBytes)
+        flushLocked(s);
+}
+
 } // namespace
 
 QString VKUSBTrace::path() {
@@ -74,70 +225,60 @@ QString VKUSBTrace::path() {
 void VKUSBTrace::setPath(const QString &path) {
     TraceState &s = state();
     std::lock_guard lock(s.mutex);
+    flushLocked(s);
+    s.pending.clear();
     closeLocked(s);
     s.path = path;
     s.triedOpen = false;
 }
 
+void VKUSBTrace::flush() {
+    TraceState &s = state();
+    std::lock_guard lock(s.mutex);
+    flushLocked(s);
+}
+
+QByteArray VKUSBTrace::format(const Transfer &line) {
+    char text[kLineRoom];
+    return QByteArray(text, formatLine(line, text));
+}
+
 void VKUSBTrace::record(QByteArrayView bytes) {
-    record(bytes, {});
+    record(bytes, QByteArrayView());
 }
 
 void VKUSBTrace::record(QByteArrayView line, QByteArrayView bytes) {
-    const qsizetype total = line.size() + bytes.size();
-    if (total == 0)
+    if (line.size() + bytes.size() == 0)
         return;
-    // At most the bound in one file: a record larger than the bound keeps its tail.
-    if (total > kMaximumBytes) {
-        QByteArray joined;
-        joined.reserve(total);
-        joined.append(line).append(bytes);
-        const QByteArrayView tail = QByteArrayView(joined).last(kMaximumBytes);
-        record(tail, {});
-        return;
-    }
     TraceState &s = state();
     std::lock_guard lock(s.mutex);
-    if (s.fd < 0 && !s.triedOpen)
-        openLocked(s);
-    if (s.fd < 0)
+    if (!readyLocked(s))
         return;
-    if (s.size > 0 && s.size + total > kMaximumBytes)
-        rotateLocked(s);
-    if (s.fd < 0)
+    s.pending.append(PlainTag);
+    appendFramed(s, line, bytes);
+}
+
+void VKUSBTrace::record(const Transfer &line, QByteArrayView bytes) {
+    TraceState &s = state();
+    std::lock_guard lock(s.mutex);
+    if (!readyLocked(s))
         return;
-    iovec parts[2] = {{const_cast<char *>(line.data()), size_t(line.size())},
-                      {const_cast<char *>(bytes.data()), size_t(bytes.size())}};
-    iovec *part = parts;
-    int count = 2;
-    while (count > 0) {
-        if (part->iov_len == 0) {
-            ++part;
-            --count;
-            continue;
-        }
-        const ssize_t n = ::writev(s.fd, part, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        s.size += n;
-        // Step past what was written (a short write leaves the rest for the next call).
-        size_t left = size_t(n);
-        while (count > 0 && left >= part->iov_len) {
-            left -= part->iov_len;
-            ++part;
-            --count;
-        }
-        if (count > 0) {
-            part->iov_base = static_cast<char *>(part->iov_base) + left;
-            part->iov_len -= left;
-        }
-    }
+    s.pending.append(TransferTag);
+    put(s.pending, line);
+    appendFramed(s, {}, bytes);
 }
 
 void VKUSBTrace::recordMessage(const QString &message) {
-    record(message.toUtf8());
+    // Messages are few (an interface opening or closing, a failure): each one writes what is
+    // pending with it, so the file is complete whenever an interface has closed.
+    const QByteArray bytes = message.toUtf8();
+    TraceState &s = state();
+    std::lock_guard lock(s.mutex);
+    if (bytes.isEmpty() || !readyLocked(s))
+        return;
+    s.pending.append(PlainTag);
+    appendFramed(s, {}, bytes);
+    flushLocked(s);
 }
 
 } // namespace pravon

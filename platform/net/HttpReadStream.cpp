@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
+#include <utility>
 
 namespace pravon {
 
@@ -19,7 +20,8 @@ namespace {
 
 // libcurl's result as an error of the URL-loading domain; a refused connection as the POSIX
 // error; the rest (libcurl's own failures) in libcurl's domain.
-Error errorForResult(const CurlLibrary &curl, CURLcode code, long osErrno, bool connected, const char *detail) {
+Error errorForResult(const CurlLibrary &curl, CURLcode code, long osErrno, bool connected,
+                     const char *detail) {
     const QString message = QString::fromUtf8(detail && *detail ? detail : curl.easy_strerror(code));
     switch (code) {
     case CURLE_COULDNT_CONNECT:
@@ -50,8 +52,9 @@ Error errorForResult(const CurlLibrary &curl, CURLcode code, long osErrno, bool 
     case CURLE_BAD_CONTENT_ENCODING:
         return URLError::make(URLError::BadServerResponse, message);
     case CURLE_SEND_FAIL_REWIND:
-        return URLError::make(URLError::RequestBodyStreamExhausted,
-                              QStringLiteral("The request body had to be sent again and could not be read again"));
+        return URLError::make(
+            URLError::RequestBodyStreamExhausted,
+            QStringLiteral("The request body had to be sent again and could not be read again"));
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
@@ -152,8 +155,9 @@ void HttpReadStream::captureLocalAddress(Private &p, HttpReadStream &s) {
         socklen_t peerLength = sizeof peer, localLength = sizeof local;
         if (::getpeername(p.lastOpenedSocket, reinterpret_cast<sockaddr *>(&peer), &peerLength) == 0 &&
             ::getsockname(p.lastOpenedSocket, reinterpret_cast<sockaddr *>(&local), &localLength) == 0) {
-            const int peerPort = peer.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&peer)->sin6_port)
-                                                            : ntohs(reinterpret_cast<sockaddr_in *>(&peer)->sin_port);
+            const int peerPort = peer.ss_family == AF_INET6
+                                     ? ntohs(reinterpret_cast<sockaddr_in6 *>(&peer)->sin6_port)
+                                     : ntohs(reinterpret_cast<sockaddr_in *>(&peer)->sin_port);
             if (!s.remotePort_ || peerPort == *s.remotePort_) {
                 s.socket_ = int(p.lastOpenedSocket);
                 s.localAddress_ = local;
@@ -349,6 +353,13 @@ void HttpReadStream::close() {
 
 QByteArray HttpReadStream::read(qsizetype maxLength) {
     const qsizetype n = std::min(maxLength, bytesAvailable());
+    // Everything waiting, from the start: the buffer itself is handed on, shared, not copied.
+    // A reader that lets it go leaves the stream the only holder again, and the next bytes
+    // fill the same block; one that keeps it makes the stream start another.
+    if (readOffset_ == 0 && n > 0 && n == buffer_.size()) {
+        readOffset_ = n;
+        return buffer_;
+    }
     QByteArray out(buffer_.constData() + readOffset_, n);
     readOffset_ += n;
     if (readOffset_ == buffer_.size()) {
@@ -434,8 +445,8 @@ size_t HttpReadStream::Private::headerCallback(char *data, size_t size, size_t c
         bool hasLocation = false;
         for (const auto &h : p->headerLines)
             hasLocation = hasLocation || h.first.compare("Location", Qt::CaseInsensitive) == 0;
-        if (hasLocation && (status == 300 || status == 301 || status == 302 || status == 303 || status == 307 ||
-                            status == 308)) {
+        if (hasLocation && (status == 300 || status == 301 || status == 302 || status == 303 ||
+                            status == 307 || status == 308)) {
             if (!redirectCarriesBodyElsewhere(*p))
                 return n; // libcurl follows it
             // A request body goes to its own origin only: this 3xx is the response, and the
@@ -537,9 +548,17 @@ size_t HttpReadStream::Private::writeCallback(char *data, size_t size, size_t co
     if (p->fileTransfer && !s->head_)
         makeFileTransferHead(*p, *s);
     if (s->readOffset_ > 0 && s->readOffset_ == s->buffer_.size()) {
-        s->buffer_.resize(0);
+        // All read: the block is emptied for reuse, unless a reader still holds it.
+        if (s->buffer_.isDetached())
+            s->buffer_.resize(0);
+        else
+            s->buffer_ = QByteArray();
         s->readOffset_ = 0;
     }
+    // A new block has room for several of libcurl's pieces, so that it is not grown piece by
+    // piece.
+    if (s->buffer_.capacity() == 0)
+        s->buffer_.reserve(std::max<qsizetype>(qsizetype(n), kBufferStart));
     s->buffer_.append(data, qsizetype(n));
     p->bytesPending = true;
     return n;
@@ -593,8 +612,9 @@ void HttpReadStream::deliver() {
                                       QStringLiteral("malformed response header: %1").arg(d->headerFault)));
         } else if (result == CURLE_OK && !head_) {
             // libcurl can end "successfully" on a connection closed inside the header.
-            client_->httpReadStreamDidFail(*this, URLError::make(URLError::BadServerResponse,
-                                                                 QStringLiteral("the response header is incomplete")));
+            client_->httpReadStreamDidFail(
+                *this, URLError::make(URLError::BadServerResponse,
+                                      QStringLiteral("the response header is incomplete")));
         } else if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && d->redirectRefused)) {
             client_->httpReadStreamDidEnd(*this);
         } else if (long code = 0; result == CURLE_UNSUPPORTED_PROTOCOL &&

@@ -6,13 +6,13 @@
 //
 // What it does for its client: follows redirections itself when asked (bounded; Host is made for
 // each target, Authorization never goes to another host or port, and a request body never to
-// another origin: such a 3xx ends the exchange as its response, without its body), validates TLS chain and host
-// name or not, or accepts exactly one pinned certificate (and notes the one presented), uses the proxy settings of the environment (http_proxy, https_proxy, no_proxy)
-// or none, reports the final response header as soon as it is complete, body bytes as they
-// arrive, the end, or one error (URL-loading or POSIX domain, see URLError.h), and the socket's
-// local address. Not thread-safe: use it on the thread that opened it, except that it may be
-// closed or destroyed on any thread (its client then hears nothing more, and the opening thread
-// ends the transfer). Owns its libcurl handle.
+// another origin: such a 3xx ends the exchange as its response, without its body), validates TLS chain and
+// host name or not, or accepts exactly one pinned certificate (and notes the one presented), uses the proxy
+// settings of the environment (http_proxy, https_proxy, no_proxy) or none, reports the final response header
+// as soon as it is complete, body bytes as they arrive, the end, or one error (URL-loading or POSIX domain,
+// see URLError.h), and the socket's local address. Not thread-safe: use it on the thread that opened it,
+// except that it may be closed or destroyed on any thread (its client then hears nothing more, and the
+// opening thread ends the transfer). Owns its libcurl handle.
 #pragma once
 
 #include "platform/foundation/Error.h"
@@ -33,7 +33,7 @@ struct HttpRequest {
     QByteArray method = "GET";
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers; // sent as given, in order
-    QByteArray body;                               // sent when not empty
+    QByteArray body;                              // sent when not empty
     // A body read while it goes out, in place of `body`: sent chunked (its length is not asked
     // for), read on the thread that opens the stream as the connection takes bytes. When it has
     // nothing to give and is not at its end, sending waits for its readyRead or
@@ -113,7 +113,9 @@ public:
     const std::optional<HttpResponseHead> &responseHead() const { return head_; }
 
     qsizetype bytesAvailable() const { return buffer_.size() - readOffset_; }
-    // Up to maxLength of the waiting body bytes.
+    // Up to maxLength of the waiting body bytes. Taking all of them (maxLength at least
+    // bytesAvailable()) costs no copy: the stream's buffer itself is handed on, shared (and
+    // reused for the next bytes once the reader has let it go).
     QByteArray read(qsizetype maxLength);
 
     // The socket that carried the final response header (-1 when the connection came from the
@@ -139,6 +141,8 @@ private:
     HttpReadStreamClient *client_ = nullptr;
     std::unique_ptr<Private> d;
     std::optional<HttpResponseHead> head_;
+    // Body bytes waiting for read(), from readOffset_ on.
+    static constexpr qsizetype kBufferStart = 64 * 1024;
     QByteArray buffer_;
     qsizetype readOffset_ = 0;
     int socket_ = -1;

@@ -1,11 +1,13 @@
-// Pakrun's output channel on a socket pair: background pieces in order, synchronize() waiting for
-// them, empty texts not sent, long texts cut between characters.
+// Pakrun's output channel on a socket pair: background pieces in order and batched into shared
+// messages, synchronize() waiting for them, empty texts not sent, long texts cut between
+// characters.
 #include "installer-tool/TVKPakrunOutputChannel.h"
 #include "software/installer/TVKInstallerChannel.h"
 #include "software/installer/TVKInstallerMessageCodec.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <thread>
 
 namespace pravon {
 
@@ -41,20 +43,77 @@ struct ChannelPair {
 TEST(PakrunOutputChannel, BackgroundPiecesArriveInOrderBeforeWhatFollowsSynchronize) {
     ChannelPair pair;
     ASSERT_TRUE(pair.channel);
-    // Few enough that the socket's queue holds them all while nobody reads.
+    // Few enough that the socket's queue holds them all while nobody reads. A piece that is not
+    // UTF-8 shares no message with others (the reader drops such a message); a piece longer than
+    // a message is cut between characters.
+    const QByteArray invalid("\xff\xfe bad");
+    const QByteArray longPiece =
+        QByteArray(TVKInstallerMessageCodec::MaxPayloadBytes - 1, 'L') + "\xc3\xa9" + "end";
+    QList<QByteArray> pieces;
     for (int i = 0; i < 50; ++i)
-        pair.channel->scheduleOutputData(QByteArray::number(i));
-    pair.channel->scheduleOutputData({});
+        pieces << QByteArray::number(i) + ' ';
+    pieces.insert(20, invalid);
+    pieces.insert(40, longPiece);
+    QByteArray expected;
+    for (const QByteArray &p : pieces) {
+        pair.channel->scheduleOutputData(p);
+        pair.channel->scheduleOutputData({});
+        expected += p;
+    }
     pair.channel->synchronize();
     ASSERT_TRUE(pair.channel->writeError(QStringLiteral("after")).ok());
     const std::vector<TVKInstallerMessage> messages = pair.received();
-    ASSERT_EQ(messages.size(), 51u);
-    for (int i = 0; i < 50; ++i) {
-        EXPECT_EQ(messages[size_t(i)].identifier, quint32(TVKInstallerMessageOutput));
-        EXPECT_EQ(messages[size_t(i)].payload, QByteArray::number(i));
+    ASSERT_GE(messages.size(), 4u);
+    QByteArray output;
+    for (size_t i = 0; i + 1 < messages.size(); ++i) {
+        const QByteArray &payload = messages[i].payload;
+        EXPECT_EQ(messages[i].identifier, quint32(TVKInstallerMessageOutput));
+        EXPECT_LE(payload.size(), TVKInstallerMessageCodec::MaxPayloadBytes);
+        if (payload.contains('\xff'))
+            EXPECT_EQ(payload, invalid);
+        else
+            EXPECT_TRUE(QByteArrayView(payload).isValidUtf8()) << i;
+        output += payload;
     }
+    EXPECT_EQ(output, expected);
     EXPECT_EQ(messages.back().identifier, quint32(TVKInstallerMessageError));
     EXPECT_EQ(messages.back().payload, "after");
+}
+
+TEST(PakrunOutputChannel, PiecesScheduledWhileSendingShareMessages) {
+    ChannelPair pair;
+    ASSERT_TRUE(pair.channel);
+    constexpr int kPieces = 20000;
+    std::vector<TVKInstallerMessage> messages;
+    std::thread reader([&] {
+        QByteArray all;
+        while (!all.endsWith("end")) {
+            auto d = pair.pravonEnd->receive(10000, TVKInstallerMessageCodec::MaxDatagramBytes);
+            if (!d.ok() || !d.value())
+                return;
+            auto m = TVKInstallerMessageCodec::decode(*d.value());
+            if (!m.ok())
+                return;
+            all += m.value().payload;
+            messages.push_back(m.value());
+        }
+    });
+    QByteArray expected;
+    for (int i = 0; i < kPieces; ++i) {
+        const QByteArray p = "piece " + QByteArray::number(i) + '\n';
+        pair.channel->scheduleOutputData(p);
+        expected += p;
+    }
+    pair.channel->scheduleOutputData("end");
+    expected += "end";
+    pair.channel->synchronize();
+    reader.join();
+    QByteArray output;
+    for (const TVKInstallerMessage &m : messages)
+        output += m.payload;
+    EXPECT_EQ(output, expected);
+    // Sending takes far longer than scheduling: the pieces waiting meanwhile go out together.
+    EXPECT_LT(messages.size(), size_t(kPieces / 4));
 }
 
 TEST(PakrunOutputChannel, SendsNoEmptyTextAndCutsLongOnesBetweenCharacters) {
@@ -64,7 +123,8 @@ TEST(PakrunOutputChannel, SendsNoEmptyTextAndCutsLongOnesBetweenCharacters) {
     EXPECT_TRUE(pair.received().empty());
 
     // One byte short of the limit, then a two-byte character that does not fit.
-    const QString text = QString(TVKInstallerMessageCodec::MaxPayloadBytes - 1, QLatin1Char('a')) + QStringLiteral("\u00e9tail");
+    const QString text = QString(TVKInstallerMessageCodec::MaxPayloadBytes - 1, QLatin1Char('a')) +
+                         QStringLiteral("\u00e9tail");
     ASSERT_TRUE(pair.channel->writeOutput(text).ok());
     const std::vector<TVKInstallerMessage> messages = pair.received();
     ASSERT_EQ(messages.size(), 2u);

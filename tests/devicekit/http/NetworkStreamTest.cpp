@@ -8,6 +8,7 @@
 #include "tests/devicekit/http/HTTPTestSupport.h"
 
 #include <QTcpServer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace pravon;
@@ -17,10 +18,9 @@ namespace {
 
 class NetworkStream : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(server.start()) << server.errorString().toStdString();
-    }
-    std::shared_ptr<VKURLDataAccumulationConsumer> consumer = std::make_shared<VKURLDataAccumulationConsumer>();
+    void SetUp() override { ASSERT_TRUE(server.start()) << server.errorString().toStdString(); }
+    std::shared_ptr<VKURLDataAccumulationConsumer> consumer =
+        std::make_shared<VKURLDataAccumulationConsumer>();
     NoProxyEnvironment noProxy;
     HTTPTestServer server;
     IVKHTTPStreamProviderRef provider = std::make_shared<VKNetworkHTTPStreamProvider>();
@@ -49,9 +49,11 @@ TEST_F(NetworkStream, MethodsReachTheServerWithTheirFieldsAndBodies) {
 
     for (QByteArray method : {QByteArray("PUT"), QByteArray("POST")}) {
         auto c = std::make_shared<VKURLDataAccumulationConsumer>();
-        auto conn = method == "PUT"
-                        ? VKURLConnection::connectionWithPUTRequest(url, provider, c, QByteArray("<a/>"), "text/xml")
-                        : VKURLConnection::connectionWithPOSTRequest(url, provider, c, QByteArray("<b/>"), "text/xml");
+        auto conn =
+            method == "PUT"
+                ? VKURLConnection::connectionWithPUTRequest(url, provider, c, QByteArray("<a/>"), "text/xml")
+                : VKURLConnection::connectionWithPOSTRequest(url, provider, c, QByteArray("<b/>"),
+                                                             "text/xml");
         ASSERT_TRUE(runConnection(*conn));
         EXPECT_EQ(c->responseData(), method + (method == "PUT" ? " <a/>" : " <b/>"));
     }
@@ -127,21 +129,29 @@ TEST_F(NetworkStream, BodiesSplitAtAwkwardPlacesArriveWholeAndInOrder) {
     }
 }
 
-TEST_F(NetworkStream, DataComesInPiecesOfAtMost1024Bytes) {
+TEST_F(NetworkStream, DataComesInOrderInPiecesOfAllThatArrived) {
     struct Pieces : VKURLConnectionConsumer {
-        QList<int> sizes;
-        void processResponseData(const QByteArray &d) override { sizes << int(d.size()); }
+        QList<QByteArray> pieces;
+        void processResponseData(const QByteArray &d) override { pieces << d; }
     };
-    server.enqueue(HTTPScriptedResponse::ok(QByteArray(5000, 'x')));
+    // Distinct bytes, so that a piece lost, repeated or out of order shows.
+    QByteArray body;
+    for (int i = 0; i < 300000; ++i)
+        body += char('a' + i % 23);
+    server.enqueue(HTTPScriptedResponse::ok(body));
     auto c = std::make_shared<Pieces>();
     auto conn = VKURLConnection::connectionWithGETRequest(server.url("/"), provider, c);
     ASSERT_TRUE(runConnection(*conn));
-    int total = 0;
-    for (int s : c->sizes) {
-        EXPECT_LE(s, 1024);
-        total += s;
+    QByteArray joined;
+    qsizetype largest = 0;
+    for (const QByteArray &p : c->pieces) {
+        EXPECT_FALSE(p.isEmpty());
+        largest = std::max(largest, p.size());
+        joined += p;
     }
-    EXPECT_EQ(total, 5000);
+    EXPECT_EQ(joined, body);
+    // What arrived together is handed on together, not in small pieces.
+    EXPECT_GT(largest, 1024);
 }
 
 TEST_F(NetworkStream, AutomaticRedirectionForHttpRebuildsHostAndDropsAuthorizationElsewhere) {
@@ -156,7 +166,8 @@ TEST_F(NetworkStream, AutomaticRedirectionForHttpRebuildsHostAndDropsAuthorizati
     EXPECT_EQ(consumer->responseStatusCode(), 200);
     EXPECT_EQ(consumer->responseData(), QByteArray("landed"));
     ASSERT_EQ(other.requests().size(), 1);
-    EXPECT_EQ(other.requests()[0].header("Host"), QByteArray("127.0.0.1:") + QByteArray::number(other.port()));
+    EXPECT_EQ(other.requests()[0].header("Host"),
+              QByteArray("127.0.0.1:") + QByteArray::number(other.port()));
     EXPECT_FALSE(other.requests()[0].header("Authorization").has_value());
 }
 
@@ -178,10 +189,11 @@ TEST_F(NetworkStream, ABodyNeverFollowsARedirectionToAnotherOrigin) {
         QList<QByteArray> locations;
         bool followed;
     };
-    for (const Row &row : {Row{"PUT", 302, {stolen}, false}, Row{"PUT", 307, {stolen}, false},
-                           Row{"PUT", 308, {stolen}, false}, Row{"POST", 301, {stolen}, false},
-                           Row{"POST", 303, {stolen}, false}, Row{"PUT", 307, {"/same"}, true},
-                           Row{"PUT", 307, {stolen, "/same"}, false}, Row{"PUT", 307, {"/same", stolen}, false}}) {
+    for (const Row &row :
+         {Row{"PUT", 302, {stolen}, false}, Row{"PUT", 307, {stolen}, false},
+          Row{"PUT", 308, {stolen}, false}, Row{"POST", 301, {stolen}, false},
+          Row{"POST", 303, {stolen}, false}, Row{"PUT", 307, {"/same"}, true},
+          Row{"PUT", 307, {stolen, "/same"}, false}, Row{"PUT", 307, {"/same", stolen}, false}}) {
         SCOPED_TRACE(row.method.toStdString() + " " + std::to_string(row.status) + " to " +
                      row.locations.join(", ").toStdString());
         HTTPScriptedResponse redirection = HTTPScriptedResponse::redirect(row.status, row.locations.first());
@@ -218,9 +230,11 @@ TEST_F(NetworkStream, ABodyNeverFollowsARedirectionToAnotherOrigin) {
 TEST_F(NetworkStream, ARequestThatMayNotBeRedirectedGetsItsRedirection) {
     server.route("/profile", HTTPScriptedResponse::redirect(307, "/elsewhere"));
     server.route("/elsewhere", HTTPScriptedResponse::ok("moved"));
-    auto message = VKURLConnection::newPUTRequestWithURL(server.url("/profile"), QByteArray("<a/>"), "text/xml");
+    auto message =
+        VKURLConnection::newPUTRequestWithURL(server.url("/profile"), QByteArray("<a/>"), "text/xml");
     message->setFollowsRedirections(false);
-    auto conn = VKURLConnection::connectionWithHTTPMessage(message, provider, consumer, server.url("/profile"));
+    auto conn =
+        VKURLConnection::connectionWithHTTPMessage(message, provider, consumer, server.url("/profile"));
     ASSERT_TRUE(runConnection(*conn));
     EXPECT_EQ(consumer->responseStatusCode(), 307);
     ASSERT_EQ(server.requests().size(), 1);
@@ -247,8 +261,8 @@ TEST_F(NetworkStream, ErrorsReachTheDelegateWithTheirMappedCodes) {
     probe.close();
     {
         auto c = std::make_shared<VKURLDataAccumulationConsumer>();
-        auto conn = VKURLConnection::connectionWithGETRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)),
-                                                              provider, c);
+        auto conn = VKURLConnection::connectionWithGETRequest(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)), provider, c);
         ASSERT_TRUE(runConnection(*conn));
         ASSERT_TRUE(c->loadingError().has_value());
         EXPECT_EQ(c->loadingError()->code, VKHTTPStreamError::ConnectionRefused);
@@ -326,8 +340,8 @@ TEST_F(TLSStream, ValidationOnRefusesTheTestCertificateAndOffAcceptsIt) {
     server->route("/x", HTTPScriptedResponse::ok("secret"));
     {
         auto c = std::make_shared<VKURLDataAccumulationConsumer>();
-        auto conn = VKURLConnection::connectionWithGETRequest(server->url("/x"),
-                                                              std::make_shared<VKNetworkHTTPStreamProvider>(true, true), c);
+        auto conn = VKURLConnection::connectionWithGETRequest(
+            server->url("/x"), std::make_shared<VKNetworkHTTPStreamProvider>(true, true), c);
         ASSERT_TRUE(runConnection(*conn));
         ASSERT_TRUE(c->loadingError().has_value());
         EXPECT_EQ(c->loadingError()->code, VKHTTPStreamError::TransferFailed);
@@ -348,7 +362,8 @@ TEST_F(TLSStream, ManualRedirectionKeepsMethodFieldsAndBodyAndIsBounded) {
     server->route("/second", HTTPScriptedResponse::ok("at b"));
     auto provider = std::make_shared<VKNetworkHTTPStreamProvider>(true, false);
     auto c = std::make_shared<VKURLDataAccumulationConsumer>();
-    auto conn = VKURLConnection::connectionWithPUTRequest(server->url("/first"), provider, c, QByteArray("payload"), "text/xml");
+    auto conn = VKURLConnection::connectionWithPUTRequest(server->url("/first"), provider, c,
+                                                          QByteArray("payload"), "text/xml");
     conn->requestMessage()->setHeaderField("X-Custom", "kept");
     ASSERT_TRUE(runConnection(*conn));
     EXPECT_EQ(c->responseData(), QByteArray("at b"));
@@ -394,9 +409,8 @@ TEST_F(TLSStream, ManualRedirectionSendsNoBodyToAnotherOriginAndNoneWhenForbidde
                      (row.mayRedirect ? "" : " forbidden"));
         const QByteArray target = row.elsewhere ? probe.url("/stolen").toEncoded() : QByteArray("/same");
         server->route("/profile", HTTPScriptedResponse::redirect(row.status, target));
-        auto message =
-            VKURLConnection::newPUTRequestWithURL(server->url("/profile"), QByteArray("<PassPhrase>hunter22</PassPhrase>"),
-                                                  "text/xml");
+        auto message = VKURLConnection::newPUTRequestWithURL(
+            server->url("/profile"), QByteArray("<PassPhrase>hunter22</PassPhrase>"), "text/xml");
         message->setFollowsRedirections(row.mayRedirect);
         auto c = std::make_shared<VKURLDataAccumulationConsumer>();
         auto conn = VKURLConnection::connectionWithHTTPMessage(message, provider, c, server->url("/profile"));
@@ -441,23 +455,26 @@ TEST(NetworkHTTPHelper, RedirectedRequestNamesItsTargetAndKeepsCredentialsOnlyFo
     original->setHeaderField("Host", "device:8080");
     original->setHeaderField("Authorization", "Basic eDp5");
     original->setBody("body");
-    auto same = VKNetworkHTTPHelper::newRedirectedRequestForDestination(QUrl("http://device:8080/b"), original);
+    auto same =
+        VKNetworkHTTPHelper::newRedirectedRequestForDestination(QUrl("http://device:8080/b"), original);
     EXPECT_EQ(same->headerField("Authorization"), QString("Basic eDp5"));
     EXPECT_EQ(same->body(), QByteArray("body"));
     // A body never goes to another origin (scheme, host or port differing): no request at all.
-    for (const char *other : {"http://evil.example:8080/b", "https://device:8080/b", "http://device:8081/b",
-                              "http://device/b"}) {
+    for (const char *other :
+         {"http://evil.example:8080/b", "https://device:8080/b", "http://device:8081/b", "http://device/b"}) {
         SCOPED_TRACE(other);
         EXPECT_EQ(VKNetworkHTTPHelper::newRedirectedRequestForDestination(QUrl(other), original), nullptr);
     }
     auto get = VKHTTPMessage::makeRequest("GET", QUrl("http://device:8080/a"));
     get->setHeaderField("Host", "device:8080");
     get->setHeaderField("Authorization", "Basic eDp5");
-    auto elsewhere = VKNetworkHTTPHelper::newRedirectedRequestForDestination(QUrl("http://evil.example/b"), get);
+    auto elsewhere =
+        VKNetworkHTTPHelper::newRedirectedRequestForDestination(QUrl("http://evil.example/b"), get);
     ASSERT_TRUE(elsewhere);
     EXPECT_EQ(elsewhere->headerField("Host"), QString("evil.example"));
     EXPECT_FALSE(elsewhere->headerField("Authorization").has_value());
-    auto v6 = VKNetworkHTTPHelper::newRedirectedRequestForDestination(QUrl("http://[fe80::1%25eth0]:81/b"), get);
+    auto v6 =
+        VKNetworkHTTPHelper::newRedirectedRequestForDestination(QUrl("http://[fe80::1%25eth0]:81/b"), get);
     ASSERT_TRUE(v6);
     EXPECT_EQ(v6->headerField("Host"), QString("[fe80::1]:81"));
     EXPECT_EQ(VKNetworkHTTPHelper::newRedirectedRequestForDestination(std::nullopt, original), nullptr);

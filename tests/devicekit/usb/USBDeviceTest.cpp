@@ -37,6 +37,7 @@ protected:
     }
     void TearDown() override { VKUSBTrace::setPath({}); }
     QByteArray trace() const {
+        VKUSBTrace::flush();
         QFile f(dir.filePath("TarvikUSB.log"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
@@ -137,7 +138,8 @@ struct Found {
     VKUSBDeviceRef device;
 };
 
-Found find(SimulatedUsbBackend &backend, SimulatedUsbDevice::Blueprint blueprint = test::multifunctionBlueprint()) {
+Found find(SimulatedUsbBackend &backend,
+           SimulatedUsbDevice::Blueprint blueprint = test::multifunctionBlueprint()) {
     Found f{SimulatedUsbDevice::make(std::move(blueprint)), nullptr};
     backend.plug(f.sim);
     f.device = VKUSBDevice::deviceWithService(
@@ -250,9 +252,9 @@ TEST_F(USBTest, PipeWritesInPacketsAndKeepsUnrecordedBytesOutOfTheTrace) {
 TEST_F(USBTest, PipeOpeningChoosesTheLastBulkPairAndClearsStalls) {
     auto blueprint = test::multifunctionBlueprint();
     blueprint.settings[2].endpoints = {{0x82, UsbTransferType::Bulk, 64, 0},
-                                  {0x03, UsbTransferType::Interrupt, 8, 4},
-                                  {0x02, UsbTransferType::Bulk, 64, 0},
-                                  {0x84, UsbTransferType::Bulk, 512, 0}};
+                                       {0x03, UsbTransferType::Interrupt, 8, 4},
+                                       {0x02, UsbTransferType::Bulk, 64, 0},
+                                       {0x84, UsbTransferType::Bulk, 512, 0}};
     Found f = find(*backend, blueprint);
     f.sim->setStalled(0x84, true);
     auto interface = f.device->interfaceForDescriptor(f.device->deviceInfo()->descriptorForClass(0xFF, 1, 2));
@@ -340,6 +342,51 @@ TEST_F(USBTest, TraceIsPrivateAndBounded) {
     VKUSBTrace::setPath(dir.filePath("link.log"));
     VKUSBInterface::logUSBMessage(QStringLiteral("secret"));
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+TEST_F(USBTest, TraceWritesTransferLinesInOrderAndLosesNothingPendingAtPathChangeOrExit) {
+    using T = VKUSBTrace::Transfer;
+    struct Case {
+        T line;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {{T::TimedRead, false, 0, 512, 1.0, 60.0}, "\n--- Read (1.00/60.00): Result:0, count: 512\n"},
+        {{T::TimedRead, true, -536854447, 0, 0.055, 0.2},
+         "\n--- Read (0.06/0.20): Result:timeout, count: 0\n"},
+        {{T::TimedRead, false, 0, 1, 12345.678, 1e-9}, "\n--- Read (12345.68/0.00): Result:0, count: 1\n"},
+        {{T::UntimedRead, false, -536854449, 0, 0, 0}, "\n--- Read (w/t): Result:-536854449, count: 0"},
+        {{T::Write, false, 0, 4294967295u, 0, 0}, "\n--- Write: Result:0, count: 4294967295\n"},
+    };
+    QByteArray expected;
+    for (const Case &c : cases) {
+        EXPECT_EQ(VKUSBTrace::format(c.line), QByteArray(c.expected));
+        VKUSBTrace::record(c.line, "data");
+        VKUSBTrace::record("plain");
+        expected += c.expected + QByteArray("data") + "plain";
+    }
+    // Past a batch, records reach the file in the order they were made.
+    const QByteArray big(VKUSBTrace::kBatchBytes, 'b');
+    VKUSBTrace::record(cases[0].line, big);
+    expected += cases[0].expected + big;
+    VKUSBTrace::record("after");
+    expected += "after";
+    // What is pending goes to the old file when the path changes.
+    VKUSBTrace::setPath(dir.filePath("other.log"));
+    EXPECT_EQ(trace(), expected);
+
+    // ... and to the file when the process ends.
+    const QString atExit = dir.filePath("exit.log");
+    EXPECT_EXIT(
+        {
+            VKUSBTrace::setPath(atExit);
+            VKUSBTrace::record(cases[4].line, "last");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    QFile f(atExit);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), cases[4].expected + QByteArray("last"));
 }
 
 } // namespace

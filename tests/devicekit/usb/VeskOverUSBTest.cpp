@@ -65,6 +65,7 @@ protected:
                                    std::make_shared<VKMemoryCredentialStore>());
     }
     QByteArray trace() const {
+        VKUSBTrace::flush();
         QFile f(dir.filePath("TarvikUSB.log"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
@@ -92,7 +93,8 @@ TEST_F(VeskOverUSBTest, ReadsTheDiscoveryTreeAndWritesAProfileWithoutTracingTheP
     ASSERT_TRUE(test::pollUntil([&] { return put.calls > 0; }, 30s));
     ASSERT_FALSE(put.error) << put.error->toString().toStdString();
     // The device merged the written ticket into its profile.
-    EXPECT_TRUE(responder->document(kProfile).contains("<wifi:Passphrase>" + passPhrase + "</wifi:Passphrase>"));
+    EXPECT_TRUE(
+        responder->document(kProfile).contains("<wifi:Passphrase>" + passPhrase + "</wifi:Passphrase>"));
     const QJsonArray puts = recordsOf(*responder, "PUT");
     ASSERT_EQ(puts.size(), 1);
     EXPECT_EQ(puts[0].toObject().value("body").toString().toUtf8(), profile);
