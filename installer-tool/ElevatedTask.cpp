@@ -39,6 +39,7 @@ int ElevatedTask::launch() {
     process_ = std::make_unique<QProcess>();
     process_->setProgram(command.value().program);
     process_->setArguments(command.value().arguments);
+    process_->setProcessEnvironment(command.value().environment());
     process_->setWorkingDirectory(currentDirectoryPath);
     process_->setStandardInputFile(QProcess::nullDevice());
     process_->setReadChannel(QProcess::StandardOutput);
@@ -99,7 +100,8 @@ void ElevatedTask::checkTaskStatus() {
     TVKLog(LogLevel::Debug, "Task %@ has ended", launchPath);
     statusTimer_.reset();
     finish();
-    NotificationCenter::defaultCenter().post(DidTerminateNotification, NotificationObject(static_cast<const ElevatedTask *>(this)));
+    NotificationCenter::defaultCenter().post(DidTerminateNotification,
+                                             NotificationObject(static_cast<const ElevatedTask *>(this)));
     if (terminationHandler)
         terminationHandler(*this);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Error.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -21,22 +22,34 @@ struct ElevatedLaunch {
     // The command runs as another user (root through pkexec): this process can neither end it
     // nor should it; it is left to finish its work.
     bool asAnotherUser = false;
+    // Variables of this process's environment the command must not see (the elevation tool
+    // refuses to run for some values the program never needs).
+    QStringList removedEnvironment;
+
+    // The command's environment: this process's, less removedEnvironment.
+    QProcessEnvironment environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : removedEnvironment)
+            environment.remove(name);
+        return environment;
+    }
 };
 
 class IElevationBackend {
 public:
     static inline const QString ErrorDomain = QStringLiteral("pravon.Elevation");
     enum ErrorCode {
-        Cancelled = 1,    // the user dismissed the authorization
-        Unavailable = 2,  // no way to obtain the right on this system
-        Refused = 3,      // the authorization was refused
+        Cancelled = 1,   // the user dismissed the authorization
+        Unavailable = 2, // no way to obtain the right on this system
+        Refused = 3,     // the authorization was refused
     };
 
     virtual ~IElevationBackend() = default;
 
     // The command that runs `program` with `arguments` with the administrator right, or why it
     // cannot be run.
-    virtual Result<ElevatedLaunch> launchCommand(const QString &program, const QStringList &arguments) const = 0;
+    virtual Result<ElevatedLaunch> launchCommand(const QString &program,
+                                                 const QStringList &arguments) const = 0;
     // What an exit status of that command says about the authorization: nullopt when the status
     // is the program's own, else the authorization's error (the program never ran).
     virtual std::optional<Error> authorizationFailure(int exitStatus) const = 0;

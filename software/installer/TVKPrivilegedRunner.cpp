@@ -13,11 +13,14 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pravon {
 
@@ -125,23 +128,54 @@ std::shared_ptr<QFile> fileHandle(int fd, QIODevice::OpenMode mode) {
     return file;
 }
 
+// The end of what the program wrote on its standard error (at most kLoggedErrorBytes), as one
+// plain line of text for the log: control characters become spaces, lines are joined with " | ".
+QString loggedErrorOutput(int fd) {
+    constexpr qint64 kLoggedErrorBytes = 4096;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size <= 0)
+        return {};
+    const qint64 start = std::max<qint64>(0, st.st_size - kLoggedErrorBytes);
+    QByteArray bytes(st.st_size - start, Qt::Uninitialized);
+    const ssize_t n = ::pread(fd, bytes.data(), size_t(bytes.size()), off_t(start));
+    if (n <= 0)
+        return {};
+    bytes.truncate(n);
+    QStringList lines;
+    for (QString line : QString::fromUtf8(bytes).split(QLatin1Char('\n'))) {
+        for (QChar &c : line) {
+            if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+                c = QLatin1Char(' ');
+        }
+        line = line.trimmed();
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines.join(QStringLiteral(" | "));
+}
+
 } // namespace
 
-TVKPrivilegedRunner::TVKPrivilegedRunner(QString program, QStringList arguments, IElevationBackendRef backend, QObject *parent)
+TVKPrivilegedRunner::TVKPrivilegedRunner(QString program, QStringList arguments, IElevationBackendRef backend,
+                                         QObject *parent)
     : TVKPrivilegedRunner(std::move(program), std::move(arguments), std::move(backend), QString(), parent) {}
 
 TVKPrivilegedRunner::TVKPrivilegedRunner(QString program, QStringList arguments, IElevationBackendRef backend,
                                          const QString &temporaryFolder, QObject *parent)
-    : QObject(parent), program_(std::move(program)), arguments_(std::move(arguments)), backend_(std::move(backend)),
+    : QObject(parent), program_(std::move(program)), arguments_(std::move(arguments)),
+      backend_(std::move(backend)),
       instanceIdentifier_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()) {
-    const QString folder =
-        temporaryFolder.isEmpty() ? TVKSoftwareDownloadCache::defaultCache().tempFolderPath() : temporaryFolder;
+    const QString folder = temporaryFolder.isEmpty()
+                               ? TVKSoftwareDownloadCache::defaultCache().tempFolderPath()
+                               : temporaryFolder;
     if (!folder.isEmpty())
         temporaryRoot_ = QDir(folder).filePath(instanceIdentifier_);
 }
 
 TVKPrivilegedRunner::~TVKPrivilegedRunner() {
     delegate_ = nullptr;
+    if (errorCapture_ >= 0)
+        ::close(std::exchange(errorCapture_, -1));
     if (!process_)
         return;
     process_->disconnect(this);
@@ -181,7 +215,8 @@ void TVKPrivilegedRunner::run() {
     });
     watcher->setFuture(promise->future());
     promise->start();
-    static const std::shared_ptr<DispatchQueue> queue = DispatchQueue::makeConcurrent(QStringLiteral("InstallationRunner"));
+    static const std::shared_ptr<DispatchQueue> queue =
+        DispatchQueue::makeConcurrent(QStringLiteral("InstallationRunner"));
     queue->async([promise, pipes, input = wantsInput_, output = wantsOutput_, error = wantsError_] {
         pipes->prepare(input, output, error);
         promise->addResult(pipes);
@@ -197,13 +232,17 @@ void TVKPrivilegedRunner::start(const std::shared_ptr<Pipes> &pipes) {
     pipes_ = pipes;
     const Result<ElevatedLaunch> command =
         backend_ ? backend_->launchCommand(program_, arguments_)
-                 : Result<ElevatedLaunch>(Error::make(IElevationBackend::ErrorDomain, IElevationBackend::Unavailable,
+                 : Result<ElevatedLaunch>(Error::make(IElevationBackend::ErrorDomain,
+                                                      IElevationBackend::Unavailable,
                                                       QStringLiteral("no elevation backend")));
     if (!command) {
         const int code = command.error().code == IElevationBackend::Cancelled ? Cancelled
                          : command.error().code == IElevationBackend::Refused ? Failed
-                                                                                : GeneralFailure;
-        const Error error = Error::make(ErrorDomain, code, command.error().localizedDescription(), command.error());
+                                                                              : GeneralFailure;
+        const Error error =
+            Error::make(ErrorDomain, code, command.error().localizedDescription(), command.error());
+        TVKLog(LogLevel::Error, "[TVKPrivilegedRunner] - Cannot start %@: %@", program_,
+               command.error().localizedDescription());
         QTimer::singleShot(0, this, [this, error] { report(error); });
         return;
     }
@@ -211,16 +250,28 @@ void TVKPrivilegedRunner::start(const std::shared_ptr<Pipes> &pipes) {
     process_ = new QProcess(this);
     process_->setProgram(command.value().program);
     process_->setArguments(command.value().arguments);
+    process_->setProcessEnvironment(command.value().environment());
     // The process opens these before the program starts: the pipes' other ends are open, so
     // no open waits.
     process_->setStandardInputFile(pipes->inputPath);
     process_->setStandardOutputFile(pipes->outputPath);
-    process_->setStandardErrorFile(pipes->errorPath);
+    // An error stream nobody wants goes to a file in memory, read for the log once the program
+    // has ended (the elevation tool says there why it did not run the program). Not a pipe: a
+    // program left to finish after this process has gone must not die writing to it.
+    QString errorPath = pipes->errorPath;
+    if (!wantsError_) {
+        errorCapture_ = ::memfd_create("privileged-runner-stderr", MFD_CLOEXEC);
+        if (errorCapture_ >= 0)
+            errorPath = QStringLiteral("/proc/self/fd/%1").arg(errorCapture_);
+    }
+    process_->setStandardErrorFile(errorPath);
     connect(process_, &QProcess::finished, this,
             [this](int exitCode, QProcess::ExitStatus exitStatus) { finished(exitCode, int(exitStatus)); });
     process_->start();
     if (!process_->waitForStarted(-1)) {
         const Error error = Error::make(ErrorDomain, GeneralFailure, process_->errorString());
+        TVKLog(LogLevel::Error, "[TVKPrivilegedRunner] - Cannot start %@: %@", process_->program(),
+               process_->errorString());
         process_->disconnect(this);
         QTimer::singleShot(0, this, [this, error] { report(error); });
         return;
@@ -249,17 +300,33 @@ void TVKPrivilegedRunner::reportGeneralError(const QString &reason) {
 }
 
 void TVKPrivilegedRunner::finished(int exitCode, int exitStatus) {
+    // How it ended, and what it (or the elevation tool) said on its standard error.
+    const QString errorOutput = loggedErrorOutput(errorCapture_);
+    if (errorCapture_ >= 0)
+        ::close(std::exchange(errorCapture_, -1));
+    const QString said =
+        errorOutput.isEmpty() ? QString() : QStringLiteral("; its error output: ") + errorOutput;
+    const QString name = process_->program() == program_
+                             ? program_
+                             : QStringLiteral("%1 through %2").arg(program_, process_->program());
+    if (exitStatus != QProcess::NormalExit)
+        TVKLog(LogLevel::Error, "[TVKPrivilegedRunner] - %@ was killed%@", name, said);
+    else
+        TVKLog(exitCode == 0 ? LogLevel::Info : LogLevel::Error,
+               "[TVKPrivilegedRunner] - %@ ended with status %d%@", name, exitCode, said);
     if (exitStatus != QProcess::NormalExit) {
         report(Error::make(ErrorDomain, Failed, QStringLiteral("%1 was killed").arg(program_)));
         return;
     }
     if (const std::optional<Error> authorization = backend_->authorizationFailure(exitCode)) {
-        report(Error::make(ErrorDomain, authorization->code == IElevationBackend::Cancelled ? Cancelled : Failed,
+        report(Error::make(ErrorDomain,
+                           authorization->code == IElevationBackend::Cancelled ? Cancelled : Failed,
                            authorization->localizedDescription(), authorization));
         return;
     }
     if (exitCode != 0) {
-        report(Error::make(ErrorDomain, Failed, QStringLiteral("%1 ended with status %2").arg(program_).arg(exitCode)));
+        report(Error::make(ErrorDomain, Failed,
+                           QStringLiteral("%1 ended with status %2").arg(program_).arg(exitCode)));
         return;
     }
     report(std::nullopt);

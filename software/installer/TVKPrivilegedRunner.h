@@ -11,8 +11,9 @@
 // with mode 0644. The caller's ends are opened before the program starts, so that neither side
 // waits for the other, and handed out (standardInput() for writing, standardOutput() and
 // standardError() for reading) with privilegedRunnerDidCreateFileHandlers(), once the program
-// runs. The folder and the pipes are made on the concurrent queue "InstallationRunner"; the
-// folder goes with the runner.
+// runs. A standard error that is not wanted is kept in memory instead, and its end is logged
+// with the exit status when the program has ended. The folder and the pipes are made on the concurrent queue
+// "InstallationRunner"; the folder goes with the runner.
 //
 // Error domain "TVKPrivilegedRunnerErrorDomain": 1 the program failed (non-zero status, killed,
 // or the authorization was refused), 2 the user cancelled the authorization, 3 the program
@@ -46,7 +47,8 @@ public:
     enum ErrorCode { Failed = 1, Cancelled = 2, GeneralFailure = 3 };
     enum State { NotStarted = 0, Running = 1, Ended = 2 };
 
-    TVKPrivilegedRunner(QString program, QStringList arguments, IElevationBackendRef backend, QObject *parent = nullptr);
+    TVKPrivilegedRunner(QString program, QStringList arguments, IElevationBackendRef backend,
+                        QObject *parent = nullptr);
     // With the runner's folder inside `temporaryFolder` (the download cache's when empty; the
     // cache is the main thread's, so a runner made elsewhere names its folder).
     TVKPrivilegedRunner(QString program, QStringList arguments, IElevationBackendRef backend,
@@ -110,6 +112,8 @@ private:
     std::shared_ptr<QFile> standardOutput_;
     std::shared_ptr<QFile> standardError_;
     std::shared_ptr<Pipes> pipes_;
+    // The program's standard error when the caller does not want it (a file in memory).
+    int errorCapture_ = -1;
 };
 
 } // namespace pravon

@@ -6,6 +6,7 @@
 #include "platform/elevation/SimulatedElevationBackend.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/support/EventLoopWait.h"
+#include "tests/support/StandInPkexec.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,7 +18,9 @@ namespace {
 
 using Answer = SimulatedElevationBackend::Answer;
 
-IElevationBackendRef simulated(Answer answer = Answer::Grant) { return std::make_shared<SimulatedElevationBackend>(answer); }
+IElevationBackendRef simulated(Answer answer = Answer::Grant) {
+    return std::make_shared<SimulatedElevationBackend>(answer);
+}
 
 // A stand-in pkexec that answers with `status`, or runs the program when `status` is empty.
 QString fakePkexec(const QTemporaryDir &dir, const QByteArray &status) {
@@ -46,8 +49,9 @@ TEST(ElevatedTask, LaunchStatuses) {
         {"no way to the right", simulated(Answer::Unavailable), "/bin/true", ElevatedTask::StatusUnavailable},
         {"no backend", nullptr, "/bin/true", ElevatedTask::StatusUnavailable},
         {"program cannot start", simulated(), "/nonexistent/program", ElevatedTask::StatusLaunchFailed},
-        {"pkexec missing", std::make_shared<PkexecElevationBackend>("/nonexistent/pkexec",
-                                                                    PkexecElevationBackend::Mode::AlwaysPkexec),
+        {"pkexec missing",
+         std::make_shared<PkexecElevationBackend>("/nonexistent/pkexec",
+                                                  PkexecElevationBackend::Mode::AlwaysPkexec),
          "/bin/true", ElevatedTask::StatusUnavailable},
     };
     for (const Case &c : cases) {
@@ -133,8 +137,8 @@ TEST(ElevatedTask, StatusTimerReportsTheEndWhenNobodyWaits) {
         if (waited)
             task.waitUntilExitWithCompletion({});
         // Reaped either way; the timer (when it still runs) has had its chance by then.
-        EXPECT_TRUE(test::waitFor([&] { return !task.isRunning() && !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); },
-                                  60000));
+        EXPECT_TRUE(test::waitFor(
+            [&] { return !task.isRunning() && !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }, 60000));
         test::waitFor([&] { return handled > 0 || waited; }, 60000);
         NotificationCenter::defaultCenter().removeObserver(token);
         EXPECT_EQ(task.terminationStatus(), 4);
@@ -164,7 +168,8 @@ TEST(ElevatedTask, PkexecStatusesTellTheAuthorization) {
         SCOPED_TRACE(c.pkexecStatus.toStdString());
         const QString pkexec = fakePkexec(dir, c.pkexecStatus);
         ASSERT_FALSE(pkexec.isEmpty());
-        ElevatedTask task(std::make_shared<PkexecElevationBackend>(pkexec, PkexecElevationBackend::Mode::AlwaysPkexec));
+        ElevatedTask task(
+            std::make_shared<PkexecElevationBackend>(pkexec, PkexecElevationBackend::Mode::AlwaysPkexec));
         task.launchPath = "/bin/sh";
         task.arguments = {"-c", "echo ran; exit 5"};
         ASSERT_EQ(task.launch(), ElevatedTask::StatusSuccess);
@@ -175,6 +180,26 @@ TEST(ElevatedTask, PkexecStatusesTellTheAuthorization) {
         EXPECT_EQ(failure ? std::optional<int>(failure->code) : std::nullopt, c.failure);
         EXPECT_EQ(output, c.failure ? "" : "ran\n");
     }
+}
+
+// A user whose login shell /etc/shells does not list (one installed by hand, say) still gets the
+// package tool run: pkexec is not handed the caller's SHELL, which the tool never needs.
+TEST(ElevatedTask, PkexecRunsTheProgramForAShellNotInEtcShells) {
+    QTemporaryDir dir;
+    const QString pkexec = test::shellCheckingPkexec(dir);
+    ASSERT_FALSE(pkexec.isEmpty());
+    const test::ScopedEnvironmentVariable shell("SHELL", "/opt/unlisted/bin/shell");
+    ElevatedTask task(
+        std::make_shared<PkexecElevationBackend>(pkexec, PkexecElevationBackend::Mode::AlwaysPkexec));
+    task.launchPath = "/bin/sh";
+    task.arguments = {"-c", "echo ran"};
+    ASSERT_EQ(task.launch(), ElevatedTask::StatusSuccess);
+    QByteArray output;
+    task.waitUntilExitWithCompletion([&](const QByteArray &piece) { output += piece; });
+    EXPECT_EQ(task.errorOutput(), "");
+    EXPECT_EQ(task.terminationStatus(), 0);
+    EXPECT_FALSE(task.authorizationFailure());
+    EXPECT_EQ(output, "ran\n");
 }
 
 } // namespace pravon

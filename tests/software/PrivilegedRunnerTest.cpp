@@ -5,10 +5,13 @@
 // child that runs as another user (root through pkexec, here played by the simulated backend) is
 // left to finish its work, so that a program that quits neither kills an installation halfway
 // nor waits for it.
+#include "platform/elevation/PkexecElevationBackend.h"
 #include "platform/elevation/SimulatedElevationBackend.h"
 #include "software/installer/TVKPrivilegedRunner.h"
 #include "software/installer/TVKPrivilegedRunnerDelegate.h"
 #include "tests/support/EventLoopWait.h"
+#include "tests/support/RecordingProgramLogger.h"
+#include "tests/support/StandInPkexec.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,10 +58,12 @@ TEST(PrivilegedRunner, WhenItGoesEndsOnlyAChildThatIsItsOwn) {
         QFile goFile(go);
         ASSERT_TRUE(goFile.open(QIODevice::WriteOnly));
         goFile.close();
-        ASSERT_TRUE(waitFor([&] { return !child->isStillRunning(); }, 60000)) << "the child ends one way or the other";
+        ASSERT_TRUE(waitFor([&] { return !child->isStillRunning(); }, 60000))
+            << "the child ends one way or the other";
         EXPECT_EQ(QFile::exists(done), c.childFinishes);
         // Once the child is reaped (gone from /proc), its process object is deleted.
-        ASSERT_TRUE(waitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(child->pid)); }, 60000));
+        ASSERT_TRUE(
+            waitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(child->pid)); }, 60000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -76,7 +81,8 @@ struct StreamRecorder : TVKPrivilegedRunnerDelegate {
     void privilegedRunnerDidCreateFileHandlers(TVKPrivilegedRunner &runner) override {
         ++handlers;
         EXPECT_EQ(executed, 0) << "handles come before the end";
-        for (const QString &name : {QString(), QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("stderr")}) {
+        for (const QString &name :
+             {QString(), QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("stderr")}) {
             struct stat st {};
             const QByteArray path = QFile::encodeName(QDir(runner.temporaryRoot()).filePath(name));
             modes[name] = ::lstat(path.constData(), &st) == 0 ? int(st.st_mode) : -1;
@@ -106,7 +112,8 @@ TEST(PrivilegedRunner, WantedStreamsAreNamedPipesOfTheirOwnModes) {
         QTemporaryDir dir;
         auto runner = std::make_unique<TVKPrivilegedRunner>(
             "/bin/sh", QStringList{"-c", "read line; echo \"out:$line\"; echo \"err:$line\" >&2"},
-            std::make_shared<SimulatedElevationBackend>(SimulatedElevationBackend::Answer::Grant), dir.path());
+            std::make_shared<SimulatedElevationBackend>(SimulatedElevationBackend::Answer::Grant),
+            dir.path());
         const QString root = runner->temporaryRoot();
         EXPECT_EQ(QFileInfo(root).path(), dir.path());
         EXPECT_TRUE(root.endsWith(runner->instanceIdentifier()));
@@ -141,9 +148,9 @@ TEST(PrivilegedRunner, WantedStreamsAreNamedPipesOfTheirOwnModes) {
 TEST(PrivilegedRunner, WithoutWantedStreamsNoFolderIsMade) {
     QTemporaryDir dir;
     const QString ran = dir.filePath("ran");
-    TVKPrivilegedRunner runner("/bin/sh", {"-c", "cat; touch \"$1\"", "sh", ran},
-                               std::make_shared<SimulatedElevationBackend>(SimulatedElevationBackend::Answer::Grant),
-                               dir.path());
+    TVKPrivilegedRunner runner(
+        "/bin/sh", {"-c", "cat; touch \"$1\"", "sh", ran},
+        std::make_shared<SimulatedElevationBackend>(SimulatedElevationBackend::Answer::Grant), dir.path());
     StreamRecorder recorder;
     runner.setDelegate(&recorder);
     runner.run();
@@ -159,9 +166,10 @@ TEST(PrivilegedRunner, WithoutWantedStreamsNoFolderIsMade) {
 TEST(PrivilegedRunner, AFolderThatCannotBeMadeIsAGeneralFailure) {
     QTemporaryDir dir;
     const QString ran = dir.filePath("ran");
-    TVKPrivilegedRunner runner("/bin/sh", {"-c", "touch \"$1\"", "sh", ran},
-                               std::make_shared<SimulatedElevationBackend>(SimulatedElevationBackend::Answer::Grant),
-                               dir.filePath("missing/folder"));
+    TVKPrivilegedRunner runner(
+        "/bin/sh", {"-c", "touch \"$1\"", "sh", ran},
+        std::make_shared<SimulatedElevationBackend>(SimulatedElevationBackend::Answer::Grant),
+        dir.filePath("missing/folder"));
     StreamRecorder recorder;
     runner.setDelegate(&recorder);
     runner.setWantsStandardOutput(true);
@@ -178,6 +186,87 @@ TEST(PrivilegedRunner, AFolderThatCannotBeMadeIsAGeneralFailure) {
     runner.run();
     QCoreApplication::processEvents();
     EXPECT_EQ(recorder.executed, 1);
+}
+
+// A user whose login shell /etc/shells does not list still gets the installer tool started:
+// pkexec is not handed the caller's SHELL (it would refuse to run anything, with status 127, the
+// status of a refused authorization).
+TEST(PrivilegedRunner, StartsThroughPkexecForAShellNotInEtcShells) {
+    QTemporaryDir dir;
+    const QString pkexec = test::shellCheckingPkexec(dir);
+    ASSERT_FALSE(pkexec.isEmpty());
+    const test::ScopedEnvironmentVariable shell("SHELL", "/opt/unlisted/bin/shell");
+    const QString ran = dir.filePath("ran");
+    TVKPrivilegedRunner runner(
+        "/bin/sh", {"-c", "touch \"$1\"", "sh", ran},
+        std::make_shared<PkexecElevationBackend>(pkexec, PkexecElevationBackend::Mode::AlwaysPkexec),
+        dir.path());
+    StreamRecorder recorder;
+    runner.setDelegate(&recorder);
+    runner.run();
+    ASSERT_TRUE(waitFor([&] { return recorder.executed == 1; }, 60000));
+    EXPECT_FALSE(recorder.error) << recorder.error->localizedDescription().toStdString();
+    EXPECT_TRUE(QFile::exists(ran));
+}
+
+// The program's end reaches the log: its exit status (or that it was killed) and the end of what
+// it, or the elevation tool before it, wrote on a standard error nobody reads, as one plain line.
+TEST(PrivilegedRunner, TheEndAndTheErrorOutputAreLogged) {
+    QTemporaryDir dir;
+    const QString refusingPkexec = dir.filePath("pkexec-refuses");
+    {
+        QFile script(refusingPkexec);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho 'Error getting authority: Could not connect' >&2\nexit 127\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    struct Case {
+        const char *name;
+        IElevationBackendRef backend;
+        QString script;
+        LogLevel level;
+        QString logged;           // the whole end of the line
+        std::optional<int> error; // the delegate's error code
+    };
+    const auto grant = std::make_shared<SimulatedElevationBackend>(SimulatedElevationBackend::Answer::Grant);
+    const Case cases[] = {
+        {"pkexec refuses before the program runs",
+         std::make_shared<PkexecElevationBackend>(refusingPkexec, PkexecElevationBackend::Mode::AlwaysPkexec),
+         "touch ran", LogLevel::Error,
+         QStringLiteral(
+             "/bin/sh through %1 ended with status 127; its error output: Error getting authority: "
+             "Could not connect")
+             .arg(refusingPkexec),
+         TVKPrivilegedRunner::Failed},
+        {"the program fails, its lines joined and control characters made spaces", grant,
+         "printf 'pakrun: no parent\\n\\n\\033[1mbold\\033[0m\\r\\n' >&2; exit 1", LogLevel::Error,
+         "/bin/sh ended with status 1; its error output: pakrun: no parent | [1mbold [0m",
+         TVKPrivilegedRunner::Failed},
+        {"the program ends well and says nothing", grant, "exit 0", LogLevel::Info,
+         "/bin/sh ended with status 0", std::nullopt},
+        {"the program is killed", grant, "echo dying >&2; kill -9 $$", LogLevel::Error,
+         "/bin/sh was killed; its error output: dying", TVKPrivilegedRunner::Failed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedProgramLogger log;
+        TVKPrivilegedRunner runner("/bin/sh", {"-c", c.script}, c.backend, dir.path());
+        StreamRecorder recorder;
+        runner.setDelegate(&recorder);
+        runner.run();
+        ASSERT_TRUE(waitFor([&] { return recorder.executed == 1; }, 60000));
+        EXPECT_EQ(recorder.error ? std::optional<int>(recorder.error->code) : std::nullopt, c.error);
+        QStringList lines;
+        for (const auto &[level, line] : log->lines()) {
+            if (line.startsWith(QStringLiteral("[TVKPrivilegedRunner] - ")))
+                lines << QStringLiteral("%1 %2").arg(level).arg(line);
+        }
+        EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(), QStringLiteral("%1 [TVKPrivilegedRunner] - %2")
+                                                                   .arg(unsigned(c.level))
+                                                                   .arg(c.logged)
+                                                                   .toStdString());
+    }
 }
 
 } // namespace pravon

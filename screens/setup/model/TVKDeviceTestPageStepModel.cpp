@@ -42,10 +42,12 @@ QString TVKDeviceTestPageStepModel::printExplanation(const QString &paperName) {
             QStringLiteral("To ascertain that the printer has been successfully configured, ensure there "
                            "is paper in the printer's paper tray, and then click %@."),
             bold(printButtonTitle()));
+    // The paper's name comes from the print server (the device's or its driver's own text) and
+    // goes into rich text: escaped, so that it shows as itself.
     return localized(
         QStringLiteral("To perform this optional step, place a sheet of %@ paper in the printer's paper "
                        "tray, and then click %@."),
-        paperName, bold(printButtonTitle()));
+        paperName.toHtmlEscaped(), bold(printButtonTitle()));
 }
 
 QString TVKDeviceTestPageStepModel::scanExplanation() {

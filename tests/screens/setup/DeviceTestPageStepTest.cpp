@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 namespace pravon::test {
@@ -65,6 +66,24 @@ TEST(DeviceTestPageStepModel, TabsAndHeaderFollowTheTestsOffered) {
               QStringLiteral(
                   "Check that the USB cable is securely connected to the USB ports on the device and this "
                   "computer."));
+}
+
+// The paper's name is the print server's text (the device's strings or its driver's): in the
+// explanation's rich text it shows as itself, markup and all, and loads nothing.
+TEST(DeviceTestPageStepModel, ThePapersNameShowsAsItself) {
+    for (const QString &name : {QStringLiteral("<img src=/dev/zero>"), QStringLiteral("<b>Letter</b>"),
+                               QStringLiteral("<a href=\"https://example.invalid/\">Letter</a>"),
+                               QStringLiteral("A4 & \"Plain\" <8.5x11>")}) {
+        SCOPED_TRACE(name.toStdString());
+        QTextDocument shown;
+        shown.setHtml(TVKDeviceTestPageStepModel::printExplanation(name));
+        EXPECT_EQ(
+            shown.toPlainText().toStdString(),
+            QStringLiteral("To perform this optional step, place a sheet of %1 paper in the printer's paper "
+                           "tray, and then click Print Test Page.")
+                .arg(name)
+                .toStdString());
+    }
 }
 
 // Only a job the printer completed is a printed test page; a stopped, aborted, cancelled or held
