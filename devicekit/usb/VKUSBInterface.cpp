@@ -95,14 +95,16 @@ Status VKUSBInterface::open() {
     logUSBMessage(QStringLiteral("\nOpening USB interface"));
     UsbStatus status = interface_->open();
     if (status != UsbStatus::Success) {
-        VKLog(LogLevel::Error, "[VKUSBInterface] - Failed to open USB interface [err:%d]", usbStatusCode(status));
+        VKLog(LogLevel::Error, "[VKUSBInterface] - Failed to open USB interface [err:%@]",
+              usbStatusText(status));
         logUSBMessage(QStringLiteral("\nFailed to open USB interface"));
         return VKUSBInterfaceError::errorWithRawCode(status);
     }
     status = interface_->alternateSetting(&originalAlternate_);
     if (status != UsbStatus::Success) {
         logUSBMessage(QStringLiteral("\nFailed to get USB interface alternate"));
-        VKLog(LogLevel::Error, "[VKUSBInterface] Failed to get USB interface alternate [err:%d]", usbStatusCode(status));
+        VKLog(LogLevel::Error, "[VKUSBInterface] Failed to get USB interface alternate [err:%@]",
+              usbStatusText(status));
         (void)interface_->close();
         return VKUSBInterfaceError::errorWithRawCode(status);
     }
@@ -110,12 +112,14 @@ Status VKUSBInterface::open() {
         logUSBMessage(QStringLiteral("\nNo need to change USB interface alternate"));
         VKLog(LogLevel::Debug, "[VKUSBInterface] - No need to change USB interface alternate");
     } else {
-        VKLog(LogLevel::Info, "[VKUSBInterface] - Changing USB interface alternate to %d", requestedAlternate_);
+        VKLog(LogLevel::Info, "[VKUSBInterface] - Changing USB interface alternate to %d",
+              requestedAlternate_);
         status = interface_->setAlternateSetting(requestedAlternate_);
         if (status != UsbStatus::Success) {
             logUSBMessage(QStringLiteral("\nFailed to changing USB interface alternate"));
-            VKLog(LogLevel::Error, "[VKUSBInterface] Failed to changing USB interface alternate to %d, [err:%d]",
-                  requestedAlternate_, usbStatusCode(status));
+            VKLog(LogLevel::Error,
+                  "[VKUSBInterface] Failed to changing USB interface alternate to %d, [err:%@]",
+                  requestedAlternate_, usbStatusText(status));
             (void)interface_->close();
             return VKUSBInterfaceError::errorWithRawCode(status);
         }
@@ -132,18 +136,21 @@ void VKUSBInterface::close() {
     logUSBMessage(QStringLiteral("\nClosing USB interface"));
     VKLog(LogLevel::Debug, "[VKUSBInterface] Closing USB interface");
     if (originalAlternate_ != requestedAlternate_) {
-        VKLog(LogLevel::Info, "[VKUSBInterface] - Restoring USB interface alternate to %d", originalAlternate_);
+        VKLog(LogLevel::Info, "[VKUSBInterface] - Restoring USB interface alternate to %d",
+              originalAlternate_);
         const UsbStatus status = interface_->setAlternateSetting(originalAlternate_);
         if (status != UsbStatus::Success) {
             logUSBMessage(QStringLiteral("\nFailed to restore alternate"));
-            VKLog(LogLevel::Error, "[VKUSBInterface] - Failed to restore USB interface alternate to %d [err = %d]",
-                  originalAlternate_, usbStatusCode(status));
+            VKLog(LogLevel::Error,
+                  "[VKUSBInterface] - Failed to restore USB interface alternate to %d [err = %@]",
+                  originalAlternate_, usbStatusText(status));
         }
     }
     const UsbStatus status = interface_->close();
     if (status != UsbStatus::Success) {
         logUSBMessage(QStringLiteral("\nFailed to close USB interface"));
-        VKLog(LogLevel::Error, "[VKUSBInterface] - Failed to close USB interface [err = %d]", usbStatusCode(status));
+        VKLog(LogLevel::Error, "[VKUSBInterface] - Failed to close USB interface [err = %@]",
+              usbStatusText(status));
     } else {
         logUSBMessage(QStringLiteral("\nUSB interface closed"));
         VKLog(LogLevel::Debug, "[VKUSBInterface] - USB interface closed");
@@ -171,23 +178,26 @@ Result<std::uint32_t> VKUSBInterface::readFromPipe(std::uint8_t pipe, void *buff
     }
     // The line and the bytes read go to the trace in one append: one per packet read.
     const bool delivered = status == UsbStatus::Success || isTimeout(status);
-    VKUSBTrace::record(line, delivered && buffer ? QByteArrayView(static_cast<const char *>(buffer), qsizetype(count))
-                                                 : QByteArrayView());
+    VKUSBTrace::record(line, delivered && buffer
+                                 ? QByteArrayView(static_cast<const char *>(buffer), qsizetype(count))
+                                 : QByteArrayView());
     if (delivered)
         return count;
-    VKLog(LogLevel::Error, "[VKUSBInterface] - Error reading from pipe: %d", usbStatusCode(status));
+    VKLog(LogLevel::Error, "[VKUSBInterface] - Error reading from pipe: %@", usbStatusText(status));
     return VKUSBInterfaceError::errorWithRawCode(status);
 }
 
 Status VKUSBInterface::writeToPipe(std::uint8_t pipe, const void *buffer, std::uint32_t size,
                                    bool recordBytes, const std::function<bool()> &cancelled) {
-    const UsbStatus status = interface_->writePipe(pipe, buffer, size, milliseconds(kWriteTimeout), cancelled);
+    const UsbStatus status =
+        interface_->writePipe(pipe, buffer, size, milliseconds(kWriteTimeout), cancelled);
     const QByteArray line =
         "\n--- Write: Result:" + resultBytes(status) + ", count: " + QByteArray::number(size) + '\n';
-    VKUSBTrace::record(line, recordBytes && buffer ? QByteArrayView(static_cast<const char *>(buffer), qsizetype(size))
-                                                   : QByteArrayView());
+    VKUSBTrace::record(line, recordBytes && buffer
+                                 ? QByteArrayView(static_cast<const char *>(buffer), qsizetype(size))
+                                 : QByteArrayView());
     if (status != UsbStatus::Success) {
-        VKLog(LogLevel::Error, "[VKUSBInterface] - Error writing to pipe: %d", usbStatusCode(status));
+        VKLog(LogLevel::Error, "[VKUSBInterface] - Error writing to pipe: %@", usbStatusText(status));
         return VKUSBInterfaceError::errorWithRawCode(status);
     }
     return Status::success();
