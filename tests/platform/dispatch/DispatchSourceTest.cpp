@@ -109,7 +109,7 @@ void recordWarning(QtMsgType, const QMessageLogContext &, const QString &message
 bool dispatchThreadWentRound() {
     for (int i = 0; i < 3; ++i) {
         DispatchSemaphore done;
-        pravon::detail::DispatchThread::runLoop()->perform([&done] { done.signal(); });
+        detail::DispatchThread::runLoop()->perform([&done] { done.signal(); });
         if (!done.wait(Generous))
             return false;
     }
