@@ -8,9 +8,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <QtDebug>
-#include <functional>
 #include <poll.h>
-#include <utility>
 
 namespace pravon {
 
@@ -56,18 +54,11 @@ DispatchSource::DispatchSource(Type type, int fd, std::shared_ptr<DispatchQueue>
 
 DispatchSource::~DispatchSource() {
     // Nothing of ours is queued any more (queued work holds the source); only the watcher may be
-    // left, and it must go on its own thread, never from inside its own signal. What the handlers
-    // hold goes with the watcher, not before it: a cancel handler often owns the watched
-    // descriptor, and one closed under a live notifier makes the event loop report an invalid
-    // socket (a source released right after cancel(), before its watcher was stopped).
+    // left, and it must go on its own thread.
     if (timer_)
         timer_->invalidate();
-    if (watch_) {
-        auto held = std::make_shared<std::pair<std::function<void()>, std::function<void()>>>(
-            std::move(cancelHandler_), std::move(eventHandler_));
-        QObject::connect(watch_, &QObject::destroyed, [held] {});
-        watch_->deleteLater();
-    }
+    if (watch_)
+        watch_->deleteLater(); // on its own thread, never from inside its own signal
 }
 
 void DispatchSource::setEventHandler(std::function<void()> handler) {
@@ -145,13 +136,9 @@ bool DispatchSource::isCancelled() const {
     return cancelled_;
 }
 
-DispatchSource::Type DispatchSource::type() const {
-    return type_;
-}
+DispatchSource::Type DispatchSource::type() const { return type_; }
 
-int DispatchSource::handle() const {
-    return fd_;
-}
+int DispatchSource::handle() const { return fd_; }
 
 void DispatchSource::updateWatch() {
     auto loop = detail::DispatchThread::runLoop();

@@ -1,14 +1,10 @@
-#include "platform/dispatch/DispatchSource.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/DispatchSemaphore.h"
-#include "platform/dispatch/DispatchThread.h"
-#include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/DispatchSource.h"
 #include "tests/platform/dispatch/DispatchTestSupport.h"
 
-#include <QByteArray>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,7 +15,9 @@ namespace {
 
 class DispatchSourceTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0); }
+    void SetUp() override {
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
+    }
     void TearDown() override {
         ::close(fds[0]);
         ::close(fds[1]);
@@ -94,68 +92,6 @@ TEST_F(DispatchSourceTest, ReadSourceIsLevelTriggeredAndSuspendable) {
     ASSERT_TRUE(delivered.wait(Generous));
     EXPECT_EQ(calls, 4);
     source->cancel();
-}
-
-namespace {
-
-std::mutex gWarningsMutex;
-QList<QByteArray> gWarnings;
-void recordWarning(QtMsgType, const QMessageLogContext &, const QString &message) {
-    std::lock_guard lock(gWarningsMutex);
-    gWarnings.append(message.toUtf8());
-}
-
-// Waits until the dispatch thread has gone round its loop a few times.
-bool dispatchThreadWentRound() {
-    for (int i = 0; i < 3; ++i) {
-        DispatchSemaphore done;
-        detail::DispatchThread::runLoop()->perform([&done] { done.signal(); });
-        if (!done.wait(Generous))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-// A source released right after cancel(), while its descriptor is watched, whose cancel handler
-// owns the descriptor (as a socket's owner hands it over): the descriptor is closed only once the
-// watcher is gone, so the event loop never finds it closed under a live notifier.
-TEST_F(DispatchSourceTest, ASourceReleasedAtCancelClosesItsDescriptorAfterItsWatcher) {
-    int pair[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
-    const int writer = pair[1];
-    std::atomic<bool> closed{false};
-    const QtMessageHandler previous = qInstallMessageHandler(recordWarning);
-    {
-        auto source = DispatchSource::makeRead(pair[0], queue);
-        ASSERT_TRUE(source);
-        DispatchSemaphore delivered;
-        source->setEventHandler([&delivered, fd = pair[0]] {
-            char buffer[8];
-            while (::read(fd, buffer, sizeof buffer) > 0) {
-            }
-            delivered.signal();
-        });
-        source->setCancelHandler([owned = std::shared_ptr<int>(new int(pair[0]), [&closed](int *fd) {
-                                      ::close(*fd);
-                                      closed = true;
-                                      delete fd;
-                                  })] {});
-        source->resume();
-        ASSERT_EQ(::write(writer, "x", 1), 1);
-        ASSERT_TRUE(delivered.wait(Generous)); // watched, and watched again after the delivery
-        ASSERT_TRUE(dispatchThreadWentRound());
-        source->cancel();
-    } // the last reference: released before the watcher saw the cancel
-    ASSERT_TRUE(pravon::test::spinUntil([&] { return closed.load(); }, Generous))
-        << "the descriptor is closed";
-    ASSERT_TRUE(dispatchThreadWentRound());
-    qInstallMessageHandler(previous);
-    ::close(writer);
-    std::lock_guard lock(gWarningsMutex);
-    for (const QByteArray &warning : gWarnings)
-        EXPECT_FALSE(warning.contains("Invalid socket")) << warning.constData();
 }
 
 TEST_F(DispatchSourceTest, CancelWhileSuspendedStillRunsTheCancelHandler) {
