@@ -24,18 +24,19 @@
 #include "controls/TVKCollectionObjectWrapperRepresentation.h"
 #include "controls/TVKNotFoundIndex.h"
 
+#include <QAbstractItemDelegate>
 #include <QAbstractScrollArea>
+#include <QItemSelectionModel>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QVariantMap>
 #include <functional>
-#include <vector>
 #include <memory>
+#include <vector>
 
-class QAbstractItemDelegate;
+// QPointer members need their classes complete (the inline accessors convert them).
 class QAbstractItemModel;
 class QItemSelection;
-class QItemSelectionModel;
 
 namespace pravon {
 

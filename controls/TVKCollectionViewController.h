@@ -17,10 +17,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <memory>
 
 class QAbstractItemDelegate;
-class QWidget;
 namespace Ui {
 class CollectionViewControllerView;
 }
@@ -38,7 +38,8 @@ class TVKCollectionViewController : public QObject,
     Q_OBJECT
 public:
     // `timerFactory` makes the list controller's trickle timer (the Qt one when empty).
-    explicit TVKCollectionViewController(TVKRepeatingTimerFactory timerFactory = {}, QObject *parent = nullptr);
+    explicit TVKCollectionViewController(TVKRepeatingTimerFactory timerFactory = {},
+                                         QObject *parent = nullptr);
     ~TVKCollectionViewController() override;
 
     QWidget *view() const { return view_; }
@@ -48,21 +49,31 @@ public:
     void setDelegate(TVKCollectionViewControllerDelegate *delegate) { delegate_ = delegate; }
 
     // Forwarded to the list controller.
-    void addObject(std::shared_ptr<QObject> object, bool delayed = true) { itemsCollection_->addObject(std::move(object), delayed); }
-    void addObjects(const QList<std::shared_ptr<QObject>> &objects, bool delayed) { itemsCollection_->addObjects(objects, delayed); }
+    void addObject(std::shared_ptr<QObject> object, bool delayed = true) {
+        itemsCollection_->addObject(std::move(object), delayed);
+    }
+    void addObjects(const QList<std::shared_ptr<QObject>> &objects, bool delayed) {
+        itemsCollection_->addObjects(objects, delayed);
+    }
     void removeObject(const std::shared_ptr<QObject> &object) { itemsCollection_->removeObject(object); }
-    void removeObjectsPassingTest(const std::function<bool(const QObject &)> &test) { itemsCollection_->removeObjectsPassingTest(test); }
+    void removeObjectsPassingTest(const std::function<bool(const QObject &)> &test) {
+        itemsCollection_->removeObjectsPassingTest(test);
+    }
     QList<TVKSortDescriptor> sortDescriptors() const { return itemsCollection_->sortDescriptors(); }
     void setSortDescriptors(const QList<TVKSortDescriptor> &d) { itemsCollection_->setSortDescriptors(d); }
     TVKCollectionFilterPredicate filterPredicate() const { return itemsCollection_->filterPredicate(); }
-    void setFilterPredicate(TVKCollectionFilterPredicate p) { itemsCollection_->setFilterPredicate(std::move(p)); }
+    void setFilterPredicate(TVKCollectionFilterPredicate p) {
+        itemsCollection_->setFilterPredicate(std::move(p));
+    }
     void cancelAndRemoveAllObjects() { itemsCollection_->cancelAndRemoveAllObjects(); }
     void reload() { itemsCollection_->reload(); }
     std::shared_ptr<QObject> selectedObject() const { return itemsCollection_->selectedObject(); }
     QList<TVKCollectionWrapperPtr> arrangedObjects() const { return itemsCollection_->arrangedObjects(); }
     QList<TVKCollectionWrapperPtr> displayedObjects() const { return itemsCollection_->displayedObjects(); }
     QList<TVKCollectionWrapperPtr> allObjects() const { return itemsCollection_->allObjects(); }
-    static QObject *objectValueForItem(const QVariant &item) { return TVKCollectionViewArrayController::objectValueForItem(item); }
+    static QObject *objectValueForItem(const QVariant &item) {
+        return TVKCollectionViewArrayController::objectValueForItem(item);
+    }
     quint64 selectionIndex() const { return itemsCollection_->selectionIndex(); }
     // Selects the object at that index, through the row's selection rules.
     void setSelectionIndex(quint64 index);
@@ -75,17 +86,21 @@ public:
     // The row's item delegate, which draws plain tiles (see TVKCollectionView; not owned).
     void setItemDelegate(QAbstractItemDelegate *delegate);
     void makeFirstResponder();
-    QList<TVKCollectionWrapperPtr> displayableObjectsForObjects(const QList<TVKCollectionWrapperPtr> &objects);
+    QList<TVKCollectionWrapperPtr>
+    displayableObjectsForObjects(const QList<TVKCollectionWrapperPtr> &objects);
 
     TVKCollectionViewItem *collectionViewViewItemForObject(TVKCollectionView *view,
                                                            const TVKCollectionWrapperPtr &object) override;
-    bool collectionViewShouldSelectObject(TVKCollectionView *view, const TVKCollectionWrapperPtr &object) override;
+    bool collectionViewShouldSelectObject(TVKCollectionView *view,
+                                          const TVKCollectionWrapperPtr &object) override;
     void collectionViewDidSelectObject(TVKCollectionView *view) override;
-    QList<TVKCollectionWrapperPtr> collectionViewArrayControllerDisplayableObjects(
-        TVKCollectionViewArrayController *controller, const QList<TVKCollectionWrapperPtr> &objects) override;
-    std::function<void(quint64)> collectionViewArrayControllerWillChangeDisplayedObjects(
-        TVKCollectionViewArrayController *controller, const QList<TVKCollectionWrapperPtr> &objects,
-        bool *preserveSelection) override;
+    QList<TVKCollectionWrapperPtr>
+    collectionViewArrayControllerDisplayableObjects(TVKCollectionViewArrayController *controller,
+                                                    const QList<TVKCollectionWrapperPtr> &objects) override;
+    std::function<void(quint64)>
+    collectionViewArrayControllerWillChangeDisplayedObjects(TVKCollectionViewArrayController *controller,
+                                                            const QList<TVKCollectionWrapperPtr> &objects,
+                                                            bool *preserveSelection) override;
 
 signals:
     void displayedObjectsChanged();

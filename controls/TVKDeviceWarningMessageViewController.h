@@ -8,12 +8,12 @@
 // Main thread only; owns its view until a window takes it (then the window is its one owner).
 #pragma once
 
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <memory>
 
-class QLabel;
 class QWidget;
 
 namespace pravon {

@@ -7,6 +7,8 @@
 // belongs to the window once the window is made, and to this controller until then.
 #pragma once
 
+#include "controls/TVKMenuView.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
@@ -18,8 +20,6 @@ class MenuWindow;
 }
 
 namespace pravon {
-
-class TVKMenuView;
 
 class TVKMenuWindowController {
 public:

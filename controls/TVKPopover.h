@@ -1,7 +1,7 @@
 // A small frameless window shown beside a view of another window, holding one content view. With
 // the semi-transient behaviour it closes when the user presses a mouse button in another window of
-// the application (except on the view it was shown beside, whose owner decides) or presses Escape; with the application-defined one only its owner closes it.
-// Its delegate hears will-show, will-close and did-close.
+// the application (except on the view it was shown beside, whose owner decides) or presses Escape; with the
+// application-defined one only its owner closes it. Its delegate hears will-show, will-close and did-close.
 //
 // Main thread only. Owns its window and its content controller (a QObject handed over with the
 // content view, which lives in the window); the delegate is not owned.
@@ -11,9 +11,8 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QWidget>
 #include <memory>
-
-class QWidget;
 
 namespace pravon {
 

@@ -15,12 +15,12 @@
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
+#include <QWidget>
 
 class QKeyEvent;
 class QListView;
 class QMouseEvent;
 class QStringListModel;
-class QWidget;
 
 namespace pravon {
 

@@ -11,7 +11,9 @@
 // window is its one owner and the chooser only watches it. The delegate is not owned.
 #pragma once
 
+#include "controls/TVKMenuView.h"
 #include "controls/TVKMenuViewDelegate.h"
+#include "controls/TVKPopover.h"
 #include "controls/TVKPopoverDelegate.h"
 #include "netconfig/wifi/ITVKWirelessNetwork.h"
 
@@ -19,20 +21,19 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <memory>
-
-class QWidget;
 
 namespace pravon {
 
-class TVKMenuView;
-class TVKPopover;
 class TVKStatusMenuItemView;
 class TVKWiFiNetworkMenuPopoverControllerDelegate;
 
 using TVKChooserNetworkPtr = std::shared_ptr<const ITVKWirelessNetwork>;
 
-class TVKWiFiNetworkMenuPopoverController : public QObject, public TVKMenuViewDelegate, public TVKPopoverDelegate {
+class TVKWiFiNetworkMenuPopoverController : public QObject,
+                                            public TVKMenuViewDelegate,
+                                            public TVKPopoverDelegate {
     Q_OBJECT
 public:
     // Becomes the popover's content controller and delegate; the popover becomes semi-transient.
@@ -71,8 +72,9 @@ private:
     // The network of `networks` that takes the check mark remembered for `remembered` (the checked
     // item's network, may be null), listed as `name` at `place` among the networks of that name:
     // -1 for none.
-    static qsizetype checkedNetworkIndex(const QList<TVKChooserNetworkPtr> &networks, const TVKChooserNetworkPtr &remembered,
-                                         const QString &name, qsizetype place);
+    static qsizetype checkedNetworkIndex(const QList<TVKChooserNetworkPtr> &networks,
+                                         const TVKChooserNetworkPtr &remembered, const QString &name,
+                                         qsizetype place);
     void loadView();
     QString networksFoundText() const;
 

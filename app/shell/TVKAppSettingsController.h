@@ -7,21 +7,20 @@
 // interface file "PreferencesWindow") and the alert; the owning window is not owned.
 #pragma once
 
+#include "navigation/TVKAlert.h"
 #include "platform/desktop/DesktopURLOpener.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <QWidget>
 #include <functional>
 #include <memory>
 
 class QCheckBox;
 class QLabel;
-class QWidget;
 
 namespace pravon {
-
-class TVKAlert;
 
 class TVKAppSettingsController : public QObject {
     Q_OBJECT

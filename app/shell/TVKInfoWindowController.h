@@ -9,11 +9,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <memory>
 
 class QPushButton;
-class QWidget;
 
 namespace pravon {
 

@@ -27,7 +27,9 @@ public:
     }
 };
 
-QByteArray pathBytes(const QString &path) { return QFile::encodeName(path); }
+QByteArray pathBytes(const QString &path) {
+    return QFile::encodeName(path);
+}
 
 } // namespace
 
@@ -45,8 +47,8 @@ std::shared_ptr<com_qz_SharedLogger> com_qz_SharedLogger::defaultLogger() {
     return *shared;
 }
 
-std::shared_ptr<com_qz_SharedLogger> com_qz_SharedLogger::make(UserDefaults &defaults, NotificationCenter &center,
-                                                               std::FILE *stdErr) {
+std::shared_ptr<com_qz_SharedLogger>
+com_qz_SharedLogger::make(UserDefaults &defaults, NotificationCenter &center, std::FILE *stdErr) {
     std::shared_ptr<com_qz_SharedLogger> logger(new com_qz_SharedLogger());
     logger->start(defaults, center, stdErr, stdErr == nullptr);
     return logger;
@@ -63,14 +65,16 @@ void com_qz_SharedLogger::start(UserDefaults &defaults, NotificationCenter &cent
     configureWithUserDefaults(defaults);
     center_ = &center;
     const std::weak_ptr<com_qz_SharedLogger> weak = weak_from_this();
-    defaultsObserver_ = center.addObserver(UserDefaults::DidChangeNotification, {}, [weak](const Notification &n) {
-        if (auto self = weak.lock())
-            self->userDefaultsDidChange(n);
-    });
-    terminateObserver_ = center.addObserver(ApplicationWillTerminateNotification, {}, [weak](const Notification &n) {
-        if (auto self = weak.lock())
-            self->applicationWillTerminate(n);
-    });
+    defaultsObserver_ =
+        center.addObserver(UserDefaults::DidChangeNotification, {}, [weak](const Notification &n) {
+            if (auto self = weak.lock())
+                self->userDefaultsDidChange(n);
+        });
+    terminateObserver_ =
+        center.addObserver(ApplicationWillTerminateNotification, {}, [weak](const Notification &n) {
+            if (auto self = weak.lock())
+                self->applicationWillTerminate(n);
+        });
 }
 
 com_qz_SharedLogger::~com_qz_SharedLogger() {
@@ -87,7 +91,9 @@ void com_qz_SharedLogger::logWithLevel(unsigned level, const QString &message) {
     defaultLogger()->logWithLevelInstance(level, message);
 }
 
-void com_qz_SharedLogger::logFlush() { defaultLogger()->logFlushInstance(); }
+void com_qz_SharedLogger::logFlush() {
+    defaultLogger()->logFlushInstance();
+}
 
 bool com_qz_SharedLogger::stringIsEqualToString(const QString &a, const QString &b) {
     if (a.isNull() || b.isNull())
@@ -111,11 +117,13 @@ bool com_qz_SharedLogger::loggerShouldLogToStdErr() {
 }
 
 QString com_qz_SharedLogger::levelName(unsigned level) {
-    static const char *const names[] = {"Emergency", "Alert", "Critical", "Error", "Warning", "Notice", "Info", "Debug"};
+    static const char *const names[] = {"Emergency", "Alert",  "Critical", "Error",
+                                        "Warning",   "Notice", "Info",     "Debug"};
     return level < 8 ? QString::fromLatin1(names[level]) : QStringLiteral("Unknown");
 }
 
-QByteArray com_qz_SharedLogger::formatLine(unsigned level, const QString &message, const QDateTime &localTime) {
+QByteArray com_qz_SharedLogger::formatLine(unsigned level, const QString &message,
+                                           const QDateTime &localTime) {
     const QDate d = localTime.date();
     const QTime t = localTime.time();
     const double offsetHours = localTime.offsetFromUtc() / 3600.0;
@@ -127,9 +135,9 @@ QByteArray com_qz_SharedLogger::formatLine(unsigned level, const QString &messag
         .arg(d.year())
         .arg(d.month())
         .arg(d.day())
-        .arg(t.hour())
-        .arg(t.minute())
-        .arg(t.second())
+        .arg(t.hour(), 2, 10, QLatin1Char('0'))
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.second(), 2, 10, QLatin1Char('0'))
         .arg(QString::number(offsetHours, 'f', 1), levelName(level), shown)
         .toUtf8();
 }
@@ -218,7 +226,9 @@ void com_qz_SharedLogger::applicationWillTerminate(const Notification &) {
     }
 }
 
-void com_qz_SharedLogger::changeLogLevel(unsigned level) { appliedLogLevel_ = level; }
+void com_qz_SharedLogger::changeLogLevel(unsigned level) {
+    appliedLogLevel_ = level;
+}
 
 void com_qz_SharedLogger::changeLogFilePath(const QString &path, bool truncateFile) {
     if (logFile_) {

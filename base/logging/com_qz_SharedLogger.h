@@ -55,7 +55,8 @@ public:
     static bool loggerShouldLogToStdErr();
     // The tracer's process id from the text of a process status file (0 when none or unreadable).
     static qint64 tracerPidFromStatus(const QByteArray &status);
-    // One log line: "%d-%d-%d %d:%d:%d GMT %.1f <%s>: %s\n" of the local time's parts, the
+    // One log line: "%d-%d-%d %02d:%02d:%02d GMT %.1f <%s>: %s\n" of the local time's parts (the
+    // time's fields with two digits each, so that a log's lines line up and read as clock times), the
     // zone's offset from GMT in hours, the level's name and the message, with every secret
     // registered in TVKLogSecrets replaced.
     static QByteArray formatLine(unsigned level, const QString &message, const QDateTime &localTime);

@@ -16,8 +16,8 @@ std::mutex &deviceRequestLock() {
     return lock;
 }
 
-int code(UsbStatus status) {
-    return usbStatusCode(status);
+QString code(UsbStatus status) {
+    return usbStatusText(status);
 }
 
 void store(UsbStatus *returnValue, UsbStatus status) {
@@ -62,7 +62,8 @@ std::shared_ptr<VKUSBDeviceDescriptor> VKUSBDeviceInfo::deviceDescriptorForDevic
         deviceRequest(device, standardRequest(0x0100, 0, 18), buffer.data(), &transferred);
     store(returnValue, status);
     if (status != UsbStatus::Success) {
-        VKLog(LogLevel::Error, "[VKUSBDeviceInfo] - Unable to retrieve device descriptor {err=%d}", code(status));
+        VKLog(LogLevel::Error, "[VKUSBDeviceInfo] - Unable to retrieve device descriptor {err=%@}",
+              code(status));
         return nullptr;
     }
     return VKUSBDeviceDescriptor::initWithIOKitDescriptor(buffer);
@@ -81,7 +82,7 @@ std::optional<QByteArray> VKUSBDeviceInfo::configurationDescriptorDataForDevice(
         if (status != UsbStatus::Success) {
             VKLog(LogLevel::Error,
                   "[VKUSBDeviceInfo] - Unable to retrieve configuration by index. DeviceRequest failed "
-                  "{err=%d, "
+                  "{err=%@, "
                   "attempt=%zd}",
                   code(status), qsizetype(attempt));
             return std::nullopt;
@@ -114,7 +115,7 @@ VKUSBDeviceInfo::configurationDescriptorForDevice(IUsbDevice &device, UsbStatus 
     if (status != UsbStatus::Success) {
         VKLog(LogLevel::Error,
               "[VKUSBConfigurationDescriptor] - Current configuration  obtain failed. Unable to retrieve "
-              "configuration descriptor {err=%d}",
+              "configuration descriptor {err=%@}",
               code(status));
         store(returnValue, status);
         return nullptr;
@@ -124,7 +125,8 @@ VKUSBDeviceInfo::configurationDescriptorForDevice(IUsbDevice &device, UsbStatus 
     const auto data = configurationDescriptorDataForDevice(device, index, &readStatus);
     store(returnValue, readStatus);
     if (readStatus != UsbStatus::Success) {
-        VKLog(LogLevel::Error, "[VKUSBConfigurationDescriptor] Failed. to retrieve  configuration descriptor {err=%d}",
+        VKLog(LogLevel::Error,
+              "[VKUSBConfigurationDescriptor] Failed. to retrieve  configuration descriptor {err=%@}",
               code(readStatus));
         return nullptr;
     }
@@ -145,7 +147,8 @@ std::optional<QString> VKUSBDeviceInfo::stringDescriptorForDevice(IUsbDevice &de
         device, standardRequest(std::uint16_t(0x0300 + index), 0x0409, 512), buffer.data(), &received);
     store(returnValue, status);
     if (status != UsbStatus::Success) {
-        VKLog(LogLevel::Error, "[VKUSBDeviceInfo] - Failed to retrieve string descriptor {err=%d}", code(status));
+        VKLog(LogLevel::Error, "[VKUSBDeviceInfo] - Failed to retrieve string descriptor {err=%@}",
+              code(status));
         return std::nullopt;
     }
     if (received < 4 || received > 512 || buffer[1] != 3 || buffer[0] == 0) {
@@ -170,7 +173,7 @@ VKUSBDeviceInfo::deviceInfoDescriptorFordevice(IUsbDevice &device, UsbStatus *re
     const UsbStatus status = deviceRequest(device, standardRequest(0x2100, 0, 10), buffer.data(), &received);
     store(returnValue, status);
     if (status != UsbStatus::Success) {
-        VKLog(LogLevel::Error, "[VKUSBDeviceInfo] Unable to retrieve device request {err=%d}", code(status));
+        VKLog(LogLevel::Error, "[VKUSBDeviceInfo] Unable to retrieve device request {err=%@}", code(status));
         return nullptr;
     }
     const std::uint32_t length = std::uint8_t(buffer[0]);
@@ -193,8 +196,8 @@ VKUSBDeviceInfo::deviceInfoDescriptorFordevice(IUsbDevice &device, UsbStatus *re
             d->capabilitiesType, d->capabilitiesLength, d->basicCapabilities);
         return d;
     }
-    VKLog(LogLevel::Error, "[VKUSBDeviceInfo] - Retrieve corrupted device request {wLenDone=%d, wLength=%d}", int(received),
-          10);
+    VKLog(LogLevel::Error, "[VKUSBDeviceInfo] - Retrieve corrupted device request {wLenDone=%d, wLength=%d}",
+          int(received), 10);
     return nullptr;
 }
 
@@ -212,7 +215,8 @@ std::optional<QByteArray> VKUSBDeviceInfo::interfaceDataForDevice(IUsbDevice &de
             buffer.data(), &received);
         store(returnValue, status);
         if (status != UsbStatus::Success) {
-            VKLog(LogLevel::Error, "[VKUSBDeviceInfo] - Failed to perform interface request {err=%d}", code(status));
+            VKLog(LogLevel::Error, "[VKUSBDeviceInfo] - Failed to perform interface request {err=%@}",
+                  code(status));
             return std::nullopt;
         }
         // The big-endian length of the answer. Counted in 32 bits: a length whose answer would
@@ -286,7 +290,8 @@ std::shared_ptr<VKUSBDeviceInfo> VKUSBDeviceInfo::deviceInfoForInterface(const I
     }
     auto configuration = configurationDescriptorForDevice(*device, nullptr);
     if (!configuration) {
-        VKLog(LogLevel::Error, "[VKUSBDeviceInfo]  - Failed to obtain configuration descriptor, skipping device.");
+        VKLog(LogLevel::Error,
+              "[VKUSBDeviceInfo]  - Failed to obtain configuration descriptor, skipping device.");
         return nullptr;
     }
     QMap<std::uint8_t, QString> strings;

@@ -2,9 +2,30 @@
 
 #include "devicekit/runloop/VKLog.h"
 #include "devicekit/usb/VKUSBConstatns.h"
+#include "platform/foundation/ErrorCodeNames.h"
+#include "platform/net/URLError.h"
 #include "platform/usb/UsbBackend.h"
 
 namespace pravon {
+
+namespace {
+
+// The search reports the backend's status as the code of a URL-loading error: name it in logs.
+[[maybe_unused]] const bool kUsbStatusNames = ErrorCodeNames::add(
+    URLError::domain(),
+    {
+        {usbStatusCode(UsbStatus::GeneralError), usbStatusName(UsbStatus::GeneralError)},
+        {usbStatusCode(UsbStatus::NoDevice), usbStatusName(UsbStatus::NoDevice)},
+        {usbStatusCode(UsbStatus::ExclusiveAccess), usbStatusName(UsbStatus::ExclusiveAccess)},
+        {usbStatusCode(UsbStatus::NotPermitted), usbStatusName(UsbStatus::NotPermitted)},
+        {usbStatusCode(UsbStatus::InternalError), usbStatusName(UsbStatus::InternalError)},
+        {usbStatusCode(UsbStatus::Timeout), usbStatusName(UsbStatus::Timeout)},
+        {usbStatusCode(UsbStatus::NotResponding), usbStatusName(UsbStatus::NotResponding)},
+        {usbStatusCode(UsbStatus::PipeStalled), usbStatusName(UsbStatus::PipeStalled)},
+        {usbStatusCode(UsbStatus::TransactionTimeout), usbStatusName(UsbStatus::TransactionTimeout)},
+    });
+
+} // namespace
 
 VKUSBDevicesSearcher::VKUSBDevicesSearcher(std::shared_ptr<IUsbBackend> backend)
     : backend_(backend ? std::move(backend) : UsbBackend::shared()) {}
@@ -40,7 +61,7 @@ Status VKUSBDevicesSearcher::start() {
         &status);
     if (!monitor_) {
         VKLog(LogLevel::Error, "[VKUSBDevice] - Can't setup notification for adding devices");
-        return Error(QStringLiteral("NSURLErrorDomain"), usbStatusCode(status));
+        return Error(URLError::domain(), usbStatusCode(status));
     }
     return Status::success();
 }

@@ -4,6 +4,7 @@
 #include "devicekit/runloop/VKLog.h"
 #include "devicekit/usb/VKUSBInterfaceError.h"
 #include "devicekit/usb/VKUSBStreamAuthenticationRequest.h"
+#include "platform/foundation/ErrorCodeNames.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -103,7 +104,8 @@ Status VKUSBHTTPStream::openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, S
         for (const auto &descriptor : *descriptors) {
             auto interface = device_->interfaceForDescriptor(descriptor);
             if (!interface) {
-                VKLog(LogLevel::Warning, "[VKUSBStream] - Cannot locatie interface: %@", descriptor->description());
+                VKLog(LogLevel::Warning, "[VKUSBStream] - Cannot locatie interface: %@",
+                      descriptor->description());
                 // A look-up that found the device gone has disconnected it.
                 allGone = allGone && !device_->isConnected();
                 continue;
@@ -132,7 +134,8 @@ Status VKUSBHTTPStream::openInRunLoop(const std::shared_ptr<RunLoop> &runLoop, S
     }
     if (!interface_) {
         VKLog(LogLevel::Error, "[VKUSBStream] - Failed to open USB interface: %@:%@",
-              lastError ? lastError->domain : QStringLiteral("[nil]"), lastError ? lastError->code : 0);
+              lastError ? lastError->domain : QStringLiteral("[nil]"),
+              lastError ? errorCodeText(*lastError) : QStringLiteral("0"));
         const bool held = lastError && lastError->domain == VKUSBInterfaceError::domain() &&
                           lastError->code == VKUSBInterfaceError::ExclusiveAccess;
         return errorWithCode(held ? VKHTTPStreamError::InterfaceBusy : VKHTTPStreamError::TransferFailed,
@@ -177,7 +180,8 @@ void VKUSBHTTPStream::writeRequest() {
         readingTimer_->invalidate();
     readingTimer_.reset();
     canBeInterrupted_ = false;
-    VKLog(LogLevel::Debug, "[VKUSBStream] - Sending request to Vesk interface:\n%@", maskedRequestText(requestData_));
+    VKLog(LogLevel::Debug, "[VKUSBStream] - Sending request to Vesk interface:\n%@",
+          maskedRequestText(requestData_));
     for (qsizetype offset = 0; offset < requestData_.size() && opened_;) {
         const auto piece = std::uint32_t(std::min<qsizetype>(kPieceSize, requestData_.size() - offset));
         std::optional<Error> lastError;
@@ -244,7 +248,8 @@ void VKUSBHTTPStream::readResponse() {
             reportError(streamErrorWithError(*lastError));
             return;
         }
-        VKLog(LogLevel::Debug, "[VKUSBStream] - Read bytes from USB port: %lu", static_cast<unsigned long>(*count));
+        VKLog(LogLevel::Debug, "[VKUSBStream] - Read bytes from USB port: %lu",
+              static_cast<unsigned long>(*count));
         if (*count == 0)
             break;
         streamStatus_->responseBytesReaden += *count;

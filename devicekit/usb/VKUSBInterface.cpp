@@ -91,16 +91,16 @@ Status VKUSBInterface::open() {
     logUSBMessage(QStringLiteral("\nOpening USB interface"));
     UsbStatus status = interface_->open();
     if (status != UsbStatus::Success) {
-        VKLog(LogLevel::Error, "[VKUSBInterface] - Failed to open USB interface [err:%d]",
-              usbStatusCode(status));
+        VKLog(LogLevel::Error, "[VKUSBInterface] - Failed to open USB interface [err:%@]",
+              usbStatusText(status));
         logUSBMessage(QStringLiteral("\nFailed to open USB interface"));
         return VKUSBInterfaceError::errorWithRawCode(status);
     }
     status = interface_->alternateSetting(&originalAlternate_);
     if (status != UsbStatus::Success) {
         logUSBMessage(QStringLiteral("\nFailed to get USB interface alternate"));
-        VKLog(LogLevel::Error, "[VKUSBInterface] Failed to get USB interface alternate [err:%d]",
-              usbStatusCode(status));
+        VKLog(LogLevel::Error, "[VKUSBInterface] Failed to get USB interface alternate [err:%@]",
+              usbStatusText(status));
         (void)interface_->close();
         return VKUSBInterfaceError::errorWithRawCode(status);
     }
@@ -114,8 +114,8 @@ Status VKUSBInterface::open() {
         if (status != UsbStatus::Success) {
             logUSBMessage(QStringLiteral("\nFailed to changing USB interface alternate"));
             VKLog(LogLevel::Error,
-                  "[VKUSBInterface] Failed to changing USB interface alternate to %d, [err:%d]",
-                  requestedAlternate_, usbStatusCode(status));
+                  "[VKUSBInterface] Failed to changing USB interface alternate to %d, [err:%@]",
+                  requestedAlternate_, usbStatusText(status));
             (void)interface_->close();
             return VKUSBInterfaceError::errorWithRawCode(status);
         }
@@ -138,15 +138,15 @@ void VKUSBInterface::close() {
         if (status != UsbStatus::Success) {
             logUSBMessage(QStringLiteral("\nFailed to restore alternate"));
             VKLog(LogLevel::Error,
-                  "[VKUSBInterface] - Failed to restore USB interface alternate to %d [err = %d]",
-                  originalAlternate_, usbStatusCode(status));
+                  "[VKUSBInterface] - Failed to restore USB interface alternate to %d [err = %@]",
+                  originalAlternate_, usbStatusText(status));
         }
     }
     const UsbStatus status = interface_->close();
     if (status != UsbStatus::Success) {
         logUSBMessage(QStringLiteral("\nFailed to close USB interface"));
-        VKLog(LogLevel::Error, "[VKUSBInterface] - Failed to close USB interface [err = %d]",
-              usbStatusCode(status));
+        VKLog(LogLevel::Error, "[VKUSBInterface] - Failed to close USB interface [err = %@]",
+              usbStatusText(status));
     } else {
         logUSBMessage(QStringLiteral("\nUSB interface closed"));
         VKLog(LogLevel::Debug, "[VKUSBInterface] - USB interface closed");
@@ -182,7 +182,7 @@ Result<std::uint32_t> VKUSBInterface::readFromPipe(std::uint8_t pipe, void *buff
                                  : QByteArrayView());
     if (delivered)
         return count;
-    VKLog(LogLevel::Error, "[VKUSBInterface] - Error reading from pipe: %d", usbStatusCode(status));
+    VKLog(LogLevel::Error, "[VKUSBInterface] - Error reading from pipe: %@", usbStatusText(status));
     return VKUSBInterfaceError::errorWithRawCode(status);
 }
 
@@ -199,7 +199,7 @@ Status VKUSBInterface::writeToPipe(std::uint8_t pipe, const void *buffer, std::u
                                  ? QByteArrayView(static_cast<const char *>(buffer), qsizetype(size))
                                  : QByteArrayView());
     if (status != UsbStatus::Success) {
-        VKLog(LogLevel::Error, "[VKUSBInterface] - Error writing to pipe: %d", usbStatusCode(status));
+        VKLog(LogLevel::Error, "[VKUSBInterface] - Error writing to pipe: %@", usbStatusText(status));
         return VKUSBInterfaceError::errorWithRawCode(status);
     }
     return Status::success();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorCodeNames.h"
 #include "platform/usb/UsbTypes.h"
 
 namespace pravon {
@@ -36,5 +37,17 @@ public:
         }
     }
 };
+
+// The codes' names in logs.
+[[maybe_unused]] inline const bool kVKUSBInterfaceErrorCodeNames = ErrorCodeNames::add(
+    VKUSBInterfaceError::domain(), {
+                                       {VKUSBInterfaceError::ExclusiveAccess, "ExclusiveAccess"},
+                                       {VKUSBInterfaceError::NotResponding, "NotResponding"},
+                                       {VKUSBInterfaceError::Other, "Other"},
+                                       {VKUSBInterfaceError::NoDevice, "NoDevice"},
+                                       {VKUSBInterfaceError::ReadUnderWay, "ReadUnderWay"},
+                                       {VKUSBInterfaceError::WriteUnderWay, "WriteUnderWay"},
+                                       {VKUSBInterfaceError::NotPermitted, "NotPermitted"},
+                                   });
 
 } // namespace pravon

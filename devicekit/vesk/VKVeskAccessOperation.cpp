@@ -6,19 +6,21 @@
 #include "devicekit/vesk/IVKVeskResultHeaderReceiver.h"
 #include "devicekit/vesk/VKVeskError.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/ErrorCodeNames.h"
 
 namespace pravon {
 
-VKVeskAccessOperation::VKVeskAccessOperation(IVKVeskOperationDescriptorRef descriptor,
-                                             std::shared_ptr<VKURLAuthenticationManager> authenticationManager,
-                                             VKVeskResolvingContextRef resolvingContext)
+VKVeskAccessOperation::VKVeskAccessOperation(
+    IVKVeskOperationDescriptorRef descriptor,
+    std::shared_ptr<VKURLAuthenticationManager> authenticationManager,
+    VKVeskResolvingContextRef resolvingContext)
     : descriptor_(std::move(descriptor)), authManager_(std::move(authenticationManager)),
       resolvingInfo_(std::move(resolvingContext)) {}
 
-VKVeskAccessOperation::VKVeskAccessOperation(IVKVeskOperationDescriptorRef descriptor,
-                                             std::shared_ptr<VKURLAuthenticationManager> authenticationManager,
-                                             VKVeskResolvingContextRef resolvingContext,
-                                             std::shared_ptr<Operation> parentOperation)
+VKVeskAccessOperation::VKVeskAccessOperation(
+    IVKVeskOperationDescriptorRef descriptor,
+    std::shared_ptr<VKURLAuthenticationManager> authenticationManager,
+    VKVeskResolvingContextRef resolvingContext, std::shared_ptr<Operation> parentOperation)
     : VKRunLoopOperation(std::move(parentOperation)), descriptor_(std::move(descriptor)),
       authManager_(std::move(authenticationManager)), resolvingInfo_(std::move(resolvingContext)) {}
 
@@ -100,8 +102,8 @@ void VKVeskAccessOperation::performOperationTask() {
     if (urlMade)
         providerError = resolveStreamProvider();
     if (!urlMade || providerError) {
-        const bool noVesk = providerError && providerError->code == 6 &&
-                            providerError->domain == VKHTTPStreamError::domain();
+        const bool noVesk =
+            providerError && providerError->code == 6 && providerError->domain == VKHTTPStreamError::domain();
         setError(VKVeskError::make(noVesk ? VKVeskError::VeskNotSupported : VKVeskError::DeviceInaccessible,
                                    QString(), providerError));
         return;
@@ -141,15 +143,20 @@ VKVeskAccessOperation::Exchange VKVeskAccessOperation::processConnection(VKURLCo
     Status opened = connection.open(descriptor_->connectionTimeout(), [this] { return isCancelled(); });
     if (!opened) {
         const Error &failure = opened.error();
-        const bool busy = failure.domain == VKHTTPStreamError::domain() && failure.code == VKHTTPStreamError::InterfaceBusy;
-        return {nullptr, errorWithCode(busy ? VKVeskError::DeviceInterfaceBusy : VKVeskError::DeviceInaccessible, failure)};
+        const bool busy =
+            failure.domain == VKHTTPStreamError::domain() && failure.code == VKHTTPStreamError::InterfaceBusy;
+        return {nullptr,
+                errorWithCode(busy ? VKVeskError::DeviceInterfaceBusy : VKVeskError::DeviceInaccessible,
+                              failure)};
     }
-    runUntilMayInterruptIf([&] { return connection.isLoadingCompleted(); }, [&] { return connection.canBeInterrupted(); });
+    runUntilMayInterruptIf([&] { return connection.isLoadingCompleted(); },
+                           [&] { return connection.canBeInterrupted(); });
     connection.close();
     return {connection.consumer(), std::nullopt};
 }
 
-VKVeskAccessOperation::Exchange VKVeskAccessOperation::performRequest(const QUrl &url, const ConnectionMaker &makeConnection) {
+VKVeskAccessOperation::Exchange VKVeskAccessOperation::performRequest(const QUrl &url,
+                                                                      const ConnectionMaker &makeConnection) {
     if (isCancelled())
         return {};
     quint64 retryCounter = 0;
@@ -160,7 +167,8 @@ VKVeskAccessOperation::Exchange VKVeskAccessOperation::performRequest(const QUrl
     while (true) {
         std::unique_ptr<VKURLConnection> connection = makeConnection();
         if (!connection) {
-            VKLog(LogLevel::Warning, "[VKVeskAccessOperation] - Connection creation failed for URL: %@.", url.toString());
+            VKLog(LogLevel::Warning, "[VKVeskAccessOperation] - Connection creation failed for URL: %@.",
+                  url.toString());
             exchange = {};
             break;
         }
@@ -175,8 +183,9 @@ VKVeskAccessOperation::Exchange VKVeskAccessOperation::performRequest(const QUrl
         if (!authRequest_) {
             lastStatus = exchange.consumer->responseStatusCode();
             if (!isRetryRequired(*exchange.consumer, retryCounter, acceptedAnswers)) {
-                VKLog(LogLevel::Debug, "[VKVeskAccessOperation] - Request with URL: %@ did finish with code %ld.", url.toString(),
-                      static_cast<long>(lastStatus.value_or(0)));
+                VKLog(LogLevel::Debug,
+                      "[VKVeskAccessOperation] - Request with URL: %@ did finish with code %ld.",
+                      url.toString(), static_cast<long>(lastStatus.value_or(0)));
                 break;
             }
             runUntilTimeout(descriptor_->timeoutBetweenRetries());
@@ -197,7 +206,8 @@ bool VKVeskAccessOperation::isRetryRequired(const VKURLConnectionConsumer &consu
         // The device accepted the request but has no answer yet: ask again, within bounds.
         if (++acceptedAnswers < kMaxAcceptedAnswers)
             return true;
-        VKLog(LogLevel::Error, "[VKVeskAccessOperation] - %@ still not ready after %d accepted answers, giving up",
+        VKLog(LogLevel::Error,
+              "[VKVeskAccessOperation] - %@ still not ready after %d accepted answers, giving up",
               descriptor_->operationName(), acceptedAnswers);
         return false;
     }
@@ -250,14 +260,15 @@ VKVeskAccessOperation::operationResultForConsumer(const VKURLConnectionConsumer 
         return {nullptr, VKVeskError::make(VKVeskError::TransportFailure)};
     }
     if (!consumer) {
-        VKLog(resultClass ? LogLevel::Error : LogLevel::Debug, "[%@] - completed with nil consumer", className());
+        VKLog(resultClass ? LogLevel::Error : LogLevel::Debug, "[%@] - completed with nil consumer",
+              className());
         if (resultClass)
             return {nullptr, VKVeskError::make(VKVeskError::TransportFailure)};
         return {};
     }
     if (const auto &loadingError = consumer->loadingError()) {
-        VKLog(LogLevel::Error, "[VKVeskAccessOperation] - request completed with error: %@:%@", loadingError->domain,
-              loadingError->code);
+        VKLog(LogLevel::Error, "[VKVeskAccessOperation] - request completed with error: %@:%@",
+              loadingError->domain, errorCodeText(*loadingError));
         return {nullptr, errorWithCode(VKVeskError::TransportFailure, *loadingError)};
     }
     const int status = consumer->responseStatusCode().value_or(200);
@@ -269,7 +280,8 @@ VKVeskAccessOperation::operationResultForConsumer(const VKURLConnectionConsumer 
         return {nullptr, VKVeskError::withStatus(code, descriptor_->operationName(), status)};
     }
     if (!resultClass) {
-        VKLog(LogLevel::Info, "[VKVeskAccessOperation] - Request completion status: %ld, response is not needed",
+        VKLog(LogLevel::Info,
+              "[VKVeskAccessOperation] - Request completion status: %ld, response is not needed",
               static_cast<long>(status));
         return {};
     }
@@ -278,18 +290,21 @@ VKVeskAccessOperation::operationResultForConsumer(const VKURLConnectionConsumer 
         body = accumulating->responseData().value_or(QByteArray());
     auto made = IVKVeskOperationClassResult::documentWithData(*resultClass, body);
     if (!made) {
-        VKLog(LogLevel::Error, "[VKVeskAccessOperation] - Request completed, error parsing result: %@", made.error().code);
+        VKLog(LogLevel::Error, "[VKVeskAccessOperation] - Request completed, error parsing result: %@",
+              made.error().code);
         return {nullptr, errorWithCode(VKVeskError::UnreadableResult, made.error())};
     }
     // A result class may make no object and report no error (a postcard of a missing body): no
     // result all the same.
     if (!made.value()) {
-        VKLog(LogLevel::Error, "[VKVeskAccessOperation] - Request completed, error parsing result: <unknown error>");
+        VKLog(LogLevel::Error,
+              "[VKVeskAccessOperation] - Request completed, error parsing result: <unknown error>");
         return {nullptr, errorWithCode(VKVeskError::UnreadableResult)};
     }
     if (auto receiver = std::dynamic_pointer_cast<IVKVeskResultHeaderReceiver>(made.value()))
         receiver->setHeader(consumer->responseHeader().value_or(VKHTTPHeaderFields()));
-    VKLog(LogLevel::Info, "[VKVeskAccessOperation] - Request completed, result: %@", made.value()->vkClass().name());
+    VKLog(LogLevel::Info, "[VKVeskAccessOperation] - Request completed, result: %@",
+          made.value()->vkClass().name());
     return {made.value(), std::nullopt};
 }
 

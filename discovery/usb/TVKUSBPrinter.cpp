@@ -22,8 +22,9 @@ namespace pravon {
 
 namespace {
 
-
-bool isUSBPrinterFaxName(const QString &name) { return name.toUpper().endsWith(QStringLiteral(" FAX")); }
+bool isUSBPrinterFaxName(const QString &name) {
+    return name.toUpper().endsWith(QStringLiteral(" FAX"));
+}
 
 // The first non-empty entry that does not name the device's fax side; null for none.
 QString firstNonFaxEntry(const QStringList &entries) {
@@ -33,7 +34,9 @@ QString firstNonFaxEntry(const QStringList &entries) {
     return {};
 }
 
-QString USBPrinterNonEmpty(const std::optional<QString> &value) { return value.value_or(QString()); }
+QString USBPrinterNonEmpty(const std::optional<QString> &value) {
+    return value.value_or(QString());
+}
 
 // The value of `key=` in a URI's text, up to the next "&" or the end, compared without regard to
 // case against `expected`: the whole value must be equal, so one serial number that begins
@@ -133,8 +136,9 @@ QString TVKUSBPrinter::modelNameForDevice(const IVKUSBDevice &device) {
     return firstNonFaxEntry(device.deviceIDInfo().deviceIDReportedModels());
 }
 
-std::shared_ptr<TVKUSBPrinter> TVKUSBPrinter::printerForUSBDevice(const std::shared_ptr<IVKUSBDevice> &device,
-                                                                  const ITVKIPPUSBServiceInfoRef &serviceInfo) {
+std::shared_ptr<TVKUSBPrinter>
+TVKUSBPrinter::printerForUSBDevice(const std::shared_ptr<IVKUSBDevice> &device,
+                                   const ITVKIPPUSBServiceInfoRef &serviceInfo) {
     if (!device || !device->isQZDevice())
         return nullptr;
     const IVKUSBDeviceIDInformation &idInfo = device->deviceIDInfo();
@@ -163,38 +167,48 @@ std::shared_ptr<TVKUSBPrinter> TVKUSBPrinter::printerForUSBDevice(const std::sha
         printer->modelDescription_ = description;
         printer->locationID_ = device->locationID();
         if (!serial.isEmpty()) {
-            const auto text = USBPrinterURIText(QStringLiteral("usb"),
-                                                manufacturer.isEmpty() ? QStringLiteral("QZ") : manufacturer,
-                                                QStringLiteral("/%1").arg(model), QStringLiteral("serial=%1").arg(serial));
+            const auto text = USBPrinterURIText(
+                QStringLiteral("usb"), manufacturer.isEmpty() ? QStringLiteral("QZ") : manufacturer,
+                QStringLiteral("/%1").arg(model), QStringLiteral("serial=%1").arg(serial));
             if (text && QUrl(*text, QUrl::StrictMode).isValid())
                 printer->printerURIText_ = text;
         }
     }
 
     const bool preferIPPUSB = TVKSystemVersionHelper::shouldPreferIPPUSB();
-    const std::optional<bool> escl = serviceInfo ? serviceInfo->isESCLSupported() : std::nullopt;
-    // value_or, not operator*: GCC's optimiser cannot see the engaged check through the ternary.
-    const QString esclText = !escl.has_value()        ? QStringLiteral("(null)")
-                             : escl.value_or(false) ? QStringLiteral("1")
-                                                    : QStringLiteral("0");
-    TVKLog(LogLevel::Info, "[TVKUSBPrinter] - Has dedicated Vesk: %d, Has dedicated print: %d, ESCL: %@, prefer IPPUSB: %d",
-           int(device->hasNonAirPrintVeskInterfaces()), int(device->hasSeparatePrintInterfaces()),
-           esclText, int(preferIPPUSB));
+    // What the device's IPP-over-USB service says of eSCL (nothing without a service), as two plain
+    // flags: a std::optional<bool> made by a conditional expression reads to GCC's optimiser as
+    // possibly uninitialised.
+    bool esclKnown = false;
+    bool esclSupported = false;
+    if (serviceInfo) {
+        if (const std::optional<bool> reported = serviceInfo->isESCLSupported(); reported.has_value()) {
+            esclKnown = true;
+            esclSupported = reported.value();
+        }
+    }
+    const QString esclText = !esclKnown      ? QStringLiteral("(null)")
+                             : esclSupported ? QStringLiteral("1")
+                                             : QStringLiteral("0");
+    TVKLog(LogLevel::Info,
+           "[TVKUSBPrinter] - Has dedicated Vesk: %d, Has dedicated print: %d, ESCL: %@, prefer IPPUSB: %d",
+           int(device->hasNonAirPrintVeskInterfaces()), int(device->hasSeparatePrintInterfaces()), esclText,
+           int(preferIPPUSB));
 
     if (printer && serviceInfo) {
-        const bool esclTrue = escl.value_or(false);
         const bool veskOverIPPUSB =
             !veskIS.isEmpty() &&
             ((!device->isPrintCapable() && TVKSystemVersionHelper::isVeskOverIPPUSBSupported()) ||
-             (preferIPPUSB && !device->hasNonAirPrintVeskInterfaces() && esclTrue));
-        if (veskOverIPPUSB && !serviceInfo->serviceName().isEmpty() && !serviceInfo->serviceType().isEmpty()) {
+             (preferIPPUSB && !device->hasNonAirPrintVeskInterfaces() && esclSupported));
+        if (veskOverIPPUSB && !serviceInfo->serviceName().isEmpty() &&
+            !serviceInfo->serviceType().isEmpty()) {
             TVKLog(LogLevel::Info, "[TVKUSBPrinter] - Use IPPUSB for Vesk");
             printer->alternateVeskURI_ = USBPrinterURIText(
                 QStringLiteral("ippusb"),
-                QStringLiteral("%1.%2local.").arg(serviceInfo->serviceName(), serviceInfo->serviceType()), QString(),
-                QString());
+                QStringLiteral("%1.%2local.").arg(serviceInfo->serviceName(), serviceInfo->serviceType()),
+                QString(), QString());
         }
-        if (preferIPPUSB && !device->hasSeparatePrintInterfaces() && esclTrue) {
+        if (preferIPPUSB && !device->hasSeparatePrintInterfaces() && esclSupported) {
             TVKLog(LogLevel::Info, "[TVKUSBPrinter] - Use IPPUSB for print queue");
             printer->preferIPPUSBQueueURL_ = true;
         }
@@ -258,7 +272,8 @@ std::optional<QUrl> TVKUSBPrinter::baseVeskURL() const {
 }
 
 bool TVKUSBPrinter::isScanCapable() const {
-    return deviceScanCapable_ || (IPPUSBServiceInfo_ && IPPUSBServiceInfo_->isScanCapable().value_or(false)) ||
+    return deviceScanCapable_ ||
+           (IPPUSBServiceInfo_ && IPPUSBServiceInfo_->isScanCapable().value_or(false)) ||
            scanModuleIsPresent_.value_or(false);
 }
 
@@ -267,14 +282,15 @@ bool TVKUSBPrinter::isAirFaxCapable() const {
 }
 
 bool TVKUSBPrinter::respondsTo(OptionalMember member) const {
-    return member == OptionalMember::UpdateInfoWithInstalledSoftware || member == OptionalMember::AirPrintServiceName ||
-           member == OptionalMember::AlternateVeskURI;
+    return member == OptionalMember::UpdateInfoWithInstalledSoftware ||
+           member == OptionalMember::AirPrintServiceName || member == OptionalMember::AlternateVeskURI;
 }
 
 void TVKUSBPrinter::updateInfoWithInstalledSoftware() {
     if (scanModuleIsPresent_.value_or(false) || isScanCapable())
         return;
-    scanModuleIsPresent_ = TVKInstalledComponentsInfo::scanModuleInfoForModel(modelName_, scanModulesFolder_).has_value();
+    scanModuleIsPresent_ =
+        TVKInstalledComponentsInfo::scanModuleInfoForModel(modelName_, scanModulesFolder_).has_value();
 }
 
 std::optional<QStringList> TVKUSBPrinter::products() const {
@@ -299,7 +315,8 @@ std::optional<QStringList> TVKUSBPrinter::selectionInstructionsForAddPrinterScre
     if (name.isEmpty())
         name = modelName_;
     const QString location = isAirPrintCapable() ? name : QSysInfo::machineHostName();
-    return QStringList{localized(QStringLiteral("Select \"%1$@\" with Location value \"%2$@\""), name, location)};
+    return QStringList{
+        localized(QStringLiteral("Select \"%1$@\" with Location value \"%2$@\""), name, location)};
 }
 
 TVKQueueMatchResult TVKUSBPrinter::queueMatchResult(bool isFax, const QString &deviceURI,
@@ -321,7 +338,8 @@ TVKQueueMatchResult TVKUSBPrinter::queueMatchResult(bool isFax, const QString &d
             return TVKQueueMatchThisDevice;
         }
         matchByModel = true;
-    } else if ((scheme == QStringLiteral("ipp") || scheme == QStringLiteral("ipps")) && isLoopbackHost(deviceURI)) {
+    } else if ((scheme == QStringLiteral("ipp") || scheme == QStringLiteral("ipps")) &&
+               isLoopbackHost(deviceURI)) {
         // A queue on the IPP-over-USB daemon's loopback service (ours, or one made for it by
         // the system): this device's when it is the device's own service, else perhaps another
         // device of the model.
@@ -332,7 +350,7 @@ TVKQueueMatchResult TVKUSBPrinter::queueMatchResult(bool isFax, const QString &d
         const QString uuid = deviceUUIDString();
         if (!deviceSerialNumber_.isEmpty() && lowerURI.contains(QStringLiteral("uuid=")) && !uuid.isEmpty())
             return lowerURI.contains(QStringLiteral("uuid=") + uuid.toLower()) ? TVKQueueMatchThisDevice
-                                                                                : TVKQueueMatchNone;
+                                                                               : TVKQueueMatchNone;
         matchByModel = true;
     }
     if (!matchByModel || modelName_.isEmpty())
@@ -360,14 +378,15 @@ TVKQueueMatchingBlock TVKUSBPrinter::queueMatchingBlock() const {
         const std::shared_ptr<const TVKUSBPrinter> self = weak.lock();
         if (!self)
             return TVKQueueMatchNone;
-        return self->queueMatchResult(queue.isFax(), queue.deviceURI().value_or(QString()), queue.printerModelName());
+        return self->queueMatchResult(queue.isFax(), queue.deviceURI().value_or(QString()),
+                                      queue.printerModelName());
     };
 }
 
 void TVKUSBPrinter::startLoadPrinterImage() {
-    imageLoader().loadImageForModelName(modelName_, modelDescription_,
-                                        TVKImageLoadingLocalInfo::loadingInfoForLocalFilesForPrinter(shared_from_this()),
-                                        this);
+    imageLoader().loadImageForModelName(
+        modelName_, modelDescription_,
+        TVKImageLoadingLocalInfo::loadingInfoForLocalFilesForPrinter(shared_from_this()), this);
 }
 
 void TVKUSBPrinter::cancelLoadPrinterImage() {
@@ -431,7 +450,8 @@ void TVKUSBPrinter::encodeWithCoder(KeyedArchiver &coder) const {
     }
     coder.encodeObject(USBPrinterVeskISKey, QVariant(interfaces));
     if (auto info = std::dynamic_pointer_cast<const TVKIPPUSBServiceInfo>(IPPUSBServiceInfo_))
-        coder.encodeObject(USBPrinterServiceInfoKey, std::const_pointer_cast<ICoding>(std::static_pointer_cast<const ICoding>(info)));
+        coder.encodeObject(USBPrinterServiceInfoKey,
+                           std::const_pointer_cast<ICoding>(std::static_pointer_cast<const ICoding>(info)));
     if (printerURIText_)
         coder.encodeString(USBPrinterPrinterURIKey, *printerURIText_);
     if (alternateVeskURI_)
@@ -463,8 +483,8 @@ std::shared_ptr<TVKUSBPrinter> TVKUSBPrinter::decode(KeyedUnarchiver &coder) {
             printer->VeskIS_.append(nullptr);
     }
     if (coder.containsValue(USBPrinterServiceInfoKey))
-        printer->IPPUSBServiceInfo_ =
-            coder.decodeObjectOfClass<TVKIPPUSBServiceInfo>(USBPrinterServiceInfoKey, {TVKIPPUSBServiceInfo::ClassName});
+        printer->IPPUSBServiceInfo_ = coder.decodeObjectOfClass<TVKIPPUSBServiceInfo>(
+            USBPrinterServiceInfoKey, {TVKIPPUSBServiceInfo::ClassName});
     if (coder.containsValue(USBPrinterPrinterURIKey))
         printer->printerURIText_ = coder.decodeString(USBPrinterPrinterURIKey);
     if (coder.containsValue(USBPrinterAlternateVeskURIKey))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorCodeNames.h"
 
 #include <optional>
 
@@ -37,6 +38,20 @@ public:
     // failure), with the kit error as given under the underlying-error key.
     static std::optional<Error> fromKitError(const std::optional<Error> &error);
 };
+
+// The codes' names in logs.
+[[maybe_unused]] inline const bool kTVKVeskEngineErrorCodeNames =
+    ErrorCodeNames::add(TVKVeskEngineError::domain(),
+                        {
+                            {TVKVeskEngineError::AssociationRefused, "AssociationRefused"},
+                            {TVKVeskEngineError::DiscoveryTreeFailed, "DiscoveryTreeFailed"},
+                            {TVKVeskEngineError::ResourceMissing, "ResourceMissing"},
+                            {TVKVeskEngineError::RequestFailed, "RequestFailed"},
+                            {TVKVeskEngineError::DeviceLeftNetwork, "DeviceLeftNetwork"},
+                            {TVKVeskEngineError::NetworkNotJoined, "NetworkNotJoined"},
+                            {TVKVeskEngineError::RenameFailed, "RenameFailed"},
+                            {TVKVeskEngineError::DeviceConnectionRefused, "DeviceConnectionRefused"},
+                        });
 
 // The mapping under its usual name.
 inline std::optional<Error> TVKVeskEngineErrorFromKitError(const std::optional<Error> &error) {

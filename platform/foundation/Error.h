@@ -30,7 +30,8 @@ struct Error {
     std::optional<Error> underlyingError() const;
     void setUnderlyingError(const Error &underlying);
     QString localizedDescription() const;
-    // "domain code: description" for logs.
+    // "domain code (name): description" for logs, the code as errorCodeText gives it
+    // (ErrorCodeNames.h), with the underlying error's in brackets.
     QString toString() const;
 
     bool operator==(const Error &other) const;
@@ -39,14 +40,15 @@ struct Error {
 // Errors of POSIX calls (errno values).
 struct POSIXError {
     static QString domain() { return QStringLiteral("NSPOSIXErrorDomain"); }
-    static Error make(int code, const QString &description = {}) { return Error::make(domain(), code, description); }
+    static Error make(int code, const QString &description = {}) {
+        return Error::make(domain(), code, description);
+    }
     // The error of an errno value, described by the system's text for it.
     static Error withSystemDescription(int code);
 };
 
 // A value or an error, for functions that would otherwise return a flag and an out-error.
-template <typename T>
-class [[nodiscard]] Result {
+template <typename T> class [[nodiscard]] Result {
 public:
     Result(T value) : data_(std::move(value)) {}
     Result(Error error) : data_(std::move(error)) {}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorCodeNames.h"
 
 namespace pravon {
 
@@ -27,8 +28,31 @@ struct URLError {
         SecureConnectionFailed = -1200,
         ServerCertificateUntrusted = -1202,
     };
-    static Error make(int code, const QString &description = {}) { return Error::make(domain(), code, description); }
+    static Error make(int code, const QString &description = {}) {
+        return Error::make(domain(), code, description);
+    }
 };
 
+// The codes' names in logs.
+[[maybe_unused]] inline const bool kURLErrorCodeNames = ErrorCodeNames::add(
+    URLError::domain(), {
+                            {URLError::Unknown, "Unknown"},
+                            {URLError::Cancelled, "Cancelled"},
+                            {URLError::BadURL, "BadURL"},
+                            {URLError::TimedOut, "TimedOut"},
+                            {URLError::UnsupportedURL, "UnsupportedURL"},
+                            {URLError::CannotFindHost, "CannotFindHost"},
+                            {URLError::CannotConnectToHost, "CannotConnectToHost"},
+                            {URLError::NetworkConnectionLost, "NetworkConnectionLost"},
+                            {URLError::HTTPTooManyRedirects, "HTTPTooManyRedirects"},
+                            {URLError::BadServerResponse, "BadServerResponse"},
+                            {URLError::UserCancelledAuthentication, "UserCancelledAuthentication"},
+                            {URLError::UserAuthenticationRequired, "UserAuthenticationRequired"},
+                            {URLError::RequestBodyStreamExhausted, "RequestBodyStreamExhausted"},
+                            {URLError::FileDoesNotExist, "FileDoesNotExist"},
+                            {URLError::DataLengthExceedsMaximum, "DataLengthExceedsMaximum"},
+                            {URLError::SecureConnectionFailed, "SecureConnectionFailed"},
+                            {URLError::ServerCertificateUntrusted, "ServerCertificateUntrusted"},
+                        });
 
 } // namespace pravon

@@ -5,6 +5,7 @@
 // both backends answer in them: 0 is success, the rest name the failure kinds the kit tells apart.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 
 namespace pravon {
@@ -25,6 +26,40 @@ enum class UsbStatus : std::uint32_t {
 // The status as the signed 32-bit number the logs show.
 inline int usbStatusCode(UsbStatus status) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(status));
+}
+
+// The status's name ("PipeStalled"); nullptr for a number that is none of the above.
+inline const char *usbStatusName(UsbStatus status) {
+    switch (status) {
+    case UsbStatus::Success:
+        return "Success";
+    case UsbStatus::GeneralError:
+        return "GeneralError";
+    case UsbStatus::NoDevice:
+        return "NoDevice";
+    case UsbStatus::ExclusiveAccess:
+        return "ExclusiveAccess";
+    case UsbStatus::NotPermitted:
+        return "NotPermitted";
+    case UsbStatus::InternalError:
+        return "InternalError";
+    case UsbStatus::Timeout:
+        return "Timeout";
+    case UsbStatus::NotResponding:
+        return "NotResponding";
+    case UsbStatus::PipeStalled:
+        return "PipeStalled";
+    case UsbStatus::TransactionTimeout:
+        return "TransactionTimeout";
+    }
+    return nullptr;
+}
+
+// The status as logs show it: the signed number and its name ("-536854449 (PipeStalled)").
+inline QString usbStatusText(UsbStatus status) {
+    const char *name = usbStatusName(status);
+    const QString number = QString::number(usbStatusCode(status));
+    return name ? QStringLiteral("%1 (%2)").arg(number, QLatin1String(name)) : number;
 }
 
 // One control request (USB 2.0 section 9.3); wLength is the size of the caller's buffer.

@@ -19,11 +19,11 @@
 #include "screens/setup/TVKConfigurationStepControllerDelegate.h"
 
 #include <QColor>
+#include <QLabel>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
 
-class QLabel;
 class QVariantAnimation;
 
 namespace pravon {

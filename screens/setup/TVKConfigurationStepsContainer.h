@@ -16,13 +16,13 @@
 #include <QColor>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <cstddef>
 #include <memory>
 #include <vector>
 
 class QAbstractAnimation;
 class QVBoxLayout;
-class QWidget;
 
 namespace pravon {
 

@@ -32,6 +32,7 @@
 #pragma once
 
 #include "navigation/ITVKChainedChildController.h"
+#include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationChildController.h"
 #include "printqueues/connection/TVKDeviceConnectionManager.h"
 #include "screens/context/view/TVKScreenContext.h"
@@ -52,7 +53,6 @@ class QTimer;
 namespace pravon {
 
 class ITVKConfigurationStepController;
-class TVKAlert;
 class TVKConfigurationStepsContainer;
 class TVKDeviceQueueProcessor;
 class TVKDeviceQueueSetupStepController;

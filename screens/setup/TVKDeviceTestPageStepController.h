@@ -23,12 +23,12 @@
 #include "screens/setup/model/TVKDeviceTestPageStepModel.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QList>
 #include <QPointer>
 #include <functional>
 
 class QAbstractButton;
-class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;

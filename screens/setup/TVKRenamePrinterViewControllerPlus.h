@@ -16,21 +16,20 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QWidget;
 
 namespace pravon {
-
-
 
 class TVKRenamePrinterViewControllerPlus : public QObject, public TVKPopoverDelegate {
     Q_OBJECT
 public:
     // Becomes the popover's content controller and delegate; the popover becomes semi-transient.
-    TVKRenamePrinterViewControllerPlus(const QString &printerName, bool renameRequested, TVKPopover *parentPopover);
+    TVKRenamePrinterViewControllerPlus(const QString &printerName, bool renameRequested,
+                                       TVKPopover *parentPopover);
     ~TVKRenamePrinterViewControllerPlus() override;
 
     TVKRenamePrinterViewControllerPlusDelegate *delegate() const { return delegate_; }

@@ -18,6 +18,7 @@
 #include "controls/TVKProgressIndicator.h"
 #include "controls/TVKView.h"
 #include "navigation/ITVKChainedChildController.h"
+#include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationChildController.h"
 #include "platform/desktop/DesktopURLOpener.h"
 #include "screens/software/TVKReminderItemControllerDelegate.h"
@@ -33,7 +34,6 @@
 namespace pravon {
 
 class TVKNimboSetupManager;
-class TVKAlert;
 class TVKReminderItemController;
 class TVKScreenContext;
 

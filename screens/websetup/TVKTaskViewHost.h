@@ -23,6 +23,7 @@
 
 #include "websetup/plugins/IKytoTaskController.h"
 
+#include <QDialog>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -30,7 +31,6 @@
 #include <functional>
 #include <memory>
 
-class QDialog;
 class QTextDocument;
 class QWidget;
 

@@ -3,6 +3,7 @@
 #include "base/logging/TVKLog.h"
 #include "netconfig/state/TVKNetworkStreamInterfaceMonitor.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/ErrorCodeNames.h"
 #include "platform/net/URLError.h"
 #include "platform/power/LogindSleepWakeSource.h"
 #include "software/downloads/TVKDownloadFileNames.h"
@@ -16,7 +17,8 @@ namespace pravon {
 
 std::shared_ptr<TVKFTPDownloadOperation> TVKFTPDownloadOperation::make(const QUrl &resourceURL,
                                                                        const QString &destinationFile) {
-    std::shared_ptr<TVKFTPDownloadOperation> operation(new TVKFTPDownloadOperation(resourceURL, destinationFile));
+    std::shared_ptr<TVKFTPDownloadOperation> operation(
+        new TVKFTPDownloadOperation(resourceURL, destinationFile));
     operation->self_ = operation;
     return operation;
 }
@@ -59,7 +61,8 @@ void TVKFTPDownloadOperation::powerMessage(SleepWakeMessage message) {
 void TVKFTPDownloadOperation::performOperationTask() {
     std::unique_ptr<ISleepWakeSource::Registration> power;
     if (sleepWakeSource_)
-        power = sleepWakeSource_->registerForSystemPower([this](SleepWakeMessage message) { powerMessage(message); });
+        power = sleepWakeSource_->registerForSystemPower(
+            [this](SleepWakeMessage message) { powerMessage(message); });
 
     int retries = 1;
     bool succeeded = false;
@@ -99,7 +102,9 @@ void TVKFTPDownloadOperation::performOperationTask() {
     if (!succeeded && createdFile_ && !destinationPath_.isEmpty())
         TVKFileDownloadTask::removeFileIfPresent(destinationPath_);
     if (succeeded)
-        post([](TVKFTPDownloadOperation &op, TVKFTPDownloadOperationDelegate &d) { d.downloadOperationDidFinish(op); });
+        post([](TVKFTPDownloadOperation &op, TVKFTPDownloadOperationDelegate &d) {
+            d.downloadOperationDidFinish(op);
+        });
     else if (downloadError_) {
         const Error failure = *downloadError_;
         post([failure](TVKFTPDownloadOperation &op, TVKFTPDownloadOperationDelegate &d) {
@@ -200,7 +205,8 @@ void TVKFTPDownloadOperation::httpReadStreamHasBytes(HttpReadStream &stream) {
     while (!completed_ && stream.bytesAvailable() > 0) {
         const QByteArray chunk = stream.read(BufferLength);
         if (interfaceMonitor_)
-            interfaceMonitor_->setProcessedBytesCount(interfaceMonitor_->processedBytesCount() + quint64(chunk.size()));
+            interfaceMonitor_->setProcessedBytesCount(interfaceMonitor_->processedBytesCount() +
+                                                      quint64(chunk.size()));
         processResponseData(chunk.constData(), chunk.size());
     }
 }
@@ -212,7 +218,8 @@ void TVKFTPDownloadOperation::processResponseData(const char *data, qsizetype le
         const QFileInfo target(destinationPath_);
         const QString folder = target.absolutePath();
         if (!QDir().mkpath(folder))
-            TVKLog(LogLevel::Error, "[TVKFTPDownloadOperation] - Unable to create directory to download file. %@", folder);
+            TVKLog(LogLevel::Error,
+                   "[TVKFTPDownloadOperation] - Unable to create directory to download file. %@", folder);
         std::optional<Error> creationError;
         if (!createdFile_) {
             // The first attempt makes the file under a name nobody uses, so that a file already
@@ -227,11 +234,12 @@ void TVKFTPDownloadOperation::processResponseData(const char *data, qsizetype le
                 creationError = created.error();
             }
         }
-        const Status opened = creationError ? Status(*creationError) : destinationStream_.open(destinationPath_);
+        const Status opened =
+            creationError ? Status(*creationError) : destinationStream_.open(destinationPath_);
         if (!opened.ok()) {
             downloadError_ = error(TVKFileDownloadTask::DownloadFailedError, opened.error());
-            TVKLog(LogLevel::Error, "[TVKFTPDownloadOperation] - Write data error: %@:%@", opened.error().domain,
-                   opened.error().code);
+            TVKLog(LogLevel::Error, "[TVKFTPDownloadOperation] - Write data error: %@:%@",
+                   opened.error().domain, errorCodeText(opened.error()));
             completed_ = true;
             return;
         }
@@ -246,7 +254,7 @@ void TVKFTPDownloadOperation::processResponseData(const char *data, qsizetype le
                                                         : TVKFileDownloadTask::DownloadFailedError;
         downloadError_ = error(code, written.error());
         TVKLog(LogLevel::Error, "[TVKFTPDownloadOperation] - Write data error: %@:%@", written.error().domain,
-               written.error().code);
+               errorCodeText(written.error()));
         completed_ = true;
         return;
     }
@@ -270,7 +278,8 @@ void TVKFTPDownloadOperation::httpReadStreamDidFail(HttpReadStream &, const Erro
         return;
     completed_ = true;
     downloadError_ = error(TVKFileDownloadTask::DownloadFailedError, streamError);
-    TVKLog(LogLevel::Error, "[TVKFTPDownloadOperation] - Read data error: %@:%@", streamError.domain, streamError.code);
+    TVKLog(LogLevel::Error, "[TVKFTPDownloadOperation] - Read data error: %@:%@", streamError.domain,
+           errorCodeText(streamError));
 }
 
 QString TVKFTPDownloadOperation::determineDestinationFilePath() const {

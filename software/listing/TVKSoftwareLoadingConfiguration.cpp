@@ -29,6 +29,11 @@ TVKSoftwareLoadingConfiguration TVKSoftwareLoadingConfiguration::configurationFo
 
 QString TVKSoftwareLoadingConfiguration::languageForUILanguage(const QString &uiLanguage,
                                                                const TVKSoftwareLocales &locales) {
+    // "C", "POSIX", "C.UTF-8", as a system without a language setting reports its locale.
+    const QString bare = uiLanguage.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    if (bare.compare(QLatin1String("C"), Qt::CaseInsensitive) == 0 ||
+        bare.compare(QLatin1String("POSIX"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("en");
     const QStringList pieces = uiLanguage.split(QLatin1Char('-'));
     for (qsizetype count = pieces.size(); count > 1; --count) {
         const QString leading = pieces.mid(0, count).join(QLatin1Char('-'));

@@ -28,7 +28,9 @@ public:
     // leading part (whole "-" separated pieces) that the locales resource serves, directly or
     // through its adjustments ("zh-Hans", "pt-BR"), else the language with the script it is
     // written in where that is served ("zh-HK" gives "zh-Hant"), else the part before the first
-    // "-" ("de").
+    // "-" ("de"). The C (POSIX) locale names no language: it gives the service's default language,
+    // the one the locale fallback ends with ("en"), so that the first request is one the service
+    // can answer.
     static QString languageForUILanguage(const QString &uiLanguage, const TVKSoftwareLocales &locales);
 
     const QString &systemVersion() const { return systemVersion_; }

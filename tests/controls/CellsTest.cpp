@@ -7,9 +7,9 @@
 #include "controls/TVKFlatButtonCell.h"
 #include "controls/TVKFontsCollection.h"
 #include "controls/TVKLightFlatButtonCell.h"
-#include "controls/TVKMouseHoverSearchField.h"
-#include "controls/TVKMouseHoverFlatCellSecondaryButton.h"
 #include "controls/TVKMouseHoverFlatCellCheckbox.h"
+#include "controls/TVKMouseHoverFlatCellSecondaryButton.h"
+#include "controls/TVKMouseHoverSearchField.h"
 #include "controls/TVKQZStyleCheckboxCell.h"
 #include "controls/TVKQZStyleRadioButton.h"
 #include "controls/TVKQZStyleRadioButtonCell.h"
@@ -24,6 +24,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTest>
@@ -69,16 +71,20 @@ void pointerEnters(QWidget *widget) {
 }
 
 // The colours the cells are drawn in.
-const QColor black(0, 0, 0), red(255, 0, 0), white(255, 255, 255), lightGrey(204, 204, 204), grey(118, 118, 118);
+const QColor black(0, 0, 0), red(255, 0, 0), white(255, 255, 255), lightGrey(204, 204, 204),
+    grey(118, 118, 118);
 
-const QStringList checkboxImages{"Checkbox_Checked_Hover",   "Checkbox_Unchecked_Hover",  "Checkbox_Checked_Enabled",
-                                 "Checkbox_Unchecked_Enabled", "Checkbox_Checked_Disabled", "Checkbox_Unchecked_Disabled"};
-const QStringList radioImages{"RadioButtonSelected",         "RadioButtonUnselected",         "RadioButtonUnselectedHover",
-                              "RadioButtonSelectedDisabled", "RadioButtonUnselectedDisabled", "RadioButtonInvalid"};
+const QStringList checkboxImages{"Checkbox_Checked_Hover",    "Checkbox_Unchecked_Hover",
+                                 "Checkbox_Checked_Enabled",  "Checkbox_Unchecked_Enabled",
+                                 "Checkbox_Checked_Disabled", "Checkbox_Unchecked_Disabled"};
+const QStringList radioImages{"RadioButtonSelected",           "RadioButtonUnselected",
+                              "RadioButtonUnselectedHover",    "RadioButtonSelectedDisabled",
+                              "RadioButtonUnselectedDisabled", "RadioButtonInvalid"};
 
 TEST(FlatButtonCell, TheSecondaryButtonsTitleStaysInsideItsBar) {
     // The bar of a 26-point button is 16 points high (5 points around it); the title is white.
-    for (const QString &title : {QStringLiteral("Continue"), QStringLiteral("A much longer title than the button")}) {
+    for (const QString &title :
+         {QStringLiteral("Continue"), QStringLiteral("A much longer title than the button")}) {
         SCOPED_TRACE(title.toStdString());
         TVKMouseHoverFlatCellSecondaryButton button;
         button.setText(title);
@@ -114,7 +120,8 @@ TEST(RoundButtonCell, DrawsACircleInAnyFrame) {
         }
         const QRect ink = inkBounds(image, qRgb(0, 0, 0));
         ASSERT_FALSE(ink.isEmpty());
-        EXPECT_LE(std::abs(ink.width() - ink.height()), 1) << "an oval of " << ink.width() << " x " << ink.height();
+        EXPECT_LE(std::abs(ink.width() - ink.height()), 1)
+            << "an oval of " << ink.width() << " x " << ink.height();
         EXPECT_LE(std::abs(ink.center().x() - image.rect().center().x()), 1) << "centred";
     }
 }
@@ -127,8 +134,12 @@ TEST(FlatButtonCell, DrawnFillAndTitleByEnabledHoverAndKind) {
         QColor fill;
     };
     const Case cases[] = {
-        {true, false, std::nullopt, blue}, {true, true, std::nullopt, blueHover}, {true, false, 1, grey},
-        {true, true, 1, greyHover},        {true, true, 7, blueHover},            {false, true, 1, lightGrey},
+        {true, false, std::nullopt, blue},
+        {true, true, std::nullopt, blueHover},
+        {true, false, 1, grey},
+        {true, true, 1, greyHover},
+        {true, true, 7, blueHover},
+        {false, true, 1, lightGrey},
         {false, false, std::nullopt, lightGrey},
     };
     for (const Case &c : cases) {
@@ -142,7 +153,8 @@ TEST(FlatButtonCell, DrawnFillAndTitleByEnabledHoverAndKind) {
         const QImage image = drawnCell(cell, QSize(120, 40));
         EXPECT_EQ(image.pixelColor(10, 20).name().toStdString(), c.fill.name().toStdString()) << "the fill";
         const QColor title = test::inkColour(image, QRect(40, 8, 40, 24), c.fill);
-        EXPECT_TRUE(test::coloursNear(title, white, 10)) << "the title is drawn white, not " << title.name().toStdString();
+        EXPECT_TRUE(test::coloursNear(title, white, 10))
+            << "the title is drawn white, not " << title.name().toStdString();
     }
     // The light button: a blue outline (5 points in) and a dark blue title, the same under the mouse.
     TVKLightFlatButtonCell light;
@@ -191,12 +203,9 @@ TEST(CheckboxCell, DrawsTheImageOfItsEnabledHoverAndState) {
         const char *image;
     };
     const Case cases[] = {
-        {true, true, 1, "Checkbox_Checked_Hover"},
-        {true, true, 0, "Checkbox_Unchecked_Hover"},
-        {true, false, 1, "Checkbox_Checked_Enabled"},
-        {true, false, 0, "Checkbox_Unchecked_Enabled"},
-        {true, false, -1, "Checkbox_Unchecked_Enabled"},
-        {false, true, 1, "Checkbox_Checked_Disabled"},
+        {true, true, 1, "Checkbox_Checked_Hover"},        {true, true, 0, "Checkbox_Unchecked_Hover"},
+        {true, false, 1, "Checkbox_Checked_Enabled"},     {true, false, 0, "Checkbox_Unchecked_Enabled"},
+        {true, false, -1, "Checkbox_Unchecked_Enabled"},  {false, true, 1, "Checkbox_Checked_Disabled"},
         {false, false, 0, "Checkbox_Unchecked_Disabled"},
     };
     for (const Case &c : cases) {
@@ -207,7 +216,8 @@ TEST(CheckboxCell, DrawsTheImageOfItsEnabledHoverAndState) {
         cell.setCom_qz_tarvik_mouseInside(c.hovered);
         cell.setState(c.state);
         const QImage image = drawnCell(cell, QSize(26, 26));
-        EXPECT_EQ(test::nearestKitImage(image, cell.currentImageFrame().toAlignedRect(), checkboxImages), QLatin1String(c.image));
+        EXPECT_EQ(test::nearestKitImage(image, cell.currentImageFrame().toAlignedRect(), checkboxImages),
+                  QLatin1String(c.image));
     }
 }
 
@@ -230,8 +240,8 @@ TEST(RadioButtonCell, DrawsTheImageOfItsEnabledHoverStateAndInvalidValue) {
         {true, false, -1, true, "RadioButtonUnselected", "RadioButtonInvalid"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << ", hovered " << c.hovered << ", state " << c.state
-                                        << ", invalid " << c.invalid);
+        SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << ", hovered " << c.hovered << ", state "
+                                        << c.state << ", invalid " << c.invalid);
         TVKRadioButtonCell plain;
         TVKQZStyleRadioButtonCell styled;
         for (TVKRadioButtonCell *cell : {&plain, static_cast<TVKRadioButtonCell *>(&styled)}) {
@@ -255,24 +265,25 @@ TEST(CheckAndRadioCells, DrawnTitleColourByEnabledFocusAndInvalidValue) {
         QColor checkbox, radio;
     };
     const Case cases[] = {
-        {true, false, false, black, black},
-        {true, false, true, black, red},
-        {false, true, false, black, black},
-        {false, true, true, black, red},
+        {true, false, false, black, black},         {true, false, true, black, red},
+        {false, true, false, black, black},         {false, true, true, black, red},
         {false, false, true, lightGrey, lightGrey},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << ", focus " << c.focus << ", invalid " << c.invalid);
+        SCOPED_TRACE(testing::Message()
+                     << "enabled " << c.enabled << ", focus " << c.focus << ", invalid " << c.invalid);
         TVKQZStyleCheckboxCell checkbox;
         TVKQZStyleRadioButtonCell radio;
-        for (TVKButtonCell *cell : {static_cast<TVKButtonCell *>(&checkbox), static_cast<TVKButtonCell *>(&radio)}) {
+        for (TVKButtonCell *cell :
+             {static_cast<TVKButtonCell *>(&checkbox), static_cast<TVKButtonCell *>(&radio)}) {
             cell->setTitle(QStringLiteral("Wi-Fi"));
             cell->setEnabled(c.enabled);
             cell->setShowsFirstResponder(c.focus);
         }
         radio.com_qz_tarvik_setHighlightedForInvalidValue(c.invalid);
         // The titles, right of the images and their focus rings.
-        const QColor checkboxTitle = test::inkColour(drawnCell(checkbox, QSize(140, 26)), QRect(34, 0, 106, 26));
+        const QColor checkboxTitle =
+            test::inkColour(drawnCell(checkbox, QSize(140, 26)), QRect(34, 0, 106, 26));
         const QColor radioTitle = test::inkColour(drawnCell(radio, QSize(140, 26)), QRect(30, 0, 110, 26));
         EXPECT_TRUE(test::coloursNear(checkboxTitle, c.checkbox, 30)) << checkboxTitle.name().toStdString();
         EXPECT_TRUE(test::coloursNear(radioTitle, c.radio, 30)) << radioTitle.name().toStdString();
@@ -283,7 +294,7 @@ TEST(CheckAndRadioCells, SizeRules) {
     TVKQZStyleCheckboxCell checkbox;
     EXPECT_EQ(checkbox.cellSize(), QSizeF(26, 26)) << "without a title at least 26 by 26";
     checkbox.setTitle(QStringLiteral("I accept the agreements"));
-    const QSizeF plain = checkbox.adjustIntrinsicContentSize(QSizeF(0, 0)) ;
+    const QSizeF plain = checkbox.adjustIntrinsicContentSize(QSizeF(0, 0));
     EXPECT_EQ(plain.width(), 26.0);
     EXPECT_EQ(checkbox.adjustIntrinsicContentSize(QSizeF(100, 16)), QSizeF(100 + 11 + 4, 26));
     TVKQZStyleRadioButtonCell radio;
@@ -334,9 +345,12 @@ TEST(TextFieldCell, DrawnBorderTextAndBackgroundByEnabledInvalidAndHover) {
         if (c.hover)
             pointerEnters(field); // as the pointer comes in: through the field's hover tracking
         const QImage image = field->grab().toImage();
-        EXPECT_EQ(image.pixelColor(0, 15).name().toStdString(), c.border.name().toStdString()) << "left border";
-        EXPECT_EQ(image.pixelColor(199, 15).name().toStdString(), c.border.name().toStdString()) << "right border";
-        EXPECT_EQ(image.pixelColor(195, 15).name().toStdString(), c.background.name().toStdString()) << "background";
+        EXPECT_EQ(image.pixelColor(0, 15).name().toStdString(), c.border.name().toStdString())
+            << "left border";
+        EXPECT_EQ(image.pixelColor(199, 15).name().toStdString(), c.border.name().toStdString())
+            << "right border";
+        EXPECT_EQ(image.pixelColor(195, 15).name().toStdString(), c.background.name().toStdString())
+            << "background";
         const QColor text = test::inkColour(image, QRect(4, 3, 80, 24), c.background);
         EXPECT_TRUE(test::coloursNear(text, c.text, 30)) << "text " << text.name().toStdString();
     }
@@ -349,7 +363,8 @@ TEST(TextFieldCell, TextRectangleIsInsetOnlyInFieldsTallerThanOneLine) {
     const QRectF oneLine(0, 0, 200, std::floor(line));
     EXPECT_EQ(com_qz_tarvik_textFieldCell::com_qz_tarvik_drawingRectForBounds(oneLine, font), oneLine);
     const QRectF tall(0, 0, 200, 40);
-    EXPECT_EQ(com_qz_tarvik_textFieldCell::com_qz_tarvik_drawingRectForBounds(tall, font), QRectF(9, 2, 182, 38));
+    EXPECT_EQ(com_qz_tarvik_textFieldCell::com_qz_tarvik_drawingRectForBounds(tall, font),
+              QRectF(9, 2, 182, 38));
 }
 
 TEST(TextFieldCell, AnInvalidFieldIsDrawnWithARedBorderAlsoWhileHovered) {
@@ -368,22 +383,34 @@ TEST(TextFieldCell, AnInvalidFieldIsDrawnWithARedBorderAlsoWhileHovered) {
     EXPECT_EQ(field.grab().toImage().pixel(0, 15), controlColours().borderHoverColor().rgb());
 }
 
+// The sizes are those of the test machine's system font (DejaVu Sans, which scripts/install-deps
+// installs), and the field keeps a point of border above and below the text's line: the line is
+// 1.164 em high (ascender 1901, descender 483 of 2048 units) at the point size in whole pixels at
+// 96 dpi. So at 22 points, 13 points (17 px, a line of 19.8) fits and 14 (19 px, 22.1) does not;
+// at 17, 9 (12 px, 14.0) fits and 10 (13 px, 15.1) does not; at 30, 18 (24 px, 27.9) fits and 19
+// (25 px, 29.1) does not. A field too low for size 1 keeps the standard size.
 TEST(SecureTextField, TakesTheLargestSystemFontThatFitsItsHeight) {
-    const QFont font = TVKSecureTextField::com_qz_tarvik_preferredFontForHeight(22);
-    ASSERT_GT(font.pointSize(), 0);
-    auto height = [](QFont f, int size) {
-        f.setPointSize(size);
-        const QFontMetricsF m(f);
-        return std::ceil(m.ascent() + m.descent()) + 2.0;
-    };
-    EXPECT_LE(height(font, font.pointSize()), 22.0);
-    EXPECT_GT(height(font, font.pointSize() + 1), 22.0);
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (QFontInfo(system).family() != QLatin1String("DejaVu Sans"))
+        GTEST_SKIP() << "the expected sizes are DejaVu Sans's; the system font is "
+                     << QFontInfo(system).family().toStdString();
+    const struct {
+        qreal height;
+        int pointSize;
+    } cases[] = {{22, 13}, {17, 9}, {30, 18}, {3, system.pointSize()}, {0.5, system.pointSize()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.height);
+        const QFont font = TVKSecureTextField::com_qz_tarvik_preferredFontForHeight(c.height);
+        EXPECT_EQ(font.pointSize(), c.pointSize);
+        EXPECT_EQ(QFontInfo(font).family(), QFontInfo(system).family());
+    }
     TVKSecureTextField field;
     EXPECT_EQ(field.echoMode(), QLineEdit::Password);
     field.resize(200, 30);
     field.setText(QStringLiteral("secret"));
     field.com_qz_kyto_setHighlightedForInvalidValue(true);
-    EXPECT_EQ(field.grab().toImage().pixelColor(0, 15).name().toStdString(), red.name().toStdString()) << "an invalid secure field's border";
+    EXPECT_EQ(field.grab().toImage().pixelColor(0, 15).name().toStdString(), red.name().toStdString())
+        << "an invalid secure field's border";
 }
 
 TEST(SearchField, DrawnFrameByHoverAndFocus) {
@@ -449,8 +476,10 @@ TEST(CheckAndRadioButtons, KeyboardAndAccessibleRoles) {
     EXPECT_EQ(radioAccess->text(QAccessible::Name), QStringLiteral("USB"));
     // An accessibility title other than the visible one is what assistive technology reads.
     TVKButtonAccessibility::com_qz_tarvik_setAccessibilityTitle(second, QStringLiteral("Connect over USB"));
-    EXPECT_EQ(TVKButtonAccessibility::com_qz_tarvik_accessibilityTitle(second), QStringLiteral("Connect over USB"));
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(second)->text(QAccessible::Name), QStringLiteral("Connect over USB"));
+    EXPECT_EQ(TVKButtonAccessibility::com_qz_tarvik_accessibilityTitle(second),
+              QStringLiteral("Connect over USB"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(second)->text(QAccessible::Name),
+              QStringLiteral("Connect over USB"));
 }
 
 TEST(CheckAndRadioButtons, AnInvalidRadioButtonIsDrawnInvalid) {
@@ -463,7 +492,8 @@ TEST(CheckAndRadioButtons, AnInvalidRadioButtonIsDrawnInvalid) {
     const QImage image = drawnWidget(button);
     const QRect imageFrame = button.cell()->currentImageFrame().toAlignedRect();
     EXPECT_EQ(test::nearestKitImage(image, imageFrame, radioImages), QStringLiteral("RadioButtonInvalid"));
-    const QColor title = test::inkColour(image, QRect(imageFrame.right() + 6, 0, image.width(), image.height()));
+    const QColor title =
+        test::inkColour(image, QRect(imageFrame.right() + 6, 0, image.width(), image.height()));
     EXPECT_TRUE(test::coloursNear(title, red, 30)) << title.name().toStdString();
 }
 

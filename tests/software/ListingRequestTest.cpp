@@ -25,11 +25,13 @@ using Pairs = QList<TVKSoftwareLocales::LocalePair>;
 TVKSoftwareLocales testLocales() {
     return TVKSoftwareLocales(QVariantMap{
         {QStringLiteral("SupportedLocales"),
-         QVariantMap{{QStringLiteral("de"), QVariantList{QStringLiteral("de"), QStringLiteral("at"), QStringLiteral("ch")}},
+         QVariantMap{{QStringLiteral("de"),
+                      QVariantList{QStringLiteral("de"), QStringLiteral("at"), QStringLiteral("ch")}},
                      {QStringLiteral("en"), QVariantList{QStringLiteral("us"), QStringLiteral("gb")}},
                      {QStringLiteral("fr"), QVariantList{QStringLiteral("fr"), QStringLiteral("ca")}},
                      {QStringLiteral("zh-Hans"), QVariantList{QStringLiteral("cn")}}}},
-        {QStringLiteral("LanguagesAdustment"), QVariantMap{{QStringLiteral("zh_cn"), QStringLiteral("zh-Hans")}}},
+        {QStringLiteral("LanguagesAdustment"),
+         QVariantMap{{QStringLiteral("zh_cn"), QStringLiteral("zh-Hans")}}},
     });
 }
 
@@ -46,8 +48,9 @@ struct FallbackCase {
 
 TEST(ListingRequestTest, FallbackPairsFollowTheLocalesResource) {
     const TVKSoftwareLocales locales = testLocales();
-    const TVKSoftwareLocales onlyGB(QVariantMap{
-        {QStringLiteral("SupportedLocales"), QVariantMap{{QStringLiteral("en"), QVariantList{QStringLiteral("gb")}}}}});
+    const TVKSoftwareLocales onlyGB(
+        QVariantMap{{QStringLiteral("SupportedLocales"),
+                     QVariantMap{{QStringLiteral("en"), QVariantList{QStringLiteral("gb")}}}}});
     const FallbackCase cases[] = {
         {"served language and country", "de", {"de"}, {p("de", "de"), p("us", "en")}},
         {"language served elsewhere", "jp", {"de"}, {p("jp", "de"), p("de", "de"), p("us", "en")}},
@@ -58,11 +61,15 @@ TEST(ListingRequestTest, FallbackPairsFollowTheLocalesResource) {
         {"no country", QString(), {"de"}, {p("us", "de"), p("de", "de"), p("us", "en")}},
         {"no language", "de", {}, {p("de", "en"), p("us", "en")}},
         {"further language listed", "ca", {"it", "fr"}, {p("ca", "it"), p("ca", "fr"), p("us", "en")}},
-        {"further language, other country", "jp", {"it", "fr"}, {p("jp", "it"), p("fr", "fr"), p("us", "en")}},
+        {"further language, other country",
+         "jp",
+         {"it", "fr"},
+         {p("jp", "it"), p("fr", "fr"), p("us", "en")}},
     };
     for (const FallbackCase &c : cases)
         EXPECT_EQ(locales.fallbackList(c.country, c.languages), c.expected) << c.name;
-    EXPECT_EQ(onlyGB.fallbackList(QStringLiteral("us"), {QStringLiteral("en")}), (Pairs{p("us", "en"), p("gb", "en")}));
+    EXPECT_EQ(onlyGB.fallbackList(QStringLiteral("us"), {QStringLiteral("en")}),
+              (Pairs{p("us", "en"), p("gb", "en")}));
 }
 
 // The UI language becomes the language the service serves (the shipped locales resource): a
@@ -91,6 +98,12 @@ TEST(ListingRequestTest, TheUILanguageBecomesALanguageTheServiceServes) {
         {"de-Latn-AT", "at", "de", {p("at", "de")}},
         {"sv-SE", "se", "sv", {p("se", "sv")}},
         {"fr", "fr", "fr", {p("fr", "fr")}},
+        // The C (POSIX) locale names no language: the service's default one is asked first.
+        {"C", "us", "en", {p("us", "en")}},
+        {"POSIX", "us", "en", {p("us", "en")}},
+        {"C.UTF-8", "us", "en", {p("us", "en")}},
+        {"c", "us", "en", {p("us", "en")}},
+        {"ca", "es", "ca", {p("es", "ca")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.uiLanguage);
@@ -107,6 +120,7 @@ TEST(ListingRequestTest, TheUILanguageBecomesALanguageTheServiceServes) {
         {"zh_CN", {p("cn", "zh-Hans")}},
         {"zh_TW", {p("tw", "zh-Hant")}},
         {"de_AT", {p("at", "de")}},
+        {"C", {p("us", "en")}},
     };
     for (const auto &system : systems) {
         SCOPED_TRACE(system.locale);
@@ -123,8 +137,8 @@ TEST(ListingRequestTest, TheUILanguageBecomesALanguageTheServiceServes) {
 
 TEST(ListingRequestTest, SupportedLanguagesAndCountriesComeFromTheResource) {
     const TVKSoftwareLocales locales = testLocales();
-    EXPECT_EQ(locales.supportedLanguages(),
-              (QSet<QString>{QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("zh-Hans")}));
+    EXPECT_EQ(locales.supportedLanguages(), (QSet<QString>{QStringLiteral("de"), QStringLiteral("en"),
+                                                           QStringLiteral("fr"), QStringLiteral("zh-Hans")}));
     EXPECT_EQ(locales.supportedCountriesForLanguage(QStringLiteral("fr")),
               (QSet<QString>{QStringLiteral("fr"), QStringLiteral("ca")}));
     EXPECT_FALSE(locales.supportedCountriesForLanguage(QStringLiteral("FR")).has_value()); // exact key
@@ -136,8 +150,8 @@ TEST(ListingRequestTest, RequestURLCarriesEveryValueAsOneParameter) {
     const TVKSoftwareLoadingConfiguration configuration(QStringLiteral("12"), QStringLiteral("d&e"),
                                                         QStringLiteral("c#h=1"));
     const QString model = QStringLiteral("QZ Tarrow&lc=xx 5=0#frag+");
-    const QUrl url = TVKDorskComponentsInfoLoader::serviceURL(QStringLiteral("http://127.0.0.1:9/vornel/solutions/software/v3"),
-                                                              configuration, model);
+    const QUrl url = TVKDorskComponentsInfoLoader::serviceURL(
+        QStringLiteral("http://127.0.0.1:9/vornel/solutions/software/v3"), configuration, model);
     ASSERT_TRUE(url.isValid());
     EXPECT_EQ(url.path(), QStringLiteral("/vornel/solutions/software/v3"));
     EXPECT_TRUE(url.fragment().isNull());
@@ -153,23 +167,27 @@ TEST(ListingRequestTest, RequestURLCarriesEveryValueAsOneParameter) {
 }
 
 TEST(ListingRequestTest, ABaseURLThatMakesNoURLGivesNone) {
-    const TVKSoftwareLoadingConfiguration configuration(QStringLiteral("12"), QStringLiteral("en"), QStringLiteral("us"));
-    EXPECT_TRUE(TVKDorskComponentsInfoLoader::serviceURL(QStringLiteral("not a url"), configuration, QStringLiteral("QZ X"))
+    const TVKSoftwareLoadingConfiguration configuration(QStringLiteral("12"), QStringLiteral("en"),
+                                                        QStringLiteral("us"));
+    EXPECT_TRUE(TVKDorskComponentsInfoLoader::serviceURL(QStringLiteral("not a url"), configuration,
+                                                         QStringLiteral("QZ X"))
                     .isEmpty());
 }
 
 TEST(ListingRequestTest, ConfigurationNeedsLanguageAndCountry) {
     EXPECT_FALSE(TVKSoftwareLoadingConfiguration::configurationForOSXVersion(QStringLiteral("12"), QString(),
                                                                              QStringLiteral("us")));
-    EXPECT_FALSE(TVKSoftwareLoadingConfiguration::configurationForOSXVersion(QStringLiteral("12"), QStringLiteral("en"),
-                                                                             QStringLiteral("")));
-    const auto a = TVKSoftwareLoadingConfiguration::configurationForOSXVersion(QString(), QStringLiteral("en"),
-                                                                               QStringLiteral("us"));
+    EXPECT_FALSE(TVKSoftwareLoadingConfiguration::configurationForOSXVersion(
+        QStringLiteral("12"), QStringLiteral("en"), QStringLiteral("")));
+    const auto a = TVKSoftwareLoadingConfiguration::configurationForOSXVersion(
+        QString(), QStringLiteral("en"), QStringLiteral("us"));
     ASSERT_TRUE(a);
     EXPECT_FALSE(*a == *a); // a null version equals nothing
     const TVKSoftwareLoadingConfiguration b(QStringLiteral("12"), QStringLiteral("en"), QStringLiteral("us"));
-    EXPECT_TRUE(b == TVKSoftwareLoadingConfiguration(QStringLiteral("12"), QStringLiteral("en"), QStringLiteral("us")));
-    EXPECT_FALSE(b == TVKSoftwareLoadingConfiguration(QStringLiteral("12"), QStringLiteral("en"), QStringLiteral("gb")));
+    EXPECT_TRUE(b == TVKSoftwareLoadingConfiguration(QStringLiteral("12"), QStringLiteral("en"),
+                                                     QStringLiteral("us")));
+    EXPECT_FALSE(b == TVKSoftwareLoadingConfiguration(QStringLiteral("12"), QStringLiteral("en"),
+                                                      QStringLiteral("gb")));
 }
 
 struct KnownCase {
@@ -180,7 +198,8 @@ struct KnownCase {
 
 TEST(ListingRequestTest, KnownPackagesMatchByIdentifierOrCaseInsensitivePattern) {
     const TVKKnownPackages packages(QVariantMap{
-        {QStringLiteral("com.qz.pkg.Essentials.*"), QVariantMap{{QStringLiteral("Icon"), QStringLiteral("essentials")}}},
+        {QStringLiteral("com.qz.pkg.Essentials.*"),
+         QVariantMap{{QStringLiteral("Icon"), QStringLiteral("essentials")}}},
         {QStringLiteral("com.qz.pkg.(?|Scan|Print)Driver"),
          QVariantMap{{QStringLiteral("Icon"), QStringLiteral("driver")},
                      {QStringLiteral("MatchingExpression"), QStringLiteral("from the file")}}},
@@ -188,7 +207,8 @@ TEST(ListingRequestTest, KnownPackagesMatchByIdentifierOrCaseInsensitivePattern)
         {QStringLiteral("qz-tool[("), QVariantMap{{QStringLiteral("Icon"), QStringLiteral("invalid")}}},
     });
     const KnownCase cases[] = {
-        {"two patterns: the first visited (sorted keys) wins, any case", "xx.COM.QZ.PKG.essentials.Utility", "broad"},
+        {"two patterns: the first visited (sorted keys) wins, any case", "xx.COM.QZ.PKG.essentials.Utility",
+         "broad"},
         {"exact key without a match", "com.qz.pkg.Essentials.*", "essentials"},
         // Branch reset is PCRE2's: the ICU dialect refuses the key.
         {"key relying on the PCRE2 dialect", "com.qz.pkg.printdriver.x64", "driver"},
@@ -209,7 +229,8 @@ TEST(ListingRequestTest, KnownPackagesMatchByIdentifierOrCaseInsensitivePattern)
     const auto driver = packages.knownPackageInfoForPackageID(QStringLiteral("com.qz.pkg.ScanDriver"));
     ASSERT_TRUE(driver);
     EXPECT_TRUE(driver->value(QStringLiteral("MatchingExpression")).canConvert<QRegularExpression>());
-    EXPECT_FALSE(packages.knownPackageInfoForPackageID(QStringLiteral("qz-tool[("))->contains(QStringLiteral("MatchingExpression")));
+    EXPECT_FALSE(packages.knownPackageInfoForPackageID(QStringLiteral("qz-tool[("))
+                     ->contains(QStringLiteral("MatchingExpression")));
 }
 
 // Every icon the shipped table names is an image the program has: a known package must not lose
@@ -221,14 +242,17 @@ TEST(ListingRequestTest, EveryShippedKnownPackageIconIsAnImage) {
         const QString icon = entry.value().toMap().value(TVKKnownPackages::IconKey).toString();
         if (icon.isEmpty())
             continue;
-        EXPECT_FALSE(TVKImageNamed(icon).isNull()) << entry.key().toStdString() << " names " << icon.toStdString();
+        EXPECT_FALSE(TVKImageNamed(icon).isNull())
+            << entry.key().toStdString() << " names " << icon.toStdString();
     }
     EXPECT_FALSE(TVKImageNamed(QStringLiteral("generic_software")).isNull());
 }
 
-TVKSoftwareComponent component(const char *identifier, const char *version, TVKComponentType type, const char *url) {
+TVKSoftwareComponent component(const char *identifier, const char *version, TVKComponentType type,
+                               const char *url) {
     auto made = TVKSoftwareComponent::softwareComponentWithPackageIdentifier(
-        QString::fromLatin1(identifier), QString::fromLatin1(version), type, TVKSolutionType::EssentialRequired, QString());
+        QString::fromLatin1(identifier), QString::fromLatin1(version), type,
+        TVKSolutionType::EssentialRequired, QString());
     made->setDownloadURL(QUrl(QString::fromLatin1(url)));
     return *made;
 }
@@ -244,19 +268,25 @@ TEST(ListingRequestTest, DuplicatesLeaveTheNewestAndTheBundlePackage) {
     const auto B = TVKComponentType::SingleBundlePackage;
     const MergeCase cases[] = {
         {"highest version, at its own position",
-         {component("a", "1.10", P, "http://h/a1"), component("b", "1", P, "http://h/b"), component("a", "1.2", P, "http://h/a2")},
+         {component("a", "1.10", P, "http://h/a1"), component("b", "1", P, "http://h/b"),
+          component("a", "1.2", P, "http://h/a2")},
          {"a@1.10", "b@1"}},
         {"later newer version moves to its position",
-         {component("a", "1.2", P, "http://h/a1"), component("b", "1", P, "http://h/b"), component("a", "1.10", P, "http://h/a2")},
+         {component("a", "1.2", P, "http://h/a1"), component("b", "1", P, "http://h/b"),
+          component("a", "1.10", P, "http://h/a2")},
          {"b@1", "a@1.10"}},
         {"equal versions keep the first",
-         {component("a", "2.1", P, "http://h/x"), component("a", "2.01", P, "http://h/y")}, {"a@2.1"}},
+         {component("a", "2.1", P, "http://h/x"), component("a", "2.01", P, "http://h/y")},
+         {"a@2.1"}},
         {"bundle package wins the same URL",
-         {component("p", "1", P, "http://h/same"), component("q", "1", B, "http://h/same")}, {"q@1"}},
+         {component("p", "1", P, "http://h/same"), component("q", "1", B, "http://h/same")},
+         {"q@1"}},
         {"bundle package kept against a later plain one",
-         {component("q", "1", B, "http://h/same"), component("p", "1", P, "http://h/same")}, {"q@1"}},
+         {component("q", "1", B, "http://h/same"), component("p", "1", P, "http://h/same")},
+         {"q@1"}},
         {"two plain packages with one URL keep the first",
-         {component("p", "1", P, "http://h/same"), component("r", "1", P, "http://h/same")}, {"p@1"}},
+         {component("p", "1", P, "http://h/same"), component("r", "1", P, "http://h/same")},
+         {"p@1"}},
     };
     for (const MergeCase &c : cases) {
         QStringList merged;

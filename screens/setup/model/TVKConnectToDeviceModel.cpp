@@ -274,8 +274,12 @@ void TVKConnectToDeviceModel::deviceQueueProcessorDidFinishWithError(
     if (faxQueueError)
         TVKLog(LogLevel::Error, "[TVKConnectToDeviceModel] - Fax queue creation did finish with error: %@",
                faxQueueError->toString());
-    TVKLog(LogLevel::Error, "[TVKConnectToDeviceModel] - Queue creation did finish with error: %@",
-           error ? error->toString() : QStringLiteral("(null)"));
+    // The outcome is logged at the same level either way; a success names no error.
+    if (error)
+        TVKLog(LogLevel::Error, "[TVKConnectToDeviceModel] - Queue creation did finish with error: %@",
+               error->toString());
+    else
+        TVKLog(LogLevel::Error, "[TVKConnectToDeviceModel] - Queue creation did finish");
     const CreationAlert alert = error ? creationFailureAlert(*error) : CreationAlert::None;
     cancelQueueCreation();
     if (listener_)

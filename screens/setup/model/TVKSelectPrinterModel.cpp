@@ -32,8 +32,9 @@ TVKSelectPrinterModel::Panel TVKSelectPrinterModel::messagePanel(const PanelInpu
             panel.progressShown = true;
             panel.titleShown = true;
             panel.title = localized(QStringLiteral("The %@ IP address is not reachable."), in.searchText);
-            panel.description = localized(QStringLiteral("The IP address you provided is located on a different IP "
-                                                         "network and cannot be accessed from this computer."));
+            panel.description =
+                localized(QStringLiteral("The IP address you provided is located on a different IP "
+                                         "network and cannot be accessed from this computer."));
         } else if (in.devicesShown == 0) {
             panel.progressShown = true;
             panel.titleShown = true;
@@ -48,9 +49,10 @@ TVKSelectPrinterModel::Panel TVKSelectPrinterModel::messagePanel(const PanelInpu
         return panel;
     case AddressSearch:
         panel.progressShown = true;
-        panel.progress = isIPAddress(in.searchText)
-                             ? localized(QStringLiteral("Searching for device with IP address: %@"), in.searchText)
-                             : localized(QStringLiteral("Searching for device with host name: %@"), in.searchText);
+        panel.progress =
+            isIPAddress(in.searchText)
+                ? localized(QStringLiteral("Searching for device with IP address: %@"), in.searchText)
+                : localized(QStringLiteral("Searching for device with host name: %@"), in.searchText);
         panel.busy = true;
         return panel;
     case ListMode:
@@ -94,7 +96,8 @@ bool TVKSelectPrinterModel::isIPAddress(const QString &text) {
         return false;
     const QByteArray bytes = text.toUtf8();
     unsigned char buffer[16];
-    return inet_pton(AF_INET, bytes.constData(), buffer) == 1 || inet_pton(AF_INET6, bytes.constData(), buffer) == 1;
+    return inet_pton(AF_INET, bytes.constData(), buffer) == 1 ||
+           inet_pton(AF_INET6, bytes.constData(), buffer) == 1;
 }
 
 QStringList TVKSelectPrinterModel::searchMenuItems(const QString &text) {
@@ -130,16 +133,24 @@ TVKSelectPrinterModel::~TVKSelectPrinterModel() {
     stopListening();
 }
 
-QString TVKSelectPrinterModel::title() const { return localized(QStringLiteral("Connect")); }
+QString TVKSelectPrinterModel::title() const {
+    return localized(QStringLiteral("Connect"));
+}
 QString TVKSelectPrinterModel::placeHolderText() const {
     return localized(QStringLiteral("Filter the listed devices, or enter an IP address or host name."));
 }
-QString TVKSelectPrinterModel::unconfiguredPrinterTitle() const { return localized(QStringLiteral("New Wireless Printer")); }
-QString TVKSelectPrinterModel::cancelButtonTitle() const { return localized(QStringLiteral("Done")); }
+QString TVKSelectPrinterModel::unconfiguredPrinterTitle() const {
+    return localized(QStringLiteral("New Wireless Printer"));
+}
+QString TVKSelectPrinterModel::cancelButtonTitle() const {
+    return localized(QStringLiteral("Done"));
+}
 QString TVKSelectPrinterModel::descriptionText() const {
     return localized(QStringLiteral("Select the device you want to use and then click <b>Continue</b>."));
 }
-QString TVKSelectPrinterModel::notFoundAlertMessage() const { return localized(QStringLiteral("No devices have been found.")); }
+QString TVKSelectPrinterModel::notFoundAlertMessage() const {
+    return localized(QStringLiteral("No devices have been found."));
+}
 QString TVKSelectPrinterModel::notFoundAlertInformativeText() const {
     return localized(QStringLiteral("Turn this computer's Wi-Fi on to discover available devices."));
 }
@@ -186,7 +197,8 @@ std::shared_ptr<ITVKPrinter> TVKSelectPrinterModel::foundPrinter(const QString &
     return foundPrinters_.value(text.toLower());
 }
 
-void TVKSelectPrinterModel::setObjectCounts(std::function<qsizetype()> all, std::function<qsizetype()> arranged) {
+void TVKSelectPrinterModel::setObjectCounts(std::function<qsizetype()> all,
+                                            std::function<qsizetype()> arranged) {
     allObjects_ = std::move(all);
     arrangedObjects_ = std::move(arranged);
 }
@@ -292,7 +304,8 @@ void TVKSelectPrinterModel::startAddressSearch() {
     if (searcher_)
         return;
     discoveredPrinters_.clear();
-    searcher_ = searcherFactory_ ? searcherFactory_(searchPattern_) : TVKNotPublishedPrinterSearcher::make(searchPattern_);
+    searcher_ = searcherFactory_ ? searcherFactory_(searchPattern_)
+                                 : TVKNotPublishedPrinterSearcher::make(searchPattern_);
     if (!searcher_)
         return;
     searcher_->setDelegate(this);
@@ -309,10 +322,13 @@ void TVKSelectPrinterModel::stopAddressSearch() {
     searcher->setDelegate(nullptr);
 }
 
-void TVKSelectPrinterModel::notPublishedPrinterSearcherDidFindPrinter(TVKNotPublishedPrinterSearcher &searcher,
-                                                                       const std::optional<Error> &error) {
-    TVKLog(LogLevel::Debug, "Finished searching printer by IP: %@, error: %@", searcher.address(),
-           error ? error->toString() : QStringLiteral("(null)"));
+void TVKSelectPrinterModel::notPublishedPrinterSearcherDidFindPrinter(
+    TVKNotPublishedPrinterSearcher &searcher, const std::optional<Error> &error) {
+    if (error)
+        TVKLog(LogLevel::Debug, "Finished searching printer by IP: %@, error: %@", searcher.address(),
+               error->toString());
+    else
+        TVKLog(LogLevel::Debug, "Finished searching printer by IP: %@", searcher.address());
     const std::shared_ptr<ITVKPrinter> device = searcher.printer();
     if (error || !device) {
         if (error && error->domain == TVKNotPublishedPrinterSearcher::ErrorDomain &&
@@ -368,7 +384,9 @@ void TVKSelectPrinterModel::abandonSetupManager() {
     setupManager_.reset();
 }
 
-void TVKSelectPrinterModel::shutDownCurrentSetupManager() { TVKWebSetupManagerHandling::shutDownCurrent(context_); }
+void TVKSelectPrinterModel::shutDownCurrentSetupManager() {
+    TVKWebSetupManagerHandling::shutDownCurrent(context_);
+}
 
 void TVKSelectPrinterModel::leaveForNextScreen() {
     stopListening();
@@ -379,14 +397,16 @@ void TVKSelectPrinterModel::leaveForNextScreen() {
 void TVKSelectPrinterModel::trackDeviceSelection(const std::shared_ptr<ITVKPrinter> &device) {
     if (!device)
         return;
-    TVKLog(LogLevel::Debug, "[TVKSelectPrinterViewControllerPlus] - selected device: %@", device->humanReadableName());
+    TVKLog(LogLevel::Debug, "[TVKSelectPrinterViewControllerPlus] - selected device: %@",
+           device->humanReadableName());
     sendUsageEvent(QStringLiteral("ConnectionTypeCategory"),
-                   TVKDeviceFlowDecision::connectionTypeAction(device->locationType()), device->humanReadableName());
+                   TVKDeviceFlowDecision::connectionTypeAction(device->locationType()),
+                   device->humanReadableName());
     dispatchUsageEvents();
 }
 
-void TVKSelectPrinterModel::sendUsageEvent(const QString &category, const QString &action, const QString &label,
-                                           std::int64_t value) {
+void TVKSelectPrinterModel::sendUsageEvent(const QString &category, const QString &action,
+                                           const QString &label, std::int64_t value) {
     ITVKUsageTracker *tracker = context_.usageTracker();
     if (!tracker)
         return;

@@ -13,8 +13,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 using namespace pravon;
 using namespace pravon::test;
@@ -49,18 +49,19 @@ TEST(MenuMnemonics, FirstFreeLetterPreferringWordStarts) {
         const char *title, *taken, *expected;
     } cases[] = {
         {"Edit", "", "&Edit"},
-        {"Quit Pravon", "q", "Quit &Pravon"},        // the next word's start before inner letters
-        {"Find…", "f", "F&ind…"},                    // no free word start: the first free letter
-        {"Print & Scan", "", "&Print && Scan"},      // a literal "&" stays literal
+        {"Quit Pravon", "q", "Quit &Pravon"},   // the next word's start before inner letters
+        {"Find…", "f", "F&ind…"},               // no free word start: the first free letter
+        {"Print & Scan", "", "&Print && Scan"}, // a literal "&" stays literal
         {"Print & Scan", "p", "Print && &Scan"},
-        {"Window", "window", "Window"},              // every letter taken: no mnemonic
+        {"Window", "window", "Window"}, // every letter taken: no mnemonic
         {"…", "", "…"},
     };
     for (const auto &c : cases) {
         QSet<QChar> taken;
         for (QChar ch : QString::fromUtf8(c.taken))
             taken.insert(ch);
-        EXPECT_EQ(TVKAppDelegate::titleWithMnemonic(QString::fromUtf8(c.title), taken), QString::fromUtf8(c.expected))
+        EXPECT_EQ(TVKAppDelegate::titleWithMnemonic(QString::fromUtf8(c.title), taken),
+                  QString::fromUtf8(c.expected))
             << c.title;
     }
 }
@@ -89,7 +90,8 @@ TEST(MenuMnemonics, EveryMenuAndItemOfTheLaunchedShellHasItsOwnAndKeepsItsTitle)
                                  QStringLiteral("About ") + name, QStringLiteral("Quit ") + name,
                                  QStringLiteral("Uninstall ") + name, QStringLiteral("Preferences…"),
                                  QStringLiteral("Find…"), QStringLiteral("Wireless Printing Center")})
-        EXPECT_TRUE(shown.contains(title)) << title.toStdString() << " in " << shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(shown.contains(title))
+            << title.toStdString() << " in " << shown.join(QLatin1Char('|')).toStdString();
 }
 
 // The menus as desktop programs on Linux have them: Close and Quit under File, Preferences under
@@ -118,7 +120,8 @@ TEST(MainMenu, ItemsSitWhereLinuxDesktopsPutThem) {
         for (QAction *a : top->menu()->actions()) {
             EXPECT_EQ(a->menu(), nullptr) << "a submenu in " << menus.last().toStdString();
             if (!a->isSeparator())
-                found.append({menus.last(), shownTitle(a->text()), a->shortcut().toString(QKeySequence::PortableText)});
+                found.append({menus.last(), shownTitle(a->text()),
+                              a->shortcut().toString(QKeySequence::PortableText)});
         }
     }
     EXPECT_EQ(menus, (QStringList{QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("Help")}));
@@ -158,7 +161,8 @@ TEST(MainMenu, FindAppearsWhereTheTopScreenUsesIt) {
     shell.nav().pushChildController(finding, false);
     EXPECT_TRUE(find->isVisible());
     EXPECT_TRUE(find->isEnabled());
-    EXPECT_EQ(shownItems(), (QStringList{QStringLiteral("Find…"), QStringLiteral("-"), QStringLiteral("Preferences…")}));
+    EXPECT_EQ(shownItems(),
+              (QStringList{QStringLiteral("Find…"), QStringLiteral("-"), QStringLiteral("Preferences…")}));
     ASSERT_TRUE(QTest::qWaitForWindowActive(shell.window(), 30000));
     QTest::keyClick(shell.window(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(waitFor([&] { return finding->finds == 1; }, 30000));
@@ -221,7 +225,7 @@ TEST(StartupLog, OneInfoLineWithVersionPlatformProfileAndSettings) {
     const QStringList lines = logLinesWith(marker);
     ASSERT_EQ(lines.size(), before + 1);
     const QRegularExpression format(QStringLiteral(
-        R"(^\d{4}-\d{1,2}-\d{1,2} \d{1,2}:\d{1,2}:\d{1,2} GMT -?\d+\.\d <Info>: \[AppDelegate\] - Pravon 0\.1\.0 \(1\) )"
+        R"(^\d{4}-\d{1,2}-\d{1,2} \d{2}:\d{2}:\d{2} GMT -?\d+\.\d <Info>: \[AppDelegate\] - Pravon 0\.1\.0 \(1\) )"
         R"(started; platform profile \d+\.\d+\.\d+; settings: LogLevel 6, LogFileName Pravon\.log \(log file .*/Pravon\.log\), )"
         R"(MakerWebHost \S+, AdministratorGroup \S+$)"));
     EXPECT_TRUE(format.match(lines.last()).hasMatch()) << lines.last().toStdString();
@@ -258,7 +262,8 @@ TEST(HelpPage, APageThatCannotBeOpenedIsLoggedAndShownInAnAlert) {
     EXPECT_EQ(asked, QList<QUrl>{QUrl(QStringLiteral("http://www.qz.com/go/wirelessprinting"))});
     const QStringList lines = logLinesWith(marker);
     ASSERT_EQ(lines.size(), before + 1);
-    EXPECT_TRUE(lines.last().contains(QStringLiteral("<Error>: [AppDelegate] - "))) << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("<Error>: [AppDelegate] - ")))
+        << lines.last().toStdString();
     // A second request while the alert is up adds none.
     TVKAlert *first = shell.delegate->failureAlert();
     item->trigger();
@@ -283,8 +288,8 @@ TEST(HelpPage, TheDesktopOpenersFailureIsShownAndItsSuccessIsNot) {
     const QString status = dir.filePath(QStringLiteral("status"));
     QFile opener(dir.filePath(QStringLiteral("xdg-open")));
     ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
-    opener.write(QByteArray("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '") + record.toUtf8() + "'\nexit $(cat '" +
-                 status.toUtf8() + "')\n");
+    opener.write(QByteArray("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '") + record.toUtf8() +
+                 "'\nexit $(cat '" + status.toUtf8() + "')\n");
     opener.close();
     opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     auto setStatus = [&](const char *code) {
@@ -294,8 +299,9 @@ TEST(HelpPage, TheDesktopOpenersFailureIsShownAndItsSuccessIsNot) {
     };
     auto recorded = [&] {
         QFile file(record);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                              : QStringList();
+        return file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                   : QStringList();
     };
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", dir.path().toLocal8Bit() + ':' + oldPath);
@@ -320,7 +326,8 @@ TEST(HelpPage, TheDesktopOpenersFailureIsShownAndItsSuccessIsNot) {
     QFile::remove(record);
     setStatus("0");
     item->trigger();
-    EXPECT_TRUE(waitFor([&] { return recorded() == oneRun && DesktopURLOpener::runningOpenerCount() == 0; }, 60000));
+    EXPECT_TRUE(
+        waitFor([&] { return recorded() == oneRun && DesktopURLOpener::runningOpenerCount() == 0; }, 60000));
     QCoreApplication::processEvents();
     EXPECT_EQ(shell.delegate->failureAlert(), nullptr);
     EXPECT_EQ(logLinesWith(marker).size(), before + 1);
@@ -342,8 +349,10 @@ TEST(Uninstaller, StartsTheProgramTheSettingNamesOrSaysThereIsNone) {
     };
     const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     const QString uninstaller =
-        writeFile(QStringLiteral("pravon-uninstaller"), QByteArray("#!/bin/sh\necho started > '") + started.toUtf8() + "'\n", executable);
-    const QString notExecutable = writeFile(QStringLiteral("plain"), "#!/bin/sh\n", QFile::ReadOwner | QFile::WriteOwner);
+        writeFile(QStringLiteral("pravon-uninstaller"),
+                  QByteArray("#!/bin/sh\necho started > '") + started.toUtf8() + "'\n", executable);
+    const QString notExecutable =
+        writeFile(QStringLiteral("plain"), "#!/bin/sh\n", QFile::ReadOwner | QFile::WriteOwner);
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", dir.path().toLocal8Bit() + ':' + oldPath);
     const QString oldFolder = QDir::currentPath();

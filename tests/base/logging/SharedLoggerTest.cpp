@@ -89,15 +89,26 @@ TEST(LogLineTest, FormatsLocalTimeOffsetAndLevel) {
         const char *expected;
     };
     const Case cases[] = {
-        {3600, 6, "2024-3-7 9:5:2 GMT 1.0 <Info>: [X] - hello\n"},
-        {-5 * 3600, 3, "2024-3-7 9:5:2 GMT -5.0 <Error>: [X] - hello\n"},
-        {5 * 3600 + 1800, 7, "2024-3-7 9:5:2 GMT 5.5 <Debug>: [X] - hello\n"},
-        {0, 4, "2024-3-7 9:5:2 GMT 0.0 <Warning>: [X] - hello\n"},
+        {3600, 6, "2024-3-7 09:05:02 GMT 1.0 <Info>: [X] - hello\n"},
+        {-5 * 3600, 3, "2024-3-7 09:05:02 GMT -5.0 <Error>: [X] - hello\n"},
+        {5 * 3600 + 1800, 7, "2024-3-7 09:05:02 GMT 5.5 <Debug>: [X] - hello\n"},
+        {0, 4, "2024-3-7 09:05:02 GMT 0.0 <Warning>: [X] - hello\n"},
     };
     for (const Case &c : cases) {
         const QDateTime time(QDate(2024, 3, 7), QTime(9, 5, 2), QTimeZone(c.offsetSeconds));
         EXPECT_EQ(com_qz_SharedLogger::formatLine(c.level, "[X] - hello", time), QByteArray(c.expected));
     }
+    // Every time field has two digits, so the lines of a log line up and sort by time.
+    const std::pair<QTime, const char *> times[] = {
+        {QTime(0, 0, 0), "2024-3-7 00:00:00 GMT"},
+        {QTime(16, 27, 0), "2024-3-7 16:27:00 GMT"},
+        {QTime(23, 59, 59), "2024-3-7 23:59:59 GMT"},
+        {QTime(10, 3, 40), "2024-3-7 10:03:40 GMT"},
+    };
+    for (const auto &[time, start] : times)
+        EXPECT_TRUE(com_qz_SharedLogger::formatLine(6, "m", QDateTime(QDate(2024, 3, 7), time, QTimeZone(0)))
+                        .startsWith(start))
+            << start;
     const QStringList names{"Emergency", "Alert", "Critical", "Error", "Warning", "Notice", "Info", "Debug"};
     for (unsigned level = 0; level < 8; ++level)
         EXPECT_EQ(com_qz_SharedLogger::levelName(level), names[level]);

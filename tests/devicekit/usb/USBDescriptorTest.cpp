@@ -139,6 +139,7 @@ TEST(USBDeviceInfo, OtherVendorsAndUnreadableConfigurationsMakeNoInformation) {
     other.vendorID = std::uint16_t(VKUSBConstatns::QZVendorID() + 1);
     EXPECT_FALSE(VKUSBDeviceInfo::deviceInfoForInterface(DeviceFixture(other).handle));
 
+    test::ScopedProgramLogger log;
     DeviceFixture broken;
     broken.device->setControlScript(
         [](const UsbControlSetup &s) -> std::optional<SimulatedUsbDevice::ControlAnswer> {
@@ -148,6 +149,13 @@ TEST(USBDeviceInfo, OtherVendorsAndUnreadableConfigurationsMakeNoInformation) {
         });
     EXPECT_FALSE(VKUSBDeviceInfo::deviceInfoForInterface(broken.handle));
     EXPECT_FALSE(VKUSBDeviceInfo::deviceInfoForInterface(nullptr));
+    // The failed request's status is logged by its number and its name.
+    const QString named =
+        QStringLiteral("{err=%1 (NotResponding)").arg(usbStatusCode(UsbStatus::NotResponding));
+    int namedLines = 0;
+    for (const auto &[level, line] : log->lines())
+        namedLines += line.contains(named);
+    EXPECT_GE(namedLines, 1) << named.toStdString();
 }
 
 // A device whose node this user may not open: every open fails with NotPermitted, as libusb's
@@ -249,7 +257,8 @@ TEST(USBDeviceInfo, DeviceIDAnswers) {
          {512},
          UsbStatus::Success},
         {"length 0 gives no device ID", QByteArray::fromHex("0000"), std::nullopt, {512}, UsbStatus::Success},
-        {"length 0x001E counting its own two bytes, the answer padded with zeros to the length asked for: the 28 bytes, no zeros",
+        {"length 0x001E counting its own two bytes, the answer padded with zeros to the length asked for: "
+         "the 28 bytes, no zeros",
          QByteArray::fromHex("001e") + thirty + QByteArray(482, '\0'),
          QString::fromLatin1(thirty),
          {512},

@@ -19,6 +19,7 @@
 #include "printqueues/sessions/TVKDeviceQueueCreationCUPSSession.h"
 #include "screens/setup/model/TVKConnectToDeviceModel.h"
 #include "tests/printqueues/ScriptedQueuesLoader.h"
+#include "tests/support/RecordingProgramLogger.h"
 #include "tests/support/RunLoopWait.h"
 #include "tests/support/SettablePrinter.h"
 
@@ -364,6 +365,35 @@ TEST(ConnectToDeviceModel, TheModelDrivesTheQueueCreationToItsAlert) {
     EXPECT_TRUE(f.model.connectionManager()->queueSearcher()->isTracking());
     f.model.stopQueueSearch();
     UserDefaults::standard().removeObject(TVKUserManagement::AdministratorGroupKey);
+}
+
+// The creation's outcome is logged at the error level either way: a success names no error (no
+// "(null)"), a failure its error, the codes by their names where known.
+TEST(ConnectToDeviceModel, TheCreationsOutcomeIsLoggedWithAnErrorOnlyWhenThereIsOne) {
+    SearchFixture f;
+    const auto processor =
+        std::make_shared<TVKDeviceQueueProcessor>(f.device, TVKQueueType(0), nullptr, QStringList());
+    const QString line = QStringLiteral("[TVKConnectToDeviceModel] - Queue creation did finish");
+    {
+        ScopedProgramLogger log;
+        f.model.deviceQueueProcessorDidFinishWithError(*processor, std::nullopt, std::nullopt);
+        EXPECT_EQ(log->count(unsigned(LogLevel::Error), line), 1);
+        for (const auto &[level, text] : log->lines()) {
+            EXPECT_FALSE(text.contains(QStringLiteral("(null)"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("with error"))) << text.toStdString();
+        }
+    }
+    {
+        ScopedProgramLogger log;
+        Error error(TVKDeviceQueueProcessor::ErrorDomain, TVKDeviceQueueProcessor::QueueCreationFailed);
+        error.setUnderlyingError(POSIXError::make(111, QStringLiteral("Connection refused")));
+        f.model.deviceQueueProcessorDidFinishWithError(*processor, error, std::nullopt);
+        EXPECT_EQ(log->count(unsigned(LogLevel::Error), line + QStringLiteral(" with error: ")), 1);
+        EXPECT_EQ(log->count(unsigned(LogLevel::Error),
+                             QStringLiteral("NSPOSIXErrorDomain 111 (ECONNREFUSED): Connection refused")),
+                  1);
+    }
+    ASSERT_TRUE(f.listener.finished.has_value());
 }
 
 TEST(ConnectToDeviceModel, QueueTypeProgressAndUsageEvent) {
