@@ -100,16 +100,17 @@ public:
 
     // The window manager's part, which the test's platform (offscreen, with no window manager)
     // leaves out: it makes every window it shows the active one, a menu that takes no focus too,
-    // and activates nothing when the active window goes. So when the window that holds the
-    // keyboard is gone (a sheet or dialog closed) or takes no focus (an open list's menu), the
-    // keyboard goes to `window`, the window left under it, as a window manager gives it. A visible
-    // window that takes the focus keeps it, so a key walk still meets every sheet and alert that is
-    // open. True when `window` is the active window afterwards.
+    // and activates nothing when the active window goes. So when the window that held the
+    // keyboard is gone (a sheet or dialog closed, a list's menu after its choice), the keyboard
+    // goes to `window`, the window left under it, as a window manager gives it. A visible window
+    // keeps it, so a key walk still meets every sheet and alert that is open, and an open menu
+    // stays open (its keys reach it through the window under it, see pressKey). True when
+    // `window` is the active window afterwards.
     static bool keyboardToWindowLeft(QWidget *window) {
         if (!window || !window->isVisible())
             return false;
         QWindow *holder = QGuiApplication::focusWindow();
-        if (!holder || !holder->isVisible() || holder->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+        if (!holder || !holder->isVisible()) {
             window->activateWindow();
             waitFor([&] { return window->isActiveWindow(); }, 5000);
         }
@@ -140,11 +141,13 @@ public:
     // Return, where the focus is in the window (the window itself without a focused control).
     static void pressReturn(QWidget *window) { pressKey(window, Qt::Key_Return); }
     // A key (with modifiers: Alt and a letter for a mnemonic) where the focus is in the window,
-    // as the window system delivers it: shortcuts first, then the focused control.
+    // as the window system delivers it: shortcuts first, then the focused control. While a menu
+    // that takes no focus is open over the window, the key goes to the window's focused control
+    // all the same, as it does under a window manager (the menu watches the keys from there).
     static void pressKey(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         keyboardToWindowLeft(window);
-        QWidget *focus = QApplication::focusWidget();
-        QTest::keyClick(focus && focus->window() == window ? focus : window, key, modifiers);
+        QWidget *focus = window->focusWidget();
+        QTest::keyClick(focus ? focus : window, key, modifiers);
     }
     // Return on the main window once the toolbar's Continue is enabled: the default button takes
     // it. False when Continue stays disabled.
