@@ -2,12 +2,13 @@
 
 #include "controls/TVKCollectionView.h"
 #include "controls/TVKCollectionViewItem.h"
-#include "controls/TVKNotFoundIndex.h"
 #include "controls/TVKMenuItemView.h"
 #include "controls/TVKMenuView.h"
 #include "controls/TVKMouseHoverSegmentControl.h"
+#include "controls/TVKNotFoundIndex.h"
 #include "controls/TVKQZStylePopUpButton.h"
 #include "controls/TVKScrollableMenuWindowController.h"
+#include "controls/TVKViewExtensions.h"
 #include "controls/TVKWiFiNetworkMenuItemView.h"
 
 #include <QAbstractItemModel>
@@ -334,7 +335,9 @@ public:
 };
 
 QAccessibleInterface *kitFactory(const QString &, QObject *object) {
-    if (!object || !object->isWidgetType())
+    // Asked for every object, the web engine's own items too: nothing is called on one before it
+    // is known to be a widget.
+    if (!TVKViewExtensions::isWidgetObject(object))
         return nullptr;
     if (auto *segments = qobject_cast<TVKMouseHoverSegmentControl *>(object))
         return new SegmentsAccessible(segments);

@@ -251,7 +251,7 @@ void TVKQZStylePopUpButton::wheelEvent(QWheelEvent *event) {
 }
 
 bool TVKQZStylePopUpButton::eventFilter(QObject *watched, QEvent *event) {
-    if (!customMenuVisible_ || !watched->isWidgetType())
+    if (!customMenuVisible_ || !TVKViewExtensions::isWidgetObject(watched))
         return false;
     auto *widget = static_cast<QWidget *>(watched);
     if (widget->window() != window())

@@ -43,7 +43,7 @@ constexpr const char *FocusReasonProperty = "pravonFocusReason";
 class FocusReasonRecorder : public QObject {
 public:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+        if (event->type() == QEvent::FocusIn && isWidgetObject(watched)) {
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
             const bool givenBack = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
             if (!givenBack || !watched->property(FocusReasonProperty).isValid())
@@ -54,6 +54,13 @@ public:
 };
 
 } // namespace
+
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((no_sanitize("vptr")))
+#endif
+bool isWidgetObject(const QObject *object) {
+    return object && object->isWidgetType();
+}
 
 void recordFocusReasons() {
     static FocusReasonRecorder *recorder = nullptr;

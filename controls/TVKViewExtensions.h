@@ -39,6 +39,14 @@ bool showsFocusRing(const QWidget *control);
 // too). Controls that draw a ring call it when they are made, so that their first focus counts.
 void recordFocusReasons();
 
+// Whether an object is a widget, asked before anything else is called on it by the kit's
+// application-wide hooks (event filters, the accessibility factory). Those see objects of every
+// library, some built without run-time type information (the web engine's items inside a web
+// view); the undefined-behaviour sanitizer cannot check a call on such an object and refuses it.
+// Reading the widget flag is sound for every object, so this one read is left unchecked; a
+// widget, once known, is checked as usual.
+bool isWidgetObject(const QObject *object);
+
 // Builds the interface file of that name (a Qt Designer file compiled into the program and
 // registered under its name with registerInterfaceFile) and answers its first top-level widget
 // that inherits the given class (any widget when className is empty); null when the name is

@@ -1,7 +1,8 @@
 // Road 1 by keyboard alone: the network printer from the welcome screen to the finish screen,
-// with no pointer event. Every control is reached with Tab (and Shift+Tab where the focus must go
-// back) and pressed with Space; each screen's enabled Continue (the welcome screen's Set Up, the
-// finish screen's Done) is pressed with Return; the device tile is chosen with the arrow keys.
+// with no pointer event. Every control is reached with Tab and pressed with Space; each screen's
+// enabled Continue (the welcome screen's Set Up, the finish screen's Done) is pressed with Return;
+// the device tile is chosen with the arrow keys. Every key goes where the window system sends it:
+// to the control that has the focus in the active window (RoadWalker::pressKey).
 // A control that Tab never reaches, or a Continue that Return does not press, fails the walk at
 // that screen. The peers are road 1's (tests/road/road-net); screenshots in
 // test-output/screenshots/road-4/.
@@ -73,9 +74,10 @@ void welcomeByKeyboard(RoadWalker &walk, TVKSetupSession &session) {
     EXPECT_TRUE(session.isAppUsageTrackingEnabled());
     auto *agreements = walk.find<QAbstractButton>(QStringLiteral("agreementsAcceptedButton"));
     ASSERT_NE(agreements, nullptr);
-    // The agreements' own mnemonic (Alt+I, as the README's walk says).
-    QTest::keyClick(walk.window(), Qt::Key_I, Qt::AltModifier);
-    ASSERT_TRUE(waitFor([&] { return session.isLicenseAccepted(); }));
+    // Back in the main window, the keyboard is where it was before the sheet: Tab goes on from
+    // there to the agreements, Space ticks them.
+    ASSERT_TRUE(RoadWalker::pressByKeyboard(agreements)) << "the agreements are not reached by Tab";
+    ASSERT_TRUE(waitFor([&] { return session.isLicenseAccepted(); })) << "Space did not tick the agreements";
     auto *setUp = walk.find<QAbstractButton>(QStringLiteral("setUpNewPrinterButton"));
     ASSERT_TRUE(setUp && waitFor([&] { return setUp->isEnabled(); }));
     walk.shot(QStringLiteral("welcome-accepted"));
@@ -131,7 +133,7 @@ void connectByKeyboard(RoadWalker &walk) {
                     unreachable = QStringLiteral("the test tabs");
                     return true;
                 }
-                QTest::keyClick(tabs, Qt::Key_Right);
+                RoadWalker::pressKey(tabs->window(), Qt::Key_Right);
                 if (tabs->currentIndex() == 1)
                     done << QStringLiteral("scan-tab");
                 return false;
@@ -149,10 +151,7 @@ void connectByKeyboard(RoadWalker &walk) {
 
 } // namespace
 
-// Switched off until the walk gets past the welcome screen: neither Tab nor the agreements'
-// mnemonic ticks the agreements check box in this walk (the welcome screen's own mnemonic test
-// passes), which is still to be found.
-TEST(Road, DISABLED_NetworkPrinterByKeyboardAlone) {
+TEST(Road, NetworkPrinterByKeyboardAlone) {
     if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
         GTEST_SKIP() << "needs tests/peers/isolated-net";
     LaunchedPravon pravon;
@@ -184,9 +183,9 @@ TEST(Road, DISABLED_NetworkPrinterByKeyboardAlone) {
         TVKCollectionViewItem *tile = selected.isEmpty() ? nullptr : row->itemAtIndex(selected.first());
         return tile && tile->view() ? tile->view()->accessibleName() : QString();
     };
-    QTest::keyClick(row, Qt::Key_Left); // from the first tile on
+    RoadWalker::pressKey(walk.window(), Qt::Key_Left); // from the first tile on
     for (quint64 i = 0; i < row->count() + 1 && !selectedTile().contains(roadPrinterName()); ++i)
-        QTest::keyClick(row, Qt::Key_Right);
+        RoadWalker::pressKey(walk.window(), Qt::Key_Right);
     ASSERT_TRUE(selectedTile().contains(roadPrinterName()))
         << "the arrows did not reach the road printer's tile";
     ASSERT_TRUE(waitFor([&] { return session.selectedDevice() != nullptr; })) << "the tile chose no device";
@@ -217,10 +216,10 @@ TEST(Road, DISABLED_NetworkPrinterByKeyboardAlone) {
     ASSERT_TRUE(waitFor([&] { return when->isEnabled(); }, LongWaitLimitMs * 2));
     ASSERT_TRUE(RoadWalker::tabTo(when)) << "the reminder's time list is not reached by Tab";
     for (int downs = 1; downs <= 4 && when->currentText() != QLatin1String("1 day"); ++downs) {
-        QTest::keyClick(when, Qt::Key_Space);
+        RoadWalker::pressKey(walk.window(), Qt::Key_Space);
         for (int i = 0; i < downs; ++i)
-            QTest::keyClick(when, Qt::Key_Down);
-        QTest::keyClick(when, Qt::Key_Return);
+            RoadWalker::pressKey(walk.window(), Qt::Key_Down);
+        RoadWalker::pressKey(walk.window(), Qt::Key_Return);
         waitFor([&] { return when->currentText() == QLatin1String("1 day"); }, 2000);
     }
     EXPECT_EQ(when->currentText().toStdString(), "1 day");

@@ -4,7 +4,9 @@
 // passes to test-output/screenshots/road-<n>/ (numbered in the order they were passed).
 // It never calls a screen's own operations: it reads which screen is on top and what the widgets
 // show, and acts only through input events. The keyboard helpers reach a control as a person
-// without a pointer does: Tab until it has the focus, then Space; Return for the default button.
+// without a pointer does: Tab until it has the focus, then Space; Return for the default button;
+// each key goes to the focused control of the active window, the window manager's part done by
+// the walker (keyboardToWindowLeft).
 //
 // A missing screen ends the walk at once: when Continue leads to the alert that says the next
 // step is not available, walkTo() answers Missing with the alert's text, and the road fails with
@@ -26,11 +28,13 @@
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <optional>
 
 namespace pravon::test {
@@ -94,6 +98,25 @@ public:
         return true;
     }
 
+    // The window manager's part, which the test's platform (offscreen, with no window manager)
+    // leaves out: it makes every window it shows the active one, a menu that takes no focus too,
+    // and activates nothing when the active window goes. So when the window that held the
+    // keyboard is gone (a sheet or dialog closed, a list's menu after its choice), the keyboard
+    // goes to `window`, the window left under it, as a window manager gives it. A visible window
+    // keeps it, so a key walk still meets every sheet and alert that is open, and an open menu
+    // stays open (its keys reach it through the window under it, see pressKey). True when
+    // `window` is the active window afterwards.
+    static bool keyboardToWindowLeft(QWidget *window) {
+        if (!window || !window->isVisible())
+            return false;
+        QWindow *holder = QGuiApplication::focusWindow();
+        if (!holder || !holder->isVisible()) {
+            window->activateWindow();
+            waitFor([&] { return window->isActiveWindow(); }, 5000);
+        }
+        return window->isActiveWindow();
+    }
+
     // Keyboard only. Presses Tab in the control's window (from the control that has the focus)
     // until the control has the focus; false when it never gets it (it cannot be reached by
     // keyboard).
@@ -101,6 +124,7 @@ public:
         if (!target)
             return false;
         QWidget *window = target->window();
+        keyboardToWindowLeft(window);
         for (int i = 0; i < maximumPresses && !target->hasFocus(); ++i) {
             QWidget *from = QApplication::focusWidget();
             QTest::keyClick(from && from->window() == window ? from : window, Qt::Key_Tab);
@@ -115,9 +139,15 @@ public:
         return true;
     }
     // Return, where the focus is in the window (the window itself without a focused control).
-    static void pressReturn(QWidget *window) {
-        QWidget *focus = QApplication::focusWidget();
-        QTest::keyClick(focus && focus->window() == window ? focus : window, Qt::Key_Return);
+    static void pressReturn(QWidget *window) { pressKey(window, Qt::Key_Return); }
+    // A key (with modifiers: Alt and a letter for a mnemonic) where the focus is in the window,
+    // as the window system delivers it: shortcuts first, then the focused control. While a menu
+    // that takes no focus is open over the window, the key goes to the window's focused control
+    // all the same, as it does under a window manager (the menu watches the keys from there).
+    static void pressKey(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        keyboardToWindowLeft(window);
+        QWidget *focus = window->focusWidget();
+        QTest::keyClick(focus ? focus : window, key, modifiers);
     }
     // Return on the main window once the toolbar's Continue is enabled: the default button takes
     // it. False when Continue stays disabled.
@@ -181,6 +211,8 @@ public:
     // Photographs the main window, and the visible alert or sheet over it, as NN-<name>.png.
     void shot(const QString &name, QWidget *sheet = nullptr) {
         settle();
+        // The keyboard where a window manager would have it, so that the focus shows where it is.
+        keyboardToWindowLeft(sheet ? sheet->window() : window());
         QTest::qWait(50); // one round of painting after the last change
         const QString base =
             QStringLiteral("%1/%2-%3").arg(folder_).arg(++shots_, 2, 10, QLatin1Char('0')).arg(name);

@@ -6,6 +6,7 @@
 // use; a module that cannot be opened leaves the rows without pages. Screenshots in
 // test-output/screenshots/.
 #include "base/termination/TVKAppTerminationManager.h"
+#include "controls/TVKQZStylePopUpButton.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKMainWindow.h"
 #include "navigation/TVKNavigationController.h"
@@ -13,31 +14,33 @@
 #include "platform/tasks/SimulatedTaskStoreBackend.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/session/TVKSetupSession.h"
+#include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "screens/software/TVKReminderItemController.h"
 #include "screens/software/TVKRemindersController.h"
 #include "screens/software/TVKRemindersDocumentView.h"
 #include "screens/software/TVKWebPageViewLoader.h"
-#include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "screens/websetup/TVKNimboSetupViewController.h"
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/RecordingProgramLogger.h"
-#include "tests/support/screens/RecordingScreen.h"
 #include "tests/support/SettablePrinter.h"
+#include "tests/support/screens/RecordingScreen.h"
 #include "tests/websetup/applinks/ReminderItemFixture.h"
 #include "websetup/TVKNimboSetupManager.h"
 #include "websetup/plugins/TVKPlugInLoader.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
 #include <sys/stat.h>
 
 namespace pravon {
@@ -118,15 +121,12 @@ protected:
     }
 
     // A click of the user's mouse on the link at the top left of the page (page()), as the
-    // engine's input widget receives it. The widget is kept from taking the focus: the focus
-    // event the engine then sends to an object of its own, of a type this program cannot see,
-    // trips the undefined-behaviour sanitizer in the control kit's application-wide focus
-    // recorder.
+    // engine's input widget receives it. The click gives the page the focus, which the engine
+    // hands to an item of its own, built without run-time type information.
     static void clickLink(TVKReminderItemController *row) {
         QWidget *target = row->webView();
         while (target->focusProxy())
             target = target->focusProxy();
-        target->setFocusPolicy(Qt::NoFocus);
         // The row grows to the page's height in an animation: the point must be on the page.
         ASSERT_TRUE(waitFor([&] { return target->isVisible() && target->height() > 20; }));
         QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(12, 10));
@@ -235,6 +235,50 @@ TEST_F(RemindersScreenTest, ChosenRemindersAreSavedAndTheNextScreenFollows) {
     ASSERT_TRUE(waitFor([&] { return screen->itemControllers().size() == 2; }));
     EXPECT_EQ(screen->itemControllers().at(0)->reminderTimeout(), 2);
     EXPECT_EQ(screen->itemControllers().at(1)->reminderTimeout(), 4);
+}
+
+// The keyboard alone: Tab reaches the row's time list, its menu opens with Space, Down and Return
+// choose, and Return presses Continue. Saving disables the row, so the focus moves on into the
+// row's page, where the web engine hands it to an item of its own, one built without run-time
+// type information: the control kit's application-wide hooks (the focus recorder, the
+// accessibility factory) must not call anything on it. The choice is saved and the next screen
+// follows.
+TEST_F(RemindersScreenTest, KeyboardChoosesTheTimeAndReturnContinuesPastThePage) {
+    useStore(true);
+    show({items.item(QStringLiteral("Editor"),
+                     {{TVKReminderItem::AppNameKey, QStringLiteral("QZ Photo Editor")},
+                      {TVKReminderItem::AppHomePageKey, QStringLiteral("https://qz.example/editor")}},
+                     page(373, 120, QStringLiteral("#dbe9f7")))});
+    ASSERT_TRUE(pagesLoaded());
+    ASSERT_TRUE(waitFor([&] { return screen->progressView()->isHidden() && screen->canContinue(); }));
+    QWidget *window = navigation->window();
+    window->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }));
+    QComboBox *when = screen->itemControllers().at(0)->reminderTimePopup();
+    for (int i = 0; i < 30 && !when->hasFocus(); ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == window ? focus : window, Qt::Key_Tab);
+    }
+    ASSERT_TRUE(when->hasFocus()) << "Tab does not reach the time list";
+    ASSERT_EQ(when->currentIndex(), 0);
+    QTest::keyClick(when, Qt::Key_Space);
+    auto *list = qobject_cast<TVKQZStylePopUpButton *>(when);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitFor([&] { return list->isCustomMenuVisible(); })) << "Space does not open the list";
+    // The menu opens with nothing highlighted: the first Down highlights the first item.
+    QTest::keyClick(when, Qt::Key_Down);
+    QTest::keyClick(when, Qt::Key_Down);
+    QTest::keyClick(when, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return when->currentIndex() == 1; })) << when->currentText().toStdString();
+    // The list's menu is a window that takes no focus; the test's platform made it the active
+    // one all the same, so the main window is given the keyboard back as a window manager would.
+    window->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return window->isActiveWindow() && when->hasFocus(); }));
+    QTest::keyClick(when, Qt::Key_Return);
+    ASSERT_TRUE(waitFor(
+        [&] { return navigation->topController() == next && !navigation->isTransitionInProgress(); }));
+    ASSERT_EQ(store->committedTasks().size(), 1);
+    EXPECT_EQ(store->committedTasks().first().title, QStringLiteral("QZ Photo Editor"));
 }
 
 // The store refuses the save: the alert says so, the screen stays with its rows and Continue,
