@@ -2,6 +2,7 @@
 
 #include "base/core/TVKImageNamed.h"
 #include "base/core/TVKLocalized.h"
+#include "base/logging/TVKLog.h"
 #include "controls/TVKButtonAccessibility.h"
 #include "controls/TVKCollectionViewController.h"
 #include "controls/TVKFontsCollection.h"
@@ -503,13 +504,18 @@ void TVKSelectPrinterViewControllerPlus::goOnWithDevice(const std::shared_ptr<IT
                 // Nobody goes on with a manager handed out for a screen that could not be made. A
                 // restored stage stays quietly on the selection.
                 model_.abandonSetupManager();
+                if (restoring)
+                    TVKLog(LogLevel::Info, "[TVKSelectPrinterViewControllerPlus] - The restored stage stays on the device selection");
                 if (!restoring && outcome.destination != TVKFlowDestination::None)
                     presentUnavailableStepAlert(outcome.destination);
                 return;
             }
             model_.leaveForNextScreen();
             shouldIgnoreInitialSelection_ = true;
-            if (!restoring)
+            if (restoring)
+                TVKLog(LogLevel::Info, "[TVKSelectPrinterViewControllerPlus] - The restored stage goes on to %@",
+                       QString::fromLatin1(next->metaObject()->className()).section(QStringLiteral("::"), -1));
+            else
                 model_.trackDeviceSelection(device);
             if (navigationController())
                 navigationController()->pushChildController(next, !restoring);
