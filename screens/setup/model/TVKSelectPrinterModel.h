@@ -10,8 +10,8 @@
 // follows the model's signals (devices found and lost, searches stopped, the panel, the alert).
 //
 // Main thread only. Shares the discovery manager and the web-setup manager a decision handed
-// out; owns the typed-address searcher, the timers and the flow decision's probe; it is the manager's and the
-// searcher's delegate while it listens.
+// out; owns the typed-address searcher, the timers, the flow decision's probe and the decision
+// still waiting (at most one); it is the manager's and the searcher's delegate while it listens.
 #pragma once
 
 #include "discovery/manager/TVKDeviceDiscoveryManager.h"
