@@ -383,6 +383,14 @@ void TVKSelectPrinterViewControllerPlus::viewDidAppear(bool animated) {
 
 void TVKSelectPrinterViewControllerPlus::viewWillDisappear(bool animated) {
     TVKNavigationChildController::viewWillDisappear(animated);
+    // A decision still waiting for the device (Back meanwhile) ends here: nothing it would
+    // have led to follows the user to another screen.
+    if (deciding_) {
+        model_.cancelDecision();
+        deciding_ = false;
+        progressState_ = -1; // the indicator's look is the panel's again
+        emit canContinueChanged();
+    }
     // The troubleshooting window speaks of this screen only.
     context_.windowServices().closeInfoWindow(QStringLiteral("Select a Printer - Troubleshoot"));
     disconnect(selectionConnection_);

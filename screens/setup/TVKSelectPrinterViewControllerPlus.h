@@ -152,7 +152,8 @@ private:
     void closeNotFoundAlert();
     void presentUnavailableStepAlert(TVKFlowDestination destination);
     // Runs the decision for the device (Continue off meanwhile) and goes on to its screen;
-    // `restoring`: no usage event, no alert, no animation.
+    // `restoring`: no usage event, no alert, no animation. A screen that disappears first (Back)
+    // ends the decision unheard.
     void goOnWithDevice(const std::shared_ptr<ITVKPrinter> &device, bool restoring);
 
     const TVKScreenContext &context_;

@@ -364,10 +364,18 @@ void TVKSelectPrinterModel::makeDecisionForFurtherDeviceSetup(
             *started = TVKWebSetupManagerHandling::start(context_, printer);
             return *started != nullptr;
         };
-    // The model is the receiver: released first, it hears nothing and no manager is started.
+    // The decision's receiver is the model's child: with the model released, or the decision
+    // cancelled, it hears nothing and no manager is started.
+    cancelDecision();
+    auto *receiver = new QObject(this);
+    decision_ = receiver;
     TVKDeviceFlowDecision::run(
-        device, *probe_, starter, timing_.probeTimeLimit, this,
-        [this, started, done = std::move(done)](const TVKDeviceFlowDecision::Outcome &outcome) {
+        device, *probe_, starter, timing_.probeTimeLimit, receiver,
+        [this, receiver, started, done = std::move(done)](const TVKDeviceFlowDecision::Outcome &outcome) {
+            // The receiver goes once its report is done (it still carries this call).
+            if (decision_ == receiver)
+                decision_ = nullptr;
+            receiver->deleteLater();
             // Web setup goes on with the manager: it becomes the cache's current one. A manager
             // started for the enable-Bonjour screen stays in the cache only.
             std::shared_ptr<TVKNimboSetupManager> handedOut =
@@ -377,6 +385,13 @@ void TVKSelectPrinterModel::makeDecisionForFurtherDeviceSetup(
             if (done)
                 done(outcome);
         });
+}
+
+void TVKSelectPrinterModel::cancelDecision() {
+    // Within the decision's own report there is nothing left to end: the report forgets its
+    // receiver first.
+    delete decision_.data();
+    decision_ = nullptr;
 }
 
 void TVKSelectPrinterModel::abandonSetupManager() {

@@ -10,8 +10,8 @@
 // follows the model's signals (devices found and lost, searches stopped, the panel, the alert).
 //
 // Main thread only. Shares the discovery manager and the web-setup manager a decision handed
-// out; owns the typed-address searcher, the timers and the flow decision's probe; it is the manager's and the
-// searcher's delegate while it listens.
+// out; owns the typed-address searcher, the timers, the flow decision's probe and the decision
+// still waiting (at most one); it is the manager's and the searcher's delegate while it listens.
 #pragma once
 
 #include "discovery/manager/TVKDeviceDiscoveryManager.h"
@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -149,9 +150,12 @@ public:
 
     // The flow decision for a device (None without one), reported to `done` once it is in, on a
     // later turn of the event loop; when it names a screen, the caller makes it. A model
-    // released first reports nothing (and starts no web setup).
+    // released first, or a decision cancelled or replaced by the next one, reports nothing (and
+    // starts no web setup).
     void makeDecisionForFurtherDeviceSetup(const std::shared_ptr<ITVKPrinter> &device,
                                            std::function<void(const TVKDeviceFlowDecision::Outcome &)> done);
+    // The decision still waiting, if any, ends here (the screen that asked for it is left).
+    void cancelDecision();
     // A next screen was made: the model stops listening and discovery stops.
     void leaveForNextScreen();
     // The web-setup manager the last decision handed out (made the cache's current one), or
@@ -221,6 +225,8 @@ private:
     std::shared_ptr<ITVKProductConfigurationProbe> probe_;
     TVKDeviceFlowDecision::WebSetupStarter webSetupStarter_;
     std::shared_ptr<TVKNimboSetupManager> setupManager_;
+    // The receiver of the decision still waiting (a child of the model; deleted, it ends it).
+    QPointer<QObject> decision_;
 };
 
 } // namespace pravon

@@ -1,8 +1,8 @@
 // The device selection around Continue: the spinner while the flow decision waits for the
-// device, the screen released during that wait, the web-setup manager the decision starts (kept,
-// made current, shut down when the selection shows again or when its screen cannot be made), the
-// scan test the decision leads to, the enable-Bonjour screen's Continue starting a web setup, and
-// a device's name from the network on its tile.
+// device, the screen released during that wait or left by Back, the web-setup manager the
+// decision starts (kept, made current, shut down when the selection shows again or when its
+// screen cannot be made), the scan test the decision leads to, the enable-Bonjour screen's
+// Continue starting a web setup, and a device's name from the network on its tile.
 #include "controls/TVKCollectionViewController.h"
 #include "controls/TVKProgressIndicator.h"
 #include "navigation/TVKAlert.h"
@@ -138,6 +138,36 @@ TEST(SelectPrinterContinue, ScreenReleasedWhileTheDecisionWaits) {
     f.settle();
     EXPECT_TRUE(dynamic_cast<TVKPreparePrinterControllerPlus *>(f.nav.topController().get()));
     EXPECT_TRUE(cache->startedFor.isEmpty()) << "a web setup was started for a screen that is gone";
+}
+
+// Back while the decision waits: the device answers while the screen slides out (the slide still
+// holds it). The decision left behind ends there: no web setup is started, no alert comes up
+// over the screen the user went back to, and nothing is pushed.
+TEST(SelectPrinterContinue, BackWhileTheDecisionWaitsEndsIt) {
+    ScreenFixture f;
+    auto cache = giveCache(f);
+    auto device = SettablePrinter::make();
+    device->name = QStringLiteral("Office Laser");
+    device->airPrint = true; // its decision reaches the web-setup start after the wait
+    auto probe = std::make_shared<HeldProbe>();
+    auto select = selectionOf(f, device, probe, false);
+    f.nav.defaultContinueButton()->click();
+    ASSERT_TRUE(probe->pending);
+    ASSERT_TRUE(select->isDeciding());
+    f.nav.defaultBackButton()->click();
+    ASSERT_TRUE(dynamic_cast<TVKPreparePrinterControllerPlus *>(f.nav.topController().get()));
+    const QPointer<TVKSelectPrinterViewControllerPlus> left(select.get());
+    select.reset();
+    ASSERT_TRUE(left) << "the screen was released before its slide ended";
+    probe->pending(true);
+    f.settle();
+    EXPECT_TRUE(dynamic_cast<TVKPreparePrinterControllerPlus *>(f.nav.topController().get()));
+    EXPECT_TRUE(cache->startedFor.isEmpty()) << "a web setup was started for a choice the user left";
+    EXPECT_EQ(cache->current, nullptr);
+    bool alertShown = false;
+    for (TVKAlert *alert : f.nav.window()->findChildren<TVKAlert *>())
+        alertShown = alertShown || alert->isVisible();
+    EXPECT_FALSE(alertShown) << "an alert of the screen left came up";
 }
 
 // A name is drawn as it reads: markup in a device's name from the network stays text.
