@@ -91,6 +91,19 @@ TVKSelectPrinterModel::Panel TVKSelectPrinterModel::messagePanel(const PanelInpu
     return panel;
 }
 
+bool TVKSelectPrinterModel::tileGoesWithSearch(Search search, const ITVKPrinter &device) {
+    switch (search) {
+    case Search::Wireless:
+        return dynamic_cast<const TVKWirelessPrinter *>(&device) != nullptr;
+    case Search::USB:
+        return dynamic_cast<const TVKUSBPrinter *>(&device) != nullptr;
+    case Search::Network:
+        return dynamic_cast<const TVKNetworkPrinter *>(&device) != nullptr ||
+               dynamic_cast<const TVKNotPublishedPrinter *>(&device) != nullptr;
+    }
+    return false;
+}
+
 bool TVKSelectPrinterModel::isIPAddress(const QString &text) {
     if (text.isEmpty())
         return false;
@@ -351,12 +364,14 @@ void TVKSelectPrinterModel::notPublishedPrinterSearcherDidFindPrinter(
     setState(AddressSearchFinished);
 }
 
-void TVKSelectPrinterModel::makeDecisionForFurtherDeviceSetup(
+bool TVKSelectPrinterModel::makeDecisionForFurtherDeviceSetup(
     const std::shared_ptr<ITVKPrinter> &device,
     std::function<void(const TVKDeviceFlowDecision::Outcome &)> done) {
-    if (device)
-        TVKLog(LogLevel::Debug, "Navigate to the next controller for printer %@",
-               device->humanReadableName());
+    if (!canContinueWith(device.get()))
+        return false;
+    TVKLog(LogLevel::Debug, "Navigate to the next controller for printer %@", device->humanReadableName());
+    deciding_ = true;
+    emit decidingChanged();
     auto started = std::make_shared<std::shared_ptr<TVKNimboSetupManager>>();
     TVKDeviceFlowDecision::WebSetupStarter starter = webSetupStarter_;
     if (!starter)
@@ -374,9 +389,12 @@ void TVKSelectPrinterModel::makeDecisionForFurtherDeviceSetup(
                 outcome.setupManagerMadeCurrent ? *started : nullptr;
             TVKWebSetupManagerHandling::makeCurrent(context_, handedOut);
             setupManager_ = std::move(handedOut);
+            deciding_ = false;
+            emit decidingChanged();
             if (done)
                 done(outcome);
         });
+    return true;
 }
 
 void TVKSelectPrinterModel::abandonSetupManager() {
@@ -422,11 +440,11 @@ void TVKSelectPrinterModel::dispatchUsageEvents() {
 }
 
 void TVKSelectPrinterModel::deviceDiscoveryManagerDidStopWirelessBrowser(TVKDeviceDiscoveryManager &) {
-    emit wirelessDevicesGone();
+    emit searchStopped(Search::Wireless);
 }
 
 void TVKSelectPrinterModel::deviceDiscoveryManagerDidStopUSBBrowser(TVKDeviceDiscoveryManager &) {
-    emit USBDevicesGone();
+    emit searchStopped(Search::USB);
 }
 
 void TVKSelectPrinterModel::deviceDiscoveryManagerDidStopNetworkBrowser(TVKDeviceDiscoveryManager &) {
@@ -434,7 +452,7 @@ void TVKSelectPrinterModel::deviceDiscoveryManagerDidStopNetworkBrowser(TVKDevic
     startNotFoundTimer();
     for (const auto &device : discoveredPrinters_)
         device->cancelLoadPrinterImage();
-    emit networkDevicesGone();
+    emit searchStopped(Search::Network);
 }
 
 void TVKSelectPrinterModel::deviceDiscoveryManagerDidFoundDevice(TVKDeviceDiscoveryManager &,
