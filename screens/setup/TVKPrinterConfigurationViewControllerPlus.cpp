@@ -599,24 +599,18 @@ void TVKPrinterConfigurationViewControllerPlus::moreInfoViewDidRequestMoreInfo(T
 
 void TVKPrinterConfigurationViewControllerPlus::showAlert(Model::AlertSlot slot, const TVKAlertContent &content) {
     closeAlert(slot);
-    auto *alert = new TVKAlert;
-    alert->setMessageText(content.messageText);
-    alert->setInformativeTextValue(content.informativeText);
-    for (const QString &button : content.buttons)
-        alert->addButtonWithTitle(button);
-    (slot == Model::AlertSlot::Error ? errorAlert_ : messageAlert_) = alert;
     QPointer<TVKPrinterConfigurationViewControllerPlus> self(this);
-    QPointer<TVKAlert> shown(alert);
-    alert->com_qz_tarvik_beginSheetModalForWindow(hostWindow(), [self, slot, shown](qint64 returnCode) {
-        if (shown)
-            shown->deleteLater();
+    auto shown = std::make_shared<QPointer<TVKAlert>>();
+    TVKAlert *alert = presentAlert(hostWindow(), content, [self, slot, shown](qint64 returnCode) {
         if (!self)
             return;
         auto &kept = slot == Model::AlertSlot::Error ? self->errorAlert_ : self->messageAlert_;
-        if (kept == shown)
+        if (kept == *shown)
             kept = nullptr;
         self->model_->alertEnded(slot, returnCode);
     });
+    *shown = alert;
+    (slot == Model::AlertSlot::Error ? errorAlert_ : messageAlert_) = alert;
 }
 
 void TVKPrinterConfigurationViewControllerPlus::closeAlert(Model::AlertSlot slot) {
