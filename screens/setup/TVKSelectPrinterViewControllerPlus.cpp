@@ -3,6 +3,7 @@
 #include "base/core/TVKImageNamed.h"
 #include "base/core/TVKLocalized.h"
 #include "controls/TVKButtonAccessibility.h"
+#include "controls/TVKCollectionView.h"
 #include "controls/TVKCollectionViewController.h"
 #include "controls/TVKFontsCollection.h"
 #include "controls/TVKMenuItemView.h"
@@ -191,6 +192,9 @@ QWidget *TVKSelectPrinterViewControllerPlus::loadView() {
 
     collection_ = std::make_unique<TVKCollectionViewController>();
     collection_->setDelegate(this);
+    // Tiles that all fit stand spread across the row (each tile keeps its right-hand spacing).
+    if (TVKCollectionView *row = collection_->collectionView())
+        row->setSpreadsTiles(true);
     collection_->setSortDescriptors(deviceSortDescriptors());
     collection_->setFilterPredicate([this](const TVKCollectionObjectWrapperRepresentation &wrapper) {
         return model_.isShown(TVKPrinterTileObject::deviceOf(wrapper.wrappedObject().get()).get());

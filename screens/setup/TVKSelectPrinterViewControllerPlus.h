@@ -10,11 +10,10 @@
 // the next screen it leaves a factory that makes a fresh selection screen over the same
 // discovery manager on Back.
 // A web-setup manager the decision hands out is kept by the screen and is the managers cache's
-// current one; showing the screen shuts the cache's current manager down. Which tiles go when a
-// search of discovery stops, and when Continue may go on, the model decides.
-// Incomplete: the tiles sit at the row's fixed tile width, so
-// the right-hand spacing TVKPrinterTileModel computes is not applied (the row offers no per-tile
-// spacing).
+// current one; showing the screen shuts the cache's current manager down. Tiles that all fit in
+// the row stand spread across it (TVKPrinterCollectionViewItem keeps each one's right-hand
+// spacing). Which tiles go when a search of discovery stops, and when Continue may go on, the
+// model decides.
 //
 // Main thread only; owns its model, view, row, tiles, search menu and alerts; shares the
 // discovery manager; the context outlives it.
