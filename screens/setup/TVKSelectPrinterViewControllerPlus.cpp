@@ -4,6 +4,7 @@
 #include "base/core/TVKLocalized.h"
 #include "base/logging/TVKLog.h"
 #include "controls/TVKButtonAccessibility.h"
+#include "controls/TVKCollectionView.h"
 #include "controls/TVKCollectionViewController.h"
 #include "controls/TVKFontsCollection.h"
 #include "controls/TVKMenuItemView.h"
@@ -11,11 +12,7 @@
 #include "controls/TVKMenuWindowController.h"
 #include "controls/TVKNotFoundIndex.h"
 #include "controls/TVKProgressIndicator.h"
-#include "discovery/network/TVKNetworkPrinter.h"
 #include "discovery/printer/ITVKPrinter.h"
-#include "discovery/setupmode/TVKWirelessPrinter.h"
-#include "discovery/typedaddress/TVKNotPublishedPrinter.h"
-#include "discovery/usb/TVKUSBPrinter.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationController.h"
 #include "printqueues/inventory/TVKDeviceQueuesProvider.h"
@@ -99,17 +96,12 @@ TVKSelectPrinterViewControllerPlus::TVKSelectPrinterViewControllerPlus(
                            [this] { return collection_ ? collection_->arrangedObjects().size() : 0; });
     connect(&model_, &TVKSelectPrinterModel::deviceFound, this, &TVKSelectPrinterViewControllerPlus::addDevice);
     connect(&model_, &TVKSelectPrinterModel::deviceLost, this, &TVKSelectPrinterViewControllerPlus::removeDevice);
-    connect(&model_, &TVKSelectPrinterModel::wirelessDevicesGone, this, [this] {
-        removeDevicesPassing([](const ITVKPrinter &d) { return dynamic_cast<const TVKWirelessPrinter *>(&d) != nullptr; });
-    });
-    connect(&model_, &TVKSelectPrinterModel::USBDevicesGone, this, [this] {
-        removeDevicesPassing([](const ITVKPrinter &d) { return dynamic_cast<const TVKUSBPrinter *>(&d) != nullptr; });
-    });
-    connect(&model_, &TVKSelectPrinterModel::networkDevicesGone, this, [this] {
-        removeDevicesPassing([](const ITVKPrinter &d) {
-            return dynamic_cast<const TVKNetworkPrinter *>(&d) || dynamic_cast<const TVKNotPublishedPrinter *>(&d);
-        });
-    });
+    connect(&model_, &TVKSelectPrinterModel::searchStopped, this,
+            [this](TVKSelectPrinterModel::Search search) {
+                removeDevicesPassing([search](const ITVKPrinter &device) {
+                    return TVKSelectPrinterModel::tileGoesWithSearch(search, device);
+                });
+            });
     connect(&model_, &TVKSelectPrinterModel::searchResultReplaced, this,
             [this](const std::shared_ptr<ITVKPrinter> &previous, const std::shared_ptr<ITVKPrinter> &device) {
                 if (previous)
@@ -121,6 +113,8 @@ TVKSelectPrinterViewControllerPlus::TVKSelectPrinterViewControllerPlus(
             collection_->reload();
     });
     connect(&model_, &TVKSelectPrinterModel::panelChanged, this, &TVKSelectPrinterViewControllerPlus::applyPanel);
+    connect(&model_, &TVKSelectPrinterModel::decidingChanged, this,
+            &TVKSelectPrinterViewControllerPlus::decidingDidChange);
     connect(&model_, &TVKSelectPrinterModel::searchMenuRequested, this,
             &TVKSelectPrinterViewControllerPlus::showSearchMenu);
     connect(&model_, &TVKSelectPrinterModel::searchMenuClosed, this, &TVKSelectPrinterViewControllerPlus::closeSearchMenu);
@@ -199,6 +193,9 @@ QWidget *TVKSelectPrinterViewControllerPlus::loadView() {
 
     collection_ = std::make_unique<TVKCollectionViewController>();
     collection_->setDelegate(this);
+    // Tiles that all fit stand spread across the row (each tile keeps its right-hand spacing).
+    if (TVKCollectionView *row = collection_->collectionView())
+        row->setSpreadsTiles(true);
     collection_->setSortDescriptors(deviceSortDescriptors());
     collection_->setFilterPredicate([this](const TVKCollectionObjectWrapperRepresentation &wrapper) {
         return model_.isShown(TVKPrinterTileObject::deviceOf(wrapper.wrappedObject().get()).get());
@@ -259,7 +256,7 @@ bool TVKSelectPrinterViewControllerPlus::selectDevice(const std::shared_ptr<ITVK
 }
 
 bool TVKSelectPrinterViewControllerPlus::canContinue() const {
-    return !deciding_ && collection_ && collection_->selectionIndex() != TVKNotFoundIndex;
+    return model_.canContinueWith(selectedDevice().get());
 }
 
 std::shared_ptr<ITVKNavigationChildControllerFactory> TVKSelectPrinterViewControllerPlus::replacementControllerFactory() {
@@ -385,12 +382,8 @@ void TVKSelectPrinterViewControllerPlus::viewWillDisappear(bool animated) {
     TVKNavigationChildController::viewWillDisappear(animated);
     // A decision still waiting for the device (Back meanwhile) ends here: nothing it would
     // have led to follows the user to another screen.
-    if (deciding_) {
+    if (model_.isDeciding())
         model_.cancelDecision();
-        deciding_ = false;
-        progressState_ = -1; // the indicator's look is the panel's again
-        emit canContinueChanged();
-    }
     // The troubleshooting window speaks of this screen only.
     context_.windowServices().closeInfoWindow(QStringLiteral("Select a Printer - Troubleshoot"));
     disconnect(selectionConnection_);
@@ -482,31 +475,30 @@ void TVKSelectPrinterViewControllerPlus::resumeFurtherDeviceSetup(
 }
 
 void TVKSelectPrinterViewControllerPlus::displayNextController() {
-    if (!collection_)
-        return;
     goOnWithDevice(selectedDevice(), false);
+}
+
+void TVKSelectPrinterViewControllerPlus::decidingDidChange() {
+    // While the decision waits for the device, the spinner shows and Continue is off; the panel
+    // takes its own look again afterwards.
+    if (model_.isDeciding()) {
+        if (mainProgressIndicator_) {
+            searchStateView_->show();
+            mainProgressIndicator_->setState(1);
+            mainProgressIndicator_->show();
+        }
+    } else {
+        progressState_ = -1; // the indicator's look is the panel's again
+        applyPanel();
+    }
+    emit canContinueChanged();
 }
 
 void TVKSelectPrinterViewControllerPlus::goOnWithDevice(const std::shared_ptr<ITVKPrinter> &device,
                                                         bool restoring) {
-    if (deciding_ || !device)
-        return;
-    // While the decision waits for the device, the spinner shows and Continue is off; the panel
-    // takes its own look again afterwards.
-    deciding_ = true;
-    emit canContinueChanged();
-    if (mainProgressIndicator_) {
-        searchStateView_->show();
-        mainProgressIndicator_->setState(1);
-        mainProgressIndicator_->show();
-    }
     // The model is this screen's: with the screen released, the outcome never comes.
     model_.makeDecisionForFurtherDeviceSetup(
         device, [this, device, restoring](const TVKDeviceFlowDecision::Outcome &outcome) {
-            deciding_ = false;
-            progressState_ = -1; // the indicator's look is the panel's again
-            applyPanel();
-            emit canContinueChanged();
             TVKNavigationChildControllerPtr next = screenForOutcome(outcome, device);
             if (!next) {
                 // Nobody goes on with a manager handed out for a screen that could not be made. A
@@ -547,7 +539,7 @@ void TVKSelectPrinterViewControllerPlus::presentUnavailableStepAlert(TVKFlowDest
 }
 
 void TVKSelectPrinterViewControllerPlus::applyPanel() {
-    if (!searchStateView_ || deciding_)
+    if (!searchStateView_ || model_.isDeciding())
         return;
     const TVKSelectPrinterModel::Panel panel = model_.currentPanel();
     searchProgressLabel_->setVisible(panel.progressShown);
@@ -718,6 +710,7 @@ TVKSelectPrinterViewControllerPlus::collectionViewControllerViewItemForObject(TV
 }
 
 void TVKSelectPrinterViewControllerPlus::collectionViewControllerDidSelectObject(TVKCollectionViewController *) {
+    // Return or Enter on a tile is Continue.
     if (isVisible())
         displayNextController();
 }
@@ -729,6 +722,7 @@ void TVKSelectPrinterViewControllerPlus::collectionViewControllerDidChangeVisibl
 }
 
 void TVKSelectPrinterViewControllerPlus::collectionViewControllerDidHandleDoubleClick(TVKCollectionViewController *) {
+    // A double click on a tile is Continue.
     displayNextController();
 }
 

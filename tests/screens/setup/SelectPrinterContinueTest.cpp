@@ -4,6 +4,7 @@
 // screen cannot be made), the scan test the decision leads to, the enable-Bonjour screen's
 // Continue starting a web setup, and a device's name from the network on its tile.
 #include "controls/TVKCollectionViewController.h"
+#include "controls/TVKNotFoundIndex.h"
 #include "controls/TVKProgressIndicator.h"
 #include "navigation/TVKAlert.h"
 #include "screens/setup/TVKConnectToDeviceController.h"
@@ -35,7 +36,9 @@ namespace {
 class HeldProbe : public ITVKProductConfigurationProbe {
 public:
     std::function<void(bool)> pending;
+    int asked = 0;
     void probe(const std::shared_ptr<ITVKPrinter> &, std::function<void(bool)> done) override {
+        ++asked;
         pending = std::move(done);
     }
 };
@@ -168,6 +171,60 @@ TEST(SelectPrinterContinue, BackWhileTheDecisionWaitsEndsIt) {
     for (TVKAlert *alert : f.nav.window()->findChildren<TVKAlert *>())
         alertShown = alertShown || alert->isVisible();
     EXPECT_FALSE(alertShown) << "an alert of the screen left came up";
+}
+
+// Continue is reached four ways: the toolbar's button, Return or Enter on a tile, a double click
+// on a tile and the screen's own action. Each goes by the one rule: not without a selected
+// device, and not a second time while the decision waits (the device is asked once).
+TEST(SelectPrinterContinue, EveryWayToContinueFollowsTheOneRule) {
+    struct Way {
+        const char *name;
+        std::function<void(TVKSelectPrinterViewControllerPlus &, ScreenFixture &)> press;
+    };
+    const Way ways[] = {
+        {"Continue button", [](auto &, ScreenFixture &f) { f.nav.defaultContinueButton()->click(); }},
+        {"Return on a tile",
+         [](TVKSelectPrinterViewControllerPlus &s, auto &) {
+             s.collectionViewControllerDidSelectObject(s.collectionViewController());
+         }},
+        {"double click",
+         [](TVKSelectPrinterViewControllerPlus &s, auto &) {
+             s.collectionViewControllerDidHandleDoubleClick(s.collectionViewController());
+         }},
+        {"the screen's action",
+         [](TVKSelectPrinterViewControllerPlus &s, auto &) { s.displayNextController(); }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        ScreenFixture f;
+        auto device = SettablePrinter::make();
+        device->name = QStringLiteral("Office Laser");
+        auto probe = std::make_shared<HeldProbe>();
+        auto select = selectionOf(f, device, probe);
+        f.settle();
+        // Nothing selected: nothing starts.
+        select->collectionViewController()->setSelectionIndex(TVKNotFoundIndex);
+        ASSERT_FALSE(select->selectedDevice());
+        EXPECT_FALSE(select->canContinue());
+        EXPECT_FALSE(f.nav.defaultContinueButton()->isEnabled());
+        way.press(*select, f);
+        f.settle();
+        EXPECT_EQ(probe->asked, 0);
+        EXPECT_FALSE(select->isDeciding());
+        // Selected: the decision starts, and every way pressed while it waits starts no other.
+        select->collectionViewController()->setSelectionIndex(0);
+        ASSERT_TRUE(waitFor([&] { return f.nav.defaultContinueButton()->isEnabled(); }));
+        way.press(*select, f);
+        ASSERT_TRUE(waitFor([&] { return probe->asked == 1; }, LongWaitLimitMs));
+        EXPECT_TRUE(select->isDeciding());
+        EXPECT_FALSE(select->canContinue());
+        for (const Way &again : ways)
+            again.press(*select, f);
+        f.settle();
+        EXPECT_EQ(probe->asked, 1) << "a second decision started while the first waited";
+        probe->pending(false);
+        ASSERT_TRUE(waitFor([&] { return !select->isDeciding(); }, LongWaitLimitMs));
+    }
 }
 
 // A name is drawn as it reads: markup in a device's name from the network stays text.
