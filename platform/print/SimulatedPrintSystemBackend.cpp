@@ -76,6 +76,7 @@ Result<QList<PrintSystemPaper>> SimulatedPrintSystemBackend::papers(const QStrin
 }
 
 Result<QByteArray> SimulatedPrintSystemBackend::copyPPDData(const QUrl &url) {
+    ppdReads_.fetch_add(1);
     if (url.isLocalFile())
         return readPPDFile(url.toLocalFile());
     std::lock_guard lock(mutex_);
@@ -86,6 +87,11 @@ Result<QByteArray> SimulatedPrintSystemBackend::copyPPDData(const QUrl &url) {
             if (q.printer.identifier == url.path() && q.ppd)
                 return *q.ppd;
     return Error::make(PrintSystemErrorDomain, -1, QStringLiteral("No PPD at %1").arg(url.toString()));
+}
+
+std::vector<Result<QByteArray>> SimulatedPrintSystemBackend::copyPPDDataList(const QList<QUrl> &urls) {
+    ppdListCalls_.fetch_add(1);
+    return IPrintSystemBackend::copyPPDDataList(urls);
 }
 
 } // namespace pravon

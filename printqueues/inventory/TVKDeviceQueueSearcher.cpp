@@ -127,8 +127,10 @@ void TVKDeviceQueueSearcher::processQueueIDs(const QSet<QString> &names) {
     }
     lastDiscovededQueueIDs_ = names;
     TVKQueueMatchResult match = TVKQueueMatchNone;
-    const std::optional<TVKPrinterQueueSet> selected = TVKPrinterQueue::selectQueuesFromSet(
-        TVKPrinterQueue::queuesFromPrintersList(printers.value(), names, backend_), matchingBlock_, &match);
+    const TVKPrinterQueueSet listed = TVKPrinterQueue::queuesFromPrintersList(printers.value(), names, backend_);
+    TVKPrinterQueue::readPPDFacts(listed);
+    const std::optional<TVKPrinterQueueSet> selected =
+        TVKPrinterQueue::selectQueuesFromSet(listed, matchingBlock_, &match);
 
     if (targetQueue_) {
         if (!selected || selected->empty()) {
