@@ -8,9 +8,8 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // As the program does: a web engine opened later (the web page module) shares its OpenGL
-    // contexts, which must be decided before the application object exists.
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As the program does: no shared OpenGL context at start; the web page module's loader makes
+    // it when the module is opened.
     QApplication app(argc, argv);
     pravon::test::useSettingsOfThisProcess();
     return RUN_ALL_TESTS();
