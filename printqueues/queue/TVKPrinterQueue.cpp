@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 
 namespace pravon {
@@ -67,18 +68,41 @@ void TVKPrinterQueue::setFacts(PPDFacts facts) {
     setPPDFacts(std::move(facts.modelName), facts.isFax);
 }
 
+namespace {
+
+// Who reads which queue's facts: a reader claims the queues that are neither read nor claimed,
+// reads them without the lock, and waits for the ones another reader claimed.
+std::mutex &factsClaimMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::condition_variable &factsRead() {
+    static std::condition_variable read;
+    return read;
+}
+
+} // namespace
+
 void TVKPrinterQueue::readPPDFacts(const TVKPrinterQueueSet &queues) {
-    // One reader at a time in the process: a queue's facts are written once, by the reader that
-    // finds them missing.
-    static std::mutex readers;
-    const std::lock_guard lock(readers);
-    // The queues still without facts, by backend, each queue once.
+    // The queues this reader claims, by backend, each once; and those another reader has.
     std::vector<std::pair<IPrintSystemBackend *, std::vector<TVKPrinterQueue *>>> byBackend;
-    QSet<const TVKPrinterQueue *> seen;
-    for (const TVKPrinterQueueRef &queue : queues) {
-        if (!queue || queue->hasPPDFacts() || seen.contains(queue.get()))
-            continue;
-        seen.insert(queue.get());
+    std::vector<TVKPrinterQueue *> claimed, elsewhere;
+    {
+        const std::lock_guard lock(factsClaimMutex());
+        for (const TVKPrinterQueueRef &queue : queues) {
+            if (!queue || queue->hasPPDFacts())
+                continue;
+            if (queue->ppdFactsClaimed_) {
+                if (std::find(claimed.cbegin(), claimed.cend(), queue.get()) == claimed.cend())
+                    elsewhere.push_back(queue.get());
+                continue;
+            }
+            queue->ppdFactsClaimed_ = true;
+            claimed.push_back(queue.get());
+        }
+    }
+    for (TVKPrinterQueue *queue : claimed) {
         if (!queue->printer_.ppdURL || !queue->backend_) {
             queue->setFacts({});
             continue;
@@ -87,7 +111,7 @@ void TVKPrinterQueue::readPPDFacts(const TVKPrinterQueueSet &queues) {
                                   [&](const auto &g) { return g.first == queue->backend_.get(); });
         if (group == byBackend.end())
             group = byBackend.insert(byBackend.end(), {queue->backend_.get(), {}});
-        group->second.push_back(queue.get());
+        group->second.push_back(queue);
     }
     for (auto &[backend, members] : byBackend) {
         QList<QUrl> urls;
@@ -104,6 +128,13 @@ void TVKPrinterQueue::readPPDFacts(const TVKPrinterQueueSet &queues) {
             members[i]->setFacts(factsOfPPD(members[i]->printer_, answer));
         }
     }
+    std::unique_lock lock(factsClaimMutex());
+    if (!claimed.empty())
+        factsRead().notify_all();
+    // The facts another reader is reading are needed too: it ends, whatever the server does.
+    factsRead().wait(lock, [&] {
+        return std::all_of(elsewhere.cbegin(), elsewhere.cend(), [](const TVKPrinterQueue *q) { return q->hasPPDFacts(); });
+    });
 }
 
 TVKPrinterQueue::~TVKPrinterQueue() {

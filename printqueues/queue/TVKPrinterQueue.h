@@ -73,8 +73,8 @@ public:
 
     // Reads the PPD facts of the queues that have none yet, through each queue's backend: the PPDs
     // of one backend in one request list (over one connection to a server). A queue whose PPD
-    // cannot be read gets the facts of no PPD. Blocks while the server answers; calls on any
-    // threads are taken one at a time, so no queue's PPD is read twice.
+    // cannot be read gets the facts of no PPD. Blocks while the server answers; a queue that
+    // another thread is reading at the same time is not read twice: this call waits for it.
     static void readPPDFacts(const TVKPrinterQueueSet &queues);
 
     // The queue with this identifier, with its PPD facts; null for an empty identifier or one
@@ -147,6 +147,8 @@ private:
     TVKDriverOrigin driverOrigin_ = TVKDriverOriginNone;
     std::optional<QUrl> iconURL_;
     std::optional<QString> scannerUUID_;
+    // Whether a readPPDFacts call has taken on reading this queue's facts (under its lock).
+    bool ppdFactsClaimed_ = false;
     AccessibilityCompletion accessibilityCheckingCompletion_;
     std::shared_ptr<NetServiceBrowser> netServiceBrowser_;
     std::shared_ptr<RunLoopTimer> servicesBrowseTimer_;
