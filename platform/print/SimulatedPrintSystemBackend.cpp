@@ -43,8 +43,20 @@ void SimulatedPrintSystemBackend::setFailure(std::optional<Error> error) {
     failure_ = std::move(error);
 }
 
+void SimulatedPrintSystemBackend::setPrintersGate(std::function<void()> gate) {
+    std::lock_guard lock(mutex_);
+    printersGate_ = std::move(gate);
+}
+
 Result<std::vector<PrintSystemPrinter>> SimulatedPrintSystemBackend::printers() {
     ++printersCalls_;
+    std::function<void()> gate;
+    {
+        std::lock_guard lock(mutex_);
+        gate = printersGate_;
+    }
+    if (gate)
+        gate();
     std::lock_guard lock(mutex_);
     if (failure_)
         return *failure_;

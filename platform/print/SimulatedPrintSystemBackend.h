@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace pravon {
@@ -30,6 +31,9 @@ public:
     void removeAllQueues();
     // While set, every call answers this error.
     void setFailure(std::optional<Error> error);
+    // Called at the start of every printers() call, on the caller's thread (a test may hold the
+    // caller there); none: nothing.
+    void setPrintersGate(std::function<void()> gate);
     int printersCalls() const { return printersCalls_.load(); }
     int destinationNamesCalls() const { return destinationNamesCalls_.load(); }
     // PPDs read (one per URL asked for, alone or in a list), and lists of them asked for.
@@ -46,6 +50,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Queue> queues_;
     std::optional<Error> failure_;
+    std::function<void()> printersGate_;
     std::atomic<int> printersCalls_{0};
     std::atomic<int> destinationNamesCalls_{0};
     std::atomic<int> ppdReads_{0};
