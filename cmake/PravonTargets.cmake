@@ -173,7 +173,7 @@ function(pravon_test name)
   # gtest_discover_tests splits list-valued PROPERTIES item by item, so the list-valued ones
   # (environment, labels, fixtures) are set by an include file of our own that CTest reads
   # after the discovered tests exist.
-  set(env "QT_QPA_PLATFORM=offscreen" "PRAVON_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+  set(env "QT_QPA_PLATFORM=offscreen" "QT_QPA_OFFSCREEN_NO_GLX=1" "PRAVON_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
           "PRAVON_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output" ${ARG_ENVIRONMENT})
   if("unit" IN_LIST ARG_LABELS AND NOT ARG_PER_CASE AND NOT ARG_FIXTURES AND NOT ARG_RESOURCE_LOCK
      AND NOT ARG_RUN_SERIAL)

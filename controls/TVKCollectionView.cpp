@@ -148,12 +148,29 @@ quint64 TVKCollectionView::count() const {
     return model_ ? quint64(model_->rowCount()) : 0;
 }
 
+void TVKCollectionView::setSpreadsTiles(bool spread) {
+    if (spread == spreadsTiles_)
+        return;
+    spreadsTiles_ = spread;
+    updateGeometries();
+    layoutTiles();
+    viewport()->update();
+}
+
+int TVKCollectionView::tileWidth() const {
+    const quint64 tiles = count();
+    const int width = viewport()->width();
+    if (spreadsTiles_ && tiles > 0 && quint64(std::max(0, width)) >= tiles * quint64(TileWidth))
+        return width / int(tiles);
+    return TileWidth;
+}
+
 int TVKCollectionView::documentWidth() const {
-    return int(count()) * TileWidth;
+    return int(count()) * tileWidth();
 }
 
 QRect TVKCollectionView::frameForItemAtIndex(quint64 index) const {
-    return QRect(int(index) * TileWidth, 0, TileWidth, viewport()->height());
+    return QRect(int(index) * tileWidth(), 0, tileWidth(), viewport()->height());
 }
 
 QRect TVKCollectionView::visibleDocumentRect() const {
@@ -200,7 +217,7 @@ quint64 TVKCollectionView::indexAtViewportPoint(const QPoint &viewportPos) const
     const int documentX = viewportPos.x() + scrollX();
     if (documentX < 0 || viewportPos.y() < 0 || viewportPos.y() >= viewport()->height())
         return TVKNotFoundIndex;
-    const quint64 row = quint64(documentX / TileWidth);
+    const quint64 row = quint64(documentX / tileWidth());
     return row < count() ? row : TVKNotFoundIndex;
 }
 
@@ -286,7 +303,8 @@ void TVKCollectionView::contentValuesChanged(const QModelIndex &topLeft, const Q
         layoutTiles();
     // Drawn tiles draw the new values.
     const int x = scrollX();
-    viewport()->update(QRect(first * TileWidth - x, 0, (last - first + 1) * TileWidth, viewport()->height()));
+    viewport()->update(
+        QRect(first * tileWidth() - x, 0, (last - first + 1) * tileWidth(), viewport()->height()));
     for (int row = first; row <= last; ++row)
         TVKAccessibility::notifyChild(this, row, QAccessible::NameChanged);
 }
@@ -340,8 +358,9 @@ void TVKCollectionView::layoutTiles() {
     const int x = scrollX();
     const int width = viewport()->width();
     const int height = viewport()->height();
-    quint64 first = quint64(std::max(0, x / TileWidth));
-    quint64 last = total == 0 ? 0 : std::min<quint64>(total - 1, quint64(std::max(0, (x + width - 1) / TileWidth)));
+    quint64 first = quint64(std::max(0, x / tileWidth()));
+    quint64 last =
+        total == 0 ? 0 : std::min<quint64>(total - 1, quint64(std::max(0, (x + width - 1) / tileWidth())));
     for (MadeTile &tile : items_) {
         const quint64 index = quint64(tile.row.row());
         if (total != 0 && index >= first && index <= last)
@@ -350,7 +369,7 @@ void TVKCollectionView::layoutTiles() {
         // A tile that holds the keyboard focus stays shown (outside the viewport, clipped) so
         // that the focus stays with it while changes move it out of view and back.
         if (holdsFocus(view))
-            view->setGeometry(int(index) * TileWidth - x, 0, TileWidth, height);
+            view->setGeometry(int(index) * tileWidth() - x, 0, tileWidth(), height);
         else if (view)
             view->hide();
     }
@@ -362,7 +381,7 @@ void TVKCollectionView::layoutTiles() {
             item = makeItem(i);
         if (!item || !item->view())
             continue; // drawn by paintEvent (or its view was taken away)
-        item->view()->setGeometry(int(i) * TileWidth - x, 0, TileWidth, height);
+        item->view()->setGeometry(int(i) * tileWidth() - x, 0, tileWidth(), height);
         item->view()->show();
     }
 }
@@ -373,8 +392,9 @@ void TVKCollectionView::paintEvent(QPaintEvent *event) {
     const int x = scrollX();
     const int height = viewport()->height();
     const QRect dirty = event->rect();
-    const quint64 first = quint64(std::max(0, (dirty.left() + x) / TileWidth));
-    const quint64 last = std::min<quint64>(count() - 1, quint64(std::max(0, (dirty.right() + x) / TileWidth)));
+    const quint64 first = quint64(std::max(0, (dirty.left() + x) / tileWidth()));
+    const quint64 last =
+        std::min<quint64>(count() - 1, quint64(std::max(0, (dirty.right() + x) / tileWidth())));
     QPainter painter(viewport());
     // A plain tile: enabled (and active with its window), never selected, under the mouse or
     // focused, since those tiles are made ones. Picture above, text centred and wrapped.
@@ -390,7 +410,7 @@ void TVKCollectionView::paintEvent(QPaintEvent *event) {
     for (quint64 i = first; i <= last; ++i) {
         if (madeItemAtIndex(i))
             continue;
-        option.rect = QRect(int(i) * TileWidth - x, 0, TileWidth, height);
+        option.rect = QRect(int(i) * tileWidth() - x, 0, tileWidth(), height);
         painter.save();
         painter.setClipRect(option.rect);
         itemDelegate_->paint(&painter, option, model_->index(int(i), 0));
@@ -489,7 +509,7 @@ void TVKCollectionView::handleMouseDown(const QPoint &viewportPos, int clickCoun
     const QList<quint64> before = selectionIndexes();
     checkItemsSelection_ = true;
     const int documentX = viewportPos.x() + scrollX();
-    const quint64 row = documentX >= 0 ? quint64(documentX / TileWidth) : TVKNotFoundIndex;
+    const quint64 row = documentX >= 0 ? quint64(documentX / tileWidth()) : TVKNotFoundIndex;
     if (row < count())
         setSelectionIndexes({row});
     else

@@ -1,5 +1,6 @@
 // A horizontally scrolling row of tiles, one per row of its content model, each TileWidth wide
-// and as high as the row. Tiles are made by the data source when they first come into view (or
+// (or, where the row spreads its tiles and they all fit, an equal share of its width) and as high
+// as the row. Tiles are made by the data source when they first come into view (or
 // are asked for); a tile stays with its model row while rows are inserted, removed or moved
 // around it (it goes with its row's removal, or with a reset), so that a tile that did not change
 // keeps its widgets, its keyboard focus and its selection. When a row's values change, its tile
@@ -85,6 +86,14 @@ public:
     QList<quint64> selectionIndexes() const;
     void markCurrentSelectionAsInitial() { currentSelectionInitial_ = true; }
     bool isCurrentSelectionInitial() const { return currentSelectionInitial_; }
+
+    // Whether the tiles spread across the row when they all fit in it (off by default): each tile
+    // then gets an equal share of the row's width, at least TileWidth, and places its content in
+    // its share itself. Tiles that do not all fit keep TileWidth, and the row scrolls.
+    bool spreadsTiles() const { return spreadsTiles_; }
+    void setSpreadsTiles(bool spread);
+    // The width every tile has now: TileWidth, or its share of the row when the tiles spread.
+    int tileWidth() const;
 
     quint64 count() const;
     // The tile of that row, made when needed (null past the end). A tile asked for here is kept
@@ -181,6 +190,7 @@ private:
     QPointer<QWidget> warningPopoverSender_;
     bool currentSelectionInitial_ = false;
     bool checkItemsSelection_ = false;
+    bool spreadsTiles_ = false;
     QPersistentModelIndex hovered_;
 };
 

@@ -703,24 +703,23 @@ void TVKConnectToDeviceController::presentCredentialsNotAcceptedAlert() {
 
 void TVKConnectToDeviceController::presentAlert(QPointer<TVKAlert> &slot,
                                                 const TVKConnectToDeviceModel::AlertText &text) {
-    QWidget *window = sheetWindow();
-    auto *alert = new TVKAlert(window);
-    alert->setMessageText(text.message);
-    alert->setInformativeTextValue(text.information);
-    alert->addButtonWithTitle(localized(QStringLiteral("OK")));
-    slot = alert;
     QPointer<TVKConnectToDeviceController> self(this);
-    QPointer<TVKAlert> shown(alert);
-    alert->com_qz_tarvik_beginSheetModalForWindow(window, [self, shown](qint64) {
-        if (!self || !shown)
-            return;
-        if (self->problemsWithConnectionAlert_ == shown)
-            self->dismissProblemsWithConnectionAlert();
-        else if (self->QZSoftwareInstalledImproperAlert_ == shown)
-            self->dismissQZSoftwareInstalledImproperAlert();
-        else if (self->credentialsNotAcceptedAlert_ == shown)
-            self->dismissAlert(self->credentialsNotAcceptedAlert_);
-    });
+    // The answered alert is told by the slot that still holds it.
+    auto shown = std::make_shared<QPointer<TVKAlert>>();
+    TVKAlert *alert = pravon::presentAlert(
+        sheetWindow(), TVKAlertContent{text.message, text.information, {localized(QStringLiteral("OK"))}},
+        [self, shown](qint64) {
+            if (!self || !*shown)
+                return;
+            if (self->problemsWithConnectionAlert_ == *shown)
+                self->dismissProblemsWithConnectionAlert();
+            else if (self->QZSoftwareInstalledImproperAlert_ == *shown)
+                self->dismissQZSoftwareInstalledImproperAlert();
+            else if (self->credentialsNotAcceptedAlert_ == *shown)
+                self->dismissAlert(self->credentialsNotAcceptedAlert_);
+        });
+    *shown = alert;
+    slot = alert;
 }
 
 void TVKConnectToDeviceController::dismissAlert(QPointer<TVKAlert> &slot) {

@@ -308,6 +308,10 @@ void TVKDeviceTestPageStepController::showScanRun() {
     switch (run.notice()) {
     case TVKScanTestRun::Notice::None:
         hideInfoPane();
+        // The pane is the print's while its job is followed: the Print button is off meanwhile,
+        // and the pane says why.
+        if (model_.printState() == TVKDeviceTestPageStepModel::PrintState::Printing)
+            showPrintPane();
         break;
     case TVKScanTestRun::Notice::Connecting:
         displayProgressMessage(TVKDeviceTestPageStepModel::connectingMessage());

@@ -108,7 +108,8 @@ private:
     void updateHeaderProgress();
     void updateTestPageSizeAndPreview();
     void showPreview();
-    // Shows the scan run's notice, preview and Scan button.
+    // Shows the scan run's notice, preview and Scan button; with no notice, the progress of a
+    // print still followed.
     void showScanRun();
     // A preview scan finished: the page counts as scanned, the header follows.
     void scanCompleted();

@@ -1,6 +1,7 @@
 #include "screens/setup/TVKPrinterCollectionViewItem.h"
 
 #include "base/core/TVKImageNamed.h"
+#include "controls/TVKCollectionView.h"
 #include "controls/TVKControlColorsCollection.h"
 #include "controls/TVKDeviceTileObject.h"
 #include "controls/TVKFontsCollection.h"
@@ -8,17 +9,24 @@
 
 #include "ui_PrinterCollectionViewItem.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace pravon {
 
 namespace {
 
 const QColor kSelectionColour(0, 150, 214);
+// The tile's margin on either side of the selection box within the box's slot.
+constexpr int kSideMargin = 8;
 
 // Records where a press on the tile lands, so that canSelectItem can judge it, and forgets it
 // once the event has been handled.
@@ -56,7 +64,47 @@ TVKPrinterCollectionViewItem::TVKPrinterCollectionViewItem(TVKCollectionWrapperP
     view()->installEventFilter(recorder);
     for (QWidget *child : view()->findChildren<QWidget *>())
         child->installEventFilter(recorder);
+    // The spacing follows the tile's width (the row's share), its place and the number of tiles.
+    view()->installEventFilter(this);
+    if (const TVKCollectionWrapperPtr &wrapper = representedObject()) {
+        connect(wrapper.get(), &TVKCollectionViewItemRepresentation::indexChanged, this,
+                &TVKPrinterCollectionViewItem::updateRightSpacing);
+        connect(wrapper.get(), &TVKCollectionViewItemRepresentation::collectionItemsCountChanged, this,
+                &TVKPrinterCollectionViewItem::updateRightSpacing);
+    }
     restyle();
+}
+
+bool TVKPrinterCollectionViewItem::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == view() && (event->type() == QEvent::Resize || event->type() == QEvent::ParentChange))
+        updateRightSpacing();
+    return TVKCollectionViewItem::eventFilter(watched, event);
+}
+
+void TVKPrinterCollectionViewItem::updateRightSpacing() {
+    QWidget *tile = view();
+    const TVKCollectionWrapperPtr &wrapper = representedObject();
+    if (!tile || !tile->layout() || !wrapper)
+        return;
+    // The row is the scroll area whose viewport holds the tile.
+    int rowWidth = 0;
+    for (QWidget *ancestor = tile->parentWidget(); ancestor; ancestor = ancestor->parentWidget())
+        if (auto *row = qobject_cast<QAbstractScrollArea *>(ancestor)) {
+            rowWidth = row->viewport()->width();
+            break;
+        }
+    constexpr int slot = TVKCollectionView::TileWidth;
+    rightSpacing_ = int(std::lround(TVKPrinterTileModel::rightSpacing(
+        rowWidth, slot, qsizetype(wrapper->collectionItemsCount()), qsizetype(wrapper->index()))));
+    // The slot ends rightSpacing_ from the tile's right edge; the box stands centred in it.
+    const QMargins margins = tile->layout()->contentsMargins();
+    const int left = std::max(0, tile->width() - rightSpacing_ - slot + kSideMargin);
+    const QMargins wanted(left, margins.top(), kSideMargin + rightSpacing_, margins.bottom());
+    if (wanted == margins)
+        return;
+    tile->layout()->setContentsMargins(wanted);
+    // Placed now, not on a later turn: the tile shows its box where it belongs at once.
+    tile->layout()->activate();
 }
 
 const TVKDeviceTileObject *TVKPrinterCollectionViewItem::tileObject() const {

@@ -52,27 +52,6 @@ constexpr int DeselectDelayMs = 500;
 // (a name may have 63 bytes).
 constexpr int DeviceNameMaximumWidth = 240;
 
-Model::Device deviceOf(const std::shared_ptr<ITVKPrinter> &printer) {
-    Model::Device device;
-    device.printer = printer;
-    if (!printer)
-        return device;
-    device.humanReadableName = printer->humanReadableName();
-    device.modelName = printer->modelName();
-    if (auto wireless = std::dynamic_pointer_cast<TVKWirelessPrinter>(printer)) {
-        device.inSetupMode = true;
-        if (wireless->network())
-            device.setupNetworkName = wireless->network()->networkName();
-        std::weak_ptr<TVKWirelessPrinter> weak = wireless;
-        device.compatibility = [weak](const TVKWirelessNetworkPtr &network) {
-            const auto strong = weak.lock();
-            return strong ? strong->compatibilityForNetwork(network) : 0;
-        };
-        device.supported5GHzChannels = wireless->supported5GHzChannels().value_or(QList<int>());
-    }
-    return device;
-}
-
 // "<b>" markers as bold text, everything else as it is.
 QString descriptionHtml(const QString &text) {
     return text.toHtmlEscaped()
@@ -87,8 +66,8 @@ TVKPrinterConfigurationViewControllerPlus::TVKPrinterConfigurationViewController
     const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> printer, const QString &deviceBonjourName,
     std::function<void()> shutdownCompletionBlock, Options options)
     : context_(context), shutdownCompletionBlock_(std::move(shutdownCompletionBlock)), printer_(printer) {
-    model_ = std::make_unique<Model>(deviceOf(printer), deviceBonjourName, context_.models().usageTracker(),
-                                     options.timing);
+    model_ = std::make_unique<Model>(Model::deviceFor(printer), deviceBonjourName,
+                                     context_.models().usageTracker(), options.timing);
     if (options.makePort) {
         model_->setProcessor(options.makePort(model_.get()));
     } else {
@@ -225,7 +204,7 @@ void TVKPrinterConfigurationViewControllerPlus::refreshDevicePicture() {
         using Tile = TVKPrinterTileModel;
         const bool scans = printer_ && printer_->isScanCapable();
         const bool prints = !scans || printer_->isPrintCapable();
-        const bool inSetupMode = std::dynamic_pointer_cast<TVKWirelessPrinter>(printer_) != nullptr;
+        const bool inSetupMode = model_->device().inSetupMode;
         const Tile::Picture kind = Tile::picture(false, prints, scans, inSetupMode, false);
         picture = kind == Tile::Picture::Scanner ? TVKPrinterCollectionViewItem::defaultScannerImage()
                                                  : TVKImageNamed(Tile::pictureName(kind));
@@ -599,24 +578,18 @@ void TVKPrinterConfigurationViewControllerPlus::moreInfoViewDidRequestMoreInfo(T
 
 void TVKPrinterConfigurationViewControllerPlus::showAlert(Model::AlertSlot slot, const TVKAlertContent &content) {
     closeAlert(slot);
-    auto *alert = new TVKAlert;
-    alert->setMessageText(content.messageText);
-    alert->setInformativeTextValue(content.informativeText);
-    for (const QString &button : content.buttons)
-        alert->addButtonWithTitle(button);
-    (slot == Model::AlertSlot::Error ? errorAlert_ : messageAlert_) = alert;
     QPointer<TVKPrinterConfigurationViewControllerPlus> self(this);
-    QPointer<TVKAlert> shown(alert);
-    alert->com_qz_tarvik_beginSheetModalForWindow(hostWindow(), [self, slot, shown](qint64 returnCode) {
-        if (shown)
-            shown->deleteLater();
+    auto shown = std::make_shared<QPointer<TVKAlert>>();
+    TVKAlert *alert = presentAlert(hostWindow(), content, [self, slot, shown](qint64 returnCode) {
         if (!self)
             return;
         auto &kept = slot == Model::AlertSlot::Error ? self->errorAlert_ : self->messageAlert_;
-        if (kept == shown)
+        if (kept == *shown)
             kept = nullptr;
         self->model_->alertEnded(slot, returnCode);
     });
+    *shown = alert;
+    (slot == Model::AlertSlot::Error ? errorAlert_ : messageAlert_) = alert;
 }
 
 void TVKPrinterConfigurationViewControllerPlus::closeAlert(Model::AlertSlot slot) {

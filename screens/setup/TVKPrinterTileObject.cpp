@@ -1,8 +1,7 @@
 #include "screens/setup/TVKPrinterTileObject.h"
 
 #include "discovery/printer/ITVKPrinter.h"
-#include "discovery/setupmode/TVKUnconfiguredPrinter.h"
-#include "discovery/setupmode/TVKWirelessPrinter.h"
+#include "screens/setup/model/TVKPrinterTileModel.h"
 
 #include <QPointer>
 
@@ -37,8 +36,7 @@ void TVKPrinterTileObject::update() {
     setPrinterImage(device_->printerImage());
     setCanPrint(device_->isPrintCapable());
     setCanScan(device_->isScanCapable());
-    setAwaitingSetup(dynamic_cast<const TVKUnconfiguredPrinter *>(device_.get()) ||
-                     dynamic_cast<const TVKWirelessPrinter *>(device_.get()));
+    setAwaitingSetup(TVKPrinterTileModel::awaitsSetup(*device_));
     if (const auto *representation = dynamic_cast<const ITVKPrinterRepresentation *>(device_.get())) {
         setRepresentationOrder(representation->representationOrder());
         QVariantMap warning;

@@ -2,7 +2,9 @@
 
 #include "base/core/TVKImageNamed.h"
 #include "base/core/TVKLocalized.h"
+#include "base/logging/TVKLog.h"
 #include "controls/TVKButtonAccessibility.h"
+#include "controls/TVKCollectionView.h"
 #include "controls/TVKCollectionViewController.h"
 #include "controls/TVKFontsCollection.h"
 #include "controls/TVKMenuItemView.h"
@@ -10,11 +12,7 @@
 #include "controls/TVKMenuWindowController.h"
 #include "controls/TVKNotFoundIndex.h"
 #include "controls/TVKProgressIndicator.h"
-#include "discovery/network/TVKNetworkPrinter.h"
 #include "discovery/printer/ITVKPrinter.h"
-#include "discovery/setupmode/TVKWirelessPrinter.h"
-#include "discovery/typedaddress/TVKNotPublishedPrinter.h"
-#include "discovery/usb/TVKUSBPrinter.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationController.h"
 #include "printqueues/inventory/TVKDeviceQueuesProvider.h"
@@ -98,17 +96,12 @@ TVKSelectPrinterViewControllerPlus::TVKSelectPrinterViewControllerPlus(
                            [this] { return collection_ ? collection_->arrangedObjects().size() : 0; });
     connect(&model_, &TVKSelectPrinterModel::deviceFound, this, &TVKSelectPrinterViewControllerPlus::addDevice);
     connect(&model_, &TVKSelectPrinterModel::deviceLost, this, &TVKSelectPrinterViewControllerPlus::removeDevice);
-    connect(&model_, &TVKSelectPrinterModel::wirelessDevicesGone, this, [this] {
-        removeDevicesPassing([](const ITVKPrinter &d) { return dynamic_cast<const TVKWirelessPrinter *>(&d) != nullptr; });
-    });
-    connect(&model_, &TVKSelectPrinterModel::USBDevicesGone, this, [this] {
-        removeDevicesPassing([](const ITVKPrinter &d) { return dynamic_cast<const TVKUSBPrinter *>(&d) != nullptr; });
-    });
-    connect(&model_, &TVKSelectPrinterModel::networkDevicesGone, this, [this] {
-        removeDevicesPassing([](const ITVKPrinter &d) {
-            return dynamic_cast<const TVKNetworkPrinter *>(&d) || dynamic_cast<const TVKNotPublishedPrinter *>(&d);
-        });
-    });
+    connect(&model_, &TVKSelectPrinterModel::searchStopped, this,
+            [this](TVKSelectPrinterModel::Search search) {
+                removeDevicesPassing([search](const ITVKPrinter &device) {
+                    return TVKSelectPrinterModel::tileGoesWithSearch(search, device);
+                });
+            });
     connect(&model_, &TVKSelectPrinterModel::searchResultReplaced, this,
             [this](const std::shared_ptr<ITVKPrinter> &previous, const std::shared_ptr<ITVKPrinter> &device) {
                 if (previous)
@@ -120,6 +113,8 @@ TVKSelectPrinterViewControllerPlus::TVKSelectPrinterViewControllerPlus(
             collection_->reload();
     });
     connect(&model_, &TVKSelectPrinterModel::panelChanged, this, &TVKSelectPrinterViewControllerPlus::applyPanel);
+    connect(&model_, &TVKSelectPrinterModel::decidingChanged, this,
+            &TVKSelectPrinterViewControllerPlus::decidingDidChange);
     connect(&model_, &TVKSelectPrinterModel::searchMenuRequested, this,
             &TVKSelectPrinterViewControllerPlus::showSearchMenu);
     connect(&model_, &TVKSelectPrinterModel::searchMenuClosed, this, &TVKSelectPrinterViewControllerPlus::closeSearchMenu);
@@ -198,6 +193,9 @@ QWidget *TVKSelectPrinterViewControllerPlus::loadView() {
 
     collection_ = std::make_unique<TVKCollectionViewController>();
     collection_->setDelegate(this);
+    // Tiles that all fit stand spread across the row (each tile keeps its right-hand spacing).
+    if (TVKCollectionView *row = collection_->collectionView())
+        row->setSpreadsTiles(true);
     collection_->setSortDescriptors(deviceSortDescriptors());
     collection_->setFilterPredicate([this](const TVKCollectionObjectWrapperRepresentation &wrapper) {
         return model_.isShown(TVKPrinterTileObject::deviceOf(wrapper.wrappedObject().get()).get());
@@ -258,7 +256,7 @@ bool TVKSelectPrinterViewControllerPlus::selectDevice(const std::shared_ptr<ITVK
 }
 
 bool TVKSelectPrinterViewControllerPlus::canContinue() const {
-    return !deciding_ && collection_ && collection_->selectionIndex() != TVKNotFoundIndex;
+    return model_.canContinueWith(selectedDevice().get());
 }
 
 std::shared_ptr<ITVKNavigationChildControllerFactory> TVKSelectPrinterViewControllerPlus::replacementControllerFactory() {
@@ -382,6 +380,10 @@ void TVKSelectPrinterViewControllerPlus::viewDidAppear(bool animated) {
 
 void TVKSelectPrinterViewControllerPlus::viewWillDisappear(bool animated) {
     TVKNavigationChildController::viewWillDisappear(animated);
+    // A decision still waiting for the device (Back meanwhile) ends here: nothing it would
+    // have led to follows the user to another screen.
+    if (model_.isDeciding())
+        model_.cancelDecision();
     // The troubleshooting window speaks of this screen only.
     context_.windowServices().closeInfoWindow(QStringLiteral("Select a Printer - Troubleshoot"));
     disconnect(selectionConnection_);
@@ -473,43 +475,47 @@ void TVKSelectPrinterViewControllerPlus::resumeFurtherDeviceSetup(
 }
 
 void TVKSelectPrinterViewControllerPlus::displayNextController() {
-    if (!collection_)
-        return;
     goOnWithDevice(selectedDevice(), false);
+}
+
+void TVKSelectPrinterViewControllerPlus::decidingDidChange() {
+    // While the decision waits for the device, the spinner shows and Continue is off; the panel
+    // takes its own look again afterwards.
+    if (model_.isDeciding()) {
+        if (mainProgressIndicator_) {
+            searchStateView_->show();
+            mainProgressIndicator_->setState(1);
+            mainProgressIndicator_->show();
+        }
+    } else {
+        progressState_ = -1; // the indicator's look is the panel's again
+        applyPanel();
+    }
+    emit canContinueChanged();
 }
 
 void TVKSelectPrinterViewControllerPlus::goOnWithDevice(const std::shared_ptr<ITVKPrinter> &device,
                                                         bool restoring) {
-    if (deciding_ || !device)
-        return;
-    // While the decision waits for the device, the spinner shows and Continue is off; the panel
-    // takes its own look again afterwards.
-    deciding_ = true;
-    emit canContinueChanged();
-    if (mainProgressIndicator_) {
-        searchStateView_->show();
-        mainProgressIndicator_->setState(1);
-        mainProgressIndicator_->show();
-    }
     // The model is this screen's: with the screen released, the outcome never comes.
     model_.makeDecisionForFurtherDeviceSetup(
         device, [this, device, restoring](const TVKDeviceFlowDecision::Outcome &outcome) {
-            deciding_ = false;
-            progressState_ = -1; // the indicator's look is the panel's again
-            applyPanel();
-            emit canContinueChanged();
             TVKNavigationChildControllerPtr next = screenForOutcome(outcome, device);
             if (!next) {
                 // Nobody goes on with a manager handed out for a screen that could not be made. A
                 // restored stage stays quietly on the selection.
                 model_.abandonSetupManager();
+                if (restoring)
+                    TVKLog(LogLevel::Info, "[TVKSelectPrinterViewControllerPlus] - The restored stage stays on the device selection");
                 if (!restoring && outcome.destination != TVKFlowDestination::None)
                     presentUnavailableStepAlert(outcome.destination);
                 return;
             }
             model_.leaveForNextScreen();
             shouldIgnoreInitialSelection_ = true;
-            if (!restoring)
+            if (restoring)
+                TVKLog(LogLevel::Info, "[TVKSelectPrinterViewControllerPlus] - The restored stage goes on to %@",
+                       QString::fromLatin1(next->metaObject()->className()).section(QStringLiteral("::"), -1));
+            else
                 model_.trackDeviceSelection(device);
             if (navigationController())
                 navigationController()->pushChildController(next, !restoring);
@@ -533,7 +539,7 @@ void TVKSelectPrinterViewControllerPlus::presentUnavailableStepAlert(TVKFlowDest
 }
 
 void TVKSelectPrinterViewControllerPlus::applyPanel() {
-    if (!searchStateView_ || deciding_)
+    if (!searchStateView_ || model_.isDeciding())
         return;
     const TVKSelectPrinterModel::Panel panel = model_.currentPanel();
     searchProgressLabel_->setVisible(panel.progressShown);
@@ -704,6 +710,7 @@ TVKSelectPrinterViewControllerPlus::collectionViewControllerViewItemForObject(TV
 }
 
 void TVKSelectPrinterViewControllerPlus::collectionViewControllerDidSelectObject(TVKCollectionViewController *) {
+    // Return or Enter on a tile is Continue.
     if (isVisible())
         displayNextController();
 }
@@ -715,6 +722,7 @@ void TVKSelectPrinterViewControllerPlus::collectionViewControllerDidChangeVisibl
 }
 
 void TVKSelectPrinterViewControllerPlus::collectionViewControllerDidHandleDoubleClick(TVKCollectionViewController *) {
+    // A double click on a tile is Continue.
     displayNextController();
 }
 

@@ -10,10 +10,10 @@
 // the next screen it leaves a factory that makes a fresh selection screen over the same
 // discovery manager on Back.
 // A web-setup manager the decision hands out is kept by the screen and is the managers cache's
-// current one; showing the screen shuts the cache's current manager down.
-// Incomplete: the tiles sit at the row's fixed tile width, so
-// the right-hand spacing TVKPrinterTileModel computes is not applied (the row offers no per-tile
-// spacing).
+// current one; showing the screen shuts the cache's current manager down. Tiles that all fit in
+// the row stand spread across it (TVKPrinterCollectionViewItem keeps each one's right-hand
+// spacing). Which tiles go when a search of discovery stops, and when Continue may go on, the
+// model decides.
 //
 // Main thread only; owns its model, view, row, tiles, search menu and alerts; shares the
 // discovery manager; the context outlives it.
@@ -75,7 +75,7 @@ public:
     TVKAlert *unavailableStepAlert() const { return unavailableStepAlert_; }
     TVKProgressIndicator *mainProgressIndicator() const { return mainProgressIndicator_; }
     // The flow decision runs (Continue's wait for the device).
-    bool isDeciding() const { return deciding_; }
+    bool isDeciding() const { return model_.isDeciding(); }
     bool shouldIgnoreInitialSelection() const { return shouldIgnoreInitialSelection_; }
     void setShouldIgnoreInitialSelection(bool ignore) { shouldIgnoreInitialSelection_ = ignore; }
     // The selected device, or null.
@@ -140,6 +140,7 @@ private:
     void removeDevice(const std::shared_ptr<ITVKPrinter> &device);
     void removeDevicesPassing(const std::function<bool(const ITVKPrinter &)> &test);
     void applyPanel();
+    void decidingDidChange();
     void selectionDidChange();
     void stopAllActivities();
     void fadeSearchBar(bool in, std::function<void()> done);
@@ -151,8 +152,10 @@ private:
     void presentNotFoundAlert();
     void closeNotFoundAlert();
     void presentUnavailableStepAlert(TVKFlowDestination destination);
-    // Runs the decision for the device (Continue off meanwhile) and goes on to its screen;
-    // `restoring`: no usage event, no alert, no animation.
+    // Continue, from every place it is reached (the button, Return or Enter on a tile, a double
+    // click, the restore): runs the decision for the device where the model's Continue rule lets
+    // it (Continue off meanwhile) and goes on to its screen; `restoring`: no usage event, no
+    // alert, no animation. A screen that disappears first (Back) ends the decision unheard.
     void goOnWithDevice(const std::shared_ptr<ITVKPrinter> &device, bool restoring);
 
     const TVKScreenContext &context_;
@@ -177,7 +180,6 @@ private:
     int progressState_ = 0;
     bool shouldSetupInitiallyDiscoveredDevices_ = false;
     bool shouldIgnoreInitialSelection_ = false;
-    bool deciding_ = false;
     bool searchBarAnimating_ = false;
     std::unique_ptr<TVKDiscoveringProgressViewItem> progressViewItem_;
     // The session's device when the screen was made (a relaunch), selected again once the row

@@ -192,26 +192,22 @@ void TVKDownloadAndInstallSoftwareViewController::presentErrorAlert(
     delete errorAlert_.data();
     const TVKDownloadAndInstallSoftwareModel::AlertTexts texts =
         TVKDownloadAndInstallSoftwareModel::alertTextsForError(error);
-    auto *alert = new TVKAlert(window);
-    alert->setMessageText(texts.message);
-    alert->setInformativeTextValue(texts.informativeText);
-    // The informative text may carry the package tool's own words: shown as they are.
-    alert->setTextFormat(Qt::PlainText);
-    if (auto *informative = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
-    alert->addButtonWithTitle(localized(QStringLiteral("OK")));
-    errorAlert_ = alert;
     errorAlertWindow_ = window;
-    const QPointer<TVKDownloadAndInstallSoftwareViewController> self(this);
-    alert->com_qz_tarvik_beginSheetModalForWindow(window,
-                                                  [self, completion = std::move(completion)](qint64 code) {
-                                                      if (self && self->errorAlert_) {
-                                                          self->errorAlert_->deleteLater();
-                                                          self->errorAlert_ = nullptr;
-                                                      }
-                                                      if (completion)
-                                                          completion(code);
-                                                  });
+    // Without a window (the screen in no stack) there is nothing to show the error on, and
+    // nothing answers. The informative text may carry the package tool's own words: the alert
+    // shows them as they are.
+    if (window) {
+        const QPointer<TVKDownloadAndInstallSoftwareViewController> self(this);
+        errorAlert_ = presentAlert(
+            window, TVKAlertContent{texts.message, texts.informativeText, {localized(QStringLiteral("OK"))}},
+            [self, completion = std::move(completion)](qint64 code) {
+                // The alert deletes itself.
+                if (self)
+                    self->errorAlert_ = nullptr;
+                if (completion)
+                    completion(code);
+            });
+    }
     // After an authorization error the downloaded packages stay for the next try.
     if (TVKDownloadAndInstallSoftwareModel::deletesDownloadsAfterError(error))
         deleteDownloadedFiles();

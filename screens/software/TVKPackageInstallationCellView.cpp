@@ -82,17 +82,11 @@ void TVKPackageInstallationCellView::presentUnreachableFileAlert(const Error &er
     QWidget *sheetWindow = window();
     if (!sheetWindow || unreachableFileAlert_)
         return;
-    auto *alert = new TVKAlert(sheetWindow);
-    alert->setMessageText(error.localizedDescription());
-    if (const std::optional<Error> reason = error.underlyingError())
-        alert->setInformativeTextValue(reason->localizedDescription());
-    alert->addButtonWithTitle(localized(QStringLiteral("OK")));
-    unreachableFileAlert_ = alert;
-    const QPointer<TVKAlert> shown(alert);
-    alert->com_qz_tarvik_beginSheetModalForWindow(sheetWindow, [shown](qint64) {
-        if (shown)
-            shown->deleteLater();
-    });
+    const std::optional<Error> reason = error.underlyingError();
+    unreachableFileAlert_ =
+        presentAlert(sheetWindow, TVKAlertContent{error.localizedDescription(),
+                                                  reason ? reason->localizedDescription() : QString(),
+                                                  {localized(QStringLiteral("OK"))}});
 }
 
 void TVKPackageInstallationCellView::setupFonts() {

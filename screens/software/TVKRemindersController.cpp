@@ -66,16 +66,8 @@ void TVKRemindersController::presentSaveFailureAlert(const TVKRemindersModel::Al
     QWidget *window = navigationController() ? navigationController()->window() : nullptr;
     if (saveFailureAlert_ || !window)
         return;
-    auto *alert = new TVKAlert(window);
-    alert->setMessageText(texts.message);
-    alert->setInformativeTextValue(texts.informativeText);
-    alert->addButtonWithTitle(localized(QStringLiteral("OK")));
-    saveFailureAlert_ = alert;
-    const QPointer<TVKAlert> shown(alert);
-    alert->com_qz_tarvik_beginSheetModalForWindow(window, [shown](qint64) {
-        if (shown)
-            shown->deleteLater();
-    });
+    saveFailureAlert_ = presentAlert(
+        window, TVKAlertContent{texts.message, texts.informativeText, {localized(QStringLiteral("OK"))}});
 }
 
 TVKRemindersController::~TVKRemindersController() {

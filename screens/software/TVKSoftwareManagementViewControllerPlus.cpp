@@ -280,38 +280,30 @@ void TVKSoftwareManagementViewControllerPlus::openSupportLink(QObject *) {
 void TVKSoftwareManagementViewControllerPlus::showLoadFailure() {
     delete errorAlert_.data();
     const Model::AlertText text = Model::loadingErrorAlert();
-    auto *alert = new TVKAlert;
-    alert->setMessageText(text.message);
-    alert->setInformativeTextValue(text.informativeText);
-    for (const QString &button : text.buttons)
-        alert->addButtonWithTitle(button);
-    errorAlert_ = alert;
     refresh();
     QPointer<TVKSoftwareManagementViewControllerPlus> self(this);
-    QPointer<TVKAlert> shown(alert);
-    alert->com_qz_tarvik_beginSheetModalForWindow(hostWindow(), [self, shown](qint64 code) {
-        if (shown)
-            shown->deleteLater();
-        if (!self)
-            return;
-        self->errorAlert_ = nullptr;
-        if (code == TVKAlert::com_qz_tarvik_firstButtonReturn()) {
-            self->model_->prepareForLoading();
-            // On the next turn of the event loop; the screen's disappearance cancels it.
-            auto *retry = new QTimer(self.data());
-            retry->setObjectName(QStringLiteral("tryAgain"));
-            retry->setSingleShot(true);
-            connect(retry, &QTimer::timeout, self.data(), [self, retry] {
-                retry->deleteLater();
-                if (self)
-                    self->startLoadingInfo();
-            });
-            retry->start(0);
-            return;
-        }
-        if (self->navigationController())
-            self->navigationController()->popChildControllerAimated(true);
-    });
+    errorAlert_ = presentAlert(
+        hostWindow(), TVKAlertContent{text.message, text.informativeText, text.buttons}, [self](qint64 code) {
+            if (!self)
+                return;
+            self->errorAlert_ = nullptr;
+            if (code == TVKAlert::com_qz_tarvik_firstButtonReturn()) {
+                self->model_->prepareForLoading();
+                // On the next turn of the event loop; the screen's disappearance cancels it.
+                auto *retry = new QTimer(self.data());
+                retry->setObjectName(QStringLiteral("tryAgain"));
+                retry->setSingleShot(true);
+                connect(retry, &QTimer::timeout, self.data(), [self, retry] {
+                    retry->deleteLater();
+                    if (self)
+                        self->startLoadingInfo();
+                });
+                retry->start(0);
+                return;
+            }
+            if (self->navigationController())
+                self->navigationController()->popChildControllerAimated(true);
+        });
 }
 
 // --- Continue ---
@@ -441,24 +433,16 @@ void TVKSoftwareManagementViewControllerPlus::presentErrorAlert(const Error &err
     if (errorAlert_)
         return;
     const Model::AlertText text = Model::installationErrorAlert(error);
-    auto *alert = new TVKAlert;
-    alert->setMessageText(text.message);
-    alert->setInformativeTextValue(text.informativeText);
-    for (const QString &button : text.buttons)
-        alert->addButtonWithTitle(button);
-    errorAlert_ = alert;
     QPointer<TVKSoftwareManagementViewControllerPlus> self(this);
-    QPointer<TVKAlert> shown(alert);
-    alert->com_qz_tarvik_beginSheetModalForWindow(hostWindow(), [self, shown](qint64) {
-        if (shown)
-            shown->deleteLater();
-        if (!self)
-            return;
-        self->errorAlert_ = nullptr;
-        self->cleanContainer(false);
-        self->selection_.reset();
-        self->startLoadingInfo();
-    });
+    errorAlert_ = presentAlert(
+        hostWindow(), TVKAlertContent{text.message, text.informativeText, text.buttons}, [self](qint64) {
+            if (!self)
+                return;
+            self->errorAlert_ = nullptr;
+            self->cleanContainer(false);
+            self->selection_.reset();
+            self->startLoadingInfo();
+        });
 }
 
 void TVKSoftwareManagementViewControllerPlus::presentInstallationUnavailable() {

@@ -99,6 +99,48 @@ protected:
     QWidget window;
 };
 
+// A row that spreads its tiles gives each an equal share of its width while they all fit (frames,
+// the tile views, the hit test and a click all follow the shares, and nothing scrolls); once they
+// no longer fit, every tile is TileWidth wide again and the row scrolls. A row that does not
+// spread keeps TileWidth.
+TEST_F(CollectionViewTest, SpreadTilesShareTheRowWhileTheyFit) {
+    constexpr int W = TVKCollectionView::TileWidth;
+    window.resize(3 * W + 90, 200); // three tiles fit, with 90 pixels to share
+    ASSERT_TRUE(test::waitFor([&] { return row()->viewport()->width() == 3 * W + 90; }));
+    controller.addObjects({rowDevice("a"), rowDevice("b"), rowDevice("c")}, false);
+    ASSERT_EQ(row()->count(), 3u);
+    EXPECT_EQ(row()->tileWidth(), W);
+    EXPECT_EQ(row()->frameForItemAtIndex(2).left(), 2 * W);
+
+    row()->setSpreadsTiles(true);
+    const int share = W + 30;
+    EXPECT_EQ(row()->tileWidth(), share);
+    for (quint64 i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(row()->frameForItemAtIndex(i),
+                  QRect(int(i) * share, 0, share, row()->viewport()->height()));
+        EXPECT_EQ(tile(i)->view()->geometry().left(), int(i) * share);
+        EXPECT_EQ(tile(i)->view()->width(), share);
+    }
+    EXPECT_EQ(row()->horizontalScrollBar()->maximum(), 0);
+    // The last pixels of the second share belong to the second tile (at TileWidth, to the third).
+    EXPECT_EQ(row()->indexAtViewportPoint(QPoint(2 * share - 5, 50)), 1u);
+    QTest::mouseClick(row()->viewport(), Qt::LeftButton, {}, QPoint(2 * share - 5, 150));
+    EXPECT_EQ(controller.selectionIndex(), 1u);
+
+    // A fourth tile does not fit: TileWidth again, and the row scrolls.
+    controller.addObjects({rowDevice("d")}, false);
+    ASSERT_EQ(row()->count(), 4u);
+    EXPECT_EQ(row()->tileWidth(), W);
+    EXPECT_EQ(row()->frameForItemAtIndex(3).left(), 3 * W);
+    EXPECT_GT(row()->horizontalScrollBar()->maximum(), 0);
+    // A wider window fits the four again.
+    window.resize(4 * W + 40, 200);
+    ASSERT_TRUE(test::waitFor([&] { return row()->tileWidth() == W + 10; }));
+    EXPECT_EQ(tile(3)->view()->geometry().left(), 3 * (W + 10) - row()->scrollX());
+    EXPECT_EQ(row()->horizontalScrollBar()->maximum(), 0);
+}
+
 TEST_F(CollectionViewTest, SelectionGate) {
     controller.addObjects({rowDevice("a"), rowDevice("b busy", true), rowDevice("c locked", false, true), rowDevice("d")}, false);
     ASSERT_EQ(row()->count(), 4u);

@@ -1,10 +1,18 @@
 // The device selection's model without widgets: the message panel as a table, the filter of the
-// tiles, the search menu's items, and the two timers (shortened through the model's timing
-// seam) with the usage event and the alert they lead to.
+// tiles, the search menu's items, the tiles a stopped search takes away, Continue's rule, and the two timers
+// (shortened through the model's timing seam) with the usage event and the alert they lead to.
+#include "discovery/network/TVKNetworkPrinter.h"
+#include "discovery/network/TVKPrintServicesGroup.h"
 #include "discovery/setupmode/TVKUnconfiguredPrinter.h"
+#include "discovery/setupmode/TVKWirelessPrinter.h"
+#include "discovery/typedaddress/TVKNotPublishedPrinter.h"
+#include "discovery/usb/TVKUSBPrinter.h"
 #include "screens/context/TVKModelContext.h"
 #include "screens/session/TVKSetupSession.h"
 #include "screens/setup/model/TVKSelectPrinterModel.h"
+#include "tests/discovery/manager/DiscoveryManagerFixture.h"
+#include "tests/discovery/network/FakeService.h"
+#include "tests/discovery/usb/FakeUSBDevice.h"
 #include "tests/screens/RecordingUsageTracker.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
@@ -105,6 +113,12 @@ struct SelectFixture {
     }
 };
 
+// A device that answers the flow decision's question at once.
+class AnsweringProbe : public ITVKProductConfigurationProbe {
+public:
+    void probe(const std::shared_ptr<ITVKPrinter> &, std::function<void(bool)> done) override { done(false); }
+};
+
 std::shared_ptr<test::SettablePrinter> printer(const char *name, const char *location) {
     auto p = test::SettablePrinter::make();
     p->name = QString::fromLatin1(name);
@@ -197,4 +211,88 @@ TEST(SelectPrinterModel, DeviceSelectionEvent) {
     f.model.trackDeviceSelection(nullptr);
     EXPECT_EQ(f.tracker.events, QStringList{QStringLiteral("ConnectionTypeCategory|ConnectionTypeUSB|Desk Printer")});
     EXPECT_EQ(f.tracker.dispatches, 1);
+}
+
+// A stopped search of discovery takes away the tiles of its own devices only (the manager reports
+// no single losses then): one real device of each printer class, and a device of no class of
+// discovery, against each search's stop as the manager reports it.
+TEST(SelectPrinterModel, AStoppedSearchTakesAwayTheTilesOfItsDevices) {
+    SelectFixture f;
+    QList<Model::Search> stopped;
+    QObject::connect(&f.model, &Model::searchStopped, [&](Model::Search search) { stopped << search; });
+    test::DiscoveryParts parts;
+    const auto discovery = parts.makeManager();
+    TVKDeviceDiscoveryManager &manager = *discovery;
+    f.model.deviceDiscoveryManagerDidStopWirelessBrowser(manager);
+    f.model.deviceDiscoveryManagerDidStopUSBBrowser(manager);
+    f.model.deviceDiscoveryManagerDidStopNetworkBrowser(manager);
+    EXPECT_EQ(stopped,
+              (QList<Model::Search>{Model::Search::Wireless, Model::Search::USB, Model::Search::Network}));
+    f.model.cancelNotFoundTimer();
+
+    const auto setupMode =
+        TVKWirelessPrinter::printerWithWirelessNetwork(test::scannedNetwork("QZ-Setup-Model 400"));
+    ASSERT_NE(setupMode, nullptr);
+    const auto usb = std::make_shared<TVKUSBPrinter>(std::make_shared<test::FakeUSBDevice>());
+    auto service = std::make_shared<test::FakeService>(QStringLiteral("Office"), QStringLiteral("_ipp._tcp."),
+                                                       QStringLiteral("dev1"));
+    service->makeAndModel = QStringLiteral("QZ Model 400");
+    service->addresses = {QStringLiteral("10.0.0.5")};
+    auto group = TVKPrintServicesGroup::make();
+    group->appendService(service);
+    group->cancelResolveServices();
+    TVKImageLoader::Configuration idle;
+    idle.deviceDataServerURL = QUrl(QStringLiteral("http://127.0.0.1:9/"));
+    const auto network = TVKNetworkPrinter::printerWithServicesGroup(group, TVKImageLoader::make(idle));
+    ASSERT_NE(network, nullptr);
+    const auto typed = std::make_shared<TVKNotPublishedPrinter>(QSet<QString>{QStringLiteral("10.0.0.7")});
+    const TVKUnconfiguredPrinter placeholder;
+    const auto other = test::SettablePrinter::make();
+
+    const struct {
+        const char *name;
+        const ITVKPrinter &device;
+        bool wireless, usb, network;
+    } cases[] = {
+        {"setup mode", *setupMode, true, false, false},
+        {"USB", *usb, false, true, false},
+        {"network", *network, false, false, true},
+        {"typed address", *typed, false, false, true},
+        {"placeholder", placeholder, false, false, false},
+        {"no class of discovery", *other, false, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Model::tileGoesWithSearch(Model::Search::Wireless, c.device), c.wireless);
+        EXPECT_EQ(Model::tileGoesWithSearch(Model::Search::USB, c.device), c.usb);
+        EXPECT_EQ(Model::tileGoesWithSearch(Model::Search::Network, c.device), c.network);
+    }
+}
+
+// Continue's rule: it goes on with a device, and one decision at a time. A refused decision
+// reports nothing; the one that runs reports once and then lets the next one go.
+TEST(SelectPrinterModel, ContinueGoesOnWithADeviceOneDecisionAtATime) {
+    SelectFixture f;
+    f.model.setWebSetupStarter([](const std::shared_ptr<ITVKPrinter> &) { return false; });
+    f.model.setProductConfigurationProbe(std::make_shared<AnsweringProbe>());
+    const auto device = printer("Office Laser", "");
+    EXPECT_FALSE(f.model.canContinueWith(nullptr));
+    EXPECT_TRUE(f.model.canContinueWith(device.get()));
+    int changes = 0;
+    QObject::connect(&f.model, &Model::decidingChanged, [&] { ++changes; });
+    int reports = 0;
+    const auto count = [&reports](const TVKDeviceFlowDecision::Outcome &) { ++reports; };
+    EXPECT_FALSE(f.model.makeDecisionForFurtherDeviceSetup(nullptr, count));
+    EXPECT_FALSE(f.model.isDeciding());
+    ASSERT_TRUE(f.model.makeDecisionForFurtherDeviceSetup(device, count));
+    EXPECT_TRUE(f.model.isDeciding());
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(f.model.canContinueWith(device.get()));
+    EXPECT_FALSE(f.model.makeDecisionForFurtherDeviceSetup(device, count));
+    ASSERT_TRUE(test::waitFor([&] { return reports > 0; }));
+    EXPECT_FALSE(f.model.isDeciding());
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(f.model.canContinueWith(device.get()));
+    EXPECT_TRUE(f.model.makeDecisionForFurtherDeviceSetup(device, count));
+    ASSERT_TRUE(test::waitFor([&] { return reports == 2; }));
 }

@@ -1,10 +1,14 @@
 // The device tile's rules (spacing, text, picture) and the enable-Bonjour screen's model: which
 // device it finds at load, what the choice allows and which device Continue goes on with.
+#include "discovery/printer/TVKPrinterSetupWarning.h"
+#include "discovery/setupmode/TVKUnconfiguredPrinter.h"
+#include "discovery/setupmode/TVKWirelessPrinter.h"
+#include "discovery/typedaddress/TVKNotPublishedPrinter.h"
 #include "screens/context/TVKModelContext.h"
 #include "screens/session/TVKSetupSession.h"
 #include "screens/setup/model/TVKEnableBonjourModel.h"
 #include "screens/setup/model/TVKPrinterTileModel.h"
-#include "discovery/printer/TVKPrinterSetupWarning.h"
+#include "tests/discovery/setupmode/ScriptedWifiScans.h"
 #include "tests/support/SettablePrinter.h"
 
 #include <cmath>
@@ -64,6 +68,23 @@ TEST(PrinterTileModel, PictureTable) {
         EXPECT_EQ(int(picture), int(c.expected));
         EXPECT_EQ(TVKPrinterTileModel::pictureName(picture), QString::fromLatin1(c.resource));
     }
+}
+
+// The placeholder picture belongs to the devices that are not set up yet: the placeholder of a new
+// wireless device and a device in Wi-Fi setup mode, whatever their location answers; not a device
+// at a typed address nor any other.
+TEST(PrinterTileModel, DevicesThatAwaitTheirSetup) {
+    const auto setupMode =
+        TVKWirelessPrinter::printerWithWirelessNetwork(test::scannedNetwork("QZ-Setup-Model 400"));
+    ASSERT_NE(setupMode, nullptr);
+    const TVKUnconfiguredPrinter placeholder;
+    const TVKNotPublishedPrinter typed(QSet<QString>{QStringLiteral("10.0.0.7")});
+    auto sameLocation = test::SettablePrinter::make();
+    sameLocation->place = TVKPrinterLocationTypeWiFiSetupMode;
+    EXPECT_TRUE(TVKPrinterTileModel::awaitsSetup(*setupMode));
+    EXPECT_TRUE(TVKPrinterTileModel::awaitsSetup(placeholder));
+    EXPECT_FALSE(TVKPrinterTileModel::awaitsSetup(typed));
+    EXPECT_FALSE(TVKPrinterTileModel::awaitsSetup(*sameLocation));
 }
 
 namespace {

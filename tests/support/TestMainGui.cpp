@@ -8,6 +8,11 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform opens GLX on any X display it finds (a test's virtual one); Mesa's
+    // software driver then keeps an allocation past the end of the process that the leak checker
+    // cannot name. No test draws with OpenGL.
+    if (!qEnvironmentVariableIsSet("QT_QPA_OFFSCREEN_NO_GLX"))
+        qputenv("QT_QPA_OFFSCREEN_NO_GLX", "1");
     // As the program does: no shared OpenGL context at start; the web page module's loader makes
     // it when the module is opened.
     QApplication app(argc, argv);

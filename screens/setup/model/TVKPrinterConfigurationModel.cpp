@@ -3,6 +3,7 @@
 #include "analytics/usage/ITVKUsageTracker.h"
 #include "base/core/TVKLocalized.h"
 #include "discovery/printer/ITVKPrinter.h"
+#include "discovery/setupmode/TVKWirelessPrinter.h"
 #include "netconfig/state/TVKNetworkInfoManager.h"
 #include "platform/foundation/Log.h"
 
@@ -145,6 +146,28 @@ TVKConfigurationProcessorPort::make(std::shared_ptr<TVKPrinterConfigurationProce
     if (!processor)
         return nullptr;
     return std::make_unique<ProcessorPort>(std::move(processor), model);
+}
+
+TVKPrinterConfigurationModel::Device
+TVKPrinterConfigurationModel::deviceFor(const std::shared_ptr<ITVKPrinter> &printer) {
+    Device device;
+    device.printer = printer;
+    if (!printer)
+        return device;
+    device.humanReadableName = printer->humanReadableName();
+    device.modelName = printer->modelName();
+    if (auto wireless = std::dynamic_pointer_cast<TVKWirelessPrinter>(printer)) {
+        device.inSetupMode = true;
+        if (wireless->network())
+            device.setupNetworkName = wireless->network()->networkName();
+        std::weak_ptr<TVKWirelessPrinter> weak = wireless;
+        device.compatibility = [weak](const TVKWirelessNetworkPtr &network) {
+            const auto strong = weak.lock();
+            return strong ? strong->compatibilityForNetwork(network) : 0;
+        };
+        device.supported5GHzChannels = wireless->supported5GHzChannels().value_or(QList<int>());
+    }
+    return device;
 }
 
 TVKPrinterConfigurationModel::TVKPrinterConfigurationModel(Device device, const QString &bonjourName,

@@ -96,6 +96,11 @@ public:
     static constexpr qint64 ClosedByProgram = -1;
     static inline const QString EventCategory = QStringLiteral("PrinterConfiguration");
 
+    // What the screen knows of `printer`: its names, and for a device in Wi-Fi setup mode its
+    // setup network, the fit of a network it might join and its 5 GHz channels (a device that
+    // is gone fits no network). Without a printer, nothing.
+    static Device deviceFor(const std::shared_ptr<ITVKPrinter> &printer);
+
     // `bonjourName`: the name the device is to carry (its readable name when empty).
     TVKPrinterConfigurationModel(Device device, const QString &bonjourName, ITVKUsageTracker *usageTracker,
                                  Timing timing, QObject *parent = nullptr);
@@ -107,6 +112,7 @@ public:
     void setErrorEventHook(std::function<void(const QString &eventName)> hook) { errorEventHook_ = std::move(hook); }
 
     // --- What the screen shows ---
+    const Device &device() const { return device_; }
     static QString viewTitle();
     QString viewDescription() const;
     static QString joinButtonTitle();

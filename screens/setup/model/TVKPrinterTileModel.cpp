@@ -1,5 +1,9 @@
 #include "screens/setup/model/TVKPrinterTileModel.h"
 
+#include "discovery/printer/ITVKPrinter.h"
+#include "discovery/setupmode/TVKUnconfiguredPrinter.h"
+#include "discovery/setupmode/TVKWirelessPrinter.h"
+
 #include <algorithm>
 
 namespace pravon {
@@ -21,6 +25,11 @@ QString TVKPrinterTileModel::printerDescription(const QString &name, const QStri
     if (!locationDetails.isEmpty())
         return text + QLatin1Char('\n') + locationDetails;
     return text;
+}
+
+bool TVKPrinterTileModel::awaitsSetup(const ITVKPrinter &device) {
+    return dynamic_cast<const TVKUnconfiguredPrinter *>(&device) != nullptr ||
+           dynamic_cast<const TVKWirelessPrinter *>(&device) != nullptr;
 }
 
 TVKPrinterTileModel::Picture TVKPrinterTileModel::picture(bool hasImage, bool canPrint, bool canScan,

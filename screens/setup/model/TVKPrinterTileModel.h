@@ -1,11 +1,13 @@
 // The device tile's rules, without widgets: the right-hand spacing that spreads the tiles across
-// the row's width, the tile's two-line text and which picture it shows. Pure functions; any
-// thread.
+// the row's width, the tile's two-line text, which picture it shows and which devices await
+// their setup. Pure functions; any thread (a device is only read).
 #pragma once
 
 #include <QString>
 
 namespace pravon {
+
+class ITVKPrinter;
 
 class TVKPrinterTileModel {
 public:
@@ -18,6 +20,10 @@ public:
     // a second line when there are any.
     static QString printerDescription(const QString &name, const QString &displayIdentifier,
                                       const QString &locationDetails);
+
+    // A placeholder of a new wireless device or a device in Wi-Fi setup mode: its tile shows the
+    // placeholder picture of a device that is not set up yet.
+    static bool awaitsSetup(const ITVKPrinter &device);
 
     enum class Picture {
         DeviceImage,                 // the device's own picture

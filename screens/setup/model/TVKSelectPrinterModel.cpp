@@ -91,6 +91,19 @@ TVKSelectPrinterModel::Panel TVKSelectPrinterModel::messagePanel(const PanelInpu
     return panel;
 }
 
+bool TVKSelectPrinterModel::tileGoesWithSearch(Search search, const ITVKPrinter &device) {
+    switch (search) {
+    case Search::Wireless:
+        return dynamic_cast<const TVKWirelessPrinter *>(&device) != nullptr;
+    case Search::USB:
+        return dynamic_cast<const TVKUSBPrinter *>(&device) != nullptr;
+    case Search::Network:
+        return dynamic_cast<const TVKNetworkPrinter *>(&device) != nullptr ||
+               dynamic_cast<const TVKNotPublishedPrinter *>(&device) != nullptr;
+    }
+    return false;
+}
+
 bool TVKSelectPrinterModel::isIPAddress(const QString &text) {
     if (text.isEmpty())
         return false;
@@ -351,12 +364,15 @@ void TVKSelectPrinterModel::notPublishedPrinterSearcherDidFindPrinter(
     setState(AddressSearchFinished);
 }
 
-void TVKSelectPrinterModel::makeDecisionForFurtherDeviceSetup(
+bool TVKSelectPrinterModel::makeDecisionForFurtherDeviceSetup(
     const std::shared_ptr<ITVKPrinter> &device,
     std::function<void(const TVKDeviceFlowDecision::Outcome &)> done) {
-    if (device)
-        TVKLog(LogLevel::Debug, "Navigate to the next controller for printer %@",
-               device->humanReadableName());
+    if (!canContinueWith(device.get()))
+        return false;
+    TVKLog(LogLevel::Debug, "Navigate to the next controller for printer %@", device->humanReadableName());
+    cancelDecision();
+    deciding_ = true;
+    emit decidingChanged();
     auto started = std::make_shared<std::shared_ptr<TVKNimboSetupManager>>();
     TVKDeviceFlowDecision::WebSetupStarter starter = webSetupStarter_;
     if (!starter)
@@ -364,19 +380,40 @@ void TVKSelectPrinterModel::makeDecisionForFurtherDeviceSetup(
             *started = TVKWebSetupManagerHandling::start(context_, printer);
             return *started != nullptr;
         };
-    // The model is the receiver: released first, it hears nothing and no manager is started.
+    // The decision's receiver is the model's child: with the model released, or the decision
+    // cancelled, it hears nothing and no manager is started.
+    auto *receiver = new QObject(this);
+    decision_ = receiver;
     TVKDeviceFlowDecision::run(
-        device, *probe_, starter, timing_.probeTimeLimit, this,
-        [this, started, done = std::move(done)](const TVKDeviceFlowDecision::Outcome &outcome) {
+        device, *probe_, starter, timing_.probeTimeLimit, receiver,
+        [this, receiver, started, done = std::move(done)](const TVKDeviceFlowDecision::Outcome &outcome) {
+            // The receiver goes once its report is done (it still carries this call).
+            if (decision_ == receiver)
+                decision_ = nullptr;
+            receiver->deleteLater();
             // Web setup goes on with the manager: it becomes the cache's current one. A manager
             // started for the enable-Bonjour screen stays in the cache only.
             std::shared_ptr<TVKNimboSetupManager> handedOut =
                 outcome.setupManagerMadeCurrent ? *started : nullptr;
             TVKWebSetupManagerHandling::makeCurrent(context_, handedOut);
             setupManager_ = std::move(handedOut);
+            deciding_ = false;
+            emit decidingChanged();
             if (done)
                 done(outcome);
         });
+    return true;
+}
+
+void TVKSelectPrinterModel::cancelDecision() {
+    // Within the decision's own report there is nothing left to end: the report forgets its
+    // receiver first.
+    delete decision_.data();
+    decision_ = nullptr;
+    if (deciding_) {
+        deciding_ = false;
+        emit decidingChanged();
+    }
 }
 
 void TVKSelectPrinterModel::abandonSetupManager() {
@@ -422,11 +459,11 @@ void TVKSelectPrinterModel::dispatchUsageEvents() {
 }
 
 void TVKSelectPrinterModel::deviceDiscoveryManagerDidStopWirelessBrowser(TVKDeviceDiscoveryManager &) {
-    emit wirelessDevicesGone();
+    emit searchStopped(Search::Wireless);
 }
 
 void TVKSelectPrinterModel::deviceDiscoveryManagerDidStopUSBBrowser(TVKDeviceDiscoveryManager &) {
-    emit USBDevicesGone();
+    emit searchStopped(Search::USB);
 }
 
 void TVKSelectPrinterModel::deviceDiscoveryManagerDidStopNetworkBrowser(TVKDeviceDiscoveryManager &) {
@@ -434,7 +471,7 @@ void TVKSelectPrinterModel::deviceDiscoveryManagerDidStopNetworkBrowser(TVKDevic
     startNotFoundTimer();
     for (const auto &device : discoveredPrinters_)
         device->cancelLoadPrinterImage();
-    emit networkDevicesGone();
+    emit searchStopped(Search::Network);
 }
 
 void TVKSelectPrinterModel::deviceDiscoveryManagerDidFoundDevice(TVKDeviceDiscoveryManager &,

@@ -10,8 +10,8 @@
 // follows the model's signals (devices found and lost, searches stopped, the panel, the alert).
 //
 // Main thread only. Shares the discovery manager and the web-setup manager a decision handed
-// out; owns the typed-address searcher, the timers and the flow decision's probe; it is the manager's and the
-// searcher's delegate while it listens.
+// out; owns the typed-address searcher, the timers, the flow decision's probe and the decision
+// still waiting (at most one); it is the manager's and the searcher's delegate while it listens.
 #pragma once
 
 #include "discovery/manager/TVKDeviceDiscoveryManager.h"
@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -78,6 +79,15 @@ public:
     // contains it (ignoring case); a placeholder device always. In states 1 and 2 only devices
     // found by typed-address searches are shown. A null device (not a device) is always shown.
     bool isShown(const ITVKPrinter *device) const;
+
+    // The three searches of discovery. When one stops, the manager reports no single losses:
+    // the screen takes away the tiles of the devices that went with it.
+    enum class Search { Wireless, USB, Network };
+    // Whether the tile of `device` goes when `search` stops: the devices in Wi-Fi setup mode go
+    // with the Wi-Fi search, the USB devices with the USB search, the network devices and the
+    // devices found at a typed address with the network search. A placeholder device goes with
+    // none.
+    static bool tileGoesWithSearch(Search search, const ITVKPrinter &device);
 
     // The search menu for a non-empty text: "Devices matching ..." and, when a device address can
     // be made of the text, the address search item.
@@ -147,11 +157,20 @@ public:
     void startAddressSearch();
     void stopAddressSearch();
 
-    // The flow decision for a device (None without one), reported to `done` once it is in, on a
-    // later turn of the event loop; when it names a screen, the caller makes it. A model
-    // released first reports nothing (and starts no web setup).
-    void makeDecisionForFurtherDeviceSetup(const std::shared_ptr<ITVKPrinter> &device,
+    // Continue's one rule, for the button, Return or Enter on a tile, a double click and the
+    // restore of a setup stage alike: it goes on with a device, and not while a decision runs.
+    bool canContinueWith(const ITVKPrinter *device) const { return device && !deciding_; }
+    // A flow decision runs (the spinner shows, Continue is off); decidingChanged tells.
+    bool isDeciding() const { return deciding_; }
+    // The flow decision for a device, reported to `done` once it is in, on a later turn of the
+    // event loop; when it names a screen, the caller makes it. Refused (false, nothing reported)
+    // where canContinueWith refuses the device. A model released first, or a decision
+    // cancelled, reports nothing (and starts no web setup).
+    bool makeDecisionForFurtherDeviceSetup(const std::shared_ptr<ITVKPrinter> &device,
                                            std::function<void(const TVKDeviceFlowDecision::Outcome &)> done);
+    // The decision still waiting, if any, ends here unheard (the screen that asked for it is
+    // left); Continue's rule lets the next one run.
+    void cancelDecision();
     // A next screen was made: the model stops listening and discovery stops.
     void leaveForNextScreen();
     // The web-setup manager the last decision handed out (made the cache's current one), or
@@ -177,14 +196,13 @@ public:
 signals:
     void deviceFound(const std::shared_ptr<ITVKPrinter> &device);
     void deviceLost(const std::shared_ptr<ITVKPrinter> &device);
-    // A search stopped: the screen removes the tiles of that kind.
-    void wirelessDevicesGone();
-    void USBDevicesGone();
-    void networkDevicesGone();
+    // A search of discovery stopped: the screen removes the tiles tileGoesWithSearch names.
+    void searchStopped(TVKSelectPrinterModel::Search search);
     // A device found for a search text replaces the earlier one of that text.
     void searchResultReplaced(const std::shared_ptr<ITVKPrinter> &previous, const std::shared_ptr<ITVKPrinter> &device);
     void filterChanged();
     void panelChanged();
+    void decidingChanged();
     void searchMenuRequested(const QStringList &items);
     void searchMenuClosed();
     void presentNotFoundAlert();
@@ -207,6 +225,7 @@ private:
     bool searchVisible_ = false;
     bool improperIPAddressEntered_ = false;
     bool listening_ = false;
+    bool deciding_ = false;
     QList<std::shared_ptr<ITVKPrinter>> discoveredPrinters_;
     QHash<QString, std::shared_ptr<ITVKPrinter>> foundPrinters_;
     std::shared_ptr<TVKNotPublishedPrinterSearcher> searcher_;
@@ -221,6 +240,8 @@ private:
     std::shared_ptr<ITVKProductConfigurationProbe> probe_;
     TVKDeviceFlowDecision::WebSetupStarter webSetupStarter_;
     std::shared_ptr<TVKNimboSetupManager> setupManager_;
+    // The receiver of the decision still waiting (a child of the model; deleted, it ends it).
+    QPointer<QObject> decision_;
 };
 
 } // namespace pravon

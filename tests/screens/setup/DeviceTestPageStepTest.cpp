@@ -4,7 +4,9 @@
 // turns completed only once both were done, and each sent its usage event; the print test's
 // outcome as a table (the job's state at the printer, read as the print server reports it, or a
 // page that could not be sent) and, against the private print server, a queue whose device is gone:
-// the page is not counted as printed and the user is told. Screenshots in test-output/screenshots/.
+// while the job is followed the pane says so (also once the step has folded and opened again),
+// then the page is not counted as printed and the user is told. Screenshots in
+// test-output/screenshots/.
 #include "base/core/TVKPlatformProfile.h"
 #include "controls/TVKTextViewWithInfoButton.h"
 #include "platform/scan/ScannerBackend.h"
@@ -186,6 +188,16 @@ TEST(DeviceTestPageStep, APageTheServerOnlyAcceptedIsNotPrinted) {
         QSignalSpy printed(&step, &TVKDeviceTestPageStepController::printFinished);
         QTest::mouseClick(step.printTestPageButton(), Qt::LeftButton);
         EXPECT_FALSE(step.printTestPageButton()->isEnabled());
+        // The step folds and opens again while the job is still followed (the user went on and
+        // came back): the Print button stays off, and the pane still says why.
+        ASSERT_EQ(step.model().printState(), TVKDeviceTestPageStepModel::PrintState::Printing);
+        step.stepContentWillCollapse(false);
+        step.stepContentDidCollapse(false);
+        step.stepContentWillExpand(false);
+        step.stepContentDidExpand(false);
+        EXPECT_FALSE(step.printTestPageButton()->isEnabled());
+        EXPECT_TRUE(step.progressTextView()->isVisible()) << "the Print button is off without a word";
+        EXPECT_EQ(step.progressTextView()->toPlainText(), TVKDeviceTestPageStepModel::printingMessage());
         ASSERT_TRUE(waitFor([&] { return !printed.isEmpty(); }, LongWaitLimitMs));
         EXPECT_FALSE(printed.front().front().toBool()) << test::peerReport(QStringLiteral("cupsd"));
         EXPECT_NE(step.model().printState(), TVKDeviceTestPageStepModel::PrintState::Printed);

@@ -2,12 +2,17 @@
 // shown (no sooner than the delay after a scan started, later ones only while the window is key),
 // which network is preselected, what Join starts, the password and credentials requests, the
 // configured-device search's "Cannot find device." alert with its three choices, the processor's
-// message during the search, errors, and what leaving the screen or quitting asks of the processor.
+// message during the search, errors, what leaving the screen or quitting asks of the processor,
+// and what the screen knows of the device it is given.
 #include "analytics/usage/ITVKUsageTracker.h"
 #include "devicekit/vesk/VKVeskError.h"
+#include "discovery/setupmode/TVKWirelessPrinter.h"
+#include "discovery/usb/TVKUSBPrinter.h"
 #include "netconfig/state/TVKWirelessInterface.h"
 #include "platform/wifi/WifiTypes.h"
 #include "screens/setup/model/TVKPrinterConfigurationModel.h"
+#include "tests/discovery/setupmode/ScriptedWifiScans.h"
+#include "tests/discovery/usb/FakeUSBDevice.h"
 #include "tests/screens/setup/ScriptedConfigurationPort.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
@@ -102,6 +107,39 @@ struct Screen {
 // meanwhile is shown through the same pending application, once, with the newest networks. The
 // delay is long enough that no stall of a busy machine between the scan's start and the lists
 // lets it pass first.
+// What the screen knows of the device it is given: a device in Wi-Fi setup mode brings its setup
+// network, the fit of a network it might join (its own answer) and its 5 GHz channels; a USB
+// device brings its names only; without a device, nothing.
+TEST(PrinterConfigurationModel, WhatTheScreenKnowsOfItsDevice) {
+    const auto setupMode =
+        TVKWirelessPrinter::printerWithWirelessNetwork(test::scannedNetwork("QZ-Setup-Model 400"));
+    ASSERT_NE(setupMode, nullptr);
+    auto device = TVKPrinterConfigurationModel::deviceFor(setupMode);
+    EXPECT_EQ(device.printer, setupMode);
+    EXPECT_TRUE(device.inSetupMode);
+    EXPECT_EQ(device.humanReadableName, setupMode->humanReadableName());
+    EXPECT_EQ(device.setupNetworkName, QStringLiteral("QZ-Setup-Model 400"));
+    ASSERT_TRUE(device.compatibility);
+    for (const int frequency : {2437, 5180}) {
+        const auto network = test::scannedNetwork("HomeNet", frequency);
+        EXPECT_EQ(device.compatibility(network), setupMode->compatibilityForNetwork(network)) << frequency;
+    }
+
+    const auto usb = std::make_shared<TVKUSBPrinter>(std::make_shared<test::FakeUSBDevice>());
+    device = TVKPrinterConfigurationModel::deviceFor(usb);
+    EXPECT_EQ(device.printer, usb);
+    EXPECT_FALSE(device.inSetupMode);
+    EXPECT_EQ(device.humanReadableName, usb->humanReadableName());
+    EXPECT_EQ(device.modelName, usb->modelName());
+    EXPECT_TRUE(device.setupNetworkName.isEmpty());
+    EXPECT_FALSE(device.compatibility);
+
+    device = TVKPrinterConfigurationModel::deviceFor(nullptr);
+    EXPECT_EQ(device.printer, nullptr);
+    EXPECT_FALSE(device.inSetupMode);
+    EXPECT_TRUE(device.humanReadableName.isEmpty());
+}
+
 TEST(PrinterConfigurationModel, ListsWaitForTheDelayAfterAScanAndShowTheNewest) {
     Screen screen({.listDelay = 5000ms});
     screen.appear();

@@ -1,9 +1,10 @@
 // The device selection around Continue: the spinner while the flow decision waits for the
-// device, the screen released during that wait, the web-setup manager the decision starts (kept,
-// made current, shut down when the selection shows again or when its screen cannot be made), the
-// scan test the decision leads to, the enable-Bonjour screen's Continue starting a web setup, and
-// a device's name from the network on its tile.
+// device, the screen released during that wait or left by Back, the web-setup manager the
+// decision starts (kept, made current, shut down when the selection shows again or when its
+// screen cannot be made), the scan test the decision leads to, the enable-Bonjour screen's
+// Continue starting a web setup, and a device's name from the network on its tile.
 #include "controls/TVKCollectionViewController.h"
+#include "controls/TVKNotFoundIndex.h"
 #include "controls/TVKProgressIndicator.h"
 #include "navigation/TVKAlert.h"
 #include "screens/setup/TVKConnectToDeviceController.h"
@@ -35,7 +36,9 @@ namespace {
 class HeldProbe : public ITVKProductConfigurationProbe {
 public:
     std::function<void(bool)> pending;
+    int asked = 0;
     void probe(const std::shared_ptr<ITVKPrinter> &, std::function<void(bool)> done) override {
+        ++asked;
         pending = std::move(done);
     }
 };
@@ -138,6 +141,90 @@ TEST(SelectPrinterContinue, ScreenReleasedWhileTheDecisionWaits) {
     f.settle();
     EXPECT_TRUE(dynamic_cast<TVKPreparePrinterControllerPlus *>(f.nav.topController().get()));
     EXPECT_TRUE(cache->startedFor.isEmpty()) << "a web setup was started for a screen that is gone";
+}
+
+// Back while the decision waits: the device answers while the screen slides out (the slide still
+// holds it). The decision left behind ends there: no web setup is started, no alert comes up
+// over the screen the user went back to, and nothing is pushed.
+TEST(SelectPrinterContinue, BackWhileTheDecisionWaitsEndsIt) {
+    ScreenFixture f;
+    auto cache = giveCache(f);
+    auto device = SettablePrinter::make();
+    device->name = QStringLiteral("Office Laser");
+    device->airPrint = true; // its decision reaches the web-setup start after the wait
+    auto probe = std::make_shared<HeldProbe>();
+    auto select = selectionOf(f, device, probe, false);
+    f.nav.defaultContinueButton()->click();
+    ASSERT_TRUE(probe->pending);
+    ASSERT_TRUE(select->isDeciding());
+    f.nav.defaultBackButton()->click();
+    ASSERT_TRUE(dynamic_cast<TVKPreparePrinterControllerPlus *>(f.nav.topController().get()));
+    const QPointer<TVKSelectPrinterViewControllerPlus> left(select.get());
+    select.reset();
+    ASSERT_TRUE(left) << "the screen was released before its slide ended";
+    probe->pending(true);
+    f.settle();
+    EXPECT_TRUE(dynamic_cast<TVKPreparePrinterControllerPlus *>(f.nav.topController().get()));
+    EXPECT_TRUE(cache->startedFor.isEmpty()) << "a web setup was started for a choice the user left";
+    EXPECT_EQ(cache->current, nullptr);
+    bool alertShown = false;
+    for (TVKAlert *alert : f.nav.window()->findChildren<TVKAlert *>())
+        alertShown = alertShown || alert->isVisible();
+    EXPECT_FALSE(alertShown) << "an alert of the screen left came up";
+}
+
+// Continue is reached four ways: the toolbar's button, Return or Enter on a tile, a double click
+// on a tile and the screen's own action. Each goes by the one rule: not without a selected
+// device, and not a second time while the decision waits (the device is asked once).
+TEST(SelectPrinterContinue, EveryWayToContinueFollowsTheOneRule) {
+    struct Way {
+        const char *name;
+        std::function<void(TVKSelectPrinterViewControllerPlus &, ScreenFixture &)> press;
+    };
+    const Way ways[] = {
+        {"Continue button", [](auto &, ScreenFixture &f) { f.nav.defaultContinueButton()->click(); }},
+        {"Return on a tile",
+         [](TVKSelectPrinterViewControllerPlus &s, auto &) {
+             s.collectionViewControllerDidSelectObject(s.collectionViewController());
+         }},
+        {"double click",
+         [](TVKSelectPrinterViewControllerPlus &s, auto &) {
+             s.collectionViewControllerDidHandleDoubleClick(s.collectionViewController());
+         }},
+        {"the screen's action",
+         [](TVKSelectPrinterViewControllerPlus &s, auto &) { s.displayNextController(); }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        ScreenFixture f;
+        auto device = SettablePrinter::make();
+        device->name = QStringLiteral("Office Laser");
+        auto probe = std::make_shared<HeldProbe>();
+        auto select = selectionOf(f, device, probe);
+        f.settle();
+        // Nothing selected: nothing starts.
+        select->collectionViewController()->setSelectionIndex(TVKNotFoundIndex);
+        ASSERT_FALSE(select->selectedDevice());
+        EXPECT_FALSE(select->canContinue());
+        EXPECT_FALSE(f.nav.defaultContinueButton()->isEnabled());
+        way.press(*select, f);
+        f.settle();
+        EXPECT_EQ(probe->asked, 0);
+        EXPECT_FALSE(select->isDeciding());
+        // Selected: the decision starts, and every way pressed while it waits starts no other.
+        select->collectionViewController()->setSelectionIndex(0);
+        ASSERT_TRUE(waitFor([&] { return f.nav.defaultContinueButton()->isEnabled(); }));
+        way.press(*select, f);
+        ASSERT_TRUE(waitFor([&] { return probe->asked == 1; }, LongWaitLimitMs));
+        EXPECT_TRUE(select->isDeciding());
+        EXPECT_FALSE(select->canContinue());
+        for (const Way &again : ways)
+            again.press(*select, f);
+        f.settle();
+        EXPECT_EQ(probe->asked, 1) << "a second decision started while the first waited";
+        probe->pending(false);
+        ASSERT_TRUE(waitFor([&] { return !select->isDeciding(); }, LongWaitLimitMs));
+    }
 }
 
 // A name is drawn as it reads: markup in a device's name from the network stays text.

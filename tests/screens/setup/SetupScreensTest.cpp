@@ -4,6 +4,7 @@
 // Continue to a step not built yet, Back) and the enable-Bonjour screen's two views. Each writes
 // its screenshot to test-output/screenshots/.
 #include "controls/TVKCollectionObjectWrapperRepresentation.h"
+#include "controls/TVKCollectionView.h"
 #include "controls/TVKCollectionViewController.h"
 #include "controls/TVKMenuView.h"
 #include "controls/TVKProgressIndicator.h"
@@ -12,11 +13,13 @@
 #include "navigation/TVKMainWindowSheets.h"
 #include "screens/setup/TVKEnableBonjourViewController.h"
 #include "screens/setup/TVKPreparePrinterControllerPlus.h"
+#include "screens/setup/TVKPrinterCollectionViewItem.h"
 #include "screens/setup/TVKPrinterDiscoveryProgressRepresentation.h"
 #include "screens/setup/TVKPrinterTileObject.h"
 #include "screens/setup/TVKSelectPrinterViewControllerPlus.h"
 #include "screens/setup/TVKSmartSetupViewControllerPlus.h"
 #include "screens/setup/TVKUserSettingsViewController.h"
+#include "screens/setup/model/TVKPrinterTileModel.h"
 #include "tests/screens/setup/ScreenFixture.h"
 #include "tests/support/SettablePrinter.h"
 
@@ -34,6 +37,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 using namespace pravon;
@@ -303,6 +307,58 @@ TEST(SelectPrinterScreen, TilesFilterAndSearchMenu) {
     EXPECT_FALSE(f.select->isSearchBarAnimating());
     EXPECT_FALSE(f.select->isSearchMenuOpen());
     ASSERT_TRUE(waitFor([&] { return f.select->shownDevices().size() == 3; }));
+}
+
+// Tiles that all fit stand spread across the row: each keeps the right-hand spacing the tile's
+// rule gives for its place, so that the selection boxes stand evenly spaced and as far from the
+// row's left edge as from its right. A fourth tile does not fit: every tile is TileWidth wide,
+// without spacing, and the row scrolls.
+TEST(SelectPrinterScreen, TilesThatFitStandSpreadAcrossTheRow) {
+    SelectionFixture f;
+    f.settle();
+    TVKCollectionView *row = f.select->collectionViewController()->collectionView();
+    ASSERT_NE(row, nullptr);
+    const int width = row->viewport()->width();
+    constexpr int slot = TVKCollectionView::TileWidth;
+    ASSERT_GE(width, 3 * slot + 30) << "the window leaves no room to spread three tiles";
+    const auto boxOf = [&](quint64 index) {
+        auto *tile = dynamic_cast<TVKPrinterCollectionViewItem *>(row->itemAtIndex(index));
+        EXPECT_NE(tile, nullptr);
+        QCoreApplication::processEvents();
+        return tile ? QRect(tile->selectionBox()->mapTo(row->viewport(), QPoint(0, 0)),
+                            tile->selectionBox()->size())
+                    : QRect();
+    };
+    QList<QRect> boxes;
+    for (quint64 i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto *tile = dynamic_cast<TVKPrinterCollectionViewItem *>(row->itemAtIndex(i));
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->view()->width(), width / 3);
+        EXPECT_EQ(tile->rightSpacing(),
+                  int(std::lround(TVKPrinterTileModel::rightSpacing(width, slot, 3, qsizetype(i)))));
+        boxes << boxOf(i);
+    }
+    EXPECT_GT(boxes.at(1).left() - boxes.at(0).right(), 1) << "the boxes touch";
+    EXPECT_NEAR(boxes.at(1).left() - boxes.at(0).right(), boxes.at(2).left() - boxes.at(1).right(), 2);
+    // The shares are whole pixels: the last tile may end a pixel or two short of the row's edge.
+    EXPECT_NEAR(boxes.at(0).left(), width - 1 - boxes.at(2).right(), 4);
+    f.shot(QStringLiteral("select-printer-spread"));
+
+    auto fourth = test::SettablePrinter::make();
+    fourth->name = QStringLiteral("Warehouse Label Printer");
+    emit f.select->model().deviceFound(fourth);
+    ASSERT_TRUE(waitFor([&] { return f.select->shownDevices().size() == 4; }, LongWaitLimitMs));
+    f.settle();
+    ASSERT_LT(width, 4 * slot);
+    EXPECT_EQ(row->tileWidth(), slot);
+    for (quint64 i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        auto *tile = dynamic_cast<TVKPrinterCollectionViewItem *>(row->itemAtIndex(i));
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->rightSpacing(), 0);
+        EXPECT_EQ(tile->view()->width(), slot);
+    }
 }
 
 namespace {

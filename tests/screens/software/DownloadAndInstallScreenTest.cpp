@@ -700,6 +700,12 @@ TEST_F(DownloadAndInstall, TheDownloadOnlyLinkShowsThePackageAndAMissingOneIsAnA
     const QString shown = QStringLiteral("ShowItems [\"%1\"] \"\"").arg(file.toString(QUrl::FullyEncoded));
     EXPECT_TRUE(waitFor([&] { return bus.fileManagerCalls().contains(shown); }, 30000))
         << bus.fileManagerCalls().toStdString();
+    // The file manager's answer is in before it leaves the bus (a call sent after ShowItems on the
+    // same connection is answered after it); an answer lost to its leaving would count as a
+    // failure, and the folder would open too.
+    QDBusMessage ping = QDBusMessage::createMethodCall(PrivateSessionBus::FileManager, PrivateSessionBus::FileManagerPath,
+                                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    EXPECT_EQ(QDBusConnection::sessionBus().call(ping, QDBus::Block, 30000).type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(opener.opened().isEmpty());
     EXPECT_EQ(row->unreachableFileAlert(), nullptr);
 
