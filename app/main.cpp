@@ -49,13 +49,16 @@ int main(int argc, char **argv) {
             return 0;
         }
     }
-    // The web engine (its module is opened on first use, long after this) shares its OpenGL
-    // contexts with the program's; that is decided before the application object exists.
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    // The names first: the settings are found by them.
     QApplication::setApplicationName(QStringLiteral("Pravon"));
     QApplication::setOrganizationName(QStringLiteral("qz"));
     QApplication::setOrganizationDomain(QStringLiteral("qz.com"));
+    // The program's own signature is checked while the application object and the window are
+    // made; the window shows once the check has accepted it (TVKAppDelegatePlus).
+    pravon::TVKAppDelegatePlus::startOwnSignatureCheck();
+    // No Qt::AA_ShareOpenGLContexts here: the OpenGL context the web engine's views share is made
+    // when its module is first opened (TVKWebPageViewLoader), not at every start.
+    QApplication app(argc, argv);
     // Closing windows never ends the program by itself; quitting goes through the delegate.
     QApplication::setQuitOnLastWindowClosed(false);
 

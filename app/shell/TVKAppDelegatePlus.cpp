@@ -151,6 +151,30 @@ bool TVKAppDelegatePlus::runUninstallerItemAvailable() const {
     return top && top->runUninstallerItemAvailable();
 }
 
+namespace {
+
+// The default of the trust anchors setting for a program in this folder.
+void registerTrustAnchorDefaults(const QString &programFolder) {
+    UserDefaults::standard().registerDefaults(
+        {{TVKSignatureTrust::TrustAnchorsKey,
+          QStringList{TVKSignatureTrust::defaultAnchorPath(programFolder, QStringLiteral(PRAVON_INSTALLED_TRUST_ANCHOR),
+                                                           QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR),
+                                                           QStringLiteral(PRAVON_BUILD_TREE))}}});
+}
+
+} // namespace
+
+void TVKAppDelegatePlus::startOwnSignatureCheck() {
+    // The program's file as QCoreApplication::applicationFilePath() names it once the
+    // application object exists (the launch's check is taken over only for the same path).
+    const QFileInfo program(QStringLiteral("/proc/self/exe"));
+    const QString path = program.canonicalFilePath();
+    if (path.isEmpty())
+        return;
+    registerTrustAnchorDefaults(QFileInfo(path).path());
+    TVKComponentSignatureChecker::startEarly(path, TVKSignatureTrust::fromSettings());
+}
+
 void TVKAppDelegatePlus::applicationDidFinishLaunching() {
     // A development build's simulated USB bus, when the environment names a device (the USB road
     // of scripts/run and of the road test), in place of the real bus, before any USB search.
@@ -165,12 +189,7 @@ void TVKAppDelegatePlus::applicationDidFinishLaunching() {
     // P5 goes first: the program's own signing information, which the installation pipeline
     // hands on. The program does not run on without a signature that the trust anchors of the
     // settings accept, and its window is shown only once the signature is accepted.
-    UserDefaults::standard().registerDefaults(
-        {{TVKSignatureTrust::TrustAnchorsKey,
-          QStringList{TVKSignatureTrust::defaultAnchorPath(QCoreApplication::applicationDirPath(),
-                                                           QStringLiteral(PRAVON_INSTALLED_TRUST_ANCHOR),
-                                                           QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR),
-                                                           QStringLiteral(PRAVON_BUILD_TREE))}}});
+    registerTrustAnchorDefaults(QCoreApplication::applicationDirPath());
     const QString ownProgram = ownProgramPath_.isEmpty() ? QCoreApplication::applicationFilePath() : ownProgramPath_;
     auto *checker = new TVKComponentSignatureChecker(ownProgram, this);
     signatureChecker_ = checker;

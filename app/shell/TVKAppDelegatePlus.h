@@ -61,6 +61,12 @@ public:
     // The program whose signature the start-up check reads: this program's own file unless
     // another is named before launching (tests).
     void setOwnProgramPath(const QString &path) { ownProgramPath_ = path; }
+    // Begins the check of this program's own signature at once, with the trust anchors of the
+    // settings (their default registered here as the launch registers it), before the application
+    // object exists: the check that the launch makes then takes its outcome, which it waits for
+    // before the window shows. For main(), once the application's names are set (the settings are
+    // read by them).
+    static void startOwnSignatureCheck();
     // The dialog telling that the program cannot start, while it is shown.
     QMessageBox *signatureFailureDialog() const { return signatureFailureDialog_; }
     // The setting naming the uninstaller program (an absolute path, or a bare name looked up on PATH;

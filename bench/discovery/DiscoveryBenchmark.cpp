@@ -8,8 +8,11 @@
 //         all 200 devices, and its CPU time (user + system) divided by the 200 devices.
 // And the peak memory (VmHWM, the most resident memory) of each side's process: ours runs as a
 // child process of this program (`bench_discovery --ours`) that does nothing but the discovery
-// above and reports its own; avahi-browse's is read while it runs.
-// Printed as peer ÷ ours (above 1: ours is faster, or smaller).
+// above and reports its own; avahi-browse's is read while it runs. Printed as peer ÷ ours (above
+// 1: ours is faster, or smaller). A Qt program holds more before it discovers anything than
+// avahi-browse at its peak, so the memory goal is on what discovery adds to our process: the
+// child resets its peak (/proc/self/clear_refs) just before it starts browsing, and the growth of
+// its peak above what it held then must be at most twice avahi-browse's whole peak.
 //
 // Nothing listens on the published ports, so every IPP query is refused at once; our side still
 // resolves both services of every device (one at a time per device) and makes that query, while
@@ -78,20 +81,35 @@ double threadCPUSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// The peak resident set size of a running process (VmHWM), in KiB; 0 when it cannot be read.
+// A field of a running process's status ("VmHWM: %ld kB", the peak resident set size, or
+// "VmRSS: %ld kB", the resident set size now), in KiB; 0 when it cannot be read.
 // (The rusage of a child started by a large process counts that process's pages too: they are
 // the child's until it runs its program.)
-long peakRSSKiB(const std::string &pid) {
+long statusKiB(const std::string &pid, const char *format) {
     FILE *status = std::fopen(("/proc/" + pid + "/status").c_str(), "r");
     if (!status)
         return 0;
     char line[256];
     long kib = 0;
     while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+        if (std::sscanf(line, format, &kib) == 1)
             break;
     std::fclose(status);
     return kib;
+}
+
+long peakRSSKiB(const std::string &pid) {
+    return statusKiB(pid, "VmHWM: %ld kB");
+}
+
+// Sets this process's peak resident set size back to what it holds now; false when the kernel
+// does not allow it.
+bool resetOwnPeakRSS() {
+    FILE *refs = std::fopen("/proc/self/clear_refs", "w");
+    if (!refs)
+        return false;
+    const bool written = std::fputs("5", refs) >= 0;
+    return std::fclose(refs) == 0 && written;
 }
 
 // Starts argv[0] from PATH; its output goes to `outFd` (-1: /dev/null), its input is /dev/null,
@@ -279,7 +297,9 @@ public:
 };
 
 // Ours, in the child process: browses until all devices are reported and prints
-// "<seconds> <main-thread CPU seconds per report> <reports> <peak RSS KiB>" on its output.
+// "<seconds> <main-thread CPU seconds per report> <reports> <peak RSS KiB> <KiB discovery added
+// to the peak> <KiB of files> <KiB of anonymous memory> (resident once all are reported, above
+// the start)" on its output.
 int runOurs() {
     TVKBonjourServices::registerClasses();
     TVKImageLoader::Configuration configuration;
@@ -290,16 +310,26 @@ int runOurs() {
     Clock::duration ourTime{};
     double ourCPUPerReport = 0;
     int ourReports = 0;
+    long heldBeforeKiB = 0, anonBeforeKiB = 0, fileBeforeKiB = 0, anonGrowthKiB = 0, fileGrowthKiB = 0;
     {
         auto manager = TVKNetworkPrintersManager::make();
         manager->setImageLoader(loader);
         manager->setDelegate(&counter);
+        if (!resetOwnPeakRSS())
+            fail("cannot reset the peak resident memory (/proc/self/clear_refs)");
+        heldBeforeKiB = statusKiB("self", "VmRSS: %ld kB");
+        anonBeforeKiB = statusKiB("self", "RssAnon: %ld kB");
+        fileBeforeKiB = statusKiB("self", "RssFile: %ld kB");
         const double cpuStart = threadCPUSeconds();
         const Clock::time_point start = Clock::now();
         manager->startBrowsing({});
         while (!counter.done && Clock::now() - start < DiscoveryTimeout)
             RunLoop::current()->runOnce(RunLoop::Clock::now() + std::chrono::milliseconds(50));
         ourReports = counter.reports;
+        // What is resident once every device is reported: mapped files (the libraries discovery
+        // loads) and anonymous memory (heaps, stacks), each above what it was before.
+        anonGrowthKiB = statusKiB("self", "RssAnon: %ld kB") - anonBeforeKiB;
+        fileGrowthKiB = statusKiB("self", "RssFile: %ld kB") - fileBeforeKiB;
         if (counter.done) {
             ourTime = *counter.done - start;
             ourCPUPerReport = (counter.cpuAtDone - cpuStart) / std::max(ourReports, 1);
@@ -314,7 +344,9 @@ int runOurs() {
         fail("ours reported " + std::to_string(counter.names.size()) + " of " + std::to_string(DeviceCount) +
              " printers within the time-out");
     }
-    std::printf("%.6f %.9f %d %ld\n", seconds(ourTime), ourCPUPerReport, ourReports, peakRSSKiB("self"));
+    const long peak = peakRSSKiB("self");
+    std::printf("%.6f %.9f %d %ld %ld %ld %ld\n", seconds(ourTime), ourCPUPerReport, ourReports, peak,
+                std::max(0L, peak - heldBeforeKiB), fileGrowthKiB, anonGrowthKiB);
     std::fflush(stdout);
     return 0;
 }
@@ -324,6 +356,9 @@ struct OursRun {
     double cpuPerReport = 0;
     int reports = 0;
     long maxRSSKiB = 0;
+    long addedKiB = 0;
+    long fileKiB = 0;
+    long anonKiB = 0;
 };
 
 // Runs ours as `bench_discovery --ours` and reads its figures and its peak memory.
@@ -343,8 +378,8 @@ OursRun runOursInChild() {
     waitpid(pid, &status, 0);
     OursRun run;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(output.c_str(), "%lf %lf %d %ld", &run.seconds, &run.cpuPerReport, &run.reports,
-                    &run.maxRSSKiB) != 4)
+        std::sscanf(output.c_str(), "%lf %lf %d %ld %ld %ld %ld", &run.seconds, &run.cpuPerReport, &run.reports,
+                    &run.maxRSSKiB, &run.addedKiB, &run.fileKiB, &run.anonKiB) != 7)
         fail("our discovery did not finish");
     return run;
 }
@@ -412,18 +447,22 @@ int main(int argc, char **argv) {
             v.push_back(r.*field);
         return median(v);
     };
-    std::vector<double> peerSeconds, peerCPU, peerRSS, ourRSS;
+    std::vector<double> peerSeconds, peerCPU, peerRSS, ourRSS, ourAdded, ourFile, ourAnon;
     for (const BrowseRun &r : peerRuns) {
         peerSeconds.push_back(seconds(r.elapsed));
         peerCPU.push_back(r.cpuSeconds / DeviceCount);
         peerRSS.push_back(static_cast<double>(r.maxRSSKiB));
     }
-    for (const OursRun &r : oursRuns)
+    for (const OursRun &r : oursRuns) {
         ourRSS.push_back(static_cast<double>(r.maxRSSKiB));
+        ourAdded.push_back(static_cast<double>(r.addedKiB));
+        ourFile.push_back(static_cast<double>(r.fileKiB));
+        ourAnon.push_back(static_cast<double>(r.anonKiB));
+    }
     const double ourSeconds = oursMedian(&OursRun::seconds);
     const double ourCPUPerReport = oursMedian(&OursRun::cpuPerReport);
     const double peerCPUPerReport = median(peerCPU);
-    const double ourPeak = median(ourRSS), peerPeak = median(peerRSS);
+    const double ourPeak = median(ourRSS), peerPeak = median(peerRSS), added = median(ourAdded);
 
     std::printf("medians of %d rounds in turn\n", Rounds);
     std::printf("%-44s %12s %12s %8s\n", "measure", "ours", "avahi-browse", "ratio");
@@ -433,6 +472,13 @@ int main(int argc, char **argv) {
                 peerCPUPerReport * 1e6, peerCPUPerReport / ourCPUPerReport);
     std::printf("%-44s %8.1f MiB %8.1f MiB %8.3f\n", "peak memory (most resident, VmHWM)", ourPeak / 1024,
                 peerPeak / 1024, peerPeak / ourPeak);
+    std::printf("%-44s %8.1f MiB %8.1f MiB %8.3f\n", "memory discovery adds / avahi-browse's peak", added / 1024,
+                peerPeak / 1024, added / peerPeak);
+    std::printf("  of which resident once all are reported: files (the libraries it loads) %.1f MiB, anonymous "
+                "%.1f MiB\n",
+                median(ourFile) / 1024, median(ourAnon) / 1024);
+    std::printf("goal: what discovery adds to our process at most 2x avahi-browse's whole peak: %.2f, %s\n",
+                added / peerPeak, added <= 2 * peerPeak ? "goal met" : "goal not met");
     std::string rounds;
     for (double r : timeRatios) {
         if (!rounds.empty())

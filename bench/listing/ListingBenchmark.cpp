@@ -3,7 +3,9 @@
 // listing and each HEAD). The first load measures every package size; the cached load takes them
 // from the component info cache. Prints the median of several rounds of both and two ratios:
 // cached ÷ first (goal: at most 0.2) and first ÷ the serial sum of the first load's request
-// latencies (31 × 20 ms; goal: at most 0.5, which only size requests running side by side meet).
+// latencies (31 × 20 ms; goal: at most 0.5, which only size requests running side by side meet),
+// each with its verdict, and what the cached load takes beyond the latency of the one request it
+// still makes (the listing itself).
 // The components are of a kind without an installed-version check: that check is the same in
 // both loads and is not what is measured here.
 #include "software/listing/TVKDorskComponentsInfoLoader.h"
@@ -99,7 +101,10 @@ int main(int argc, char **argv) {
     std::printf("  first load   %8.1f ms (%d HEAD requests)\n", first, kComponents);
     std::printf("  cached load  %8.1f ms (no HEAD request)\n", cached);
     std::printf("  serial sum of the first load's request latencies %8.1f ms\n", serialSum);
-    std::printf("ratio cached / first: %.3f (goal: at most 0.2)\n", cached / first);
-    std::printf("ratio first / serial sum: %.3f (goal: at most 0.5)\n", first / serialSum);
+    const auto verdict = [](bool met) { return met ? "goal met" : "goal not met"; };
+    std::printf("ratio cached / first: %.3f (goal: at most 0.2) %s\n", cached / first, verdict(cached / first <= 0.2));
+    std::printf("  the cached load beyond its listing request's own %d ms: %.1f ms\n", kDelayMs, cached - kDelayMs);
+    std::printf("ratio first / serial sum: %.3f (goal: at most 0.5) %s\n", first / serialSum,
+                verdict(first / serialSum <= 0.5));
     return 0;
 }

@@ -1,11 +1,16 @@
 // The PPD reader against libcups, and the queue inventory against lpstat:
 //   read the facts the program needs (driver origin, fax, scanner, model, icon) from a large PPD
 //   file (about 40,000 lines), with TVKPPDParser and with ppdOpenFile + ppdFindAttr;
-//   load the 200 queues of a private cupsd through the queue inventory (the loader of the running
-//   system, then the queue list) and with `lpstat -v` on the same server.
+//   list the 200 queues of a private cupsd through the queue inventory (the loader of the running
+//   system, then the queue list: names, device URIs, the default) and with `lpstat -v` on the
+//   same server (names and device URIs);
+//   list them and read every queue's PPD facts, as judging them with a device's matching block
+//   does, against libcups doing the same work in this process: one connection, CUPS-Get-Printers,
+//   then a GET of each queue's PPD, parsed with ppdOpenFd.
 // Run inside the isolated network (scripts/bench bench_printqueues); it starts its own cupsd with
-// tests/peers/peer and fills it. After the table it prints our time / theirs for each pair (goals:
-// at most 1.0 for the PPD, 1.2 for the queues).
+// tests/peers/peer and fills it (every queue with the same PPD of the maker's driver). After the
+// table it prints our time / theirs for each pair with its verdict (goals: at most 1.0 for the PPD,
+// 1.2 for the listing; the listing with PPD facts has none and is shown for like work).
 #include "ipp/IPPServerSettings.h"
 #include "platform/print/PrintSystemTypes.h"
 #include "printqueues/inventory/TVKDeviceQueuesProvider.h"
@@ -17,12 +22,15 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <map>
 #include <string>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <cups/cups.h>
 #include <cups/ppd.h>
 #pragma GCC diagnostic pop
 
@@ -109,6 +117,68 @@ void queuesOurs(benchmark::State &state) {
     }
 }
 
+// Every queue's facts read, as a matching block judging the queues has them read.
+void factsOurs(benchmark::State &state) {
+    TVKDeviceQueuesProvider provider;
+    for (auto _ : state) {
+        provider.clearAvailableQueueNames();
+        int faxes = 0;
+        const TVKPrinterQueueSet queues = provider.obtainAvailableQueuesWithMatchingBlock([&](const TVKQueueFacts &q) {
+            faxes += q.isFax() ? 1 : 0;
+            return TVKQueueMatchSameModel;
+        });
+        if (queues.size() != static_cast<size_t>(kQueues) || faxes != 0 ||
+            queues.front()->driverOrigin() != TVKDriverOriginQZ)
+            fail("the inventory judged " + std::to_string(queues.size()) + " queues without their facts");
+    }
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+// The same in libcups: the queue list and each queue's PPD over one connection.
+void factsLibcups(benchmark::State &state) {
+    for (auto _ : state) {
+        http_t *http = httpConnect2("127.0.0.1", kPort, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000,
+                                    nullptr);
+        if (!http)
+            fail("libcups could not connect");
+        ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+        static const char *const wanted[] = {"printer-name", "printer-info", "device-uri"};
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+        ipp_t *response = cupsDoRequest(http, request, "/");
+        std::vector<std::string> names;
+        for (ipp_attribute_t *a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME); a;
+             a = ippFindNextAttribute(response, "printer-name", IPP_TAG_NAME))
+            names.emplace_back(ippGetString(a, 0, nullptr));
+        ippDelete(response);
+        int faxes = 0, qz = 0;
+        for (const std::string &name : names) {
+            const int fd = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+            if (fd < 0)
+                fail("no temporary file");
+            if (cupsGetFd(http, ("/printers/" + name + ".ppd").c_str(), fd) != HTTP_STATUS_OK)
+                fail("libcups could not read the PPD of " + name);
+            lseek(fd, 0, SEEK_SET);
+            ppd_file_t *ppd = ppdOpenFd(fd);
+            if (!ppd)
+                fail("libcups could not open the PPD of " + name);
+            ppd_attr_t *fax = ppdFindAttr(ppd, "cupsFax", nullptr);
+            faxes += fax && fax->value && std::string(fax->value) == "True" ? 1 : 0;
+            ppd_attr_t *filter = ppdFindAttr(ppd, "cupsFilter", nullptr);
+            qz += filter && filter->value && std::string(filter->value).find("/opt/qz/") != std::string::npos ? 1 : 0;
+            benchmark::DoNotOptimize(ppdFindAttr(ppd, "ModelName", nullptr));
+            benchmark::DoNotOptimize(ppdFindAttr(ppd, "APScannerUUID", nullptr));
+            benchmark::DoNotOptimize(ppdFindAttr(ppd, "QZPrinterIconPath", nullptr));
+            ppdClose(ppd);
+            close(fd);
+        }
+        httpClose(http);
+        if (names.size() != static_cast<size_t>(kQueues) || faxes != 0 || qz != kQueues)
+            fail("libcups read " + std::to_string(names.size()) + " queues");
+    }
+}
+#pragma GCC diagnostic pop
+
 void queuesLpstat(benchmark::State &state) {
     for (auto _ : state) {
         QProcess p;
@@ -126,10 +196,14 @@ void startServer(const QString &source) {
         fail("cupsd did not start");
     qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(kPort).toUtf8());
     IPPServerSettings::setLocalServer(QStringLiteral("127.0.0.1:%1").arg(kPort));
+    const QString ppd = source + "/tests/printqueues/fixtures/qz-driver.ppd";
     for (int i = 0; i < kQueues; ++i) {
         const QString name = QStringLiteral("bench_queue_%1").arg(i);
-        if (QProcess::execute("lpadmin", {"-p", name, "-E", "-v", QStringLiteral("ipp://192.0.2.%1/ipp/print").arg(i % 250 + 1)}) != 0)
-            fail("lpadmin failed for " + name.toStdString());
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels); // lpadmin warns that PPDs are deprecated
+        p.start("lpadmin", {"-p", name, "-E", "-v", QStringLiteral("ipp://192.0.2.%1/ipp/print").arg(i % 250 + 1), "-P", ppd});
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            fail("lpadmin failed for " + name.toStdString() + ": " + p.readAll().toStdString());
     }
 }
 
@@ -166,13 +240,23 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark("ppd/large/libcups", ppdCups)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("queues/200/ours", queuesOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("queues/200/lpstat", queuesLpstat)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("facts/200/ours", factsOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("facts/200/libcups", factsLibcups)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\nour time / theirs (goals: ppd at most 1.0, queues at most 1.2)\n");
-    for (const char *pair : {"ppd/large", "queues/200"}) {
+    std::printf("\nour time / theirs\n");
+    struct Pair {
+        const char *name;
+        double goal; // 0: none
+        const char *what;
+    };
+    for (const Pair &p : {Pair{"ppd/large", 1.0, "the PPD reader against ppdOpenFile"},
+                          Pair{"queues/200", 1.2, "200 queues listed against lpstat -v"},
+                          Pair{"facts/200", 0, "200 queues listed with their PPD facts against libcups, like work"}}) {
+        const std::string pair = p.name;
         auto ours = reporter.times.end(), theirs = reporter.times.end();
         for (auto it = reporter.times.begin(); it != reporter.times.end(); ++it) {
             if (it->first.rfind(std::string(pair) + "/ours", 0) == 0)
@@ -180,8 +264,14 @@ int main(int argc, char **argv) {
             else if (it->first.rfind(std::string(pair) + "/", 0) == 0)
                 theirs = it;
         }
-        if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0)
-            std::printf("  %-12s %6.2f\n", pair, ours->second / theirs->second);
+        if (ours == reporter.times.end() || theirs == reporter.times.end() || theirs->second <= 0)
+            continue;
+        const double ratio = ours->second / theirs->second;
+        if (p.goal > 0)
+            std::printf("  %-12s %6.2f  (goal: at most %.1f) %s  %s\n", p.name, ratio, p.goal,
+                        ratio <= p.goal ? "goal met" : "goal not met", p.what);
+        else
+            std::printf("  %-12s %6.2f  (no goal)  %s\n", p.name, ratio, p.what);
     }
     std::printf("  (PPD %lld bytes, %d queues)\n", static_cast<long long>(ppd.size()), kQueues);
     QProcess::execute(source + "/tests/peers/peer", {"stop", "bench-cupsd"});

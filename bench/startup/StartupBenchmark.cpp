@@ -4,7 +4,8 @@
 // first paint is seen through the X DAMAGE extension: a damage object is made on every top-level
 // window as the server announces its creation, and the first damage report on one of them ends
 // the measurement. Each program is then ended by its process id. Printed: the median and the
-// best of each, and bare ÷ Pravon (above 1: Pravon is faster).
+// best of each, and bare ÷ Pravon (above 1: Pravon is faster); then the goal's figure, Pravon ÷
+// bare of the medians (at most 1.1), with its verdict.
 //
 // Runs only inside tests/peers/isolated-net (scripts/bench does that); it starts its own virtual
 // X server with tests/peers/display.sh and runs again inside it (`bench_startup --on-display`),
@@ -182,6 +183,9 @@ int onDisplay() {
                 *std::min_element(bareMs.begin(), bareMs.end()),
                 *std::min_element(bareMs.begin(), bareMs.end()) / *std::min_element(oursMs.begin(), oursMs.end()));
     std::printf("(%d rounds on a virtual X server; ratio: bare Qt window / Pravon, above 1: Pravon is faster)\n", Rounds);
+    const double goalRatio = median(oursMs) / median(bareMs);
+    std::printf("goal: Pravon / bare Qt window at most 1.1 (medians): %.2f, %s\n", goalRatio,
+                goalRatio <= 1.1 ? "goal met" : "goal not met");
     return 0;
 }
 

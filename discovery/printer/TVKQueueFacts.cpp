@@ -28,11 +28,15 @@ std::optional<std::pair<QString, QString>> serviceNameAndType(const std::optiona
 
 } // namespace
 
+TVKQueueFacts::TVKQueueFacts(QString name, QString identifier, std::optional<QString> deviceURI)
+    : name_(std::move(name)), identifier_(std::move(identifier)), deviceURI_(std::move(deviceURI)),
+      serviceNameAndType_(serviceNameAndType(deviceURI_)) {}
+
 TVKQueueFacts::TVKQueueFacts(QString name, QString identifier, std::optional<QString> deviceURI,
                              std::optional<QString> printerModelName, bool isFax)
     : name_(std::move(name)), identifier_(std::move(identifier)), deviceURI_(std::move(deviceURI)),
       serviceNameAndType_(serviceNameAndType(deviceURI_)), printerModelName_(std::move(printerModelName)),
-      isFax_(isFax) {}
+      isFax_(isFax), ppdFactsSet_(true) {}
 
 std::optional<QString> TVKQueueFacts::printServiceType() const {
     if (!serviceNameAndType_)
@@ -47,8 +51,11 @@ std::optional<QString> TVKQueueFacts::printServiceName() const {
 }
 
 void TVKQueueFacts::setPPDFacts(std::optional<QString> printerModelName, bool isFax) {
+    if (hasPPDFacts())
+        return;
     printerModelName_ = std::move(printerModelName);
     isFax_ = isFax;
+    ppdFactsSet_.store(true, std::memory_order_release);
 }
 
 } // namespace pravon

@@ -4,10 +4,14 @@
 // queues make these (a print queue is one); discovery only reads them, so that a printer can
 // judge a queue without knowing the print-queue classes.
 //
-// A plain value: every reading returns a field set when the value was made. Any thread.
+// Every reading returns a field set when the value was made, except the PPD facts of a value
+// made without them: those read none and false until they are set, once (setPPDFacts), and what
+// was set from then on. Any thread: the PPD facts are published whole, so a reader sees either
+// none of them or all.
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <optional>
 #include <utility>
 
@@ -16,8 +20,13 @@ namespace pravon {
 class TVKQueueFacts {
 public:
     TVKQueueFacts() = default;
+    // Without PPD facts (set later with setPPDFacts).
+    TVKQueueFacts(QString name, QString identifier, std::optional<QString> deviceURI);
+    // With its PPD facts.
     TVKQueueFacts(QString name, QString identifier, std::optional<QString> deviceURI,
-                  std::optional<QString> printerModelName = std::nullopt, bool isFax = false);
+                  std::optional<QString> printerModelName, bool isFax);
+    TVKQueueFacts(const TVKQueueFacts &) = delete;
+    TVKQueueFacts &operator=(const TVKQueueFacts &) = delete;
 
     QString name() const { return name_; }
     QString identifier() const { return identifier_; }
@@ -26,12 +35,20 @@ public:
     // ("<name>.<type><domain>"), empty when the host has not that form; none otherwise.
     std::optional<QString> printServiceType() const;
     std::optional<QString> printServiceName() const;
-    // The model name of the queue's PPD; none without a PPD or without the keyword.
-    std::optional<QString> printerModelName() const { return printerModelName_; }
-    // Whether the queue is a fax queue (by its PPD).
-    bool isFax() const { return isFax_; }
+    // The model name of the queue's PPD; none without a PPD or without the keyword, and before
+    // the PPD facts are set.
+    std::optional<QString> printerModelName() const {
+        return hasPPDFacts() ? printerModelName_ : std::nullopt;
+    }
+    // Whether the queue is a fax queue (by its PPD); false before the PPD facts are set.
+    bool isFax() const { return hasPPDFacts() && isFax_; }
+    // Whether the PPD facts are set.
+    bool hasPPDFacts() const { return ppdFactsSet_.load(std::memory_order_acquire); }
 
 protected:
+    // Sets the PPD facts once and publishes them together with whatever the caller wrote before
+    // (a subclass's own PPD facts); later calls change nothing. Not to be called by two threads
+    // at once.
     void setPPDFacts(std::optional<QString> printerModelName, bool isFax);
 
 private:
@@ -42,6 +59,7 @@ private:
     std::optional<std::pair<QString, QString>> serviceNameAndType_;
     std::optional<QString> printerModelName_;
     bool isFax_ = false;
+    std::atomic<bool> ppdFactsSet_{false};
 };
 
 } // namespace pravon

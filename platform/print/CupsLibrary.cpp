@@ -58,7 +58,7 @@ const Result<const CupsLibrary *> &CupsLibrary::load() {
         library.resolve(table.cupsGetDestMediaCount, "cupsGetDestMediaCount");
         library.resolve(table.cupsGetDestMediaByIndex, "cupsGetDestMediaByIndex");
         library.resolve(table.cupsLocalizeDestMedia, "cupsLocalizeDestMedia");
-        library.resolve(table.cupsGetPPD3, "cupsGetPPD3");
+        library.resolve(table.cupsDoIORequest, "cupsDoIORequest");
         return library.error();
     });
 }

@@ -66,12 +66,7 @@ struct CupsLibrary {
     decltype(&::cupsGetDestMediaCount) cupsGetDestMediaCount = nullptr;
     decltype(&::cupsGetDestMediaByIndex) cupsGetDestMediaByIndex = nullptr;
     decltype(&::cupsLocalizeDestMedia) cupsLocalizeDestMedia = nullptr;
-    // The library marks its PPD functions deprecated; CUPS-Get-PPD is still how a queue's PPD is
-    // read from the server.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    decltype(&::cupsGetPPD3) cupsGetPPD3 = nullptr;
-#pragma GCC diagnostic pop
+    decltype(&::cupsDoIORequest) cupsDoIORequest = nullptr;
 };
 
 // Closes a connection of the library when its pointer is released.

@@ -4,8 +4,12 @@
 
 #include <QFile>
 #include <QStringList>
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pravon {
@@ -209,40 +213,114 @@ Result<QList<PrintSystemPaper>> CupsPrintSystemBackend::papers(const QString &id
     return result;
 }
 
-Result<QByteArray> CupsPrintSystemBackend::copyPPDData(const QUrl &url) {
-    if (url.isLocalFile())
-        return readPPDFile(url.toLocalFile());
-    // Only the PPDs of this server's queues: a URL elsewhere is not fetched.
+namespace {
+
+// The queue whose PPD the URL names on this server ("http://host:port/printers/<queue>.ppd");
+// an error for any other URL, which is never fetched.
+Result<QString> queueOfPPDURL(const QUrl &url, const QString &host, int port) {
     const QString path = url.path();
     const QString prefix = QStringLiteral("/printers/");
     const QString suffix = QStringLiteral(".ppd");
-    if (url.scheme() != QLatin1String("http") || url.host().compare(host_, Qt::CaseInsensitive) != 0 ||
-        url.port() != port_ || !path.startsWith(prefix) || !path.endsWith(suffix) ||
-        path.size() <= prefix.size() + suffix.size())
+    const auto foreign = [&] {
         return Error::make(PrintSystemErrorDomain, -1, QStringLiteral("Not a PPD of this print server: %1").arg(url.toString()));
+    };
+    if (url.scheme() != QLatin1String("http") || url.host().compare(host, Qt::CaseInsensitive) != 0 ||
+        url.port() != port || !path.startsWith(prefix) || !path.endsWith(suffix) ||
+        path.size() <= prefix.size() + suffix.size())
+        return foreign();
     const QString queue = path.mid(prefix.size(), path.size() - prefix.size() - suffix.size());
     if (queue.contains(QLatin1Char('/')))
-        return Error::make(PrintSystemErrorDomain, -1, QStringLiteral("Not a PPD of this print server: %1").arg(url.toString()));
+        return foreign();
+    return queue;
+}
 
-    auto connection = connectToServer(host_, port_, timeout_);
-    if (!connection)
-        return connection.error();
-    const CupsLibrary &cups = *connection.value().cups;
-    http_t *http = connection.value().http.get();
-    char file[1024] = "";
-    time_t modified = 0;
-    const QByteArray name = queue.toUtf8();
-    const http_status_t status =
-        cups.cupsGetPPD3(http, name.constData(), &modified, file, sizeof file);
-    if (status != HTTP_STATUS_OK) {
-        if (file[0])
-            ::unlink(file);
-        return Error::make(PrintSystemErrorDomain, static_cast<int>(status),
-                           QStringLiteral("No PPD for queue %1 (HTTP %2)").arg(queue).arg(static_cast<int>(status)));
+// An unnamed file in the temporary folder that is gone once closed; -1 when none can be made.
+int anonymousTemporaryFile() {
+    QByteArray folder = qgetenv("TMPDIR");
+    if (folder.isEmpty())
+        folder = "/tmp";
+    return ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+// What the file holds, at most kMaxPPDBytes; an error naming the queue otherwise.
+Result<QByteArray> readWholeFile(int fd, const QString &queue) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+        return Error::make(PrintSystemErrorDomain, -1, QStringLiteral("The PPD of queue %1 cannot be read").arg(queue));
+    if (st.st_size > kMaxPPDBytes)
+        return Error::make(PrintSystemErrorDomain, -1,
+                           QStringLiteral("The PPD of queue %1 is longer than %2 bytes").arg(queue).arg(kMaxPPDBytes));
+    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return Error::make(PrintSystemErrorDomain, -1, QStringLiteral("The PPD of queue %1 cannot be read").arg(queue));
+        got += n;
     }
-    Result<QByteArray> data = readPPDFile(QString::fromLocal8Bit(file));
-    ::unlink(file);
     return data;
+}
+
+} // namespace
+
+Result<QByteArray> CupsPrintSystemBackend::copyPPDData(const QUrl &url) {
+    std::vector<Result<QByteArray>> answers = copyPPDDataList({url});
+    return std::move(answers.front());
+}
+
+std::vector<Result<QByteArray>> CupsPrintSystemBackend::copyPPDDataList(const QList<QUrl> &urls) {
+    std::vector<Result<QByteArray>> answers;
+    answers.reserve(size_t(urls.size()));
+    // One connection for every PPD of the server, made when the first one is asked for; a
+    // connection that cannot be made fails each of them.
+    std::optional<Result<ServerConnection>> connection;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile()) {
+            answers.push_back(readPPDFile(url.toLocalFile()));
+            continue;
+        }
+        const Result<QString> queue = queueOfPPDURL(url, host_, port_);
+        if (!queue) {
+            answers.push_back(queue.error());
+            continue;
+        }
+        if (!connection)
+            connection = connectToServer(host_, port_, timeout_);
+        if (!*connection) {
+            answers.push_back(connection->error());
+            continue;
+        }
+        const CupsLibrary &cups = *connection->value().cups;
+        http_t *http = connection->value().http.get();
+        // The body goes to an unnamed file, read back once complete.
+        const int fd = anonymousTemporaryFile();
+        if (fd < 0) {
+            answers.push_back(Error::make(PrintSystemErrorDomain, -1,
+                                          QStringLiteral("No temporary file for the PPD of queue %1").arg(queue.value())));
+            continue;
+        }
+        // CUPS-Get-PPD for the queue: the PPD follows the IPP response. A queue without a PPD is
+        // an IPP status of an HTTP success, so the connection stays for the next queue (a refused
+        // HTTP request would have the library connect again).
+        char uri[1024];
+        const QByteArray name = queue.value().toUtf8();
+        cups.httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, host_.toUtf8().constData(), port_,
+                              "/printers/%s", name.constData());
+        ipp_t *request = cups.ippNewRequest(IPP_OP_CUPS_GET_PPD);
+        cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+        IppPtr response(cups.cupsDoIORequest(http, request, "/", -1, fd), IppDeleter{&cups});
+        const ipp_status_t status = cups.cupsLastError();
+        if (!response || status > IPP_STATUS_OK_CONFLICTING)
+            answers.push_back(Error::make(PrintSystemErrorDomain, static_cast<int>(status),
+                                          QStringLiteral("No PPD for queue %1: %2")
+                                              .arg(queue.value(), QString::fromUtf8(cups.cupsLastErrorString()))));
+        else
+            answers.push_back(readWholeFile(fd, queue.value()));
+        ::close(fd);
+    }
+    return answers;
 }
 
 } // namespace pravon

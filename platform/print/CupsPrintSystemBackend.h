@@ -1,7 +1,8 @@
 // The print-system backend of a real local print server, over libcups: the queue list is one
 // CUPS-Get-Printers request (with CUPS-Get-Default for the default flag), a queue's papers come
 // from its media database with PWG names mapped to paper identifiers, and a queue's PPD is read
-// from the server (CUPS-Get-PPD), never from a fixed path.
+// from the server (CUPS-Get-PPD), never from a fixed path; a list of PPDs is read over one
+// connection.
 //
 // Threads: any thread; each call opens its own connection, so calls may run at once. A server
 // that stops answering is given up after the connection time-out. Owns nothing between calls.
@@ -33,6 +34,7 @@ public:
     Result<QStringList> destinationNames() override;
     Result<QList<PrintSystemPaper>> papers(const QString &identifier) override;
     Result<QByteArray> copyPPDData(const QUrl &url) override;
+    std::vector<Result<QByteArray>> copyPPDDataList(const QList<QUrl> &urls) override;
 
 private:
     QString host_;

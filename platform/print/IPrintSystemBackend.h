@@ -10,7 +10,9 @@
 #include "platform/print/PrintSystemTypes.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QStringList>
+#include <QUrl>
 #include <vector>
 
 namespace pravon {
@@ -30,6 +32,16 @@ public:
     virtual Result<QList<PrintSystemPaper>> papers(const QString &identifier) = 0;
     // The PPD that the URL names: a queue's PPD URL (PrintSystemPrinter::ppdURL) or a local file.
     virtual Result<QByteArray> copyPPDData(const QUrl &url) = 0;
+    // The PPDs that the URLs name: one answer per URL, in their order, each as copyPPDData gives
+    // it. A backend with a server reads them all over one connection; this one asks
+    // copyPPDData for each.
+    virtual std::vector<Result<QByteArray>> copyPPDDataList(const QList<QUrl> &urls) {
+        std::vector<Result<QByteArray>> answers;
+        answers.reserve(size_t(urls.size()));
+        for (const QUrl &url : urls)
+            answers.push_back(copyPPDData(url));
+        return answers;
+    }
 };
 
 } // namespace pravon

@@ -43,8 +43,20 @@ void SimulatedPrintSystemBackend::setFailure(std::optional<Error> error) {
     failure_ = std::move(error);
 }
 
+void SimulatedPrintSystemBackend::setPrintersGate(std::function<void()> gate) {
+    std::lock_guard lock(mutex_);
+    printersGate_ = std::move(gate);
+}
+
 Result<std::vector<PrintSystemPrinter>> SimulatedPrintSystemBackend::printers() {
     ++printersCalls_;
+    std::function<void()> gate;
+    {
+        std::lock_guard lock(mutex_);
+        gate = printersGate_;
+    }
+    if (gate)
+        gate();
     std::lock_guard lock(mutex_);
     if (failure_)
         return *failure_;
@@ -76,6 +88,7 @@ Result<QList<PrintSystemPaper>> SimulatedPrintSystemBackend::papers(const QStrin
 }
 
 Result<QByteArray> SimulatedPrintSystemBackend::copyPPDData(const QUrl &url) {
+    ppdReads_.fetch_add(1);
     if (url.isLocalFile())
         return readPPDFile(url.toLocalFile());
     std::lock_guard lock(mutex_);
@@ -86,6 +99,11 @@ Result<QByteArray> SimulatedPrintSystemBackend::copyPPDData(const QUrl &url) {
             if (q.printer.identifier == url.path() && q.ppd)
                 return *q.ppd;
     return Error::make(PrintSystemErrorDomain, -1, QStringLiteral("No PPD at %1").arg(url.toString()));
+}
+
+std::vector<Result<QByteArray>> SimulatedPrintSystemBackend::copyPPDDataList(const QList<QUrl> &urls) {
+    ppdListCalls_.fetch_add(1);
+    return IPrintSystemBackend::copyPPDDataList(urls);
 }
 
 } // namespace pravon

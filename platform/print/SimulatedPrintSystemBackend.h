@@ -1,5 +1,6 @@
 // A print system without a server, for unit tests: the test sets the queues, their papers and
-// their PPD texts, can make every call fail, and reads how often the queue list and the destination names were asked for.
+// their PPD texts, can make every call fail, and reads how often the queue list, the destination
+// names and PPDs were asked for.
 // PPD URLs of the simulated queues have the scheme "simulated-ppd"; file URLs read the file.
 //
 // Threads: every method may be called from any thread (one lock). Owns: the queues it was given.
@@ -9,6 +10,7 @@
 
 #include <QHash>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace pravon {
@@ -29,20 +31,30 @@ public:
     void removeAllQueues();
     // While set, every call answers this error.
     void setFailure(std::optional<Error> error);
+    // Called at the start of every printers() call, on the caller's thread (a test may hold the
+    // caller there); none: nothing.
+    void setPrintersGate(std::function<void()> gate);
     int printersCalls() const { return printersCalls_.load(); }
     int destinationNamesCalls() const { return destinationNamesCalls_.load(); }
+    // PPDs read (one per URL asked for, alone or in a list), and lists of them asked for.
+    int ppdReads() const { return ppdReads_.load(); }
+    int ppdListCalls() const { return ppdListCalls_.load(); }
 
     Result<std::vector<PrintSystemPrinter>> printers() override;
     Result<QStringList> destinationNames() override;
     Result<QList<PrintSystemPaper>> papers(const QString &identifier) override;
     Result<QByteArray> copyPPDData(const QUrl &url) override;
+    std::vector<Result<QByteArray>> copyPPDDataList(const QList<QUrl> &urls) override;
 
 private:
     mutable std::mutex mutex_;
     std::vector<Queue> queues_;
     std::optional<Error> failure_;
+    std::function<void()> printersGate_;
     std::atomic<int> printersCalls_{0};
     std::atomic<int> destinationNamesCalls_{0};
+    std::atomic<int> ppdReads_{0};
+    std::atomic<int> ppdListCalls_{0};
 };
 
 } // namespace pravon

@@ -1,6 +1,7 @@
 #include "printqueues/inventory/TVKDeviceQueueSearcher.h"
 
 #include "base/logging/TVKLog.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
 
 #include <algorithm>
@@ -55,6 +56,8 @@ void TVKDeviceQueueSearcher::stopTracking() {
     foundQueueIDs_.reset();
     targetQueue_.reset();
     matchResult_ = TVKQueueMatchNone;
+    reading_ = false;
+    ++tracking_;
 }
 
 void TVKDeviceQueueSearcher::startFetchQueues() {
@@ -80,17 +83,37 @@ void TVKDeviceQueueSearcher::didLoadQueues(const QStringList &names, const std::
         if (delegate_)
             delegate_->deviceQueueSearcherDidFailToLoadQueues(*this, *error);
     } else {
-        processQueueIDs(QSet<QString>(names.cbegin(), names.cend()));
+        const QSet<QString> loaded(names.cbegin(), names.cend());
+        if (targetQueue_ && matchResult_ == TVKQueueMatchThisDevice && loaded.contains(targetQueue_->identifier())) {
+            lastDiscovededQueueIDs_ = loaded;
+        } else {
+            // The queues are read on the worker queue; the poll goes on when they are back.
+            if (answering && queuesLoader_ == answering) {
+                const std::shared_ptr<RunLoop> runLoop = RunLoop::current();
+                std::shared_ptr<TVKDeviceQueuesLoader> finished = std::move(queuesLoader_);
+                queuesLoader_.reset();
+                finished->cancelQueuesLoading();
+                runLoop->perform([finished] {});
+            }
+            readQueues(loaded);
+            return;
+        }
     }
     // The delegate may have stopped (and started) the searcher.
     if (!answering || queuesLoader_ != answering)
         return;
-    // The loader is inside its own report: it is released once the run loop is back in control.
+    finishPoll();
+}
+
+void TVKDeviceQueueSearcher::finishPoll() {
     const std::shared_ptr<RunLoop> runLoop = RunLoop::current();
-    std::shared_ptr<TVKDeviceQueuesLoader> finished = std::move(queuesLoader_);
-    queuesLoader_.reset();
-    finished->cancelQueuesLoading();
-    runLoop->perform([finished] {});
+    if (queuesLoader_) {
+        // The loader is inside its own report: it is released once the run loop is back in control.
+        std::shared_ptr<TVKDeviceQueuesLoader> finished = std::move(queuesLoader_);
+        queuesLoader_.reset();
+        finished->cancelQueuesLoading();
+        runLoop->perform([finished] {});
+    }
     std::weak_ptr<TVKDeviceQueueSearcher> weak = weak_from_this();
     queuesTrackingTimer_ = RunLoopTimer::scheduled(
         runLoop, RunLoop::Clock::now() + std::chrono::duration_cast<RunLoop::Clock::duration>(kPollInterval),
@@ -98,6 +121,38 @@ void TVKDeviceQueueSearcher::didLoadQueues(const QStringList &names, const std::
             if (const auto self = weak.lock())
                 self->startFetchQueues();
         });
+}
+
+void TVKDeviceQueueSearcher::readQueues(const QSet<QString> &names) {
+    // One worker for every searcher, for the life of the program.
+    static const auto *worker =
+        new std::shared_ptr<DispatchQueue>(DispatchQueue::makeSerial(QStringLiteral("com.qz.queueFactsReading")));
+    reading_ = true;
+    const quint64 tracking = tracking_;
+    const std::weak_ptr<TVKDeviceQueueSearcher> weak = weak_from_this();
+    const std::shared_ptr<RunLoop> runLoop = RunLoop::current();
+    (*worker)->async([weak, tracking, names, backend = backend_, runLoop] {
+        Result<TVKPrinterQueueSet> listed = TVKPrinterQueueSet();
+        Result<std::vector<PrintSystemPrinter>> printers = TVKPrinterQueue::createPrintersList(backend);
+        if (printers) {
+            TVKPrinterQueueSet queues = TVKPrinterQueue::queuesFromPrintersList(printers.value(), names, backend);
+            TVKPrinterQueue::readPPDFacts(queues);
+            listed = std::move(queues);
+        } else {
+            listed = printers.error();
+        }
+        runLoop->perform([weak, tracking, names, listed] {
+            const auto self = weak.lock();
+            if (!self || self->tracking_ != tracking || !self->reading_)
+                return;
+            // Still tracking while the delegate hears of it: it may stop (and start) the searcher.
+            self->processQueues(names, listed);
+            if (self->tracking_ != tracking)
+                return;
+            self->reading_ = false;
+            self->finishPoll();
+        });
+    });
 }
 
 void TVKDeviceQueueSearcher::setTarget(const TVKPrinterQueueRef &queue, TVKQueueMatchResult match) {
@@ -110,25 +165,19 @@ void TVKDeviceQueueSearcher::notifyTargetChange() {
         delegate_->deviceQueueSearcherDidFoundTargetQueueChange(*this);
 }
 
-void TVKDeviceQueueSearcher::processQueueIDs(const QSet<QString> &names) {
-    if (targetQueue_ && matchResult_ == TVKQueueMatchThisDevice &&
-        names.contains(targetQueue_->identifier())) {
-        lastDiscovededQueueIDs_ = names;
-        return;
-    }
-    // The queues of the names; a print system that cannot be read says nothing about them either.
-    Result<std::vector<PrintSystemPrinter>> printers = TVKPrinterQueue::createPrintersList(backend_);
-    if (!printers) {
+void TVKDeviceQueueSearcher::processQueues(const QSet<QString> &names, const Result<TVKPrinterQueueSet> &listed) {
+    // A print system that cannot be read says nothing about the queues either.
+    if (!listed) {
         TVKLog(LogLevel::Warning, "[TVKDeviceQueueSearcher] - Reading the print queues failed: %@",
-               printers.error().toString());
+               listed.error().toString());
         if (delegate_)
-            delegate_->deviceQueueSearcherDidFailToLoadQueues(*this, printers.error());
+            delegate_->deviceQueueSearcherDidFailToLoadQueues(*this, listed.error());
         return;
     }
     lastDiscovededQueueIDs_ = names;
     TVKQueueMatchResult match = TVKQueueMatchNone;
-    const std::optional<TVKPrinterQueueSet> selected = TVKPrinterQueue::selectQueuesFromSet(
-        TVKPrinterQueue::queuesFromPrintersList(printers.value(), names, backend_), matchingBlock_, &match);
+    const std::optional<TVKPrinterQueueSet> selected =
+        TVKPrinterQueue::selectQueuesFromSet(listed.value(), matchingBlock_, &match);
 
     if (targetQueue_) {
         if (!selected || selected->empty()) {

@@ -7,8 +7,11 @@
 // on its own report, and the polling goes on.
 //
 // Threads: lives on one thread (the main thread in the program); the loader's answers, the timer
-// and the delegate calls come on that thread's run loop. Owns the loader of the running poll and
-// the timer to the next one; the delegate is not owned (its holder clears it).
+// and the delegate calls come on that thread's run loop. The queue list and the queues' PPD
+// facts that a poll needs are read on a worker queue ("com.qz.queueFactsReading"), and the poll
+// goes on on the searcher's thread with what was read, where the block judges the queues; a read
+// that comes back after stopTracking is dropped. Owns the loader of the running poll and the
+// timer to the next one; the delegate is not owned (its holder clears it).
 #pragma once
 
 #include "discovery/printer/ITVKPrinter.h"
@@ -58,7 +61,7 @@ public:
     // Nothing while not tracking; otherwise drops the loader and the timer, the remembered names,
     // the target and the match class. The last poll's names stay.
     void stopTracking();
-    bool isTracking() const { return queuesLoader_ || queuesTrackingTimer_; }
+    bool isTracking() const { return queuesLoader_ || queuesTrackingTimer_ || reading_; }
 
     const TVKQueueMatchingBlock &matchingBlock() const { return matchingBlock_; }
     const TVKPrinterQueueRef &targetQueue() const { return targetQueue_; }
@@ -74,7 +77,11 @@ private:
                            std::shared_ptr<IPrintSystemBackend> backend);
     void startFetchQueues();
     void didLoadQueues(const QStringList &names, const std::optional<Error> &error);
-    void processQueueIDs(const QSet<QString> &names);
+    // Reads the queues of the names and their PPD facts on the worker queue, then processes them.
+    void readQueues(const QSet<QString> &names);
+    void processQueues(const QSet<QString> &names, const Result<TVKPrinterQueueSet> &listed);
+    // Releases the loader (inside its own report) and schedules the next poll.
+    void finishPoll();
     void setTarget(const TVKPrinterQueueRef &queue, TVKQueueMatchResult match);
     void notifyTargetChange();
 
@@ -87,6 +94,9 @@ private:
     std::optional<QSet<QString>> foundQueueIDs_;
     std::shared_ptr<TVKDeviceQueuesLoader> queuesLoader_;
     std::shared_ptr<RunLoopTimer> queuesTrackingTimer_;
+    // A read of the worker queue is under way; its poll's number (stopTracking counts on).
+    bool reading_ = false;
+    quint64 tracking_ = 0;
     TVKDeviceQueueSearcherDelegate *delegate_ = nullptr;
 };
 

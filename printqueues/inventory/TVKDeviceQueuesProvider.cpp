@@ -34,7 +34,14 @@ TVKPrinterQueueSet TVKDeviceQueuesProvider::filteredQueues(const TVKPrinterQueue
 }
 
 TVKPrinterQueueSet TVKDeviceQueuesProvider::obtainAvailableQueuesWithMatchingBlock(const TVKQueueMatchingBlock &block) {
-    return filteredQueues(obtainAvailableQueues(), block);
+    // The facts are read on the provider's queue; the block judges on the caller's thread.
+    TVKPrinterQueueSet queues;
+    dispatchQueue_->sync([&] {
+        queues = retrieveQueuesWithCancellationToken(nullptr);
+        if (block)
+            TVKPrinterQueue::readPPDFacts(queues);
+    });
+    return filteredQueues(queues, block);
 }
 
 TVKPrinterQueueSet TVKDeviceQueuesProvider::obtainAvailableQueues() {
@@ -57,6 +64,11 @@ void TVKDeviceQueuesProvider::startObtainingOfAvailableQueuesWithMatchingBlock(
     dispatchQueue_->async([this, block = std::move(block), completion = std::move(completion), token] {
         const TVKPrinterQueueSet queues = retrieveQueuesWithCancellationToken(token);
         if (isShutDown() || (token && token->isCancelled()) || !completion)
+            return;
+        // A cached queue keeps its facts: they are read once for every caller.
+        if (block)
+            TVKPrinterQueue::readPPDFacts(queues);
+        if (isShutDown() || (token && token->isCancelled()))
             return;
         completion(filteredQueues(queues, block));
     });

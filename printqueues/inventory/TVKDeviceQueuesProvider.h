@@ -2,6 +2,11 @@
 // most kLoadTimeout for them), turns them into print queues and keeps the set until it is
 // cleared; each caller filters the cached set with its device's queue-matching block.
 //
+// A load lists the queues without their PPD facts; a request with a matching block reads them
+// (on the provider's queue, over one connection) before the block judges the queues, and a
+// cached queue keeps them, so each queue's PPD is read once until the cache is cleared. The queues
+// of a request without a block have the facts only that an earlier request read.
+//
 // A load that times out or fails is not cached: the caller gets the last loaded set (none
 // before the first load), the failure is logged, and the next request loads again.
 //
@@ -58,6 +63,8 @@ public:
     void startObtainingOfAvailableQueuesWithMatchingBlock(TVKQueueMatchingBlock block, QueuesCompletion completion,
                                                           std::shared_ptr<TVKCancellationToken> token);
 
+    // The queues for which the block answers a non-zero class (all without a block); reads
+    // nothing, so a block that reads PPD facts is given queues whose facts were read.
     static TVKPrinterQueueSet filteredQueues(const TVKPrinterQueueSet &queues, const TVKQueueMatchingBlock &block);
     // The load itself; on the provider's queue only.
     TVKPrinterQueueSet retrieveQueuesWithCancellationToken(const std::shared_ptr<TVKCancellationToken> &token);

@@ -71,6 +71,7 @@ void TVKPrinterQueueSearcher::updateTrackedQueue() {
     TVKPrinterQueueSet all;
     for (const PrintSystemPrinter &printer : printers.value())
         all.push_back(TVKPrinterQueue::make(printer, backend_));
+    TVKPrinterQueue::readPPDFacts(all);
     TVKQueueMatchResult match = TVKQueueMatchNone;
     const std::optional<TVKPrinterQueueSet> selected = TVKPrinterQueue::selectQueuesFromSet(all, URLMatchingBlock_, &match);
     TVKPrinterQueueSet candidates;

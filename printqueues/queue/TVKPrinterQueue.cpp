@@ -6,6 +6,9 @@
 #include "printqueues/system/TVKPrintSystem.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 namespace pravon {
 
@@ -21,31 +24,26 @@ const QString kClassName = QStringLiteral("TVKPrinterQueue");
 
 TVKPrinterQueueRef TVKPrinterQueue::make(PrintSystemPrinter printer, std::shared_ptr<IPrintSystemBackend> backend,
                                          std::shared_ptr<IDNSSDBackend> dnssd) {
-    std::shared_ptr<IPrintSystemBackend> system = backendOr(backend);
-    PPDFacts facts = system ? readPPDFacts(printer, *system) : PPDFacts{};
-    return TVKPrinterQueueRef(
-        new TVKPrinterQueue(std::move(printer), std::move(facts), std::move(system), std::move(dnssd)));
+    return TVKPrinterQueueRef(new TVKPrinterQueue(std::move(printer), backendOr(backend), std::move(dnssd)));
 }
 
-TVKPrinterQueue::TVKPrinterQueue(PrintSystemPrinter printer, PPDFacts facts,
-                                 std::shared_ptr<IPrintSystemBackend> backend, std::shared_ptr<IDNSSDBackend> dnssd)
-    : TVKQueueFacts(printer.name, printer.identifier, printer.deviceURI, std::move(facts.modelName), facts.isFax),
-      printer_(std::move(printer)), backend_(std::move(backend)), dnssd_(std::move(dnssd)),
-      driverOrigin_(facts.driverOrigin), iconURL_(std::move(facts.iconURL)), scannerUUID_(std::move(facts.scannerUUID)) {}
+TVKPrinterQueue::TVKPrinterQueue(PrintSystemPrinter printer, std::shared_ptr<IPrintSystemBackend> backend,
+                                 std::shared_ptr<IDNSSDBackend> dnssd)
+    : TVKQueueFacts(printer.name, printer.identifier, printer.deviceURI), printer_(std::move(printer)),
+      backend_(std::move(backend)), dnssd_(std::move(dnssd)) {}
 
 TVKPrinterQueue::PPDFacts TVKPrinterQueue::PPDFacts::fromPPD(const std::optional<QString> &text) {
     const TVKPPDParser parser(text);
     return PPDFacts{parser.modelName(), parser.isFax(), parser.driverOrigin(), parser.iconURL(), parser.scannerUUID()};
 }
 
-TVKPrinterQueue::PPDFacts TVKPrinterQueue::readPPDFacts(const PrintSystemPrinter &printer,
-                                                        IPrintSystemBackend &backend) {
-    if (!printer.ppdURL)
+TVKPrinterQueue::PPDFacts TVKPrinterQueue::factsOfPPD(const PrintSystemPrinter &printer,
+                                                      const std::optional<Result<QByteArray>> &data) {
+    if (!printer.ppdURL || !data)
         return {};
     std::optional<QString> text;
-    Result<QByteArray> data = backend.copyPPDData(*printer.ppdURL);
-    if (data)
-        text = QString::fromUtf8(data.value());
+    if (*data)
+        text = QString::fromUtf8(data->value());
     PPDFacts facts = PPDFacts::fromPPD(text);
     if (facts.isFax || TVKSystemVersionHelper::systemVersion() >= 3 || !printer.ppdURL->isLocalFile())
         return facts;
@@ -58,6 +56,85 @@ TVKPrinterQueue::PPDFacts TVKPrinterQueue::readPPDFacts(const PrintSystemPrinter
         base.chop(target.suffix().size() + 1);
     facts.isFax = base.toLower().endsWith(QLatin1String("_fax"));
     return facts;
+}
+
+void TVKPrinterQueue::setFacts(PPDFacts facts) {
+    if (hasPPDFacts())
+        return;
+    driverOrigin_ = facts.driverOrigin;
+    iconURL_ = std::move(facts.iconURL);
+    scannerUUID_ = std::move(facts.scannerUUID);
+    // Publishes the fields above with its own.
+    setPPDFacts(std::move(facts.modelName), facts.isFax);
+}
+
+namespace {
+
+// Who reads which queue's facts: a reader claims the queues that are neither read nor claimed,
+// reads them without the lock, and waits for the ones another reader claimed.
+std::mutex &factsClaimMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::condition_variable &factsRead() {
+    static std::condition_variable read;
+    return read;
+}
+
+} // namespace
+
+void TVKPrinterQueue::readPPDFacts(const TVKPrinterQueueSet &queues) {
+    // The queues this reader claims, by backend, each once; and those another reader has.
+    std::vector<std::pair<IPrintSystemBackend *, std::vector<TVKPrinterQueue *>>> byBackend;
+    std::vector<TVKPrinterQueue *> claimed, elsewhere;
+    {
+        const std::lock_guard lock(factsClaimMutex());
+        for (const TVKPrinterQueueRef &queue : queues) {
+            if (!queue || queue->hasPPDFacts())
+                continue;
+            if (queue->ppdFactsClaimed_) {
+                if (std::find(claimed.cbegin(), claimed.cend(), queue.get()) == claimed.cend())
+                    elsewhere.push_back(queue.get());
+                continue;
+            }
+            queue->ppdFactsClaimed_ = true;
+            claimed.push_back(queue.get());
+        }
+    }
+    for (TVKPrinterQueue *queue : claimed) {
+        if (!queue->printer_.ppdURL || !queue->backend_) {
+            queue->setFacts({});
+            continue;
+        }
+        auto group = std::find_if(byBackend.begin(), byBackend.end(),
+                                  [&](const auto &g) { return g.first == queue->backend_.get(); });
+        if (group == byBackend.end())
+            group = byBackend.insert(byBackend.end(), {queue->backend_.get(), {}});
+        group->second.push_back(queue);
+    }
+    for (auto &[backend, members] : byBackend) {
+        QList<QUrl> urls;
+        urls.reserve(qsizetype(members.size()));
+        for (const TVKPrinterQueue *queue : members)
+            urls.append(*queue->printer_.ppdURL);
+        std::vector<Result<QByteArray>> answers = backend->copyPPDDataList(urls);
+        for (size_t i = 0; i < members.size(); ++i) {
+            std::optional<Result<QByteArray>> answer;
+            if (i < answers.size())
+                answer = std::move(answers[i]);
+            else
+                answer = Result<QByteArray>(Error::make(PrintSystemErrorDomain, -1, QStringLiteral("No answer")));
+            members[i]->setFacts(factsOfPPD(members[i]->printer_, answer));
+        }
+    }
+    std::unique_lock lock(factsClaimMutex());
+    if (!claimed.empty())
+        factsRead().notify_all();
+    // The facts another reader is reading are needed too: it ends, whatever the server does.
+    factsRead().wait(lock, [&] {
+        return std::all_of(elsewhere.cbegin(), elsewhere.cend(), [](const TVKPrinterQueue *q) { return q->hasPPDFacts(); });
+    });
 }
 
 TVKPrinterQueue::~TVKPrinterQueue() {
@@ -91,8 +168,11 @@ TVKPrinterQueueRef TVKPrinterQueue::queueWithID(const QString &identifier,
     if (!printers)
         return nullptr;
     for (const PrintSystemPrinter &printer : printers.value())
-        if (printer.identifier == identifier)
-            return make(printer, system);
+        if (printer.identifier == identifier) {
+            TVKPrinterQueueRef queue = make(printer, system);
+            readPPDFacts({queue});
+            return queue;
+        }
     return nullptr;
 }
 
@@ -103,11 +183,13 @@ TVKPrinterQueueSet TVKPrinterQueue::printersPassingTest(const Predicate &predica
     Result<std::vector<PrintSystemPrinter>> printers = system->printers();
     if (!printers)
         return queues;
-    for (const PrintSystemPrinter &printer : printers.value()) {
-        TVKPrinterQueueRef queue = make(printer, system);
+    TVKPrinterQueueSet all;
+    for (const PrintSystemPrinter &printer : printers.value())
+        all.push_back(make(printer, system));
+    readPPDFacts(all);
+    for (TVKPrinterQueueRef &queue : all)
         if (!predicate || predicate(*queue))
             queues.push_back(std::move(queue));
-    }
     return queues;
 }
 
@@ -121,7 +203,9 @@ TVKPrinterQueueSet TVKPrinterQueue::queuesWithIDsPassingTest(const QSet<QString>
     Result<std::vector<PrintSystemPrinter>> printers = system->printers();
     if (!printers)
         return queues;
-    for (TVKPrinterQueueRef &queue : queuesFromPrintersList(printers.value(), identifiers, system))
+    TVKPrinterQueueSet listed = queuesFromPrintersList(printers.value(), identifiers, system);
+    readPPDFacts(listed);
+    for (TVKPrinterQueueRef &queue : listed)
         if (!predicate || predicate(*queue))
             queues.push_back(std::move(queue));
     return queues;

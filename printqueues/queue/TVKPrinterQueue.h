@@ -4,16 +4,19 @@
 // pick, with a device's queue-matching block, the queues that belong to the device: the class-2
 // queues when one of them uses the maker's driver, else class 3, else class 2, else class 1.
 //
-// A queue's name, device URI and default flag are those of the listing it came from; its PPD
-// facts are read with it: making a queue fetches its PPD from the print server once, and the
-// readings (model name, fax, driver origin, icon, scanner) return what was read then. Only its
-// papers are asked of the server on each read.
+// A queue's name, device URI and default flag are those of the listing it came from. Its PPD
+// facts (model name, fax, driver origin, icon, scanner) are read only when asked for, with
+// readPPDFacts, which reads the PPDs of a whole set of queues over one connection and each
+// queue's at most once; until then those readings answer none, false and no driver. The class
+// operations that judge queues (the matching and passing-test ones, queueWithID) read them for
+// the queues they make; queuesFromPrintersList does not. Only the papers are asked of the server
+// on each read.
 //
-// Threads: the class operations (which list the queues and read their PPDs) and the papers
-// run on the caller's thread; the other readings do no I/O and are safe on any thread. An
-// accessibility check runs on the run loop of the thread that starts it; its completion is
-// called there. Owns the printer values, its PPD facts, and the browser and timer of a running
-// check.
+// Threads: the class operations (which list the queues and read their PPDs), readPPDFacts and
+// the papers run on the caller's thread; the other readings do no I/O and are safe on any thread,
+// also while another thread reads the PPD facts. An accessibility check runs on the run loop of
+// the thread that starts it; its completion is called there. Owns the printer values, its PPD
+// facts, and the browser and timer of a running check.
 #pragma once
 
 #include "discovery/printer/ITVKPrinter.h"
@@ -48,7 +51,7 @@ public:
     using AccessibilityCompletion = std::function<void(bool accessible)>;
     static constexpr Seconds kAccessibilityTimeout{5.0};
 
-    // What the queue's PPD says, read once when the queue is made.
+    // What the queue's PPD says.
     struct PPDFacts {
         std::optional<QString> modelName;
         bool isFax = false;
@@ -60,19 +63,27 @@ public:
         static PPDFacts fromPPD(const std::optional<QString> &text);
     };
 
-    // Reads the queue's PPD through the backend (a null backend is the shared print system,
-    // TVKPrintSystem).
+    // The queue of a listed printer, without its PPD facts; the PPD is read through the backend
+    // (a null backend is the shared print system, TVKPrintSystem) by readPPDFacts.
     static TVKPrinterQueueRef make(PrintSystemPrinter printer, std::shared_ptr<IPrintSystemBackend> backend = nullptr,
                                    std::shared_ptr<IDNSSDBackend> dnssd = nullptr);
     ~TVKPrinterQueue() override;
     TVKPrinterQueue(const TVKPrinterQueue &) = delete;
     TVKPrinterQueue &operator=(const TVKPrinterQueue &) = delete;
 
-    // The queue with this identifier; null for an empty identifier or one that names no queue.
+    // Reads the PPD facts of the queues that have none yet, through each queue's backend: the PPDs
+    // of one backend in one request list (over one connection to a server). A queue whose PPD
+    // cannot be read gets the facts of no PPD. Blocks while the server answers; a queue that
+    // another thread is reading at the same time is not read twice: this call waits for it.
+    static void readPPDFacts(const TVKPrinterQueueSet &queues);
+
+    // The queue with this identifier, with its PPD facts; null for an empty identifier or one
+    // that names no queue.
     static TVKPrinterQueueRef queueWithID(const QString &identifier,
                                           const std::shared_ptr<IPrintSystemBackend> &backend = nullptr);
     // All queues of the server selected with the block; none without a block (then `matchResult`
-    // is left untouched).
+    // is left untouched). These and the passing-test operations read the PPD facts of every queue
+    // they list before judging it.
     static std::optional<TVKPrinterQueueSet>
     printerQueuesWithMatchingBlock(const TVKQueueMatchingBlock &block, TVKQueueMatchResult *matchResult,
                                    const std::shared_ptr<IPrintSystemBackend> &backend = nullptr);
@@ -93,18 +104,20 @@ public:
     // The server's printer list.
     static Result<std::vector<PrintSystemPrinter>>
     createPrintersList(const std::shared_ptr<IPrintSystemBackend> &backend = nullptr);
-    // The queues of a printer list whose identifiers are in `identifiers`, in the list's order.
+    // The queues of a printer list whose identifiers are in `identifiers`, in the list's order,
+    // without their PPD facts.
     static TVKPrinterQueueSet queuesFromPrintersList(const std::vector<PrintSystemPrinter> &printers,
                                                      const QSet<QString> &identifiers,
                                                      const std::shared_ptr<IPrintSystemBackend> &backend = nullptr);
 
     // name, identifier, deviceURI, printServiceType/Name, printerModelName and isFax: TVKQueueFacts.
     std::optional<QUrl> PPDURL() const { return printer_.ppdURL; }
-    std::optional<QUrl> iconURL() const { return iconURL_; }
+    // The PPD facts of this class: none and TVKDriverOriginNone until they are read (hasPPDFacts).
+    std::optional<QUrl> iconURL() const { return hasPPDFacts() ? iconURL_ : std::nullopt; }
     QList<std::shared_ptr<TVKPaper>> papers() const;
     bool isDefault() const { return printer_.isDefault; }
-    std::optional<QString> ICDeviceUUIDString() const { return scannerUUID_; }
-    TVKDriverOrigin driverOrigin() const { return driverOrigin_; }
+    std::optional<QString> ICDeviceUUIDString() const { return hasPPDFacts() ? scannerUUID_ : std::nullopt; }
+    TVKDriverOrigin driverOrigin() const { return hasPPDFacts() ? driverOrigin_ : TVKDriverOriginNone; }
 
     // Whether the queue's Bonjour service can be found now: YES once a service of the queue's
     // type with its exact name is found, NO after kAccessibilityTimeout or at once when the queue
@@ -119,11 +132,13 @@ public:
                                          bool moreComing) override;
 
 private:
-    TVKPrinterQueue(PrintSystemPrinter printer, PPDFacts facts, std::shared_ptr<IPrintSystemBackend> backend,
+    TVKPrinterQueue(PrintSystemPrinter printer, std::shared_ptr<IPrintSystemBackend> backend,
                     std::shared_ptr<IDNSSDBackend> dnssd);
-    // The facts of the printer's PPD, read through the backend; none without a PPD URL or when
-    // it cannot be read. Older systems name a fax queue's PPD by a link whose target ends in "_fax".
-    static PPDFacts readPPDFacts(const PrintSystemPrinter &printer, IPrintSystemBackend &backend);
+    // The facts of the printer's PPD from what reading it answered (none: the printer has no PPD
+    // URL). Older systems name a fax queue's PPD by a link whose target ends in "_fax".
+    static PPDFacts factsOfPPD(const PrintSystemPrinter &printer, const std::optional<Result<QByteArray>> &data);
+    // Sets the facts once (the first call wins).
+    void setFacts(PPDFacts facts);
     void reportAccessibility(bool accessible);
 
     PrintSystemPrinter printer_;
@@ -132,6 +147,8 @@ private:
     TVKDriverOrigin driverOrigin_ = TVKDriverOriginNone;
     std::optional<QUrl> iconURL_;
     std::optional<QString> scannerUUID_;
+    // Whether a readPPDFacts call has taken on reading this queue's facts (under its lock).
+    bool ppdFactsClaimed_ = false;
     AccessibilityCompletion accessibilityCheckingCompletion_;
     std::shared_ptr<NetServiceBrowser> netServiceBrowser_;
     std::shared_ptr<RunLoopTimer> servicesBrowseTimer_;

@@ -1,7 +1,9 @@
 // Opens the web page module (screens/software/webpage) on first use and hands out its maker of
 // web page views. The module links the web engine and its fifty-odd libraries, which no first
 // window needs; the program links none of them, and they are loaded only when the first view is
-// asked for.
+// asked for. So is the OpenGL context that the web engine's views share (which on a display
+// without a GPU loads a software renderer): it is made just before the module is opened, as the
+// application object would have made it at start.
 //
 // The module is found from the program's own folder: the one installed with it (below the
 // library folder, in pravon/), else, only for a program that runs inside the build tree it was
@@ -41,8 +43,12 @@ public:
                               const QString &buildTreeModule, const QString &buildTree);
 
     // Loads the module at `path` through a plug-in loader with the default owners; what
-    // sharedMaker does once.
+    // sharedMaker does once. Makes the shared OpenGL context first.
     static Result<ITVKWebPageViewMaker *> load(const QString &path);
+    // The process's shared OpenGL context (what Qt::AA_ShareOpenGLContexts has the application
+    // object make), made and installed unless there is one; before the first view of the web
+    // engine exists.
+    static void shareOpenGLContexts();
 };
 
 } // namespace pravon

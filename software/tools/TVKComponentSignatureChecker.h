@@ -5,9 +5,13 @@
 // signing origin). A rejected signature is a rejection: the completion receives nullopt and
 // rejection() says why.
 //
+// A check may be begun before its checker exists (startEarly: the program's own, started before
+// the application object, so that it runs while the window is built): the first checker made for
+// the same component and trust anchors then takes that check's outcome instead of checking again.
+//
 // Threads: lives on the thread that makes it (which runs a Qt event loop); the check runs on the
 // thread pool and the completion is called on the owner's thread, at most once per check. One
-// check at a time; cancel() (or destruction) drops the completion.
+// check at a time; cancel() (or destruction) drops the completion. startEarly: any thread.
 #pragma once
 
 #include "platform/foundation/Error.h"
@@ -33,6 +37,11 @@ public:
     explicit TVKComponentSignatureChecker(const QString &componentPath, QObject *parent = nullptr);
     TVKComponentSignatureChecker(const QString &componentPath, const TVKSignatureTrust &trust, QObject *parent = nullptr);
     ~TVKComponentSignatureChecker() override;
+
+    // Begins checking the component with the trust anchors at once, on a thread of its own, for
+    // the first checker later made for the same component and anchors; replaces an earlier
+    // early check that no checker took.
+    static void startEarly(const QString &componentPath, const TVKSignatureTrust &trust);
 
     QString componentPath() const { return componentPath_; }
     // Starts a check; nothing without a completion or while one runs. Without a path the

@@ -128,6 +128,70 @@ TEST(QueuesProvider, LoadsOnceForEveryCallerUntilCleared) {
     EXPECT_FALSE(provider.lastLoadFailed());
 }
 
+// The PPDs are read only when a block judges the queues, all of them in one list, and each once
+// while the list is cached: listing alone reads none, and the facts a block reads are the PPDs'.
+TEST(QueuesProvider, ReadsThePPDFactsOnlyToJudgeOnceInOneList) {
+    QueueLoadScript script;
+    script.answer({"plain", "fax", "noppd"});
+    auto system = std::make_shared<SimulatedPrintSystemBackend>();
+    const auto add = [&](const QString &id, std::optional<QByteArray> ppd) {
+        SimulatedPrintSystemBackend::Queue q;
+        q.printer.identifier = id;
+        q.ppd = std::move(ppd);
+        system->addQueue(q);
+    };
+    add("plain", QByteArray("*ModelName: \"QZ Model 400\"\n*cupsFilter: \"application/vnd.cups-raster 0 "
+                            "/opt/qz/filter/rastertoqz\"\n"));
+    add("fax", QByteArray("*ModelName: \"QZ Model 400 Fax\"\n*cupsFax: True\n"));
+    add("noppd", std::nullopt);
+    TVKDeviceQueuesProvider provider(script.factory(), system);
+
+    const TVKPrinterQueueSet listed = provider.obtainAvailableQueues();
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(system->ppdReads(), 0);
+    for (const auto &q : listed) {
+        EXPECT_FALSE(q->hasPPDFacts());
+        EXPECT_EQ(q->driverOrigin(), TVKDriverOriginNone);
+    }
+
+    // A block that reads the facts: no fax queue, the model by the PPD.
+    QStringList judged;
+    const TVKQueueMatchingBlock notFax = [&judged](const TVKQueueFacts &q) {
+        judged << q.identifier() + "=" + q.printerModelName().value_or("none");
+        return q.isFax() ? TVKQueueMatchNone : TVKQueueMatchSameModel;
+    };
+    EXPECT_EQ(ids(provider.obtainAvailableQueuesWithMatchingBlock(notFax)), (QStringList{"noppd", "plain"}));
+    judged.sort();
+    EXPECT_EQ(judged, (QStringList{"fax=QZ Model 400 Fax", "noppd=none", "plain=QZ Model 400"}));
+    EXPECT_EQ(system->ppdListCalls(), 1);
+    const int reads = system->ppdReads();
+    EXPECT_EQ(reads, 2); // the queue without a PPD has nothing to read
+    for (const auto &q : listed) {
+        EXPECT_TRUE(q->hasPPDFacts());
+        EXPECT_EQ(q->driverOrigin(), q->identifier() == "plain" ? TVKDriverOriginQZ
+                                     : q->identifier() == "fax" ? TVKDriverOriginGeneric
+                                                                : TVKDriverOriginNone)
+            << q->identifier().toStdString();
+    }
+
+    // Cached queues keep their facts: judging again, in either form, reads nothing.
+    EXPECT_EQ(provider.obtainAvailableQueuesWithMatchingBlock(notFax).size(), 2u);
+    std::atomic<bool> answered{false};
+    provider.startObtainingOfAvailableQueuesWithMatchingBlock(
+        notFax, [&](const TVKPrinterQueueSet &) { answered = true; }, TVKCancellationToken::make());
+    EXPECT_EQ(provider.obtainAvailableQueues().size(), 3u); // waits behind the asynchronous request
+    EXPECT_TRUE(answered.load());
+    EXPECT_EQ(system->ppdReads(), reads);
+    EXPECT_EQ(system->ppdListCalls(), 1);
+
+    // A new list has new queues, read again when judged.
+    provider.clearAvailableQueueNames();
+    EXPECT_FALSE(provider.obtainAvailableQueues().front()->hasPPDFacts());
+    EXPECT_EQ(provider.obtainAvailableQueuesWithMatchingBlock(notFax).size(), 2u);
+    EXPECT_EQ(system->ppdReads(), 2 * reads);
+    EXPECT_EQ(system->ppdListCalls(), 2);
+}
+
 TEST(QueuesProvider, AFailedLoadKeepsTheLastListIsLoggedAndLoadsAgain) {
     LoggerInstalled log;
     QueueLoadScript script;

@@ -121,11 +121,12 @@ TEST(PPDParser, FixturePPDsReadWithTheQueueList) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.file);
         const QString path = fixture(QStringLiteral("printqueues/fixtures/") + row.file);
-        // The queue reads its PPD through the print system when it is listed.
+        // The queue reads its PPD through the print system when its facts are read.
         PrintSystemPrinter printer;
         printer.identifier = QString::fromUtf8(row.file);
         printer.ppdURL = QUrl::fromLocalFile(path);
         const TVKPrinterQueueRef queue = TVKPrinterQueue::make(printer, backend);
+        TVKPrinterQueue::readPPDFacts({queue});
         EXPECT_EQ(queue->driverOrigin(), row.origin);
         EXPECT_EQ(queue->isFax(), row.fax);
         EXPECT_EQ(queue->printerModelName(), row.model);
@@ -153,6 +154,8 @@ TEST(PPDParser, AnUnreadablePPDAnswersNothing) {
         printer.identifier = QStringLiteral("q");
         printer.ppdURL = url;
         const TVKPrinterQueueRef queue = TVKPrinterQueue::make(printer, files());
+        TVKPrinterQueue::readPPDFacts({queue});
+        EXPECT_TRUE(queue->hasPPDFacts());
         EXPECT_EQ(queue->PPDURL(), url);
         EXPECT_EQ(queue->driverOrigin(), TVKDriverOriginNone);
         EXPECT_FALSE(queue->isFax());

@@ -1,7 +1,8 @@
 // The queue searchers over a simulated print system and scripted loads: the device searcher's
 // target choice, its reports of changes and of added queues, a failed load that changes nothing
 // but is reported on its own (on the first poll as on later ones),
-// stopping and starting over; the printer-queue searcher's tracked queue and new-queue reports.
+// stopping and starting over, the queues read off the searcher's thread (a read that comes back
+// after a stop is dropped); the printer-queue searcher's tracked queue and new-queue reports.
 #include "platform/print/SimulatedPrintSystemBackend.h"
 #include "printqueues/inventory/TVKDeviceQueueSearcher.h"
 #include "printqueues/inventory/TVKPrinterQueueSearcher.h"
@@ -9,7 +10,10 @@
 #include "tests/support/RunLoopWait.h"
 
 #include <QHash>
+#include <atomic>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace pravon;
 using namespace pravon::test;
@@ -201,6 +205,45 @@ TEST(DeviceQueueSearcher, ADelegateMayStopTheSearcherWhenTold) {
     spinFor(1500ms);
     EXPECT_FALSE(f.searcher->isTracking());
     EXPECT_EQ(f.script.loads(), 1);
+}
+
+// The queue list and the PPDs are read on a worker, not on the searcher's thread, which goes on
+// running meanwhile; what a read brings back after the searcher stopped changes nothing.
+TEST(DeviceQueueSearcher, ReadsTheQueuesOffItsThreadAndDropsAReadThatEndsAfterAStop) {
+    Fixture f;
+    addQueue(*f.system, "mine", kGenericQueuePPD);
+    f.classes = {{"mine", 2}};
+    std::atomic<bool> entered{false};
+    std::atomic<bool> onSearchersThread{true};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const std::thread::id searchersThread = std::this_thread::get_id();
+    f.system->setPrintersGate([&, released] {
+        onSearchersThread = std::this_thread::get_id() == searchersThread;
+        entered = true;
+        if (!onSearchersThread) // held there, the searcher's thread would never come back
+            released.wait();
+    });
+    f.script.answer({"mine"});
+    f.searcher->startTracking();
+    // The read is held on its worker while this thread's run loop keeps running.
+    ASSERT_TRUE(pollUntil([&] { return entered.load(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(onSearchersThread.load());
+    EXPECT_TRUE(f.searcher->isTracking());
+    f.searcher->stopTracking();
+    EXPECT_FALSE(f.searcher->isTracking());
+    f.system->setPrintersGate({});
+    release.set_value();
+    spinFor(1500ms);
+    EXPECT_EQ(f.recorder.changes, 0);
+    EXPECT_EQ(f.searcher->targetQueue(), nullptr);
+    EXPECT_FALSE(f.searcher->isTracking());
+    EXPECT_EQ(f.script.loads(), 1);
+
+    // Started again, it reads and finds its queue.
+    f.searcher->startTracking();
+    ASSERT_TRUE(spinUntil([&] { return f.recorder.changes == 1; }, std::chrono::seconds(30)));
+    EXPECT_EQ(f.target(), "mine");
 }
 
 TEST(PrinterQueueSearcher, TracksThePreferredQueueAndReportsNewOnes) {

@@ -11,6 +11,7 @@
 
 #include "platform/dispatch/RunLoop.h"
 
+#include <QColor>
 #include <QLocale>
 #include <QSysInfo>
 #include <QUrlQuery>
@@ -360,4 +361,19 @@ TEST(ListingRequestTest, AnUnparsableBodyIsLoggedCutAndOnlyAsUTF8) {
     // A cut that would split a two-byte character ends before it.
     const QByteArray split = QByteArray(Op::MaximumLoggedBodyBytes - 1, 'a') + QByteArray("\xc3\xa4 tail");
     EXPECT_EQ(Op::loggableBody(split), QString(Op::MaximumLoggedBodyBytes - 1, QLatin1Char('a')));
+}
+
+// A component's icon is decoded once in the process: every later listing shares that image, and
+// a caller that paints on its copy changes no one else's.
+TEST(ListingRequestTest, AnIconIsDecodedOnceAndSharedUnchanged) {
+    const QImage first = TVKImageNamed(QStringLiteral("generic_software"));
+    ASSERT_FALSE(first.isNull());
+    const QImage again = TVKImageNamed(QStringLiteral("generic_software"));
+    EXPECT_EQ(again.cacheKey(), first.cacheKey()); // the same decoded image, not a second decode
+    QImage painted = TVKImageNamed(QStringLiteral("generic_software"));
+    painted.fill(QColor(1, 2, 3, 4));
+    EXPECT_NE(painted.cacheKey(), first.cacheKey());
+    EXPECT_NE(painted, first);
+    EXPECT_EQ(TVKImageNamed(QStringLiteral("generic_software")), first);
+    EXPECT_TRUE(TVKImageNamed(QStringLiteral("no-such-image-anywhere")).isNull());
 }

@@ -202,6 +202,39 @@ TEST_F(SignatureTest, ComponentCheckerDeliversTheOriginOrRejects) {
     EXPECT_FALSE(info->has_value());
 }
 
+// A check begun before its checker exists (the program's own, begun before the window is built):
+// only a checker of the same file and anchors takes its outcome, and only the first one; any other
+// checks for itself, so a file changed since is seen changed.
+TEST_F(SignatureTest, AnEarlyCheckIsTakenOnceByACheckerOfTheSameFileAndAnchors) {
+    const QString p = package(QStringLiteral("early"));
+    ASSERT_TRUE(maker->signFile(p, anchor.get()));
+    const auto check = [](TVKComponentSignatureChecker &checker) {
+        std::optional<std::optional<QVariantMap>> info;
+        checker.obtainSignatureInfoWithCompletion([&](std::optional<QVariantMap> map) { info = map; });
+        EXPECT_TRUE(test::waitFor([&] { return info.has_value(); }, test::LongWaitLimitMs));
+        return info.value_or(std::nullopt);
+    };
+    TVKComponentSignatureChecker::startEarly(p, trust);
+
+    // Other anchors: not the early check's outcome.
+    TVKComponentSignatureChecker strangers(p, TVKSignatureTrust(QStringList{path("missing.pem")}));
+    EXPECT_FALSE(check(strangers).has_value());
+    ASSERT_TRUE(strangers.rejection().has_value());
+    EXPECT_EQ(strangers.rejection()->code, TVKDetachedSignature::NoTrustAnchors);
+
+    TVKComponentSignatureChecker taking(p, trust);
+    const std::optional<QVariantMap> accepted = check(taking);
+    ASSERT_TRUE(accepted.has_value());
+    EXPECT_EQ(accepted->value(TVKComponentSignatureChecker::OriginatorKey).toString(), Maker);
+
+    // Taken once: the file changed since is checked again, and rejected.
+    ASSERT_TRUE(writeFile(p, "!<arch>\ndebian-binary   changed after signing\n"));
+    TVKComponentSignatureChecker later(p, trust);
+    EXPECT_FALSE(check(later).has_value());
+    ASSERT_TRUE(later.rejection().has_value());
+    EXPECT_EQ(later.rejection()->code, TVKDetachedSignature::ContentMismatch);
+}
+
 TEST_F(SignatureTest, OneCheckAtATimeAndCancelledChecksNeverComplete) {
     const QString p = package(QStringLiteral("good"));
     ASSERT_TRUE(maker->signFile(p, anchor.get()));

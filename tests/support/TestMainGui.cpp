@@ -13,9 +13,8 @@ int main(int argc, char **argv) {
     // cannot name. No test draws with OpenGL.
     if (!qEnvironmentVariableIsSet("QT_QPA_OFFSCREEN_NO_GLX"))
         qputenv("QT_QPA_OFFSCREEN_NO_GLX", "1");
-    // As the program does: a web engine opened later (the web page module) shares its OpenGL
-    // contexts, which must be decided before the application object exists.
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As the program does: no shared OpenGL context at start; the web page module's loader makes
+    // it when the module is opened.
     QApplication app(argc, argv);
     pravon::test::useSettingsOfThisProcess();
     return RUN_ALL_TESTS();

@@ -36,6 +36,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QOpenGLContext>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -443,6 +444,24 @@ TEST(RemindersScreenWithoutNextScreen, LeadsToTheManagersCompletionScreen) {
         }
         EXPECT_EQ(kind, QString::fromLatin1(c.expected));
     }
+}
+
+// The OpenGL context that the web engine's views share is not made at start (the program sets no
+// Qt::AA_ShareOpenGLContexts, nor does this test's main): opening the web page module makes it,
+// as the application object would have at start, before any view exists (the pages of the other
+// tests here are drawn with it).
+TEST(WebPageViewLoader, OpeningTheModuleMakesTheSharedOpenGLContext) {
+    const QOpenGLContext *before = QOpenGLContext::globalShareContext();
+    const Result<ITVKWebPageViewMaker *> loaded = TVKWebPageViewLoader::load(QStringLiteral(PRAVON_WEBPAGE_MODULE));
+    ASSERT_TRUE(loaded.ok()) << loaded.error().localizedDescription().toStdString();
+    EXPECT_NE(QOpenGLContext::globalShareContext(), nullptr);
+    // Made once: a context that exists is kept.
+    if (before) {
+        EXPECT_EQ(QOpenGLContext::globalShareContext(), before);
+    }
+    const QOpenGLContext *made = QOpenGLContext::globalShareContext();
+    TVKWebPageViewLoader::shareOpenGLContexts();
+    EXPECT_EQ(QOpenGLContext::globalShareContext(), made);
 }
 
 // The web page module cannot be opened (missing, in a folder others may write, not a module):
