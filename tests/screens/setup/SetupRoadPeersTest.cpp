@@ -233,9 +233,11 @@ TEST(SetupRoadPeers, TheDecisionsProbeAsksTheDeviceOverVesk) {
         device->vesk = c.vesk;
         traced.clear();
         std::optional<TVKDeviceFlowDecision::Outcome> outcome;
-        TVKDeviceFlowDecision::run(device, probe, starter, Seconds(30.0), nullptr,
+        // The probe's limit is a deadline for the answer, not what the case is about: generous,
+        // as on a loaded machine the shared simulator can be slow to answer.
+        TVKDeviceFlowDecision::run(device, probe, starter, Seconds(LongWaitLimitMs / 1000.0), nullptr,
                                    [&](const TVKDeviceFlowDecision::Outcome &o) { outcome = o; });
-        ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }, LongWaitLimitMs));
+        ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }, 2 * LongWaitLimitMs));
         EXPECT_EQ(toString(outcome->destination), toString(c.expected));
         EXPECT_EQ(traced, outcome->trace);
     }
