@@ -13,6 +13,7 @@
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "printqueues/queue/TVKPrinterQueue.h"
 #include "screens/context/TVKModelContext.h"
+#include "screens/session/TVKSetupSession.h"
 #include "screens/setup/TVKConfigurationStepsContainer.h"
 #include "screens/setup/TVKDeviceQueueSetupStepController.h"
 #include "screens/setup/TVKDeviceTestPageStepController.h"
@@ -288,22 +289,14 @@ void TVKConnectToDeviceController::connectModelDidUpdateQueueSearchResult(TVKCon
     testPageController_->setPrinter(manager.printer().value_or(QString()));
     testPageController_->setAvailablePapers(
         manager.availablePapers().value_or(QList<std::shared_ptr<TVKPaper>>()));
-    handQueueToNextScreens(queue->deviceURI().value_or(QString()), queue->identifier());
+    announceQueue(queue->deviceURI().value_or(QString()), queue->identifier());
     if (manager.deviceScanCapabilities() != TVKDeviceScanCapabilitiesUndecided)
         handleDeviceQueueDiscovered();
 }
 
-void TVKConnectToDeviceController::handQueueToNextScreens(const QString &deviceURI,
-                                                          const QString &queueIdentifier) {
-    // Down the chain of next screens, through every screen that names the one after it: every one
-    // that takes a queue gets it.
-    TVKNavigationChildControllerPtr screen = nextController_;
-    for (int depth = 0; screen && depth < 16; ++depth) {
-        if (auto *finish = dynamic_cast<TVKFinishConfigurationViewController *>(screen.get()))
-            finish->updatePrinterURL(deviceURI, queueIdentifier);
-        auto *chained = dynamic_cast<ITVKChainedChildController *>(screen.get());
-        screen = chained ? chained->chainedNextController() : nullptr;
-    }
+void TVKConnectToDeviceController::announceQueue(const QString &deviceURI, const QString &queueIdentifier) {
+    // The later screens (the finish screen) find it in the session.
+    context_.session().setMadeQueue(TVKSetupQueue{deviceURI, queueIdentifier});
     if (setupManager_)
         setupManager_->updatePrinterURL(
             deviceURI.isEmpty() ? std::nullopt : std::optional<QString>(deviceURI), queueIdentifier);

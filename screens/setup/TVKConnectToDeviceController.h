@@ -7,9 +7,8 @@
 // ones removed) by a device queue processor from the model context, which the model drives; when
 // the print server wants an administrator, the credentials sheet asks for one (the password is
 // handed to the processor, which keeps it in memory while it lives: until the creation ends or is
-// cancelled; the screen keeps no copy). The queue found is handed down the chain of next screens
-// (through every screen that names the one after it; each finish screen on the way takes the
-// device URI and the queue identifier). Continue is enabled while step 2 is the open step and
+// cancelled; the screen keeps no copy). The queue found goes into the setup session (device URI
+// and queue identifier), where the finish screen takes it. Continue is enabled while step 2 is the open step and
 // pushes the next screen given at construction, else the screen the web-setup manager
 // names for the end of its local stage, else a finish screen.
 //
@@ -31,7 +30,6 @@
 // connection manager, the processor in flight, the credentials sheet and the alerts while shown.
 #pragma once
 
-#include "navigation/ITVKChainedChildController.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationChildController.h"
 #include "printqueues/connection/TVKDeviceConnectionManager.h"
@@ -64,8 +62,7 @@ class TVKUserCredentialsSheetController;
 class TVKConnectToDeviceController : public TVKNavigationChildController,
                                      public TVKConnectToDeviceModel::Listener,
                                      public TVKDeviceQueueSetupStepControllerDelegate,
-                                     public TVKUserCredentialsSheetControllerDelegate,
-                                     public ITVKChainedChildController {
+                                     public TVKUserCredentialsSheetControllerDelegate {
     Q_OBJECT
 public:
     // Makes the connection manager of a device (the device, whether the AirPrint driver is used,
@@ -99,7 +96,6 @@ public:
     const std::shared_ptr<ITVKPrinter> &device() const { return device_; }
     const std::shared_ptr<TVKNimboSetupManager> &NimboSetupManager() const { return setupManager_; }
     const TVKNavigationChildControllerPtr &nextController() const { return nextController_; }
-    TVKNavigationChildControllerPtr chainedNextController() const override { return nextController_; }
     TVKDeviceQueueSetupStepController *queueSetupController() const { return queueSetupController_.get(); }
     TVKDeviceTestPageStepController *testPageController() const { return testPageController_.get(); }
     TVKConfigurationStepsContainer *stepsContainer() const { return stepsContainer_; }
@@ -180,7 +176,8 @@ private:
     QStringList createdQueueIDsToRemove() const;
     QStringList createdQueueIDsToUpdate() const;
     void trackQueueCreationWithOrigin(unsigned origin);
-    void handQueueToNextScreens(const QString &deviceURI, const QString &queueIdentifier);
+    // The queue found or made: into the session and to the web-setup manager.
+    void announceQueue(const QString &deviceURI, const QString &queueIdentifier);
     void presentProblemsWithConnectionAlert();
     void dismissProblemsWithConnectionAlert();
     void presentQZSoftwareInstalledImproperAlert();

@@ -2,7 +2,7 @@
 
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/websetup/TVKNimboSetupViewController.h"
-#include "websetup/ITVKNimboSetupManagersCache.h"
+#include "screens/session/TVKSetupSession.h"
 
 namespace pravon {
 
@@ -16,8 +16,7 @@ TVKWebSetupScreenFactory::SoftwareScreenMaker &softwareScreenMaker() {
 } // namespace
 
 TVKNavigationChildControllerPtr TVKWebSetupScreenFactory::makeFirstScreen(const TVKScreenContext &context) {
-    ITVKNimboSetupManagersCache *cache = context.models().setupManagersCache();
-    std::shared_ptr<TVKNimboSetupManager> manager = cache ? cache->currentSetupManager() : nullptr;
+    std::shared_ptr<TVKNimboSetupManager> manager = context.session().setupManager();
     if (!manager)
         return nullptr;
     return TVKNavigationChildController::make<TVKNimboSetupViewController>(context, std::move(manager), true);

@@ -1,6 +1,6 @@
 // Makes the first screen of the websetup family for another family, which reaches it through its
-// context (TVKScreenContext::makeFirstScreen): the web-setup screen for the managers cache's
-// current manager, with the components check. Also the way the web-setup screens reach the
+// context (TVKScreenContext::makeFirstScreen): the web-setup screen for the setup session's
+// manager, with the components check. Also the way the web-setup screens reach the
 // software management screen made for a manager. Main thread only; the caller holds the screen.
 #pragma once
 
@@ -16,7 +16,7 @@ class TVKScreenContext;
 
 class TVKWebSetupScreenFactory {
 public:
-    // Null without a cache or without a current manager.
+    // Null when the session holds no manager.
     static TVKNavigationChildControllerPtr makeFirstScreen(const TVKScreenContext &context);
 
     using SoftwareScreenMaker = std::function<TVKNavigationChildControllerPtr(

@@ -77,7 +77,7 @@ TEST(ScreenContext, TheSetupManagersCacheIsMadeOnFirstUseAndAQuitWaitsForIt) {
         managers.push_back(cache->startSetupForPrinter(printer(uri)));
         ASSERT_NE(managers.back(), nullptr);
     }
-    cache->setCurrentSetupManager(managers.front());
+    models.session().setSetupManager(managers.front()); // one of them is the setup's
 
     shell.delegate->requestApplicationTermination();
     EXPECT_EQ(shell.quits, 0); // the managers' sessions end their shutdown later

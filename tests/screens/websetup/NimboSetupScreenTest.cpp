@@ -272,14 +272,13 @@ TEST(NimboSetupScreen, RunsTheOnlineSetupFromItsFirstTaskToTheNextScreen) {
     EXPECT_GE(f.tracker.dispatches, 2); // each web-setup screen that left asked for a dispatch
 }
 
-// The web-setup family's first screen is the web-setup screen for the cache's current manager,
-// which starts with the components check; without a current manager there is none.
+// The web-setup family's first screen is the web-setup screen for the session's manager, which
+// starts with the components check; without a manager in the session there is none.
 TEST(NimboSetupScreen, FirstScreenOfTheFamily) {
     WebSetupFixture f({"end"});
     EXPECT_EQ(TVKWebSetupScreenFactory::makeFirstScreen(f.context), nullptr);
     f.manager = TVKNimboSetupManager::setupManagerWithPrinter(f.printer, f.world.environment());
-    ASSERT_NE(f.cache, nullptr);
-    f.cache->setCurrentSetupManager(f.manager);
+    f.session.setSetupManager(f.manager);
     TVKNavigationChildControllerPtr first = TVKWebSetupScreenFactory::makeFirstScreen(f.context);
     auto *screen = dynamic_cast<TVKNimboSetupViewController *>(first.get());
     ASSERT_NE(screen, nullptr);

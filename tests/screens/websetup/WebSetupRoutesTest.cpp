@@ -117,9 +117,7 @@ struct RoutesFixture {
             TVKScreenContext::Parts parts;
             parts.windowServices = &services;
             parts.makeWebSetupFirstScreen = [](const TVKScreenContext &c) -> TVKNavigationChildControllerPtr {
-                ITVKNimboSetupManagersCache *current = c.models().setupManagersCache();
-                std::shared_ptr<TVKNimboSetupManager> manager =
-                    current ? current->currentSetupManager() : nullptr;
+                std::shared_ptr<TVKNimboSetupManager> manager = c.session().setupManager();
                 if (!manager)
                     return nullptr;
                 return TVKNavigationChildController::make<TVKNimboSetupViewController>(
@@ -262,7 +260,7 @@ TEST(WebSetupRoutes, ContinueWithUSBStartsTheSetupsManagerAndCarriesIt) {
     ASSERT_EQ(f.cache->started.size(), 1u);
     const std::shared_ptr<TVKNimboSetupManager> manager = f.cache->started.front();
     EXPECT_EQ(proposal->NimboSetupManager(), manager);
-    EXPECT_EQ(f.cache->currentSetupManager(), manager);
+    EXPECT_EQ(f.session.setupManager(), manager);
     EXPECT_EQ(f.top<TVKNimboSetupViewController>()->setupManager(), manager);
     EXPECT_EQ(f.session.selectedDevice(), f.printer);
 
@@ -291,5 +289,5 @@ TEST(WebSetupRoutes, ChoosingUSBAgainShutsTheFirstManagerDown) {
     EXPECT_EQ(f.cache->shutDown,
               std::vector<std::shared_ptr<TVKNimboSetupManager>>{f.cache->started.front()});
     EXPECT_EQ(proposal->NimboSetupManager(), f.cache->started.back());
-    EXPECT_EQ(f.cache->currentSetupManager(), f.cache->started.back());
+    EXPECT_EQ(f.session.setupManager(), f.cache->started.back());
 }
