@@ -17,6 +17,7 @@
 #include "screens/setup/TVKScreenViewControllerFactory.h"
 #include "screens/setup/TVKSetupCompletionScreenFactory.h"
 #include "screens/software/TVKSoftwareScreenFactory.h"
+#include "screens/software/TVKWebPageViewLoader.h"
 #include "screens/websetup/TVKNimboSetupViewController.h"
 #include "screens/websetup/TVKWebSetupScreenFactory.h"
 #include "software/downloads/TVKSoftwareDownloadCache.h"
@@ -128,6 +129,12 @@ void TVKAppDelegatePlus::buildScreenContext() {
     views.makeSetupFirstScreen = &TVKScreenViewControllerFactory::smartSetupController;
     views.makeSoftwareFirstScreen = &TVKSoftwareScreenFactory::makeFirstScreen;
     views.makeWebSetupFirstScreen = &TVKWebSetupScreenFactory::makeFirstScreen;
+    // The web page module is opened on the first request, once for the process (a failure would
+    // fail again, and is kept too).
+    views.webPageViews = [] {
+        static const Result<ITVKWebPageViewMaker *> maker = TVKWebPageViewLoader::openProgramModule();
+        return maker;
+    };
     // The web-setup screens hand the software task to the software family, which they do not link.
     TVKWebSetupScreenFactory::setSoftwareManagementScreenMaker(
         &TVKSoftwareScreenFactory::makeScreenForSetupManager);

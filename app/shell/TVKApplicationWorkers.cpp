@@ -1,6 +1,11 @@
 #include "app/shell/TVKApplicationWorkers.h"
 
 #include "discovery/manager/TVKDeviceDiscoveryManager.h"
+#include "discovery/usb/TVKDeviceMatchingInfoProvider.h"
+#include "netconfig/state/TVKNetworkSettingsTracker.h"
+#include "printqueues/inventory/TVKDeviceQueuesProvider.h"
+#include "printqueues/scannerqueue/TVKAdvancedSettingsManager.h"
+#include "websetup/launcher/TVKUtilityLauncher.h"
 #include "netconfig/processor/TVKUSBPrinterConfigurationProcessor.h"
 #include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
 #include "platform/elevation/PkexecElevationBackend.h"
@@ -8,6 +13,7 @@
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "software/installer/TVKInstallationPackageRunner.h"
 #include "software/reminders/TVKRemindersLoader.h"
+#include "software/reminders/TVKRemindersManager.h"
 #include "software/tools/TVKSignatureTrust.h"
 
 #include <QCoreApplication>
@@ -36,6 +42,9 @@ void TVKApplicationWorkers::fillParts(TVKModelContext::Parts &parts, std::functi
                                      std::optional<bool> scanSupportReported) {
         return TVKDeviceConnectionManager::make(std::move(device), useAirPrintDriver, scanSupportReported);
     };
+    parts.makeScannerQueueManager = [](std::shared_ptr<ITVKPrinter> device) {
+        return TVKAdvancedSettingsManager::make(std::move(device));
+    };
     parts.makeWirelessConfigurationProcessor = [](std::shared_ptr<TVKWirelessPrinter> printer) {
         return TVKWirelessPrinterConfigurationProcessor::make(std::move(printer));
     };
@@ -48,6 +57,13 @@ void TVKApplicationWorkers::fillParts(TVKModelContext::Parts &parts, std::functi
         configuration.trust = TVKSignatureTrust::fromSettings();
         return std::make_shared<TVKRemindersLoader>(std::move(components), std::move(configuration));
     };
+    parts.trackNetworkSettings = [](const QString &errorEvent) {
+        TVKNetworkSettingsTracker::defaultTracker().trackUserNetworkSettingsForErrorEvent(errorEvent);
+    };
+    parts.deviceExtendedInfo = [] { return TVKDeviceMatchingInfoProvider::sharedProvider().deviceExtendedInfo(); };
+    parts.clearQueueList = [] { TVKDeviceQueuesProvider::defaultProvider()->clearAvailableQueueNames(); };
+    parts.remindersManager = [] { return TVKRemindersManager::defaultManager(); };
+    parts.utilityLauncher = []() -> ITVKUtilityLauncher & { return TVKUtilityLauncher::sharedLauncher(); };
     parts.makePackageRunner = [signingOrigin = std::move(signingOrigin)](QObject *parent) {
         TVKInstallationPackageRunner::Configuration configuration;
         configuration.pakrunPath = pakrunPath();

@@ -29,6 +29,11 @@ TVKModelContext::makeConnectionManager(std::shared_ptr<ITVKPrinter> device, bool
     return parts_.makeConnectionManager(std::move(device), useAirPrintDriver, scanSupportReported);
 }
 
+std::shared_ptr<TVKAdvancedSettingsManager>
+TVKModelContext::makeScannerQueueManager(std::shared_ptr<ITVKPrinter> device) const {
+    return parts_.makeScannerQueueManager ? parts_.makeScannerQueueManager(std::move(device)) : nullptr;
+}
+
 std::shared_ptr<TVKWirelessPrinterConfigurationProcessor>
 TVKModelContext::makeWirelessConfigurationProcessor(std::shared_ptr<TVKWirelessPrinter> printer) const {
     return parts_.makeWirelessConfigurationProcessor ? parts_.makeWirelessConfigurationProcessor(std::move(printer))
@@ -57,6 +62,28 @@ ITVKNimboSetupManagersCache *TVKModelContext::setupManagersCache() {
 
 ITVKUsageTracker *TVKModelContext::usageTracker() const {
     return parts_.usageTracker ? &parts_.usageTracker() : nullptr;
+}
+
+void TVKModelContext::trackNetworkSettingsForErrorEvent(const QString &errorEvent) const {
+    if (parts_.trackNetworkSettings)
+        parts_.trackNetworkSettings(errorEvent);
+}
+
+QVariantMap TVKModelContext::deviceExtendedInfo() const {
+    return parts_.deviceExtendedInfo ? parts_.deviceExtendedInfo() : QVariantMap();
+}
+
+void TVKModelContext::clearQueueList() const {
+    if (parts_.clearQueueList)
+        parts_.clearQueueList();
+}
+
+ITVKUtilityLauncher *TVKModelContext::utilityLauncher() const {
+    return parts_.utilityLauncher ? &parts_.utilityLauncher() : nullptr;
+}
+
+std::shared_ptr<TVKRemindersManager> TVKModelContext::remindersManager() const {
+    return parts_.remindersManager ? parts_.remindersManager() : nullptr;
 }
 
 void TVKModelContext::relaunch(const std::shared_ptr<ITVKPrinter> &device) const {

@@ -19,6 +19,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,8 @@ namespace pravon {
 class ITVKNimboSetupManagersCache;
 class ITVKPrinter;
 class ITVKUsageTracker;
+class ITVKUtilityLauncher;
+class TVKAdvancedSettingsManager;
 class TVKDeviceConnectionManager;
 class TVKDeviceDiscoveryManager;
 class TVKDeviceQueueProcessor;
@@ -41,6 +44,7 @@ class TVKWirelessPrinterConfigurationProcessor;
 
 class ITVKSoftwareComponent;
 class TVKRemindersLoader;
+class TVKRemindersManager;
 
 class TVKModelContext {
 public:
@@ -58,6 +62,10 @@ public:
                                                                   bool useAirPrintDriver,
                                                                   std::optional<bool> scanSupportReported)>
             makeConnectionManager;
+        // The scanner-queue manager of a device on the scan-test screen (it makes the device's
+        // scanner queue on the print server).
+        std::function<std::shared_ptr<TVKAdvancedSettingsManager>(std::shared_ptr<ITVKPrinter> device)>
+            makeScannerQueueManager;
         // The configuration processors that move a device onto the user's Wi-Fi network.
         std::function<std::shared_ptr<TVKWirelessPrinterConfigurationProcessor>(std::shared_ptr<TVKWirelessPrinter>)>
             makeWirelessConfigurationProcessor;
@@ -73,6 +81,20 @@ public:
         std::function<std::shared_ptr<TVKRemindersLoader>(QList<std::shared_ptr<const ITVKSoftwareComponent>>)>
             makeRemindersLoader;
         std::function<ITVKUsageTracker &()> usageTracker;
+        // Records the user's network settings for a usage error event (the event's name), as the
+        // network settings tracker does.
+        std::function<void(const QString &errorEvent)> trackNetworkSettings;
+        // The per-model settings of the maker's devices ("DeviceExtendedInfo" of the device
+        // matching table), keyed by model name.
+        std::function<QVariantMap()> deviceExtendedInfo;
+        // Drops the print server's queue list the program keeps, so that the next screen that
+        // looks for a device's queues loads it again.
+        std::function<void()> clearQueueList;
+        // What finds the maker's utility and opens a launch URL with it (the finish screen's
+        // hand-over).
+        std::function<ITVKUtilityLauncher &()> utilityLauncher;
+        // The user's task store, where reminders are saved; null when there is none.
+        std::function<std::shared_ptr<TVKRemindersManager>()> remindersManager;
         // Saves the setup stage with the device and starts a new copy of the program, which
         // comes back at this stage; this copy quits once the new one started.
         std::function<void(const std::shared_ptr<ITVKPrinter> &device)> relaunch;
@@ -90,10 +112,10 @@ public:
                                                                 TVKQueueType queueType,
                                                                 std::shared_ptr<TVKICDeviceInfo> scannerInfo,
                                                                 QStringList queuesToRemove) const;
-    bool hasConnectionManagerMaker() const { return bool(parts_.makeConnectionManager); }
     std::shared_ptr<TVKDeviceConnectionManager>
     makeConnectionManager(std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver,
                           std::optional<bool> scanSupportReported) const;
+    std::shared_ptr<TVKAdvancedSettingsManager> makeScannerQueueManager(std::shared_ptr<ITVKPrinter> device) const;
     std::shared_ptr<TVKWirelessPrinterConfigurationProcessor>
     makeWirelessConfigurationProcessor(std::shared_ptr<TVKWirelessPrinter> printer) const;
     std::shared_ptr<TVKUSBPrinterConfigurationProcessor>
@@ -108,6 +130,16 @@ public:
     bool hasSetupManagersCache() const { return setupManagersCache_ != nullptr; }
     // The application's usage tracker (null without one).
     ITVKUsageTracker *usageTracker() const;
+    // Nothing without a part.
+    void trackNetworkSettingsForErrorEvent(const QString &errorEvent) const;
+    // Empty without a part.
+    QVariantMap deviceExtendedInfo() const;
+    // Nothing without a part.
+    void clearQueueList() const;
+    // Null without a part.
+    ITVKUtilityLauncher *utilityLauncher() const;
+    // Null without a part or a task store.
+    std::shared_ptr<TVKRemindersManager> remindersManager() const;
     void relaunch(const std::shared_ptr<ITVKPrinter> &device) const;
 
 private:

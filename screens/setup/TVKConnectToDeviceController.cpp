@@ -34,38 +34,17 @@
 
 namespace pravon {
 
-TVKConnectToDeviceController::ConnectionManagerMaker
-TVKConnectToDeviceController::defaultConnectionManagerMaker() {
-    return [](std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver,
-              std::optional<bool> scanSupportReported) {
-        return TVKDeviceConnectionManager::make(std::move(device), useAirPrintDriver, scanSupportReported);
-    };
-}
-
 TVKConnectToDeviceController::TVKConnectToDeviceController(const TVKScreenContext &context,
                                                            std::shared_ptr<ITVKPrinter> device,
-                                                           TVKNavigationChildControllerPtr nextController,
-                                                           ConnectionManagerMaker makeConnectionManager)
-    : TVKConnectToDeviceController(context, std::move(device), nullptr, std::move(nextController),
-                                   std::move(makeConnectionManager)) {}
+                                                           TVKNavigationChildControllerPtr nextController)
+    : TVKConnectToDeviceController(context, std::move(device), nullptr, std::move(nextController)) {}
 
 TVKConnectToDeviceController::TVKConnectToDeviceController(const TVKScreenContext &context,
                                                            std::shared_ptr<ITVKPrinter> device,
                                                            std::shared_ptr<TVKNimboSetupManager> setupManager,
-                                                           TVKNavigationChildControllerPtr nextController,
-                                                           ConnectionManagerMaker makeConnectionManager)
+                                                           TVKNavigationChildControllerPtr nextController)
     : context_(context), device_(std::move(device)), setupManager_(std::move(setupManager)),
       nextController_(std::move(nextController)) {
-    // Without a maker of its own the screen's connection manager comes from the context (the
-    // print server's own one where the context has none).
-    if (!makeConnectionManager && context_.models().hasConnectionManagerMaker())
-        makeConnectionManager = [&models = context_.models()](std::shared_ptr<ITVKPrinter> printer,
-                                                              bool useAirPrintDriver,
-                                                              std::optional<bool> scanSupportReported) {
-            return models.makeConnectionManager(std::move(printer), useAirPrintDriver, scanSupportReported);
-        };
-    if (!makeConnectionManager)
-        makeConnectionManager = defaultConnectionManagerMaker();
     if (setupManager_ && setupManager_->setupSession())
         deviceURIs_ = setupManager_->setupSession()->deviceURIs();
     const bool prints = device_ && device_->isPrintCapable();
@@ -91,8 +70,9 @@ TVKConnectToDeviceController::TVKConnectToDeviceController(const TVKScreenContex
     // The AirPrint driver is wanted only where a web-setup manager reports the maker's software
     // missing.
     const bool useAirPrintDriver = setupManager_ && !setupManager_->isQZSoftwareInstalled();
-    if (makeConnectionManager && device_)
-        connectionManager_ = makeConnectionManager(device_, useAirPrintDriver, scanIsSupported_);
+    // The connection manager comes from the context (none without its maker).
+    if (device_)
+        connectionManager_ = context_.models().makeConnectionManager(device_, useAirPrintDriver, scanIsSupported_);
     model_.setConnectionManager(connectionManager_);
     model_.setProcessorMaker([this](int queueType, const QStringList &queuesToRemove) {
         return context_.models().makeQueueProcessor(device_, TVKQueueType(queueType), nullptr,

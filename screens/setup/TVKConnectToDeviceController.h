@@ -65,11 +65,6 @@ class TVKConnectToDeviceController : public TVKNavigationChildController,
                                      public TVKUserCredentialsSheetControllerDelegate {
     Q_OBJECT
 public:
-    // Makes the connection manager of a device (the device, whether the AirPrint driver is used,
-    // the scan support reported by the setup, if any).
-    using ConnectionManagerMaker = std::function<std::shared_ptr<TVKDeviceConnectionManager>(
-        std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver,
-        std::optional<bool> scanSupportReported)>;
     // The setup task host's device attribute with the printing protocols a device serves.
     static inline const QString PrintingProtocolsAttribute = QStringLiteral("KytoPrintingProtocols");
     static constexpr int kDeselectDelayMs = 1000;
@@ -79,18 +74,14 @@ public:
     static constexpr int kTitleMargin = 38;
     static constexpr int kSmallestTitlePointSize = 14;
 
-    // The default maker: TVKDeviceConnectionManager::make over the shared print system.
-    static ConnectionManagerMaker defaultConnectionManagerMaker();
-
     // Without a web-setup manager.
     TVKConnectToDeviceController(const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> device,
-                                 TVKNavigationChildControllerPtr nextController,
-                                 ConnectionManagerMaker makeConnectionManager = {});
-    // initWithDevice:setupManager:nextController: (the manager may be null).
+                                 TVKNavigationChildControllerPtr nextController);
+    // initWithDevice:setupManager:nextController: (the manager may be null). The connection
+    // manager comes from the context.
     TVKConnectToDeviceController(const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> device,
                                  std::shared_ptr<TVKNimboSetupManager> setupManager,
-                                 TVKNavigationChildControllerPtr nextController,
-                                 ConnectionManagerMaker makeConnectionManager = {});
+                                 TVKNavigationChildControllerPtr nextController);
     ~TVKConnectToDeviceController() override;
 
     const std::shared_ptr<ITVKPrinter> &device() const { return device_; }

@@ -4,7 +4,6 @@
 #include "controls/TVKFontsCollection.h"
 #include "controls/TVKProgressIndicator.h"
 #include "discovery/printer/ITVKPrinter.h"
-#include "discovery/usb/TVKDeviceMatchingInfoProvider.h"
 #include "navigation/TVKMainWindow.h"
 #include "navigation/TVKNavigationController.h"
 #include "netconfig/vesk/TVKVeskEngine.h"
@@ -40,7 +39,7 @@ TVKWirelessSetupProposalViewController::TVKWirelessSetupProposalViewController(c
     : context_(context), device_(std::move(device)), options_(std::move(options)) {
     auto port = options_.makePort ? options_.makePort() : portForDevice(device_);
     model_ = std::make_unique<ProposalModel>(std::move(port), device_ ? device_->modelName() : QString(),
-                                             TVKDeviceMatchingInfoProvider::sharedProvider().deviceExtendedInfo());
+                                             context_.models().deviceExtendedInfo());
     connect(model_.get(), &ProposalModel::stateChanged, this, &TVKWirelessSetupProposalViewController::refresh);
     connect(model_.get(), &ProposalModel::connectionErrorRequested, this,
             &TVKWirelessSetupProposalViewController::showConnectionError);

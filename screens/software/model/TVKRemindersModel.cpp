@@ -27,7 +27,7 @@ QString TVKRemindersModel::keyForReminderItem(const TVKReminderItem &item) {
 }
 
 TVKRemindersManagerRef TVKRemindersModel::remindersManager() const {
-    return managerProvider_ ? managerProvider_() : TVKRemindersManager::defaultManager();
+    return managerProvider_ ? managerProvider_() : context_.remindersManager();
 }
 
 bool TVKRemindersModel::areRemindersAllowed() const {

@@ -79,7 +79,7 @@ public:
     // "title=%@; notes=%@" with the item's application name and description.
     static QString keyForReminderItem(const TVKReminderItem &item);
 
-    // Test seam: where the reminders manager comes from (default: TVKRemindersManager::defaultManager).
+    // Test seam: where the reminders manager comes from (default: the context's).
     void setRemindersManagerProvider(ManagerProvider provider) { managerProvider_ = std::move(provider); }
     // The shared manager; null when the user has no task store.
     TVKRemindersManagerRef remindersManager() const;

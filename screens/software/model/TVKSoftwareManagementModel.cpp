@@ -5,7 +5,6 @@
 #include "base/core/TVKLocalized.h"
 #include "base/core/TVKSystemVersionHelper.h"
 #include "discovery/printer/ITVKPrinter.h"
-#include "netconfig/state/TVKNetworkSettingsTracker.h"
 #include "platform/foundation/Log.h"
 #include "screens/context/TVKModelContext.h"
 #include "software/listing/TVKDorskComponentsInfoLoader.h"
@@ -499,7 +498,7 @@ void TVKSoftwareManagementModel::componentsInfoLoaderDidReportError(TVKSoftwareC
     setMessage(cannotConnectToServerText(), false);
     emit loadFailed();
     sendEvent(LoadingErrorAction, loadingErrorLabel(serviceURL, modelName_, error));
-    TVKNetworkSettingsTracker::defaultTracker().trackUserNetworkSettingsForErrorEvent(LoadingErrorAction);
+    context_.trackNetworkSettingsForErrorEvent(LoadingErrorAction);
     dispatch();
 }
 

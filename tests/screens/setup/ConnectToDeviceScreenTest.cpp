@@ -83,7 +83,7 @@ struct ConnectFixture {
     ConnectFixture(std::optional<unsigned> origin, TVKQueueMatchResult match, QString printerURI = {},
                    QString queueDeviceURI = QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./"),
                    TVKModelContext::Parts parts = {})
-        : models(session, std::move(parts)) {
+        : models(session, searchingTheSimulatedServer(std::move(parts))) {
         device->place = TVKPrinterLocationTypeBonjour;
         device->airPrint = true;
         if (!printerURI.isEmpty())
@@ -105,17 +105,23 @@ struct ConnectFixture {
         }
     }
 
+    // The parts with the connection manager of the context: one that searches the simulated
+    // print server.
+    TVKModelContext::Parts searchingTheSimulatedServer(TVKModelContext::Parts parts) {
+        parts.makeConnectionManager = [this](std::shared_ptr<ITVKPrinter> d, bool airPrint,
+                                             std::optional<bool> scans) {
+            return TVKDeviceConnectionManager::make(d, airPrint, scans, {}, [this](TVKQueueMatchingBlock block) {
+                return TVKDeviceQueueSearcher::make(std::move(block), script.factory(), system);
+            });
+        };
+        return parts;
+    }
+
     std::shared_ptr<TVKConnectToDeviceController>
     make(TVKNavigationChildControllerPtr next = nullptr,
          std::shared_ptr<TVKNimboSetupManager> manager = nullptr) {
-        return TVKNavigationChildController::make<TVKConnectToDeviceController>(
-            context, device, std::move(manager), std::move(next),
-            [this](std::shared_ptr<ITVKPrinter> d, bool airPrint, std::optional<bool> scans) {
-                return TVKDeviceConnectionManager::make(
-                    d, airPrint, scans, {}, [this](TVKQueueMatchingBlock block) {
-                        return TVKDeviceQueueSearcher::make(std::move(block), script.factory(), system);
-                    });
-            });
+        return TVKNavigationChildController::make<TVKConnectToDeviceController>(context, device, std::move(manager),
+                                                                                std::move(next));
     }
 };
 

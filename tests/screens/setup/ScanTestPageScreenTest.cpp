@@ -102,8 +102,7 @@ TEST_F(ScanTestPageScreenTest, WithAWebSetupManagerContinueGoesWhereTheManagerSa
                                                               QStringList{}, TVKWebSetupEnvironment{});
         manager->setLocalSetupCompleted(true);
         auto screen = TVKNavigationChildController::make<TVKScanTestPageController>(
-            context, device, manager, TVKNavigationChildController::make<RecordingScreen>("handed in"),
-            TVKScanTestPageController::ManagerMaker());
+            context, device, manager, TVKNavigationChildController::make<RecordingScreen>("handed in"));
         EXPECT_EQ(screen->NimboSetupManager(), manager);
         TVKAppTerminationManager termination;
         auto nav = std::make_unique<TVKNavigationController>(&termination);
@@ -132,7 +131,7 @@ TEST_F(ScanTestPageScreenTest, WithAWebSetupManagerContinueGoesWhereTheManagerSa
 
 TEST_F(ScanTestPageScreenTest, ScanPressedBeforeTheScannerIsFoundShowsThePageOnceItIs) {
     auto screen = TVKNavigationChildController::make<TVKScanTestPageController>(
-        context, device, TVKNavigationChildControllerPtr(), TVKScanTestPageController::ManagerMaker());
+        context, device, TVKNavigationChildControllerPtr());
     QWidget *view = screen->view();
     view->resize(720, 560);
     view->show();
@@ -163,7 +162,7 @@ TEST_F(ScanTestPageScreenTest, WithoutAManagerAScanErrorShowsInTheErrorFields) {
     backend->addDevice({QStringLiteral("airscan:e0:") + kServiceName, QStringLiteral("QZ"),
                         QStringLiteral("QZ Model 400"), QStringLiteral("eSCL network scanner")});
     auto screen = TVKNavigationChildController::make<TVKScanTestPageController>(
-        context, device, TVKNavigationChildControllerPtr(), TVKScanTestPageController::ManagerMaker());
+        context, device, TVKNavigationChildControllerPtr());
     QWidget *view = screen->view();
     view->resize(720, 560);
     view->show();
