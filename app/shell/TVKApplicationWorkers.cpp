@@ -12,6 +12,7 @@
 #include "printqueues/connection/TVKDeviceConnectionManager.h"
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "software/installer/TVKInstallationPackageRunner.h"
+#include "software/listing/TVKSoftwareComponentsInfoLoader.h"
 #include "software/reminders/TVKRemindersLoader.h"
 #include "software/reminders/TVKRemindersManager.h"
 #include "software/tools/TVKSignatureTrust.h"
@@ -50,6 +51,14 @@ void TVKApplicationWorkers::fillParts(TVKModelContext::Parts &parts, std::functi
     };
     parts.makeUSBConfigurationProcessor = [](std::shared_ptr<TVKUSBPrinter> printer) {
         return TVKUSBPrinterConfigurationProcessor::make(std::move(printer));
+    };
+    parts.makeComponentsListing = [](const QString &modelName, const QStringList &fallbackURLSchemes,
+                                     std::optional<double> loadingTimeout,
+                                     const std::shared_ptr<ITVKPrinter> &device) {
+        return loadingTimeout ? TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(
+                                    modelName, fallbackURLSchemes, *loadingTimeout, device.get())
+                              : TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(modelName, fallbackURLSchemes,
+                                                                                      device.get());
     };
     parts.makeRemindersLoader = [signingOrigin](QList<std::shared_ptr<const ITVKSoftwareComponent>> components) {
         TVKRemindersLoader::Configuration configuration;

@@ -49,6 +49,15 @@ TVKInstallationPackageRunner *TVKModelContext::makePackageRunner(QObject *parent
     return parts_.makePackageRunner ? parts_.makePackageRunner(parent) : nullptr;
 }
 
+std::shared_ptr<TVKDorskComponentsInfoLoader>
+TVKModelContext::makeComponentsListing(const QString &modelName, const QStringList &fallbackURLSchemes,
+                                       std::optional<double> loadingTimeout,
+                                       const std::shared_ptr<ITVKPrinter> &device) const {
+    return parts_.makeComponentsListing
+               ? parts_.makeComponentsListing(modelName, fallbackURLSchemes, loadingTimeout, device)
+               : nullptr;
+}
+
 std::shared_ptr<TVKRemindersLoader>
 TVKModelContext::makeRemindersLoader(QList<std::shared_ptr<const ITVKSoftwareComponent>> components) const {
     return parts_.makeRemindersLoader ? parts_.makeRemindersLoader(std::move(components)) : nullptr;

@@ -34,6 +34,7 @@ class TVKAdvancedSettingsManager;
 class TVKDeviceConnectionManager;
 class TVKDeviceDiscoveryManager;
 class TVKDeviceQueueProcessor;
+class TVKDorskComponentsInfoLoader;
 class TVKICDeviceInfo;
 class TVKInstallationPackageRunner;
 class TVKSetupSession;
@@ -74,6 +75,13 @@ public:
         // Pravon's side of Pakrun, configured for this program (pakrun beside it, its own signing
         // origin, the settings' trust anchors), a child of `parent`.
         std::function<TVKInstallationPackageRunner *(QObject *parent)> makePackageRunner;
+        // The listing of the maker's software for a model name (not started): the download
+        // schemes the setup supports, the loading time limit in seconds (the listing's own when
+        // none), the device.
+        std::function<std::shared_ptr<TVKDorskComponentsInfoLoader>(
+            const QString &modelName, const QStringList &fallbackURLSchemes, std::optional<double> loadingTimeout,
+            const std::shared_ptr<ITVKPrinter> &device)>
+            makeComponentsListing;
         // Made once, on first use.
         std::function<std::unique_ptr<ITVKNimboSetupManagersCache>()> makeSetupManagersCache;
         // The reminders loader of the recommended components (their content must be signed by
@@ -121,6 +129,10 @@ public:
     std::shared_ptr<TVKUSBPrinterConfigurationProcessor>
     makeUSBConfigurationProcessor(std::shared_ptr<TVKUSBPrinter> printer) const;
     TVKInstallationPackageRunner *makePackageRunner(QObject *parent) const;
+    // Null without a maker.
+    std::shared_ptr<TVKDorskComponentsInfoLoader>
+    makeComponentsListing(const QString &modelName, const QStringList &fallbackURLSchemes,
+                          std::optional<double> loadingTimeout, const std::shared_ptr<ITVKPrinter> &device) const;
     // A new loader for the components; null without a maker.
     std::shared_ptr<TVKRemindersLoader>
     makeRemindersLoader(QList<std::shared_ptr<const ITVKSoftwareComponent>> components) const;

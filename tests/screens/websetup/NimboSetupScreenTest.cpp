@@ -23,6 +23,7 @@
 #include "screens/websetup/TVKNimboSetupViewController.h"
 #include "screens/websetup/TVKWebSetupScreenFactory.h"
 #include "software/listing/TVKSoftwareComponentsInfoLoader.h"
+#include "tests/screens/websetup/ProgramListing.h"
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/screens/websetup/WebSetupWindowServices.h"
 #include "tests/support/EventLoopWait.h"
@@ -98,6 +99,7 @@ struct WebSetupFixture {
     CurrentManagerCache *cache = nullptr;
     TVKModelContext models{session, [this] {
                                TVKModelContext::Parts parts;
+                               parts.makeComponentsListing = &test::programListing;
                                parts.makeSetupManagersCache =
                                    [this]() -> std::unique_ptr<ITVKNimboSetupManagersCache> {
                                    auto made = std::make_unique<CurrentManagerCache>();

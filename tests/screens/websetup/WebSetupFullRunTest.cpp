@@ -19,6 +19,7 @@
 #include "screens/websetup/TVKNimboWebFrameViewController.h"
 #include "screens/websetup/TVKWebSetupScreenFactory.h"
 #include "software/listing/TVKDorskComponentsInfoLoader.h"
+#include "tests/screens/websetup/ProgramListing.h"
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/screens/websetup/WebSetupWindowServices.h"
 #include "tests/support/EventLoopWait.h"
@@ -68,6 +69,7 @@ struct FullRun {
     TVKSetupSession session;
     TVKModelContext models{session, [this] {
                                TVKModelContext::Parts parts;
+                               parts.makeComponentsListing = &test::programListing;
                                parts.makeSetupManagersCache =
                                    []() -> std::unique_ptr<ITVKNimboSetupManagersCache> {
                                    return std::make_unique<CurrentManagerCache>();

@@ -18,6 +18,7 @@
 #include "screens/setup/TVKWirelessSetupProposalViewController.h"
 #include "screens/websetup/TVKNimboSetupViewController.h"
 #include "software/listing/TVKSoftwareComponentsInfoLoader.h"
+#include "tests/screens/websetup/ProgramListing.h"
 #include "tests/printqueues/ScriptedQueuesLoader.h"
 #include "tests/screens/websetup/WebSetupWindowServices.h"
 #include "tests/support/EventLoopWait.h"
@@ -95,6 +96,7 @@ struct RoutesFixture {
     TVKModelContext models{
         session, [this] {
             TVKModelContext::Parts parts;
+            parts.makeComponentsListing = &test::programListing;
             parts.makeSetupManagersCache = [this]() -> std::unique_ptr<ITVKNimboSetupManagersCache> {
                 auto made = std::make_unique<StartingCache>();
                 made->environment = world.environment();
