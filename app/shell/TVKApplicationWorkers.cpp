@@ -9,9 +9,12 @@
 #include "netconfig/processor/TVKUSBPrinterConfigurationProcessor.h"
 #include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
 #include "platform/elevation/PkexecElevationBackend.h"
+#include "platform/foundation/FreeSpaceProbe.h"
+#include "platform/power/LogindIdleSleepInhibitor.h"
 #include "printqueues/connection/TVKDeviceConnectionManager.h"
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "software/installer/TVKInstallationPackageRunner.h"
+#include "software/downloads/TVKSoftwareDownloadCache.h"
 #include "software/listing/TVKSoftwareComponentsInfoLoader.h"
 #include "software/reminders/TVKRemindersLoader.h"
 #include "software/reminders/TVKRemindersManager.h"
@@ -60,6 +63,9 @@ void TVKApplicationWorkers::fillParts(TVKModelContext::Parts &parts, std::functi
                               : TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(modelName, fallbackURLSchemes,
                                                                                       device.get());
     };
+    parts.downloadCache = [] { return &TVKSoftwareDownloadCache::defaultCache(); };
+    parts.idleSleepInhibitor = [] { return LogindIdleSleepInhibitor::systemInhibitor(); };
+    parts.freeSpaceProbe = [] { return StatvfsFreeSpaceProbe::shared(); };
     parts.makeRemindersLoader = [signingOrigin](QList<std::shared_ptr<const ITVKSoftwareComponent>> components) {
         TVKRemindersLoader::Configuration configuration;
         configuration.signingOrigin = signingOrigin ? signingOrigin() : QString();

@@ -63,6 +63,18 @@ TVKModelContext::makeRemindersLoader(QList<std::shared_ptr<const ITVKSoftwareCom
     return parts_.makeRemindersLoader ? parts_.makeRemindersLoader(std::move(components)) : nullptr;
 }
 
+TVKSoftwareDownloadCache *TVKModelContext::downloadCache() const {
+    return parts_.downloadCache ? parts_.downloadCache() : nullptr;
+}
+
+std::shared_ptr<IIdleSleepInhibitor> TVKModelContext::idleSleepInhibitor() const {
+    return parts_.idleSleepInhibitor ? parts_.idleSleepInhibitor() : nullptr;
+}
+
+std::shared_ptr<IFreeSpaceProbe> TVKModelContext::freeSpaceProbe() const {
+    return parts_.freeSpaceProbe ? parts_.freeSpaceProbe() : nullptr;
+}
+
 ITVKNimboSetupManagersCache *TVKModelContext::setupManagersCache() {
     if (!setupManagersCache_ && parts_.makeSetupManagersCache)
         setupManagersCache_ = parts_.makeSetupManagersCache();

@@ -26,6 +26,8 @@
 
 namespace pravon {
 
+class IFreeSpaceProbe;
+class IIdleSleepInhibitor;
 class ITVKNimboSetupManagersCache;
 class ITVKPrinter;
 class ITVKUsageTracker;
@@ -38,6 +40,7 @@ class TVKDorskComponentsInfoLoader;
 class TVKICDeviceInfo;
 class TVKInstallationPackageRunner;
 class TVKSetupSession;
+class TVKSoftwareDownloadCache;
 class TVKUSBPrinter;
 class TVKUSBPrinterConfigurationProcessor;
 class TVKWirelessPrinter;
@@ -82,6 +85,11 @@ public:
             const QString &modelName, const QStringList &fallbackURLSchemes, std::optional<double> loadingTimeout,
             const std::shared_ptr<ITVKPrinter> &device)>
             makeComponentsListing;
+        // What a software installation uses of the system: the download cache (downloads and
+        // the installations folder), the idle-sleep inhibitor and the free-space probe.
+        std::function<TVKSoftwareDownloadCache *()> downloadCache;
+        std::function<std::shared_ptr<IIdleSleepInhibitor>()> idleSleepInhibitor;
+        std::function<std::shared_ptr<IFreeSpaceProbe>()> freeSpaceProbe;
         // Made once, on first use.
         std::function<std::unique_ptr<ITVKNimboSetupManagersCache>()> makeSetupManagersCache;
         // The reminders loader of the recommended components (their content must be signed by
@@ -136,6 +144,10 @@ public:
     // A new loader for the components; null without a maker.
     std::shared_ptr<TVKRemindersLoader>
     makeRemindersLoader(QList<std::shared_ptr<const ITVKSoftwareComponent>> components) const;
+    // Null without a part.
+    TVKSoftwareDownloadCache *downloadCache() const;
+    std::shared_ptr<IIdleSleepInhibitor> idleSleepInhibitor() const;
+    std::shared_ptr<IFreeSpaceProbe> freeSpaceProbe() const;
     // The program's one cache, made on the first call (null without a maker).
     ITVKNimboSetupManagersCache *setupManagersCache();
     // Whether the cache was made yet (nothing asked for it: nothing to shut down).
