@@ -6,15 +6,6 @@
 
 namespace pravon {
 
-namespace {
-
-TVKWebSetupScreenFactory::SoftwareScreenMaker &softwareScreenMaker() {
-    static TVKWebSetupScreenFactory::SoftwareScreenMaker maker;
-    return maker;
-}
-
-} // namespace
-
 TVKNavigationChildControllerPtr TVKWebSetupScreenFactory::makeFirstScreen(const TVKScreenContext &context) {
     std::shared_ptr<TVKNimboSetupManager> manager = context.session().setupManager();
     if (!manager)
@@ -22,14 +13,10 @@ TVKNavigationChildControllerPtr TVKWebSetupScreenFactory::makeFirstScreen(const 
     return TVKNavigationChildController::make<TVKNimboSetupViewController>(context, std::move(manager), true);
 }
 
-void TVKWebSetupScreenFactory::setSoftwareManagementScreenMaker(SoftwareScreenMaker maker) {
-    softwareScreenMaker() = std::move(maker);
-}
-
 TVKNavigationChildControllerPtr
 TVKWebSetupScreenFactory::makeSoftwareManagementScreen(const TVKScreenContext &context,
                                                        const std::shared_ptr<TVKNimboSetupManager> &manager) {
-    const SoftwareScreenMaker &maker = softwareScreenMaker();
+    const auto &maker = context.softwareManagementScreenMaker();
     return maker && manager ? maker(context, manager) : nullptr;
 }
 

@@ -19,12 +19,9 @@ public:
     // Null when the session holds no manager.
     static TVKNavigationChildControllerPtr makeFirstScreen(const TVKScreenContext &context);
 
-    using SoftwareScreenMaker = std::function<TVKNavigationChildControllerPtr(
-        const TVKScreenContext &context, const std::shared_ptr<TVKNimboSetupManager> &manager)>;
     // The software management screen made with a web-setup manager lives in the software family,
-    // which links this one; the application installs its maker here. Without one there is no
-    // such screen (null).
-    static void setSoftwareManagementScreenMaker(SoftwareScreenMaker maker);
+    // which links this one; the screen context holds its maker. Without one there is no such
+    // screen (null).
     static TVKNavigationChildControllerPtr
     makeSoftwareManagementScreen(const TVKScreenContext &context,
                                  const std::shared_ptr<TVKNimboSetupManager> &manager);

@@ -20,7 +20,9 @@
 namespace pravon {
 
 class ITVKWebPageViewMaker;
+class TVKNimboSetupManager;
 class TVKSetupSession;
+struct TVKSetupCompletionStep;
 
 // The screen families; each has a first screen another family may move to.
 enum class TVKScreenFamily { Setup, Software, WebSetup };
@@ -35,6 +37,18 @@ public:
         std::function<TVKNavigationChildControllerPtr(const TVKScreenContext &)> makeSetupFirstScreen;
         std::function<TVKNavigationChildControllerPtr(const TVKScreenContext &)> makeSoftwareFirstScreen;
         std::function<TVKNavigationChildControllerPtr(const TVKScreenContext &)> makeWebSetupFirstScreen;
+        // The screen after a local stage of a web-setup manager's setup, for the step the manager
+        // names (the next online task's screen belongs to the web-setup family, which the setup
+        // family's screens do not link); without it only finish steps make a screen.
+        std::function<TVKNavigationChildControllerPtr(const TVKScreenContext &,
+                                                      const std::shared_ptr<TVKNimboSetupManager> &manager,
+                                                      const TVKSetupCompletionStep &step)>
+            makeSetupCompletionScreen;
+        // The software management screen for a web-setup manager (the software family, which the
+        // web-setup family does not link); without it there is none.
+        std::function<TVKNavigationChildControllerPtr(const TVKScreenContext &,
+                                                      const std::shared_ptr<TVKNimboSetupManager> &manager)>
+            makeSoftwareManagementScreen;
         // The maker of web page views (the program's web page module), or why there is none;
         // the reminders' rows show their pages with it.
         std::function<Result<ITVKWebPageViewMaker *>()> webPageViews;
@@ -51,6 +65,8 @@ public:
     TVKNavigationChildControllerPtr makeFirstScreen(TVKScreenFamily family) const;
     // Empty without a part.
     const std::function<Result<ITVKWebPageViewMaker *>()> &webPageViews() const { return parts_.webPageViews; }
+    const auto &setupCompletionScreenMaker() const { return parts_.makeSetupCompletionScreen; }
+    const auto &softwareManagementScreenMaker() const { return parts_.makeSoftwareManagementScreen; }
 
 private:
     TVKModelContext &models_;

@@ -87,13 +87,14 @@ struct OnlineSession : INimboSetupSession {
 // the finish screen of a finished online setup, else the screen the application's maker makes for
 // the next online task; the manager's local stage is open while the screen shows, done after.
 TEST_F(ScanTestPageScreenTest, WithAWebSetupManagerContinueGoesWhereTheManagerSays) {
-    TVKSetupCompletionScreenFactory::setScreenMaker(
-        [](const TVKScreenContext &c, const std::shared_ptr<TVKNimboSetupManager> &m,
-           const TVKSetupCompletionStep &step) -> TVKNavigationChildControllerPtr {
+    // The application's context makes the next online task's screen in the web-setup family.
+    TVKScreenContext context{
+        models, {.makeSetupCompletionScreen = [](const TVKScreenContext &c, const std::shared_ptr<TVKNimboSetupManager> &m,
+                                                 const TVKSetupCompletionStep &step) -> TVKNavigationChildControllerPtr {
             if (step.kind == TVKSetupCompletionStep::Kind::NextOnlineTask)
                 return TVKNavigationChildController::make<RecordingScreen>("next online task");
             return TVKSetupCompletionScreenFactory::finishScreenForStep(c, m, step);
-        });
+        }}};
     for (const bool finished : {true, false}) {
         SCOPED_TRACE(finished ? "finished online setup" : "more online tasks");
         auto session = std::make_unique<OnlineSession>();
@@ -126,7 +127,6 @@ TEST_F(ScanTestPageScreenTest, WithAWebSetupManagerContinueGoesWhereTheManagerSa
         nav.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    TVKSetupCompletionScreenFactory::setScreenMaker(nullptr);
 }
 
 TEST_F(ScanTestPageScreenTest, ScanPressedBeforeTheScannerIsFoundShowsThePageOnceItIs) {

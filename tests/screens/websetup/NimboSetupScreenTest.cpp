@@ -116,6 +116,12 @@ struct WebSetupFixture {
     TVKScreenContext context{models, [this] {
                                  TVKScreenContext::Parts parts;
                                  parts.windowServices = &services;
+                                 parts.makeSoftwareManagementScreen =
+                                     [this](const TVKScreenContext &, const std::shared_ptr<TVKNimboSetupManager> &m) {
+                                         EXPECT_EQ(m, manager);
+                                         ++softwareScreens;
+                                         return TVKNavigationChildController::make<RecordingScreen>("software");
+                                     };
                                  return parts;
                              }()};
     TVKAppTerminationManager termination;
@@ -132,18 +138,11 @@ struct WebSetupFixture {
 
     explicit WebSetupFixture(const QStringList &script) {
         world.script(script);
-        TVKWebSetupScreenFactory::setSoftwareManagementScreenMaker(
-            [this](const TVKScreenContext &, const std::shared_ptr<TVKNimboSetupManager> &m) {
-                EXPECT_EQ(m, manager);
-                ++softwareScreens;
-                return TVKNavigationChildController::make<RecordingScreen>("software");
-            });
         nav.window()->resize(1022, 700);
         nav.window()->show();
         services.content = nav.window()->centralWidget();
     }
     ~WebSetupFixture() {
-        TVKWebSetupScreenFactory::setSoftwareManagementScreenMaker(nullptr);
         navigation.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         manager.reset();

@@ -81,6 +81,8 @@ struct FullRun {
     TVKScreenContext context{models, [this] {
                                  TVKScreenContext::Parts parts;
                                  parts.windowServices = &services;
+                                 // The software screen for a manager, made as the application makes it.
+                                 parts.makeSoftwareManagementScreen = &TVKSoftwareScreenFactory::makeScreenForSetupManager;
                                  return parts;
                              }()};
     TVKAppTerminationManager termination;
@@ -101,15 +103,11 @@ struct FullRun {
                     .toLocal8Bit());
         printer->model = DeviceModel;
         world.script(setupSequence, localTask);
-        // The software screen for a manager, made as the application makes it.
-        TVKWebSetupScreenFactory::setSoftwareManagementScreenMaker(
-            &TVKSoftwareScreenFactory::makeScreenForSetupManager);
         nav.window()->resize(1022, 700);
         nav.window()->show();
         services.content = nav.window()->centralWidget();
     }
     ~FullRun() {
-        TVKWebSetupScreenFactory::setSoftwareManagementScreenMaker(nullptr);
         navigation.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         manager.reset();
