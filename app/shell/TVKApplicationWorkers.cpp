@@ -1,6 +1,7 @@
 #include "app/shell/TVKApplicationWorkers.h"
 
 #include "discovery/manager/TVKDeviceDiscoveryManager.h"
+#include "discovery/network/TVKNetworkPrintersManager.h"
 #include "discovery/usb/TVKDeviceMatchingInfoProvider.h"
 #include "netconfig/state/TVKNetworkSettingsTracker.h"
 #include "printqueues/inventory/TVKDeviceQueuesProvider.h"
@@ -37,6 +38,7 @@ QString TVKApplicationWorkers::pakrunPath() {
 
 void TVKApplicationWorkers::fillParts(TVKModelContext::Parts &parts, std::function<QString()> signingOrigin) {
     parts.makeDiscoveryManager = [] { return TVKDeviceDiscoveryManager::make(); };
+    parts.makeNetworkPrintersManager = [] { return TVKNetworkPrintersManager::make(); };
     parts.makeQueueProcessor = [](std::shared_ptr<ITVKPrinter> device, TVKQueueType queueType,
                                   std::shared_ptr<TVKICDeviceInfo> scannerInfo, QStringList queuesToRemove) {
         return std::make_shared<TVKDeviceQueueProcessor>(std::move(device), queueType, std::move(scannerInfo),

@@ -12,6 +12,10 @@ std::shared_ptr<TVKDeviceDiscoveryManager> TVKModelContext::makeDiscoveryManager
     return parts_.makeDiscoveryManager ? parts_.makeDiscoveryManager() : nullptr;
 }
 
+std::shared_ptr<TVKNetworkPrintersManager> TVKModelContext::makeNetworkPrintersManager() const {
+    return parts_.makeNetworkPrintersManager ? parts_.makeNetworkPrintersManager() : nullptr;
+}
+
 std::shared_ptr<TVKDeviceQueueProcessor> TVKModelContext::makeQueueProcessor(std::shared_ptr<ITVKPrinter> device,
                                                                              TVKQueueType queueType,
                                                                              std::shared_ptr<TVKICDeviceInfo> scannerInfo,

@@ -1,7 +1,10 @@
 // The half of a screen's context that its model may use (Qt Core only): the setup session, the
-// makers of the workers a model drives, the usage tracker and the relaunch. The application
-// builds one context at start-up and hands it, with the view half (TVKScreenContext), to every
-// screen; a screen passes this half to its model.
+// makers of the workers a model drives, the program's services a screen uses (the usage tracker,
+// the network settings tracker, the device matching table, the print server's queue list, the
+// utility launcher, the task store, the download cache, the idle-sleep inhibitor, the free-space
+// probe) and the relaunch. The application builds one context at start-up and hands it, with the
+// view half (TVKScreenContext), to every screen; a screen passes this half to its model. Screens
+// reach these only here, never through a service's own shared accessor.
 //
 // Nothing is made when the context is built: each worker is made by its maker when a model first
 // asks for it, so that building the context costs nothing before the first window shows. The
@@ -39,6 +42,7 @@ class TVKDeviceQueueProcessor;
 class TVKDorskComponentsInfoLoader;
 class TVKICDeviceInfo;
 class TVKInstallationPackageRunner;
+class TVKNetworkPrintersManager;
 class TVKSetupSession;
 class TVKSoftwareDownloadCache;
 class TVKUSBPrinter;
@@ -54,6 +58,8 @@ class TVKModelContext {
 public:
     struct Parts {
         std::function<std::shared_ptr<TVKDeviceDiscoveryManager>()> makeDiscoveryManager;
+        // A browser of the network's printers (Bonjour and WS-Discovery), not started.
+        std::function<std::shared_ptr<TVKNetworkPrintersManager>()> makeNetworkPrintersManager;
         // The device queue processor of a device: the queue type, its scanner (may be null) and
         // the queues to remove before the new one is made.
         std::function<std::shared_ptr<TVKDeviceQueueProcessor>(
@@ -124,6 +130,7 @@ public:
     TVKSetupSession &session() const { return session_; }
 
     std::shared_ptr<TVKDeviceDiscoveryManager> makeDiscoveryManager() const;
+    std::shared_ptr<TVKNetworkPrintersManager> makeNetworkPrintersManager() const;
     std::shared_ptr<TVKDeviceQueueProcessor> makeQueueProcessor(std::shared_ptr<ITVKPrinter> device,
                                                                 TVKQueueType queueType,
                                                                 std::shared_ptr<TVKICDeviceInfo> scannerInfo,

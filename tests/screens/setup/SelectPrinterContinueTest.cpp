@@ -304,7 +304,6 @@ TEST(EnableBonjourScreen, ContinueStartsAWebSetupForTheChosenDevice) {
         selected->place = TVKPrinterLocationTypeWSDiscovery;
         auto screen = TVKNavigationChildController::make<TVKEnableBonjourViewController>(
             f.context, QList<std::shared_ptr<ITVKPrinter>>{selected}, selected);
-        screen->model().setPrintersManagerFactory([] { return nullptr; });
         f.nav.pushChildController(screen, false);
         f.settle();
         auto bonjour = SettablePrinter::make();
