@@ -80,6 +80,9 @@ void TVKApplicationWorkers::fillParts(TVKModelContext::Parts &parts, std::functi
     parts.deviceExtendedInfo = [] { return TVKDeviceMatchingInfoProvider::sharedProvider().deviceExtendedInfo(); };
     parts.clearQueueList = [] { TVKDeviceQueuesProvider::defaultProvider()->clearAvailableQueueNames(); };
     parts.remindersManager = [] { return TVKRemindersManager::defaultManager(); };
+    parts.whenRemindersManagerKnown = [](std::function<void()> ready) {
+        TVKRemindersManager::whenDefaultManagerKnown(std::move(ready));
+    };
     parts.utilityLauncher = []() -> ITVKUtilityLauncher & { return TVKUtilityLauncher::sharedLauncher(); };
     parts.makePackageRunner = [signingOrigin = std::move(signingOrigin)](QObject *parent) {
         TVKInstallationPackageRunner::Configuration configuration;

@@ -111,6 +111,13 @@ std::shared_ptr<TVKRemindersManager> TVKModelContext::remindersManager() const {
     return parts_.remindersManager ? parts_.remindersManager() : nullptr;
 }
 
+void TVKModelContext::whenRemindersManagerKnown(std::function<void()> ready) const {
+    if (parts_.whenRemindersManagerKnown)
+        parts_.whenRemindersManagerKnown(std::move(ready));
+    else if (ready)
+        ready();
+}
+
 void TVKModelContext::relaunch(const std::shared_ptr<ITVKPrinter> &device) const {
     if (parts_.relaunch)
         parts_.relaunch(device);

@@ -115,8 +115,11 @@ public:
         // What finds the maker's utility and opens a launch URL with it (the finish screen's
         // hand-over).
         std::function<ITVKUtilityLauncher &()> utilityLauncher;
-        // The user's task store, where reminders are saved; null when there is none.
+        // The user's task store, where reminders are saved; null when there is none. The store
+        // may take long to answer: `whenRemindersManagerKnown` runs its block (on the main
+        // thread) once `remindersManager` answers for good; without it the answer is known at once.
         std::function<std::shared_ptr<TVKRemindersManager>()> remindersManager;
+        std::function<void(std::function<void()> ready)> whenRemindersManagerKnown;
         // Saves the setup stage with the device and starts a new copy of the program, which
         // comes back at this stage; this copy quits once the new one started.
         std::function<void(const std::shared_ptr<ITVKPrinter> &device)> relaunch;
@@ -171,6 +174,7 @@ public:
     ITVKUtilityLauncher *utilityLauncher() const;
     // Null without a part or a task store.
     std::shared_ptr<TVKRemindersManager> remindersManager() const;
+    void whenRemindersManagerKnown(std::function<void()> ready) const;
     void relaunch(const std::shared_ptr<ITVKPrinter> &device) const;
 
 private:

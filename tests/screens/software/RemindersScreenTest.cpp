@@ -86,7 +86,6 @@ protected:
         next = TVKNavigationChildController::make<test::RecordingScreen>("next");
         screen = TVKNavigationChildController::make<TVKRemindersController>(
             context, nullptr, TVKRemindersModel::Components{}, next);
-        screen->model().setRemindersManagerProvider([this] { return manager; });
         screen->setURLOpener(
             [this](const QUrl &url, std::function<void(const QString &)>) { opened << url; });
         navigation->pushChildController(screen, false);
@@ -157,7 +156,7 @@ protected:
     }
 
     TVKSetupSession session;
-    TVKModelContext models{session, TVKModelContext::Parts{}};
+    TVKModelContext models{session, {.remindersManager = [this] { return manager; }}};
     TVKScreenContext context{models, {.webPageViews = &test::programWebPageViews}};
     TVKAppTerminationManager termination;
     std::unique_ptr<TVKNavigationController> navigation =

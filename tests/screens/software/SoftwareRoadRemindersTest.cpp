@@ -247,6 +247,9 @@ protected:
             parts.usageTracker = [this]() -> ITVKUsageTracker & { return tracker; };
             // The user's task store, as the program finds it (the private task server's).
             parts.remindersManager = [] { return TVKRemindersManager::defaultManager(); };
+            parts.whenRemindersManagerKnown = [](std::function<void()> ready) {
+                TVKRemindersManager::whenDefaultManagerKnown(std::move(ready));
+            };
             parts.makeConnectionManager = [this](std::shared_ptr<ITVKPrinter> device, bool airPrint,
                                                  std::optional<bool> scans) {
                 return printServer.connectionManager(std::move(device), airPrint, scans);
