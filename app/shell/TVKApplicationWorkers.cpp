@@ -6,8 +6,10 @@
 #include "netconfig/state/TVKNetworkSettingsTracker.h"
 #include "printqueues/inventory/TVKDeviceQueuesProvider.h"
 #include "printqueues/scannerqueue/TVKAdvancedSettingsManager.h"
+#include "screens/setup/model/TVKWirelessSetupProposalModel.h"
 #include "websetup/launcher/TVKUtilityLauncher.h"
 #include "netconfig/processor/TVKUSBPrinterConfigurationProcessor.h"
+#include "netconfig/vesk/TVKVeskEngine.h"
 #include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
 #include "platform/elevation/PkexecElevationBackend.h"
 #include "platform/foundation/FreeSpaceProbe.h"
@@ -50,6 +52,13 @@ void TVKApplicationWorkers::fillParts(TVKModelContext::Parts &parts, std::functi
     };
     parts.makeScannerQueueManager = [](std::shared_ptr<ITVKPrinter> device) {
         return TVKAdvancedSettingsManager::make(std::move(device));
+    };
+    parts.makeWirelessSetupPort =
+        [](const std::shared_ptr<ITVKPrinter> &device) -> std::unique_ptr<TVKWirelessSetupDevicePort> {
+        const auto url = device ? device->baseVeskURL() : std::nullopt;
+        if (!url)
+            return nullptr;
+        return TVKWirelessSetupDevicePort::make(TVKVeskEngine::make(*url));
     };
     parts.makeWirelessConfigurationProcessor = [](std::shared_ptr<TVKWirelessPrinter> printer) {
         return TVKWirelessPrinterConfigurationProcessor::make(std::move(printer));

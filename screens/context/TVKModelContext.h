@@ -49,6 +49,7 @@ class TVKUSBPrinter;
 class TVKUSBPrinterConfigurationProcessor;
 class TVKWirelessPrinter;
 class TVKWirelessPrinterConfigurationProcessor;
+class TVKWirelessSetupDevicePort;
 
 class ITVKSoftwareComponent;
 class TVKRemindersLoader;
@@ -76,6 +77,10 @@ public:
         // scanner queue on the print server).
         std::function<std::shared_ptr<TVKAdvancedSettingsManager>(std::shared_ptr<ITVKPrinter> device)>
             makeScannerQueueManager;
+        // The port through which the wireless-setup proposal asks a USB device about Wi-Fi (its
+        // Vesk service); null for a device without one.
+        std::function<std::unique_ptr<TVKWirelessSetupDevicePort>(const std::shared_ptr<ITVKPrinter> &device)>
+            makeWirelessSetupPort;
         // The configuration processors that move a device onto the user's Wi-Fi network.
         std::function<std::shared_ptr<TVKWirelessPrinterConfigurationProcessor>(std::shared_ptr<TVKWirelessPrinter>)>
             makeWirelessConfigurationProcessor;
@@ -142,6 +147,8 @@ public:
     makeConnectionManager(std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver,
                           std::optional<bool> scanSupportReported) const;
     std::shared_ptr<TVKAdvancedSettingsManager> makeScannerQueueManager(std::shared_ptr<ITVKPrinter> device) const;
+    // Empty without a part (the caller, which knows the port's class, calls it).
+    const auto &wirelessSetupPortMaker() const { return parts_.makeWirelessSetupPort; }
     std::shared_ptr<TVKWirelessPrinterConfigurationProcessor>
     makeWirelessConfigurationProcessor(std::shared_ptr<TVKWirelessPrinter> printer) const;
     std::shared_ptr<TVKUSBPrinterConfigurationProcessor>
