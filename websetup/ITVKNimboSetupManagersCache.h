@@ -1,6 +1,6 @@
 // The application-wide cache of web-setup managers, as the screens see it: the one place that
-// makes a manager for a device and keeps it until it has shut down, and the manager of the
-// device now being set up. Main thread only.
+// makes a manager for a device and keeps it until it has shut down. (Which manager belongs to
+// the setup now under way is the screens' setup session's.) Main thread only.
 #pragma once
 
 #include <functional>
@@ -22,8 +22,6 @@ public:
     virtual void shutDownSetupForManager(const std::shared_ptr<TVKNimboSetupManager> &manager) = 0;
     // Shuts every manager down; the block (may be empty) runs once they all are.
     virtual void shutDownAllWithCompletion(std::function<void()> completion) = 0;
-    virtual std::shared_ptr<TVKNimboSetupManager> currentSetupManager() const = 0;
-    virtual void setCurrentSetupManager(std::shared_ptr<TVKNimboSetupManager> manager) = 0;
 };
 
 } // namespace pravon

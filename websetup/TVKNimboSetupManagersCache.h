@@ -51,12 +51,6 @@ public:
     startSetupForPrinter(const std::shared_ptr<ITVKPrinter> &printer) override;
     void shutDownSetupForManager(const std::shared_ptr<TVKNimboSetupManager> &manager) override;
     void shutDownAllWithCompletion(std::function<void()> completion) override;
-    std::shared_ptr<TVKNimboSetupManager> currentSetupManager() const override {
-        return currentSetupManager_;
-    }
-    void setCurrentSetupManager(std::shared_ptr<TVKNimboSetupManager> manager) override {
-        currentSetupManager_ = std::move(manager);
-    }
     void finishShuttingDownIfNeeded();
 
     State state() const { return state_; }
@@ -72,7 +66,6 @@ private:
 
     TVKWebSetupEnvironment environment_;
     Seconds shutdownBound_;
-    std::shared_ptr<TVKNimboSetupManager> currentSetupManager_;
     std::set<std::shared_ptr<TVKNimboSetupManager>> setupManagers_;
     std::vector<std::function<void()>> shutdownCompletionHandlers_;
     State state_ = Running;

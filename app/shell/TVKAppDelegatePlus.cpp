@@ -15,8 +15,8 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "screens/setup/TVKScreenViewControllerFactory.h"
-#include "screens/setup/TVKSetupCompletionScreenFactory.h"
 #include "screens/software/TVKSoftwareScreenFactory.h"
+#include "screens/software/TVKWebPageViewLoader.h"
 #include "screens/websetup/TVKNimboSetupViewController.h"
 #include "screens/websetup/TVKWebSetupScreenFactory.h"
 #include "software/downloads/TVKSoftwareDownloadCache.h"
@@ -128,12 +128,17 @@ void TVKAppDelegatePlus::buildScreenContext() {
     views.makeSetupFirstScreen = &TVKScreenViewControllerFactory::smartSetupController;
     views.makeSoftwareFirstScreen = &TVKSoftwareScreenFactory::makeFirstScreen;
     views.makeWebSetupFirstScreen = &TVKWebSetupScreenFactory::makeFirstScreen;
-    // The web-setup screens hand the software task to the software family, which they do not link.
-    TVKWebSetupScreenFactory::setSoftwareManagementScreenMaker(
-        &TVKSoftwareScreenFactory::makeScreenForSetupManager);
-    // The setup family's connect and scan-test screens hand a manager's completion step back to the
-    // web-setup family (the next online task is a web-setup screen), which they do not link.
-    TVKSetupCompletionScreenFactory::setScreenMaker(&TVKNimboSetupViewController::screenForCompletionStep);
+    // The web page module is opened on the first request, once for the process (a failure would
+    // fail again, and is kept too).
+    views.webPageViews = [] {
+        static const Result<ITVKWebPageViewMaker *> maker = TVKWebPageViewLoader::openProgramModule();
+        return maker;
+    };
+    // The web-setup screens hand the software task to the software family, and the setup
+    // family's connect and scan-test screens hand a manager's completion step back to the
+    // web-setup family (the next online task is a web-setup screen); neither links the other.
+    views.makeSoftwareManagementScreen = &TVKSoftwareScreenFactory::makeScreenForSetupManager;
+    views.makeSetupCompletionScreen = &TVKNimboSetupViewController::screenForCompletionStep;
     screenContext_ = std::make_unique<TVKScreenContext>(*modelContext_, std::move(views));
 }
 

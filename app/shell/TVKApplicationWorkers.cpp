@@ -1,13 +1,26 @@
 #include "app/shell/TVKApplicationWorkers.h"
 
 #include "discovery/manager/TVKDeviceDiscoveryManager.h"
+#include "discovery/network/TVKNetworkPrintersManager.h"
+#include "discovery/usb/TVKDeviceMatchingInfoProvider.h"
+#include "netconfig/state/TVKNetworkSettingsTracker.h"
+#include "printqueues/inventory/TVKDeviceQueuesProvider.h"
+#include "printqueues/scannerqueue/TVKAdvancedSettingsManager.h"
+#include "screens/setup/model/TVKWirelessSetupProposalModel.h"
+#include "websetup/launcher/TVKUtilityLauncher.h"
 #include "netconfig/processor/TVKUSBPrinterConfigurationProcessor.h"
+#include "netconfig/vesk/TVKVeskEngine.h"
 #include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
 #include "platform/elevation/PkexecElevationBackend.h"
+#include "platform/foundation/FreeSpaceProbe.h"
+#include "platform/power/LogindIdleSleepInhibitor.h"
 #include "printqueues/connection/TVKDeviceConnectionManager.h"
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "software/installer/TVKInstallationPackageRunner.h"
+#include "software/downloads/TVKSoftwareDownloadCache.h"
+#include "software/listing/TVKSoftwareComponentsInfoLoader.h"
 #include "software/reminders/TVKRemindersLoader.h"
+#include "software/reminders/TVKRemindersManager.h"
 #include "software/tools/TVKSignatureTrust.h"
 
 #include <QCoreApplication>
@@ -27,6 +40,7 @@ QString TVKApplicationWorkers::pakrunPath() {
 
 void TVKApplicationWorkers::fillParts(TVKModelContext::Parts &parts, std::function<QString()> signingOrigin) {
     parts.makeDiscoveryManager = [] { return TVKDeviceDiscoveryManager::make(); };
+    parts.makeNetworkPrintersManager = [] { return TVKNetworkPrintersManager::make(); };
     parts.makeQueueProcessor = [](std::shared_ptr<ITVKPrinter> device, TVKQueueType queueType,
                                   std::shared_ptr<TVKICDeviceInfo> scannerInfo, QStringList queuesToRemove) {
         return std::make_shared<TVKDeviceQueueProcessor>(std::move(device), queueType, std::move(scannerInfo),
@@ -36,18 +50,49 @@ void TVKApplicationWorkers::fillParts(TVKModelContext::Parts &parts, std::functi
                                      std::optional<bool> scanSupportReported) {
         return TVKDeviceConnectionManager::make(std::move(device), useAirPrintDriver, scanSupportReported);
     };
+    parts.makeScannerQueueManager = [](std::shared_ptr<ITVKPrinter> device) {
+        return TVKAdvancedSettingsManager::make(std::move(device));
+    };
+    parts.makeWirelessSetupPort =
+        [](const std::shared_ptr<ITVKPrinter> &device) -> std::unique_ptr<TVKWirelessSetupDevicePort> {
+        const auto url = device ? device->baseVeskURL() : std::nullopt;
+        if (!url)
+            return nullptr;
+        return TVKWirelessSetupDevicePort::make(TVKVeskEngine::make(*url));
+    };
     parts.makeWirelessConfigurationProcessor = [](std::shared_ptr<TVKWirelessPrinter> printer) {
         return TVKWirelessPrinterConfigurationProcessor::make(std::move(printer));
     };
     parts.makeUSBConfigurationProcessor = [](std::shared_ptr<TVKUSBPrinter> printer) {
         return TVKUSBPrinterConfigurationProcessor::make(std::move(printer));
     };
+    parts.makeComponentsListing = [](const QString &modelName, const QStringList &fallbackURLSchemes,
+                                     std::optional<double> loadingTimeout,
+                                     const std::shared_ptr<ITVKPrinter> &device) {
+        return loadingTimeout ? TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(
+                                    modelName, fallbackURLSchemes, *loadingTimeout, device.get())
+                              : TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(modelName, fallbackURLSchemes,
+                                                                                      device.get());
+    };
+    parts.downloadCache = [] { return &TVKSoftwareDownloadCache::defaultCache(); };
+    parts.idleSleepInhibitor = [] { return LogindIdleSleepInhibitor::systemInhibitor(); };
+    parts.freeSpaceProbe = [] { return StatvfsFreeSpaceProbe::shared(); };
     parts.makeRemindersLoader = [signingOrigin](QList<std::shared_ptr<const ITVKSoftwareComponent>> components) {
         TVKRemindersLoader::Configuration configuration;
         configuration.signingOrigin = signingOrigin ? signingOrigin() : QString();
         configuration.trust = TVKSignatureTrust::fromSettings();
         return std::make_shared<TVKRemindersLoader>(std::move(components), std::move(configuration));
     };
+    parts.trackNetworkSettings = [](const QString &errorEvent) {
+        TVKNetworkSettingsTracker::defaultTracker().trackUserNetworkSettingsForErrorEvent(errorEvent);
+    };
+    parts.deviceExtendedInfo = [] { return TVKDeviceMatchingInfoProvider::sharedProvider().deviceExtendedInfo(); };
+    parts.clearQueueList = [] { TVKDeviceQueuesProvider::defaultProvider()->clearAvailableQueueNames(); };
+    parts.remindersManager = [] { return TVKRemindersManager::defaultManager(); };
+    parts.whenRemindersManagerKnown = [](std::function<void()> ready) {
+        TVKRemindersManager::whenDefaultManagerKnown(std::move(ready));
+    };
+    parts.utilityLauncher = []() -> ITVKUtilityLauncher & { return TVKUtilityLauncher::sharedLauncher(); };
     parts.makePackageRunner = [signingOrigin = std::move(signingOrigin)](QObject *parent) {
         TVKInstallationPackageRunner::Configuration configuration;
         configuration.pakrunPath = pakrunPath();

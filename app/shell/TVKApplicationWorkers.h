@@ -1,6 +1,8 @@
-// The makers of the workers the screens' models drive, as this program makes them: the device
+// The makers of the workers the screens' models drive, as this program makes them (the device
 // discovery manager, the device queue processor, the configuration processors and the package
-// runner. Each is called when a model first asks for its worker, never at start-up.
+// runner), and the program's services the screens reach through their context (the network
+// settings tracker, the device matching table, the print server's queue list, the utility
+// launcher). Each is called when a model first asks for it, never at start-up.
 // Main thread only; owns nothing (the caller owns each worker made).
 #pragma once
 

@@ -12,6 +12,10 @@ std::shared_ptr<TVKDeviceDiscoveryManager> TVKModelContext::makeDiscoveryManager
     return parts_.makeDiscoveryManager ? parts_.makeDiscoveryManager() : nullptr;
 }
 
+std::shared_ptr<TVKNetworkPrintersManager> TVKModelContext::makeNetworkPrintersManager() const {
+    return parts_.makeNetworkPrintersManager ? parts_.makeNetworkPrintersManager() : nullptr;
+}
+
 std::shared_ptr<TVKDeviceQueueProcessor> TVKModelContext::makeQueueProcessor(std::shared_ptr<ITVKPrinter> device,
                                                                              TVKQueueType queueType,
                                                                              std::shared_ptr<TVKICDeviceInfo> scannerInfo,
@@ -29,6 +33,11 @@ TVKModelContext::makeConnectionManager(std::shared_ptr<ITVKPrinter> device, bool
     return parts_.makeConnectionManager(std::move(device), useAirPrintDriver, scanSupportReported);
 }
 
+std::shared_ptr<TVKAdvancedSettingsManager>
+TVKModelContext::makeScannerQueueManager(std::shared_ptr<ITVKPrinter> device) const {
+    return parts_.makeScannerQueueManager ? parts_.makeScannerQueueManager(std::move(device)) : nullptr;
+}
+
 std::shared_ptr<TVKWirelessPrinterConfigurationProcessor>
 TVKModelContext::makeWirelessConfigurationProcessor(std::shared_ptr<TVKWirelessPrinter> printer) const {
     return parts_.makeWirelessConfigurationProcessor ? parts_.makeWirelessConfigurationProcessor(std::move(printer))
@@ -44,9 +53,30 @@ TVKInstallationPackageRunner *TVKModelContext::makePackageRunner(QObject *parent
     return parts_.makePackageRunner ? parts_.makePackageRunner(parent) : nullptr;
 }
 
+std::shared_ptr<TVKDorskComponentsInfoLoader>
+TVKModelContext::makeComponentsListing(const QString &modelName, const QStringList &fallbackURLSchemes,
+                                       std::optional<double> loadingTimeout,
+                                       const std::shared_ptr<ITVKPrinter> &device) const {
+    return parts_.makeComponentsListing
+               ? parts_.makeComponentsListing(modelName, fallbackURLSchemes, loadingTimeout, device)
+               : nullptr;
+}
+
 std::shared_ptr<TVKRemindersLoader>
 TVKModelContext::makeRemindersLoader(QList<std::shared_ptr<const ITVKSoftwareComponent>> components) const {
     return parts_.makeRemindersLoader ? parts_.makeRemindersLoader(std::move(components)) : nullptr;
+}
+
+TVKSoftwareDownloadCache *TVKModelContext::downloadCache() const {
+    return parts_.downloadCache ? parts_.downloadCache() : nullptr;
+}
+
+std::shared_ptr<IIdleSleepInhibitor> TVKModelContext::idleSleepInhibitor() const {
+    return parts_.idleSleepInhibitor ? parts_.idleSleepInhibitor() : nullptr;
+}
+
+std::shared_ptr<IFreeSpaceProbe> TVKModelContext::freeSpaceProbe() const {
+    return parts_.freeSpaceProbe ? parts_.freeSpaceProbe() : nullptr;
 }
 
 ITVKNimboSetupManagersCache *TVKModelContext::setupManagersCache() {
@@ -57,6 +87,35 @@ ITVKNimboSetupManagersCache *TVKModelContext::setupManagersCache() {
 
 ITVKUsageTracker *TVKModelContext::usageTracker() const {
     return parts_.usageTracker ? &parts_.usageTracker() : nullptr;
+}
+
+void TVKModelContext::trackNetworkSettingsForErrorEvent(const QString &errorEvent) const {
+    if (parts_.trackNetworkSettings)
+        parts_.trackNetworkSettings(errorEvent);
+}
+
+QVariantMap TVKModelContext::deviceExtendedInfo() const {
+    return parts_.deviceExtendedInfo ? parts_.deviceExtendedInfo() : QVariantMap();
+}
+
+void TVKModelContext::clearQueueList() const {
+    if (parts_.clearQueueList)
+        parts_.clearQueueList();
+}
+
+ITVKUtilityLauncher *TVKModelContext::utilityLauncher() const {
+    return parts_.utilityLauncher ? &parts_.utilityLauncher() : nullptr;
+}
+
+std::shared_ptr<TVKRemindersManager> TVKModelContext::remindersManager() const {
+    return parts_.remindersManager ? parts_.remindersManager() : nullptr;
+}
+
+void TVKModelContext::whenRemindersManagerKnown(std::function<void()> ready) const {
+    if (parts_.whenRemindersManagerKnown)
+        parts_.whenRemindersManagerKnown(std::move(ready));
+    else if (ready)
+        ready();
 }
 
 void TVKModelContext::relaunch(const std::shared_ptr<ITVKPrinter> &device) const {

@@ -1,7 +1,10 @@
 // The half of a screen's context that its model may use (Qt Core only): the setup session, the
-// makers of the workers a model drives, the usage tracker and the relaunch. The application
-// builds one context at start-up and hands it, with the view half (TVKScreenContext), to every
-// screen; a screen passes this half to its model.
+// makers of the workers a model drives, the program's services a screen uses (the usage tracker,
+// the network settings tracker, the device matching table, the print server's queue list, the
+// utility launcher, the task store, the download cache, the idle-sleep inhibitor, the free-space
+// probe) and the relaunch. The application builds one context at start-up and hands it, with the
+// view half (TVKScreenContext), to every screen; a screen passes this half to its model. Screens
+// reach these only here, never through a service's own shared accessor.
 //
 // Nothing is made when the context is built: each worker is made by its maker when a model first
 // asks for it, so that building the context costs nothing before the first window shows. The
@@ -19,33 +22,45 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace pravon {
 
+class IFreeSpaceProbe;
+class IIdleSleepInhibitor;
 class ITVKNimboSetupManagersCache;
 class ITVKPrinter;
 class ITVKUsageTracker;
+class ITVKUtilityLauncher;
+class TVKAdvancedSettingsManager;
 class TVKDeviceConnectionManager;
 class TVKDeviceDiscoveryManager;
 class TVKDeviceQueueProcessor;
+class TVKDorskComponentsInfoLoader;
 class TVKICDeviceInfo;
 class TVKInstallationPackageRunner;
+class TVKNetworkPrintersManager;
 class TVKSetupSession;
+class TVKSoftwareDownloadCache;
 class TVKUSBPrinter;
 class TVKUSBPrinterConfigurationProcessor;
 class TVKWirelessPrinter;
 class TVKWirelessPrinterConfigurationProcessor;
+class TVKWirelessSetupDevicePort;
 
 class ITVKSoftwareComponent;
 class TVKRemindersLoader;
+class TVKRemindersManager;
 
 class TVKModelContext {
 public:
     struct Parts {
         std::function<std::shared_ptr<TVKDeviceDiscoveryManager>()> makeDiscoveryManager;
+        // A browser of the network's printers (Bonjour and WS-Discovery), not started.
+        std::function<std::shared_ptr<TVKNetworkPrintersManager>()> makeNetworkPrintersManager;
         // The device queue processor of a device: the queue type, its scanner (may be null) and
         // the queues to remove before the new one is made.
         std::function<std::shared_ptr<TVKDeviceQueueProcessor>(
@@ -58,6 +73,14 @@ public:
                                                                   bool useAirPrintDriver,
                                                                   std::optional<bool> scanSupportReported)>
             makeConnectionManager;
+        // The scanner-queue manager of a device on the scan-test screen (it makes the device's
+        // scanner queue on the print server).
+        std::function<std::shared_ptr<TVKAdvancedSettingsManager>(std::shared_ptr<ITVKPrinter> device)>
+            makeScannerQueueManager;
+        // The port through which the wireless-setup proposal asks a USB device about Wi-Fi (its
+        // Vesk service); null for a device without one.
+        std::function<std::unique_ptr<TVKWirelessSetupDevicePort>(const std::shared_ptr<ITVKPrinter> &device)>
+            makeWirelessSetupPort;
         // The configuration processors that move a device onto the user's Wi-Fi network.
         std::function<std::shared_ptr<TVKWirelessPrinterConfigurationProcessor>(std::shared_ptr<TVKWirelessPrinter>)>
             makeWirelessConfigurationProcessor;
@@ -66,6 +89,18 @@ public:
         // Pravon's side of Pakrun, configured for this program (pakrun beside it, its own signing
         // origin, the settings' trust anchors), a child of `parent`.
         std::function<TVKInstallationPackageRunner *(QObject *parent)> makePackageRunner;
+        // The listing of the maker's software for a model name (not started): the download
+        // schemes the setup supports, the loading time limit in seconds (the listing's own when
+        // none), the device.
+        std::function<std::shared_ptr<TVKDorskComponentsInfoLoader>(
+            const QString &modelName, const QStringList &fallbackURLSchemes, std::optional<double> loadingTimeout,
+            const std::shared_ptr<ITVKPrinter> &device)>
+            makeComponentsListing;
+        // What a software installation uses of the system: the download cache (downloads and
+        // the installations folder), the idle-sleep inhibitor and the free-space probe.
+        std::function<TVKSoftwareDownloadCache *()> downloadCache;
+        std::function<std::shared_ptr<IIdleSleepInhibitor>()> idleSleepInhibitor;
+        std::function<std::shared_ptr<IFreeSpaceProbe>()> freeSpaceProbe;
         // Made once, on first use.
         std::function<std::unique_ptr<ITVKNimboSetupManagersCache>()> makeSetupManagersCache;
         // The reminders loader of the recommended components (their content must be signed by
@@ -73,6 +108,23 @@ public:
         std::function<std::shared_ptr<TVKRemindersLoader>(QList<std::shared_ptr<const ITVKSoftwareComponent>>)>
             makeRemindersLoader;
         std::function<ITVKUsageTracker &()> usageTracker;
+        // Records the user's network settings for a usage error event (the event's name), as the
+        // network settings tracker does.
+        std::function<void(const QString &errorEvent)> trackNetworkSettings;
+        // The per-model settings of the maker's devices ("DeviceExtendedInfo" of the device
+        // matching table), keyed by model name.
+        std::function<QVariantMap()> deviceExtendedInfo;
+        // Drops the print server's queue list the program keeps, so that the next screen that
+        // looks for a device's queues loads it again.
+        std::function<void()> clearQueueList;
+        // What finds the maker's utility and opens a launch URL with it (the finish screen's
+        // hand-over).
+        std::function<ITVKUtilityLauncher &()> utilityLauncher;
+        // The user's task store, where reminders are saved; null when there is none. The store
+        // may take long to answer: `whenRemindersManagerKnown` runs its block (on the main
+        // thread) once `remindersManager` answers for good; without it the answer is known at once.
+        std::function<std::shared_ptr<TVKRemindersManager>()> remindersManager;
+        std::function<void(std::function<void()> ready)> whenRemindersManagerKnown;
         // Saves the setup stage with the device and starts a new copy of the program, which
         // comes back at this stage; this copy quits once the new one started.
         std::function<void(const std::shared_ptr<ITVKPrinter> &device)> relaunch;
@@ -86,28 +138,50 @@ public:
     TVKSetupSession &session() const { return session_; }
 
     std::shared_ptr<TVKDeviceDiscoveryManager> makeDiscoveryManager() const;
+    std::shared_ptr<TVKNetworkPrintersManager> makeNetworkPrintersManager() const;
     std::shared_ptr<TVKDeviceQueueProcessor> makeQueueProcessor(std::shared_ptr<ITVKPrinter> device,
                                                                 TVKQueueType queueType,
                                                                 std::shared_ptr<TVKICDeviceInfo> scannerInfo,
                                                                 QStringList queuesToRemove) const;
-    bool hasConnectionManagerMaker() const { return bool(parts_.makeConnectionManager); }
     std::shared_ptr<TVKDeviceConnectionManager>
     makeConnectionManager(std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver,
                           std::optional<bool> scanSupportReported) const;
+    std::shared_ptr<TVKAdvancedSettingsManager> makeScannerQueueManager(std::shared_ptr<ITVKPrinter> device) const;
+    // Empty without a part (the caller, which knows the port's class, calls it).
+    const auto &wirelessSetupPortMaker() const { return parts_.makeWirelessSetupPort; }
     std::shared_ptr<TVKWirelessPrinterConfigurationProcessor>
     makeWirelessConfigurationProcessor(std::shared_ptr<TVKWirelessPrinter> printer) const;
     std::shared_ptr<TVKUSBPrinterConfigurationProcessor>
     makeUSBConfigurationProcessor(std::shared_ptr<TVKUSBPrinter> printer) const;
     TVKInstallationPackageRunner *makePackageRunner(QObject *parent) const;
+    // Null without a maker.
+    std::shared_ptr<TVKDorskComponentsInfoLoader>
+    makeComponentsListing(const QString &modelName, const QStringList &fallbackURLSchemes,
+                          std::optional<double> loadingTimeout, const std::shared_ptr<ITVKPrinter> &device) const;
     // A new loader for the components; null without a maker.
     std::shared_ptr<TVKRemindersLoader>
     makeRemindersLoader(QList<std::shared_ptr<const ITVKSoftwareComponent>> components) const;
+    // Null without a part.
+    TVKSoftwareDownloadCache *downloadCache() const;
+    std::shared_ptr<IIdleSleepInhibitor> idleSleepInhibitor() const;
+    std::shared_ptr<IFreeSpaceProbe> freeSpaceProbe() const;
     // The program's one cache, made on the first call (null without a maker).
     ITVKNimboSetupManagersCache *setupManagersCache();
     // Whether the cache was made yet (nothing asked for it: nothing to shut down).
     bool hasSetupManagersCache() const { return setupManagersCache_ != nullptr; }
     // The application's usage tracker (null without one).
     ITVKUsageTracker *usageTracker() const;
+    // Nothing without a part.
+    void trackNetworkSettingsForErrorEvent(const QString &errorEvent) const;
+    // Empty without a part.
+    QVariantMap deviceExtendedInfo() const;
+    // Nothing without a part.
+    void clearQueueList() const;
+    // Null without a part.
+    ITVKUtilityLauncher *utilityLauncher() const;
+    // Null without a part or a task store.
+    std::shared_ptr<TVKRemindersManager> remindersManager() const;
+    void whenRemindersManagerKnown(std::function<void()> ready) const;
     void relaunch(const std::shared_ptr<ITVKPrinter> &device) const;
 
 private:

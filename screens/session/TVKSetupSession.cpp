@@ -32,6 +32,21 @@ void TVKSetupSession::setSelectedDevice(std::shared_ptr<ITVKPrinter> device) {
         return;
     selectedDevice_ = std::move(device);
     emit selectedDeviceChanged();
+    setMadeQueue(std::nullopt);
+}
+
+void TVKSetupSession::setSetupManager(std::shared_ptr<TVKNimboSetupManager> manager) {
+    if (manager == setupManager_)
+        return;
+    setupManager_ = std::move(manager);
+    emit setupManagerChanged();
+}
+
+void TVKSetupSession::setMadeQueue(std::optional<TVKSetupQueue> queue) {
+    if (queue == madeQueue_)
+        return;
+    madeQueue_ = std::move(queue);
+    emit madeQueueChanged();
 }
 
 } // namespace pravon

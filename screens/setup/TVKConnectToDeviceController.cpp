@@ -13,6 +13,7 @@
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "printqueues/queue/TVKPrinterQueue.h"
 #include "screens/context/TVKModelContext.h"
+#include "screens/session/TVKSetupSession.h"
 #include "screens/setup/TVKConfigurationStepsContainer.h"
 #include "screens/setup/TVKDeviceQueueSetupStepController.h"
 #include "screens/setup/TVKDeviceTestPageStepController.h"
@@ -33,38 +34,17 @@
 
 namespace pravon {
 
-TVKConnectToDeviceController::ConnectionManagerMaker
-TVKConnectToDeviceController::defaultConnectionManagerMaker() {
-    return [](std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver,
-              std::optional<bool> scanSupportReported) {
-        return TVKDeviceConnectionManager::make(std::move(device), useAirPrintDriver, scanSupportReported);
-    };
-}
-
 TVKConnectToDeviceController::TVKConnectToDeviceController(const TVKScreenContext &context,
                                                            std::shared_ptr<ITVKPrinter> device,
-                                                           TVKNavigationChildControllerPtr nextController,
-                                                           ConnectionManagerMaker makeConnectionManager)
-    : TVKConnectToDeviceController(context, std::move(device), nullptr, std::move(nextController),
-                                   std::move(makeConnectionManager)) {}
+                                                           TVKNavigationChildControllerPtr nextController)
+    : TVKConnectToDeviceController(context, std::move(device), nullptr, std::move(nextController)) {}
 
 TVKConnectToDeviceController::TVKConnectToDeviceController(const TVKScreenContext &context,
                                                            std::shared_ptr<ITVKPrinter> device,
                                                            std::shared_ptr<TVKNimboSetupManager> setupManager,
-                                                           TVKNavigationChildControllerPtr nextController,
-                                                           ConnectionManagerMaker makeConnectionManager)
+                                                           TVKNavigationChildControllerPtr nextController)
     : context_(context), device_(std::move(device)), setupManager_(std::move(setupManager)),
       nextController_(std::move(nextController)) {
-    // Without a maker of its own the screen's connection manager comes from the context (the
-    // print server's own one where the context has none).
-    if (!makeConnectionManager && context_.models().hasConnectionManagerMaker())
-        makeConnectionManager = [&models = context_.models()](std::shared_ptr<ITVKPrinter> printer,
-                                                              bool useAirPrintDriver,
-                                                              std::optional<bool> scanSupportReported) {
-            return models.makeConnectionManager(std::move(printer), useAirPrintDriver, scanSupportReported);
-        };
-    if (!makeConnectionManager)
-        makeConnectionManager = defaultConnectionManagerMaker();
     if (setupManager_ && setupManager_->setupSession())
         deviceURIs_ = setupManager_->setupSession()->deviceURIs();
     const bool prints = device_ && device_->isPrintCapable();
@@ -90,8 +70,9 @@ TVKConnectToDeviceController::TVKConnectToDeviceController(const TVKScreenContex
     // The AirPrint driver is wanted only where a web-setup manager reports the maker's software
     // missing.
     const bool useAirPrintDriver = setupManager_ && !setupManager_->isQZSoftwareInstalled();
-    if (makeConnectionManager && device_)
-        connectionManager_ = makeConnectionManager(device_, useAirPrintDriver, scanIsSupported_);
+    // The connection manager comes from the context (none without its maker).
+    if (device_)
+        connectionManager_ = context_.models().makeConnectionManager(device_, useAirPrintDriver, scanIsSupported_);
     model_.setConnectionManager(connectionManager_);
     model_.setProcessorMaker([this](int queueType, const QStringList &queuesToRemove) {
         return context_.models().makeQueueProcessor(device_, TVKQueueType(queueType), nullptr,
@@ -288,22 +269,14 @@ void TVKConnectToDeviceController::connectModelDidUpdateQueueSearchResult(TVKCon
     testPageController_->setPrinter(manager.printer().value_or(QString()));
     testPageController_->setAvailablePapers(
         manager.availablePapers().value_or(QList<std::shared_ptr<TVKPaper>>()));
-    handQueueToNextScreens(queue->deviceURI().value_or(QString()), queue->identifier());
+    announceQueue(queue->deviceURI().value_or(QString()), queue->identifier());
     if (manager.deviceScanCapabilities() != TVKDeviceScanCapabilitiesUndecided)
         handleDeviceQueueDiscovered();
 }
 
-void TVKConnectToDeviceController::handQueueToNextScreens(const QString &deviceURI,
-                                                          const QString &queueIdentifier) {
-    // Down the chain of next screens, through every screen that names the one after it: every one
-    // that takes a queue gets it.
-    TVKNavigationChildControllerPtr screen = nextController_;
-    for (int depth = 0; screen && depth < 16; ++depth) {
-        if (auto *finish = dynamic_cast<TVKFinishConfigurationViewController *>(screen.get()))
-            finish->updatePrinterURL(deviceURI, queueIdentifier);
-        auto *chained = dynamic_cast<ITVKChainedChildController *>(screen.get());
-        screen = chained ? chained->chainedNextController() : nullptr;
-    }
+void TVKConnectToDeviceController::announceQueue(const QString &deviceURI, const QString &queueIdentifier) {
+    // The later screens (the finish screen) find it in the session.
+    context_.session().setMadeQueue(TVKSetupQueue{deviceURI, queueIdentifier});
     if (setupManager_)
         setupManager_->updatePrinterURL(
             deviceURI.isEmpty() ? std::nullopt : std::optional<QString>(deviceURI), queueIdentifier);

@@ -7,9 +7,8 @@
 // ones removed) by a device queue processor from the model context, which the model drives; when
 // the print server wants an administrator, the credentials sheet asks for one (the password is
 // handed to the processor, which keeps it in memory while it lives: until the creation ends or is
-// cancelled; the screen keeps no copy). The queue found is handed down the chain of next screens
-// (through every screen that names the one after it; each finish screen on the way takes the
-// device URI and the queue identifier). Continue is enabled while step 2 is the open step and
+// cancelled; the screen keeps no copy). The queue found goes into the setup session (device URI
+// and queue identifier), where the finish screen takes it. Continue is enabled while step 2 is the open step and
 // pushes the next screen given at construction, else the screen the web-setup manager
 // names for the end of its local stage, else a finish screen.
 //
@@ -31,7 +30,6 @@
 // connection manager, the processor in flight, the credentials sheet and the alerts while shown.
 #pragma once
 
-#include "navigation/ITVKChainedChildController.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationChildController.h"
 #include "printqueues/connection/TVKDeviceConnectionManager.h"
@@ -64,15 +62,9 @@ class TVKUserCredentialsSheetController;
 class TVKConnectToDeviceController : public TVKNavigationChildController,
                                      public TVKConnectToDeviceModel::Listener,
                                      public TVKDeviceQueueSetupStepControllerDelegate,
-                                     public TVKUserCredentialsSheetControllerDelegate,
-                                     public ITVKChainedChildController {
+                                     public TVKUserCredentialsSheetControllerDelegate {
     Q_OBJECT
 public:
-    // Makes the connection manager of a device (the device, whether the AirPrint driver is used,
-    // the scan support reported by the setup, if any).
-    using ConnectionManagerMaker = std::function<std::shared_ptr<TVKDeviceConnectionManager>(
-        std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver,
-        std::optional<bool> scanSupportReported)>;
     // The setup task host's device attribute with the printing protocols a device serves.
     static inline const QString PrintingProtocolsAttribute = QStringLiteral("KytoPrintingProtocols");
     static constexpr int kDeselectDelayMs = 1000;
@@ -82,24 +74,19 @@ public:
     static constexpr int kTitleMargin = 38;
     static constexpr int kSmallestTitlePointSize = 14;
 
-    // The default maker: TVKDeviceConnectionManager::make over the shared print system.
-    static ConnectionManagerMaker defaultConnectionManagerMaker();
-
     // Without a web-setup manager.
     TVKConnectToDeviceController(const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> device,
-                                 TVKNavigationChildControllerPtr nextController,
-                                 ConnectionManagerMaker makeConnectionManager = {});
-    // initWithDevice:setupManager:nextController: (the manager may be null).
+                                 TVKNavigationChildControllerPtr nextController);
+    // initWithDevice:setupManager:nextController: (the manager may be null). The connection
+    // manager comes from the context.
     TVKConnectToDeviceController(const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> device,
                                  std::shared_ptr<TVKNimboSetupManager> setupManager,
-                                 TVKNavigationChildControllerPtr nextController,
-                                 ConnectionManagerMaker makeConnectionManager = {});
+                                 TVKNavigationChildControllerPtr nextController);
     ~TVKConnectToDeviceController() override;
 
     const std::shared_ptr<ITVKPrinter> &device() const { return device_; }
     const std::shared_ptr<TVKNimboSetupManager> &NimboSetupManager() const { return setupManager_; }
     const TVKNavigationChildControllerPtr &nextController() const { return nextController_; }
-    TVKNavigationChildControllerPtr chainedNextController() const override { return nextController_; }
     TVKDeviceQueueSetupStepController *queueSetupController() const { return queueSetupController_.get(); }
     TVKDeviceTestPageStepController *testPageController() const { return testPageController_.get(); }
     TVKConfigurationStepsContainer *stepsContainer() const { return stepsContainer_; }
@@ -180,7 +167,8 @@ private:
     QStringList createdQueueIDsToRemove() const;
     QStringList createdQueueIDsToUpdate() const;
     void trackQueueCreationWithOrigin(unsigned origin);
-    void handQueueToNextScreens(const QString &deviceURI, const QString &queueIdentifier);
+    // The queue found or made: into the session and to the web-setup manager.
+    void announceQueue(const QString &deviceURI, const QString &queueIdentifier);
     void presentProblemsWithConnectionAlert();
     void dismissProblemsWithConnectionAlert();
     void presentQZSoftwareInstalledImproperAlert();

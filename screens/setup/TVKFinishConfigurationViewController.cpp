@@ -14,7 +14,7 @@
 #include "platform/desktop/DesktopEntry.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/setup/TVKTransitionViewController.h"
-#include "websetup/launcher/TVKUtilityLauncher.h"
+#include "websetup/launcher/ITVKUtilityLauncher.h"
 
 #include "ui_FinishConfigurationView.h"
 
@@ -45,6 +45,16 @@ QIcon applicationIcon(const QUrl &application) {
     const QString icon = entry.value().icon();
     return QDir::isAbsolutePath(icon) ? QIcon(icon) : QIcon::fromTheme(icon);
 }
+
+// A launcher that finds no utility.
+class NoUtilityLauncher : public ITVKUtilityLauncher {
+public:
+    QUrl utilityURL() override { return {}; }
+    void launchWithURL(const QUrl &, std::function<void()>, std::function<void(bool)> completion) override {
+        if (completion)
+            completion(false);
+    }
+};
 
 } // namespace
 
@@ -109,7 +119,10 @@ void TVKFinishConfigurationViewController::closeFailureAlert() {
 }
 
 ITVKUtilityLauncher &TVKFinishConfigurationViewController::launcher() const {
-    return launcher_ ? *launcher_ : TVKUtilityLauncher::sharedLauncher();
+    // Without the context's launcher there is no utility to hand over to.
+    static NoUtilityLauncher none;
+    ITVKUtilityLauncher *launcher = context_.models().utilityLauncher();
+    return launcher ? *launcher : none;
 }
 
 QWidget *TVKFinishConfigurationViewController::loadView() {

@@ -10,8 +10,8 @@
 // made for it (updatePrinterURL) before pushing it; the connect screen, after making a queue,
 // uses finishConfigurationViewControllerWithPrinter(context, printer, setupIsComplete) and
 // updatePrinterURL(deviceURI, queueName). Its logic is TVKFinishConfigurationModel; its view and
-// toolbar come from FinishConfigurationView.ui. The launcher is the shared one unless a test sets
-// another. Main thread only; owns its model, views, hand-over view and alert.
+// toolbar come from FinishConfigurationView.ui. The utility launcher is the context's (without
+// one there is no utility to hand over to). Main thread only; owns its model, views, hand-over view and alert.
 #pragma once
 
 #include "base/termination/ITVKTerminationAgent.h"
@@ -86,9 +86,7 @@ public:
     int terminationManagerShouldTerminate(TVKAppTerminationManager *manager) override;
     bool canTerminate() const override;
 
-    // Test seams: another launcher (not owned), and the opener of web pages (the user's browser
-    // by default).
-    void setUtilityLauncher(ITVKUtilityLauncher *launcher) { launcher_ = launcher; }
+    // Test seam: the opener of web pages (the user's browser by default).
     void setURLOpener(std::function<bool(const QUrl &)> opener) { urlOpener_ = std::move(opener); }
 
     // Outlets.
@@ -122,7 +120,6 @@ private:
 
     const TVKScreenContext &context_;
     TVKFinishConfigurationModel model_;
-    ITVKUtilityLauncher *launcher_ = nullptr;
     std::function<bool(const QUrl &)> urlOpener_;
     std::unique_ptr<TVKTransitionViewController> transitionViewController_;
     QPointer<QWidget> rootView_;

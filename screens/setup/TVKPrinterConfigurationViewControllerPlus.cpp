@@ -18,7 +18,6 @@
 #include "navigation/TVKNavigationController.h"
 #include "netconfig/processor/TVKUSBPrinterConfigurationProcessor.h"
 #include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
-#include "netconfig/state/TVKNetworkSettingsTracker.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/session/TVKSetupSession.h"
 #include "screens/setup/TVKJoinHiddenNetworkSheet.h"
@@ -77,8 +76,8 @@ TVKPrinterConfigurationViewControllerPlus::TVKPrinterConfigurationViewController
         else if (auto usb = std::dynamic_pointer_cast<TVKUSBPrinter>(printer))
             processor = context_.models().makeUSBConfigurationProcessor(usb);
         model_->setProcessor(TVKConfigurationProcessorPort::make(processor, model_.get()));
-        model_->setErrorEventHook([](const QString &event) {
-            TVKNetworkSettingsTracker::defaultTracker().trackUserNetworkSettingsForErrorEvent(event);
+        model_->setErrorEventHook([&models = context_.models()](const QString &event) {
+            models.trackNetworkSettingsForErrorEvent(event);
         });
     }
     lastCanContinue_ = model_->canContinue();
@@ -141,7 +140,8 @@ TVKPrinterConfigurationViewControllerPlus::TVKPrinterConfigurationViewController
 }
 
 TVKPrinterConfigurationViewControllerPlus::~TVKPrinterConfigurationViewControllerPlus() {
-    TVKAppTerminationManager::sharedTerminationManager().removeTerminationAgent(this);
+    if (agentManager_)
+        agentManager_->removeTerminationAgent(this);
     if (watchedWindow_)
         watchedWindow_->removeEventFilter(this);
     closeNetworksPopover();
@@ -246,7 +246,11 @@ void TVKPrinterConfigurationViewControllerPlus::refresh() {
 
 void TVKPrinterConfigurationViewControllerPlus::viewWillAppear(bool animated) {
     TVKNavigationChildController::viewWillAppear(animated);
-    TVKAppTerminationManager::sharedTerminationManager().addTerminationAgent(this);
+    // An agent of the termination manager of the stack it shows in.
+    if (navigationController() && !agentManager_) {
+        agentManager_ = &navigationController()->terminationManager();
+        agentManager_->addTerminationAgent(this);
+    }
     unblockAutomaticFocus();
 }
 
@@ -273,7 +277,10 @@ void TVKPrinterConfigurationViewControllerPlus::viewWillDisappear(bool animated)
     model_->viewWillDisappear(shutdownCompletionBlock_);
     closeNetworksPopover();
     closeRenamePopover();
-    TVKAppTerminationManager::sharedTerminationManager().removeTerminationAgent(this);
+    if (agentManager_) {
+        agentManager_->removeTerminationAgent(this);
+        agentManager_ = nullptr;
+    }
     unblockAutomaticFocus();
 }
 

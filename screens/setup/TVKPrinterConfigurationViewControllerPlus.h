@@ -20,6 +20,7 @@
 #pragma once
 
 #include "base/termination/ITVKTerminationAgent.h"
+#include "base/termination/TVKAppTerminationManager.h"
 #include "controls/TVKMenuView.h"
 #include "controls/TVKMoreInfoView.h"
 #include "controls/TVKMoreInfoViewDelegate.h"
@@ -155,6 +156,8 @@ private:
     std::shared_ptr<ITVKPrinter> printer_;
     Observation printerImageObservation_; // refreshes the rename button's picture
     QPointer<QWidget> watchedWindow_;
+    // The termination manager it is an agent of while shown.
+    QPointer<TVKAppTerminationManager> agentManager_;
     // The controls whose focus is blocked, with their own focus policy.
     QList<QPair<QPointer<QWidget>, Qt::FocusPolicy>> blockedFocus_;
     bool lastCanContinue_ = false;

@@ -41,26 +41,17 @@ QIcon iconNamed(const QString &name, const QWidget *widget) {
 
 } // namespace
 
-TVKScanTestPageController::ManagerMaker TVKScanTestPageController::defaultManagerMaker() {
-    return [](std::shared_ptr<ITVKPrinter> device) {
-        return TVKAdvancedSettingsManager::make(std::move(device));
-    };
-}
-
 TVKScanTestPageController::TVKScanTestPageController(const TVKScreenContext &context,
                                                      std::shared_ptr<ITVKPrinter> device,
-                                                     TVKNavigationChildControllerPtr nextController,
-                                                     ManagerMaker makeManager)
-    : TVKScanTestPageController(context, std::move(device), nullptr, std::move(nextController),
-                                std::move(makeManager)) {}
+                                                     TVKNavigationChildControllerPtr nextController)
+    : TVKScanTestPageController(context, std::move(device), nullptr, std::move(nextController)) {}
 
 TVKScanTestPageController::TVKScanTestPageController(const TVKScreenContext &context,
                                                      std::shared_ptr<ITVKPrinter> device,
                                                      std::shared_ptr<TVKNimboSetupManager> setupManager,
-                                                     TVKNavigationChildControllerPtr nextController,
-                                                     ManagerMaker makeManager)
+                                                     TVKNavigationChildControllerPtr nextController)
     : context_(context), device_(std::move(device)), setupManager_(std::move(setupManager)),
-      nextController_(std::move(nextController)), manager_(makeManager ? makeManager(device_) : nullptr) {
+      nextController_(std::move(nextController)), manager_(context.models().makeScannerQueueManager(device_)) {
     TVKScanTestRun &run = model_.scanRun();
     // The scanner is looked for from the screen's showing on; AirScan counts for a device that
     // reports it, and is taken at once.

@@ -45,22 +45,16 @@ class TVKScanTestPageController : public TVKNavigationChildController,
                                   public TVKUserCredentialsSheetControllerDelegate {
     Q_OBJECT
 public:
-    using ManagerMaker =
-        std::function<std::shared_ptr<TVKAdvancedSettingsManager>(std::shared_ptr<ITVKPrinter>)>;
     static constexpr int kDiscoveryTimeoutMs = 10000;
-
-    // The default manager maker makes the scanner-queue manager of the print server.
-    static ManagerMaker defaultManagerMaker();
 
     // Without a web-setup manager.
     TVKScanTestPageController(const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> device,
-                              TVKNavigationChildControllerPtr nextController,
-                              ManagerMaker makeManager = defaultManagerMaker());
-    // initWithDevice:setupManager:nextController: (the web-setup manager may be null).
+                              TVKNavigationChildControllerPtr nextController);
+    // initWithDevice:setupManager:nextController: (the web-setup manager may be null). The
+    // scanner-queue manager comes from the context (none without its maker).
     TVKScanTestPageController(const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> device,
                               std::shared_ptr<TVKNimboSetupManager> setupManager,
-                              TVKNavigationChildControllerPtr nextController,
-                              ManagerMaker makeManager = defaultManagerMaker());
+                              TVKNavigationChildControllerPtr nextController);
     ~TVKScanTestPageController() override;
 
     const std::shared_ptr<ITVKPrinter> &device() const { return device_; }

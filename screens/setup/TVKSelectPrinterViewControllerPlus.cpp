@@ -15,7 +15,6 @@
 #include "discovery/printer/ITVKPrinter.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationController.h"
-#include "printqueues/inventory/TVKDeviceQueuesProvider.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/session/TVKSetupSession.h"
 #include "screens/setup/TVKConnectToDeviceController.h"
@@ -397,7 +396,7 @@ void TVKSelectPrinterViewControllerPlus::viewWillDisappear(bool animated) {
     if (searchField_)
         searchField_->setEnabled(false);
     // The next screen looks for the device's queues in a fresh list of the print server's.
-    TVKDeviceQueuesProvider::defaultProvider()->clearAvailableQueueNames();
+    context_.models().clearQueueList();
 }
 
 void TVKSelectPrinterViewControllerPlus::viewDidDisappear(bool animated) {

@@ -1,21 +1,9 @@
 #include "screens/setup/TVKSetupCompletionScreenFactory.h"
 
+#include "screens/context/view/TVKScreenContext.h"
 #include "screens/setup/TVKFinishConfigurationViewController.h"
 
 namespace pravon {
-
-namespace {
-
-TVKSetupCompletionScreenFactory::ScreenMaker &installedMaker() {
-    static TVKSetupCompletionScreenFactory::ScreenMaker maker;
-    return maker;
-}
-
-} // namespace
-
-void TVKSetupCompletionScreenFactory::setScreenMaker(ScreenMaker maker) {
-    installedMaker() = std::move(maker);
-}
 
 TVKNavigationChildControllerPtr
 TVKSetupCompletionScreenFactory::screenForStep(const TVKScreenContext &context,
@@ -23,8 +11,8 @@ TVKSetupCompletionScreenFactory::screenForStep(const TVKScreenContext &context,
                                                const TVKSetupCompletionStep &step) {
     if (!manager)
         return nullptr;
-    if (installedMaker())
-        return installedMaker()(context, manager, step);
+    if (const auto &maker = context.setupCompletionScreenMaker())
+        return maker(context, manager, step);
     return finishScreenForStep(context, manager, step);
 }
 

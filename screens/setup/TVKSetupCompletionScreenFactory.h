@@ -2,8 +2,9 @@
 // screens (connect, scan test) ask for it on Continue: the manager describes the step
 // (TVKSetupCompletionStep) and this turns it into a screen. A finish step becomes the finish
 // screen of this family; a step that goes on with the next online task needs the web-setup
-// screen of the websetup family, which links this one, so the application installs the maker of
-// that family's screens here. Without one, only finish steps make a screen.
+// screen of the websetup family, which links this one, so the screen context holds the maker of
+// that family's screens (TVKScreenContext::Parts::makeSetupCompletionScreen). Without one, only
+// finish steps make a screen.
 //
 // Main thread only; the caller holds the screen.
 #pragma once
@@ -20,12 +21,6 @@ class TVKScreenContext;
 
 class TVKSetupCompletionScreenFactory {
 public:
-    using ScreenMaker = std::function<TVKNavigationChildControllerPtr(
-        const TVKScreenContext &context, const std::shared_ptr<TVKNimboSetupManager> &manager,
-        const TVKSetupCompletionStep &step)>;
-    // Makes the screen of every step from now on (an empty one restores the default).
-    static void setScreenMaker(ScreenMaker maker);
-
     // The screen of the step; null without a manager, or for a step that no maker can make.
     static TVKNavigationChildControllerPtr screenForStep(const TVKScreenContext &context,
                                                          const std::shared_ptr<TVKNimboSetupManager> &manager,

@@ -4,10 +4,8 @@
 #include "controls/TVKFontsCollection.h"
 #include "controls/TVKProgressIndicator.h"
 #include "discovery/printer/ITVKPrinter.h"
-#include "discovery/usb/TVKDeviceMatchingInfoProvider.h"
 #include "navigation/TVKMainWindow.h"
 #include "navigation/TVKNavigationController.h"
-#include "netconfig/vesk/TVKVeskEngine.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/session/TVKSetupSession.h"
 #include "screens/setup/model/TVKWebSetupManagerHandling.h"
@@ -25,22 +23,16 @@ namespace {
 
 using ProposalModel = TVKWirelessSetupProposalModel;
 
-std::unique_ptr<TVKWirelessSetupDevicePort> portForDevice(const std::shared_ptr<ITVKPrinter> &device) {
-    const auto url = device ? device->baseVeskURL() : std::nullopt;
-    if (!url)
-        return nullptr;
-    return TVKWirelessSetupDevicePort::make(TVKVeskEngine::make(*url));
-}
-
 } // namespace
 
 TVKWirelessSetupProposalViewController::TVKWirelessSetupProposalViewController(const TVKScreenContext &context,
                                                                                std::shared_ptr<ITVKPrinter> device,
                                                                                Options options)
     : context_(context), device_(std::move(device)), options_(std::move(options)) {
-    auto port = options_.makePort ? options_.makePort() : portForDevice(device_);
+    const auto &makeDevicePort = context_.models().wirelessSetupPortMaker();
+    auto port = options_.makePort ? options_.makePort() : makeDevicePort ? makeDevicePort(device_) : nullptr;
     model_ = std::make_unique<ProposalModel>(std::move(port), device_ ? device_->modelName() : QString(),
-                                             TVKDeviceMatchingInfoProvider::sharedProvider().deviceExtendedInfo());
+                                             context_.models().deviceExtendedInfo());
     connect(model_.get(), &ProposalModel::stateChanged, this, &TVKWirelessSetupProposalViewController::refresh);
     connect(model_.get(), &ProposalModel::connectionErrorRequested, this,
             &TVKWirelessSetupProposalViewController::showConnectionError);

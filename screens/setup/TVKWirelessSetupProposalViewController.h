@@ -36,7 +36,7 @@ class TVKWirelessSetupProposalViewController : public TVKNavigationChildControll
     Q_OBJECT
 public:
     struct Options {
-        // The port over the device; empty: an engine on the device's Vesk URL.
+        // The port over the device; empty: the context's (an engine on the device's Vesk URL).
         std::function<std::unique_ptr<TVKWirelessSetupDevicePort>()> makePort;
         // What the Wi-Fi configuration screen that follows is made with.
         TVKPrinterConfigurationViewControllerPlus::Options configurationOptions;

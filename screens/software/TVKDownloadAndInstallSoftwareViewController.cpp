@@ -62,7 +62,8 @@ TVKDownloadAndInstallSoftwareViewController::~TVKDownloadAndInstallSoftwareViewC
 }
 
 void TVKDownloadAndInstallSoftwareViewController::deleteDownloadedFiles() {
-    TVKSoftwareDownloadCache::defaultCache().deleteAllFiles();
+    if (TVKSoftwareDownloadCache *cache = context_.models().downloadCache())
+        cache->deleteAllFiles();
 }
 
 QWidget *TVKDownloadAndInstallSoftwareViewController::loadView() {

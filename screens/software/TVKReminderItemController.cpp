@@ -20,9 +20,10 @@ namespace pravon {
 
 TVKReminderItemController::TVKReminderItemController(TVKReminderItemRef reminderItem, QUrl homePageURL,
                                                      unsigned totalItemsCount, bool hasReminderStore,
-                                                     QObject *parent)
+                                                     TVKWebPageViewLoader::Source webPageViews, QObject *parent)
     : QObject(parent), reminderItem_(std::move(reminderItem)), homePageURL_(std::move(homePageURL)),
       totalItemsCount_(totalItemsCount), hasReminderStore_(hasReminderStore),
+      webPageViewSource_(std::move(webPageViews)),
       contentHeight_(TVKReminderRowModel::BaseContentHeight) {}
 
 TVKReminderItemController::~TVKReminderItemController() {

@@ -36,8 +36,11 @@ class TVKReminderItemController : public QObject {
     Q_OBJECT
 public:
     // `hasReminderStore`: whether the user has a task store (the time choice, else the link).
+    // `webPageViews` makes the view of the item's page (the screen context's); without it the row
+    // shows no page.
     TVKReminderItemController(TVKReminderItemRef reminderItem, QUrl homePageURL, unsigned totalItemsCount,
-                              bool hasReminderStore, QObject *parent = nullptr);
+                              bool hasReminderStore, TVKWebPageViewLoader::Source webPageViews,
+                              QObject *parent = nullptr);
     ~TVKReminderItemController() override;
 
     // The row's view, loaded on first use.
@@ -72,8 +75,6 @@ public:
 
     // Test seam: how links of the page and the link field are opened (the user's browser).
     void setURLOpener(URLOpenFunction opener) { urlOpener_ = std::move(opener); }
-    // Test seam, before view(): where the page's view comes from (the shared web page module).
-    void setWebPageViewSource(TVKWebPageViewLoader::Source source) { webPageViewSource_ = std::move(source); }
 
     // Outlets.
     QLabel *imageView() const { return imageView_; }
@@ -100,13 +101,13 @@ private:
     const QUrl homePageURL_;
     const unsigned totalItemsCount_;
     const bool hasReminderStore_;
+    const TVKWebPageViewLoader::Source webPageViewSource_;
     double contentHeight_ = 84.0;
     double minDescriptionHeight_ = 0.0;
     double descriptionHeight_ = 0.0;
     bool hasGrayBackground_ = false;
     TVKReminderItemControllerDelegate *delegate_ = nullptr;
     URLOpenFunction urlOpener_;
-    TVKWebPageViewLoader::Source webPageViewSource_ = TVKWebPageViewLoader::sharedSource();
     double pageZoom_ = 0.0;
     QSizeF pageDocumentSize_;
     bool pageLoaded_ = false;

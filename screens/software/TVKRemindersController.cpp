@@ -140,8 +140,8 @@ void TVKRemindersController::addItemControllers() {
         return;
     const bool hasStore = model_.remindersManager() != nullptr;
     for (const TVKRemindersModel::Row &row : rows) {
-        auto *controller = new TVKReminderItemController(row.item, row.homePageURL,
-                                                         unsigned(row.totalItemsCount), hasStore, this);
+        auto *controller = new TVKReminderItemController(row.item, row.homePageURL, unsigned(row.totalItemsCount),
+                                                         hasStore, context_.webPageViews(), this);
         if (urlOpener_)
             controller->setURLOpener(urlOpener_);
         appendItemController(controller);

@@ -7,9 +7,7 @@
 // the finish screen.
 //
 // Made without a next screen, Continue leads to the screen the web-setup manager names for the end
-// of its local stage: the finish screen, or a web-setup screen for the next online task. The
-// screen answers the next screen it was given, so that the connect screen before it hands the
-// queue it found through it to the finish screen.
+// of its local stage: the finish screen, or a web-setup screen for the next online task.
 //
 // Main thread only; owns its model, view and rows; shares the web-setup manager and the next
 // screen; the context outlives it.
@@ -17,7 +15,6 @@
 
 #include "controls/TVKProgressIndicator.h"
 #include "controls/TVKView.h"
-#include "navigation/ITVKChainedChildController.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationChildController.h"
 #include "platform/desktop/DesktopURLOpener.h"
@@ -38,7 +35,6 @@ class TVKReminderItemController;
 class TVKScreenContext;
 
 class TVKRemindersController : public TVKNavigationChildController,
-                               public ITVKChainedChildController,
                                private TVKReminderItemControllerDelegate {
     Q_OBJECT
 public:
@@ -72,7 +68,6 @@ public:
     TVKNavigationChildControllerPtr nextControllerToDisplay();
 
     const TVKNavigationChildControllerPtr &nextController() const { return nextController_; }
-    TVKNavigationChildControllerPtr chainedNextController() const override { return nextController_; }
     const std::shared_ptr<TVKNimboSetupManager> &NimboSetupManager() const { return setupManager_; }
     const QList<TVKReminderItemController *> &itemControllers() const { return itemControllers_; }
 

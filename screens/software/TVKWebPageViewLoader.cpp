@@ -66,20 +66,17 @@ Result<ITVKWebPageViewMaker *> TVKWebPageViewLoader::load(const QString &path) {
     return maker;
 }
 
-Result<ITVKWebPageViewMaker *> TVKWebPageViewLoader::sharedMaker() {
-    static const Result<ITVKWebPageViewMaker *> maker = [] {
-        const QString path = modulePath(
-            QCoreApplication::applicationDirPath(), QStringLiteral(PRAVON_INSTALLED_WEBPAGE_MODULE),
-            QStringLiteral(PRAVON_BUILD_TREE_WEBPAGE_MODULE), QStringLiteral(PRAVON_BUILD_TREE));
-        Result<ITVKWebPageViewMaker *> loaded = load(path);
-        if (loaded)
-            TVKLog(LogLevel::Info, "[TVKWebPageViewLoader] - Opened the web page module %@", path);
-        else
-            TVKLog(LogLevel::Error, "[TVKWebPageViewLoader] - Cannot open the web page module %@: %@", path,
-                   loaded.error().localizedDescription());
-        return loaded;
-    }();
-    return maker;
+Result<ITVKWebPageViewMaker *> TVKWebPageViewLoader::openProgramModule() {
+    const QString path = modulePath(
+        QCoreApplication::applicationDirPath(), QStringLiteral(PRAVON_INSTALLED_WEBPAGE_MODULE),
+        QStringLiteral(PRAVON_BUILD_TREE_WEBPAGE_MODULE), QStringLiteral(PRAVON_BUILD_TREE));
+    Result<ITVKWebPageViewMaker *> loaded = load(path);
+    if (loaded)
+        TVKLog(LogLevel::Info, "[TVKWebPageViewLoader] - Opened the web page module %@", path);
+    else
+        TVKLog(LogLevel::Error, "[TVKWebPageViewLoader] - Cannot open the web page module %@: %@", path,
+               loaded.error().localizedDescription());
+    return loaded;
 }
 
 } // namespace pravon

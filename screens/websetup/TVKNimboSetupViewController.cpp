@@ -532,10 +532,13 @@ TVKNimboSetupViewController::makeNextScreen(const TVKNimboSetupNextScreen &next)
     case TVKNimboSetupNextScreen::Kind::SoftwareManagement:
         return TVKWebSetupScreenFactory::makeSoftwareManagementScreen(context_, manager);
     case TVKNimboSetupNextScreen::Kind::SetupCompletion: {
-        TVKNavigationChildControllerPtr screen = screenForCompletionStep(context_, manager, next.completion);
-        if (auto *webSetup = dynamic_cast<TVKNimboSetupViewController *>(screen.get()))
-            webSetup->model().setFollowsEmptyResolve(next.followsEmptyResolve);
-        return screen;
+        if (next.completion.kind != TVKSetupCompletionStep::Kind::NextOnlineTask)
+            return screenForCompletionStep(context_, manager, next.completion);
+        // The next online task's screen learns whether it follows a resolve that found none.
+        auto webSetup = TVKNavigationChildController::make<TVKNimboSetupViewController>(
+            context_, manager, next.completion.startupBlock, false);
+        webSetup->model().setFollowsEmptyResolve(next.followsEmptyResolve);
+        return webSetup;
     }
     case TVKNimboSetupNextScreen::Kind::ConnectToDevice:
     case TVKNimboSetupNextScreen::Kind::ScanTestPage: {

@@ -59,7 +59,7 @@ public:
     TVKNimboSetupViewController(
         const TVKScreenContext &context, std::shared_ptr<TVKNimboSetupManager> manager,
         std::function<void()> startupBlock, bool checkForAvailableComponents,
-        TVKNimboSetupModel::LoaderMaker makeLoader = TVKNimboSetupModel::defaultLoaderMaker());
+        TVKNimboSetupModel::LoaderMaker makeLoader = {});
     TVKNimboSetupViewController(const TVKScreenContext &context,
                                 std::shared_ptr<TVKNimboSetupManager> manager,
                                 bool checkForAvailableComponents);

@@ -28,9 +28,7 @@ QString applicationName() {
 
 TVKNimboWebFrameViewController::TVKNimboWebFrameViewController(TVKAppTerminationManager *terminationManager,
                                                                ITVKNavigationHost *host)
-    : terminationManager_(terminationManager ? *terminationManager
-                                             : TVKAppTerminationManager::sharedTerminationManager()),
-      host_(host) {
+    : terminationManager_(terminationManager), host_(host) {
     view_ = new QWidget;
     Ui::NimboWebFrameView ui;
     ui.setupUi(view_);
@@ -42,8 +40,10 @@ TVKNimboWebFrameViewController::TVKNimboWebFrameViewController(TVKAppTermination
     progressIndicator_->setState(0);
     retiredViews_ = new QWidget(view_);
     retiredViews_->hide();
-    terminationManager_.registerApplicationQuitConfirmationDialogProvider(this);
-    provider_ = true;
+    if (terminationManager_) {
+        terminationManager_->registerApplicationQuitConfirmationDialogProvider(this);
+        provider_ = true;
+    }
 }
 
 TVKNimboWebFrameViewController::~TVKNimboWebFrameViewController() {
@@ -60,7 +60,7 @@ void TVKNimboWebFrameViewController::stopBeingProvider() {
     if (!provider_)
         return;
     provider_ = false;
-    terminationManager_.removeApplicationQuitConfirmationDialogProvider();
+    terminationManager_->removeApplicationQuitConfirmationDialogProvider();
 }
 
 void TVKNimboWebFrameViewController::transitionToView(QWidget *view) {

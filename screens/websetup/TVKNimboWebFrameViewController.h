@@ -49,9 +49,10 @@ public:
     static constexpr int ViewHeight = 631;
 
     // Loads the view and registers the frame as the quit-confirmation provider of the
-    // termination manager (the shared one when none is given). The host is what Close asks to
-    // terminate; without one Close only stops the frame being the provider.
-    explicit TVKNimboWebFrameViewController(TVKAppTerminationManager *terminationManager = nullptr,
+    // termination manager (of the screen stack it shows in); without one it is nobody's
+    // provider. The host is what Close asks to terminate; without one Close only stops the frame
+    // being the provider.
+    explicit TVKNimboWebFrameViewController(TVKAppTerminationManager *terminationManager,
                                             ITVKNavigationHost *host = nullptr);
     // Stops being the provider; deletes the view and the task views.
     ~TVKNimboWebFrameViewController() override;
@@ -86,7 +87,7 @@ private:
     void quitSheetEnded(qint64 returnCode);
     void stopBeingProvider();
 
-    TVKAppTerminationManager &terminationManager_;
+    TVKAppTerminationManager *terminationManager_;
     ITVKNavigationHost *host_;
     bool active_ = false;
     bool provider_ = false;

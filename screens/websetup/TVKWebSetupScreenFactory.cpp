@@ -2,35 +2,21 @@
 
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/websetup/TVKNimboSetupViewController.h"
-#include "websetup/ITVKNimboSetupManagersCache.h"
+#include "screens/session/TVKSetupSession.h"
 
 namespace pravon {
 
-namespace {
-
-TVKWebSetupScreenFactory::SoftwareScreenMaker &softwareScreenMaker() {
-    static TVKWebSetupScreenFactory::SoftwareScreenMaker maker;
-    return maker;
-}
-
-} // namespace
-
 TVKNavigationChildControllerPtr TVKWebSetupScreenFactory::makeFirstScreen(const TVKScreenContext &context) {
-    ITVKNimboSetupManagersCache *cache = context.models().setupManagersCache();
-    std::shared_ptr<TVKNimboSetupManager> manager = cache ? cache->currentSetupManager() : nullptr;
+    std::shared_ptr<TVKNimboSetupManager> manager = context.session().setupManager();
     if (!manager)
         return nullptr;
     return TVKNavigationChildController::make<TVKNimboSetupViewController>(context, std::move(manager), true);
 }
 
-void TVKWebSetupScreenFactory::setSoftwareManagementScreenMaker(SoftwareScreenMaker maker) {
-    softwareScreenMaker() = std::move(maker);
-}
-
 TVKNavigationChildControllerPtr
 TVKWebSetupScreenFactory::makeSoftwareManagementScreen(const TVKScreenContext &context,
                                                        const std::shared_ptr<TVKNimboSetupManager> &manager) {
-    const SoftwareScreenMaker &maker = softwareScreenMaker();
+    const auto &maker = context.softwareManagementScreenMaker();
     return maker && manager ? maker(context, manager) : nullptr;
 }
 

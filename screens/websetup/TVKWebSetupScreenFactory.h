@@ -1,6 +1,6 @@
 // Makes the first screen of the websetup family for another family, which reaches it through its
-// context (TVKScreenContext::makeFirstScreen): the web-setup screen for the managers cache's
-// current manager, with the components check. Also the way the web-setup screens reach the
+// context (TVKScreenContext::makeFirstScreen): the web-setup screen for the setup session's
+// manager, with the components check. Also the way the web-setup screens reach the
 // software management screen made for a manager. Main thread only; the caller holds the screen.
 #pragma once
 
@@ -16,15 +16,12 @@ class TVKScreenContext;
 
 class TVKWebSetupScreenFactory {
 public:
-    // Null without a cache or without a current manager.
+    // Null when the session holds no manager.
     static TVKNavigationChildControllerPtr makeFirstScreen(const TVKScreenContext &context);
 
-    using SoftwareScreenMaker = std::function<TVKNavigationChildControllerPtr(
-        const TVKScreenContext &context, const std::shared_ptr<TVKNimboSetupManager> &manager)>;
     // The software management screen made with a web-setup manager lives in the software family,
-    // which links this one; the application installs its maker here. Without one there is no
-    // such screen (null).
-    static void setSoftwareManagementScreenMaker(SoftwareScreenMaker maker);
+    // which links this one; the screen context holds its maker. Without one there is no such
+    // screen (null).
     static TVKNavigationChildControllerPtr
     makeSoftwareManagementScreen(const TVKScreenContext &context,
                                  const std::shared_ptr<TVKNimboSetupManager> &manager);

@@ -60,7 +60,6 @@ TEST(ManagersCache, QuitWaitsForTheManagersShutdown) {
             managers.push_back(cache.startSetupForPrinter(printer(int(i) + 1)));
             ASSERT_NE(managers.back(), nullptr);
         }
-        cache.setCurrentSetupManager(managers.empty() ? nullptr : managers.front());
         EXPECT_EQ(cache.setupManagers().size(), managers.size());
         EXPECT_EQ(cache.state(), S::Running);
 
@@ -133,9 +132,6 @@ TEST(ManagersCache, SingleShutdownsAndAQuitDuringOne) {
     EXPECT_TRUE(test::spinUntil([&] { return cache.state() == TVKNimboSetupManagersCache::ShutDown; }));
     EXPECT_EQ(ends, (QStringList{"first request", "second request"}));
     EXPECT_TRUE(cache.setupManagers().empty());
-    // The screens' manager stays theirs.
-    cache.setCurrentSetupManager(second);
-    EXPECT_EQ(cache.currentSetupManager(), second);
 }
 
 } // namespace

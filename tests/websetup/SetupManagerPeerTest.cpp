@@ -99,7 +99,6 @@ TEST(SetupManagerPeer, SetupRunsAndTheQuitEndsWithTwoManagersAlive) {
         const std::shared_ptr<TVKNimboSetupManager> manager =
             cache.startSetupForPrinter(testPrinter(name));
         ASSERT_NE(manager, nullptr);
-        cache.setCurrentSetupManager(manager);
         EXPECT_TRUE(test::spinUntil(
             [&] {
                 return manager->taskHost()

@@ -1,6 +1,6 @@
 // The context handed to every screen in its constructor. Its view half holds what only views
-// use: the application's window services (flips, info windows, sheets, overlays) and the makers
-// of the first screen of each screen family, by which a screen moves to another family without
+// use: the application's window services (flips, info windows, sheets, overlays), the maker of
+// web page views and the makers of the first screen of each screen family, by which a screen moves to another family without
 // linking it. Its model half (models(), a TVKModelContext) is what the screen hands its model:
 // the setup session, the makers of the workers, the usage tracker and the relaunch.
 //
@@ -11,6 +11,7 @@
 #pragma once
 
 #include "navigation/ITVKMainWindowManagement.h"
+#include "platform/foundation/Error.h"
 #include "navigation/TVKNavigationChildController.h"
 #include "screens/context/TVKModelContext.h"
 
@@ -18,7 +19,10 @@
 
 namespace pravon {
 
+class ITVKWebPageViewMaker;
+class TVKNimboSetupManager;
 class TVKSetupSession;
+struct TVKSetupCompletionStep;
 
 // The screen families; each has a first screen another family may move to.
 enum class TVKScreenFamily { Setup, Software, WebSetup };
@@ -33,6 +37,21 @@ public:
         std::function<TVKNavigationChildControllerPtr(const TVKScreenContext &)> makeSetupFirstScreen;
         std::function<TVKNavigationChildControllerPtr(const TVKScreenContext &)> makeSoftwareFirstScreen;
         std::function<TVKNavigationChildControllerPtr(const TVKScreenContext &)> makeWebSetupFirstScreen;
+        // The screen after a local stage of a web-setup manager's setup, for the step the manager
+        // names (the next online task's screen belongs to the web-setup family, which the setup
+        // family's screens do not link); without it only finish steps make a screen.
+        std::function<TVKNavigationChildControllerPtr(const TVKScreenContext &,
+                                                      const std::shared_ptr<TVKNimboSetupManager> &manager,
+                                                      const TVKSetupCompletionStep &step)>
+            makeSetupCompletionScreen;
+        // The software management screen for a web-setup manager (the software family, which the
+        // web-setup family does not link); without it there is none.
+        std::function<TVKNavigationChildControllerPtr(const TVKScreenContext &,
+                                                      const std::shared_ptr<TVKNimboSetupManager> &manager)>
+            makeSoftwareManagementScreen;
+        // The maker of web page views (the program's web page module), or why there is none;
+        // the reminders' rows show their pages with it.
+        std::function<Result<ITVKWebPageViewMaker *>()> webPageViews;
     };
 
     TVKScreenContext(TVKModelContext &models, Parts parts);
@@ -44,6 +63,10 @@ public:
     ITVKMainWindowManagement &windowServices() const;
     // A new first screen of the family; null when the context has no maker for it.
     TVKNavigationChildControllerPtr makeFirstScreen(TVKScreenFamily family) const;
+    // Empty without a part.
+    const std::function<Result<ITVKWebPageViewMaker *>()> &webPageViews() const { return parts_.webPageViews; }
+    const auto &setupCompletionScreenMaker() const { return parts_.makeSetupCompletionScreen; }
+    const auto &softwareManagementScreenMaker() const { return parts_.makeSoftwareManagementScreen; }
 
 private:
     TVKModelContext &models_;

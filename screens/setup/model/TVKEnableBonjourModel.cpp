@@ -127,7 +127,7 @@ void TVKEnableBonjourModel::viewDidLoad() {
 void TVKEnableBonjourModel::startBrowsing() {
     if (printersManager_)
         return;
-    printersManager_ = managerFactory_ ? managerFactory_() : TVKNetworkPrintersManager::make();
+    printersManager_ = context_.makeNetworkPrintersManager();
     if (!printersManager_)
         return;
     printersManager_->setUseExtendedBrowseProtocols(false);

@@ -75,9 +75,6 @@ public:
     bool isBrowsing() const { return printersManager_ != nullptr; }
     // Whether a printer shares a host address with the selected device.
     bool sharesAddressWithSelectedDevice(const QSet<QString> &addresses) const;
-    void setPrintersManagerFactory(std::function<std::shared_ptr<TVKNetworkPrintersManager>()> factory) {
-        managerFactory_ = std::move(factory);
-    }
 
     void networkPrintersManagerDidAddPrinter(TVKNetworkPrintersManager &manager,
                                              const std::shared_ptr<TVKNetworkPrinter> &printer) override;
@@ -96,7 +93,6 @@ private:
     std::shared_ptr<ITVKPrinter> foundBonjourDevice_;
     int choice_ = 0;
     std::shared_ptr<TVKNetworkPrintersManager> printersManager_;
-    std::function<std::shared_ptr<TVKNetworkPrintersManager>()> managerFactory_;
     std::shared_ptr<TVKNimboSetupManager> setupManager_;
 };
 

@@ -5,6 +5,7 @@
 #include "base/logging/TVKLog.h"
 #include "discovery/network/TVKNetworkPrinter.h"
 #include "discovery/printer/ITVKPrinter.h"
+#include "screens/session/TVKSetupSession.h"
 #include "websetup/launcher/ITVKUtilityLauncher.h"
 
 #include <cmath>
@@ -14,7 +15,17 @@ namespace pravon {
 TVKFinishConfigurationModel::TVKFinishConfigurationModel(TVKModelContext &context,
                                                          std::shared_ptr<ITVKPrinter> printer,
                                                          QObject *parent)
-    : QObject(parent), context_(context), printer_(std::move(printer)) {}
+    : QObject(parent), context_(context), printer_(std::move(printer)) {
+    // The queue made for the device, as the session holds it now and whenever it changes (a
+    // finish screen made ahead waits for the connect screen after it to make one).
+    TVKSetupSession &session = context_.session();
+    const auto takeQueue = [this, &session] {
+        if (const std::optional<TVKSetupQueue> &queue = session.madeQueue())
+            updatePrinterURL(queue->deviceURI, queue->identifier);
+    };
+    takeQueue();
+    connect(&session, &TVKSetupSession::madeQueueChanged, this, takeQueue);
+}
 
 void TVKFinishConfigurationModel::updatePrinterURL(const QString &printerURL, const QString &queueName) {
     printerURL_ = printerURL;

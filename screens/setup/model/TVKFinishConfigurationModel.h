@@ -48,7 +48,9 @@ public:
     // escapes must reach the utility unchanged.
     const QString &printerURL() const { return printerURL_; }
     const QString &printerQueueName() const { return printerQueueName_; }
-    // Either may be empty; the launch URL reads them when the hand-over starts.
+    // Either may be empty; the launch URL reads them when the hand-over starts. The model takes
+    // the session's queue made, when it was made and whenever it changes; a value set here holds
+    // until the session's next change.
     void updatePrinterURL(const QString &printerURL, const QString &queueName);
 
     State state() const { return state_; }

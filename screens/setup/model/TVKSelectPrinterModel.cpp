@@ -9,7 +9,6 @@
 #include "discovery/setupmode/TVKWirelessPrinter.h"
 #include "discovery/typedaddress/TVKNotPublishedPrinter.h"
 #include "discovery/usb/TVKUSBPrinter.h"
-#include "netconfig/state/TVKNetworkSettingsTracker.h"
 #include "screens/setup/model/TVKWebSetupManagerHandling.h"
 
 #include <QPointer>
@@ -252,7 +251,7 @@ TVKSelectPrinterModel::Panel TVKSelectPrinterModel::updateDiscoveryProgress() {
         startSearchTimer();
     if (panel.sendsNotFoundEvent) {
         sendUsageEvent(QStringLiteral("PrinterDiscovery"), kDeviceNotFound, searchPattern_);
-        TVKNetworkSettingsTracker::defaultTracker().trackUserNetworkSettingsForErrorEvent(kDeviceNotFound);
+        context_.trackNetworkSettingsForErrorEvent(kDeviceNotFound);
         dispatchUsageEvents();
     }
     emit panelChanged();
@@ -349,7 +348,7 @@ void TVKSelectPrinterModel::notPublishedPrinterSearcherDidFindPrinter(
             improperIPAddressEntered_ = true;
         sendUsageEvent(QStringLiteral("PrinterSearch"), searcher.address(),
                        error ? error->toString() : QStringLiteral("(null)"), 0);
-        TVKNetworkSettingsTracker::defaultTracker().trackUserNetworkSettingsForErrorEvent(kDeviceNotFound);
+        context_.trackNetworkSettingsForErrorEvent(kDeviceNotFound);
     } else {
         device->startLoadPrinterImage();
         discoveredPrinters_.append(device);

@@ -1,6 +1,7 @@
 #include "screens/setup/model/TVKWebSetupManagerHandling.h"
 
 #include "screens/context/TVKModelContext.h"
+#include "screens/session/TVKSetupSession.h"
 #include "websetup/ITVKNimboSetupManagersCache.h"
 
 namespace pravon {
@@ -13,8 +14,8 @@ std::shared_ptr<TVKNimboSetupManager> TVKWebSetupManagerHandling::start(TVKModel
 
 void TVKWebSetupManagerHandling::makeCurrent(TVKModelContext &context,
                                              const std::shared_ptr<TVKNimboSetupManager> &manager) {
-    if (ITVKNimboSetupManagersCache *cache = manager ? context.setupManagersCache() : nullptr)
-        cache->setCurrentSetupManager(manager);
+    if (manager && context.setupManagersCache())
+        context.session().setSetupManager(manager);
 }
 
 void TVKWebSetupManagerHandling::abandon(TVKModelContext &context,
@@ -22,8 +23,8 @@ void TVKWebSetupManagerHandling::abandon(TVKModelContext &context,
     ITVKNimboSetupManagersCache *cache = manager ? context.setupManagersCache() : nullptr;
     if (!cache)
         return;
-    if (cache->currentSetupManager() == manager)
-        cache->setCurrentSetupManager(nullptr);
+    if (context.session().setupManager() == manager)
+        context.session().setSetupManager(nullptr);
     cache->shutDownSetupForManager(manager);
 }
 
@@ -31,9 +32,9 @@ void TVKWebSetupManagerHandling::shutDownCurrent(TVKModelContext &context) {
     if (!context.hasSetupManagersCache())
         return;
     ITVKNimboSetupManagersCache *cache = context.setupManagersCache();
-    if (const std::shared_ptr<TVKNimboSetupManager> current = cache->currentSetupManager()) {
+    if (const std::shared_ptr<TVKNimboSetupManager> current = context.session().setupManager()) {
         cache->shutDownSetupForManager(current);
-        cache->setCurrentSetupManager(nullptr);
+        context.session().setSetupManager(nullptr);
     }
 }
 

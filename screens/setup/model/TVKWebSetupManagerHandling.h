@@ -1,8 +1,9 @@
-// How the setup screens hand a web-setup manager over through the program's managers cache: the
-// manager a screen goes on with becomes the cache's current one; a manager nobody goes on with
-// (its screen could not be made) is shut down again; and the device selection, when it shows,
-// shuts the current manager of an earlier walk down. Every function does nothing without a cache.
-// Main thread only; owns nothing.
+// How the setup screens start and end the web-setup manager of a setup: the program's managers
+// cache makes a manager for a device; the manager a screen goes on with becomes the setup
+// session's (TVKSetupSession::setupManager), where every later screen finds it; a manager nobody
+// goes on with (its screen could not be made) is shut down again; and the device selection, when
+// it shows, shuts the session's manager of an earlier walk down. Every function does nothing
+// without a cache. Main thread only; owns nothing.
 #pragma once
 
 #include <memory>
@@ -18,10 +19,11 @@ public:
     // A new manager for the device from the cache (made on first use), or null.
     static std::shared_ptr<TVKNimboSetupManager> start(TVKModelContext &context,
                                                        const std::shared_ptr<ITVKPrinter> &device);
+    // The manager becomes the session's.
     static void makeCurrent(TVKModelContext &context, const std::shared_ptr<TVKNimboSetupManager> &manager);
-    // Shuts the manager down; it is no longer current.
+    // Shuts the manager down; the session no longer holds it.
     static void abandon(TVKModelContext &context, const std::shared_ptr<TVKNimboSetupManager> &manager);
-    // Shuts the current manager down and clears it (nothing when no cache was made yet).
+    // Shuts the session's manager down and clears it (nothing when no cache was made yet).
     static void shutDownCurrent(TVKModelContext &context);
 };
 

@@ -130,10 +130,17 @@ void TVKDownloadAndInstallSoftwareModel::performInitialInstallationActivityWithC
     std::function<void(const std::optional<Error> &)> completion) {
     initialInstallationActivityCompletion_ = std::move(completion);
     TVKSoftwareInstallationDependencies dependencies = installationDependencies_;
+    // What the test did not set comes from the context.
     if (!dependencies.makePackageRunner)
         dependencies.makePackageRunner = [this](QObject *parent) {
             return context_.makePackageRunner(parent);
         };
+    if (!dependencies.installer.downloadCache)
+        dependencies.installer.downloadCache = context_.downloadCache();
+    if (!dependencies.inhibitor)
+        dependencies.inhibitor = context_.idleSleepInhibitor();
+    if (!dependencies.freeSpace)
+        dependencies.freeSpace = context_.freeSpaceProbe();
     installationController_ = TVKSoftwareInstallationModel::installationControllerForComponents(
         selectedComponents_, supportedFallbackURLSchemes_, std::move(dependencies));
     connect(installationController_.get(), &TVKSoftwareInstallationModel::stateChanged, this,

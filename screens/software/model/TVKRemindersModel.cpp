@@ -27,7 +27,7 @@ QString TVKRemindersModel::keyForReminderItem(const TVKReminderItem &item) {
 }
 
 TVKRemindersManagerRef TVKRemindersModel::remindersManager() const {
-    return managerProvider_ ? managerProvider_() : TVKRemindersManager::defaultManager();
+    return context_.remindersManager();
 }
 
 bool TVKRemindersModel::areRemindersAllowed() const {
@@ -42,15 +42,11 @@ QString TVKRemindersModel::progressTitle() {
 void TVKRemindersModel::waitForManager() {
     if (managerKnown_ || waitingForManager_)
         return;
-    if (managerProvider_) {
-        managerKnown_ = true;
-        return;
-    }
     // The task store may take long to answer (a data server that hangs at its start): the
     // screen asks only once the answer is there, and shows its rows no sooner.
     waitingForManager_ = true;
     const std::weak_ptr<int> alive = alive_;
-    TVKRemindersManager::whenDefaultManagerKnown([this, alive] {
+    context_.whenRemindersManagerKnown([this, alive] {
         if (alive.expired())
             return;
         waitingForManager_ = false;

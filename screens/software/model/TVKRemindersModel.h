@@ -43,7 +43,6 @@ class TVKRemindersModel : public QObject, private TVKRemindersLoaderDelegate {
     Q_PROPERTY(QString screenDescription READ screenDescription NOTIFY screenDescriptionChanged)
 public:
     using Components = QList<std::shared_ptr<const ITVKSoftwareComponent>>;
-    using ManagerProvider = std::function<TVKRemindersManagerRef()>;
 
     // One row as the screen shows it.
     struct Row {
@@ -79,9 +78,7 @@ public:
     // "title=%@; notes=%@" with the item's application name and description.
     static QString keyForReminderItem(const TVKReminderItem &item);
 
-    // Test seam: where the reminders manager comes from (default: TVKRemindersManager::defaultManager).
-    void setRemindersManagerProvider(ManagerProvider provider) { managerProvider_ = std::move(provider); }
-    // The shared manager; null when the user has no task store.
+    // The context's task store; null when the user has none.
     TVKRemindersManagerRef remindersManager() const;
     // A store exists and allows reminders.
     bool areRemindersAllowed() const;
@@ -160,7 +157,6 @@ private:
 
     TVKModelContext &context_;
     const Components components_;
-    ManagerProvider managerProvider_;
     std::shared_ptr<TVKAppLinkSearcher> linkSearcher_;
     std::shared_ptr<TVKRemindersLoader> remindersLoader_;
     QList<TVKReminderItemRef> reminderItems_;

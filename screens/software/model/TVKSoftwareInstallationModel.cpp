@@ -3,7 +3,6 @@
 #include "base/core/TVKNumberFormattingAdditions.h"
 #include "base/logging/TVKLog.h"
 #include "devicekit/url/VKUUID.h"
-#include "platform/power/LogindIdleSleepInhibitor.h"
 #include "software/downloads/TVKSoftwareDownloadCache.h"
 #include "software/installation/TVKSoftwareInstallationError.h"
 #include "software/installer/TVKInstallationPackageRunner.h"
@@ -61,12 +60,6 @@ TVKSoftwareInstallationModel::TVKSoftwareInstallationModel(QList<TVKSoftwareComp
                                                            Dependencies dependencies)
     : components_(std::move(components)), fallbackURLSchemes_(std::move(fallbackURLSchemes)),
       skipInstalation_(shouldSkipInstallation), dependencies_(std::move(dependencies)) {
-    if (!dependencies_.installer.downloadCache)
-        dependencies_.installer.downloadCache = &TVKSoftwareDownloadCache::defaultCache();
-    if (!dependencies_.inhibitor)
-        dependencies_.inhibitor = LogindIdleSleepInhibitor::systemInhibitor();
-    if (!dependencies_.freeSpace)
-        dependencies_.freeSpace = StatvfsFreeSpaceProbe::shared();
     runnerErrorRelay_ = std::make_shared<RunnerErrorRelay>(this);
 }
 
@@ -121,7 +114,9 @@ void TVKSoftwareInstallationModel::setState(State state) {
 }
 
 QString TVKSoftwareInstallationModel::softwareComponentInstallationsFolderPath() const {
-    return QDir(dependencies_.installer.downloadCache->tempFolderPath()).filePath(InstallationsFolderName);
+    const QString base = dependencies_.installer.downloadCache ? dependencies_.installer.downloadCache->tempFolderPath()
+                                                               : QDir::tempPath();
+    return QDir(base).filePath(InstallationsFolderName);
 }
 
 // --- Space --------------------------------------------------------------------------------------
@@ -174,6 +169,10 @@ bool TVKSoftwareInstallationModel::targetVolumeHasRequiredSpaceToInstallComponen
 
 bool TVKSoftwareInstallationModel::targetVolumeHasRequiredSpaceToInstallComponents(
     const QList<TVKSoftwareComponentRef> &components, const QString &workingFolder, Error *error) {
+    if (!dependencies_.freeSpace) {
+        TVKLog(LogLevel::Debug, "[TVKSoftwareInstallationViewController] - No free-space probe: the space is not checked");
+        return true;
+    }
     const Result<quint64> probed = dependencies_.freeSpace->freeSpaceOrErrorAtPath(workingFolder);
     if (!probed) {
         TVKLog(LogLevel::Warning,
@@ -447,7 +446,7 @@ void TVKSoftwareInstallationModel::dropPackageRunner() {
 // --- Idle sleep ---------------------------------------------------------------------------------
 
 void TVKSoftwareInstallationModel::beginInstallationActivity() {
-    if (installationActivity_)
+    if (installationActivity_ || !dependencies_.inhibitor)
         return;
     TVKLog(LogLevel::Debug, "Software installation -- begin activity");
     installationActivity_ = dependencies_.inhibitor->begin(

@@ -49,11 +49,12 @@ public:
 struct TVKSoftwareInstallationDependencies {
     // Makes the runner (a child of the parent given); a maker that answers null fails the start.
     std::function<TVKInstallationPackageRunner *(QObject *parent)> makePackageRunner;
-    // The installers' dependencies; their download cache also holds the installations folder.
+    // The installers' dependencies; their download cache also holds the installations folder
+    // (the temporary folder does without one).
     TVKSoftwareComponentInstallerDependencies installer;
-    // The idle-sleep inhibitor; logind's on the system bus when null.
+    // The idle-sleep inhibitor; no hold without one.
     IIdleSleepInhibitorRef inhibitor;
-    // The free space of the working folder; statvfs when null.
+    // The free space of the working folder; not checked without one.
     IFreeSpaceProbeRef freeSpace;
     // The folder whose disk must hold the installation; the temporary folder when empty.
     QString workingFolder;

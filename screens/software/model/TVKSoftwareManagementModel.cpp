@@ -5,7 +5,6 @@
 #include "base/core/TVKLocalized.h"
 #include "base/core/TVKSystemVersionHelper.h"
 #include "discovery/printer/ITVKPrinter.h"
-#include "netconfig/state/TVKNetworkSettingsTracker.h"
 #include "platform/foundation/Log.h"
 #include "screens/context/TVKModelContext.h"
 #include "software/listing/TVKDorskComponentsInfoLoader.h"
@@ -310,19 +309,12 @@ QString TVKSoftwareManagementModel::loadingErrorLabel(const QUrl &serviceURL, co
 
 // --- The model of one screen ---
 
-TVKSoftwareManagementModel::LoaderMaker TVKSoftwareManagementModel::defaultLoaderMaker() {
-    return
-        [](const QString &modelName, const QStringList &schemes, const std::shared_ptr<ITVKPrinter> &device) {
-            return TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(modelName, schemes, device.get());
-        };
-}
-
 TVKSoftwareManagementModel::TVKSoftwareManagementModel(TVKModelContext &context,
                                                        std::shared_ptr<ITVKPrinter> device,
                                                        std::shared_ptr<TVKNimboSetupManager> manager,
                                                        LoaderMaker makeLoader, QObject *parent)
     : QObject(parent), context_(context), printer_(std::move(device)), manager_(std::move(manager)),
-      makeLoader_(makeLoader ? std::move(makeLoader) : defaultLoaderMaker()) {
+      makeLoader_(std::move(makeLoader)) {
     if (!printer_ && manager_)
         printer_ = manager_->printer();
     modelName_ = printer_ ? printer_->modelName() : QString();
@@ -397,7 +389,8 @@ void TVKSoftwareManagementModel::startLoadingInfo() {
         loader_->setDelegate(nullptr);
         loader_->cancelLoading();
     }
-    loader_ = makeLoader_(modelName_, schemes, printer_);
+    loader_ = makeLoader_ ? makeLoader_(modelName_, schemes, printer_)
+                          : context_.makeComponentsListing(modelName_, schemes, std::nullopt, printer_);
     if (!loader_) {
         // No model name: nothing can be listed, which is a load failure.
         componentsInfoLoaderDidReportError(nullptr,
@@ -499,7 +492,7 @@ void TVKSoftwareManagementModel::componentsInfoLoaderDidReportError(TVKSoftwareC
     setMessage(cannotConnectToServerText(), false);
     emit loadFailed();
     sendEvent(LoadingErrorAction, loadingErrorLabel(serviceURL, modelName_, error));
-    TVKNetworkSettingsTracker::defaultTracker().trackUserNetworkSettingsForErrorEvent(LoadingErrorAction);
+    context_.trackNetworkSettingsForErrorEvent(LoadingErrorAction);
     dispatch();
 }
 

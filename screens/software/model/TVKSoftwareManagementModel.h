@@ -185,12 +185,11 @@ public:
 
     // --- The model of one screen ---
 
-    // Makes the not yet started loader of a model (model name, download schemes, device); the
-    // default asks the listing factory.
+    // Makes the not yet started loader of a model (model name, download schemes, device);
+    // without one the listing is the context's.
     using LoaderMaker = std::function<std::shared_ptr<TVKDorskComponentsInfoLoader>(
         const QString &modelName, const QStringList &fallbackURLSchemes,
         const std::shared_ptr<ITVKPrinter> &device)>;
-    static LoaderMaker defaultLoaderMaker();
 
     // For a device (no manager), or for a manager's device (`device` is then the manager's).
     TVKSoftwareManagementModel(TVKModelContext &context, std::shared_ptr<ITVKPrinter> device,

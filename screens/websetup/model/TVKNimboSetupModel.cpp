@@ -26,15 +26,6 @@ QString printerURIText(const ITVKPrinter *printer) {
 
 } // namespace
 
-TVKNimboSetupModel::LoaderMaker TVKNimboSetupModel::defaultLoaderMaker() {
-    return
-        [](const QString &modelName,
-           const std::shared_ptr<ITVKPrinter> &device) -> std::shared_ptr<TVKSoftwareComponentsInfoLoader> {
-            return TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(
-                modelName, TVKFallbackURLs::supportedFallbackSchemes(), ListingTimeout.count(), device.get());
-        };
-}
-
 TVKNimboSetupModel::TVKNimboSetupModel(TVKModelContext &models, std::shared_ptr<TVKNimboSetupManager> manager,
                                        std::function<void()> startupBlock, bool checkForAvailableComponents,
                                        LoaderMaker makeLoader)
@@ -124,7 +115,9 @@ void TVKNimboSetupModel::processComponentsChecking() {
     }
     TVKLog(LogLevel::Info, "[TVKNimboSetupViewController] - Start loading SW components");
     dropLoader();
-    infoLoader_ = makeLoader_ ? makeLoader_(modelName, device) : nullptr;
+    infoLoader_ = makeLoader_ ? makeLoader_(modelName, device)
+                              : models_.makeComponentsListing(modelName, TVKFallbackURLs::supportedFallbackSchemes(),
+                                                              ListingTimeout.count(), device);
     if (!infoLoader_) {
         componentsInfoLoaderDidReportError(nullptr, Error(ErrorDomain, 0));
         return;

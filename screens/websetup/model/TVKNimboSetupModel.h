@@ -107,15 +107,14 @@ public:
         virtual void taskEnded() {}
     };
 
-    // Makes the listing loader for a model name (the program's: the listing factory with the
-    // supported fallback schemes and ListingTimeout); may answer null.
+    // Makes the listing loader for a model name; may answer null. Without one the listing is the
+    // context's, with the supported fallback schemes and ListingTimeout.
     using LoaderMaker = std::function<std::shared_ptr<TVKSoftwareComponentsInfoLoader>(
         const QString &modelName, const std::shared_ptr<ITVKPrinter> &device)>;
-    static LoaderMaker defaultLoaderMaker();
 
     TVKNimboSetupModel(TVKModelContext &models, std::shared_ptr<TVKNimboSetupManager> manager,
                        std::function<void()> startupBlock, bool checkForAvailableComponents,
-                       LoaderMaker makeLoader = defaultLoaderMaker());
+                       LoaderMaker makeLoader = {});
     // Cancels a running resolve and listing.
     ~TVKNimboSetupModel() override;
 

@@ -3,6 +3,7 @@
 // usage tracker follows the session's consents, and the web-setup managers cache is made only
 // when asked; it makes managers with the setup-sequence plug-in the settings name, and a quit
 // waits until they have shut down.
+#include "discovery/usb/TVKDeviceMatchingInfoProvider.h"
 #include "platform/foundation/UserDefaults.h"
 #include "screens/setup/TVKSmartSetupViewControllerPlus.h"
 #include "screens/software/TVKSoftwareManagementViewControllerPlus.h"
@@ -11,6 +12,7 @@
 #include "tests/websetup/WebSetupTestEnvironment.h"
 #include "websetup/ITVKNimboSetupManagersCache.h"
 #include "websetup/TVKNimboSetupManager.h"
+#include "websetup/launcher/TVKUtilityLauncher.h"
 
 using namespace pravon;
 using namespace pravon::test;
@@ -42,6 +44,9 @@ TEST(ScreenContext, TheApplicationsContextReachesItsServices) {
 
     ITVKUsageTracker *tracker = context.models().usageTracker();
     ASSERT_EQ(tracker, &shell.delegate->usageTracker());
+    // The program's services reach the screens through the context.
+    EXPECT_EQ(context.models().utilityLauncher(), &TVKUtilityLauncher::sharedLauncher());
+    EXPECT_EQ(context.models().deviceExtendedInfo(), TVKDeviceMatchingInfoProvider::sharedProvider().deviceExtendedInfo());
     const struct {
         bool app, device;
     } consents[] = {{false, true}, {true, false}, {true, true}};
@@ -77,7 +82,7 @@ TEST(ScreenContext, TheSetupManagersCacheIsMadeOnFirstUseAndAQuitWaitsForIt) {
         managers.push_back(cache->startSetupForPrinter(printer(uri)));
         ASSERT_NE(managers.back(), nullptr);
     }
-    cache->setCurrentSetupManager(managers.front());
+    models.session().setSetupManager(managers.front()); // one of them is the setup's
 
     shell.delegate->requestApplicationTermination();
     EXPECT_EQ(shell.quits, 0); // the managers' sessions end their shutdown later

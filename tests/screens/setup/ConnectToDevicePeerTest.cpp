@@ -124,6 +124,11 @@ TEST(ConnectToDevicePeer, MakesTheQueueOfTheDNSSDPrinterAndItsTestPageReachesIt)
                                   std::shared_ptr<TVKICDeviceInfo> scanner, QStringList remove) {
         return std::make_shared<TVKDeviceQueueProcessor>(std::move(d), type, std::move(scanner), std::move(remove));
     };
+    // The print server's connection manager, as the program makes it.
+    parts.makeConnectionManager = [](std::shared_ptr<ITVKPrinter> d, bool useAirPrintDriver,
+                                     std::optional<bool> scanSupportReported) {
+        return TVKDeviceConnectionManager::make(std::move(d), useAirPrintDriver, scanSupportReported);
+    };
     TVKModelContext models(session, std::move(parts));
     TVKScreenContext context(models, {});
     auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(context, device, true);

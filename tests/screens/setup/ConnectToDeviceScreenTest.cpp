@@ -10,7 +10,6 @@
 // test-output/screenshots/.
 #include "base/core/TVKUserManagement.h"
 #include "base/termination/TVKAppTerminationManager.h"
-#include "navigation/ITVKChainedChildController.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationController.h"
 #include "platform/foundation/UserDefaults.h"
@@ -84,7 +83,7 @@ struct ConnectFixture {
     ConnectFixture(std::optional<unsigned> origin, TVKQueueMatchResult match, QString printerURI = {},
                    QString queueDeviceURI = QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./"),
                    TVKModelContext::Parts parts = {})
-        : models(session, std::move(parts)) {
+        : models(session, searchingTheSimulatedServer(std::move(parts))) {
         device->place = TVKPrinterLocationTypeBonjour;
         device->airPrint = true;
         if (!printerURI.isEmpty())
@@ -106,17 +105,23 @@ struct ConnectFixture {
         }
     }
 
+    // The parts with the connection manager of the context: one that searches the simulated
+    // print server.
+    TVKModelContext::Parts searchingTheSimulatedServer(TVKModelContext::Parts parts) {
+        parts.makeConnectionManager = [this](std::shared_ptr<ITVKPrinter> d, bool airPrint,
+                                             std::optional<bool> scans) {
+            return TVKDeviceConnectionManager::make(d, airPrint, scans, {}, [this](TVKQueueMatchingBlock block) {
+                return TVKDeviceQueueSearcher::make(std::move(block), script.factory(), system);
+            });
+        };
+        return parts;
+    }
+
     std::shared_ptr<TVKConnectToDeviceController>
     make(TVKNavigationChildControllerPtr next = nullptr,
          std::shared_ptr<TVKNimboSetupManager> manager = nullptr) {
-        return TVKNavigationChildController::make<TVKConnectToDeviceController>(
-            context, device, std::move(manager), std::move(next),
-            [this](std::shared_ptr<ITVKPrinter> d, bool airPrint, std::optional<bool> scans) {
-                return TVKDeviceConnectionManager::make(
-                    d, airPrint, scans, {}, [this](TVKQueueMatchingBlock block) {
-                        return TVKDeviceQueueSearcher::make(std::move(block), script.factory(), system);
-                    });
-            });
+        return TVKNavigationChildController::make<TVKConnectToDeviceController>(context, device, std::move(manager),
+                                                                                std::move(next));
     }
 };
 
@@ -340,32 +345,37 @@ TEST(ConnectToDeviceScreen, KeepingTheDriverOpensTheTestPageAndTheQueueGoesToThe
     screen->viewDidDisappear(false);
 }
 
-// A screen between the connect screen and the finish screen (the reminders screen on the
-// software road): made with its next screen.
-struct ChainedScreen : RecordingScreen, ITVKChainedChildController {
-    ChainedScreen(TVKNavigationChildControllerPtr next)
-        : RecordingScreen("between"), next_(std::move(next)) {}
-    TVKNavigationChildControllerPtr chainedNextController() const override { return next_; }
-    TVKNavigationChildControllerPtr next_;
-};
-
-// The queue found reaches the finish screen also through the screens between, the way the
-// software road chains connect, reminders and finish.
-TEST(ConnectToDeviceScreen, TheQueueReachesTheFinishScreenThroughTheScreensBetween) {
+// The queue found goes into the setup session, where every finish screen finds it: one made
+// ahead and reached only through screens between (the software road's reminders screen), and one
+// made later for the same device. Another device clears it.
+TEST(ConnectToDeviceScreen, TheQueueReachesEveryFinishScreenThroughTheSession) {
     ConnectFixture fixture(2u, TVKQueueMatchThisDevice, QStringLiteral("ipp://kept.local/ipp/print"));
-    auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
+    fixture.session.setSelectedDevice(fixture.device);
+    const QString deviceURI = QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./");
+    auto madeAhead = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
         fixture.context, fixture.device, true);
-    auto between = TVKNavigationChildController::make<ChainedScreen>(
-        TVKNavigationChildController::make<ChainedScreen>(finish));
-    auto screen = fixture.make(between);
+    auto screen = fixture.make(TVKNavigationChildController::make<RecordingScreen>("between"));
     screen->view()->resize(720, 560);
     screen->viewWillAppear(false);
     screen->viewDidAppear(false);
     ASSERT_TRUE(settles(*screen));
-    EXPECT_EQ(finish->model().printerQueueName(), kQueue);
-    EXPECT_EQ(finish->model().printerURL(), QStringLiteral("dnssd://QZ%20Model%20400._ipp._tcp.local./"));
+    ASSERT_TRUE(fixture.session.madeQueue().has_value());
+    EXPECT_EQ(*fixture.session.madeQueue(), (TVKSetupQueue{deviceURI, kQueue}));
+    EXPECT_EQ(madeAhead->model().printerQueueName(), kQueue);
+    EXPECT_EQ(madeAhead->model().printerURL(), deviceURI);
     screen->viewWillDisappear(false);
     screen->viewDidDisappear(false);
+
+    auto madeLater = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
+        fixture.context, fixture.device, true);
+    EXPECT_EQ(madeLater->model().printerQueueName(), kQueue);
+    EXPECT_EQ(madeLater->model().printerURL(), deviceURI);
+
+    fixture.session.setSelectedDevice(SettablePrinter::make());
+    auto forAnother = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
+        fixture.context, fixture.session.selectedDevice(), true);
+    EXPECT_TRUE(forAnother->model().printerQueueName().isEmpty());
+    EXPECT_TRUE(forAnother->model().printerURL().isEmpty());
 }
 
 // A print server that turns the queue list away (as a stopped or locked-down one does): step 1

@@ -40,12 +40,14 @@ public:
 struct FinishStack {
     TVKSetupSession session;
     RecordingUsageTracker tracker;
-    TVKModelContext models{session, {.usageTracker = [this]() -> ITVKUsageTracker & { return tracker; }}};
+    FakeUtilityLauncher launcher;
+    TVKModelContext models{session,
+                           {.usageTracker = [this]() -> ITVKUsageTracker & { return tracker; },
+                            .utilityLauncher = [this]() -> ITVKUtilityLauncher & { return launcher; }}};
     TVKScreenContext context{models, {}};
     TVKAppTerminationManager manager;
     TVKNavigationController nav{&manager};
     RecordingHost host;
-    FakeUtilityLauncher launcher;
     std::shared_ptr<SettablePrinter> printer = std::make_shared<SettablePrinter>();
     std::vector<QUrl> opened;
 
@@ -57,7 +59,6 @@ struct FinishStack {
         launcher.utility = QUrl::fromLocalFile("/usr/share/applications/com.qz.printerutility.desktop");
     }
     void show(const TVKFinishConfigurationViewController::Ptr &finish) {
-        finish->setUtilityLauncher(&launcher);
         finish->setURLOpener([this](const QUrl &url) {
             opened.push_back(url);
             return true;

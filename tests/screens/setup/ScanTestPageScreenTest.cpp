@@ -87,13 +87,14 @@ struct OnlineSession : INimboSetupSession {
 // the finish screen of a finished online setup, else the screen the application's maker makes for
 // the next online task; the manager's local stage is open while the screen shows, done after.
 TEST_F(ScanTestPageScreenTest, WithAWebSetupManagerContinueGoesWhereTheManagerSays) {
-    TVKSetupCompletionScreenFactory::setScreenMaker(
-        [](const TVKScreenContext &c, const std::shared_ptr<TVKNimboSetupManager> &m,
-           const TVKSetupCompletionStep &step) -> TVKNavigationChildControllerPtr {
+    // The application's context makes the next online task's screen in the web-setup family.
+    TVKScreenContext context{
+        models, {.makeSetupCompletionScreen = [](const TVKScreenContext &c, const std::shared_ptr<TVKNimboSetupManager> &m,
+                                                 const TVKSetupCompletionStep &step) -> TVKNavigationChildControllerPtr {
             if (step.kind == TVKSetupCompletionStep::Kind::NextOnlineTask)
                 return TVKNavigationChildController::make<RecordingScreen>("next online task");
             return TVKSetupCompletionScreenFactory::finishScreenForStep(c, m, step);
-        });
+        }}};
     for (const bool finished : {true, false}) {
         SCOPED_TRACE(finished ? "finished online setup" : "more online tasks");
         auto session = std::make_unique<OnlineSession>();
@@ -102,8 +103,7 @@ TEST_F(ScanTestPageScreenTest, WithAWebSetupManagerContinueGoesWhereTheManagerSa
                                                               QStringList{}, TVKWebSetupEnvironment{});
         manager->setLocalSetupCompleted(true);
         auto screen = TVKNavigationChildController::make<TVKScanTestPageController>(
-            context, device, manager, TVKNavigationChildController::make<RecordingScreen>("handed in"),
-            TVKScanTestPageController::ManagerMaker());
+            context, device, manager, TVKNavigationChildController::make<RecordingScreen>("handed in"));
         EXPECT_EQ(screen->NimboSetupManager(), manager);
         TVKAppTerminationManager termination;
         auto nav = std::make_unique<TVKNavigationController>(&termination);
@@ -127,12 +127,11 @@ TEST_F(ScanTestPageScreenTest, WithAWebSetupManagerContinueGoesWhereTheManagerSa
         nav.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    TVKSetupCompletionScreenFactory::setScreenMaker(nullptr);
 }
 
 TEST_F(ScanTestPageScreenTest, ScanPressedBeforeTheScannerIsFoundShowsThePageOnceItIs) {
     auto screen = TVKNavigationChildController::make<TVKScanTestPageController>(
-        context, device, TVKNavigationChildControllerPtr(), TVKScanTestPageController::ManagerMaker());
+        context, device, TVKNavigationChildControllerPtr());
     QWidget *view = screen->view();
     view->resize(720, 560);
     view->show();
@@ -163,7 +162,7 @@ TEST_F(ScanTestPageScreenTest, WithoutAManagerAScanErrorShowsInTheErrorFields) {
     backend->addDevice({QStringLiteral("airscan:e0:") + kServiceName, QStringLiteral("QZ"),
                         QStringLiteral("QZ Model 400"), QStringLiteral("eSCL network scanner")});
     auto screen = TVKNavigationChildController::make<TVKScanTestPageController>(
-        context, device, TVKNavigationChildControllerPtr(), TVKScanTestPageController::ManagerMaker());
+        context, device, TVKNavigationChildControllerPtr());
     QWidget *view = screen->view();
     view->resize(720, 560);
     view->show();

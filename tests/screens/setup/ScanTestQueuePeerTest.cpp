@@ -103,7 +103,10 @@ TEST(ScanTestQueuePeer, AScanOnlyDeviceGetsItsScannerOnlyQueueWithAdministratorC
         << "a queue for the scanner is left from an earlier run";
 
     TVKSetupSession session;
-    TVKModelContext models(session, {});
+    // The print server's scanner-queue manager, as the program makes it.
+    TVKModelContext::Parts parts;
+    parts.makeScannerQueueManager = [](std::shared_ptr<ITVKPrinter> d) { return TVKAdvancedSettingsManager::make(std::move(d)); };
+    TVKModelContext models(session, std::move(parts));
     TVKScreenContext context(models, {});
     QString made;
     {

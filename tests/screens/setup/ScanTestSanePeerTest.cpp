@@ -50,8 +50,7 @@ TEST(ScanTestSanePeer, TheSimulatedESCLScannersPageShowsInThePreview) {
     {
         // No scanner-queue manager: the preview is what this case is about.
         auto screen =
-            TVKNavigationChildController::make<TVKScanTestPageController>(context, device, TVKNavigationChildControllerPtr(),
-                                                                          TVKScanTestPageController::ManagerMaker());
+            TVKNavigationChildController::make<TVKScanTestPageController>(context, device, TVKNavigationChildControllerPtr());
         QWidget *view = screen->view();
         view->resize(720, 560);
         view->show();

@@ -1,6 +1,6 @@
 // A screen stack with a screen context of the test's own, for the setup screens' widget tests:
-// the setup session, a recording usage tracker, the discovery manager, web-setup managers cache
-// and web setup's first screen the test gives (none by default), window services that record
+// the setup session, a recording usage tracker, the discovery manager, web-setup managers cache,
+// web setup's first screen and the installation's system services the test gives (none by default), window services that record
 // the info windows asked for, and no other first screens. The window is shown at 900 x 640.
 // Header-only; main thread.
 #pragma once
@@ -39,6 +39,10 @@ struct ScreenFixture {
     // The web-setup managers cache and the web setup's first screen, when a test gives them.
     std::function<std::unique_ptr<ITVKNimboSetupManagersCache>()> makeSetupManagersCache;
     std::function<TVKNavigationChildControllerPtr(const TVKScreenContext &)> makeWebSetupFirstScreen;
+    // What a software installation uses of the system, when a test gives it.
+    std::function<TVKSoftwareDownloadCache *()> downloadCache;
+    std::function<std::shared_ptr<IIdleSleepInhibitor>()> idleSleepInhibitor;
+    std::function<std::shared_ptr<IFreeSpaceProbe>()> freeSpaceProbe;
     TVKModelContext models{session, [this] {
                                TVKModelContext::Parts parts;
                                parts.usageTracker = [this]() -> ITVKUsageTracker & { return tracker; };
@@ -47,6 +51,13 @@ struct ScreenFixture {
                                };
                                parts.makeSetupManagersCache = [this]() -> std::unique_ptr<ITVKNimboSetupManagersCache> {
                                    return makeSetupManagersCache ? makeSetupManagersCache() : nullptr;
+                               };
+                               parts.downloadCache = [this] { return downloadCache ? downloadCache() : nullptr; };
+                               parts.idleSleepInhibitor = [this]() -> std::shared_ptr<IIdleSleepInhibitor> {
+                                   return idleSleepInhibitor ? idleSleepInhibitor() : nullptr;
+                               };
+                               parts.freeSpaceProbe = [this]() -> std::shared_ptr<IFreeSpaceProbe> {
+                                   return freeSpaceProbe ? freeSpaceProbe() : nullptr;
                                };
                                return parts;
                            }()};

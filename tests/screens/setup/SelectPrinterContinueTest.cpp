@@ -1,7 +1,7 @@
 // The device selection around Continue: the spinner while the flow decision waits for the
 // device, the screen released during that wait or left by Back, the web-setup manager the
-// decision starts (kept, made current, shut down when the selection shows again or when its
-// screen cannot be made), the scan test the decision leads to, the enable-Bonjour screen's
+// decision starts (kept, made the session's, shut down when the selection shows again or when
+// its screen cannot be made), the scan test the decision leads to, the enable-Bonjour screen's
 // Continue starting a web setup, and a device's name from the network on its tile.
 #include "controls/TVKCollectionViewController.h"
 #include "controls/TVKNotFoundIndex.h"
@@ -56,7 +56,6 @@ struct CacheRecord {
     QList<std::shared_ptr<ITVKPrinter>> startedFor;
     QList<std::shared_ptr<TVKNimboSetupManager>> made;
     QList<std::shared_ptr<TVKNimboSetupManager>> shutDown;
-    std::shared_ptr<TVKNimboSetupManager> current;
 };
 class RecordingSetupManagersCache : public ITVKNimboSetupManagersCache {
 public:
@@ -76,10 +75,6 @@ public:
     void shutDownAllWithCompletion(std::function<void()> completion) override {
         if (completion)
             completion();
-    }
-    std::shared_ptr<TVKNimboSetupManager> currentSetupManager() const override { return record_->current; }
-    void setCurrentSetupManager(std::shared_ptr<TVKNimboSetupManager> manager) override {
-        record_->current = std::move(manager);
     }
 
 private:
@@ -285,10 +280,10 @@ TEST(SelectPrinterContinue, SpinnerShowsAndContinueIsOffWhileTheDecisionWaits) {
     EXPECT_TRUE(select->canContinue());
 }
 
-// The decision's web-setup manager comes from the context's cache: it is the cache's current
-// one and the screen keeps it. Without a web-setup screen to go on with, the manager is shut down
+// The decision's web-setup manager comes from the context's cache: it becomes the session's and
+// the screen keeps it. Without a web-setup screen to go on with, the manager is shut down
 // and the screen stays; with one, the screen is pushed, and when the selection shows again
-// (Back), the current manager is shut down.
+// (Back), the session's manager is shut down.
 TEST(SelectPrinterContinue, WebSetupManagerIsKeptMadeCurrentAndShutDownWhenTheSelectionShowsAgain) {
     for (const bool webSetupScreen : {false, true}) {
         SCOPED_TRACE(webSetupScreen);
@@ -312,21 +307,21 @@ TEST(SelectPrinterContinue, WebSetupManagerIsKeptMadeCurrentAndShutDownWhenTheSe
             ASSERT_TRUE(waitFor([&] { return select->unavailableStepAlert() != nullptr; }));
             EXPECT_EQ(f.nav.topController(), select);
             EXPECT_EQ(cache->shutDown, QList<std::shared_ptr<TVKNimboSetupManager>>{manager});
-            EXPECT_EQ(cache->current, nullptr);
+            EXPECT_EQ(f.session.setupManager(), nullptr);
             EXPECT_EQ(select->model().setupManager(), nullptr);
             continue;
         }
         f.settle();
         EXPECT_NE(dynamic_cast<RecordingScreen *>(f.nav.topController().get()), nullptr);
-        EXPECT_EQ(cache->current, manager);
+        EXPECT_EQ(f.session.setupManager(), manager);
         EXPECT_EQ(select->model().setupManager(), manager);
         EXPECT_TRUE(cache->shutDown.isEmpty());
-        // Back: the selection the factory makes again shuts the current manager down.
+        // Back: the selection the factory makes again shuts the session's manager down.
         f.nav.popChildControllerAimated(false);
         f.settle();
         EXPECT_NE(dynamic_cast<TVKSelectPrinterViewControllerPlus *>(f.nav.topController().get()), nullptr);
         EXPECT_EQ(cache->shutDown, QList<std::shared_ptr<TVKNimboSetupManager>>{manager});
-        EXPECT_EQ(cache->current, nullptr);
+        EXPECT_EQ(f.session.setupManager(), nullptr);
     }
 }
 
@@ -374,8 +369,8 @@ TEST(SelectPrinterContinue, WiFiDestinationsLeadToTheirScreens) {
 }
 
 // Continue on the enable-Bonjour screen starts a web setup for the chosen device: the manager is
-// the cache's current one and the web-setup screen is pushed; a cache that refuses, or no
-// web-setup screen, leaves the screen where it is (and no manager current).
+// the session's and the web-setup screen is pushed; a cache that refuses, or no web-setup
+// screen, leaves the screen where it is (and no manager in the session).
 TEST(EnableBonjourScreen, ContinueStartsAWebSetupForTheChosenDevice) {
     struct Row {
         const char *what;
@@ -396,7 +391,6 @@ TEST(EnableBonjourScreen, ContinueStartsAWebSetupForTheChosenDevice) {
         selected->place = TVKPrinterLocationTypeWSDiscovery;
         auto screen = TVKNavigationChildController::make<TVKEnableBonjourViewController>(
             f.context, QList<std::shared_ptr<ITVKPrinter>>{selected}, selected);
-        screen->model().setPrintersManagerFactory([] { return nullptr; });
         f.nav.pushChildController(screen, false);
         f.settle();
         auto bonjour = SettablePrinter::make();
@@ -408,14 +402,14 @@ TEST(EnableBonjourScreen, ContinueStartsAWebSetupForTheChosenDevice) {
         EXPECT_EQ(cache->startedFor.first(), bonjour); // row 0: the Bonjour device
         if (row.refuse || !row.webSetupScreen) {
             EXPECT_EQ(f.nav.topController(), screen);
-            EXPECT_EQ(cache->current, nullptr);
+            EXPECT_EQ(f.session.setupManager(), nullptr);
             EXPECT_EQ(screen->model().setupManager(), nullptr);
             EXPECT_EQ(cache->shutDown, cache->made);
             continue;
         }
         EXPECT_NE(dynamic_cast<RecordingScreen *>(f.nav.topController().get()), nullptr);
         ASSERT_EQ(cache->made.size(), 1);
-        EXPECT_EQ(cache->current, cache->made.first());
+        EXPECT_EQ(f.session.setupManager(), cache->made.first());
         EXPECT_EQ(screen->model().setupManager(), cache->made.first());
         EXPECT_TRUE(cache->shutDown.isEmpty());
     }

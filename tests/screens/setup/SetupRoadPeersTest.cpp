@@ -157,7 +157,8 @@ public:
 TEST(SetupRoadPeers, EnableBonjourFindsThePublishedDeviceAndLosesItWhenWithdrawn) {
     TVKBonjourServices::registerClasses();
     TVKSetupSession session;
-    TVKModelContext context(session, {});
+    // The network's printers browsed as the program browses them.
+    TVKModelContext context(session, {.makeNetworkPrintersManager = [] { return TVKNetworkPrintersManager::make(); }});
     const QString unique = QString::number(QCoreApplication::applicationPid());
     // An address of the loopback network that only this test's device has.
     const QString address = QStringLiteral("127.0.%1.%2").arg((unique.toInt() / 250) % 250 + 1).arg(unique.toInt() % 250 + 1);

@@ -454,7 +454,6 @@ TEST(EnableBonjourScreen, WarningThenFoundViewWithTheChoice) {
     selected->name = QStringLiteral("Office Laser");
     auto screen = TVKNavigationChildController::make<TVKEnableBonjourViewController>(
         f.context, QList<std::shared_ptr<ITVKPrinter>>{selected}, selected);
-    screen->model().setPrintersManagerFactory([] { return nullptr; });
     f.nav.pushChildController(screen, false);
     f.settle();
     EXPECT_EQ(screen->containterView()->currentWidget(), screen->bonjourDeviceNotFoundView());

@@ -31,6 +31,7 @@
 #include "software/listing/TVKSoftwareLocales.h"
 #include "tests/app/shell/ShellFixture.h"
 #include "tests/installer-tool/PakrunTestbed.h"
+#include "tests/screens/software/ProgramInstallationParts.h"
 #include "tests/screens/setup/ScreenFixture.h"
 #include "tests/sim/listing/ListingSimService.h"
 #include "tests/support/SettablePrinter.h"
@@ -111,6 +112,10 @@ protected:
               QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
         ASSERT_TRUE(bed_.isValid());
         ASSERT_TRUE(sim_.start()) << sim_.errorString().toStdString();
+        // The program's download cache and free-space probe (the test gives its inhibitor).
+        screens_.downloadCache = [] { return &TVKSoftwareDownloadCache::defaultCache(); };
+        screens_.idleSleepInhibitor = [] { return LogindIdleSleepInhibitor::systemInhibitor(); };
+        screens_.freeSpaceProbe = [] { return StatvfsFreeSpaceProbe::shared(); };
     }
 
     // Serves the packages, each with its signature ("<file>.sig" beside it, or the one given
@@ -676,7 +681,8 @@ TEST_F(DownloadAndInstall, TheDownloadOnlyLinkShowsThePackageAndAMissingOneIsAnA
     const QString folder = bed_.path(QStringLiteral("saved"));
     ASSERT_TRUE(QDir().mkpath(folder));
 
-    auto model = TVKSoftwareInstallationModel::downloadingControllerForComponents(components, {}, {});
+    auto model = TVKSoftwareInstallationModel::downloadingControllerForComponents(components, {},
+                                                                                 withProgramDefaults({}));
     TVKSoftwareInstallationViewController list(*model);
     QWidget *view = list.view();
     view->resize(700, 160);

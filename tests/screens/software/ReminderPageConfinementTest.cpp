@@ -4,6 +4,7 @@
 // only the user's own click hands a link to the browser (a script's window or followed link goes
 // nowhere). A row closed while an answer of the page's script is pending ends cleanly.
 #include "screens/software/TVKReminderItemController.h"
+#include "tests/screens/software/ProgramWebPageViews.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/http/HTTPTestServer.h"
 #include "tests/websetup/applinks/ReminderItemFixture.h"
@@ -21,6 +22,7 @@
 namespace pravon {
 namespace {
 
+using test::programWebPageViews;
 using test::ReminderItemFixture;
 using test::waitFor;
 
@@ -61,7 +63,7 @@ protected:
     }
     // A shown row for the item, its page loaded.
     TVKReminderItemController *row(const TVKReminderItemRef &reminderItem) {
-        auto *controller = new TVKReminderItemController(reminderItem, QUrl(), 1, true, &window);
+        auto *controller = new TVKReminderItemController(reminderItem, QUrl(), 1, true, &programWebPageViews, &window);
         controller->setURLOpener(
             [this](const QUrl &url, std::function<void(const QString &)>) { opened << url; });
         controller->view()->setParent(&window);

@@ -30,9 +30,10 @@ enum class Store { None, Allowed, Denied };
 
 class RemindersModelTest : public ::testing::Test {
 protected:
+    // The context's task store from now on (none for Store::None).
     void useStore(Store kind) {
         if (kind == Store::None) {
-            model.setRemindersManagerProvider([] { return TVKRemindersManagerRef(); });
+            manager = nullptr;
             return;
         }
         SimulatedTaskStoreBackend::Setup setup;
@@ -42,7 +43,6 @@ protected:
         }
         backend = std::make_shared<SimulatedTaskStoreBackend>(store, setup);
         manager = std::make_shared<TVKRemindersManager>(backend);
-        model.setRemindersManagerProvider([this] { return manager; });
     }
     // The screen appears and the loader delivers the items.
     void appearWith(const QList<TVKReminderItemRef> &items) {
@@ -58,7 +58,7 @@ protected:
     }
 
     TVKSetupSession session;
-    TVKModelContext context{session, TVKModelContext::Parts{}};
+    TVKModelContext context{session, {.remindersManager = [this] { return manager; }}};
     ReminderItemFixture items;
     TVKReminderItemRef editor =
         items.item(QStringLiteral("Editor"),
@@ -95,7 +95,6 @@ TEST_F(RemindersModelTest, TextsFollowTheStoreAndTheAccessRight) {
     for (const auto &c : cases) {
         TVKRemindersModel fresh(context, {});
         useStore(c.store);
-        fresh.setRemindersManagerProvider([this, c] { return c.store == Store::None ? nullptr : manager; });
         fresh.setUp();
         fresh.viewWillAppear(QStringLiteral("Pravon"));
         EXPECT_EQ(fresh.screenTitle(), c.title) << c.name;
@@ -121,7 +120,6 @@ TEST_F(RemindersModelTest, RowsOfferTheChoiceOrTheLinkAsTheStoreAllows) {
         SCOPED_TRACE(c.name);
         TVKRemindersModel fresh(context, {});
         useStore(c.store);
-        fresh.setRemindersManagerProvider([this, c] { return c.store == Store::None ? nullptr : manager; });
         QSignalSpy ready(&fresh, &TVKRemindersModel::rowsReady);
         fresh.setUp();
         fresh.viewWillAppear(QStringLiteral("Pravon"));
@@ -220,7 +218,6 @@ TEST_F(RemindersModelTest, WhatContinueSaves) {
         useStore(c.store);
         if (manager)
             manager->setAreRemindersPreviouslySaved(c.savedBefore);
-        fresh.setRemindersManagerProvider([this, c] { return c.store == Store::None ? nullptr : manager; });
         fresh.setUp();
         fresh.viewWillAppear(QStringLiteral("Pravon"));
         fresh.viewDidAppear();
@@ -284,7 +281,6 @@ TEST_F(RemindersModelTest, ContinueIsUnavailableWhileASaveRuns) {
     setup.authorizationStatus = TaskAuthorizationStatus::NotDetermined;
     backend = std::make_shared<SimulatedTaskStoreBackend>(store, setup);
     manager = std::make_shared<TVKRemindersManager>(backend);
-    model.setRemindersManagerProvider([this] { return manager; });
     appearWith({mobile});
     QSignalSpy finished(&model, &TVKRemindersModel::savingFinished);
     ASSERT_EQ(model.continueWithChoices({{mobile, QUrl(), TVKReminder::InThirtyMinutes}}),
@@ -355,7 +351,12 @@ TEST_F(RemindersModelTest, RowsWaitForTheSharedManagersAnswer) {
     const auto pending = std::make_shared<PendingBackend>();
     const ITaskStoreBackendRef before = TVKRemindersManager::defaultBackend();
     TVKRemindersManager::setDefaultBackend(pending);
-    TVKRemindersModel fresh(context, {});
+    // The shared manager, as the application gives it to the screens.
+    TVKModelContext shared(session, {.remindersManager = [] { return TVKRemindersManager::defaultManager(); },
+                                     .whenRemindersManagerKnown = [](std::function<void()> ready) {
+                                         TVKRemindersManager::whenDefaultManagerKnown(std::move(ready));
+                                     }});
+    TVKRemindersModel fresh(shared, {});
     QSignalSpy ready(&fresh, &TVKRemindersModel::rowsReady);
     fresh.setUp();
     fresh.viewWillAppear(QStringLiteral("Pravon"));
@@ -390,7 +391,6 @@ TEST_F(RemindersModelTest, TheContextsLoaderDeliversOneItemPerComponentEachAppea
     TVKModelContext withLoader(session, std::move(parts));
     TVKRemindersModel screen(withLoader, {ReminderItemFixture::makeComponent(QStringLiteral("First")),
                                           ReminderItemFixture::makeComponent(QStringLiteral("Second"))});
-    screen.setRemindersManagerProvider([] { return TVKRemindersManagerRef(); });
     QSignalSpy ready(&screen, &TVKRemindersModel::rowsReady);
     for (int visit = 1; visit <= 2; ++visit) {
         screen.setUp();

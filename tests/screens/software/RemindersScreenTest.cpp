@@ -19,6 +19,7 @@
 #include "screens/software/TVKRemindersController.h"
 #include "screens/software/TVKRemindersDocumentView.h"
 #include "screens/software/TVKWebPageViewLoader.h"
+#include "tests/screens/software/ProgramWebPageViews.h"
 #include "screens/websetup/TVKNimboSetupViewController.h"
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/support/EventLoopWait.h"
@@ -86,7 +87,6 @@ protected:
         next = TVKNavigationChildController::make<test::RecordingScreen>("next");
         screen = TVKNavigationChildController::make<TVKRemindersController>(
             context, nullptr, TVKRemindersModel::Components{}, next);
-        screen->model().setRemindersManagerProvider([this] { return manager; });
         screen->setURLOpener(
             [this](const QUrl &url, std::function<void(const QString &)>) { opened << url; });
         navigation->pushChildController(screen, false);
@@ -157,8 +157,8 @@ protected:
     }
 
     TVKSetupSession session;
-    TVKModelContext models{session, TVKModelContext::Parts{}};
-    TVKScreenContext context{models, TVKScreenContext::Parts{}};
+    TVKModelContext models{session, {.remindersManager = [this] { return manager; }}};
+    TVKScreenContext context{models, {.webPageViews = &test::programWebPageViews}};
     TVKAppTerminationManager termination;
     std::unique_ptr<TVKNavigationController> navigation =
         std::make_unique<TVKNavigationController>(&termination);
@@ -500,7 +500,7 @@ TEST(ReminderRowWithoutWebPageModule, ShowsNoPageAndLogsWhy) {
     };
     ReminderItemFixture items;
     const TVKReminderItemRef bare = items.itemWithoutContent(QStringLiteral("Bare"));
-    TVKReminderItemController withoutPage(bare, QUrl(), 2, true);
+    TVKReminderItemController withoutPage(bare, QUrl(), 2, true, {});
     withoutPage.view();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -509,9 +509,8 @@ TEST(ReminderRowWithoutWebPageModule, ShowsNoPageAndLogsWhy) {
             items.item(QStringLiteral("Editor"), {{TVKReminderItem::AppNameKey, QStringLiteral("QZ Photo Editor")}},
                        page(373, 120, QStringLiteral("#dbe9f7")));
         ASSERT_FALSE(item->presentationPath().isEmpty());
-        TVKReminderItemController row(item, QUrl(), 2, true);
         int loads = 0;
-        row.setWebPageViewSource([&] {
+        TVKReminderItemController row(item, QUrl(), 2, true, [&] {
             ++loads;
             const Result<ITVKWebPageViewMaker *> loaded = TVKWebPageViewLoader::load(c.path);
             EXPECT_FALSE(loaded.ok());

@@ -7,6 +7,7 @@
 #include "screens/software/model/TVKInstallSoftwareScreenPackageRepresentation.h"
 #include "screens/software/model/TVKPackageInstallationRepresenation.h"
 #include "screens/software/model/TVKSoftwareInstallationModel.h"
+#include "tests/screens/software/ProgramInstallationParts.h"
 #include "screens/software/model/TVKSoftwareSelectionListModel.h"
 #include "software/installer/TVKInstallationPackageRunner.h"
 #include "tests/screens/software/TestComponent.h"
@@ -91,7 +92,7 @@ TEST(SoftwareInstallationSpace, FreeSpaceCheckAgainstTheRoundedNeed) {
         dependencies.workingFolder = QStringLiteral("/work/folder");
         TVKSoftwareInstallationModel model(
             {component(TVKSolutionType::EssentialRequired, TVKComponentState::NotInstalled, c.size)}, {},
-            false, dependencies);
+            false, test::withProgramDefaults(dependencies));
         Error error;
         EXPECT_EQ(model.targetVolumeHasRequiredSpaceToInstallComponents(&error), c.enough) << c.name;
         if (!c.enough) {
@@ -109,7 +110,7 @@ TEST(SoftwareInstallationSpace, AnUnreadableDiskIsLoggedWithItsErrorCode) {
     dependencies.workingFolder = QStringLiteral("/nonexistent/pravon/folder");
     TVKSoftwareInstallationModel model(
         {component(TVKSolutionType::EssentialRequired, TVKComponentState::NotInstalled, 500000)}, {}, false,
-        dependencies);
+        test::withProgramDefaults(dependencies));
     EXPECT_TRUE(model.targetVolumeHasRequiredSpaceToInstallComponents(nullptr));
     EXPECT_EQ(log->count(4, QStringLiteral("Unable to retrieve free space for system disk. %1").arg(ENOENT)),
               1);
@@ -128,7 +129,7 @@ TEST(SoftwareInstallationPreparation, NotEnoughSpaceFailsBeforePakrunStarts) {
     };
     TVKSoftwareInstallationModel model(
         {component(TVKSolutionType::EssentialRequired, TVKComponentState::NotInstalled, 1)}, {}, false,
-        dependencies);
+        test::withProgramDefaults(dependencies));
     std::optional<Error> reported;
     bool gotStart = true;
     model.prepareForInstallationWithCompletion(
@@ -163,7 +164,7 @@ TEST(SoftwareInstallationRun, AStartWithoutARunningPakrunIsReportedNotLeftWaitin
     dependencies.inhibitor = inhibitor;
     TVKSoftwareInstallationModel model(
         {component(TVKSolutionType::EssentialRequired, TVKComponentState::NotInstalled, 1)}, {}, false,
-        dependencies);
+        test::withProgramDefaults(dependencies));
     RecordingInstallationDelegate delegate;
     model.setDelegate(&delegate);
     model.startInstalling();

@@ -32,6 +32,7 @@
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/printqueues/ScriptedQueuesLoader.h"
 #include "tests/screens/RecordingUsageTracker.h"
+#include "tests/screens/software/ProgramWebPageViews.h"
 #include "tests/sim/listing/ListingSimService.h"
 #include "tests/software/DownloadTestSupport.h"
 #include "tests/software/reminders/ReminderContentFixtures.h"
@@ -113,13 +114,13 @@ std::shared_ptr<SettablePrinter> testPrinter() {
     return printer;
 }
 
-// The real maker, whose connect screen searches a simulated print server for the printer's queue.
-// The print server holds the printer's queue, with the maker's driver.
-struct SimulatedPrintServerMaker : TVKSoftwareManagementScreenMaker {
+// A simulated print server that holds the printer's queue, with the maker's driver, and the
+// connection managers that search it (the context's, for the connect screen).
+struct SimulatedPrintServer {
     std::shared_ptr<SimulatedPrintSystemBackend> system = std::make_shared<SimulatedPrintSystemBackend>();
     QueueLoadScript script;
 
-    SimulatedPrintServerMaker() {
+    SimulatedPrintServer() {
         SimulatedPrintSystemBackend::Queue queue;
         queue.printer.identifier = Queue;
         queue.printer.name = QStringLiteral("QZ Model 400");
@@ -132,18 +133,11 @@ struct SimulatedPrintServerMaker : TVKSoftwareManagementScreenMaker {
         script.answer({Queue});
     }
 
-    TVKNavigationChildControllerPtr makeConnect(const TVKScreenContext &context,
-                                                const std::shared_ptr<ITVKPrinter> &device,
-                                                const std::shared_ptr<TVKNimboSetupManager> &manager,
-                                                TVKNavigationChildControllerPtr next) override {
-        return TVKNavigationChildController::make<TVKConnectToDeviceController>(
-            context, device, manager, std::move(next),
-            [this](std::shared_ptr<ITVKPrinter> d, bool airPrint, std::optional<bool> scans) {
-                return TVKDeviceConnectionManager::make(
-                    d, airPrint, scans, {}, [this](TVKQueueMatchingBlock block) {
-                        return TVKDeviceQueueSearcher::make(std::move(block), script.factory(), system);
-                    });
-            });
+    std::shared_ptr<TVKDeviceConnectionManager> connectionManager(std::shared_ptr<ITVKPrinter> device,
+                                                                  bool airPrint, std::optional<bool> scans) {
+        return TVKDeviceConnectionManager::make(device, airPrint, scans, {}, [this](TVKQueueMatchingBlock block) {
+            return TVKDeviceQueueSearcher::make(std::move(block), script.factory(), system);
+        });
     }
 };
 
@@ -245,11 +239,21 @@ protected:
         },
         QStringLiteral("reminders"));
     RecordingUsageTracker tracker;
+    SimulatedPrintServer printServer;
     TVKSetupSession session;
     TVKModelContext models{
         session, [this] {
             TVKModelContext::Parts parts;
             parts.usageTracker = [this]() -> ITVKUsageTracker & { return tracker; };
+            // The user's task store, as the program finds it (the private task server's).
+            parts.remindersManager = [] { return TVKRemindersManager::defaultManager(); };
+            parts.whenRemindersManagerKnown = [](std::function<void()> ready) {
+                TVKRemindersManager::whenDefaultManagerKnown(std::move(ready));
+            };
+            parts.makeConnectionManager = [this](std::shared_ptr<ITVKPrinter> device, bool airPrint,
+                                                 std::optional<bool> scans) {
+                return printServer.connectionManager(std::move(device), airPrint, scans);
+            };
             // As the program's own, with this build tree's certificate as the
             // trust anchor and its origin as the maker's.
             parts.makeRemindersLoader =
@@ -264,7 +268,7 @@ protected:
                 };
             return parts;
         }()};
-    TVKScreenContext context{models, TVKScreenContext::Parts{}};
+    TVKScreenContext context{models, {.webPageViews = &programWebPageViews}};
     TVKAppTerminationManager termination;
     std::unique_ptr<TVKNavigationController> navigation =
         std::make_unique<TVKNavigationController>(&termination);
@@ -295,13 +299,11 @@ TEST_F(SoftwareRoadReminders, AnExtraTierComponentBecomesAReminderReadBackWithIt
     qunsetenv(TVKDorskComponentsInfoLoader::ServiceURLEnvironmentVariable.toLatin1().constData());
     UserDefaults::standard().setValue(TVKDorskComponentsInfoLoader::ServiceURLKey, sim.baseURL().toString());
 
-    auto maker = std::make_shared<SimulatedPrintServerMaker>();
     auto printer = testPrinter();
 
     // The software management screen: the package unticked by keyboard, so Continue installs
     // nothing and goes on to the connect screen.
     TVKSoftwareManagementViewControllerPlus::Options options;
-    options.maker = maker;
     options.makeLoader = [](const QString &model, const QStringList &, const std::shared_ptr<ITVKPrinter> &) {
         auto loader = TVKDorskComponentsInfoLoader::make(model, QStringList{QStringLiteral("HTTP")});
         loader->setLocales(TVKSoftwareLocales(
@@ -422,9 +424,9 @@ TEST_F(SoftwareRoadReminders, AnExtraTierComponentBecomesAReminderReadBackWithIt
     EXPECT_LE(alarm.toSecsSinceEpoch(), saved.addSecs(1800).toSecsSinceEpoch() + 1);
 }
 
-// The queue the connect screen finds goes down the chain Continue built, to the finish screen at
-// its end, whether the reminders screen stands between them or not.
-TEST_F(SoftwareRoadReminders, TheQueueFoundReachesTheFinishScreenThroughTheChain) {
+// The queue the connect screen finds reaches the finish screen at the end of the screens Continue
+// built, whether the reminders screen stands between them or not.
+TEST_F(SoftwareRoadReminders, TheQueueFoundReachesTheFinishScreenBuiltAhead) {
     const struct {
         const char *name;
         bool throughReminders;
@@ -432,7 +434,8 @@ TEST_F(SoftwareRoadReminders, TheQueueFoundReachesTheFinishScreenThroughTheChain
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto printer = testPrinter();
-        SimulatedPrintServerMaker maker;
+        session.setMadeQueue(std::nullopt); // the earlier case's
+        TVKSoftwareManagementScreenMaker maker;
         TVKNavigationChildControllerPtr finish = maker.makeFinish(context, printer, true, false);
         TVKNavigationChildControllerPtr next =
             c.throughReminders ? maker.makeReminders(context, nullptr, {}, finish) : finish;

@@ -23,6 +23,7 @@
 #include "screens/websetup/TVKNimboSetupViewController.h"
 #include "screens/websetup/TVKWebSetupScreenFactory.h"
 #include "software/listing/TVKSoftwareComponentsInfoLoader.h"
+#include "tests/screens/websetup/ProgramListing.h"
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/screens/websetup/WebSetupWindowServices.h"
 #include "tests/support/EventLoopWait.h"
@@ -98,6 +99,7 @@ struct WebSetupFixture {
     CurrentManagerCache *cache = nullptr;
     TVKModelContext models{session, [this] {
                                TVKModelContext::Parts parts;
+                               parts.makeComponentsListing = &test::programListing;
                                parts.makeSetupManagersCache =
                                    [this]() -> std::unique_ptr<ITVKNimboSetupManagersCache> {
                                    auto made = std::make_unique<CurrentManagerCache>();
@@ -114,6 +116,12 @@ struct WebSetupFixture {
     TVKScreenContext context{models, [this] {
                                  TVKScreenContext::Parts parts;
                                  parts.windowServices = &services;
+                                 parts.makeSoftwareManagementScreen =
+                                     [this](const TVKScreenContext &, const std::shared_ptr<TVKNimboSetupManager> &m) {
+                                         EXPECT_EQ(m, manager);
+                                         ++softwareScreens;
+                                         return TVKNavigationChildController::make<RecordingScreen>("software");
+                                     };
                                  return parts;
                              }()};
     TVKAppTerminationManager termination;
@@ -130,18 +138,11 @@ struct WebSetupFixture {
 
     explicit WebSetupFixture(const QStringList &script) {
         world.script(script);
-        TVKWebSetupScreenFactory::setSoftwareManagementScreenMaker(
-            [this](const TVKScreenContext &, const std::shared_ptr<TVKNimboSetupManager> &m) {
-                EXPECT_EQ(m, manager);
-                ++softwareScreens;
-                return TVKNavigationChildController::make<RecordingScreen>("software");
-            });
         nav.window()->resize(1022, 700);
         nav.window()->show();
         services.content = nav.window()->centralWidget();
     }
     ~WebSetupFixture() {
-        TVKWebSetupScreenFactory::setSoftwareManagementScreenMaker(nullptr);
         navigation.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         manager.reset();
@@ -272,14 +273,13 @@ TEST(NimboSetupScreen, RunsTheOnlineSetupFromItsFirstTaskToTheNextScreen) {
     EXPECT_GE(f.tracker.dispatches, 2); // each web-setup screen that left asked for a dispatch
 }
 
-// The web-setup family's first screen is the web-setup screen for the cache's current manager,
-// which starts with the components check; without a current manager there is none.
+// The web-setup family's first screen is the web-setup screen for the session's manager, which
+// starts with the components check; without a manager in the session there is none.
 TEST(NimboSetupScreen, FirstScreenOfTheFamily) {
     WebSetupFixture f({"end"});
     EXPECT_EQ(TVKWebSetupScreenFactory::makeFirstScreen(f.context), nullptr);
     f.manager = TVKNimboSetupManager::setupManagerWithPrinter(f.printer, f.world.environment());
-    ASSERT_NE(f.cache, nullptr);
-    f.cache->setCurrentSetupManager(f.manager);
+    f.session.setSetupManager(f.manager);
     TVKNavigationChildControllerPtr first = TVKWebSetupScreenFactory::makeFirstScreen(f.context);
     auto *screen = dynamic_cast<TVKNimboSetupViewController *>(first.get());
     ASSERT_NE(screen, nullptr);

@@ -19,6 +19,7 @@
 #include "screens/websetup/TVKNimboWebFrameViewController.h"
 #include "screens/websetup/TVKWebSetupScreenFactory.h"
 #include "software/listing/TVKDorskComponentsInfoLoader.h"
+#include "tests/screens/websetup/ProgramListing.h"
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/screens/websetup/WebSetupWindowServices.h"
 #include "tests/support/EventLoopWait.h"
@@ -68,6 +69,7 @@ struct FullRun {
     TVKSetupSession session;
     TVKModelContext models{session, [this] {
                                TVKModelContext::Parts parts;
+                               parts.makeComponentsListing = &test::programListing;
                                parts.makeSetupManagersCache =
                                    []() -> std::unique_ptr<ITVKNimboSetupManagersCache> {
                                    return std::make_unique<CurrentManagerCache>();
@@ -79,6 +81,8 @@ struct FullRun {
     TVKScreenContext context{models, [this] {
                                  TVKScreenContext::Parts parts;
                                  parts.windowServices = &services;
+                                 // The software screen for a manager, made as the application makes it.
+                                 parts.makeSoftwareManagementScreen = &TVKSoftwareScreenFactory::makeScreenForSetupManager;
                                  return parts;
                              }()};
     TVKAppTerminationManager termination;
@@ -99,15 +103,11 @@ struct FullRun {
                     .toLocal8Bit());
         printer->model = DeviceModel;
         world.script(setupSequence, localTask);
-        // The software screen for a manager, made as the application makes it.
-        TVKWebSetupScreenFactory::setSoftwareManagementScreenMaker(
-            &TVKSoftwareScreenFactory::makeScreenForSetupManager);
         nav.window()->resize(1022, 700);
         nav.window()->show();
         services.content = nav.window()->centralWidget();
     }
     ~FullRun() {
-        TVKWebSetupScreenFactory::setSoftwareManagementScreenMaker(nullptr);
         navigation.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         manager.reset();

@@ -18,6 +18,7 @@
 #include "screens/setup/TVKWirelessSetupProposalViewController.h"
 #include "screens/websetup/TVKNimboSetupViewController.h"
 #include "software/listing/TVKSoftwareComponentsInfoLoader.h"
+#include "tests/screens/websetup/ProgramListing.h"
 #include "tests/printqueues/ScriptedQueuesLoader.h"
 #include "tests/screens/websetup/WebSetupWindowServices.h"
 #include "tests/support/EventLoopWait.h"
@@ -95,6 +96,7 @@ struct RoutesFixture {
     TVKModelContext models{
         session, [this] {
             TVKModelContext::Parts parts;
+            parts.makeComponentsListing = &test::programListing;
             parts.makeSetupManagersCache = [this]() -> std::unique_ptr<ITVKNimboSetupManagersCache> {
                 auto made = std::make_unique<StartingCache>();
                 made->environment = world.environment();
@@ -117,9 +119,7 @@ struct RoutesFixture {
             TVKScreenContext::Parts parts;
             parts.windowServices = &services;
             parts.makeWebSetupFirstScreen = [](const TVKScreenContext &c) -> TVKNavigationChildControllerPtr {
-                ITVKNimboSetupManagersCache *current = c.models().setupManagersCache();
-                std::shared_ptr<TVKNimboSetupManager> manager =
-                    current ? current->currentSetupManager() : nullptr;
+                std::shared_ptr<TVKNimboSetupManager> manager = c.session().setupManager();
                 if (!manager)
                     return nullptr;
                 return TVKNavigationChildController::make<TVKNimboSetupViewController>(
@@ -262,7 +262,7 @@ TEST(WebSetupRoutes, ContinueWithUSBStartsTheSetupsManagerAndCarriesIt) {
     ASSERT_EQ(f.cache->started.size(), 1u);
     const std::shared_ptr<TVKNimboSetupManager> manager = f.cache->started.front();
     EXPECT_EQ(proposal->NimboSetupManager(), manager);
-    EXPECT_EQ(f.cache->currentSetupManager(), manager);
+    EXPECT_EQ(f.session.setupManager(), manager);
     EXPECT_EQ(f.top<TVKNimboSetupViewController>()->setupManager(), manager);
     EXPECT_EQ(f.session.selectedDevice(), f.printer);
 
@@ -291,5 +291,5 @@ TEST(WebSetupRoutes, ChoosingUSBAgainShutsTheFirstManagerDown) {
     EXPECT_EQ(f.cache->shutDown,
               std::vector<std::shared_ptr<TVKNimboSetupManager>>{f.cache->started.front()});
     EXPECT_EQ(proposal->NimboSetupManager(), f.cache->started.back());
-    EXPECT_EQ(f.cache->currentSetupManager(), f.cache->started.back());
+    EXPECT_EQ(f.session.setupManager(), f.cache->started.back());
 }

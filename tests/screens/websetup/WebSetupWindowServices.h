@@ -1,6 +1,6 @@
 // What the web-setup screens' tests put around a screen stack in place of the application: window
 // services that lay the web frame over the main window's content and keep the info windows asked
-// for, and a managers cache that holds only the current manager. Header-only; main thread.
+// for, and a managers cache that makes no manager. Header-only; main thread.
 #pragma once
 
 #include "navigation/ITVKMainWindowManagement.h"
@@ -67,9 +67,8 @@ struct OverlayWindowServices : ITVKMainWindowManagement {
     }
 };
 
-// The managers cache as the family's first screen sees it: only the current manager.
+// A managers cache that makes no manager.
 struct CurrentManagerCache : ITVKNimboSetupManagersCache {
-    std::shared_ptr<TVKNimboSetupManager> current;
     std::shared_ptr<TVKNimboSetupManager>
     startSetupForPrinter(const std::shared_ptr<ITVKPrinter> &) override {
         return nullptr;
@@ -78,10 +77,6 @@ struct CurrentManagerCache : ITVKNimboSetupManagersCache {
     void shutDownAllWithCompletion(std::function<void()> completion) override {
         if (completion)
             completion();
-    }
-    std::shared_ptr<TVKNimboSetupManager> currentSetupManager() const override { return current; }
-    void setCurrentSetupManager(std::shared_ptr<TVKNimboSetupManager> manager) override {
-        current = std::move(manager);
     }
 };
 

@@ -187,7 +187,10 @@ TEST(UtilityLaunchRun, FinishScreenHandsOverAndQuits) {
     std::unique_ptr<Desktop> desktop;
     std::unique_ptr<TVKUtilityLauncher> launcher;
     TVKSetupSession session;
-    TVKModelContext models(session, {});
+    // The application's launcher until the test makes its own.
+    TVKModelContext models(session, {.utilityLauncher = [&launcher]() -> ITVKUtilityLauncher & {
+                                         return launcher ? *launcher : TVKUtilityLauncher::sharedLauncher();
+                                     }});
     TVKScreenContext context(models, {});
     TVKAppTerminationManager manager;
     TVKNavigationController nav(&manager);
@@ -216,7 +219,6 @@ TEST(UtilityLaunchRun, FinishScreenHandsOverAndQuits) {
                                                     "/nonexistent/fixed.desktop");
     auto finish = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
         context, printer, true);
-    finish->setUtilityLauncher(launcher.get());
     finish->updatePrinterURL("ipp://127.0.0.1:8501/ipp/print", "Office Printer");
     nav.pushChildController(finish, false);
     ASSERT_TRUE(waitFor([&] { return finish->isVisible(); }));
