@@ -161,7 +161,7 @@ TEST(SelectPrinterContinue, BackWhileTheDecisionWaitsEndsIt) {
     f.settle();
     EXPECT_TRUE(dynamic_cast<TVKPreparePrinterControllerPlus *>(f.nav.topController().get()));
     EXPECT_TRUE(cache->startedFor.isEmpty()) << "a web setup was started for a choice the user left";
-    EXPECT_EQ(cache->current, nullptr);
+    EXPECT_EQ(f.session.setupManager(), nullptr);
     bool alertShown = false;
     for (TVKAlert *alert : f.nav.window()->findChildren<TVKAlert *>())
         alertShown = alertShown || alert->isVisible();
