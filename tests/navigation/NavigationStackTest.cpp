@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -379,6 +380,44 @@ TEST_F(Navigation, TheFocusStaysWithTheTopScreen) {
     waiting->setReady(true);
     QTest::qWait(50);
     EXPECT_TRUE(back->hasFocus()) << "the focus is on " << focusName();
+}
+
+// A list reached by Tab shows the ring around it: a list's rows drawn by a delegate of the
+// program's own show no focus.
+TEST_F(Navigation, AListReachedByTabShowsTheRing) {
+    struct ListScreen : RecordingScreen {
+        using RecordingScreen::RecordingScreen;
+        QCheckBox *box = nullptr;
+        QListWidget *list = nullptr;
+
+    protected:
+        QWidget *loadView() override {
+            auto *view = new QWidget;
+            auto *layout = new QVBoxLayout(view);
+            box = new QCheckBox(QStringLiteral("Option"), view);
+            list = new QListWidget(view);
+            list->addItems({QStringLiteral("Essentials"), QStringLiteral("Scan Driver")});
+            layout->addWidget(box);
+            layout->addWidget(list);
+            return view;
+        }
+    };
+    nav.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(nav.window()));
+    auto screen = TVKNavigationChildController::make<ListScreen>("list");
+    nav.pushChildController(screen, false);
+    settle();
+    screen->box->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(screen->box, Qt::Key_Tab);
+    ASSERT_TRUE(screen->list->hasFocus());
+    auto *ring = nav.window()->findChild<TVKFocusRing *>(QStringLiteral("focusRing"));
+    ASSERT_NE(ring, nullptr);
+    ASSERT_TRUE(waitFor([&] { return ring->isVisible() && ring->target() == screen->list; }));
+    const QRect list(screen->list->mapTo(nav.window(), QPoint(0, 0)), screen->list->size());
+    EXPECT_TRUE(ring->geometry().contains(list));
+    const QImage shot = writeScreenshot(nav.window(), QStringLiteral("navigation-focus-ring-list"));
+    const QColor highlight = nav.window()->palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_GT(countPixelsNear(shot, highlight, 40, ring->geometry()), 2 * list.width()) << "the ring is not drawn";
 }
 
 } // namespace
