@@ -116,6 +116,9 @@ void TVKNavigationController::awakeFromNib() {
 TVKNavigationController::~TVKNavigationController() {
     if (window_)
         disconnect(window_, nullptr, this, nullptr);
+    // The screens' views go first: the focus they leave is nobody's to keep.
+    disconnect(qApp, &QApplication::focusChanged, this, &TVKNavigationController::focusDidMove);
+    setFocusOwed(false);
     for (const Entry &entry : childControllers_) {
         if (!entry.screen)
             continue;
