@@ -173,6 +173,10 @@ function(pravon_test name)
   # gtest_discover_tests splits list-valued PROPERTIES item by item, so the list-valued ones
   # (environment, labels, fixtures) are set by an include file of our own that CTest reads
   # after the discovered tests exist.
+  # The offscreen platform stays off an X server's OpenGL where a test has one as $DISPLAY (the
+  # roads' virtual X server, for the programs they hand over to): the X server's software driver,
+  # loaded for the web views and unloaded at exit, leaves the leak checker a block of a library
+  # it can no longer name, which no suppression can match.
   set(env "QT_QPA_PLATFORM=offscreen" "QT_QPA_OFFSCREEN_NO_GLX=1" "PRAVON_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
           "PRAVON_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output" ${ARG_ENVIRONMENT})
   if("unit" IN_LIST ARG_LABELS AND NOT ARG_PER_CASE AND NOT ARG_FIXTURES AND NOT ARG_RESOURCE_LOCK

@@ -3,6 +3,7 @@
 #include "controls/TVKAccessibility.h"
 #include "controls/TVKEventMonitor.h"
 #include "controls/TVKMenuViewDelegate.h"
+#include "controls/TVKViewExtensions.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -151,12 +152,13 @@ bool TVKMenuView::handleKeyDown(QKeyEvent *event) {
 }
 
 bool TVKMenuView::handleMouseUp(QObject *receiver, QEvent *event) {
+    // Any object of any library may be the receiver (the monitor sees them all): nothing is called
+    // on it before it is known to be a widget; a window is recognised by its address alone.
     QWidget *mine = window();
-    bool sameWindow = false;
-    if (auto *widget = qobject_cast<QWidget *>(receiver))
-        sameWindow = widget->window() == mine;
-    else if (auto *handle = qobject_cast<QWindow *>(receiver))
-        sameWindow = mine->windowHandle() == handle;
+    const QObject *handle = mine->windowHandle();
+    const bool sameWindow = TVKViewExtensions::isWidgetObject(receiver)
+                                ? static_cast<QWidget *>(receiver)->window() == mine
+                                : handle && receiver == handle;
     if (!sameWindow)
         return false;
     if (QWidget *highlighted = highlightedView())

@@ -2,6 +2,7 @@
 
 #include "controls/TVKEventMonitor.h"
 #include "controls/TVKPopoverDelegate.h"
+#include "controls/TVKViewExtensions.h"
 
 #include <QKeyEvent>
 #include <QScreen>
@@ -113,13 +114,14 @@ void TVKPopover::showRelativeToRect(const QRect &rect, QWidget *view, Qt::Edge p
                     self->close();
                     return true;
                 }
+                // The receiver may be any object of any library, the web engine's items built
+                // without run-time type information too: nothing is called on it before it is
+                // known to be a widget, and a window is recognised by its address alone.
                 QWidget *mine = self->window_.get();
-                bool inside = false;
-                if (auto *widget = qobject_cast<QWidget *>(receiver))
-                    inside = widget->window() == mine;
-                else if (auto *handle = qobject_cast<QWindow *>(receiver))
-                    inside = handle == mine->windowHandle();
-                auto *pressed = qobject_cast<QWidget *>(receiver);
+                QWidget *pressed =
+                    TVKViewExtensions::isWidgetObject(receiver) ? static_cast<QWidget *>(receiver) : nullptr;
+                const QObject *handle = mine->windowHandle();
+                const bool inside = pressed ? pressed->window() == mine : handle && receiver == handle;
                 const QWidget *positioning = self->positioningView_;
                 const bool onPositioningView =
                     pressed && positioning && (pressed == positioning || positioning->isAncestorOf(pressed));

@@ -1,7 +1,6 @@
 #include "navigation/TVKFocusRing.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QEvent>
@@ -24,10 +23,10 @@ TVKFocusRing::TVKFocusRing(QWidget *window) : QWidget(window), window_(window) {
 bool TVKFocusRing::wantsRing(const QWidget *widget) {
     if (!widget || !(widget->focusPolicy() & Qt::TabFocus))
         return false;
-    // Text fields, editors and lists draw their own focus (a highlighted frame, the current row).
+    // Text fields and editors draw their own focus (a highlighted frame). A list gets the ring
+    // around it: it shows no focus of its own until a row is current.
     return !qobject_cast<const QLineEdit *>(widget) && !qobject_cast<const QTextEdit *>(widget) &&
-           !qobject_cast<const QPlainTextEdit *>(widget) && !qobject_cast<const QAbstractSpinBox *>(widget) &&
-           !qobject_cast<const QAbstractItemView *>(widget);
+           !qobject_cast<const QPlainTextEdit *>(widget) && !qobject_cast<const QAbstractSpinBox *>(widget);
 }
 
 void TVKFocusRing::focusChanged(QWidget *now) {

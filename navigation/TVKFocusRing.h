@@ -1,6 +1,6 @@
 // The keyboard focus of a window made visible: a ring in the highlight colour drawn around the
 // control that has the focus, once the user moves the focus by keyboard in that window (Tab,
-// Shift+Tab, a mnemonic). Text fields and lists show their own focus and get no ring. The ring
+// Shift+Tab, a mnemonic). Text fields show their own focus and get no ring. The ring
 // follows the control as it moves, resizes or hides, and takes no mouse events.
 //
 // Main thread only. The ring is a child widget of the window it watches, laid over the control;

@@ -11,7 +11,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "ui_MainWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <algorithm>
 #include <QCursor>
 #include <QGraphicsOpacityEffect>
@@ -40,6 +42,18 @@ QString withMnemonic(const QString &title) {
     QString escaped = title;
     escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
     return QLatin1Char('&') + escaped;
+}
+
+// The first control inside `view` that Tab reaches (in the window's focus chain), or null.
+QWidget *firstTabControl(QWidget *view) {
+    if (!view || !view->isVisible())
+        return nullptr;
+    // Once around the window's focus chain, which is a ring through the view.
+    for (QWidget *w = view->nextInFocusChain(); w && w != view; w = w->nextInFocusChain()) {
+        if (view->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisible())
+            return w;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -90,6 +104,7 @@ void TVKNavigationController::awakeFromNib() {
     setCloseButtonEnabled(canTerminate());
     window_->setCloseRequestHandler([this] { return windowShouldClose(); });
     connect(window_, &TVKMainWindow::windowWillClose, this, &TVKNavigationController::windowWillClose);
+    connect(qApp, &QApplication::focusChanged, this, &TVKNavigationController::focusDidMove);
 
     if (QScreen *screen = window_->screen()) {
         const QRect available = screen->availableGeometry();
@@ -101,6 +116,9 @@ void TVKNavigationController::awakeFromNib() {
 TVKNavigationController::~TVKNavigationController() {
     if (window_)
         disconnect(window_, nullptr, this, nullptr);
+    // The screens' views go first: the focus they leave is nobody's to keep.
+    disconnect(qApp, &QApplication::focusChanged, this, &TVKNavigationController::focusDidMove);
+    setFocusOwed(false);
     for (const Entry &entry : childControllers_) {
         if (!entry.screen)
             continue;
@@ -166,8 +184,14 @@ void TVKNavigationController::bindToolbarButtons() {
         }
     };
     update();
+    setFocusOwed(false);
     if (top) {
-        topContinueConnection_ = connect(top.get(), &TVKNavigationChildController::canContinueChanged, this, update);
+        topContinueConnection_ = connect(top.get(), &TVKNavigationChildController::canContinueChanged, this,
+                                         [this, update] {
+                                             update();
+                                             if (focusOwed_)
+                                                 focusTopScreen();
+                                         });
         topBackConnection_ = connect(top.get(), &TVKNavigationChildController::canGoBackChanged, this, update);
         topContinueTitleConnection_ =
             connect(top.get(), &TVKNavigationChildController::continueActionTitleChanged, this, update);
@@ -241,8 +265,10 @@ void TVKNavigationController::replaceTopWithChildController(const TVKNavigationC
         if (old)
             old->viewDidDisappear(true);
         screen->viewDidAppear(true);
-        if (self)
+        if (self) {
             self->displayToolbar(screen->toolbarView(), true);
+            self->focusTopScreen();
+        }
     });
     applyContentMinimumSize();
 }
@@ -280,6 +306,7 @@ void TVKNavigationController::replaceController(const TVKNavigationChildControll
     if (newScreen) {
         newScreen->viewDidAppear(false);
         displayToolbar(newScreen->toolbarView(), false);
+        focusTopScreen();
     }
 }
 
@@ -297,13 +324,69 @@ void TVKNavigationController::replaceController(const TVKNavigationChildControll
             if (self && newScreen)
                 self->displayToolbar(newScreen->toolbarView(), true);
         },
-        [oldScreen, newScreen] {
+        [self, oldScreen, newScreen] {
             if (oldScreen)
                 oldScreen->viewDidDisappear(true);
             if (newScreen)
                 newScreen->viewDidAppear(true);
+            if (self)
+                self->focusTopScreen();
         });
     applyContentMinimumSize();
+}
+
+void TVKNavigationController::focusTopScreen() {
+    const auto top = topController();
+    QWidget *view = top && top->isViewLoaded() ? top->view() : nullptr;
+    if (!window_ || !view || !view->isVisible())
+        return;
+    QWidget *focus = window_->focusWidget();
+    if (focus && (focus == view || view->isAncestorOf(focus)) && focus->isVisible() && focus->isEnabled()) {
+        setFocusOwed(false);
+        return;
+    }
+    QWidget *target = firstTabControl(view);
+    if (!target)
+        target = window_->defaultButton();
+    // Nothing to take it yet (the screen still loading): the screen takes it once a control of
+    // the window shows or is enabled, or its Continue changes, unless the user moves it first.
+    setFocusOwed(!target);
+    if (target && target != focus)
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+void TVKNavigationController::setFocusOwed(bool owed) {
+    if (owed == focusOwed_)
+        return;
+    focusOwed_ = owed;
+    if (owed)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool TVKNavigationController::eventFilter(QObject *, QEvent *event) {
+    // Only the event's type is read: the filter sees every object of the application.
+    if (focusOwed_ && !focusRetryPosted_ &&
+        (event->type() == QEvent::Show || event->type() == QEvent::EnabledChange)) {
+        focusRetryPosted_ = true;
+        QTimer::singleShot(0, this, [this] {
+            focusRetryPosted_ = false;
+            if (focusOwed_)
+                focusTopScreen();
+        });
+    }
+    return false;
+}
+
+void TVKNavigationController::focusDidMove(QWidget *old, QWidget *now) {
+    if (!window_ || !now || now->window() != window_)
+        return;
+    if (!old || old->window() != window_ || (old->isEnabled() && old->isVisible())) {
+        setFocusOwed(false); // the user's own move, or the program's
+        return;
+    }
+    focusTopScreen();
 }
 
 void TVKNavigationController::applyContentMinimumSize() {

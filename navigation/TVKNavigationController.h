@@ -4,6 +4,13 @@
 // bundle, the quit guard of the window's close button, and the scrollable-content mode for
 // screens larger than the screen.
 //
+// The window's keyboard focus stays with the top screen: when a screen has appeared, and when
+// the control that held the focus is disabled or hidden, a focus left outside the top screen's
+// view (on a toolbar, in the screen that left, or nowhere) goes to the screen's first control
+// that Tab reaches, else to the window's default button (the enabled Continue); a screen with
+// neither yet takes it when a control shows or is enabled, or its Continue changes. A focus the
+// screen gives itself, or one the user moves to the toolbar, stays where it is.
+//
 // A stack entry is a screen or, below the top only, a factory standing for a covered screen that
 // makes a fresh screen on Back. Main thread only. Owns the main window, the stack's screens and
 // factories, the flipper and the toolbar constraints; the screens own their views.
@@ -131,6 +138,15 @@ private:
     void applyContentMinimumSize();
     void announceTopChange(const std::function<void()> &change);
     void bindToolbarButtons();
+    // Gives the focus to the top screen when it is outside the top screen's view (see above).
+    void focusTopScreen();
+    // The focus moved from `old` to `now`: when it was forced off a control of the window (the
+    // control disabled or hidden) and left the top screen's view, the top screen takes it.
+    void focusDidMove(QWidget *old, QWidget *now);
+    // While the focus is owed, an application-wide filter looks for controls that show or are
+    // enabled.
+    void setFocusOwed(bool owed);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void windowWillClose();
     QObject *topControllerObject() const { return topController().get(); }
     void lowResolutionModeScrollerDidReceiveEvent();
@@ -154,6 +170,9 @@ private:
     QScrollArea *scrollView_ = nullptr;
     QMetaObject::Connection topContinueConnection_, topBackConnection_, topContinueTitleConnection_, topBackTitleConnection_;
     quint64 scrollerObserver_ = 0;
+    // The top screen found nothing to take the focus when it should have (see focusTopScreen).
+    bool focusOwed_ = false;
+    bool focusRetryPosted_ = false;
 };
 
 } // namespace pravon

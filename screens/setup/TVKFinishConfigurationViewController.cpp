@@ -5,6 +5,7 @@
 #include "base/logging/com_qz_SharedLogger.h"
 #include "controls/TVKBoldMarkerText.h"
 #include "controls/TVKFontsCollection.h"
+#include "controls/TVKPlainText.h"
 #include "controls/TVKViewExtensions.h"
 #include "navigation/ITVKNavigationHost.h"
 #include "navigation/TVKAlert.h"
@@ -166,7 +167,8 @@ QWidget *TVKFinishConfigurationViewController::loadView() {
     description(ui.onlineDescriptionLabel, model_.continueOnlineDescription());
     transitionLabel_->setFont(fonts.descriptionSmallFont());
     transitionLabel_->setText(TVKFinishConfigurationModel::transitionText());
-    doneToolbarBackButton_->setText(TVKFinishConfigurationModel::backTitle());
+    // The toolbar's buttons stand for Back and Continue: each has its first letter as mnemonic.
+    doneToolbarBackButton_->setText(QLatin1Char('&') + TVKPlainText::buttonTitle(TVKFinishConfigurationModel::backTitle()));
     doneToolbarDoneButton_->setDefault(true);
     connect(doneToolbarBackButton_, &QPushButton::clicked, this,
             [this] { onPreviousStepRequested(doneToolbarBackButton_); });
@@ -253,7 +255,7 @@ void TVKFinishConfigurationViewController::updateViews() {
         rootView_->layout()->addWidget(shown);
         shown->show();
     }
-    doneToolbarDoneButton_->setText(model_.doneButtonTitle());
+    doneToolbarDoneButton_->setText(QLatin1Char('&') + TVKPlainText::buttonTitle(model_.doneButtonTitle()));
     TVKButtonAccessibility::setCom_qz_tarvik_accessibilityTitle(doneToolbarDoneButton_,
                                                                 model_.doneButtonTitle());
 }

@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -260,6 +262,162 @@ TEST_F(Navigation, ReturnAndTheMnemonicPressTheEnabledContinue) {
     const QColor highlight = nav.window()->palette().color(QPalette::Active, QPalette::Highlight);
     EXPECT_GT(countPixelsNear(shot, highlight, 40, ring->geometry()), 2 * box.width())
         << "the ring is not drawn";
+}
+
+// The keyboard focus stays with the top screen. A screen that appears (pushed or popped, with or
+// without the slide) takes it from the screen that left: its first control that Tab reaches,
+// else its enabled Continue; a screen with neither yet takes it when its Continue is enabled.
+// Never Back beside it. A control that loses the focus by being disabled or hidden hands it to
+// the screen's first control, not to the toolbar; a focus the user moves to Back stays.
+TEST_F(Navigation, TheFocusStaysWithTheTopScreen) {
+    struct ControlsScreen : RecordingScreen {
+        using RecordingScreen::RecordingScreen;
+        bool ready = true;
+        bool controls = true;
+        QPushButton *first = nullptr;
+        QPushButton *last = nullptr;
+        bool canContinue() const override { return ready; }
+        void setReady(bool now) {
+            ready = now;
+            emit canContinueChanged();
+        }
+
+    protected:
+        QWidget *loadView() override {
+            auto *view = new QWidget;
+            auto *layout = new QVBoxLayout(view);
+            layout->addWidget(new QLabel(QString::fromStdString(name()), view));
+            if (controls) {
+                first = new QPushButton(QStringLiteral("First of ") + QString::fromStdString(name()), view);
+                last = new QPushButton(QStringLiteral("Last of ") + QString::fromStdString(name()), view);
+                layout->addWidget(first);
+                layout->addWidget(last);
+            }
+            return view;
+        }
+    };
+    const auto make = [](const char *name, bool ready, bool controls = true) {
+        auto made = TVKNavigationChildController::make<ControlsScreen>(name);
+        made->ready = ready;
+        made->controls = controls;
+        return made;
+    };
+    nav.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(nav.window()));
+    QPushButton *back = nav.defaultBackButton();
+    QPushButton *next = nav.defaultContinueButton();
+    const auto focusName = [] {
+        QWidget *focus = QApplication::focusWidget();
+        if (auto *button = qobject_cast<QAbstractButton *>(focus))
+            return button->text().toStdString();
+        return focus ? std::string(focus->metaObject()->className()) : std::string("nothing");
+    };
+
+    auto ready = make("ready", true);
+    nav.pushChildController(ready, false);
+    settle();
+    ready->last->setFocus(Qt::TabFocusReason);
+    for (const bool animated : {false, true}) {
+        SCOPED_TRACE(animated ? "with the slide" : "without the slide");
+        // A screen whose Continue waits: its first control.
+        auto waiting = make("waiting", false);
+        nav.pushChildController(waiting, animated);
+        settle();
+        ASSERT_TRUE(waitFor([&] { return waiting->first->hasFocus(); })) << "the focus is on " << focusName();
+        // A screen without controls: its Continue.
+        auto plain = make("plain", true, false);
+        nav.pushChildController(plain, animated);
+        settle();
+        ASSERT_TRUE(waitFor([&] { return next->hasFocus(); })) << "the focus is on " << focusName();
+        // Back by keyboard: the screen below takes the focus from Back.
+        back->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(back, Qt::Key_Space);
+        ASSERT_TRUE(waitFor([&] { return nav.topController() == waiting && !nav.isTransitionInProgress(); }));
+        ASSERT_TRUE(waitFor([&] { return waiting->first->hasFocus(); })) << "the focus is on " << focusName();
+        // A screen still loading (no control, Continue off) takes it once it shows a control.
+        auto loading = make("loading", false, false);
+        nav.pushChildController(loading, animated);
+        settle();
+        EXPECT_FALSE(waiting->first->hasFocus());
+        auto *loaded = new QPushButton(QStringLiteral("Loaded"), loading->view());
+        loaded->hide();
+        loading->view()->layout()->addWidget(loaded);
+        QTest::qWait(50);
+        loaded->show();
+        ASSERT_TRUE(waitFor([&] { return loaded->hasFocus(); })) << "the focus is on " << focusName();
+        nav.popChildControllerAimated(animated);
+        settle();
+        nav.popChildControllerAimated(animated);
+        settle();
+        ASSERT_EQ(nav.topController(), ready);
+    }
+
+    // The focused control is disabled, then hidden: the screen's first control takes the focus.
+    auto waiting = make("waiting", false);
+    nav.pushChildController(waiting, false);
+    settle();
+    waiting->last->setFocus(Qt::TabFocusReason);
+    waiting->last->setEnabled(false);
+    ASSERT_TRUE(waitFor([&] { return waiting->first->hasFocus(); })) << "the focus is on " << focusName();
+    waiting->last->setEnabled(true);
+    waiting->last->setFocus(Qt::TabFocusReason);
+    waiting->last->hide();
+    ASSERT_TRUE(waitFor([&] { return waiting->first->hasFocus(); })) << "the focus is on " << focusName();
+
+    // A screen still loading takes it once its Continue is on.
+    auto loading = make("loading", false, false);
+    nav.pushChildController(loading, false);
+    settle();
+    EXPECT_FALSE(next->hasFocus());
+    loading->setReady(true);
+    ASSERT_TRUE(waitFor([&] { return next->hasFocus(); })) << "the focus is on " << focusName();
+    nav.popChildControllerAimated(false);
+    settle();
+
+    // The user's Tab to Back stays, also when the screen's Continue changes.
+    back->setFocus(Qt::TabFocusReason);
+    waiting->setReady(false);
+    waiting->setReady(true);
+    QTest::qWait(50);
+    EXPECT_TRUE(back->hasFocus()) << "the focus is on " << focusName();
+}
+
+// A list reached by Tab shows the ring around it: a list's rows drawn by a delegate of the
+// program's own show no focus.
+TEST_F(Navigation, AListReachedByTabShowsTheRing) {
+    struct ListScreen : RecordingScreen {
+        using RecordingScreen::RecordingScreen;
+        QCheckBox *box = nullptr;
+        QListWidget *list = nullptr;
+
+    protected:
+        QWidget *loadView() override {
+            auto *view = new QWidget;
+            auto *layout = new QVBoxLayout(view);
+            box = new QCheckBox(QStringLiteral("Option"), view);
+            list = new QListWidget(view);
+            list->addItems({QStringLiteral("Essentials"), QStringLiteral("Scan Driver")});
+            layout->addWidget(box);
+            layout->addWidget(list);
+            return view;
+        }
+    };
+    nav.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(nav.window()));
+    auto screen = TVKNavigationChildController::make<ListScreen>("list");
+    nav.pushChildController(screen, false);
+    settle();
+    screen->box->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(screen->box, Qt::Key_Tab);
+    ASSERT_TRUE(screen->list->hasFocus());
+    auto *ring = nav.window()->findChild<TVKFocusRing *>(QStringLiteral("focusRing"));
+    ASSERT_NE(ring, nullptr);
+    ASSERT_TRUE(waitFor([&] { return ring->isVisible() && ring->target() == screen->list; }));
+    const QRect list(screen->list->mapTo(nav.window(), QPoint(0, 0)), screen->list->size());
+    EXPECT_TRUE(ring->geometry().contains(list));
+    const QImage shot = writeScreenshot(nav.window(), QStringLiteral("navigation-focus-ring-list"));
+    const QColor highlight = nav.window()->palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_GT(countPixelsNear(shot, highlight, 40, ring->geometry()), 2 * list.width()) << "the ring is not drawn";
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // Road 1 by keyboard alone: the network printer from the welcome screen to the finish screen,
 // with no pointer event. Every control is reached with Tab and pressed with Space; each screen's
-// enabled Continue (the welcome screen's Set Up, the finish screen's Done) is pressed with Return;
-// the device tile is chosen with the arrow keys. Every key goes where the window system sends it:
-// to the control that has the focus in the active window (RoadWalker::pressKey).
-// A control that Tab never reaches, or a Continue that Return does not press, fails the walk at
-// that screen. The peers are road 1's (tests/road/road-net); screenshots in
-// test-output/screenshots/road-4/.
+// enabled Continue (the welcome screen's Set Up, the finish screen's Done) is pressed with Return,
+// on two screens with its mnemonic (Alt and its underlined letter); the device tile is chosen
+// with the arrow keys. Every key goes where the window system sends it: to the control that has
+// the focus in the active window (RoadWalker::pressKey). On every screen the focus is on one of
+// its controls, with the ring around it, before any key is pressed there.
+// A control that Tab never reaches, a Continue that Return or its mnemonic does not press, or a
+// focus left on Back or on nothing, fails the walk at that screen. The peers are road 1's
+// (tests/road/road-net); screenshots in test-output/screenshots/road-4/.
 #include "app/shell/TVKAppDelegatePlus.h"
 #include "base/termination/TVKAppTerminationManager.h"
 #include "screens/session/TVKSetupSession.h"
@@ -45,6 +47,23 @@ QString roadPrinterName() {
     return qEnvironmentVariable("IPPEVE_ROAD_NAME", QStringLiteral("QZ Road Printer"));
 }
 
+// The focus on a control of the screen, shown (see RoadWalker::focusProblem), and still there once
+// the toolbar of the screen before has faded out.
+#define EXPECT_FOCUS_SHOWN(walker, where)                                                                    \
+    do {                                                                                                     \
+        QString problem_;                                                                                    \
+        EXPECT_TRUE(waitFor(                                                                                 \
+            [&] {                                                                                            \
+                RoadWalker::keyboardToWindowLeft((walker).window());                                        \
+                if (!(problem_ = (walker).focusProblem()).isEmpty())                                         \
+                    return false;                                                                            \
+                QTest::qWait(TVKNavigationController::ToolbarFadeMs * 2);                                    \
+                return (problem_ = (walker).focusProblem()).isEmpty();                                       \
+            },                                                                                               \
+            LongWaitLimitMs))                                                                                \
+            << where << ": " << problem_.toStdString();                                                      \
+    } while (false)
+
 #define KEY_WALK_TO(walker, view, what)                                                                      \
     do {                                                                                                     \
         const auto outcome_ = (walker).walkTo(QStringLiteral(view), LongWaitLimitMs * 2);                    \
@@ -80,6 +99,7 @@ void welcomeByKeyboard(RoadWalker &walk, TVKSetupSession &session) {
     ASSERT_TRUE(waitFor([&] { return session.isLicenseAccepted(); })) << "Space did not tick the agreements";
     auto *setUp = walk.find<QAbstractButton>(QStringLiteral("setUpNewPrinterButton"));
     ASSERT_TRUE(setUp && waitFor([&] { return setUp->isEnabled(); }));
+    EXPECT_FOCUS_SHOWN(walk, "the welcome screen");
     walk.shot(QStringLiteral("welcome-accepted"));
     RoadWalker::pressReturn(walk.window());
 }
@@ -89,6 +109,7 @@ void welcomeByKeyboard(RoadWalker &walk, TVKSetupSession &session) {
 void connectByKeyboard(RoadWalker &walk) {
     auto *screen = dynamic_cast<TVKConnectToDeviceController *>(walk.nav().topController().get());
     ASSERT_NE(screen, nullptr);
+    EXPECT_FOCUS_SHOWN(walk, "the connect screen");
     walk.shot(QStringLiteral("connect"));
     TVKDeviceTestPageStepController *step2 = screen->testPageController();
     QStringList done;
@@ -143,6 +164,7 @@ void connectByKeyboard(RoadWalker &walk) {
                    step2->progressState() == 2;
         },
         LongWaitLimitMs * 4);
+    EXPECT_FOCUS_SHOWN(walk, "the connect screen, its steps done");
     walk.shot(QStringLiteral("connect-done"));
     ASSERT_TRUE(unreachable.isEmpty()) << unreachable.toStdString() << " is not reached by Tab";
     ASSERT_TRUE(finished) << "the connect screen did not finish; done: "
@@ -166,13 +188,15 @@ TEST(Road, NetworkPrinterByKeyboardAlone) {
         return;
 
     KEY_WALK_TO(walk, "PreparePrinterViewPlus", "the prepare-printer screen");
+    EXPECT_FOCUS_SHOWN(walk, "the prepare-printer screen");
     walk.shot(QStringLiteral("prepare-printer"));
-    ASSERT_TRUE(walk.continueByKeyboard());
+    ASSERT_TRUE(walk.continueByMnemonic()) << "Continue has no mnemonic";
 
     // The road printer's tile, chosen with the arrows in the tile row; Return goes on.
     KEY_WALK_TO(walk, "SelectPrinterViewPlus", "the device selection");
     auto *row = walk.waitForWidget<TVKCollectionView>(QStringLiteral("collectionView"));
     ASSERT_NE(row, nullptr);
+    EXPECT_FOCUS_SHOWN(walk, "the device selection");
     ASSERT_TRUE(waitFor([&] { return walk.deviceTiles().join(QLatin1Char('|')).contains(roadPrinterName()); },
                         LongWaitLimitMs * 2))
         << "no tile of the road printer; tiles: "
@@ -194,11 +218,13 @@ TEST(Road, NetworkPrinterByKeyboardAlone) {
 
     KEY_WALK_TO(walk, "SoftwareManagementViewPlus", "the software screen");
     ASSERT_TRUE(walk.continueEnabled(LongWaitLimitMs * 2)) << "Install stayed disabled";
+    EXPECT_FOCUS_SHOWN(walk, "the software screen");
     walk.shot(QStringLiteral("software"));
-    ASSERT_TRUE(walk.continueByKeyboard());
+    ASSERT_TRUE(walk.continueByMnemonic()) << "Install has no mnemonic";
 
     KEY_WALK_TO(walk, "TVKDownloadAndInstallSoftwareViewController", "the download-and-install screen");
     ASSERT_TRUE(walk.continueEnabled(LongWaitLimitMs * 3)) << "the installation did not end";
+    EXPECT_FOCUS_SHOWN(walk, "the download-and-install screen");
     walk.shot(QStringLiteral("download-and-install-done"));
     ASSERT_TRUE(walk.continueByKeyboard());
 
@@ -223,6 +249,8 @@ TEST(Road, NetworkPrinterByKeyboardAlone) {
         waitFor([&] { return when->currentText() == QLatin1String("1 day"); }, 2000);
     }
     EXPECT_EQ(when->currentText().toStdString(), "1 day");
+    EXPECT_FOCUS_SHOWN(walk, "the reminders screen");
+    EXPECT_TRUE(when->hasFocus()) << "the time list lost the focus to its choice";
     walk.shot(QStringLiteral("reminders"));
     ASSERT_TRUE(walk.continueByKeyboard(LongWaitLimitMs * 2));
 
@@ -230,6 +258,7 @@ TEST(Road, NetworkPrinterByKeyboardAlone) {
     KEY_WALK_TO(walk, "FinishConfigurationView", "the finish screen");
     auto *done = walk.waitForWidget<QPushButton>(QStringLiteral("doneToolbarDoneButton"));
     ASSERT_TRUE(done && waitFor([&] { return done->isEnabled(); })) << "the finish screen shows no Done";
+    EXPECT_FOCUS_SHOWN(walk, "the finish screen");
     walk.shot(QStringLiteral("finish"));
     RoadWalker::pressReturn(walk.window());
     EXPECT_TRUE(waitFor([&] { return pravon.quits > 0; }, LongWaitLimitMs))

@@ -30,6 +30,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -135,7 +137,7 @@ public:
     static bool pressByKeyboard(QAbstractButton *button) {
         if (!tabTo(button))
             return false;
-        QTest::keyClick(button, Qt::Key_Space);
+        pressKey(button->window(), Qt::Key_Space);
         return true;
     }
     // Return, where the focus is in the window (the window itself without a focused control).
@@ -157,6 +159,40 @@ public:
         settle();
         pressReturn(window());
         return true;
+    }
+    // Alt and the mnemonic letter of the toolbar's Continue (the letter after the "&" of its
+    // text), once it is enabled. False when Continue stays disabled or has no mnemonic.
+    bool continueByMnemonic(int ms = LongWaitLimitMs) {
+        if (!continueEnabled(ms))
+            return false;
+        settle();
+        const QString text = window()->findChild<QPushButton *>(QStringLiteral("continueButton"))->text();
+        const QKeySequence mnemonic = QKeySequence::mnemonic(text);
+        if (mnemonic.isEmpty())
+            return false;
+        const QKeyCombination combination = mnemonic[0];
+        pressKey(window(), combination.key(), combination.keyboardModifiers());
+        return true;
+    }
+
+    // Where the main window's keyboard focus is, when it is not where a person using the
+    // keyboard can go on from: on no control, on the toolbar's Back, or on a control that shows no
+    // focus (no ring around it, and not a text field, which shows its own). Empty when it is fine.
+    QString focusProblem() const {
+        QWidget *focus = window()->focusWidget();
+        if (!focus || !focus->isVisible())
+            return QStringLiteral("the focus is on no control");
+        const QString name = QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(focus->metaObject()->className()),
+                                                              focus->objectName());
+        if (focus->objectName().contains(QStringLiteral("BackButton"), Qt::CaseInsensitive))
+            return QStringLiteral("the focus is on Back");
+        if (qobject_cast<QLineEdit *>(focus))
+            return QString();
+        QWidget *ring = window()->findChild<QWidget *>(QStringLiteral("focusRing"));
+        if (!ring || !ring->isVisible() ||
+            !ring->geometry().contains(QRect(focus->mapTo(window(), QPoint(0, 0)), focus->size())))
+            return QStringLiteral("no focus ring around %1").arg(name);
+        return QString();
     }
 
     // The alert on top of the window, if any.
@@ -211,7 +247,9 @@ public:
     // Photographs the main window, and the visible alert or sheet over it, as NN-<name>.png.
     void shot(const QString &name, QWidget *sheet = nullptr) {
         settle();
-        // The keyboard where a window manager would have it, so that the focus shows where it is.
+        // The keyboard where a window manager would have it, so that the focus shows where it is,
+        // once the window system's late activations (a list's menu that has closed) are in.
+        QTest::qWait(50);
         keyboardToWindowLeft(sheet ? sheet->window() : window());
         QTest::qWait(50); // one round of painting after the last change
         const QString base =

@@ -85,7 +85,8 @@ TEST(FinishConfigurationScreen, HandOverSucceedsAndQuits) {
     s.show(finish);
     EXPECT_EQ(finish->state(), TVKFinishConfigurationModel::UtilityHandOver);
     EXPECT_EQ(finish->QZUtilityView()->parentWidget(), finish->view());
-    EXPECT_EQ(finish->doneToolbarDoneButton()->text(), "Open QZ Utility...");
+    EXPECT_EQ(finish->doneToolbarDoneButton()->text(), "&Open QZ Utility...");
+    EXPECT_EQ(finish->doneToolbarBackButton()->text(), "&Back");
     EXPECT_EQ(s.nav.currentToolbar(), finish->doneToolbarView());
     EXPECT_TRUE(s.hasAgent(finish.get()));
     EXPECT_EQ(finish->transitionLabelAlpha(), 0.0);
@@ -173,7 +174,8 @@ TEST(FinishConfigurationScreen, NoLaunchURLRunsTheFailurePath) {
     EXPECT_EQ(s.host.terminations, 0);
 }
 
-// Thank you: Done only closes the main window. Online: Done opens the web pages, then closes it.
+// Thank you: Done (here by its mnemonic) only closes the main window. Online: Done opens the web
+// pages, then closes it.
 TEST(FinishConfigurationScreen, ThankYouAndOnlineWaysOut) {
     {
         FinishStack s;
@@ -182,11 +184,14 @@ TEST(FinishConfigurationScreen, ThankYouAndOnlineWaysOut) {
         s.show(finish);
         EXPECT_EQ(finish->state(), TVKFinishConfigurationModel::ThankYou);
         EXPECT_EQ(finish->congratulationsView()->parentWidget(), finish->view());
-        EXPECT_EQ(finish->doneToolbarDoneButton()->text(), "Done");
+        EXPECT_EQ(finish->doneToolbarDoneButton()->text(), "&Done");
         ASSERT_FALSE(s.tracker.events.empty());
         EXPECT_EQ(s.tracker.events.back().action, "FinishConfiguration");
         writeScreenshot(s.nav.window(), "setup-finish-thank-you");
-        finish->doneToolbarDoneButton()->click();
+        // Done's mnemonic, as every screen's Continue has one.
+        s.nav.window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(s.nav.window()));
+        QTest::keyClick(s.nav.window(), Qt::Key_D, Qt::AltModifier);
         EXPECT_TRUE(waitFor([&] { return !s.nav.window()->isVisible(); }));
         EXPECT_TRUE(s.launcher.launches.empty());
         EXPECT_TRUE(s.opened.empty());
@@ -200,7 +205,7 @@ TEST(FinishConfigurationScreen, ThankYouAndOnlineWaysOut) {
         EXPECT_EQ(finish->state(), TVKFinishConfigurationModel::ContinueOnline);
         EXPECT_EQ(finish->continueOnlineView()->parentWidget(), finish->view());
         EXPECT_EQ(finish->congratulationsView()->parentWidget(), nullptr);
-        EXPECT_EQ(finish->doneToolbarDoneButton()->text(), "Continue Online...");
+        EXPECT_EQ(finish->doneToolbarDoneButton()->text(), "&Continue Online...");
         finish->onDoneRequested();
         EXPECT_EQ(s.opened, (std::vector<QUrl>{QUrl("https://setup.example.com/a")}));
         EXPECT_TRUE(waitFor([&] { return !s.nav.window()->isVisible(); }));
