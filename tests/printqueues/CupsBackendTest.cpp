@@ -3,6 +3,7 @@
 // in the order asked, with a queue without a PPD, a URL of another server and an unreadable file
 // answered as errors that do not cost the connection.
 #include "platform/print/CupsPrintSystemBackend.h"
+#include "tests/printqueues/creator/ScriptedPrintServer.h"
 #include "tests/support/http/HTTPTestServer.h"
 
 #include <QHash>
@@ -13,15 +14,7 @@ using namespace pravon::test;
 
 namespace {
 
-void attribute(QByteArray &out, char tag, const QByteArray &name, const QByteArray &value) {
-    out += tag;
-    out += char(name.size() >> 8);
-    out += char(name.size() & 0xff);
-    out += name;
-    out += char(value.size() >> 8);
-    out += char(value.size() & 0xff);
-    out += value;
-}
+constexpr auto attribute = &ScriptedPrintServer::attribute;
 
 // The value of the request's "printer-uri" (an operation attribute); empty when it has none.
 QByteArray printerURI(const QByteArray &body) {

@@ -686,6 +686,26 @@ void checkRoadWorld(LaunchedPravon &pravon, const RoadSeen &seen, qsizetype jobs
 
 } // namespace
 
+namespace {
+
+// Road 1's first screens for the cases that turn off it later: the welcome screen, the
+// prepare-printer screen, the road printer's tile chosen on the device selection and Continue
+// pressed there.
+void walkToTheRoadPrintersDecision(RoadWalker &walk, TVKSetupSession &session) {
+    walkWelcome(walk, session);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    WALK_TO(walk, "PreparePrinterViewPlus", "the prepare-printer screen");
+    ASSERT_TRUE(walk.pressContinue());
+    WALK_TO(walk, "SelectPrinterViewPlus", "the device selection");
+    ASSERT_TRUE(waitFor([&] { return walk.clickDeviceTile(roadPrinterName()); }, LongWaitLimitMs * 2))
+        << walk.deviceTiles().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(waitFor([&] { return session.selectedDevice() != nullptr; }));
+    ASSERT_TRUE(walk.pressContinue());
+}
+
+} // namespace
+
 // Road 1 again, taking "Switch to the QZ Driver" on the connect screen: the queue is to be made
 // again with the maker's driver, which the road's print server does not offer; the user is told
 // ("Cannot configure the device software."), the step's buttons come back, the driver is kept and
@@ -699,16 +719,9 @@ TEST(Road, SwitchingToTheMakersDriverReachesTheFinishScreen) {
     RoadWalker walk(*pravon.delegate, 1);
     const qsizetype jobsBefore = spooledJobs();
     pravon.delegate->mainWindow()->resize(900, 640);
-    walkWelcome(walk, session);
+    walkToTheRoadPrintersDecision(walk, session);
     if (HasFatalFailure())
         return;
-    WALK_TO(walk, "PreparePrinterViewPlus", "the prepare-printer screen");
-    ASSERT_TRUE(walk.pressContinue());
-    WALK_TO(walk, "SelectPrinterViewPlus", "the device selection");
-    ASSERT_TRUE(waitFor([&] { return walk.clickDeviceTile(roadPrinterName()); }, LongWaitLimitMs * 2))
-        << walk.deviceTiles().join(QStringLiteral(" | ")).toStdString();
-    ASSERT_TRUE(waitFor([&] { return session.selectedDevice() != nullptr; }));
-    ASSERT_TRUE(walk.pressContinue());
     RoadSeen seen;
     seen.takeSwitch = true;
     walkSoftwareToFinish(walk, seen);
@@ -733,16 +746,9 @@ TEST(Road, APrintServerStoppedOnTheConnectScreenIsToldAndRetryGoesOn) {
     RoadWalker walk(*pravon.delegate, 1);
     const qsizetype jobsBefore = spooledJobs();
     pravon.delegate->mainWindow()->resize(900, 640);
-    walkWelcome(walk, session);
+    walkToTheRoadPrintersDecision(walk, session);
     if (HasFatalFailure())
         return;
-    WALK_TO(walk, "PreparePrinterViewPlus", "the prepare-printer screen");
-    ASSERT_TRUE(walk.pressContinue());
-    WALK_TO(walk, "SelectPrinterViewPlus", "the device selection");
-    ASSERT_TRUE(waitFor([&] { return walk.clickDeviceTile(roadPrinterName()); }, LongWaitLimitMs * 2))
-        << walk.deviceTiles().join(QStringLiteral(" | ")).toStdString();
-    ASSERT_TRUE(waitFor([&] { return session.selectedDevice() != nullptr; }));
-    ASSERT_TRUE(walk.pressContinue());
     RoadSeen seen;
     seen.stopPrintServer = true;
     walkSoftwareToFinish(walk, seen);

@@ -58,7 +58,7 @@ public:
     }
     const HTTPTestServer &http() const { return server_; }
 
-private:
+    // Appends one attribute (its value tag, name and value) to an IPP message being written.
     static void attribute(QByteArray &out, char tag, const QByteArray &name, const QByteArray &value) {
         out += tag;
         out += char(name.size() >> 8);
@@ -68,6 +68,8 @@ private:
         out += char(value.size() & 0xff);
         out += value;
     }
+
+private:
     static QByteArray response(int status, const QByteArray &requestId) {
         QByteArray out;
         out += char(2);
