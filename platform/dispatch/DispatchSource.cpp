@@ -128,7 +128,12 @@ void DispatchSource::cancel() {
             return;
         cancelled_ = true;
     }
-    updateWatch();
+    // The source stays alive until the dispatch thread has removed its watcher, even when its
+    // last reference goes right after this call: only then is the cancel handler submitted (and
+    // whatever it holds, often the descriptor, released), so a descriptor is never closed under
+    // a live watcher.
+    if (auto loop = detail::DispatchThread::runLoop())
+        loop->perform([self = shared_from_this()] { self->applyWatch(); });
 }
 
 bool DispatchSource::isCancelled() const {

@@ -13,8 +13,9 @@
 // suspend()/resume() nest (the source delivers while the count is zero). cancel() stops it for
 // good: no event handler starts after cancel() has returned (one already running finishes). The
 // cancel handler is then submitted to the target queue once the source no longer watches the
-// descriptor and no event handler is running, so it may close the descriptor. The source does
-// not own the descriptor. A source that is cancelled while suspended still gets its cancel
+// descriptor and no event handler is running, so it may close the descriptor; a cancelled source
+// lives on until then, whether or not anyone still holds it. The source does not own the
+// descriptor. A source that is cancelled while suspended still gets its cancel
 // handler. Dropping the last reference to a source that was not cancelled cancels it without
 // calling the cancel handler.
 #pragma once

@@ -1,10 +1,14 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/DispatchSemaphore.h"
 #include "platform/dispatch/DispatchSource.h"
+#include "platform/dispatch/DispatchThread.h"
+#include "platform/dispatch/RunLoop.h"
 #include "tests/platform/dispatch/DispatchTestSupport.h"
 
+#include <QStringList>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -91,7 +95,10 @@ TEST_F(DispatchSourceTest, ReadSourceIsLevelTriggeredAndSuspendable) {
     source->resume();
     ASSERT_TRUE(delivered.wait(Generous));
     EXPECT_EQ(calls, 4);
+    DispatchSemaphore cancelled; // the descriptor stays open until then
+    source->setCancelHandler([&] { cancelled.signal(); });
     source->cancel();
+    EXPECT_TRUE(cancelled.wait(Generous));
 }
 
 TEST_F(DispatchSourceTest, CancelWhileSuspendedStillRunsTheCancelHandler) {
@@ -102,6 +109,92 @@ TEST_F(DispatchSourceTest, CancelWhileSuspendedStillRunsTheCancelHandler) {
     send("x");
     source->cancel();
     EXPECT_TRUE(cancelled.wait(Generous));
+}
+
+// Collects what Qt reports of socket notifiers (from any thread) while it lives.
+class NotifierWarnings {
+public:
+    NotifierWarnings() {
+        active = this;
+        previous_ = qInstallMessageHandler(&NotifierWarnings::handle);
+    }
+    ~NotifierWarnings() {
+        qInstallMessageHandler(previous_);
+        active = nullptr;
+    }
+    QStringList taken() {
+        std::lock_guard lock(mutex_);
+        return messages_;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        if (message.contains(QLatin1String("QSocketNotifier"))) {
+            std::lock_guard lock(active->mutex_);
+            active->messages_.append(message);
+        }
+        active->previous_(type, context, message);
+    }
+    static inline NotifierWarnings *active = nullptr;
+    QtMessageHandler previous_ = nullptr;
+    std::mutex mutex_;
+    QStringList messages_;
+};
+
+// The usual end of a watch: its owner cancels the source and lets go of it at once, the cancel
+// handler holding the descriptor. The handler must still run, and only once nothing watches the
+// descriptor: closed under a live notifier, the dispatch thread's event loop reports an invalid
+// socket at its next pass (and a reused number would be watched for someone else). The dispatch
+// thread is held busy while the owner lets go, so that its next pass comes after the release.
+TEST(DispatchSourceReleaseTest, SourceReleasedRightAfterCancelClosesItsDescriptorOnlyUnwatched) {
+    NotifierWarnings warnings;
+    auto queue = DispatchQueue::makeSerial(QStringLiteral("source.release"));
+    const std::shared_ptr<RunLoop> dispatchLoop = pravon::detail::DispatchThread::runLoop();
+    ASSERT_TRUE(dispatchLoop);
+    for (int round = 0; round < 3; ++round) {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
+        auto descriptor = std::shared_ptr<int>(new int(fds[0]), [](int *fd) {
+            ::close(*fd);
+            delete fd;
+        });
+        DispatchSemaphore delivered, cancelled, busy, release;
+        {
+            auto source = DispatchSource::makeRead(fds[0], queue);
+            ASSERT_TRUE(source);
+            source->setEventHandler([&delivered, fd = fds[0]] {
+                char buffer[8];
+                [[maybe_unused]] const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                delivered.signal();
+            });
+            source->setCancelHandler([descriptor, &cancelled] { cancelled.signal(); });
+            source->resume();
+            ASSERT_EQ(::write(fds[1], "x", 1), 1);
+            ASSERT_TRUE(delivered.wait(Generous)); // watched
+            queue->sync([] {});                    // and watching again after the handler
+            dispatchLoop->perform([&] {
+                busy.signal();
+                release.wait(Generous);
+            });
+            ASSERT_TRUE(busy.wait(Generous));
+            source->cancel();
+        }
+        descriptor.reset();
+        release.signal();
+        const bool ran = cancelled.wait(Generous);
+        ::close(fds[1]);
+        if (!ran) {
+            ADD_FAILURE() << "round " << round << ": the cancel handler never ran";
+            break;
+        }
+    }
+    // The dispatch thread has made a pass since the last close.
+    DispatchSemaphore passed;
+    dispatchLoop->perform([&] { passed.signal(); });
+    ASSERT_TRUE(passed.wait(Generous));
+    dispatchLoop->perform([&] { passed.signal(); });
+    ASSERT_TRUE(passed.wait(Generous));
+    EXPECT_EQ(warnings.taken().join(QLatin1Char('\n')).toStdString(), "");
 }
 
 TEST(DispatchTimerSourceTest, FiresOnItsQueueUntilCancelled) {
