@@ -85,6 +85,10 @@ int TVKPakrunMain(int argc, char **argv) {
     const qint64 maxPackageBytes = defaults.objectForKey(QStringLiteral("MaximumPackageBytes")).toLongLong();
     if (maxPackageBytes > 0)
         environment.maxPackageBytes = std::min(maxPackageBytes, TVKPakrun::MaxPackageBytes);
+    // A shorter pause after each end-of-stream marker may be set; the built-in one is never lengthened.
+    const QVariant pause = defaults.objectForKey(QStringLiteral("EndOfStreamPauseMilliseconds"));
+    if (pause.isValid() && pause.toLongLong() >= 0)
+        environment.endOfStreamPause = std::min(std::chrono::milliseconds(pause.toLongLong()), environment.endOfStreamPause);
     const QString elevation = defaults.stringForKey(QStringLiteral("ElevationBackend"));
     if (elevation == QLatin1String("simulated"))
         environment.elevation = std::make_shared<SimulatedElevationBackend>();

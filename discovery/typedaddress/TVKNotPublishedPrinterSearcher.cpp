@@ -50,6 +50,8 @@ QString yesOrNo(bool value) { return value ? QStringLiteral("yes") : QStringLite
 
 } // namespace
 
+static_assert(TVKNotPublishedPrinterSearcher::DefaultVeskDiscoveryAttempts == TVKVeskEngine::DefaultInitialRetriesCount);
+
 std::shared_ptr<TVKNotPublishedPrinterSearcher> TVKNotPublishedPrinterSearcher::make(const QString &address) {
     return make(address, Environment{});
 }
@@ -222,7 +224,7 @@ void TVKNotPublishedPrinterSearcher::startSearchingForPrinterWithNextAddress(QSt
     remainingCandidates_ = candidates;
     veskError_.reset();
     const quint64 step = ++step_;
-    VeskEngine_ = TVKVeskEngine::make(*baseURL);
+    VeskEngine_ = TVKVeskEngine::make(*baseURL, environment_.veskDiscoveryAttempts, {});
     candidatePrinter_ = std::make_shared<TVKNotPublishedPrinter>(deviceHostIPAddresses_);
     candidatePrinter_->setBaseURL(baseURL);
     candidatePrinter_->setLocationDetails(address_);

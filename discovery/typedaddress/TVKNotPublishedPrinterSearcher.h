@@ -64,6 +64,8 @@ public:
     static constexpr double NetBIOSRetriesTimeout = 2.0;
     static constexpr qint64 IPPPort = 631;
     static constexpr Seconds IPPTimeout{10.0};
+    // Attempts at a candidate's first Vesk request (its discovery tree), the engine's usual number.
+    static constexpr quint64 DefaultVeskDiscoveryAttempts = 10;
     static inline const QString DefaultIPPQueue = QStringLiteral("/ipp/print");
 
     // What the search uses of this machine; the defaults are the machine's own.
@@ -73,6 +75,9 @@ public:
         // Where the NetBIOS query is broadcast, and the wait before each of its resends.
         quint16 netBIOSPort = DefaultNetBIOSPort;
         double netBIOSRetriesTimeout = NetBIOSRetriesTimeout;
+        // How often a candidate that refuses or drops the connection is asked for its discovery
+        // tree (with the engine's pause between attempts).
+        quint64 veskDiscoveryAttempts = DefaultVeskDiscoveryAttempts;
     };
 
     static std::shared_ptr<TVKNotPublishedPrinterSearcher> make(const QString &address);

@@ -47,7 +47,8 @@ TVKPrinterConfigurationProcessor::TVKPrinterConfigurationProcessor(Environment e
                          : EngineFactory([](const QUrl &url, quint64 retries, TVKVeskEngine::CredentialsResolveBlock block) {
                                return TVKVeskEngine::make(url, retries, std::move(block));
                            })),
-      resolveTimeout_(environment.resolveTimeout), rescanInterval_(environment.rescanInterval) {}
+      resolveTimeout_(environment.resolveTimeout), rescanInterval_(environment.rescanInterval),
+      foundDeviceVeskAttempts_(environment.foundDeviceVeskAttempts) {}
 
 TVKPrinterConfigurationProcessor::~TVKPrinterConfigurationProcessor() {
     if (networkBrowser_->delegate() == this)
@@ -499,7 +500,7 @@ void TVKPrinterConfigurationProcessor::configuredPrinterSearcherDidFindPrinter(T
         reportCompletion(found);
         return;
     }
-    VeskEngine_ = engineFactory_(*url, TVKVeskEngine::DefaultInitialRetriesCount, {});
+    VeskEngine_ = engineFactory_(*url, foundDeviceVeskAttempts_, {});
     std::weak_ptr<TVKPrinterConfigurationProcessor> weak = weak_from_this();
     const auto token = cancellationToken_;
     const std::shared_ptr<ITVKPrinter> device = found;

@@ -76,6 +76,9 @@ public:
         EngineFactory engineFactory;
         Seconds resolveTimeout{30.0};
         Seconds rescanInterval{5.0};
+        // Attempts at the discovery tree of the device found on the target network, for the
+        // writes that finish its configuration there.
+        quint64 foundDeviceVeskAttempts = TVKVeskEngine::DefaultInitialRetriesCount;
     };
 
     static constexpr quint64 InitialRetriesCount = 10;
@@ -196,6 +199,7 @@ private:
     const EngineFactory engineFactory_;
     const Seconds resolveTimeout_;
     const Seconds rescanInterval_;
+    const quint64 foundDeviceVeskAttempts_;
 
     bool running_ = false;
     bool configurationInProgres_ = false;

@@ -9,6 +9,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/netstate/IHostPathBackend.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace pravon {
@@ -27,7 +28,11 @@ Seconds reachabilityTimeoutSetting() {
 
 std::shared_ptr<TVKWirelessPrinterConfigurationProcessor>
 TVKWirelessPrinterConfigurationProcessor::make(std::shared_ptr<TVKWirelessPrinter> printer) {
-    return make(std::move(printer), Environment(), SetupModeEnvironment());
+    Environment environment;
+    const quint64 attempts = UserDefaults::standard().objectForKey(FoundDeviceVeskAttemptsKey).toULongLong();
+    if (attempts > 0)
+        environment.foundDeviceVeskAttempts = std::min(attempts, environment.foundDeviceVeskAttempts);
+    return make(std::move(printer), std::move(environment), SetupModeEnvironment());
 }
 
 std::shared_ptr<TVKWirelessPrinterConfigurationProcessor>

@@ -36,6 +36,9 @@ public:
     static inline const QString VeskURLKey = QStringLiteral("SetupModeVeskURL");
     static inline const QString ReachabilityTimeoutKey = QStringLiteral("SetupModeReachabilityTimeout");
     static constexpr Seconds DefaultReachabilityTimeout{60.0};
+    // A lower number of attempts at the discovery tree of the device found on the target network
+    // (Environment::foundDeviceVeskAttempts) may be set; the built-in one is never raised.
+    static inline const QString FoundDeviceVeskAttemptsKey = QStringLiteral("SetupModeFoundDeviceVeskAttempts");
     static inline const QString BandAuto = QStringLiteral("auto");
     static inline const QString Band24GHz = QStringLiteral("2.4GHz");
 

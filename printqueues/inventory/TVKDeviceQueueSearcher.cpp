@@ -11,18 +11,18 @@ namespace pravon {
 std::shared_ptr<TVKDeviceQueueSearcher>
 TVKDeviceQueueSearcher::make(TVKQueueMatchingBlock matchingBlock,
                              TVKDeviceQueuesProvider::LoaderFactory loaderFactory,
-                             std::shared_ptr<IPrintSystemBackend> backend) {
-    return std::shared_ptr<TVKDeviceQueueSearcher>(
-        new TVKDeviceQueueSearcher(std::move(matchingBlock), std::move(loaderFactory), std::move(backend)));
+                             std::shared_ptr<IPrintSystemBackend> backend, Seconds pollInterval) {
+    return std::shared_ptr<TVKDeviceQueueSearcher>(new TVKDeviceQueueSearcher(
+        std::move(matchingBlock), std::move(loaderFactory), std::move(backend), pollInterval));
 }
 
 TVKDeviceQueueSearcher::TVKDeviceQueueSearcher(TVKQueueMatchingBlock matchingBlock,
                                                TVKDeviceQueuesProvider::LoaderFactory loaderFactory,
-                                               std::shared_ptr<IPrintSystemBackend> backend)
+                                               std::shared_ptr<IPrintSystemBackend> backend, Seconds pollInterval)
     : loaderFactory_(loaderFactory ? std::move(loaderFactory)
                                    : TVKDeviceQueuesProvider::LoaderFactory(
                                          &TVKDeviceQueuesLoader::loaderWithCompletionBlock)),
-      backend_(std::move(backend)) {
+      backend_(std::move(backend)), pollInterval_(pollInterval) {
     // Without a block no queue belongs to the device.
     matchingBlock_ = matchingBlock
                          ? std::move(matchingBlock)
@@ -116,7 +116,7 @@ void TVKDeviceQueueSearcher::finishPoll() {
     }
     std::weak_ptr<TVKDeviceQueueSearcher> weak = weak_from_this();
     queuesTrackingTimer_ = RunLoopTimer::scheduled(
-        runLoop, RunLoop::Clock::now() + std::chrono::duration_cast<RunLoop::Clock::duration>(kPollInterval),
+        runLoop, RunLoop::Clock::now() + std::chrono::duration_cast<RunLoop::Clock::duration>(pollInterval_),
         [weak](RunLoopTimer &) {
             if (const auto self = weak.lock())
                 self->startFetchQueues();

@@ -48,10 +48,10 @@ public:
     static constexpr Seconds kPollInterval{1.0};
 
     // Empty factory: TVKDeviceQueuesLoader::loaderWithCompletionBlock; null backend: the shared
-    // print system.
+    // print system. `pollInterval`: the wait from a load's answer to the next load.
     static std::shared_ptr<TVKDeviceQueueSearcher>
     make(TVKQueueMatchingBlock matchingBlock, TVKDeviceQueuesProvider::LoaderFactory loaderFactory = {},
-         std::shared_ptr<IPrintSystemBackend> backend = nullptr);
+         std::shared_ptr<IPrintSystemBackend> backend = nullptr, Seconds pollInterval = kPollInterval);
     ~TVKDeviceQueueSearcher();
     TVKDeviceQueueSearcher(const TVKDeviceQueueSearcher &) = delete;
     TVKDeviceQueueSearcher &operator=(const TVKDeviceQueueSearcher &) = delete;
@@ -74,7 +74,7 @@ public:
 private:
     TVKDeviceQueueSearcher(TVKQueueMatchingBlock matchingBlock,
                            TVKDeviceQueuesProvider::LoaderFactory loaderFactory,
-                           std::shared_ptr<IPrintSystemBackend> backend);
+                           std::shared_ptr<IPrintSystemBackend> backend, Seconds pollInterval);
     void startFetchQueues();
     void didLoadQueues(const QStringList &names, const std::optional<Error> &error);
     // Reads the queues of the names and their PPD facts on the worker queue, then processes them.
@@ -88,6 +88,7 @@ private:
     TVKQueueMatchingBlock matchingBlock_;
     TVKDeviceQueuesProvider::LoaderFactory loaderFactory_;
     std::shared_ptr<IPrintSystemBackend> backend_;
+    Seconds pollInterval_;
     TVKPrinterQueueRef targetQueue_;
     TVKQueueMatchResult matchResult_ = TVKQueueMatchNone;
     QSet<QString> lastDiscovededQueueIDs_;

@@ -8,6 +8,7 @@
 #include "controls/TVKTextViewWithInfoButton.h"
 #include "discovery/printer/ITVKPrinter.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/UserDefaults.h"
 #include "printqueues/queue/TVKPaperChooser.h"
 #include "printqueues/testpage/TVKTestPagePrinter.h"
 #include "printqueues/testpage/TVKTestPageView.h"
@@ -37,6 +38,10 @@ TVKDeviceTestPageStepController::TVKDeviceTestPageStepController(std::shared_ptr
     TVKScanTestRun::Timing timing;
     timing.searchTimeoutMs = kScannerSearchTimeoutMs;
     timing.airScanGraceMs = kAirScanGraceMs;
+    bool graceSet = false;
+    const int grace = UserDefaults::standard().objectForKey(AirScanGraceKey).toInt(&graceSet);
+    if (graceSet && grace >= 0)
+        timing.airScanGraceMs = std::min(grace, kAirScanGraceMs);
     model_.scanRun().setDevice(device_, timing);
     connect(&model_.scanRun(), &TVKScanTestRun::changed, this, &TVKDeviceTestPageStepController::showScanRun);
     connect(&model_.scanRun(), &TVKScanTestRun::scanCompleted, this,

@@ -46,6 +46,8 @@ public:
     static constexpr double FallbackContentHeight = 285.0;
     static constexpr int kScannerSearchTimeoutMs = 20000;
     static constexpr int kAirScanGraceMs = 5000;
+    // A shorter AirScan grace (milliseconds, 0 or more) may be set; the built-in one is never lengthened.
+    static inline const QString AirScanGraceKey = QStringLiteral("ScanTestAirScanGraceMs");
 
     TVKDeviceTestPageStepController(std::shared_ptr<ITVKPrinter> device, QString testPageTitle,
                                     ITVKUsageTracker *usageTracker = nullptr);

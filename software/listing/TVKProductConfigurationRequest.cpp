@@ -3,6 +3,9 @@
 #include "discovery/printer/ITVKPrinter.h"
 #include "netconfig/vesk/TVKVeskDiscoveryTree.h"
 #include "netconfig/vesk/TVKVeskProductConfiguration.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <algorithm>
 
 namespace pravon {
 
@@ -18,10 +21,12 @@ VKVeskSessionRef TVKProductConfigurationRequest::schedule(const ITVKPrinter &dev
     VKVeskSessionRef session = VKVeskSession::make(printerURI.value_or(QUrl()), baseURL.value_or(QUrl()), false, false);
     if (!session)
         return nullptr;
+    const quint64 setting = UserDefaults::standard().objectForKey(AttemptsKey).toULongLong();
+    const quint64 attempts = setting > 0 ? std::min(setting, DefaultAttempts) : DefaultAttempts;
     const QString tree = QStringLiteral("DiscoveryTree");
     const QString product = QStringLiteral("ProductConfigDyn");
     (void)session->registerDataRetrievingRequestWithName(tree, QStringLiteral("/DevMgmt/DiscoveryTree.xml"),
-                                                         &TVKVeskDiscoveryTree::staticClass(), 3, true);
+                                                         &TVKVeskDiscoveryTree::staticClass(), attempts, true);
     (void)session->registerDataRetrievingRequestWithName(
         product, QStringList{tree}, QStringLiteral("DiscoveryTree{'pathForResource:', 'vesk:qzVeskProductConfigDyn'}"),
         &TVKVeskProductConfiguration::staticClass(), true);

@@ -1,7 +1,8 @@
 // The Vesk request for a device's product configuration that the loader factory and the flow
 // decision after the device selection make: a new session for the device (from its printer URI
 // and Vesk base URL, no proxy, no certificate check, no credentials), the discovery tree with
-// three retries and the product configuration it names, both cached. The caller keeps the
+// three attempts (fewer when the setting AttemptsKey says so) and the product configuration it
+// names, both cached. The caller keeps the
 // session it gets in a slot of its own (the session is never cancelled, so a late answer can
 // still come after the caller stopped waiting).
 //
@@ -9,6 +10,8 @@
 #pragma once
 
 #include "devicekit/vesk/VKVeskSession.h"
+
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -21,6 +24,10 @@ class TVKVeskProductConfiguration;
 
 class TVKProductConfigurationRequest {
 public:
+    static constexpr quint64 DefaultAttempts = 3;
+    // A lower number of attempts at the discovery tree may be set; the built-in one is never raised.
+    static inline const QString AttemptsKey = QStringLiteral("ProductConfigurationAttempts");
+
     using Completion =
         std::function<void(const VKObjectPtr &result, const std::shared_ptr<TVKVeskProductConfiguration> &configuration,
                            const std::optional<Error> &error)>;

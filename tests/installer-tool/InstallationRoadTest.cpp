@@ -98,6 +98,8 @@ TEST(InstallationRoad, InstallsTwoSignedPackagesIntoAThrowAwayRoot) {
     PakrunTestbed bed;
     ASSERT_TRUE(bed.isValid());
     bed.useDpkgRoot();
+    // Pakrun's own pause after each end-of-stream marker, as on a user's machine.
+    bed.setEndOfStreamPause(std::nullopt);
     const QString one = bed.makeDeb("qz-test-one");
     const QString two = bed.makeDeb("qz-test-two");
     ASSERT_FALSE(one.isEmpty() || two.isEmpty());

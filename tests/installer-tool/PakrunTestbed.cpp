@@ -70,6 +70,8 @@ PakrunTestbed::PakrunTestbed() {
     if (!authority_ || !signer_ || !authority_->writeCertificate(path(QStringLiteral("anchor.pem"))))
         return;
     useFakePackageTool();
+    // No pause after the end-of-stream markers: each one otherwise adds a second to every run.
+    setEndOfStreamPause(std::chrono::milliseconds(0));
     valid_ = true;
 }
 
@@ -104,6 +106,15 @@ void PakrunTestbed::setLockWaitSeconds(int seconds) {
 void PakrunTestbed::setMaximumPackageBytes(qint64 bytes) {
     QSettings settings(path(QStringLiteral("config/qz/Pakrun.conf")), QSettings::IniFormat);
     settings.setValue(QStringLiteral("MaximumPackageBytes"), bytes);
+    settings.sync();
+}
+
+void PakrunTestbed::setEndOfStreamPause(std::optional<std::chrono::milliseconds> pause) {
+    QSettings settings(path(QStringLiteral("config/qz/Pakrun.conf")), QSettings::IniFormat);
+    if (pause)
+        settings.setValue(QStringLiteral("EndOfStreamPauseMilliseconds"), qint64(pause->count()));
+    else
+        settings.remove(QStringLiteral("EndOfStreamPauseMilliseconds"));
     settings.sync();
 }
 

@@ -11,7 +11,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace pravon::test {
 
@@ -46,6 +48,9 @@ public:
     void setLockWaitSeconds(int seconds);
     // Pakrun's package size limit (it only lowers the built-in one).
     void setMaximumPackageBytes(qint64 bytes);
+    // Pakrun's pause after each end-of-stream marker (none by default here, one second when the
+    // setting is absent, as on a user's machine).
+    void setEndOfStreamPause(std::optional<std::chrono::milliseconds> pause);
     void useDpkgRoot();
     QString dpkgRoot() const { return path(QStringLiteral("root")); }
     // Installed package names (dpkg-query on the throw-away root).

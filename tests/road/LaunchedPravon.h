@@ -7,6 +7,9 @@
 #include "app/shell/TVKAppDelegatePlus.h"
 #include "base/logging/com_qz_SharedLogger.h"
 #include "base/termination/TVKAppTerminationManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "screens/setup/TVKDeviceTestPageStepController.h"
+#include "software/listing/TVKProductConfigurationRequest.h"
 #include "tests/support/EventLoopWait.h"
 
 #include <QCoreApplication>
@@ -20,11 +23,20 @@ struct LaunchedPravon {
     std::unique_ptr<TVKAppDelegatePlus> delegate;
     int quits = 0;
 
-    LaunchedPravon() {
+    // `deviceServesVesk` false (the network roads, whose printers serve no Vesk): the product
+    // configuration is asked once instead of three times two seconds apart.
+    explicit LaunchedPravon(bool deviceServesVesk = false) {
         QCoreApplication::setApplicationName(QStringLiteral("Pravon"));
         QCoreApplication::setOrganizationName(QStringLiteral("qz"));
         QCoreApplication::setOrganizationDomain(QStringLiteral("qz.com"));
         com_qz_SharedLogger::install();
+        if (deviceServesVesk)
+            UserDefaults::standard().removeObject(TVKProductConfigurationRequest::AttemptsKey);
+        else
+            UserDefaults::standard().setValue(TVKProductConfigurationRequest::AttemptsKey, 1);
+        // The scan test takes the AirScan scanner after half a second instead of five (the grace
+        // itself is the scan test model's tests').
+        UserDefaults::standard().setValue(TVKDeviceTestPageStepController::AirScanGraceKey, 500);
         delegate = std::make_unique<TVKAppDelegatePlus>(&manager);
         delegate->setQuitHandler([this] { ++quits; });
         delegate->applicationDidFinishLaunching();

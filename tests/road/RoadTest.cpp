@@ -922,6 +922,10 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
     const qsizetype jobsBefore = spooledJobs(printer.port);
     UserDefaults::standard().setValue(TVKWirelessPrinterConfigurationProcessor::VeskURLKey,
                                       device.baseURL().toString());
+    // The device found again on the home network is asked on port 80 of its announced host,
+    // where nothing serves Vesk here: the writes that finish its configuration are refused,
+    // after two attempts each instead of ten.
+    UserDefaults::standard().setValue(TVKWirelessPrinterConfigurationProcessor::FoundDeviceVeskAttemptsKey, 2);
 
     const QString radio = networkManager(QStringLiteral("AddWiFiDevice"),
                                          {QStringLiteral("road_wlan"), QStringLiteral("wlroad0"), uint(30)});
@@ -1056,6 +1060,7 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
     RoadSeen seen;
     walkSoftwareToFinish(walk, seen);
     UserDefaults::standard().removeObject(TVKWirelessPrinterConfigurationProcessor::VeskURLKey);
+    UserDefaults::standard().removeObject(TVKWirelessPrinterConfigurationProcessor::FoundDeviceVeskAttemptsKey);
     if (HasFatalFailure())
         return;
     // The device has a scanner (its announcement says so): step 2 offered the scan test, and the

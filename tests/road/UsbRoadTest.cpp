@@ -147,7 +147,7 @@ TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
             QStringLiteral("serial=%1&vesk-port=%2").arg(usbSerial()).arg(vesk.baseURL().port()).toLatin1());
     const qsizetype jobsBefore = spooledJobs();
 
-    LaunchedPravon pravon;
+    LaunchedPravon pravon(true);
     ASSERT_TRUE(pravon.shown()) << "the window did not show (the program's signature?)";
     TVKSetupSession &session = pravon.delegate->setupSession();
     RoadWalker walk(*pravon.delegate, 3);

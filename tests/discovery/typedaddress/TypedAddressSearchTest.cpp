@@ -178,6 +178,10 @@ TEST_F(TypedAddressSearchTest, OutcomesByWhatIsTyped) {
         TVKNotPublishedPrinterSearcher::Environment caseEnvironment = environment;
         if (c.typed == kNetBIOSName)
             caseEnvironment.netBIOSRetriesTimeout = TVKNotPublishedPrinterSearcher::NetBIOSRetriesTimeout;
+        // Where no Vesk device answers, the search waits out the discovery tree's attempts: two
+        // of them (one retry after the engine's pause) instead of the usual ten.
+        if (c.kind != VeskDevice)
+            caseEnvironment.veskDiscoveryAttempts = 2;
         const SearchOutcome outcome = search(c.typed, caseEnvironment);
         switch (c.kind) {
         case VeskDevice:

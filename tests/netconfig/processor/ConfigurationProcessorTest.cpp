@@ -189,9 +189,14 @@ TEST_F(BaseProcessorTest, EachErrorCodeComesFromItsCause) {
             radio->setJoined(std::nullopt);
             radio->setPowered(false);
         }
-        // The resolve's time-out is short only where the case waits for it to end the resolve;
-        // elsewhere the network in range must be found first, however slowly the machine runs.
-        makeProcessor(Seconds(c.target == QLatin1String("Nowhere") ? 1.5 : 30.0));
+        // The resolve's time-out is short only where the case waits for it to end the resolve
+        // (no network of the name in range, or only ones the device cannot join); elsewhere the
+        // network in range must be found first, however slowly the machine runs. A scan's answer
+        // is judged before the time-out is, so a short one still sees the incompatible network.
+        using P = TVKPrinterConfigurationProcessor;
+        const bool waitsOutTheResolve = c.code == P::NoNetworkFound || c.code == P::BandUnsupported ||
+                                        c.code == P::ChannelUnsupported || c.code == P::BandSwitchedOff;
+        makeProcessor(Seconds(waitsOutTheResolve ? 1.5 : 30.0));
         if (c.arrange)
             c.arrange(*this);
         configure(c.target, QStringLiteral("secret12"), c.bonjourName);

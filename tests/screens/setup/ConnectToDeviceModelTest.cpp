@@ -32,6 +32,8 @@ using ConnectModel = TVKConnectToDeviceModel;
 namespace {
 
 const QString kQueue = QStringLiteral("QZ_Model_400");
+// The cases count polls, not the time between them.
+constexpr Seconds kPollInterval{0.1};
 
 struct ListenerRecord : ConnectModel::Listener {
     int results = 0;
@@ -89,7 +91,7 @@ struct SearchFixture {
         system->addQueue(queue);
         model.setConnectionManager(
             TVKDeviceConnectionManager::make(device, false, false, {}, [this](TVKQueueMatchingBlock block) {
-                return TVKDeviceQueueSearcher::make(std::move(block), script.factory(), system);
+                return TVKDeviceQueueSearcher::make(std::move(block), script.factory(), system, kPollInterval);
             }));
         model.setListener(&listener);
     }

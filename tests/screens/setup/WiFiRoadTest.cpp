@@ -87,6 +87,10 @@ TEST(WiFiRoad, DeviceInSetupModeJoinsTheTypedNetworkFromTheScreen) {
     TVKPrinterConfigurationProcessor::Environment environment;
     environment.networkBrowser = wifi->browser;
     environment.engineFactory = test::quickEngineFactory();
+    // The device found on the home network is asked on port 80 of its announced host, where
+    // nothing serves Vesk here (the simulated device has a port of its own): the writes that
+    // finish its configuration are refused, after two attempts each instead of ten.
+    environment.foundDeviceVeskAttempts = 2;
     auto loader = test::quietImageLoader();
     environment.searcherFactory = test::networkSearcherFactory(loader);
     Processor::SetupModeEnvironment setup;
