@@ -54,6 +54,8 @@ struct ScreenFixture {
         []() -> std::shared_ptr<ITVKProductConfigurationProbe> {
         return std::make_shared<TVKVeskProductConfigurationProbe>();
     };
+    // What opens URLs, when a test gives it (without it every opening fails).
+    std::function<void(const QUrl &, std::function<void(const QString &)>)> openURL;
     TVKModelContext models{session, [this] {
                                TVKModelContext::Parts parts;
                                parts.usageTracker = [this]() -> ITVKUsageTracker & { return tracker; };
@@ -82,6 +84,12 @@ struct ScreenFixture {
     TVKScreenContext context{models, [this] {
                                  TVKScreenContext::Parts parts;
                                  parts.windowServices = &windowServices;
+                                 parts.openURL = [this](const QUrl &url, std::function<void(const QString &)> failed) {
+                                     if (openURL)
+                                         openURL(url, std::move(failed));
+                                     else if (failed)
+                                         failed(QStringLiteral("no opener"));
+                                 };
                                  parts.makeWebSetupFirstScreen = [this](const TVKScreenContext &c) {
                                      return makeWebSetupFirstScreen ? makeWebSetupFirstScreen(c) : nullptr;
                                  };
