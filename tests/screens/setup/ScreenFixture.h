@@ -1,6 +1,6 @@
 // A screen stack with a screen context of the test's own, for the setup screens' widget tests:
 // the setup session, a recording usage tracker, the discovery manager, web-setup managers cache,
-// web setup's first screen and the installation's system services the test gives (none by default), the
+// web setup's first screen and the installation's system services and package runner the test gives (none by default), the
 // selection screen's address searcher and probe (the program's own by default), window services that record
 // the info windows asked for, and no other first screens. The window is shown at 900 x 640.
 // Header-only; main thread.
@@ -46,6 +46,7 @@ struct ScreenFixture {
     std::function<TVKSoftwareDownloadCache *()> downloadCache;
     std::function<std::shared_ptr<IIdleSleepInhibitor>()> idleSleepInhibitor;
     std::function<std::shared_ptr<IFreeSpaceProbe>()> freeSpaceProbe;
+    std::function<TVKInstallationPackageRunner *(QObject *parent)> makePackageRunner;
     // The selection screen's typed-address search and flow-decision probe: the program's own
     // unless a test gives its own.
     std::function<std::shared_ptr<TVKNotPublishedPrinterSearcher>(const QString &)> makeAddressSearcher =
@@ -71,6 +72,9 @@ struct ScreenFixture {
                                };
                                parts.freeSpaceProbe = [this]() -> std::shared_ptr<IFreeSpaceProbe> {
                                    return freeSpaceProbe ? freeSpaceProbe() : nullptr;
+                               };
+                               parts.makePackageRunner = [this](QObject *parent) -> TVKInstallationPackageRunner * {
+                                   return makePackageRunner ? makePackageRunner(parent) : nullptr;
                                };
                                parts.makeAddressSearcher = [this](const QString &address) {
                                    return makeAddressSearcher ? makeAddressSearcher(address) : nullptr;
