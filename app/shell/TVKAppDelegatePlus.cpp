@@ -12,6 +12,7 @@
 #include "devicekit/usb/VKUSBSimulatedBus.h"
 #include "navigation/TVKAlert.h"
 #include "netconfig/state/TVKNetworkSettingsTracker.h"
+#include "platform/desktop/DesktopURLOpener.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "screens/setup/TVKScreenViewControllerFactory.h"
@@ -137,6 +138,7 @@ void TVKAppDelegatePlus::buildScreenContext() {
     // The web-setup screens hand the software task to the software family, and the setup
     // family's connect and scan-test screens hand a manager's completion step back to the
     // web-setup family (the next online task is a web-setup screen); neither links the other.
+    views.openURL = DesktopURLOpener::function();
     views.makeSoftwareManagementScreen = &TVKSoftwareScreenFactory::makeScreenForSetupManager;
     views.makeSetupCompletionScreen = &TVKNimboSetupViewController::screenForCompletionStep;
     screenContext_ = std::make_unique<TVKScreenContext>(*modelContext_, std::move(views));

@@ -2,10 +2,12 @@
 
 #include "discovery/manager/TVKDeviceDiscoveryManager.h"
 #include "discovery/network/TVKNetworkPrintersManager.h"
+#include "discovery/typedaddress/TVKNotPublishedPrinterSearcher.h"
 #include "discovery/usb/TVKDeviceMatchingInfoProvider.h"
 #include "netconfig/state/TVKNetworkSettingsTracker.h"
 #include "printqueues/inventory/TVKDeviceQueuesProvider.h"
 #include "printqueues/scannerqueue/TVKAdvancedSettingsManager.h"
+#include "screens/setup/model/TVKDeviceFlowDecision.h"
 #include "screens/setup/model/TVKWirelessSetupProposalModel.h"
 #include "websetup/launcher/TVKUtilityLauncher.h"
 #include "netconfig/processor/TVKUSBPrinterConfigurationProcessor.h"
@@ -41,6 +43,10 @@ QString TVKApplicationWorkers::pakrunPath() {
 void TVKApplicationWorkers::fillParts(TVKModelContext::Parts &parts, std::function<QString()> signingOrigin) {
     parts.makeDiscoveryManager = [] { return TVKDeviceDiscoveryManager::make(); };
     parts.makeNetworkPrintersManager = [] { return TVKNetworkPrintersManager::make(); };
+    parts.makeAddressSearcher = [](const QString &address) { return TVKNotPublishedPrinterSearcher::make(address); };
+    parts.makeProductConfigurationProbe = []() -> std::shared_ptr<ITVKProductConfigurationProbe> {
+        return std::make_shared<TVKVeskProductConfigurationProbe>();
+    };
     parts.makeQueueProcessor = [](std::shared_ptr<ITVKPrinter> device, TVKQueueType queueType,
                                   std::shared_ptr<TVKICDeviceInfo> scannerInfo, QStringList queuesToRemove) {
         return std::make_shared<TVKDeviceQueueProcessor>(std::move(device), queueType, std::move(scannerInfo),

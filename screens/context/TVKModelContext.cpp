@@ -16,6 +16,14 @@ std::shared_ptr<TVKNetworkPrintersManager> TVKModelContext::makeNetworkPrintersM
     return parts_.makeNetworkPrintersManager ? parts_.makeNetworkPrintersManager() : nullptr;
 }
 
+std::shared_ptr<TVKNotPublishedPrinterSearcher> TVKModelContext::makeAddressSearcher(const QString &address) const {
+    return parts_.makeAddressSearcher ? parts_.makeAddressSearcher(address) : nullptr;
+}
+
+std::shared_ptr<ITVKProductConfigurationProbe> TVKModelContext::makeProductConfigurationProbe() const {
+    return parts_.makeProductConfigurationProbe ? parts_.makeProductConfigurationProbe() : nullptr;
+}
+
 std::shared_ptr<TVKDeviceQueueProcessor> TVKModelContext::makeQueueProcessor(std::shared_ptr<ITVKPrinter> device,
                                                                              TVKQueueType queueType,
                                                                              std::shared_ptr<TVKICDeviceInfo> scannerInfo,

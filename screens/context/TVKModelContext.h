@@ -32,6 +32,7 @@ namespace pravon {
 class IFreeSpaceProbe;
 class IIdleSleepInhibitor;
 class ITVKNimboSetupManagersCache;
+class ITVKProductConfigurationProbe;
 class ITVKPrinter;
 class ITVKUsageTracker;
 class ITVKUtilityLauncher;
@@ -43,6 +44,7 @@ class TVKDorskComponentsInfoLoader;
 class TVKICDeviceInfo;
 class TVKInstallationPackageRunner;
 class TVKNetworkPrintersManager;
+class TVKNotPublishedPrinterSearcher;
 class TVKSetupSession;
 class TVKSoftwareDownloadCache;
 class TVKUSBPrinter;
@@ -61,6 +63,11 @@ public:
         std::function<std::shared_ptr<TVKDeviceDiscoveryManager>()> makeDiscoveryManager;
         // A browser of the network's printers (Bonjour and WS-Discovery), not started.
         std::function<std::shared_ptr<TVKNetworkPrintersManager>()> makeNetworkPrintersManager;
+        // The search for a device at a typed address (a host name or an IP address), not started.
+        std::function<std::shared_ptr<TVKNotPublishedPrinterSearcher>(const QString &address)> makeAddressSearcher;
+        // What the selection screen's flow decision asks a device for its product configuration
+        // with (over Vesk); the model that asked keeps it.
+        std::function<std::shared_ptr<ITVKProductConfigurationProbe>()> makeProductConfigurationProbe;
         // The device queue processor of a device: the queue type, its scanner (may be null) and
         // the queues to remove before the new one is made.
         std::function<std::shared_ptr<TVKDeviceQueueProcessor>(
@@ -139,6 +146,9 @@ public:
 
     std::shared_ptr<TVKDeviceDiscoveryManager> makeDiscoveryManager() const;
     std::shared_ptr<TVKNetworkPrintersManager> makeNetworkPrintersManager() const;
+    // Null without a maker.
+    std::shared_ptr<TVKNotPublishedPrinterSearcher> makeAddressSearcher(const QString &address) const;
+    std::shared_ptr<ITVKProductConfigurationProbe> makeProductConfigurationProbe() const;
     std::shared_ptr<TVKDeviceQueueProcessor> makeQueueProcessor(std::shared_ptr<ITVKPrinter> device,
                                                                 TVKQueueType queueType,
                                                                 std::shared_ptr<TVKICDeviceInfo> scannerInfo,

@@ -24,8 +24,7 @@
 namespace pravon {
 
 TVKSmartSetupViewControllerPlus::TVKSmartSetupViewControllerPlus(const TVKScreenContext &context)
-    : context_(context), model_(context.models()),
-      urlOpener_(DesktopURLOpener::function()) {
+    : context_(context), model_(context.models()) {
     connect(&model_, &TVKSmartSetupModel::canContinueChanged, this,
             &TVKSmartSetupViewControllerPlus::canContinueDidChange);
 }
@@ -140,10 +139,7 @@ void TVKSmartSetupViewControllerPlus::openLink(const QUrl &url) {
         if (self)
             self->linkCouldNotBeOpened(url);
     };
-    if (urlOpener_)
-        urlOpener_(url, failed);
-    else
-        failed(QString());
+    context_.openURL(url, failed);
 }
 
 void TVKSmartSetupViewControllerPlus::linkCouldNotBeOpened(const QUrl &url) {

@@ -9,7 +9,6 @@
 #pragma once
 
 #include "navigation/TVKNavigationChildController.h"
-#include "platform/desktop/DesktopURLOpener.h"
 #include "screens/setup/model/TVKSmartSetupModel.h"
 
 #include <QUrl>
@@ -56,10 +55,6 @@ public:
     TVKUserSettingsViewController *userSettingsViewController() const { return userSettingsViewController_.get(); }
     QString smartSetupTitle() const { return model_.title(); }
 
-    // What opens a link (the desktop's opener, DesktopURLOpener, unless replaced by tests). A link
-    // that cannot be opened is reported in an alert.
-    void setURLOpener(URLOpenFunction opener) { urlOpener_ = std::move(opener); }
-
 protected:
     QWidget *loadView() override;
 
@@ -77,7 +72,6 @@ private:
     QAbstractButton *privacyStatementLinkButton_ = nullptr;
     QAbstractButton *userSettingsLinkButton_ = nullptr;
     std::unique_ptr<TVKUserSettingsViewController> userSettingsViewController_;
-    URLOpenFunction urlOpener_;
 };
 
 } // namespace pravon

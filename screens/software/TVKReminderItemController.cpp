@@ -20,10 +20,11 @@ namespace pravon {
 
 TVKReminderItemController::TVKReminderItemController(TVKReminderItemRef reminderItem, QUrl homePageURL,
                                                      unsigned totalItemsCount, bool hasReminderStore,
-                                                     TVKWebPageViewLoader::Source webPageViews, QObject *parent)
+                                                     TVKWebPageViewLoader::Source webPageViews,
+                                                     URLOpenFunction openURL, QObject *parent)
     : QObject(parent), reminderItem_(std::move(reminderItem)), homePageURL_(std::move(homePageURL)),
       totalItemsCount_(totalItemsCount), hasReminderStore_(hasReminderStore),
-      webPageViewSource_(std::move(webPageViews)),
+      webPageViewSource_(std::move(webPageViews)), urlOpener_(std::move(openURL)),
       contentHeight_(TVKReminderRowModel::BaseContentHeight) {}
 
 TVKReminderItemController::~TVKReminderItemController() {
@@ -243,7 +244,7 @@ void TVKReminderItemController::openExternally(const QUrl &url) {
     if (urlOpener_)
         urlOpener_(url, failed);
     else
-        DesktopURLOpener::open(url, failed);
+        failed(QStringLiteral("nothing opens links here"));
 }
 
 } // namespace pravon

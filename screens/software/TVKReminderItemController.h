@@ -37,10 +37,11 @@ class TVKReminderItemController : public QObject {
 public:
     // `hasReminderStore`: whether the user has a task store (the time choice, else the link).
     // `webPageViews` makes the view of the item's page (the screen context's); without it the row
-    // shows no page.
+    // shows no page. `openURL` opens the links of the page and the link field (the screen
+    // context's); without it they open nothing.
     TVKReminderItemController(TVKReminderItemRef reminderItem, QUrl homePageURL, unsigned totalItemsCount,
                               bool hasReminderStore, TVKWebPageViewLoader::Source webPageViews,
-                              QObject *parent = nullptr);
+                              URLOpenFunction openURL = {}, QObject *parent = nullptr);
     ~TVKReminderItemController() override;
 
     // The row's view, loaded on first use.
@@ -73,9 +74,6 @@ public:
     // Closes the web view: it loads and runs nothing more.
     void close();
 
-    // Test seam: how links of the page and the link field are opened (the user's browser).
-    void setURLOpener(URLOpenFunction opener) { urlOpener_ = std::move(opener); }
-
     // Outlets.
     QLabel *imageView() const { return imageView_; }
     QLabel *nameText() const { return nameText_; }
@@ -102,12 +100,12 @@ private:
     const unsigned totalItemsCount_;
     const bool hasReminderStore_;
     const TVKWebPageViewLoader::Source webPageViewSource_;
+    const URLOpenFunction urlOpener_;
     double contentHeight_ = 84.0;
     double minDescriptionHeight_ = 0.0;
     double descriptionHeight_ = 0.0;
     bool hasGrayBackground_ = false;
     TVKReminderItemControllerDelegate *delegate_ = nullptr;
-    URLOpenFunction urlOpener_;
     double pageZoom_ = 0.0;
     QSizeF pageDocumentSize_;
     bool pageLoaded_ = false;

@@ -141,9 +141,8 @@ void TVKRemindersController::addItemControllers() {
     const bool hasStore = model_.remindersManager() != nullptr;
     for (const TVKRemindersModel::Row &row : rows) {
         auto *controller = new TVKReminderItemController(row.item, row.homePageURL, unsigned(row.totalItemsCount),
-                                                         hasStore, context_.webPageViews(), this);
-        if (urlOpener_)
-            controller->setURLOpener(urlOpener_);
+                                                         hasStore, context_.webPageViews(),
+                                                         context_.urlOpener(), this);
         appendItemController(controller);
         controller->setEnabled(row.remindersAllowed);
         if (row.timeout != 0)

@@ -81,9 +81,6 @@ public:
     // The alert of a refused save, while it shows.
     TVKAlert *saveFailureAlert() const { return saveFailureAlert_; }
 
-    // Test seam: how the rows open links (the user's browser).
-    void setURLOpener(URLOpenFunction opener) { urlOpener_ = std::move(opener); }
-
 protected:
     QWidget *loadView() override;
 
@@ -103,7 +100,6 @@ private:
     const TVKNavigationChildControllerPtr nextController_;
     TVKRemindersModel model_;
     QList<TVKReminderItemController *> itemControllers_;
-    URLOpenFunction urlOpener_;
 
     QPointer<QScrollArea> collectionView_;
     QPointer<TVKRemindersDocumentView> documentView_;

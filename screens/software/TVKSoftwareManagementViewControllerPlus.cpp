@@ -268,8 +268,7 @@ void TVKSoftwareManagementViewControllerPlus::dismissErrorAlert() {
 
 void TVKSoftwareManagementViewControllerPlus::openSupportLink(QObject *) {
     const QUrl url = supportPageURL();
-    const URLOpenFunction open = options_.openURL ? options_.openURL : DesktopURLOpener::function();
-    open(url, [url](const QString &reason) {
+    context_.openURL(url, [url](const QString &reason) {
         Log::write(LogLevel::Error,
                    QStringLiteral("Cannot open the support page %1: %2").arg(url.toDisplayString(), reason));
     });

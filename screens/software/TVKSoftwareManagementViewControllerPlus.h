@@ -18,7 +18,6 @@
 #include "controls/TVKProgressIndicator.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationChildController.h"
-#include "platform/desktop/DesktopURLOpener.h"
 #include "screens/software/ITVKSoftwareManagementScreenMaker.h"
 #include "screens/software/model/TVKSoftwareManagementModel.h"
 
@@ -53,8 +52,6 @@ public:
         std::shared_ptr<ITVKSoftwareManagementScreenMaker> maker;
         // Empty: the listing factory.
         TVKSoftwareManagementModel::LoaderMaker makeLoader;
-        // Empty: the user's browser (DesktopURLOpener).
-        URLOpenFunction openURL;
     };
 
     // initWithPrinter: the device, no manager.

@@ -46,6 +46,8 @@ TEST(ModelContext, BuildsNothingUntilAskedAndTheCacheOnce) {
     EXPECT_EQ(context.makeWirelessConfigurationProcessor(nullptr), nullptr);
     EXPECT_EQ(context.makeUSBConfigurationProcessor(nullptr), nullptr);
     EXPECT_EQ(context.makePackageRunner(nullptr), nullptr);
+    EXPECT_EQ(context.makeAddressSearcher(QStringLiteral("192.0.2.1")), nullptr);
+    EXPECT_EQ(context.makeProductConfigurationProbe(), nullptr);
     EXPECT_EQ(context.usageTracker(), nullptr);
     TVKModelContext empty(session, {});
     EXPECT_EQ(empty.setupManagersCache(), nullptr);

@@ -94,12 +94,21 @@ TEST(SelectPrinterModel, SearchMenuItems) {
 
 namespace {
 
+// A device that answers the flow decision's question at once.
+class AnsweringProbe : public ITVKProductConfigurationProbe {
+public:
+    void probe(const std::shared_ptr<ITVKPrinter> &, std::function<void(bool)> done) override { done(false); }
+};
+
 struct SelectFixture {
     test::RecordingUsageTracker tracker;
     TVKSetupSession session;
     TVKModelContext context{session, [this] {
                                 TVKModelContext::Parts parts;
                                 parts.usageTracker = [this]() -> ITVKUsageTracker & { return tracker; };
+                                parts.makeProductConfigurationProbe = []() -> std::shared_ptr<ITVKProductConfigurationProbe> {
+                                    return std::make_shared<AnsweringProbe>();
+                                };
                                 return parts;
                             }()};
     qsizetype all = 0;
@@ -111,12 +120,6 @@ struct SelectFixture {
         model.setObjectCounts([this] { return all; }, [this] { return arranged; });
         model.setConnectedTest([this] { return connected; });
     }
-};
-
-// A device that answers the flow decision's question at once.
-class AnsweringProbe : public ITVKProductConfigurationProbe {
-public:
-    void probe(const std::shared_ptr<ITVKPrinter> &, std::function<void(bool)> done) override { done(false); }
 };
 
 std::shared_ptr<test::SettablePrinter> printer(const char *name, const char *location) {
@@ -274,7 +277,6 @@ TEST(SelectPrinterModel, AStoppedSearchTakesAwayTheTilesOfItsDevices) {
 TEST(SelectPrinterModel, ContinueGoesOnWithADeviceOneDecisionAtATime) {
     SelectFixture f;
     f.model.setWebSetupStarter([](const std::shared_ptr<ITVKPrinter> &) { return false; });
-    f.model.setProductConfigurationProbe(std::make_shared<AnsweringProbe>());
     const auto device = printer("Office Laser", "");
     EXPECT_FALSE(f.model.canContinueWith(nullptr));
     EXPECT_TRUE(f.model.canContinueWith(device.get()));

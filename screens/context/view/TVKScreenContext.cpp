@@ -15,4 +15,11 @@ TVKNavigationChildControllerPtr TVKScreenContext::makeFirstScreen(TVKScreenFamil
     return maker ? maker(*this) : nullptr;
 }
 
+void TVKScreenContext::openURL(const QUrl &url, std::function<void(const QString &reason)> failed) const {
+    if (parts_.openURL)
+        parts_.openURL(url, std::move(failed));
+    else if (failed)
+        failed(QStringLiteral("nothing opens URLs here"));
+}
+
 } // namespace pravon

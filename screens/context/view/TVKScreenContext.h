@@ -1,6 +1,6 @@
 // The context handed to every screen in its constructor. Its view half holds what only views
 // use: the application's window services (flips, info windows, sheets, overlays), the maker of
-// web page views and the makers of the first screen of each screen family, by which a screen moves to another family without
+// web page views, what opens URLs and the makers of the first screen of each screen family, by which a screen moves to another family without
 // linking it. Its model half (models(), a TVKModelContext) is what the screen hands its model:
 // the setup session, the makers of the workers, the usage tracker and the relaunch.
 //
@@ -15,6 +15,8 @@
 #include "navigation/TVKNavigationChildController.h"
 #include "screens/context/TVKModelContext.h"
 
+#include <QString>
+#include <QUrl>
 #include <functional>
 
 namespace pravon {
@@ -52,6 +54,10 @@ public:
         // The maker of web page views (the program's web page module), or why there is none;
         // the reminders' rows show their pages with it.
         std::function<Result<ITVKWebPageViewMaker *>()> webPageViews;
+        // Opens a URL (a web page, a local folder) with the user's program; `failed` (may be
+        // empty) gets a reason when it could not be opened. The application's is the desktop's
+        // opener.
+        std::function<void(const QUrl &url, std::function<void(const QString &reason)> failed)> openURL;
     };
 
     TVKScreenContext(TVKModelContext &models, Parts parts);
@@ -65,6 +71,9 @@ public:
     TVKNavigationChildControllerPtr makeFirstScreen(TVKScreenFamily family) const;
     // Empty without a part.
     const std::function<Result<ITVKWebPageViewMaker *>()> &webPageViews() const { return parts_.webPageViews; }
+    // Opens the URL with the part; without one the opening fails at once.
+    void openURL(const QUrl &url, std::function<void(const QString &reason)> failed) const;
+    const auto &urlOpener() const { return parts_.openURL; }
     const auto &setupCompletionScreenMaker() const { return parts_.makeSetupCompletionScreen; }
     const auto &softwareManagementScreenMaker() const { return parts_.makeSoftwareManagementScreen; }
 

@@ -21,6 +21,14 @@ namespace {
 
 const QString kDeviceNotFound = QStringLiteral("DeviceNotFound");
 
+// The probe of a context that gives none: no device has a product configuration.
+class NoConfigurationProbe : public ITVKProductConfigurationProbe {
+public:
+    void probe(const std::shared_ptr<ITVKPrinter> &, std::function<void(bool configuration)> done) override {
+        done(false);
+    }
+};
+
 } // namespace
 
 TVKSelectPrinterModel::Panel TVKSelectPrinterModel::messagePanel(const PanelInput &in) {
@@ -130,8 +138,7 @@ TVKSelectPrinterModel::TVKSelectPrinterModel(TVKModelContext &context,
 TVKSelectPrinterModel::TVKSelectPrinterModel(TVKModelContext &context,
                                              std::shared_ptr<TVKDeviceDiscoveryManager> discoveryManager,
                                              Timing timing, QObject *parent)
-    : QObject(parent), context_(context), discoveryManager_(std::move(discoveryManager)), timing_(timing),
-      probe_(std::make_shared<TVKVeskProductConfigurationProbe>()) {
+    : QObject(parent), context_(context), discoveryManager_(std::move(discoveryManager)), timing_(timing) {
     if (!discoveryManager_)
         discoveryManager_ = context_.makeDiscoveryManager();
     searchTimer_.setInterval(timing_.searchInterval);
@@ -316,8 +323,7 @@ void TVKSelectPrinterModel::startAddressSearch() {
     if (searcher_)
         return;
     discoveredPrinters_.clear();
-    searcher_ = searcherFactory_ ? searcherFactory_(searchPattern_)
-                                 : TVKNotPublishedPrinterSearcher::make(searchPattern_);
+    searcher_ = context_.makeAddressSearcher(searchPattern_);
     if (!searcher_)
         return;
     searcher_->setDelegate(this);
@@ -383,6 +389,10 @@ bool TVKSelectPrinterModel::makeDecisionForFurtherDeviceSetup(
     // cancelled, it hears nothing and no manager is started.
     auto *receiver = new QObject(this);
     decision_ = receiver;
+    if (!probe_)
+        probe_ = context_.makeProductConfigurationProbe();
+    if (!probe_)
+        probe_ = std::make_shared<NoConfigurationProbe>();
     TVKDeviceFlowDecision::run(
         device, *probe_, starter, timing_.probeTimeLimit, receiver,
         [this, receiver, started, done = std::move(done)](const TVKDeviceFlowDecision::Outcome &outcome) {

@@ -131,15 +131,12 @@ public:
 
     // What the screen tells: how many objects the row holds and shows (sorted and filtered).
     void setObjectCounts(std::function<qsizetype()> all, std::function<qsizetype()> arranged);
-    // Seams: whether the computer is connected (the manager's answer by default), how typed
-    // addresses are searched (TVKNotPublishedPrinterSearcher::make by default), the probe of
-    // the flow decision and the web-setup start it asks for (by default the context's managers
-    // cache starts one; a seam starts none the model could keep).
+    // Seams: whether the computer is connected (the manager's answer by default) and the
+    // web-setup start the flow decision asks for (by default the context's managers cache starts
+    // one; a seam starts none the model could keep). Typed addresses are searched with the
+    // context's address searcher, and the flow decision's probe is the context's (made on the
+    // first decision; without one the decision has no product configuration).
     void setConnectedTest(std::function<bool()> test) { connectedTest_ = std::move(test); }
-    void setSearcherFactory(std::function<std::shared_ptr<TVKNotPublishedPrinterSearcher>(const QString &)> f) {
-        searcherFactory_ = std::move(f);
-    }
-    void setProductConfigurationProbe(std::shared_ptr<ITVKProductConfigurationProbe> probe) { probe_ = std::move(probe); }
     void setWebSetupStarter(TVKDeviceFlowDecision::WebSetupStarter starter) { webSetupStarter_ = std::move(starter); }
 
     // The message panel for the present values; applies its timer effects and sends its
@@ -236,7 +233,6 @@ private:
     std::function<qsizetype()> allObjects_;
     std::function<qsizetype()> arrangedObjects_;
     std::function<bool()> connectedTest_;
-    std::function<std::shared_ptr<TVKNotPublishedPrinterSearcher>(const QString &)> searcherFactory_;
     std::shared_ptr<ITVKProductConfigurationProbe> probe_;
     TVKDeviceFlowDecision::WebSetupStarter webSetupStarter_;
     std::shared_ptr<TVKNimboSetupManager> setupManager_;

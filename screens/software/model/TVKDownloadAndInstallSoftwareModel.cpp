@@ -84,18 +84,11 @@ TVKDownloadAndInstallSoftwareModel::TVKDownloadAndInstallSoftwareModel(
     std::shared_ptr<TVKNimboSetupManager> setupManager, QList<TVKSoftwareComponentRef> selectedComponents)
     : context_(context), printer_(std::move(printer)), setupManager_(std::move(setupManager)),
       modelName_(printer_ ? printer_->modelName() : QString()),
-      selectedComponents_(std::move(selectedComponents)) {
-    installationDependencies_.installer.usageTracker = context_.usageTracker();
-}
+      selectedComponents_(std::move(selectedComponents)) {}
 
 TVKDownloadAndInstallSoftwareModel::~TVKDownloadAndInstallSoftwareModel() {
     if (installationController_)
         installationController_->setDelegate(nullptr);
-}
-
-void TVKDownloadAndInstallSoftwareModel::setInstallationDependencies(
-    TVKSoftwareInstallationDependencies dependencies) {
-    installationDependencies_ = std::move(dependencies);
 }
 
 ITVKUsageTracker *TVKDownloadAndInstallSoftwareModel::usageTracker() const {
@@ -129,18 +122,13 @@ QString TVKDownloadAndInstallSoftwareModel::screenDescription() const {
 void TVKDownloadAndInstallSoftwareModel::performInitialInstallationActivityWithCompletion(
     std::function<void(const std::optional<Error> &)> completion) {
     initialInstallationActivityCompletion_ = std::move(completion);
-    TVKSoftwareInstallationDependencies dependencies = installationDependencies_;
-    // What the test did not set comes from the context.
-    if (!dependencies.makePackageRunner)
-        dependencies.makePackageRunner = [this](QObject *parent) {
-            return context_.makePackageRunner(parent);
-        };
-    if (!dependencies.installer.downloadCache)
-        dependencies.installer.downloadCache = context_.downloadCache();
-    if (!dependencies.inhibitor)
-        dependencies.inhibitor = context_.idleSleepInhibitor();
-    if (!dependencies.freeSpace)
-        dependencies.freeSpace = context_.freeSpaceProbe();
+    // The installation uses the system through the context.
+    TVKSoftwareInstallationDependencies dependencies;
+    dependencies.makePackageRunner = [this](QObject *parent) { return context_.makePackageRunner(parent); };
+    dependencies.installer.usageTracker = context_.usageTracker();
+    dependencies.installer.downloadCache = context_.downloadCache();
+    dependencies.inhibitor = context_.idleSleepInhibitor();
+    dependencies.freeSpace = context_.freeSpaceProbe();
     installationController_ = TVKSoftwareInstallationModel::installationControllerForComponents(
         selectedComponents_, supportedFallbackURLSchemes_, std::move(dependencies));
     connect(installationController_.get(), &TVKSoftwareInstallationModel::stateChanged, this,

@@ -56,9 +56,6 @@ public:
     void setSupportedFallbackURLSchemes(const QStringList &schemes) {
         supportedFallbackURLSchemes_ = schemes;
     }
-    // Test seam and the application's wiring: what the installation model is made with (its
-    // runner maker comes from the context unless set here).
-    void setInstallationDependencies(TVKSoftwareInstallationDependencies dependencies);
 
     TVKSoftwareInstallationModel *installationController() const { return installationController_.get(); }
     State state() const { return state_; }
@@ -108,7 +105,6 @@ private:
     QString modelName_;
     QList<TVKSoftwareComponentRef> selectedComponents_;
     QStringList supportedFallbackURLSchemes_;
-    TVKSoftwareInstallationDependencies installationDependencies_;
     std::unique_ptr<TVKSoftwareInstallationModel> installationController_;
     State state_ = Shown;
     std::optional<QDateTime> installationStartDate_;

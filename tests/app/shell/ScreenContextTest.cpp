@@ -3,9 +3,11 @@
 // usage tracker follows the session's consents, and the web-setup managers cache is made only
 // when asked; it makes managers with the setup-sequence plug-in the settings name, and a quit
 // waits until they have shut down.
+#include "discovery/typedaddress/TVKNotPublishedPrinterSearcher.h"
 #include "discovery/usb/TVKDeviceMatchingInfoProvider.h"
 #include "platform/foundation/UserDefaults.h"
 #include "screens/setup/TVKSmartSetupViewControllerPlus.h"
+#include "screens/setup/model/TVKDeviceFlowDecision.h"
 #include "screens/software/TVKSoftwareManagementViewControllerPlus.h"
 #include "tests/app/shell/ShellFixture.h"
 #include "tests/support/SettablePrinter.h"
@@ -47,6 +49,14 @@ TEST(ScreenContext, TheApplicationsContextReachesItsServices) {
     // The program's services reach the screens through the context.
     EXPECT_EQ(context.models().utilityLauncher(), &TVKUtilityLauncher::sharedLauncher());
     EXPECT_EQ(context.models().deviceExtendedInfo(), TVKDeviceMatchingInfoProvider::sharedProvider().deviceExtendedInfo());
+    // The selection's typed-address search and flow-decision probe are the program's own, and
+    // links open with the desktop's opener.
+    const auto searcher = context.models().makeAddressSearcher(QStringLiteral("192.0.2.7"));
+    ASSERT_NE(searcher, nullptr);
+    EXPECT_EQ(searcher->address(), QStringLiteral("192.0.2.7"));
+    EXPECT_NE(dynamic_cast<TVKVeskProductConfigurationProbe *>(context.models().makeProductConfigurationProbe().get()),
+              nullptr);
+    EXPECT_TRUE(context.urlOpener());
     const struct {
         bool app, device;
     } consents[] = {{false, true}, {true, false}, {true, true}};

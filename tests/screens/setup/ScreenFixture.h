@@ -1,15 +1,18 @@
 // A screen stack with a screen context of the test's own, for the setup screens' widget tests:
 // the setup session, a recording usage tracker, the discovery manager, web-setup managers cache,
-// web setup's first screen and the installation's system services the test gives (none by default), window services that record
+// web setup's first screen and the installation's system services and package runner the test gives (none by default), the
+// selection screen's address searcher and probe (the program's own by default), window services that record
 // the info windows asked for, and no other first screens. The window is shown at 900 x 640.
 // Header-only; main thread.
 #pragma once
 
 #include "discovery/manager/TVKDeviceDiscoveryManager.h"
+#include "discovery/typedaddress/TVKNotPublishedPrinterSearcher.h"
 #include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKMainWindow.h"
 #include "navigation/TVKNavigationController.h"
 #include "screens/context/view/TVKScreenContext.h"
+#include "screens/setup/model/TVKDeviceFlowDecision.h"
 #include "screens/session/TVKSetupSession.h"
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/screens/RecordingUsageTracker.h"
@@ -43,6 +46,17 @@ struct ScreenFixture {
     std::function<TVKSoftwareDownloadCache *()> downloadCache;
     std::function<std::shared_ptr<IIdleSleepInhibitor>()> idleSleepInhibitor;
     std::function<std::shared_ptr<IFreeSpaceProbe>()> freeSpaceProbe;
+    std::function<TVKInstallationPackageRunner *(QObject *parent)> makePackageRunner;
+    // The selection screen's typed-address search and flow-decision probe: the program's own
+    // unless a test gives its own.
+    std::function<std::shared_ptr<TVKNotPublishedPrinterSearcher>(const QString &)> makeAddressSearcher =
+        [](const QString &address) { return TVKNotPublishedPrinterSearcher::make(address); };
+    std::function<std::shared_ptr<ITVKProductConfigurationProbe>()> makeProductConfigurationProbe =
+        []() -> std::shared_ptr<ITVKProductConfigurationProbe> {
+        return std::make_shared<TVKVeskProductConfigurationProbe>();
+    };
+    // What opens URLs, when a test gives it (without it every opening fails).
+    std::function<void(const QUrl &, std::function<void(const QString &)>)> openURL;
     TVKModelContext models{session, [this] {
                                TVKModelContext::Parts parts;
                                parts.usageTracker = [this]() -> ITVKUsageTracker & { return tracker; };
@@ -59,11 +73,27 @@ struct ScreenFixture {
                                parts.freeSpaceProbe = [this]() -> std::shared_ptr<IFreeSpaceProbe> {
                                    return freeSpaceProbe ? freeSpaceProbe() : nullptr;
                                };
+                               parts.makePackageRunner = [this](QObject *parent) -> TVKInstallationPackageRunner * {
+                                   return makePackageRunner ? makePackageRunner(parent) : nullptr;
+                               };
+                               parts.makeAddressSearcher = [this](const QString &address) {
+                                   return makeAddressSearcher ? makeAddressSearcher(address) : nullptr;
+                               };
+                               parts.makeProductConfigurationProbe =
+                                   [this]() -> std::shared_ptr<ITVKProductConfigurationProbe> {
+                                   return makeProductConfigurationProbe ? makeProductConfigurationProbe() : nullptr;
+                               };
                                return parts;
                            }()};
     TVKScreenContext context{models, [this] {
                                  TVKScreenContext::Parts parts;
                                  parts.windowServices = &windowServices;
+                                 parts.openURL = [this](const QUrl &url, std::function<void(const QString &)> failed) {
+                                     if (openURL)
+                                         openURL(url, std::move(failed));
+                                     else if (failed)
+                                         failed(QStringLiteral("no opener"));
+                                 };
                                  parts.makeWebSetupFirstScreen = [this](const TVKScreenContext &c) {
                                      return makeWebSetupFirstScreen ? makeWebSetupFirstScreen(c) : nullptr;
                                  };

@@ -93,12 +93,12 @@ std::shared_ptr<CacheRecord> giveCache(ScreenFixture &f) {
 std::shared_ptr<TVKSelectPrinterViewControllerPlus> selectionOf(ScreenFixture &f, std::shared_ptr<ITVKPrinter> device,
                                                                 std::shared_ptr<ITVKProductConfigurationProbe> probe,
                                                                 bool startSeam = true) {
+    f.makeProductConfigurationProbe = [probe] { return probe; };
     f.nav.pushChildController(TVKNavigationChildController::make<TVKPreparePrinterControllerPlus>(f.context), false);
     f.settle();
     TVKSelectPrinterModel::Timing timing;
     timing.probeTimeLimit = Seconds(60.0);
     auto select = TVKNavigationChildController::make<TVKSelectPrinterViewControllerPlus>(f.context, nullptr, timing);
-    select->model().setProductConfigurationProbe(std::move(probe));
     if (startSeam)
         select->model().setWebSetupStarter([](const std::shared_ptr<ITVKPrinter> &) { return true; });
     f.nav.pushChildController(select, false);

@@ -148,11 +148,11 @@ TEST(WelcomeScreen, LinksOpenByKeyboardAndAFailureIsReported) {
     auto welcome = pushWelcome(f);
     QList<QUrl> opened;
     bool succeed = true;
-    welcome->setURLOpener([&](const QUrl &url, std::function<void(const QString &)> failed) {
+    f.openURL = [&](const QUrl &url, std::function<void(const QString &)> failed) {
         opened << url;
         if (!succeed)
             failed(QStringLiteral("no web browser"));
-    });
+    };
     f.nav.window()->activateWindow();
     ASSERT_TRUE(waitFor([&] { return f.nav.window()->isActiveWindow(); }));
     // Tab goes from the check box to the licence link; space opens it.

@@ -94,12 +94,15 @@ int heldLocks() {
     return held;
 }
 
-// logind's locks, counting the holds asked for.
+// logind's locks, counting the holds asked for and naming each under this test's program name
+// (the names the program asked with are kept).
 struct CountingInhibitor : IIdleSleepInhibitor {
     int begun = 0;
+    QStringList askedNames;
     std::unique_ptr<Hold> begin(const QString &who, const QString &why) override {
         ++begun;
-        return LogindIdleSleepInhibitor().begin(who, why);
+        askedNames << who;
+        return LogindIdleSleepInhibitor().begin(Who, why);
     }
 };
 
@@ -112,10 +115,21 @@ protected:
               QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
         ASSERT_TRUE(bed_.isValid());
         ASSERT_TRUE(sim_.start()) << sim_.errorString().toStdString();
-        // The program's download cache and free-space probe (the test gives its inhibitor).
+        // The program's download cache and free-space probe; the test's inhibitor and its
+        // installation's runner: real Pakrun in user mode, the test's signer trusted.
         screens_.downloadCache = [] { return &TVKSoftwareDownloadCache::defaultCache(); };
-        screens_.idleSleepInhibitor = [] { return LogindIdleSleepInhibitor::systemInhibitor(); };
+        screens_.idleSleepInhibitor = [this] { return inhibitor_; };
         screens_.freeSpaceProbe = [] { return StatvfsFreeSpaceProbe::shared(); };
+        screens_.makePackageRunner = [this](QObject *parent) {
+            TVKInstallationPackageRunner::Configuration c;
+            c.pakrunPath = PakrunTestbed::pakrunPath();
+            c.signingOrigin = PakrunTestbed::origin();
+            c.trust = bed_.trust();
+            c.elevation =
+                std::make_shared<SimulatedElevationBackend>(SimulatedElevationBackend::Answer::Grant);
+            c.readyTimeLimit = std::chrono::seconds(90);
+            return new TVKInstallationPackageRunner(std::move(c), parent);
+        };
     }
 
     // Serves the packages, each with its signature ("<file>.sig" beside it, or the one given
@@ -142,25 +156,6 @@ protected:
         return components;
     }
 
-    // The installation's dependencies for this test: real Pakrun in user mode, the test's
-    // signer trusted, the mocked logind.
-    TVKSoftwareInstallationDependencies installationDependencies() {
-        TVKSoftwareInstallationDependencies dependencies;
-        dependencies.bundleIdentifier = Who;
-        dependencies.inhibitor = inhibitor_;
-        dependencies.makePackageRunner = [this](QObject *parent) {
-            TVKInstallationPackageRunner::Configuration c;
-            c.pakrunPath = PakrunTestbed::pakrunPath();
-            c.signingOrigin = PakrunTestbed::origin();
-            c.trust = bed_.trust();
-            c.elevation =
-                std::make_shared<SimulatedElevationBackend>(SimulatedElevationBackend::Answer::Grant);
-            c.readyTimeLimit = std::chrono::seconds(90);
-            return new TVKInstallationPackageRunner(std::move(c), parent);
-        };
-        return dependencies;
-    }
-
     // The screen, prepared (Pakrun started) above a stand-in of the software management screen;
     // the test pushes it.
     TVKDownloadAndInstallSoftwareViewController::Ptr
@@ -169,7 +164,6 @@ protected:
             TVKNavigationChildController::make<RecordingScreen>("software management"), false);
         auto screen = TVKDownloadAndInstallSoftwareViewController::make(
             screens_.context, std::shared_ptr<ITVKPrinter>(), components, nullptr);
-        screen->model().setInstallationDependencies(installationDependencies());
         bool prepared = false;
         std::optional<Error> error;
         screen->performInitialInstallationActivityWithCompletion([&](const std::optional<Error> &e) {
@@ -302,6 +296,7 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
     EXPECT_EQ(heldAtInstalled, (QList<int>{1, 1})) << "the lock outlives the first package";
     EXPECT_EQ(canQuitWhileInstalling, false) << "quitting is refused while packages are installed";
     EXPECT_EQ(inhibitor_->begun, 1) << "one lock for the whole run";
+    EXPECT_EQ(inhibitor_->askedNames, QStringList{QStringLiteral("com.qz.pravon")});
     EXPECT_TRUE(waitFor([] { return heldLocks() == 0; }, 30000)) << "released after the last package";
 
     const auto &rows = screen->installationView()->rowViews();
@@ -737,28 +732,6 @@ TEST_F(DownloadAndInstall, TheDownloadOnlyLinkShowsThePackageAndAMissingOneIsAnA
     writeScreenshot(alert, QStringLiteral("software-installation-missing-download-alert"));
 }
 
-namespace {
-
-// The real maker, with the installation's dependencies of the test.
-struct TestbedMaker : TVKSoftwareManagementScreenMaker {
-    std::function<TVKSoftwareInstallationDependencies()> dependencies;
-    std::optional<TVKInstallationScreen>
-    makeDownloadAndInstall(const TVKScreenContext &context, const std::shared_ptr<ITVKPrinter> &device,
-                           const std::shared_ptr<TVKNimboSetupManager> &manager,
-                           const QList<TVKSoftwareComponent> &selected, TVKNavigationChildControllerPtr next,
-                           const QStringList &schemes) override {
-        auto made = TVKSoftwareManagementScreenMaker::makeDownloadAndInstall(
-            context, device, manager, selected, std::move(next), schemes);
-        auto *screen =
-            made ? dynamic_cast<TVKDownloadAndInstallSoftwareViewController *>(made->screen.get()) : nullptr;
-        if (screen)
-            screen->model().setInstallationDependencies(dependencies());
-        return made;
-    }
-};
-
-} // namespace
-
 // The software management screen lists the service's package for the printer; Continue by
 // keyboard prepares the installation (Pakrun starts), the download-and-install screen downloads
 // the package and its signature and installs it, and its Continue leads to the connect screen
@@ -775,8 +748,7 @@ TEST_F(DownloadAndInstall, TheSoftwareScreenLeadsThroughTheInstallationToTheConn
 
     auto printer = std::make_shared<SettablePrinter>();
     printer->name = QStringLiteral("QZ Office");
-    auto maker = std::make_shared<TestbedMaker>();
-    maker->dependencies = [this] { return installationDependencies(); };
+    auto maker = std::make_shared<TVKSoftwareManagementScreenMaker>();
     TVKSoftwareManagementViewControllerPlus::Options options;
     options.maker = maker;
     options.makeLoader = [](const QString &model, const QStringList &, const std::shared_ptr<ITVKPrinter> &) {

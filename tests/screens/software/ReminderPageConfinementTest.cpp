@@ -63,9 +63,9 @@ protected:
     }
     // A shown row for the item, its page loaded.
     TVKReminderItemController *row(const TVKReminderItemRef &reminderItem) {
-        auto *controller = new TVKReminderItemController(reminderItem, QUrl(), 1, true, &programWebPageViews, &window);
-        controller->setURLOpener(
-            [this](const QUrl &url, std::function<void(const QString &)>) { opened << url; });
+        auto *controller = new TVKReminderItemController(
+            reminderItem, QUrl(), 1, true, &programWebPageViews,
+            [this](const QUrl &url, std::function<void(const QString &)>) { opened << url; }, &window);
         controller->view()->setParent(&window);
         controller->view()->resize(800, 300);
         controller->view()->show();

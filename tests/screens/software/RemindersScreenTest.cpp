@@ -87,8 +87,6 @@ protected:
         next = TVKNavigationChildController::make<test::RecordingScreen>("next");
         screen = TVKNavigationChildController::make<TVKRemindersController>(
             context, nullptr, TVKRemindersModel::Components{}, next);
-        screen->setURLOpener(
-            [this](const QUrl &url, std::function<void(const QString &)>) { opened << url; });
         navigation->pushChildController(screen, false);
         EXPECT_TRUE(waitFor([&] { return screen->isVisible() && !navigation->isTransitionInProgress(); }));
         EXPECT_FALSE(screen->canContinue()) << "Continue waits for the rows";
@@ -158,7 +156,11 @@ protected:
 
     TVKSetupSession session;
     TVKModelContext models{session, {.remindersManager = [this] { return manager; }}};
-    TVKScreenContext context{models, {.webPageViews = &test::programWebPageViews}};
+    TVKScreenContext context{models,
+                             {.webPageViews = &test::programWebPageViews,
+                              .openURL = [this](const QUrl &url, std::function<void(const QString &)>) {
+                                  opened << url;
+                              }}};
     TVKAppTerminationManager termination;
     std::unique_ptr<TVKNavigationController> navigation =
         std::make_unique<TVKNavigationController>(&termination);

@@ -126,6 +126,7 @@ struct RecordingMaker : ITVKSoftwareManagementScreenMaker {
 
 struct SoftwareScreenFixture : test::ScreenFixture {
     SoftwareScreenFixture() {
+        openURL = [this](const QUrl &url, std::function<void(const QString &)>) { opened << url; };
         EXPECT_TRUE(sim.start()) << sim.errorString().toStdString();
         QString error;
         EXPECT_TRUE(sim.loadScriptFile(test::fixture(QStringLiteral("sim/listing/run-listing.json")), &error))
@@ -147,7 +148,6 @@ struct SoftwareScreenFixture : test::ScreenFixture {
         Screen::Options options;
         options.maker = realMaker ? std::shared_ptr<ITVKSoftwareManagementScreenMaker>(realMaker)
                                   : std::shared_ptr<ITVKSoftwareManagementScreenMaker>(maker);
-        options.openURL = [this](const QUrl &url, std::function<void(const QString &)>) { opened << url; };
         options.makeLoader = [](const QString &model, const QStringList &,
                                 const std::shared_ptr<ITVKPrinter> &) {
             // The simulated service serves its files over plain HTTP only: an HTTPS probe of its
