@@ -4,6 +4,7 @@
 
 #include "discovery/images/TVKImageLoadingInfo.h"
 
+#include <QHashFunctions>
 #include <QString>
 
 namespace pravon {

@@ -20,6 +20,7 @@
 #include "websetup/ITVKNimboSetupManagersCache.h"
 
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <functional>
 #include <memory>
 
