@@ -20,11 +20,15 @@
 #include "tests/discovery/manager/DiscoveryManagerFixture.h"
 #include "tests/discovery/network/QuietImageLoader.h"
 #include "tests/screens/setup/ScreenFixture.h"
+#include "tests/sim/vesk/VeskSimDevice.h"
 #include "tests/support/AvahiPublisher.h"
 #include "tests/support/SettablePrinter.h"
+#include "tests/support/TestPaths.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
@@ -212,8 +216,11 @@ QUrl refusingURL() {
 
 // The decision's real probe: the simulated Vesk device answers its product configuration, so a
 // network device that prints over AirPrint goes on to web setup (a manager given); a device
-// that refuses the connection goes to the software.
+// that refuses the connection goes to the software. The device is one of the test's own: the
+// shared one's state is other tests' to change.
 TEST(SetupRoadPeers, TheDecisionsProbeAsksTheDeviceOverVesk) {
+    const auto sim = std::make_shared<VeskSimDevice>(veskSimDeviceDir());
+    ASSERT_TRUE(sim->start(QHostAddress(QHostAddress::LocalHost), 0)) << sim->errorString().toStdString();
     QStringList traced;
     TVKListingTrace::setSink([&](const QString &line) { traced << line; });
     TVKVeskProductConfigurationProbe probe;
@@ -223,7 +230,7 @@ TEST(SetupRoadPeers, TheDecisionsProbeAsksTheDeviceOverVesk) {
         QUrl vesk;
         TVKFlowDestination expected;
     } cases[] = {
-        {"the simulated device answers", QUrl(QStringLiteral("http://127.0.0.1:8601/")), TVKFlowDestination::WebSetup},
+        {"the simulated device answers", sim->baseURL(), TVKFlowDestination::WebSetup},
         {"nobody answers", refusingURL(), TVKFlowDestination::Software},
     };
     for (const auto &c : cases) {
@@ -239,7 +246,15 @@ TEST(SetupRoadPeers, TheDecisionsProbeAsksTheDeviceOverVesk) {
         TVKDeviceFlowDecision::run(device, probe, starter, Seconds(LongWaitLimitMs / 1000.0), nullptr,
                                    [&](const TVKDeviceFlowDecision::Outcome &o) { outcome = o; });
         ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }, 2 * LongWaitLimitMs));
-        EXPECT_EQ(toString(outcome->destination), toString(c.expected));
+        EXPECT_EQ(toString(outcome->destination), toString(c.expected))
+            << outcome->trace.join(QLatin1Char('\n')).toStdString() << "\nthe device was asked:\n"
+            << [&] {
+                   QStringList asked;
+                   for (const QJsonValue &request : sim->recordedRequests())
+                       asked << request.toObject().value(QStringLiteral("method")).toString() + QLatin1Char(' ') +
+                                    request.toObject().value(QStringLiteral("path")).toString();
+                   return asked.join(QLatin1Char('\n')).toStdString();
+               }();
         EXPECT_EQ(traced, outcome->trace);
     }
     TVKListingTrace::setSink({});
