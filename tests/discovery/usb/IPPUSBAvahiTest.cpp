@@ -15,8 +15,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
-#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -141,14 +141,15 @@ TEST(IPPUSBAvahiTest, AQueueForAPluggedDeviceIsAcceptedByThePrintServerAndPrints
     ASSERT_TRUE(listed.contains(*uri)) << "lpadmin: " << made.toStdString() << "\nlpstat: " << listed.toStdString()
                                      << test::peerReport(QStringLiteral("cupsd"));
 
-    // A job through the queue reaches the device behind the loopback service.
-    QTemporaryFile page;
-    ASSERT_TRUE(page.open());
-    page.write("A page through the IPP-over-USB queue.\n");
-    page.close();
+    // A job through the queue reaches the device behind the loopback service. The page is a PDF,
+    // as Pravon's test page is and as the device takes it: a plain-text page depends on the print
+    // server's text filter, which a queue described while the machine was loaded may lack (the
+    // text then went raw and the device refused it).
+    const QString page = QStringLiteral("/usr/share/cups/data/default-testpage.pdf");
+    ASSERT_TRUE(QFileInfo(page).isFile()) << "no " << page.toStdString() << " (cups-filters)";
     const QString title = QStringLiteral("ippusb-queue-%1").arg(QCoreApplication::applicationPid());
     const QString submitted = test::runCupsCommand(
-        QStringLiteral("lp"), {QStringLiteral("-d"), queue, QStringLiteral("-t"), title, page.fileName()}, server);
+        QStringLiteral("lp"), {QStringLiteral("-d"), queue, QStringLiteral("-t"), title, page}, server);
     const QDir spool(qEnvironmentVariable("PRAVON_PEERS_DIR") + QStringLiteral("/ippeveprinter-%1/spool").arg(port));
     const bool arrived = test::pollUntil(
         [&] {
