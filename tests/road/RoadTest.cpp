@@ -704,6 +704,24 @@ void walkToTheRoadPrintersDecision(RoadWalker &walk, TVKSetupSession &session) {
     ASSERT_TRUE(walk.pressContinue());
 }
 
+// Road 1 from the launch to the finish screen, taking the turn `seen` asks for on the connect
+// screen (and recording what the walk saw there); the world is checked at the end.
+void walkRoadOneWithItsTurn(RoadSeen &seen) {
+    LaunchedPravon pravon;
+    ASSERT_TRUE(pravon.shown()) << "the window did not show (the program's signature?)";
+    TVKSetupSession &session = pravon.delegate->setupSession();
+    RoadWalker walk(*pravon.delegate, 1);
+    const qsizetype jobsBefore = spooledJobs();
+    pravon.delegate->mainWindow()->resize(900, 640);
+    walkToTheRoadPrintersDecision(walk, session);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    walkSoftwareToFinish(walk, seen);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    checkRoadWorld(pravon, seen, jobsBefore);
+}
+
 } // namespace
 
 // Road 1 again, taking "Switch to the QZ Driver" on the connect screen: the queue is to be made
@@ -713,25 +731,15 @@ void walkToTheRoadPrintersDecision(RoadWalker &walk, TVKSetupSession &session) {
 TEST(Road, SwitchingToTheMakersDriverReachesTheFinishScreen) {
     if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
         GTEST_SKIP() << "needs tests/peers/isolated-net";
-    LaunchedPravon pravon;
-    ASSERT_TRUE(pravon.shown()) << "the window did not show (the program's signature?)";
-    TVKSetupSession &session = pravon.delegate->setupSession();
-    RoadWalker walk(*pravon.delegate, 1);
-    const qsizetype jobsBefore = spooledJobs();
-    pravon.delegate->mainWindow()->resize(900, 640);
-    walkToTheRoadPrintersDecision(walk, session);
-    if (HasFatalFailure())
-        return;
     RoadSeen seen;
     seen.takeSwitch = true;
-    walkSoftwareToFinish(walk, seen);
+    walkRoadOneWithItsTurn(seen);
     if (HasFatalFailure())
         return;
     EXPECT_TRUE(seen.switched) << "the connect screen offered no switch to the maker's driver";
     // The road's print server lists no driver of the maker (the demo package's PPD lies in the
     // walk's package root): the switch is told to have failed, the user keeps the driver and goes on.
     EXPECT_TRUE(seen.switchTold);
-    checkRoadWorld(pravon, seen, jobsBefore);
 }
 
 // Road 1 again, the print server stopped while the connect screen is up: step 1 says the print
@@ -740,22 +748,12 @@ TEST(Road, SwitchingToTheMakersDriverReachesTheFinishScreen) {
 TEST(Road, APrintServerStoppedOnTheConnectScreenIsToldAndRetryGoesOn) {
     if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
         GTEST_SKIP() << "needs tests/peers/isolated-net";
-    LaunchedPravon pravon;
-    ASSERT_TRUE(pravon.shown()) << "the window did not show (the program's signature?)";
-    TVKSetupSession &session = pravon.delegate->setupSession();
-    RoadWalker walk(*pravon.delegate, 1);
-    const qsizetype jobsBefore = spooledJobs();
-    pravon.delegate->mainWindow()->resize(900, 640);
-    walkToTheRoadPrintersDecision(walk, session);
-    if (HasFatalFailure())
-        return;
     RoadSeen seen;
     seen.stopPrintServer = true;
-    walkSoftwareToFinish(walk, seen);
+    walkRoadOneWithItsTurn(seen);
     if (HasFatalFailure())
         return;
     EXPECT_TRUE(seen.printServerTold);
-    checkRoadWorld(pravon, seen, jobsBefore);
 }
 
 // Road 1: the network printer, from the first screen to the last.
