@@ -1,11 +1,13 @@
 // The scan helper against scanimage: one A4 page at 300 dpi in 8-bit colour from the simulated
 // eSCL scanner (an A4 platen, its one resolution 300 dpi) through the AirScan module.
-//   ours: `bench_scanning --ours`, a child process that opens the scanner with the scan helper,
-//         scans the whole platen and keeps the assembled page (the completion pause of the newest
-//         platforms, a deliberate wait, is set to 0 here);
+//   ours: `scanning_helper` (ScanningHelperMain.cpp), a program of the scan helper and what it
+//         links alone, that opens the scanner with the scan helper, scans the whole platen and
+//         keeps the assembled page (the completion pause of the newest platforms, a deliberate
+//         wait, is set to 0 there);
 //   theirs: `scanimage -d <scanner> --format=pnm --resolution 300 -x 210 -y 297 -o <file>`, the
 //         page written to a file on a memory file system (tmpfs, /dev/shm), so that it keeps the
-//         whole page as ours does (written to /dev/null it would keep nothing).
+//         whole page as ours does (written to /dev/null it would keep nothing); its time includes
+//         the removal of that file, which gives the page back as ours' process end does.
 // Each side is one whole process from start to exit (library start, open, scan, end), run in
 // turn for 5 rounds after an unmeasured one (which also makes the simulator's page); figures are
 // medians. It prints scanimage's time / ours (goal: at least 0.9), and ours' peak memory over one
@@ -13,9 +15,6 @@
 // against the page's bytes (goal: at most 1.1), each with "goal met" or "goal not met".
 // Run inside the isolated network (scripts/bench bench_scanning): the simulator listens on
 // loopback in this process.
-#include "base/core/TVKPlatformProfile.h"
-#include "discovery/scanning/TVKScanHelper.h"
-#include "platform/scan/ScannerDeviceNames.h"
 #include "tests/sim/escl/EsclSimDevice.h"
 
 #include <QCoreApplication>
@@ -30,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -47,59 +45,6 @@ constexpr int kRounds = 5;
 [[noreturn]] void fail(const std::string &message) {
     std::fprintf(stderr, "bench_scanning: %s\n", message.c_str());
     std::exit(1);
-}
-
-long statusKiB(const char *field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::atol(line.c_str() + prefix.size());
-    return 0;
-}
-
-// ours: scans once, prints "<peak bytes above the start> <image bytes>" and exits.
-int runOurs() {
-    TVKPlatformProfile::setOverride(QStringLiteral("10.11"));
-    struct Delegate : TVKScanHelperDelegate {
-        bool opened = false, finished = false;
-        std::optional<Error> error;
-        void scanHelperDidOpen(TVKScanHelper &) override { opened = true; }
-        qint64 imageBytes = 0;
-        // Previews are not kept (a kept preview would be copied at the next band): only the size.
-        void scanHelperDidUpdatePreviewImage(TVKScanHelper &, const QImage &image) override {
-            imageBytes = image.sizeInBytes();
-        }
-        void scanHelperDidFinishPreview(TVKScanHelper &) override { finished = true; }
-        void scanHelperDidReportError(TVKScanHelper &, const Error &e) override { error = e; }
-    } delegate;
-    const ScannerDevice scanner =
-        ScannerDeviceNames::describe({QStringLiteral("airscan:e0:") + kEntryName, {}, {}, {}});
-    auto helper = TVKScanHelper::helperWithScanner(ScannerSessionDevice::make(scanner));
-    helper->setDelegate(&delegate);
-    helper->open();
-    // Waits for each event as the program's event loop does (processEvents with a time limit
-    // would not wait: it would spin the main thread against the scan's worker).
-    while (!delegate.opened && !delegate.error)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (delegate.error)
-        fail("open: " + delegate.error->toString().toStdString());
-    // The peak from here on: what the scan itself holds.
-    if (FILE *clear = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", clear);
-        std::fclose(clear);
-    }
-    const long before = statusKiB("VmRSS");
-    helper->scanPreviewToFunctionalUnit(ScanFunctionalUnitType::Flatbed);
-    while (!delegate.finished && !delegate.error)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (delegate.error)
-        fail("scan: " + delegate.error->toString().toStdString());
-    const long peak = statusKiB("VmHWM");
-    std::printf("%lld %lld\n", (long long)(peak - before) * 1024, (long long)delegate.imageBytes);
-    helper.reset();
-    return 0;
 }
 
 struct Run {
@@ -159,8 +104,6 @@ double median(std::vector<double> values) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    if (argc > 1 && std::string(argv[1]) == "--ours")
-        return runOurs();
 
     // The simulator with an A4 platen (2480 x 3508 at 300 dpi).
     QTemporaryDir folder;
@@ -199,10 +142,10 @@ int main(int argc, char **argv) {
         fail("scanimage (sane-utils) is missing");
 
     // The server runs on its own thread; the children are waited for on this one.
-    const std::string self = QCoreApplication::applicationFilePath().toStdString();
-    const std::vector<std::string> ours = {self, "--ours"};
-    // scanimage's page goes to a file in memory, as ours stays in memory; the file is replaced
-    // each round (the old one's pages freed first, as ours are when its process ends).
+    const std::vector<std::string> ours = {
+        (QCoreApplication::applicationDirPath() + QStringLiteral("/scanning_helper")).toStdString(),
+        ("airscan:e0:" + kEntryName).toStdString()};
+    // scanimage's page goes to a file in memory, as ours stays in memory.
     const QString memory =
         QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     QTemporaryDir memoryFolder(memory + QStringLiteral("/bench_scanning-XXXXXX"));
@@ -219,14 +162,24 @@ int main(int argc, char **argv) {
                                              "297",
                                              "-o",
                                              page.toStdString()};
+    // scanimage's time runs until its page is given back (the file removed), as ours' runs until
+    // its process has ended and given its page back.
+    const auto runTheirs = [&] {
+        Run run = runProcess(theirs, false);
+        QElapsedTimer removal;
+        removal.start();
+        if (!QFile::remove(page))
+            fail("scanimage wrote no page");
+        run.seconds += removal.nsecsElapsed() / 1e9;
+        return run;
+    };
     runProcess(ours, true);
-    runProcess(theirs, false);
+    runTheirs();
     std::vector<double> ourTimes, theirTimes, ratios, ourPeaks, theirPeaks, memoryRatios;
     qint64 imageBytes = 0;
     for (int round = 0; round < kRounds; ++round) {
         const Run o = runProcess(ours, true);
-        QFile::remove(page);
-        const Run t = runProcess(theirs, false);
+        const Run t = runTheirs();
         long long scanPeak = 0, bytes = 0;
         if (std::sscanf(o.output.constData(), "%lld %lld", &scanPeak, &bytes) != 2 || bytes <= 0)
             fail("ours printed no figures");
