@@ -12,7 +12,9 @@
 // turn for 5 rounds after an unmeasured one (which also makes the simulator's page); figures are
 // medians. It prints scanimage's time / ours (goal: at least 0.9), and ours' peak memory over one
 // full image: the most resident memory of the child during the scan above what it held before,
-// against the page's bytes (goal: at most 1.1), each with "goal met" or "goal not met".
+// against the page's bytes (goal: at most 1.1), each with "goal met" or "goal not met". Each
+// side's processor time is printed beside (scanimage's without the removal of its page, which
+// this process does).
 // Run inside the isolated network (scripts/bench bench_scanning): the simulator listens on
 // loopback in this process.
 #include "tests/sim/escl/EsclSimDevice.h"
@@ -50,6 +52,8 @@ constexpr int kRounds = 5;
 struct Run {
     double seconds = 0;
     long peakKiB = 0;
+    // Processor time of the whole process, user and system.
+    double cpuSeconds = 0;
     QByteArray output;
 };
 
@@ -90,6 +94,8 @@ Run runProcess(const std::vector<std::string> &arguments, bool keepOutput) {
     wait4(pid, &status, 0, &usage);
     run.seconds = clock.nsecsElapsed() / 1e9;
     run.peakKiB = usage.ru_maxrss;
+    const auto seconds = [](const timeval &time) { return double(time.tv_sec) + time.tv_usec / 1e6; };
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail("a side failed: " + arguments.front());
     return run;
@@ -175,7 +181,7 @@ int main(int argc, char **argv) {
     };
     runProcess(ours, true);
     runTheirs();
-    std::vector<double> ourTimes, theirTimes, ratios, ourPeaks, theirPeaks, memoryRatios;
+    std::vector<double> ourTimes, theirTimes, ratios, ourPeaks, theirPeaks, memoryRatios, ourCpu, theirCpu;
     qint64 imageBytes = 0;
     for (int round = 0; round < kRounds; ++round) {
         const Run o = runProcess(ours, true);
@@ -187,6 +193,8 @@ int main(int argc, char **argv) {
         ourTimes.push_back(o.seconds);
         theirTimes.push_back(t.seconds);
         ratios.push_back(t.seconds / o.seconds);
+        ourCpu.push_back(o.cpuSeconds);
+        theirCpu.push_back(t.cpuSeconds);
         ourPeaks.push_back(o.peakKiB / 1024.0);
         theirPeaks.push_back(t.peakKiB / 1024.0);
         memoryRatios.push_back(double(scanPeak) / double(bytes));
@@ -201,6 +209,8 @@ int main(int argc, char **argv) {
     std::printf("%-52s %8.3f s %8.3f s %8.3f  (scanimage / ours, goal >= 0.9: %s)\n",
                 "time, whole process, like work", median(ourTimes), median(theirTimes), timeRatio,
                 timeRatio >= 0.9 ? "goal met" : "goal not met");
+    std::printf("%-52s %8.3f s %8.3f s\n", "processor time, whole process (user + system)", median(ourCpu),
+                median(theirCpu));
     std::printf("%-52s %6.1f MiB %6.1f MiB\n", "peak memory of the process (maxrss)", median(ourPeaks),
                 median(theirPeaks));
     std::printf("%-52s %8.3f  (goal <= 1.1: %s; page %.1f MiB)\n",
