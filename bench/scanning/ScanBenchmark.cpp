@@ -1,21 +1,22 @@
 // The scan helper against scanimage: one A4 page at 300 dpi in 8-bit colour from the simulated
 // eSCL scanner (an A4 platen, its one resolution 300 dpi) through the AirScan module.
-//   ours: `bench_scanning --ours`, a child process that opens the scanner with the scan helper,
-//         scans the whole platen and keeps the assembled page (the completion pause of the newest
-//         platforms, a deliberate wait, is set to 0 here);
+//   ours: `scanning_helper` (ScanningHelperMain.cpp), a program of the scan helper and what it
+//         links alone, that opens the scanner with the scan helper, scans the whole platen and
+//         keeps the assembled page (the completion pause of the newest platforms, a deliberate
+//         wait, is set to 0 there);
 //   theirs: `scanimage -d <scanner> --format=pnm --resolution 300 -x 210 -y 297 -o <file>`, the
 //         page written to a file on a memory file system (tmpfs, /dev/shm), so that it keeps the
-//         whole page as ours does (written to /dev/null it would keep nothing).
+//         whole page as ours does (written to /dev/null it would keep nothing); its time includes
+//         the removal of that file, which gives the page back as ours' process end does.
 // Each side is one whole process from start to exit (library start, open, scan, end), run in
 // turn for 5 rounds after an unmeasured one (which also makes the simulator's page); figures are
 // medians. It prints scanimage's time / ours (goal: at least 0.9), and ours' peak memory over one
 // full image: the most resident memory of the child during the scan above what it held before,
-// against the page's bytes (goal: at most 1.1), each with "goal met" or "goal not met".
+// against the page's bytes (goal: at most 1.1), each with "goal met" or "goal not met". Each
+// side's processor time is printed beside (scanimage's without the removal of its page, which
+// this process does).
 // Run inside the isolated network (scripts/bench bench_scanning): the simulator listens on
 // loopback in this process.
-#include "base/core/TVKPlatformProfile.h"
-#include "discovery/scanning/TVKScanHelper.h"
-#include "platform/scan/ScannerDeviceNames.h"
 #include "tests/sim/escl/EsclSimDevice.h"
 
 #include <QCoreApplication>
@@ -30,7 +31,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -49,62 +49,11 @@ constexpr int kRounds = 5;
     std::exit(1);
 }
 
-long statusKiB(const char *field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::atol(line.c_str() + prefix.size());
-    return 0;
-}
-
-// ours: scans once, prints "<peak bytes above the start> <image bytes>" and exits.
-int runOurs() {
-    TVKPlatformProfile::setOverride(QStringLiteral("10.11"));
-    struct Delegate : TVKScanHelperDelegate {
-        bool opened = false, finished = false;
-        std::optional<Error> error;
-        void scanHelperDidOpen(TVKScanHelper &) override { opened = true; }
-        qint64 imageBytes = 0;
-        // Previews are not kept (a kept preview would be copied at the next band): only the size.
-        void scanHelperDidUpdatePreviewImage(TVKScanHelper &, const QImage &image) override {
-            imageBytes = image.sizeInBytes();
-        }
-        void scanHelperDidFinishPreview(TVKScanHelper &) override { finished = true; }
-        void scanHelperDidReportError(TVKScanHelper &, const Error &e) override { error = e; }
-    } delegate;
-    const ScannerDevice scanner =
-        ScannerDeviceNames::describe({QStringLiteral("airscan:e0:") + kEntryName, {}, {}, {}});
-    auto helper = TVKScanHelper::helperWithScanner(ScannerSessionDevice::make(scanner));
-    helper->setDelegate(&delegate);
-    helper->open();
-    // Waits for each event as the program's event loop does (processEvents with a time limit
-    // would not wait: it would spin the main thread against the scan's worker).
-    while (!delegate.opened && !delegate.error)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (delegate.error)
-        fail("open: " + delegate.error->toString().toStdString());
-    // The peak from here on: what the scan itself holds.
-    if (FILE *clear = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", clear);
-        std::fclose(clear);
-    }
-    const long before = statusKiB("VmRSS");
-    helper->scanPreviewToFunctionalUnit(ScanFunctionalUnitType::Flatbed);
-    while (!delegate.finished && !delegate.error)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (delegate.error)
-        fail("scan: " + delegate.error->toString().toStdString());
-    const long peak = statusKiB("VmHWM");
-    std::printf("%lld %lld\n", (long long)(peak - before) * 1024, (long long)delegate.imageBytes);
-    helper.reset();
-    return 0;
-}
-
 struct Run {
     double seconds = 0;
     long peakKiB = 0;
+    // Processor time of the whole process, user and system.
+    double cpuSeconds = 0;
     QByteArray output;
 };
 
@@ -145,6 +94,8 @@ Run runProcess(const std::vector<std::string> &arguments, bool keepOutput) {
     wait4(pid, &status, 0, &usage);
     run.seconds = clock.nsecsElapsed() / 1e9;
     run.peakKiB = usage.ru_maxrss;
+    const auto seconds = [](const timeval &time) { return double(time.tv_sec) + time.tv_usec / 1e6; };
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail("a side failed: " + arguments.front());
     return run;
@@ -159,8 +110,6 @@ double median(std::vector<double> values) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    if (argc > 1 && std::string(argv[1]) == "--ours")
-        return runOurs();
 
     // The simulator with an A4 platen (2480 x 3508 at 300 dpi).
     QTemporaryDir folder;
@@ -199,10 +148,10 @@ int main(int argc, char **argv) {
         fail("scanimage (sane-utils) is missing");
 
     // The server runs on its own thread; the children are waited for on this one.
-    const std::string self = QCoreApplication::applicationFilePath().toStdString();
-    const std::vector<std::string> ours = {self, "--ours"};
-    // scanimage's page goes to a file in memory, as ours stays in memory; the file is replaced
-    // each round (the old one's pages freed first, as ours are when its process ends).
+    const std::vector<std::string> ours = {
+        (QCoreApplication::applicationDirPath() + QStringLiteral("/scanning_helper")).toStdString(),
+        ("airscan:e0:" + kEntryName).toStdString()};
+    // scanimage's page goes to a file in memory, as ours stays in memory.
     const QString memory =
         QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     QTemporaryDir memoryFolder(memory + QStringLiteral("/bench_scanning-XXXXXX"));
@@ -219,14 +168,24 @@ int main(int argc, char **argv) {
                                              "297",
                                              "-o",
                                              page.toStdString()};
+    // scanimage's time runs until its page is given back (the file removed), as ours' runs until
+    // its process has ended and given its page back.
+    const auto runTheirs = [&] {
+        Run run = runProcess(theirs, false);
+        QElapsedTimer removal;
+        removal.start();
+        if (!QFile::remove(page))
+            fail("scanimage wrote no page");
+        run.seconds += removal.nsecsElapsed() / 1e9;
+        return run;
+    };
     runProcess(ours, true);
-    runProcess(theirs, false);
-    std::vector<double> ourTimes, theirTimes, ratios, ourPeaks, theirPeaks, memoryRatios;
+    runTheirs();
+    std::vector<double> ourTimes, theirTimes, ratios, ourPeaks, theirPeaks, memoryRatios, ourCpu, theirCpu;
     qint64 imageBytes = 0;
     for (int round = 0; round < kRounds; ++round) {
         const Run o = runProcess(ours, true);
-        QFile::remove(page);
-        const Run t = runProcess(theirs, false);
+        const Run t = runTheirs();
         long long scanPeak = 0, bytes = 0;
         if (std::sscanf(o.output.constData(), "%lld %lld", &scanPeak, &bytes) != 2 || bytes <= 0)
             fail("ours printed no figures");
@@ -234,6 +193,8 @@ int main(int argc, char **argv) {
         ourTimes.push_back(o.seconds);
         theirTimes.push_back(t.seconds);
         ratios.push_back(t.seconds / o.seconds);
+        ourCpu.push_back(o.cpuSeconds);
+        theirCpu.push_back(t.cpuSeconds);
         ourPeaks.push_back(o.peakKiB / 1024.0);
         theirPeaks.push_back(t.peakKiB / 1024.0);
         memoryRatios.push_back(double(scanPeak) / double(bytes));
@@ -248,6 +209,8 @@ int main(int argc, char **argv) {
     std::printf("%-52s %8.3f s %8.3f s %8.3f  (scanimage / ours, goal >= 0.9: %s)\n",
                 "time, whole process, like work", median(ourTimes), median(theirTimes), timeRatio,
                 timeRatio >= 0.9 ? "goal met" : "goal not met");
+    std::printf("%-52s %8.3f s %8.3f s\n", "processor time, whole process (user + system)", median(ourCpu),
+                median(theirCpu));
     std::printf("%-52s %6.1f MiB %6.1f MiB\n", "peak memory of the process (maxrss)", median(ourPeaks),
                 median(theirPeaks));
     std::printf("%-52s %8.3f  (goal <= 1.1: %s; page %.1f MiB)\n",

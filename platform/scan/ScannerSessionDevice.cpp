@@ -391,24 +391,40 @@ void ScannerSessionDevice::runScan(
         const int rowsPerBand = std::max(1, kBandBytes / frame.bytesPerLine);
         const qsizetype bandBytes = qsizetype(rowsPerBand) * frame.bytesPerLine;
         int rowsDone = 0;
-        // The bands' buffers are used in turn: one the main thread is done with (no band holds
-        // it any more) is filled again rather than memory taken anew for every band, which the
-        // allocator would hand back and fault in again.
+        // The bands' buffers: one the main thread is done with (no band holds it any more) is
+        // filled again rather than memory taken anew for every band, which the allocator would
+        // hand back and fault in again. The first such buffer is taken, so that a main thread
+        // that keeps up makes two or three of them, not one per band in flight.
         std::vector<QByteArray> buffers(kMaximumBandsInFlight + 1);
         std::size_t nextBuffer = 0;
         const auto freeBuffer = [&]() -> QByteArray * {
-            QByteArray &buffer = buffers[nextBuffer];
-            nextBuffer = (nextBuffer + 1) % buffers.size();
-            const bool unshared = buffer.isDetached();
-            // isDetached() reads the share count with a relaxed load. The main thread lets go of
-            // its last copy with an ordered decrement; this fence pairs with it, so that all the
-            // main thread did with the bytes happens before this thread writes them again.
+            QByteArray *chosen = nullptr;
+            for (QByteArray &buffer : buffers) {
+                if (buffer.isNull()) {
+                    chosen = chosen ? chosen : &buffer;
+                    continue;
+                }
+                // isDetached() reads the share count with a relaxed load. The main thread lets
+                // go of its last copy with an ordered decrement; the fence below pairs with it,
+                // so that all the main thread did with the bytes happens before this thread
+                // writes them again.
+                if (buffer.isDetached()) {
+                    chosen = &buffer;
+                    break;
+                }
+            }
             std::atomic_thread_fence(std::memory_order_acquire);
-            if (!unshared || buffer.capacity() < bandBytes)
-                buffer = QByteArray(bandBytes, Qt::Uninitialized);
+            // None free (a band kept by the main thread): one in turn is made anew.
+            if (!chosen) {
+                chosen = &buffers[nextBuffer];
+                nextBuffer = (nextBuffer + 1) % buffers.size();
+                *chosen = QByteArray();
+            }
+            if (chosen->isNull() || chosen->capacity() < bandBytes)
+                *chosen = QByteArray(bandBytes, Qt::Uninitialized);
             else
-                buffer.resize(bandBytes);
-            return &buffer;
+                chosen->resize(bandBytes);
+            return chosen;
         };
         // The buffer being filled, the only holder of its bytes until its band is sent.
         QByteArray *band = freeBuffer();

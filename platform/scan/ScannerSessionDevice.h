@@ -56,8 +56,9 @@ public:
     // The rows of a band hold about this many bytes (at least one row).
     static constexpr int kBandBytes = 1 << 18;
     // At most this many bands of a scan are on their way to the main thread at a time; the
-    // worker waits for the main thread before it sends another.
-    static constexpr int kMaximumBandsInFlight = 8;
+    // worker waits for the main thread before it sends another. Four bands (a megabyte beside
+    // the image) carry the scanner's reads over the main thread's pauses; more only hold memory.
+    static constexpr int kMaximumBandsInFlight = 4;
 
     using DriverFactory = std::function<std::shared_ptr<IScannerSessionDriver>(const ScannerDevice &)>;
 

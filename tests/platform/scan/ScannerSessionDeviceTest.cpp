@@ -1,7 +1,8 @@
 // The session device's bands over a scripted scanner: while the main thread does not take them,
 // the scanner's reads stop once the session's limit of waiting bands is reached, and the scan
-// then goes on to deliver every row in order; a cancel ends a scan that waits for the main
-// thread; a scanner that the device watcher no longer lists ends the sessions on it.
+// then goes on to deliver every row in order; buffers filled again carry each band's own rows; a
+// cancel ends a scan that waits for the main thread; a scanner that the device watcher no longer
+// lists ends the sessions on it.
 #include "platform/scan/ScannerSessionDevice.h"
 #include "platform/scan/ScannerDeviceWatcher.h"
 #include "platform/scan/SimulatedScannerBackend.h"
@@ -11,7 +12,9 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <set>
 #include <thread>
 
 namespace pravon::test {
@@ -100,6 +103,52 @@ TEST(ScannerSessionDevice, AScannerFasterThanTheMainThreadWaitsForItsBandsToBeTa
         // Each band's own rows, though the scanner's buffers are filled again in turn.
         EXPECT_EQ(std::uint8_t(band.data.front()), std::uint8_t(i * 4)) << i;
         EXPECT_EQ(std::uint8_t(band.data.back()), std::uint8_t(i * 4 + 3)) << i;
+    }
+}
+
+// A main thread that lets go of each band once it has read it: the worker fills its buffers
+// again, yet every band carries its own rows, whether the main thread keeps up or now and then
+// pauses long enough for the waiting bands to reach the session's limit.
+TEST(ScannerSessionDevice, BuffersFilledAgainCarryEachBandsOwnRows) {
+    struct Case {
+        const char *name;
+        int pauseEvery; // bands; 0: no pause
+    };
+    const Case cases[] = {{"a main thread that keeps up", 0}, {"a main thread that pauses", 6}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Reader : BandLog {
+            int pauseEvery = 0;
+            int received = 0;
+            QStringList wrong;
+            std::set<const char *> buffers;
+            void scannerDeviceDidScanToBandData(ScannerSessionDevice &, const ScanBand &band) override {
+                buffers.insert(band.data.constData());
+                if (band.startRow != received * 4 || band.numRows != 4 || band.data.size() != 4 * kRowBytes)
+                    wrong << QStringLiteral("band %1: rows %2+%3").arg(received).arg(band.startRow).arg(band.numRows);
+                for (int row = 0; row < band.numRows && band.data.size() >= (row + 1) * kRowBytes; ++row) {
+                    const char *bytes = band.data.constData() + qsizetype(row) * kRowBytes;
+                    const auto value = char(std::uint8_t(band.startRow + row));
+                    if (std::any_of(bytes, bytes + kRowBytes, [value](char b) { return b != value; }))
+                        wrong << QStringLiteral("band %1: row %2").arg(received).arg(band.startRow + row);
+                }
+                ++received;
+                if (pauseEvery > 0 && received % pauseEvery == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        } reader;
+        reader.pauseEvery = c.pauseEvery;
+        Session session(QStringLiteral("sim:bands-reused-") + QString::number(c.pauseEvery));
+        session.device->setDelegate(&reader);
+        ASSERT_TRUE(spinUntil([&] { return reader.ready; }));
+        session.device->requestScan();
+        ASSERT_TRUE(spinUntil([&] { return reader.completed.has_value(); }));
+        EXPECT_EQ(*reader.completed, std::nullopt);
+        EXPECT_EQ(reader.received, kBands);
+        EXPECT_TRUE(reader.wrong.isEmpty()) << reader.wrong.join(QStringLiteral(", ")).toStdString();
+        // The bands came in a few buffers, never more than the session lets wait and the one filled.
+        EXPECT_LE(reader.buffers.size(), std::size_t(ScannerSessionDevice::kMaximumBandsInFlight + 1));
+        session.device->setDelegate(nullptr);
     }
 }
 
