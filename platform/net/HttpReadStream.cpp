@@ -229,6 +229,7 @@ Status HttpReadStream::open() {
     curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, fileTransfer ? "ftp" : "http,https");
     curl.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(e, CURLOPT_BUFFERSIZE, long(kReceiveSize));
     curl.easy_setopt(e, CURLOPT_HEADERFUNCTION, &Private::headerCallback);
     curl.easy_setopt(e, CURLOPT_HEADERDATA, d.get());
     curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::writeCallback);
@@ -352,6 +353,13 @@ void HttpReadStream::close() {
 }
 
 QByteArray HttpReadStream::read(qsizetype maxLength) {
+    QByteArray out = take(maxLength);
+    if (d->receivePaused && bytesAvailable() < kBufferLimit)
+        d->resumeReceive();
+    return out;
+}
+
+QByteArray HttpReadStream::take(qsizetype maxLength) {
     const qsizetype n = std::min(maxLength, bytesAvailable());
     // Everything waiting, from the start: the buffer itself is handed on, shared, not copied.
     // A reader that lets it go leaves the stream the only holder again, and the next bytes
@@ -533,7 +541,19 @@ void HttpReadStream::Private::resumeBody() {
     std::unique_lock<std::recursive_mutex> lock;
     if (link)
         lock = std::unique_lock<std::recursive_mutex>(link->mutex);
-    curl->easy_pause(easy, CURLPAUSE_CONT);
+    curl->easy_pause(easy, receivePaused ? CURLPAUSE_RECV : CURLPAUSE_CONT);
+}
+
+void HttpReadStream::Private::resumeReceive() {
+    if (!receivePaused || !easy)
+        return;
+    receivePaused = false;
+    std::unique_lock<std::recursive_mutex> lock;
+    if (link)
+        lock = std::unique_lock<std::recursive_mutex>(link->mutex);
+    // libcurl hands the piece it held to writeCallback from here and runs the transfer again
+    // from its timer.
+    curl->easy_pause(easy, bodyPaused ? CURLPAUSE_SEND : CURLPAUSE_CONT);
 }
 
 int HttpReadStream::Private::socketOptionCallback(void *userp, curl_socket_t socket, curlsocktype) {
@@ -547,6 +567,12 @@ size_t HttpReadStream::Private::writeCallback(char *data, size_t size, size_t co
     HttpReadStream *s = p->owner;
     if (p->fileTransfer && !s->head_)
         makeFileTransferHead(*p, *s);
+    if (s->bytesAvailable() >= kBufferLimit) {
+        // Full: libcurl keeps this piece and receives no more until read() makes room.
+        p->receivePaused = true;
+        p->bytesPending = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     if (s->readOffset_ > 0 && s->readOffset_ == s->buffer_.size()) {
         // All read: the block is emptied for reuse, unless a reader still holds it.
         if (s->buffer_.isDetached())
