@@ -354,7 +354,9 @@ void HttpReadStream::close() {
 
 QByteArray HttpReadStream::read(qsizetype maxLength) {
     QByteArray out = take(maxLength);
-    if (d->receivePaused && bytesAvailable() < kBufferLimit)
+    // Inside the client's callback, the receive goes on once the callback has returned (and let go
+    // of what it took, so that the same block takes the next bytes); outside it, at once.
+    if (!d->delivering && d->receivePaused && bytesAvailable() < kBufferLimit)
         d->resumeReceive();
     return out;
 }
@@ -612,12 +614,21 @@ void HttpReadStream::deliver() {
         if (alive.expired() || !d->easy)
             return;
     }
-    if (d->bytesPending) {
+    // The bytes; then, when the client's reading made room in a full buffer, the piece libcurl
+    // held, at once (the rest comes as the transfer runs again).
+    for (int pass = 0; pass < 2 && d->bytesPending; ++pass) {
         d->bytesPending = false;
-        if (client_ && bytesAvailable() > 0)
+        if (client_ && bytesAvailable() > 0) {
+            d->delivering = true;
             client_->httpReadStreamHasBytes(*this);
-        if (alive.expired() || !d->easy)
+            if (alive.expired())
+                return;
+            d->delivering = false;
+        }
+        if (!d->easy)
             return;
+        if (d->receivePaused && bytesAvailable() < kBufferLimit)
+            d->resumeReceive();
     }
     if (d->finished && !d->finishDelivered) {
         d->finishDelivered = true;

@@ -37,6 +37,7 @@ struct HttpReadStream::Private {
     QByteArray presentedCertificate; // digest of the server certificate of the last handshake
     bool bodyPaused = false;         // the body stream had nothing to give
     bool receivePaused = false;      // the buffer was full (kBufferLimit): libcurl holds a piece
+    bool delivering = false;         // the client's bytes callback is running
     bool fileTransfer = false;       // an ftp:// transfer (no HTTP header)
     std::unique_ptr<QObject> bodyWatch; // receives the body stream's signals (opening thread)
 
