@@ -231,6 +231,7 @@ TEST_F(FileDownloads, FilesWithoutAnnouncedLengthOrWithoutBytesArriveWhole) {
 TEST_F(FileDownloads, ALargeFileArrivesWholeWithItsProgressAddingUpToItsSize) {
     const QByteArray large = test::payload(12 * 1024 * 1024 + 4321, 'L');
     http_->route("/large.deb", HTTPScriptedResponse::ok(large, "application/octet-stream"));
+    https_->route("/large.deb", HTTPScriptedResponse::ok(large, "application/octet-stream"));
     HTTPScriptedResponse chunked = HTTPScriptedResponse::ok(large, "application/octet-stream");
     chunked.framing = HTTPScriptedResponse::Framing::Chunked;
     chunked.chunkSizes = {70000};
@@ -246,6 +247,7 @@ TEST_F(FileDownloads, ALargeFileArrivesWholeWithItsProgressAddingUpToItsSize) {
     };
     const Case cases[] = {
         {"HTTP with its length", http_->url("/large.deb")},
+        {"HTTPS", https_->url("/large.deb")},
         {"HTTP chunked", http_->url("/large-chunked.deb")},
         {"FTP", ftp_.url("/large.deb")},
     };
@@ -254,6 +256,7 @@ TEST_F(FileDownloads, ALargeFileArrivesWholeWithItsProgressAddingUpToItsSize) {
         QTemporaryDir folder;
         delegate_ = {};
         auto download = TVKFileDownload::make({c.source}, QUrl::fromLocalFile(folder.path()), &delegate_);
+        download->setTaskFactory(test::trustingTaskFactory(authority_->authorityFile));
         download->start();
         ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended(); }, std::chrono::seconds(120)));
         ASSERT_TRUE(delegate_.finished);
