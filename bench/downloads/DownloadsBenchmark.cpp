@@ -1,9 +1,13 @@
 // The download tasks against the curl command, run by `scripts/bench bench_downloads` inside the
 // isolated network: a 200 MB file over loopback, by the HTTP task and by `curl -o`, and by the
 // FTP task and by `curl ftp://`, from the same servers (python3's http.server and the tests' FTP
-// server, each a child process), both sides writing the file to disk. Prints the best of three
-// rounds in turn, the ratios curl ÷ ours (goal: at least 0.95) and the growth of our peak
-// resident memory during a transfer (goal: at most 16 MB, whatever the size).
+// server, each a child process), both sides writing the file to the same folder on disk.
+// The two sides run in turn for several rounds, the order swapped every round; the figure is the
+// median of the rounds' ratios curl ÷ ours (goal: at least 0.95). Both halves of a round meet the
+// same load of the machine, which the ratio cancels, and the median leaves out the rounds a burst
+// of load disturbed (the best of each side alone may come from different moments). Also printed:
+// the growth of our peak resident memory during a transfer, the most of any round (goal: at most
+// 16 MB, whatever the size).
 #include "software/downloads/TVKFileDownloadTask.h"
 #include "software/downloads/TVKFTPFileDownloadTask.h"
 #include "software/downloads/TVKHTTPFileDownloadTask.h"
@@ -17,13 +21,14 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace pravon;
 
 namespace {
 
 constexpr qint64 FileSize = 200LL * 1024 * 1024;
-constexpr int Rounds = 3;
+constexpr int Rounds = 9;
 
 // Kilobytes of /proc/self/status's field (VmRSS, VmHWM).
 qint64 statusKilobytes(const char *field) {
@@ -101,7 +106,11 @@ double curl(const QUrl &url, const QString &folder) {
     QProcess p;
     QElapsedTimer t;
     t.start();
-    p.start(QStringLiteral("curl"), {"-s", "--noproxy", "*", "-o", file, url.toString()});
+    // The request fields the HTTP task sends (a reload past any cache), so that both ask alike.
+    QStringList arguments{"-s", "--noproxy", "*", "-o", file, url.toString()};
+    if (url.scheme() == QLatin1String("http"))
+        arguments << "-H" << "Cache-Control: no-cache" << "-H" << "Pragma: no-cache";
+    p.start(QStringLiteral("curl"), arguments);
     if (!p.waitForFinished(600000) || p.exitCode() != 0 || QFileInfo(file).size() != FileSize) {
         std::fprintf(stderr, "curl failed for %s\n", qPrintable(url.toString()));
         return -1;
@@ -163,20 +172,28 @@ int main(int argc, char **argv) {
     const QUrl ftpURL(QStringLiteral("ftp://127.0.0.1:%1/package.bin").arg(ftpPort));
     const QString folder = work.filePath(QStringLiteral("downloads"));
 
-    struct Best {
-        double ours = 1e9, curl = 1e9;
+    struct Side {
+        std::vector<double> ours, curl, ratio;
         qint64 growthKB = 0;
-    } best[2];
+    } sides[2];
     const QUrl urls[2] = {httpURL, ftpURL};
     bool ok = true;
     for (int round = 0; round < Rounds && ok; ++round) {
-        for (int k = 0; k < 2; ++k) {
-            const Measure m = ours(urls[k], folder);
-            const double c = curl(urls[k], folder);
-            ok = ok && m.seconds > 0 && c > 0;
-            best[k].ours = std::min(best[k].ours, m.seconds);
-            best[k].curl = std::min(best[k].curl, c);
-            best[k].growthKB = std::max(best[k].growthKB, m.peakGrowthKB);
+        for (int k = 0; k < 2 && ok; ++k) {
+            Measure m;
+            double c = -1;
+            if (round % 2 == 0) {
+                m = ours(urls[k], folder);
+                c = curl(urls[k], folder);
+            } else {
+                c = curl(urls[k], folder);
+                m = ours(urls[k], folder);
+            }
+            ok = m.seconds > 0 && c > 0;
+            sides[k].ours.push_back(m.seconds);
+            sides[k].curl.push_back(c);
+            sides[k].ratio.push_back(c / m.seconds);
+            sides[k].growthKB = std::max(sides[k].growthKB, m.peakGrowthKB);
         }
     }
     http.terminate();
@@ -185,15 +202,22 @@ int main(int argc, char **argv) {
     ftp.waitForFinished(10000);
     if (!ok)
         return 1;
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     const char *names[2] = {"HTTP", "FTP"};
-    std::printf("200 MB over loopback, best of %d rounds in turn (ours: the download task; peer: curl -o):\n", Rounds);
+    std::printf("200 MB over loopback, %d rounds in turn (ours: the download task; peer: curl -o), medians:\n", Rounds);
     for (int k = 0; k < 2; ++k) {
-        const double ratio = best[k].curl / best[k].ours;
-        std::printf("  %-4s ours %.3f s (%.0f MB/s), curl %.3f s: curl / ours = %.2f (goal >= 0.95: %s); "
-                    "peak resident growth %.1f MB (goal <= 16: %s)\n",
-                    names[k], best[k].ours, FileSize / 1048576.0 / best[k].ours, best[k].curl, ratio,
-                    ratio >= 0.95 ? "met" : "NOT met", best[k].growthKB / 1024.0,
-                    best[k].growthKB <= 16 * 1024 ? "met" : "NOT met");
+        const Side &side = sides[k];
+        const double ratio = median(side.ratio);
+        std::printf("  %-4s ours %.3f s (%.0f MB/s), curl %.3f s; curl / ours per round %.2f to %.2f, median %.2f "
+                    "(goal >= 0.95: %s); peak resident growth %.1f MB (goal <= 16: %s)\n",
+                    names[k], median(side.ours), FileSize / 1048576.0 / median(side.ours), median(side.curl),
+                    *std::min_element(side.ratio.begin(), side.ratio.end()),
+                    *std::max_element(side.ratio.begin(), side.ratio.end()), ratio,
+                    ratio >= 0.95 ? "met" : "NOT met", side.growthKB / 1024.0,
+                    side.growthKB <= 16 * 1024 ? "met" : "NOT met");
     }
     return 0;
 }

@@ -229,6 +229,7 @@ Status HttpReadStream::open() {
     curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, fileTransfer ? "ftp" : "http,https");
     curl.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(e, CURLOPT_BUFFERSIZE, long(kReceiveSize));
     curl.easy_setopt(e, CURLOPT_HEADERFUNCTION, &Private::headerCallback);
     curl.easy_setopt(e, CURLOPT_HEADERDATA, d.get());
     curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::writeCallback);
@@ -352,6 +353,15 @@ void HttpReadStream::close() {
 }
 
 QByteArray HttpReadStream::read(qsizetype maxLength) {
+    QByteArray out = take(maxLength);
+    // Inside the client's callback, the receive goes on once the callback has returned (and let go
+    // of what it took, so that the same block takes the next bytes); outside it, at once.
+    if (!d->delivering && d->receivePaused && bytesAvailable() < kBufferLimit)
+        d->resumeReceive();
+    return out;
+}
+
+QByteArray HttpReadStream::take(qsizetype maxLength) {
     const qsizetype n = std::min(maxLength, bytesAvailable());
     // Everything waiting, from the start: the buffer itself is handed on, shared, not copied.
     // A reader that lets it go leaves the stream the only holder again, and the next bytes
@@ -533,7 +543,19 @@ void HttpReadStream::Private::resumeBody() {
     std::unique_lock<std::recursive_mutex> lock;
     if (link)
         lock = std::unique_lock<std::recursive_mutex>(link->mutex);
-    curl->easy_pause(easy, CURLPAUSE_CONT);
+    curl->easy_pause(easy, receivePaused ? CURLPAUSE_RECV : CURLPAUSE_CONT);
+}
+
+void HttpReadStream::Private::resumeReceive() {
+    if (!receivePaused || !easy)
+        return;
+    receivePaused = false;
+    std::unique_lock<std::recursive_mutex> lock;
+    if (link)
+        lock = std::unique_lock<std::recursive_mutex>(link->mutex);
+    // libcurl hands the piece it held to writeCallback from here and runs the transfer again
+    // from its timer.
+    curl->easy_pause(easy, bodyPaused ? CURLPAUSE_SEND : CURLPAUSE_CONT);
 }
 
 int HttpReadStream::Private::socketOptionCallback(void *userp, curl_socket_t socket, curlsocktype) {
@@ -547,6 +569,12 @@ size_t HttpReadStream::Private::writeCallback(char *data, size_t size, size_t co
     HttpReadStream *s = p->owner;
     if (p->fileTransfer && !s->head_)
         makeFileTransferHead(*p, *s);
+    if (s->bytesAvailable() >= kBufferLimit) {
+        // Full: libcurl keeps this piece and receives no more until read() makes room.
+        p->receivePaused = true;
+        p->bytesPending = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     if (s->readOffset_ > 0 && s->readOffset_ == s->buffer_.size()) {
         // All read: the block is emptied for reuse, unless a reader still holds it.
         if (s->buffer_.isDetached())
@@ -586,12 +614,21 @@ void HttpReadStream::deliver() {
         if (alive.expired() || !d->easy)
             return;
     }
-    if (d->bytesPending) {
+    // The bytes; then, when the client's reading made room in a full buffer, the piece libcurl
+    // held, at once (the rest comes as the transfer runs again).
+    for (int pass = 0; pass < 2 && d->bytesPending; ++pass) {
         d->bytesPending = false;
-        if (client_ && bytesAvailable() > 0)
+        if (client_ && bytesAvailable() > 0) {
+            d->delivering = true;
             client_->httpReadStreamHasBytes(*this);
-        if (alive.expired() || !d->easy)
+            if (alive.expired())
+                return;
+            d->delivering = false;
+        }
+        if (!d->easy)
             return;
+        if (d->receivePaused && bytesAvailable() < kBufferLimit)
+            d->resumeReceive();
     }
     if (d->finished && !d->finishDelivered) {
         d->finishDelivered = true;

@@ -89,6 +89,13 @@ public:
 
 class HttpReadStream {
 public:
+    // The most libcurl takes from the socket in one receive: a large body arrives in few system
+    // calls (its buffer is allocated once per stream, and only the part used is touched).
+    static constexpr qsizetype kReceiveSize = 256 * 1024;
+    // With this much waiting, receiving pauses until the reader takes some (at most one more
+    // receive, held by libcurl, comes on top).
+    static constexpr qsizetype kBufferLimit = 1024 * 1024;
+
     // Same scheme, host and port (the scheme's default port when none is given).
     static bool isSameOrigin(const QUrl &a, const QUrl &b);
     HttpReadStream(HttpRequest request, HttpReadStreamOptions options);
@@ -115,7 +122,10 @@ public:
     qsizetype bytesAvailable() const { return buffer_.size() - readOffset_; }
     // Up to maxLength of the waiting body bytes. Taking all of them (maxLength at least
     // bytesAvailable()) costs no copy: the stream's buffer itself is handed on, shared (and
-    // reused for the next bytes once the reader has let it go).
+    // reused for the next bytes once the reader has let it go). The stream holds about a
+    // megabyte (kBufferLimit) of body at most: with that much waiting it stops receiving, and
+    // goes on once read() has left less (in the client's callback or later); a reader that
+    // leaves that much waiting hears of no more bytes until it reads again by itself.
     QByteArray read(qsizetype maxLength);
 
     // The socket that carried the final response header (-1 when the connection came from the
@@ -134,6 +144,7 @@ private:
     friend class CurlMultiDriver;
     // Driver side (loop thread, outside libcurl): hands what libcurl produced to the client.
     void deliver();
+    QByteArray take(qsizetype maxLength);
     static void captureLocalAddress(Private &p, HttpReadStream &s);
 
     HttpRequest request_;

@@ -36,6 +36,8 @@ struct HttpReadStream::Private {
     QByteArray pinnedCertificate;    // the options' pin
     QByteArray presentedCertificate; // digest of the server certificate of the last handshake
     bool bodyPaused = false;         // the body stream had nothing to give
+    bool receivePaused = false;      // the buffer was full (kBufferLimit): libcurl holds a piece
+    bool delivering = false;         // the client's bytes callback is running
     bool fileTransfer = false;       // an ftp:// transfer (no HTTP header)
     std::unique_ptr<QObject> bodyWatch; // receives the body stream's signals (opening thread)
 
@@ -51,6 +53,9 @@ struct HttpReadStream::Private {
     static int seekCallback(void *userp, curl_off_t offset, int origin);
     // Lets a paused upload go on (on the opening thread, outside libcurl).
     void resumeBody();
+    // Lets a receive paused for room go on (on the opening thread, outside libcurl): the piece
+    // libcurl held comes at once, the rest as the transfer runs again.
+    void resumeReceive();
     // The head of a file transfer, made from what libcurl learnt of the file.
     static void makeFileTransferHead(Private &p, HttpReadStream &s);
     static int socketOptionCallback(void *userp, curl_socket_t socket, curlsocktype purpose);

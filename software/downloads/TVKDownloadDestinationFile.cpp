@@ -3,15 +3,25 @@
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pravon {
 
 Status TVKDownloadDestinationFile::open(const QString &path) {
     (void)close();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Emptied only when it holds something: truncating a file (even an empty one) marks it on
+    // some file systems (ext4) as replaced, and closing it then pushes all that was written out to
+    // the disk at once, in the closing thread.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return POSIXError::withSystemDescription(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (st.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
+        const int error = errno;
+        ::close(fd);
+        return POSIXError::withSystemDescription(error);
+    }
     fd_ = fd;
     return {};
 }

@@ -161,20 +161,37 @@ bool TVKHTTPDownloadOperation::openDestination(const HttpResponseHead &head) {
 
 void TVKHTTPDownloadOperation::httpReadStreamHasBytes(HttpReadStream &stream) {
     ++activity_;
-    while (!done_ && stream.bytesAvailable() > 0) {
-        const QByteArray chunk = stream.read(ChunkLength);
-        if (!destination_.isOpen())
-            return;
-        const Status written = destination_.write(chunk.constData(), chunk.size());
-        if (!written.ok()) {
-            fail(written.error());
-            return;
-        }
-        const quint64 length = quint64(chunk.size());
-        post([length](TVKHTTPDownloadOperation &op, TVKHTTPDownloadOperationDelegate &d) {
-            d.downloadOperationDidReceiveData(op, length);
-        });
+    if (done_ || stream.bytesAvailable() == 0)
+        return;
+    // All that is waiting, in one piece and one write: the stream hands its buffer on uncopied.
+    const QByteArray piece = stream.read(stream.bytesAvailable());
+    if (!destination_.isOpen())
+        return;
+    const Status written = destination_.write(piece.constData(), piece.size());
+    if (!written.ok()) {
+        fail(written.error());
+        return;
     }
+    reportWritten(quint64(piece.size()));
+}
+
+void TVKHTTPDownloadOperation::reportWritten(quint64 length) {
+    unreportedLength_ += length;
+    // One report at a time is on its way to the caller's thread; it takes every length added
+    // until it runs, so a fast transfer does not wake that thread for each piece.
+    if (isCancelled() || lengthReportPosted_.exchange(true))
+        return;
+    std::weak_ptr<TVKHTTPDownloadOperation> weak = self_;
+    callerRunLoop_->perform([weak] {
+        const auto operation = weak.lock();
+        if (!operation)
+            return;
+        operation->lengthReportPosted_ = false;
+        const quint64 written = operation->unreportedLength_.exchange(0);
+        if (written == 0 || operation->isCancelled() || !operation->delegate_)
+            return;
+        operation->delegate_->downloadOperationDidReceiveData(*operation, written);
+    });
 }
 
 void TVKHTTPDownloadOperation::httpReadStreamDidEnd(HttpReadStream &) {

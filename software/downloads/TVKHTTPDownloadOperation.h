@@ -36,7 +36,8 @@ public:
     virtual ~TVKHTTPDownloadOperationDelegate() = default;
     virtual void downloadOperationDidReceiveResponse(TVKHTTPDownloadOperation &operation, const TVKURLResponse &response) = 0;
     virtual void downloadOperationDidCreateDestinationFile(TVKHTTPDownloadOperation &operation, const QString &path) = 0;
-    // The length of the chunk just written.
+    // The length written since the previous report (the lengths add up to the body's; several
+    // pieces written in quick succession come as one report).
     virtual void downloadOperationDidReceiveData(TVKHTTPDownloadOperation &operation, quint64 length) = 0;
     virtual void downloadOperationDidFinish(TVKHTTPDownloadOperation &operation) = 0;
     virtual void downloadOperationDidFail(TVKHTTPDownloadOperation &operation, const Error &error) = 0;
@@ -45,8 +46,6 @@ public:
 class TVKHTTPDownloadOperation : public VKRunLoopOperation, private HttpReadStreamClient {
 public:
     static constexpr Seconds DefaultTimeoutInterval{60};
-    // Read and written per pass: the most the operation holds of the body at a time.
-    static constexpr qsizetype ChunkLength = 655360;
 
     static std::shared_ptr<TVKHTTPDownloadOperation> make(const QUrl &resourceURL, const QString &destinationFolder);
     ~TVKHTTPDownloadOperation() override;
@@ -75,6 +74,8 @@ private:
 
     bool openDestination(const HttpResponseHead &head);
     void fail(const Error &error);
+    // Reports `length` more bytes written (operation thread).
+    void reportWritten(quint64 length);
     // Posts `report` to the caller's run loop, for this operation's delegate.
     void post(std::function<void(TVKHTTPDownloadOperation &, TVKHTTPDownloadOperationDelegate &)> report);
 
@@ -93,6 +94,10 @@ private:
     bool done_ = false;
     bool succeeded_ = false;
     quint64 activity_ = 0;
+
+    // Written and not yet reported; added on the operation thread, taken on the caller's.
+    std::atomic<quint64> unreportedLength_{0};
+    std::atomic<bool> lengthReportPosted_{false};
 };
 
 } // namespace pravon

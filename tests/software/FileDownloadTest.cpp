@@ -226,6 +226,48 @@ TEST_F(FileDownloads, FilesWithoutAnnouncedLengthOrWithoutBytesArriveWhole) {
     }
 }
 
+// A file many times larger than what the read stream holds at a time arrives byte for byte, and
+// the progress reported adds up to its size before the download finishes.
+TEST_F(FileDownloads, ALargeFileArrivesWholeWithItsProgressAddingUpToItsSize) {
+    const QByteArray large = test::payload(12 * 1024 * 1024 + 4321, 'L');
+    http_->route("/large.deb", HTTPScriptedResponse::ok(large, "application/octet-stream"));
+    https_->route("/large.deb", HTTPScriptedResponse::ok(large, "application/octet-stream"));
+    HTTPScriptedResponse chunked = HTTPScriptedResponse::ok(large, "application/octet-stream");
+    chunked.framing = HTTPScriptedResponse::Framing::Chunked;
+    chunked.chunkSizes = {70000};
+    http_->route("/large-chunked.deb", chunked);
+    QFile served(ftpRoot_.filePath(QStringLiteral("large.deb")));
+    ASSERT_TRUE(served.open(QIODevice::WriteOnly));
+    ASSERT_EQ(served.write(large), large.size());
+    served.close();
+
+    struct Case {
+        const char *name;
+        QUrl source;
+    };
+    const Case cases[] = {
+        {"HTTP with its length", http_->url("/large.deb")},
+        {"HTTPS", https_->url("/large.deb")},
+        {"HTTP chunked", http_->url("/large-chunked.deb")},
+        {"FTP", ftp_.url("/large.deb")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        delegate_ = {};
+        auto download = TVKFileDownload::make({c.source}, QUrl::fromLocalFile(folder.path()), &delegate_);
+        download->setTaskFactory(test::trustingTaskFactory(authority_->authorityFile));
+        download->start();
+        ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended(); }, std::chrono::seconds(120)));
+        ASSERT_TRUE(delegate_.finished);
+        EXPECT_EQ(delegate_.lastLength, quint64(large.size())) << "the progress reported before the end";
+        const auto files = test::filesBelow(folder.path());
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_EQ(files.first().size(), large.size());
+        EXPECT_TRUE(files.first() == large) << "the file differs from what was served";
+    }
+}
+
 // A source that does not deliver the whole file fails and the next one (plain HTTP) is tried:
 // a body cut short where the stream cannot tell (no length announced, the connection closed)
 // against the size the listing gives; an answer of partial or of no content that nobody asked
