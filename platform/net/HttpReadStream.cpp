@@ -4,6 +4,7 @@
 #include "platform/net/HttpFieldRules.h"
 #include "platform/net/HttpReadStreamPrivate.h"
 #include "platform/net/OpenSslLibrary.h"
+#include "platform/net/PlainHttpTransfer.h"
 #include "platform/net/URLError.h"
 
 #include <QThread>
@@ -195,12 +196,17 @@ HttpReadStream::~HttpReadStream() {
 }
 
 bool HttpReadStream::isOpen() const {
-    return d->easy != nullptr;
+    return d->easy != nullptr || plain_ != nullptr;
 }
 
 Status HttpReadStream::open() {
-    if (d->easy)
+    if (isOpen())
         return {};
+    if (PlainHttpTransfer::canCarry(request_, options_)) {
+        plain_ = std::make_shared<PlainHttpTransfer>(*this);
+        plain_->open();
+        return {};
+    }
     const Result<const CurlLibrary *> &library = CurlLibrary::load();
     if (!library.ok())
         return URLError::make(URLError::Unknown, library.error().localizedDescription());
@@ -319,6 +325,11 @@ Status HttpReadStream::open() {
 }
 
 void HttpReadStream::close() {
+    if (plain_) {
+        const std::shared_ptr<PlainHttpTransfer> plain = std::move(plain_);
+        plain->close();
+        return;
+    }
     if (!d->easy)
         return;
     std::shared_ptr<CurlMultiDriver::Link> link = d->link;
