@@ -207,6 +207,20 @@ Status HttpReadStream::open() {
         plain_->open();
         return {};
     }
+    return openWithLibcurl();
+}
+
+void HttpReadStream::handOverToLibcurl() {
+    if (const std::shared_ptr<PlainHttpTransfer> plain = std::move(plain_))
+        plain->close();
+    buffer_.clear(); // the redirection's own body
+    readOffset_ = 0;
+    const Status opened = openWithLibcurl();
+    if (!opened.ok() && client_)
+        client_->httpReadStreamDidFail(*this, opened.error());
+}
+
+Status HttpReadStream::openWithLibcurl() {
     const Result<const CurlLibrary *> &library = CurlLibrary::load();
     if (!library.ok())
         return URLError::make(URLError::Unknown, library.error().localizedDescription());

@@ -15,9 +15,9 @@
 // opening thread ends the transfer). Owns its libcurl handle.
 //
 // A request that needs nothing of libcurl, when its options prefer it, goes over a plain socket
-// of the stream's own instead (PlainHttpTransfer: http:// to an IP address, no redirections
-// followed, no proxy, the body held whole), with the same reports and errors; libcurl is then
-// not loaded for it.
+// of the stream's own instead (PlainHttpTransfer: http:// to an IP address, no proxy, the body
+// held whole), with the same reports and errors; libcurl is then not loaded for it. When such an
+// exchange meets a redirection it is to follow, it starts over through libcurl, which follows it.
 #pragma once
 
 #include "platform/foundation/Error.h"
@@ -144,6 +144,10 @@ private:
     friend class PlainHttpTransfer;
     // Driver side (loop thread, outside libcurl): hands what libcurl produced to the client.
     void deliver();
+    Status openWithLibcurl();
+    // The plain-socket backend met what only libcurl does (a redirection to follow): the exchange
+    // starts over through libcurl, which reports to the client from here on.
+    void handOverToLibcurl();
     static void captureLocalAddress(Private &p, HttpReadStream &s);
 
     HttpRequest request_;

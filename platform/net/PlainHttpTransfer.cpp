@@ -64,7 +64,7 @@ bool hasField(const HttpRequest &request, const char *name) {
 
 bool PlainHttpTransfer::canCarry(const HttpRequest &request, const HttpReadStreamOptions &options) {
     const QUrl &url = request.url;
-    if (!options.preferPlainSocket || options.followRedirects || !url.isValid() || !isHttpScheme(url) ||
+    if (!options.preferPlainSocket || !url.isValid() || !isHttpScheme(url) ||
         !url.userInfo().isEmpty() || !isAddressLiteral(url.host(QUrl::FullyDecoded)) || request.bodyStream)
         return false;
     if (options.useSystemProxy && environmentNamesProxy())
@@ -342,10 +342,27 @@ bool PlainHttpTransfer::receive() {
     return true;
 }
 
+bool PlainHttpTransfer::isRedirectionToFollow(const HttpResponseParser::Head &head) const {
+    const int status = head.statusCode;
+    if (!owner_->options_.followRedirects ||
+        !(status == 300 || status == 301 || status == 302 || status == 303 || status == 307 || status == 308))
+        return false;
+    for (const auto &field : head.fields)
+        if (field.first.compare("Location", Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 void PlainHttpTransfer::parsed() {
     HttpReadStream &s = *owner_;
-    if (parser_.isHeadComplete() && !s.head_) {
+    if (parser_.isHeadComplete() && !s.head_ && !handOver_) {
         const HttpResponseParser::Head &h = parser_.head();
+        if (isRedirectionToFollow(h)) {
+            // Following it is libcurl's (the checks of where a body or credentials may go).
+            handOver_ = true;
+            end(std::nullopt);
+            return;
+        }
         HttpResponseHead head;
         head.statusCode = h.statusCode;
         head.httpVersion = h.httpVersion;
@@ -410,7 +427,7 @@ void PlainHttpTransfer::deliver() {
         if (!open())
             return;
     }
-    if (bytesPending_) {
+    if (bytesPending_ && !handOver_) {
         bytesPending_ = false;
         if (owner_->client_ && owner_->bytesAvailable() > 0)
             owner_->client_->httpReadStreamHasBytes(*owner_);
@@ -419,6 +436,10 @@ void PlainHttpTransfer::deliver() {
     }
     if (finished_ && !finishDelivered_) {
         finishDelivered_ = true;
+        if (handOver_) {
+            owner_->handOverToLibcurl();
+            return;
+        }
         if (!owner_->client_)
             return;
         if (error_)

@@ -1,7 +1,8 @@
 // The HttpReadStream backend for a request that needs nothing of libcurl: an HTTP/1.1 exchange
-// over a TCP socket of its own, without TLS, proxy, redirections or authentication schemes, so
-// that such a request does not load libcurl and its TLS chain. canCarry() says which requests
-// these are; every other one goes through libcurl as before.
+// over a TCP socket of its own, without TLS, proxy or authentication schemes, so that such a
+// request does not load libcurl and its TLS chain. canCarry() says which requests these are;
+// every other one goes through libcurl as before. A redirection the stream is to follow is not
+// followed here: the stream starts the exchange over through libcurl, which follows it.
 //
 // The request goes out whole (its body framed by Content-Length), the response is read by
 // HttpResponseParser (interim responses passed over, the header checked by the shared field
@@ -46,7 +47,7 @@ public:
     static constexpr qsizetype kMaximumReadPerWake = 256 * 1024;
 
     // Whether the request can go this way: the options allow it, an http:// URL whose host is an
-    // IP address (no name to look up), no user information, no redirections to follow, no proxy
+    // IP address (no name to look up), no user information, no proxy
     // named by the environment for it, a request body held whole (not a body stream), and the
     // caller's fields all well-formed, none of them one that frames the message or the
     // connection (Content-Length, Transfer-Encoding, Expect, Connection, Upgrade, TE).
@@ -76,6 +77,7 @@ private:
     bool send();
     // Reads what waits; false once the transfer ended.
     bool receive();
+    bool isRedirectionToFollow(const HttpResponseParser::Head &head) const;
     // Turns the parser's progress into what waits for the client.
     void parsed();
     void end(std::optional<Error> error);
@@ -102,6 +104,7 @@ private:
     bool bytesPending_ = false;
     bool finished_ = false;
     bool finishDelivered_ = false;
+    bool handOver_ = false; // a redirection to follow: libcurl takes the exchange over
     std::optional<Error> error_;
 };
 

@@ -143,8 +143,8 @@ TEST(PlainHttpTransfer, TakesOnlyPlainRequestsToAnAddressThatNeedNothingElse) {
         {"a host name", "http://localhost:631/", none, false},
         {"a .local host name", "http://printer.local:631/", none, false},
         {"user information", "http://user:secret@127.0.0.1:631/", none, false},
-        {"redirections to follow", "http://127.0.0.1:631/",
-         [](HttpRequest &, HttpReadStreamOptions &o) { o.followRedirects = true; }, false},
+        {"redirections to follow (libcurl follows them)", "http://127.0.0.1:631/",
+         [](HttpRequest &, HttpReadStreamOptions &o) { o.followRedirects = true; }, true},
         {"a body stream", "http://127.0.0.1:631/",
          [](HttpRequest &r, HttpReadStreamOptions &) { r.bodyStream = std::make_shared<QBuffer>(); }, false},
         {"an Expect field", "http://127.0.0.1:631/",
@@ -321,6 +321,38 @@ TEST(PlainHttpTransfer, CarriesTheRequestAndALargeResponseInPiecesOverIPv4AndIPv
             EXPECT_EQ(got.body, ippPost(url).body);
             EXPECT_EQ(got.header("Host"), url.authority().toLatin1());
         }
+    }
+}
+
+// A redirection the stream is to follow starts the exchange over through libcurl, which follows
+// it: the client hears only the final response, and its body alone.
+TEST(PlainHttpTransfer, ARedirectionToFollowIsFollowedThroughLibcurl) {
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        HTTPTestServer server;
+        server.route("/moved", HTTPScriptedResponse::redirect(status, "/final").header("X-Body", "ignored"));
+        server.route("/final", HTTPScriptedResponse::ok("final body"));
+        ASSERT_TRUE(server.start());
+        HttpRequest get;
+        get.url = server.url(QStringLiteral("/moved"));
+        HttpReadStreamOptions options = ippOptions(true);
+        options.followRedirects = true;
+        PlainClient client;
+        HttpReadStream stream(get, options);
+        stream.setClient(&client);
+        ASSERT_TRUE(stream.open());
+        ASSERT_TRUE(spinUntil([&] { return client.done(); }));
+        stream.setClient(nullptr);
+        ASSERT_TRUE(client.ended) << client.error->toString().toStdString();
+        EXPECT_EQ(client.heads, 1);
+        ASSERT_TRUE(client.head);
+        EXPECT_EQ(client.head->statusCode, 200);
+        EXPECT_EQ(client.head->url.path(), "/final");
+        EXPECT_EQ(client.body, "final body");
+        const QList<HTTPRecordedRequest> got = server.requests();
+        ASSERT_GE(got.size(), 3);
+        EXPECT_EQ(got[0].header("Connection"), "close"); // the plain socket's
+        EXPECT_EQ(got.back().path(), "/final");
     }
 }
 
