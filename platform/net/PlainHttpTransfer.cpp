@@ -46,8 +46,12 @@ bool environmentNamesProxy() {
     return false;
 }
 
-bool isConnectionField(const QByteArray &name) {
-    for (const char *framing : {"Content-Length", "Transfer-Encoding", "Expect", "Connection", "Upgrade", "TE"})
+// A field that frames the message or governs the connection; "Connection: close" is what this
+// transfer sends anyway.
+bool isConnectionField(const QByteArray &name, const QByteArray &value) {
+    if (name.compare("Connection", Qt::CaseInsensitive) == 0)
+        return value.trimmed().compare("close", Qt::CaseInsensitive) != 0;
+    for (const char *framing : {"Content-Length", "Transfer-Encoding", "Expect", "Upgrade", "TE"})
         if (name.compare(framing, Qt::CaseInsensitive) == 0)
             return true;
     return false;
@@ -73,7 +77,7 @@ bool PlainHttpTransfer::canCarry(const HttpRequest &request, const HttpReadStrea
         return false;
     for (const auto &h : request.headers)
         if (!HttpFieldRules::isFieldName(h.first) || !HttpFieldRules::isFieldValue(h.second) ||
-            isConnectionField(h.first))
+            isConnectionField(h.first, h.second))
             return false;
     return true;
 }
@@ -103,7 +107,9 @@ QByteArray PlainHttpTransfer::requestBytes(const HttpRequest &request) {
         out += "Accept: */*\r\n";
     if (!request.body.isEmpty())
         out += "Content-Length: " + QByteArray::number(request.body.size()) + "\r\n";
-    out += "Connection: close\r\n\r\n";
+    if (!hasField(request, "Connection"))
+        out += "Connection: close\r\n";
+    out += "\r\n";
     out += request.body;
     return out;
 }

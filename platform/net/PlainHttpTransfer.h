@@ -50,11 +50,12 @@ public:
     // IP address (no name to look up), no user information, no proxy
     // named by the environment for it, a request body held whole (not a body stream), and the
     // caller's fields all well-formed, none of them one that frames the message or the
-    // connection (Content-Length, Transfer-Encoding, Expect, Connection, Upgrade, TE).
+    // connection (Content-Length, Transfer-Encoding, Expect, Upgrade, TE, Connection other than
+    // "close").
     static bool canCarry(const HttpRequest &request, const HttpReadStreamOptions &options);
     // The request's bytes as sent: request line, Host (unless the caller gave one), the caller's
-    // fields in order, Accept (unless given), Content-Length with a body, "Connection: close",
-    // the body.
+    // fields in order, Accept (unless given), Content-Length with a body, "Connection: close"
+    // (unless given), the body.
     static QByteArray requestBytes(const HttpRequest &request);
 
     explicit PlainHttpTransfer(HttpReadStream &owner);

@@ -154,6 +154,10 @@ TEST(PlainHttpTransfer, TakesOnlyPlainRequestsToAnAddressThatNeedNothingElse) {
          false},
         {"a field value with a line end", "http://127.0.0.1:631/",
          [](HttpRequest &r, HttpReadStreamOptions &) { r.headers.append(qMakePair(QByteArray("X-A"), QByteArray("1\r\nX-B: 2"))); }, false},
+        {"Connection: close", "http://127.0.0.1:631/",
+         [](HttpRequest &r, HttpReadStreamOptions &) { r.headers.append(qMakePair(QByteArray("Connection"), QByteArray("Close"))); }, true},
+        {"Connection: keep-alive", "http://127.0.0.1:631/",
+         [](HttpRequest &r, HttpReadStreamOptions &) { r.headers.append(qMakePair(QByteArray("Connection"), QByteArray("keep-alive"))); }, false},
         {"an Authorization field", "http://127.0.0.1:631/",
          [](HttpRequest &r, HttpReadStreamOptions &) { r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Basic dTpw"))); }, true},
     };
@@ -189,6 +193,7 @@ TEST(PlainHttpTransfer, RequestBytesNameTheHostAndFrameTheBody) {
     get.url = QUrl("http://10.0.0.7");
     get.headers.append(qMakePair(QByteArray("Host"), QByteArray("printer")));
     get.headers.append(qMakePair(QByteArray("Accept"), QByteArray("text/html")));
+    get.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
     EXPECT_EQ(PlainHttpTransfer::requestBytes(get),
               "GET / HTTP/1.1\r\nHost: printer\r\nAccept: text/html\r\nConnection: close\r\n\r\n");
     get.url = QUrl("http://10.0.0.7:80");
