@@ -196,13 +196,15 @@ HttpReadStream::~HttpReadStream() {
 }
 
 bool HttpReadStream::isOpen() const {
-    return d->easy != nullptr || plain_ != nullptr;
+    return d->easy != nullptr || (plain_ && plain_->isOpen());
 }
 
 Status HttpReadStream::open() {
     if (isOpen())
         return {};
     if (PlainHttpTransfer::canCarry(request_, options_)) {
+        if (plain_)
+            plain_->close(); // an earlier exchange of this stream, closed already
         plain_ = std::make_shared<PlainHttpTransfer>(*this);
         plain_->open();
         return {};
@@ -211,8 +213,9 @@ Status HttpReadStream::open() {
 }
 
 void HttpReadStream::handOverToLibcurl() {
-    if (const std::shared_ptr<PlainHttpTransfer> plain = std::move(plain_))
-        plain->close();
+    // (Under the transfer's lock: a close() on another thread waits for the hand-over and then
+    // finds libcurl's transfer.)
+    plain_->close();
     buffer_.clear(); // the redirection's own body
     readOffset_ = 0;
     const Status opened = openWithLibcurl();
@@ -339,11 +342,8 @@ Status HttpReadStream::openWithLibcurl() {
 }
 
 void HttpReadStream::close() {
-    if (plain_) {
-        const std::shared_ptr<PlainHttpTransfer> plain = std::move(plain_);
-        plain->close();
-        return;
-    }
+    if (plain_)
+        plain_->close(); // harmless when it is closed already or handed its exchange to libcurl
     if (!d->easy)
         return;
     std::shared_ptr<CurlMultiDriver::Link> link = d->link;

@@ -154,7 +154,7 @@ private:
     HttpReadStreamOptions options_;
     HttpReadStreamClient *client_ = nullptr;
     std::unique_ptr<Private> d;
-    std::shared_ptr<PlainHttpTransfer> plain_; // the plain-socket backend, while open
+    std::shared_ptr<PlainHttpTransfer> plain_; // the plain-socket backend of the last exchange
     std::optional<HttpResponseHead> head_;
     // Body bytes waiting for read(), from readOffset_ on.
     static constexpr qsizetype kBufferStart = 64 * 1024;

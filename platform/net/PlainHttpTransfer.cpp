@@ -89,7 +89,7 @@ QByteArray PlainHttpTransfer::requestBytes(const HttpRequest &request) {
         target.prepend('/');
     QByteArray out;
     out.reserve(256 + request.body.size());
-    out += request.method.toUpper() + ' ' + target + " HTTP/1.1\r\n";
+    out += request.method + ' ' + target + " HTTP/1.1\r\n";
     if (!hasField(request, "Host")) {
         QByteArray host = url.host(QUrl::FullyDecoded).toLatin1();
         if (host.contains(':')) {
@@ -139,8 +139,9 @@ void PlainHttpTransfer::open() {
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *found = nullptr;
     int connectError = 0;
+    bool unknownAddress = false;
     if (::getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0 || !found) {
-        connectError = EADDRNOTAVAIL;
+        unknownAddress = true; // an IPv6 zone that names no interface
     } else {
         fd_ = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd_ < 0) {
@@ -153,9 +154,12 @@ void PlainHttpTransfer::open() {
         }
         ::freeaddrinfo(found);
     }
-    if (connectError != 0) {
+    if (connectError != 0 || unknownAddress) {
         // Reported from the loop, as libcurl's backend reports a failed connection.
-        const Error error = connectError == ECONNREFUSED
+        const Error error = unknownAddress
+                                ? URLError::make(URLError::CannotFindHost,
+                                                 QStringLiteral("Could not use the address %1").arg(QString::fromLatin1(host)))
+                            : connectError == ECONNREFUSED
                                 ? POSIXError::make(ECONNREFUSED, QString::fromLocal8Bit(std::strerror(connectError)))
                                 : URLError::make(URLError::CannotConnectToHost,
                                                  QStringLiteral("Could not connect: %1")

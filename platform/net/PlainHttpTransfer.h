@@ -69,6 +69,11 @@ public:
     // Forgets the stream; the socket is closed on the opening thread. Any thread; harmless when
     // repeated.
     void close();
+    // Until close(); any thread.
+    bool isOpen() const {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        return owner_ != nullptr;
+    }
 
 private:
     void onWritable();
