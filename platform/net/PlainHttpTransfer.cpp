@@ -270,8 +270,8 @@ void PlainHttpTransfer::onWritable() {
         // An answer may come before the request is all sent (a refusal): read from now on.
         readNotifier_->setEnabled(true);
     }
-    if (send())
-        deliver();
+    send();
+    deliver();
 }
 
 bool PlainHttpTransfer::send() {
@@ -286,6 +286,7 @@ bool PlainHttpTransfer::send() {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return true; // the write notifier says when there is room
         // The server stopped reading (it may have answered already): what it answered decides.
+        const int sendError = n < 0 ? errno : EPIPE;
         writeNotifier_->setEnabled(false);
         request_ = QByteArray();
         sent_ = 0;
@@ -293,7 +294,7 @@ bool PlainHttpTransfer::send() {
             return false;
         end(URLError::make(URLError::NetworkConnectionLost,
                            QStringLiteral("Sending the request failed: %1")
-                               .arg(QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EPIPE)))));
+                               .arg(QString::fromLocal8Bit(std::strerror(sendError)))));
         return false;
     }
     writeNotifier_->setEnabled(false);

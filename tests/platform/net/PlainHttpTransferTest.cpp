@@ -361,6 +361,49 @@ TEST(PlainHttpTransfer, ARedirectionToFollowIsFollowedThroughLibcurl) {
     }
 }
 
+// A server that answers and closes before it has read the request: sending fails, and the
+// exchange still ends in one report (the answer when it arrived whole, else a lost connection).
+TEST(PlainHttpTransfer, AServerThatClosesBeforeReadingTheRequestEndsTheExchange) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &length), 0);
+    std::unique_ptr<QThread> server(QThread::create([listener] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        char head[512];
+        (void)::recv(fd, head, sizeof head, 0);
+        const QByteArray answer = "HTTP/1.1 413 Too Large\r\nContent-Length: 0\r\n\r\n";
+        (void)::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+        ::close(fd);
+    }));
+    server->start();
+    HttpRequest request = ippPost(QUrl(QStringLiteral("http://127.0.0.1:%1/ipp/print").arg(ntohs(a.sin_port))));
+    request.body = QByteArray(16 * 1024 * 1024, 'd');
+    PlainClient client;
+    HttpReadStream stream(request, ippOptions(true));
+    stream.setClient(&client);
+    ASSERT_TRUE(stream.open());
+    EXPECT_TRUE(spinUntil([&] { return client.done(); }));
+    stream.setClient(nullptr);
+    if (client.ended) {
+        ASSERT_TRUE(client.head);
+        EXPECT_EQ(client.head->statusCode, 413);
+    } else {
+        ASSERT_TRUE(client.error);
+        EXPECT_EQ(client.error->domain, URLError::domain());
+        EXPECT_EQ(client.error->code, URLError::NetworkConnectionLost);
+    }
+    server->wait();
+    ::close(listener);
+}
+
 TEST(PlainHttpTransfer, ARefusedConnectionIsThePosixErrorAsFromLibcurl) {
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/ipp/print").arg(closedPort()));
     const Outcome plain = exchange(url, true);
