@@ -10,8 +10,10 @@
 
 namespace pravon {
 
-VKNetworkHTTPStream::VKNetworkHTTPStream(VKHTTPMessageRef request, bool useProxy, bool validateCertificate)
-    : request_(std::move(request)), useProxy_(useProxy), validateCertificate_(validateCertificate) {}
+VKNetworkHTTPStream::VKNetworkHTTPStream(VKHTTPMessageRef request, bool useProxy, bool validateCertificate,
+                                         bool preferPlainSocket)
+    : request_(std::move(request)), useProxy_(useProxy), validateCertificate_(validateCertificate),
+      preferPlainSocket_(preferPlainSocket) {}
 
 VKNetworkHTTPStream::~VKNetworkHTTPStream() {
     close();
@@ -57,6 +59,7 @@ std::unique_ptr<HttpReadStream> VKNetworkHTTPStream::makeInputStreamForRequest(c
     o.persistentConnection = true;
     o.validateCertificates = !(https && !validateCertificate_);
     o.useSystemProxy = useProxy_;
+    o.preferPlainSocket = preferPlainSocket_;
     return std::make_unique<HttpReadStream>(std::move(r), o);
 }
 

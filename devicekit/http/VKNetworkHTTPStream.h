@@ -21,7 +21,9 @@ class VKNetworkHTTPStream : public IVKHTTPStream, public HttpReadStreamClient {
 public:
     static constexpr int kMaximumManualRedirections = HttpReadStreamOptions::kMaximumRedirections;
 
-    VKNetworkHTTPStream(VKHTTPMessageRef request, bool useProxy, bool validateCertificate);
+    // preferPlainSocket: see HttpReadStreamOptions.
+    VKNetworkHTTPStream(VKHTTPMessageRef request, bool useProxy, bool validateCertificate,
+                        bool preferPlainSocket = false);
     ~VKNetworkHTTPStream() override;
 
     // Starts the exchange (the first call only); always succeeds: failures reach the delegate.
@@ -66,6 +68,7 @@ private:
     VKHTTPMessageRef request_;
     bool useProxy_;
     bool validateCertificate_;
+    bool preferPlainSocket_;
     VKHTTPStreamDelegate *delegate_ = nullptr;
     std::unique_ptr<HttpReadStream> stream_;
     std::shared_ptr<RunLoop> runLoop_;

@@ -10,15 +10,16 @@ namespace pravon {
 class VKNetworkHTTPStreamProvider : public IVKHTTPStreamProvider {
 public:
     VKNetworkHTTPStreamProvider() : VKNetworkHTTPStreamProvider(true, true) {}
-    VKNetworkHTTPStreamProvider(bool useProxy, bool validateCertificates)
-        : useProxy_(useProxy), validateCertificates_(validateCertificates) {}
+    // preferPlainSocket: see HttpReadStreamOptions (for one-off fetches, which keep no connection).
+    VKNetworkHTTPStreamProvider(bool useProxy, bool validateCertificates, bool preferPlainSocket = false)
+        : useProxy_(useProxy), validateCertificates_(validateCertificates), preferPlainSocket_(preferPlainSocket) {}
 
     void startResolving() override {}
     void cancelResolving() override {}
     IVKHTTPStreamRef streamForRequest(const VKHTTPMessageRef &request) override {
         if (!request)
             return nullptr;
-        return std::make_shared<VKNetworkHTTPStream>(request, useProxy_, validateCertificates_);
+        return std::make_shared<VKNetworkHTTPStream>(request, useProxy_, validateCertificates_, preferPlainSocket_);
     }
     bool isResolved() const override { return true; }
     bool isResolvingCompleted() const override { return true; }
@@ -30,6 +31,7 @@ public:
 private:
     bool useProxy_;
     bool validateCertificates_;
+    bool preferPlainSocket_;
 };
 
 } // namespace pravon

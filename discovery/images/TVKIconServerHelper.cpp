@@ -33,7 +33,7 @@ QString escapedURLString(const QString &text) {
 std::optional<QByteArray> fetchSynchronously(const QUrl &url, double timeout) {
     std::optional<QByteArray> data;
     auto operation = std::make_shared<VKBlockRunLoopOperation>([&](VKBlockRunLoopOperation &op) {
-        const IVKHTTPStreamProviderRef provider = std::make_shared<VKNetworkHTTPStreamProvider>(true, true);
+        const IVKHTTPStreamProviderRef provider = std::make_shared<VKNetworkHTTPStreamProvider>(true, true, true);
         auto consumer = std::make_shared<VKURLDataAccumulationConsumer>();
         const auto result = TVKConnectionPerforming::com_qz_tarvik_performConnectionWithStreamProvider(
             op, provider, [&] { return VKURLConnection::connectionWithGETRequest(url, provider, consumer); },

@@ -30,7 +30,7 @@ void TVKNetworkImageLoadingOperation::performOperationTask() {
     QImage image;
     if (imageURL_ && imageURL_->isValid() && !isCancelled()) {
         const IVKHTTPStreamProviderRef provider =
-            std::make_shared<VKNetworkHTTPStreamProvider>(useProxyFlag_, validateCertFlag_);
+            std::make_shared<VKNetworkHTTPStreamProvider>(useProxyFlag_, validateCertFlag_, true);
         auto consumer = std::make_shared<VKURLDataAccumulationConsumer>();
         // A larger body is no image: reading stops there rather than at the time-out.
         consumer->setMaximumDataLength(TVKImageLimits::MaxImageDataSize);

@@ -274,6 +274,9 @@ void IPPConnectionHandler::startOnLoop() {
         options.pinnedCertificate = acceptedCertificate_;
     options.useSystemProxy = true;
     options.persistentConnection = true;
+    // An unencrypted exchange with a printer's address needs nothing of libcurl (no redirection
+    // is followed, credentials are this handler's own fields): it goes over a plain socket.
+    options.preferPlainSocket = true;
     data_.clear();
     HTTPResponse_.reset();
     connection_ = std::make_unique<HttpReadStream>(std::move(*http), options);

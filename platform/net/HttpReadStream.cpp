@@ -4,6 +4,7 @@
 #include "platform/net/HttpFieldRules.h"
 #include "platform/net/HttpReadStreamPrivate.h"
 #include "platform/net/OpenSslLibrary.h"
+#include "platform/net/PlainHttpTransfer.h"
 #include "platform/net/URLError.h"
 
 #include <QThread>
@@ -195,12 +196,34 @@ HttpReadStream::~HttpReadStream() {
 }
 
 bool HttpReadStream::isOpen() const {
-    return d->easy != nullptr;
+    return d->easy != nullptr || (plain_ && plain_->isOpen());
 }
 
 Status HttpReadStream::open() {
-    if (d->easy)
+    if (isOpen())
         return {};
+    if (PlainHttpTransfer::canCarry(request_, options_)) {
+        if (plain_)
+            plain_->close(); // an earlier exchange of this stream, closed already
+        plain_ = std::make_shared<PlainHttpTransfer>(*this);
+        plain_->open();
+        return {};
+    }
+    return openWithLibcurl();
+}
+
+void HttpReadStream::handOverToLibcurl() {
+    // (Under the transfer's lock: a close() on another thread waits for the hand-over and then
+    // finds libcurl's transfer.)
+    plain_->close();
+    buffer_.clear(); // the redirection's own body
+    readOffset_ = 0;
+    const Status opened = openWithLibcurl();
+    if (!opened.ok() && client_)
+        client_->httpReadStreamDidFail(*this, opened.error());
+}
+
+Status HttpReadStream::openWithLibcurl() {
     const Result<const CurlLibrary *> &library = CurlLibrary::load();
     if (!library.ok())
         return URLError::make(URLError::Unknown, library.error().localizedDescription());
@@ -320,6 +343,8 @@ Status HttpReadStream::open() {
 }
 
 void HttpReadStream::close() {
+    if (plain_)
+        plain_->close(); // harmless when it is closed already or handed its exchange to libcurl
     if (!d->easy)
         return;
     std::shared_ptr<CurlMultiDriver::Link> link = d->link;

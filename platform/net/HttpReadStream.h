@@ -13,6 +13,11 @@
 // see URLError.h), and the socket's local address. Not thread-safe: use it on the thread that opened it,
 // except that it may be closed or destroyed on any thread (its client then hears nothing more, and the
 // opening thread ends the transfer). Owns its libcurl handle.
+//
+// A request that needs nothing of libcurl, when its options prefer it, goes over a plain socket
+// of the stream's own instead (PlainHttpTransfer: http:// to an IP address, no proxy, the body
+// held whole), with the same reports and errors; libcurl is then not loaded for it. When such an
+// exchange meets a redirection it is to follow, it starts over through libcurl, which follows it.
 #pragma once
 
 #include "platform/foundation/Error.h"
@@ -66,6 +71,9 @@ struct HttpReadStreamOptions {
     // server told the size) is reported just before the first body bytes, or before the end of
     // an empty file. Redirections and request bodies do not apply.
     bool allowFileTransferProtocol = false;
+    // Carry the exchange over a plain socket when PlainHttpTransfer::canCarry() says it can, so
+    // that it costs no libcurl (no connection is then kept for later streams).
+    bool preferPlainSocket = false;
 };
 
 struct HttpResponseHead {
@@ -76,6 +84,7 @@ struct HttpResponseHead {
 };
 
 class HttpReadStream;
+class PlainHttpTransfer;
 
 class HttpReadStreamClient {
 public:
@@ -142,15 +151,21 @@ public:
 
 private:
     friend class CurlMultiDriver;
+    friend class PlainHttpTransfer;
     // Driver side (loop thread, outside libcurl): hands what libcurl produced to the client.
     void deliver();
     QByteArray take(qsizetype maxLength);
+    Status openWithLibcurl();
+    // The plain-socket backend met what only libcurl does (a redirection to follow): the exchange
+    // starts over through libcurl, which reports to the client from here on.
+    void handOverToLibcurl();
     static void captureLocalAddress(Private &p, HttpReadStream &s);
 
     HttpRequest request_;
     HttpReadStreamOptions options_;
     HttpReadStreamClient *client_ = nullptr;
     std::unique_ptr<Private> d;
+    std::shared_ptr<PlainHttpTransfer> plain_; // the plain-socket backend of the last exchange
     std::optional<HttpResponseHead> head_;
     // Body bytes waiting for read(), from readOffset_ on.
     static constexpr qsizetype kBufferStart = 64 * 1024;

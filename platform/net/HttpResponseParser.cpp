@@ -1,0 +1,319 @@
+#include "platform/net/HttpResponseParser.h"
+
+#include "platform/net/HttpFieldRules.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace pravon {
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+QByteArrayView withoutBlanks(QByteArrayView v) {
+    while (!v.isEmpty() && isBlank(v.front()))
+        v = v.sliced(1);
+    while (!v.isEmpty() && isBlank(v.back()))
+        v.chop(1);
+    return v;
+}
+
+} // namespace
+
+void HttpResponseParser::fail(Failure failure, const QString &fault) {
+    state_ = State::Failed;
+    failure_ = failure;
+    fault_ = fault;
+    line_.clear();
+}
+
+bool HttpResponseParser::takeLine(QByteArrayView bytes, qsizetype &at, qsizetype limit, qsizetype *counted,
+                                  const QString &what, Failure failure) {
+    const qsizetype lf = bytes.indexOf('\n', at);
+    const qsizetype end = lf < 0 ? bytes.size() : lf + 1;
+    const qsizetype n = end - at;
+    if (*counted + n > limit) {
+        fail(failure, QStringLiteral("%1 longer than %2 bytes").arg(what).arg(limit));
+        return false;
+    }
+    *counted += n;
+    line_.append(bytes.sliced(at, n));
+    at = end;
+    if (lf < 0)
+        return false;
+    // One LF ends the line, and one CR before it belongs to the line end (RFC 9112 2.2); any
+    // other CR stays, for the rules of what the line holds to refuse.
+    line_.chop(1);
+    if (line_.endsWith('\r'))
+        line_.chop(1);
+    return true;
+}
+
+HttpResponseParser::State HttpResponseParser::feed(QByteArrayView bytes, QByteArray *body) {
+    qsizetype at = 0;
+    while (at < bytes.size() && (state_ == State::Header || state_ == State::Body)) {
+        if (state_ == State::Header) {
+            if (!statusLineRead_ && !startsLikeStatusLine(bytes, at))
+                return state_;
+            if (!takeLine(bytes, at, kMaximumHeaderBytes, &headerBytes_, QStringLiteral("a response header"),
+                          Failure::MalformedHeader))
+                continue;
+            const QByteArray line = std::exchange(line_, QByteArray());
+            headerLine(line);
+            continue;
+        }
+        switch (bodyKind_) {
+        case BodyKind::Length: {
+            const qsizetype n = qsizetype(std::min<quint64>(remaining_, quint64(bytes.size() - at)));
+            body->append(bytes.sliced(at, n));
+            at += n;
+            remaining_ -= quint64(n);
+            if (remaining_ == 0)
+                state_ = State::Complete;
+            break;
+        }
+        case BodyKind::UntilClose:
+            body->append(bytes.sliced(at));
+            at = bytes.size();
+            break;
+        case BodyKind::Chunked:
+            switch (chunkStep_) {
+            case ChunkStep::SizeLine:
+                if (takeLine(bytes, at, kMaximumChunkLineBytes, &chunkLineBytes_, QStringLiteral("a chunk-size line"),
+                             Failure::MalformedBody)) {
+                    const QByteArray line = std::exchange(line_, QByteArray());
+                    chunkLineBytes_ = 0;
+                    chunkSizeLine(line);
+                }
+                break;
+            case ChunkStep::Data: {
+                const qsizetype n = qsizetype(std::min<quint64>(remaining_, quint64(bytes.size() - at)));
+                body->append(bytes.sliced(at, n));
+                at += n;
+                remaining_ -= quint64(n);
+                if (remaining_ == 0) {
+                    chunkStep_ = ChunkStep::DataEnd;
+                    sawChunkDataCR_ = false;
+                }
+                break;
+            }
+            case ChunkStep::DataEnd: {
+                // The chunk's data ends with a line end: CRLF, or a bare LF.
+                const char c = bytes[at++];
+                if (c == '\r' && !sawChunkDataCR_) {
+                    sawChunkDataCR_ = true;
+                } else if (c == '\n') {
+                    chunkStep_ = ChunkStep::SizeLine;
+                } else {
+                    fail(Failure::MalformedBody, QStringLiteral("a chunk longer than its size"));
+                }
+                break;
+            }
+            case ChunkStep::Trailer:
+                if (takeLine(bytes, at, kMaximumTrailerBytes, &trailerBytes_, QStringLiteral("a trailer section"),
+                             Failure::MalformedBody)) {
+                    const QByteArray line = std::exchange(line_, QByteArray());
+                    trailerLine(line);
+                }
+                break;
+            }
+            break;
+        case BodyKind::None:
+            state_ = State::Complete;
+            break;
+        }
+    }
+    return state_;
+}
+
+bool HttpResponseParser::startsLikeStatusLine(QByteArrayView bytes, qsizetype at) {
+    // A response without a status line (HTTP/0.9) is told from its first bytes, before any line
+    // end comes: whatever does not begin with "HTTP/" is no response of HTTP/1.x.
+    static constexpr QByteArrayView kStart = "HTTP/";
+    const qsizetype have = line_.size();
+    if (have >= kStart.size())
+        return true;
+    const qsizetype n = std::min(kStart.size() - have, bytes.size() - at);
+    if (line_ + bytes.sliced(at, n).toByteArray() != kStart.first(have + n)) {
+        fail(Failure::MalformedHeader, QStringLiteral("no HTTP/1.x status line"));
+        return false;
+    }
+    return true;
+}
+
+HttpResponseParser::State HttpResponseParser::finish() {
+    if (state_ == State::Header) {
+        fail(Failure::HeaderCutShort, QStringLiteral("the connection ended inside the response header"));
+    } else if (state_ == State::Body) {
+        if (bodyKind_ == BodyKind::UntilClose)
+            state_ = State::Complete;
+        else
+            fail(Failure::BodyCutShort, QStringLiteral("the connection ended inside the response body"));
+    }
+    return state_;
+}
+
+void HttpResponseParser::headerLine(QByteArrayView line) {
+    if (!statusLineRead_) {
+        // status-line = HTTP-version SP status-code SP [ reason-phrase ] (RFC 9112 4); no NUL or
+        // bare CR in the reason phrase either.
+        const bool version = line.size() >= 8 && line.startsWith("HTTP/") && isDigit(line[5]) && line[6] == '.' &&
+                             isDigit(line[7]);
+        if (!version)
+            return fail(Failure::MalformedHeader, QStringLiteral("no HTTP/1.x status line"));
+        if (line[5] != '1')
+            return fail(Failure::MalformedHeader, QStringLiteral("a response of another major version than 1"));
+        const bool code = line.size() >= 12 && line[8] == ' ' && isDigit(line[9]) && isDigit(line[10]) &&
+                          isDigit(line[11]) && (line.size() == 12 || line[12] == ' ');
+        if (!code || line[9] == '0')
+            return fail(Failure::MalformedHeader, QStringLiteral("a status line without a status code"));
+        if (!HttpFieldRules::isFieldValue(line))
+            return fail(Failure::MalformedHeader, QStringLiteral("a status line holding NUL or CR"));
+        head_ = Head{};
+        head_.httpVersion = line.first(8).toByteArray();
+        head_.statusCode = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
+        statusLineRead_ = true;
+        return;
+    }
+    if (line.isEmpty())
+        return headerComplete();
+    if (isBlank(line.front())) {
+        // Obsolete line folding: the line continues the previous value, after a space (RFC 9112 5.2).
+        if (head_.fields.isEmpty())
+            return fail(Failure::MalformedHeader, QStringLiteral("a continuation line before any field"));
+        if (!HttpFieldRules::isFieldValue(line))
+            return fail(Failure::MalformedHeader, QStringLiteral("a field value holding NUL, CR or LF"));
+        if (HttpFieldRules::isFramingField(head_.fields.back().first))
+            return fail(Failure::MalformedHeader, QStringLiteral("a framing field folded over several lines"));
+        head_.fields.back().second += ' ' + withoutBlanks(line).toByteArray();
+        return;
+    }
+    if (head_.fields.size() >= kMaximumFieldCount)
+        return fail(Failure::MalformedHeader, QStringLiteral("more than %1 header fields").arg(kMaximumFieldCount));
+    const qsizetype colon = line.indexOf(':');
+    const QByteArrayView name = line.first(std::max<qsizetype>(colon, 0));
+    if (colon <= 0 || !HttpFieldRules::isFieldName(name))
+        return fail(Failure::MalformedHeader, QStringLiteral("a field line without a proper name"));
+    const QByteArrayView value = line.sliced(colon + 1);
+    if (!HttpFieldRules::isFieldValue(value))
+        return fail(Failure::MalformedHeader, QStringLiteral("a field value holding NUL, CR or LF"));
+    head_.fields.append({name.toByteArray(), withoutBlanks(value).toByteArray()});
+}
+
+void HttpResponseParser::headerComplete() {
+    const int status = head_.statusCode;
+    if (status >= 100 && status < 200) {
+        // Nothing was asked that a 101 could answer: no protocol is switched to.
+        if (status == 101)
+            return fail(Failure::MalformedHeader, QStringLiteral("a protocol switch that was not asked for"));
+        if (++interimResponses_ > kMaximumInterimResponses)
+            return fail(Failure::MalformedHeader,
+                        QStringLiteral("more than %1 interim responses").arg(kMaximumInterimResponses));
+        // An interim response: the final one follows.
+        statusLineRead_ = false;
+        headerBytes_ = 0;
+        head_ = Head{};
+        return;
+    }
+    headComplete_ = true;
+    // The framing fields, each name's fields joined as one list.
+    std::optional<QByteArray> contentLength, transferEncoding;
+    for (const auto &field : head_.fields) {
+        std::optional<QByteArray> *joined =
+            field.first.compare("Content-Length", Qt::CaseInsensitive) == 0      ? &contentLength
+            : field.first.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0 ? &transferEncoding
+                                                                                 : nullptr;
+        if (joined)
+            *joined = *joined ? **joined + ", " + field.second : field.second;
+    }
+    const HttpFieldRules::Framing framing = HttpFieldRules::framing(
+        head_.httpVersion, status, headRequest_,
+        contentLength ? std::optional<QByteArrayView>(*contentLength) : std::nullopt,
+        transferEncoding ? std::optional<QByteArrayView>(*transferEncoding) : std::nullopt);
+    switch (framing.kind) {
+    case HttpFieldRules::Framing::Malformed:
+        return fail(Failure::MalformedHeader, framing.fault);
+    case HttpFieldRules::Framing::NoBody:
+        bodyKind_ = BodyKind::None;
+        state_ = State::Complete;
+        return;
+    case HttpFieldRules::Framing::Length:
+        bodyKind_ = BodyKind::Length;
+        remaining_ = framing.length;
+        state_ = remaining_ == 0 ? State::Complete : State::Body;
+        return;
+    case HttpFieldRules::Framing::Chunked:
+        bodyKind_ = BodyKind::Chunked;
+        chunkStep_ = ChunkStep::SizeLine;
+        state_ = State::Body;
+        return;
+    case HttpFieldRules::Framing::UntilClose:
+        bodyKind_ = BodyKind::UntilClose;
+        state_ = State::Body;
+        return;
+    }
+}
+
+// chunk = chunk-size [ chunk-ext ] CRLF chunk-data CRLF; chunk-size = 1*HEXDIG;
+// chunk-ext = *( BWS ";" BWS chunk-ext-name [ BWS "=" BWS chunk-ext-val ] ) (RFC 9112 7.1). The
+// extensions mean nothing here and are passed over, once the line holds no NUL or bare CR.
+void HttpResponseParser::chunkSizeLine(QByteArrayView line) {
+    constexpr quint64 kLargest = quint64(std::numeric_limits<qint64>::max());
+    quint64 size = 0;
+    qsizetype i = 0;
+    for (; i < line.size(); ++i) {
+        const int digit = hexValue(line[i]);
+        if (digit < 0)
+            break;
+        if (size > (kLargest >> 4))
+            return fail(Failure::MalformedBody, QStringLiteral("a chunk size beyond 2^63"));
+        size = (size << 4) | quint64(digit);
+    }
+    if (i == 0)
+        return fail(Failure::MalformedBody, QStringLiteral("a chunk-size line without a size"));
+    QByteArrayView rest = line.sliced(i);
+    while (!rest.isEmpty() && isBlank(rest.front()))
+        rest = rest.sliced(1);
+    if (!rest.isEmpty() && (rest.front() != ';' || !HttpFieldRules::isFieldValue(rest)))
+        return fail(Failure::MalformedBody, QStringLiteral("a chunk-size line with more than a size and extensions"));
+    if (size == 0) {
+        chunkStep_ = ChunkStep::Trailer;
+        trailerBytes_ = 0;
+        return;
+    }
+    remaining_ = size;
+    chunkStep_ = ChunkStep::Data;
+}
+
+// trailer-section = *( field-line CRLF ), then the empty line ending the message. The trailer
+// fields are not used; they must still be field lines.
+void HttpResponseParser::trailerLine(QByteArrayView line) {
+    if (line.isEmpty()) {
+        state_ = State::Complete;
+        return;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0 || !HttpFieldRules::isFieldName(line.first(colon)) || !HttpFieldRules::isFieldValue(line))
+        return fail(Failure::MalformedBody, QStringLiteral("a trailer line that is not a field"));
+}
+
+} // namespace pravon
