@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace pravon::test {
 
@@ -160,6 +162,29 @@ bool moduleReaderCancelledMidFrame = false;
 extern "C" int __lsan_is_turned_off() {
     return moduleReaderCancelledMidFrame ? 1 : 0;
 }
+
+namespace {
+
+// The same cancel can leave the allocator's lock held by the dead thread when the case itself is
+// done with it, so the exit handlers (the library's own, static destructors) could wait on it for
+// ever after every check has passed. Such a process ends right after the test program's last
+// report, with its result, without running them.
+class EndWithoutExitHandlers : public ::testing::EmptyTestEventListener {
+    void OnTestProgramEnd(const ::testing::UnitTest &unit) override {
+        if (!moduleReaderCancelledMidFrame)
+            return;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(unit.Passed() ? 0 : 1);
+    }
+};
+
+const bool endWithoutExitHandlersInstalled = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EndWithoutExitHandlers);
+    return true;
+}();
+
+} // namespace
 
 TEST_P(SaneStatusTest, TheTestScannersStatusesBecomeTheHelpersCodes) {
     const StatusCase &c = GetParam();
