@@ -171,9 +171,9 @@ QString TLKMeasurementURLQuery::queryWithErrorHandler(const ErrorHandler &handle
         if (propertyDescription->valueTransform()) {
             const QVariant before = value;
             value = propertyDescription->valueTransform()(before, *propertyDescription);
-            measurementURLQueryLogLine(TLKLogger::Tag::Debug, this, __LINE__,
+            TLK_LOG(measurementURLQueryLogLine(TLKLogger::Tag::Debug, this, __LINE__,
                     VKFormat("Transform property value {prop: %@, value: %@ -> %@}", name,
-                             TLKValueForms::describe(before), TLKValueForms::describe(value)));
+                             TLKValueForms::describe(before), TLKValueForms::describe(value))));
         }
         const QString text = stringValueForPropertyValue(value, *parameter);
         if (!query.isEmpty())
