@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <future>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <thread>
 
 namespace pravon {
 namespace {
@@ -21,6 +23,57 @@ std::shared_ptr<TLKActivity> storedHit(double timestamp, const QString &label) {
     auto hit = TLKActivity::eventActivity(QStringLiteral("c"), QStringLiteral("a"), label);
     hit->setTimestamp(timestamp);
     return hit;
+}
+
+// Keeps a serial queue busy until released (at the latest when it ends), so that what the test
+// queues meanwhile waits behind it.
+class QueueGate {
+public:
+    explicit QueueGate(DispatchQueue &queue) {
+        queue.async([released = released_.get_future().share()] { released.wait(); });
+    }
+    ~QueueGate() { release(); }
+    void release() {
+        if (!released) {
+            released = true;
+            released_.set_value();
+        }
+    }
+
+private:
+    std::promise<void> released_;
+    bool released = false;
+};
+
+// Waits for a state other threads make without running the main run loop, so the completion
+// steps that reach the loop meanwhile stay pending.
+bool waitWithoutTheRunLoop(const std::function<bool()> &condition) {
+    const auto deadline = std::chrono::steady_clock::now() + test::DefaultWaitLimit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+QStringList queuedLabels(const ITLKQueue &queue) {
+    QStringList labels;
+    if (const auto *fifo = dynamic_cast<const TLKQueue *>(&queue))
+        fifo->enumerateObjects([&labels](const QVariant &o, std::uint64_t, bool *) {
+            const auto hit = codingObjectCast<TLKActivity>(o);
+            labels << (hit ? hit->eventLabel() : o.toString());
+        });
+    return labels;
+}
+
+std::vector<std::int64_t> recordIDs(const ITLKQueue &queue) {
+    std::vector<std::int64_t> ids;
+    if (const auto *fifo = dynamic_cast<const TLKQueue *>(&queue))
+        fifo->enumerateObjects([&ids](const QVariant &o, std::uint64_t, bool *) {
+            ids.push_back(o.value<TLKActivityRequestID>().value);
+        });
+    return ids;
 }
 
 struct FilterOutcome {
@@ -114,6 +167,113 @@ TEST_F(StoreFilters, FailedSaveKeepsTheHitQueuedAndTheRetryStoresItOnce) {
     EXPECT_EQ(recordsOnDisk(), 2u);
 
     EXPECT_EQ(test::storedLabels(path()), QStringList({"first", "second"}));
+}
+
+TEST_F(StoreFilters, HitsQueuedWhileTheStoreQueueIsBusyAreStoredInOneWriteInTheirOrder) {
+    auto in = TLKQueue::queue();
+    auto out = TLKQueue::queue();
+    auto write = TLKWriteActivityRequestFilter::create(store, in, out, storeQueue);
+    record(write);
+    {
+        QueueGate gate(*storeQueue);
+        // All of the same time: the store's order is the order of insertion.
+        for (const char *label : {"h0", "h1", "h2", "h3", "h4"})
+            in->enqueueObject(codingVariant(storedHit(5, QString::fromLatin1(label))));
+        in->enqueueObject(QStringLiteral("not a hit"));
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 3; }));
+    // The first hit's write started at once; the four queued behind it went in one write, which
+    // stopped at the object of another kind.
+    EXPECT_FALSE(outcomes[0].error);
+    EXPECT_EQ(outcomes[0].output.metaType(), QMetaType::fromType<TLKActivityRequestID>());
+    EXPECT_FALSE(outcomes[1].error);
+    ASSERT_EQ(outcomes[1].output.metaType(), QMetaType::fromType<TLKWriteBatch>());
+    EXPECT_EQ(outcomes[1].output.value<TLKWriteBatch>().objects.size(), 4);
+    EXPECT_EQ(outcomes[2].error->code, TLKActivityStoreFilterErrors::UnexpectedInput);
+    EXPECT_EQ(test::storedLabels(path()), QStringList({"h0", "h1", "h2", "h3", "h4"}));
+    EXPECT_EQ(queuedLabels(*in), QStringList({"not a hit"}));
+    // Each record's identifier reached the output queue on its own, in order.
+    const auto ids = recordIDs(*out);
+    ASSERT_EQ(ids.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+    write->close();
+}
+
+TEST_F(StoreFilters, FailedSaveOfSeveralHitsKeepsThemQueuedInOrderAndTheRetryStoresEachOnce) {
+    seed({storedHit(1, "first")}); // opens the store
+    storeQueue->sync([&] { store->setBusyTimeoutMs(20); });
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    auto in = TLKQueue::queue();
+    auto write = TLKWriteActivityRequestFilter::create(store, in, nullptr, storeQueue);
+    record(write);
+    {
+        QueueGate gate(*storeQueue);
+        for (const char *label : {"a", "b", "c"})
+            in->enqueueObject(codingVariant(storedHit(2, QString::fromLatin1(label))));
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 1; }));
+    ASSERT_TRUE(outcomes[0].error); // "a" alone
+    write->execute();               // "a", "b" and "c" together
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 2; }));
+    ASSERT_TRUE(outcomes[1].error);
+    EXPECT_EQ(queuedLabels(*in), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(test::storedLabels(path()), QStringList({"first"}));
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    write->execute();
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 3; }));
+    EXPECT_FALSE(outcomes[2].error);
+    EXPECT_TRUE(in->isEmpty());
+    EXPECT_EQ(test::storedLabels(path()), QStringList({"first", "a", "b", "c"}));
+}
+
+TEST_F(StoreFilters, WriteOfSeveralHitsFillsTheStoreAndDropsOnlyTheHitsBeyondIt) {
+    store->setCapacity(3);
+    seed({storedHit(1, "s")});
+    auto in = TLKQueue::queue();
+    auto write = TLKWriteActivityRequestFilter::create(store, in, nullptr, storeQueue);
+    record(write);
+    {
+        QueueGate gate(*storeQueue);
+        for (const char *label : {"h0", "h1", "h2", "h3"})
+            in->enqueueObject(codingVariant(storedHit(2, QString::fromLatin1(label))));
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 2; }));
+    EXPECT_FALSE(outcomes[0].error);
+    EXPECT_FALSE(outcomes[1].error);
+    EXPECT_TRUE(in->isEmpty());
+    EXPECT_EQ(test::storedLabels(path()), QStringList({"s", "h0", "h1"}));
+}
+
+TEST_F(StoreFilters, QuitStoresWhatAWriteOfSeveralHitsLeftQueuedOnceEach) {
+    auto in = TLKQueue::queue();
+    auto write = TLKWriteActivityRequestFilter::create(store, in, nullptr, storeQueue);
+    record(write);
+    {
+        QueueGate gate(*storeQueue);
+        for (const char *label : {"h0", "h1", "h2", "h3"})
+            in->enqueueObject(codingVariant(storedHit(2, QString::fromLatin1(label))));
+    }
+    // "h0" was stored alone; the write of "h1" to "h3" was scheduled in its completion step.
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 1; }));
+    in->enqueueObject(codingVariant(storedHit(2, "h4")));
+    // That write is saved, and its completion step waits for a run loop that (at a quit) does
+    // not run again.
+    ASSERT_TRUE(waitWithoutTheRunLoop([&] { return recordsOnDisk() == 4; }));
+    EXPECT_TRUE(write->isExecuting());
+    EXPECT_EQ(write->storeQueuedObjects(), 1u);
+    EXPECT_TRUE(in->isEmpty());
+    EXPECT_EQ(test::storedLabels(path()), QStringList({"h0", "h1", "h2", "h3", "h4"}));
+    // The late completion step takes nothing more out and stores nothing twice.
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 2; }));
+    EXPECT_TRUE(in->isEmpty());
+    EXPECT_EQ(test::storedLabels(path()), QStringList({"h0", "h1", "h2", "h3", "h4"}));
+    write->close();
 }
 
 TEST_F(StoreFilters, ReadFilterHandsOnTheEarliestOnceWhileItWaits) {
@@ -217,7 +377,42 @@ TEST_F(StoreFilters, RemovalTakesTheNamedRecordAmongRecordsOfEqualTime) {
     remove->close();
 }
 
-TEST_F(StoreFilters, HitWhoseDeletionFailsIsSentOnceAndTheNextOneAfterIt) {
+TEST_F(StoreFilters, FollowingReaderHandsOnEachHitOnlyAfterTheDeletionOfTheOneBefore) {
+    seed({storedHit(1, "A"), storedHit(2, "B"), storedHit(3, "C")});
+    auto sendQueue = TLKQueue::queue();
+    auto removeQueue = TLKQueue::queue();
+    auto read = TLKReadActivityRequestFilter::create(store, sendQueue, storeQueue);
+    auto remove = TLKRemoveActivityRequestFilter::create(store, removeQueue, nullptr, storeQueue);
+    remove->setFollowingReader(read);
+    QStringList sent;
+    QList<QStringList> storedAtSend;
+    auto sender = TLKQueueFilter::transformQueueFilter(sendQueue, removeQueue, true, nullptr, [&](const QVariant &o) {
+        sent << codingObjectCast<TLKActivity>(o)->eventLabel();
+        storedAtSend << test::storedLabels(path());
+        return o;
+    });
+    read->execute();
+    ASSERT_TRUE(test::pollUntil([&] {
+        return sent.size() == 3 && recordsOnDisk() == 0 && removeQueue->isEmpty() && !remove->isExecuting() &&
+               !read->isExecuting();
+    }));
+    test::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(sent, QStringList({"A", "B", "C"}));
+    EXPECT_EQ(storedAtSend, QList<QStringList>({{"A", "B", "C"}, {"B", "C"}, {"C"}}));
+    // Each deletion was followed by a read on the store queue, which never found the hit
+    // before it still waiting for its deletion.
+    EXPECT_EQ(log->linesContaining("Read behind the removal").size(), 3);
+    EXPECT_EQ(log->linesContaining("Ignore already read request").size(), 0);
+    read->close();
+    sender->close();
+    remove->close();
+}
+
+// The failed deletion, with the reader woken by deletions alone and with it also following the
+// remove filter (as in the tracker's pipeline).
+class StoreFiltersDeletion : public StoreFilters, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StoreFiltersDeletion, HitWhoseDeletionFailsIsSentOnceAndTheNextOneAfterIt) {
     seed({storedHit(1, "A"), storedHit(2, "B")});
     storeQueue->sync([&] { store->setBusyTimeoutMs(20); });
     sqlite3 *other = nullptr;
@@ -226,6 +421,8 @@ TEST_F(StoreFilters, HitWhoseDeletionFailsIsSentOnceAndTheNextOneAfterIt) {
     auto removeQueue = TLKQueue::queue();
     auto read = TLKReadActivityRequestFilter::create(store, sendQueue, storeQueue);
     auto remove = TLKRemoveActivityRequestFilter::create(store, removeQueue, nullptr, storeQueue);
+    if (GetParam())
+        remove->setFollowingReader(read);
     int reads = 0;
     read->setCompletionBlock([&](TLKQueueFilter &, const QVariant &, const std::optional<Error> &) { ++reads; });
     int failedRemovals = 0;
@@ -268,6 +465,11 @@ TEST_F(StoreFilters, HitWhoseDeletionFailsIsSentOnceAndTheNextOneAfterIt) {
     sender->close();
     remove->close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Reader, StoreFiltersDeletion, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &param) {
+                             return std::string(param.param ? "Following" : "WokenOnly");
+                         });
 
 TEST_F(StoreFilters, PendingCheckNeverCreatesTheFile) {
     auto read = TLKReadActivityRequestFilter::create(store, TLKQueue::queue(), storeQueue);
