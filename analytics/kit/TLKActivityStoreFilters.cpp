@@ -447,15 +447,6 @@ TLKRemoveActivityRequestFilter::TLKRemoveActivityRequestFilter(std::shared_ptr<T
     TLK_LOG(logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Init")));
 }
 
-void TLKRemoveActivityRequestFilter::didScheduleExecution(bool immediate) {
-    const auto reader = reader_.lock();
-    // Behind the deletion only on the same serial queue, where it runs after the deletion.
-    if (!immediate || !reader || reader->executionQueue() != executionQueue() || !reader->canExecute())
-        return;
-    TLK_LOG(logStoreFilterLine(*this, TLKLogger::Tag::Debug, __LINE__, QStringLiteral("Read behind the removal")));
-    reader->execute();
-}
-
 std::shared_ptr<TLKRemoveActivityRequestFilter>
 TLKRemoveActivityRequestFilter::create(std::shared_ptr<TLKActivityStore> store, std::shared_ptr<ITLKQueue> inputQueue,
                                        std::shared_ptr<ITLKQueue> outputQueue,

@@ -13,12 +13,6 @@
 // An execution given one hit outputs its record's identifier; one given several outputs a
 // TLKWriteBatch of their identifiers (each goes into the output queue on its own, in order).
 //
-// The remove filter may have a following reader (the tracker gives it the read filter of its
-// pipeline, on the same serial queue): every deletion it schedules at once is followed on that
-// queue by an execution of the reader, which thus runs after the deletion was saved, in the same
-// visit of the store queue, instead of after the deletion's wake came back through the starting
-// thread. The wake still comes; while that execution is under way it starts nothing.
-//
 // A hit is on the send path once: after handing a record on, the read filter hands on nothing
 // more until that record's deletion was saved (or the record is gone from the store), even
 // when the deletion fails and the hit is no longer in the send queue; the remove filter tries
@@ -138,15 +132,9 @@ public:
                                    std::shared_ptr<DispatchQueue> executionQueue);
     std::shared_ptr<TLKActivityStore> activityStore() const { return store_; }
     QString className() const override { return QStringLiteral("TLKRemoveActivityRequestFilter"); }
-    // Held weakly; on the starting thread.
-    void setFollowingReader(const std::shared_ptr<TLKReadActivityRequestFilter> &reader) { reader_ = reader; }
-
-protected:
-    void didScheduleExecution(bool immediate) override;
 
 private:
     const std::shared_ptr<TLKActivityStore> store_;
-    std::weak_ptr<TLKReadActivityRequestFilter> reader_;
 };
 
 } // namespace pravon

@@ -173,7 +173,6 @@ bool TLKQueueFilter::executeAfter(std::optional<DispatchTimePoint> when) {
         }
         if (inputQueue_)
             inputQueue_->setDelegate(nullptr);
-        didScheduleExecution(!when);
         return true;
     }
     TLK_LOG(logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
@@ -256,8 +255,6 @@ void TLKQueueFilter::dequeueExecutedInput(const QVariant &input) {
         TLK_LOG(logFilterLine(*this, TLKLogger::Tag::Warning, __LINE__,
                       VKFormat("Filtered activity is already dequeued {%@}", describeFilterObject(input))));
 }
-
-void TLKQueueFilter::didScheduleExecution(bool) {}
 
 void TLKQueueFilter::enqueueOutput(const QVariant &output) {
     if (outputQueue_)

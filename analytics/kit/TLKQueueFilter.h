@@ -147,9 +147,6 @@ protected:
     virtual void dequeueExecutedInput(const QVariant &input);
     // After a successful execution with an output: puts it at the tail of the output queue.
     virtual void enqueueOutput(const QVariant &output);
-    // Told on the starting thread once an execution was submitted to the execution queue (at
-    // once when `immediate`, else after a delay), before executeAfter returns.
-    virtual void didScheduleExecution(bool immediate);
 
 private:
     void runStep(const QVariant &input);

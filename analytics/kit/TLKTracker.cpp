@@ -230,7 +230,6 @@ std::shared_ptr<TLKPipeline> TLKTracker::googleAnalyticsActivityPipeline() {
         auto send = TLKSendMeasurementActivityFilter::create(b, cq);
         send->setOptOutCheck(optOutCheck());
         auto remove = TLKRemoveActivityRequestFilter::create(store, cq, nullptr, storeQueue);
-        remove->setFollowingReader(read);
         auto made = TLKPipeline::pipelineWithFilters({write, read, send, remove});
         read->setCompletionBlock([weakSelf](TLKQueueFilter &filter, const QVariant &, const std::optional<Error> &error) {
             if (!error || (error->domain == TLKQueueFilter::ErrorDomain && error->code == TLKQueueFilter::CannotExecute))
