@@ -29,18 +29,6 @@ std::shared_ptr<TLKActivity> handedOnActivity(const TLKActivityRequest &record) 
     return activity;
 }
 
-bool isStorableObject(const QVariant &object) {
-    return isCodingObject(object) ? static_cast<bool>(codingObjectCast<TLKActivity>(object))
-                                  : object.metaType() == QMetaType::fromType<TLKURLRequest>();
-}
-
-// The objects an execution input stands for: one object, or the objects of a batch.
-QVariantList writtenObjects(const QVariant &input) {
-    if (input.metaType() == QMetaType::fromType<TLKWriteBatch>())
-        return input.value<TLKWriteBatch>().objects;
-    return input.isValid() ? QVariantList{input} : QVariantList();
-}
-
 } // namespace
 
 // ---- write filter ----------------------------------------------------------------------------
@@ -53,30 +41,28 @@ TLKWriteActivityRequestFilter::TLKWriteActivityRequestFilter(std::shared_ptr<TLK
           std::move(inputQueue), std::move(outputQueue), true, std::move(executionQueue),
           [](TLKQueueFilter &filter, const QVariant &input, FinishHandler finish) {
               auto &self = static_cast<TLKWriteActivityRequestFilter &>(filter);
-              const bool batch = input.metaType() == QMetaType::fromType<TLKWriteBatch>();
-              if (self.isCancelled()) {
-                  finish(filter, QVariant(), std::nullopt);
-                  return;
+              std::optional<Error> error;
+              std::shared_ptr<TLKActivityRequest> record;
+              if (!self.isCancelled()) {
+                  if (auto activity = codingObjectCast<TLKActivity>(input))
+                      record = self.store_->addRequest(activity, QString(), 0);
+                  else if (input.metaType() == QMetaType::fromType<TLKURLRequest>())
+                      record = self.store_->addRequest(nullptr, input.value<TLKURLRequest>().url.toString(), 0);
+                  else
+                      error = storeFilterError(TLKActivityStoreFilterErrors::UnexpectedInput);
               }
-              if (!batch && !isStorableObject(input)) {
-                  finish(filter, QVariant(), storeFilterError(TLKActivityStoreFilterErrors::UnexpectedInput));
-                  return;
-              }
-              const Result<QVariantList> stored = self.storeObjects(writtenObjects(input));
-              if (!stored) {
-                  finish(filter, QVariant(), stored.error());
-                  return;
-              }
-              {
-                  std::lock_guard lock(self.mutex_);
-                  self.lastStoredInput_ = input;
+              if (record) {
+                  if (Status saved = self.store_->save(); !saved) {
+                      error = saved.error();
+                  } else {
+                      std::lock_guard lock(self.mutex_);
+                      self.lastStoredInput_ = input;
+                  }
               }
               QVariant output;
-              if (batch)
-                  output = QVariant::fromValue(TLKWriteBatch{stored.value()});
-              else if (!stored.value().isEmpty())
-                  output = stored.value().first();
-              finish(filter, output, std::nullopt);
+              if (record && !error)
+                  output = QVariant::fromValue(record->objectID);
+              finish(filter, output, error);
           },
           {}),
       store_(std::move(store)) {
@@ -95,84 +81,6 @@ TLKWriteActivityRequestFilter::create(std::shared_ptr<TLKActivityStore> store, s
     return filter;
 }
 
-Result<QVariantList> TLKWriteActivityRequestFilter::storeObjects(const QVariantList &objects) {
-    QVariantList identifiers;
-    std::vector<std::shared_ptr<TLKActivityRequest>> records;
-    try {
-        for (const QVariant &object : objects) {
-            std::shared_ptr<TLKActivityRequest> record;
-            if (auto activity = codingObjectCast<TLKActivity>(object))
-                record = store_->addRequest(activity, QString(), 0);
-            else if (object.metaType() == QMetaType::fromType<TLKURLRequest>())
-                record = store_->addRequest(nullptr, object.value<TLKURLRequest>().url.toString(), 0);
-            if (record)
-                records.push_back(std::move(record));
-        }
-    } catch (...) {
-        // None of the objects is stored, not even those added before the failure.
-        store_->rollback();
-        throw;
-    }
-    if (records.empty())
-        return identifiers;
-    if (Status saved = store_->save(); !saved)
-        return saved.error();
-    for (const auto &record : records)
-        identifiers << QVariant::fromValue(record->objectID);
-    return identifiers;
-}
-
-QVariant TLKWriteActivityRequestFilter::executionInput() const {
-    const QVariant head = TLKQueueFilter::executionInput();
-    const auto *queue = dynamic_cast<const TLKQueue *>(inputQueue().get());
-    if (!queue || queue->count() < 2 || !isStorableObject(head))
-        return head;
-    TLKWriteBatch batch;
-    queue->enumerateObjects([&batch](const QVariant &object, std::uint64_t, bool *stop) {
-        if (batch.objects.size() == MaxWriteBatch || !isStorableObject(object)) {
-            *stop = true;
-            return;
-        }
-        batch.objects << object;
-    });
-    return batch.objects.size() == 1 ? head : QVariant::fromValue(batch);
-}
-
-void TLKWriteActivityRequestFilter::dequeueExecutedInput(const QVariant &input) {
-    if (input.metaType() != QMetaType::fromType<TLKWriteBatch>()) {
-        TLKQueueFilter::dequeueExecutedInput(input);
-        return;
-    }
-    auto *queue = dynamic_cast<TLKQueue *>(inputQueue().get());
-    if (!queue)
-        return;
-    // The batch's objects that still lead the queue, in their order (a quit may have taken them
-    // out and stored them already).
-    const QVariantList objects = input.value<TLKWriteBatch>().objects;
-    std::uint64_t leading = 0;
-    queue->enumerateObjects([&](const QVariant &object, std::uint64_t index, bool *stop) {
-        if (index < std::uint64_t(objects.size()) && TLKQueue::isSameObject(object, objects[qsizetype(index)]))
-            ++leading;
-        else
-            *stop = true;
-    });
-    if (leading < std::uint64_t(objects.size()))
-        TLK_LOG(logStoreFilterLine(*this, TLKLogger::Tag::Warning, __LINE__,
-                           VKFormat("Stored objects are already dequeued {stored: %zd, queued: %zd}",
-                                    std::size_t(objects.size()), std::size_t(leading))));
-    queue->removeObjectsInRange(0, leading);
-}
-
-void TLKWriteActivityRequestFilter::enqueueOutput(const QVariant &output) {
-    if (output.metaType() != QMetaType::fromType<TLKWriteBatch>()) {
-        TLKQueueFilter::enqueueOutput(output);
-        return;
-    }
-    if (const auto queue = outputQueue())
-        for (const QVariant &identifier : output.value<TLKWriteBatch>().objects)
-            queue->enqueueObject(identifier);
-}
-
 std::size_t TLKWriteActivityRequestFilter::storeQueuedObjects() {
     const auto queue = inputQueue();
     const auto execution = executionQueue();
@@ -184,32 +92,28 @@ std::size_t TLKWriteActivityRequestFilter::storeQueuedObjects() {
         pending << queue->dequeueObject();
     if (pending.isEmpty())
         return 0;
-    // A write whose completion step has not run yet has stored the objects that lead the queue.
+    // A write whose completion step has not run yet has stored the head already.
     if (isExecuting()) {
         std::lock_guard lock(mutex_);
-        const QVariantList stored = writtenObjects(lastStoredInput_);
-        qsizetype leading = 0;
-        while (leading < stored.size() && leading < pending.size() &&
-               TLKQueue::isSameObject(stored[leading], pending[leading]))
-            ++leading;
-        if (leading == stored.size())
-            pending.remove(0, leading);
+        if (TLKQueue::isSameObject(lastStoredInput_, pending.first()))
+            pending.removeFirst();
     }
-    if (pending.isEmpty())
-        return 0;
     std::size_t stored = 0;
     bool saved = false;
     execution->sync([&] {
-        QVariantList storable;
-        for (const QVariant &input : std::as_const(pending))
-            if (isStorableObject(input))
-                storable << input;
         try {
-            const Result<QVariantList> result = storeObjects(storable);
-            saved = result.ok();
-            if (saved)
-                stored = std::size_t(result.value().size());
+            for (const QVariant &input : std::as_const(pending)) {
+                std::shared_ptr<TLKActivityRequest> record;
+                if (auto activity = codingObjectCast<TLKActivity>(input))
+                    record = store_->addRequest(activity, QString(), 0);
+                else if (input.metaType() == QMetaType::fromType<TLKURLRequest>())
+                    record = store_->addRequest(nullptr, input.value<TLKURLRequest>().url.toString(), 0);
+                if (record)
+                    ++stored;
+            }
+            saved = static_cast<bool>(store_->save());
         } catch (const std::exception &) {
+            store_->rollback();
         }
     });
     if (!saved) {

@@ -6,13 +6,6 @@
 // on carries its record's identifier (property "activityRequestID", never sent), so the remove
 // filter deletes exactly that record.
 //
-// The write filter stores, in one execution and one transaction, every hit that waits in its
-// input queue when the execution is scheduled (up to MaxWriteBatch, earliest first): a burst of
-// hits sent while the store queue is busy wakes it once and is saved at once. Each hit is stored
-// in its order; a failed save stores none of them and leaves them all queued, in their order.
-// An execution given one hit outputs its record's identifier; one given several outputs a
-// TLKWriteBatch of their identifiers (each goes into the output queue on its own, in order).
-//
 // A hit is on the send path once: after handing a record on, the read filter hands on nothing
 // more until that record's deletion was saved (or the record is gone from the store), even
 // when the deletion fails and the hit is no longer in the send queue; the remove filter tries
@@ -34,12 +27,6 @@
 
 namespace pravon {
 
-// The objects of one write execution (hits or URL requests, earliest first), or the record
-// identifiers it made.
-struct TLKWriteBatch {
-    QVariantList objects;
-};
-
 struct TLKActivityStoreFilterErrors {
     static constexpr int NothingHandedOn = -1;
     static constexpr int UnexpectedInput = -301;
@@ -49,8 +36,6 @@ struct TLKActivityStoreFilterErrors {
 
 class TLKWriteActivityRequestFilter : public TLKQueueFilter {
 public:
-    // The most hits one write execution (one transaction) stores.
-    static constexpr qsizetype MaxWriteBatch = 256;
     static std::shared_ptr<TLKWriteActivityRequestFilter> create(std::shared_ptr<TLKActivityStore> store,
                                                                  std::shared_ptr<ITLKQueue> inputQueue,
                                                                  std::shared_ptr<ITLKQueue> outputQueue,
@@ -67,17 +52,7 @@ public:
     // need not run again. Answers how many objects it stored.
     std::size_t storeQueuedObjects();
 
-protected:
-    QVariant executionInput() const override;
-    void dequeueExecutedInput(const QVariant &input) override;
-    void enqueueOutput(const QVariant &output) override;
-
 private:
-    // Adds a record for each object (a hit or a URL request) and saves them in one transaction;
-    // the identifiers of the records made (a hit refused by a full store makes none), or the
-    // error of the save. On the execution queue.
-    Result<QVariantList> storeObjects(const QVariantList &objects);
-
     const std::shared_ptr<TLKActivityStore> store_;
     std::mutex mutex_;
     QVariant lastStoredInput_; // the input of the latest write that was saved
@@ -138,5 +113,3 @@ private:
 };
 
 } // namespace pravon
-
-Q_DECLARE_METATYPE(pravon::TLKWriteBatch)

@@ -150,7 +150,7 @@ bool TLKQueueFilter::executeAfter(std::optional<DispatchTimePoint> when) {
     else
         error = Error(ErrorDomain, CannotExecute);
     if (haveBlock) {
-        const QVariant input = executionInput();
+        const QVariant input = inputQueue_ ? inputQueue_->peekObject() : QVariant();
         TLK_LOG(logFilterLine(*this, TLKLogger::Tag::Debug, __LINE__,
                       VKFormat("Will execute {%@}", describeFilterObject(input))));
         startingRunLoop_ = RunLoop::current();
@@ -225,8 +225,13 @@ void TLKQueueFilter::completionStep(const QVariant &input, const QVariant &outpu
                   VKFormat("Did execute {%@ -> %@, cancelled: %d, error: %@}", describeFilterObject(input),
                            describeFilterObject(output), isCancelled(), describeFilterError(error))));
     cancelled_.store(false);
-    if (!error && inputQueue_)
-        dequeueExecutedInput(input);
+    if (!error && inputQueue_) {
+        if (TLKQueue::isSameObject(inputQueue_->peekObject(), input))
+            inputQueue_->dequeueObject();
+        else
+            TLK_LOG(logFilterLine(*this, TLKLogger::Tag::Warning, __LINE__,
+                          VKFormat("Filtered activity is already dequeued {%@}", describeFilterObject(input))));
+    }
     if (!isClosed() && completionBlock_) {
         const auto block = completionBlock_;
         block(*this, output, error);
@@ -239,25 +244,6 @@ void TLKQueueFilter::completionStep(const QVariant &input, const QVariant &outpu
         inputQueue_->setDelegate(shared_from_this());
     }
     if (!error && output.isValid() && outputQueue_)
-        enqueueOutput(output);
-}
-
-QVariant TLKQueueFilter::executionInput() const {
-    return inputQueue_ ? inputQueue_->peekObject() : QVariant();
-}
-
-void TLKQueueFilter::dequeueExecutedInput(const QVariant &input) {
-    if (!inputQueue_)
-        return;
-    if (TLKQueue::isSameObject(inputQueue_->peekObject(), input))
-        inputQueue_->dequeueObject();
-    else
-        TLK_LOG(logFilterLine(*this, TLKLogger::Tag::Warning, __LINE__,
-                      VKFormat("Filtered activity is already dequeued {%@}", describeFilterObject(input))));
-}
-
-void TLKQueueFilter::enqueueOutput(const QVariant &output) {
-    if (outputQueue_)
         outputQueue_->enqueueObject(output);
 }
 

@@ -139,14 +139,6 @@ protected:
         filter->attachToInputQueue();
         return filter;
     }
-    // The input of the next execution, taken on the starting thread when it is scheduled: the
-    // head of the input queue (none without one). A subclass may take several objects at once.
-    virtual QVariant executionInput() const;
-    // After a successful execution, on the starting thread: takes what the execution took out
-    // of the input queue (the head, when it is still the object the execution was given).
-    virtual void dequeueExecutedInput(const QVariant &input);
-    // After a successful execution with an output: puts it at the tail of the output queue.
-    virtual void enqueueOutput(const QVariant &output);
 
 private:
     void runStep(const QVariant &input);
