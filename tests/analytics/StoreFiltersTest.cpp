@@ -169,7 +169,7 @@ TEST_F(StoreFilters, FailedSaveKeepsTheHitQueuedAndTheRetryStoresItOnce) {
     EXPECT_EQ(test::storedLabels(path()), QStringList({"first", "second"}));
 }
 
-TEST_F(StoreFilters, HitsQueuedWhileTheStoreQueueIsBusyAreStoredInOneWriteInTheirOrder) {
+TEST_F(StoreFilters, HitsQueuedWhileTheStoreQueueIsBusyAreStoredOneAnExecutionInTheirOrder) {
     auto in = TLKQueue::queue();
     auto out = TLKQueue::queue();
     auto write = TLKWriteActivityRequestFilter::create(store, in, out, storeQueue);
@@ -181,18 +181,17 @@ TEST_F(StoreFilters, HitsQueuedWhileTheStoreQueueIsBusyAreStoredInOneWriteInThei
             in->enqueueObject(codingVariant(storedHit(5, QString::fromLatin1(label))));
         in->enqueueObject(QStringLiteral("not a hit"));
     }
-    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 3; }));
-    // The first hit's write started at once; the four queued behind it went in one write, which
-    // stopped at the object of another kind.
-    EXPECT_FALSE(outcomes[0].error);
-    EXPECT_EQ(outcomes[0].output.metaType(), QMetaType::fromType<TLKActivityRequestID>());
-    EXPECT_FALSE(outcomes[1].error);
-    ASSERT_EQ(outcomes[1].output.metaType(), QMetaType::fromType<TLKWriteBatch>());
-    EXPECT_EQ(outcomes[1].output.value<TLKWriteBatch>().objects.size(), 4);
-    EXPECT_EQ(outcomes[2].error->code, TLKActivityStoreFilterErrors::UnexpectedInput);
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 6; }));
+    // Each hit had an execution of its own, which gave its record's identifier; the object of
+    // another kind stopped the filter.
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(outcomes[i].error);
+        EXPECT_EQ(outcomes[i].output.metaType(), QMetaType::fromType<TLKActivityRequestID>());
+    }
+    EXPECT_EQ(outcomes[5].error->code, TLKActivityStoreFilterErrors::UnexpectedInput);
     EXPECT_EQ(test::storedLabels(path()), QStringList({"h0", "h1", "h2", "h3", "h4"}));
     EXPECT_EQ(queuedLabels(*in), QStringList({"not a hit"}));
-    // Each record's identifier reached the output queue on its own, in order.
     const auto ids = recordIDs(*out);
     ASSERT_EQ(ids.size(), 5u);
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
@@ -200,7 +199,7 @@ TEST_F(StoreFilters, HitsQueuedWhileTheStoreQueueIsBusyAreStoredInOneWriteInThei
     write->close();
 }
 
-TEST_F(StoreFilters, FailedSaveOfSeveralHitsKeepsThemQueuedInOrderAndTheRetryStoresEachOnce) {
+TEST_F(StoreFilters, FailedSaveKeepsTheQueuedHitsInOrderAndTheRetryStoresEachOnce) {
     seed({storedHit(1, "first")}); // opens the store
     storeQueue->sync([&] { store->setBusyTimeoutMs(20); });
     sqlite3 *other = nullptr;
@@ -216,23 +215,23 @@ TEST_F(StoreFilters, FailedSaveOfSeveralHitsKeepsThemQueuedInOrderAndTheRetrySto
             in->enqueueObject(codingVariant(storedHit(2, QString::fromLatin1(label))));
     }
     ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 1; }));
-    ASSERT_TRUE(outcomes[0].error); // "a" alone
-    write->execute();               // "a", "b" and "c" together
-    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 2; }));
-    ASSERT_TRUE(outcomes[1].error);
+    ASSERT_TRUE(outcomes[0].error); // "a"; after a failure the filter waits for the next execute
+    test::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(queuedLabels(*in), QStringList({"a", "b", "c"}));
     EXPECT_EQ(test::storedLabels(path()), QStringList({"first"}));
 
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     write->execute();
-    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 3; }));
-    EXPECT_FALSE(outcomes[2].error);
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 4; }));
+    for (std::size_t i = 1; i < 4; ++i)
+        EXPECT_FALSE(outcomes[i].error) << i;
     EXPECT_TRUE(in->isEmpty());
     EXPECT_EQ(test::storedLabels(path()), QStringList({"first", "a", "b", "c"}));
 }
 
-TEST_F(StoreFilters, WriteOfSeveralHitsFillsTheStoreAndDropsOnlyTheHitsBeyondIt) {
+TEST_F(StoreFilters, QueuedHitsFillTheStoreAndOnlyTheHitsBeyondItAreDropped) {
     store->setCapacity(3);
     seed({storedHit(1, "s")});
     auto in = TLKQueue::queue();
@@ -243,14 +242,17 @@ TEST_F(StoreFilters, WriteOfSeveralHitsFillsTheStoreAndDropsOnlyTheHitsBeyondIt)
         for (const char *label : {"h0", "h1", "h2", "h3"})
             in->enqueueObject(codingVariant(storedHit(2, QString::fromLatin1(label))));
     }
-    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 2; }));
-    EXPECT_FALSE(outcomes[0].error);
-    EXPECT_FALSE(outcomes[1].error);
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 4; }));
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_FALSE(outcomes[i].error) << i;
+    // The hits refused by the full store made no record.
+    EXPECT_TRUE(outcomes[2].output.isNull());
+    EXPECT_TRUE(outcomes[3].output.isNull());
     EXPECT_TRUE(in->isEmpty());
     EXPECT_EQ(test::storedLabels(path()), QStringList({"s", "h0", "h1"}));
 }
 
-TEST_F(StoreFilters, QuitStoresWhatAWriteOfSeveralHitsLeftQueuedOnceEach) {
+TEST_F(StoreFilters, QuitStoresWhatTheWritesLeftQueuedOnceEach) {
     auto in = TLKQueue::queue();
     auto write = TLKWriteActivityRequestFilter::create(store, in, nullptr, storeQueue);
     record(write);
@@ -259,18 +261,19 @@ TEST_F(StoreFilters, QuitStoresWhatAWriteOfSeveralHitsLeftQueuedOnceEach) {
         for (const char *label : {"h0", "h1", "h2", "h3"})
             in->enqueueObject(codingVariant(storedHit(2, QString::fromLatin1(label))));
     }
-    // "h0" was stored alone; the write of "h1" to "h3" was scheduled in its completion step.
+    // "h0" was stored; the write of "h1" was scheduled in its completion step.
     ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 1; }));
     in->enqueueObject(codingVariant(storedHit(2, "h4")));
     // That write is saved, and its completion step waits for a run loop that (at a quit) does
     // not run again.
-    ASSERT_TRUE(waitWithoutTheRunLoop([&] { return recordsOnDisk() == 4; }));
+    ASSERT_TRUE(waitWithoutTheRunLoop([&] { return recordsOnDisk() == 2; }));
     EXPECT_TRUE(write->isExecuting());
-    EXPECT_EQ(write->storeQueuedObjects(), 1u);
+    EXPECT_EQ(write->storeQueuedObjects(), 3u);
     EXPECT_TRUE(in->isEmpty());
     EXPECT_EQ(test::storedLabels(path()), QStringList({"h0", "h1", "h2", "h3", "h4"}));
     // The late completion step takes nothing more out and stores nothing twice.
     ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 2; }));
+    test::spinFor(std::chrono::milliseconds(100));
     EXPECT_TRUE(in->isEmpty());
     EXPECT_EQ(test::storedLabels(path()), QStringList({"h0", "h1", "h2", "h3", "h4"}));
     write->close();
@@ -377,42 +380,7 @@ TEST_F(StoreFilters, RemovalTakesTheNamedRecordAmongRecordsOfEqualTime) {
     remove->close();
 }
 
-TEST_F(StoreFilters, FollowingReaderHandsOnEachHitOnlyAfterTheDeletionOfTheOneBefore) {
-    seed({storedHit(1, "A"), storedHit(2, "B"), storedHit(3, "C")});
-    auto sendQueue = TLKQueue::queue();
-    auto removeQueue = TLKQueue::queue();
-    auto read = TLKReadActivityRequestFilter::create(store, sendQueue, storeQueue);
-    auto remove = TLKRemoveActivityRequestFilter::create(store, removeQueue, nullptr, storeQueue);
-    remove->setFollowingReader(read);
-    QStringList sent;
-    QList<QStringList> storedAtSend;
-    auto sender = TLKQueueFilter::transformQueueFilter(sendQueue, removeQueue, true, nullptr, [&](const QVariant &o) {
-        sent << codingObjectCast<TLKActivity>(o)->eventLabel();
-        storedAtSend << test::storedLabels(path());
-        return o;
-    });
-    read->execute();
-    ASSERT_TRUE(test::pollUntil([&] {
-        return sent.size() == 3 && recordsOnDisk() == 0 && removeQueue->isEmpty() && !remove->isExecuting() &&
-               !read->isExecuting();
-    }));
-    test::spinFor(std::chrono::milliseconds(100));
-    EXPECT_EQ(sent, QStringList({"A", "B", "C"}));
-    EXPECT_EQ(storedAtSend, QList<QStringList>({{"A", "B", "C"}, {"B", "C"}, {"C"}}));
-    // Each deletion was followed by a read on the store queue, which never found the hit
-    // before it still waiting for its deletion.
-    EXPECT_EQ(log->linesContaining("Read behind the removal").size(), 3);
-    EXPECT_EQ(log->linesContaining("Ignore already read request").size(), 0);
-    read->close();
-    sender->close();
-    remove->close();
-}
-
-// The failed deletion, with the reader woken by deletions alone and with it also following the
-// remove filter (as in the tracker's pipeline).
-class StoreFiltersDeletion : public StoreFilters, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(StoreFiltersDeletion, HitWhoseDeletionFailsIsSentOnceAndTheNextOneAfterIt) {
+TEST_F(StoreFilters, HitWhoseDeletionFailsIsSentOnceAndTheNextOneAfterIt) {
     seed({storedHit(1, "A"), storedHit(2, "B")});
     storeQueue->sync([&] { store->setBusyTimeoutMs(20); });
     sqlite3 *other = nullptr;
@@ -421,8 +389,6 @@ TEST_P(StoreFiltersDeletion, HitWhoseDeletionFailsIsSentOnceAndTheNextOneAfterIt
     auto removeQueue = TLKQueue::queue();
     auto read = TLKReadActivityRequestFilter::create(store, sendQueue, storeQueue);
     auto remove = TLKRemoveActivityRequestFilter::create(store, removeQueue, nullptr, storeQueue);
-    if (GetParam())
-        remove->setFollowingReader(read);
     int reads = 0;
     read->setCompletionBlock([&](TLKQueueFilter &, const QVariant &, const std::optional<Error> &) { ++reads; });
     int failedRemovals = 0;
@@ -465,11 +431,6 @@ TEST_P(StoreFiltersDeletion, HitWhoseDeletionFailsIsSentOnceAndTheNextOneAfterIt
     sender->close();
     remove->close();
 }
-
-INSTANTIATE_TEST_SUITE_P(Reader, StoreFiltersDeletion, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &param) {
-                             return std::string(param.param ? "Following" : "WokenOnly");
-                         });
 
 TEST_F(StoreFilters, PendingCheckNeverCreatesTheFile) {
     auto read = TLKReadActivityRequestFilter::create(store, TLKQueue::queue(), storeQueue);

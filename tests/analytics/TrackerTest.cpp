@@ -106,7 +106,7 @@ TEST_F(Tracker, HitsQueuedBeforeARestartAreSentAfterItOnceEachEarliestFirst) {
 }
 
 TEST_F(Tracker, BurstOfHitsIsStoredAndSentOnceEachInItsOrder) {
-    // More hits than one write stores at once, all sent before the store queue could take them.
+    // A burst sent before the store queue could take its hits: each is stored and sent once.
     auto [client, tracker] = open(collectURL());
     client->config()->setQueueLimit(1000);
     QStringList expected;
