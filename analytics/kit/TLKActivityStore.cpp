@@ -89,11 +89,11 @@ private:
 
 namespace {
 
-std::shared_ptr<TLKActivityRequest> storeRecordFromRow(sqlite3_stmt *stmt) {
+std::shared_ptr<TLKActivityRequest> storeRecordFromRow(sqlite3_stmt *stmt, bool withActivity = true) {
     auto record = std::make_shared<TLKActivityRequest>();
     record->objectID.value = sqlite3_column_int64(stmt, 0);
     record->timestamp = sqlite3_column_double(stmt, 1);
-    if (sqlite3_column_type(stmt, 2) == SQLITE_BLOB) {
+    if (withActivity && sqlite3_column_type(stmt, 2) == SQLITE_BLOB) {
         const auto *bytes = static_cast<const char *>(sqlite3_column_blob(stmt, 2));
         const int size = sqlite3_column_bytes(stmt, 2);
         record->activity = TLKActivityToDataTransformer::reverseTransformedValue(QByteArray(bytes, size));
@@ -515,10 +515,14 @@ std::shared_ptr<TLKActivityRequest> TLKActivityStore::latestActivityRequest() {
     return records.empty() ? nullptr : records.front();
 }
 
-std::shared_ptr<TLKActivityRequest> TLKActivityStore::fetchOne(const char *where, double timestamp, std::int64_t id) {
+std::shared_ptr<TLKActivityRequest> TLKActivityStore::fetchOne(const char *where, double timestamp, std::int64_t id,
+                                                               RecordContent content) {
     if (!hasStoreData() || !context())
         return nullptr;
-    const QByteArray sql = QByteArray("SELECT ") + StoreColumns + " FROM activity_request WHERE " + where +
+    const bool withActivity = content == RecordContent::WithActivity;
+    // Without the hit, its column is not even read (NULL in its place).
+    const char *columns = withActivity ? StoreColumns : "id, timestamp, NULL, url_string, state";
+    const QByteArray sql = QByteArray("SELECT ") + columns + " FROM activity_request WHERE " + where +
                            " ORDER BY id LIMIT 1";
     CachedStoreStatement s(*this, sql.constData());
     if (!s.prepared())
@@ -529,14 +533,15 @@ std::shared_ptr<TLKActivityRequest> TLKActivityStore::fetchOne(const char *where
         sqlite3_bind_double(s.get(), 1, timestamp);
     if (sqlite3_step(s.get()) != SQLITE_ROW)
         return nullptr;
-    return storeRecordFromRow(s.get());
+    return storeRecordFromRow(s.get(), withActivity);
 }
 
 std::shared_ptr<TLKActivityRequest> TLKActivityStore::activityRequestWithTimestamp(double timestamp) {
-    return fetchOne("timestamp = ?1", timestamp, 0);
+    return fetchOne("timestamp = ?1", timestamp, 0, RecordContent::WithActivity);
 }
 
-std::shared_ptr<TLKActivityRequest> TLKActivityStore::activityRequestWithID(TLKActivityRequestID id) {
+std::shared_ptr<TLKActivityRequest> TLKActivityStore::activityRequestWithID(TLKActivityRequestID id,
+                                                                            RecordContent content) {
     if (id.isTemporary()) {
         for (const auto &r : inserted_)
             if (r->objectID == id)
@@ -545,7 +550,7 @@ std::shared_ptr<TLKActivityRequest> TLKActivityStore::activityRequestWithID(TLKA
     }
     if (!id.isValid())
         return nullptr;
-    return fetchOne("id = ?1", 0, id.value);
+    return fetchOne("id = ?1", 0, id.value, content);
 }
 
 bool TLKActivityStore::removeActivityRequestWithTimestamp(double timestamp) {
@@ -574,7 +579,7 @@ void TLKActivityStore::removeActivityRequest(const std::shared_ptr<TLKActivityRe
 bool TLKActivityStore::removeExistingObjectWithID(TLKActivityRequestID id) {
     if (!id.isValid())
         return false;
-    auto record = activityRequestWithID(id);
+    auto record = activityRequestWithID(id, RecordContent::WithoutActivity);
     if (!record) {
         TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
                      VKFormat("Unable to remove object {id: %@}", id.toString())));
@@ -590,6 +595,14 @@ void TLKActivityStore::rollback() {
     deleted_.clear();
 }
 
+int TLKActivityStore::runCachedStatement(const char *sql) {
+    CachedStoreStatement s(*this, sql);
+    if (!s.prepared())
+        return s.prepareCode();
+    const int rc = sqlite3_step(s.get());
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
 Status TLKActivityStore::save() {
     TLKLogger::IndentScope indent;
     if (!db_)
@@ -601,7 +614,7 @@ Status TLKActivityStore::save() {
                                              {{UnderlyingNotificationKey, QVariantMap()}});
     auto failed = [this](const Error &error, bool inTransaction) -> Status {
         if (inTransaction)
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            runCachedStatement("ROLLBACK");
         // The changes are dropped with the failed transaction: a retry makes them again, once.
         for (const auto &r : inserted_)
             r->objectID.value = 0;
@@ -610,7 +623,7 @@ Status TLKActivityStore::save() {
         TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__, VKFormat("Unable to save changes: %@", error.toString())));
         return error;
     };
-    int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    int rc = runCachedStatement("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
         return failed(sqliteError(rc), false);
     QVariantList insertedInfo, updatedInfo, deletedInfo;
@@ -656,7 +669,7 @@ Status TLKActivityStore::save() {
         if (sqlite3_changes(db_) > 0)
             deletedInfo << storeRecordSummary(*record);
     }
-    rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    rc = runCachedStatement("COMMIT");
     if (rc != SQLITE_OK)
         return failed(sqliteError(rc), sqlite3_get_autocommit(db_) == 0);
     rollback();

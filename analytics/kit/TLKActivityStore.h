@@ -120,7 +120,11 @@ public:
     std::shared_ptr<TLKActivityRequest> earliestActivityRequest();
     std::shared_ptr<TLKActivityRequest> latestActivityRequest();
     std::shared_ptr<TLKActivityRequest> activityRequestWithTimestamp(double timestamp);
-    std::shared_ptr<TLKActivityRequest> activityRequestWithID(TLKActivityRequestID id);
+    // Whether a fetched record carries its hit (decoded from the store) or only its identifier,
+    // time, URL string and state.
+    enum class RecordContent { WithActivity, WithoutActivity };
+    std::shared_ptr<TLKActivityRequest> activityRequestWithID(TLKActivityRequestID id,
+                                                              RecordContent content = RecordContent::WithActivity);
 
     bool removeActivityRequestWithTimestamp(double timestamp);
     void removeActivityRequest(const std::shared_ptr<TLKActivityRequest> &record);
@@ -147,7 +151,10 @@ private:
     void refreshKnownCount();
     std::vector<std::shared_ptr<TLKActivityRequest>> groupedFetch(bool earliest, std::uint64_t offset,
                                                                   std::uint64_t length);
-    std::shared_ptr<TLKActivityRequest> fetchOne(const char *sql, double timestamp, std::int64_t id);
+    std::shared_ptr<TLKActivityRequest> fetchOne(const char *sql, double timestamp, std::int64_t id,
+                                                 RecordContent content);
+    // Steps a statement of the cache that yields no rows (a transaction's begin or end).
+    int runCachedStatement(const char *sql);
     Error sqliteError(int code) const;
     void postChange();
 

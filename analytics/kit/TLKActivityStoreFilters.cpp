@@ -271,7 +271,7 @@ bool TLKReadActivityRequestFilter::waitsForRemoval(TLKActivityRequestID *waiting
     }
     for (const std::int64_t id : ids) {
         // A record deleted behind the filter's back (a reset, another path) waits for nothing.
-        if (store_->activityRequestWithID(TLKActivityRequestID{id})) {
+        if (store_->activityRequestWithID(TLKActivityRequestID{id}, TLKActivityStore::RecordContent::WithoutActivity)) {
             *waiting = TLKActivityRequestID{id};
             return true;
         }
@@ -328,7 +328,9 @@ TLKRemoveActivityRequestFilter::TLKRemoveActivityRequestFilter(std::shared_ptr<T
                       // same time must not delete each other's record.
                       const QVariant id = activity->valueForProperty(TLKActivityStoreFilterErrors::RecordIDProperty);
                       if (id.isValid()) {
-                          if (auto record = self.store_->activityRequestWithID(TLKActivityRequestID{id.toLongLong()}))
+                          if (auto record = self.store_->activityRequestWithID(
+                                  TLKActivityRequestID{id.toLongLong()},
+                                  TLKActivityStore::RecordContent::WithoutActivity))
                               self.store_->removeActivityRequest(record);
                       } else {
                           self.store_->removeActivityRequestWithTimestamp(activity->timestamp());

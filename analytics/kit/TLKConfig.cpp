@@ -161,6 +161,11 @@ QString TLKConfig::serviceMethodName(const QString &analyticsType, const QString
     return VKFormat(pattern, name);
 }
 
+bool TLKConfig::namesService(const QString &analyticsType, QStringView service) {
+    return !analyticsType.isEmpty() && analyticsType.size() == service.size() &&
+           analyticsType.at(0).toLower() == service.at(0) && QStringView(analyticsType).mid(1) == service.mid(1);
+}
+
 std::shared_ptr<TLKConfig> TLKConfig::configWithAnalyticsType(const QString &analyticsType) {
     TLKLogger::IndentScope indent;
     configLogLine(TLKLogger::Tag::Debug, nullptr, __LINE__,

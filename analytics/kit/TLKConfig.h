@@ -87,6 +87,9 @@ public:
     // The name of a service-specific method: the type with its first character lowercased in
     // place of "%@" of the pattern; empty for an empty type.
     static QString serviceMethodName(const QString &analyticsType, const QString &pattern);
+    // Whether the analytics type's service methods are those of `service` (the name that
+    // serviceMethodName() puts in its pattern, e.g. "googleAnalytics"), without building a name.
+    static bool namesService(const QString &analyticsType, QStringView service);
 
     // The Google Analytics configuration: measurement defaults, the description table and a
     // default activity filled from the bundle (the main bundle when none is given).

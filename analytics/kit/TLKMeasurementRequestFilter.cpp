@@ -51,12 +51,18 @@ TLKMeasurementRequestFilter::preparedActivityForActivity(const std::shared_ptr<T
 TLKMeasurementRequestFilter::PreparedRequest
 TLKMeasurementRequestFilter::preparedURLRequestForActivity(const std::shared_ptr<TLKActivity> &activity,
                                                            const TLKConfig &config) {
+    return preparedURLRequest(activity, config, false);
+}
+
+TLKMeasurementRequestFilter::PreparedRequest
+TLKMeasurementRequestFilter::preparedURLRequest(const std::shared_ptr<TLKActivity> &activity, const TLKConfig &config,
+                                                bool ownsActivity) {
     PreparedRequest prepared;
     const double timeout = config.URLConnectionTimeout();
     const auto descriptions = config.measurementQueryDescriptions();
     std::shared_ptr<TLKActivity> work;
     if (activity && activity->valueForProperty(QStringLiteral("timestamp")).isValid()) {
-        work = activity->copy();
+        work = ownsActivity ? activity : activity->copy();
         double queueTime = std::round((TLKActivity::currentTimestamp() - activity->timestamp()) * 1000.0);
         if (queueTime < 0) {
             TLK_LOG(logRequestFilterLine(
@@ -121,7 +127,9 @@ TLKMeasurementRequestFilter::preparedURLRequestForActivity(const std::shared_ptr
 TLKMeasurementRequestFilter::PreparedRequest
 TLKMeasurementRequestFilter::URLRequestForActivity(const std::shared_ptr<TLKActivity> &activity,
                                                    const TLKConfig &config) {
-    return preparedURLRequestForActivity(preparedActivityForActivity(activity, config), config);
+    const auto preparedActivity = preparedActivityForActivity(activity, config);
+    // A prepared copy is the request's own: the queue time goes into it, not into one more copy.
+    return preparedURLRequest(preparedActivity, config, preparedActivity != activity);
 }
 
 TLKMeasurementRequestFilter::TLKMeasurementRequestFilter(std::shared_ptr<ITLKQueue> inputQueue,

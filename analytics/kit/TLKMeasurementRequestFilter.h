@@ -43,6 +43,12 @@ public:
     TLKMeasurementRequestFilter(std::shared_ptr<ITLKQueue> inputQueue, std::shared_ptr<ITLKQueue> outputQueue);
     ~TLKMeasurementRequestFilter() override;
     QString className() const override { return QStringLiteral("TLKMeasurementRequestFilter"); }
+
+private:
+    // With ownsActivity the hit is a copy of the caller's own, changed in place rather than
+    // copied again.
+    static PreparedRequest preparedURLRequest(const std::shared_ptr<TLKActivity> &activity, const TLKConfig &config,
+                                              bool ownsActivity);
 };
 
 } // namespace pravon

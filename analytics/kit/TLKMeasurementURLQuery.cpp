@@ -47,7 +47,7 @@ std::shared_ptr<TLKMeasurementURLQuery>
 TLKMeasurementURLQuery::create(std::shared_ptr<TLKActivity> activity,
                                std::optional<TLKMeasurementActivityDescriptions> descriptions) {
     if (!activity || !descriptions) {
-        measurementURLQueryLogLine(TLKLogger::Tag::Debug, nullptr, __LINE__, QStringLiteral("Invalid arguments"));
+        TLK_LOG(measurementURLQueryLogLine(TLKLogger::Tag::Debug, nullptr, __LINE__, QStringLiteral("Invalid arguments")));
         return nullptr;
     }
     return std::make_shared<TLKMeasurementURLQuery>(std::move(activity), std::move(*descriptions));
@@ -107,7 +107,7 @@ QString TLKMeasurementURLQuery::queryWithErrorHandler(const ErrorHandler &handle
     };
     const auto finish = [&]() {
         if (lastError) {
-            measurementURLQueryLogLine(TLKLogger::Tag::Error, this, __LINE__, VKFormat("%@", lastError->toString()));
+            TLK_LOG(measurementURLQueryLogLine(TLKLogger::Tag::Error, this, __LINE__, VKFormat("%@", lastError->toString())));
             return QString();
         }
         return QString::fromLatin1(query.isNull() ? QByteArray("") : query);
@@ -134,8 +134,8 @@ QString TLKMeasurementURLQuery::queryWithErrorHandler(const ErrorHandler &handle
     if (typeDescription && typeDescription->valueTransform())
         hitType = typeDescription->valueTransform()(activityType, *typeDescription);
     if (isMissing(hitType)) {
-        measurementURLQueryLogLine(TLKLogger::Tag::Error, this, __LINE__,
-                VKFormat("No hit type {prop: %@}", TLKValueForms::describe(activityType)));
+        TLK_LOG(measurementURLQueryLogLine(TLKLogger::Tag::Error, this, __LINE__,
+                VKFormat("No hit type {prop: %@}", TLKValueForms::describe(activityType))));
         if (report(NoHitType))
             return finish();
     }
@@ -149,31 +149,31 @@ QString TLKMeasurementURLQuery::queryWithErrorHandler(const ErrorHandler &handle
         const auto propertyDescription =
             description ? description->propertyDescriptions().value(name) : nullptr;
         if (!propertyDescription) {
-            measurementURLQueryLogLine(TLKLogger::Tag::Warning, this, __LINE__,
-                    VKFormat("Property description not found {%@}", name));
+            TLK_LOG(measurementURLQueryLogLine(TLKLogger::Tag::Warning, this, __LINE__,
+                    VKFormat("Property description not found {%@}", name)));
             continue;
         }
         const auto parameter = propertyDescription->parameter();
         if (!parameter) {
-            measurementURLQueryLogLine(TLKLogger::Tag::Warning, this, __LINE__,
-                    VKFormat("Parameter description not found {%@}", name));
+            TLK_LOG(measurementURLQueryLogLine(TLKLogger::Tag::Warning, this, __LINE__,
+                    VKFormat("Parameter description not found {%@}", name)));
             continue;
         }
         const QVariantList hitTypes = parameter->supportedHitTypes();
         if (!hitTypes.isEmpty() && !hitTypes.contains(hitType)) {
-            measurementURLQueryLogLine(TLKLogger::Tag::Warning, this, __LINE__,
+            TLK_LOG(measurementURLQueryLogLine(TLKLogger::Tag::Warning, this, __LINE__,
                     VKFormat("Unsupported parameter {prop: %@, param: %@, hit: %@, supported hits: %@}", name,
                              parameter->name(), TLKValueForms::describe(hitType),
-                             TLKValueForms::describe(hitTypes)));
+                             TLKValueForms::describe(hitTypes))));
             continue;
         }
         QVariant value = activity_->valueForProperty(name);
         if (propertyDescription->valueTransform()) {
             const QVariant before = value;
             value = propertyDescription->valueTransform()(before, *propertyDescription);
-            measurementURLQueryLogLine(TLKLogger::Tag::Debug, this, __LINE__,
+            TLK_LOG(measurementURLQueryLogLine(TLKLogger::Tag::Debug, this, __LINE__,
                     VKFormat("Transform property value {prop: %@, value: %@ -> %@}", name,
-                             TLKValueForms::describe(before), TLKValueForms::describe(value)));
+                             TLKValueForms::describe(before), TLKValueForms::describe(value))));
         }
         const QString text = stringValueForPropertyValue(value, *parameter);
         if (!query.isEmpty())
@@ -184,11 +184,11 @@ QString TLKMeasurementURLQuery::queryWithErrorHandler(const ErrorHandler &handle
         if (!encoded.isEmpty()) {
             // The limit applies to the encoded text (ASCII: bytes and characters agree).
             if (parameter->maxLength() != 0 && std::uint64_t(encoded.size()) > parameter->maxLength()) {
-                measurementURLQueryLogLine(TLKLogger::Tag::Error, this, __LINE__,
+                TLK_LOG(measurementURLQueryLogLine(TLKLogger::Tag::Error, this, __LINE__,
                         VKFormat("Exceeded value length {value: '%@' max: %zd, actual: %zd}",
                                  TLKValueForms::describe(value),
                                  static_cast<long long>(parameter->maxLength()),
-                                 static_cast<long long>(encoded.size())));
+                                 static_cast<long long>(encoded.size()))));
                 if (report(ValueTooLong))
                     return finish();
             } else {
@@ -200,9 +200,9 @@ QString TLKMeasurementURLQuery::queryWithErrorHandler(const ErrorHandler &handle
     }
 
     if (!lastError && !missing.isEmpty()) {
-        measurementURLQueryLogLine(TLKLogger::Tag::Error, this, __LINE__,
+        TLK_LOG(measurementURLQueryLogLine(TLKLogger::Tag::Error, this, __LINE__,
                 VKFormat("Missing parameters: %@", TLKValueForms::describe(QVariant(
-                                                       QVariantList(missing.keyBegin(), missing.keyEnd())))));
+                                                       QVariantList(missing.keyBegin(), missing.keyEnd()))))));
         report(MissingParameters);
     }
     return finish();
@@ -212,16 +212,16 @@ QString TLKMeasurementURLQuery::stringValueForPropertyValue(const QVariant &prop
                                                             const TLKMeasurementParameter &parameter) const {
     QVariant value = propertyValue;
     if (isMissing(value)) {
-        measurementURLQueryLogLine(TLKLogger::Tag::Debug, this, __LINE__,
-                VKFormat("Use default value {param: %@}", parameter.name()));
+        TLK_LOG(measurementURLQueryLogLine(TLKLogger::Tag::Debug, this, __LINE__,
+                VKFormat("Use default value {param: %@}", parameter.name())));
         value = parameter.defaultValue();
     }
     if (isMissing(value))
         return QString();
     const QString type = parameter.type();
     const auto unexpectedType = [&](int line) {
-        measurementURLQueryLogLine(TLKLogger::Tag::Warning, this, line,
-                VKFormat("Unexpected parameter type {param: %@, type: %@}", parameter.name(), type));
+        TLK_LOG(measurementURLQueryLogLine(TLKLogger::Tag::Warning, this, line,
+                VKFormat("Unexpected parameter type {param: %@, type: %@}", parameter.name(), type)));
     };
     const QVariantList supported = parameter.supportedValues();
     if (!supported.isEmpty()) {
@@ -239,9 +239,9 @@ QString TLKMeasurementURLQuery::stringValueForPropertyValue(const QVariant &prop
             unexpectedType(__LINE__);
         }
         if (candidate.isValid() && !supported.contains(candidate)) {
-            measurementURLQueryLogLine(TLKLogger::Tag::Error, this, __LINE__,
+            TLK_LOG(measurementURLQueryLogLine(TLKLogger::Tag::Error, this, __LINE__,
                     VKFormat("Unsupported value. {param: %@, value: %@, supported: %@}", parameter.name(),
-                             TLKValueForms::describe(value), TLKValueForms::describe(supported)));
+                             TLKValueForms::describe(value), TLKValueForms::describe(supported))));
         }
     }
     if (type == TLKMeasurementParameter::TextType)
@@ -258,9 +258,9 @@ namespace {
 
 QString unsupportedClass(const void *receiver, int line, const QVariant &value,
                          const TLKMeasurementParameter &parameter) {
-    measurementURLQueryLogLine(TLKLogger::Tag::Warning, receiver, line,
+    TLK_LOG(measurementURLQueryLogLine(TLKLogger::Tag::Warning, receiver, line,
             VKFormat("Unsupported value class {class: %@, param: %@}", TLKValueForms::className(value),
-                     parameter.name()));
+                     parameter.name())));
     return QString();
 }
 

@@ -430,8 +430,7 @@ void TLKTracker::pipelineFilterWillExecute(TLKPipeline &, TLKQueueFilter &filter
 void TLKTracker::updateFilterProperties(TLKQueueFilter &filter) {
     TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__, VKFormat("Update filter properties {%@}", filter.description())));
     const auto c = config();
-    if (c && TLKConfig::serviceMethodName(c->analyticsType(), QStringLiteral("%@UpdateFilter:")) ==
-                 QLatin1String("googleAnalyticsUpdateFilter:"))
+    if (c && TLKConfig::namesService(c->analyticsType(), u"googleAnalytics"))
         googleAnalyticsUpdateFilter(filter);
     else
         TLK_LOG(logTrackerLine(TLKLogger::Tag::Debug, this, __LINE__,

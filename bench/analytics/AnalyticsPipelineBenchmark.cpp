@@ -133,8 +133,11 @@ Measurement runBaseline(const QString &folder, const std::vector<QUrl> &urls, bo
     // SQLite's default syncs every commit; the kit's store (and the second baseline) does not.
     if (!syncEachCommit)
         sqliteExec(db, "PRAGMA synchronous=NORMAL");
+    // The store's own table and index: the earliest row is found through the index, as the
+    // store finds it, not by a scan of every row.
     sqliteExec(db, "CREATE TABLE r (id INTEGER PRIMARY KEY AUTOINCREMENT, timestamp REAL, activity BLOB,"
-                   " url_string TEXT, state INTEGER DEFAULT 0)");
+                   " url_string TEXT, state INTEGER DEFAULT 0);"
+                   "CREATE INDEX r_timestamp ON r (timestamp, id)");
     sqlite3_stmt *insert = nullptr, *select = nullptr, *remove = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO r (timestamp, activity) VALUES (?1, ?2)", -1, &insert, nullptr);
     sqlite3_prepare_v2(db, "SELECT id, activity FROM r ORDER BY timestamp, id LIMIT 1", -1, &select, nullptr);

@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <future>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <thread>
 
 namespace pravon {
 namespace {
@@ -21,6 +23,57 @@ std::shared_ptr<TLKActivity> storedHit(double timestamp, const QString &label) {
     auto hit = TLKActivity::eventActivity(QStringLiteral("c"), QStringLiteral("a"), label);
     hit->setTimestamp(timestamp);
     return hit;
+}
+
+// Keeps a serial queue busy until released (at the latest when it ends), so that what the test
+// queues meanwhile waits behind it.
+class QueueGate {
+public:
+    explicit QueueGate(DispatchQueue &queue) {
+        queue.async([released = released_.get_future().share()] { released.wait(); });
+    }
+    ~QueueGate() { release(); }
+    void release() {
+        if (!released) {
+            released = true;
+            released_.set_value();
+        }
+    }
+
+private:
+    std::promise<void> released_;
+    bool released = false;
+};
+
+// Waits for a state other threads make without running the main run loop, so the completion
+// steps that reach the loop meanwhile stay pending.
+bool waitWithoutTheRunLoop(const std::function<bool()> &condition) {
+    const auto deadline = std::chrono::steady_clock::now() + test::DefaultWaitLimit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+QStringList queuedLabels(const ITLKQueue &queue) {
+    QStringList labels;
+    if (const auto *fifo = dynamic_cast<const TLKQueue *>(&queue))
+        fifo->enumerateObjects([&labels](const QVariant &o, std::uint64_t, bool *) {
+            const auto hit = codingObjectCast<TLKActivity>(o);
+            labels << (hit ? hit->eventLabel() : o.toString());
+        });
+    return labels;
+}
+
+std::vector<std::int64_t> recordIDs(const ITLKQueue &queue) {
+    std::vector<std::int64_t> ids;
+    if (const auto *fifo = dynamic_cast<const TLKQueue *>(&queue))
+        fifo->enumerateObjects([&ids](const QVariant &o, std::uint64_t, bool *) {
+            ids.push_back(o.value<TLKActivityRequestID>().value);
+        });
+    return ids;
 }
 
 struct FilterOutcome {
@@ -114,6 +167,116 @@ TEST_F(StoreFilters, FailedSaveKeepsTheHitQueuedAndTheRetryStoresItOnce) {
     EXPECT_EQ(recordsOnDisk(), 2u);
 
     EXPECT_EQ(test::storedLabels(path()), QStringList({"first", "second"}));
+}
+
+TEST_F(StoreFilters, HitsQueuedWhileTheStoreQueueIsBusyAreStoredOneAnExecutionInTheirOrder) {
+    auto in = TLKQueue::queue();
+    auto out = TLKQueue::queue();
+    auto write = TLKWriteActivityRequestFilter::create(store, in, out, storeQueue);
+    record(write);
+    {
+        QueueGate gate(*storeQueue);
+        // All of the same time: the store's order is the order of insertion.
+        for (const char *label : {"h0", "h1", "h2", "h3", "h4"})
+            in->enqueueObject(codingVariant(storedHit(5, QString::fromLatin1(label))));
+        in->enqueueObject(QStringLiteral("not a hit"));
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 6; }));
+    // Each hit had an execution of its own, which gave its record's identifier; the object of
+    // another kind stopped the filter.
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(outcomes[i].error);
+        EXPECT_EQ(outcomes[i].output.metaType(), QMetaType::fromType<TLKActivityRequestID>());
+    }
+    EXPECT_EQ(outcomes[5].error->code, TLKActivityStoreFilterErrors::UnexpectedInput);
+    EXPECT_EQ(test::storedLabels(path()), QStringList({"h0", "h1", "h2", "h3", "h4"}));
+    EXPECT_EQ(queuedLabels(*in), QStringList({"not a hit"}));
+    const auto ids = recordIDs(*out);
+    ASSERT_EQ(ids.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+    write->close();
+}
+
+TEST_F(StoreFilters, FailedSaveKeepsTheQueuedHitsInOrderAndTheRetryStoresEachOnce) {
+    seed({storedHit(1, "first")}); // opens the store
+    storeQueue->sync([&] { store->setBusyTimeoutMs(20); });
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    auto in = TLKQueue::queue();
+    auto write = TLKWriteActivityRequestFilter::create(store, in, nullptr, storeQueue);
+    record(write);
+    {
+        QueueGate gate(*storeQueue);
+        for (const char *label : {"a", "b", "c"})
+            in->enqueueObject(codingVariant(storedHit(2, QString::fromLatin1(label))));
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 1; }));
+    ASSERT_TRUE(outcomes[0].error); // "a"; after a failure the filter waits for the next execute
+    test::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(queuedLabels(*in), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(test::storedLabels(path()), QStringList({"first"}));
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    write->execute();
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 4; }));
+    for (std::size_t i = 1; i < 4; ++i)
+        EXPECT_FALSE(outcomes[i].error) << i;
+    EXPECT_TRUE(in->isEmpty());
+    EXPECT_EQ(test::storedLabels(path()), QStringList({"first", "a", "b", "c"}));
+}
+
+TEST_F(StoreFilters, QueuedHitsFillTheStoreAndOnlyTheHitsBeyondItAreDropped) {
+    store->setCapacity(3);
+    seed({storedHit(1, "s")});
+    auto in = TLKQueue::queue();
+    auto write = TLKWriteActivityRequestFilter::create(store, in, nullptr, storeQueue);
+    record(write);
+    {
+        QueueGate gate(*storeQueue);
+        for (const char *label : {"h0", "h1", "h2", "h3"})
+            in->enqueueObject(codingVariant(storedHit(2, QString::fromLatin1(label))));
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 4; }));
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_FALSE(outcomes[i].error) << i;
+    // The hits refused by the full store made no record.
+    EXPECT_TRUE(outcomes[2].output.isNull());
+    EXPECT_TRUE(outcomes[3].output.isNull());
+    EXPECT_TRUE(in->isEmpty());
+    EXPECT_EQ(test::storedLabels(path()), QStringList({"s", "h0", "h1"}));
+}
+
+TEST_F(StoreFilters, QuitStoresWhatTheWritesLeftQueuedOnceEach) {
+    auto in = TLKQueue::queue();
+    auto write = TLKWriteActivityRequestFilter::create(store, in, nullptr, storeQueue);
+    record(write);
+    {
+        QueueGate gate(*storeQueue);
+        for (const char *label : {"h0", "h1", "h2", "h3"})
+            in->enqueueObject(codingVariant(storedHit(2, QString::fromLatin1(label))));
+    }
+    // "h0" was stored; the write of "h1" was scheduled in its completion step.
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 1; }));
+    in->enqueueObject(codingVariant(storedHit(2, "h4")));
+    // That write is saved, and its completion step waits for a run loop that (at a quit) does
+    // not run again.
+    ASSERT_TRUE(waitWithoutTheRunLoop([&] { return recordsOnDisk() == 2; }));
+    EXPECT_TRUE(write->isExecuting());
+    EXPECT_EQ(write->storeQueuedObjects(), 3u);
+    EXPECT_TRUE(in->isEmpty());
+    EXPECT_EQ(test::storedLabels(path()), QStringList({"h0", "h1", "h2", "h3", "h4"}));
+    // The late completion step takes nothing more out and stores nothing twice.
+    ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 2; }));
+    test::spinFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(in->isEmpty());
+    EXPECT_EQ(test::storedLabels(path()), QStringList({"h0", "h1", "h2", "h3", "h4"}));
+    write->close();
 }
 
 TEST_F(StoreFilters, ReadFilterHandsOnTheEarliestOnceWhileItWaits) {

@@ -105,6 +105,24 @@ TEST_F(Tracker, HitsQueuedBeforeARestartAreSentAfterItOnceEachEarliestFirst) {
     client->close();
 }
 
+TEST_F(Tracker, BurstOfHitsIsStoredAndSentOnceEachInItsOrder) {
+    // A burst sent before the store queue could take its hits: each is stored and sent once.
+    auto [client, tracker] = open(collectURL());
+    client->config()->setQueueLimit(1000);
+    QStringList expected;
+    for (int i = 0; i < 300; ++i) {
+        expected << QString::number(i);
+        tracker->sendActivity(event(expected.last()));
+    }
+    tracker->dispatch();
+    ASSERT_TRUE(test::pollUntil([&] { return server.requests().size() >= 300 && recordsOnDisk() == 0; },
+                                std::chrono::seconds(120)));
+    ASSERT_TRUE(test::pollUntil([&] { return !tracker->hasPendingActivities(); }));
+    test::spinFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(sentLabels(), expected);
+    client->close();
+}
+
 TEST_F(Tracker, DamagedStoreIsMovedAsideAndTrackingGoesOn) {
     QDir().mkpath(QFileInfo(storeFile()).path());
     {
