@@ -2,10 +2,10 @@
 // 1,000 hits go through a tracker (written to the offline store, read back earliest first, sent
 // to a loopback collector, deleted) against the plain baseline of the same work: SQLite insert,
 // select and delete of the same rows and the same HTTP requests made directly, one after another
-// on the main thread. Prints per-hit wall time and main-thread CPU time of both and their ratio
-// (ours / baseline; the goal is at most 2), and the wall-time ratio against the same baseline
-// without a sync per commit (the kit's store does not sync each commit either); the verdict on
-// the goal is printed against both.
+// on the main thread; the sides run in turn for several rounds. Prints per-hit wall time and
+// main-thread CPU time of both and their ratio (ours / baseline; the goal is at most 2), and the
+// wall-time ratio against the same baseline without a sync per commit (the kit's store does not
+// sync each commit either); the verdict on the goal is printed against both.
 #include "analytics/kit/TLKActivity.h"
 #include "analytics/kit/TLKActivityToDataTransformer.h"
 #include "analytics/kit/TLKClient.h"
@@ -21,10 +21,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <sqlite3.h>
+#include <vector>
 
 using namespace pravon;
 
@@ -211,34 +213,67 @@ int main(int argc, char **argv) {
         urls.push_back(TLKMeasurementRequestFilter::URLRequestForActivity(hit, *config).request->url);
     }
 
-    Measurement ours{1e9, 1e9}, base{1e9, 1e9}, unsynced{1e9, 1e9};
-    auto keepBest = [](Measurement &best, const Measurement &m) {
-        best.wallSeconds = std::min(best.wallSeconds, m.wallSeconds);
-        best.mainCpuSeconds = std::min(best.mainCpuSeconds, m.mainCpuSeconds);
+    // The sides run in turn, the order swapped every round, so that both halves of a round see
+    // the same load; each figure is the median over the rounds (a ratio: the median of the
+    // rounds' own ratios), which leaves out rounds that a burst of other work hit.
+    constexpr int kRounds = 9;
+    std::vector<Measurement> ours, base, unsynced;
+    std::vector<double> syncedRatios, likeRatios;
+    auto runBaselineFresh = [&](bool sync) {
+        for (const char *tail : {"", "-wal", "-shm"})
+            QFile::remove(dir.filePath(QStringLiteral("baseline.sqlite") + QLatin1String(tail)));
+        return runBaseline(dir.path(), urls, sync);
     };
-    for (int round = 0; round < 3; ++round) {
-        keepBest(ours, runPipeline(dir.path(), endpoint, server));
-        for (bool sync : {true, false}) {
-            for (const char *tail : {"", "-wal", "-shm"})
-                QFile::remove(dir.filePath(QStringLiteral("baseline.sqlite") + QLatin1String(tail)));
-            keepBest(sync ? base : unsynced, runBaseline(dir.path(), urls, sync));
+    for (int round = 0; round < kRounds; ++round) {
+        Measurement o, b, u;
+        if (round % 2 == 0) {
+            o = runPipeline(dir.path(), endpoint, server);
+            b = runBaselineFresh(true);
+            u = runBaselineFresh(false);
+        } else {
+            u = runBaselineFresh(false);
+            b = runBaselineFresh(true);
+            o = runPipeline(dir.path(), endpoint, server);
         }
+        ours.push_back(o);
+        base.push_back(b);
+        unsynced.push_back(u);
+        syncedRatios.push_back(o.wallSeconds / b.wallSeconds);
+        likeRatios.push_back(o.wallSeconds / u.wallSeconds);
     }
-    std::printf("%d hits, best of 3 (ours: tracker pipeline with offline store; baseline: plain sqlite3 + direct GETs)\n",
-                kHits);
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const auto medianOf = [&](const std::vector<Measurement> &ms, double Measurement::*field) {
+        std::vector<double> values;
+        for (const Measurement &m : ms)
+            values.push_back(m.*field);
+        return median(values);
+    };
+    const double oursWall = medianOf(ours, &Measurement::wallSeconds);
+    const double oursCpu = medianOf(ours, &Measurement::mainCpuSeconds);
+    const double baseWall = medianOf(base, &Measurement::wallSeconds);
+    const double baseCpu = medianOf(base, &Measurement::mainCpuSeconds);
+    const double unsyncedWall = medianOf(unsynced, &Measurement::wallSeconds);
+    std::printf("%d hits, medians of %d rounds in turn (ours: tracker pipeline with offline store; baseline: plain "
+                "sqlite3 + direct GETs)\n",
+                kHits, kRounds);
     std::printf("%-28s ours %8.3f ms   baseline %8.3f ms   ratio %.2f\n", "per-hit wall time",
-                ours.wallSeconds * 1e3 / kHits, base.wallSeconds * 1e3 / kHits, ours.wallSeconds / base.wallSeconds);
+                oursWall * 1e3 / kHits, baseWall * 1e3 / kHits, median(syncedRatios));
     std::printf("%-28s ours %8.3f ms   baseline %8.3f ms   ratio %.2f\n", "per-hit main-thread time",
-                ours.mainCpuSeconds * 1e3 / kHits, base.mainCpuSeconds * 1e3 / kHits,
-                ours.mainCpuSeconds / base.mainCpuSeconds);
+                oursCpu * 1e3 / kHits, baseCpu * 1e3 / kHits, oursCpu / baseCpu);
     // The same work with the store's durability: what the kit's own overhead comes to.
     std::printf("%-28s ours %8.3f ms   baseline %8.3f ms   ratio %.2f\n", "wall, unsynced baseline",
-                ours.wallSeconds * 1e3 / kHits, unsynced.wallSeconds * 1e3 / kHits,
-                ours.wallSeconds / unsynced.wallSeconds);
+                oursWall * 1e3 / kHits, unsyncedWall * 1e3 / kHits, median(likeRatios));
+    std::printf("rounds' like-for-like ratios:");
+    for (double r : likeRatios)
+        std::printf(" %.2f", r);
+    std::printf("\n");
     // The verdict against both baselines: only the second compares like for like (neither
     // syncs each commit); the first credits the kit with the sync it no longer makes.
-    const double syncedRatio = ours.wallSeconds / base.wallSeconds;
-    const double likeRatio = ours.wallSeconds / unsynced.wallSeconds;
+    const double syncedRatio = median(syncedRatios);
+    const double likeRatio = median(likeRatios);
     std::printf("goal: wall-time ratio at most 2, against the baseline that syncs each commit: %s (%.2f)\n",
                 syncedRatio <= 2 ? "met" : "NOT met", syncedRatio);
     std::printf("goal: wall-time ratio at most 2, like for like (neither syncs each commit): %s (%.2f)\n",
