@@ -1,4 +1,5 @@
 #include "platform/foundation/Bundle.h"
+
 #include "buildpaths/FoundationPaths.h"
 
 #include <QCoreApplication>

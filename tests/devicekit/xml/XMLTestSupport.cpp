@@ -1,4 +1,5 @@
 #include "tests/devicekit/xml/XMLTestSupport.h"
+
 #include "buildpaths/XMLTestPaths.h"
 
 #include <QFile>

@@ -1,4 +1,5 @@
 #include "tests/platform/usb/UmockdevUsbBed.h"
+
 #include "buildpaths/UmockdevTestPaths.h"
 
 // Qt's keyword macro "signals" would break GLib's headers.

@@ -1,4 +1,5 @@
 #include "tests/sim/escl/EsclSimDevice.h"
+
 #include "buildpaths/EsclSimPaths.h"
 
 #include <QBuffer>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-
 
 namespace pravon::test {
 
