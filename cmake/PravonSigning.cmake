@@ -40,15 +40,25 @@ set(PRAVON_INSTALLED_PROGRAMS_DIR ${CMAKE_INSTALL_BINDIR})
 set(PRAVON_INSTALLED_TOOLS_DIR ${CMAKE_INSTALL_LIBEXECDIR}/pravon)
 set(PRAVON_INSTALLED_SIGNATURES_DIR lib/pravon)
 
-# pravon_trust_anchor_definitions(<source> <program install dir>): gives the one source file that
-# reads them the build tree's certificate (PRAVON_DEVELOPMENT_TRUST_ANCHOR, absolute; it names
-# this build tree, so no other file gets it and they compile alike in every clone) and the
-# installed certificate relative to the installed program's folder (PRAVON_INSTALLED_TRUST_ANCHOR);
-# the build tree itself (PRAVON_BUILD_TREE), outside which the build tree's certificate is never used.
-function(pravon_trust_anchor_definitions source program_dir)
+# The build tree's certificate and the build tree itself, outside which that certificate is never
+# used (pravon::buildpaths::developmentTrustAnchor() and buildTree(), "buildpaths/SigningPaths.h"),
+# and, for the tests and tools that sign with it, the build tree's key ("buildpaths/SigningKeyPaths.h",
+# never linked into a program). Both name this build tree, so they live in files of their own (see
+# pravon_paths_library).
+pravon_paths_library(pravon_signing_paths HEADER SigningPaths.h
+  PATHS developmentTrustAnchor ${PRAVON_SIGNING_CERTIFICATE} buildTree ${CMAKE_BINARY_DIR})
+pravon_paths_library(pravon_signing_key_paths HEADER SigningKeyPaths.h
+  PATHS developmentSigningKey ${PRAVON_SIGNING_KEY})
+
+# pravon_trust_anchor_definitions(<target> <source> <program install dir>): gives the one source
+# file that reads them the installed certificate relative to the installed program's folder
+# (PRAVON_INSTALLED_TRUST_ANCHOR), and the target the build tree's certificate and the build tree
+# (pravon_signing_paths, above).
+function(pravon_trust_anchor_definitions target source program_dir)
   file(RELATIVE_PATH installed /prefix/${program_dir} /prefix/${PRAVON_INSTALLED_TRUST_ANCHOR})
   set_source_files_properties(${source} PROPERTIES COMPILE_DEFINITIONS
-    "PRAVON_DEVELOPMENT_TRUST_ANCHOR=\"${PRAVON_SIGNING_CERTIFICATE}\";PRAVON_INSTALLED_TRUST_ANCHOR=\"${installed}\";PRAVON_BUILD_TREE=\"${CMAKE_BINARY_DIR}\"")
+    "PRAVON_INSTALLED_TRUST_ANCHOR=\"${installed}\"")
+  target_link_libraries(${target} PRIVATE pravon_signing_paths)
 endfunction()
 
 # pravon_install_signed_program(<target> <destination>): installs the program (destination: one

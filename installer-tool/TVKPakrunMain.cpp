@@ -7,6 +7,7 @@
 #include "platform/elevation/SimulatedElevationBackend.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "buildpaths/SigningPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,7 +37,7 @@ void printLine(FILE *stream, const QString &text) {
 // empty: the development rule (any program signed by the parent's origin) holds there.
 QString installedParentPath() {
     const QString folder = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
-    const QString tree = QFileInfo(QStringLiteral(PRAVON_BUILD_TREE)).canonicalFilePath();
+    const QString tree = QFileInfo(QString::fromUtf8(buildpaths::buildTree())).canonicalFilePath();
     if (!tree.isEmpty() && (folder == tree || folder.startsWith(tree + QLatin1Char('/'))))
         return QString();
     const QString parent = QDir::cleanPath(QDir(folder).filePath(QStringLiteral(PRAVON_INSTALLED_PARENT)));
@@ -72,8 +73,8 @@ int TVKPakrunMain(int argc, char **argv) {
         {TVKSignatureTrust::TrustAnchorsKey,
          QStringList {TVKSignatureTrust::defaultAnchorPath(QCoreApplication::applicationDirPath(),
                                                            QStringLiteral(PRAVON_INSTALLED_TRUST_ANCHOR),
-                                                           QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR),
-                                                           QStringLiteral(PRAVON_BUILD_TREE))}},
+                                                           QString::fromUtf8(buildpaths::developmentTrustAnchor()),
+                                                           QString::fromUtf8(buildpaths::buildTree()))}},
         {QStringLiteral("InstallerCommand"), QStringList {QStringLiteral("/usr/bin/dpkg")}},
         {QStringLiteral("ElevationBackend"), QStringLiteral("pkexec")},
     });

@@ -3,12 +3,9 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/RunLoopTimer.h"
 #include "platform/net/URLError.h"
+#include "buildpaths/AnalyticsPaths.h"
 
 #include <chrono>
-
-#ifndef PRAVON_ANALYTICS_CERTIFICATE_AUTHORITY
-#error "PRAVON_ANALYTICS_CERTIFICATE_AUTHORITY (a build setting) is not defined"
-#endif
 
 namespace pravon {
 
@@ -35,7 +32,7 @@ void TLKURLConnection::start() {
     http.url = request_.url;
     http.body = request_.body;
     HttpReadStreamOptions options;
-    options.certificateAuthorityFile = QStringLiteral(PRAVON_ANALYTICS_CERTIFICATE_AUTHORITY);
+    options.certificateAuthorityFile = QString::fromUtf8(buildpaths::analyticsCertificateAuthority());
     stream_ = std::make_unique<HttpReadStream>(http, options);
     stream_->setClient(this);
     std::weak_ptr<TLKURLConnection> weakSelf = weak_from_this();

@@ -27,6 +27,7 @@
 #include "websetup/taskhost/TVKSetupTaskHost.h"
 
 #include "base/core/TVKLocalized.h"
+#include "buildpaths/SigningPaths.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -165,8 +166,8 @@ void registerTrustAnchorDefaults(const QString &programFolder) {
     UserDefaults::standard().registerDefaults(
         {{TVKSignatureTrust::TrustAnchorsKey,
           QStringList{TVKSignatureTrust::defaultAnchorPath(programFolder, QStringLiteral(PRAVON_INSTALLED_TRUST_ANCHOR),
-                                                           QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR),
-                                                           QStringLiteral(PRAVON_BUILD_TREE))}}});
+                                                           QString::fromUtf8(pravon::buildpaths::developmentTrustAnchor()),
+                                                           QString::fromUtf8(pravon::buildpaths::buildTree()))}}});
 }
 
 } // namespace

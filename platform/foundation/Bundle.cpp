@@ -1,15 +1,13 @@
 #include "platform/foundation/Bundle.h"
 
+#include "buildpaths/FoundationPaths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#ifndef PRAVON_SOURCE_RESOURCE_DIR
-#define PRAVON_SOURCE_RESOURCE_DIR ""
-#endif
 
 namespace pravon {
 
@@ -44,7 +42,7 @@ QString Bundle::findResourcePath(const QString &executableDir) {
         candidates << QDir(executableDir).filePath(QStringLiteral("resources"))
                    << QDir(executableDir).filePath(QStringLiteral("../share/pravon/resources"));
     }
-    candidates << QString::fromUtf8(PRAVON_SOURCE_RESOURCE_DIR);
+    candidates << QString::fromUtf8(buildpaths::sourceResourceDir());
     for (const QString &c : candidates) {
         if (isDir(c))
             return QFileInfo(c).absoluteFilePath();

@@ -2,6 +2,8 @@
 
 #include "base/logging/TVKLog.h"
 #include "websetup/plugins/TVKPlugInLoader.h"
+#include "buildpaths/SigningPaths.h"
+#include "buildpaths/WebPageModulePaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,7 +71,7 @@ Result<ITVKWebPageViewMaker *> TVKWebPageViewLoader::load(const QString &path) {
 Result<ITVKWebPageViewMaker *> TVKWebPageViewLoader::openProgramModule() {
     const QString path = modulePath(
         QCoreApplication::applicationDirPath(), QStringLiteral(PRAVON_INSTALLED_WEBPAGE_MODULE),
-        QStringLiteral(PRAVON_BUILD_TREE_WEBPAGE_MODULE), QStringLiteral(PRAVON_BUILD_TREE));
+        QString::fromUtf8(pravon::buildpaths::buildTreeWebPageModule()), QString::fromUtf8(pravon::buildpaths::buildTree()));
     Result<ITVKWebPageViewMaker *> loaded = load(path);
     if (loaded)
         TVKLog(LogLevel::Info, "[TVKWebPageViewLoader] - Opened the web page module %@", path);

@@ -5,6 +5,7 @@
 #include "installer-tool/TVKFileLock.h"
 #include "software/installer/TVKIPCPeerIdentity.h"
 #include "tests/installer-tool/PakrunTestbed.h"
+#include "buildpaths/PakrunTestPaths.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -38,7 +39,7 @@ void PrintTo(const ParentCase &c, std::ostream *os) { *os << c.name; }
 // a folder named bin/ would be an installation's, whose signatures lie in its data folder.
 QString signedParent(PakrunTestbed &bed) {
     const QString copy = bed.path("app/pravon");
-    if (!QDir().mkpath(bed.path("app")) || !QFile::copy(QStringLiteral(IMPOSTOR_PATH), copy) ||
+    if (!QDir().mkpath(bed.path("app")) || !QFile::copy(QString::fromUtf8(pravon::buildpaths::impostorProgram()), copy) ||
         !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
         !bed.signFile(copy))
         return {};
@@ -109,7 +110,7 @@ TEST_P(PakrunParent, OnlyASignedRunningExecutableIsTrusted) {
     // The impostor's own copy, which it may delete: never the build tree's program.
     const QString impostor = bed.path("app/pravon");
     ASSERT_TRUE(QDir().mkpath(bed.path("app")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(IMPOSTOR_PATH), impostor));
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(pravon::buildpaths::impostorProgram()), impostor));
     ASSERT_TRUE(QFile::setPermissions(impostor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     if (c.signItself) {
         ASSERT_TRUE(bed.signFile(impostor));
@@ -148,7 +149,7 @@ TEST(PakrunParentSocketHandedOn, MessagesFromAForkedChildAreRefused) {
     const QString package = bed.makeFakePackage("a", {"log " + log, "out installed-a"});
     ASSERT_TRUE(QDir().mkpath(bed.path("app")));
     const QString impostor = bed.path("app/pravon");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(IMPOSTOR_PATH), impostor));
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(pravon::buildpaths::impostorProgram()), impostor));
     ASSERT_TRUE(QFile::setPermissions(impostor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     // A signed program that just waits, for the parent to become.
     const QString sleeper = bed.path("app/sleeper");
@@ -195,7 +196,7 @@ TEST(PakrunParentSendThenExec, AListQueuedBeforeTheParentBecameSignedIsNotInstal
     const QString impostor = bed.path("app/pravon");
     const QString signedCopy = bed.path("app/signed-pravon");
     for (const QString &copy : {impostor, signedCopy}) {
-        ASSERT_TRUE(QFile::copy(QStringLiteral(IMPOSTOR_PATH), copy));
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(pravon::buildpaths::impostorProgram()), copy));
         ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
     ASSERT_TRUE(bed.signFile(signedCopy));
@@ -242,7 +243,7 @@ TEST(PakrunInstalledParent, OnlyTheInstalledProgramInFoldersOnlyRootChanges) {
                                                       QFile::ReadOther | QFile::ExeOther));
         const QString parent = bed.path(c.parent);
         ASSERT_TRUE(QDir().mkpath(QFileInfo(parent).absolutePath()));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(IMPOSTOR_PATH), parent));
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(pravon::buildpaths::impostorProgram()), parent));
         ASSERT_TRUE(QFile::setPermissions(parent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                       QFile::ReadOther | QFile::ExeOther));
         ASSERT_TRUE(bed.signFile(parent));

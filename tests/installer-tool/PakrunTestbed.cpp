@@ -1,6 +1,8 @@
 #include "tests/installer-tool/PakrunTestbed.h"
 
 #include "tests/support/TestPaths.h"
+#include "buildpaths/PakrunTestPaths.h"
+#include "buildpaths/SigningPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +40,7 @@ QString PakrunTestbed::downloadsFolder() const {
 }
 
 QString PakrunTestbed::pakrunPath() {
-    return qEnvironmentVariable("PRAVON_TEST_PAKRUN", QStringLiteral(PAKRUN_PATH));
+    return qEnvironmentVariable("PRAVON_TEST_PAKRUN", QString::fromUtf8(buildpaths::pakrunProgram()));
 }
 QString PakrunTestbed::origin() { return QStringLiteral("Pravon development build"); }
 
@@ -76,7 +78,7 @@ PakrunTestbed::PakrunTestbed() {
 }
 
 TVKSignatureTrust PakrunTestbed::trust() const {
-    return TVKSignatureTrust(QStringList {QStringLiteral(PRAVON_DEVELOPMENT_TRUST_ANCHOR), path(QStringLiteral("anchor.pem"))});
+    return TVKSignatureTrust(QStringList {QString::fromUtf8(buildpaths::developmentTrustAnchor()), path(QStringLiteral("anchor.pem"))});
 }
 
 void PakrunTestbed::writeSettings(const QStringList &installerCommand, const QString &elevation) {

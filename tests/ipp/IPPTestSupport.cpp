@@ -1,6 +1,7 @@
 #include "tests/ipp/IPPTestSupport.h"
 
 #include "ipp/IPPArchiver.h"
+#include "buildpaths/IPPTestPaths.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -24,7 +25,7 @@ QString hex(const QByteArray &bytes) {
 
 QByteArray readFixture(const QString &name) {
     // The folder is compiled in: CTest does not pass PRAVON_SOURCE_DIR to these tests reliably.
-    QFile f(QStringLiteral(PRAVON_IPP_FIXTURES_DIR "/") + name);
+    QFile f(QString::fromUtf8(pravon::buildpaths::ippFixturesDir()) + QStringLiteral("/") + name);
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();

@@ -48,6 +48,7 @@
 #include "tests/sim/vesk/VeskSimDevice.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/tasks/PrivateTaskServer.h"
+#include "buildpaths/FakeUtilityPaths.h"
 
 #include <QAbstractAnimation>
 #include <QAbstractButton>
@@ -99,7 +100,7 @@ struct NetworkRoadFolders : RoadFolders {
             utility.write(
                 QStringLiteral("[Desktop Entry]\nType=Application\nName=Fake Utility\nExec=\"%1\" %u\n"
                                "MimeType=x-scheme-handler/qzutility;\n")
-                    .arg(QStringLiteral(FAKE_UTILITY))
+                    .arg(QString::fromUtf8(pravon::buildpaths::fakeUtilityProgram()))
                     .toUtf8());
         qputenv("FAKE_UTILITY_RECORD", utilityRecord.toLocal8Bit());
         // The fake utility's X keyboard set-up trips the sanitizer's strict string checks.
@@ -680,7 +681,7 @@ void checkRoadWorld(LaunchedPravon &pravon, const RoadSeen &seen, qsizetype jobs
     } else {
         EXPECT_TRUE(opened.isEmpty()) << opened.join(QStringLiteral(" | ")).toStdString();
     }
-    for (qint64 pid : ProcProcessLister().processesRunning(QStringLiteral(FAKE_UTILITY)))
+    for (qint64 pid : ProcProcessLister().processesRunning(QString::fromUtf8(pravon::buildpaths::fakeUtilityProgram())))
         ::kill(pid_t(pid), SIGTERM);
 }
 

@@ -9,6 +9,7 @@
 #include "websetup/plugins/IKytoTaskPlugIn.h"
 #include "websetup/plugins/TVKPlugInLoader.h"
 #include "websetup/taskhost/TVKSetupTaskHost.h"
+#include "buildpaths/ScriptedPlugInPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,7 +64,7 @@ struct HostFixture {
 // it read from the host; a later resolve ends the sequence and a usage event went through.
 TEST(PlugInContracts, SetupSequenceResolvesItsFirstTaskThroughTheHost) {
     QTemporaryDir dir;
-    const QString path = placePlugIn(dir, SCRIPTED_SETUP_SEQUENCE_PLUGIN, QStringLiteral("safe"), 0755, 0644);
+    const QString path = placePlugIn(dir, pravon::buildpaths::scriptedSetupSequencePlugIn(), QStringLiteral("safe"), 0755, 0644);
     TVKPlugInLoader loader;
     Result<IKytoSetupSequencePlugIn *> plugIn = loader.load<IKytoSetupSequencePlugIn>(path);
     ASSERT_TRUE(plugIn.ok()) << plugIn.error().toString().toStdString();
@@ -111,7 +112,7 @@ TEST(PlugInContracts, SetupSequenceResolvesItsFirstTaskThroughTheHost) {
 // reads it (a controller with a finish block, the unreachable-device error, nothing).
 TEST(PlugInContracts, LocalTaskPlugInOutcomesFollowTheScript) {
     QTemporaryDir dir;
-    const QString path = placePlugIn(dir, SCRIPTED_LOCAL_TASK_PLUGIN, QStringLiteral("safe"), 0700, 0600);
+    const QString path = placePlugIn(dir, pravon::buildpaths::scriptedLocalTaskPlugIn(), QStringLiteral("safe"), 0700, 0600);
     TVKPlugInLoader loader;
     Result<IKytoTaskPlugIn *> plugIn = loader.load<IKytoTaskPlugIn>(path);
     ASSERT_TRUE(plugIn.ok()) << plugIn.error().toString().toStdString();
@@ -179,30 +180,30 @@ TEST(PlugInContracts, UnsafePlugInsAreRefusedAndLogged) {
     };
     const std::set<uid_t> me{0, ::geteuid()};
     const std::vector<Row> rows = {
-        {"world-writable folder", placePlugIn(dir, SCRIPTED_SETUP_SEQUENCE_PLUGIN, "open", 0777, 0644), me, false,
+        {"world-writable folder", placePlugIn(dir, pravon::buildpaths::scriptedSetupSequencePlugIn(), "open", 0777, 0644), me, false,
          TVKPlugInLoader::Unsafe},
-        {"group-writable folder", placePlugIn(dir, SCRIPTED_SETUP_SEQUENCE_PLUGIN, "group", 0775, 0644), me, false,
+        {"group-writable folder", placePlugIn(dir, pravon::buildpaths::scriptedSetupSequencePlugIn(), "group", 0775, 0644), me, false,
          TVKPlugInLoader::Unsafe},
-        {"world-writable file", placePlugIn(dir, SCRIPTED_SETUP_SEQUENCE_PLUGIN, "file", 0755, 0666), me, false,
+        {"world-writable file", placePlugIn(dir, pravon::buildpaths::scriptedSetupSequencePlugIn(), "file", 0755, 0666), me, false,
          TVKPlugInLoader::Unsafe},
-        {"owner not allowed", placePlugIn(dir, SCRIPTED_SETUP_SEQUENCE_PLUGIN, "foreign", 0755, 0644), {::geteuid() + 1}, false,
+        {"owner not allowed", placePlugIn(dir, pravon::buildpaths::scriptedSetupSequencePlugIn(), "foreign", 0755, 0644), {::geteuid() + 1}, false,
          TVKPlugInLoader::Unsafe},
         {"missing file", dir.filePath("none/plugin.so"), me, false, TVKPlugInLoader::NotFound},
-        {"another interface", placePlugIn(dir, SCRIPTED_SETUP_SEQUENCE_PLUGIN, "other", 0755, 0644), me, true,
+        {"another interface", placePlugIn(dir, pravon::buildpaths::scriptedSetupSequencePlugIn(), "other", 0755, 0644), me, true,
          TVKPlugInLoader::WrongInterface},
         {"world-writable parent folder",
-         placePlugInUnder(dir, SCRIPTED_SETUP_SEQUENCE_PLUGIN, "parent", 0777, "safe"), me, false,
+         placePlugInUnder(dir, pravon::buildpaths::scriptedSetupSequencePlugIn(), "parent", 0777, "safe"), me, false,
          TVKPlugInLoader::Unsafe},
         {"group-writable parent folder",
-         placePlugInUnder(dir, SCRIPTED_SETUP_SEQUENCE_PLUGIN, "gparent", 0775, "safe"), me, false,
+         placePlugInUnder(dir, pravon::buildpaths::scriptedSetupSequencePlugIn(), "gparent", 0775, "safe"), me, false,
          TVKPlugInLoader::Unsafe},
         {"link to a plug-in in an unsafe folder",
-         linkTo(dir, placePlugIn(dir, SCRIPTED_SETUP_SEQUENCE_PLUGIN, "linked-open", 0777, 0644), "links"),
+         linkTo(dir, placePlugIn(dir, pravon::buildpaths::scriptedSetupSequencePlugIn(), "linked-open", 0777, 0644), "links"),
          me, false, TVKPlugInLoader::Unsafe},
         // Made by the test: owned by root only when the test runs as root; a sticky folder
         // anybody else owns is refused.
         {"safe folder under a sticky folder",
-         placePlugInUnder(dir, SCRIPTED_SETUP_SEQUENCE_PLUGIN, "sticky", 01777, "safe"), me, false,
+         placePlugInUnder(dir, pravon::buildpaths::scriptedSetupSequencePlugIn(), "sticky", 01777, "safe"), me, false,
          ::geteuid() == 0 ? 0 : int(TVKPlugInLoader::Unsafe)},
     };
     for (const Row &row : rows) {
@@ -419,7 +420,7 @@ TEST(PlugInContracts, ChainCheckHoldsEveryFolderFromTheRootDown) {
 // from those checked is refused.
 TEST(PlugInContracts, ThePlugInLoadedIsThePlugInChecked) {
     QTemporaryDir dir;
-    const QString safe = placePlugIn(dir, SCRIPTED_SETUP_SEQUENCE_PLUGIN, "checked", 0755, 0644);
+    const QString safe = placePlugIn(dir, pravon::buildpaths::scriptedSetupSequencePlugIn(), "checked", 0755, 0644);
     const QString resolvedSafe = QFileInfo(safe).canonicalFilePath();
     ASSERT_TRUE(QDir().mkpath(dir.filePath("open")));
     const QString bogus = dir.filePath("open/bogus.so");

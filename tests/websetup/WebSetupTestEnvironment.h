@@ -12,6 +12,7 @@
 #include "websetup/plugins/IKytoTaskPlugIn.h"
 #include "websetup/plugins/TVKPlugInLoader.h"
 #include "websetup/taskhost/TVKSetupTaskHost.h"
+#include "buildpaths/ScriptedPlugInPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,8 +62,8 @@ private:
     WebSetupTestEnvironment() {
         const QString folder = dir_.filePath(QStringLiteral("plugins"));
         EXPECT_TRUE(QDir().mkpath(folder));
-        setupSequencePath_ = place(SCRIPTED_SETUP_SEQUENCE_PLUGIN, folder);
-        localTaskPath_ = place(SCRIPTED_LOCAL_TASK_PLUGIN, folder);
+        setupSequencePath_ = place(pravon::buildpaths::scriptedSetupSequencePlugIn(), folder);
+        localTaskPath_ = place(pravon::buildpaths::scriptedLocalTaskPlugIn(), folder);
         // The same library instances the managers load: a plug-in's principal object is one per
         // file.
         setupSequence_ = scripted<IKytoSetupSequencePlugIn>(setupSequenceLoader_, setupSequencePath_);

@@ -1,6 +1,7 @@
 #include "platform/foundation/Bundle.h"
 
 #include "tests/platform/foundation/ScopedEnv.h"
+#include "buildpaths/FoundationTestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TEST(BundleTest, ResourceFolderOrder) {
     const QString besideExe = exeDir + QStringLiteral("/resources");
     const QString installed = tmp.filePath(QStringLiteral("prefix/share/pravon/resources"));
     const QString sourceTree =
-        QDir(QStringLiteral(PRAVON_TEST_SOURCE_DIR)).absoluteFilePath(QStringLiteral("resources"));
+        QDir(QString::fromUtf8(pravon::buildpaths::testSourceDir())).absoluteFilePath(QStringLiteral("resources"));
 
     struct Case {
         const char *label;

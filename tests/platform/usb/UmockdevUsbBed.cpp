@@ -1,5 +1,7 @@
 #include "tests/platform/usb/UmockdevUsbBed.h"
 
+#include "buildpaths/UmockdevTestPaths.h"
+
 // Qt's keyword macro "signals" would break GLib's headers.
 #pragma push_macro("signals")
 #undef signals
@@ -61,7 +63,7 @@ UmockdevUsbBed::UmockdevUsbBed() {
     g_signal_connect_after(handler_, "handle-ioctl", G_CALLBACK(&UmockdevUsbBed::handleIoctl), this);
     GError *error = nullptr;
     if (!umockdev_testbed_attach_ioctl(testbed_, kMakersDeviceNode, handler_, &error) ||
-        !umockdev_testbed_add_from_file(testbed_, PRAVON_UMOCKDEV_DEVICES, &error)) {
+        !umockdev_testbed_add_from_file(testbed_, pravon::buildpaths::umockdevDevices(), &error)) {
         const std::string message = error ? error->message : "umockdev refused the devices";
         if (error)
             g_error_free(error);

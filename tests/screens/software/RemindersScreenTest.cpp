@@ -29,6 +29,7 @@
 #include "tests/websetup/applinks/ReminderItemFixture.h"
 #include "websetup/TVKNimboSetupManager.h"
 #include "websetup/plugins/TVKPlugInLoader.h"
+#include "buildpaths/WebPageModulePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -454,7 +455,7 @@ TEST(RemindersScreenWithoutNextScreen, LeadsToTheManagersCompletionScreen) {
 // tests here are drawn with it).
 TEST(WebPageViewLoader, OpeningTheModuleMakesTheSharedOpenGLContext) {
     const QOpenGLContext *before = QOpenGLContext::globalShareContext();
-    const Result<ITVKWebPageViewMaker *> loaded = TVKWebPageViewLoader::load(QStringLiteral(PRAVON_WEBPAGE_MODULE));
+    const Result<ITVKWebPageViewMaker *> loaded = TVKWebPageViewLoader::load(QString::fromUtf8(pravon::buildpaths::buildTreeWebPageModule()));
     ASSERT_TRUE(loaded.ok()) << loaded.error().localizedDescription().toStdString();
     EXPECT_NE(QOpenGLContext::globalShareContext(), nullptr);
     // Made once: a context that exists is kept.
@@ -472,7 +473,7 @@ TEST(WebPageViewLoader, OpeningTheModuleMakesTheSharedOpenGLContext) {
 TEST(ReminderRowWithoutWebPageModule, ShowsNoPageAndLogsWhy) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString module = QStringLiteral(PRAVON_WEBPAGE_MODULE);
+    const QString module = QString::fromUtf8(pravon::buildpaths::buildTreeWebPageModule());
     ASSERT_TRUE(QFileInfo(module).isFile());
     // A copy of the real module in a folder everyone may write: refused before it is loaded.
     const QString shared = dir.filePath(QStringLiteral("shared"));

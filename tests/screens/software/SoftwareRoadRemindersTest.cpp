@@ -46,6 +46,8 @@
 #include "navigation/TVKNavigationController.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/session/TVKSetupSession.h"
+#include "buildpaths/SigningKeyPaths.h"
+#include "buildpaths/SigningPaths.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -94,8 +96,8 @@ bool signWithBuildTreeKey(const QString &bundle) {
     openssl.start(QStringLiteral("openssl"),
                   {QStringLiteral("cms"), QStringLiteral("-sign"), QStringLiteral("-binary"),
                    QStringLiteral("-md"), QStringLiteral("sha256"), QStringLiteral("-in"), manifest,
-                   QStringLiteral("-signer"), QStringLiteral(PRAVON_SIGNING_CERTIFICATE),
-                   QStringLiteral("-inkey"), QStringLiteral(PRAVON_SIGNING_KEY), QStringLiteral("-outform"),
+                   QStringLiteral("-signer"), QString::fromUtf8(pravon::buildpaths::developmentTrustAnchor()),
+                   QStringLiteral("-inkey"), QString::fromUtf8(pravon::buildpaths::developmentSigningKey()), QStringLiteral("-outform"),
                    QStringLiteral("DER"), QStringLiteral("-out"), manifest + QStringLiteral(".sig")});
     return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit &&
            openssl.exitCode() == 0;
@@ -260,7 +262,7 @@ protected:
                 [this](QList<std::shared_ptr<const ITVKSoftwareComponent>> components) {
                     TVKRemindersLoader::Configuration c;
                     c.signingOrigin = QStringLiteral(PRAVON_SIGNING_ORIGIN);
-                    c.trust = TVKSignatureTrust({QStringLiteral(PRAVON_SIGNING_CERTIFICATE)});
+                    c.trust = TVKSignatureTrust({QString::fromUtf8(pravon::buildpaths::developmentTrustAnchor())});
                     c.baseFolderPath = dir.filePath(QStringLiteral("caches/Reminders_us_en"));
                     c.downloadCache = downloads.get();
                     c.taskFactory = trustingTaskFactory(sim.certificateFile());

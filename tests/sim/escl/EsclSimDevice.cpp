@@ -1,5 +1,7 @@
 #include "tests/sim/escl/EsclSimDevice.h"
 
+#include "buildpaths/EsclSimPaths.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -9,10 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-
-#ifndef ESCL_SIM_DEFAULT_DOCUMENTS
-#define ESCL_SIM_DEFAULT_DOCUMENTS ""
-#endif
 
 namespace pravon::test {
 
@@ -81,7 +79,7 @@ EsclSimDevice::EsclSimDevice() : EsclSimDevice(Options()) {}
 
 EsclSimDevice::EsclSimDevice(Options options) : options_(std::move(options)), jobs_(std::make_shared<Jobs>()) {
     if (options_.documentsFolder.isEmpty())
-        options_.documentsFolder = QString::fromUtf8(ESCL_SIM_DEFAULT_DOCUMENTS);
+        options_.documentsFolder = QString::fromUtf8(pravon::buildpaths::esclSimDefaultDocuments());
     capabilities_ = readEsclDocument(options_.documentsFolder, QStringLiteral("ScannerCapabilities.xml"));
     status_ = readEsclDocument(options_.documentsFolder, QStringLiteral("ScannerStatus.xml"));
 }

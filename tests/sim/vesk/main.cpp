@@ -4,6 +4,7 @@
 // --script names a JSON file: [{"path": "/x", "method": "GET", "actions": [...]}, ...] (actions as
 // for POST /vesk-sim/script). The device runs until it is terminated (SIGTERM).
 #include "tests/sim/vesk/VeskSimDevice.h"
+#include "buildpaths/VeskSimPaths.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -23,7 +24,7 @@ int main(int argc, char **argv) {
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("root"), QStringLiteral("Folder of the device's documents."), QStringLiteral("dir"),
-         QStringLiteral(VESK_SIM_DEFAULT_ROOT)},
+         QString::fromUtf8(pravon::buildpaths::veskSimDefaultRoot())},
         {QStringLiteral("address"), QStringLiteral("Loopback address to listen on."), QStringLiteral("address"),
          QStringLiteral("127.0.0.1")},
         {QStringLiteral("port"), QStringLiteral("Port to listen on."), QStringLiteral("port"),

@@ -17,6 +17,7 @@
 #include "tests/support/SettablePrinter.h"
 #include "tests/support/screens/RecordingScreen.h"
 #include "websetup/launcher/TVKUtilityLauncher.h"
+#include "buildpaths/FakeUtilityPaths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -53,7 +54,7 @@ public:
             desktop.write(
                 QStringLiteral("[Desktop Entry]\nType=Application\nName=Fake Utility\nExec=%3\"%1\" %2 %u\n"
                                "MimeType=x-scheme-handler/qzutility;\n")
-                    .arg(QStringLiteral(FAKE_UTILITY), extraArguments, execPrefix)
+                    .arg(QString::fromUtf8(pravon::buildpaths::fakeUtilityProgram()), extraArguments, execPrefix)
                     .toUtf8());
         }
         set("XDG_DATA_HOME", root_.path() + "/data");
@@ -65,7 +66,7 @@ public:
         set("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":strict_string_checks=0");
     }
     ~UtilityDesktop() {
-        for (qint64 pid : ProcProcessLister().processesRunning(QStringLiteral(FAKE_UTILITY)))
+        for (qint64 pid : ProcProcessLister().processesRunning(QString::fromUtf8(pravon::buildpaths::fakeUtilityProgram())))
             ::kill(pid_t(pid), SIGTERM);
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
             qputenv(it->first, it->second);
@@ -78,7 +79,7 @@ public:
         return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
     }
     std::vector<qint64> fakeUtilities() const {
-        return ProcProcessLister().processesRunning(QStringLiteral(FAKE_UTILITY));
+        return ProcProcessLister().processesRunning(QString::fromUtf8(pravon::buildpaths::fakeUtilityProgram()));
     }
 
 private:
