@@ -17,10 +17,12 @@ TVKPrinterQueueSearcher::make(TVKQueueMatchingBlock matchingBlock,
 
 TVKPrinterQueueSearcher::TVKPrinterQueueSearcher(TVKQueueMatchingBlock matchingBlock,
                                                  TVKDeviceQueuesProvider::LoaderFactory loaderFactory,
-                                                 std::shared_ptr<IPrintSystemBackend> backend, Seconds checkInterval)
+                                                 std::shared_ptr<IPrintSystemBackend> backend,
+                                                 Seconds checkInterval)
     : URLMatchingBlock_(std::move(matchingBlock)),
       loaderFactory_(loaderFactory ? std::move(loaderFactory)
-                                   : TVKDeviceQueuesProvider::LoaderFactory(&TVKDeviceQueuesLoader::loaderWithCompletionBlock)),
+                                   : TVKDeviceQueuesProvider::LoaderFactory(
+                                         &TVKDeviceQueuesLoader::loaderWithCompletionBlock)),
       backend_(std::move(backend)), checkInterval_(checkInterval) {}
 
 TVKPrinterQueueSearcher::~TVKPrinterQueueSearcher() {

@@ -60,7 +60,8 @@ public:
     void setDelegate(TVKPrinterQueueSearcherDelegate *delegate) { delegate_ = delegate; }
 
 private:
-    TVKPrinterQueueSearcher(TVKQueueMatchingBlock matchingBlock, TVKDeviceQueuesProvider::LoaderFactory loaderFactory,
+    TVKPrinterQueueSearcher(TVKQueueMatchingBlock matchingBlock,
+                            TVKDeviceQueuesProvider::LoaderFactory loaderFactory,
                             std::shared_ptr<IPrintSystemBackend> backend, Seconds checkInterval);
     void updateTrackedQueue();
     void checkForNewQueues();

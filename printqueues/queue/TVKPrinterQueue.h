@@ -123,7 +123,8 @@ public:
     // type with its exact name is found, NO after `timeout` or at once when the queue has no
     // service type or name. A new check replaces a running one, whose completion is then never
     // called.
-    void checkAccessibilityWithCompletion(AccessibilityCompletion completion, Seconds timeout = kAccessibilityTimeout);
+    void checkAccessibilityWithCompletion(AccessibilityCompletion completion,
+                                          Seconds timeout = kAccessibilityTimeout);
     // Stops a running check without calling its completion.
     void stopAccessibilityCheck();
 

@@ -362,15 +362,16 @@ TEST(SetupModeReachability, OnlyADirectRouteReachesTheDevice) {
         bool up;
         bool silent = false;
     } cases[] = {
-        {"http://192.168.223.1/", true},       {"http://127.0.0.1:8631/", true},
-        {"http://192.168.1.77/", false},       {"http://10.20.1.1/", false},
-        {"http://device.setup:80/", true},     {"http://far.example/", false},
+        {"http://192.168.223.1/", true},         {"http://127.0.0.1:8631/", true},
+        {"http://192.168.1.77/", false},         {"http://10.20.1.1/", false},
+        {"http://device.setup:80/", true},       {"http://far.example/", false},
         {"http://silent.example/", false, true}, {"http://unknown.example/", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url);
         std::optional<bool> up;
-        (c.silent ? impatientProbe : probe)(QUrl(QString::fromLatin1(c.url)), [&](bool answer) { up = answer; });
+        (c.silent ? impatientProbe : probe)(QUrl(QString::fromLatin1(c.url)),
+                                            [&](bool answer) { up = answer; });
         ASSERT_TRUE(test::spinUntil([&] { return up.has_value(); }, 60s));
         EXPECT_EQ(*up, c.up);
     }
