@@ -32,10 +32,13 @@ bool answeredWithoutVesk(const Error &error) {
 }
 } // namespace
 
-VKPrinterResolvingOperation::VKPrinterResolvingOperation(QString printerURI, bool useProxy, bool validateCertificates,
-                                                         VKVeskResolvingContextRef resolvingContext)
+VKPrinterResolvingOperation::VKPrinterResolvingOperation(QString printerURI, bool useProxy,
+                                                         bool validateCertificates,
+                                                         VKVeskResolvingContextRef resolvingContext,
+                                                         ProbeRetries probeRetries)
     : printerURI_(std::move(printerURI)), useSystemProxyFlag_(useProxy),
-      validateHTTPSCertificatesFlag_(validateCertificates), resolvingContext_(std::move(resolvingContext)) {}
+      validateHTTPSCertificatesFlag_(validateCertificates), resolvingContext_(std::move(resolvingContext)),
+      probeRetries_(probeRetries) {}
 
 std::optional<Error> VKPrinterResolvingOperation::error() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -117,8 +120,8 @@ void VKPrinterResolvingOperation::performOperationTask() {
             streamProviderForURL(url, useSystemProxyFlag_, validateHTTPSCertificatesFlag_);
         auto context = std::make_shared<VKVeskResolvingContext>();
         context->finishWithBaseVeskURL(url, provider);
-        auto descriptor = std::make_shared<VKVeskSingleOperationDescriptor>(QString(), ProbePath, nullptr, false,
-                                                                            Seconds(20.0), 3, Seconds(2.0));
+        auto descriptor = std::make_shared<VKVeskSingleOperationDescriptor>(
+            QString(), ProbePath, nullptr, false, Seconds(20.0), probeRetries_.count, probeRetries_.pause);
         auto probe = std::make_shared<VKVeskDataLoadingOperation>(descriptor, nullptr, context, parent);
         probe->performOperationTask();
         if (isCancelled())

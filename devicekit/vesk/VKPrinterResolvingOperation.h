@@ -14,6 +14,7 @@
 #include "devicekit/http/IVKHTTPStreamProvider.h"
 #include "devicekit/runloop/VKRunLoopOperation.h"
 #include "devicekit/vesk/VKVeskResolvingContext.h"
+#include "platform/foundation/Duration.h"
 #include "platform/foundation/Error.h"
 
 #include <QString>
@@ -24,12 +25,21 @@
 
 namespace pravon {
 
+// The probe of each access URL of a resolve: asked again up to `count` times after a failed
+// answer, with `pause` between the attempts.
+struct VKResolvingProbeRetries {
+    quint64 count = 3;
+    Seconds pause{2.0};
+};
+
 class VKPrinterResolvingOperation : public VKRunLoopOperation {
 public:
     static inline const QString ProbePath = QStringLiteral("DevMgmt/DiscoveryTree.xml");
 
+    using ProbeRetries = VKResolvingProbeRetries;
+
     VKPrinterResolvingOperation(QString printerURI, bool useProxy, bool validateCertificates,
-                                VKVeskResolvingContextRef resolvingContext);
+                                VKVeskResolvingContextRef resolvingContext, ProbeRetries probeRetries = {});
 
     const QString &printerURI() const { return printerURI_; }
     bool useSystemProxyFlag() const { return useSystemProxyFlag_; }
@@ -53,6 +63,7 @@ private:
     const bool useSystemProxyFlag_;
     const bool validateHTTPSCertificatesFlag_;
     const VKVeskResolvingContextRef resolvingContext_;
+    const ProbeRetries probeRetries_;
     mutable std::mutex mutex_;
     std::optional<Error> error_;
     QVariantMap resolutionInfo_;

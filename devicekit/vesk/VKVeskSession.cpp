@@ -301,7 +301,8 @@ void VKVeskSession::launchResolvingIfNeededWithCompletion(const ResolveCompletio
             resolveCompletionBlocks_.append(completion);
         printerResolvingState_ = Resolving;
         auto operation = std::make_shared<VKPrinterResolvingOperation>(
-            printerURI_, useSystemProxyFlag_, validateHTTPSCertificatesFlag_, printerResolvingContext_);
+            printerURI_, useSystemProxyFlag_, validateHTTPSCertificatesFlag_, printerResolvingContext_,
+            resolvingProbeRetries_);
         printerResolvingOperation_ = operation;
         std::weak_ptr<VKVeskSession> weak = weak_from_this();
         std::weak_ptr<VKPrinterResolvingOperation> weakOperation = operation;

@@ -82,6 +82,10 @@ public:
 
     // Resolving.
     void schedulePrinterResolve(const ResolveCompletionBlock &completion);
+    // The probe retries of the resolves scheduled from now on (the operation's defaults unless set).
+    void setResolvingProbeRetries(VKPrinterResolvingOperation::ProbeRetries retries) {
+        resolvingProbeRetries_ = retries;
+    }
     void cancelPrinterResolve(bool wait);
     void setNeedsReresolve();
     bool checkResolvingStatus(const CompletionBlock &completion);
@@ -121,6 +125,7 @@ private:
     qint64 printerResolvingState_ = NotResolved;
     VKVeskResolvingContextRef printerResolvingContext_;
     std::shared_ptr<VKPrinterResolvingOperation> printerResolvingOperation_;
+    VKPrinterResolvingOperation::ProbeRetries resolvingProbeRetries_;
     QVariantMap printerResolutionInfo_;
     std::optional<Error> printerResolutionError_;
     QList<ResolveCompletionBlock> resolveCompletionBlocks_;

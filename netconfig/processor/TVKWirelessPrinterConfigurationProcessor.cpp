@@ -218,8 +218,9 @@ void TVKWirelessPrinterConfigurationProcessor::waitForPrinterReachability() {
 }
 
 TVKWirelessPrinterConfigurationProcessor::ReachabilityProbe
-TVKWirelessPrinterConfigurationProcessor::directRouteProbe(std::shared_ptr<IHostPathBackend> paths) {
-    return [paths = std::move(paths)](const QUrl &url, std::function<void(bool up)> answer) {
+TVKWirelessPrinterConfigurationProcessor::directRouteProbe(std::shared_ptr<IHostPathBackend> paths,
+                                                           std::chrono::milliseconds nameLimit) {
+    return [paths = std::move(paths), nameLimit](const QUrl &url, std::function<void(bool up)> answer) {
         const auto direct = [paths](const QList<IPAddress> &addresses) {
             for (const IPAddress &address : addresses)
                 if (!address.isNull() && paths->hasDirectRouteTo(address).valueOr(false))
@@ -239,7 +240,7 @@ TVKWirelessPrinterConfigurationProcessor::directRouteProbe(std::shared_ptr<IHost
                 return;
             answer(up);
         };
-        DispatchQueue::main()->after(NameResolutionLimit, [once] { once(false); });
+        DispatchQueue::main()->after(nameLimit, [once] { once(false); });
         paths->resolve(host, [direct, once](QList<IPAddress> addresses) {
             const bool up = direct(addresses);
             DispatchQueue::main()->async([once, up] { once(up); });

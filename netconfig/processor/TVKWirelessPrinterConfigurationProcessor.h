@@ -61,9 +61,10 @@ public:
     // of its own, or an address of its own such as loopback): a route through a router, such as
     // the default route of the network the computer is leaving, does not lead to a device on its
     // setup network. A name is resolved first and counts as unreachable when it gives no answer
-    // within NameResolutionLimit.
-    static ReachabilityProbe directRouteProbe(std::shared_ptr<IHostPathBackend> paths);
+    // within `nameLimit`.
     static constexpr std::chrono::seconds NameResolutionLimit{5};
+    static ReachabilityProbe directRouteProbe(std::shared_ptr<IHostPathBackend> paths,
+                                              std::chrono::milliseconds nameLimit = NameResolutionLimit);
 
     static std::shared_ptr<TVKWirelessPrinterConfigurationProcessor> make(std::shared_ptr<TVKWirelessPrinter> printer);
     static std::shared_ptr<TVKWirelessPrinterConfigurationProcessor>

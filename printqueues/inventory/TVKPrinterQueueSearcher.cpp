@@ -10,18 +10,20 @@ namespace pravon {
 std::shared_ptr<TVKPrinterQueueSearcher>
 TVKPrinterQueueSearcher::make(TVKQueueMatchingBlock matchingBlock,
                               TVKDeviceQueuesProvider::LoaderFactory loaderFactory,
-                              std::shared_ptr<IPrintSystemBackend> backend) {
-    return std::shared_ptr<TVKPrinterQueueSearcher>(
-        new TVKPrinterQueueSearcher(std::move(matchingBlock), std::move(loaderFactory), std::move(backend)));
+                              std::shared_ptr<IPrintSystemBackend> backend, Seconds checkInterval) {
+    return std::shared_ptr<TVKPrinterQueueSearcher>(new TVKPrinterQueueSearcher(
+        std::move(matchingBlock), std::move(loaderFactory), std::move(backend), checkInterval));
 }
 
 TVKPrinterQueueSearcher::TVKPrinterQueueSearcher(TVKQueueMatchingBlock matchingBlock,
                                                  TVKDeviceQueuesProvider::LoaderFactory loaderFactory,
-                                                 std::shared_ptr<IPrintSystemBackend> backend)
+                                                 std::shared_ptr<IPrintSystemBackend> backend,
+                                                 Seconds checkInterval)
     : URLMatchingBlock_(std::move(matchingBlock)),
       loaderFactory_(loaderFactory ? std::move(loaderFactory)
-                                   : TVKDeviceQueuesProvider::LoaderFactory(&TVKDeviceQueuesLoader::loaderWithCompletionBlock)),
-      backend_(std::move(backend)) {}
+                                   : TVKDeviceQueuesProvider::LoaderFactory(
+                                         &TVKDeviceQueuesLoader::loaderWithCompletionBlock)),
+      backend_(std::move(backend)), checkInterval_(checkInterval) {}
 
 TVKPrinterQueueSearcher::~TVKPrinterQueueSearcher() {
     if (timer_)
@@ -36,7 +38,7 @@ void TVKPrinterQueueSearcher::startTracking() {
     updateTrackedQueue();
     checkForNewQueues();
     std::weak_ptr<TVKPrinterQueueSearcher> weak = weak_from_this();
-    const auto interval = std::chrono::duration_cast<RunLoopTimer::Duration>(kCheckInterval);
+    const auto interval = std::chrono::duration_cast<RunLoopTimer::Duration>(checkInterval_);
     timer_ = RunLoopTimer::scheduled(
         RunLoop::current(), RunLoop::Clock::now() + interval,
         [weak](RunLoopTimer &) {

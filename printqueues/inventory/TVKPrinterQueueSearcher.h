@@ -1,7 +1,8 @@
 // Tracks a device's preferred print queue with its papers, and reports the queue names that
-// appear: every second it selects the device's queues with the queue-matching block, drops fax
-// queues, takes the one with the highest driver origin (the tracked one among equals, else by
-// identifier), and checks the server's queue names for new ones (all of them at the first check).
+// appear: every check interval (a second unless told) it selects the device's queues with the
+// queue-matching block, drops fax queues, takes the one with the highest driver origin (the
+// tracked one among equals, else by identifier), and checks the server's queue names for new
+// ones (all of them at the first check).
 //
 // Threads: lives on one thread; its timer and the loader's answers come on that thread's run
 // loop. Owns the timer and the loader of the running check; the delegate is not owned.
@@ -33,9 +34,10 @@ class TVKPrinterQueueSearcher : public std::enable_shared_from_this<TVKPrinterQu
 public:
     static constexpr Seconds kCheckInterval{1.0};
 
+    // `checkInterval`: the wait from one check to the next.
     static std::shared_ptr<TVKPrinterQueueSearcher>
     make(TVKQueueMatchingBlock matchingBlock, TVKDeviceQueuesProvider::LoaderFactory loaderFactory = {},
-         std::shared_ptr<IPrintSystemBackend> backend = nullptr);
+         std::shared_ptr<IPrintSystemBackend> backend = nullptr, Seconds checkInterval = kCheckInterval);
     ~TVKPrinterQueueSearcher();
     TVKPrinterQueueSearcher(const TVKPrinterQueueSearcher &) = delete;
     TVKPrinterQueueSearcher &operator=(const TVKPrinterQueueSearcher &) = delete;
@@ -58,14 +60,16 @@ public:
     void setDelegate(TVKPrinterQueueSearcherDelegate *delegate) { delegate_ = delegate; }
 
 private:
-    TVKPrinterQueueSearcher(TVKQueueMatchingBlock matchingBlock, TVKDeviceQueuesProvider::LoaderFactory loaderFactory,
-                            std::shared_ptr<IPrintSystemBackend> backend);
+    TVKPrinterQueueSearcher(TVKQueueMatchingBlock matchingBlock,
+                            TVKDeviceQueuesProvider::LoaderFactory loaderFactory,
+                            std::shared_ptr<IPrintSystemBackend> backend, Seconds checkInterval);
     void updateTrackedQueue();
     void checkForNewQueues();
 
     TVKQueueMatchingBlock URLMatchingBlock_;
     TVKDeviceQueuesProvider::LoaderFactory loaderFactory_;
     std::shared_ptr<IPrintSystemBackend> backend_;
+    Seconds checkInterval_;
     QString printer_;
     std::optional<QString> printerURL_;
     QList<std::shared_ptr<TVKPaper>> papers_;

@@ -275,7 +275,7 @@ QList<std::shared_ptr<TVKPaper>> TVKPrinterQueue::papers() const {
 
 // ---- accessibility
 
-void TVKPrinterQueue::checkAccessibilityWithCompletion(AccessibilityCompletion completion) {
+void TVKPrinterQueue::checkAccessibilityWithCompletion(AccessibilityCompletion completion, Seconds timeout) {
     const QString name = printServiceName().value_or(QString());
     const QString type = printServiceType().value_or(QString());
     if (name.isEmpty() || type.isEmpty()) {
@@ -302,7 +302,7 @@ void TVKPrinterQueue::checkAccessibilityWithCompletion(AccessibilityCompletion c
     std::weak_ptr<TVKPrinterQueue> weak = weak_from_this();
     servicesBrowseTimer_ = RunLoopTimer::scheduled(
         RunLoop::current(),
-        RunLoop::Clock::now() + std::chrono::duration_cast<RunLoop::Clock::duration>(kAccessibilityTimeout),
+        RunLoop::Clock::now() + std::chrono::duration_cast<RunLoop::Clock::duration>(timeout),
         [weak](RunLoopTimer &) {
             if (const auto self = weak.lock())
                 self->reportAccessibility(false);

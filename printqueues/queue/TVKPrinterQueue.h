@@ -120,10 +120,11 @@ public:
     TVKDriverOrigin driverOrigin() const { return hasPPDFacts() ? driverOrigin_ : TVKDriverOriginNone; }
 
     // Whether the queue's Bonjour service can be found now: YES once a service of the queue's
-    // type with its exact name is found, NO after kAccessibilityTimeout or at once when the queue
-    // has no service type or name. A new check replaces a running one, whose completion is then
-    // never called.
-    void checkAccessibilityWithCompletion(AccessibilityCompletion completion);
+    // type with its exact name is found, NO after `timeout` or at once when the queue has no
+    // service type or name. A new check replaces a running one, whose completion is then never
+    // called.
+    void checkAccessibilityWithCompletion(AccessibilityCompletion completion,
+                                          Seconds timeout = kAccessibilityTimeout);
     // Stops a running check without calling its completion.
     void stopAccessibilityCheck();
 

@@ -345,18 +345,20 @@ void TVKConnectToDeviceController::reloadQueueSetupStepController() {
             checkedQueue_->stopAccessibilityCheck();
         checkedQueue_ = queue;
         QPointer<TVKConnectToDeviceController> self(this);
-        queue->checkAccessibilityWithCompletion([self](bool accessible) {
-            if (!self)
-                return;
-            self->checkedQueue_.reset();
-            if (accessible) {
-                self->queueSetupController_->setProgressState(2, true);
-                self->expandTestPageStep();
-            } else {
-                self->queueSetupController_->setProgressState(0, true);
-                self->openQueueSetupStepController();
-            }
-        });
+        queue->checkAccessibilityWithCompletion(
+            [self](bool accessible) {
+                if (!self)
+                    return;
+                self->checkedQueue_.reset();
+                if (accessible) {
+                    self->queueSetupController_->setProgressState(2, true);
+                    self->expandTestPageStep();
+                } else {
+                    self->queueSetupController_->setProgressState(0, true);
+                    self->openQueueSetupStepController();
+                }
+            },
+            queueAccessibilityTimeout_);
         return;
     }
     queueSetupController_->setProgressState(0, true);

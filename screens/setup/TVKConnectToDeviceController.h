@@ -32,7 +32,9 @@
 
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationChildController.h"
+#include "platform/foundation/Duration.h"
 #include "printqueues/connection/TVKDeviceConnectionManager.h"
+#include "printqueues/queue/TVKPrinterQueue.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/setup/TVKDeviceQueueSetupStepControllerDelegate.h"
 #include "screens/setup/TVKUserCredentialsSheetControllerDelegate.h"
@@ -98,6 +100,9 @@ public:
     }
     TVKUserCredentialsSheetController *userCredentialsController() const { return credentials_.get(); }
     TVKAlert *problemsWithConnectionAlert() const { return problemsWithConnectionAlert_; }
+    // How long the check for the service of a queue that needs an update looks before it counts
+    // the service as gone (TVKPrinterQueue::kAccessibilityTimeout unless set).
+    void setQueueAccessibilityTimeout(Seconds timeout) { queueAccessibilityTimeout_ = timeout; }
     TVKAlert *QZSoftwareInstalledImproperAlert() const { return QZSoftwareInstalledImproperAlert_; }
     // Shown when the print server refused the administrator's name and password.
     TVKAlert *credentialsNotAcceptedAlert() const { return credentialsNotAcceptedAlert_; }
@@ -202,6 +207,7 @@ private:
     std::shared_ptr<TVKDeviceConnectionManager> connectionManager_;
     std::unique_ptr<TVKUserCredentialsSheetController> credentials_;
     std::shared_ptr<TVKPrinterQueue> checkedQueue_;
+    Seconds queueAccessibilityTimeout_ = TVKPrinterQueue::kAccessibilityTimeout;
     QPointer<TVKAlert> problemsWithConnectionAlert_;
     QPointer<TVKAlert> QZSoftwareInstalledImproperAlert_;
     QPointer<TVKAlert> credentialsNotAcceptedAlert_;

@@ -253,7 +253,9 @@ TEST(InstallationRoad, StartFailuresReachTheReadyBlock) {
     for (const Case &c : cases) {
         TVKInstallationPackageRunner::Configuration configuration = roadConfiguration(bed, c.answer);
         configuration.pakrunPath = c.tool;
-        configuration.readyTimeLimit = std::chrono::seconds(3);
+        // The tool that never becomes ready is waited for a short time of the test's own; the
+        // others fail before any wait for readiness ends.
+        configuration.readyTimeLimit = c.tool == silent ? std::chrono::seconds(1) : std::chrono::seconds(3);
         TVKInstallationPackageRunner runner(configuration);
         bool called = false;
         const std::optional<Error> error = startRunner(runner, &called);

@@ -196,10 +196,14 @@ TEST(PrinterQueue, AccessibilityCheckFindsTheServiceByItsExactName) {
     const auto q = make("dnssd://QZ%20Model%20400._ipp._tcp.local./");
     int calls = 0;
     answer.reset();
-    q->checkAccessibilityWithCompletion([&](bool ok) {
-        ++calls;
-        answer = ok;
-    });
+    // A time of the test's own (the product's is kAccessibilityTimeout): the simulated browser
+    // reports the published service at the run loop's next pass.
+    q->checkAccessibilityWithCompletion(
+        [&](bool ok) {
+            ++calls;
+            answer = ok;
+        },
+        Seconds(1.0));
     // Only another name is published: NO once the check's time is up.
     ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }, std::chrono::seconds(30)));
     EXPECT_EQ(answer, false);

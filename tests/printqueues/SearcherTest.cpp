@@ -52,6 +52,10 @@ struct Recorder : TVKDeviceQueueSearcherDelegate {
     }
 };
 
+// The searchers' wait between polls here: short, so that the tests wait for outcomes rather than
+// for the product's second between polls.
+constexpr Seconds kQuickPoll{0.1};
+
 struct Fixture {
     QueueLoadScript script;
     std::shared_ptr<SimulatedPrintSystemBackend> system = std::make_shared<SimulatedPrintSystemBackend>();
@@ -64,7 +68,7 @@ struct Fixture {
             [this](const TVKQueueFacts &q) {
                 return static_cast<TVKQueueMatchResult>(classes.value(q.identifier()));
             },
-            script.factory(), system);
+            script.factory(), system, kQuickPoll);
         searcher->setDelegate(&recorder);
     }
     ~Fixture() { searcher->setDelegate(nullptr); }
@@ -265,7 +269,7 @@ TEST(PrinterQueueSearcher, TracksThePreferredQueueAndReportsNewOnes) {
         [&](const TVKQueueFacts &q) {
             return static_cast<TVKQueueMatchResult>(classes.value(q.identifier()));
         },
-        script.factory(), system);
+        script.factory(), system, kQuickPoll);
     searcher->setDelegate(&delegate);
     searcher->startTracking();
     // Fax queues never; among equal origins the identifiers decide.

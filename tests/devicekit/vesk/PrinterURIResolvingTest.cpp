@@ -55,9 +55,15 @@ Outcome resolve(const VKVeskSessionRef &session, std::chrono::milliseconds limit
     return outcome;
 }
 
+// The probe of each access URL is retried as often as the product retries it, with a short pause
+// of the test's own between the attempts (the product's is two seconds).
 VKVeskSessionRef session(const QString &uri) {
-    return VKVeskSession::makeWithPrinterURIText(uri, QUrl(), false, false, {},
-                                                 std::make_shared<VKMemoryCredentialStore>());
+    auto made = VKVeskSession::makeWithPrinterURIText(uri, QUrl(), false, false, {},
+                                                      std::make_shared<VKMemoryCredentialStore>());
+    VKPrinterResolvingOperation::ProbeRetries retries;
+    retries.pause = Seconds(0.1);
+    made->setResolvingProbeRetries(retries);
+    return made;
 }
 
 class PrinterURIResolvingTest : public ::testing::Test {

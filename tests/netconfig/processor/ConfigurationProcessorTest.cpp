@@ -196,7 +196,7 @@ TEST_F(BaseProcessorTest, EachErrorCodeComesFromItsCause) {
         using P = TVKPrinterConfigurationProcessor;
         const bool waitsOutTheResolve = c.code == P::NoNetworkFound || c.code == P::BandUnsupported ||
                                         c.code == P::ChannelUnsupported || c.code == P::BandSwitchedOff;
-        makeProcessor(Seconds(waitsOutTheResolve ? 1.5 : 30.0));
+        makeProcessor(Seconds(waitsOutTheResolve ? 0.3 : 30.0));
         if (c.arrange)
             c.arrange(*this);
         configure(c.target, QStringLiteral("secret12"), c.bonjourName);
@@ -317,7 +317,7 @@ TEST_F(BaseProcessorTest, ShutdownInEveryStateRestoresTheWiFi) {
              t.configure(QStringLiteral("Nowhere"));
              return test::spinUntil([&] { return t.recorder.ended(); }, 90s) && t.recorder.error;
          },
-         3.0},
+         0.3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -90,6 +90,11 @@ public:
     bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit = 90s) {
         return test::spinUntil(condition, limit);
     }
+    // For state that the locations' worker thread changes without waking the main loop (the
+    // administrator prompt waiting, the profiles).
+    bool pollFor(const std::function<bool()> &condition, std::chrono::milliseconds limit = 90s) {
+        return test::pollUntil(condition, limit);
+    }
     std::optional<QString> joinedName() const {
         const auto joined = radio->currentNetwork();
         return joined ? std::optional<QString>(QString::fromUtf8(joined->ssid)) : std::nullopt;
@@ -187,7 +192,7 @@ TEST_F(SetupModeTest, EachOwnCauseGivesItsCode) {
         const auto underlying = recorder.error->underlyingError();
         EXPECT_EQ(underlying ? underlying->domain : QString(), c.underlyingDomain);
         EXPECT_FALSE(processor->isPollingReachability());
-        ASSERT_TRUE(waitFor([&] { return locationsRestored(); }, 30s));
+        ASSERT_TRUE(pollFor([&] { return locationsRestored(); }, 30s));
         bool completed = false;
         processor->shutdown(true, [&] { completed = true; });
         ASSERT_TRUE(waitFor([&] { return completed; }));
@@ -271,7 +276,7 @@ TEST_F(SetupModeTest, CancelAndShutdownInEveryStateRestore) {
                t.manager->state() == TVKWiFiConfigurationManager::OnLocation;
     };
     const auto prompting = [](SetupModeTest &t) {
-        return t.waitFor([&] { return t.locations->isAuthorizationWaiting(); }) && !t.processor->canCancel();
+        return t.pollFor([&] { return t.locations->isAuthorizationWaiting(); }) && !t.processor->canCancel();
     };
     const QList<Case> cases = {
         {"cancel while the right is asked for", prompting, false},
@@ -303,7 +308,7 @@ TEST_F(SetupModeTest, CancelAndShutdownInEveryStateRestore) {
         EXPECT_FALSE(processor->isPollingReachability());
         if (locations->isAuthorizationWaiting())
             locations->releaseAuthorization();
-        ASSERT_TRUE(waitFor([&] { return locationsRestored(); }, 60s));
+        ASSERT_TRUE(pollFor([&] { return locationsRestored(); }, 60s));
         EXPECT_FALSE(recorder.ended()) << "nothing is reported";
         EXPECT_TRUE(processor->canCancel());
         if (c.shutdown) {
@@ -322,7 +327,7 @@ TEST_F(SetupModeTest, ReleasedWhileTheRightIsAskedForRestores) {
         locations->setAuthorization(grant ? LocationAuthorization::Authorized : LocationAuthorization::NotAuthorized);
         makeProcessor(QStringLiteral("manual"));
         configure();
-        ASSERT_TRUE(waitFor([&] { return locations->isAuthorizationWaiting(); }))
+        ASSERT_TRUE(pollFor([&] { return locations->isAuthorizationWaiting(); }))
             << recorder.events.join(QLatin1Char(' ')).toStdString();
         processor->setDelegate(nullptr);
         std::weak_ptr<Processor> weak = processor;
@@ -330,7 +335,7 @@ TEST_F(SetupModeTest, ReleasedWhileTheRightIsAskedForRestores) {
         ASSERT_TRUE(weak.expired()) << "the test holds the only reference";
         if (locations->isAuthorizationWaiting())
             locations->releaseAuthorization();
-        ASSERT_TRUE(waitFor([&] { return locationsRestored(); }, 60s));
+        ASSERT_TRUE(pollFor([&] { return locationsRestored(); }, 60s));
         // And it stays so: nothing arrives late on the temporary location.
         test::spinFor(500ms);
         EXPECT_TRUE(locationsRestored());
@@ -349,19 +354,24 @@ TEST(SetupModeReachability, OnlyADirectRouteReachesTheDevice) {
     paths->setName(QStringLiteral("far.example"), {IPAddress::fromText(u"10.20.1.1")});
     paths->setSilentName(QStringLiteral("silent.example"));
     const auto probe = TVKWirelessPrinterConfigurationProcessor::directRouteProbe(paths);
+    // The name that never answers is given up after a limit of the test's own (the product's is
+    // NameResolutionLimit); every other name answers, so the product's limit never ends those.
+    const auto impatientProbe = TVKWirelessPrinterConfigurationProcessor::directRouteProbe(paths, 200ms);
     const struct {
         const char *url;
         bool up;
+        bool silent = false;
     } cases[] = {
-        {"http://192.168.223.1/", true},       {"http://127.0.0.1:8631/", true},
-        {"http://192.168.1.77/", false},       {"http://10.20.1.1/", false},
-        {"http://device.setup:80/", true},     {"http://far.example/", false},
-        {"http://silent.example/", false},     {"http://unknown.example/", false},
+        {"http://192.168.223.1/", true},         {"http://127.0.0.1:8631/", true},
+        {"http://192.168.1.77/", false},         {"http://10.20.1.1/", false},
+        {"http://device.setup:80/", true},       {"http://far.example/", false},
+        {"http://silent.example/", false, true}, {"http://unknown.example/", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url);
         std::optional<bool> up;
-        probe(QUrl(QString::fromLatin1(c.url)), [&](bool answer) { up = answer; });
+        (c.silent ? impatientProbe : probe)(QUrl(QString::fromLatin1(c.url)),
+                                            [&](bool answer) { up = answer; });
         ASSERT_TRUE(test::spinUntil([&] { return up.has_value(); }, 60s));
         EXPECT_EQ(*up, c.up);
     }

@@ -152,6 +152,10 @@ struct FinishedSession : INimboSetupSession {
 };
 
 // Shows the screen and lets it settle: both steps' look and Continue follow the first result.
+// How long the screens here look for a queue's service that nothing announces (the product
+// looks for TVKPrinterQueue::kAccessibilityTimeout).
+constexpr Seconds kGoneServiceLimit{1.0};
+
 bool settles(TVKConnectToDeviceController &screen) {
     return waitFor([&] { return screen.openedStepController() != nullptr; }, LongWaitLimitMs);
 }
@@ -283,6 +287,8 @@ TEST(ConnectToDeviceScreen, JudgesTheQueueItFinds) {
             screen.reset();
             screen = fixture.make();
         }
+        // The gone service is given up after a time of the test's own.
+        screen->setQueueAccessibilityTimeout(kGoneServiceLimit);
         QWidget *view = screen->view();
         view->resize(720, 560);
         view->show();
@@ -560,6 +566,7 @@ TEST(ConnectToDeviceScreen, UpdateStartsTheQueuesCreation) {
     ConnectFixture fixture(3u, TVKQueueMatchThisDeviceRedo, QStringLiteral("ipp://update.local/ipp/print"),
                            goneService, processorsWithoutPPDs());
     auto screen = fixture.make();
+    screen->setQueueAccessibilityTimeout(kGoneServiceLimit);
     QWidget *view = screen->view();
     view->resize(720, 560);
     view->show();

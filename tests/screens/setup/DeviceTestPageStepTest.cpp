@@ -9,6 +9,7 @@
 // test-output/screenshots/.
 #include "base/core/TVKPlatformProfile.h"
 #include "controls/TVKTextViewWithInfoButton.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/scan/ScannerBackend.h"
 #include "platform/scan/SimulatedScannerBackend.h"
 #include "platform/scan/SimulatedScannerSessionDriver.h"
@@ -179,7 +180,10 @@ TEST(DeviceTestPageStep, APageTheServerOnlyAcceptedIsNotPrinted) {
                                              nullptr);
         step.setSupportPrintTestPage(true);
         step.setPrinter(queue);
-        step.setJobFollowLimit(Seconds(20.0));
+        // The job is followed until this limit ends it (the device never completes it): long
+        // enough for the print server to take the job on a loaded machine, far shorter than the
+        // product's.
+        step.setJobFollowLimit(Seconds(6.0));
         QWidget *view = step.contentView();
         view->resize(640, 300);
         view->show();
@@ -238,6 +242,8 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
     printer->airScan = true;
     printer->airPrintName = QStringLiteral("QZ Step Test");
     RecordingUsageTracker usage;
+    // A short AirScan grace of the test's own (the step reads the setting when it is made).
+    UserDefaults::standard().setValue(TVKDeviceTestPageStepController::AirScanGraceKey, 500);
     {
         TVKDeviceTestPageStepController step(printer, QStringLiteral("Your QZ product setup is complete"),
                                              &usage);
@@ -274,7 +280,7 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
         backend->addDevice({QStringLiteral("airscan:e0:QZ Step Test"), QStringLiteral("QZ"),
                             QStringLiteral("QZ Model 400"), QStringLiteral("eSCL network scanner")});
         QTest::mouseClick(step.scanTestPageButton(), Qt::LeftButton);
-        // The AirScan scanner is taken 5 seconds after it appeared, the maker's never coming.
+        // The AirScan scanner is taken once its grace has passed, the maker's never coming.
         ASSERT_TRUE(waitFor([&] { return step.model().isPageScanned(); }, LongWaitLimitMs));
         EXPECT_EQ(step.progressState(), 2u);
         ASSERT_FALSE(step.scanImage().isNull());
@@ -286,6 +292,7 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
         writeScreenshot(view, QStringLiteral("setup-test-page-step"));
         step.stopAllActivities();
     }
+    UserDefaults::standard().removeObject(TVKDeviceTestPageStepController::AirScanGraceKey);
     runCupsCommand(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue});
     ScannerSessionDevice::setDriverFactory(nullptr);
     ScannerBackend::setShared(nullptr);

@@ -171,6 +171,10 @@ TEST(ScanTestRun, TheWorkersCoursesEndWithAWordAndScanEnabled) {
         std::function<void(ScanWorld &, Run &)> act; // presses Scan and what follows
         N notice;
         bool completed;
+        // Short where the case ends with the search timing out, after the scanner was found or
+        // never listed (a scanner listed later is still taken); elsewhere the search must find
+        // the scanner before it ends, however slowly the machine runs.
+        int searchTimeoutMs = 3000;
     };
     const auto pressScanOnceFound = [](ScanWorld &, Run &run) {
         run.start();
@@ -181,7 +185,7 @@ TEST(ScanTestRun, TheWorkersCoursesEndWithAWordAndScanEnabled) {
         {"found after the AirScan grace, scanned", [](ScanWorld &w) { w.listScanner(); },
          [](ScanWorld &, Run &run) { run.scan(); }, N::None, true},
         {"scanner never found: the search times out", [](ScanWorld &) {},
-         [](ScanWorld &, Run &run) { run.scan(); }, N::ScannerNotReachable, false},
+         [](ScanWorld &, Run &run) { run.scan(); }, N::ScannerNotReachable, false, 500},
         {"lost before the scan: found, removed, then Scan", [](ScanWorld &w) { w.listScanner(); },
          [](ScanWorld &w, Run &run) {
              run.start();
@@ -192,7 +196,7 @@ TEST(ScanTestRun, TheWorkersCoursesEndWithAWordAndScanEnabled) {
              run.scan();
              EXPECT_EQ(run.phase(), Run::Phase::Searching);
          },
-         N::ScannerNotReachable, false},
+         N::ScannerNotReachable, false, 500},
         {"lost during the scan",
          [](ScanWorld &w) {
              w.listScanner();
@@ -232,7 +236,9 @@ TEST(ScanTestRun, TheWorkersCoursesEndWithAWordAndScanEnabled) {
         ScanWorld world;
         c.prepare(world);
         Run run;
-        run.setDevice(world.device, shortTiming());
+        TVKScanTestRun::Timing timing = shortTiming();
+        timing.searchTimeoutMs = c.searchTimeoutMs;
+        run.setDevice(world.device, timing);
         QSignalSpy completions(&run, &Run::scanCompleted);
         c.act(world, run);
         if (::testing::Test::HasFatalFailure())

@@ -88,6 +88,10 @@ protected:
             QVariantMap());
     }
     void TearDown() override {
+        // Unplugged, the device ends the transfers still hanging on it (a silent device's), so
+        // that none outlives the test.
+        if (usbDevice)
+            usb->unplug(usbDevice);
         if (responder)
             responder->stop();
         UsbBackend::setShared(nullptr);
