@@ -1,11 +1,14 @@
 // Test entry for everything below the screens: the main thread is Qt's main thread, with a
 // QCoreApplication, so run loops, queues and timers behave as in the program.
+#include "tests/support/IsolatedNetworkGuard.h"
 #include "tests/support/ProcessSettings.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv) {
+    if (!pravon::test::insideTheIsolatedNetwork(argc, argv))
+        return 2;
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
     pravon::test::useSettingsOfThisProcess();

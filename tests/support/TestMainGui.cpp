@@ -1,10 +1,13 @@
 // Test entry for widget tests: a QApplication, on the offscreen platform unless told otherwise.
+#include "tests/support/IsolatedNetworkGuard.h"
 #include "tests/support/ProcessSettings.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv) {
+    if (!pravon::test::insideTheIsolatedNetwork(argc, argv))
+        return 2;
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
