@@ -4,6 +4,7 @@
 // the delegate's quit protocol.
 #include "app/shell/TVKAppDelegatePlus.h"
 #include "app/shell/TVKQuitRequestRouter.h"
+#include "app/shell/TVKStartupWarmup.h"
 #include "base/logging/com_qz_SharedLogger.h"
 #include "printqueues/icons/TVKInstalledDeviceIconSource.h"
 
@@ -56,9 +57,14 @@ int main(int argc, char **argv) {
     // The program's own signature is checked while the application object and the window are
     // made; the window shows once the check has accepted it (TVKAppDelegatePlus).
     pravon::TVKAppDelegatePlus::startOwnSignatureCheck();
+    // The font configuration is read meanwhile too (TVKStartupWarmup).
+    pravon::TVKStartupWarmup warmup;
     // No Qt::AA_ShareOpenGLContexts here: the OpenGL context the web engine's views share is made
     // when its module is first opened (TVKWebPageViewLoader), not at every start.
     QApplication app(argc, argv);
+    // The font database and the program's icon are made ready on a thread of their own while the
+    // window is built.
+    warmup.applicationReady({QStringLiteral("AppIcon")});
     // Closing windows never ends the program by itself; quitting goes through the delegate.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -71,5 +77,8 @@ int main(int argc, char **argv) {
     pravon::TVKQuitRequestRouter router(&delegate);
     router.install();
     delegate.applicationDidFinishLaunching();
-    return app.exec();
+    const int status = app.exec();
+    // Its thread uses the application's font database: it ends before the application object.
+    warmup.wait();
+    return status;
 }

@@ -57,6 +57,12 @@ if(NOT PRAVON_SANITIZE AND NOT PRAVON_FUZZ_ONLY)
   add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security
                       $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>)
   add_link_options(-Wl,-z,relro -Wl,-z,now)
+  # Optimised trees (bench, package) keep only the code and data something refers to: each
+  # function and object in a section of its own, and the linker drops the sections no kept one
+  # refers to. A smaller program loads, relocates and hashes (its own signature check, at every
+  # start) in less time.
+  add_compile_options($<$<CONFIG:Release>:-ffunction-sections> $<$<CONFIG:Release>:-fdata-sections>)
+  add_link_options($<$<CONFIG:Release>:-Wl,--gc-sections>)
   # Programs are linked with -pie (their objects are compiled position-independent already).
   include(CheckPIESupported)
   check_pie_supported(LANGUAGES C CXX)
