@@ -1,5 +1,6 @@
 #include "base/core/TVKBonjourPrinting1284DeviceID.h"
 
+#include "platform/foundation/HexDigits.h"
 #include "platform/foundation/PercentDecoding.h"
 
 #include <QStringDecoder>
@@ -10,16 +11,6 @@ namespace {
 
 constexpr char32_t MaxCodePoint = 0x10FFFF;
 constexpr char32_t ReplacementCharacter = 0xFFFD;
-
-int hexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
 
 bool isValidUtf16(const QString &text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -76,7 +67,7 @@ qsizetype scanNumericReference(const QString &text, qsizetype pos, char32_t &cod
     char32_t value = 0;
     bool tooLarge = false;
     while (i < text.size()) {
-        const int d = hexValue(text.at(i).unicode());
+        const int d = hexDigitValue(text.at(i).unicode());
         if (d < 0 || d >= base)
             break;
         if (!tooLarge) {
@@ -172,8 +163,8 @@ std::optional<QByteArray> com_qz_tarvik_hexBinaryDecodedData(const QString &text
     QByteArray bytes;
     bytes.reserve(text.size() / 2);
     for (qsizetype i = 0; i < text.size(); i += 2) {
-        const int hi = hexValue(text.at(i).unicode());
-        const int lo = hexValue(text.at(i + 1).unicode());
+        const int hi = hexDigitValue(text.at(i).unicode());
+        const int lo = hexDigitValue(text.at(i + 1).unicode());
         if (hi < 0 || lo < 0)
             return std::nullopt;
         bytes.append(static_cast<char>(hi * 16 + lo));

@@ -1,23 +1,11 @@
 #include "platform/foundation/PercentDecoding.h"
 
+#include "platform/foundation/HexDigits.h"
+
 #include <QByteArray>
 #include <QStringDecoder>
 
 namespace pravon {
-
-namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::optional<QString> percentDecodedUTF8(const QString &text) {
     const QByteArray utf8 = text.toUtf8();
@@ -30,7 +18,7 @@ std::optional<QString> percentDecodedUTF8(const QString &text) {
         }
         if (i + 2 >= utf8.size())
             return std::nullopt;
-        const int hi = hexValue(utf8.at(i + 1)), lo = hexValue(utf8.at(i + 2));
+        const int hi = hexDigitValue(utf8.at(i + 1)), lo = hexDigitValue(utf8.at(i + 2));
         if (hi < 0 || lo < 0)
             return std::nullopt;
         bytes.append(static_cast<char>(hi * 16 + lo));

@@ -1,5 +1,6 @@
 #include "platform/net/HttpResponseParser.h"
 
+#include "platform/foundation/HexDigits.h"
 #include "platform/net/HttpFieldRules.h"
 
 #include <algorithm>
@@ -13,16 +14,6 @@ namespace {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool isBlank(char c) {
@@ -281,7 +272,7 @@ void HttpResponseParser::chunkSizeLine(QByteArrayView line) {
     quint64 size = 0;
     qsizetype i = 0;
     for (; i < line.size(); ++i) {
-        const int digit = hexValue(line[i]);
+        const int digit = hexDigitValue(line[i]);
         if (digit < 0)
             break;
         if (size > (kLargest >> 4))
