@@ -44,7 +44,15 @@ TVKAppDelegate::~TVKAppDelegate() {
         sharedDelegate = nullptr;
     delete busyAlert_.data();
     delete failureAlert_.data();
+    releaseScreens();
+}
+
+void TVKAppDelegate::releaseScreens() {
     rootController_.reset();
+    // The stack hands its screens to the event loop for deletion, and the program's loop has
+    // ended by the time the delegate goes: the screens are deleted here, so that what they end
+    // as they go (the discovery the prepare-printer screen owns, say) ends before the program does.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TVKAppDelegate *TVKAppDelegate::sharedAppDelegate() { return sharedDelegate; }

@@ -118,6 +118,9 @@ protected:
     void terminationManagerCanTerminateDidChange();
     void connectMenuActions();
     void finishTermination();
+    // Drops the navigation stack and deletes its screens at once (also outside a running event
+    // loop); the screens' context must still be alive.
+    void releaseScreens();
 
     std::unique_ptr<TVKNavigationController> rootController_;
     TVKAppTerminationManager *terminationManager_;

@@ -78,7 +78,7 @@ TVKAppDelegatePlus::~TVKAppDelegatePlus() {
     qDeleteAll(infoWindows_);
     delete appSettingsController_;
     // The screens hold the context: they go before it.
-    rootController_.reset();
+    releaseScreens();
 }
 
 void TVKAppDelegatePlus::buildScreenContext() {

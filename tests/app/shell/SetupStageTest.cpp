@@ -2,9 +2,13 @@
 // quits only once the new copy started and otherwise stays with an alert and no archive left,
 // which archive paths are read (and deleted), and the screens a restored stage stacks.
 #include "app/shell/TVKSetupStageManager.h"
+#include "discovery/manager/TVKDeviceDiscoveryManager.h"
+#include "discovery/usb/TVKUSBDeviceManager.h"
 #include "discovery/typedaddress/TVKNotPublishedPrinter.h"
+#include "platform/dispatch/OperationQueue.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "screens/session/TVKSetupSession.h"
+#include "screens/setup/TVKSelectPrinterViewControllerPlus.h"
 #include "tests/app/shell/ShellFixture.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
@@ -311,6 +315,49 @@ TEST(SetupStage, RestoreStacksTheScreensOfTheStage) {
         EXPECT_EQ(delegate.usageTracker().isDeviceDataCollectionEnabled(), c.deviceConsent);
         EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
     }
+}
+
+// A restored selection screen searches for devices (the USB search a job of the worker pool).
+// After an accepted quit, the delegate's end, as the program's last step before it exits, ends
+// that discovery: the discovery manager is gone and no USB search job is left running (one left
+// would hold the program's exit until the worker pool gives up on it).
+TEST(SetupStage, TheEndOfTheProgramEndsTheDiscoveryOfARestoredSelection) {
+    TVKSetupStageManager::registerArchivedClasses();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("B7"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(KeyedArchiver::archivedData(QVariant(QVariantMap{{TVKSetupStageManager::LicenseAcceptedKey, true}})).value());
+    file.close();
+    std::weak_ptr<TVKDeviceDiscoveryManager> discovery;
+    std::shared_ptr<TVKUSBDeviceManager> usb;
+    {
+        TVKAppTerminationManager termination;
+        TVKAppDelegatePlus delegate(&termination);
+        bool quit = false;
+        delegate.setQuitHandler([&quit] { quit = true; });
+        TVKSetupStageManager::Hooks hooks = TVKSetupStageManager::applicationHooks(&delegate);
+        hooks.temporaryFolder = [&]() -> Result<QString> { return folder.path(); };
+        hooks.arguments = [path] { return QStringList{QStringLiteral("pravon"), TVKSetupStageManager::SessionDataPathPrefix + path}; };
+        TVKSetupStageManager manager(std::move(hooks));
+        manager.restoreSetupStage();
+        const auto selection = [&] {
+            return qobject_cast<TVKSelectPrinterViewControllerPlus *>(delegate.rootController()->topController().get());
+        };
+        ASSERT_TRUE(test::waitFor([&] { return selection() != nullptr; }, StageDeadline));
+        TVKSelectPrinterViewControllerPlus *select = selection();
+        ASSERT_NE(select->discoveryManager(), nullptr);
+        discovery = select->discoveryManager();
+        usb = select->discoveryManager()->USBPrintersManager()->deviceManager();
+        ASSERT_TRUE(test::waitFor([&] { return usb->isBrowsing() && usb->browserQueue()->operationCount() > 0; },
+                                  StageDeadline));
+        delegate.requestApplicationTermination();
+        ASSERT_TRUE(test::waitFor([&] { return quit; }, StageDeadline));
+    }
+    EXPECT_TRUE(discovery.expired());
+    EXPECT_FALSE(usb->isBrowsing());
+    EXPECT_EQ(usb->browserQueue()->operationCount(), 0);
 }
 
 } // namespace
