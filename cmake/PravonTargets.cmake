@@ -200,6 +200,20 @@ function(pravon_peer_setting key out)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
+# The exit status by which a test says it was skipped (the test mains answer it when a case
+# skipped and none failed; the test scripts when what they need is missing). Every test is
+# registered with it as its SKIP_RETURN_CODE, so CTest shows a skip as skipped, never as passed.
+set(PRAVON_TEST_SKIP_CODE 77)
+
+# Gives every test added so far in the calling directory the skip code. Called at the end of each
+# CMakeLists.txt that adds tests of its own with add_test (pravon_test's get it themselves).
+function(pravon_tests_skip_with_code)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  if(tests)
+    set_tests_properties(${tests} PROPERTIES SKIP_RETURN_CODE ${PRAVON_TEST_SKIP_CODE})
+  endif()
+endfunction()
+
 # pravon_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [FIXTURES ...] [RESOURCE_LOCK ...]
 #             [ENVIRONMENT VAR=value ...] [GUI] [OWN_NETWORK] [WRAPPER program] [RUN_SERIAL] [TIMEOUT s])
 # A GoogleTest executable whose tests CTest lists one by one. GUI tests get a QApplication on
@@ -248,7 +262,8 @@ function(pravon_test name)
       set(ARG_TIMEOUT 900)
     endif()
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+                         SKIP_RETURN_CODE ${PRAVON_TEST_SKIP_CODE})
     return()
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
@@ -256,9 +271,9 @@ function(pravon_test name)
   set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${props_file} "foreach(t IN LISTS ${name}_TESTS)\n"
     "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${env}\" LABELS \"${ARG_LABELS}\")\n"
-    # One case per process: a case that skips (its peer or namespace missing) is reported as
-    # skipped, not passed.
-    "  set_tests_properties(\"\${t}\" PROPERTIES SKIP_REGULAR_EXPRESSION \"\\\\[  SKIPPED \\\\]\")\n")
+    # A case that skips (its peer or namespace missing) ends with the skip code, so it is
+    # reported as skipped, not passed; a failure ends with 1 and stays a failure.
+    "  set_tests_properties(\"\${t}\" PROPERTIES SKIP_RETURN_CODE ${PRAVON_TEST_SKIP_CODE})\n")
   if(ARG_FIXTURES)
     file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES FIXTURES_REQUIRED \"${ARG_FIXTURES}\")\n")
   endif()

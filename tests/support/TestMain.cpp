@@ -2,6 +2,7 @@
 // QCoreApplication, so run loops, queues and timers behave as in the program.
 #include "tests/support/IsolatedNetworkGuard.h"
 #include "tests/support/ProcessSettings.h"
+#include "tests/support/TestExitCode.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -12,5 +13,7 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
     pravon::test::useSettingsOfThisProcess();
-    return RUN_ALL_TESTS();
+    if (RUN_ALL_TESTS() != 0)
+        return 1;
+    return pravon::test::exitCodeOf(*::testing::UnitTest::GetInstance());
 }

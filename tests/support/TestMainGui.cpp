@@ -1,6 +1,7 @@
 // Test entry for widget tests: a QApplication, on the offscreen platform unless told otherwise.
 #include "tests/support/IsolatedNetworkGuard.h"
 #include "tests/support/ProcessSettings.h"
+#include "tests/support/TestExitCode.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -20,5 +21,7 @@ int main(int argc, char **argv) {
     // it when the module is opened.
     QApplication app(argc, argv);
     pravon::test::useSettingsOfThisProcess();
-    return RUN_ALL_TESTS();
+    if (RUN_ALL_TESTS() != 0)
+        return 1;
+    return pravon::test::exitCodeOf(*::testing::UnitTest::GetInstance());
 }

@@ -9,6 +9,7 @@
 #include "tests/platform/scan/SaneTestConfiguration.h"
 #include "tests/sim/escl/EsclSimDevice.h"
 #include "tests/support/RunLoopWait.h"
+#include "tests/support/TestExitCode.h"
 
 #include <gtest/gtest.h>
 
@@ -175,7 +176,7 @@ class EndWithoutExitHandlers : public ::testing::EmptyTestEventListener {
             return;
         std::fflush(stdout);
         std::fflush(stderr);
-        std::_Exit(unit.Passed() ? 0 : 1);
+        std::_Exit(exitCodeOf(unit));
     }
 };
 
