@@ -395,6 +395,46 @@ TEST_F(DownloadAndInstall, QuitAndTheCloseButtonAreRefusedWithTheReasonWhileTheP
     EXPECT_TRUE(shell.window()->isVisible());
 }
 
+// On the application's own window, the moment Install has started the download: the window's
+// close button and the Quit command each quit at once (a download may be quit: it is cancelled as
+// the application ends), with no busy alert.
+TEST_F(DownloadAndInstall, TheCloseButtonAndQuitQuitWhileThePackageDownloads) {
+    bed_.useDpkgRoot();
+    const QList<TVKSoftwareComponentRef> components =
+        serve({bed_.makeDeb(QStringLiteral("qz-test-quit-download"))});
+    ASSERT_EQ(components.size(), 1);
+    for (const char *way : {"close button", "Quit"}) {
+        SCOPED_TRACE(way);
+        LaunchedShell shell;
+        ASSERT_TRUE(waitFor([&] { return !shell.nav().isTransitionInProgress(); }));
+        QAction *quit = shell.window()->findChild<QAction *>(QStringLiteral("actionQuit"));
+        ASSERT_NE(quit, nullptr);
+        auto screen = prepareScreen(components);
+        TVKSoftwareInstallationModel *installation = screen->installationController();
+        ASSERT_NE(installation, nullptr);
+        ASSERT_EQ(installation->installers().size(), 1);
+        TVKSoftwareComponentInstaller *installer = installation->installers().front().get();
+        bool asked = false;
+        bool alerted = false;
+        QObject::connect(installer, &TVKSoftwareComponentInstaller::stateChanged, &shell.nav(),
+                         [&](unsigned state) {
+                             if (state != TVKSoftwareComponentInstaller::Connecting || asked)
+                                 return;
+                             asked = true;
+                             if (QByteArray(way) == "Quit")
+                                 quit->trigger();
+                             else
+                                 shell.window()->close();
+                             alerted = shell.delegate->busyAlert() != nullptr;
+                         });
+        shell.nav().pushChildController(screen, false);
+        ASSERT_TRUE(waitFor([&] { return asked; }, 60000)) << "the download never started";
+        EXPECT_TRUE(waitFor([&] { return shell.quits == 1; }, 60000)) << "the application did not quit";
+        EXPECT_FALSE(alerted) << "a download was refused a quit";
+        EXPECT_EQ(shell.delegate->busyAlert(), nullptr);
+    }
+}
+
 // The listing service serves another package's signature for the package: the download goes
 // through, Pakrun refuses the package, nothing is installed and the screen shows the alert.
 TEST_F(DownloadAndInstall, APackageWhoseSignatureIsNotItsOwnIsRefused) {
