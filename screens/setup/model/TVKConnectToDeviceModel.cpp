@@ -272,14 +272,14 @@ void TVKConnectToDeviceModel::deviceQueueProcessorDidReceiveAuthenticationChalle
 void TVKConnectToDeviceModel::deviceQueueProcessorDidFinishWithError(
     TVKDeviceQueueProcessor &, const std::optional<Error> &error, const std::optional<Error> &faxQueueError) {
     if (faxQueueError)
-        TVKLog(LogLevel::Error, "[TVKConnectToDeviceModel] - Fax queue creation did finish with error: %@",
+        TVKLog(LogLevel::Error, "[TVKConnectToDeviceController] - Fax queue creation did finish with error: %@",
                faxQueueError->toString());
     // The outcome is logged at the same level either way; a success names no error.
     if (error)
-        TVKLog(LogLevel::Error, "[TVKConnectToDeviceModel] - Queue creation did finish with error: %@",
+        TVKLog(LogLevel::Error, "[TVKConnectToDeviceController] - Queue creation did finish with error: %@",
                error->toString());
     else
-        TVKLog(LogLevel::Error, "[TVKConnectToDeviceModel] - Queue creation did finish");
+        TVKLog(LogLevel::Error, "[TVKConnectToDeviceController] - Queue creation did finish");
     const CreationAlert alert = error ? creationFailureAlert(*error) : CreationAlert::None;
     cancelQueueCreation();
     if (listener_)

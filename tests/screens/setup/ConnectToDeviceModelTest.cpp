@@ -375,7 +375,7 @@ TEST(ConnectToDeviceModel, TheCreationsOutcomeIsLoggedWithAnErrorOnlyWhenThereIs
     SearchFixture f;
     const auto processor =
         std::make_shared<TVKDeviceQueueProcessor>(f.device, TVKQueueType(0), nullptr, QStringList());
-    const QString line = QStringLiteral("[TVKConnectToDeviceModel] - Queue creation did finish");
+    const QString line = QStringLiteral("[TVKConnectToDeviceController] - Queue creation did finish");
     {
         ScopedProgramLogger log;
         f.model.deviceQueueProcessorDidFinishWithError(*processor, std::nullopt, std::nullopt);
