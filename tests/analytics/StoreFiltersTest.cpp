@@ -76,6 +76,34 @@ std::vector<std::int64_t> recordIDs(const ITLKQueue &queue) {
     return ids;
 }
 
+// Another connection to the store, which can hold its write lock: the store's saves then fail
+// (after the store's busy time-out) until it lets go.
+class OtherWriter {
+public:
+    explicit OtherWriter(const QString &path) {
+        if (sqlite3_open(QFile::encodeName(path).constData(), &db_) != SQLITE_OK) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+        }
+    }
+    ~OtherWriter() {
+        release();
+        sqlite3_close(db_);
+    }
+    OtherWriter(const OtherWriter &) = delete;
+    OtherWriter &operator=(const OtherWriter &) = delete;
+    bool isOpen() const { return db_ != nullptr; }
+    bool hold() { return db_ && sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK; }
+    // Harmless when nothing is held.
+    void release() {
+        if (db_ && !sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+private:
+    sqlite3 *db_ = nullptr;
+};
+
 struct FilterOutcome {
     QVariant output;
     std::optional<Error> error;
@@ -146,9 +174,8 @@ TEST_F(StoreFilters, WriteFilterDropsTheHitWhenTheStoreIsFull) {
 TEST_F(StoreFilters, FailedSaveKeepsTheHitQueuedAndTheRetryStoresItOnce) {
     seed({storedHit(1, "first")}); // opens the store
     storeQueue->sync([&] { store->setBusyTimeoutMs(20); });
-    sqlite3 *other = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    OtherWriter other(path());
+    ASSERT_TRUE(other.hold());
 
     auto in = TLKQueue::queue();
     auto write = TLKWriteActivityRequestFilter::create(store, in, nullptr, storeQueue);
@@ -158,8 +185,7 @@ TEST_F(StoreFilters, FailedSaveKeepsTheHitQueuedAndTheRetryStoresItOnce) {
     ASSERT_TRUE(outcomes[0].error);
     EXPECT_EQ(in->count(), 1u);
 
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
+    other.release();
     write->execute();
     ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 2; }));
     EXPECT_FALSE(outcomes[1].error);
@@ -202,9 +228,8 @@ TEST_F(StoreFilters, HitsQueuedWhileTheStoreQueueIsBusyAreStoredOneAnExecutionIn
 TEST_F(StoreFilters, FailedSaveKeepsTheQueuedHitsInOrderAndTheRetryStoresEachOnce) {
     seed({storedHit(1, "first")}); // opens the store
     storeQueue->sync([&] { store->setBusyTimeoutMs(20); });
-    sqlite3 *other = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    OtherWriter other(path());
+    ASSERT_TRUE(other.hold());
 
     auto in = TLKQueue::queue();
     auto write = TLKWriteActivityRequestFilter::create(store, in, nullptr, storeQueue);
@@ -221,8 +246,7 @@ TEST_F(StoreFilters, FailedSaveKeepsTheQueuedHitsInOrderAndTheRetryStoresEachOnc
     EXPECT_EQ(queuedLabels(*in), QStringList({"a", "b", "c"}));
     EXPECT_EQ(test::storedLabels(path()), QStringList({"first"}));
 
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
+    other.release();
     write->execute();
     ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() == 4; }));
     for (std::size_t i = 1; i < 4; ++i)
@@ -383,8 +407,8 @@ TEST_F(StoreFilters, RemovalTakesTheNamedRecordAmongRecordsOfEqualTime) {
 TEST_F(StoreFilters, HitWhoseDeletionFailsIsSentOnceAndTheNextOneAfterIt) {
     seed({storedHit(1, "A"), storedHit(2, "B")});
     storeQueue->sync([&] { store->setBusyTimeoutMs(20); });
-    sqlite3 *other = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &other), SQLITE_OK);
+    OtherWriter other(path());
+    ASSERT_TRUE(other.isOpen());
     auto sendQueue = TLKQueue::queue();
     auto removeQueue = TLKQueue::queue();
     auto read = TLKReadActivityRequestFilter::create(store, sendQueue, storeQueue);
@@ -402,7 +426,7 @@ TEST_F(StoreFilters, HitWhoseDeletionFailsIsSentOnceAndTheNextOneAfterIt) {
     auto sender = TLKQueueFilter::transformQueueFilter(sendQueue, removeQueue, true, nullptr, [&](const QVariant &o) {
         sent << codingObjectCast<TLKActivity>(o)->eventLabel();
         if (sent.size() == 1) {
-            EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+            EXPECT_TRUE(other.hold());
         }
         return o;
     });
@@ -418,8 +442,7 @@ TEST_F(StoreFilters, HitWhoseDeletionFailsIsSentOnceAndTheNextOneAfterIt) {
     }
     EXPECT_EQ(sent, QStringList({"A"}));
 
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
+    other.release();
     read->execute(); // the next dispatch after the lock went
     remove->execute();
     ASSERT_TRUE(test::pollUntil([&] {
