@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <chrono>
 #include <vector>
 
 namespace pravon::test {
@@ -18,6 +19,7 @@ public:
     struct Failure {
         std::optional<Error> error;
         int index;
+        std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now(); // when it was heard
     };
     void fileDownloadDidReceiveResponse(TVKFileDownload &download, const QUrl &source) override {
         ++messages;

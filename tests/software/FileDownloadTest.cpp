@@ -10,8 +10,8 @@
 #include "tests/support/http/HTTPTestServer.h"
 #include "tests/websetup/RecordingUsageTracker.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace pravon {
@@ -65,6 +65,15 @@ protected:
             server.route("/to-ftp.deb",
                          HTTPScriptedResponse::redirect(302, ftp_.url("/pkg.deb").toEncoded()));
             server.route("/to-file.deb", HTTPScriptedResponse::redirect(301, "file:///etc/hostname"));
+            // The file in three pieces with 900 ms before each of the later two: at least 1.8 s.
+            HTTPScriptedResponse trickled = HTTPScriptedResponse::ok(file_, "application/octet-stream");
+            trickled.splitAt = {100 * 1024, 200 * 1024};
+            trickled.pauseMs = 900;
+            server.route("/trickled.deb", trickled);
+            // A 404 that comes only after 2.5 s.
+            HTTPScriptedResponse lateError = HTTPScriptedResponse::status_(404, ErrorPage);
+            lateError.delayMs = 2500;
+            server.route("/late-missing.deb", lateError);
         };
         routes(*https_);
         routes(*untrusted_);
@@ -97,6 +106,7 @@ TEST_F(FileDownloads, SourcesAreTriedInOrderUntilOneDeliversTheFile) {
         int deliveredBy;              // index of the delivering source; -1: none
         QList<int> failedIndexes;
         QString labelErrors;          // what follows the URL in the usage event's label
+        int leastSeconds = 0;         // the last source's server holds the transfer this long at least
     };
     const Case cases[] = {
         {"HTTPS trusted through the authority",
@@ -133,6 +143,11 @@ TEST_F(FileDownloads, SourcesAreTriedInOrderUntilOneDeliversTheFile) {
         {"every source fails",
          [&] { return QList<QUrl>{https_->url("/broken.deb"), http_->url("/missing.deb"), ftp_.url("/missing.deb")}; },
          -1, {0, 1, 2}, QStringLiteral(" Err:HTTPS(-1011 NSURLED)HTTP(-1011 NSURLED)FTP(78 pravon.net.curl)")},
+        {"a body trickled over at least 1.8 s: the value is at least one whole second",
+         [&] { return QList<QUrl>{http_->url("/trickled.deb")}; }, 0, {}, {}, 1},
+        {"HTTPS delivers slowly after a slow failure of HTTP: the value is of the last source only",
+         [&] { return QList<QUrl>{http_->url("/late-missing.deb"), https_->url("/trickled.deb")}; }, 1, {0},
+         QStringLiteral(" Err:HTTP(-1011 NSURLED)"), 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,11 +158,19 @@ TEST_F(FileDownloads, SourcesAreTriedInOrderUntilOneDeliversTheFile) {
             QFile::remove(folder_.filePath(name));
         const QList<QUrl> sources = c.sources();
         auto download = makeDownload(sources);
-        QElapsedTimer took;
-        took.start();
+        const auto began = std::chrono::steady_clock::now();
         download->start();
         ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended(); }));
-        const qint64 tookSeconds = (took.elapsed() + 999) / 1000;
+        const auto ended = std::chrono::steady_clock::now();
+        // The last source started once the failure of the one before it was heard.
+        const int lastTried = c.deliveredBy >= 0 ? c.deliveredBy : int(sources.size()) - 1;
+        auto lastBegan = began;
+        for (const auto &f : delegate_.failures)
+            if (f.index == lastTried - 1)
+                lastBegan = f.at;
+        const auto wholeSecondsUpTo = [&](std::chrono::steady_clock::time_point from) {
+            return qint64(std::chrono::ceil<std::chrono::seconds>(ended - from).count());
+        };
         // Nothing more comes once it has ended.
         test::spinFor(std::chrono::milliseconds(200));
 
@@ -181,10 +204,11 @@ TEST_F(FileDownloads, SourcesAreTriedInOrderUntilOneDeliversTheFile) {
             EXPECT_EQ(networkReports_, QStringList{QStringLiteral("SoftwareDownloadFailed")});
             EXPECT_TRUE(test::filesBelow(folder_.path()).isEmpty()) << "an error page or partial file was kept";
         }
-        // The event's value is the download's whole time in seconds: never more than the test saw
-        // pass (not milliseconds, not a time of day).
-        EXPECT_GE(event.value, 0);
-        EXPECT_LE(event.value, tookSeconds);
+        // The event's value is the last source's time in whole seconds: at least what its server
+        // held the transfer back, never more than the test saw that source take (not milliseconds,
+        // not the time of the sources that failed before it).
+        EXPECT_GE(event.value, c.leastSeconds);
+        EXPECT_LE(event.value, wholeSecondsUpTo(lastBegan));
     }
 }
 

@@ -492,7 +492,36 @@ TEST(NimboSetupScreen, LeavingAndComingBack) {
     }
 }
 
-// The view host's operations, each with what the user sees and the handler's answer.
+namespace {
+
+// What the screen shows of a task view: whether it is the one on screen, kept by the view host
+// after being taken out, shown, still fading, filling the screen.
+QString viewState(const TVKNimboSetupViewController &s, const QPointer<QWidget> &view, const QString &name) {
+    if (!view)
+        return name + QStringLiteral(": gone");
+    QString state =
+        name + (s.currentView() == view ? QStringLiteral(": on screen") : QStringLiteral(": off screen"));
+    if (s.keepsTakenOutView(view))
+        state += QStringLiteral(", kept");
+    state += view->isVisible()  ? QStringLiteral(", visible")
+             : view->isHidden() ? QStringLiteral(", hidden")
+                                : QStringLiteral(", not visible");
+    if (view->graphicsEffect())
+        state += QStringLiteral(", fading");
+    if (view->parentWidget() && view->size() == view->parentWidget()->size())
+        state += QStringLiteral(", filling");
+    return state;
+}
+
+QString nameOnScreen(const TVKNimboSetupViewController &s) {
+    return QStringLiteral("on screen: ") +
+           (s.currentView() ? s.currentView()->objectName() : QStringLiteral("none"));
+}
+
+} // namespace
+
+// The view host's operations, each with what the user sees and the handler's answers; the first
+// two rows note what the screen showed at each step instead.
 TEST(NimboSetupScreen, ViewHostOperations) {
     struct Row {
         const char *name;
@@ -502,52 +531,57 @@ TEST(NimboSetupScreen, ViewHostOperations) {
     auto keep = [](QStringList &answers, const QString &prefix) {
         return [&answers, prefix](int response) { answers << prefix + QString::number(response); };
     };
+    // Waits until the view has faded in and fills the screen (the state then says so, or not).
+    const auto settled = [](const QPointer<QWidget> &view) {
+        return waitFor([&] {
+            return view && !view->graphicsEffect() && view->parentWidget() &&
+                   view->size() == view->parentWidget()->size();
+        });
+    };
     const std::vector<Row> rows = {
         {"a task view fills the screen; the same view again is not faded in again; a view taken out "
          "is kept, hidden, and shown again when handed over again",
-         [](WebSetupFixture &, TVKNimboSetupViewController &s, QStringList &answers) {
+         [settled](WebSetupFixture &, TVKNimboSetupViewController &s, QStringList &seen) {
              QPointer<QWidget> page = ScriptedTaskController::makePage(QStringLiteral("Page"));
              s.transitionToView(page, QStringLiteral("Page"));
-             EXPECT_EQ(s.currentView(), page);
-             EXPECT_TRUE(waitFor([&] { return page->graphicsEffect() == nullptr; }));
+             seen << nameOnScreen(s);
+             settled(page);
+             seen << viewState(s, page, QStringLiteral("Page"));
              s.transitionToView(page, QStringLiteral("Page"));
-             EXPECT_EQ(page->graphicsEffect(), nullptr);
+             seen << viewState(s, page, QStringLiteral("Page"));
              QPointer<QWidget> other = ScriptedTaskController::makePage(QStringLiteral("Other"));
              s.transitionToView(other, QString());
-             EXPECT_EQ(s.currentView(), other);
+             seen << nameOnScreen(s);
              // After its fade the old view is out of the screen, hidden, and still the task's.
-             ASSERT_TRUE(waitFor([&] { return page && s.keepsTakenOutView(page); }));
-             EXPECT_TRUE(page->isHidden());
+             waitFor([&] { return page && s.keepsTakenOutView(page); });
+             seen << viewState(s, page, QStringLiteral("Page"));
              // The task goes back to its first page.
              s.transitionToView(page, QStringLiteral("Page"));
-             ASSERT_TRUE(waitFor([&] { return other && s.keepsTakenOutView(other); }));
-             EXPECT_EQ(s.currentView(), page);
-             EXPECT_TRUE(page->isVisible());
-             EXPECT_FALSE(s.keepsTakenOutView(page));
-             EXPECT_TRUE(waitFor([&] { return page->graphicsEffect() == nullptr; }));
-             EXPECT_TRUE(waitFor([&] { return page->size() == page->parentWidget()->size(); }));
-             answers << QStringLiteral("shown");
+             waitFor([&] { return other && s.keepsTakenOutView(other); });
+             settled(page);
+             seen << viewState(s, page, QStringLiteral("Page"))
+                  << viewState(s, other, QStringLiteral("Other"));
          },
-         {"shown"}},
+         {"on screen: Page", "Page: on screen, visible, filling", "Page: on screen, visible, filling",
+          "on screen: Other", "Page: off screen, kept, hidden", "Page: on screen, visible, filling",
+          "Other: off screen, kept, hidden"}},
         {"a view handed over while the window is minimised waits until it is restored; of two such "
          "views the later one appears, the earlier is kept for its task",
-         [](WebSetupFixture &f, TVKNimboSetupViewController &s, QStringList &answers) {
-             QWidget *before = s.currentView();
+         [settled](WebSetupFixture &f, TVKNimboSetupViewController &s, QStringList &seen) {
              f.nav.window()->showMinimized();
              ASSERT_TRUE(waitFor([&] { return f.nav.window()->isMinimized(); }));
-             QPointer<QWidget> replaced = ScriptedTaskController::makePage(QStringLiteral("Sooner"));
-             s.transitionToView(replaced, QStringLiteral("Sooner"));
-             QWidget *page = ScriptedTaskController::makePage(QStringLiteral("Later"));
-             s.transitionToView(page, QStringLiteral("Later"));
-             EXPECT_EQ(s.currentView(), before);
+             QPointer<QWidget> sooner = ScriptedTaskController::makePage(QStringLiteral("Sooner"));
+             s.transitionToView(sooner, QStringLiteral("Sooner"));
+             QPointer<QWidget> later = ScriptedTaskController::makePage(QStringLiteral("Later"));
+             s.transitionToView(later, QStringLiteral("Later"));
+             seen << nameOnScreen(s);
              f.nav.window()->showNormal();
-             EXPECT_TRUE(waitFor([&] { return s.currentView() == page; }));
-             ASSERT_TRUE(replaced);
-             EXPECT_TRUE(s.keepsTakenOutView(replaced));
-             EXPECT_FALSE(replaced->isVisible());
-             answers << QStringLiteral("shown after restore");
+             waitFor([&] { return s.currentView() == later; });
+             settled(later);
+             seen << viewState(s, later, QStringLiteral("Later"))
+                  << viewState(s, sooner, QStringLiteral("Sooner"));
          },
-         {"shown after restore"}},
+         {"on screen: Welcome", "Later: on screen, visible, filling", "Sooner: off screen, kept, hidden"}},
         {"modal progress shows over the task view; stopping it tells its handler, once",
          [](WebSetupFixture &, TVKNimboSetupViewController &s, QStringList &answers) {
              s.startModalProgress(QStringLiteral("Saving..."), QStringLiteral("t"), QStringLiteral("Stop"),
@@ -667,7 +701,9 @@ TEST(NimboSetupScreen, ViewHostOperations) {
         f.settle();
         QStringList answers;
         row.act(f, *screen, answers);
-        EXPECT_EQ(answers, row.answers);
+        // One line each, so that a difference reads as text.
+        EXPECT_EQ(answers.join(QLatin1Char('\n')).toStdString(),
+                  row.answers.join(QLatin1Char('\n')).toStdString());
     }
 }
 
