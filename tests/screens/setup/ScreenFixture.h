@@ -1,6 +1,6 @@
 // A screen stack with a screen context of the test's own, for the setup screens' widget tests:
 // the setup session, a recording usage tracker, the discovery manager, web-setup managers cache,
-// web setup's first screen and the installation's system services and package runner the test gives (none by default), the
+// the software and web setup's first screens and the installation's system services and package runner the test gives (none by default), the
 // selection screen's address searcher and probe (the program's own by default), window services that record
 // the info windows asked for, and no other first screens. The window is shown at 900 x 640.
 // Header-only; main thread.
@@ -43,6 +43,8 @@ struct ScreenFixture {
     // The web-setup managers cache and the web setup's first screen, when a test gives them.
     std::function<std::unique_ptr<ITVKNimboSetupManagersCache>()> makeSetupManagersCache;
     std::function<TVKNavigationChildControllerPtr(const TVKScreenContext &)> makeWebSetupFirstScreen;
+    // The software family's first screen, when a test gives it.
+    std::function<TVKNavigationChildControllerPtr(const TVKScreenContext &)> makeSoftwareFirstScreen;
     // What a software installation uses of the system, when a test gives it.
     std::function<TVKSoftwareDownloadCache *()> downloadCache;
     std::function<std::shared_ptr<IIdleSleepInhibitor>()> idleSleepInhibitor;
@@ -97,6 +99,9 @@ struct ScreenFixture {
                                  };
                                  parts.makeWebSetupFirstScreen = [this](const TVKScreenContext &c) {
                                      return makeWebSetupFirstScreen ? makeWebSetupFirstScreen(c) : nullptr;
+                                 };
+                                 parts.makeSoftwareFirstScreen = [this](const TVKScreenContext &c) {
+                                     return makeSoftwareFirstScreen ? makeSoftwareFirstScreen(c) : nullptr;
                                  };
                                  return parts;
                              }()};

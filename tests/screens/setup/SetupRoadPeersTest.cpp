@@ -1,11 +1,12 @@
 // The setup road inside the isolated network: from the welcome screen through the
 // prepare-printer screen to the device selection, whose tiles come from a real discovery over
 // avahi-daemon with the test printer (ippeveprinter); Continue on the test printer runs the flow
-// decision (its Vesk probe answered by a device that speaks no Vesk) and names the software step,
-// which is not built yet; a relaunch's restored stack comes back to the selection with the same
-// device chosen. The decision's probe against the simulated Vesk device. And the enable-Bonjour
-// screen's search against avahi-daemon: a device published
-// with avahi-publish at the selected device's own address is found, and lost when withdrawn.
+// decision (its Vesk probe answered by a device that speaks no Vesk), which names the software
+// step: the program's software screen for that device comes on top; a relaunch's restored stack
+// with that device goes on to the same screen by itself. The decision's probe against the
+// simulated Vesk device. And the enable-Bonjour screen's search against avahi-daemon: a device
+// published with avahi-publish at the selected device's own address is found, and lost when
+// withdrawn.
 #include "discovery/bonjour/TVKBonjourServices.h"
 #include "discovery/network/TVKNetworkPrinter.h"
 #include "discovery/usb/TVKUSBDeviceManager.h"
@@ -16,6 +17,8 @@
 #include "screens/setup/TVKSmartSetupViewControllerPlus.h"
 #include "screens/setup/model/TVKDeviceFlowDecision.h"
 #include "screens/setup/model/TVKEnableBonjourModel.h"
+#include "screens/software/TVKSoftwareManagementViewControllerPlus.h"
+#include "screens/software/TVKSoftwareScreenFactory.h"
 #include "software/listing/TVKListingTrace.h"
 #include "tests/discovery/manager/DiscoveryManagerFixture.h"
 #include "tests/discovery/network/QuietImageLoader.h"
@@ -81,15 +84,27 @@ std::shared_ptr<ITVKPrinter> shownTestPrinter(TVKSelectPrinterViewControllerPlus
     return nullptr;
 }
 
+// The software screen on top of the stack, if it is there.
+TVKSoftwareManagementViewControllerPlus *softwareScreenOnTop(TVKNavigationController &nav) {
+    return dynamic_cast<TVKSoftwareManagementViewControllerPlus *>(nav.topController().get());
+}
+
+// The alert that says a step cannot be shown yet, wherever in the window it was put.
+bool unavailableStepAlertShown(TVKNavigationController &nav) {
+    return nav.window()->findChild<QObject *>(QStringLiteral("UnavailableStepAlert")) != nullptr;
+}
+
 } // namespace
 
-TEST(SetupRoadPeers, WelcomeToSelectionShowsTheTestPrinterAndContinueNamesTheNextStep) {
+TEST(SetupRoadPeers, WelcomeToSelectionShowsTheTestPrinterAndContinueGoesOnToTheSoftware) {
     TVKBonjourServices::registerClasses();
     std::shared_ptr<ITVKPrinter> chosen;
     {
         PeerDiscovery discovery;
         ScreenFixture f;
         f.makeDiscoveryManager = [&] { return discovery.make(); };
+        // The software family's first screen as the program makes it.
+        f.makeSoftwareFirstScreen = &TVKSoftwareScreenFactory::makeFirstScreen;
         auto welcome = TVKNavigationChildController::make<TVKSmartSetupViewControllerPlus>(f.context);
         f.nav.pushChildController(welcome, false);
         f.settle();
@@ -112,23 +127,28 @@ TEST(SetupRoadPeers, WelcomeToSelectionShowsTheTestPrinterAndContinueNamesTheNex
         ASSERT_TRUE(waitFor([&] { return f.session.selectedDevice() == chosen; }));
         f.shot(QStringLiteral("select-printer-isolated-network"));
 
-        // Continue: the test printer answers no Vesk, so the decision names the software step,
-        // which this build cannot show yet: the alert says so and the selection stays.
+        // Continue: the test printer answers no Vesk, so the decision names the software step and
+        // the software screen for the chosen device comes on top of the selection.
         f.nav.defaultContinueButton()->click();
-        ASSERT_TRUE(waitFor(
-            [&] { return select->unavailableStepAlert() && select->unavailableStepAlert()->isVisible(); },
-            LongWaitLimitMs));
-        EXPECT_TRUE(select->unavailableStepAlert()->informativeText().contains(QStringLiteral("software")));
-        EXPECT_EQ(f.nav.topController(), select);
-        select->unavailableStepAlert()->orderedButtons().first()->click();
+        ASSERT_TRUE(waitFor([&] { return softwareScreenOnTop(f.nav) != nullptr || unavailableStepAlertShown(f.nav); },
+                            2 * LongWaitLimitMs))
+            << "Continue led nowhere";
+        f.settle();
+        auto *software = softwareScreenOnTop(f.nav);
+        ASSERT_NE(software, nullptr) << "the not-available alert showed instead of the software screen";
+        EXPECT_EQ(software->printer(), chosen);
+        EXPECT_EQ(software->NimboSetupManager(), nullptr);
+        EXPECT_FALSE(unavailableStepAlertShown(f.nav));
+        EXPECT_EQ(select->unavailableStepAlert(), nullptr);
+        f.shot(QStringLiteral("select-printer-isolated-network-continued"));
     }
 
-    // A relaunch with that device: the restored stack ends on the selection, which chooses the
-    // same device again once discovery has found it anew; its decision (the software step, not
-    // built yet) leaves the selection quietly where it is, Continue on once the decision is in.
+    // A relaunch with that device: the restored stack ends on the selection, whose decision for
+    // the device (the software step again) goes on to the software screen for it by itself.
     PeerDiscovery discovery;
     ScreenFixture g;
     g.makeDiscoveryManager = [&] { return discovery.make(); };
+    g.makeSoftwareFirstScreen = &TVKSoftwareScreenFactory::makeFirstScreen;
     g.session.setLicenseAccepted(true);
     g.session.setSelectedDevice(chosen);
     const auto restored = TVKScreenViewControllerFactory::restoredScreens(g.context, true, chosen);
@@ -137,14 +157,13 @@ TEST(SetupRoadPeers, WelcomeToSelectionShowsTheTestPrinterAndContinueNamesTheNex
     ASSERT_NE(select, nullptr);
     g.nav.applyInitialControllersStack(restored.below);
     g.nav.pushChildController(restored.top, false);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const auto selected = select->selectedDevice();
-            return selected && selected->identifier() == chosen->identifier();
-        },
-        LongWaitLimitMs));
-    ASSERT_TRUE(waitFor([&] { return select->canContinue(); }, LongWaitLimitMs)) << "the decision never ended";
-    EXPECT_EQ(g.nav.topController(), select);
+    ASSERT_TRUE(waitFor([&] { return softwareScreenOnTop(g.nav) != nullptr; }, 2 * LongWaitLimitMs))
+        << "the restored stage stayed on the selection";
+    g.settle();
+    auto *software = softwareScreenOnTop(g.nav);
+    ASSERT_NE(software->printer(), nullptr);
+    EXPECT_EQ(software->printer()->identifier(), chosen->identifier());
+    EXPECT_FALSE(unavailableStepAlertShown(g.nav));
     EXPECT_EQ(select->unavailableStepAlert(), nullptr);
 }
 
