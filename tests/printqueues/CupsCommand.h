@@ -3,10 +3,12 @@
 // the tool ends (60 seconds at the most).
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 namespace pravon::test {
 
@@ -22,6 +24,27 @@ inline QString runCupsCommand(const QString &program, const QStringList &argumen
     p.start(program, arguments);
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+// Removes a test's queue once none of its jobs runs any more: they are cancelled, and the queue
+// goes only when the server lists none of them as not completed and no longer prints on it (the
+// job's backend has ended). The print server of this system corrupted its own heap, and crashed,
+// when a queue was deleted while a job's backend still ran. Waits two minutes at the most; the
+// queue goes either way.
+inline void removeCupsQueueWhenIdle(const QString &queue, const QString &server = {}) {
+    runCupsCommand(QStringLiteral("cancel"), {QStringLiteral("-a"), queue}, server);
+    QDeadlineTimer deadline(120000);
+    while (!deadline.hasExpired()) {
+        const bool jobsLeft =
+            !runCupsCommand(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}, server).trimmed().isEmpty();
+        const bool printing =
+            runCupsCommand(QStringLiteral("lpstat"), {QStringLiteral("-p"), queue}, server).contains(
+                QStringLiteral("now printing"));
+        if (!jobsLeft && !printing)
+            break;
+        QThread::msleep(200);
+    }
+    runCupsCommand(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue}, server);
 }
 
 } // namespace pravon::test

@@ -62,7 +62,7 @@ TEST(TestPagePrinter, TheTestPageReachesTheDevice) {
             QThread::msleep(200);
     }
     EXPECT_TRUE(arrived) << "the device never listed the job";
-    runCupsCommand(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue});
+    removeCupsQueueWhenIdle(queue);
 
     const Result<int> missing = TVKTestPagePrinter::print(QStringLiteral("pravon_no_such_queue"), &letter, {}, title);
     EXPECT_FALSE(missing.ok());

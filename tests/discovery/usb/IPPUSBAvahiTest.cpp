@@ -136,7 +136,7 @@ TEST(IPPUSBAvahiTest, AQueueForAPluggedDeviceIsAcceptedByThePrintServerAndPrints
                                               {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"), *uri,
                                                QStringLiteral("-m"), QStringLiteral("everywhere")},
                                               server);
-    const auto removeQueue = qScopeGuard([&] { test::runCupsCommand(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue}, server); });
+    const auto removeQueue = qScopeGuard([&] { test::removeCupsQueueWhenIdle(queue, server); });
     const QString listed = test::runCupsCommand(QStringLiteral("lpstat"), {QStringLiteral("-v"), queue}, server);
     ASSERT_TRUE(listed.contains(*uri)) << "lpadmin: " << made.toStdString() << "\nlpstat: " << listed.toStdString()
                                      << test::peerReport(QStringLiteral("cupsd"));

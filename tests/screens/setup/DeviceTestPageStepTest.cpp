@@ -216,8 +216,7 @@ TEST(DeviceTestPageStep, APageTheServerOnlyAcceptedIsNotPrinted) {
         writeScreenshot(view, QStringLiteral("setup-test-page-not-printed"));
         step.stopAllActivities();
     }
-    runCupsCommand(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});
-    runCupsCommand(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue});
+    removeCupsQueueWhenIdle(queue);
 }
 
 TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
@@ -293,7 +292,7 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
         step.stopAllActivities();
     }
     UserDefaults::standard().removeObject(TVKDeviceTestPageStepController::AirScanGraceKey);
-    runCupsCommand(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue});
+    removeCupsQueueWhenIdle(queue);
     ScannerSessionDevice::setDriverFactory(nullptr);
     ScannerBackend::setShared(nullptr);
     TVKPlatformProfile::setOverride(QString());
