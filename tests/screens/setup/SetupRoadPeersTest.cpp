@@ -136,7 +136,9 @@ TEST(SetupRoadPeers, WelcomeToSelectionShowsTheTestPrinterAndContinueGoesOnToThe
         f.settle();
         auto *software = softwareScreenOnTop(f.nav);
         ASSERT_NE(software, nullptr) << "the not-available alert showed instead of the software screen";
-        EXPECT_EQ(software->printer(), chosen);
+        // The chosen device, perhaps as discovery reported it again meanwhile (a fresh object).
+        ASSERT_NE(software->printer(), nullptr);
+        EXPECT_EQ(software->printer()->identifier(), chosen->identifier());
         EXPECT_EQ(software->NimboSetupManager(), nullptr);
         EXPECT_FALSE(unavailableStepAlertShown(f.nav));
         EXPECT_EQ(select->unavailableStepAlert(), nullptr);
