@@ -123,7 +123,11 @@ TEST(SetupRoadPeers, WelcomeToSelectionShowsTheTestPrinterAndContinueGoesOnToThe
         ASSERT_TRUE(waitFor([&] { return shownTestPrinter(*select) != nullptr; }, LongWaitLimitMs))
             << select->shownDevices().size();
         chosen = shownTestPrinter(*select);
+        // The selection first takes its first tile by itself (on the turn after its first fill);
+        // the user's choice comes after that, as a click would.
+        ASSERT_TRUE(waitFor([&] { return f.session.selectedDevice() != nullptr; }));
         ASSERT_TRUE(select->selectDevice(chosen));
+        f.settle();
         ASSERT_TRUE(waitFor([&] { return f.session.selectedDevice() == chosen; }));
         f.shot(QStringLiteral("select-printer-isolated-network"));
 
