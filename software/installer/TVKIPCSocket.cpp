@@ -191,6 +191,11 @@ Result<std::optional<QByteArray>> TVKIPCSocket::receive(int timeoutMs, qsizetype
             return socketError(Closed, "peer closed the channel");
         if (errno == EINTR)
             continue;
+        // A peer that closes while messages it never read wait in its queue leaves a pending
+        // reset, which the kernel reports once, before the messages that peer had sent still
+        // waiting here: those are read (and the close after them) on the next turn.
+        if (errno == ECONNRESET)
+            continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return POSIXError::withSystemDescription(errno);
         const Result<bool> ready = waitFor(fd_, POLLIN, deadline);

@@ -155,6 +155,29 @@ TEST(IPCSocket, CarriesDatagramsAndSeesThePeerGo) {
     EXPECT_FALSE(QFileInfo::exists(path)) << "the socket file goes with the listener";
 }
 
+// A peer that ends without reading what it was sent (Pakrun refusing a message and exiting)
+// must still be heard to its last message before its close.
+TEST(IPCSocket, APeerThatClosesUnreadIsHeardToItsLastMessage) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+    const TVKIPCSocketRef here = TVKIPCSocket::adopt(ends[0]);
+    const TVKIPCSocketRef peer = TVKIPCSocket::adopt(ends[1]);
+    ASSERT_TRUE(here->send("never read").ok());
+    ASSERT_TRUE(peer->send("last words").ok());
+    ASSERT_TRUE(peer->send("end").ok());
+    peer->close();
+
+    for (const char *expected : {"last words", "end"}) {
+        auto message = here->receive(5000, 100);
+        ASSERT_TRUE(message.ok()) << message.error().toString().toStdString();
+        ASSERT_TRUE(message.value());
+        EXPECT_EQ(*message.value(), expected);
+    }
+    auto closed = here->receive(5000, 100);
+    ASSERT_FALSE(closed.ok());
+    EXPECT_EQ(closed.error().code, TVKIPCSocket::Closed);
+}
+
 // The process-wide umask belongs to every thread: making a listening socket must never change it,
 // not even for a moment, and the socket file is 0600 whatever the umask is.
 TEST(IPCSocket, ListeningLeavesTheProcessUmaskAlone) {
