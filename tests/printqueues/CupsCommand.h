@@ -26,6 +26,26 @@ inline QString runCupsCommand(const QString &program, const QStringList &argumen
     return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
 }
 
+// Makes a driverless queue for `deviceURI` (the print server describes it from the device's own
+// attributes) and waits until the server has described it. The server answers at once and asks
+// the device meanwhile; until it is done the queue is a "Local Raw Printer" without filters, and a
+// job sent then is aborted as unprintable. lpadmin's output followed by the queue's options as
+// last seen; waits a minute at the most.
+inline QString makeDriverlessQueue(const QString &queue, const QString &deviceURI, const QString &server = {}) {
+    const QString made = runCupsCommand(QStringLiteral("lpadmin"),
+                                        {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
+                                         deviceURI, QStringLiteral("-m"), QStringLiteral("everywhere")},
+                                        server);
+    QString options;
+    for (QDeadlineTimer deadline(60000); !deadline.hasExpired(); QThread::msleep(50)) {
+        options = runCupsCommand(QStringLiteral("lpoptions"), {QStringLiteral("-p"), queue}, server);
+        if (options.contains(QStringLiteral("printer-make-and-model=")) &&
+            !options.contains(QStringLiteral("Local Raw Printer")))
+            break;
+    }
+    return made + options;
+}
+
 // Removes a test's queue once none of its jobs runs any more: they are cancelled, and the queue
 // goes only when the server lists none of them as not completed and no longer prints on it (the
 // job's backend has ended). The print server of this system corrupted its own heap, and crashed,

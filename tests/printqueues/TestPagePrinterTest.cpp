@@ -46,8 +46,7 @@ TEST(TestPagePrinter, TheTestPageReachesTheDevice) {
     const QString device = QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(QString::fromUtf8(qgetenv("IPPEVE_PORT")));
     ASSERT_FALSE(server.isEmpty());
     const QString queue = QStringLiteral("pravon_testpage_printer");
-    runCupsCommand(QStringLiteral("lpadmin"), {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
-                                               device, QStringLiteral("-m"), QStringLiteral("everywhere")});
+    makeDriverlessQueue(queue, device);
     const QString title = QStringLiteral("Test Page %1").arg(QCoreApplication::applicationPid());
     TVKPaper letter({612, 792}, {18, 18, 18, 18});
     const Result<int> job = TVKTestPagePrinter::print(queue, &letter, QStringLiteral("Your QZ product setup is complete"), title);

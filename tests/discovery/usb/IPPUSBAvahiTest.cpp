@@ -132,10 +132,7 @@ TEST(IPPUSBAvahiTest, AQueueForAPluggedDeviceIsAcceptedByThePrintServerAndPrints
     EXPECT_EQ(*uri, QStringLiteral("ipp://localhost:%1/ipp/print").arg(port));
 
     const QString queue = QStringLiteral("pravon_ippusb_queue_%1").arg(QCoreApplication::applicationPid());
-    const QString made = test::runCupsCommand(QStringLiteral("lpadmin"),
-                                              {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"), *uri,
-                                               QStringLiteral("-m"), QStringLiteral("everywhere")},
-                                              server);
+    const QString made = test::makeDriverlessQueue(queue, *uri, server);
     const auto removeQueue = qScopeGuard([&] { test::removeCupsQueueWhenIdle(queue, server); });
     const QString listed = test::runCupsCommand(QStringLiteral("lpstat"), {QStringLiteral("-v"), queue}, server);
     ASSERT_TRUE(listed.contains(*uri)) << "lpadmin: " << made.toStdString() << "\nlpstat: " << listed.toStdString()

@@ -224,9 +224,7 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
     const QString device =
         QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(QString::fromUtf8(qgetenv("IPPEVE_PORT")));
     const QString queue = QStringLiteral("pravon_testpage_step");
-    runCupsCommand(QStringLiteral("lpadmin"),
-                   {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"), device,
-                    QStringLiteral("-m"), QStringLiteral("everywhere")});
+    makeDriverlessQueue(queue, device);
     auto backend = SimulatedScannerBackend::make();
     ScannerBackend::setShared(backend);
     SimulatedScannerSessionDriver::Script script;
