@@ -8,6 +8,9 @@
 #   wait_for_window CLASS SECS  prints the id of a viewable top-level window of the window class
 #                               CLASS (Qt: the application name, e.g. Pravon)
 #   end_process PID             ends a child: SIGTERM, SIGKILL after 5 s
+#   process_report PID          what a process that seems stuck is doing, for a failure's message:
+#                               its children, and each thread's name, state and kernel wait
+#                               (and its stack when gdb is installed)
 #   screenshot FILE             the whole screen of $DISPLAY as an image (PNG by FILE's suffix)
 #   window_screenshot ID FILE   the window ID alone (its client area, without frame or screen)
 #   window_size ID              the window's width and height ("WxH")
@@ -90,6 +93,19 @@ end_process() {
   for ((i = 0; i < 50; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
+}
+
+process_report() {
+  local pid=$1 task
+  [[ -d /proc/$pid ]] || { echo "process $pid has ended"; return 0; }
+  echo "process $pid: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+  echo "children: $(ps -o pid=,stat=,args= --ppid "$pid" 2>/dev/null | tr '\n' ';')"
+  for task in /proc/"$pid"/task/*; do
+    echo "thread ${task##*/} $(cat "$task/comm" 2>/dev/null): $(awk '{ print $3 }' "$task/stat" 2>/dev/null) in $(cat "$task/wchan" 2>/dev/null)"
+  done
+  if command -v gdb >/dev/null; then
+    timeout 60 gdb -p "$pid" -batch -nx -ex 'thread apply all bt 25' 2>/dev/null | grep -E '^(Thread|#)' || true
+  fi
 }
 
 screenshot() {
