@@ -279,9 +279,14 @@ function(pravon_test name)
   endif()
   if(ARG_RESOURCE_LOCK)
     # Cases that take turns on a shared peer run one after another: a high cost has CTest start
-    # them first (a fresh build has no timing data to order by), so that their chain, the
-    # longest in the suite, does not begin after the other tests and finish last.
-    file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\" COST 1000)\n")
+    # them first (a fresh build has no timing data to order by), so that their chain does not
+    # begin after the other tests and finish last. The roads' chain is the longest in the suite
+    # (several minutes, one walk at a time): it goes before every other chain.
+    set(lock_cost 1000)
+    if("road" IN_LIST ARG_LABELS)
+      set(lock_cost 5000)
+    endif()
+    file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\" COST ${lock_cost})\n")
   endif()
   if(ARG_RUN_SERIAL)
     file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES RUN_SERIAL TRUE)\n")
