@@ -98,13 +98,14 @@ end_process() {
 process_report() {
   local pid=$1 task
   [[ -d /proc/$pid ]] || { echo "process $pid has ended"; return 0; }
-  echo "process $pid: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+  echo "process $pid: $(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
   echo "children: $(ps -o pid=,stat=,args= --ppid "$pid" 2>/dev/null | tr '\n' ';')"
   for task in /proc/"$pid"/task/*; do
+    [[ -d $task ]] || continue
     echo "thread ${task##*/} $(cat "$task/comm" 2>/dev/null): $(awk '{ print $3 }' "$task/stat" 2>/dev/null) in $(cat "$task/wchan" 2>/dev/null)"
   done
   if command -v gdb >/dev/null; then
-    timeout 60 gdb -p "$pid" -batch -nx -ex 'thread apply all bt 25' 2>/dev/null | grep -E '^(Thread|#)' || true
+    timeout 30 gdb -p "$pid" -batch -nx -ex 'thread apply all bt 25' 2>/dev/null | grep -E '^(Thread|#)' || true
   fi
 }
 

@@ -27,23 +27,29 @@ inline QString runCupsCommand(const QString &program, const QStringList &argumen
 }
 
 // Makes a driverless queue for `deviceURI` (the print server describes it from the device's own
-// attributes) and waits until the server has described it. The server answers at once and asks
-// the device meanwhile; until it is done the queue is a "Local Raw Printer" without filters, and a
-// job sent then is aborted as unprintable. lpadmin's output followed by the queue's options as
-// last seen; waits a minute at the most.
-inline QString makeDriverlessQueue(const QString &queue, const QString &deviceURI, const QString &server = {}) {
+// attributes) and waits until the server has described it: true once it has. The server answers
+// at once and asks the device meanwhile; until it is done the queue is a "Local Raw Printer"
+// without filters, and a job sent then is aborted as unprintable. `report`, when given, receives
+// what lpadmin printed and the queue's options as last seen. Waits 30 seconds at the most, and
+// not at all when lpadmin printed anything (it prints only errors).
+inline bool makeDriverlessQueue(const QString &queue, const QString &deviceURI, const QString &server = {},
+                                QString *report = nullptr) {
     const QString made = runCupsCommand(QStringLiteral("lpadmin"),
                                         {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
                                          deviceURI, QStringLiteral("-m"), QStringLiteral("everywhere")},
                                         server);
     QString options;
-    for (QDeadlineTimer deadline(60000); !deadline.hasExpired(); QThread::msleep(50)) {
+    bool described = false;
+    for (QDeadlineTimer deadline(30000); made.trimmed().isEmpty() && !described && !deadline.hasExpired();) {
         options = runCupsCommand(QStringLiteral("lpoptions"), {QStringLiteral("-p"), queue}, server);
-        if (options.contains(QStringLiteral("printer-make-and-model=")) &&
-            !options.contains(QStringLiteral("Local Raw Printer")))
-            break;
+        described = options.contains(QStringLiteral("printer-make-and-model=")) &&
+                    !options.contains(QStringLiteral("Local Raw Printer"));
+        if (!described)
+            QThread::msleep(50);
     }
-    return made + options;
+    if (report)
+        *report = QStringLiteral("lpadmin: ") + made + QStringLiteral("\nlpoptions: ") + options;
+    return described;
 }
 
 // Removes a test's queue once none of its jobs runs any more: they are cancelled, and the queue

@@ -46,7 +46,8 @@ TEST(TestPagePrinter, TheTestPageReachesTheDevice) {
     const QString device = QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(QString::fromUtf8(qgetenv("IPPEVE_PORT")));
     ASSERT_FALSE(server.isEmpty());
     const QString queue = QStringLiteral("pravon_testpage_printer");
-    makeDriverlessQueue(queue, device);
+    QString made;
+    ASSERT_TRUE(makeDriverlessQueue(queue, device, {}, &made)) << made.toStdString();
     const QString title = QStringLiteral("Test Page %1").arg(QCoreApplication::applicationPid());
     TVKPaper letter({612, 792}, {18, 18, 18, 18});
     const Result<int> job = TVKTestPagePrinter::print(queue, &letter, QStringLiteral("Your QZ product setup is complete"), title);

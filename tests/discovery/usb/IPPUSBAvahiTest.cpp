@@ -132,10 +132,11 @@ TEST(IPPUSBAvahiTest, AQueueForAPluggedDeviceIsAcceptedByThePrintServerAndPrints
     EXPECT_EQ(*uri, QStringLiteral("ipp://localhost:%1/ipp/print").arg(port));
 
     const QString queue = QStringLiteral("pravon_ippusb_queue_%1").arg(QCoreApplication::applicationPid());
-    const QString made = test::makeDriverlessQueue(queue, *uri, server);
+    QString made;
+    const bool described = test::makeDriverlessQueue(queue, *uri, server, &made);
     const auto removeQueue = qScopeGuard([&] { test::removeCupsQueueWhenIdle(queue, server); });
     const QString listed = test::runCupsCommand(QStringLiteral("lpstat"), {QStringLiteral("-v"), queue}, server);
-    ASSERT_TRUE(listed.contains(*uri)) << "lpadmin: " << made.toStdString() << "\nlpstat: " << listed.toStdString()
+    ASSERT_TRUE(described && listed.contains(*uri)) << made.toStdString() << "\nlpstat: " << listed.toStdString()
                                      << test::peerReport(QStringLiteral("cupsd"));
 
     // A job through the queue reaches the device behind the loopback service. The page is a PDF,

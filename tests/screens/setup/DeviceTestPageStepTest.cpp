@@ -224,7 +224,8 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
     const QString device =
         QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(QString::fromUtf8(qgetenv("IPPEVE_PORT")));
     const QString queue = QStringLiteral("pravon_testpage_step");
-    makeDriverlessQueue(queue, device);
+    QString made;
+    ASSERT_TRUE(makeDriverlessQueue(queue, device, {}, &made)) << made.toStdString();
     auto backend = SimulatedScannerBackend::make();
     ScannerBackend::setShared(backend);
     SimulatedScannerSessionDriver::Script script;
