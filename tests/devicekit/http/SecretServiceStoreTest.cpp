@@ -6,6 +6,7 @@
 #include "platform/dispatch/RunLoopTimer.h"
 #include "tests/support/RunLoopWait.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/PrivateSessionBus.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -44,16 +45,15 @@ protected:
         ASSERT_TRUE(dir->isValid());
         const QString socket = dir->filePath(QStringLiteral("bus"));
         bus = new QProcess;
-        bus->setProcessChannelMode(QProcess::ForwardedChannels);
-        bus->start(QStringLiteral("dbus-daemon"),
-                   {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket});
-        ASSERT_TRUE(bus->waitForStarted());
-        ASSERT_TRUE(pollUntil([&] { return QFileInfo(socket).exists(); }, 30s));
+        ASSERT_FALSE(
+            startPrivateSessionBus(*bus, {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket})
+                .isEmpty());
         qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).toUtf8());
         // The shared connection libsecret will use, made here before any look-up: GLib ends a
         // process whose shared bus connection closes, which the bus's end below must not do.
-        connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        ASSERT_TRUE(connection);
+        GError *error = nullptr;
+        connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        ASSERT_TRUE(connection) << (error ? error->message : "");
         g_dbus_connection_set_exit_on_close(connection, FALSE);
 
         QFile items(dir->filePath(QStringLiteral("items.json")));

@@ -37,6 +37,7 @@
 #include "tests/support/SettablePrinter.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/screens/RecordingScreen.h"
+#include "tests/support/PrivateSessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -609,14 +610,9 @@ public:
                      "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                      "<allow own=\"*\"/></policy></busconfig>\n");
         config.close();
-        bus_.setProcessChannelMode(QProcess::ForwardedChannels);
-        bus_.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                    QStringLiteral("--nopidfile")});
-        if (!bus_.waitForStarted() ||
-            !waitFor([&] { return QFileInfo::exists(socket) || bus_.state() == QProcess::NotRunning; },
-                     30000) ||
-            bus_.state() == QProcess::NotRunning)
+        if (startPrivateSessionBus(bus_, {QStringLiteral("--config-file=") + config.fileName(),
+                                          QStringLiteral("--nofork"), QStringLiteral("--nopidfile")})
+                .isEmpty())
             return false;
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket.toUtf8());
         return QDBusConnection::sessionBus().isConnected();

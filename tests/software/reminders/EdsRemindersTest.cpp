@@ -6,6 +6,7 @@
 #include "platform/tasks/EdsTaskStoreBackend.h"
 #include "software/reminders/TVKRemindersManager.h"
 #include "tests/support/RunLoopWait.h"
+#include "tests/support/PrivateSessionBus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,15 +83,13 @@ protected:
         qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).toUtf8());
 
         bus = new QProcess;
-        bus->setProcessChannelMode(QProcess::ForwardedChannels);
-        bus->start(QStringLiteral("dbus-daemon"),
-                   {"--config-file=" + config.fileName(), "--nofork", "--nopidfile"});
-        ASSERT_TRUE(bus->waitForStarted());
-        ASSERT_TRUE(pollUntil([&] { return QFileInfo(socket).exists(); }, 30s));
+        ASSERT_FALSE(startPrivateSessionBus(*bus, {"--config-file=" + config.fileName(), "--nofork", "--nopidfile"})
+                         .isEmpty());
         // The shared connection the client library will use, made here: GLib ends a process
         // whose shared bus connection closes, which the bus's end below must not do.
-        connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        ASSERT_TRUE(connection);
+        GError *error = nullptr;
+        connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        ASSERT_TRUE(connection) << (error ? error->message : "");
         g_dbus_connection_set_exit_on_close(connection, FALSE);
     }
 

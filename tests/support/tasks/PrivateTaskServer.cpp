@@ -1,4 +1,5 @@
 #include "tests/support/tasks/PrivateTaskServer.h"
+#include "tests/support/PrivateSessionBus.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -128,23 +129,19 @@ bool PrivateTaskServer::start(QString *error) {
     qputenv("GIO_USE_VFS", "local");
     qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).toUtf8());
 
-    state_->bus.setProcessChannelMode(QProcess::ForwardedChannels);
-    state_->bus.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                       QStringLiteral("--nopidfile")});
-    if (!state_->bus.waitForStarted(30000))
-        return fail(QStringLiteral("dbus-daemon did not start: ") + state_->bus.errorString());
-    // The socket appears once the bus listens: polled, with a generous bound.
-    QDeadlineTimer deadline(60000);
-    while (!QFileInfo::exists(socket) && !deadline.hasExpired())
-        QThread::msleep(20);
-    if (!QFileInfo::exists(socket))
-        return fail(QStringLiteral("the bus made no socket"));
+    if (startPrivateSessionBus(state_->bus, {QStringLiteral("--config-file=") + config.fileName(),
+                                             QStringLiteral("--nofork"), QStringLiteral("--nopidfile")})
+            .isEmpty())
+        return fail(QStringLiteral("dbus-daemon did not start listening: ") + state_->bus.errorString());
     // The shared connection the client library will use, made here: GLib ends a process whose
     // shared bus connection closes, which the bus's end in stop() must not do.
-    state_->connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!state_->connection)
-        return fail(QStringLiteral("no connection to the bus"));
+    GError *error = nullptr;
+    state_->connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!state_->connection) {
+        const QString why = QString::fromUtf8(error ? error->message : "");
+        g_clear_error(&error);
+        return fail(QStringLiteral("no connection to the bus: ") + why);
+    }
     g_dbus_connection_set_exit_on_close(state_->connection, FALSE);
     return true;
 }
