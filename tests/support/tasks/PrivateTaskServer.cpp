@@ -135,11 +135,11 @@ bool PrivateTaskServer::start(QString *error) {
         return fail(QStringLiteral("dbus-daemon did not start listening: ") + state_->bus.errorString());
     // The shared connection the client library will use, made here: GLib ends a process whose
     // shared bus connection closes, which the bus's end in stop() must not do.
-    GError *error = nullptr;
-    state_->connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    GError *busError = nullptr;
+    state_->connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &busError);
     if (!state_->connection) {
-        const QString why = QString::fromUtf8(error ? error->message : "");
-        g_clear_error(&error);
+        const QString why = QString::fromUtf8(busError ? busError->message : "");
+        g_clear_error(&busError);
         return fail(QStringLiteral("no connection to the bus: ") + why);
     }
     g_dbus_connection_set_exit_on_close(state_->connection, FALSE);
