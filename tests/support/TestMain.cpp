@@ -11,6 +11,7 @@ int main(int argc, char **argv) {
     if (!pravon::test::insideTheIsolatedNetwork(argc, argv))
         return 2;
     ::testing::InitGoogleTest(&argc, argv);
+    pravon::test::installSetUpFailurePrinter();
     QCoreApplication app(argc, argv);
     pravon::test::useSettingsOfThisProcess();
     if (RUN_ALL_TESTS() != 0)

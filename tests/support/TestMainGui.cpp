@@ -10,6 +10,7 @@ int main(int argc, char **argv) {
     if (!pravon::test::insideTheIsolatedNetwork(argc, argv))
         return 2;
     ::testing::InitGoogleTest(&argc, argv);
+    pravon::test::installSetUpFailurePrinter();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The offscreen platform opens GLX on any X display it finds (a test's virtual one); Mesa's
