@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -52,11 +54,42 @@ inline bool makeDriverlessQueue(const QString &queue, const QString &deviceURI, 
     return described;
 }
 
+// Whether a filter or backend of `queue` still runs on this machine, or has ended and waits for
+// the print server to reap it: the server starts each with PRINTER=<queue> in its environment,
+// and an ended child of the server that it has not reaped yet (whatever its queue) counts too.
+// Processes whose files cannot be read do not count.
+inline bool cupsJobProcessesRun(const QString &queue) {
+    const QByteArray entry = "PRINTER=" + queue.toUtf8();
+    const auto read = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        bool number = false;
+        pid.toLongLong(&number);
+        if (!number)
+            continue;
+        const QString folder = QStringLiteral("/proc/") + pid;
+        if (read(folder + QStringLiteral("/environ")).split('\0').contains(entry))
+            return true;
+        // stat: "pid (comm) state ppid ...", the command name in parentheses.
+        const QByteArray stat = read(folder + QStringLiteral("/stat"));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 1).simplified().split(' ');
+        if (fields.size() > 1 && fields[0] == "Z" &&
+            read(QStringLiteral("/proc/") + QString::fromLatin1(fields[1]) + QStringLiteral("/comm")).trimmed() ==
+                "cupsd")
+            return true;
+    }
+    return false;
+}
+
 // Removes a test's queue once none of its jobs runs any more: they are cancelled, and the queue
-// goes only when the server lists none of them as not completed and no longer prints on it (the
-// job's backend has ended). The print server of this system corrupted its own heap, and crashed,
-// when a queue was deleted while a job's backend still ran. Waits two minutes at the most; the
-// queue goes either way.
+// goes only when the server lists none of them as not completed, no longer prints on it, and no
+// filter or backend of the queue is left (the server has reaped them). The print server of this
+// system corrupted its own heap, and crashed, when a queue was deleted while a job's backend still
+// ran; it lists a cancelled job as done, and the queue as idle, before its processes have ended.
+// Waits two minutes at the most; the queue goes either way.
 inline void removeCupsQueueWhenIdle(const QString &queue, const QString &server = {}) {
     runCupsCommand(QStringLiteral("cancel"), {QStringLiteral("-a"), queue}, server);
     QDeadlineTimer deadline(120000);
@@ -66,7 +99,7 @@ inline void removeCupsQueueWhenIdle(const QString &queue, const QString &server 
         const bool printing =
             runCupsCommand(QStringLiteral("lpstat"), {QStringLiteral("-p"), queue}, server).contains(
                 QStringLiteral("now printing"));
-        if (!jobsLeft && !printing)
+        if (!jobsLeft && !printing && !cupsJobProcessesRun(queue))
             break;
         QThread::msleep(200);
     }
