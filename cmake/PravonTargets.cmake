@@ -272,11 +272,11 @@ function(pravon_test name)
   file(WRITE ${props_file} "foreach(t IN LISTS ${name}_TESTS)\n"
     "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${env}\" LABELS \"${ARG_LABELS}\")\n"
     # A case that skips (its peer or namespace missing) ends with the skip code, so it is
-    # reported as skipped, not passed; a failure ends with 1 and stays a failure. The skip
-    # pattern gtest_discover_tests gives every case ("[  SKIPPED ]" in the output) is taken
-    # away: it made a case whose suite set-up failed (gtest then prints the case as skipped,
-    # and the program ends with 1) show as skipped.
-    "  set_tests_properties(\"\${t}\" PROPERTIES SKIP_RETURN_CODE ${PRAVON_TEST_SKIP_CODE} SKIP_REGULAR_EXPRESSION \"\")\n")
+    # reported as skipped, not passed; a failure ends with 1 and stays a failure.
+    # gtest_discover_tests also gives every case the skip pattern "[  SKIPPED ]", which wins over
+    # the exit status and cannot be taken away here (CTest only adds to it): the test mains
+    # never print that line for a case that did not skip by itself (TestExitCode.h).
+    "  set_tests_properties(\"\${t}\" PROPERTIES SKIP_RETURN_CODE ${PRAVON_TEST_SKIP_CODE})\n")
   if(ARG_FIXTURES)
     file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES FIXTURES_REQUIRED \"${ARG_FIXTURES}\")\n")
   endif()
