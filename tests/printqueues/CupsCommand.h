@@ -89,7 +89,8 @@ inline bool cupsJobProcessesRun(const QString &queue) {
 // filter or backend of the queue is left (the server has reaped them). The print server of this
 // system corrupted its own heap, and crashed, when a queue was deleted while a job's backend still
 // ran; it lists a cancelled job as done, and the queue as idle, before its processes have ended.
-// Waits two minutes at the most; the queue goes either way.
+// Waits two minutes at the most for the jobs (each command it runs may take a minute more); the
+// queue goes either way.
 inline void removeCupsQueueWhenIdle(const QString &queue, const QString &server = {}) {
     runCupsCommand(QStringLiteral("cancel"), {QStringLiteral("-a"), queue}, server);
     QDeadlineTimer deadline(120000);

@@ -7,29 +7,41 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <algorithm>
+#include <QTemporaryFile>
+#include <QThread>
 
 namespace pravon::test {
 
 // Starts dbus-daemon in `bus` (not started yet) with `arguments` (its configuration, "--nofork"
-// ...); its error output goes to the test's. The address it printed once it listens, or an empty
+// ...); its output and error output, and those of the services it starts, go to the test's. The
+// address it printed once it listens (into a file of its own, through descriptor 3), or an empty
 // string when it did not start or print one within `timeoutMs`.
-inline QString startPrivateSessionBus(QProcess &bus, QStringList arguments, int timeoutMs = 60000) {
-    bus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    arguments << QStringLiteral("--print-address=1");
-    bus.start(QStringLiteral("dbus-daemon"), arguments);
+inline QString startPrivateSessionBus(QProcess &bus, const QStringList &arguments, int timeoutMs = 60000) {
+    QTemporaryFile addressFile;
+    if (!addressFile.open())
+        return {};
+    addressFile.close();
+    bus.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The shell gives way to the bus (exec): the process is the bus itself.
+    bus.start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"),
+                                                QStringLiteral("exec dbus-daemon \"$@\" --print-address=3 3>\"$0\""),
+                                                addressFile.fileName()} +
+                                        arguments);
     QDeadlineTimer deadline(timeoutMs);
     if (!bus.waitForStarted(timeoutMs))
         return {};
     QByteArray printed;
     while (!printed.contains('\n') && !deadline.hasExpired() && bus.state() == QProcess::Running) {
-        bus.waitForReadyRead(int(std::clamp<qint64>(deadline.remainingTime(), 1, 1000)));
-        printed += bus.readAllStandardOutput();
+        QFile file(addressFile.fileName());
+        if (file.open(QIODevice::ReadOnly))
+            printed = file.readAll();
+        if (!printed.contains('\n'))
+            bus.waitForFinished(20);
     }
-    printed += bus.readAllStandardOutput();
     const qsizetype end = printed.indexOf('\n');
     return end < 0 ? QString() : QString::fromUtf8(printed.left(end)).trimmed();
 }

@@ -31,15 +31,22 @@ public:
 
     void OnTestProgramStart(const ::testing::UnitTest &unit) override { printer_->OnTestProgramStart(unit); }
     void OnTestIterationStart(const ::testing::UnitTest &unit, int iteration) override {
+        anySetUpFailed_ = false;
         printer_->OnTestIterationStart(unit, iteration);
     }
     void OnEnvironmentsSetUpStart(const ::testing::UnitTest &unit) override { printer_->OnEnvironmentsSetUpStart(unit); }
     void OnEnvironmentsSetUpEnd(const ::testing::UnitTest &unit) override { printer_->OnEnvironmentsSetUpEnd(unit); }
     void OnTestSuiteStart(const ::testing::TestSuite &suite) override { printer_->OnTestSuiteStart(suite); }
+#ifndef GTEST_REMOVE_LEGACY_TEST_CASEAPI_
+    // gtest's printer prints a suite's header and footer under these older names.
+    void OnTestCaseStart(const ::testing::TestCase &suite) override { printer_->OnTestCaseStart(suite); }
+    void OnTestCaseEnd(const ::testing::TestCase &suite) override { printer_->OnTestCaseEnd(suite); }
+#endif
     void OnTestStart(const ::testing::TestInfo &info) override { printer_->OnTestStart(info); }
+    void OnTestDisabled(const ::testing::TestInfo &info) override { printer_->OnTestDisabled(info); }
     void OnTestPartResult(const ::testing::TestPartResult &result) override { printer_->OnTestPartResult(result); }
     void OnTestEnd(const ::testing::TestInfo &info) override {
-        if (info.result()->Skipped() && setUpFailed()) {
+        if (skippedForAFailedSetUp(info)) {
             std::printf("[  NOT RUN ] %s.%s (the set-up of its suite failed)\n", info.test_suite_name(), info.name());
             std::fflush(stdout);
             return;
@@ -75,8 +82,16 @@ public:
     void OnTestProgramEnd(const ::testing::UnitTest &unit) override { printer_->OnTestProgramEnd(unit); }
 
 private:
-    // The running suite's or the whole program's set-up has failed.
-    bool setUpFailed() {
+    // The case was skipped by gtest because its suite's or the program's set-up failed: it holds
+    // one result, the skip gtest records then (no message, at the case's own line), and a set-up
+    // has failed. A case that skipped by itself (GTEST_SKIP in its body or fixture) does not.
+    bool skippedForAFailedSetUp(const ::testing::TestInfo &info) {
+        const ::testing::TestResult &result = *info.result();
+        if (!result.Skipped() || result.total_part_count() != 1)
+            return false;
+        const ::testing::TestPartResult &part = result.GetTestPartResult(0);
+        if (!part.skipped() || part.message()[0] != '\0' || part.line_number() != info.line())
+            return false;
         const ::testing::UnitTest &unit = *::testing::UnitTest::GetInstance();
         const ::testing::TestSuite *suite = unit.current_test_suite();
         const bool failed = unit.ad_hoc_test_result().Failed() || (suite && suite->ad_hoc_test_result().Failed());
