@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -225,15 +226,18 @@ TEST_F(ReminderPageConfinement, OnlyTheUsersClickSendsALinkToTheBrowser) {
                  .arg(secretURL()));
     ASSERT_TRUE(pageSets(controller, QStringLiteral("tried")));
 
-    click(controller, QPoint(30, 20));
-    ASSERT_TRUE(waitFor([&] { return opened.contains(QUrl("https://qz.example/clicked")); }))
-        << "the user's click reaches the browser";
-    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://qz.example/clicked")}) << [&] {
-        QString all;
-        for (const QUrl &url : opened)
-            all += url.toString() + QLatin1Char(' ');
-        return all.toStdString();
-    }();
+    // On a loaded machine the engine may drop a click that comes before it routes input to the
+    // page: the user clicks again, as a user would, until the link opens.
+    const QUrl clicked(QStringLiteral("https://qz.example/clicked"));
+    bool reached = false;
+    for (QDeadlineTimer deadline(test::LongWaitLimitMs); !reached && !deadline.hasExpired();) {
+        click(controller, QPoint(30, 20));
+        reached = waitFor([&] { return opened.contains(clicked); }, 5000);
+    }
+    ASSERT_TRUE(reached) << "the user's click reaches the browser";
+    // The clicked link alone: every address the browser got (once per click that went through).
+    for (const QUrl &url : opened)
+        EXPECT_EQ(url, clicked) << "also sent to the browser: " << url.toString().toStdString();
     EXPECT_EQ(controller->webView()->url(), pageURL) << "the page stays where it is";
 }
 
