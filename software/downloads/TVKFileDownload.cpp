@@ -99,7 +99,9 @@ void TVKFileDownload::releaseTask() {
     RunLoop::current()->perform([retired] {});
 }
 
-void TVKFileDownload::fileDownloadTaskDidReceiveResponse(TVKFileDownloadTask &, const TVKURLResponse &response) {
+void TVKFileDownload::fileDownloadTaskDidReceiveResponse(TVKFileDownloadTask &task, const TVKURLResponse &response) {
+    if (!isCurrent(task))
+        return;
     countOfBytesExpectedToReceive_ =
         response.expectedContentLength == TVKURLResponse::UnknownLength ? 0 : quint64(response.expectedContentLength);
     TVKLog(LogLevel::Debug, "Expected download file length: %llu for %@", countOfBytesExpectedToReceive_,
@@ -108,18 +110,24 @@ void TVKFileDownload::fileDownloadTaskDidReceiveResponse(TVKFileDownloadTask &, 
         delegate_->fileDownloadDidReceiveResponse(*this, sourceURL());
 }
 
-void TVKFileDownload::fileDownloadTaskDidReceiveDataOfLength(TVKFileDownloadTask &, quint64 total) {
+void TVKFileDownload::fileDownloadTaskDidReceiveDataOfLength(TVKFileDownloadTask &task, quint64 total) {
+    if (!isCurrent(task))
+        return;
     countOfBytesReceived_ = total;
     if (delegate_)
         delegate_->fileDownloadDidReceiveDataOfLength(*this, total, sourceURL());
 }
 
-void TVKFileDownload::fileDownloadTaskDidCreateDestination(TVKFileDownloadTask &, const QUrl &fileURL) {
+void TVKFileDownload::fileDownloadTaskDidCreateDestination(TVKFileDownloadTask &task, const QUrl &fileURL) {
+    if (!isCurrent(task))
+        return;
     if (delegate_)
         delegate_->fileDownloadDidCreateDestination(*this, fileURL, sourceURL());
 }
 
 void TVKFileDownload::fileDownloadTaskDidFinish(TVKFileDownloadTask &task, const QUrl &location) {
+    if (!isCurrent(task))
+        return;
     const QUrl source = sourceURL();
     const QFileInfo file(location.toLocalFile());
     if (expectedSize_ > 0 && quint64(file.size()) < expectedSize_) {
@@ -142,8 +150,17 @@ void TVKFileDownload::fileDownloadTaskDidFinish(TVKFileDownloadTask &task, const
         delegate_->fileDownloadDidFinish(*this, source, location);
 }
 
-void TVKFileDownload::fileDownloadTaskDidFail(TVKFileDownloadTask &, const std::optional<Error> &error) {
+void TVKFileDownload::fileDownloadTaskDidFail(TVKFileDownloadTask &task, const std::optional<Error> &error) {
+    if (!isCurrent(task))
+        return;
     failSource(error);
+}
+
+bool TVKFileDownload::isCurrent(const TVKFileDownloadTask &task) const {
+    // A task already given up (its source failed, or the download went on to the next one or
+    // ended) lives until the next turn of the run loop and may still report: what it says is
+    // no longer about this download's source.
+    return &task == downloadTask_.get();
 }
 
 void TVKFileDownload::failSource(const std::optional<Error> &error) {

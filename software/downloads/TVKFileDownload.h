@@ -99,6 +99,8 @@ private:
     // Drops the task after its report has returned (a task may not be destroyed inside its own
     // report).
     void releaseTask();
+    // Whether `task` is the source's task of now (reports of a task given up are dropped).
+    bool isCurrent(const TVKFileDownloadTask &task) const;
 
     void fileDownloadTaskDidReceiveResponse(TVKFileDownloadTask &task, const TVKURLResponse &response) override;
     void fileDownloadTaskDidReceiveDataOfLength(TVKFileDownloadTask &task, quint64 total) override;

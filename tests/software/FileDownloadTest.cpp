@@ -2,6 +2,7 @@
 // whose certificate comes from the tests' own authority, a plain HTTP server and an FTP server.
 // The sources are tried in order; an error page never becomes the file; the usage event names
 // every failed scheme; a cancelled or failed transfer leaves no partial file.
+#include "platform/dispatch/RunLoop.h"
 #include "software/downloads/TVKFTPFileDownloadTask.h"
 #include "software/downloads/TVKFileDownload.h"
 #include "tests/software/DownloadTestPeers.h"
@@ -290,6 +291,53 @@ TEST_F(FileDownloads, ALargeFileArrivesWholeWithItsProgressAddingUpToItsSize) {
         EXPECT_EQ(files.first().size(), large.size());
         EXPECT_TRUE(files.first() == large) << "the file differs from what was served";
     }
+}
+
+// A source's task that fails as it starts and, given up, reports its failure once more (as a
+// task whose transfer ends a moment after its failure was reported may): the download has gone
+// on to the next source, which the late report must not fail.
+class TwiceFailingTask : public TVKFileDownloadTask {
+public:
+    TwiceFailingTask(QUrl url, TVKFileDownloadTaskDelegate *delegate) : url_(std::move(url)), delegate_(delegate) {}
+    void start() override {
+        // Queued before the download gives the task up, so it comes while the task still lives.
+        RunLoop::current()->perform([this] { fail(); });
+        fail();
+    }
+    void cancel() override {}
+    QUrl URL() const override { return url_; }
+    bool isCompletedSuccessfully() const override { return false; }
+
+private:
+    void fail() {
+        delegate_->fileDownloadTaskDidFail(
+            *this, Error::make(ErrorDomain, DownloadFailedError, QStringLiteral("the source failed")));
+    }
+    QUrl url_;
+    TVKFileDownloadTaskDelegate *delegate_;
+};
+
+TEST_F(FileDownloads, ALateReportOfAFailedSourceDoesNotFailTheNext) {
+    QTemporaryDir folder;
+    const QUrl failing(QStringLiteral("http://127.0.0.1:9/twice.deb"));
+    auto download = TVKFileDownload::make({failing, http_->url("/pkg.deb")}, QUrl::fromLocalFile(folder.path()),
+                                          &delegate_);
+    const auto trusting = test::trustingTaskFactory(authority_->authorityFile);
+    download->setTaskFactory([&](const QUrl &url, const QUrl &into, TVKFileDownloadTaskDelegate *delegate)
+                                 -> std::unique_ptr<TVKFileDownloadTask> {
+        if (url == failing)
+            return std::make_unique<TwiceFailingTask>(url, delegate);
+        return trusting(url, into, delegate);
+    });
+    download->start();
+    ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended(); }, std::chrono::seconds(120)));
+    ASSERT_EQ(delegate_.failures.size(), 1u);
+    EXPECT_EQ(delegate_.failures.front().index, 0);
+    ASSERT_TRUE(delegate_.finished) << "the next source's download was failed by the first source's late report";
+    EXPECT_EQ(delegate_.finishedSource, http_->url("/pkg.deb"));
+    const auto files = test::filesBelow(folder.path());
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files.first() == file_);
 }
 
 // A source that does not deliver the whole file fails and the next one (plain HTTP) is tried:
