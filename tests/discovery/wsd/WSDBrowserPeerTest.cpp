@@ -168,9 +168,11 @@ TEST_F(WSDBrowserPeer, LosingTheLinkRemovesTheDeviceAtOnce) {
     ASSERT_TRUE(pollUntil([&] { return !recorder.found.isEmpty(); }, 30s));
     ASSERT_EQ(QProcess::execute("ip", {"link", "set", "dev0", "down"}), 0);
     const bool lost = pollUntil([&] { return !recorder.lost.isEmpty(); }, 30s);
+    // Read before the link comes back: the device may then answer again at once.
+    const bool emptiedWhenLost = browser->discoveredServices().isEmpty();
     QProcess::execute("ip", {"link", "set", "dev0", "up"});
     ASSERT_TRUE(lost);
     EXPECT_EQ(recorder.lost.first()->deviceUUIDString(), SimUUID);
-    EXPECT_TRUE(browser->discoveredServices().isEmpty());
+    EXPECT_TRUE(emptiedWhenLost);
     EXPECT_TRUE(recorder.removed.isEmpty());
 }
