@@ -398,7 +398,13 @@ TEST_F(FileDownloads, ASourceThatDoesNotDeliverTheWholeFileFailsOverToTheNext) {
         if (c.stall) {
             ASSERT_TRUE(stallingFtp.resume());
         }
-        ASSERT_EQ(delegate_.failures.size(), 1u);
+        ASSERT_EQ(delegate_.failures.size(), 1u) << [&] {
+            std::string heard;
+            for (const auto &f : delegate_.failures)
+                heard += "\nsource " + std::to_string(f.index) + ": " +
+                         (f.error ? f.error->toString().toStdString() : std::string("no error"));
+            return heard;
+        }();
         EXPECT_EQ(delegate_.failures.front().index, 0);
         ASSERT_TRUE(delegate_.failures.front().error);
         EXPECT_EQ(delegate_.failures.front().error->code, 9);
