@@ -93,8 +93,9 @@ void TVKFTPDownloadManager::downloadOperationDidFinish(TVKFTPDownloadOperation &
 void TVKFTPDownloadManager::downloadOperationDidFail(TVKFTPDownloadOperation &, const Error &error) {
     const auto keep = operation_;
     operation_.reset();
-    if (destinationCreated_ && !destinationPath_.isEmpty())
-        removeDestinationFile(destinationPath_);
+    // The operation removed its partial file before it reported. A file of that name from now on
+    // belongs to someone else (the next source of the same file): nothing here removes it later.
+    destinationCreated_ = false;
     if (delegate_)
         delegate_->downloadManagerDidFail(*this, error);
 }

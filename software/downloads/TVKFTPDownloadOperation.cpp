@@ -99,8 +99,12 @@ void TVKFTPDownloadOperation::performOperationTask() {
     }
     power.reset();
 
-    if (!succeeded && createdFile_ && !destinationPath_.isEmpty())
+    // A failed or cancelled transfer takes its partial file with it before it reports: the next
+    // source may make a file of the same name as soon as it hears, and that one is not ours.
+    if (!succeeded && createdFile_ && !destinationPath_.isEmpty()) {
         TVKFileDownloadTask::removeFileIfPresent(destinationPath_);
+        createdFile_ = false;
+    }
     if (succeeded)
         post([](TVKFTPDownloadOperation &op, TVKFTPDownloadOperationDelegate &d) {
             d.downloadOperationDidFinish(op);

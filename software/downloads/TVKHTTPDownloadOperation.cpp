@@ -222,6 +222,12 @@ void TVKHTTPDownloadOperation::fail(const Error &error) {
         return;
     done_ = true;
     (void)destination_.close();
+    // The partial file goes before the failure is reported: the next source may make a file of
+    // the same name as soon as it hears, and that one must outlive this operation.
+    if (!destinationPath_.isEmpty()) {
+        TVKFileDownloadTask::removeFileIfPresent(destinationPath_);
+        destinationPath_.clear();
+    }
     const Error reported = wrapped(error);
     post([reported](TVKHTTPDownloadOperation &op, TVKHTTPDownloadOperationDelegate &d) {
         d.downloadOperationDidFail(op, reported);

@@ -59,7 +59,8 @@ public:
     void setTimeoutInterval(Seconds interval) { timeoutInterval_ = interval; }
     // For tests: how the stream is opened (certificates, proxy); before the operation is queued.
     void setStreamOptions(const HttpReadStreamOptions &options) { streamOptions_ = options; }
-    // The file this operation made (it may be whole), or empty; read only once it has ended.
+    // The file this operation made (it may be whole), or empty (none made, or a failure took it
+    // away); read only once it has ended.
     QString createdFilePath() const { return destinationPath_; }
 
     void performOperationTask() override;

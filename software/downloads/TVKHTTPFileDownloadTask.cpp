@@ -83,6 +83,9 @@ void TVKHTTPFileDownloadTask::downloadOperationDidFinish(TVKHTTPDownloadOperatio
 }
 
 void TVKHTTPFileDownloadTask::downloadOperationDidFail(TVKHTTPDownloadOperation &, const Error &error) {
+    // The operation took its partial file with it before reporting; a file of that name is now
+    // someone else's (the next source of the same file), so the task forgets the path.
+    destinationURL_.clear();
     const Error reported = Error::make(ErrorDomain, DownloadFailedError, error.localizedDescription(), error);
     if (delegate_)
         delegate_->fileDownloadTaskDidFail(*this, reported);

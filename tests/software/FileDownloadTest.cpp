@@ -89,6 +89,21 @@ protected:
         return download;
     }
 
+    // The trusting factory, with FTP tasks that give up after 2 s without a byte.
+    TVKFileDownload::TaskFactory quickFtpTaskFactory() const {
+        const auto trusting = test::trustingTaskFactory(authority_->authorityFile);
+        return [trusting](const QUrl &url, const QUrl &into,
+                          TVKFileDownloadTaskDelegate *delegate) -> std::unique_ptr<TVKFileDownloadTask> {
+            if (url.scheme() != QLatin1String("ftp"))
+                return trusting(url, into, delegate);
+            auto task = std::make_unique<TVKFTPFileDownloadTask>(url, into, delegate);
+            TVKFTPDownloadOperation::Timing timing;
+            timing.inactivityTimeout = std::chrono::seconds(2);
+            task->downloadManager().setTiming(timing);
+            return task;
+        };
+    }
+
     static inline QTemporaryDir *authorityFolder_ = nullptr;
     static inline test::TestCertificateAuthority *authority_ = nullptr;
     QTemporaryDir folder_, ftpRoot_;
@@ -376,18 +391,7 @@ TEST_F(FileDownloads, ASourceThatDoesNotDeliverTheWholeFileFailsOverToTheNext) {
         QTemporaryDir folder;
         auto download = TVKFileDownload::make({c.source, http_->url("/pkg.deb")},
                                               QUrl::fromLocalFile(folder.path()), &delegate_);
-        const auto trusting = test::trustingTaskFactory(authority_->authorityFile);
-        download->setTaskFactory(
-            [trusting](const QUrl &url, const QUrl &into,
-                       TVKFileDownloadTaskDelegate *delegate) -> std::unique_ptr<TVKFileDownloadTask> {
-                if (url.scheme() != QLatin1String("ftp"))
-                    return trusting(url, into, delegate);
-                auto task = std::make_unique<TVKFTPFileDownloadTask>(url, into, delegate);
-                TVKFTPDownloadOperation::Timing timing;
-                timing.inactivityTimeout = std::chrono::seconds(2);
-                task->downloadManager().setTiming(timing);
-                return task;
-            });
+        download->setTaskFactory(quickFtpTaskFactory());
         download->setExpectedSize(quint64(file_.size()));
         download->start();
         if (c.stall) {
@@ -413,6 +417,72 @@ TEST_F(FileDownloads, ASourceThatDoesNotDeliverTheWholeFileFailsOverToTheNext) {
         const auto files = test::filesBelow(folder.path());
         ASSERT_EQ(files.size(), 1) << files.keys().join(' ').toStdString();
         EXPECT_EQ(files.first(), file_);
+    }
+}
+
+// What one task said, for driving a task on its own.
+class RecordingTaskDelegate : public TVKFileDownloadTaskDelegate {
+public:
+    void fileDownloadTaskDidReceiveResponse(TVKFileDownloadTask &, const TVKURLResponse &) override {}
+    void fileDownloadTaskDidReceiveDataOfLength(TVKFileDownloadTask &, quint64 total) override { length = total; }
+    void fileDownloadTaskDidCreateDestination(TVKFileDownloadTask &, const QUrl &fileURL) override {
+        destination = fileURL;
+    }
+    void fileDownloadTaskDidFinish(TVKFileDownloadTask &, const QUrl &) override { finished = true; }
+    void fileDownloadTaskDidFail(TVKFileDownloadTask &, const std::optional<Error> &) override { failed = true; }
+
+    quint64 length = 0;
+    QUrl destination;
+    bool finished = false, failed = false;
+};
+
+// Mirrors of one file give it one name. A failed source's task lives on a moment after its report
+// while the download already asks the next source, whose file takes the name the failed one gave
+// up: when the failed task goes, that file stays.
+TEST_F(FileDownloads, AFailedSourcesTaskLeavesTheNextSourcesFileOfTheSameNameAlone) {
+    HTTPScriptedResponse cut = HTTPScriptedResponse::ok(file_, "application/octet-stream");
+    cut.dropAfterBytes = 64 * 1024;
+    http_->route("/cut/pkg.deb", cut);
+    test::FtpTestServer stallingFtp;
+    ASSERT_TRUE(stallingFtp.start(ftpRoot_.path(), QStringLiteral("127.0.0.1"), 0, 16 * 1024));
+    struct Case {
+        const char *name;
+        QUrl source;
+        bool stall;
+    };
+    const Case cases[] = {
+        {"HTTP transfer cut short", http_->url("/cut/pkg.deb"), false},
+        {"FTP transfer that stalls", stallingFtp.url("/pkg.deb"), true},
+    };
+    const QByteArray nextSourcesFile = "the file the next source delivered";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        RecordingTaskDelegate heard;
+        auto task = quickFtpTaskFactory()(c.source, QUrl::fromLocalFile(folder.path()), &heard);
+        task->start();
+        if (c.stall) {
+            ASSERT_TRUE(test::spinUntil([&] { return heard.length > 0 || heard.failed || heard.finished; }));
+            ASSERT_TRUE(stallingFtp.pause());
+        }
+        ASSERT_TRUE(test::spinUntil([&] { return heard.failed || heard.finished; }, std::chrono::seconds(120)));
+        if (c.stall) {
+            ASSERT_TRUE(stallingFtp.resume());
+        }
+        ASSERT_TRUE(heard.failed);
+        ASSERT_TRUE(heard.destination.isLocalFile()) << "the task made no file";
+        const QString path = heard.destination.toLocalFile();
+        EXPECT_FALSE(QFile::exists(path)) << "the failed source's partial file stayed";
+
+        QFile next(path);
+        ASSERT_TRUE(next.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        next.write(nextSourcesFile);
+        next.close();
+        task.reset();
+        test::spinFor(std::chrono::milliseconds(50)); // anything the task left queued runs
+        const auto files = test::filesBelow(folder.path());
+        EXPECT_EQ(files.keys(), QStringList{QFileInfo(path).fileName()}) << "the next source's file went with the task";
+        EXPECT_EQ(files.value(QFileInfo(path).fileName()).toStdString(), nextSourcesFile.toStdString());
     }
 }
 
