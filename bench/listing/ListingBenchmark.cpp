@@ -1,11 +1,13 @@
 // Benchmark of the software listing, run by `scripts/bench bench_listing`: one listing operation
 // for 30 components from the simulated listing service, which adds 20 ms to every request (the
 // listing and each HEAD). The first load measures every package size; the cached load takes them
-// from the component info cache. Prints the median of several rounds of both and two ratios:
-// cached ÷ first (goal: at most 0.2) and first ÷ the serial sum of the first load's request
-// latencies (31 × 20 ms; goal: at most 0.5, which only size requests running side by side meet),
-// each with its verdict, and what the cached load takes beyond the latency of the one request it
-// still makes (the listing itself).
+// from the component info cache. Prints the median of several rounds of both and two goals, each
+// with its verdict: cached ÷ first, both beyond the listing request's own 20 ms (goal: at most
+// 0.2), and first ÷ the serial sum of the first load's request latencies (31 × 20 ms; goal: at
+// most 0.5, which only size requests running side by side meet). Every load asks the service for
+// its listing (nothing in the answer says for how long it stays fresh), the cached one too, so
+// the two loads' plain ratio has that request's latency as its floor whatever the cache saves:
+// it is printed too, without a goal.
 // The components are of a kind without an installed-version check: that check is the same in
 // both loads and is not what is measured here.
 #include "software/listing/TVKDorskComponentsInfoLoader.h"
@@ -102,8 +104,12 @@ int main(int argc, char **argv) {
     std::printf("  cached load  %8.1f ms (no HEAD request)\n", cached);
     std::printf("  serial sum of the first load's request latencies %8.1f ms\n", serialSum);
     const auto verdict = [](bool met) { return met ? "goal met" : "goal not met"; };
-    std::printf("ratio cached / first: %.3f (goal: at most 0.2) %s\n", cached / first, verdict(cached / first <= 0.2));
-    std::printf("  the cached load beyond its listing request's own %d ms: %.1f ms\n", kDelayMs, cached - kDelayMs);
+    const double beyondRequest = (cached - kDelayMs) / (first - kDelayMs);
+    std::printf("  beyond the listing request's own %d ms: first %.1f ms, cached %.1f ms\n", kDelayMs,
+                first - kDelayMs, cached - kDelayMs);
+    std::printf("ratio cached / first beyond the listing request: %.3f (goal: at most 0.2) %s\n", beyondRequest,
+                verdict(beyondRequest <= 0.2));
+    std::printf("  plain ratio cached / first: %.3f (no goal: each load makes the listing request)\n", cached / first);
     std::printf("ratio first / serial sum: %.3f (goal: at most 0.5) %s\n", first / serialSum,
                 verdict(first / serialSum <= 0.5));
     return 0;
