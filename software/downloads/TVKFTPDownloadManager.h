@@ -1,7 +1,9 @@
 // Runs the FTP download operation of one source on a serial queue of its own, relays its reports
 // to the manager's delegate on the main thread, and deletes the destination file when the
-// download fails or is cancelled with removal: only a file the operation made, never one that
-// was at the destination path before (the operation then writes under a numbered name).
+// download is cancelled with removal: only a file the operation made, never one that was at the
+// destination path before (the operation then writes under a numbered name). A failed operation
+// has deleted its file itself before reporting; after that nothing here deletes a file of that
+// name, which may then be another source's.
 //
 // Threads: the main thread; cancel() blocks it until the operation has ended. Owns its queue and
 // operation; the delegate is not owned (the task clears it before letting the manager go).

@@ -1,8 +1,10 @@
 // The HTTP and HTTPS download task: runs one TVKHTTPDownloadOperation on a serial queue of its
 // own and turns its reports into the task reports. Every failure reaches the delegate as code 9
 // with the operation's error underneath. cancel() waits for the operation to end; the file of a
-// transfer that did not complete is deleted (by the operation, and again here for the file the
-// task was told of), a completed file is kept.
+// transfer that did not complete is deleted (by the operation, and on cancel again here for the
+// file the task was told of), a completed file is kept. A failed transfer's file is gone before
+// its failure is reported; the task then forgets it, as a file of that name may then be the next
+// source's.
 //
 // Threads: see TVKFileDownloadTask. Owns its queue and operation.
 #pragma once

@@ -60,6 +60,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,11 +119,12 @@ QString roadPrinterPort() {
 }
 
 // The documents a test printer has kept (ippeveprinter -k keeps every job's document): the road
-// printer's, or the one on `port`.
+// printer's, or the one on `port`. The empty output of its print command, one per job too, is not
+// one.
 qsizetype spooledJobs(const QString &port = roadPrinterPort()) {
-    return QDir(peersDir() + QStringLiteral("/ippeveprinter-%1/spool").arg(port))
-        .entryList(QDir::Files)
-        .size();
+    const QFileInfoList files =
+        QDir(peersDir() + QStringLiteral("/ippeveprinter-%1/spool").arg(port)).entryInfoList(QDir::Files);
+    return std::count_if(files.begin(), files.end(), [](const QFileInfo &file) { return file.size() > 0; });
 }
 
 // dpkg's word on a package in the throw-away root: "<status> <version>", empty when unknown.

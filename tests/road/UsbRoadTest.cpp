@@ -47,6 +47,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -54,6 +55,7 @@
 #include <QListView>
 #include <QProcess>
 #include <QRadioButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -72,11 +74,12 @@ QString usbIPPPort() {
 // The folders of the walk (road-3/).
 RoadFolders folders(QStringLiteral("road-3"));
 
-// The documents the IPP-over-USB service's printer has kept (ippeveprinter -k).
+// The documents the IPP-over-USB service's printer has kept (ippeveprinter -k), one per job; the
+// empty output of its print command is not one.
 qsizetype spooledJobs() {
-    return QDir(peersDir() + QStringLiteral("/ippeveprinter-%1/spool").arg(usbIPPPort()))
-        .entryList(QDir::Files)
-        .size();
+    const QFileInfoList files =
+        QDir(peersDir() + QStringLiteral("/ippeveprinter-%1/spool").arg(usbIPPPort())).entryInfoList(QDir::Files);
+    return std::count_if(files.begin(), files.end(), [](const QFileInfo &file) { return file.size() > 0; });
 }
 
 // The paths of the Vesk requests the simulated device received.
