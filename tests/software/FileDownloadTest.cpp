@@ -13,6 +13,7 @@
 
 #include <QTemporaryDir>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace pravon {
@@ -87,6 +88,20 @@ protected:
         download->setTracking({&usage_, [this](const QString &event) { networkReports_.append(event); }});
         download->setTrackDownloadInfo(true);
         return download;
+    }
+
+    // Runs the loop until `ended`. With `ftp`, that server stops once `started` (the first bytes
+    // are in) and goes on again after the end: an FTP transfer that stalls.
+    static void spinToEnd(const std::function<bool()> &started, const std::function<bool()> &ended,
+                          test::FtpTestServer *ftp = nullptr) {
+        if (ftp) {
+            ASSERT_TRUE(test::spinUntil([&] { return started() || ended(); }));
+            ASSERT_TRUE(ftp->pause());
+        }
+        ASSERT_TRUE(test::spinUntil(ended, std::chrono::seconds(120)));
+        if (ftp) {
+            ASSERT_TRUE(ftp->resume());
+        }
     }
 
     // The trusting factory, with FTP tasks that give up after 2 s without a byte.
@@ -394,14 +409,9 @@ TEST_F(FileDownloads, ASourceThatDoesNotDeliverTheWholeFileFailsOverToTheNext) {
         download->setTaskFactory(quickFtpTaskFactory());
         download->setExpectedSize(quint64(file_.size()));
         download->start();
-        if (c.stall) {
-            ASSERT_TRUE(test::spinUntil([&] { return delegate_.lastLength > 0 || delegate_.ended(); }));
-            ASSERT_TRUE(stallingFtp.pause());
-        }
-        ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended(); }, std::chrono::seconds(120)));
-        if (c.stall) {
-            ASSERT_TRUE(stallingFtp.resume());
-        }
+        ASSERT_NO_FATAL_FAILURE(spinToEnd([&] { return delegate_.lastLength > 0; },
+                                          [&] { return delegate_.ended(); },
+                                          c.stall ? &stallingFtp : nullptr));
         ASSERT_EQ(delegate_.failures.size(), 1u) << [&] {
             std::string heard;
             for (const auto &f : delegate_.failures)
@@ -461,14 +471,9 @@ TEST_F(FileDownloads, AFailedSourcesTaskLeavesTheNextSourcesFileOfTheSameNameAlo
         RecordingTaskDelegate heard;
         auto task = quickFtpTaskFactory()(c.source, QUrl::fromLocalFile(folder.path()), &heard);
         task->start();
-        if (c.stall) {
-            ASSERT_TRUE(test::spinUntil([&] { return heard.length > 0 || heard.failed || heard.finished; }));
-            ASSERT_TRUE(stallingFtp.pause());
-        }
-        ASSERT_TRUE(test::spinUntil([&] { return heard.failed || heard.finished; }, std::chrono::seconds(120)));
-        if (c.stall) {
-            ASSERT_TRUE(stallingFtp.resume());
-        }
+        ASSERT_NO_FATAL_FAILURE(spinToEnd([&] { return heard.length > 0; },
+                                          [&] { return heard.failed || heard.finished; },
+                                          c.stall ? &stallingFtp : nullptr));
         ASSERT_TRUE(heard.failed);
         ASSERT_TRUE(heard.destination.isLocalFile()) << "the task made no file";
         const QString path = heard.destination.toLocalFile();
@@ -481,7 +486,8 @@ TEST_F(FileDownloads, AFailedSourcesTaskLeavesTheNextSourcesFileOfTheSameNameAlo
         task.reset();
         test::spinFor(std::chrono::milliseconds(50)); // anything the task left queued runs
         const auto files = test::filesBelow(folder.path());
-        EXPECT_EQ(files.keys(), QStringList{QFileInfo(path).fileName()}) << "the next source's file went with the task";
+        EXPECT_EQ(files.keys(), QStringList{QFileInfo(path).fileName()})
+            << "the next source's file went with the task";
         EXPECT_EQ(files.value(QFileInfo(path).fileName()).toStdString(), nextSourcesFile.toStdString());
     }
 }
