@@ -238,6 +238,7 @@ TLKActivityStore::OpenOutcome TLKActivityStore::openConnection(QString *errorTex
 }
 
 void TLKActivityStore::closeConnection() {
+    sharedTransactionOpen_ = false; // closing ends it
     for (auto &[sql, statement] : statements_)
         sqlite3_finalize(statement);
     statements_.clear();
@@ -612,6 +613,9 @@ Status TLKActivityStore::save() {
     TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Activity context will save.")));
     NotificationCenter::defaultCenter().post(WillSaveNotification, NotificationObject(this),
                                              {{UnderlyingNotificationKey, QVariantMap()}});
+    // A shared transaction ends with this save, committed or not.
+    const bool inSharedTransaction = sharedTransactionOpen_;
+    sharedTransactionOpen_ = false;
     auto failed = [this](const Error &error, bool inTransaction) -> Status {
         if (inTransaction)
             runCachedStatement("ROLLBACK");
@@ -623,7 +627,9 @@ Status TLKActivityStore::save() {
         TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__, VKFormat("Unable to save changes: %@", error.toString())));
         return error;
     };
-    int rc = runCachedStatement("BEGIN IMMEDIATE");
+    if (sharedTransactionError_)
+        return failed(*sharedTransactionError_, false);
+    int rc = inSharedTransaction ? SQLITE_OK : runCachedStatement("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
         return failed(sqliteError(rc), false);
     QVariantList insertedInfo, updatedInfo, deletedInfo;
@@ -681,6 +687,28 @@ Status TLKActivityStore::save() {
     NotificationCenter::defaultCenter().post(DidSaveNotification, NotificationObject(this),
                                              {{UnderlyingNotificationKey, underlying}});
     return Status::success();
+}
+
+TLKActivityStore::WriteTransaction::WriteTransaction(TLKActivityStore &store) : store_(store) {
+    if (!store_.db_ || store_.sharedTransactionOpen_ || store_.sharedTransactionError_ ||
+        !sqlite3_get_autocommit(store_.db_))
+        return;
+    began_ = true;
+    const int rc = store_.runCachedStatement("BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK)
+        store_.sharedTransactionOpen_ = true;
+    else
+        store_.sharedTransactionError_ = store_.sqliteError(rc);
+}
+
+TLKActivityStore::WriteTransaction::~WriteTransaction() {
+    if (!began_)
+        return;
+    // Nothing was written in it unless a save committed it: there is nothing to keep.
+    if (store_.sharedTransactionOpen_ && store_.db_ && !sqlite3_get_autocommit(store_.db_))
+        store_.runCachedStatement("ROLLBACK");
+    store_.sharedTransactionOpen_ = false;
+    store_.sharedTransactionError_.reset();
 }
 
 bool TLKActivityStore::resetDataStore() {

@@ -93,7 +93,28 @@ public:
     bool hasChanges() const;
     // Writes the pending changes in one transaction. Without a connection: an error of its own
     // (nothing saved). A failed save discards the pending changes (they are rolled back).
+    // Inside a WriteTransaction it writes into that transaction and commits it.
     Status save();
+
+    // One write transaction, taken while the store is open, that the fetches made while it lasts
+    // and the next save() share: what those fetches read cannot change before that save writes,
+    // and they cost no transaction of their own. The save commits it; when the scope ends
+    // without one, the transaction ends with nothing written. Taking it waits for another
+    // connection's write lock as a save would; when it cannot be had, the fetches read as usual
+    // and a save made meanwhile fails at once with that error (it would wait for the same lock).
+    // A store that is not open, or already in a transaction, stays in its usual mode. Store
+    // thread only.
+    class WriteTransaction {
+    public:
+        explicit WriteTransaction(TLKActivityStore &store);
+        ~WriteTransaction();
+        WriteTransaction(const WriteTransaction &) = delete;
+        WriteTransaction &operator=(const WriteTransaction &) = delete;
+
+    private:
+        TLKActivityStore &store_;
+        bool began_ = false;
+    };
     // Forgets the pending changes.
     void rollback();
     bool resetDataStore();
@@ -169,6 +190,11 @@ private:
     std::atomic<std::uint64_t> capacity_{0};
     std::atomic<std::int64_t> knownCount_{-1};
     int busyTimeoutMs_ = 5000;
+
+    // The WriteTransaction in progress: its transaction is open (until a save commits it), or
+    // the error that taking it ended with.
+    bool sharedTransactionOpen_ = false;
+    std::optional<Error> sharedTransactionError_;
 
     // Pending changes.
     std::vector<std::shared_ptr<TLKActivityRequest>> inserted_;

@@ -143,6 +143,10 @@ TLKReadActivityRequestFilter::TLKReadActivityRequestFilter(std::shared_ptr<TLKAc
               std::optional<Error> error;
               std::shared_ptr<TLKActivity> handedOn;
               TLKActivityRequestID waiting;
+              // The record is read, and marked, in one transaction of the store.
+              std::optional<TLKActivityStore::WriteTransaction> transaction;
+              if (!self.isCancelled())
+                  transaction.emplace(*self.store_);
               if (!self.isCancelled() && self.waitsForRemoval(&waiting)) {
                   // The hit handed on last is still on the send path, or was sent and its
                   // deletion failed: nothing more goes out until that deletion is saved.
@@ -188,6 +192,7 @@ TLKReadActivityRequestFilter::TLKReadActivityRequestFilter(std::shared_ptr<TLKAc
                       self.handedOn_.insert(record->objectID.value);
                   }
               }
+              transaction.reset(); // the store is let go before the completion is queued
               finish(filter, handedOn ? codingVariant(handedOn) : QVariant(), error);
           },
           {}),
@@ -320,6 +325,8 @@ TLKRemoveActivityRequestFilter::TLKRemoveActivityRequestFilter(std::shared_ptr<T
               auto &self = static_cast<TLKRemoveActivityRequestFilter &>(filter);
               std::optional<Error> error;
               if (!self.isCancelled()) {
+                  // The record is looked up, and deleted, in one transaction of the store.
+                  TLKActivityStore::WriteTransaction transaction(*self.store_);
                   bool known = true;
                   if (input.metaType() == QMetaType::fromType<TLKActivityRequestID>()) {
                       self.store_->removeExistingObjectWithID(input.value<TLKActivityRequestID>());

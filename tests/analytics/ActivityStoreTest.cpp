@@ -34,6 +34,17 @@ public:
     explicit OtherConnection(const QString &path) { sqlite3_open(QFile::encodeName(path).constData(), &db_); }
     ~OtherConnection() { sqlite3_close(db_); }
     int exec(const char *sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+    // The states of the saved records in order of their time.
+    QList<int> states() {
+        QList<int> found;
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(db_, "SELECT state FROM activity_request ORDER BY timestamp, id", -1, &s, nullptr) ==
+            SQLITE_OK)
+            while (sqlite3_step(s) == SQLITE_ROW)
+                found << sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+        return found;
+    }
 
 private:
     sqlite3 *db_ = nullptr;
@@ -169,6 +180,68 @@ TEST_F(ActivityStore, DidSaveListsDeletedRecordsWithTheirState) {
         states << d.toMap().value("state").toInt();
     std::sort(states.begin(), states.end());
     EXPECT_EQ(states, QList<int>({0, 1}));
+}
+
+// A record read and marked inside one write transaction: the save commits it, and a scope that
+// ends without a save leaves nothing open (another connection can write at once) and keeps its
+// changes pending for a later save.
+TEST_F(ActivityStore, WriteTransactionEndsWithTheSaveOrWithNothingWritten) {
+    const struct {
+        const char *name;
+        bool saveInside;
+    } cases[] = {{"saved inside", true}, {"left without a save", false}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(store->addRequest(hitAt(1), QString(), 0)) << c.name;
+        ASSERT_TRUE(store->save()) << c.name;
+        OtherConnection other(path());
+        {
+            TLKActivityStore::WriteTransaction transaction(*store);
+            auto earliest = store->earliestActivityRequest();
+            ASSERT_TRUE(earliest) << c.name;
+            store->setState(earliest, TLKActivityRequest::MarkedState);
+            if (c.saveInside) {
+                ASSERT_TRUE(store->save()) << c.name;
+                EXPECT_EQ(other.states(), QList<int>({TLKActivityRequest::MarkedState})) << c.name;
+            }
+        }
+        EXPECT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK) << c.name;
+        other.exec("ROLLBACK");
+        EXPECT_EQ(store->hasChanges(), !c.saveInside) << c.name;
+        ASSERT_TRUE(store->save()) << c.name; // what was left pending goes now
+        EXPECT_EQ(other.states(), QList<int>({TLKActivityRequest::MarkedState})) << c.name;
+        store->removeActivityRequest(store->earliestActivityRequest());
+        ASSERT_TRUE(store->save()) << c.name;
+    }
+    EXPECT_TRUE(log->linesContaining("Unable to save changes").isEmpty());
+}
+
+// While another connection holds the write lock the transaction cannot be taken: the fetches
+// still read, a save inside fails with the lock's error and drops its changes, and once the
+// scope is over the store saves as usual.
+TEST_F(ActivityStore, WriteTransactionThatCannotBeTakenStillReadsAndFailsItsSave) {
+    ASSERT_TRUE(store->addRequest(hitAt(1, QStringLiteral("first")), QString(), 0));
+    ASSERT_TRUE(store->save());
+    store->setBusyTimeoutMs(50);
+    OtherConnection other(path());
+    ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    {
+        TLKActivityStore::WriteTransaction transaction(*store);
+        auto earliest = store->earliestActivityRequest();
+        ASSERT_TRUE(earliest);
+        EXPECT_EQ(earliest->activity->eventLabel(), "first");
+        store->setState(earliest, TLKActivityRequest::MarkedState);
+        const Status failed = store->save();
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().domain, TLKActivityStore::SQLiteErrorDomain);
+        EXPECT_EQ(failed.error().code, SQLITE_BUSY);
+        EXPECT_FALSE(store->hasChanges());
+    }
+    EXPECT_EQ(log->linesContaining("Unable to save changes").size(), 1);
+    other.exec("ROLLBACK");
+    EXPECT_EQ(other.states(), QList<int>({0}));
+    store->setState(store->earliestActivityRequest(), TLKActivityRequest::MarkedState);
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(other.states(), QList<int>({TLKActivityRequest::MarkedState}));
 }
 
 TEST_F(ActivityStore, UnreadableFilesAreMovedAsideAndANewStoreStarts) {
