@@ -233,25 +233,12 @@ TLKActivityStore::OpenOutcome TLKActivityStore::openConnection(QString *errorTex
         if (!p.prepared())
             return fail(OpenOutcome::OtherSchema, p.prepareCode());
     }
-    // The log's checkpoints run off the store's thread (in place of SQLite's automatic ones).
-    checkpointer_ = std::make_unique<TLKActivityStoreCheckpointer>(storePath_);
-    sqlite3_wal_hook(db, &TLKActivityStore::logCommitted, this);
     db_ = db;
     return OpenOutcome::Opened;
 }
 
-int TLKActivityStore::logCommitted(void *store, sqlite3 *db, const char *, int logFrames) {
-    if (auto &checkpointer = static_cast<TLKActivityStore *>(store)->checkpointer_)
-        checkpointer->committed(db, logFrames);
-    return SQLITE_OK;
-}
-
 void TLKActivityStore::closeConnection() {
     sharedTransactionOpen_ = false; // closing ends it
-    if (checkpointer_) {
-        checkpointer_->close(); // before the store's connection, the last to close
-        checkpointer_.reset();
-    }
     for (auto &[sql, statement] : statements_)
         sqlite3_finalize(statement);
     statements_.clear();

@@ -20,18 +20,15 @@
 // with the inserted, updated and deleted records under "underlyingNotification"), and every
 // change "TLKActivityStoreDidChangeNotification", with the store as object, on the saving thread.
 // Commits are not synced one by one (WAL with synchronous=NORMAL): they survive a crash of the
-// program, and the last ones may be lost to a power loss. The log is copied into the store file
-// by a connection of the checkpointer on a queue of its own, so that a save does not wait for
-// that copy's syncs (TLKActivityStoreCheckpointer). The record count is taken at the open and
-// kept up to date by the store's own saves.
+// program, and the last ones may be lost to a power loss. The record count is taken at the open
+// and kept up to date by the store's own saves.
 //
 // Threads: one serial context at a time (the tracker's store queue) for everything except
 // knownNumberOfActivityRequests(), hasStoreData(), storePath() and the capacity, which any thread
-// may read. Owns: the connection, its checkpointer and the pending changes.
+// may read. Owns: the connection and the pending changes.
 #pragma once
 
 #include "analytics/kit/TLKActivityRequest.h"
-#include "analytics/kit/TLKActivityStoreCheckpointer.h"
 #include "platform/foundation/Error.h"
 
 #include <QString>
@@ -184,9 +181,6 @@ private:
 
     const QString storePath_;
     sqlite3 *db_ = nullptr;
-    // Checkpoints the connection's log off the store's thread; exists while the connection does.
-    std::unique_ptr<TLKActivityStoreCheckpointer> checkpointer_;
-    static int logCommitted(void *store, sqlite3 *db, const char *name, int logFrames);
     // The connection's prepared statements of the per-hit work, by their text; finalised when
     // the connection closes.
     std::map<std::string, sqlite3_stmt *> statements_;

@@ -1,6 +1,5 @@
 #include "analytics/kit/TLKActivity.h"
 #include "analytics/kit/TLKActivityStore.h"
-#include "analytics/kit/TLKActivityStoreCheckpointer.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/analytics/RecordingKitLogger.h"
 #include "tests/analytics/ScopedUmask.h"
@@ -243,29 +242,6 @@ TEST_F(ActivityStore, WriteTransactionThatCannotBeTakenStillReadsAndFailsItsSave
     store->setState(store->earliestActivityRequest(), TLKActivityRequest::MarkedState);
     ASSERT_TRUE(store->save());
     EXPECT_EQ(other.states(), QList<int>({TLKActivityRequest::MarkedState}));
-}
-
-// A steady stream of saves, each a commit of its own: the log is copied into the store file as
-// it goes (it never grows far beyond the checkpoint size), nothing is lost, and when the store
-// closes its connection is the last one, so the log is gone.
-TEST_F(ActivityStore, LogStaysShortUnderASteadyStreamOfSaves) {
-    constexpr int saves = 3000;
-    const qint64 frameBytes = 4096 + 24;
-    const qint64 bound = (TLKActivityStoreCheckpointer::LogFramesLimit + 100) * frameBytes;
-    qint64 largestLog = 0;
-    for (int i = 1; i <= saves; ++i) {
-        ASSERT_TRUE(store->addRequest(hitAt(i), QString(), 0)) << i;
-        ASSERT_TRUE(store->save()) << i;
-        if (i % 50 == 0)
-            largestLog = std::max(largestLog, QFileInfo(path() + "-wal").size());
-    }
-    EXPECT_LE(largestLog, bound);
-    EXPECT_EQ(recordsOnDisk(), std::uint64_t(saves));
-    store.reset(); // the program ends
-    EXPECT_FALSE(QFileInfo::exists(path() + "-wal"));
-    auto reopened = openStore();
-    EXPECT_EQ(reopened->numberOfActivityRequests(), std::uint64_t(saves));
-    EXPECT_EQ(reopened->earliestActivityRequest()->timestamp, 1.0);
 }
 
 TEST_F(ActivityStore, UnreadableFilesAreMovedAsideAndANewStoreStarts) {
