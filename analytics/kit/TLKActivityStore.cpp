@@ -613,8 +613,10 @@ Status TLKActivityStore::save() {
     TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Activity context will save.")));
     NotificationCenter::defaultCenter().post(WillSaveNotification, NotificationObject(this),
                                              {{UnderlyingNotificationKey, QVariantMap()}});
-    // A shared transaction ends with this save, committed or not.
-    const bool inSharedTransaction = sharedTransactionOpen_;
+    // A shared transaction ends with this save, committed or not. SQLite may have ended it by
+    // itself (a read in it that failed for want of memory or on an I/O error rolls it back): the
+    // save then writes in a transaction of its own, never statement by statement.
+    const bool inSharedTransaction = sharedTransactionOpen_ && !sqlite3_get_autocommit(db_);
     sharedTransactionOpen_ = false;
     auto failed = [this](const Error &error, bool inTransaction) -> Status {
         if (inTransaction)
