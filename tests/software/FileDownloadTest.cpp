@@ -90,6 +90,19 @@ protected:
         return download;
     }
 
+    // A source that fails, and whether it is an FTP transfer that stalls (the server stops once
+    // the first bytes are in).
+    struct SourceCase {
+        const char *name;
+        QUrl source;
+        bool stall;
+    };
+    // An FTP server of the test's own over the same files, slow enough (16 KiB/s) to be stopped
+    // while it sends.
+    bool startStallingFtp(test::FtpTestServer &ftp) const {
+        return ftp.start(ftpRoot_.path(), QStringLiteral("127.0.0.1"), 0, 16 * 1024);
+    }
+
     // Runs the loop until `ended`. With `ftp`, that server stops once `started` (the first bytes
     // are in) and goes on again after the end: an FTP transfer that stalls.
     static void spinToEnd(const std::function<bool()> &started, const std::function<bool()> &ended,
@@ -387,14 +400,8 @@ TEST_F(FileDownloads, ASourceThatDoesNotDeliverTheWholeFileFailsOverToTheNext) {
     HTTPScriptedResponse noContent = HTTPScriptedResponse::status_(204);
     http_->route("/nothing.deb", noContent);
     test::FtpTestServer stallingFtp;
-    ASSERT_TRUE(stallingFtp.start(ftpRoot_.path(), QStringLiteral("127.0.0.1"), 0, 16 * 1024));
-
-    struct Case {
-        const char *name;
-        QUrl source;
-        bool stall; // the FTP server stops once the first bytes are in
-    };
-    const Case cases[] = {
+    ASSERT_TRUE(startStallingFtp(stallingFtp));
+    const SourceCase cases[] = {
         {"HTTP body without a length, shorter than listed", http_->url("/short.deb"), false},
         {"HTTP 206 that was never asked for", http_->url("/partial.deb"), false},
         {"HTTP 204", http_->url("/nothing.deb"), false},
@@ -454,13 +461,8 @@ TEST_F(FileDownloads, AFailedSourcesTaskLeavesTheNextSourcesFileOfTheSameNameAlo
     cut.dropAfterBytes = 64 * 1024;
     http_->route("/cut/pkg.deb", cut);
     test::FtpTestServer stallingFtp;
-    ASSERT_TRUE(stallingFtp.start(ftpRoot_.path(), QStringLiteral("127.0.0.1"), 0, 16 * 1024));
-    struct Case {
-        const char *name;
-        QUrl source;
-        bool stall;
-    };
-    const Case cases[] = {
+    ASSERT_TRUE(startStallingFtp(stallingFtp));
+    const SourceCase cases[] = {
         {"HTTP transfer cut short", http_->url("/cut/pkg.deb"), false},
         {"FTP transfer that stalls", stallingFtp.url("/pkg.deb"), true},
     };
