@@ -60,7 +60,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,13 +117,9 @@ QString roadPrinterPort() {
     return qEnvironmentVariable("IPPEVE_ROAD_PORT", QStringLiteral("8503"));
 }
 
-// The documents a test printer has kept (ippeveprinter -k keeps every job's document): the road
-// printer's, or the one on `port`. The empty output of its print command, one per job too, is not
-// one.
+// The documents the road's printer, or the test printer on `port`, has kept.
 qsizetype spooledJobs(const QString &port = roadPrinterPort()) {
-    const QFileInfoList files =
-        QDir(peersDir() + QStringLiteral("/ippeveprinter-%1/spool").arg(port)).entryInfoList(QDir::Files);
-    return std::count_if(files.begin(), files.end(), [](const QFileInfo &file) { return file.size() > 0; });
+    return testPrinterDocuments(port);
 }
 
 // dpkg's word on a package in the throw-away root: "<status> <version>", empty when unknown.

@@ -47,7 +47,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -55,7 +54,6 @@
 #include <QListView>
 #include <QProcess>
 #include <QRadioButton>
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -74,12 +72,9 @@ QString usbIPPPort() {
 // The folders of the walk (road-3/).
 RoadFolders folders(QStringLiteral("road-3"));
 
-// The documents the IPP-over-USB service's printer has kept (ippeveprinter -k), one per job; the
-// empty output of its print command is not one.
+// The documents the IPP-over-USB service's printer has kept.
 qsizetype spooledJobs() {
-    const QFileInfoList files =
-        QDir(peersDir() + QStringLiteral("/ippeveprinter-%1/spool").arg(usbIPPPort())).entryInfoList(QDir::Files);
-    return std::count_if(files.begin(), files.end(), [](const QFileInfo &file) { return file.size() > 0; });
+    return testPrinterDocuments(usbIPPPort());
 }
 
 // The paths of the Vesk requests the simulated device received.

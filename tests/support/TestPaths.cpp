@@ -1,8 +1,11 @@
 #include "tests/support/TestPaths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QtGlobal>
 #include <QProcess>
+
+#include <algorithm>
 
 namespace pravon::test {
 
@@ -45,6 +48,12 @@ std::string peerReport(const QString &id) {
     if (!why.waitForFinished(30000))
         why.kill();
     return "\n" + why.readAll().toStdString();
+}
+
+qsizetype testPrinterDocuments(const QString &port) {
+    const QFileInfoList files =
+        QDir(peersDir() + QStringLiteral("/ippeveprinter-%1/spool").arg(port)).entryInfoList(QDir::Files);
+    return std::count_if(files.begin(), files.end(), [](const QFileInfo &file) { return file.size() > 0; });
 }
 
 } // namespace pravon::test

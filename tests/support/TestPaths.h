@@ -21,5 +21,8 @@ QString peersDir();
 // What became of a peer of the run, for a failure message: whether it still runs and the ends of
 // its logs (tests/peers/peer why ID). Empty outside a run of the peers.
 std::string peerReport(const QString &id);
+// The documents the peers' test printer on `port` has kept (ippeveprinter -k), one per job: the
+// empty output of its print command beside each is not one.
+qsizetype testPrinterDocuments(const QString &port);
 
 } // namespace pravon::test
