@@ -44,6 +44,13 @@ endforeach()
 if(PRAVON_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitized programs are linked at a fixed address (-no-pie): as position-independent
+  # programs each carried some 100 MB of relative relocations (Pravon 4.8 million, mostly the
+  # sanitizer's descriptors of globals), which the loader applied at every start (0.4 s and
+  # 300 MB instead of 0.2 s and 200 MB for `pravon --version`) and the package's dependency
+  # scan read line by line (a minute of the package test). Their objects stay
+  # position-independent; libraries and plug-ins are linked as before.
+  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
 endif()
 
 # The hardening Debian builds its programs with (dpkg-buildflags' hardening features): checked
