@@ -714,7 +714,7 @@ TEST(IPPRequestSendingTest, CancelledRequestReportsNothing) {
     auto request = IPPRequest::printerAttributesRequest(ippURL(server));
     request->setDelegate(&delegate);
     request->sendTo(ippURL(server));
-    ASSERT_TRUE(spinUntil([&] { return server.requests().size() == 1; }));
+    ASSERT_TRUE(pollUntil([&] { return server.requests().size() == 1; }));
     request->cancel();
     cancelled = true;
     EXPECT_FALSE(request->isInProgress());
