@@ -241,13 +241,13 @@ TEST(Road, NetworkPrinterByKeyboardAlone) {
     ASSERT_NE(when, nullptr) << "the reminders screen shows no reminder";
     ASSERT_TRUE(waitFor([&] { return when->isEnabled(); }, LongWaitLimitMs * 2));
     ASSERT_TRUE(RoadWalker::tabTo(when)) << "the reminder's time list is not reached by Tab";
-    for (int downs = 1; downs <= 4 && when->currentText() != QLatin1String("1 day"); ++downs) {
-        RoadWalker::pressKey(walk.window(), Qt::Key_Space);
-        for (int i = 0; i < downs; ++i)
-            RoadWalker::pressKey(walk.window(), Qt::Key_Down);
-        RoadWalker::pressKey(walk.window(), Qt::Key_Return);
-        waitFor([&] { return when->currentText() == QLatin1String("1 day"); }, 2000);
-    }
+    const int downs = RoadWalker::downsToListItem(when, QStringLiteral("1 day"));
+    ASSERT_GT(downs, 0) << "the reminder's time list has no \"1 day\"";
+    RoadWalker::pressKey(walk.window(), Qt::Key_Space);
+    for (int i = 0; i < downs; ++i)
+        RoadWalker::pressKey(walk.window(), Qt::Key_Down);
+    RoadWalker::pressKey(walk.window(), Qt::Key_Return);
+    waitFor([&] { return when->currentText() == QLatin1String("1 day"); }, LongWaitLimitMs);
     EXPECT_EQ(when->currentText().toStdString(), "1 day");
     EXPECT_FOCUS_SHOWN(walk, "the reminders screen");
     EXPECT_TRUE(when->hasFocus()) << "the time list lost the focus to its choice";

@@ -564,14 +564,14 @@ void walkSoftwareToFinish(RoadWalker &walk, RoadSeen &seen) {
         << "the reminders did not load";
     walk.shot(QStringLiteral("reminders"));
     // The time list opened with Space, the choice moved to with Down, taken with Return.
-    for (int downs = 1; downs <= 4 && when->currentText() != QLatin1String("1 day"); ++downs) {
-        when->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(when, Qt::Key_Space);
-        for (int i = 0; i < downs; ++i)
-            QTest::keyClick(when, Qt::Key_Down);
-        QTest::keyClick(when, Qt::Key_Return);
-        waitFor([&] { return when->currentText() == QLatin1String("1 day"); }, 2000);
-    }
+    const int downs = RoadWalker::downsToListItem(when, QStringLiteral("1 day"));
+    ASSERT_GT(downs, 0) << "the reminder's time list has no \"1 day\"";
+    when->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(when, Qt::Key_Space);
+    for (int i = 0; i < downs; ++i)
+        QTest::keyClick(when, Qt::Key_Down);
+    QTest::keyClick(when, Qt::Key_Return);
+    waitFor([&] { return when->currentText() == QLatin1String("1 day"); }, LongWaitLimitMs);
     seen.reminderChoice = when->currentText();
     walk.shot(QStringLiteral("reminders-kept"));
     seen.savingReminder = QDateTime::currentDateTimeUtc();

@@ -27,6 +27,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemDelegate>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
@@ -150,6 +151,16 @@ public:
         keyboardToWindowLeft(window);
         QWidget *focus = window->focusWidget();
         QTest::keyClick(focus ? focus : window, key, modifiers);
+    }
+    // How many Downs, pressed in a pop-up button's list just opened, highlight the item `text`: the
+    // list shows the button's items that have a text, and opens with no row highlighted, so the
+    // first Down highlights its first row. 0 when the button has no such item.
+    static int downsToListItem(const QComboBox *popUp, const QString &text) {
+        const int item = popUp->findText(text);
+        int downs = 0;
+        for (int i = 0; item >= 0 && i <= item; ++i)
+            downs += popUp->itemText(i).isEmpty() ? 0 : 1;
+        return downs;
     }
     // Return on the main window once the toolbar's Continue is enabled: the default button takes
     // it. False when Continue stays disabled.
