@@ -54,7 +54,7 @@ QString roadPrinterName() {
         QString problem_;                                                                                    \
         EXPECT_TRUE(waitFor(                                                                                 \
             [&] {                                                                                            \
-                RoadWalker::keyboardToWindowLeft((walker).window());                                        \
+                RoadWalker::keyboardToWindowLeft((walker).window());                                         \
                 if (!(problem_ = (walker).focusProblem()).isEmpty())                                         \
                     return false;                                                                            \
                 QTest::qWait(TVKNavigationController::ToolbarFadeMs * 2);                                    \
@@ -237,7 +237,8 @@ TEST(Road, NetworkPrinterByKeyboardAlone) {
     // The reminder's time list, reached by Tab, opened with Space, a day chosen with Down and
     // Return; then Return goes on.
     KEY_WALK_TO(walk, "RemindersView", "the reminders screen");
-    auto *when = walk.waitForWidget<QComboBox>(QStringLiteral("reminderTimePopup"), LongWaitLimitMs * 2);
+    auto *when =
+        walk.waitForWidget<TVKQZStylePopUpButton>(QStringLiteral("reminderTimePopup"), LongWaitLimitMs * 2);
     ASSERT_NE(when, nullptr) << "the reminders screen shows no reminder";
     ASSERT_TRUE(waitFor([&] { return when->isEnabled(); }, LongWaitLimitMs * 2));
     ASSERT_TRUE(RoadWalker::tabTo(when)) << "the reminder's time list is not reached by Tab";

@@ -553,7 +553,8 @@ void walkSoftwareToFinish(RoadWalker &walk, RoadSeen &seen) {
     // The reminders the listing's extra-tier component offers, once its content has loaded: the
     // reminder kept, in a day (chosen in its time list by keyboard).
     WALK_TO(walk, "RemindersView", "the reminders screen");
-    QComboBox *when = walk.waitForWidget<QComboBox>(QStringLiteral("reminderTimePopup"), LongWaitLimitMs * 2);
+    auto *when =
+        walk.waitForWidget<TVKQZStylePopUpButton>(QStringLiteral("reminderTimePopup"), LongWaitLimitMs * 2);
     ASSERT_NE(when, nullptr) << "the reminders screen shows no reminder";
     ASSERT_TRUE(waitFor(
         [&] {

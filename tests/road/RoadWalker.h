@@ -19,6 +19,7 @@
 #include "app/shell/TVKAppDelegatePlus.h"
 #include "controls/TVKCollectionView.h"
 #include "controls/TVKCollectionViewItem.h"
+#include "controls/TVKQZStylePopUpButton.h"
 #include "navigation/TVKMainWindow.h"
 #include "navigation/TVKNavigationController.h"
 #include "tests/support/EventLoopWait.h"
@@ -152,10 +153,11 @@ public:
         QWidget *focus = window->focusWidget();
         QTest::keyClick(focus ? focus : window, key, modifiers);
     }
-    // How many Downs, pressed in a pop-up button's list just opened, highlight the item `text`: the
-    // list shows the button's items that have a text, and opens with no row highlighted, so the
-    // first Down highlights its first row. 0 when the button has no such item.
-    static int downsToListItem(const QComboBox *popUp, const QString &text) {
+    // How many Downs, pressed in the program's pop-up button's list just opened, highlight the
+    // item `text`: that list shows the button's items that have a text, and opens with no row
+    // highlighted, so the first Down highlights its first row (a plain combo box opens on its
+    // current row, hence the type). 0 when the button has no such item.
+    static int downsToListItem(const TVKQZStylePopUpButton *popUp, const QString &text) {
         const int item = popUp->findText(text);
         int downs = 0;
         for (int i = 0; item >= 0 && i <= item; ++i)
@@ -193,8 +195,9 @@ public:
         QWidget *focus = window()->focusWidget();
         if (!focus || !focus->isVisible())
             return QStringLiteral("the focus is on no control");
-        const QString name = QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(focus->metaObject()->className()),
-                                                              focus->objectName());
+        const QString name =
+            QStringLiteral("%1 \"%2\"")
+                .arg(QString::fromLatin1(focus->metaObject()->className()), focus->objectName());
         if (focus->objectName().contains(QStringLiteral("BackButton"), Qt::CaseInsensitive))
             return QStringLiteral("the focus is on Back");
         if (qobject_cast<QLineEdit *>(focus))
