@@ -98,15 +98,18 @@ Status SaneScannerSessionDriver::open(const QString &deviceName) {
     if (handle_)
         return Error::make(ScannerErrorDomain, ScannerStatus::DeviceBusy,
                            QStringLiteral("The session is open"));
-    if (const Status started = SaneLibrary::ensureInitialised(); !started)
-        return started;
+    const Result<const SaneLibrary *> started = SaneLibrary::ensureInitialised();
+    if (!started)
+        return started.error();
+    const SaneLibrary *sane = started.value();
     SANE_Handle handle = nullptr;
     const QByteArray name = deviceName.toUtf8();
-    const SANE_Status status = sane_open(name.constData(), &handle);
+    const SANE_Status status = sane->sane_open(name.constData(), &handle);
     if (status != SANE_STATUS_GOOD)
-        return SaneLibrary::error(int(status), QStringLiteral("The scanner did not open"));
+        return sane->error(status, QStringLiteral("The scanner did not open"));
     {
         std::lock_guard handleLock(handleMutex_);
+        sane_ = sane;
         handle_ = handle;
     }
     readOptions();
@@ -117,7 +120,7 @@ void SaneScannerSessionDriver::readOptions() {
     *options_ = Options();
     SANE_Handle handle = saneHandle(handle_);
     for (SANE_Int index = 1;; ++index) {
-        const SANE_Option_Descriptor *descriptor = sane_get_option_descriptor(handle, index);
+        const SANE_Option_Descriptor *descriptor = sane_->sane_get_option_descriptor(handle, index);
         if (!descriptor)
             break;
         if (!descriptor->name)
@@ -223,10 +226,10 @@ Result<ScanFunctionalUnit> SaneScannerSessionDriver::selectUnit(const ScanFuncti
         QByteArray value = wanted.sourceName.toUtf8();
         value.resize(std::max<qsizetype>(value.size() + 1, options_->source.descriptor->size), '\0');
         SANE_Int info = 0;
-        const SANE_Status status =
-            sane_control_option(handle, options_->source.index, SANE_ACTION_SET_VALUE, value.data(), &info);
+        const SANE_Status status = sane_->sane_control_option(handle, options_->source.index,
+                                                              SANE_ACTION_SET_VALUE, value.data(), &info);
         if (status != SANE_STATUS_GOOD)
-            return SaneLibrary::error(int(status), QStringLiteral("The scanner did not select its unit"));
+            return sane_->error(status, QStringLiteral("The scanner did not select its unit"));
         if (info & SANE_INFO_RELOAD_OPTIONS)
             readOptions();
     }
@@ -239,8 +242,8 @@ std::optional<bool> SaneScannerSessionDriver::documentLoaded() {
     if (!handle || !options_->pageLoaded.readable())
         return std::nullopt;
     SANE_Bool loaded = SANE_FALSE;
-    if (sane_control_option(handle, options_->pageLoaded.index, SANE_ACTION_GET_VALUE, &loaded, nullptr) !=
-        SANE_STATUS_GOOD)
+    if (sane_->sane_control_option(handle, options_->pageLoaded.index, SANE_ACTION_GET_VALUE, &loaded,
+                                   nullptr) != SANE_STATUS_GOOD)
         return std::nullopt;
     return loaded == SANE_TRUE;
 }
@@ -260,19 +263,19 @@ Status SaneScannerSessionDriver::configure(const ScanSettings &settings) {
         SANE_Word word = wordOfNumber(*option.descriptor, value);
         SANE_Int info = 0;
         const SANE_Status status =
-            sane_control_option(handle, option.index, SANE_ACTION_SET_VALUE, &word, &info);
+            sane_->sane_control_option(handle, option.index, SANE_ACTION_SET_VALUE, &word, &info);
         if (status != SANE_STATUS_GOOD)
-            return SaneLibrary::error(int(status), QStringLiteral("The scanner refused a setting"));
+            return sane_->error(status, QStringLiteral("The scanner refused a setting"));
         if (info & SANE_INFO_RELOAD_OPTIONS)
             readOptions();
         return Status::success();
     };
     if (options_->preview.settable()) {
         SANE_Bool preview = settings.preview ? SANE_TRUE : SANE_FALSE;
-        const SANE_Status status =
-            sane_control_option(handle, options_->preview.index, SANE_ACTION_SET_VALUE, &preview, nullptr);
+        const SANE_Status status = sane_->sane_control_option(handle, options_->preview.index,
+                                                              SANE_ACTION_SET_VALUE, &preview, nullptr);
         if (status != SANE_STATUS_GOOD)
-            return SaneLibrary::error(int(status), QStringLiteral("The scanner refused the preview setting"));
+            return sane_->error(status, QStringLiteral("The scanner refused the preview setting"));
     }
     if (options_->mode.settable()) {
         const QStringList modes = stringList(*options_->mode.descriptor);
@@ -290,10 +293,10 @@ Status SaneScannerSessionDriver::configure(const ScanSettings &settings) {
             QByteArray value = chosen.toUtf8();
             value.resize(std::max<qsizetype>(value.size() + 1, options_->mode.descriptor->size), '\0');
             SANE_Int info = 0;
-            const SANE_Status status =
-                sane_control_option(handle, options_->mode.index, SANE_ACTION_SET_VALUE, value.data(), &info);
+            const SANE_Status status = sane_->sane_control_option(handle, options_->mode.index,
+                                                                  SANE_ACTION_SET_VALUE, value.data(), &info);
             if (status != SANE_STATUS_GOOD)
-                return SaneLibrary::error(int(status), QStringLiteral("The scanner refused the colour mode"));
+                return sane_->error(status, QStringLiteral("The scanner refused the colour mode"));
             if (info & SANE_INFO_RELOAD_OPTIONS)
                 readOptions();
         }
@@ -322,13 +325,13 @@ Result<ScanFrameParameters> SaneScannerSessionDriver::startFrame() {
     if (!handle)
         return Error::make(ScannerErrorDomain, ScannerStatus::Invalid,
                            QStringLiteral("The session is not open"));
-    const SANE_Status status = sane_start(handle);
+    const SANE_Status status = sane_->sane_start(handle);
     if (status != SANE_STATUS_GOOD)
-        return SaneLibrary::error(int(status), QStringLiteral("The scan did not start"));
+        return sane_->error(status, QStringLiteral("The scan did not start"));
     SANE_Parameters parameters{};
-    const SANE_Status read = sane_get_parameters(handle, &parameters);
+    const SANE_Status read = sane_->sane_get_parameters(handle, &parameters);
     if (read != SANE_STATUS_GOOD)
-        return SaneLibrary::error(int(read), QStringLiteral("The scan's parameters could not be read"));
+        return sane_->error(read, QStringLiteral("The scan's parameters could not be read"));
     ScanFrameParameters frame;
     switch (parameters.format) {
     case SANE_FRAME_GRAY:
@@ -366,11 +369,11 @@ Result<int> SaneScannerSessionDriver::read(std::uint8_t *buffer, int capacity) {
         return Error::make(ScannerErrorDomain, ScannerStatus::Invalid,
                            QStringLiteral("The session is not open"));
     SANE_Int length = 0;
-    const SANE_Status status = sane_read(handle, buffer, capacity, &length);
+    const SANE_Status status = sane_->sane_read(handle, buffer, capacity, &length);
     if (status == SANE_STATUS_EOF)
         return 0;
     if (status != SANE_STATUS_GOOD)
-        return SaneLibrary::error(int(status), QStringLiteral("The scan ended"));
+        return sane_->error(status, QStringLiteral("The scan ended"));
     if (length <= 0) // a scanner that answers nothing without the end: read again
         return Error::make(ScannerErrorDomain, ScannerStatus::IOError,
                            QStringLiteral("The scanner sent nothing"));
@@ -381,7 +384,7 @@ void SaneScannerSessionDriver::cancel() {
     // The library allows the cancellation at any time, from any thread, without the lock.
     std::lock_guard handleLock(handleMutex_);
     if (handle_)
-        sane_cancel(saneHandle(handle_));
+        sane_->sane_cancel(saneHandle(handle_));
 }
 
 void SaneScannerSessionDriver::close() {
@@ -389,8 +392,8 @@ void SaneScannerSessionDriver::close() {
     std::lock_guard handleLock(handleMutex_);
     if (!handle_)
         return;
-    sane_cancel(saneHandle(handle_));
-    sane_close(saneHandle(handle_));
+    sane_->sane_cancel(saneHandle(handle_));
+    sane_->sane_close(saneHandle(handle_));
     handle_ = nullptr;
 }
 
