@@ -24,12 +24,14 @@ SaneScannerBackend::~SaneScannerBackend() = default;
 
 Result<std::vector<ScannerDeviceEntry>> SaneScannerBackend::devices() {
     std::lock_guard lock(SaneLibrary::mutex());
-    if (const Status started = SaneLibrary::ensureInitialised(); !started)
+    const Result<const SaneLibrary *> started = SaneLibrary::ensureInitialised();
+    if (!started)
         return started.error();
+    const SaneLibrary &sane = *started.value();
     const SANE_Device **list = nullptr;
-    const SANE_Status status = sane_get_devices(&list, SANE_FALSE);
+    const SANE_Status status = sane.sane_get_devices(&list, SANE_FALSE);
     if (status != SANE_STATUS_GOOD)
-        return SaneLibrary::error(int(status), QStringLiteral("The scanner list could not be read"));
+        return sane.error(status, QStringLiteral("The scanner list could not be read"));
     std::vector<ScannerDeviceEntry> entries;
     for (const SANE_Device **device = list; device && *device; ++device) {
         const SANE_Device &d = **device;

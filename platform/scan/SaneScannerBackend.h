@@ -2,7 +2,8 @@
 // process, so every backend object shares it: the first listing initialises the library, which
 // then stays loaded for the rest of the process (ending it unloads modules whose threads and
 // caches may still be in use, and a later start would load them all again), and one
-// process-wide lock serialises all calls into it.
+// process-wide lock serialises all calls into it. The library is opened by the first listing
+// too (SaneLibrary): when it cannot be, every listing fails with an error of ScannerErrorDomain.
 // Which modules it loads and how they are set up is the library's configuration
 // (SANE_CONFIG_DIR names another configuration folder).
 //

@@ -21,7 +21,9 @@ struct OptionIndex {
     bool settable() const {
         return exists() && SANE_OPTION_IS_SETTABLE(descriptor->cap) && SANE_OPTION_IS_ACTIVE(descriptor->cap);
     }
-    bool readable() const { return exists() && SANE_OPTION_IS_ACTIVE(descriptor->cap) && (descriptor->cap & SANE_CAP_SOFT_DETECT); }
+    bool readable() const {
+        return exists() && SANE_OPTION_IS_ACTIVE(descriptor->cap) && (descriptor->cap & SANE_CAP_SOFT_DETECT);
+    }
 };
 
 SANE_Handle saneHandle(void *handle) {
@@ -94,16 +96,20 @@ ScanFunctionalUnitType SaneScannerSessionDriver::unitTypeOfSource(const QString 
 Status SaneScannerSessionDriver::open(const QString &deviceName) {
     std::lock_guard lock(SaneLibrary::mutex());
     if (handle_)
-        return Error::make(ScannerErrorDomain, ScannerStatus::DeviceBusy, QStringLiteral("The session is open"));
-    if (const Status started = SaneLibrary::ensureInitialised(); !started)
-        return started;
+        return Error::make(ScannerErrorDomain, ScannerStatus::DeviceBusy,
+                           QStringLiteral("The session is open"));
+    const Result<const SaneLibrary *> started = SaneLibrary::ensureInitialised();
+    if (!started)
+        return started.error();
+    const SaneLibrary *sane = started.value();
     SANE_Handle handle = nullptr;
     const QByteArray name = deviceName.toUtf8();
-    const SANE_Status status = sane_open(name.constData(), &handle);
+    const SANE_Status status = sane->sane_open(name.constData(), &handle);
     if (status != SANE_STATUS_GOOD)
-        return SaneLibrary::error(int(status), QStringLiteral("The scanner did not open"));
+        return sane->error(status, QStringLiteral("The scanner did not open"));
     {
         std::lock_guard handleLock(handleMutex_);
+        sane_ = sane;
         handle_ = handle;
     }
     readOptions();
@@ -114,7 +120,7 @@ void SaneScannerSessionDriver::readOptions() {
     *options_ = Options();
     SANE_Handle handle = saneHandle(handle_);
     for (SANE_Int index = 1;; ++index) {
-        const SANE_Option_Descriptor *descriptor = sane_get_option_descriptor(handle, index);
+        const SANE_Option_Descriptor *descriptor = sane_->sane_get_option_descriptor(handle, index);
         if (!descriptor)
             break;
         if (!descriptor->name)
@@ -130,7 +136,8 @@ void SaneScannerSessionDriver::readOptions() {
             options_->resolution = found;
         else if (is(SANE_NAME_SCAN_MODE) && descriptor->type == SANE_TYPE_STRING)
             options_->mode = found;
-        else if (is(SANE_NAME_BIT_DEPTH) && descriptor->type == SANE_TYPE_INT && descriptor->size == sizeof(SANE_Word))
+        else if (is(SANE_NAME_BIT_DEPTH) && descriptor->type == SANE_TYPE_INT &&
+                 descriptor->size == sizeof(SANE_Word))
             options_->depth = found;
         else if (is(SANE_NAME_PREVIEW) && descriptor->type == SANE_TYPE_BOOL)
             options_->preview = found;
@@ -168,7 +175,8 @@ std::vector<ScanFunctionalUnit> SaneScannerSessionDriver::units() {
     return units;
 }
 
-ScanFunctionalUnit SaneScannerSessionDriver::describeUnit(ScanFunctionalUnitType type, const QString &source) {
+ScanFunctionalUnit SaneScannerSessionDriver::describeUnit(ScanFunctionalUnitType type,
+                                                          const QString &source) {
     ScanFunctionalUnit unit;
     unit.type = type;
     unit.sourceName = source;
@@ -179,17 +187,24 @@ ScanFunctionalUnit SaneScannerSessionDriver::describeUnit(ScanFunctionalUnitType
             choices.isRange = true;
             choices.minimum = int(std::ceil(numberOfWord(descriptor, descriptor.constraint.range->min)));
             choices.maximum = int(std::floor(numberOfWord(descriptor, descriptor.constraint.range->max)));
-            choices.step = std::max(0, int(std::lround(numberOfWord(descriptor, descriptor.constraint.range->quant))));
-        } else if (descriptor.constraint_type == SANE_CONSTRAINT_WORD_LIST && descriptor.constraint.word_list) {
+            choices.step =
+                std::max(0, int(std::lround(numberOfWord(descriptor, descriptor.constraint.range->quant))));
+        } else if (descriptor.constraint_type == SANE_CONSTRAINT_WORD_LIST &&
+                   descriptor.constraint.word_list) {
             for (SANE_Word i = 1; i <= descriptor.constraint.word_list[0]; ++i)
-                choices.values.push_back(int(std::lround(numberOfWord(descriptor, descriptor.constraint.word_list[i]))));
+                choices.values.push_back(
+                    int(std::lround(numberOfWord(descriptor, descriptor.constraint.word_list[i]))));
             std::sort(choices.values.begin(), choices.values.end());
-            choices.values.erase(std::unique(choices.values.begin(), choices.values.end()), choices.values.end());
+            choices.values.erase(std::unique(choices.values.begin(), choices.values.end()),
+                                 choices.values.end());
         }
     }
-    if (options_->tlX.exists() && options_->brX.exists() && options_->tlY.exists() && options_->brY.exists()) {
-        const auto x = numberBounds(*options_->tlX.descriptor), right = numberBounds(*options_->brX.descriptor);
-        const auto y = numberBounds(*options_->tlY.descriptor), bottom = numberBounds(*options_->brY.descriptor);
+    if (options_->tlX.exists() && options_->brX.exists() && options_->tlY.exists() &&
+        options_->brY.exists()) {
+        const auto x = numberBounds(*options_->tlX.descriptor),
+                   right = numberBounds(*options_->brX.descriptor);
+        const auto y = numberBounds(*options_->tlY.descriptor),
+                   bottom = numberBounds(*options_->brY.descriptor);
         if (x && right && y && bottom) {
             unit.originXMM = x->first;
             unit.originYMM = y->first;
@@ -205,15 +220,16 @@ Result<ScanFunctionalUnit> SaneScannerSessionDriver::selectUnit(const ScanFuncti
     std::lock_guard lock(SaneLibrary::mutex());
     SANE_Handle handle = saneHandle(handle_);
     if (!handle)
-        return Error::make(ScannerErrorDomain, ScannerStatus::Invalid, QStringLiteral("The session is not open"));
+        return Error::make(ScannerErrorDomain, ScannerStatus::Invalid,
+                           QStringLiteral("The session is not open"));
     if (options_->source.settable() && !wanted.sourceName.isEmpty()) {
         QByteArray value = wanted.sourceName.toUtf8();
         value.resize(std::max<qsizetype>(value.size() + 1, options_->source.descriptor->size), '\0');
         SANE_Int info = 0;
-        const SANE_Status status =
-            sane_control_option(handle, options_->source.index, SANE_ACTION_SET_VALUE, value.data(), &info);
+        const SANE_Status status = sane_->sane_control_option(handle, options_->source.index,
+                                                              SANE_ACTION_SET_VALUE, value.data(), &info);
         if (status != SANE_STATUS_GOOD)
-            return SaneLibrary::error(int(status), QStringLiteral("The scanner did not select its unit"));
+            return sane_->error(status, QStringLiteral("The scanner did not select its unit"));
         if (info & SANE_INFO_RELOAD_OPTIONS)
             readOptions();
     }
@@ -226,8 +242,8 @@ std::optional<bool> SaneScannerSessionDriver::documentLoaded() {
     if (!handle || !options_->pageLoaded.readable())
         return std::nullopt;
     SANE_Bool loaded = SANE_FALSE;
-    if (sane_control_option(handle, options_->pageLoaded.index, SANE_ACTION_GET_VALUE, &loaded, nullptr) !=
-        SANE_STATUS_GOOD)
+    if (sane_->sane_control_option(handle, options_->pageLoaded.index, SANE_ACTION_GET_VALUE, &loaded,
+                                   nullptr) != SANE_STATUS_GOOD)
         return std::nullopt;
     return loaded == SANE_TRUE;
 }
@@ -236,7 +252,8 @@ Status SaneScannerSessionDriver::configure(const ScanSettings &settings) {
     std::lock_guard lock(SaneLibrary::mutex());
     SANE_Handle handle = saneHandle(handle_);
     if (!handle)
-        return Error::make(ScannerErrorDomain, ScannerStatus::Invalid, QStringLiteral("The session is not open"));
+        return Error::make(ScannerErrorDomain, ScannerStatus::Invalid,
+                           QStringLiteral("The session is not open"));
     // Sets one number option within its bounds; a scanner that rounds the value is fine.
     const auto setNumber = [&](OptionIndex &option, double value) -> Status {
         if (!option.settable())
@@ -245,19 +262,20 @@ Status SaneScannerSessionDriver::configure(const ScanSettings &settings) {
             value = std::clamp(value, bounds->first, bounds->second);
         SANE_Word word = wordOfNumber(*option.descriptor, value);
         SANE_Int info = 0;
-        const SANE_Status status = sane_control_option(handle, option.index, SANE_ACTION_SET_VALUE, &word, &info);
+        const SANE_Status status =
+            sane_->sane_control_option(handle, option.index, SANE_ACTION_SET_VALUE, &word, &info);
         if (status != SANE_STATUS_GOOD)
-            return SaneLibrary::error(int(status), QStringLiteral("The scanner refused a setting"));
+            return sane_->error(status, QStringLiteral("The scanner refused a setting"));
         if (info & SANE_INFO_RELOAD_OPTIONS)
             readOptions();
         return Status::success();
     };
     if (options_->preview.settable()) {
         SANE_Bool preview = settings.preview ? SANE_TRUE : SANE_FALSE;
-        const SANE_Status status =
-            sane_control_option(handle, options_->preview.index, SANE_ACTION_SET_VALUE, &preview, nullptr);
+        const SANE_Status status = sane_->sane_control_option(handle, options_->preview.index,
+                                                              SANE_ACTION_SET_VALUE, &preview, nullptr);
         if (status != SANE_STATUS_GOOD)
-            return SaneLibrary::error(int(status), QStringLiteral("The scanner refused the preview setting"));
+            return sane_->error(status, QStringLiteral("The scanner refused the preview setting"));
     }
     if (options_->mode.settable()) {
         const QStringList modes = stringList(*options_->mode.descriptor);
@@ -267,17 +285,18 @@ Status SaneScannerSessionDriver::configure(const ScanSettings &settings) {
             if (mode.compare(wanted, Qt::CaseInsensitive) == 0)
                 chosen = mode;
         for (const QString &mode : modes)
-            if (chosen.isEmpty() && mode.contains(settings.color ? QLatin1String("color") : QLatin1String("gr"),
-                                                  Qt::CaseInsensitive))
+            if (chosen.isEmpty() &&
+                mode.contains(settings.color ? QLatin1String("color") : QLatin1String("gr"),
+                              Qt::CaseInsensitive))
                 chosen = mode;
         if (!chosen.isEmpty()) {
             QByteArray value = chosen.toUtf8();
             value.resize(std::max<qsizetype>(value.size() + 1, options_->mode.descriptor->size), '\0');
             SANE_Int info = 0;
-            const SANE_Status status =
-                sane_control_option(handle, options_->mode.index, SANE_ACTION_SET_VALUE, value.data(), &info);
+            const SANE_Status status = sane_->sane_control_option(handle, options_->mode.index,
+                                                                  SANE_ACTION_SET_VALUE, value.data(), &info);
             if (status != SANE_STATUS_GOOD)
-                return SaneLibrary::error(int(status), QStringLiteral("The scanner refused the colour mode"));
+                return sane_->error(status, QStringLiteral("The scanner refused the colour mode"));
             if (info & SANE_INFO_RELOAD_OPTIONS)
                 readOptions();
         }
@@ -290,10 +309,10 @@ Status SaneScannerSessionDriver::configure(const ScanSettings &settings) {
             return set;
     if (settings.areaWidthMM > 0 && settings.areaHeightMM > 0) {
         // The corners in an order that never makes the area empty on the way.
-        for (auto [option, value] : {std::pair{&options_->tlX, settings.areaXMM},
-                                     std::pair{&options_->tlY, settings.areaYMM},
-                                     std::pair{&options_->brX, settings.areaXMM + settings.areaWidthMM},
-                                     std::pair{&options_->brY, settings.areaYMM + settings.areaHeightMM}})
+        for (auto [option, value] :
+             {std::pair{&options_->tlX, settings.areaXMM}, std::pair{&options_->tlY, settings.areaYMM},
+              std::pair{&options_->brX, settings.areaXMM + settings.areaWidthMM},
+              std::pair{&options_->brY, settings.areaYMM + settings.areaHeightMM}})
             if (const Status set = setNumber(*option, value); !set)
                 return set;
     }
@@ -304,24 +323,36 @@ Result<ScanFrameParameters> SaneScannerSessionDriver::startFrame() {
     std::lock_guard lock(SaneLibrary::mutex());
     SANE_Handle handle = saneHandle(handle_);
     if (!handle)
-        return Error::make(ScannerErrorDomain, ScannerStatus::Invalid, QStringLiteral("The session is not open"));
-    const SANE_Status status = sane_start(handle);
+        return Error::make(ScannerErrorDomain, ScannerStatus::Invalid,
+                           QStringLiteral("The session is not open"));
+    const SANE_Status status = sane_->sane_start(handle);
     if (status != SANE_STATUS_GOOD)
-        return SaneLibrary::error(int(status), QStringLiteral("The scan did not start"));
+        return sane_->error(status, QStringLiteral("The scan did not start"));
     SANE_Parameters parameters{};
-    const SANE_Status read = sane_get_parameters(handle, &parameters);
+    const SANE_Status read = sane_->sane_get_parameters(handle, &parameters);
     if (read != SANE_STATUS_GOOD)
-        return SaneLibrary::error(int(read), QStringLiteral("The scan's parameters could not be read"));
+        return sane_->error(read, QStringLiteral("The scan's parameters could not be read"));
     ScanFrameParameters frame;
     switch (parameters.format) {
-    case SANE_FRAME_GRAY: frame.format = ScanFrameFormat::Gray; break;
-    case SANE_FRAME_RGB: frame.format = ScanFrameFormat::RGB; break;
-    case SANE_FRAME_RED: frame.format = ScanFrameFormat::Red; break;
-    case SANE_FRAME_GREEN: frame.format = ScanFrameFormat::Green; break;
-    case SANE_FRAME_BLUE: frame.format = ScanFrameFormat::Blue; break;
+    case SANE_FRAME_GRAY:
+        frame.format = ScanFrameFormat::Gray;
+        break;
+    case SANE_FRAME_RGB:
+        frame.format = ScanFrameFormat::RGB;
+        break;
+    case SANE_FRAME_RED:
+        frame.format = ScanFrameFormat::Red;
+        break;
+    case SANE_FRAME_GREEN:
+        frame.format = ScanFrameFormat::Green;
+        break;
+    case SANE_FRAME_BLUE:
+        frame.format = ScanFrameFormat::Blue;
+        break;
     default:
-        return Error::make(ScannerErrorDomain, ScannerStatus::Invalid,
-                           QStringLiteral("The scanner sends frames of an unknown kind (%1)").arg(int(parameters.format)));
+        return Error::make(
+            ScannerErrorDomain, ScannerStatus::Invalid,
+            QStringLiteral("The scanner sends frames of an unknown kind (%1)").arg(int(parameters.format)));
     }
     frame.lastFrame = parameters.last_frame == SANE_TRUE;
     frame.bytesPerLine = parameters.bytes_per_line;
@@ -335,15 +366,17 @@ Result<int> SaneScannerSessionDriver::read(std::uint8_t *buffer, int capacity) {
     std::lock_guard lock(SaneLibrary::mutex());
     SANE_Handle handle = saneHandle(handle_);
     if (!handle)
-        return Error::make(ScannerErrorDomain, ScannerStatus::Invalid, QStringLiteral("The session is not open"));
+        return Error::make(ScannerErrorDomain, ScannerStatus::Invalid,
+                           QStringLiteral("The session is not open"));
     SANE_Int length = 0;
-    const SANE_Status status = sane_read(handle, buffer, capacity, &length);
+    const SANE_Status status = sane_->sane_read(handle, buffer, capacity, &length);
     if (status == SANE_STATUS_EOF)
         return 0;
     if (status != SANE_STATUS_GOOD)
-        return SaneLibrary::error(int(status), QStringLiteral("The scan ended"));
+        return sane_->error(status, QStringLiteral("The scan ended"));
     if (length <= 0) // a scanner that answers nothing without the end: read again
-        return Error::make(ScannerErrorDomain, ScannerStatus::IOError, QStringLiteral("The scanner sent nothing"));
+        return Error::make(ScannerErrorDomain, ScannerStatus::IOError,
+                           QStringLiteral("The scanner sent nothing"));
     return std::min<int>(length, capacity);
 }
 
@@ -351,7 +384,7 @@ void SaneScannerSessionDriver::cancel() {
     // The library allows the cancellation at any time, from any thread, without the lock.
     std::lock_guard handleLock(handleMutex_);
     if (handle_)
-        sane_cancel(saneHandle(handle_));
+        sane_->sane_cancel(saneHandle(handle_));
 }
 
 void SaneScannerSessionDriver::close() {
@@ -359,8 +392,8 @@ void SaneScannerSessionDriver::close() {
     std::lock_guard handleLock(handleMutex_);
     if (!handle_)
         return;
-    sane_cancel(saneHandle(handle_));
-    sane_close(saneHandle(handle_));
+    sane_->sane_cancel(saneHandle(handle_));
+    sane_->sane_close(saneHandle(handle_));
     handle_ = nullptr;
 }
 

@@ -4,7 +4,8 @@
 // that option, and a scan's settings go to the standard options ("preview", "resolution",
 // "mode", "depth" and the scan area "tl-x", "tl-y", "br-x", "br-y" in millimetres). Whether a
 // document lies in the feeder is the "page-loaded" option where the scanner has it. The library
-// names no colour profile, so frames carry none.
+// names no colour profile, so frames carry none. The library is opened by the first open of any
+// session (SaneLibrary): when it cannot be, open fails with an error of ScannerErrorDomain.
 //
 // Threads: see IScannerSessionDriver; every call into the library but the cancellation holds
 // the library's process-wide lock (SaneLibrary); the cancellation and the close share a lock of
@@ -17,6 +18,8 @@
 #include <mutex>
 
 namespace pravon {
+
+struct SaneLibrary;
 
 class SaneScannerSessionDriver : public IScannerSessionDriver {
 public:
@@ -48,6 +51,9 @@ private:
 
     // Guards the handle between close() and a cancel() from another thread.
     std::mutex handleMutex_;
+    // The library's table, set with the first handle (open fails when the library cannot be
+    // loaded); set whenever the handle is.
+    const SaneLibrary *sane_ = nullptr;
     void *handle_ = nullptr;
     std::unique_ptr<Options> options_;
 };

@@ -1,0 +1,8 @@
+// A scanner library with the system library's soname that has sane_init and nothing else: the
+// library the program finds when an incomplete or foreign libsane.so.1 comes first in the
+// loader's search (LD_LIBRARY_PATH). Every call of it answers that nothing is supported.
+#include <sane/sane.h>
+
+extern "C" __attribute__((visibility("default"))) SANE_Status sane_init(SANE_Int *, SANE_Auth_Callback) {
+    return SANE_STATUS_UNSUPPORTED;
+}
