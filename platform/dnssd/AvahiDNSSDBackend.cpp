@@ -66,7 +66,9 @@ class AvahiResolveOperation;
 
 class AvahiSession : public IDNSSDSession, public std::enable_shared_from_this<AvahiSession> {
 public:
-    explicit AvahiSession(std::weak_ptr<AvahiDNSSDBackend> backend) : backend_(std::move(backend)) { connect(); }
+    explicit AvahiSession(std::weak_ptr<AvahiDNSSDBackend> backend) : backend_(std::move(backend)) {
+        connect();
+    }
     ~AvahiSession() override { disconnect(); }
 
     std::unique_ptr<IDNSSDOperation> browse(const QString &type, const QString &domain, BrowseHandler handler,
@@ -131,9 +133,10 @@ public:
                 return;
             }
         }
-        browser_ = avahi_service_browser_new(session_->client(), interface, AVAHI_PROTO_UNSPEC, type.constData(),
-                                             domain.isEmpty() ? nullptr : domain.constData(), AvahiLookupFlags(0),
-                                             &AvahiBrowseOperation::callback, this);
+        browser_ =
+            avahi_service_browser_new(session_->client(), interface, AVAHI_PROTO_UNSPEC, type.constData(),
+                                      domain.isEmpty() ? nullptr : domain.constData(), AvahiLookupFlags(0),
+                                      &AvahiBrowseOperation::callback, this);
         if (!browser_) {
             // Reported at the next pass, not from inside the constructor.
             failed_ = true;
@@ -266,9 +269,11 @@ private:
             return;
         }
         take(answer);
-        const int otherFamily = answer.addressProtocol == AVAHI_PROTO_INET6 ? AVAHI_PROTO_INET : AVAHI_PROTO_INET6;
+        const int otherFamily =
+            answer.addressProtocol == AVAHI_PROTO_INET6 ? AVAHI_PROTO_INET : AVAHI_PROTO_INET6;
         hostTicket_ = session_->resolveCalls().resolveHostAddress(
-            answer.hostName, otherFamily, [this](const AvahiResolveCalls::Answer &host) { hostAnswered(host); });
+            answer.hostName, otherFamily,
+            [this](const AvahiResolveCalls::Answer &host) { hostAnswered(host); });
         settle_.start(AddressSettleMilliseconds);
     }
 
@@ -294,9 +299,11 @@ private:
             return;
         QString host = answer.address;
         // A link-local IPv6 address is only usable with its interface.
-        if (answer.addressProtocol == AVAHI_PROTO_INET6 && host.startsWith(QLatin1String("fe80"), Qt::CaseInsensitive))
+        if (answer.addressProtocol == AVAHI_PROTO_INET6 &&
+            host.startsWith(QLatin1String("fe80"), Qt::CaseInsensitive))
             host += QStringLiteral("%%1").arg(answer.interface);
-        if (const auto sockaddr = DNSSDSocketAddress::fromNumericHost(host, static_cast<quint16>(result_.port)))
+        if (const auto sockaddr =
+                DNSSDSocketAddress::fromNumericHost(host, static_cast<quint16>(result_.port)))
             if (!result_.addresses.contains(*sockaddr))
                 result_.addresses.append(*sockaddr);
     }
@@ -330,9 +337,11 @@ private:
         if (!conclude())
             return;
         const auto handler = std::move(handler_);
-        QVariantMap dict = avahiErrorDict(lastError_, lastError_ == AVAHI_ERR_TIMEOUT ? DNSSDErrorCodes::Timeout
-                                                                                       : DNSSDErrorCodes::NotFound);
-        handler(Error(QStringLiteral("NSNetServicesErrorDomain"), dict.value(DNSSDErrorKeys::ErrorCode).toInt(), dict));
+        QVariantMap dict =
+            avahiErrorDict(lastError_, lastError_ == AVAHI_ERR_TIMEOUT ? DNSSDErrorCodes::Timeout
+                                                                       : DNSSDErrorCodes::NotFound);
+        handler(Error(QStringLiteral("NSNetServicesErrorDomain"),
+                      dict.value(DNSSDErrorKeys::ErrorCode).toInt(), dict));
     }
 
     void cancelCalls() {
@@ -356,7 +365,8 @@ private:
 
 std::unique_ptr<IDNSSDOperation> AvahiSession::browse(const QString &type, const QString &domain,
                                                       BrowseHandler handler, DNSSDInterfaces interfaces) {
-    return std::make_unique<AvahiBrowseOperation>(shared_from_this(), type, domain, std::move(handler), interfaces);
+    return std::make_unique<AvahiBrowseOperation>(shared_from_this(), type, domain, std::move(handler),
+                                                  interfaces);
 }
 
 std::unique_ptr<IDNSSDOperation> AvahiSession::resolve(const DNSSDServiceKey &key, ResolveHandler handler) {
@@ -370,7 +380,8 @@ void AvahiSession::clientCallback(AvahiClient *client, AvahiClientState state, v
 void AvahiSession::connect() {
     int error = 0;
     // NO_FAIL: wait for a daemon that is not running yet instead of failing.
-    client_ = avahi_client_new(poll_.poll(), AVAHI_CLIENT_NO_FAIL, &AvahiSession::clientCallback, this, &error);
+    client_ =
+        avahi_client_new(poll_.poll(), AVAHI_CLIENT_NO_FAIL, &AvahiSession::clientCallback, this, &error);
 }
 
 void AvahiSession::disconnect() {

@@ -80,8 +80,8 @@ void AvahiQtPoll::buryDead() {
         delete object;
 }
 
-AvahiWatch *AvahiQtPoll::watchNew(const AvahiPoll *api, int fd, AvahiWatchEvent event, AvahiWatchCallback callback,
-                                  void *userdata) {
+AvahiWatch *AvahiQtPoll::watchNew(const AvahiPoll *api, int fd, AvahiWatchEvent event,
+                                  AvahiWatchCallback callback, void *userdata) {
     auto *self = static_cast<AvahiQtPoll *>(api->userdata);
     auto *watch = new Watch;
     watch->poll = self;
@@ -122,8 +122,8 @@ void AvahiQtPoll::watchFree(AvahiWatch *w) {
     delete watch;
 }
 
-AvahiTimeout *AvahiQtPoll::timeoutNew(const AvahiPoll *api, const struct timeval *tv, AvahiTimeoutCallback callback,
-                                      void *userdata) {
+AvahiTimeout *AvahiQtPoll::timeoutNew(const AvahiPoll *api, const struct timeval *tv,
+                                      AvahiTimeoutCallback callback, void *userdata) {
     auto *self = static_cast<AvahiQtPoll *>(api->userdata);
     auto *timeout = new Timeout;
     timeout->poll = self;
@@ -132,14 +132,13 @@ AvahiTimeout *AvahiQtPoll::timeoutNew(const AvahiPoll *api, const struct timeval
     timeout->timer = new QTimer;
     timeout->timer->setSingleShot(true);
     timeout->timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timeout->timer, &QTimer::timeout, timeout->timer,
-                     [timeout] {
-                         AvahiQtPoll *owner = timeout->poll;
-                         owner->buryDead();
-                         ++owner->firing_;
-                         timeout->callback(reinterpret_cast<AvahiTimeout *>(timeout), timeout->userdata);
-                         --owner->firing_;
-                     });
+    QObject::connect(timeout->timer, &QTimer::timeout, timeout->timer, [timeout] {
+        AvahiQtPoll *owner = timeout->poll;
+        owner->buryDead();
+        ++owner->firing_;
+        timeout->callback(reinterpret_cast<AvahiTimeout *>(timeout), timeout->userdata);
+        --owner->firing_;
+    });
     timeout->update(tv);
     self->timeouts_.insert(timeout);
     return reinterpret_cast<AvahiTimeout *>(timeout);

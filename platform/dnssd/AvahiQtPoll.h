@@ -31,13 +31,13 @@ public:
     struct Timeout;
 
 private:
-    static AvahiWatch *watchNew(const AvahiPoll *api, int fd, AvahiWatchEvent event, AvahiWatchCallback callback,
-                                void *userdata);
+    static AvahiWatch *watchNew(const AvahiPoll *api, int fd, AvahiWatchEvent event,
+                                AvahiWatchCallback callback, void *userdata);
     static void watchUpdate(AvahiWatch *watch, AvahiWatchEvent event);
     static AvahiWatchEvent watchGetEvents(AvahiWatch *watch);
     static void watchFree(AvahiWatch *watch);
-    static AvahiTimeout *timeoutNew(const AvahiPoll *api, const struct timeval *tv, AvahiTimeoutCallback callback,
-                                    void *userdata);
+    static AvahiTimeout *timeoutNew(const AvahiPoll *api, const struct timeval *tv,
+                                    AvahiTimeoutCallback callback, void *userdata);
     static void timeoutUpdate(AvahiTimeout *timeout, const struct timeval *tv);
     static void timeoutFree(AvahiTimeout *timeout);
 

@@ -37,8 +37,15 @@ TEST(AvahiResolveCallsTest, TXTStringsInWireForm) {
         QByteArray wire;
     } cases[] = {
         {{}, QByteArray(1, '\0')}, // no strings: one empty string
-        {{"a=1", "flag", ""}, QByteArray("\x03" "a=1" "\x04" "flag" "\x00", 10)},
-        {{QByteArray(300, 'x')}, QByteArray(1, '\xff') + QByteArray(255, 'x')}, // cut to what a length byte holds
+        {{"a=1", "flag", ""},
+         QByteArray("\x03"
+                    "a=1"
+                    "\x04"
+                    "flag"
+                    "\x00",
+                    10)},
+        {{QByteArray(300, 'x')},
+         QByteArray(1, '\xff') + QByteArray(255, 'x')}, // cut to what a length byte holds
     };
     for (const auto &c : cases)
         EXPECT_EQ(AvahiResolveCalls::TXTRecordFromStrings(c.strings), c.wire) << c.strings.size();
