@@ -1,9 +1,9 @@
 #include "platform/dnssd/AvahiQtPoll.h"
 
+#include "platform/dnssd/AvahiLibrary.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
-
-#include <avahi-common/timeval.h>
 
 namespace pravon {
 
@@ -46,12 +46,12 @@ struct AvahiQtPoll::Timeout {
         if (!tv)
             return;
         // The time-out is absolute (gettimeofday time); a past one fires at the next pass.
-        const AvahiUsec remaining = -avahi_age(tv);
+        const AvahiUsec remaining = -poll->avahi_.age(tv);
         timer->start(remaining <= 0 ? 0 : int(qMin<AvahiUsec>((remaining + 999) / 1000, 24 * 3600 * 1000)));
     }
 };
 
-AvahiQtPoll::AvahiQtPoll() {
+AvahiQtPoll::AvahiQtPoll(const AvahiLibrary &avahi) : avahi_(avahi) {
     api_.userdata = this;
     api_.watch_new = &AvahiQtPoll::watchNew;
     api_.watch_update = &AvahiQtPoll::watchUpdate;

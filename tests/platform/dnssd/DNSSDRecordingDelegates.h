@@ -13,8 +13,10 @@ struct RecordingBrowserDelegate : INetServiceBrowserDelegate {
     std::vector<std::shared_ptr<NetService>> found;
     void netServiceBrowserWillSearch(NetServiceBrowser &) override { events << "will"; }
     void netServiceBrowserDidStopSearch(NetServiceBrowser &) override { events << "stop"; }
-    void netServiceBrowserDidNotSearch(NetServiceBrowser &, const QVariantMap &) override {
+    QVariantMap lastError; // of the last "fail"
+    void netServiceBrowserDidNotSearch(NetServiceBrowser &, const QVariantMap &error) override {
         events << "fail";
+        lastError = error;
     }
     void netServiceBrowserDidFindService(NetServiceBrowser &, const std::shared_ptr<NetService> &service,
                                          bool) override {
