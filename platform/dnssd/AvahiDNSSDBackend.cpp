@@ -1,6 +1,7 @@
 #include "platform/dnssd/AvahiDNSSDBackend.h"
 
 #include "platform/dispatch/RunLoop.h"
+#include "platform/dnssd/AvahiLibrary.h"
 #include "platform/dnssd/AvahiQtPoll.h"
 #include "platform/dnssd/AvahiResolveCalls.h"
 #include "platform/dnssd/DNSSDSocketAddress.h"
@@ -16,6 +17,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -55,8 +57,8 @@ QString qualified(const char *name) {
     return text;
 }
 
-QVariantMap avahiErrorDict(int avahiError, int code) {
-    return makeDNSSDErrorDict(code, QString::fromUtf8(avahi_strerror(avahiError)));
+QVariantMap avahiErrorDict(const AvahiLibrary &avahi, int avahiError, int code) {
+    return makeDNSSDErrorDict(code, QString::fromUtf8(avahi.strerror(avahiError)));
 }
 
 class AvahiSession;
@@ -66,17 +68,21 @@ class AvahiResolveOperation;
 
 class AvahiSession : public IDNSSDSession, public std::enable_shared_from_this<AvahiSession> {
 public:
-    explicit AvahiSession(std::weak_ptr<AvahiDNSSDBackend> backend) : backend_(std::move(backend)) { connect(); }
+    AvahiSession(const AvahiLibrary &avahi, std::weak_ptr<AvahiDNSSDBackend> backend)
+        : avahi_(avahi), backend_(std::move(backend)), poll_(avahi) {
+        connect();
+    }
     ~AvahiSession() override { disconnect(); }
 
     std::unique_ptr<IDNSSDOperation> browse(const QString &type, const QString &domain, BrowseHandler handler,
                                             DNSSDInterfaces interfaces) override;
     std::unique_ptr<IDNSSDOperation> resolve(const DNSSDServiceKey &key, ResolveHandler handler) override;
 
+    const AvahiLibrary &avahi() const { return avahi_; }
     AvahiClient *client() const { return client_; }
 
     AvahiResolveCalls &resolveCalls() { return resolveCalls_; }
-    bool isRunning() const { return client_ && avahi_client_get_state(client_) == AVAHI_CLIENT_S_RUNNING; }
+    bool isRunning() const { return client_ && avahi_.client_get_state(client_) == AVAHI_CLIENT_S_RUNNING; }
     const AvahiQtPoll &poll() const { return poll_; }
 
     std::set<AvahiBrowseOperation *> browses;
@@ -90,6 +96,7 @@ private:
     void startAll();
     void stopAll(int avahiError);
 
+    const AvahiLibrary &avahi_;
     std::weak_ptr<AvahiDNSSDBackend> backend_;
     AvahiQtPoll poll_;
     AvahiClient *client_ = nullptr;
@@ -113,7 +120,7 @@ public:
         *alive_ = false;
         session_->browses.erase(this);
         if (browser_)
-            avahi_service_browser_free(browser_);
+            session_->avahi().service_browser_free(browser_);
     }
 
     void start() {
@@ -131,13 +138,14 @@ public:
                 return;
             }
         }
-        browser_ = avahi_service_browser_new(session_->client(), interface, AVAHI_PROTO_UNSPEC, type.constData(),
-                                             domain.isEmpty() ? nullptr : domain.constData(), AvahiLookupFlags(0),
-                                             &AvahiBrowseOperation::callback, this);
+        browser_ = session_->avahi().service_browser_new(
+            session_->client(), interface, AVAHI_PROTO_UNSPEC, type.constData(),
+            domain.isEmpty() ? nullptr : domain.constData(), AvahiLookupFlags(0),
+            &AvahiBrowseOperation::callback, this);
         if (!browser_) {
             // Reported at the next pass, not from inside the constructor.
             failed_ = true;
-            failError_ = avahi_client_errno(session_->client());
+            failError_ = session_->avahi().client_errno(session_->client());
             failTimer_.start(0);
         }
     }
@@ -145,7 +153,7 @@ public:
     // The daemon went away: the browser is gone and what it found counts as removed.
     void stop() {
         if (browser_)
-            avahi_service_browser_free(browser_);
+            session_->avahi().service_browser_free(browser_);
         browser_ = nullptr;
         const auto found = std::exchange(instances_, {});
         const std::shared_ptr<bool> alive = alive_;
@@ -185,7 +193,7 @@ private:
             break;
         }
         case AVAHI_BROWSER_FAILURE:
-            self->fail(avahi_client_errno(self->session_->client()));
+            self->fail(self->session_->avahi().client_errno(self->session_->client()));
             break;
         case AVAHI_BROWSER_CACHE_EXHAUSTED:
         case AVAHI_BROWSER_ALL_FOR_NOW:
@@ -196,11 +204,11 @@ private:
     void fail(int avahiError) {
         failed_ = true;
         if (browser_)
-            avahi_service_browser_free(browser_);
+            session_->avahi().service_browser_free(browser_);
         browser_ = nullptr;
         DNSSDBrowseEvent event;
         event.kind = DNSSDBrowseEvent::Kind::Failed;
-        event.errorDict = avahiErrorDict(avahiError, DNSSDErrorCodes::Unknown);
+        event.errorDict = avahiErrorDict(session_->avahi(), avahiError, DNSSDErrorCodes::Unknown);
         handler_(event);
     }
 
@@ -266,9 +274,11 @@ private:
             return;
         }
         take(answer);
-        const int otherFamily = answer.addressProtocol == AVAHI_PROTO_INET6 ? AVAHI_PROTO_INET : AVAHI_PROTO_INET6;
+        const int otherFamily =
+            answer.addressProtocol == AVAHI_PROTO_INET6 ? AVAHI_PROTO_INET : AVAHI_PROTO_INET6;
         hostTicket_ = session_->resolveCalls().resolveHostAddress(
-            answer.hostName, otherFamily, [this](const AvahiResolveCalls::Answer &host) { hostAnswered(host); });
+            answer.hostName, otherFamily,
+            [this](const AvahiResolveCalls::Answer &host) { hostAnswered(host); });
         settle_.start(AddressSettleMilliseconds);
     }
 
@@ -294,9 +304,11 @@ private:
             return;
         QString host = answer.address;
         // A link-local IPv6 address is only usable with its interface.
-        if (answer.addressProtocol == AVAHI_PROTO_INET6 && host.startsWith(QLatin1String("fe80"), Qt::CaseInsensitive))
+        if (answer.addressProtocol == AVAHI_PROTO_INET6 &&
+            host.startsWith(QLatin1String("fe80"), Qt::CaseInsensitive))
             host += QStringLiteral("%%1").arg(answer.interface);
-        if (const auto sockaddr = DNSSDSocketAddress::fromNumericHost(host, static_cast<quint16>(result_.port)))
+        if (const auto sockaddr =
+                DNSSDSocketAddress::fromNumericHost(host, static_cast<quint16>(result_.port)))
             if (!result_.addresses.contains(*sockaddr))
                 result_.addresses.append(*sockaddr);
     }
@@ -330,9 +342,11 @@ private:
         if (!conclude())
             return;
         const auto handler = std::move(handler_);
-        QVariantMap dict = avahiErrorDict(lastError_, lastError_ == AVAHI_ERR_TIMEOUT ? DNSSDErrorCodes::Timeout
-                                                                                       : DNSSDErrorCodes::NotFound);
-        handler(Error(QStringLiteral("NSNetServicesErrorDomain"), dict.value(DNSSDErrorKeys::ErrorCode).toInt(), dict));
+        QVariantMap dict = avahiErrorDict(session_->avahi(), lastError_,
+                                          lastError_ == AVAHI_ERR_TIMEOUT ? DNSSDErrorCodes::Timeout
+                                                                          : DNSSDErrorCodes::NotFound);
+        handler(Error(QStringLiteral("NSNetServicesErrorDomain"),
+                      dict.value(DNSSDErrorKeys::ErrorCode).toInt(), dict));
     }
 
     void cancelCalls() {
@@ -356,7 +370,8 @@ private:
 
 std::unique_ptr<IDNSSDOperation> AvahiSession::browse(const QString &type, const QString &domain,
                                                       BrowseHandler handler, DNSSDInterfaces interfaces) {
-    return std::make_unique<AvahiBrowseOperation>(shared_from_this(), type, domain, std::move(handler), interfaces);
+    return std::make_unique<AvahiBrowseOperation>(shared_from_this(), type, domain, std::move(handler),
+                                                  interfaces);
 }
 
 std::unique_ptr<IDNSSDOperation> AvahiSession::resolve(const DNSSDServiceKey &key, ResolveHandler handler) {
@@ -370,12 +385,13 @@ void AvahiSession::clientCallback(AvahiClient *client, AvahiClientState state, v
 void AvahiSession::connect() {
     int error = 0;
     // NO_FAIL: wait for a daemon that is not running yet instead of failing.
-    client_ = avahi_client_new(poll_.poll(), AVAHI_CLIENT_NO_FAIL, &AvahiSession::clientCallback, this, &error);
+    client_ =
+        avahi_.client_new(poll_.poll(), AVAHI_CLIENT_NO_FAIL, &AvahiSession::clientCallback, this, &error);
 }
 
 void AvahiSession::disconnect() {
     if (client_)
-        avahi_client_free(client_);
+        avahi_.client_free(client_);
     client_ = nullptr;
 }
 
@@ -387,7 +403,7 @@ void AvahiSession::stateChanged(AvahiClient *client, AvahiClientState state) {
     case AVAHI_CLIENT_S_COLLISION:
     case AVAHI_CLIENT_S_REGISTERING:
         if (const auto backend = backend_.lock())
-            if (const char *name = avahi_client_get_host_name(client))
+            if (const char *name = avahi_.client_get_host_name(client))
                 backend->noteHostName(QString::fromUtf8(name));
         if (state == AVAHI_CLIENT_S_RUNNING)
             startAll();
@@ -396,7 +412,7 @@ void AvahiSession::stateChanged(AvahiClient *client, AvahiClientState state) {
         stopAll(AVAHI_ERR_DISCONNECTED);
         break;
     case AVAHI_CLIENT_FAILURE: {
-        const int error = avahi_client_errno(client);
+        const int error = avahi_.client_errno(client);
         stopAll(error);
         // Start over with a new client, outside the library's callback.
         if (!reconnectPending_) {
@@ -435,9 +451,64 @@ void AvahiSession::stopAll(int avahiError) {
 
 void noopClientCallback(AvahiClient *, AvahiClientState, void *) {}
 
+// An operation of a session without the client library: it reports its failure once, at the
+// thread's next pass (never from inside the call that made it), unless destroyed first.
+class AvahiUnavailableOperation : public IDNSSDOperation {
+public:
+    explicit AvahiUnavailableOperation(std::function<void()> report) : report_(std::move(report)) {
+        QTimer::singleShot(0, [this, alive = std::weak_ptr<bool>(alive_)] {
+            if (alive.expired())
+                return;
+            // The report may destroy this operation.
+            const std::function<void()> pending = std::move(report_);
+            pending();
+        });
+    }
+
+private:
+    std::function<void()> report_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The session of a thread when the client library could not be loaded: every browse and resolve
+// fails with the loader's description.
+class AvahiUnavailableSession : public IDNSSDSession {
+public:
+    explicit AvahiUnavailableSession(const Error &loadError)
+        : description_(loadError.localizedDescription()) {}
+
+    std::unique_ptr<IDNSSDOperation> browse(const QString &, const QString &, BrowseHandler handler,
+                                            DNSSDInterfaces) override {
+        DNSSDBrowseEvent event;
+        event.kind = DNSSDBrowseEvent::Kind::Failed;
+        event.errorDict = makeDNSSDErrorDict(DNSSDErrorCodes::Unknown, description_);
+        return std::make_unique<AvahiUnavailableOperation>(
+            [handler = std::move(handler), event] { handler(event); });
+    }
+
+    std::unique_ptr<IDNSSDOperation> resolve(const DNSSDServiceKey &, ResolveHandler handler) override {
+        const QVariantMap dict = makeDNSSDErrorDict(DNSSDErrorCodes::NotFound, description_);
+        return std::make_unique<AvahiUnavailableOperation>([handler = std::move(handler), dict] {
+            handler(Error(QStringLiteral("NSNetServicesErrorDomain"), DNSSDErrorCodes::NotFound, dict));
+        });
+    }
+
+private:
+    QString description_;
+};
+
 } // namespace
 
+AvahiDNSSDBackend::AvahiDNSSDBackend(Result<const AvahiLibrary *> library) : library_(std::move(library)) {}
+
+const Result<const AvahiLibrary *> &AvahiDNSSDBackend::library() const {
+    return library_ ? *library_ : AvahiLibrary::load();
+}
+
 std::shared_ptr<IDNSSDSession> AvahiDNSSDBackend::sessionForCurrentThread() {
+    const Result<const AvahiLibrary *> &library = this->library();
+    if (!library)
+        return std::make_shared<AvahiUnavailableSession>(library.error());
     QThread *thread = QThread::currentThread();
     {
         std::lock_guard lock(mutex_);
@@ -447,7 +518,7 @@ std::shared_ptr<IDNSSDSession> AvahiDNSSDBackend::sessionForCurrentThread() {
     // A session is freed on its thread; from inside one of Avahi's callbacks the client cannot be
     // freed, so it is freed at the thread's next pass.
     std::shared_ptr<RunLoop> loop = RunLoop::current();
-    auto *raw = new AvahiSession(weak_from_this());
+    auto *raw = new AvahiSession(*library.value(), weak_from_this());
     std::shared_ptr<AvahiSession> session(raw, [loop](AvahiSession *s) {
         if (s->poll().isFiring() && loop->isCurrent())
             loop->perform([s] { delete s; });
@@ -470,17 +541,22 @@ QString AvahiDNSSDBackend::localHostName() {
         if (!hostName_.isEmpty())
             return hostName_;
     }
+    // Without the client library the name stays unknown.
+    const Result<const AvahiLibrary *> &library = this->library();
+    if (!library)
+        return {};
+    const AvahiLibrary &avahi = *library.value();
     // No session has met the daemon yet: ask it once, synchronously, with a client of our own.
     QString name;
-    if (AvahiSimplePoll *simplePoll = avahi_simple_poll_new()) {
+    if (AvahiSimplePoll *simplePoll = avahi.simple_poll_new()) {
         int error = 0;
-        if (AvahiClient *client = avahi_client_new(avahi_simple_poll_get(simplePoll), AvahiClientFlags(0),
+        if (AvahiClient *client = avahi.client_new(avahi.simple_poll_get(simplePoll), AvahiClientFlags(0),
                                                    &noopClientCallback, nullptr, &error)) {
-            if (const char *hostName = avahi_client_get_host_name(client))
+            if (const char *hostName = avahi.client_get_host_name(client))
                 name = QString::fromUtf8(hostName);
-            avahi_client_free(client);
+            avahi.client_free(client);
         }
-        avahi_simple_poll_free(simplePoll);
+        avahi.simple_poll_free(simplePoll);
     }
     if (!name.isEmpty())
         noteHostName(name);

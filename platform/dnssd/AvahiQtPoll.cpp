@@ -1,9 +1,9 @@
 #include "platform/dnssd/AvahiQtPoll.h"
 
+#include "platform/dnssd/AvahiLibrary.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
-
-#include <avahi-common/timeval.h>
 
 namespace pravon {
 
@@ -46,12 +46,12 @@ struct AvahiQtPoll::Timeout {
         if (!tv)
             return;
         // The time-out is absolute (gettimeofday time); a past one fires at the next pass.
-        const AvahiUsec remaining = -avahi_age(tv);
+        const AvahiUsec remaining = -poll->avahi_.age(tv);
         timer->start(remaining <= 0 ? 0 : int(qMin<AvahiUsec>((remaining + 999) / 1000, 24 * 3600 * 1000)));
     }
 };
 
-AvahiQtPoll::AvahiQtPoll() {
+AvahiQtPoll::AvahiQtPoll(const AvahiLibrary &avahi) : avahi_(avahi) {
     api_.userdata = this;
     api_.watch_new = &AvahiQtPoll::watchNew;
     api_.watch_update = &AvahiQtPoll::watchUpdate;
@@ -80,8 +80,8 @@ void AvahiQtPoll::buryDead() {
         delete object;
 }
 
-AvahiWatch *AvahiQtPoll::watchNew(const AvahiPoll *api, int fd, AvahiWatchEvent event, AvahiWatchCallback callback,
-                                  void *userdata) {
+AvahiWatch *AvahiQtPoll::watchNew(const AvahiPoll *api, int fd, AvahiWatchEvent event,
+                                  AvahiWatchCallback callback, void *userdata) {
     auto *self = static_cast<AvahiQtPoll *>(api->userdata);
     auto *watch = new Watch;
     watch->poll = self;
@@ -122,8 +122,8 @@ void AvahiQtPoll::watchFree(AvahiWatch *w) {
     delete watch;
 }
 
-AvahiTimeout *AvahiQtPoll::timeoutNew(const AvahiPoll *api, const struct timeval *tv, AvahiTimeoutCallback callback,
-                                      void *userdata) {
+AvahiTimeout *AvahiQtPoll::timeoutNew(const AvahiPoll *api, const struct timeval *tv,
+                                      AvahiTimeoutCallback callback, void *userdata) {
     auto *self = static_cast<AvahiQtPoll *>(api->userdata);
     auto *timeout = new Timeout;
     timeout->poll = self;
@@ -132,14 +132,13 @@ AvahiTimeout *AvahiQtPoll::timeoutNew(const AvahiPoll *api, const struct timeval
     timeout->timer = new QTimer;
     timeout->timer->setSingleShot(true);
     timeout->timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timeout->timer, &QTimer::timeout, timeout->timer,
-                     [timeout] {
-                         AvahiQtPoll *owner = timeout->poll;
-                         owner->buryDead();
-                         ++owner->firing_;
-                         timeout->callback(reinterpret_cast<AvahiTimeout *>(timeout), timeout->userdata);
-                         --owner->firing_;
-                     });
+    QObject::connect(timeout->timer, &QTimer::timeout, timeout->timer, [timeout] {
+        AvahiQtPoll *owner = timeout->poll;
+        owner->buryDead();
+        ++owner->firing_;
+        timeout->callback(reinterpret_cast<AvahiTimeout *>(timeout), timeout->userdata);
+        --owner->firing_;
+    });
     timeout->update(tv);
     self->timeouts_.insert(timeout);
     return reinterpret_cast<AvahiTimeout *>(timeout);

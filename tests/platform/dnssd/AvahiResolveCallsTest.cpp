@@ -1,6 +1,7 @@
 // The asynchronous resolve calls against avahi-daemon in the isolated network (services from
 // avahi-publish children), and their reading of the daemon's answers.
 #include "platform/dnssd/AvahiResolveCalls.h"
+#include "platform/dnssd/AvahiLibrary.h"
 #include "tests/support/AvahiPublisher.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace pravon;
@@ -20,6 +22,12 @@ namespace {
 
 QString callsTestName(const char *base) {
     return QStringLiteral("%1 %2").arg(QString::fromUtf8(base)).arg(QCoreApplication::applicationPid());
+}
+
+// The library's text for an AVAHI_ERR_* code, or why the library is not there.
+std::string avahiErrorText(int avahiError) {
+    const Result<const AvahiLibrary *> &avahi = AvahiLibrary::load();
+    return avahi ? avahi.value()->strerror(avahiError) : avahi.error().localizedDescription().toStdString();
 }
 
 struct RecordedAnswers {
@@ -37,8 +45,15 @@ TEST(AvahiResolveCallsTest, TXTStringsInWireForm) {
         QByteArray wire;
     } cases[] = {
         {{}, QByteArray(1, '\0')}, // no strings: one empty string
-        {{"a=1", "flag", ""}, QByteArray("\x03" "a=1" "\x04" "flag" "\x00", 10)},
-        {{QByteArray(300, 'x')}, QByteArray(1, '\xff') + QByteArray(255, 'x')}, // cut to what a length byte holds
+        {{"a=1", "flag", ""},
+         QByteArray("\x03"
+                    "a=1"
+                    "\x04"
+                    "flag"
+                    "\x00",
+                    10)},
+        {{QByteArray(300, 'x')},
+         QByteArray(1, '\xff') + QByteArray(255, 'x')}, // cut to what a length byte holds
     };
     for (const auto &c : cases)
         EXPECT_EQ(AvahiResolveCalls::TXTRecordFromStrings(c.strings), c.wire) << c.strings.size();
@@ -75,7 +90,7 @@ TEST(AvahiResolveCallsTest, CallsBeyondTheBusLimitAreAllAnswered) {
                              recorded.handler());
     ASSERT_TRUE(spinUntil([&] { return recorded.answers.size() == Count; }, 60s)) << recorded.answers.size();
     for (const auto &answer : recorded.answers) {
-        ASSERT_TRUE(answer.found) << avahi_strerror(answer.avahiError);
+        ASSERT_TRUE(answer.found) << avahiErrorText(answer.avahiError);
         EXPECT_EQ(answer.port, 631);
         EXPECT_FALSE(answer.address.isEmpty());
         EXPECT_EQ(answer.TXTRecordData, recorded.answers.front().TXTRecordData);

@@ -13,7 +13,11 @@ struct RecordingBrowserDelegate : INetServiceBrowserDelegate {
     std::vector<std::shared_ptr<NetService>> found;
     void netServiceBrowserWillSearch(NetServiceBrowser &) override { events << "will"; }
     void netServiceBrowserDidStopSearch(NetServiceBrowser &) override { events << "stop"; }
-    void netServiceBrowserDidNotSearch(NetServiceBrowser &, const QVariantMap &) override { events << "fail"; }
+    QVariantMap lastError; // of the last "fail"
+    void netServiceBrowserDidNotSearch(NetServiceBrowser &, const QVariantMap &error) override {
+        events << "fail";
+        lastError = error;
+    }
     void netServiceBrowserDidFindService(NetServiceBrowser &, const std::shared_ptr<NetService> &service,
                                          bool) override {
         events << "+" + service->name();
