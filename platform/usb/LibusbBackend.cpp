@@ -1,10 +1,11 @@
 #include "platform/usb/LibusbBackend.h"
 
 #include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/Log.h"
 #include "platform/usb/LibusbDevice.h"
 #include "platform/usb/LibusbEventPump.h"
+#include "platform/usb/LibusbLibrary.h"
 
-#include <libusb-1.0/libusb.h>
 #include <vector>
 
 namespace pravon {
@@ -27,16 +28,17 @@ int hotplugCallback(libusb_context *, libusb_device *device, libusb_hotplug_even
     auto backend = state->backend.lock();
     if (!backend)
         return 0;
+    const LibusbLibrary *usb = &backend->usb();
     std::weak_ptr<HotplugState> weak = state->weak_from_this();
     if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED) {
-        libusb_ref_device(device);
+        usb->ref_device(device);
         if (state->registering) {
             state->enumerated.push_back(device);
             return 0;
         }
         const std::uint32_t service = backend->arrived(device);
         // The reference goes with the queued call, also when the loop drops it unrun.
-        std::shared_ptr<libusb_device> held(device, libusb_unref_device);
+        std::shared_ptr<libusb_device> held(device, [usb](libusb_device *d) { usb->unref_device(d); });
         state->runLoop->perform([weak, backend, held, service] {
             if (auto live = weak.lock())
                 live->added(std::make_shared<LibusbDevice>(backend, held.get(), service));
@@ -61,7 +63,7 @@ public:
           pump_(std::make_unique<LibusbEventPump>(backend_)) {}
     ~LibusbMonitor() override {
         pump_.reset();
-        libusb_hotplug_deregister_callback(backend_->context(), handle_);
+        backend_->usb().hotplug_deregister_callback(backend_->context(), handle_);
     }
 
 private:
@@ -78,18 +80,26 @@ std::shared_ptr<LibusbBackend> LibusbBackend::make() {
 }
 
 LibusbBackend::~LibusbBackend() {
+    // A device is numbered and a context made only once the library was loaded.
     for (const auto &entry : services_)
-        libusb_unref_device(entry.first);
+        usb_->unref_device(entry.first);
     services_.clear();
     if (context_)
-        libusb_exit(context_);
+        usb_->exit(context_);
 }
 
 bool LibusbBackend::init() {
     std::lock_guard lock(mutex_);
     if (context_)
         return true;
-    return libusb_init(&context_) == LIBUSB_SUCCESS;
+    const Result<const LibusbLibrary *> &loaded = LibusbLibrary::load();
+    if (!loaded.ok()) {
+        Log::write(LogLevel::Error,
+                   QStringLiteral("[LibusbBackend] - No USB devices: %1").arg(loaded.error().toString()));
+        return false;
+    }
+    usb_ = loaded.value();
+    return usb_->init(&context_) == LIBUSB_SUCCESS;
 }
 
 UsbStatus LibusbBackend::statusForError(int error) {
@@ -118,7 +128,7 @@ std::uint32_t LibusbBackend::serviceFor(libusb_device *device) {
     std::lock_guard lock(mutex_);
     auto [it, inserted] = services_.try_emplace(device, Service{nextService_, false});
     if (inserted) {
-        libusb_ref_device(device);
+        usb_->ref_device(device);
         ++nextService_;
     }
     return it->second.number;
@@ -129,7 +139,7 @@ std::uint32_t LibusbBackend::arrived(libusb_device *device) {
         std::lock_guard lock(mutex_);
         for (auto it = services_.begin(); it != services_.end();) {
             if (it->second.departed && it->first != device) {
-                libusb_unref_device(it->first);
+                usb_->unref_device(it->first);
                 it = services_.erase(it);
             } else {
                 ++it;
@@ -150,7 +160,7 @@ std::uint32_t LibusbBackend::departed(libusb_device *device) {
 
 void LibusbBackend::handleEvents() {
     timeval zero{0, 0};
-    libusb_handle_events_timeout_completed(context_, &zero, nullptr);
+    usb_->handle_events_timeout_completed(context_, &zero, nullptr);
 }
 
 std::unique_ptr<IUsbMonitor> LibusbBackend::monitor(std::uint16_t vendorID, AddedHandler added,
@@ -159,7 +169,7 @@ std::unique_ptr<IUsbMonitor> LibusbBackend::monitor(std::uint16_t vendorID, Adde
         *status = UsbStatus::GeneralError;
         return nullptr;
     }
-    if (!libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
+    if (!usb_->has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
         *status = UsbStatus::GeneralError;
         return nullptr;
     }
@@ -170,9 +180,9 @@ std::unique_ptr<IUsbMonitor> LibusbBackend::monitor(std::uint16_t vendorID, Adde
     state->removed = std::move(removed);
     libusb_hotplug_callback_handle handle = 0;
     const int events = LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT;
-    const int rc = libusb_hotplug_register_callback(context_, events, LIBUSB_HOTPLUG_ENUMERATE, vendorID,
-                                                    LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
-                                                    hotplugCallback, state.get(), &handle);
+    const int rc = usb_->hotplug_register_callback(context_, events, LIBUSB_HOTPLUG_ENUMERATE, vendorID,
+                                                   LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+                                                   hotplugCallback, state.get(), &handle);
     if (rc != LIBUSB_SUCCESS) {
         *status = statusForError(rc);
         return nullptr;
@@ -184,7 +194,7 @@ std::unique_ptr<IUsbMonitor> LibusbBackend::monitor(std::uint16_t vendorID, Adde
     auto monitor = std::make_unique<LibusbMonitor>(self, state, handle);
     for (libusb_device *device : present) {
         handler(std::make_shared<LibusbDevice>(self, device, serviceFor(device)));
-        libusb_unref_device(device);
+        usb_->unref_device(device);
     }
     *status = UsbStatus::Success;
     return monitor;

@@ -13,6 +13,10 @@
 // run). The table holds a libusb reference on each device it names, so that a device's address
 // cannot be reused by a new device while the table still names it.
 //
+// libusb itself is opened by the first watch (LibusbLibrary), not at program start: a library
+// that cannot be opened fails that watch with GeneralError, the loader's description logged.
+// Devices and interfaces exist only through a watch, so they find the library loaded.
+//
 // Threads: monitor() on the watching thread; device and interface objects as their interfaces
 // say. Owns the libusb context (made at the first use, kept for the life of the backend) and the
 // service table (under its own lock).
@@ -29,6 +33,8 @@ struct libusb_device;
 
 namespace pravon {
 
+struct LibusbLibrary;
+
 class LibusbBackend : public IUsbBackend, public std::enable_shared_from_this<LibusbBackend> {
 public:
     static std::shared_ptr<LibusbBackend> make();
@@ -40,6 +46,8 @@ public:
     // The status for a libusb error number.
     static UsbStatus statusForError(int error);
     libusb_context *context() const { return context_; }
+    // The library's functions; only once a watch has started (set with the context).
+    const LibusbLibrary &usb() const { return *usb_; }
     // The service number of an attached device (made at its first sight).
     std::uint32_t serviceFor(libusb_device *device);
     // The same from a hot-plug arrival; also drops the numbers of devices that have departed.
@@ -54,6 +62,7 @@ private:
     LibusbBackend() = default;
     bool init();
 
+    const LibusbLibrary *usb_ = nullptr;
     libusb_context *context_ = nullptr;
     std::mutex mutex_;
     struct Service {

@@ -2,19 +2,19 @@
 
 #include "platform/usb/LibusbBackend.h"
 #include "platform/usb/LibusbInterface.h"
+#include "platform/usb/LibusbLibrary.h"
 #include "platform/usb/UsbLocationID.h"
-
-#include <libusb-1.0/libusb.h>
 
 namespace pravon {
 
 LibusbDevice::LibusbDevice(std::shared_ptr<LibusbBackend> backend, libusb_device *device,
                            std::uint32_t service)
-    : backend_(std::move(backend)), device_(libusb_ref_device(device)), service_(service) {}
+    : backend_(std::move(backend)), usb_(backend_->usb()), device_(usb_.ref_device(device)),
+      service_(service) {}
 
 LibusbDevice::~LibusbDevice() {
     opened_.reset();
-    libusb_unref_device(device_);
+    usb_.unref_device(device_);
 }
 
 std::shared_ptr<libusb_device_handle> LibusbDevice::handle(UsbStatus *status) {
@@ -24,16 +24,17 @@ std::shared_ptr<libusb_device_handle> LibusbDevice::handle(UsbStatus *status) {
         return existing;
     }
     libusb_device_handle *raw = nullptr;
-    const int rc = libusb_open(device_, &raw);
+    const int rc = usb_.open(device_, &raw);
     if (rc != LIBUSB_SUCCESS) {
         *status = LibusbBackend::statusForError(rc);
         return nullptr;
     }
     // Keeps the libusb device alive for as long as the handle lives.
-    libusb_device *device = libusb_ref_device(device_);
-    std::shared_ptr<libusb_device_handle> handle(raw, [device](libusb_device_handle *h) {
-        libusb_close(h);
-        libusb_unref_device(device);
+    const LibusbLibrary *usb = &usb_;
+    libusb_device *device = usb->ref_device(device_);
+    std::shared_ptr<libusb_device_handle> handle(raw, [usb, device](libusb_device_handle *h) {
+        usb->close(h);
+        usb->unref_device(device);
     });
     shared_->handle = handle;
     *status = UsbStatus::Success;
@@ -59,9 +60,8 @@ UsbStatus LibusbDevice::deviceRequest(const UsbControlSetup &setup, void *buffer
     const auto h = handle(&status);
     if (!h)
         return status;
-    const int rc =
-        libusb_control_transfer(h.get(), setup.requestType, setup.request, setup.value, setup.index,
-                                static_cast<unsigned char *>(buffer), setup.length, 5000);
+    const int rc = usb_.control_transfer(h.get(), setup.requestType, setup.request, setup.value, setup.index,
+                                         static_cast<unsigned char *>(buffer), setup.length, 5000);
     if (rc < 0)
         return LibusbBackend::statusForError(rc);
     *transferred = std::uint32_t(rc);
@@ -70,7 +70,7 @@ UsbStatus LibusbDevice::deviceRequest(const UsbControlSetup &setup, void *buffer
 
 UsbStatus LibusbDevice::configuration(std::uint8_t *value) {
     libusb_config_descriptor *config = nullptr;
-    const int rc = libusb_get_active_config_descriptor(device_, &config);
+    const int rc = usb_.get_active_config_descriptor(device_, &config);
     if (rc == LIBUSB_ERROR_NOT_FOUND) {
         *value = 0; // unconfigured
         return UsbStatus::Success;
@@ -78,23 +78,23 @@ UsbStatus LibusbDevice::configuration(std::uint8_t *value) {
     if (rc != LIBUSB_SUCCESS)
         return LibusbBackend::statusForError(rc);
     *value = config->bConfigurationValue;
-    libusb_free_config_descriptor(config);
+    usb_.free_config_descriptor(config);
     return UsbStatus::Success;
 }
 
 UsbStatus LibusbDevice::locationID(std::uint32_t *location) {
     std::uint8_t ports[8] = {};
-    const int count = libusb_get_port_numbers(device_, ports, int(sizeof ports));
+    const int count = usb_.get_port_numbers(device_, ports, int(sizeof ports));
     if (count < 0)
         return LibusbBackend::statusForError(count);
-    *location = usbLocationID(libusb_get_bus_number(device_), ports, count);
+    *location = usbLocationID(usb_.get_bus_number(device_), ports, count);
     return UsbStatus::Success;
 }
 
 UsbStatus LibusbDevice::interfaces(const UsbInterfaceRequest &request, std::vector<IUsbInterfaceRef> *found) {
     found->clear();
     libusb_config_descriptor *config = nullptr;
-    const int rc = libusb_get_active_config_descriptor(device_, &config);
+    const int rc = usb_.get_active_config_descriptor(device_, &config);
     if (rc != LIBUSB_SUCCESS)
         return LibusbBackend::statusForError(rc);
     const auto matches = [](std::uint16_t wanted, std::uint8_t value) {
@@ -123,7 +123,7 @@ UsbStatus LibusbDevice::interfaces(const UsbInterfaceRequest &request, std::vect
                 found->push_back(std::make_shared<LibusbInterface>(shared_from_this(), number));
         }
     }
-    libusb_free_config_descriptor(config);
+    usb_.free_config_descriptor(config);
     return UsbStatus::Success;
 }
 

@@ -17,6 +17,7 @@ struct libusb_device_handle;
 namespace pravon {
 
 class LibusbBackend;
+struct LibusbLibrary;
 
 class LibusbDevice : public IUsbDevice, public std::enable_shared_from_this<LibusbDevice> {
 public:
@@ -42,10 +43,12 @@ public:
     std::shared_ptr<libusb_device_handle> handle(UsbStatus *status);
     libusb_device *device() const { return device_; }
     const std::shared_ptr<LibusbBackend> &backend() const { return backend_; }
+    const LibusbLibrary &usb() const { return usb_; }
     const std::shared_ptr<Shared> &shared() const { return shared_; }
 
 private:
     const std::shared_ptr<LibusbBackend> backend_;
+    const LibusbLibrary &usb_;
     libusb_device *const device_;
     const std::uint32_t service_;
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();

@@ -1,15 +1,16 @@
 #include "platform/usb/LibusbEventPump.h"
 
 #include "platform/usb/LibusbBackend.h"
+#include "platform/usb/LibusbLibrary.h"
 
 #include <QSocketNotifier>
-#include <libusb-1.0/libusb.h>
 #include <poll.h>
 
 namespace pravon {
 
 LibusbEventPump::LibusbEventPump(std::shared_ptr<LibusbBackend> backend) : backend_(std::move(backend)) {
-    const libusb_pollfd **fds = libusb_get_pollfds(backend_->context());
+    const LibusbLibrary &usb = backend_->usb();
+    const libusb_pollfd **fds = usb.get_pollfds(backend_->context());
     if (!fds)
         return;
     for (const libusb_pollfd **fd = fds; *fd; ++fd) {
@@ -22,7 +23,7 @@ LibusbEventPump::LibusbEventPump(std::shared_ptr<LibusbBackend> backend) : backe
         });
         notifiers_.push_back(std::move(notifier));
     }
-    libusb_free_pollfds(fds);
+    usb.free_pollfds(fds);
 }
 
 LibusbEventPump::~LibusbEventPump() = default;

@@ -3,12 +3,12 @@
 #include "platform/usb/LibusbBackend.h"
 #include "platform/usb/LibusbDevice.h"
 #include "platform/usb/LibusbEventPump.h"
-
-#include <libusb-1.0/libusb.h>
+#include "platform/usb/LibusbLibrary.h"
 
 namespace pravon {
 
 struct LibusbInterface::TransferContext {
+    const LibusbLibrary *usb = nullptr;
     LibusbInterface *owner = nullptr;
     libusb_transfer *transfer = nullptr;
     std::uint8_t endpoint = 0;
@@ -42,7 +42,7 @@ void transferCallback(libusb_transfer *transfer) {
         // Forget the transfer before calling out: the completion may close the interface.
         context->owner = nullptr;
     }
-    libusb_free_transfer(transfer);
+    context->usb->free_transfer(transfer);
     delete context;
     if (completion)
         completion(status, count);
@@ -55,7 +55,7 @@ void LIBUSB_CALL syncTransferCallback(libusb_transfer *transfer) {
 } // namespace
 
 LibusbInterface::LibusbInterface(std::shared_ptr<LibusbDevice> device, std::uint8_t number)
-    : device_(std::move(device)), number_(number) {}
+    : device_(std::move(device)), usb_(device_->usb()), number_(number) {}
 
 LibusbInterface::~LibusbInterface() {
     close();
@@ -70,7 +70,7 @@ std::optional<LibusbInterface::Setting> LibusbInterface::currentSetting() const 
             alternate = it->second;
     }
     libusb_config_descriptor *config = nullptr;
-    if (libusb_get_active_config_descriptor(device_->device(), &config) != LIBUSB_SUCCESS)
+    if (usb_.get_active_config_descriptor(device_->device(), &config) != LIBUSB_SUCCESS)
         return std::nullopt;
     std::optional<Setting> found;
     for (int i = 0; i < config->bNumInterfaces && !found; ++i) {
@@ -90,7 +90,7 @@ std::optional<LibusbInterface::Setting> LibusbInterface::currentSetting() const 
             break;
         }
     }
-    libusb_free_config_descriptor(config);
+    usb_.free_config_descriptor(config);
     return found;
 }
 
@@ -118,7 +118,7 @@ std::uint8_t LibusbInterface::interfaceProtocol() const {
 
 UsbStatus LibusbInterface::deviceVendor(std::uint16_t *vendorID) const {
     libusb_device_descriptor descriptor{};
-    const int rc = libusb_get_device_descriptor(device_->device(), &descriptor);
+    const int rc = usb_.get_device_descriptor(device_->device(), &descriptor);
     if (rc != LIBUSB_SUCCESS)
         return LibusbBackend::statusForError(rc);
     *vendorID = descriptor.idVendor;
@@ -132,16 +132,16 @@ UsbStatus LibusbInterface::open() {
     auto handle = device_->handle(&status);
     if (!handle)
         return status;
-    if (libusb_kernel_driver_active(handle.get(), number_) == 1) {
-        const int rc = libusb_detach_kernel_driver(handle.get(), number_);
+    if (usb_.kernel_driver_active(handle.get(), number_) == 1) {
+        const int rc = usb_.detach_kernel_driver(handle.get(), number_);
         if (rc != LIBUSB_SUCCESS)
             return LibusbBackend::statusForError(rc);
         driverDetached_ = true;
     }
-    const int rc = libusb_claim_interface(handle.get(), number_);
+    const int rc = usb_.claim_interface(handle.get(), number_);
     if (rc != LIBUSB_SUCCESS) {
         if (driverDetached_)
-            libusb_attach_kernel_driver(handle.get(), number_);
+            usb_.attach_kernel_driver(handle.get(), number_);
         driverDetached_ = false;
         return LibusbBackend::statusForError(rc);
     }
@@ -153,14 +153,14 @@ UsbStatus LibusbInterface::close() {
     if (!handle_)
         return UsbStatus::GeneralError;
     for (TransferContext *context : transfers_)
-        libusb_cancel_transfer(context->transfer);
+        usb_.cancel_transfer(context->transfer);
     // Cancelled transfers complete through the event handling; their completions are dropped.
     for (TransferContext *context : transfers_)
         context->completion = nullptr;
     transfers_.clear();
-    const int rc = libusb_release_interface(handle_.get(), number_);
+    const int rc = usb_.release_interface(handle_.get(), number_);
     if (driverDetached_)
-        libusb_attach_kernel_driver(handle_.get(), number_);
+        usb_.attach_kernel_driver(handle_.get(), number_);
     driverDetached_ = false;
     handle_.reset();
     pump_.reset();
@@ -177,7 +177,7 @@ UsbStatus LibusbInterface::alternateSetting(std::uint8_t *setting) const {
 UsbStatus LibusbInterface::setAlternateSetting(std::uint8_t setting) {
     if (!handle_)
         return UsbStatus::GeneralError;
-    const int rc = libusb_set_interface_alt_setting(handle_.get(), number_, setting);
+    const int rc = usb_.set_interface_alt_setting(handle_.get(), number_, setting);
     if (rc == LIBUSB_SUCCESS) {
         std::lock_guard lock(device_->shared()->mutex);
         device_->shared()->alternates[number_] = setting;
@@ -242,7 +242,7 @@ UsbStatus LibusbInterface::writePipe(std::uint8_t pipe, const void *buffer, std:
 int LibusbInterface::transferAndWait(const Endpoint &e, void *buffer, std::uint32_t size, unsigned timeoutMs,
                                      const std::function<bool()> &cancelled, int *transferred) {
     *transferred = 0;
-    libusb_transfer *transfer = libusb_alloc_transfer(0);
+    libusb_transfer *transfer = usb_.alloc_transfer(0);
     if (!transfer)
         return LIBUSB_ERROR_NO_MEM;
     int completed = 0;
@@ -250,9 +250,9 @@ int LibusbInterface::transferAndWait(const Endpoint &e, void *buffer, std::uint3
                               syncTransferCallback, &completed, timeoutMs);
     {
         std::lock_guard lock(syncMutex_);
-        const int rc = libusb_submit_transfer(transfer);
+        const int rc = usb_.submit_transfer(transfer);
         if (rc != LIBUSB_SUCCESS) {
-            libusb_free_transfer(transfer);
+            usb_.free_transfer(transfer);
             return rc;
         }
         syncTransfers_.insert(transfer);
@@ -262,11 +262,11 @@ int LibusbInterface::transferAndWait(const Endpoint &e, void *buffer, std::uint3
     bool ending = false;
     while (!completed) {
         timeval slice{0, 100 * 1000};
-        const int rc = libusb_handle_events_timeout_completed(context, &slice, &completed);
+        const int rc = usb_.handle_events_timeout_completed(context, &slice, &completed);
         const bool failed = rc < 0 && rc != LIBUSB_ERROR_INTERRUPTED;
         if (!completed && !ending && (failed || (cancelled && cancelled()))) {
             ending = true;
-            libusb_cancel_transfer(transfer);
+            usb_.cancel_transfer(transfer);
         }
     }
     {
@@ -297,7 +297,7 @@ int LibusbInterface::transferAndWait(const Endpoint &e, void *buffer, std::uint3
         result = LIBUSB_ERROR_OTHER;
         break;
     }
-    libusb_free_transfer(transfer);
+    usb_.free_transfer(transfer);
     return result;
 }
 
@@ -306,8 +306,8 @@ UsbStatus LibusbInterface::pipeStatus(std::uint8_t pipe) const {
     if (!handle_ || !e)
         return UsbStatus::GeneralError;
     unsigned char status[2] = {};
-    const int rc = libusb_control_transfer(handle_.get(), 0x82, LIBUSB_REQUEST_GET_STATUS, 0, e->address,
-                                           status, 2, 1000);
+    const int rc =
+        usb_.control_transfer(handle_.get(), 0x82, LIBUSB_REQUEST_GET_STATUS, 0, e->address, status, 2, 1000);
     if (rc < 0)
         return LibusbBackend::statusForError(rc);
     return (rc >= 1 && (status[0] & 1)) ? UsbStatus::PipeStalled : UsbStatus::Success;
@@ -321,7 +321,7 @@ UsbStatus LibusbInterface::clearPipeStall(std::uint8_t pipe, bool bothEnds) {
     // host side alone has nothing to clear.
     if (!bothEnds)
         return UsbStatus::Success;
-    return LibusbBackend::statusForError(libusb_clear_halt(handle_.get(), e->address));
+    return LibusbBackend::statusForError(usb_.clear_halt(handle_.get(), e->address));
 }
 
 UsbStatus LibusbInterface::abortPipe(std::uint8_t pipe) {
@@ -332,11 +332,11 @@ UsbStatus LibusbInterface::abortPipe(std::uint8_t pipe) {
         std::lock_guard lock(syncMutex_);
         for (libusb_transfer *transfer : syncTransfers_)
             if (transfer->endpoint == e->address)
-                libusb_cancel_transfer(transfer);
+                usb_.cancel_transfer(transfer);
     }
     for (TransferContext *context : transfers_)
         if (context->endpoint == e->address)
-            libusb_cancel_transfer(context->transfer);
+            usb_.cancel_transfer(context->transfer);
     return UsbStatus::Success;
 }
 
@@ -349,10 +349,10 @@ UsbStatus LibusbInterface::submit(std::uint8_t pipe, bool in, void *buffer, std:
     const auto e = endpoint(pipe);
     if (!handle_ || !e || bool(e->address & LIBUSB_ENDPOINT_IN) != in || !pump_)
         return UsbStatus::GeneralError;
-    libusb_transfer *transfer = libusb_alloc_transfer(0);
+    libusb_transfer *transfer = usb_.alloc_transfer(0);
     if (!transfer)
         return UsbStatus::GeneralError;
-    auto *context = new TransferContext{this, transfer, e->address, {}};
+    auto *context = new TransferContext{&usb_, this, transfer, e->address, {}};
     std::weak_ptr<LibusbInterface> weak = weak_from_this();
     context->completion = [weak, context, completion = std::move(completion)](UsbStatus status,
                                                                               std::uint32_t count) {
@@ -363,9 +363,9 @@ UsbStatus LibusbInterface::submit(std::uint8_t pipe, bool in, void *buffer, std:
     };
     libusb_fill_bulk_transfer(transfer, handle_.get(), e->address, static_cast<unsigned char *>(buffer),
                               int(size), transferCallback, context, 0);
-    const int rc = libusb_submit_transfer(transfer);
+    const int rc = usb_.submit_transfer(transfer);
     if (rc != LIBUSB_SUCCESS) {
-        libusb_free_transfer(transfer);
+        usb_.free_transfer(transfer);
         delete context;
         return LibusbBackend::statusForError(rc);
     }

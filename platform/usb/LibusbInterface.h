@@ -22,6 +22,7 @@ namespace pravon {
 
 class LibusbDevice;
 class LibusbEventPump;
+struct LibusbLibrary;
 
 class LibusbInterface : public IUsbInterface, public std::enable_shared_from_this<LibusbInterface> {
 public:
@@ -76,6 +77,7 @@ private:
     void finished(TransferContext *context);
 
     const std::shared_ptr<LibusbDevice> device_;
+    const LibusbLibrary &usb_;
     const std::uint8_t number_;
     std::shared_ptr<libusb_device_handle> handle_;
     bool driverDetached_ = false;

@@ -2,20 +2,25 @@
 // maker's attached devices with their descriptors, and devices plugged and unplugged later to
 // every watch under one service number; the device opens, answers a control request and moves
 // bulk data both ways; a write the device does not take ends at its time-out or when it is
-// cancelled; and libusb's failures reach the callers as their own statuses.
+// cancelled; libusb's failures reach the callers as their own statuses; and libusb itself is
+// opened only when the first watch starts.
 #include "platform/usb/LibusbBackend.h"
+#include "platform/usb/LibusbLibrary.h"
 #include "tests/platform/usb/UmockdevUsbBed.h"
 #include "tests/support/RunLoopWait.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace pravon {
@@ -75,6 +80,31 @@ private:
     __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct saved_[2]{};
 };
+
+// Whether libusb is loaded in this process (asking does not load it).
+bool libusbLoaded() {
+    return dlopen(LibusbLibrary::kSoname, RTLD_NOW | RTLD_NOLOAD) != nullptr;
+}
+
+// Neither the program's start nor making the backend loads libusb (the first window never needs
+// it); the first watch does, and finds the devices through it. In a process of its own: the other
+// tests of this program load it.
+TEST(LibusbBackendDeathTest, LibusbIsLoadedByTheFirstWatchNotBefore) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            UmockdevUsbBed bed;
+            auto backend = LibusbBackend::make();
+            const bool beforeWatch = libusbLoaded();
+            WatchLog log;
+            auto monitor = log.start(*backend);
+            const bool afterWatch = libusbLoaded();
+            std::fprintf(stderr, "loaded before the watch: %d; devices: %zu; loaded after: %d\n", beforeWatch,
+                         log.added.size(), afterWatch);
+            std::_Exit(!beforeWatch && log.added.size() == 1 && afterWatch ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
 
 TEST(LibusbBackend, ReportsTheVendorsAttachedDevicesWithTheirDescriptors) {
     UmockdevUsbBed bed;
