@@ -1,5 +1,6 @@
 #include "analytics/kit/TLKActivityStore.h"
 
+#include "analytics/kit/SQLiteLibrary.h"
 #include "analytics/kit/TLKActivity.h"
 #include "analytics/kit/TLKActivityToDataTransformer.h"
 #include "analytics/kit/TLKLogger.h"
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,8 +40,10 @@ const char *const StoreColumns = "id, timestamp, activity, url_string, state";
 // A prepared statement, finalised on every path.
 class StoreStatement {
 public:
-    StoreStatement(sqlite3 *db, const char *sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~StoreStatement() { sqlite3_finalize(stmt_); }
+    StoreStatement(const SQLiteLibrary &sqlite, sqlite3 *db, const char *sql) : sqlite_(sqlite) {
+        rc_ = sqlite_.prepare_v2(db, sql, -1, &stmt_, nullptr);
+    }
+    ~StoreStatement() { sqlite_.finalize(stmt_); }
     StoreStatement(const StoreStatement &) = delete;
     StoreStatement &operator=(const StoreStatement &) = delete;
     bool prepared() const { return rc_ == SQLITE_OK && stmt_ != nullptr; }
@@ -49,6 +51,7 @@ public:
     sqlite3_stmt *get() const { return stmt_; }
 
 private:
+    const SQLiteLibrary &sqlite_;
     sqlite3_stmt *stmt_ = nullptr;
     int rc_ = SQLITE_OK;
 };
@@ -59,12 +62,12 @@ private:
 // every use.
 class CachedStoreStatement {
 public:
-    CachedStoreStatement(TLKActivityStore &store, const char *sql) {
+    CachedStoreStatement(TLKActivityStore &store, const char *sql) : sqlite_(*store.sqlite_) {
         auto &slot = store.statements_[sql];
         if (!slot) {
-            rc_ = sqlite3_prepare_v3(store.db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr);
+            rc_ = sqlite_.prepare_v3(store.db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr);
             if (rc_ != SQLITE_OK) {
-                sqlite3_finalize(slot);
+                sqlite_.finalize(slot);
                 slot = nullptr;
             }
         }
@@ -72,8 +75,8 @@ public:
     }
     ~CachedStoreStatement() {
         if (stmt_) {
-            sqlite3_reset(stmt_);
-            sqlite3_clear_bindings(stmt_);
+            sqlite_.reset(stmt_);
+            sqlite_.clear_bindings(stmt_);
         }
     }
     CachedStoreStatement(const CachedStoreStatement &) = delete;
@@ -83,25 +86,27 @@ public:
     sqlite3_stmt *get() const { return stmt_; }
 
 private:
+    const SQLiteLibrary &sqlite_;
     sqlite3_stmt *stmt_ = nullptr;
     int rc_ = SQLITE_OK;
 };
 
 namespace {
 
-std::shared_ptr<TLKActivityRequest> storeRecordFromRow(sqlite3_stmt *stmt, bool withActivity = true) {
+std::shared_ptr<TLKActivityRequest> storeRecordFromRow(const SQLiteLibrary &sqlite, sqlite3_stmt *stmt,
+                                                       bool withActivity = true) {
     auto record = std::make_shared<TLKActivityRequest>();
-    record->objectID.value = sqlite3_column_int64(stmt, 0);
-    record->timestamp = sqlite3_column_double(stmt, 1);
-    if (withActivity && sqlite3_column_type(stmt, 2) == SQLITE_BLOB) {
-        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(stmt, 2));
-        const int size = sqlite3_column_bytes(stmt, 2);
+    record->objectID.value = sqlite.column_int64(stmt, 0);
+    record->timestamp = sqlite.column_double(stmt, 1);
+    if (withActivity && sqlite.column_type(stmt, 2) == SQLITE_BLOB) {
+        const auto *bytes = static_cast<const char *>(sqlite.column_blob(stmt, 2));
+        const int size = sqlite.column_bytes(stmt, 2);
         record->activity = TLKActivityToDataTransformer::reverseTransformedValue(QByteArray(bytes, size));
     }
-    if (sqlite3_column_type(stmt, 3) == SQLITE_TEXT)
-        record->urlString = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 3)),
-                                              sqlite3_column_bytes(stmt, 3));
-    record->state = static_cast<std::uint16_t>(sqlite3_column_int(stmt, 4));
+    if (sqlite.column_type(stmt, 3) == SQLITE_TEXT)
+        record->urlString = QString::fromUtf8(reinterpret_cast<const char *>(sqlite.column_text(stmt, 3)),
+                                              sqlite.column_bytes(stmt, 3));
+    record->state = static_cast<std::uint16_t>(sqlite.column_int(stmt, 4));
     return record;
 }
 
@@ -137,7 +142,9 @@ QString TLKActivityStore::description() const {
 }
 
 Error TLKActivityStore::sqliteError(int code) const {
-    const QString text = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(code));
+    const QString text = !sqlite_ ? QString()
+                         : db_    ? QString::fromUtf8(sqlite_->errmsg(db_))
+                                  : QString::fromUtf8(sqlite_->errstr(code));
     return Error::make(SQLiteErrorDomain, code, text);
 }
 
@@ -146,67 +153,70 @@ TLKActivityStore::OpenOutcome TLKActivityStore::openConnection(QString *errorTex
     const QByteArray path = QFile::encodeName(storePath_);
     // NOFOLLOW: a symbolic link put at the path after prepareOwnerOnlyFiles() looked at it is
     // refused by the open itself, not followed.
-    int rc = sqlite3_open_v2(path.constData(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    int rc = sqlite_->open_v2(path.constData(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
-        *errorText = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-        sqlite3_close_v2(db);
+        *errorText = QString::fromUtf8(db ? sqlite_->errmsg(db) : sqlite_->errstr(rc));
+        sqlite_->close_v2(db);
         return OpenOutcome::Failed;
     }
-    sqlite3_busy_timeout(db, busyTimeoutMs_);
-    sqlite3_extended_result_codes(db, 0);
+    sqlite_->busy_timeout(db, busyTimeoutMs_);
+    sqlite_->extended_result_codes(db, 0);
     auto fail = [&](OpenOutcome outcome, int code) {
-        *errorText = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errmsg(db))).arg(code);
-        sqlite3_close_v2(db);
+        *errorText = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite_->errmsg(db))).arg(code);
+        sqlite_->close_v2(db);
         return outcome;
     };
     auto damagedOr = [](int code, OpenOutcome other) {
         return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? OpenOutcome::Damaged : other;
     };
     {
-        StoreStatement check(db, "PRAGMA quick_check(1)");
+        StoreStatement check(*sqlite_, db, "PRAGMA quick_check(1)");
         if (!check.prepared())
             return fail(damagedOr(check.prepareCode(), OpenOutcome::Failed), check.prepareCode());
-        rc = sqlite3_step(check.get());
+        rc = sqlite_->step(check.get());
         if (rc != SQLITE_ROW)
             return fail(damagedOr(rc, OpenOutcome::Failed), rc);
-        const QString verdict = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0)));
+        const QString verdict =
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite_->column_text(check.get(), 0)));
         if (verdict != QLatin1String("ok")) {
             *errorText = verdict;
-            sqlite3_close_v2(db);
+            sqlite_->close_v2(db);
             return OpenOutcome::Damaged;
         }
     }
     {
-        StoreStatement wal(db, "PRAGMA journal_mode=WAL");
-        if (!wal.prepared() || sqlite3_step(wal.get()) != SQLITE_ROW)
-            return fail(damagedOr(sqlite3_errcode(db), OpenOutcome::Failed), sqlite3_errcode(db));
+        StoreStatement wal(*sqlite_, db, "PRAGMA journal_mode=WAL");
+        if (!wal.prepared() || sqlite_->step(wal.get()) != SQLITE_ROW)
+            return fail(damagedOr(sqlite_->errcode(db), OpenOutcome::Failed), sqlite_->errcode(db));
     }
     // In WAL mode a commit without its own sync survives a crash of the program, only not a
     // power loss; the store trades the last hits before a power loss for a sync per hit.
-    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite_->exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     // The version is read, and a new file given its schema, under the write lock, so that two
     // connections opening a new file at once create the schema once.
-    rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    rc = sqlite_->exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return fail(damagedOr(rc, OpenOutcome::Failed), rc);
     auto abandon = [&](OpenOutcome outcome, const QString &text) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite_->exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         *errorText = text;
-        sqlite3_close_v2(db);
+        sqlite_->close_v2(db);
         return outcome;
     };
     int version = 0;
     int tables = 0;
     {
-        StoreStatement v(db, "PRAGMA user_version");
-        if (!v.prepared() || sqlite3_step(v.get()) != SQLITE_ROW)
-            return abandon(damagedOr(sqlite3_errcode(db), OpenOutcome::Failed), QString::fromUtf8(sqlite3_errmsg(db)));
-        version = sqlite3_column_int(v.get(), 0);
-        StoreStatement t(db, "SELECT count(*) FROM sqlite_master");
-        if (!t.prepared() || sqlite3_step(t.get()) != SQLITE_ROW)
-            return abandon(damagedOr(sqlite3_errcode(db), OpenOutcome::Failed), QString::fromUtf8(sqlite3_errmsg(db)));
-        tables = sqlite3_column_int(t.get(), 0);
+        StoreStatement v(*sqlite_, db, "PRAGMA user_version");
+        if (!v.prepared() || sqlite_->step(v.get()) != SQLITE_ROW)
+            return abandon(damagedOr(sqlite_->errcode(db), OpenOutcome::Failed),
+                           QString::fromUtf8(sqlite_->errmsg(db)));
+        version = sqlite_->column_int(v.get(), 0);
+        StoreStatement t(*sqlite_, db, "SELECT count(*) FROM sqlite_master");
+        if (!t.prepared() || sqlite_->step(t.get()) != SQLITE_ROW)
+            return abandon(damagedOr(sqlite_->errcode(db), OpenOutcome::Failed),
+                           QString::fromUtf8(sqlite_->errmsg(db)));
+        tables = sqlite_->column_int(t.get(), 0);
     }
     *foundVersion = version;
     if (version == 0 && tables != 0)
@@ -217,19 +227,19 @@ TLKActivityStore::OpenOutcome TLKActivityStore::openConnection(QString *errorTex
         const QByteArray create = QByteArray(StoreSchemaSql) + QByteArray("PRAGMA user_version=") +
                                   QByteArray::number(SchemaVersion) + QByteArray(";");
         char *message = nullptr;
-        rc = sqlite3_exec(db, create.constData(), nullptr, nullptr, &message);
+        rc = sqlite_->exec(db, create.constData(), nullptr, nullptr, &message);
         if (rc != SQLITE_OK) {
-            const QString text = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
-            sqlite3_free(message);
+            const QString text = QString::fromUtf8(message ? message : sqlite_->errstr(rc));
+            sqlite_->free(message);
             return abandon(OpenOutcome::Failed, text);
         }
     }
-    rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    rc = sqlite_->exec(db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        return abandon(OpenOutcome::Failed, QString::fromUtf8(sqlite3_errmsg(db)));
+        return abandon(OpenOutcome::Failed, QString::fromUtf8(sqlite_->errmsg(db)));
     {
         const QByteArray probe = QByteArray("SELECT ") + StoreColumns + " FROM activity_request LIMIT 0";
-        StoreStatement p(db, probe.constData());
+        StoreStatement p(*sqlite_, db, probe.constData());
         if (!p.prepared())
             return fail(OpenOutcome::OtherSchema, p.prepareCode());
     }
@@ -239,11 +249,13 @@ TLKActivityStore::OpenOutcome TLKActivityStore::openConnection(QString *errorTex
 
 void TLKActivityStore::closeConnection() {
     sharedTransactionOpen_ = false; // closing ends it
+    if (!sqlite_)
+        return; // never opened
     for (auto &[sql, statement] : statements_)
-        sqlite3_finalize(statement);
+        sqlite_->finalize(statement);
     statements_.clear();
     if (db_) {
-        sqlite3_close_v2(db_);
+        sqlite_->close_v2(db_);
         db_ = nullptr;
     }
 }
@@ -268,6 +280,16 @@ bool TLKActivityStore::context() {
         return true;
     if (closed_)
         return false;
+    if (!sqlite_) {
+        const Result<const SQLiteLibrary *> &library = SQLiteLibrary::load();
+        if (!library) {
+            TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
+                                 VKFormat("Failed to add persistent store, error: %@",
+                                          library.error().localizedDescription())));
+            return false;
+        }
+        sqlite_ = library.value();
+    }
     QString errorText;
     int version = 0;
     OpenOutcome outcome = OpenOutcome::Failed;
@@ -354,7 +376,7 @@ void TLKActivityStore::close() {
 void TLKActivityStore::setBusyTimeoutMs(int ms) {
     busyTimeoutMs_ = ms;
     if (db_)
-        sqlite3_busy_timeout(db_, ms);
+        sqlite_->busy_timeout(db_, ms);
 }
 
 bool TLKActivityStore::hasStoreData() const {
@@ -369,13 +391,14 @@ bool TLKActivityStore::hasChanges() const {
 }
 
 std::uint64_t TLKActivityStore::countSavedRecords() {
-    StoreStatement s(db_, "SELECT count(*) FROM activity_request");
-    if (!s.prepared() || sqlite3_step(s.get()) != SQLITE_ROW) {
-        TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
-                     VKFormat("Failed to execute fetch requests. %@", sqliteError(sqlite3_errcode(db_)).toString())));
+    StoreStatement s(*sqlite_, db_, "SELECT count(*) FROM activity_request");
+    if (!s.prepared() || sqlite_->step(s.get()) != SQLITE_ROW) {
+        TLK_LOG(logStoreLine(
+            TLKLogger::Tag::Error, this, __LINE__,
+            VKFormat("Failed to execute fetch requests. %@", sqliteError(sqlite_->errcode(db_)).toString())));
         return 0;
     }
-    return std::uint64_t(sqlite3_column_int64(s.get(), 0));
+    return std::uint64_t(sqlite_->column_int64(s.get(), 0));
 }
 
 void TLKActivityStore::refreshKnownCount() {
@@ -478,11 +501,12 @@ std::vector<std::shared_ptr<TLKActivityRequest>> TLKActivityStore::groupedFetch(
     const std::int64_t limit = length > std::uint64_t(std::numeric_limits<std::int64_t>::max())
                                    ? -1
                                    : std::int64_t(length);
-    sqlite3_bind_int64(s.get(), 1, limit);
-    sqlite3_bind_int64(s.get(), 2, std::int64_t(std::min<std::uint64_t>(offset, std::numeric_limits<std::int64_t>::max())));
+    sqlite_->bind_int64(s.get(), 1, limit);
+    sqlite_->bind_int64(
+        s.get(), 2, std::int64_t(std::min<std::uint64_t>(offset, std::numeric_limits<std::int64_t>::max())));
     int rc;
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
-        result.push_back(storeRecordFromRow(s.get()));
+    while ((rc = sqlite_->step(s.get())) == SQLITE_ROW)
+        result.push_back(storeRecordFromRow(*sqlite_, s.get()));
     if (rc != SQLITE_DONE)
         TLK_LOG(logStoreLine(TLKLogger::Tag::Error, this, __LINE__,
                      VKFormat("Unable to fetch exceeded activity requests. %@", sqliteError(rc).toString())));
@@ -529,12 +553,12 @@ std::shared_ptr<TLKActivityRequest> TLKActivityStore::fetchOne(const char *where
     if (!s.prepared())
         return nullptr;
     if (id != 0)
-        sqlite3_bind_int64(s.get(), 1, id);
+        sqlite_->bind_int64(s.get(), 1, id);
     else
-        sqlite3_bind_double(s.get(), 1, timestamp);
-    if (sqlite3_step(s.get()) != SQLITE_ROW)
+        sqlite_->bind_double(s.get(), 1, timestamp);
+    if (sqlite_->step(s.get()) != SQLITE_ROW)
         return nullptr;
-    return storeRecordFromRow(s.get(), withActivity);
+    return storeRecordFromRow(*sqlite_, s.get(), withActivity);
 }
 
 std::shared_ptr<TLKActivityRequest> TLKActivityStore::activityRequestWithTimestamp(double timestamp) {
@@ -600,7 +624,7 @@ int TLKActivityStore::runCachedStatement(const char *sql) {
     CachedStoreStatement s(*this, sql);
     if (!s.prepared())
         return s.prepareCode();
-    const int rc = sqlite3_step(s.get());
+    const int rc = sqlite_->step(s.get());
     return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
@@ -616,7 +640,7 @@ Status TLKActivityStore::save() {
     // A shared transaction ends with this save, committed or not. SQLite may have ended it by
     // itself (a read in it that failed for want of memory or on an I/O error rolls it back): the
     // save then writes in a transaction of its own, never statement by statement.
-    const bool inSharedTransaction = sharedTransactionOpen_ && !sqlite3_get_autocommit(db_);
+    const bool inSharedTransaction = sharedTransactionOpen_ && !sqlite_->get_autocommit(db_);
     sharedTransactionOpen_ = false;
     auto failed = [this](const Error &error, bool inTransaction) -> Status {
         if (inTransaction)
@@ -640,28 +664,28 @@ Status TLKActivityStore::save() {
                               "VALUES (?1, ?2, ?3, ?4)");
         if (!s.prepared())
             return failed(sqliteError(s.prepareCode()), true);
-        sqlite3_bind_double(s.get(), 1, record->timestamp);
+        sqlite_->bind_double(s.get(), 1, record->timestamp);
         const auto bytes = TLKActivityToDataTransformer::transformedValue(record->activity);
         if (bytes)
-            sqlite3_bind_blob(s.get(), 2, bytes->constData(), int(bytes->size()), SQLITE_TRANSIENT);
+            sqlite_->bind_blob(s.get(), 2, bytes->constData(), int(bytes->size()), SQLITE_TRANSIENT);
         if (!record->urlString.isNull()) {
             const QByteArray url = record->urlString.toUtf8();
-            sqlite3_bind_text(s.get(), 3, url.constData(), int(url.size()), SQLITE_TRANSIENT);
+            sqlite_->bind_text(s.get(), 3, url.constData(), int(url.size()), SQLITE_TRANSIENT);
         }
-        sqlite3_bind_int(s.get(), 4, record->state);
-        rc = sqlite3_step(s.get());
+        sqlite_->bind_int(s.get(), 4, record->state);
+        rc = sqlite_->step(s.get());
         if (rc != SQLITE_DONE)
             return failed(sqliteError(rc), true);
-        record->objectID.value = sqlite3_last_insert_rowid(db_);
+        record->objectID.value = sqlite_->last_insert_rowid(db_);
         insertedInfo << storeRecordSummary(*record);
     }
     for (const auto &[id, record] : updated_) {
         CachedStoreStatement s(*this, "UPDATE activity_request SET state = ?1 WHERE id = ?2");
         if (!s.prepared())
             return failed(sqliteError(s.prepareCode()), true);
-        sqlite3_bind_int(s.get(), 1, record->state);
-        sqlite3_bind_int64(s.get(), 2, id);
-        rc = sqlite3_step(s.get());
+        sqlite_->bind_int(s.get(), 1, record->state);
+        sqlite_->bind_int64(s.get(), 2, id);
+        rc = sqlite_->step(s.get());
         if (rc != SQLITE_DONE)
             return failed(sqliteError(rc), true);
         updatedInfo << storeRecordSummary(*record);
@@ -670,16 +694,16 @@ Status TLKActivityStore::save() {
         CachedStoreStatement s(*this, "DELETE FROM activity_request WHERE id = ?1");
         if (!s.prepared())
             return failed(sqliteError(s.prepareCode()), true);
-        sqlite3_bind_int64(s.get(), 1, id);
-        rc = sqlite3_step(s.get());
+        sqlite_->bind_int64(s.get(), 1, id);
+        rc = sqlite_->step(s.get());
         if (rc != SQLITE_DONE)
             return failed(sqliteError(rc), true);
-        if (sqlite3_changes(db_) > 0)
+        if (sqlite_->changes(db_) > 0)
             deletedInfo << storeRecordSummary(*record);
     }
     rc = runCachedStatement("COMMIT");
     if (rc != SQLITE_OK)
-        return failed(sqliteError(rc), sqlite3_get_autocommit(db_) == 0);
+        return failed(sqliteError(rc), sqlite_->get_autocommit(db_) == 0);
     rollback();
     knownCount_.store(std::max<std::int64_t>(knownCount_.load(), 0) + insertedInfo.size() - deletedInfo.size());
     TLK_LOG(logStoreLine(TLKLogger::Tag::Debug, this, __LINE__, QStringLiteral("Activity context did save.")));
@@ -693,7 +717,7 @@ Status TLKActivityStore::save() {
 
 TLKActivityStore::WriteTransaction::WriteTransaction(TLKActivityStore &store) : store_(store) {
     if (!store_.db_ || store_.sharedTransactionOpen_ || store_.sharedTransactionError_ ||
-        !sqlite3_get_autocommit(store_.db_))
+        !store_.sqlite_->get_autocommit(store_.db_))
         return;
     began_ = true;
     const int rc = store_.runCachedStatement("BEGIN IMMEDIATE");
@@ -707,7 +731,7 @@ TLKActivityStore::WriteTransaction::~WriteTransaction() {
     if (!began_)
         return;
     // Nothing was written in it unless a save committed it: there is nothing to keep.
-    if (store_.sharedTransactionOpen_ && store_.db_ && !sqlite3_get_autocommit(store_.db_))
+    if (store_.sharedTransactionOpen_ && store_.db_ && !store_.sqlite_->get_autocommit(store_.db_))
         store_.runCachedStatement("ROLLBACK");
     store_.sharedTransactionOpen_ = false;
     store_.sharedTransactionError_.reset();

@@ -5,7 +5,9 @@
 // stores a hit twice. The connection is opened on first use; a file that is damaged or of
 // another schema version is moved aside and a new store is started. An open that fails for any
 // other reason (a full disk, an unwritable folder, a lock held past the busy time-out, the file
-// owned by another copy) is tried again at the next use.
+// owned by another copy) is tried again at the next use. SQLite itself is loaded at the first
+// open (SQLiteLibrary); when it cannot be, the open fails as above (logged, tried again at the
+// next use, the store unusable meanwhile) and no file is made.
 //
 // One copy owns the store: opening takes an exclusive lock on "<store>.lock", held until
 // close() or the store's end, so two running copies of the program never hand on the same hit.
@@ -49,6 +51,7 @@ struct sqlite3_stmt;
 namespace pravon {
 
 class TLKActivity;
+struct SQLiteLibrary;
 
 class TLKActivityStore {
 public:
@@ -180,6 +183,8 @@ private:
     void postChange();
 
     const QString storePath_;
+    // The library's functions, from the first open that found them on.
+    const SQLiteLibrary *sqlite_ = nullptr;
     sqlite3 *db_ = nullptr;
     // The connection's prepared statements of the per-hit work, by their text; finalised when
     // the connection closes.

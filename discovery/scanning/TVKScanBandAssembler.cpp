@@ -1,9 +1,10 @@
 #include "discovery/scanning/TVKScanBandAssembler.h"
 
+#include "discovery/scanning/Lcms2Library.h"
+
 #include <QColorSpace>
 #include <QFile>
 #include <QRgba64>
-#include <lcms2.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -110,41 +111,50 @@ QImage zeroedImage(int width, int height, QImage::Format format) {
 } // namespace
 
 struct TVKScanColorProfile::Transform {
+    explicit Transform(const Lcms2Library &library) : lcms(library) {}
+    ~Transform() {
+        if (handle)
+            lcms.cmsDeleteTransform(handle);
+    }
+    Transform(const Transform &) = delete;
+    Transform &operator=(const Transform &) = delete;
+
+    const Lcms2Library &lcms;
     QImage::Format format = QImage::Format_Invalid;
     cmsHTRANSFORM handle = nullptr;
     bool failed = false;
-    ~Transform() {
-        if (handle)
-            cmsDeleteTransform(handle);
-    }
 };
 
-std::shared_ptr<TVKScanColorProfile> TVKScanColorProfile::fromFile(const QString &path) {
+Result<std::shared_ptr<TVKScanColorProfile>> TVKScanColorProfile::fromFile(const QString &path) {
+    const Result<const Lcms2Library *> &loaded = Lcms2Library::load();
+    if (!loaded)
+        return loaded.error();
+    const Lcms2Library &lcms = *loaded.value();
     QFile file(path);
     // Profiles are small; a file far larger is no profile.
     if (!file.open(QIODevice::ReadOnly) || file.size() > (64 << 20))
-        return nullptr;
+        return std::shared_ptr<TVKScanColorProfile>();
     const QByteArray bytes = file.readAll();
-    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+    cmsHPROFILE profile = lcms.cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
     if (!profile)
-        return nullptr;
-    return std::shared_ptr<TVKScanColorProfile>(new TVKScanColorProfile(path, profile));
+        return std::shared_ptr<TVKScanColorProfile>();
+    return std::shared_ptr<TVKScanColorProfile>(new TVKScanColorProfile(lcms, path, profile));
 }
 
-TVKScanColorProfile::TVKScanColorProfile(QString path, void *profile)
-    : path_(std::move(path)), profile_(profile), transform_(std::make_unique<Transform>()) {}
+TVKScanColorProfile::TVKScanColorProfile(const Lcms2Library &lcms, QString path, void *profile)
+    : lcms_(lcms), path_(std::move(path)), profile_(profile), transform_(std::make_unique<Transform>(lcms)) {}
 
 TVKScanColorProfile::~TVKScanColorProfile() {
     transform_.reset();
     if (profile_)
-        cmsCloseProfile(static_cast<cmsHPROFILE>(profile_));
+        lcms_.cmsCloseProfile(static_cast<cmsHPROFILE>(profile_));
 }
 
 bool TVKScanColorProfile::convertRow(QImage::Format format, uchar *row, int pixels) {
     if (transform_->format != format) {
-        transform_ = std::make_unique<Transform>();
+        transform_ = std::make_unique<Transform>(lcms_);
         transform_->format = format;
-        const cmsColorSpaceSignature space = cmsGetColorSpace(static_cast<cmsHPROFILE>(profile_));
+        const cmsColorSpaceSignature space = lcms_.cmsGetColorSpace(static_cast<cmsHPROFILE>(profile_));
         cmsUInt32Number layout = 0;
         bool grey = false;
         switch (format) {
@@ -160,24 +170,25 @@ bool TVKScanColorProfile::convertRow(QImage::Format format, uchar *row, int pixe
             // Grey stays grey: into a grey profile of the sRGB curve.
             cmsHPROFILE target = nullptr;
             if (grey) {
-                cmsToneCurve *curve = cmsBuildGamma(nullptr, 2.2);
-                target = cmsCreateGrayProfile(cmsD50_xyY(), curve);
-                cmsFreeToneCurve(curve);
+                cmsToneCurve *curve = lcms_.cmsBuildGamma(nullptr, 2.2);
+                target = lcms_.cmsCreateGrayProfile(lcms_.cmsD50_xyY(), curve);
+                lcms_.cmsFreeToneCurve(curve);
             } else {
-                target = cmsCreate_sRGBProfile();
+                target = lcms_.cmsCreate_sRGBProfile();
             }
-            transform_->handle = target ? cmsCreateTransform(static_cast<cmsHPROFILE>(profile_), layout, target, layout,
-                                                             INTENT_PERCEPTUAL,
-                                                             format == QImage::Format_RGBX64 ? cmsFLAGS_COPY_ALPHA : 0)
-                                        : nullptr;
+            transform_->handle =
+                target ? lcms_.cmsCreateTransform(static_cast<cmsHPROFILE>(profile_), layout, target, layout,
+                                                  INTENT_PERCEPTUAL,
+                                                  format == QImage::Format_RGBX64 ? cmsFLAGS_COPY_ALPHA : 0)
+                       : nullptr;
             if (target)
-                cmsCloseProfile(target);
+                lcms_.cmsCloseProfile(target);
             transform_->failed = !transform_->handle;
         }
     }
     if (transform_->failed)
         return false;
-    cmsDoTransform(transform_->handle, row, row, cmsUInt32Number(pixels));
+    lcms_.cmsDoTransform(transform_->handle, row, row, cmsUInt32Number(pixels));
     return true;
 }
 
@@ -214,6 +225,18 @@ Status TVKScanBandAssembler::addBand(const ScanBand &band) {
         return refuse(QStringLiteral("rows past the frame's %1").arg(frame.lines));
     if (endRow > ScanFrameParameters::kMaximumLines)
         return refuse(QStringLiteral("rows past %1").arg(ScanFrameParameters::kMaximumLines));
+    // A profile named anew is read before the image changes: without lcms2 the band is refused.
+    std::shared_ptr<TVKScanColorProfile> readProfile;
+    if (!band.colorProfilePath.isEmpty() && (!profile_ || profile_->path() != band.colorProfilePath)) {
+        Result<std::shared_ptr<TVKScanColorProfile>> read =
+            TVKScanColorProfile::fromFile(band.colorProfilePath);
+        if (!read)
+            return Error::make(
+                ErrorDomain, ColorLibraryMissing,
+                QStringLiteral("A scanned band cannot be used: its colour profile cannot be applied"),
+                read.error());
+        readProfile = std::move(read).value();
+    }
     const QImage::Format format = imageFormatOf(frame);
     const qint64 bytesPerRow =
         qint64(frame.pixelsPerLine) * (QImage::toPixelFormat(format).bitsPerPixel() / 8);
@@ -251,9 +274,8 @@ Status TVKScanBandAssembler::addBand(const ScanBand &band) {
             ++storageGrowths_;
         }
     }
-    if (!band.colorProfilePath.isEmpty() && (!profile_ || profile_->path() != band.colorProfilePath))
-        if (auto profile = TVKScanColorProfile::fromFile(band.colorProfilePath))
-            profile_ = std::move(profile);
+    if (readProfile)
+        profile_ = std::move(readProfile);
     const bool convert = profile_ && !band.colorProfilePath.isEmpty() && !isSingleColour(frame.format);
     bool converted = false;
     // The storage is shared with image() no longer: the rows are drawn in place unless a caller

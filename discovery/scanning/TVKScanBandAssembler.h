@@ -14,7 +14,9 @@
 // When a band names a colour profile (ICC), its rows are converted from that profile into sRGB
 // through lcms2 and the image is tagged sRGB; a band naming the profile already held keeps it.
 // A profile that cannot be read, or that describes other data (a grey profile for colour), leaves
-// the rows as they are. Without a profile nothing is converted.
+// the rows as they are. Without a profile nothing is converted. lcms2 is loaded when the first
+// band names a profile (Lcms2Library); when it cannot be, that band is refused
+// (ColorLibraryMissing, the loader's error underneath) rather than drawn unconverted.
 //
 // Every band is checked before anything is drawn (its frame's limits, its data's length, rows
 // inside the image, the same width and kind as the image) and refused otherwise, with the image
@@ -34,11 +36,13 @@
 
 namespace pravon {
 
+struct Lcms2Library;
+
 // A colour profile read from a file, with its transform into sRGB for one pixel layout.
 class TVKScanColorProfile {
 public:
-    // Null when the file is no readable profile.
-    static std::shared_ptr<TVKScanColorProfile> fromFile(const QString &path);
+    // Null when the file is no readable profile; the loader's error when lcms2 cannot be loaded.
+    static Result<std::shared_ptr<TVKScanColorProfile>> fromFile(const QString &path);
     ~TVKScanColorProfile();
     TVKScanColorProfile(const TVKScanColorProfile &) = delete;
     TVKScanColorProfile &operator=(const TVKScanColorProfile &) = delete;
@@ -49,8 +53,9 @@ public:
     bool convertRow(QImage::Format format, uchar *row, int pixels);
 
 private:
-    explicit TVKScanColorProfile(QString path, void *profile);
+    TVKScanColorProfile(const Lcms2Library &lcms, QString path, void *profile);
     struct Transform;
+    const Lcms2Library &lcms_;
     QString path_;
     void *profile_ = nullptr;
     std::unique_ptr<Transform> transform_;
@@ -64,6 +69,8 @@ public:
         BandRefused = 1,
         // A scan that ended without any rows (reported by the assembler's user).
         NoImage = 2,
+        // A band named a colour profile and lcms2 could not be loaded to apply it.
+        ColorLibraryMissing = 3,
     };
 
     explicit TVKScanBandAssembler(qint64 maximumImageBytes = kDefaultMaximumImageBytes);
