@@ -1,6 +1,6 @@
 #include "devicekit/xml/TVKVeskDocumentTickets.h"
 
-#include <libxml/tree.h>
+#include "devicekit/xml/VKXMLInternals.h"
 
 #include <cstring>
 #include <vector>
@@ -18,9 +18,10 @@ bool isPathOnTheWay(const QString &childPath, const QString &keptPath) {
 namespace {
 
 QString pathOf(xmlNodePtr node) {
-    xmlChar *path = xmlGetNodePath(node);
+    const VKXML2Library &xml = vkxml::loadedLibrary();
+    xmlChar *path = xml.xmlGetNodePath(node);
     QString text = path ? QString::fromUtf8(reinterpret_cast<const char *>(path)) : QString();
-    xmlFree(path);
+    (*xml.xmlFree)(path);
     return text;
 }
 
@@ -85,10 +86,11 @@ void collectUnrelated(xmlNodePtr element, xmlNodePtr kept, const QString &keptPa
 void prune(xmlNodePtr element, xmlNodePtr kept, const QString &keptPath) {
     std::vector<xmlNodePtr> unrelated;
     collectUnrelated(element, kept, keptPath, unrelated);
+    const VKXML2Library &xml = vkxml::loadedLibrary();
     for (xmlNodePtr child : unrelated) {
-        xmlUnlinkNode(child);
+        xml.xmlUnlinkNode(child);
         VKXMLNode::releaseWrappersOfTree(child);
-        xmlFreeNode(child);
+        xml.xmlFreeNode(child);
     }
 }
 

@@ -2,9 +2,6 @@
 
 #include "devicekit/xml/VKXMLInternals.h"
 
-#include <libxml/parser.h>
-#include <libxml/xpath.h>
-#include <libxml/xpathInternals.h>
 #include <mutex>
 
 namespace pravon {
@@ -24,12 +21,12 @@ xmlParserInputPtr entityLoader(const char *URL, const char *ID, xmlParserCtxtPtr
     return previousLoader ? previousLoader(URL, ID, context) : nullptr;
 }
 
-void installEntityLoader() {
+void installEntityLoader(const VKXML2Library &xml) {
     static std::once_flag once;
-    std::call_once(once, [] {
-        xmlInitParser();
-        previousLoader = xmlGetExternalEntityLoader();
-        xmlSetExternalEntityLoader(entityLoader);
+    std::call_once(once, [&xml] {
+        xml.xmlInitParser();
+        previousLoader = xml.xmlGetExternalEntityLoader();
+        xml.xmlSetExternalEntityLoader(entityLoader);
     });
 }
 
@@ -57,13 +54,13 @@ const VKClass &VKXMLDocument::staticClass() {
 
 VKXMLDocument::~VKXMLDocument() {
     if (context_) {
-        xmlXPathFreeContext(context_);
+        loadedLibrary().xmlXPathFreeContext(context_);
         context_ = nullptr;
     }
     if (impl_ && detached_) {
         xmlNodePtr node = impl_;
         releaseWrappersOfTree(node);
-        xmlFreeDoc(reinterpret_cast<xmlDocPtr>(node));
+        loadedLibrary().xmlFreeDoc(reinterpret_cast<xmlDocPtr>(node));
     }
     impl_ = nullptr;
 }
@@ -79,29 +76,36 @@ Result<VKXMLDocumentPtr> VKXMLDocument::documentWithData(const QByteArray &data,
     }
     const VKClass &cls = receiver.isSubclassOf(staticClass()) && receiver.makesNodes() ? receiver : staticClass();
 
-    installEntityLoader();
-    QuietErrors quiet;
+    const Result<const VKXML2Library *> &loaded = VKXML2Library::load();
+    if (!loaded) {
+        return Error::make(XMLErrorDomain(), kLibraryUnavailableCode, loaded.error().localizedDescription(),
+                           loaded.error());
+    }
+    const VKXML2Library &xml = *loaded.value();
+    installEntityLoader(xml);
+    QuietErrors quiet(xml);
     RefuseExternalEntities refuse;
-    xmlParserCtxtPtr parser = xmlNewParserCtxt();
+    xmlParserCtxtPtr parser = xml.xmlNewParserCtxt();
     if (!parser)
         return Error(XMLErrorDomain(), XML_ERR_NO_MEMORY);
     const int options = XML_PARSE_NOBLANKS | XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NONET |
                         XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    xmlDocPtr parsed = xmlCtxtReadMemory(parser, data.constData(), int(data.size()), nullptr, nullptr, options);
+    xmlDocPtr parsed =
+        xml.xmlCtxtReadMemory(parser, data.constData(), int(data.size()), nullptr, nullptr, options);
     if (!parsed) {
         Error error = errorFromRecord(&parser->lastError).value_or(Error(XMLErrorDomain(), XML_ERR_INTERNAL_ERROR));
-        xmlFreeParserCtxt(parser);
+        xml.xmlFreeParserCtxt(parser);
         return error;
     }
-    xmlFreeParserCtxt(parser);
+    xml.xmlFreeParserCtxt(parser);
 
     auto document = std::dynamic_pointer_cast<VKXMLDocument>(cls.makeNode());
     if (!document) {
-        xmlFreeDoc(parsed);
+        xml.xmlFreeDoc(parsed);
         return Error(XMLErrorDomain(), XML_ERR_INTERNAL_ERROR);
     }
     if (!document->initWithImpl(reinterpret_cast<xmlNodePtr>(parsed))) {
-        xmlFreeDoc(parsed);
+        xml.xmlFreeDoc(parsed);
         return Error(XMLErrorDomain(), XML_ERR_INTERNAL_ERROR);
     }
     return document;
@@ -117,7 +121,8 @@ bool VKXMLDocument::initWithImpl(xmlNodePtr impl) {
 VKXMLElementPtr VKXMLDocument::rootElement() const {
     if (!impl_)
         return nullptr;
-    return std::dynamic_pointer_cast<VKXMLElement>(nodeWithImpl(xmlDocGetRootElement(documentImpl())));
+    return std::dynamic_pointer_cast<VKXMLElement>(
+        nodeWithImpl(loadedLibrary().xmlDocGetRootElement(documentImpl())));
 }
 
 xmlXPathContextPtr VKXMLDocument::XPathContext() {
@@ -125,24 +130,25 @@ xmlXPathContextPtr VKXMLDocument::XPathContext() {
         return context_;
     if (!impl_)
         return nullptr;
-    xmlXPathContextPtr context = xmlXPathNewContext(documentImpl());
+    const VKXML2Library &xml = loadedLibrary();
+    xmlXPathContextPtr context = xml.xmlXPathNewContext(documentImpl());
     if (!context)
         return nullptr;
     context->error = vkxml::ignoreStructuredError;
-    const auto failed = [context](const xmlChar *prefix, const xmlChar *href) {
+    const auto failed = [&xml, context](const xmlChar *prefix, const xmlChar *href) {
         const auto text = [](const xmlChar *s) {
             return s ? QString::fromUtf8(reinterpret_cast<const char *>(s)) : QStringLiteral("(null)");
         };
         log(LogLevel::Error, QStringLiteral("Unable to register a namespace with prefix=%1and href=%2\n")
                    .arg(text(prefix), text(href)));
-        xmlXPathFreeContext(context);
+        xml.xmlXPathFreeContext(context);
     };
-    if (xmlNodePtr root = xmlDocGetRootElement(documentImpl())) {
+    if (xmlNodePtr root = xml.xmlDocGetRootElement(documentImpl())) {
         for (xmlNsPtr ns = root->nsDef; ns; ns = ns->next) {
             // The default namespace has no prefix to register; the class's own prefixes reach it.
             if (!ns->prefix)
                 continue;
-            if (xmlXPathRegisterNs(context, ns->prefix, ns->href) != 0) {
+            if (xml.xmlXPathRegisterNs(context, ns->prefix, ns->href) != 0) {
                 failed(ns->prefix, ns->href);
                 return nullptr;
             }
@@ -153,7 +159,7 @@ xmlXPathContextPtr VKXMLDocument::XPathContext() {
         const QByteArray p = prefix.toUtf8(), u = uri.toUtf8();
         const auto *xp = reinterpret_cast<const xmlChar *>(p.constData());
         const auto *xu = reinterpret_cast<const xmlChar *>(u.constData());
-        if (p.isEmpty() || xmlXPathRegisterNs(context, xp, xu) != 0) {
+        if (p.isEmpty() || xml.xmlXPathRegisterNs(context, xp, xu) != 0) {
             failed(xp, xu);
             return nullptr;
         }

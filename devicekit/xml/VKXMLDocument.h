@@ -30,6 +30,9 @@ public:
     static constexpr qsizetype kMaxDocumentSize = 4 * 1024 * 1024;
     // Code of the XML error for a body above kMaxDocumentSize (libxml2's own codes are >= 0).
     static constexpr int kDocumentTooLargeCode = -1;
+    // Code of the XML error when libxml2 cannot be loaded (the loader's error is the underlying
+    // error); nothing is parsed.
+    static constexpr int kLibraryUnavailableCode = -2;
 
     VKXMLDocument() = default;
     ~VKXMLDocument() override;
@@ -37,7 +40,8 @@ public:
     static QString XMLErrorDomain() { return QStringLiteral("com.qz.VeskKit.connect.xml"); }
 
     // The result-class constructor for the class `receiver` (VKXMLDocument or a subclass): empty
-    // data gives the XML error code 0; malformed data libxml2's error.
+    // data gives the XML error code 0; malformed data libxml2's error; a missing libxml2
+    // kLibraryUnavailableCode. The first call loads libxml2.
     static Result<VKXMLDocumentPtr> documentWithData(const QByteArray &data,
                                                      const VKClass &receiver = staticClass());
     // Typed convenience for a subclass T.

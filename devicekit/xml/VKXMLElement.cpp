@@ -13,13 +13,20 @@ const VKClass &VKXMLElement::staticClass() {
 VKXMLElementPtr VKXMLElement::elementWithName(const QString &name, const QString &stringValue) {
     if (name.isEmpty())
         return nullptr;
+    const Result<const VKXML2Library *> &loaded = VKXML2Library::load();
+    if (!loaded) {
+        vkxml::log(LogLevel::Error, QStringLiteral("[VKXMLDocument] - Cannot make the element <%1>: %2")
+                                        .arg(name, loaded.error().localizedDescription()));
+        return nullptr;
+    }
+    const VKXML2Library &xml = *loaded.value();
     const QByteArray utf8 = name.toUtf8();
-    xmlNodePtr node = xmlNewNode(nullptr, reinterpret_cast<const xmlChar *>(utf8.constData()));
+    xmlNodePtr node = xml.xmlNewNode(nullptr, reinterpret_cast<const xmlChar *>(utf8.constData()));
     if (!node)
         return nullptr;
     auto element = std::make_shared<VKXMLElement>();
     if (!element->initWithImpl(node)) {
-        xmlFreeNode(node);
+        xml.xmlFreeNode(node);
         return nullptr;
     }
     element->setDetached(true);
@@ -68,7 +75,8 @@ VKXMLNodePtr VKXMLElement::attributeForName(const QString &name) const {
     if (colon < 0)
         return attributeForLocalName(name, QString());
     const QByteArray prefix = name.left(colon).toUtf8();
-    xmlNsPtr ns = xmlSearchNs(impl_->doc, impl_, reinterpret_cast<const xmlChar *>(prefix.constData()));
+    xmlNsPtr ns = vkxml::loadedLibrary().xmlSearchNs(impl_->doc, impl_,
+                                                     reinterpret_cast<const xmlChar *>(prefix.constData()));
     const QString uri = (ns && ns->href) ? QString::fromUtf8(reinterpret_cast<const char *>(ns->href)) : QString();
     return attributeForLocalName(name.mid(colon + 1), uri);
 }
@@ -78,8 +86,9 @@ VKXMLNodePtr VKXMLElement::attributeForLocalName(const QString &localName, const
         return nullptr;
     const QByteArray local = localName.toUtf8();
     const QByteArray uri = URI.toUtf8();
-    xmlAttrPtr attribute = xmlHasNsProp(impl_, reinterpret_cast<const xmlChar *>(local.constData()),
-                                        URI.isEmpty() ? nullptr : reinterpret_cast<const xmlChar *>(uri.constData()));
+    xmlAttrPtr attribute = vkxml::loadedLibrary().xmlHasNsProp(
+        impl_, reinterpret_cast<const xmlChar *>(local.constData()),
+        URI.isEmpty() ? nullptr : reinterpret_cast<const xmlChar *>(uri.constData()));
     return nodeWithImpl(reinterpret_cast<xmlNodePtr>(attribute));
 }
 

@@ -21,7 +21,8 @@ public:
     VKXMLElement() = default;
 
     // A new element without namespace whose name is exactly `name` (a prefix and colon included),
-    // owned by its wrapper (detached), with the text when one is given. nullptr for an empty name.
+    // owned by its wrapper (detached), with the text when one is given. nullptr for an empty name
+    // and when libxml2 cannot be loaded (logged as an error); the first call may load libxml2.
     static VKXMLElementPtr elementWithName(const QString &name, const QString &stringValue = QString());
 
     // The child nodes that are elements, in order (empty when none).

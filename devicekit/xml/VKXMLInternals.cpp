@@ -8,6 +8,10 @@ namespace {
 void ignoreGenericError(void *, const char *, ...) {}
 } // namespace
 
+const VKXML2Library &loadedLibrary() {
+    return *VKXML2Library::load().value();
+}
+
 void ignoreStructuredError(void *, xmlErrorPtr) {}
 
 std::optional<Error> errorFromRecord(const xmlError *record) {
@@ -25,18 +29,18 @@ std::optional<Error> errorFromRecord(const xmlError *record) {
     return error;
 }
 
-QuietErrors::QuietErrors()
-    : generic_(xmlGenericError), genericContext_(xmlGenericErrorContext), structured_(xmlStructuredError),
-      structuredContext_(xmlStructuredErrorContext) {
-    xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
-    xmlSetStructuredErrorFunc(nullptr, ignoreStructuredError);
+QuietErrors::QuietErrors(const VKXML2Library &xml)
+    : xml_(xml), generic_(*xml.genericErrorSlot()), genericContext_(*xml.genericErrorContextSlot()),
+      structured_(*xml.structuredErrorSlot()), structuredContext_(*xml.structuredErrorContextSlot()) {
+    xml.xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
+    xml.xmlSetStructuredErrorFunc(nullptr, ignoreStructuredError);
 }
 
 QuietErrors::~QuietErrors() {
-    xmlGenericError = generic_;
-    xmlGenericErrorContext = genericContext_;
-    xmlStructuredError = structured_;
-    xmlStructuredErrorContext = structuredContext_;
+    *xml_.genericErrorSlot() = generic_;
+    *xml_.genericErrorContextSlot() = genericContext_;
+    *xml_.structuredErrorSlot() = structured_;
+    *xml_.structuredErrorContextSlot() = structuredContext_;
 }
 
 } // namespace pravon::vkxml

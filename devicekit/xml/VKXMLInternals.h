@@ -1,18 +1,17 @@
-// Internal helpers of the XML object model (not for use outside this folder): the tagged private
-// slot of libxml2 nodes, the XML error built from libxml2's error record, silencing libxml2's
-// default error printing, and the log entry.
+// Internal helpers of the XML object model (not for use outside this folder): libxml2's table for
+// code that holds a node, the tagged private slot of libxml2 nodes, the XML error built from
+// libxml2's error record, silencing libxml2's default error printing, and the log entry.
 //
 // Thread: any; every helper works on the caller's thread only.
 #pragma once
 
+#include "devicekit/xml/VKXML2Library.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Log.h"
 
 #include <QString>
 #include <atomic>
 #include <cstdint>
-#include <libxml/tree.h>
-#include <libxml/xmlerror.h>
 
 namespace pravon {
 
@@ -21,6 +20,12 @@ class VKXMLNode;
 namespace vkxml {
 
 constexpr std::uintptr_t kOwnerFlag = 1;
+
+// libxml2's table, for code that works on a node, a document or an XPath context that exists
+// already: only a loaded table made one (the entry points that make trees, documentWithData and
+// elementWithName, load it and answer the failure), so the table is there. Never call it where
+// nothing of libxml2 exists yet.
+const VKXML2Library &loadedLibrary();
 
 // libxml2's node-like structures (node, document, attribute, DTD and declarations) all begin
 // with the private pointer; namespace records do not and never reach these helpers.
@@ -51,12 +56,13 @@ std::optional<Error> errorFromRecord(const xmlError *record);
 // While alive, libxml2 reports nothing on this thread's standard error.
 class QuietErrors {
 public:
-    QuietErrors();
+    explicit QuietErrors(const VKXML2Library &xml);
     ~QuietErrors();
     QuietErrors(const QuietErrors &) = delete;
     QuietErrors &operator=(const QuietErrors &) = delete;
 
 private:
+    const VKXML2Library &xml_;
     xmlGenericErrorFunc generic_;
     void *genericContext_;
     xmlStructuredErrorFunc structured_;

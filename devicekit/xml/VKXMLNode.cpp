@@ -5,7 +5,6 @@
 #include "devicekit/xml/VKXMLInternals.h"
 
 #include <QHash>
-#include <libxml/xpath.h>
 #include <vector>
 
 namespace pravon {
@@ -80,19 +79,20 @@ namespace vkxml {
 void freeNodeOfAnyKind(xmlNodePtr node) {
     if (!node)
         return;
+    const VKXML2Library &xml = loadedLibrary();
     switch (node->type) {
     case XML_DOCUMENT_NODE:
     case XML_HTML_DOCUMENT_NODE:
-        xmlFreeDoc(reinterpret_cast<xmlDocPtr>(node));
+        xml.xmlFreeDoc(reinterpret_cast<xmlDocPtr>(node));
         break;
     case XML_ATTRIBUTE_NODE:
-        xmlFreeProp(reinterpret_cast<xmlAttrPtr>(node));
+        xml.xmlFreeProp(reinterpret_cast<xmlAttrPtr>(node));
         break;
     case XML_DTD_NODE:
-        xmlFreeDtd(reinterpret_cast<xmlDtdPtr>(node));
+        xml.xmlFreeDtd(reinterpret_cast<xmlDtdPtr>(node));
         break;
     default:
-        xmlFreeNode(node);
+        xml.xmlFreeNode(node);
         break;
     }
 }
@@ -218,19 +218,21 @@ QString VKXMLNode::localName() const {
 QString VKXMLNode::stringValue() const {
     if (!impl_)
         return {};
-    xmlChar *content = xmlNodeGetContent(impl_);
+    const VKXML2Library &xml = loadedLibrary();
+    xmlChar *content = xml.xmlNodeGetContent(impl_);
     if (!content)
         return {};
     // libxml2 has already replaced the document's references: the text is final (a "&amp;" in it
     // is what the device really wrote).
     QString value = fromXmlString(content);
-    xmlFree(content);
+    (*xml.xmlFree)(content);
     return value;
 }
 
 void VKXMLNode::setStringValue(const QString &value) {
     if (!impl_)
         return;
+    const VKXML2Library &xml = loadedLibrary();
     switch (impl_->type) {
     case XML_ELEMENT_NODE:
     case XML_ATTRIBUTE_NODE:
@@ -239,10 +241,10 @@ void VKXMLNode::setStringValue(const QString &value) {
         for (xmlNodePtr child = impl_->children; child; child = child->next)
             releaseWrappersOfTree(child);
         if (value.isNull()) {
-            xmlNodeSetContent(impl_, nullptr);
+            xml.xmlNodeSetContent(impl_, nullptr);
         } else {
             const QByteArray escaped = escapedForContent(value);
-            xmlNodeSetContent(impl_, reinterpret_cast<const xmlChar *>(escaped.constData()));
+            xml.xmlNodeSetContent(impl_, reinterpret_cast<const xmlChar *>(escaped.constData()));
         }
         break;
     }
@@ -252,7 +254,8 @@ void VKXMLNode::setStringValue(const QString &value) {
     case XML_PI_NODE: {
         // Text-like nodes keep their content literally (libxml2 reads no references there).
         const QByteArray raw = value.toUtf8();
-        xmlNodeSetContent(impl_, value.isNull() ? nullptr : reinterpret_cast<const xmlChar *>(raw.constData()));
+        xml.xmlNodeSetContent(impl_,
+                              value.isNull() ? nullptr : reinterpret_cast<const xmlChar *>(raw.constData()));
         break;
     }
     default:
@@ -268,36 +271,39 @@ bool VKXMLNode::boolValue() const {
 QString VKXMLNode::XMLString() const {
     if (!impl_)
         return {};
-    QuietErrors quiet;
+    const VKXML2Library &xml = loadedLibrary();
+    QuietErrors quiet(xml);
     if (isDocumentNode(impl_)) {
         xmlChar *memory = nullptr;
         int size = 0;
-        xmlDocDumpFormatMemoryEnc(reinterpret_cast<xmlDocPtr>(impl_), &memory, &size, "UTF-8", 1);
+        xml.xmlDocDumpFormatMemoryEnc(reinterpret_cast<xmlDocPtr>(impl_), &memory, &size, "UTF-8", 1);
         if (!memory) {
             log(LogLevel::Error, QStringLiteral("[VKXMLDocument] - Failed to create output buffer"));
             return {};
         }
         QString text = QString::fromUtf8(reinterpret_cast<const char *>(memory), size);
-        xmlFree(memory);
+        (*xml.xmlFree)(memory);
         return text;
     }
-    xmlBufferPtr buffer = xmlBufferCreate();
+    xmlBufferPtr buffer = xml.xmlBufferCreate();
     if (!buffer) {
         log(LogLevel::Error, QStringLiteral("[VKXMLDocument] - Failed to create output buffer"));
         return {};
     }
-    xmlNodeDump(buffer, impl_->doc, impl_, 0, 1);
-    QString text = QString::fromUtf8(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
-    xmlBufferFree(buffer);
+    xml.xmlNodeDump(buffer, impl_->doc, impl_, 0, 1);
+    QString text = QString::fromUtf8(reinterpret_cast<const char *>(xml.xmlBufferContent(buffer)),
+                                     xml.xmlBufferLength(buffer));
+    xml.xmlBufferFree(buffer);
     return text;
 }
 
 QString VKXMLNode::XPath() const {
     if (!impl_)
         return {};
-    xmlChar *path = xmlGetNodePath(impl_);
+    const VKXML2Library &xml = loadedLibrary();
+    xmlChar *path = xml.xmlGetNodePath(impl_);
     QString text = fromXmlString(path);
-    xmlFree(path);
+    (*xml.xmlFree)(path);
     return text;
 }
 
@@ -354,14 +360,15 @@ void VKXMLNode::addChild(const VKXMLNodePtr &child) {
         log(LogLevel::Debug, QStringLiteral("[VKXMLDocument] - Failed to add a new child <%1>").arg(child->name()));
         return;
     }
+    const VKXML2Library &xml = loadedLibrary();
     if (node->type == XML_ATTRIBUTE_NODE && impl_->type == XML_ELEMENT_NODE) {
         // libxml2 frees an attribute of the same name that the new one replaces.
-        xmlAttrPtr old = xmlHasNsProp(impl_, node->name, node->ns ? node->ns->href : nullptr);
+        xmlAttrPtr old = xml.xmlHasNsProp(impl_, node->name, node->ns ? node->ns->href : nullptr);
         if (old && old->type == XML_ATTRIBUTE_NODE && reinterpret_cast<xmlNodePtr>(old) != node)
             releaseWrappersOfTree(reinterpret_cast<xmlNodePtr>(old));
     }
     auto keep = child; // the child must outlive the hand-over below
-    xmlNodePtr added = xmlAddChild(impl_, node);
+    xmlNodePtr added = xml.xmlAddChild(impl_, node);
     if (!added) {
         log(LogLevel::Debug, QStringLiteral("[VKXMLDocument] - Failed to add a new child <%1>").arg(child->name()));
         return;
@@ -382,7 +389,7 @@ void VKXMLNode::remove() {
         return;
     auto self = shared_from_this(); // cutting off drops the node's reference to this wrapper
     xmlNodePtr node = impl_;
-    xmlUnlinkNode(node);
+    loadedLibrary().xmlUnlinkNode(node);
     releaseWrappersOfTree(node);
     detached_ = true;
     freeNodeOfAnyKind(node);
@@ -391,11 +398,12 @@ void VKXMLNode::remove() {
 VKXMLNodePtr VKXMLNode::copy() const {
     if (!impl_)
         return nullptr;
+    const VKXML2Library &xml = loadedLibrary();
     xmlNodePtr copied = nullptr;
     if (isDocumentNode(impl_))
-        copied = reinterpret_cast<xmlNodePtr>(xmlCopyDoc(reinterpret_cast<xmlDocPtr>(impl_), 1));
+        copied = reinterpret_cast<xmlNodePtr>(xml.xmlCopyDoc(reinterpret_cast<xmlDocPtr>(impl_), 1));
     else
-        copied = xmlDocCopyNode(impl_, nullptr, 1);
+        copied = xml.xmlDocCopyNode(impl_, nullptr, 1);
     if (!copied)
         return nullptr;
     clearSlots(copied);
@@ -425,14 +433,15 @@ Result<VKXMLNodeList> VKXMLNode::nodesForXPath(const QString &expression) const 
             return nodes;
         }
         const QByteArray utf8 = expression.toUtf8();
-        QuietErrors quiet;
+        const VKXML2Library &xml = loadedLibrary();
+        QuietErrors quiet(xml);
         xmlNodePtr savedNode = context->node;
         context->node = impl_;
-        xmlResetError(&context->lastError);
+        xml.xmlResetError(&context->lastError);
         context->opLimit = kMaximumXPathOperations;
         context->opCount = 0;
         xmlXPathObjectPtr object =
-            xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(utf8.constData()), context);
+            xml.xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(utf8.constData()), context);
         context->node = savedNode;
         if (!object) {
             Error error = errorFromRecord(&context->lastError)
@@ -445,7 +454,7 @@ Result<VKXMLNodeList> VKXMLNode::nodesForXPath(const QString &expression) const 
             for (int i = 0; i < object->nodesetval->nodeNr; ++i)
                 found.append(object->nodesetval->nodeTab[i]);
         }
-        xmlXPathFreeObject(object);
+        xml.xmlXPathFreeObject(object);
     }
     for (xmlNodePtr node : std::as_const(found)) {
         if (auto wrapper = nodeWithImpl(node))

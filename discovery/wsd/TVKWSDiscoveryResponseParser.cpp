@@ -2,12 +2,9 @@
 
 #include "base/logging/TVKLog.h"
 #include "devicekit/deviceid/VKDeviceIDParser.h"
+#include "devicekit/xml/VKXML2Library.h"
 
 #include <arpa/inet.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/xpath.h>
-#include <libxml/xpathInternals.h>
 #include <vector>
 
 namespace pravon {
@@ -78,13 +75,19 @@ bool isIPv6Address(const QString &text) {
 
 } // namespace
 
+// The parsed datagram with the libxml2 table it was parsed through (loaded before any document).
 struct TVKWSDiscoveryResponseParser::Document {
-    xmlDocPtr doc = nullptr;
-    xmlNodePtr root = nullptr;
+    explicit Document(const VKXML2Library &library) : xml(library) {}
     ~Document() {
         if (doc)
-            xmlFreeDoc(doc);
+            xml.xmlFreeDoc(doc);
     }
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+
+    const VKXML2Library &xml;
+    xmlDocPtr doc = nullptr;
+    xmlNodePtr root = nullptr;
 };
 
 TVKWSDiscoveryResponseParser::TVKWSDiscoveryResponseParser(QByteArray data, TVKWSDiscoveryNamespaces namespaces)
@@ -121,7 +124,8 @@ std::optional<QString> TVKWSDiscoveryResponseParser::namespaceForTagWithName(con
 }
 
 void *TVKWSDiscoveryResponseParser::makeXPathContext(void *node) const {
-    xmlXPathContextPtr context = xmlXPathNewContext(document_->doc);
+    const VKXML2Library &xml = document_->xml;
+    xmlXPathContextPtr context = xml.xmlXPathNewContext(document_->doc);
     if (!context)
         return nullptr;
     // The paths are written with prefixes of our own, each bound to the URI the envelope declares
@@ -133,8 +137,8 @@ void *TVKWSDiscoveryResponseParser::makeXPathContext(void *node) const {
                                                               {DictionaryPrefix, "UUID"}};
     for (const auto &[prefix, tag] : prefixes) {
         if (const std::optional<QString> uri = namespaceForTagWithName(QLatin1String(tag)))
-            xmlXPathRegisterNs(context, reinterpret_cast<const xmlChar *>(prefix),
-                               reinterpret_cast<const xmlChar *>(toXml(*uri).constData()));
+            xml.xmlXPathRegisterNs(context, reinterpret_cast<const xmlChar *>(prefix),
+                                   reinterpret_cast<const xmlChar *>(toXml(*uri).constData()));
     }
     context->node = static_cast<xmlNodePtr>(node);
     return context;
@@ -145,10 +149,11 @@ std::optional<QStringList> TVKWSDiscoveryResponseParser::valuesForPath(void *nod
     auto context = static_cast<xmlXPathContextPtr>(makeXPathContext(node));
     if (!context)
         return std::nullopt;
-    xmlSetStructuredErrorFunc(nullptr, ignoreXmlError);
-    xmlXPathObjectPtr result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(toXml(path).constData()),
-                                                      context);
-    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    const VKXML2Library &xml = document_->xml;
+    xml.xmlSetStructuredErrorFunc(nullptr, ignoreXmlError);
+    xmlXPathObjectPtr result =
+        xml.xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(toXml(path).constData()), context);
+    xml.xmlSetStructuredErrorFunc(nullptr, nullptr);
     std::optional<QStringList> values;
     if (result && result->type == XPATH_NODESET) {
         values = QStringList();
@@ -160,18 +165,19 @@ std::optional<QStringList> TVKWSDiscoveryResponseParser::valuesForPath(void *nod
         }
     }
     if (result)
-        xmlXPathFreeObject(result);
-    xmlXPathFreeContext(context);
+        xml.xmlXPathFreeObject(result);
+    xml.xmlXPathFreeContext(context);
     return values;
 }
 
 QString TVKWSDiscoveryResponseParser::rootDescription() const {
-    xmlBufferPtr buffer = xmlBufferCreate();
+    const VKXML2Library &xml = document_->xml;
+    xmlBufferPtr buffer = xml.xmlBufferCreate();
     if (!buffer)
         return QString();
-    xmlNodeDump(buffer, document_->doc, document_->root, 0, 0);
-    QString text = fromXml(xmlBufferContent(buffer));
-    xmlBufferFree(buffer);
+    xml.xmlNodeDump(buffer, document_->doc, document_->root, 0, 0);
+    QString text = fromXml(xml.xmlBufferContent(buffer));
+    xml.xmlBufferFree(buffer);
     if (text.size() > MaxLoggedRootLength)
         text = text.left(MaxLoggedRootLength) + QStringLiteral("...");
     return text;
@@ -186,13 +192,18 @@ QList<std::shared_ptr<TVKWSDiscoveryResponseInfo>> TVKWSDiscoveryResponseParser:
             failure = QStringLiteral("Input data is nil");
         } else if (data_.size() > MaxResponseSize) {
             failure = QStringLiteral("Input data is too large");
+        } else if (const Result<const VKXML2Library *> &loaded = VKXML2Library::load(); !loaded) {
+            TVKLog(LogLevel::Error, "[TVKWSDiscoveryResponseParser] - Cannot parse responses: %@",
+                   loaded.error().localizedDescription());
+            failure = loaded.error().localizedDescription();
         } else {
-            auto document = std::make_unique<Document>();
-            xmlSetStructuredErrorFunc(nullptr, ignoreXmlError);
-            document->doc = xmlReadMemory(data_.constData(), int(data_.size()), nullptr, nullptr,
-                                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-            xmlSetStructuredErrorFunc(nullptr, nullptr);
-            document->root = document->doc ? xmlDocGetRootElement(document->doc) : nullptr;
+            const VKXML2Library &xml = *loaded.value();
+            auto document = std::make_unique<Document>(xml);
+            xml.xmlSetStructuredErrorFunc(nullptr, ignoreXmlError);
+            document->doc = xml.xmlReadMemory(data_.constData(), int(data_.size()), nullptr, nullptr,
+                                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+            xml.xmlSetStructuredErrorFunc(nullptr, nullptr);
+            document->root = document->doc ? xml.xmlDocGetRootElement(document->doc) : nullptr;
             if (document->doc && (document->doc->intSubset || document->doc->extSubset)) {
                 // A document type may declare entities, whose expansion turns a datagram into
                 // any amount of text: no responder needs one.
@@ -200,9 +211,10 @@ QList<std::shared_ptr<TVKWSDiscoveryResponseInfo>> TVKWSDiscoveryResponseParser:
             } else if (document->root) {
                 document_ = std::move(document);
             } else {
-                const xmlError *error = xmlGetLastError();
-                failure = error && error->message ? fromXml(reinterpret_cast<const xmlChar *>(error->message)).trimmed()
-                                                  : QStringLiteral("Not an XML document");
+                const xmlError *error = xml.xmlGetLastError();
+                failure = error && error->message
+                              ? fromXml(reinterpret_cast<const xmlChar *>(error->message)).trimmed()
+                              : QStringLiteral("Not an XML document");
             }
         }
         if (!document_) {
@@ -217,13 +229,14 @@ QList<std::shared_ptr<TVKWSDiscoveryResponseInfo>> TVKWSDiscoveryResponseParser:
 
     const QString path = QStringLiteral("%1:Body/%2:ProbeMatches/%2:ProbeMatch")
                              .arg(QLatin1String(SOAPPrefix), QLatin1String(DiscoveryPrefix));
+    const VKXML2Library &xml = document_->xml;
     auto context = static_cast<xmlXPathContextPtr>(makeXPathContext(document_->root));
     if (!context)
         return infos;
-    xmlSetStructuredErrorFunc(nullptr, ignoreXmlError);
+    xml.xmlSetStructuredErrorFunc(nullptr, ignoreXmlError);
     xmlXPathObjectPtr matches =
-        xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(toXml(path).constData()), context);
-    xmlSetStructuredErrorFunc(nullptr, nullptr);
+        xml.xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(toXml(path).constData()), context);
+    xml.xmlSetStructuredErrorFunc(nullptr, nullptr);
     const int count = matches && matches->type == XPATH_NODESET && matches->nodesetval ? matches->nodesetval->nodeNr : 0;
     if (count == 0) {
         TVKLog(LogLevel::Debug, "[TVKWSDiscoveryResponseParser] - Parser did finish with error: %@\n%@\n",
@@ -242,8 +255,8 @@ QList<std::shared_ptr<TVKWSDiscoveryResponseInfo>> TVKWSDiscoveryResponseParser:
             infos.append(info);
     }
     if (matches)
-        xmlXPathFreeObject(matches);
-    xmlXPathFreeContext(context);
+        xml.xmlXPathFreeObject(matches);
+    xml.xmlXPathFreeContext(context);
     return infos;
 }
 

@@ -35,7 +35,8 @@ public:
     TVKWSDiscoveryResponseParser(const TVKWSDiscoveryResponseParser &) = delete;
     TVKWSDiscoveryResponseParser &operator=(const TVKWSDiscoveryResponseParser &) = delete;
 
-    // The valid response infos of the datagram, in document order; empty when there are none.
+    // The valid response infos of the datagram, in document order; empty when there are none,
+    // and when libxml2 cannot be loaded (logged as an error). The first parse loads libxml2.
     QList<std::shared_ptr<TVKWSDiscoveryResponseInfo>> parse();
 
     const QByteArray &data() const { return data_; }
