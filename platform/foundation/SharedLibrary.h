@@ -33,8 +33,7 @@ public:
     // Looks up a function (or object) of the library and stores it in slot, typed as the
     // library's declaration of it; the first failure is kept for error() and the slot is left
     // null. Does nothing once the library failed to open.
-    template <typename T>
-    void resolve(T &slot, const char *name) {
+    template <typename T> void resolve(T &slot, const char *name) {
         slot = reinterpret_cast<T>(symbol(name));
     }
 
@@ -52,17 +51,19 @@ private:
 
 // A library's table of functions, filled once: the first call runs fill(table), which looks the
 // functions up and gives the first failure or nothing, on whichever thread asks first (later
-// callers wait for it); every later call gives the same answer. The table is read-only afterwards
-// and lives as long as the program. One call site per Table (each gets its own table).
-template <typename Table, typename Fill>
-const Result<const Table *> &loadLibraryTable(Fill fill) {
-    static const Result<const Table *> loaded = [&fill]() -> Result<const Table *> {
-        static Table table;
-        if (std::optional<Error> failed = fill(table))
-            return *failed;
-        return static_cast<const Table *>(&table);
+// callers wait for it); every later call gives the same answer. The table and the answer are
+// read-only afterwards and are never destroyed, so that objects ended during the program's exit
+// (after its static objects) still reach them. One call site per Table (each gets its own table).
+template <typename Table, typename Fill> const Result<const Table *> &loadLibraryTable(Fill fill) {
+    static const Result<const Table *> *const loaded = [&fill]() -> const Result<const Table *> * {
+        auto *table = new Table;
+        if (std::optional<Error> failed = fill(*table)) {
+            delete table;
+            return new Result<const Table *>(*failed);
+        }
+        return new Result<const Table *>(static_cast<const Table *>(table));
     }();
-    return loaded;
+    return *loaded;
 }
 
 } // namespace pravon

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace pravon {
@@ -25,8 +26,13 @@ struct FailureCase {
 
 TEST(SharedLibrary, ReportsTheFirstFailureAndLeavesItsSlotsNull) {
     const FailureCase cases[] = {
-        {"libpravon-no-such-library.so.9", {"strlen"}, SharedLibrary::LibraryNotLoaded, "libpravon-no-such-library.so.9"},
-        {"libc.so.6", {"strlen", "pravon_no_such_function", "also_missing"}, SharedLibrary::SymbolNotFound,
+        {"libpravon-no-such-library.so.9",
+         {"strlen"},
+         SharedLibrary::LibraryNotLoaded,
+         "libpravon-no-such-library.so.9"},
+        {"libc.so.6",
+         {"strlen", "pravon_no_such_function", "also_missing"},
+         SharedLibrary::SymbolNotFound,
          "pravon_no_such_function"},
     };
     for (const FailureCase &c : cases) {
@@ -80,6 +86,41 @@ TEST(SharedLibrary, ATableIsFilledOnceAndEveryCallGivesTheSameAnswer) {
     };
     ASSERT_FALSE(loadMissing().ok());
     EXPECT_EQ(loadMissing().error().code, SharedLibrary::SymbolNotFound);
+}
+
+struct ExitTable {
+    decltype(&::strlen) length = nullptr;
+};
+
+const Result<const ExitTable *> &loadExitTable() {
+    return loadLibraryTable<ExitTable>([](ExitTable &table) {
+        SharedLibrary library("libc.so.6");
+        library.resolve(table.length, "strlen");
+        return library.error();
+    });
+}
+
+// Uses the table as the process ends, as an object of the program ended after the table's first
+// load does (a document its last owner lets go of during exit); ends the process with 0 only
+// when the table still answers.
+struct UsesTheTableAtExit {
+    ~UsesTheTableAtExit() {
+        const Result<const ExitTable *> &loaded = loadExitTable();
+        std::_Exit(loaded.ok() && loaded.value()->length("three") == 5 ? 0 : 3);
+    }
+};
+
+TEST(SharedLibrary, ATableStillAnswersWhileTheProgramExits) {
+    EXPECT_EXIT(
+        {
+            // Made before the table's first load, so ended after the static objects made later.
+            static UsesTheTableAtExit user;
+            (void)user;
+            if (!loadExitTable().ok())
+                std::_Exit(2);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace
