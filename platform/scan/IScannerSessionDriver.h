@@ -25,6 +25,8 @@ inline constexpr int Jammed = 6;
 inline constexpr int NoDocuments = 7;
 inline constexpr int IOError = 9;
 inline constexpr int WarmingUp = 12;
+// Not a status of the library: the library itself could not be loaded (SaneLibrary).
+inline constexpr int LibraryUnavailable = -1;
 } // namespace ScannerStatus
 
 class IScannerSessionDriver {

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/SharedLibrary.h"
 #include "platform/scan/IScannerBackend.h"
+#include "platform/scan/IScannerSessionDriver.h"
 
 namespace pravon {
 
@@ -45,8 +46,8 @@ std::mutex &SaneLibrary::mutex() {
 Result<const SaneLibrary *> SaneLibrary::ensureInitialised() {
     const Result<const SaneLibrary *> &loaded = load();
     if (!loaded)
-        return Error::make(ScannerErrorDomain, -1, QStringLiteral("The scanner library could not be loaded"),
-                           loaded.error());
+        return Error::make(ScannerErrorDomain, ScannerStatus::LibraryUnavailable,
+                           QStringLiteral("The scanner library could not be loaded"), loaded.error());
     const SaneLibrary *sane = loaded.value();
     SaneLibraryState &library = state();
     if (library.initialised)

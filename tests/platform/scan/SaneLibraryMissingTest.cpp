@@ -43,7 +43,7 @@ TEST(SaneLibraryMissing, ListingsAndOpensFailWithTheLoadersErrorBeneath) {
             const std::optional<Error> failed = c.attempt();
             ASSERT_TRUE(failed.has_value());
             EXPECT_EQ(failed->domain, ScannerErrorDomain);
-            EXPECT_EQ(failed->code, -1);
+            EXPECT_EQ(failed->code, ScannerStatus::LibraryUnavailable);
             const std::optional<Error> beneath = failed->underlyingError();
             ASSERT_TRUE(beneath.has_value());
             EXPECT_EQ(beneath->domain, SharedLibrary::errorDomain());
