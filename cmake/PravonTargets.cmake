@@ -399,3 +399,30 @@ function(pravon_autogen_where_needed)
     endif()
   endforeach()
 endfunction()
+
+# pravon_stand_in_library(target SONAME soname [SOURCES file...] [INCLUDES dir...])
+# A stand-in for a system library that the program opens on first use, in a folder of its own
+# whose path is left in <target>_DIR: a test that puts that folder first in LD_LIBRARY_PATH has
+# the loader find the stand-in under the soname instead of the system's library. With SOURCES, a
+# shared library of that soname (lib<name>.so.<version>) built from them, which a test may name
+# by the exported array `pravon_incomplete_library` (tests/support/StandInLibrary.h); without,
+# a file of that name that is no library, where the loader stops. The target exists either way:
+# a test depends on it.
+function(pravon_stand_in_library target)
+  cmake_parse_arguments(ARG "" "SONAME" "SOURCES;INCLUDES" ${ARGN})
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  if(ARG_SOURCES)
+    if(NOT ARG_SONAME MATCHES "^lib(.+)\\.so\\.([0-9]+)$")
+      message(FATAL_ERROR "pravon_stand_in_library: ${ARG_SONAME} is not a soname lib<name>.so.<version>")
+    endif()
+    add_library(${target} SHARED ${ARG_SOURCES})
+    target_compile_options(${target} PRIVATE ${PRAVON_WARNINGS})
+    target_include_directories(${target} PRIVATE ${ARG_INCLUDES})
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${CMAKE_MATCH_1} SOVERSION ${CMAKE_MATCH_2}
+      LIBRARY_OUTPUT_DIRECTORY ${dir})
+  else()
+    file(WRITE ${dir}/${ARG_SONAME} "not a library\n")
+    add_custom_target(${target})
+  endif()
+  set(${target}_DIR ${dir} PARENT_SCOPE)
+endfunction()

@@ -12,12 +12,12 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "tests/analytics/RecordingKitLogger.h"
 #include "tests/support/RunLoopWait.h"
+#include "tests/support/StandInLibrary.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,12 +25,6 @@
 namespace pravon::test {
 
 namespace {
-
-// Whether the library the loader finds by that soname is the incomplete stand-in.
-bool loaderFindsTheStandIn(const char *soname) {
-    void *library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    return library && dlsym(library, "pravon_incomplete_library");
-}
 
 std::shared_ptr<TLKActivity> hit() {
     return TLKActivity::eventActivity(QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("l"));

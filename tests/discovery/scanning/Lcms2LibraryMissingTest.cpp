@@ -6,22 +6,15 @@
 #include "discovery/scanning/Lcms2Library.h"
 #include "discovery/scanning/TVKScanBandAssembler.h"
 #include "platform/foundation/SharedLibrary.h"
+#include "tests/support/StandInLibrary.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 namespace pravon::test {
 
 namespace {
-
-// Whether the library the loader finds by that soname is the incomplete stand-in.
-bool loaderFindsTheStandIn(const char *soname) {
-    void *library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    return library && dlsym(library, "pravon_incomplete_library");
-}
 
 ScanFrameParameters frameOf(ScanFrameFormat format, int depth, int width, int lines) {
     ScanFrameParameters frame;

@@ -5,10 +5,10 @@
 #include "platform/foundation/Log.h"
 #include "platform/usb/LibusbBackend.h"
 #include "platform/usb/LibusbLibrary.h"
+#include "tests/support/StandInLibrary.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,12 +16,6 @@
 namespace pravon::test {
 
 namespace {
-
-// Whether the library the loader finds by that soname is the incomplete stand-in.
-bool loaderFindsTheStandIn(const char *soname) {
-    void *library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    return library && dlsym(library, "pravon_incomplete_library");
-}
 
 // Installed as the program's logger for its lifetime; counts the error lines naming a fragment.
 class RecordingLogger : public ILogger {
