@@ -6,6 +6,7 @@
 #include "discovery/scanning/Lcms2Library.h"
 #include "discovery/scanning/TVKScanBandAssembler.h"
 #include "platform/foundation/SharedLibrary.h"
+#include "tests/discovery/scanning/ScanFrames.h"
 #include "tests/support/StandInLibrary.h"
 
 #include <QFile>
@@ -15,17 +16,6 @@
 namespace pravon::test {
 
 namespace {
-
-ScanFrameParameters frameOf(ScanFrameFormat format, int depth, int width, int lines) {
-    ScanFrameParameters frame;
-    frame.format = format;
-    frame.depth = depth;
-    frame.pixelsPerLine = width;
-    frame.lines = lines;
-    frame.bytesPerLine = int((qint64(width) * frame.bitsPerPixel() + 7) / 8);
-    frame.lastFrame = format == ScanFrameFormat::Gray || format == ScanFrameFormat::RGB;
-    return frame;
-}
 
 ScanBand bandOf(const ScanFrameParameters &frame, int startRow, const QByteArray &row,
                 const QString &profile = {}) {

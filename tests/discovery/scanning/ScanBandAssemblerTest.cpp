@@ -2,6 +2,7 @@
 // name; bands that do not fit are refused with the image untouched; a colour profile converts
 // the rows through lcms2 and is read once for a run of bands naming it.
 #include "discovery/scanning/TVKScanBandAssembler.h"
+#include "tests/discovery/scanning/ScanFrames.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -12,17 +13,6 @@
 namespace pravon::test {
 
 namespace {
-
-ScanFrameParameters frameOf(ScanFrameFormat format, int depth, int width, int lines) {
-    ScanFrameParameters frame;
-    frame.format = format;
-    frame.depth = depth;
-    frame.pixelsPerLine = width;
-    frame.lines = lines;
-    frame.bytesPerLine = int((qint64(width) * frame.bitsPerPixel() + 7) / 8);
-    frame.lastFrame = format == ScanFrameFormat::Gray || format == ScanFrameFormat::RGB || format == ScanFrameFormat::Blue;
-    return frame;
-}
 
 ScanBand bandOf(const ScanFrameParameters &frame, int startRow, int rows, const QByteArray &rowBytes) {
     ScanBand band;
