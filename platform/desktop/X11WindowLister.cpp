@@ -32,9 +32,12 @@ struct XcbLibrary {
     decltype(&xcb_get_property_value_length) getPropertyValueLength = nullptr;
 };
 
+// Debian 12's soname of the X protocol library (package libxcb1).
+constexpr const char *XcbSoname = "libxcb.so.1";
+
 const XcbLibrary *xcbLibrary() {
     const Result<const XcbLibrary *> &loaded = loadLibraryTable<XcbLibrary>([](XcbLibrary &t) {
-        SharedLibrary library("libxcb.so.1");
+        SharedLibrary library(XcbSoname);
         library.resolve(t.connect, "xcb_connect");
         library.resolve(t.disconnect, "xcb_disconnect");
         library.resolve(t.connectionHasError, "xcb_connection_has_error");

@@ -91,6 +91,9 @@ TEST(SharedLibrary, ATableIsFilledOnceAndEveryCallGivesTheSameAnswer) {
 struct ExitTable {
     decltype(&::strlen) length = nullptr;
 };
+struct ExitMissingTable {
+    void *missing = nullptr;
+};
 
 const Result<const ExitTable *> &loadExitTable() {
     return loadLibraryTable<ExitTable>([](ExitTable &table) {
@@ -100,27 +103,52 @@ const Result<const ExitTable *> &loadExitTable() {
     });
 }
 
-// Uses the table as the process ends, as an object of the program ended after the table's first
+const Result<const ExitMissingTable *> &loadExitMissingTable() {
+    return loadLibraryTable<ExitMissingTable>([](ExitMissingTable &table) {
+        SharedLibrary library("libc.so.6");
+        library.resolve(table.missing, "pravon_no_such_function");
+        return library.error();
+    });
+}
+
+// Whether the table's answer is still what its load gave: the table, or the missing function.
+bool exitTableAnswers() {
+    const Result<const ExitTable *> &loaded = loadExitTable();
+    return loaded.ok() && loaded.value()->length("three") == 5;
+}
+bool exitMissingTableAnswers() {
+    const Result<const ExitMissingTable *> &loaded = loadExitMissingTable();
+    return !loaded.ok() && loaded.error().code == SharedLibrary::SymbolNotFound &&
+           loaded.error().localizedDescription().contains(QLatin1String("pravon_no_such_function"));
+}
+
+// Asks a table as the process ends, as an object of the program ended after the table's first
 // load does (a document its last owner lets go of during exit); ends the process with 0 only
-// when the table still answers.
-struct UsesTheTableAtExit {
-    ~UsesTheTableAtExit() {
-        const Result<const ExitTable *> &loaded = loadExitTable();
-        std::_Exit(loaded.ok() && loaded.value()->length("three") == 5 ? 0 : 3);
-    }
+// when the table still answers as it did.
+struct AsksTheTableAtExit {
+    bool (*answers)() = nullptr;
+    ~AsksTheTableAtExit() { std::_Exit(answers() ? 0 : 3); }
 };
 
 TEST(SharedLibrary, ATableStillAnswersWhileTheProgramExits) {
-    EXPECT_EXIT(
-        {
-            // Made before the table's first load, so ended after the static objects made later.
-            static UsesTheTableAtExit user;
-            (void)user;
-            if (!loadExitTable().ok())
-                std::_Exit(2);
-            std::exit(0);
-        },
-        testing::ExitedWithCode(0), "");
+    const struct {
+        const char *what;
+        bool (*answers)();
+    } cases[] = {{"a loaded table", exitTableAnswers},
+                 {"a table whose function is missing", exitMissingTableAnswers}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                // Made before the table's first load, so ended after the static objects made later.
+                static AsksTheTableAtExit asker;
+                asker.answers = c.answers;
+                if (!c.answers())
+                    std::_Exit(2);
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/scan/SaneLibrary.h"
 #include "platform/scan/SaneScannerBackend.h"
 #include "platform/scan/SaneScannerSessionDriver.h"
+#include "tests/support/StandInLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@ struct LoadFailureCase {
 } // namespace
 
 TEST(SaneLibraryMissing, ListingsAndOpensFailWithTheLoadersErrorBeneath) {
+    ASSERT_TRUE(loaderFindsTheStandIn(SaneLibrary::kSoname))
+        << "the loader finds the system's scanner library, not the incomplete one";
     const auto backend = SaneScannerBackend::make();
     const auto session = SaneScannerSessionDriver::make();
     const LoadFailureCase cases[] = {
