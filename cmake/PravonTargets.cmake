@@ -405,9 +405,9 @@ endfunction()
 # whose path is left in <target>_DIR: a test that puts that folder first in LD_LIBRARY_PATH has
 # the loader find the stand-in under the soname instead of the system's library. With SOURCES, a
 # shared library of that soname (lib<name>.so.<version>) built from them, which a test may name
-# by the exported array `pravon_incomplete_library` (tests/support/StandInLibrary.h); without,
-# a file of that name that is no library, where the loader stops. The target exists either way:
-# a test depends on it.
+# by the exported array `pravon_incomplete_library` (tests/support/StandInLibrary.h), and on
+# which the test depends; without, a file of that name that is no library, where the loader
+# stops (written when the tree is configured: nothing to build).
 function(pravon_stand_in_library target)
   cmake_parse_arguments(ARG "" "SONAME" "SOURCES;INCLUDES" ${ARGN})
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target})
@@ -422,7 +422,6 @@ function(pravon_stand_in_library target)
       LIBRARY_OUTPUT_DIRECTORY ${dir})
   else()
     file(WRITE ${dir}/${ARG_SONAME} "not a library\n")
-    add_custom_target(${target})
   endif()
   set(${target}_DIR ${dir} PARENT_SCOPE)
 endfunction()

@@ -33,7 +33,8 @@ struct SaneLibrary {
     static std::mutex &mutex();
     // The table of a library that is initialised: loads and initialises it when it is not yet;
     // call with the lock held. An error of ScannerErrorDomain when the library cannot be loaded
-    // (code -1, the loader's error beneath) or does not start (the library's status).
+    // (ScannerStatus::LibraryUnavailable, the loader's error beneath) or does not start (the
+    // library's status).
     static Result<const SaneLibrary *> ensureInitialised();
 
     // The library's text for a status.
