@@ -16,8 +16,13 @@
 namespace pravon::test {
 
 // Copies the simulated device's documents from `source` to `target` with the UUID they carry
-// replaced by `uuid`, so that no other device the search may see carries it.
+// replaced by `uuid`, and the service name it announces by one taken from `uuid`, so that no
+// other device the search may see carries either. (A service of the same name that another test
+// withdrew just before is still in the daemon's cache for a moment, and a browser that starts
+// then finds it; a device announced under that name within the withdrawal delay is taken for it
+// coming back, with the other device's UUID.)
 inline bool copyVeskDeviceWithUUID(const QString &source, const QString &target, const QString &uuid) {
+    const QByteArray serviceName = "QZ Tarrow 300 [" + uuid.left(6).toUpper().toLatin1() + ']';
     const QDir sourceDir(source);
     QDirIterator it(sourceDir.path(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -28,7 +33,9 @@ inline bool copyVeskDeviceWithUUID(const QString &source, const QString &target,
         QFile out(target + QLatin1Char('/') + relative);
         if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
             return false;
-        out.write(in.readAll().replace("5A3C1E00-0000-4000-8000-00000000A1B2", uuid.toLatin1()));
+        out.write(in.readAll()
+                      .replace("5A3C1E00-0000-4000-8000-00000000A1B2", uuid.toLatin1())
+                      .replace("QZ Tarrow 300 [1A2B3C]", serviceName));
     }
     return true;
 }
