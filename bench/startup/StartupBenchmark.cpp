@@ -1,11 +1,13 @@
 // Start-up time, end to end, on a virtual X server (Xvfb) inside the isolated network: the time
-// from starting a program until its first top-level window is first painted, for Pravon and for
-// a bare Qt window program built beside it (startup_bare_window), several rounds in turn. The
+// from starting a program until its first top-level window is first painted, for Pravon, for a
+// bare Qt window program built beside it (startup_bare_window) and for a plain Qt program with the
+// same kind of first window as Pravon's (startup_welcome_window), several rounds in turn. The
 // first paint is seen through the X DAMAGE extension: a damage object is made on every top-level
 // window as the server announces its creation, and the first damage report on one of them ends
 // the measurement. Each program is then ended by its process id. Printed: the median and the
-// best of each, and bare ÷ Pravon (above 1: Pravon is faster); then the goal's figure, Pravon ÷
-// bare of the medians (at most 1.1), with its verdict.
+// best of each, and bare ÷ Pravon (above 1: Pravon is faster); the same kind of window ÷ bare and
+// Pravon ÷ the same kind of window; then the goal's figure, Pravon ÷ bare of the medians (at most
+// 1.1), with its verdict.
 //
 // Runs only inside tests/peers/isolated-net (scripts/bench does that); it starts its own virtual
 // X server with tests/peers/display.sh and runs again inside it (`bench_startup --on-display`),
@@ -40,7 +42,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int Rounds = 7;
+constexpr int Rounds = 9;
 constexpr auto PaintTimeout = std::chrono::seconds(60);
 constexpr auto EndTimeout = std::chrono::seconds(5);
 
@@ -160,29 +162,32 @@ double median(std::vector<double> values) {
 int onDisplay() {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     DamageWatch watch;
-    const std::string ours = PRAVON_STARTUP_PROGRAM;
-    const std::string bare = PRAVON_STARTUP_BARE_WINDOW;
+    const std::vector<std::string> programs{PRAVON_STARTUP_PROGRAM, PRAVON_STARTUP_BARE_WINDOW,
+                                            PRAVON_STARTUP_WELCOME_WINDOW};
     // One start of each first, unmeasured: the programs' files come into the page cache.
-    watch.measure(ours);
-    watch.measure(bare);
-    std::vector<double> oursMs, bareMs;
+    for (const std::string &program : programs)
+        watch.measure(program);
+    std::vector<std::vector<double>> ms(programs.size());
     for (int round = 0; round < Rounds; ++round) {
-        // In turn, each first every other round.
-        if (round % 2) {
-            oursMs.push_back(milliseconds(watch.measure(ours)));
-            bareMs.push_back(milliseconds(watch.measure(bare)));
-        } else {
-            bareMs.push_back(milliseconds(watch.measure(bare)));
-            oursMs.push_back(milliseconds(watch.measure(ours)));
+        // In turn, each program first in every third round.
+        for (std::size_t k = 0; k < programs.size(); ++k) {
+            const std::size_t i = (k + std::size_t(round)) % programs.size();
+            ms[i].push_back(milliseconds(watch.measure(programs[i])));
         }
     }
-    std::printf("%-40s %12s %12s %8s\n", "start to first window painted", "Pravon", "bare Qt", "ratio");
-    std::printf("%-40s %9.1f ms %9.1f ms %8.3f\n", "median", median(oursMs), median(bareMs),
-                median(bareMs) / median(oursMs));
-    std::printf("%-40s %9.1f ms %9.1f ms %8.3f\n", "best", *std::min_element(oursMs.begin(), oursMs.end()),
-                *std::min_element(bareMs.begin(), bareMs.end()),
-                *std::min_element(bareMs.begin(), bareMs.end()) / *std::min_element(oursMs.begin(), oursMs.end()));
+    const std::vector<double> &oursMs = ms[0], &bareMs = ms[1], &sameKindMs = ms[2];
+    const auto best = [](const std::vector<double> &values) { return *std::min_element(values.begin(), values.end()); };
+    std::printf("%-32s %12s %12s %12s %8s\n", "start to first window painted", "Pravon", "bare Qt", "same kind", "ratio");
+    std::printf("%-32s %9.1f ms %9.1f ms %9.1f ms %8.3f\n", "median", median(oursMs), median(bareMs),
+                median(sameKindMs), median(bareMs) / median(oursMs));
+    std::printf("%-32s %9.1f ms %9.1f ms %9.1f ms %8.3f\n", "best", best(oursMs), best(bareMs), best(sameKindMs),
+                best(bareMs) / best(oursMs));
     std::printf("(%d rounds on a virtual X server; ratio: bare Qt window / Pravon, above 1: Pravon is faster)\n", Rounds);
+    // The same kind of first window in plain Qt: what the window itself costs beyond a bare one,
+    // and what Pravon's own code adds to it.
+    std::printf("same kind of first window in plain Qt (menu bar, icon, wrapped text in four sizes), medians:\n"
+                "  it / bare Qt window %.2f; Pravon / it %.2f\n",
+                median(sameKindMs) / median(bareMs), median(oursMs) / median(sameKindMs));
     const double goalRatio = median(oursMs) / median(bareMs);
     std::printf("goal: Pravon / bare Qt window at most 1.1 (medians): %.2f, %s\n", goalRatio,
                 goalRatio <= 1.1 ? "goal met" : "goal not met");
