@@ -42,7 +42,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int Rounds = 9;
+constexpr int Rounds = 12;
 constexpr auto PaintTimeout = std::chrono::seconds(60);
 constexpr auto EndTimeout = std::chrono::seconds(5);
 
@@ -168,24 +168,24 @@ int onDisplay() {
     for (const std::string &program : programs)
         watch.measure(program);
     std::vector<std::vector<double>> ms(programs.size());
-    for (int round = 0; round < Rounds; ++round) {
-        // In turn, each program first in every third round.
-        for (std::size_t k = 0; k < programs.size(); ++k) {
-            const std::size_t i = (k + std::size_t(round)) % programs.size();
+    // In turn, in each of the six orders of the three programs every sixth round, so that each
+    // one comes first, second and last, and after each other one, equally often.
+    constexpr std::size_t Orders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
+    for (int round = 0; round < Rounds; ++round)
+        for (const std::size_t i : Orders[round % 6])
             ms[i].push_back(milliseconds(watch.measure(programs[i])));
-        }
-    }
     const std::vector<double> &oursMs = ms[0], &bareMs = ms[1], &sameKindMs = ms[2];
     const auto best = [](const std::vector<double> &values) { return *std::min_element(values.begin(), values.end()); };
-    std::printf("%-32s %12s %12s %12s %8s\n", "start to first window painted", "Pravon", "bare Qt", "same kind", "ratio");
-    std::printf("%-32s %9.1f ms %9.1f ms %9.1f ms %8.3f\n", "median", median(oursMs), median(bareMs),
+    std::printf("%-32s %12s %12s %12s %12s\n", "start to first window painted", "Pravon", "bare Qt", "same kind",
+                "bare/Pravon");
+    std::printf("%-32s %9.1f ms %9.1f ms %9.1f ms %12.3f\n", "median", median(oursMs), median(bareMs),
                 median(sameKindMs), median(bareMs) / median(oursMs));
-    std::printf("%-32s %9.1f ms %9.1f ms %9.1f ms %8.3f\n", "best", best(oursMs), best(bareMs), best(sameKindMs),
+    std::printf("%-32s %9.1f ms %9.1f ms %9.1f ms %12.3f\n", "best", best(oursMs), best(bareMs), best(sameKindMs),
                 best(bareMs) / best(oursMs));
-    std::printf("(%d rounds on a virtual X server; ratio: bare Qt window / Pravon, above 1: Pravon is faster)\n", Rounds);
+    std::printf("(%d rounds on a virtual X server; bare/Pravon above 1: Pravon is faster)\n", Rounds);
     // The same kind of first window in plain Qt: what the window itself costs beyond a bare one,
     // and what Pravon's own code adds to it.
-    std::printf("same kind of first window in plain Qt (menu bar, icon, wrapped text in four sizes), medians:\n"
+    std::printf("same kind of first window in plain Qt (menu bar, icon, wrapped text in several sizes), medians:\n"
                 "  it / bare Qt window %.2f; Pravon / it %.2f\n",
                 median(sameKindMs) / median(bareMs), median(oursMs) / median(sameKindMs));
     const double goalRatio = median(oursMs) / median(bareMs);

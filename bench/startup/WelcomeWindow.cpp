@@ -1,9 +1,10 @@
 // The start-up benchmark's second peer: a plain Qt Widgets program that shows the same kind of
-// first window as Pravon's welcome screen, with none of Pravon's own code: a main window with a
-// menu bar of three menus, the program's icon, a title and a word-wrapped paragraph in large
-// sizes, two rows of check box, links and text, and the navigation buttons, in the sizes and
-// text sizes of the welcome screen. What Pravon adds to such a window at start is measured
-// against it.
+// first window as Pravon's welcome screen, with none of Pravon's own code: a white main window
+// with a menu bar of three menus and the program's icon as its window icon, the icon, a title and
+// a word-wrapped paragraph, two rows of check box, links and text, and the navigation buttons, in
+// the window size and the text sizes and weights of the welcome screen (36 pt light, 16 pt
+// regular and light, the default size). What Pravon adds to such a window at start is measured
+// against it. Ends with status 1, painting nothing, when the icon cannot be read.
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cstdio>
 
 namespace {
 
@@ -43,8 +45,18 @@ QLabel *plain(const QString &text) {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    const QPixmap appIcon(QStringLiteral(PRAVON_WELCOME_WINDOW_ICON));
+    if (appIcon.isNull()) {
+        std::fprintf(stderr, "startup_welcome_window: cannot read %s\n", PRAVON_WELCOME_WINDOW_ICON);
+        return 1;
+    }
+    QApplication::setWindowIcon(QIcon(appIcon));
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Pravon"));
+    QPalette white = window.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    window.setPalette(white);
+    window.setAutoFillBackground(true);
 
     QMenuBar *bar = window.menuBar();
     QMenu *file = bar->addMenu(QStringLiteral("File"));
@@ -67,7 +79,7 @@ int main(int argc, char **argv) {
     auto *icon = new QLabel;
     icon->setFixedSize(128, 128);
     icon->setScaledContents(true);
-    icon->setPixmap(QPixmap(QStringLiteral(PRAVON_WELCOME_WINDOW_ICON)).scaled(128, 128));
+    icon->setPixmap(appIcon.scaled(128, 128));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(24);
     auto *title = new QLabel(QStringLiteral("Welcome to Pravon!"));
