@@ -18,9 +18,10 @@ namespace pravon::test {
 // Copies the simulated device's documents from `source` to `target` with the UUID they carry
 // replaced by `uuid`, and the service name it announces by one taken from `uuid`, so that no
 // other device the search may see carries either. (A service of the same name that another test
-// withdrew just before is still in the daemon's cache for a moment, and a browser that starts
-// then finds it; a device announced under that name within the withdrawal delay is taken for it
-// coming back, with the other device's UUID.)
+// still publishes, or withdrew just before, makes the daemon refuse the announcement as a name
+// collision; a browser that starts just after the withdrawal still finds the old service in the
+// daemon's cache, and takes a device announced under that name within the withdrawal delay for
+// it coming back, with the other device's UUID.)
 inline bool copyVeskDeviceWithUUID(const QString &source, const QString &target, const QString &uuid) {
     const QByteArray serviceName = "QZ Tarrow 300 [" + uuid.left(6).toUpper().toLatin1() + ']';
     const QDir sourceDir(source);

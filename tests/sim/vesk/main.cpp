@@ -2,7 +2,8 @@
 //   vesk-sim [--root DIR] [--address 127.0.0.1] [--port 8601] [--auth basic|digest --user U
 //            --password P [--realm R]] [--script FILE] [--pid-file FILE] [--tls]
 // --script names a JSON file: [{"path": "/x", "method": "GET", "actions": [...]}, ...] (actions as
-// for POST /vesk-sim/script). The device runs until it is terminated (SIGTERM).
+// for POST /vesk-sim/script). The device runs until it is terminated (SIGTERM or SIGINT); it then
+// withdraws its announcement before it ends, so that no other device meets its name.
 #include "tests/sim/vesk/VeskSimDevice.h"
 #include "buildpaths/VeskSimPaths.h"
 
@@ -12,9 +13,24 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 using pravon::test::VeskSimDevice;
+
+namespace {
+
+int quitPipe[2] = {-1, -1};
+
+extern "C" void onQuitSignal(int) {
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t n = ::write(quitPipe[1], &byte, 1);
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -76,6 +92,18 @@ int main(int argc, char **argv) {
                      qPrintable(parser.value(QStringLiteral("port"))), qPrintable(device.errorString()));
         return 1;
     }
+    // A termination signal ends the event loop, so that the device is stopped as it ends.
+    if (::pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("vesk-sim: pipe");
+        return 1;
+    }
+    QSocketNotifier quitNotifier(quitPipe[0], QSocketNotifier::Read);
+    QObject::connect(&quitNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction action = {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signalNumber : {SIGTERM, SIGINT})
+        ::sigaction(signalNumber, &action, nullptr);
     if (parser.isSet(QStringLiteral("pid-file"))) {
         QFile pidFile(parser.value(QStringLiteral("pid-file")));
         if (pidFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
