@@ -171,6 +171,7 @@ int onDisplay() {
     // In turn, in each of the six orders of the three programs every sixth round, so that each
     // one comes first, second and last, and after each other one, equally often.
     constexpr std::size_t Orders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
+    static_assert(Rounds % 6 == 0, "every order as often as each other");
     for (int round = 0; round < Rounds; ++round)
         for (const std::size_t i : Orders[round % 6])
             ms[i].push_back(milliseconds(watch.measure(programs[i])));

@@ -2,8 +2,8 @@
 //   vesk-sim [--root DIR] [--address 127.0.0.1] [--port 8601] [--auth basic|digest --user U
 //            --password P [--realm R]] [--script FILE] [--pid-file FILE] [--tls]
 // --script names a JSON file: [{"path": "/x", "method": "GET", "actions": [...]}, ...] (actions as
-// for POST /vesk-sim/script). The device runs until it is terminated (SIGTERM or SIGINT); it then
-// withdraws its announcement before it ends, so that no other device meets its name.
+// for POST /vesk-sim/script). The device runs until it is terminated (SIGTERM or SIGINT); it is
+// then stopped, which ends its announcer (avahi-publish), so that its name does not outlive it.
 #include "tests/sim/vesk/VeskSimDevice.h"
 #include "buildpaths/VeskSimPaths.h"
 
@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -26,8 +27,10 @@ namespace {
 int quitPipe[2] = {-1, -1};
 
 extern "C" void onQuitSignal(int) {
+    const int savedErrno = errno;
     const char byte = 0;
     [[maybe_unused]] const ssize_t n = ::write(quitPipe[1], &byte, 1);
+    errno = savedErrno;
 }
 
 } // namespace
@@ -98,7 +101,10 @@ int main(int argc, char **argv) {
         return 1;
     }
     QSocketNotifier quitNotifier(quitPipe[0], QSocketNotifier::Read);
-    QObject::connect(&quitNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(&quitNotifier, &QSocketNotifier::activated, &app, [&quitNotifier] {
+        quitNotifier.setEnabled(false);
+        QCoreApplication::quit();
+    });
     struct sigaction action = {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
