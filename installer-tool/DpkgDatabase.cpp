@@ -110,6 +110,16 @@ std::optional<QList<DpkgDatabase::Entry>> DpkgDatabase::entriesOf(const Identity
     return parseEntries(answer.output);
 }
 
+std::optional<bool> DpkgDatabase::isOlderVersion(const QString &a, const QString &b) const {
+    const ToolRun compared = runTool(installerCommand_.value(0, QStringLiteral("/usr/bin/dpkg")),
+                                     {QStringLiteral("--compare-versions"), a, QStringLiteral("lt"), b});
+    if (compared.exitCode == 0)
+        return true;
+    if (compared.exitCode == 1)
+        return false;
+    return std::nullopt;
+}
+
 bool DpkgDatabase::isUnfinishedState(const QByteArray &state) {
     return state == "unpacked" || state == "half-configured" || state == "half-installed";
 }

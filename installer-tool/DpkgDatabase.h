@@ -1,9 +1,10 @@
 // What Pakrun reads of dpkg's world, and the one change it makes there besides installing: a
 // package file's own name, version and architecture (dpkg-deb), the states and versions a package
 // of one architecture has in the database the package tool writes (dpkg-query with that tool's
-// --root/--admindir, one answer a line), and the removal of a package a failed run left
-// unconfigured. The tools are the ones beside the package tool's dpkg; each runs at most a
-// minute, without a shell, and at most MaxToolOutputBytes of its output are read.
+// --root/--admindir, one answer a line), Debian's version order, and the package tool's arguments
+// that remove a package a failed run left unconfigured. The tools are the ones beside the package
+// tool's dpkg; each runs at most a minute, without a shell, and at most MaxToolOutputBytes of its
+// output are read.
 //
 // Threads: Pakrun's main thread (it waits for the tools). Owns nothing.
 #pragma once
@@ -46,6 +47,9 @@ public:
     // The database's answers for that package of that architecture (none when it does not know
     // it); nullopt when the database cannot be read.
     std::optional<QList<Entry>> entriesOf(const Identity &package) const;
+    // Whether version `a` comes before version `b` in Debian's order (dpkg --compare-versions);
+    // nullopt when the package tool cannot tell.
+    std::optional<bool> isOlderVersion(const QString &a, const QString &b) const;
     // True when `state` is one a failed run leaves and apt refuses to work past.
     static bool isUnfinishedState(const QByteArray &state);
     // The arguments of the package tool's removal of that package (its configuration files

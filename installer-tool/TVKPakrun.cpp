@@ -518,7 +518,10 @@ QString TVKPakrun::removeUnfinishedPackage(const QString &stagedPath) {
     removal.currentDirectoryPath = QCoreApplication::applicationDirPath();
     QByteArray said;
     if (removal.launch() == ElevatedTask::StatusSuccess)
-        removal.waitUntilExitWithCompletion([&](const QByteArray &piece) { said += piece; });
+        removal.waitUntilExitWithCompletion([&](const QByteArray &piece) {
+            if (said.size() < DpkgDatabase::MaxToolOutputBytes)
+                said += piece;
+        });
     said += removal.errorOutput();
     TVKLog(LogLevel::Notice, "Pakrun: removing %@ after its failure: status %d, %@", package->qualifiedName(),
            removal.terminationStatus(), QString::fromUtf8(said.left(DpkgDatabase::MaxToolOutputBytes)));
