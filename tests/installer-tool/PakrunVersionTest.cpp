@@ -149,7 +149,7 @@ TEST(DpkgVersionGuard, ComparesWithTheInstalledPackageOfTheSameArchitecture) {
             continue;
         }
         ASSERT_TRUE(refused);
-        EXPECT_EQ(refused->code, DpkgVersionGuard::OlderThanInstalled);
+        EXPECT_EQ(refused->code, DpkgVersionGuard::OlderThanInstalled) << refused->localizedDescription().toStdString();
         EXPECT_EQ(refused->localizedDescription(),
                   DpkgVersionGuard::OlderThanInstalledFormat.arg("qz-test-multi", c.offered, c.refusedFor));
     }
