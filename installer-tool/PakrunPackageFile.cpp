@@ -102,7 +102,7 @@ Result<PakrunPackageFile> PakrunPackageFile::locate(const QString &path, uid_t o
                 QStringLiteral("cannot open the folder %1: %2").arg(shown, qt_error_string(openError)));
         if (!isOwnersFolder(next->get(), owner, i == privateIndex))
             return fileError(NotOwned,
-                             QStringLiteral("the folder %1 is not user %2's alone").arg(shown).arg(owner));
+                             QStringLiteral("the folder %1 is not user %2's alone").arg(shown, QString::number(owner)));
         // The private folder's own folder is never one the package's removal may empty.
         container = i == privateIndex ? nullptr : current;
         current = std::move(next);
@@ -133,7 +133,8 @@ Result<PakrunDescriptor> PakrunPackageFile::openEntry(const QByteArray &name) co
     if (looked.st_uid != owner_)
         return fileError(
             NotOwned,
-            QStringLiteral("%1 belongs to user %2, not %3").arg(shown).arg(looked.st_uid).arg(owner_));
+            QStringLiteral("%1 belongs to user %2, not %3")
+                .arg(shown, QString::number(looked.st_uid), QString::number(owner_)));
     // Reopened through the checked descriptor itself (the magic link of /proc/self/fd names the
     // open file, not a path): the very file looked at, as the comparison below confirms.
     PakrunDescriptor file(::open(QStringLiteral("/proc/self/fd/%1").arg(handle.get()).toLatin1().constData(),
