@@ -1,5 +1,6 @@
 #include "installer-tool/PakrunPackageFile.h"
 
+#include "platform/foundation/UserFolders.h"
 #include "software/tools/TVKDetachedSignature.h"
 
 #include <QFile>
@@ -50,25 +51,30 @@ int PakrunDescriptor::release() {
     return std::exchange(fd_, -1);
 }
 
-QString PakrunPackageFile::privateFolderName(uid_t uid) {
-    return QStringLiteral("pravon-%1").arg(uid);
-}
-
-Result<PakrunPackageFile> PakrunPackageFile::locate(const QString &path, uid_t owner) {
+Result<PakrunPackageFile> PakrunPackageFile::locate(const QString &path, uid_t owner, const QString &privateFolder) {
     const QByteArray native = QFile::encodeName(path);
-    if (!native.startsWith('/') || native.size() >= PATH_MAX || native.contains('\0'))
-        return fileError(Outside, QStringLiteral("%1 is not an absolute path").arg(path));
+    const QByteArray folder = QFile::encodeName(privateFolder);
+    auto isPlainPath = [](const QByteArray &text) {
+        if (!text.startsWith('/') || text.size() >= PATH_MAX || text.contains('\0'))
+            return false;
+        for (const QByteArray &name : text.mid(1).split('/'))
+            if (name.isEmpty() || name == "." || name == "..")
+                return false;
+        return true;
+    };
+    if (!isPlainPath(native))
+        return fileError(Outside, QStringLiteral("%1 is not a plain absolute path").arg(path));
+    // The one private folder the parent downloads into, by the name that folder has.
+    const QByteArray privateName = QFile::encodeName(UserFolders::temporaryFolderName(owner));
+    if (!isPlainPath(folder) || folder.mid(folder.lastIndexOf('/') + 1) != privateName)
+        return fileError(Outside, QStringLiteral("%1 is not a private folder %2 of user %3")
+                                      .arg(privateFolder, QFile::decodeName(privateName), QString::number(owner)));
     const QList<QByteArray> names = native.mid(1).split('/');
-    for (const QByteArray &name : names)
-        if (name.isEmpty() || name == "." || name == "..")
-            return fileError(Outside, QStringLiteral("%1 is not a plain path").arg(path));
-    const QByteArray privateName = QFile::encodeName(privateFolderName(owner));
-    const qsizetype privateIndex = names.indexOf(privateName);
+    const qsizetype privateIndex = folder.count('/') - 1;
     // The file lies below the private folder, at most MaxDepth names down.
-    if (privateIndex < 0 || names.size() - 1 == privateIndex || names.size() - 1 - privateIndex > MaxDepth)
+    if (!native.startsWith(folder + '/') || names.size() - 1 - privateIndex > MaxDepth)
         return fileError(Outside, QStringLiteral("%1 is not inside the private folder %2 of user %3")
-                                      .arg(path, QFile::decodeName(privateName))
-                                      .arg(owner));
+                                      .arg(path, privateFolder, QString::number(owner)));
 
     QByteArray base = "/";
     for (qsizetype i = 0; i < privateIndex; ++i)
@@ -96,7 +102,7 @@ Result<PakrunPackageFile> PakrunPackageFile::locate(const QString &path, uid_t o
                 QStringLiteral("cannot open the folder %1: %2").arg(shown, qt_error_string(openError)));
         if (!isOwnersFolder(next->get(), owner, i == privateIndex))
             return fileError(NotOwned,
-                             QStringLiteral("the folder %1 is not user %2's alone").arg(shown).arg(owner));
+                             QStringLiteral("the folder %1 is not user %2's alone").arg(shown, QString::number(owner)));
         // The private folder's own folder is never one the package's removal may empty.
         container = i == privateIndex ? nullptr : current;
         current = std::move(next);
@@ -127,7 +133,8 @@ Result<PakrunDescriptor> PakrunPackageFile::openEntry(const QByteArray &name) co
     if (looked.st_uid != owner_)
         return fileError(
             NotOwned,
-            QStringLiteral("%1 belongs to user %2, not %3").arg(shown).arg(looked.st_uid).arg(owner_));
+            QStringLiteral("%1 belongs to user %2, not %3")
+                .arg(shown, QString::number(looked.st_uid), QString::number(owner_)));
     // Reopened through the checked descriptor itself (the magic link of /proc/self/fd names the
     // open file, not a path): the very file looked at, as the comparison below confirms.
     PakrunDescriptor file(::open(QStringLiteral("/proc/self/fd/%1").arg(handle.get()).toLatin1().constData(),

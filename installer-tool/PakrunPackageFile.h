@@ -1,7 +1,8 @@
 // How Pakrun (often root) opens what its parent names: a package, its signature, and the folder
 // it deletes afterwards. Only the parent's user's own files inside that user's private temporary
-// folder ("pravon-<uid>", the folder UserFolders gives Pravon, which holds its download folder)
-// are taken: every folder from the private folder down is opened relative to the one above it,
+// folder ("pravon-<uid>", the folder UserFolders gives Pravon, which holds its download folder,
+// and which Pravon names at the head of its package list: Pakrun, under pkexec, has not Pravon's
+// environment to find it by) are taken: every folder from the private folder down is opened relative to the one above it,
 // never through a link, and must belong to the parent's user (the private folder open to nobody
 // else, so that nobody else reaches anything below it); the
 // file itself is looked at (through an O_PATH descriptor that opens nothing) before it is opened,
@@ -46,7 +47,7 @@ class PakrunPackageFile {
 public:
     static inline const QString ErrorDomain = QStringLiteral("pravon.PakrunPackageFile");
     enum ErrorCode {
-        Outside = 1,    // not below the owner's private temporary folder, or not a plain path
+        Outside = 1,    // not below the private folder the parent named, or not a plain path
         NotOwned = 2,   // a folder or the file belongs to another user, or others may write it
         NotRegular = 3, // a link, device, FIFO, socket or folder in the file's place
         Unreadable = 4, // missing, or the system refused
@@ -54,12 +55,11 @@ public:
     // How deep below the private folder a package may lie.
     static constexpr int MaxDepth = 16;
 
-    // The name of a user's private temporary folder.
-    static QString privateFolderName(uid_t uid);
-
-    // The folders of `path` as far as its file, checked as above for `owner`. The file itself is
-    // not looked at.
-    static Result<PakrunPackageFile> locate(const QString &path, uid_t owner);
+    // The folders of `path` as far as its file, checked as above for `owner`, when `path` lies
+    // below `privateFolder` (the one the parent named, which must be named as UserFolders names
+    // the owner's private temporary folder); a folder of that name anywhere else does not count.
+    // The file itself is not looked at.
+    static Result<PakrunPackageFile> locate(const QString &path, uid_t owner, const QString &privateFolder);
 
     // Opens `name` (the package's file name, or with ".sig" its signature) in the file's folder
     // for reading, when it is a regular file of the owner's.

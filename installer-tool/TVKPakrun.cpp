@@ -1,6 +1,7 @@
 #include "installer-tool/TVKPakrun.h"
 
 #include "base/logging/TVKLog.h"
+#include "installer-tool/DpkgDatabase.h"
 #include "installer-tool/DpkgStatusTranslator.h"
 #include "installer-tool/DpkgVersionGuard.h"
 #include "installer-tool/ElevatedTask.h"
@@ -275,9 +276,12 @@ std::optional<QStringList> TVKPakrun::readPackages() {
         reportError(IncorrectInput);
         return std::nullopt;
     }
-    // A remainder without separators is one path; an empty one is one empty path, which fails
-    // its existence check later.
+    // The parent's private folder comes first, then the paths. A remainder without a path is one
+    // empty path, which fails its existence check later.
     list = text->mid(startMarker->size()).split(TVKInstallerChannel::PackageSeparator);
+    privateFolder_ = list->takeFirst();
+    if (list->isEmpty())
+        list->append(QString());
     return list;
 }
 
@@ -347,7 +351,7 @@ bool TVKPakrun::installPackage(const QString &path) {
     // The package and its signature are taken only as the parent's user's own regular files in
     // that user's private folder, looked at before anything is opened or read.
     const Result<PakrunPackageFile> located = parentIdentity_
-                                                  ? PakrunPackageFile::locate(path, parentIdentity_->uid)
+                                                  ? PakrunPackageFile::locate(path, parentIdentity_->uid, privateFolder_)
                                                   : Result<PakrunPackageFile>(Error());
     Result<PakrunDescriptor> source =
         located ? located.value().openFile() : Result<PakrunDescriptor>(located.error());
@@ -468,14 +472,65 @@ bool TVKPakrun::installPackage(const QString &path) {
         return false;
     }
     if (task.terminationStatus() != 0) {
-        QString text = QString::fromUtf8(task.errorOutput()).trimmed();
-        if (text.isEmpty())
-            text = QStringLiteral("The package tool failed with status %1").arg(task.terminationStatus());
-        reportError(text + QLatin1Char('\n'));
+        // The package tool's own reason travels apart from Pakrun's texts (it is the package's
+        // text too: its scripts write there).
+        const QString reason = QString::fromUtf8(task.errorOutput()).trimmed();
+        QString own;
+        // What is left for the user to mend goes first: the alert shows the text's beginning.
+        if (QFileInfo(task.launchPath).fileName() == QLatin1String("dpkg")) {
+            if (const QString left = removeUnfinishedPackage(stagedPath); !left.isEmpty())
+                own = left + QStringLiteral("\n\n");
+        }
+        if (reason.isEmpty())
+            own += QStringLiteral("The package tool failed with status %1\n").arg(task.terminationStatus());
+        reportError(own, reason.isEmpty() ? QString() : reason + QLatin1Char('\n'));
         failed_ = true;
         return false;
     }
     return true;
+}
+
+QString TVKPakrun::removeUnfinishedPackage(const QString &stagedPath) {
+    // dpkg leaves a package it could not configure (a missing dependency, a failing maintainer
+    // script) unpacked or half-configured, and apt then refuses all other work until it is
+    // mended. The package this run handed to dpkg is the one it may have left so; it is removed
+    // (its configuration files stay), in the same root and database, with the same right.
+    const DpkgDatabase database(environment_.installerCommand);
+    const std::optional<DpkgDatabase::Identity> package = database.identityOf(stagedPath);
+    if (!package) {
+        TVKLog(LogLevel::Error, "Pakrun: cannot read the refused package's name to look at what is left of it");
+        return {};
+    }
+    auto unfinishedState = [&]() -> std::optional<QByteArray> {
+        const std::optional<QList<DpkgDatabase::Entry>> entries = database.entriesOf(*package);
+        if (!entries)
+            return QByteArrayLiteral("in an unknown state");
+        for (const DpkgDatabase::Entry &entry : *entries)
+            if (DpkgDatabase::isUnfinishedState(entry.state))
+                return entry.state;
+        return std::nullopt;
+    };
+    if (!unfinishedState())
+        return {};
+    ElevatedTask removal(environment_.elevation);
+    removal.launchPath = environment_.installerCommand.first();
+    removal.arguments = database.removalArguments(*package);
+    removal.currentDirectoryPath = QCoreApplication::applicationDirPath();
+    QByteArray said;
+    if (removal.launch() == ElevatedTask::StatusSuccess)
+        removal.waitUntilExitWithCompletion([&](const QByteArray &piece) {
+            if (said.size() < DpkgDatabase::MaxToolOutputBytes)
+                said += piece;
+        });
+    said += removal.errorOutput();
+    TVKLog(LogLevel::Notice, "Pakrun: removing %@ after its failure: status %d, %@", package->qualifiedName(),
+           removal.terminationStatus(), QString::fromUtf8(said.left(DpkgDatabase::MaxToolOutputBytes)));
+    const std::optional<QByteArray> left = unfinishedState();
+    if (!left)
+        return {};
+    return UnfinishedPackageFormat.arg(package->qualifiedName(), QString::fromLatin1(*left),
+                                       QStringLiteral("dpkg --force-remove-reinstreq --remove ") +
+                                           package->qualifiedName());
 }
 
 void TVKPakrun::deletePackage(const QString &path) {
@@ -484,17 +539,19 @@ void TVKPakrun::deletePackage(const QString &path) {
     // Pakrun may run as root and the paths come from the parent: only what the parent's user owns
     // in that user's private folder goes, never through a link, every step from a folder
     // descriptor that was checked.
-    const Result<PakrunPackageFile> located = PakrunPackageFile::locate(path, parentIdentity_->uid);
+    const Result<PakrunPackageFile> located = PakrunPackageFile::locate(path, parentIdentity_->uid, privateFolder_);
     if (located)
         located.value().remove();
 }
 
-void TVKPakrun::reportError(const QString &text) {
+void TVKPakrun::reportError(const QString &text, const QString &relayed) {
     if (!channel_)
         return;
     channel_->synchronize();
     if (!text.isEmpty())
         (void)channel_->writeError(text);
+    if (!relayed.isEmpty())
+        (void)channel_->writeRelayedError(relayed);
     (void)channel_->writeError(TVKInstallerChannel::ErrorMarker);
 }
 

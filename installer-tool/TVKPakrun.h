@@ -4,7 +4,8 @@
 // nonce), takes the installation lock, takes each package only from the parent's private folder
 // (PakrunPackageFile), checks its signature, refuses one older than the installed version
 // (DpkgVersionGuard), installs it with the system's package tool (through ElevatedTask), relays
-// the tool's output, deletes the package, and ends both streams with their end markers.
+// the tool's output, removes a refused package that dpkg left unconfigured (DpkgDatabase),
+// deletes the package, and ends both streams with their end markers.
 //
 // Threads: Pakrun's main thread (the output channel sends the installer's output from its own
 // queue). Owns: the channel; the lock is the caller's.
@@ -51,6 +52,11 @@ public:
     static inline const QString CannotInitialize = QStringLiteral("Cannot initialize");
     static inline const QString CorruptedPackage = QStringLiteral("Corrupted package");
     static inline const QString InstallationInProgress = QStringLiteral("Another installation is in progress");
+    // Said first when a refused package could not be removed again: the package, its state in
+    // dpkg's database, the command that removes it.
+    static inline const QString UnfinishedPackageFormat = QStringLiteral(
+        "%1 is left %2 in the package database, and the package tools refuse other work until it is "
+        "mended. Remove it with \"sudo %3\", or run \"sudo apt --fix-broken install\".");
     static constexpr unsigned ReceiveAttemptMs = 2000;
 
     // `parentProcess` -1 means missing. The channel is made at once from `portName`; it is null
@@ -84,8 +90,14 @@ private:
     // authorization too) stops the run: the packages after it are deleted, never installed. A
     // package the tool refused also sets failed_.
     bool installPackage(const QString &path);
+    // After the package tool refused the package at `stagedPath`: removes it when the refusal
+    // left it unpacked or half-configured; answers what is left for the user to mend (the
+    // package, its state and how), or nothing.
+    QString removeUnfinishedPackage(const QString &stagedPath);
     void deletePackage(const QString &path);
-    void reportError(const QString &text = QString());
+    // Pakrun's own error text, then the package tool's (`relayed`, never read for markers), then
+    // the installer-error marker.
+    void reportError(const QString &text = QString(), const QString &relayed = QString());
 
     pid_t parentProcess_ = -1;
     std::optional<TVKIPCPeerIdentity> parentIdentity_;
@@ -94,6 +106,8 @@ private:
     TVKFileLock &installationLocker_;
     Environment environment_;
     TVKPakrunOutputChannelRef channel_;
+    // The private folder the parent named, below which alone packages are taken.
+    QString privateFolder_;
     bool running_ = false;
     bool failed_ = false;
     // The parent's start time and the executable (device, inode) that passed the signature check.

@@ -51,7 +51,7 @@ void TVKPakrunOutputChannel::sendBurst(const std::deque<QByteArray> &burst) {
     QByteArray joined;
     const auto sendJoined = [&] {
         if (!joined.isEmpty())
-            (void)sendPieces(*messageSender_, joined, TVKInstallerMessageOutput);
+            (void)sendPieces(*messageSender_, joined, TVKInstallerMessageRelayedOutput);
         joined.clear();
     };
     for (const QByteArray &piece : burst) {
@@ -61,7 +61,7 @@ void TVKPakrunOutputChannel::sendBurst(const std::deque<QByteArray> &burst) {
         if (!valid || joined.size() + piece.size() > TVKInstallerMessageCodec::MaxPayloadBytes)
             sendJoined();
         if (!valid || piece.size() > TVKInstallerMessageCodec::MaxPayloadBytes) {
-            (void)sendPieces(*messageSender_, piece, TVKInstallerMessageOutput);
+            (void)sendPieces(*messageSender_, piece, TVKInstallerMessageRelayedOutput);
             continue;
         }
         if (joined.isEmpty())
@@ -81,6 +81,10 @@ Status TVKPakrunOutputChannel::writeOutput(const QString &text) {
 
 Status TVKPakrunOutputChannel::writeError(const QString &text) {
     return writeString(text, TVKInstallerMessageError);
+}
+
+Status TVKPakrunOutputChannel::writeRelayedError(const QString &text) {
+    return writeString(text, TVKInstallerMessageRelayedError);
 }
 
 Status TVKPakrunOutputChannel::writeString(const QString &text, std::uint32_t messageID) {

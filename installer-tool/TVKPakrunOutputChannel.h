@@ -1,6 +1,8 @@
 // Pakrun's sending end of the installer channel: the ready message and its output and error
 // texts to Pravon, either at once or in the background (the installer's output, in the order in
-// which it was scheduled), and a wait until every background send is done.
+// which it was scheduled), and a wait until every background send is done. Pakrun's own texts
+// (messages 3 and 4, the only ones read for markers) and the package tool's (messages 6 and 7)
+// go apart.
 //
 // Threads: the at-once sends and synchronize() on Pakrun's main thread; background sends on the
 // channel's own sending thread, one after another. Pieces still waiting when the channel goes are
@@ -33,11 +35,13 @@ public:
 
     // Message 5 with its nonce. The reply comes back on the same connection.
     Status writeReadyMarker(const QByteArray &nonce);
-    // Messages 3 and 4 at once. An empty text sends nothing and succeeds; a text longer than one
-    // message goes out in several, cut between characters.
+    // Pakrun's own texts, messages 3 and 4, at once. An empty text sends nothing and succeeds; a
+    // text longer than one message goes out in several, cut between characters.
     Status writeOutput(const QString &text);
     Status writeError(const QString &text);
-    // Message 3 in the background; empty bytes are dropped. Pieces scheduled while the sending
+    // The package tool's error text at once, as message 7 (the same cuts).
+    Status writeRelayedError(const QString &text);
+    // The package tool's output, message 6, in the background; empty bytes are dropped. Pieces scheduled while the sending
     // thread is busy go out together: as many whole pieces per message as fit, in order (a
     // piece longer than a message is cut between characters, as writeOutput does).
     void scheduleOutputData(const QByteArray &bytes);

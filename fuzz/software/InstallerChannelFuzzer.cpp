@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray datagram(reinterpret_cast<const char *>(data), qsizetype(size));
     const pravon::Result<TVKInstallerMessage> message = TVKInstallerMessageCodec::decode(datagram);
     if (message) {
-        if (message.value().identifier > pravon::TVKInstallerMessageReady)
+        if (message.value().identifier > pravon::TVKInstallerMessageRelayedError)
             std::abort();
         if (message.value().payload.size() > TVKInstallerMessageCodec::MaxPayloadBytes)
             std::abort();

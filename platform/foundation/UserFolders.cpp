@@ -54,9 +54,13 @@ QString UserFolders::cachesFolder(const QString &appName) {
     return resolved(xdgFolder("XDG_CACHE_HOME", QStringLiteral(".cache"), appName));
 }
 
+QString UserFolders::temporaryFolderName(uid_t uid) {
+    return QStringLiteral("pravon-%1").arg(uid);
+}
+
 Result<QString> UserFolders::temporaryFolder() {
     const uid_t uid = ::geteuid();
-    const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("pravon-%1").arg(uid));
+    const QString path = QDir(QDir::tempPath()).filePath(temporaryFolderName(uid));
     const QByteArray native = QFile::encodeName(path);
 
     // Two rounds: the second follows the removal of a stale entry of our own.

@@ -13,6 +13,7 @@
 #include "platform/foundation/Error.h"
 
 #include <QString>
+#include <sys/types.h>
 
 namespace pravon {
 
@@ -26,6 +27,9 @@ public:
     static QString logsFolder(const QString &appName = {});
     static QString cachesFolder(const QString &appName = {});
     static Result<QString> temporaryFolder();
+    // The name of that folder for a user ("pravon-<uid>"): Pakrun takes packages only from the
+    // folder of this name that its parent names as its own.
+    static QString temporaryFolderName(uid_t uid);
 
 private:
     static QString xdgFolder(const char *variable, const QString &fallbackUnderHome, const QString &appName);

@@ -153,12 +153,20 @@ Status TVKIPCSocket::passCredentials() {
     const int on = 1;
     if (::setsockopt(fd_, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0)
         return POSIXError::withSystemDescription(errno);
+    credentialsPassed_ = true;
     return {};
 }
 
 Result<std::optional<QByteArray>> TVKIPCSocket::receive(int timeoutMs, qsizetype maxBytes, Credentials *sender) {
     if (fd_ < 0)
         return socketError(Closed, "socket closed");
+    // A sequenced-packet socket reads 0 bytes both for a datagram of no bytes and for the end of
+    // the connection; only a datagram comes with credentials (Linux gives them with every datagram
+    // read while the option is on, those queued before it was set too, which name process 0).
+    if (!credentialsPassed_) {
+        if (const Status passed = passCredentials(); !passed)
+            return passed.error();
+    }
     const qint64 deadline = timeoutMs == 0 ? -1 : timeoutMs < 0 ? monotonicMs() : monotonicMs() + timeoutMs;
     if (receiveBuffer_.size() < maxBytes + 1)
         receiveBuffer_.resize(maxBytes + 1);
@@ -171,24 +179,24 @@ Result<std::optional<QByteArray>> TVKIPCSocket::receive(int timeoutMs, qsizetype
         header.msg_control = control;
         header.msg_controllen = sizeof(control);
         const ssize_t n = ::recvmsg(fd_, &header, MSG_DONTWAIT | MSG_TRUNC | MSG_CMSG_CLOEXEC);
-        if (n > 0 && sender) {
-            *sender = Credentials {0, uid_t(-1)};
+        if (n >= 0) {
+            std::optional<Credentials> credentials;
             for (cmsghdr *c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
                 if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
                     c->cmsg_len == CMSG_LEN(sizeof(ucred))) {
                     ucred cred {};
                     std::memcpy(&cred, CMSG_DATA(c), sizeof(cred));
-                    *sender = Credentials {cred.pid, cred.uid};
+                    credentials = Credentials {cred.pid, cred.uid};
                 }
             }
-        }
-        if (n > 0) {
+            if (n == 0 && !credentials)
+                return socketError(Closed, "peer closed the channel");
+            if (sender)
+                *sender = credentials.value_or(Credentials {0, uid_t(-1)});
             if (n > maxBytes)
                 return socketError(Oversized, "message longer than allowed");
             return std::optional<QByteArray>(QByteArray(receiveBuffer_.constData(), qsizetype(n)));
         }
-        if (n == 0)
-            return socketError(Closed, "peer closed the channel");
         if (errno == EINTR)
             continue;
         // A peer that closes while messages it never read wait in its queue leaves a pending

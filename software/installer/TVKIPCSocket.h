@@ -46,9 +46,12 @@ public:
     };
 
     // Receives one datagram: nullopt when none came within the time-out (0: wait without
-    // limit; -1: do not wait); Closed when the peer has gone; Oversized (the datagram is lost)
-    // when it is longer than `maxBytes`. With `sender`, it is set to the credentials the kernel
-    // attached to the datagram (see passCredentials()), or to pid 0 when none came with it.
+    // limit; -1: do not wait); Closed when the peer has gone and nothing it sent is left;
+    // Oversized (the datagram is lost) when it is longer than `maxBytes`. A datagram of no bytes
+    // is one too (an empty QByteArray), not the end: the first receive turns passCredentials()
+    // on, and the kernel attaches the sender's credentials to every datagram and never to the
+    // end of the connection, which reads as 0 bytes as well. With `sender`, it is set to those
+    // credentials (process 0 for a datagram sent before credentials were passed).
     Result<std::optional<QByteArray>> receive(int timeoutMs, qsizetype maxBytes, Credentials *sender = nullptr);
 
     // Asks the kernel to attach, to every datagram received from now on, the process and user
@@ -68,6 +71,7 @@ private:
     explicit TVKIPCSocket(int fd, QString unlinkPath = {});
     int fd_ = -1;
     QString unlinkPath_;
+    bool credentialsPassed_ = false;
     // Reused by receive(): one datagram at a time.
     QByteArray receiveBuffer_;
 };

@@ -142,7 +142,15 @@ void TVKInstallationPackageRunner::verifyNextPackage() {
         if (busy_ || !privilegedRunner_)
             return;
         currentPackage_.clear();
-        const QString text = startMarker_ + packages_.join(TVKInstallerChannel::PackageSeparator);
+        // Pakrun takes packages only from below the private folder named here, where they were
+        // downloaded.
+        const Result<QString> folder = TVKInstallerChannel::privateFolder();
+        if (!folder || folder.value().contains(TVKInstallerChannel::PackageSeparator)) {
+            reportError(installerError(QStringLiteral("No private folder to hand the packages over from"),
+                                       folder ? std::nullopt : std::optional<Error>(folder.error())));
+            return;
+        }
+        const QString text = TVKInstallerChannel::packageListText(startMarker_, folder.value(), packages_);
         busy_ = true;
         listSent_ = true;
         if (!sendMessageToRunner(TVKInstallerMessagePackageList, text.toUtf8()))

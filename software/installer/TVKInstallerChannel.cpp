@@ -10,6 +10,13 @@
 
 namespace pravon {
 
+QString TVKInstallerChannel::packageListText(const QString &startMarker, const QString &privateFolder,
+                                             const QStringList &packagePaths) {
+    return startMarker + privateFolder + PackageSeparator + packagePaths.join(PackageSeparator);
+}
+
+Result<QString> TVKInstallerChannel::privateFolder() { return UserFolders::temporaryFolder(); }
+
 QString TVKInstallerChannel::packageMarker(const QString &packagePath) {
     return PackageMarkerFormat.arg(packagePath);
 }

@@ -1,10 +1,17 @@
 // The installer channel between Pravon and Pakrun, fixed once for both programs: the message
-// identifiers, the stream markers, the package separator and the service name (the path of
-// Pravon's listening socket in the user's runtime folder).
+// identifiers, the stream markers, the package list with Pravon's private folder, the package
+// separator and the service name (the path of Pravon's listening socket in the user's runtime
+// folder).
 //
 // The channel is one connected Unix-domain SOCK_SEQPACKET socket: Pakrun connects to the path
 // that Pravon listens on and both directions use that one connection, so the connection itself
 // is Pakrun's reply port. Each datagram is one message (TVKInstallerMessageCodec).
+//
+// Pakrun's own texts (its package markers, its error texts and every stream marker) travel as
+// messages 3 and 4; whatever the package tool printed travels apart from them, as messages 6 (its
+// output) and 7 (its error text, part of an error message), which belong to the same two streams
+// but are never read for markers: a package whose scripts print a marker's text cannot end a
+// stream, name a package or fail the run.
 //
 // Pakrun's ready message carries a fresh random nonce, and Pravon's start marker message is that
 // nonce immediately followed by the start marker: Pakrun discards whatever reached it before it
@@ -16,6 +23,7 @@
 #include "platform/foundation/Error.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace pravon {
@@ -27,6 +35,8 @@ enum TVKInstallerMessageID : std::uint32_t {
     TVKInstallerMessageOutput = 3,
     TVKInstallerMessageError = 4,
     TVKInstallerMessageReady = 5,
+    TVKInstallerMessageRelayedOutput = 6,
+    TVKInstallerMessageRelayedError = 7,
 };
 
 class TVKInstallerChannel {
@@ -40,6 +50,14 @@ public:
 
     static inline const QString SenderErrorDomain = QStringLiteral("com.qz.tarvik.IPCMessageSenderError");
     static inline const QString ListenerErrorDomain = QStringLiteral("com.qz.tarvik.IPCMessageListenerError");
+
+    // The package list message's text: the start marker, then Pravon's private folder (the one
+    // folder below which Pakrun takes packages), then the package paths, each after a separator.
+    static QString packageListText(const QString &startMarker, const QString &privateFolder,
+                                   const QStringList &packagePaths);
+    // Pravon's private folder, where it downloads: the user's private temporary folder
+    // (UserFolders).
+    static Result<QString> privateFolder();
 
     // The package marker for one package path, exactly as it came in the package list.
     static QString packageMarker(const QString &packagePath);

@@ -37,7 +37,7 @@ Result<TVKInstallerMessage> TVKInstallerMessageCodec::decode(QByteArrayView data
         return codecError(BadMagic, "not an installer-channel message");
     const quint32 identifier = qFromLittleEndian<quint32>(p + 4);
     const quint32 length = qFromLittleEndian<quint32>(p + 8);
-    if (identifier > TVKInstallerMessageReady)
+    if (identifier > TVKInstallerMessageRelayedError)
         return codecError(UnknownIdentifier, "unknown message identifier");
     if (length > quint32(MaxPayloadBytes))
         return codecError(TooLarge, "payload longer than the channel allows");

@@ -29,7 +29,7 @@ public:
     enum ErrorCode {
         Truncated = 1,          // shorter than the header
         BadMagic = 2,           // not a message of this channel
-        UnknownIdentifier = 3,  // an identifier outside 0..5
+        UnknownIdentifier = 3,  // an identifier outside 0..7
         LengthMismatch = 4,     // the datagram is not header + payload length long
         TooLarge = 5,           // the payload is longer than MaxPayloadBytes
         UnexpectedPayload = 6,  // a ready message with a payload longer than a nonce

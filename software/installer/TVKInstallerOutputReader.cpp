@@ -6,6 +6,7 @@
 #include "software/installer/TVKInstallerOutputReaderDelegate.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <QSocketNotifier>
 #include <QStringDecoder>
 
@@ -139,7 +140,9 @@ void TVKInstallerOutputReader::handlePortMessage(std::uint32_t identifier, const
             delegate_->installerOutputReaderIsReadyForData(*this, connection_);
         return;
     }
-    if (identifier != TVKInstallerMessageOutput && identifier != TVKInstallerMessageError)
+    const bool output = identifier == TVKInstallerMessageOutput || identifier == TVKInstallerMessageRelayedOutput;
+    const bool error = identifier == TVKInstallerMessageError || identifier == TVKInstallerMessageRelayedError;
+    if (!output && !error)
         return;
     if (payload.isEmpty())
         return;
@@ -147,36 +150,52 @@ void TVKInstallerOutputReader::handlePortMessage(std::uint32_t identifier, const
     const QString text = decoder(payload);
     if (decoder.hasError() || text.isEmpty())
         return;
-    if (identifier == TVKInstallerMessageOutput) {
+    // Only Pakrun's own texts carry markers; the package tool's are read as plain text.
+    const bool own = identifier == TVKInstallerMessageOutput || identifier == TVKInstallerMessageError;
+    QPointer<TVKInstallerOutputReader> alive(this);
+    if (output) {
         if (outputDataFinished_)
             return;
-        if (!handleOutputData(text))
+        const bool goesOn = handleOutputData(text, own);
+        if (!alive)
+            return;
+        if (!goesOn)
             outputDataFinished_ = true;
     } else {
         if (errorDataFinished_)
             return;
-        if (!handleErrorData(text))
+        if (!handleErrorData(text, own))
             errorDataFinished_ = true;
     }
     // An installer error is final: Pakrun stops at it, so the run is judged at once rather than
     // seconds later at the end of both streams. Pakrun sends its output before its error texts,
     // over one connection, so everything the failed package printed has been read by now.
-    if ((outputDataFinished_ && errorDataFinished_) || errorData_.contains(TVKInstallerChannel::ErrorMarker))
+    if ((outputDataFinished_ && errorDataFinished_) || ownErrorData_.contains(TVKInstallerChannel::ErrorMarker))
         handleCompletion();
 }
 
-bool TVKInstallerOutputReader::handleOutputData(const QString &text) {
+bool TVKInstallerOutputReader::handleOutputData(const QString &text, bool own) {
     TVKLog(LogLevel::Debug, "[TVKInstallerOutputReader] - Output data: %@", text);
-    outputData_ += text;
-    const qsizetype endOfText = outputData_.size();
     QPointer<TVKInstallerOutputReader> alive(this);
+    outputData_ += text;
+    if (!own) {
+        // The package tool's output: its progress figures, never a marker.
+        reportProgressBefore(outputData_.size());
+        return !alive.isNull();
+    }
+    // Pakrun's own text: markers are looked for in Pakrun's texts alone, and the figures of the
+    // whole stream before a marker are reported before it.
+    const qsizetype base = outputData_.size() - text.size();
+    const qsizetype ownBase = ownOutputData_.size();
+    ownOutputData_ += text;
+    const qsizetype endOfText = ownOutputData_.size();
     // Most texts are plain output: the patterns run only where their first character occurs.
     QRegularExpressionMatchIterator matches;
-    if (QStringView(outputData_).mid(lastPackageLocation_).contains(QLatin1Char('[')))
-        matches = packageMatchingExpression().globalMatch(outputData_, lastPackageLocation_);
+    if (QStringView(ownOutputData_).mid(lastPackageLocation_).contains(QLatin1Char('[')))
+        matches = packageMatchingExpression().globalMatch(ownOutputData_, lastPackageLocation_);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
-        reportProgressBefore(match.capturedStart());
+        reportProgressBefore(base + std::max(qsizetype(0), match.capturedStart() - ownBase));
         if (!alive)
             return false;
         if (match.hasCaptured(1) && delegate_)
@@ -189,16 +208,18 @@ bool TVKInstallerOutputReader::handleOutputData(const QString &text) {
     // unmatched beginning, or where a beginning may have been cut off at the end. Searching the
     // whole stream again for every text would make a long installer output quadratic.
     static const QString markerStart = QStringLiteral("[---- running package <");
-    const qsizetype open = QStringView(outputData_).mid(lastPackageLocation_).lastIndexOf(markerStart, -1, Qt::CaseInsensitive);
+    const qsizetype open = QStringView(ownOutputData_).mid(lastPackageLocation_).lastIndexOf(markerStart, -1, Qt::CaseInsensitive);
     if (open >= 0)
         lastPackageLocation_ += open;
     else
         lastPackageLocation_ = std::max(lastPackageLocation_, endOfText - markerStart.size() + 1);
-    reportProgressBefore(endOfText);
+    reportProgressBefore(outputData_.size());
     if (!alive)
         return false;
-    if (outputData_.endsWith(TVKInstallerChannel::EndOfStreamMarker)) {
-        outputData_.chop(TVKInstallerChannel::EndOfStreamMarker.size());
+    if (ownOutputData_.endsWith(TVKInstallerChannel::EndOfStreamMarker)) {
+        ownOutputData_.chop(TVKInstallerChannel::EndOfStreamMarker.size());
+        if (outputData_.endsWith(TVKInstallerChannel::EndOfStreamMarker))
+            outputData_.chop(TVKInstallerChannel::EndOfStreamMarker.size());
         if (delegate_) {
             TVKLog(LogLevel::Debug, "[TVKInstallerOutputReader] - Report progress: 100%%");
             delegate_->installerOutputReaderDidReportProgress(*this, 100.0f);
@@ -235,11 +256,28 @@ void TVKInstallerOutputReader::reportProgressBefore(qsizetype position) {
     }
 }
 
-bool TVKInstallerOutputReader::handleErrorData(const QString &text) {
+bool TVKInstallerOutputReader::handleErrorData(const QString &text, bool own) {
     TVKLog(LogLevel::Warning, "[TVKInstallerOutputReader] - Error data: %@", text);
     errorData_ += text;
-    if (errorData_.endsWith(TVKInstallerChannel::EndOfStreamMarker)) {
-        errorData_.chop(TVKInstallerChannel::EndOfStreamMarker.size());
+    errorSegments_.append({own, text});
+    if (!own)
+        return true;
+    ownErrorData_ += text;
+    if (ownErrorData_.endsWith(TVKInstallerChannel::EndOfStreamMarker)) {
+        // The marker goes from Pakrun's texts, wherever they were cut.
+        qsizetype length = TVKInstallerChannel::EndOfStreamMarker.size();
+        ownErrorData_.chop(length);
+        for (qsizetype i = errorSegments_.size() - 1; i >= 0 && length > 0; --i) {
+            auto &[segmentOwn, segment] = errorSegments_[i];
+            if (!segmentOwn)
+                continue;
+            const qsizetype cut = std::min(length, segment.size());
+            segment.chop(cut);
+            length -= cut;
+        }
+        errorData_.clear();
+        for (const auto &segment : std::as_const(errorSegments_))
+            errorData_ += segment.second;
         return false;
     }
     return true;
@@ -248,9 +286,15 @@ bool TVKInstallerOutputReader::handleErrorData(const QString &text) {
 void TVKInstallerOutputReader::handleCompletion() {
     judged_ = true;
     close();
-    if (errorData_.startsWith(TVKInstallerChannel::BeginOfStreamMarker))
-        errorData_.remove(0, TVKInstallerChannel::BeginOfStreamMarker.size());
-    const qsizetype marker = errorData_.indexOf(TVKInstallerChannel::ErrorMarker);
+    // The begin marker counts only at the start of the stream, as Pakrun's own text.
+    const QString &begin = TVKInstallerChannel::BeginOfStreamMarker;
+    if (!errorSegments_.isEmpty() && errorSegments_.first().first && ownErrorData_.startsWith(begin) &&
+        errorSegments_.first().second.size() >= begin.size()) {
+        errorSegments_.first().second.remove(0, begin.size());
+        ownErrorData_.remove(0, begin.size());
+        errorData_.remove(0, begin.size());
+    }
+    const qsizetype marker = ownErrorData_.indexOf(TVKInstallerChannel::ErrorMarker);
     if (marker < 0) {
         TVKLog(LogLevel::Info, "[TVKInstallerOutputReader] - Completed successfully");
         if (delegate_)
@@ -259,8 +303,22 @@ void TVKInstallerOutputReader::handleCompletion() {
     }
     TVKLog(LogLevel::Error, "[TVKInstallerOutputReader] - Completed with error");
     if (delegate_) {
-        QString message = errorData_;
-        message.remove(marker, TVKInstallerChannel::ErrorMarker.size());
+        // The error stream as it came, without the first installer-error marker of Pakrun's own
+        // texts (a marker's text the package tool printed stays as it was printed).
+        const qsizetype markerEnd = marker + TVKInstallerChannel::ErrorMarker.size();
+        QString message;
+        qsizetype ownPosition = 0;
+        for (const auto &[own, text] : std::as_const(errorSegments_)) {
+            if (!own) {
+                message += text;
+                continue;
+            }
+            const qsizetype from = std::clamp(marker - ownPosition, qsizetype(0), text.size());
+            const qsizetype to = std::clamp(markerEnd - ownPosition, qsizetype(0), text.size());
+            message += QStringView(text).left(from);
+            message += QStringView(text).mid(to);
+            ownPosition += text.size();
+        }
         delegate_->installerOutputReaderDidReportError(
             *this, Error(ErrorDomain, InstallerErrorCode, {{InstallerErrorMessageKey, message.trimmed()}}));
     }

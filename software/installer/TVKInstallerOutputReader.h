@@ -2,7 +2,9 @@
 // the one connection of the Pakrun process it was told to expect (any other process is turned
 // away), assembles Pakrun's output and error streams from its messages, finds the package
 // markers and the installer's progress figures, and judges the run at the first installer-error
-// marker (Pakrun stops there) or else once both streams have ended. When the connection closes before both
+// marker (Pakrun stops there) or else once both streams have ended. Markers are read only in
+// Pakrun's own texts (messages 3 and 4); what the package tool printed (messages 6 and 7) is part
+// of the streams but never a marker. When the connection closes before both
 // streams have ended (Pakrun died), the run is reported as failed.
 //
 // Threads: the main thread (socket notifiers on its event loop). Owns: the listening socket
@@ -14,9 +16,11 @@
 
 #include <QObject>
 #include <QRegularExpression>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QSocketNotifier;
 
@@ -62,6 +66,7 @@ public:
     // The nonce of Pakrun's ready message, which its start marker message must begin with.
     QByteArray readyNonce() const { return readyNonce_; }
 
+    // Each stream as it came (Pakrun's texts and the package tool's), without its end marker.
     QString outputData() const { return outputData_; }
     QString errorData() const { return errorData_; }
 
@@ -69,8 +74,9 @@ private:
     void acceptConnections();
     void readConnection();
     void connectionClosed();
-    bool handleOutputData(const QString &text);
-    bool handleErrorData(const QString &text);
+    // `own`: a text of Pakrun's own, read for markers; false when the stream has ended.
+    bool handleOutputData(const QString &text, bool own);
+    bool handleErrorData(const QString &text, bool own);
     void reportProgressBefore(qsizetype position);
     void handleCompletion();
 
@@ -84,6 +90,11 @@ private:
     bool opened_ = false;
     QString outputData_;
     QString errorData_;
+    // Pakrun's own texts alone, where markers are read.
+    QString ownOutputData_;
+    QString ownErrorData_;
+    // The error stream in its pieces, each Pakrun's own (true) or the package tool's.
+    QList<std::pair<bool, QString>> errorSegments_;
     qsizetype lastProgressLocation_ = 0;
     qsizetype lastPackageLocation_ = 0;
     bool outputDataFinished_ = false;

@@ -1,12 +1,16 @@
 #include "tests/installer-tool/FakePravon.h"
 
+#include "platform/foundation/UserFolders.h"
 #include "software/installer/TVKInstallerChannel.h"
 #include "software/installer/TVKInstallerMessageCodec.h"
 #include "tests/installer-tool/PakrunTestbed.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QThread>
+#include <unistd.h>
 
 namespace pravon::test {
 
@@ -75,15 +79,25 @@ bool FakePravon::readOne(int timeoutMs) {
             readyNonce = message.value().payload;
         break;
     case TVKInstallerMessageOutput:
+    case TVKInstallerMessageRelayedOutput:
         output += text;
-        if (output.endsWith(TVKInstallerChannel::EndOfStreamMarker)) {
+        if (message.value().identifier == TVKInstallerMessageRelayedOutput)
+            break;
+        ownOutput += text;
+        if (ownOutput.endsWith(TVKInstallerChannel::EndOfStreamMarker)) {
+            ownOutput.chop(TVKInstallerChannel::EndOfStreamMarker.size());
             output.chop(TVKInstallerChannel::EndOfStreamMarker.size());
             outputEnded = true;
         }
         break;
     case TVKInstallerMessageError:
+    case TVKInstallerMessageRelayedError:
         error += text;
-        if (error.endsWith(TVKInstallerChannel::EndOfStreamMarker)) {
+        if (message.value().identifier == TVKInstallerMessageRelayedError)
+            break;
+        ownError += text;
+        if (ownError.endsWith(TVKInstallerChannel::EndOfStreamMarker)) {
+            ownError.chop(TVKInstallerChannel::EndOfStreamMarker.size());
             error.chop(TVKInstallerChannel::EndOfStreamMarker.size());
             errorEnded = true;
         }
@@ -102,6 +116,14 @@ bool FakePravon::waitForReady(int timeoutMs) {
         if (!readOne(int(std::max<qint64>(1, deadline.remainingTime()))))
             break;
     return readyMessages > 0;
+}
+
+QByteArray FakePravon::packageList(const QByteArray &marker, const QString &paths) {
+    // Where Pravon's private folder lies, without making it or mending its mode as Pravon's own
+    // look-up does (a test may have spoilt it on purpose).
+    const QFileInfo folder(QDir(QDir::tempPath()).filePath(UserFolders::temporaryFolderName(::geteuid())));
+    const QString path = folder.canonicalFilePath().isEmpty() ? folder.absoluteFilePath() : folder.canonicalFilePath();
+    return TVKInstallerChannel::packageListText(QString::fromUtf8(marker), path, {paths}).toUtf8();
 }
 
 bool FakePravon::send(std::uint32_t identifier, const QByteArray &payload) {

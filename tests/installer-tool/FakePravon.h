@@ -32,6 +32,9 @@ public:
     bool waitForConnection(int timeoutMs = 60000);
     bool waitForReady(int timeoutMs = 60000);
     bool send(std::uint32_t identifier, const QByteArray &payload);
+    // The package list's text as Pravon sends it: the start marker, this process's private
+    // folder (which Pakrun takes packages from below), then the paths joined by ";".
+    static QByteArray packageList(const QByteArray &marker, const QString &paths);
     // The start marker message as Pravon sends it: the nonce of Pakrun's ready message, then
     // the marker.
     bool sendStartMarker(const QByteArray &marker) { return send(1, readyNonce + marker); }
@@ -45,8 +48,12 @@ public:
     // Pakrun's exit status (-1 when it did not end in time or crashed).
     int waitForExit(int timeoutMs = 120000);
 
+    // Each stream as it came (without its end marker), and Pakrun's own texts of it alone (the
+    // package tool's travel apart).
     QString output;
     QString error;
+    QString ownOutput;
+    QString ownError;
     bool outputEnded = false;
     bool errorEnded = false;
     int readyMessages = 0;

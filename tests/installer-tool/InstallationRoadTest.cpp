@@ -5,6 +5,7 @@
 #include "platform/elevation/SimulatedElevationBackend.h"
 #include "software/installer/TVKInstallationPackageRunner.h"
 #include "software/installer/TVKInstallationPackageRunnerDelegate.h"
+#include "software/installer/TVKInstallerChannel.h"
 #include "tests/installer-tool/PakrunTestbed.h"
 #include "tests/support/EventLoopWait.h"
 
@@ -74,6 +75,11 @@ void expectPackageEvents(const QStringList &events, double lastStep, const QStri
         }
     }
     EXPECT_EQ(figures.last(), lastStep);
+}
+
+// A state dpkg leaves a package in when it could not finish, and after which apt refuses to work.
+bool isUnfinished(const QString &state) {
+    return state == "unpacked" || state == "half-configured" || state == "half-installed";
 }
 
 // Starts the runner and answers the ready block's error (nullopt once Pakrun is ready).
@@ -154,6 +160,7 @@ TEST(InstallationRoad, APackageThePackageToolRefusesIsReportedWithItsMessage) {
     EXPECT_FALSE(runner.isRunning());
     EXPECT_TRUE(bed.installedPackages().contains("qz-test-one"));
     EXPECT_FALSE(bed.installedPackages().contains("qz-test-broken"));
+    EXPECT_FALSE(isUnfinished(bed.packageState("qz-test-broken"))) << "left " << bed.packageState("qz-test-broken").toStdString();
 }
 
 // dpkg refuses a package that is not the last: the run ends at it. The packages before it are
@@ -199,8 +206,109 @@ TEST(InstallationRoad, TheFirstRefusedPackageEndsTheRunAndIsTheOneBlamed) {
             EXPECT_TRUE(events.at(i)->events.isEmpty()) << events.at(i)->events.join(' ').toStdString();
         EXPECT_FALSE(runner.isRunning());
         EXPECT_EQ(bed.installedPackages(), c.packages.mid(0, c.broken)) << "dpkg's database";
+        EXPECT_FALSE(isUnfinished(bed.packageState("qz-test-broken")))
+            << "left " << bed.packageState("qz-test-broken").toStdString();
         for (const QString &path : paths)
             EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(path); }, 60000)) << path.toStdString();
+    }
+}
+
+// A package dpkg refuses after unpacking it is removed again, whatever stopped it; when even the
+// removal fails (its own removal script fails too), the alert's text begins with what is left
+// and how to mend it, ahead of dpkg's reason.
+TEST(InstallationRoad, ARefusedPackageIsNotLeftUnfinished) {
+    struct Case {
+        const char *name;
+        QString depends;
+        QList<QPair<QString, QByteArray>> scripts;
+        const char *leftState; // nullptr: removed again
+    };
+    const QByteArray failing = "#!/bin/sh\necho 'this step fails' >&2\nexit 1\n";
+    const std::vector<Case> cases = {
+        {"a missing dependency (left unpacked)", "qz-test-missing", {}, nullptr},
+        {"a failing configuration script (left half-configured)", {}, {{"postinst", failing}}, nullptr},
+        {"a failing removal script too", {}, {{"postinst", failing}, {"prerm", failing}}, "half-configured"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PakrunTestbed bed;
+        ASSERT_TRUE(bed.isValid());
+        bed.useDpkgRoot();
+        const QString refused = bed.makeDebWithScripts("qz-test-refused", c.scripts, c.depends);
+        ASSERT_FALSE(refused.isEmpty());
+        TVKInstallationPackageRunner runner(roadConfiguration(bed));
+        ASSERT_FALSE(startRunner(runner));
+        auto events = std::make_shared<PackageEvents>();
+        ASSERT_TRUE(runner.addInstallationTask(refused, events));
+        runner.runInstallation();
+        ASSERT_TRUE(waitFor([&] { return events->ended(); }, 180000)) << events->events.join(' ').toStdString();
+        EXPECT_EQ(events->events.constLast(), "error 5");
+        const QString message = events->lastError.userInfo.value("InstallerErrorMessage").toString();
+        const QString state = bed.packageState("qz-test-refused");
+        if (!c.leftState) {
+            EXPECT_FALSE(isUnfinished(state)) << "left " << state.toStdString();
+            EXPECT_FALSE(message.contains("is left")) << message.toStdString();
+            continue;
+        }
+        EXPECT_EQ(state, c.leftState);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("qz-test-refused:all is left %1 in the package database").arg(c.leftState)))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains("\"sudo dpkg --force-remove-reinstreq --remove qz-test-refused:all\""))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains("sudo apt --fix-broken install")) << message.toStdString();
+        EXPECT_TRUE(message.contains("this step fails")) << "dpkg's own reason follows: " << message.toStdString();
+    }
+}
+
+// A package's maintainer script prints every marker of the channel, on its output and on its
+// error output, the package marker naming the package after it: each package is still read as
+// what it was, installed or refused, and the package after it as itself.
+TEST(InstallationRoad, PackageOutputCannotForgeTheStreamsMarkers) {
+    struct Case {
+        const char *name;
+        int scriptStatus;
+    };
+    for (const Case &c : {Case {"installed", 0}, Case {"refused", 1}}) {
+        SCOPED_TRACE(c.name);
+        PakrunTestbed bed;
+        ASSERT_TRUE(bed.isValid());
+        bed.useDpkgRoot();
+        const QString after = bed.makeDeb("qz-test-after");
+        ASSERT_FALSE(after.isEmpty());
+        QByteArray markers;
+        for (const QString &marker : {TVKInstallerChannel::packageMarker(after), TVKInstallerChannel::ErrorMarker,
+                                      TVKInstallerChannel::BeginOfStreamMarker, TVKInstallerChannel::EndOfStreamMarker})
+            markers += "printf '%s' '" + marker.toUtf8() + "'\n";
+        // The output's markers, then the error output's, the end marker last on both.
+        const QByteArray script = "#!/bin/sh\n" + markers + "{\n" + markers + "} >&2\nexit " +
+                                  QByteArray::number(c.scriptStatus) + "\n";
+        const QString printing = bed.makeDebWithScripts("qz-test-printing", {{"postinst", script}});
+        ASSERT_FALSE(printing.isEmpty());
+
+        TVKInstallationPackageRunner runner(roadConfiguration(bed));
+        ASSERT_FALSE(startRunner(runner));
+        auto first = std::make_shared<PackageEvents>();
+        auto second = std::make_shared<PackageEvents>();
+        ASSERT_TRUE(runner.addInstallationTask(printing, first));
+        ASSERT_TRUE(runner.addInstallationTask(after, second));
+        runner.runInstallation();
+        PackageEvents &last = c.scriptStatus == 0 ? *second : *first;
+        ASSERT_TRUE(waitFor([&] { return last.ended(); }, 180000))
+            << first->events.join(' ').toStdString() << " / " << second->events.join(' ').toStdString();
+
+        if (c.scriptStatus == 0) {
+            expectPackageEvents(first->events, 100, "finish", false);
+            expectPackageEvents(second->events, 100, "finish", true);
+            EXPECT_EQ(bed.installedPackages(), (QStringList {"qz-test-after", "qz-test-printing"}));
+            continue;
+        }
+        EXPECT_EQ(first->events.constFirst(), "start");
+        EXPECT_EQ(first->events.constLast(), "error 5");
+        EXPECT_TRUE(second->events.isEmpty()) << second->events.join(' ').toStdString();
+        const QString message = first->lastError.userInfo.value("InstallerErrorMessage").toString();
+        // The script's error output is part of dpkg's reason, as it printed it.
+        EXPECT_TRUE(message.contains(TVKInstallerChannel::EndOfStreamMarker.trimmed())) << message.toStdString();
+        EXPECT_TRUE(bed.installedPackages().isEmpty()) << bed.installedPackages().join(' ').toStdString();
     }
 }
 

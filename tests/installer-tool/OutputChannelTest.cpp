@@ -67,7 +67,7 @@ TEST(PakrunOutputChannel, BackgroundPiecesArriveInOrderBeforeWhatFollowsSynchron
     QByteArray output;
     for (size_t i = 0; i + 1 < messages.size(); ++i) {
         const QByteArray &payload = messages[i].payload;
-        EXPECT_EQ(messages[i].identifier, quint32(TVKInstallerMessageOutput));
+        EXPECT_EQ(messages[i].identifier, quint32(TVKInstallerMessageRelayedOutput));
         EXPECT_LE(payload.size(), TVKInstallerMessageCodec::MaxPayloadBytes);
         if (payload.contains('\xff'))
             EXPECT_EQ(payload, invalid);
@@ -78,6 +78,33 @@ TEST(PakrunOutputChannel, BackgroundPiecesArriveInOrderBeforeWhatFollowsSynchron
     EXPECT_EQ(output, expected);
     EXPECT_EQ(messages.back().identifier, quint32(TVKInstallerMessageError));
     EXPECT_EQ(messages.back().payload, "after");
+}
+
+// Pakrun's own texts (the only ones Pravon reads markers in) and the package tool's travel as
+// different messages, whatever their text: a marker's text the package printed stays its.
+TEST(PakrunOutputChannel, KeepsItsOwnTextsApartFromThePackageTools) {
+    ChannelPair pair;
+    ASSERT_TRUE(pair.channel);
+    const QString end = TVKInstallerChannel::EndOfStreamMarker;
+    ASSERT_TRUE(pair.channel->writeOutput(TVKInstallerChannel::packageMarker("/d/a.deb")).ok());
+    pair.channel->scheduleOutputData(end.toUtf8());
+    pair.channel->synchronize();
+    ASSERT_TRUE(pair.channel->writeRelayedError(TVKInstallerChannel::ErrorMarker).ok());
+    ASSERT_TRUE(pair.channel->writeError(TVKInstallerChannel::ErrorMarker).ok());
+    ASSERT_TRUE(pair.channel->writeOutput(end).ok());
+    const std::vector<TVKInstallerMessage> messages = pair.received();
+    const std::vector<std::pair<quint32, QString>> expected = {
+        {TVKInstallerMessageOutput, TVKInstallerChannel::packageMarker("/d/a.deb")},
+        {TVKInstallerMessageRelayedOutput, end},
+        {TVKInstallerMessageRelayedError, TVKInstallerChannel::ErrorMarker},
+        {TVKInstallerMessageError, TVKInstallerChannel::ErrorMarker},
+        {TVKInstallerMessageOutput, end},
+    };
+    ASSERT_EQ(messages.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(messages[i].identifier, expected[i].first) << i;
+        EXPECT_EQ(QString::fromUtf8(messages[i].payload), expected[i].second) << i;
+    }
 }
 
 TEST(PakrunOutputChannel, PiecesScheduledWhileSendingShareMessages) {

@@ -53,6 +53,22 @@ std::vector<PathCase> pathCases() {
         {"GoodFile", [](PakrunTestbed &b) { return signedPackage(b, "a"); }, true},
         {"OutsideTheDownloadFolder",
          [](PakrunTestbed &b) { return signedPackage(b, "a", "elsewhere/a/a.deb"); }, false},
+        // A folder of the parent's user with the private folder's name and mode, but not the one
+        // the parent downloads into (and names in its list).
+        {"InAFolderOfThePrivateFoldersNameElsewhere",
+         [](PakrunTestbed &b) {
+             const QString folder = QStringLiteral("elsewhere/pravon-%1").arg(::geteuid());
+             const QString package = signedPackage(b, "a", folder + "/downloads/a/a.deb");
+             return ::chmod(QFile::encodeName(b.path(folder)).constData(), 0700) == 0 ? package : QString();
+         },
+         false},
+        {"InAFolderOfThePrivateFoldersNameInsideTheTemporaryFolder",
+         [](PakrunTestbed &b) {
+             const QString folder = QStringLiteral("tmp/other/pravon-%1").arg(::geteuid());
+             const QString package = signedPackage(b, "a", folder + "/a/a.deb");
+             return ::chmod(QFile::encodeName(b.path(folder)).constData(), 0700) == 0 ? package : QString();
+         },
+         false},
         // A root file elsewhere, named through the download folder.
         {"DotDotOutOfTheFolder",
          [](PakrunTestbed &b) {
@@ -140,7 +156,7 @@ TEST_P(PakrunPackagePath, OnlyTheParentsOwnFileInItsDownloadFolderIsTaken) {
     ASSERT_TRUE(pravon.waitForReady());
     const QByteArray marker = "6F1C2E4A-1B2C-4D3E-8F90-A1B2C3D4E5F7";
     ASSERT_TRUE(pravon.sendStartMarker(marker));
-    ASSERT_TRUE(pravon.send(TVKInstallerMessagePackageList, marker + path.toUtf8()));
+    ASSERT_TRUE(pravon.send(TVKInstallerMessagePackageList, FakePravon::packageList(marker, path)));
     pravon.collect();
     ASSERT_TRUE(pravon.outputEnded && pravon.errorEnded)
         << "Pakrun did not end its streams (a read that never ends?)";

@@ -182,39 +182,54 @@ TEST(PakrunParentSocketHandedOn, MessagesFromAForkedChildAreRefused) {
 // start marker and a list at once, then execs a signed program (process id and start time stay)
 // that keeps the connection, all before Pakrun looks at its peer. The signed program then asks
 // for another package, as Pravon would. The list queued before the exec must not count: only the
-// signed program's package reaches dpkg's database; the queued one stays where it was.
+// signed program's package reaches dpkg's database; the queued one stays where it was. The
+// signed program's package is installed only when Pakrun dropped everything queued (a stale
+// start marker read after the ready message would end the run with "Incorrect input"), so the
+// row with a datagram of no bytes in front (which reads as 0 bytes, as a close does) sees the
+// discard itself.
 TEST(PakrunParentSendThenExec, AListQueuedBeforeTheParentBecameSignedIsNotInstalled) {
-    PakrunTestbed bed;
-    ASSERT_TRUE(bed.isValid());
-    bed.useDpkgRoot();
-    const QString queued = bed.makeDeb("qz-test-queued");
-    const QString asked = bed.makeDeb("qz-test-asked");
-    ASSERT_FALSE(queued.isEmpty() || asked.isEmpty());
-    // (In a folder named "app": below a "bin" folder a program's signature is looked for in the
-    // installation's data folder, not beside it.)
-    ASSERT_TRUE(QDir().mkpath(bed.path("app")));
-    const QString impostor = bed.path("app/pravon");
-    const QString signedCopy = bed.path("app/signed-pravon");
-    for (const QString &copy : {impostor, signedCopy}) {
-        ASSERT_TRUE(QFile::copy(QString::fromUtf8(pravon::buildpaths::impostorProgram()), copy));
-        ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
-    ASSERT_TRUE(bed.signFile(signedCopy));
+    struct Case {
+        const char *name;
+        QString extra;
+    };
+    for (const Case &c : {Case {"the queued list alone", QString()},
+                          Case {"an empty datagram before the queued list", QStringLiteral("empty-record-first")}}) {
+        SCOPED_TRACE(c.name);
+        PakrunTestbed bed;
+        ASSERT_TRUE(bed.isValid());
+        bed.useDpkgRoot();
+        const QString queued = bed.makeDeb("qz-test-queued");
+        const QString asked = bed.makeDeb("qz-test-asked");
+        ASSERT_FALSE(queued.isEmpty() || asked.isEmpty());
+        // (In a folder named "app": below a "bin" folder a program's signature is looked for in the
+        // installation's data folder, not beside it.)
+        ASSERT_TRUE(QDir().mkpath(bed.path("app")));
+        const QString impostor = bed.path("app/pravon");
+        const QString signedCopy = bed.path("app/signed-pravon");
+        for (const QString &copy : {impostor, signedCopy}) {
+            ASSERT_TRUE(QFile::copy(QString::fromUtf8(pravon::buildpaths::impostorProgram()), copy));
+            ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        ASSERT_TRUE(bed.signFile(signedCopy));
 
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(impostor,
-                  {"send-then-exec", bed.path("runtime/com.qz.pravon-raced"), queued, signedCopy, asked});
-    ASSERT_TRUE(process.waitForFinished(240000)) << "the signed program never saw Pakrun's streams end";
-    const QByteArray said = process.readAllStandardOutput();
-    ASSERT_TRUE(said.startsWith("sent "))
-        << said.toStdString() << process.readAllStandardError().toStdString();
-    ASSERT_TRUE(said.contains("answered")) << said.toStdString();
-    const QStringList installed = bed.installedPackages();
-    EXPECT_FALSE(installed.contains("qz-test-queued")) << "the list queued before the exec was installed";
-    EXPECT_TRUE(QFileInfo::exists(queued)) << "the queued list was touched";
-    EXPECT_TRUE(installed.contains("qz-test-asked"))
-        << "the signed program's own list was not installed: " << said.toStdString();
+        QProcess process;
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        QStringList arguments {"send-then-exec", bed.path("runtime/com.qz.pravon-raced"), queued, signedCopy, asked};
+        if (!c.extra.isEmpty())
+            arguments << c.extra;
+        process.start(impostor, arguments);
+        ASSERT_TRUE(process.waitForFinished(240000)) << "the signed program never saw Pakrun's streams end";
+        const QByteArray said = process.readAllStandardOutput();
+        ASSERT_TRUE(said.startsWith("sent "))
+            << said.toStdString() << process.readAllStandardError().toStdString();
+        ASSERT_TRUE(said.contains("answered")) << said.toStdString();
+        const QStringList installed = bed.installedPackages();
+        EXPECT_FALSE(installed.contains("qz-test-queued")) << "the list queued before the exec was installed";
+        EXPECT_TRUE(QFileInfo::exists(queued)) << "the queued list was touched";
+        EXPECT_FALSE(said.contains("Incorrect input")) << "a queued message was read after the ready message";
+        EXPECT_TRUE(installed.contains("qz-test-asked"))
+            << "the signed program's own list was not installed: " << said.toStdString();
+    }
 }
 
 // An installed Pakrun (a copy outside its build tree, at libexec/pravon/ of an installation)

@@ -145,7 +145,7 @@ bool handOver(FakePravon &pravon, const QString &list) {
     if (!pravon.start(pravon.arguments()) || !pravon.waitForReady())
         return false;
     if (!pravon.sendStartMarker(kMarker.toUtf8()) ||
-        !pravon.send(TVKInstallerMessagePackageList, (kMarker + list).toUtf8()))
+        !pravon.send(TVKInstallerMessagePackageList, FakePravon::packageList(kMarker.toUtf8(), list)))
         return false;
     pravon.collect();
     return true;
@@ -173,14 +173,14 @@ TEST_P(PakrunRun, SendsInstallsAndEndsAsExpected) {
         switch (c.talk) {
         case Talk::Normal:
             ASSERT_TRUE(pravon.sendStartMarker(kMarker.toUtf8()));
-            ASSERT_TRUE(pravon.send(TVKInstallerMessagePackageList, (kMarker + list).toUtf8()));
+            ASSERT_TRUE(pravon.send(TVKInstallerMessagePackageList, FakePravon::packageList(kMarker.toUtf8(), list)));
             break;
         case Talk::ListFirst:
-            ASSERT_TRUE(pravon.send(TVKInstallerMessagePackageList, (kMarker + list).toUtf8()));
+            ASSERT_TRUE(pravon.send(TVKInstallerMessagePackageList, FakePravon::packageList(kMarker.toUtf8(), list)));
             break;
         case Talk::ListWithoutMarker:
             ASSERT_TRUE(pravon.sendStartMarker(kMarker.toUtf8()));
-            ASSERT_TRUE(pravon.send(TVKInstallerMessagePackageList, ("X" + kMarker + list).toUtf8()));
+            ASSERT_TRUE(pravon.send(TVKInstallerMessagePackageList, "X" + FakePravon::packageList(kMarker.toUtf8(), list)));
             break;
         case Talk::StopInsteadOfList:
             ASSERT_TRUE(pravon.sendStartMarker(kMarker.toUtf8()));
@@ -188,7 +188,7 @@ TEST_P(PakrunRun, SendsInstallsAndEndsAsExpected) {
             break;
         case Talk::MarkerWithoutNonce:
             ASSERT_TRUE(pravon.send(TVKInstallerMessageStartMarker, kMarker.toUtf8()));
-            ASSERT_TRUE(pravon.send(TVKInstallerMessagePackageList, (kMarker + list).toUtf8()));
+            ASSERT_TRUE(pravon.send(TVKInstallerMessagePackageList, FakePravon::packageList(kMarker.toUtf8(), list)));
             break;
         case Talk::NoConversation:
             break;
@@ -343,7 +343,7 @@ TEST(PakrunRun, TwoPakrunsTakeTurnsOnTheLock) {
     ASSERT_TRUE(two.waitForReady());
     for (auto [pravon, package] : {std::pair {&one, first}, std::pair {&two, second}}) {
         ASSERT_TRUE(pravon->sendStartMarker(kMarker.toUtf8()));
-        ASSERT_TRUE(pravon->send(TVKInstallerMessagePackageList, (kMarker + package).toUtf8()));
+        ASSERT_TRUE(pravon->send(TVKInstallerMessagePackageList, FakePravon::packageList(kMarker.toUtf8(), package)));
     }
     one.collect();
     two.collect();

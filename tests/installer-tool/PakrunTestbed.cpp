@@ -143,6 +143,16 @@ QStringList PakrunTestbed::installedPackages() const {
 }
 
 QString PakrunTestbed::makeDeb(const QString &name, const QString &depends, bool sign) {
+    return buildDeb(name, {}, depends, sign);
+}
+
+QString PakrunTestbed::makeDebWithScripts(const QString &name, const QList<QPair<QString, QByteArray>> &scripts,
+                                          const QString &depends) {
+    return buildDeb(name, scripts, depends, true);
+}
+
+QString PakrunTestbed::buildDeb(const QString &name, const QList<QPair<QString, QByteArray>> &scripts,
+                                const QString &depends, bool sign) {
     const QString tree = path(QStringLiteral("trees/") + name);
     QDir().mkpath(tree + QStringLiteral("/DEBIAN"));
     QDir().mkpath(tree + QStringLiteral("/usr/share/qz-test"));
@@ -155,6 +165,14 @@ QString PakrunTestbed::makeDeb(const QString &name, const QString &depends, bool
         text += "Depends: " + depends.toUtf8() + "\n";
     control.write(text);
     control.close();
+    for (const auto &[scriptName, scriptText] : scripts) {
+        QFile script(tree + QStringLiteral("/DEBIAN/") + scriptName);
+        if (!script.open(QIODevice::WriteOnly) || script.write(scriptText) != scriptText.size())
+            return {};
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                              QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    }
     QFile payload(tree + QStringLiteral("/usr/share/qz-test/") + name);
     if (!payload.open(QIODevice::WriteOnly))
         return {};
@@ -168,6 +186,15 @@ QString PakrunTestbed::makeDeb(const QString &name, const QString &depends, bool
     if (sign && !signer_->signFile(deb, authority_.get()))
         return {};
     return deb;
+}
+
+QString PakrunTestbed::packageState(const QString &name) const {
+    QByteArray out;
+    if (!runTool(QStringLiteral("dpkg-query"), {QStringLiteral("--admindir=") + dpkgRoot() + QStringLiteral("/var/lib/dpkg"),
+                                                QStringLiteral("-W"), QStringLiteral("-f=${db:Status-Status}"), name},
+                 &out))
+        return {};
+    return QString::fromUtf8(out);
 }
 
 QString PakrunTestbed::makeFakePackage(const QString &name, const QStringList &lines, bool sign) {

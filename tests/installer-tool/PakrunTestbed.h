@@ -8,6 +8,9 @@
 #include "software/tools/TVKSignatureTrust.h"
 #include "tests/software/TestSigning.h"
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -55,10 +58,17 @@ public:
     QString dpkgRoot() const { return path(QStringLiteral("root")); }
     // Installed package names (dpkg-query on the throw-away root).
     QStringList installedPackages() const;
+    // The package's state in the throw-away root's database ("installed", "unpacked",
+    // "half-configured", "config-files" ...), "" when the database does not know it.
+    QString packageState(const QString &name) const;
 
     // A package in a download folder of its own ("<downloads>/<name>/<name>.deb"), signed unless
     // told not to: a real .deb, or a script for the stand-in tool.
     QString makeDeb(const QString &name, const QString &depends = QString(), bool sign = true);
+    // A signed .deb (as above) with maintainer scripts: script name ("postinst", "prerm" ...) to
+    // its text, each made executable.
+    QString makeDebWithScripts(const QString &name, const QList<QPair<QString, QByteArray>> &scripts,
+                               const QString &depends = QString());
     // A signed .deb of that version carrying the configuration file /etc/qz-test/<name>.conf
     // with the text given (in a download folder "<name>-<version>").
     QString makeDebWithConffile(const QString &name, const QString &version, const QByteArray &conffileText);
@@ -67,6 +77,8 @@ public:
     bool signFile(const QString &file) const;
 
 private:
+    QString buildDeb(const QString &name, const QList<QPair<QString, QByteArray>> &scripts, const QString &depends,
+                     bool sign);
     void writeSettings(const QStringList &installerCommand, const QString &elevation = QStringLiteral("simulated"));
 
     QTemporaryDir dir_;

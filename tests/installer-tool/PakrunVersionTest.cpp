@@ -1,11 +1,15 @@
 // Pakrun keeps dpkg from putting an older version back: two signed versions of one package,
 // installed one after the other with dpkg into a throw-away root, in Debian's version order.
+#include "installer-tool/DpkgDatabase.h"
 #include "installer-tool/DpkgVersionGuard.h"
 #include "software/installer/TVKInstallerChannel.h"
 #include "tests/installer-tool/FakePravon.h"
 #include "tests/installer-tool/PakrunTestbed.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -43,7 +47,7 @@ int install(const QString &package, FakePravon &pravon) {
         return -2;
     const QByteArray marker = "6F1C2E4A-1B2C-4D3E-8F90-A1B2C3D4E5F8";
     if (!pravon.sendStartMarker(marker) ||
-        !pravon.send(TVKInstallerMessagePackageList, marker + package.toUtf8()))
+        !pravon.send(TVKInstallerMessagePackageList, FakePravon::packageList(marker, package)))
         return -2;
     pravon.collect();
     return pravon.waitForExit();
@@ -93,8 +97,66 @@ INSTANTIATE_TEST_SUITE_P(Table, PakrunVersion,
                              return std::string(param.param.name);
                          });
 
+// A package of the multi-arch kind may be installed for two architectures at once: the version
+// compared is the one installed for the architecture of the package offered, read as one answer
+// (the database is a throw-away one, written as dpkg writes it).
+TEST(DpkgVersionGuard, ComparesWithTheInstalledPackageOfTheSameArchitecture) {
+    struct Case {
+        const char *name;
+        const char *amd64;
+        const char *i386;
+        const char *offeredArchitecture;
+        const char *offered;
+        const char *refusedFor; // the installed version named in the refusal; nullptr: accepted
+    };
+    const std::vector<Case> cases = {
+        {"older than both", "2.0", "2.0", "amd64", "1.0", "2.0"},
+        {"newer than both", "2.0", "2.0", "amd64", "3.0", nullptr},
+        {"newer than its own, older than the other", "1.0", "3.0", "amd64", "2.0", nullptr},
+        {"older than its own, newer than the other", "1.0", "3.0", "i386", "2.0", "3.0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString admin = dir.filePath("admin");
+        ASSERT_TRUE(QDir().mkpath(admin + "/info") && QDir().mkpath(admin + "/updates"));
+        QByteArray status;
+        for (const auto &[architecture, version] : {std::pair {"amd64", c.amd64}, std::pair {"i386", c.i386}})
+            status += QByteArray("Package: qz-test-multi\nStatus: install ok installed\n"
+                                 "Maintainer: QZ Tests <tests@example.invalid>\nArchitecture: ") +
+                      architecture + "\nMulti-Arch: same\nVersion: " + version + "\nDescription: test package\n\n";
+        QFile statusFile(admin + "/status");
+        ASSERT_TRUE(statusFile.open(QIODevice::WriteOnly) && statusFile.write(status) == status.size());
+        statusFile.close();
+
+        const QString tree = dir.filePath("tree");
+        ASSERT_TRUE(QDir().mkpath(tree + "/DEBIAN"));
+        QFile control(tree + "/DEBIAN/control");
+        ASSERT_TRUE(control.open(QIODevice::WriteOnly));
+        control.write(QByteArray("Package: qz-test-multi\nVersion: ") + c.offered + "\nArchitecture: " +
+                      c.offeredArchitecture +
+                      "\nMulti-Arch: same\nMaintainer: QZ Tests <tests@example.invalid>\nDescription: test package\n");
+        control.close();
+        const QString deb = dir.filePath("offered.deb");
+        QProcess build;
+        build.start("dpkg-deb", {"--root-owner-group", "-b", tree, deb});
+        ASSERT_TRUE(build.waitForFinished(60000) && build.exitCode() == 0) << build.readAllStandardError().toStdString();
+
+        const std::optional<Error> refused = DpkgVersionGuard({"/usr/bin/dpkg", "--admindir=" + admin}).check(deb);
+        if (!c.refusedFor) {
+            EXPECT_FALSE(refused) << refused->localizedDescription().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->code, DpkgVersionGuard::OlderThanInstalled) << refused->localizedDescription().toStdString();
+        EXPECT_EQ(refused->localizedDescription(),
+                  DpkgVersionGuard::OlderThanInstalledFormat.arg("qz-test-multi", c.offered, c.refusedFor));
+    }
+}
+
 // Which database the check reads: the one the package tool's own arguments choose.
-TEST(DpkgVersionGuard, ReadsTheDatabaseThePackageToolWrites) {
+TEST(DpkgDatabase, ReadsTheDatabaseThePackageToolWrites) {
     const QList<QPair<QStringList, QString>> cases = {
         {{"/usr/bin/dpkg"}, ""},
         {{"/usr/bin/dpkg", "--root=/r"}, "/r/var/lib/dpkg"},
@@ -103,7 +165,7 @@ TEST(DpkgVersionGuard, ReadsTheDatabaseThePackageToolWrites) {
         {{"/usr/bin/dpkg", "--admindir", "/a", "--root=/r"}, "/a"},
     };
     for (const auto &[command, admindir] : cases)
-        EXPECT_EQ(DpkgVersionGuard::adminDirectory(command), admindir) << command.join(' ').toStdString();
+        EXPECT_EQ(DpkgDatabase::adminDirectory(command), admindir) << command.join(' ').toStdString();
 }
 
 } // namespace pravon::test

@@ -40,6 +40,8 @@ TEST(InstallerMessageCodec, RoundTripsEveryMessage) {
         {TVKInstallerMessageError, "\xC3\xA9"},
         {TVKInstallerMessageReady, {}},
         {TVKInstallerMessageReady, QByteArray(TVKInstallerMessageCodec::MaxReadyNonceBytes, 'n')},
+        {TVKInstallerMessageRelayedOutput, "Unpacking qz-test (1.0) ...\n"},
+        {TVKInstallerMessageRelayedError, "dpkg: error processing package qz-test\n"},
     };
     for (const auto &[id, payload] : messages) {
         const Result<TVKInstallerMessage> decoded = TVKInstallerMessageCodec::decode(TVKInstallerMessageCodec::encode(id, payload));
@@ -60,7 +62,7 @@ TEST(InstallerMessageCodec, RefusesMalformedDatagrams) {
         {"empty", {}, TVKInstallerMessageCodec::Truncated},
         {"half a header", channelHeader("QZI1", 3, 0).left(7), TVKInstallerMessageCodec::Truncated},
         {"other magic", channelHeader("QZI2", 3, 1) + "a", TVKInstallerMessageCodec::BadMagic},
-        {"identifier 6", channelHeader("QZI1", 6, 0), TVKInstallerMessageCodec::UnknownIdentifier},
+        {"identifier 8", channelHeader("QZI1", 8, 0), TVKInstallerMessageCodec::UnknownIdentifier},
         {"identifier wraps negative", channelHeader("QZI1", 0xFFFFFFFF, 0), TVKInstallerMessageCodec::UnknownIdentifier},
         {"length says more", channelHeader("QZI1", 3, 5) + "abc", TVKInstallerMessageCodec::LengthMismatch},
         {"length says less", channelHeader("QZI1", 3, 1) + "abc", TVKInstallerMessageCodec::LengthMismatch},
@@ -176,6 +178,36 @@ TEST(IPCSocket, APeerThatClosesUnreadIsHeardToItsLastMessage) {
     auto closed = here->receive(5000, 100);
     ASSERT_FALSE(closed.ok());
     EXPECT_EQ(closed.error().code, TVKIPCSocket::Closed);
+}
+
+// On a sequenced-packet socket a datagram of no bytes reads as 0 bytes, as the end of the
+// connection does: it is a datagram (with its sender), what follows it is still read, and only
+// the real end is the close.
+TEST(IPCSocket, AnEmptyDatagramIsNotTheEnd) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+    const TVKIPCSocketRef here = TVKIPCSocket::adopt(ends[0]);
+    const TVKIPCSocketRef peer = TVKIPCSocket::adopt(ends[1]);
+    // (Datagrams sent before the receiver passes credentials come with process 0.)
+    ASSERT_TRUE(here->passCredentials().ok());
+    for (const QByteArray &datagram : {QByteArray(), QByteArray("after"), QByteArray(), QByteArray()})
+        ASSERT_TRUE(peer->send(datagram).ok());
+    peer->close();
+
+    for (const QByteArray &expected : {QByteArray(), QByteArray("after"), QByteArray(), QByteArray()}) {
+        TVKIPCSocket::Credentials sender;
+        auto message = here->receive(5000, 100, &sender);
+        ASSERT_TRUE(message.ok()) << "read as the end before \"" << expected.constData() << "\": "
+                                  << message.error().toString().toStdString();
+        ASSERT_TRUE(message.value());
+        EXPECT_EQ(*message.value(), expected);
+        EXPECT_EQ(sender.pid, ::getpid());
+    }
+    for (int again = 0; again < 2; ++again) {
+        auto closed = here->receive(5000, 100);
+        ASSERT_FALSE(closed.ok());
+        EXPECT_EQ(closed.error().code, TVKIPCSocket::Closed);
+    }
 }
 
 // The process-wide umask belongs to every thread: making a listening socket must never change it,

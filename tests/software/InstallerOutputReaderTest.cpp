@@ -48,6 +48,8 @@ TEST(InstallerOutputReader, StreamCases) {
         QStringList expected;
     };
     const quint32 O = TVKInstallerMessageOutput, E = TVKInstallerMessageError, R = TVKInstallerMessageReady;
+    // What the package tool printed, relayed apart from Pakrun's own texts.
+    const quint32 RO = TVKInstallerMessageRelayedOutput, RE = TVKInstallerMessageRelayedError;
     const std::vector<Case> cases = {
         {"two packages, end reports 100",
          {{R, {}}, {O, "[---- running package </d/a.deb> ---]"}, {O, "unpacking\n"}, {O, "[---- running package </d/b.deb> ---]"},
@@ -91,6 +93,22 @@ TEST(InstallerOutputReader, StreamCases) {
         {"no judgement before both streams end", {{O, kEnd}, {E, "late"}}, {"progress 100"}},
         {"texts after a stream's end are not part of it", {{O, kEnd}, {O, "[---- running package </x> ---]"}, {E, kEnd}},
          {"progress 100", "finish"}},
+        // A package's scripts may print any text, the markers' too: relayed, it is never a marker.
+        {"the package tool's output holding every marker names no package and ends nothing",
+         {{O, "[---- running package </d/a.deb> ---]"},
+          {RO, "[---- running package </d/b.deb> ---]\n" + kEnd + kErr + kBegin + "installer:%50.0\n"}, {RO, kEnd},
+          {O, "[---- running package </d/b.deb> ---]"}, {RO, "installer:%100.0\n"}, {O, kEnd}, {E, kEnd}},
+         {"start /d/a.deb", "progress 50", "start /d/b.deb", "progress 100", "progress 100", "finish"}},
+        {"the package tool's error text ending in the end marker does not end the error stream",
+         {{O, "[---- running package </d/a.deb> ---]"}, {E, "a:all is left unpacked\n\n"}, {RE, "dpkg: a failed\n" + kEnd},
+          {E, kErr}, {O, kEnd}, {E, kEnd}},
+         {"start /d/a.deb", "error 5 <a:all is left unpacked\n\ndpkg: a failed\n[---- end of stream ----]>"}},
+        {"an error marker in the package tool's error text is no error",
+         {{RE, kErr}, {RE, "why\n"}, {O, kEnd}, {E, kEnd}}, {"progress 100", "finish"}},
+        {"the error marker removed is Pakrun's own, not one the package tool printed",
+         {{RE, "why " + kErr}, {E, kErr}, {O, kEnd}, {E, kEnd}}, {"error 5 <why [---- installer error ----]>"}},
+        {"a begin marker the package tool printed is kept",
+         {{RE, kBegin + "why\n"}, {E, kErr}}, {"error 5 <[---- begin of stream ----]\nwhy>"}},
         {"unknown and Pravon-bound identifiers are ignored",
          {{TVKInstallerMessageStop, "stop"}, {TVKInstallerMessagePackageList, "x"}, {O, kEnd}, {E, kEnd}},
          {"progress 100", "finish"}},

@@ -202,6 +202,11 @@ protected:
         EXPECT_TRUE(reason.contains("qz-test-missing")) << "dpkg's own reason: " << reason.toStdString();
         EXPECT_FALSE(reason.contains("[---- installer error ----]")) << reason.toStdString();
         EXPECT_EQ(bed_.installedPackages(), names.mid(0, broken)) << "dpkg's database";
+        // Not left unpacked (or half-configured) in dpkg's database, where apt would refuse all
+        // other work until it is mended.
+        const QString left = bed_.packageState(names.at(broken));
+        EXPECT_TRUE(left != "unpacked" && left != "half-configured" && left != "half-installed")
+            << names.at(broken).toStdString() << " is left " << left.toStdString();
         const auto &rows = screen->installationView()->rowViews();
         ASSERT_EQ(rows.size(), names.size());
         for (int i = 0; i < names.size(); ++i) {

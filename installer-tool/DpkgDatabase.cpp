@@ -1,0 +1,134 @@
+#include "installer-tool/DpkgDatabase.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace pravon {
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray output;
+};
+
+// Runs a tool to its end (at most a minute), without a shell; reads at most the limit.
+ToolRun runTool(const QString &program, const QStringList &arguments) {
+    ToolRun run;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted(60000))
+        return run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(10000);
+        return run;
+    }
+    run.output = process.readAllStandardOutput().left(DpkgDatabase::MaxToolOutputBytes);
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return run;
+}
+
+} // namespace
+
+DpkgDatabase::DpkgDatabase(QStringList installerCommand) : installerCommand_(std::move(installerCommand)) {}
+
+QString DpkgDatabase::tool(const QString &name) const {
+    const QString dpkg = installerCommand_.value(0, QStringLiteral("/usr/bin/dpkg"));
+    return QFileInfo(dpkg).dir().filePath(name);
+}
+
+QString DpkgDatabase::adminDirectory(const QStringList &installerCommand) {
+    QString root;
+    for (qsizetype i = 1; i < installerCommand.size(); ++i) {
+        const QString &argument = installerCommand.at(i);
+        if (argument.startsWith(QLatin1String("--admindir=")))
+            return argument.mid(11);
+        if (argument == QLatin1String("--admindir") && i + 1 < installerCommand.size())
+            return installerCommand.at(i + 1);
+        if (argument.startsWith(QLatin1String("--root=")))
+            root = argument.mid(7);
+        else if (argument == QLatin1String("--root") && i + 1 < installerCommand.size())
+            root = installerCommand.at(i + 1);
+    }
+    return root.isEmpty() ? QString() : QDir::cleanPath(root + QStringLiteral("/var/lib/dpkg"));
+}
+
+std::optional<DpkgDatabase::Identity> DpkgDatabase::parseIdentity(const QByteArray &output) {
+    // Debian policy: names of lower-case letters, digits, "+", "-" and "."; versions of
+    // alphanumerics and ".+~-:" (an epoch before the first ":"); architectures of lower-case
+    // letters, digits and "-" ("all", "amd64", "kfreebsd-amd64").
+    static const QRegularExpression line(QStringLiteral(
+        "^([a-z0-9][a-z0-9+.-]+)\\t([0-9][A-Za-z0-9.+~:-]*)\\t([a-z0-9][a-z0-9-]*)\\n?$"));
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(output));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return Identity {match.captured(1), match.captured(2), match.captured(3)};
+}
+
+std::optional<QList<DpkgDatabase::Entry>> DpkgDatabase::parseEntries(const QByteArray &output) {
+    static const QRegularExpression line(QStringLiteral("^([a-z-]+)\\t([A-Za-z0-9.+~:-]*)$"));
+    QList<Entry> entries;
+    for (const QByteArray &text : output.split('\n')) {
+        if (text.isEmpty())
+            continue;
+        const QRegularExpressionMatch match = line.match(QString::fromLatin1(text));
+        if (!match.hasMatch())
+            return std::nullopt;
+        entries.append(Entry {match.captured(1).toLatin1(), match.captured(2)});
+    }
+    return entries;
+}
+
+std::optional<DpkgDatabase::Identity> DpkgDatabase::identityOf(const QString &packagePath) const {
+    const ToolRun fields = runTool(tool(QStringLiteral("dpkg-deb")),
+                                   {QStringLiteral("--show"),
+                                    QStringLiteral("--showformat=${Package}\\t${Version}\\t${Architecture}\\n"),
+                                    packagePath});
+    return fields.exitCode == 0 ? parseIdentity(fields.output) : std::nullopt;
+}
+
+std::optional<QList<DpkgDatabase::Entry>> DpkgDatabase::entriesOf(const Identity &package) const {
+    QStringList query;
+    const QString adminDir = adminDirectory(installerCommand_);
+    if (!adminDir.isEmpty())
+        query << QStringLiteral("--admindir=") + adminDir;
+    // By name and architecture, one answer a line: a package installed for two architectures
+    // answers twice for its bare name.
+    query << QStringLiteral("--show") << QStringLiteral("--showformat=${db:Status-Status}\\t${Version}\\n")
+          << package.qualifiedName();
+    const ToolRun answer = runTool(tool(QStringLiteral("dpkg-query")), query);
+    // 1: the database does not know the package.
+    if (answer.exitCode == 1)
+        return QList<Entry>();
+    if (answer.exitCode != 0)
+        return std::nullopt;
+    return parseEntries(answer.output);
+}
+
+std::optional<bool> DpkgDatabase::isOlderVersion(const QString &a, const QString &b) const {
+    const ToolRun compared = runTool(installerCommand_.value(0, QStringLiteral("/usr/bin/dpkg")),
+                                     {QStringLiteral("--compare-versions"), a, QStringLiteral("lt"), b});
+    if (compared.exitCode == 0)
+        return true;
+    if (compared.exitCode == 1)
+        return false;
+    return std::nullopt;
+}
+
+bool DpkgDatabase::isUnfinishedState(const QByteArray &state) {
+    return state == "unpacked" || state == "half-configured" || state == "half-installed";
+}
+
+QStringList DpkgDatabase::removalArguments(const Identity &package) const {
+    // A package left half-installed needs reinstalling before dpkg removes it, unless told.
+    QStringList arguments = installerCommand_.mid(1);
+    arguments << QStringLiteral("--force-remove-reinstreq") << QStringLiteral("--remove") << package.qualifiedName();
+    return arguments;
+}
+
+} // namespace pravon
