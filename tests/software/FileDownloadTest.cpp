@@ -117,6 +117,19 @@ protected:
         }
     }
 
+    // The first source failed (code 9), the plain HTTP source delivered, and `folder` holds the
+    // whole file and nothing else.
+    void expectTheFirstSourceFailedAndPlainHTTPDelivered(const QString &folder) const {
+        EXPECT_EQ(delegate_.failures.front().index, 0);
+        ASSERT_TRUE(delegate_.failures.front().error);
+        EXPECT_EQ(delegate_.failures.front().error->code, 9);
+        ASSERT_TRUE(delegate_.finished);
+        EXPECT_EQ(delegate_.finishedSource, http_->url("/pkg.deb"));
+        const auto files = test::filesBelow(folder);
+        ASSERT_EQ(files.size(), 1) << files.keys().join(' ').toStdString();
+        EXPECT_TRUE(files.first() == file_) << "the file is not the whole file";
+    }
+
     // The trusting factory, with FTP tasks that give up after 2 s without a byte.
     TVKFileDownload::TaskFactory quickFtpTaskFactory() const {
         const auto trusting = test::trustingTaskFactory(authority_->authorityFile);
@@ -426,14 +439,7 @@ TEST_F(FileDownloads, ASourceThatDoesNotDeliverTheWholeFileFailsOverToTheNext) {
                          (f.error ? f.error->toString().toStdString() : std::string("no error"));
             return heard;
         }();
-        EXPECT_EQ(delegate_.failures.front().index, 0);
-        ASSERT_TRUE(delegate_.failures.front().error);
-        EXPECT_EQ(delegate_.failures.front().error->code, 9);
-        ASSERT_TRUE(delegate_.finished);
-        EXPECT_EQ(delegate_.finishedSource, http_->url("/pkg.deb"));
-        const auto files = test::filesBelow(folder.path());
-        ASSERT_EQ(files.size(), 1) << files.keys().join(' ').toStdString();
-        EXPECT_EQ(files.first(), file_);
+        ASSERT_NO_FATAL_FAILURE(expectTheFirstSourceFailedAndPlainHTTPDelivered(folder.path()));
     }
 }
 
@@ -479,14 +485,7 @@ TEST_F(FileDownloads, AFileOfAnotherSizeThanKnownFailsOverToTheNext) {
         download->start();
         ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended(); }, std::chrono::seconds(120)));
         ASSERT_EQ(delegate_.failures.size(), 1u);
-        EXPECT_EQ(delegate_.failures.front().index, 0);
-        ASSERT_TRUE(delegate_.failures.front().error);
-        EXPECT_EQ(delegate_.failures.front().error->code, 9);
-        ASSERT_TRUE(delegate_.finished);
-        EXPECT_EQ(delegate_.finishedSource, http_->url("/pkg.deb"));
-        const auto files = test::filesBelow(folder.path());
-        ASSERT_EQ(files.size(), 1) << files.keys().join(' ').toStdString();
-        EXPECT_TRUE(files.first() == file_) << "the file is not the whole file";
+        ASSERT_NO_FATAL_FAILURE(expectTheFirstSourceFailedAndPlainHTTPDelivered(folder.path()));
     }
 }
 
