@@ -163,7 +163,7 @@ TLKActivityStore::OpenOutcome TLKActivityStore::openConnection(QString *errorTex
     sqlite_->busy_timeout(db, busyTimeoutMs_);
     sqlite_->extended_result_codes(db, 0);
     auto fail = [&](OpenOutcome outcome, int code) {
-        *errorText = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite_->errmsg(db))).arg(code);
+        *errorText = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite_->errmsg(db)), QString::number(code));
         sqlite_->close_v2(db);
         return outcome;
     };

@@ -101,8 +101,7 @@ void TLKExceptionReporting::assertFailureInMethod(TLKClient &client, const QStri
                                                   bool throws, const QString &file, std::int64_t line,
                                                   const QString &message) {
     const QString description = QStringLiteral("Assertion failure in -[%1 %2], %3:%4")
-                                    .arg(className, method, QFileInfo(file).fileName())
-                                    .arg(line);
+                                    .arg(className, method, QFileInfo(file).fileName(), QString::number(line));
     logLine(TLKLogger::Tag::Info, ReportingClassName, &client, __LINE__,
             QStringLiteral("Handle assertion failure in method {%1, %2}").arg(message, description));
     sendToEveryTracker(client, createExceptionActivity(client, description, throws));
@@ -111,8 +110,7 @@ void TLKExceptionReporting::assertFailureInMethod(TLKClient &client, const QStri
 void TLKExceptionReporting::assertFailureInFunction(TLKClient &client, const QString &function, bool throws,
                                                     const QString &file, std::int64_t line, const QString &message) {
     const QString description = QStringLiteral("Assertion failure in %1(), %2:%3")
-                                    .arg(function, QFileInfo(file).fileName())
-                                    .arg(line);
+                                    .arg(function, QFileInfo(file).fileName(), QString::number(line));
     logLine(TLKLogger::Tag::Info, ReportingClassName, &client, __LINE__,
             QStringLiteral("Handle assertion failure in function {%1, %2}").arg(message, description));
     sendToEveryTracker(client, createExceptionActivity(client, description, throws));
@@ -175,9 +173,8 @@ void TLKAssertionHandler::failInFunction(const char *function, const char *file,
     }
     logLine(TLKLogger::Tag::Error, HandlerClassName, nullptr, __LINE__,
             QStringLiteral("Assertion failure in %1(), %2:%3: %4")
-                .arg(QString::fromUtf8(function), QFileInfo(QString::fromUtf8(file)).fileName())
-                .arg(line)
-                .arg(message));
+                .arg(QString::fromUtf8(function), QFileInfo(QString::fromUtf8(file)).fileName(),
+                     QString::number(line), message));
     throw TLKAssertionFailure();
 }
 

@@ -19,8 +19,7 @@ struct TLKURLRequest {
     bool operator==(const TLKURLRequest &) const = default;
     QString description() const {
         return QStringLiteral("<TLKURLRequest> { %1 %2 (%3 body bytes) }")
-            .arg(QString::fromLatin1(method), url.toString(QUrl::FullyEncoded))
-            .arg(body.size());
+            .arg(QString::fromLatin1(method), url.toString(QUrl::FullyEncoded), QString::number(body.size()));
     }
 };
 

@@ -23,6 +23,7 @@
 #include "software/listing/TVKSoftwareComponentsInfoLoader.h"
 #include "software/reminders/TVKRemindersLoader.h"
 #include "software/reminders/TVKRemindersManager.h"
+#include "software/tools/TVKPackageSignatureRequirement.h"
 #include "software/tools/TVKSignatureTrust.h"
 
 #include <QCoreApplication>
@@ -83,6 +84,10 @@ void TVKApplicationWorkers::fillParts(TVKModelContext::Parts &parts, std::functi
     parts.downloadCache = [] { return &TVKSoftwareDownloadCache::defaultCache(); };
     parts.idleSleepInhibitor = [] { return LogindIdleSleepInhibitor::systemInhibitor(); };
     parts.freeSpaceProbe = [] { return StatvfsFreeSpaceProbe::shared(); };
+    parts.packageSignatureRequirement = [signingOrigin] {
+        return TVKPackageSignatureRequirement{signingOrigin ? signingOrigin() : QString(),
+                                              TVKSignatureTrust::fromSettings()};
+    };
     parts.makeRemindersLoader = [signingOrigin](QList<std::shared_ptr<const ITVKSoftwareComponent>> components) {
         TVKRemindersLoader::Configuration configuration;
         configuration.signingOrigin = signingOrigin ? signingOrigin() : QString();

@@ -58,9 +58,7 @@ TVKIPPDeviceData::TVKIPPDeviceData(const IPPResponse &response) {
             moreInfoURL_ = QUrl(
                 QStringLiteral("%1://%2:%3%4")
                     .arg(scheme == QLatin1String("ipp") ? QStringLiteral("http") : QStringLiteral("https"),
-                         VKURL::prepareAndEscapeHost(url.host()))
-                    .arg(port)
-                    .arg(url.path(QUrl::FullyEncoded)));
+                         VKURL::prepareAndEscapeHost(url.host()), QString::number(port), url.path(QUrl::FullyEncoded)));
         } else {
             moreInfoURL_ = url;
         }

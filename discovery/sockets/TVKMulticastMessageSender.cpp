@@ -27,7 +27,7 @@ TVKMulticastMessageSender::~TVKMulticastMessageSender() {
 }
 
 QString TVKMulticastMessageSender::interfaceKey(const TVKInterface &interface) {
-    return QStringLiteral("%1-%2").arg(interface.name()).arg(int(interface.family()));
+    return QStringLiteral("%1-%2").arg(interface.name(), QString::number(int(interface.family())));
 }
 
 bool TVKMulticastMessageSender::isUsableInterface(const TVKInterface &interface) const {

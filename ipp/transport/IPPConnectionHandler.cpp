@@ -78,9 +78,7 @@ std::optional<QUrl> IPPConnectionHandler::HTTPURLForIPPTargetURL(const QUrl &tar
     const bool secure = useEncryption || scheme == QLatin1String("https") || scheme == QLatin1String("ipps");
     const QString host = VKURL::prepareAndEscapeHost(target.host(QUrl::FullyDecoded));
     const QUrl url(QStringLiteral("%1://%2:%3%4")
-                       .arg(secure ? QStringLiteral("https") : QStringLiteral("http"), host)
-                       .arg(port)
-                       .arg(path),
+                       .arg(secure ? QStringLiteral("https") : QStringLiteral("http"), host, QString::number(port), path),
                    QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;

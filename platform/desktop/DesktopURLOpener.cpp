@@ -75,7 +75,7 @@ void DesktopURLOpener::open(const QUrl &url, std::function<void(const QString &r
                          if (status == QProcess::CrashExit)
                              report(QStringLiteral("%1 crashed").arg(opener));
                          else if (exitCode != 0)
-                             report(QStringLiteral("%1 exited with status %2").arg(opener).arg(exitCode));
+                             report(QStringLiteral("%1 exited with status %2").arg(opener, QString::number(exitCode)));
                          ended();
                      });
     QTimer::singleShot(handOverTime, process, [state] { state->watching = false; });

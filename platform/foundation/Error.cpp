@@ -36,7 +36,7 @@ QString Error::localizedDescription() const {
     const QString d = userInfo.value(LocalizedDescriptionKey).toString();
     if (!d.isEmpty())
         return d;
-    return QStringLiteral("The operation couldn't be completed. (%1 error %2.)").arg(domain).arg(code);
+    return QStringLiteral("The operation couldn't be completed. (%1 error %2.)").arg(domain, QString::number(code));
 }
 
 namespace {

@@ -77,7 +77,7 @@ Result<ServerConnection> connectToServer(const QString &host, int port, Seconds 
     CupsHttpPtr http = cups.connect(host, port, timeout);
     if (!http)
         return Error::make(PrintSystemErrorDomain, -1,
-                           QStringLiteral("Cannot connect to the print server %1:%2").arg(host).arg(port));
+                           QStringLiteral("Cannot connect to the print server %1:%2").arg(host, QString::number(port)));
     return ServerConnection{&cups, std::move(http)};
 }
 
@@ -249,7 +249,7 @@ Result<QByteArray> readWholeFile(int fd, const QString &queue) {
         return Error::make(PrintSystemErrorDomain, -1, QStringLiteral("The PPD of queue %1 cannot be read").arg(queue));
     if (st.st_size > kMaxPPDBytes)
         return Error::make(PrintSystemErrorDomain, -1,
-                           QStringLiteral("The PPD of queue %1 is longer than %2 bytes").arg(queue).arg(kMaxPPDBytes));
+                           QStringLiteral("The PPD of queue %1 is longer than %2 bytes").arg(queue, QString::number(kMaxPPDBytes)));
     QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
     qsizetype got = 0;
     while (got < data.size()) {

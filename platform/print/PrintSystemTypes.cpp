@@ -28,7 +28,7 @@ Result<QByteArray> readPPDFile(const QString &path) {
     // One byte more than the limit tells a file at the limit from a longer one.
     QByteArray data = file.read(kMaxPPDBytes + 1);
     if (data.size() > kMaxPPDBytes)
-        return Error::make(PrintSystemErrorDomain, -1, QStringLiteral("%1 is longer than %2 bytes").arg(path).arg(kMaxPPDBytes));
+        return Error::make(PrintSystemErrorDomain, -1, QStringLiteral("%1 is longer than %2 bytes").arg(path, QString::number(kMaxPPDBytes)));
     return data;
 }
 

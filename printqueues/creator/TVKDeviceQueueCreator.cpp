@@ -74,9 +74,9 @@ TVKDeviceQueueCreator::QueueNames TVKDeviceQueueCreator::queueNamesFor(const QSt
     if (!sameQueueNameOnServer(printServerQueueName(unique), existingQueues))
         return {unique, humanReadable};
     for (qulonglong n = 2;; ++n) {
-        const QString candidate = QStringLiteral("%1_%2").arg(unique).arg(n);
+        const QString candidate = QStringLiteral("%1_%2").arg(unique, QString::number(n));
         if (!sameQueueNameOnServer(printServerQueueName(candidate), existingQueues))
-            return {candidate, QStringLiteral("%1 %2").arg(humanReadable).arg(n)};
+            return {candidate, QStringLiteral("%1 %2").arg(humanReadable, QString::number(n))};
     }
 }
 

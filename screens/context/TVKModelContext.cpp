@@ -87,6 +87,12 @@ std::shared_ptr<IFreeSpaceProbe> TVKModelContext::freeSpaceProbe() const {
     return parts_.freeSpaceProbe ? parts_.freeSpaceProbe() : nullptr;
 }
 
+std::optional<TVKPackageSignatureRequirement> TVKModelContext::packageSignatureRequirement() const {
+    if (!parts_.packageSignatureRequirement)
+        return std::nullopt;
+    return parts_.packageSignatureRequirement();
+}
+
 ITVKNimboSetupManagersCache *TVKModelContext::setupManagersCache() {
     if (!setupManagersCache_ && parts_.makeSetupManagersCache)
         setupManagersCache_ = parts_.makeSetupManagersCache();

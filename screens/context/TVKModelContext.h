@@ -18,6 +18,7 @@
 #pragma once
 
 #include "discovery/printer/TVKPrinterTypes.h"
+#include "software/tools/TVKPackageSignatureRequirement.h"
 
 #include <QList>
 #include <QObject>
@@ -108,6 +109,9 @@ public:
         std::function<TVKSoftwareDownloadCache *()> downloadCache;
         std::function<std::shared_ptr<IIdleSleepInhibitor>()> idleSleepInhibitor;
         std::function<std::shared_ptr<IFreeSpaceProbe>()> freeSpaceProbe;
+        // Whose signature a downloaded package must carry (the program's own signing origin, the
+        // settings' trust anchors): a package that fails it fails its source at the download.
+        std::function<TVKPackageSignatureRequirement()> packageSignatureRequirement;
         // Made once, on first use.
         std::function<std::unique_ptr<ITVKNimboSetupManagersCache>()> makeSetupManagersCache;
         // The reminders loader of the recommended components (their content must be signed by
@@ -175,6 +179,8 @@ public:
     TVKSoftwareDownloadCache *downloadCache() const;
     std::shared_ptr<IIdleSleepInhibitor> idleSleepInhibitor() const;
     std::shared_ptr<IFreeSpaceProbe> freeSpaceProbe() const;
+    // None without a part (the package runner's check is then the only one).
+    std::optional<TVKPackageSignatureRequirement> packageSignatureRequirement() const;
     // The program's one cache, made on the first call (null without a maker).
     ITVKNimboSetupManagersCache *setupManagersCache();
     // Whether the cache was made yet (nothing asked for it: nothing to shut down).

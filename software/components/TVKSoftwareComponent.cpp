@@ -257,14 +257,9 @@ QList<TVKSoftwareComponent> TVKSoftwareComponent::mergeComponents(const QList<TV
 QString TVKSoftwareComponent::description() const {
     return QStringLiteral("<TVKSoftwareComponent: 0x%1> = {id=%2; version=%3; type=%4; solution=%5; solutionOrder=%6; "
                           "model='%7'; title='%8'; downloadURL=%9; state=%10; size=%11}")
-        .arg(quintptr(this), 0, 16)
-        .arg(packageIdentifier_, version_)
-        .arg(qint64(componentType_))
-        .arg(qint64(solutionType_))
-        .arg(solutionTypeOrder_)
-        .arg(modelName_, title_, downloadURL_.toString())
-        .arg(qint64(state_))
-        .arg(size_);
+        .arg(QString::number(quintptr(this), 16), packageIdentifier_, version_, QString::number(qint64(componentType_)),
+             QString::number(qint64(solutionType_)), QString::number(solutionTypeOrder_), modelName_, title_,
+             downloadURL_.toString(), QString::number(qint64(state_)), QString::number(size_));
 }
 
 } // namespace pravon

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QTimeZone>
+#include <algorithm>
 
 namespace pravon {
 
@@ -39,6 +40,7 @@ TVKFileDownload::TVKFileDownload(const QList<QUrl> &sourceURLs, const QUrl &dest
 
 TVKFileDownload::~TVKFileDownload() {
     delegate_ = nullptr;
+    dropFileUnderCheck();
     if (downloadTask_)
         downloadTask_->cancel();
 }
@@ -126,20 +128,59 @@ void TVKFileDownload::fileDownloadTaskDidCreateDestination(TVKFileDownloadTask &
 }
 
 void TVKFileDownload::fileDownloadTaskDidFinish(TVKFileDownloadTask &task, const QUrl &location) {
-    if (!isCurrent(task))
+    if (!isCurrent(task) || checkingFile_)
         return;
     const QUrl source = sourceURL();
     const QFileInfo file(location.toLocalFile());
-    if (expectedSize_ > 0 && quint64(file.size()) < expectedSize_) {
+    if (const std::optional<Error> failure = sizeFailure(source, quint64(std::max<qint64>(file.size(), 0)))) {
         TVKFileDownloadTask::removeFileIfPresent(file.filePath());
-        failSource(Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError,
-                               QStringLiteral("The file from %1 ended after %2 of its %3 bytes")
-                                   .arg(source.toString(QUrl::RemoveUserInfo))
-                                   .arg(file.size())
-                                   .arg(expectedSize_)));
+        failSource(*failure);
         return;
     }
     const QUrl taskURL = task.URL();
+    if (!fileCheck_) {
+        acceptFile(source, taskURL, location);
+        return;
+    }
+    checkingFile_ = true;
+    checkedFile_ = location.toLocalFile();
+    const quint64 generation = ++fileCheckGeneration_;
+    const std::weak_ptr<int> alive = alive_;
+    fileCheck_(location, source, [this, alive, generation, source, taskURL, location](const std::optional<Error> &failure) {
+        if (alive.expired() || generation != fileCheckGeneration_ || !checkingFile_ || cancelled_)
+            return;
+        checkingFile_ = false;
+        checkedFile_.clear();
+        if (failure) {
+            TVKFileDownloadTask::removeFileIfPresent(location.toLocalFile());
+            failSource(*failure);
+            return;
+        }
+        acceptFile(source, taskURL, location);
+    });
+}
+
+std::optional<Error> TVKFileDownload::sizeFailure(const QUrl &source, quint64 size) const {
+    const quint64 known = expectedSize_ > 0 ? expectedSize_ : countOfBytesExpectedToReceive_;
+    if (known == 0 || size == known)
+        return std::nullopt;
+    const QString from = source.toString(QUrl::RemoveUserInfo);
+    const QString text = size < known ? QStringLiteral("The file from %1 ended after %2 of its %3 bytes")
+                                      : QStringLiteral("The file from %1 has %2 bytes, more than its %3");
+    return Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError,
+                       text.arg(from, QString::number(size), QString::number(known)));
+}
+
+void TVKFileDownload::dropFileUnderCheck() {
+    ++fileCheckGeneration_;
+    if (!checkingFile_)
+        return;
+    checkingFile_ = false;
+    TVKFileDownloadTask::removeFileIfPresent(checkedFile_);
+    checkedFile_.clear();
+}
+
+void TVKFileDownload::acceptFile(const QUrl &source, const QUrl &taskURL, const QUrl &location) {
     finish();
     TVKLog(LogLevel::Info, "[TVKFileDownload] - Did finish downloading file from %@ to %@",
            source.toString(QUrl::RemoveUserInfo), location.toString());
@@ -221,7 +262,7 @@ void TVKFileDownload::trackDownloadCompletion(const QString &action, const QUrl 
         for (const auto &[scheme, error] : *downloadErrors_) {
             QString domain = error.domain;
             domain.replace(QStringLiteral("ErrorDomain"), QStringLiteral("ED"));
-            label += QStringLiteral("%1(%2 %3)").arg(scheme).arg(error.code).arg(domain);
+            label += QStringLiteral("%1(%2 %3)").arg(scheme, QString::number(error.code), domain);
         }
     }
     if (tracking_.usageTracker)
@@ -233,6 +274,7 @@ void TVKFileDownload::cancel() {
         return;
     TVKLog(LogLevel::Debug, "Cancel downloading file from %@", sourceURL().toString(QUrl::RemoveUserInfo));
     cancelled_ = true;
+    dropFileUnderCheck();
     delegate_ = nullptr;
     if (downloadTask_)
         downloadTask_->cancel();

@@ -1,8 +1,10 @@
 // One file published under several source URLs, fetched from the sources in turn until one of
 // them delivers it. Each source is fetched by the download task for its scheme; a source whose
 // scheme has no task fails at once (code 9 with the system's unsupported-scheme error 262 of
-// the Cocoa domain underneath) and the next one is tried. The delegate hears of every source's
-// failure and may stop the download there. When asked to (trackDownloadInfo), the outcome goes
+// the Cocoa domain underneath) and the next one is tried. A source's file counts only at the size
+// known for it and once the caller's check has passed it (setExpectedSize, setFileCheck);
+// otherwise that source fails too. The delegate hears of every source's failure and may stop the
+// download there. When asked to (trackDownloadInfo), the outcome goes
 // to the usage tracker as one "SoftwareDownload" event: "SoftwareDownloadCompleted" or
 // "SoftwareDownloadFailed", the source URL as the label followed, when sources failed, by " Err:"
 // and each failed scheme's innermost error, the seconds the last source took as the value; a
@@ -81,11 +83,26 @@ public:
     // Before start().
     void setTaskFactory(TaskFactory factory) { taskFactory_ = std::move(factory); }
     void setTracking(Tracking tracking) { tracking_ = std::move(tracking); }
-    // The file's size as its publisher lists it; 0 while unknown. A source whose file ends up
-    // shorter was cut off where its stream could not tell (no length announced, or an FTP
-    // server that ends a short transfer as complete): its file goes and the next source is
-    // tried. A longer file is left to the checks that follow.
+    // The file's size as its publisher lists it; 0 while unknown. A source's file must have the
+    // size known for it: the listed one, else the length the source announced for its answer
+    // (HTTP's Content-Length, the size an FTP server tells). A file shorter than that was cut off
+    // where the stream could not tell (a connection closed early, an FTP server that ends a short
+    // transfer as complete), a longer one is not the listed file: either fails its source, its
+    // file goes, and the next source is tried.
     void setExpectedSize(quint64 bytes) { expectedSize_ = bytes; }
+
+    // What a delivered file must pass before it counts as the file: the check is handed the file
+    // and its source once the source has delivered (and its size held), and answers through
+    // `verdict`, at once or later on this thread: none accepts the file (the download finishes),
+    // an error fails the source like a failed transfer (the file goes, the next source is tried).
+    // A verdict after a cancel, or a second one, is dropped; a cancel during the check deletes the
+    // file.
+    using FileCheckVerdict = std::function<void(const std::optional<Error> &failure)>;
+    using FileCheck = std::function<void(const QUrl &location, const QUrl &sourceURL, FileCheckVerdict verdict)>;
+    // Before start().
+    void setFileCheck(FileCheck check) { fileCheck_ = std::move(check); }
+    // A delivered file waits for its verdict.
+    bool isCheckingFile() const { return checkingFile_; }
 
 private:
     TVKFileDownload(const QList<QUrl> &sourceURLs, const QUrl &destinationFolderURL, TVKFileDownloadDelegate *delegate);
@@ -95,6 +112,12 @@ private:
     std::optional<Error> startDownloadWithURLAtIndex(int index);
     void failSource(const std::optional<Error> &error);
     void finish();
+    // The current source's file is the file.
+    void acceptFile(const QUrl &source, const QUrl &taskURL, const QUrl &location);
+    // A cancelled download's file under check goes; its verdict will be dropped.
+    void dropFileUnderCheck();
+    // Why a delivered file of `size` bytes is not the file (its size against the known one).
+    std::optional<Error> sizeFailure(const QUrl &source, quint64 size) const;
     void trackDownloadCompletion(const QString &action, const QUrl &url);
     // Drops the task after its report has returned (a task may not be destroyed inside its own
     // report).
@@ -125,6 +148,11 @@ private:
     TaskFactory taskFactory_;
     Tracking tracking_;
     quint64 expectedSize_ = 0;
+    FileCheck fileCheck_;
+    bool checkingFile_ = false;
+    QString checkedFile_;
+    // Tells a verdict on the file of now from one on a file given up.
+    quint64 fileCheckGeneration_ = 0;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

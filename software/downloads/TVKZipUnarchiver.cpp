@@ -127,7 +127,7 @@ Status TVKZipUnarchiver::extract(const QString &archivePath, const QString &dest
                            QStringLiteral("%1 cannot be read: %2").arg(archivePath, archiveMessage(lib, reader.get())));
         first = false;
         if (++entries > limits.maxEntries)
-            return failure(TooLarge, QStringLiteral("%1 has more than %2 entries").arg(archivePath).arg(limits.maxEntries));
+            return failure(TooLarge, QStringLiteral("%1 has more than %2 entries").arg(archivePath, QString::number(limits.maxEntries)));
 
         const char *rawName = lib.entry_pathname(entry);
         const QString name = rawName ? QFile::decodeName(rawName) : QString();
@@ -149,7 +149,7 @@ Status TVKZipUnarchiver::extract(const QString &archivePath, const QString &dest
             return failure(UnsafeEntry, QStringLiteral("The entry \"%1\" is of a refused kind").arg(name));
         }
         if (lib.entry_size_is_set(entry) && lib.entry_size(entry) > limits.maxEntryBytes)
-            return failure(TooLarge, QStringLiteral("The entry \"%1\" is larger than %2 bytes").arg(name).arg(limits.maxEntryBytes));
+            return failure(TooLarge, QStringLiteral("The entry \"%1\" is larger than %2 bytes").arg(name, QString::number(limits.maxEntryBytes)));
 
         const QString target = root + QLatin1Char('/') + parts.join(QLatin1Char('/'));
         lib.entry_copy_pathname(entry, QFile::encodeName(target).constData());

@@ -9,6 +9,7 @@
 #include "software/installation/TVKSoftwareComponentInstallationDelegate.h"
 #include "software/installer/TVKInstallationPackageRunner.h"
 #include "software/listing/TVKSoftwareComponentsInfoCache.h"
+#include "software/tools/TVKPackageSignatureChecker.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +85,7 @@ TVKSoftwareComponentInstaller::~TVKSoftwareComponentInstaller() {
             (*download)->cancel();
         }
     }
-    discardPendingPackage();
+    discardCheck();
 }
 
 void TVKSoftwareComponentInstaller::setState(State state) {
@@ -141,6 +142,9 @@ void TVKSoftwareComponentInstaller::startDownloadingWithFallbackURLSchemes(const
     fileDownload_->setTracking({dependencies_.usageTracker, dependencies_.trackNetworkSettings});
     fileDownload_->setTrackDownloadInfo(true);
     fileDownload_->setExpectedSize(softwareComponent_->size());
+    fileDownload_->setFileCheck([this](const QUrl &location, const QUrl &, TVKFileDownload::FileCheckVerdict verdict) {
+        checkDownloadedPackage(location, std::move(verdict));
+    });
     fileDownload_->start();
     if (fileDownload_)
         startFreeSpaceMonitoring();
@@ -195,16 +199,15 @@ void TVKSoftwareComponentInstaller::fileDownloadDidReceiveResponse(TVKFileDownlo
             signatureDownloadDidFail(Error::make(TVKFileDownloadTask::ErrorDomain,
                                                  TVKFileDownloadTask::DownloadFailedError,
                                                  QStringLiteral("The signature at %1 is larger than %2 bytes")
-                                                     .arg(sourceURL.toDisplayString())
-                                                     .arg(MaxSignatureBytes)));
+                                                     .arg(sourceURL.toDisplayString(),
+                                                          QString::number(MaxSignatureBytes))));
         return;
     }
+    // The size is remembered for the package once a source's file has passed its checks: what a
+    // source that fails them announced may not be the package's.
     const quint64 expected = download.countOfBytesExpectedToReceive();
-    if (expected != 0) {
-        dependencies_.infoCache->setSize(expected, sourceURL, softwareComponent_->packageIdentifier(),
-                                         softwareComponent_->version());
+    if (expected != 0)
         setTotalBytes(expected);
-    }
     setState(Downloading);
 }
 
@@ -216,8 +219,8 @@ void TVKSoftwareComponentInstaller::fileDownloadDidReceiveDataOfLength(TVKFileDo
             signatureDownloadDidFail(Error::make(TVKFileDownloadTask::ErrorDomain,
                                                  TVKFileDownloadTask::DownloadFailedError,
                                                  QStringLiteral("The signature at %1 is larger than %2 bytes")
-                                                     .arg(sourceURL.toDisplayString())
-                                                     .arg(MaxSignatureBytes)));
+                                                     .arg(sourceURL.toDisplayString(),
+                                                          QString::number(MaxSignatureBytes))));
         return;
     }
     setBytesDownloaded(length);
@@ -232,14 +235,21 @@ void TVKSoftwareComponentInstaller::fileDownloadDidCreateDestination(TVKFileDown
     }
 }
 
-void TVKSoftwareComponentInstaller::fileDownloadDidFinish(TVKFileDownload &download, const QUrl &,
+void TVKSoftwareComponentInstaller::fileDownloadDidFinish(TVKFileDownload &download, const QUrl &sourceURL,
                                                           const QUrl &location) {
     if (&download == signatureDownload_.get()) {
         signatureDownloadDidFinish(location);
         return;
     }
+    // The file and its signature have passed their check.
     stopFreeSpaceMonitoring();
+    checkedPackagePath_.clear();
     const QString downloaded = location.toLocalFile();
+    const qint64 size = QFileInfo(downloaded).size();
+    if (size > 0)
+        dependencies_.infoCache->setSize(quint64(size), sourceURL, softwareComponent_->packageIdentifier(),
+                                         softwareComponent_->version());
+    const QString signature = downloaded + SignatureSuffix;
     const QString folder = destinationFolderURL_.toLocalFile();
     const QString target =
         TVKDownloadFileNames::nextFreePath(folder, QFileInfo(downloaded).fileName(), TVKDownloadFileNames::NumberStyle::Spaced);
@@ -255,14 +265,35 @@ void TVKSoftwareComponentInstaller::fileDownloadDidFinish(TVKFileDownload &downl
         TVKLog(LogLevel::Error, "[TVKSoftwareComponentInstaller] - Unable to move downloaded file. %@", error.toString());
         reportError(error);
     } else {
-        dropDownload();
-        startSignatureDownload(target);
+        // The package's name was free in its folder; a signature left there under it is not its own.
+        const QString targetSignature = target + SignatureSuffix;
+        if (QFileInfo(targetSignature).exists() || QFileInfo(targetSignature).isSymLink())
+            (void)QFile::remove(targetSignature);
+        if (QFile moved(signature); !moved.rename(targetSignature)) {
+            const Error error = POSIXError::make(EIO, moved.errorString());
+            TVKLog(LogLevel::Error, "[TVKSoftwareComponentInstaller] - Unable to move the downloaded signature. %@",
+                   error.toString());
+            (void)QFile::remove(target);
+            reportError(error);
+        } else {
+            dropDownload();
+            finishDownloading(target);
+        }
     }
+    (void)QFile::remove(signature);
     removeDownloadedFile(location);
 }
 
-void TVKSoftwareComponentInstaller::startSignatureDownload(const QString &packagePath) {
-    pendingPackagePath_ = packagePath;
+void TVKSoftwareComponentInstaller::checkDownloadedPackage(const QUrl &location,
+                                                           TVKFileDownload::FileCheckVerdict verdict) {
+    discardCheck();
+    checkedPackagePath_ = location.toLocalFile();
+    checkVerdict_ = std::move(verdict);
+    signatureFailure_.reset();
+    startSignatureDownload();
+}
+
+void TVKSoftwareComponentInstaller::startSignatureDownload() {
     // From the package's own sources, in the same order.
     signatureDownload_ = TVKFileDownload::make(
         TVKFallbackURLs::URLsByUsingFallbackSchemes(
@@ -281,15 +312,14 @@ void TVKSoftwareComponentInstaller::startSignatureDownload(const QString &packag
 
 void TVKSoftwareComponentInstaller::signatureDownloadDidFinish(const QUrl &location) {
     const QString downloaded = location.toLocalFile();
-    const QString target = pendingPackagePath_ + SignatureSuffix;
-    if (pendingPackagePath_.isEmpty() || quint64(QFileInfo(downloaded).size()) > MaxSignatureBytes) {
+    if (checkedPackagePath_.isEmpty() || quint64(QFileInfo(downloaded).size()) > MaxSignatureBytes) {
+        removeDownloadedFile(location);
         signatureDownloadDidFail(
             Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError,
                         QStringLiteral("The signature is larger than %1 bytes").arg(MaxSignatureBytes)));
-        removeDownloadedFile(location);
         return;
     }
-    // The package's name was free in its folder; a signature left there under it is not its own.
+    const QString target = checkedPackagePath_ + SignatureSuffix;
     if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
         (void)QFile::remove(target);
     if (QFile source(downloaded); !source.rename(target)) {
@@ -297,39 +327,94 @@ void TVKSoftwareComponentInstaller::signatureDownloadDidFinish(const QUrl &locat
         TVKLog(LogLevel::Error,
                "[TVKSoftwareComponentInstaller] - Unable to move the downloaded signature. %@",
                error.toString());
-        signatureDownloadDidFail(error);
         removeDownloadedFile(location);
+        signatureDownloadDidFail(error);
         return;
     }
     removeDownloadedFile(location);
-    const QString packagePath = pendingPackagePath_;
-    pendingPackagePath_.clear();
-    std::shared_ptr<TVKFileDownload> retired(signatureDownload_.release());
-    retired->setDelegate(nullptr);
-    RunLoop::current()->perform([retired] {});
-    finishDownloading(packagePath);
+    retireSignatureDownload();
+    verifyCheckedPackage();
+}
+
+void TVKSoftwareComponentInstaller::verifyCheckedPackage() {
+    if (!dependencies_.packageSignature) {
+        giveVerdict(std::nullopt);
+        return;
+    }
+    const QString path = checkedPackagePath_;
+    auto *checker = new TVKPackageSignatureChecker(path, dependencies_.packageSignature->signingOrigin,
+                                                   dependencies_.packageSignature->trust, this);
+    signatureChecker_ = checker;
+    checker->checkSignatureWithCompletion([this, checker, path](bool verdict) {
+        const std::optional<Error> rejection = checker->rejection();
+        checker->deleteLater();
+        if (signatureChecker_ == checker)
+            signatureChecker_ = nullptr;
+        if (path != checkedPackagePath_)
+            return;
+        if (verdict) {
+            giveVerdict(std::nullopt);
+            return;
+        }
+        TVKLog(LogLevel::Error, "[TVKSoftwareComponentInstaller] - %@ failed its signature check: %@",
+               softwareComponent_->packageIdentifier(), rejection ? rejection->toString() : QStringLiteral("[nil]"));
+        (void)QFile::remove(path + SignatureSuffix);
+        const QUrl source = fileDownload_ ? fileDownload_->sourceURL() : QUrl();
+        Error failure = Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError,
+                                    QStringLiteral("The package from %1 failed its signature check")
+                                        .arg(source.toString(QUrl::RemoveUserInfo)));
+        if (rejection)
+            failure.setUnderlyingError(*rejection);
+        giveVerdict(failure);
+    });
 }
 
 void TVKSoftwareComponentInstaller::signatureDownloadDidFail(const Error &underlying) {
     TVKLog(LogLevel::Error, "[TVKSoftwareComponentInstaller] - No signature for %@: %@",
            softwareComponent_->packageIdentifier(), underlying.toString());
-    discardPendingPackage();
-    const Error error =
+    retireSignatureDownload();
+    if (!checkedPackagePath_.isEmpty())
+        (void)QFile::remove(checkedPackagePath_ + SignatureSuffix);
+    signatureFailure_ =
         Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError,
                     QStringLiteral("The signature of the package %1 could not be downloaded")
                         .arg(softwareComponent_->packageIdentifier()),
                     underlying);
-    cancelDownloading(true);
-    if (delegate_)
-        delegate_->componentInstallerDidFailToDownoadWithError(*this, error);
+    giveVerdict(signatureFailure_);
 }
 
-void TVKSoftwareComponentInstaller::discardPendingPackage() {
-    if (pendingPackagePath_.isEmpty())
+void TVKSoftwareComponentInstaller::giveVerdict(const std::optional<Error> &failure) {
+    TVKFileDownload::FileCheckVerdict verdict = std::move(checkVerdict_);
+    checkVerdict_ = nullptr;
+    // A refused file is deleted by the download; an accepted one is moved into place.
+    if (failure)
+        checkedPackagePath_.clear();
+    if (verdict)
+        verdict(failure);
+}
+
+void TVKSoftwareComponentInstaller::retireSignatureDownload() {
+    if (!signatureDownload_)
         return;
-    (void)QFile::remove(pendingPackagePath_);
-    (void)QFile::remove(pendingPackagePath_ + SignatureSuffix);
-    pendingPackagePath_.clear();
+    // It may be the one reporting right now: it ends after its report has returned.
+    std::shared_ptr<TVKFileDownload> retired(signatureDownload_.release());
+    retired->setDelegate(nullptr);
+    retired->cancel();
+    RunLoop::current()->perform([retired] {});
+}
+
+void TVKSoftwareComponentInstaller::discardCheck() {
+    retireSignatureDownload();
+    if (signatureChecker_) {
+        signatureChecker_->cancel();
+        signatureChecker_->deleteLater();
+        signatureChecker_ = nullptr;
+    }
+    checkVerdict_ = nullptr;
+    if (checkedPackagePath_.isEmpty())
+        return;
+    (void)QFile::remove(checkedPackagePath_ + SignatureSuffix);
+    checkedPackagePath_.clear();
 }
 
 void TVKSoftwareComponentInstaller::finishDownloading(const QString &packagePath) {
@@ -360,7 +445,7 @@ void TVKSoftwareComponentInstaller::removeDownloadedFile(const QUrl &location) {
 }
 
 void TVKSoftwareComponentInstaller::fileDownloadDidFail(TVKFileDownload &download, const std::optional<Error> &error,
-                                                        int sourceIndex, bool &) {
+                                                        int sourceIndex, bool &stop) {
     if (&download == signatureDownload_.get()) {
         // The next source is tried; the last one's failure ends the download.
         if (sourceIndex + 1 < download.URLs().size())
@@ -368,6 +453,16 @@ void TVKSoftwareComponentInstaller::fileDownloadDidFail(TVKFileDownload &downloa
         signatureDownloadDidFail(error.value_or(Error::make(TVKFileDownloadTask::ErrorDomain,
                                                             TVKFileDownloadTask::DownloadFailedError,
                                                             QStringLiteral("The download failed"))));
+        return;
+    }
+    if (signatureFailure_) {
+        // No source has the signature: another copy of the package would be refused as well.
+        const Error failure = *signatureFailure_;
+        signatureFailure_.reset();
+        stop = true;
+        cancelDownloading(true);
+        if (delegate_)
+            delegate_->componentInstallerDidFailToDownoadWithError(*this, failure);
         return;
     }
     stopFreeSpaceMonitoring();
@@ -428,7 +523,7 @@ void TVKSoftwareComponentInstaller::cancelDownloading(bool withError) {
     if (state_ != Connecting && state_ != Downloading && state_ != Downloaded)
         return;
     dropDownload();
-    discardPendingPackage();
+    discardCheck();
     setState(withError ? Failed : Idle);
     if (downloadedReportTimer_) {
         downloadedReportTimer_->stop();

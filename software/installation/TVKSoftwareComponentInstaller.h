@@ -1,36 +1,43 @@
 // Carries one software component from its download to its installation: downloads the package
 // over the fallback schemes into a folder of its own (below the download cache's folder), checks
-// the free space of the destination's disk while the download runs (every 5 seconds), moves the
-// finished file into the caller's destination folder under a free name ("name (2).ext", ...),
-// then downloads the package's detached signature from the same sources ("<package URL>.sig",
-// over the same schemes, at most MaxSignatureBytes) to "<package file>.sig" beside it, since the
-// package runner installs only a signed package. Only then is the package downloaded: it is
-// registered in the download cache when it is for installation, and handed to the installation
-// package runner, following the installation there. A package whose signature cannot be had is
-// deleted again (it would be refused anyway), and a cached package without its signature is
-// downloaded afresh.
+// the free space of the destination's disk while the download runs (every 5 seconds). Each
+// source's file is checked before it counts: it must have the size known for it (the listed
+// size, else the source's own announced length), its detached signature is downloaded from the
+// same sources ("<package URL>.sig", over the same schemes, at most MaxSignatureBytes) beside it,
+// and, when the dependencies name whose signature a package must carry, that signature must hold
+// for the file. A file that fails its size or its signature fails its source, and the next
+// source is tried; the delegate hears of the failure only when every source has failed. A
+// package whose signature cannot be had at all fails at once (it would be refused anyway). The
+// checked package is moved into the caller's destination folder under a free name ("name
+// (2).ext", ...) with its signature beside it, registered in the download cache when it is for
+// installation, and handed to the installation package runner, following the installation
+// there. A cached package without its signature is downloaded afresh.
 //
 // The states (State) and the figures (bytes downloaded, total bytes, installation progress) are
 // Qt properties with change signals, for the progress rows; the delegate (the software
 // installation screen) hears of the ends of downloading and installing.
 //
 // Errors, domain "com.qz.software_installation": 9 the finished file could not be moved into
-// place (the lower error underneath), or the package's signature could not be downloaded from
-// any source or was larger than MaxSignatureBytes (the description says so; the download's error
-// underneath); 10 too little free space while downloading; a download whose every source failed
-// is reported with the download's own error.
+// place (the lower error underneath), the package's signature could not be downloaded from any
+// source or was larger than MaxSignatureBytes (the description says so; the download's error
+// underneath), or the last source's file failed its signature (the rejection underneath); 10 too
+// little free space while downloading; a download whose every source failed otherwise is
+// reported with the download's own error.
 //
-// Threads: the main thread. Owns its download and timers; the delegate is not owned and must
-// outlive the installer or be cleared. Made through make(), since the package runner keeps
-// installers as shared delegates.
+// Threads: the main thread (the signature check runs on the thread pool and answers here). Owns
+// its download, its signature check and timers; the delegate is not owned and must outlive the
+// installer or be cleared. Made through make(), since the package runner keeps installers as
+// shared delegates.
 #pragma once
 
 #include "platform/foundation/FreeSpaceProbe.h"
 #include "software/components/ITVKSoftwareComponent.h"
 #include "software/downloads/TVKFileDownload.h"
 #include "software/installer/TVKInstallationPackageRunnerDelegate.h"
+#include "software/tools/TVKPackageSignatureRequirement.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <chrono>
@@ -42,6 +49,7 @@ namespace pravon {
 
 class ITVKUsageTracker;
 class TVKInstallationPackageRunner;
+class TVKPackageSignatureChecker;
 class TVKSoftwareComponentInstallationDelegate;
 class TVKSoftwareComponentsInfoCache;
 class TVKSoftwareDownloadCache;
@@ -54,6 +62,9 @@ struct TVKSoftwareComponentInstallerDependencies {
     ITVKUsageTracker *usageTracker = nullptr;               // download events; none when null
     std::function<void(const QString &)> trackNetworkSettings; // the shared tracker when empty
     TVKFileDownload::TaskFactory taskFactory;               // the scheme's task when empty
+    // Whose signature a package must carry; without one the signature is only downloaded and
+    // its check left to the package runner.
+    std::optional<TVKPackageSignatureRequirement> packageSignature;
     std::chrono::milliseconds freeSpaceCheckInterval{5000};
     std::chrono::milliseconds downloadedReportDelay{1500};
 };
@@ -154,14 +165,20 @@ private:
     void dropDownload();
     void removeDownloadedFile(const QUrl &location);
     QString makeDownloadFolderPath() const;
-    // The signature of the package moved to `packagePath`.
-    void startSignatureDownload(const QString &packagePath);
+    // The check of a source's file: its signature beside it, then (with a requirement) the
+    // signature's verdict.
+    void checkDownloadedPackage(const QUrl &location, TVKFileDownload::FileCheckVerdict verdict);
+    void startSignatureDownload();
     void signatureDownloadDidFinish(const QUrl &location);
     void signatureDownloadDidFail(const Error &underlying);
+    void verifyCheckedPackage();
+    // Ends the check of the source's file (none: it is the package).
+    void giveVerdict(const std::optional<Error> &failure);
+    void retireSignatureDownload();
     // The package and its signature are in place.
     void finishDownloading(const QString &packagePath);
-    // Deletes a package whose signature did not arrive (and what arrived of the signature).
-    void discardPendingPackage();
+    // Drops the check under way and deletes what it fetched beside the file.
+    void discardCheck();
 
     void fileDownloadDidReceiveResponse(TVKFileDownload &download, const QUrl &sourceURL) override;
     void fileDownloadDidReceiveDataOfLength(TVKFileDownload &download, quint64 length, const QUrl &sourceURL) override;
@@ -184,8 +201,12 @@ private:
     QString packagePath_;
     std::unique_ptr<TVKFileDownload> fileDownload_;
     std::unique_ptr<TVKFileDownload> signatureDownload_;
-    // The package in its destination while its signature downloads.
-    QString pendingPackagePath_;
+    // A source's file while it is checked, the check's answer, and the checker at work.
+    QString checkedPackagePath_;
+    TVKFileDownload::FileCheckVerdict checkVerdict_;
+    QPointer<TVKPackageSignatureChecker> signatureChecker_;
+    // The signature could not be had at all: the download stops at the failure it causes.
+    std::optional<Error> signatureFailure_;
     QTimer *freeSpaceCheckTimer_ = nullptr;
     QTimer *downloadedReportTimer_ = nullptr;
     QUrl destinationFolderURL_;

@@ -326,7 +326,7 @@ void TVKPrivilegedRunner::finished(int exitCode, int exitStatus) {
     }
     if (exitCode != 0) {
         report(Error::make(ErrorDomain, Failed,
-                           QStringLiteral("%1 ended with status %2").arg(program_).arg(exitCode)));
+                           QStringLiteral("%1 ended with status %2").arg(program_, QString::number(exitCode))));
         return;
     }
     report(std::nullopt);

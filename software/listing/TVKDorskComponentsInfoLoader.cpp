@@ -101,6 +101,9 @@ void TVKDorskComponentsInfoLoader::startLoadingWithConfiguration(const TVKSoftwa
         cancelLoading();
     loading_ = true;
     currentConfiguration_ = configuration;
+    deadline_ = std::chrono::steady_clock::now() +
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    Seconds(TVKDorskComponentsLoadingOperation::effectiveLoadingTimeout(loadingTimeout_)));
     const QString country = configuration.countryISOCode();
     const QString language =
         configuration.languageISOCode().isNull() ? QStringLiteral("en") : configuration.languageISOCode();
@@ -119,6 +122,7 @@ void TVKDorskComponentsInfoLoader::submitRequestWithConfiguration(const TVKSoftw
     TVKLog(LogLevel::Debug, "%@. Submit operation to retrieve components. {service=%@, schemes=%@}",
            loaderDescription(this), url.toString(QUrl::FullyEncoded), fallbackURLSchemes().join(QStringLiteral(", ")));
     auto operation = std::make_shared<TVKDorskComponentsLoadingOperation>(url, fallbackURLSchemes(), loadingTimeout_);
+    operation->setDeadline(deadline_);
     if (operationPreparation_)
         operationPreparation_(*operation);
     currentServiceURL_ = url;
@@ -167,6 +171,14 @@ void TVKDorskComponentsInfoLoader::processResult(const std::shared_ptr<TVKDorskC
 void TVKDorskComponentsInfoLoader::submitNextLocaleRequest(const std::optional<QList<TVKSoftwareComponent>> &components,
                                                            const std::optional<Error> &error) {
     while (!localesFallBackList_.isEmpty()) {
+        if (std::chrono::steady_clock::now() >= deadline_) {
+            TVKLog(LogLevel::Warning, "%@. No time left to ask for the next language", loaderDescription(this));
+            finishLoading();
+            if (TVKSoftwareComponentsInfoLoaderDelegate *d = delegate())
+                d->componentsInfoLoaderDidReportError(
+                    this, Error(TVKSoftwareComponent::ErrorDomain, TVKDorskComponentsLoadingOperation::TimeoutError));
+            return;
+        }
         const TVKSoftwareLocales::LocalePair pair = localesFallBackList_.takeFirst();
         const QString version = currentConfiguration_ ? currentConfiguration_->systemVersion() : QString();
         const auto configuration =

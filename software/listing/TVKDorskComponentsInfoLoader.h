@@ -3,6 +3,9 @@
 // delegate. With the locale fallback it asks again for the pairs of TVKSoftwareLocales until an
 // answer is usable: answers 7 (nothing usable) and 8 ("NOT SUPPORTED") move on to the next pair,
 // any other error ends the load at once, and the last attempt decides how a fallback run ends.
+// The loading time-out bounds the load as a whole, every pair's request included: each request
+// gets what is left of it, and a pair that would start after it has passed is not asked (the load
+// ends with the time-out, code 12).
 //
 // The request URL: <base>?lc=<language>&cc=<country>&client=qz-velora&ModelName=<model>&OS=<word>%20<version>
 // with the base URL from the environment variable ServiceURLEnvironmentVariable, else the setting
@@ -23,6 +26,7 @@
 #include "software/listing/TVKSoftwareLocales.h"
 
 #include <QList>
+#include <chrono>
 #include <functional>
 
 namespace pravon {
@@ -102,6 +106,8 @@ private:
     std::shared_ptr<TVKDorskComponentsLoadingOperation> currentOperation_;
     std::optional<TVKSoftwareLocales> locales_;
     std::function<void(TVKDorskComponentsLoadingOperation &)> operationPreparation_;
+    // The end of the load under way.
+    std::chrono::steady_clock::time_point deadline_;
 };
 
 } // namespace pravon

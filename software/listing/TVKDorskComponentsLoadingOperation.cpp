@@ -31,7 +31,9 @@ Error listingError(int code) {
 TVKDorskComponentsLoadingOperation::TVKDorskComponentsLoadingOperation(QUrl serviceURL, QStringList fallbackURLSchemes,
                                                                        double loadingTimeout)
     : serviceURL_(std::move(serviceURL)), fallbackURLSchemes_(std::move(fallbackURLSchemes)),
-      loadingTimeout_(loadingTimeout > MinimumLoadingTimeout ? loadingTimeout : DefaultLoadingTimeout) {}
+      loadingTimeout_(effectiveLoadingTimeout(loadingTimeout)),
+      workDeadline_(std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(Seconds(loadingTimeout_))) {}
 
 IVKHTTPStreamProviderRef TVKDorskComponentsLoadingOperation::provider() const {
     return streamProvider_ ? streamProvider_ : std::make_shared<VKNetworkHTTPStreamProvider>();
@@ -51,11 +53,19 @@ std::unique_ptr<VKURLConnection> TVKDorskComponentsLoadingOperation::makePackage
     return VKURLConnection::connectionWithHEADRequest(url, provider(), std::make_shared<VKURLConnectionConsumer>());
 }
 
+Seconds TVKDorskComponentsLoadingOperation::timeLeft() const {
+    return std::chrono::duration_cast<Seconds>(workDeadline_ - std::chrono::steady_clock::now());
+}
+
 void TVKDorskComponentsLoadingOperation::performOperationTask() {
+    workDeadline_ = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(Seconds(loadingTimeout_));
+    if (deadline_)
+        workDeadline_ = std::min(workDeadline_, *deadline_);
     std::unique_ptr<VKURLConnection> connection = makeServiceConnection();
     bool completed = false;
-    if (connection && connection->openWithError().ok()) {
-        runUntil([&] { return connection->isLoadingCompleted(); }, Seconds(loadingTimeout_));
+    if (connection && timeLeft() > Seconds(0) && connection->openWithError().ok()) {
+        runUntil([&] { return connection->isLoadingCompleted(); }, std::max(timeLeft(), Seconds(0.001)));
         completed = connection->isLoadingCompleted();
         connection->close();
     }
@@ -241,12 +251,14 @@ TVKDorskComponentsLoadingOperation::packageSizesForComponents(const QList<TVKSof
         pending[size_t(i)].urls = TVKFallbackURLs::URLsByUsingFallbackSchemes(distinct.at(i), schemes);
 
     // In rounds: each round asks every component still without a size at its next URL, at most
-    // MaximumConcurrentSizeRequests at a time. The time-out bounds the measurement as a whole, not
-    // each batch: a silent package host must not hold the listing for the time-out once per
-    // scheme and batch. What is not measured by then stays unknown (the download tells it).
+    // MaximumConcurrentSizeRequests at a time. One limit bounds the measurement as a whole, not
+    // each batch: a silent package host must not hold the listing once per scheme and batch, and
+    // the sizes never take more than their own limit or outlast the listing's deadline. What is
+    // not measured by then stays unknown (the download tells it).
     const auto deadline =
-        std::chrono::steady_clock::now() +
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(Seconds(loadingTimeout_));
+        std::min(workDeadline_, std::chrono::steady_clock::now() +
+                                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        SizeMeasurementTimeLimit));
     const auto remaining = [&] {
         return std::chrono::duration_cast<Seconds>(deadline - std::chrono::steady_clock::now());
     };

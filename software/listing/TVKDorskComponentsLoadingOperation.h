@@ -7,10 +7,14 @@
 // failure, 7 nothing usable, 8 only "NOT SUPPORTED", 12 no complete answer within the time-out);
 // or neither, when it was cancelled.
 //
-// Every request, the listing's and each HEAD, is bounded by the operation's time-out; a HEAD that
-// does not answer in time counts as a failed one (the next URL is tried; without an answer the
-// size stays 0). The sizes the cache does not know are measured side by side (each component's
-// URLs still in order), so a listing of many packages waits about as long as its slowest size.
+// The operation has one deadline for all its requests: its time-out from its start, or the
+// deadline its loader gives it for the whole listing when that comes first. The sizes are
+// optional: their HEAD requests get at most SizeMeasurementTimeLimit of what is left, so a silent
+// package host delays the list by that much and no more; a HEAD that does not answer in time
+// counts as a failed one (the next URL is tried; without an answer the size stays 0, and the
+// download tells it later). The sizes the cache does not know are measured side by side (each
+// component's URLs still in order), so a listing of many packages waits about as long as its
+// slowest size.
 // Only the first MaximumComponentsPerListing components of a listing are used, and components
 // that share a download URL share one measurement of it.
 //
@@ -22,12 +26,14 @@
 #include "devicekit/http/IVKHTTPStreamProvider.h"
 #include "devicekit/http/VKURLConnection.h"
 #include "devicekit/runloop/VKRunLoopOperation.h"
+#include "platform/foundation/Duration.h"
 #include "platform/foundation/Error.h"
 #include "software/components/TVKSoftwareComponent.h"
 
 #include <QList>
 #include <QStringList>
 #include <QUrl>
+#include <chrono>
 #include <mutex>
 #include <optional>
 
@@ -44,6 +50,12 @@ public:
     // A time-out of this or less becomes DefaultLoadingTimeout.
     static constexpr double MinimumLoadingTimeout = 0.5;
     static constexpr double DefaultLoadingTimeout = 120.0;
+    // The longest the sizes are waited for.
+    static constexpr Seconds SizeMeasurementTimeLimit{8};
+    // The time-out an operation given `timeout` works with.
+    static double effectiveLoadingTimeout(double timeout) {
+        return timeout > MinimumLoadingTimeout ? timeout : DefaultLoadingTimeout;
+    }
     // Size requests that run side by side at most.
     static constexpr size_t MaximumConcurrentSizeRequests = 16;
     // Components of one listing that are completed at most (each costs a size request and a
@@ -67,6 +79,9 @@ public:
     // versions are read from (default: the system's). Set before the operation runs.
     void setStreamProvider(IVKHTTPStreamProviderRef provider) { streamProvider_ = std::move(provider); }
     void setPackageDatabaseFolder(const QString &folder) { packageDatabaseFolder_ = folder; }
+    // The end of the whole listing this request is part of (its loader's); the request ends by
+    // then even when its own time-out would run longer. Set before the operation runs.
+    void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
 
     void performOperationTask() override;
 
@@ -108,6 +123,8 @@ private:
     std::unique_ptr<VKURLConnection> makeServiceConnection() const;
     std::unique_ptr<VKURLConnection> makePackageHEADConnection(const QUrl &url) const;
     IVKHTTPStreamProviderRef provider() const;
+    // What is left of this run's deadline (negative once it has passed).
+    Seconds timeLeft() const;
     // False when cancelled on the way.
     bool completeComponent(TVKSoftwareComponent component, QList<TVKSoftwareComponent> &list);
     // The size a finished (or timed-out) HEAD answer tells; nullopt: try the next URL.
@@ -120,6 +137,9 @@ private:
     const double loadingTimeout_;
     IVKHTTPStreamProviderRef streamProvider_;
     QString packageDatabaseFolder_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    // This run's end: the time-out from the start of the work, or the deadline when sooner.
+    std::chrono::steady_clock::time_point workDeadline_;
 
     mutable std::mutex mutex_;
     std::optional<QList<TVKSoftwareComponent>> components_;

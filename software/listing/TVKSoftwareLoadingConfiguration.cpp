@@ -40,9 +40,13 @@ QString TVKSoftwareLoadingConfiguration::languageForUILanguage(const QString &ui
         if (locales.supportedCountriesForLanguage(locales.adjustLanguage(leading)))
             return leading;
     }
-    // A name without its script ("zh-HK", "zh-SG", as a system's LANGUAGE gives it): the script
-    // the language is written in there names the served language ("zh-Hant", "zh-Hans").
-    if (pieces.size() > 1) {
+    // A language the service serves as it is named ("de", "fr").
+    if (locales.supportedCountriesForLanguage(locales.adjustLanguage(pieces.first())))
+        return pieces.first();
+    // A name without its script ("zh-HK", "zh-SG", or a bare "zh", as a system's LANGUAGE gives
+    // it): the script the language is written in there, or usually, names the served language
+    // ("zh-Hant", "zh-Hans").
+    {
         const QLocale locale(uiLanguage);
         if (locale.language() != QLocale::C && locale.script() != QLocale::AnyScript) {
             const QString withScript = QLocale::languageToCode(locale.language()) + QLatin1Char('-') +

@@ -27,8 +27,8 @@ public:
     // The language the service is asked in for a UI language ("zh-Hans-CN", "de-DE"): its longest
     // leading part (whole "-" separated pieces) that the locales resource serves, directly or
     // through its adjustments ("zh-Hans", "pt-BR"), else the language with the script it is
-    // written in where that is served ("zh-HK" gives "zh-Hant"), else the part before the first
-    // "-" ("de"). The C (POSIX) locale names no language: it gives the service's default language,
+    // written in where that is served ("zh-HK" gives "zh-Hant", a bare "zh" "zh-Hans", the script
+    // the language is usually written in), else the part before the first "-" ("de"). The C (POSIX) locale names no language: it gives the service's default language,
     // the one the locale fallback ends with ("en"), so that the first request is one the service
     // can answer.
     static QString languageForUILanguage(const QString &uiLanguage, const TVKSoftwareLocales &locales);

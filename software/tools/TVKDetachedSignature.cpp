@@ -130,7 +130,7 @@ Result<QString> TVKDetachedSignature::verifyWithSignature(const QString &filePat
                          QStringLiteral("%1 has no signature (%2 is no regular file)").arg(filePath, signaturePath));
     const auto tooLarge = [&] {
         return rejection(crypto, MalformedSignature,
-                         QStringLiteral("The signature %1 is larger than %2 bytes").arg(signaturePath).arg(MaxSignatureBytes));
+                         QStringLiteral("The signature %1 is larger than %2 bytes").arg(signaturePath, QString::number(MaxSignatureBytes)));
     };
     if (st.st_size > MaxSignatureBytes)
         return tooLarge();

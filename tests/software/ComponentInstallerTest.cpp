@@ -14,6 +14,7 @@
 #include "software/components/TVKSoftwareComponent.h"
 #include "tests/software/DownloadTestPeers.h"
 #include "tests/software/DownloadTestSupport.h"
+#include "tests/software/TestSigning.h"
 #include "tests/support/RunLoopWait.h"
 #include "tests/support/http/HTTPTestServer.h"
 #include "tests/websetup/RecordingUsageTracker.h"
@@ -277,6 +278,103 @@ TEST_F(ComponentInstaller, APackageWithoutASignatureItCanUseFailsAndIsNotKept) {
         EXPECT_TRUE(left.isEmpty()) << left.keys().join(' ').toStdString();
         EXPECT_TRUE(test::filesBelow(cacheFolder_).isEmpty());
         EXPECT_EQ(cache_->downloadedFileForComponent(*driver), QString());
+    }
+}
+
+// With the maker's signature required, each source's file is checked before it counts: its size
+// against the listed one, else against its own announced length, and its signature. A file that
+// fails either fails its source; the next one (plain HTTP, the whole package) is tried, and the
+// user hears nothing until every source has failed. The HTTPS source here serves what each case
+// names; its signature is the package's real one.
+TEST_F(ComponentInstaller, AShortOrDamagedPackageFromTheFirstSourceIsFetchedFromTheNext) {
+    const auto anchor = test::TestSigningIdentity::authority(QStringLiteral("QZ Root"));
+    const auto maker = test::TestSigningIdentity::signer(QStringLiteral("QZ Maker"), *anchor);
+    const QString signed_ = work_.filePath(QStringLiteral("qz-driver.deb"));
+    QFile packageFile(signed_);
+    ASSERT_TRUE(packageFile.open(QIODevice::WriteOnly));
+    packageFile.write(package_);
+    packageFile.close();
+    ASSERT_TRUE(maker->signFile(signed_, anchor.get()));
+    ASSERT_TRUE(anchor->writeCertificate(work_.filePath(QStringLiteral("anchor.pem"))));
+    QFile signatureFile(signed_ + QStringLiteral(".sig"));
+    ASSERT_TRUE(signatureFile.open(QIODevice::ReadOnly));
+    const QByteArray signature = signatureFile.readAll();
+    http_->route("/pub/qz-driver.deb.sig", HTTPScriptedResponse::ok(signature, "application/pkcs7-signature"));
+    QByteArray damaged = package_;
+    damaged[damaged.size() / 2] = char(damaged.at(damaged.size() / 2) ^ 0x20);
+
+    HTTPScriptedResponse cutWithoutLength = HTTPScriptedResponse::ok(package_.left(package_.size() / 3));
+    cutWithoutLength.framing = HTTPScriptedResponse::Framing::Close;
+    HTTPScriptedResponse cutWithinLength = HTTPScriptedResponse::ok(package_);
+    cutWithinLength.dropAfterBytes = int(cutWithinLength.serialize().size() - 2 * package_.size() / 3);
+    const struct {
+        const char *name;
+        quint64 listedSize; // 0: the listing could not measure it
+        HTTPScriptedResponse first;
+        bool everySource;   // every source serves it: the user is told, once
+    } cases[] = {
+        {"size unknown, body cut to a third without its own length", 0, cutWithoutLength, false},
+        {"size unknown, body cut to a third within its own length", 0, cutWithinLength, false},
+        {"body longer than listed", quint64(package_.size()), HTTPScriptedResponse::ok(package_ + "trailing bytes"),
+         false},
+        {"a damaged file of the listed size fails its signature", quint64(package_.size()),
+         HTTPScriptedResponse::ok(damaged), false},
+        {"size unknown, a damaged file at every source", 0, HTTPScriptedResponse::ok(damaged), true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        https_->setHandler([&](const test::HTTPRecordedRequest &request) -> std::optional<HTTPScriptedResponse> {
+            if (request.target == "/pub/qz-driver.deb.sig")
+                return HTTPScriptedResponse::ok(signature, "application/pkcs7-signature");
+            return c.first;
+        });
+        http_->route("/pub/qz-driver.deb", c.everySource ? HTTPScriptedResponse::ok(damaged)
+                                                         : HTTPScriptedResponse::ok(package_));
+        // A version of its own per case: nothing of an earlier case is taken from the caches.
+        QJsonObject json{{"Identifier", "qz-driver"},
+                         {"Version", QStringLiteral("4.%1").arg(++n)},
+                         {"IdentifierType", "OSXPackageMakerPackage"},
+                         {"Type", "ESSENTIAL-REQUIRED"},
+                         {"Title", "qz-driver"},
+                         {"FtpURL", QStringLiteral("http://%1/pub/qz-driver.deb").arg(Address)}};
+        auto parsed = TVKSoftwareComponent::softwareComponentWithDorskJSONComponent(json);
+        ASSERT_TRUE(parsed);
+        const auto versioned = std::make_shared<TVKSoftwareComponent>(*parsed);
+        versioned->setSize(c.listedSize);
+        const QString destination = work_.filePath(QStringLiteral("checked/%1").arg(n));
+        auto deps = dependencies(quint64(1) << 40);
+        deps.packageSignature =
+            TVKPackageSignatureRequirement{QStringLiteral("QZ Maker"),
+                                           TVKSignatureTrust({work_.filePath(QStringLiteral("anchor.pem"))})};
+        auto installer = TVKSoftwareComponentInstaller::installerForComponent(versioned, deps);
+        RecordingInstallationDelegate delegate;
+        installer->setDelegate(&delegate);
+        installer->startDownloadingWithFallbackURLSchemes({QStringLiteral("HTTPS"), QStringLiteral("HTTP")},
+                                                          QUrl::fromLocalFile(destination));
+        ASSERT_TRUE(test::spinUntil([&] { return delegate.downloaded == 1 || delegate.downloadError; },
+                                    std::chrono::seconds(120)));
+        test::spinFor(200ms);
+        if (c.everySource) {
+            ASSERT_TRUE(delegate.downloadError.has_value());
+            EXPECT_EQ(delegate.downloaded, 0);
+            EXPECT_EQ(delegate.downloadError->code, 9);
+            EXPECT_TRUE(delegate.downloadError->localizedDescription().contains(QStringLiteral("signature")))
+                << delegate.downloadError->localizedDescription().toStdString();
+            EXPECT_EQ(installer->state(), 7u);
+            EXPECT_TRUE(test::filesBelow(destination).isEmpty());
+            EXPECT_EQ(cache_->downloadedFileForComponent(*versioned), QString());
+        } else {
+            ASSERT_FALSE(delegate.downloadError.has_value()) << delegate.downloadError->toString().toStdString();
+            EXPECT_EQ(delegate.downloaded, 1);
+            const auto files = test::filesBelow(destination);
+            ASSERT_EQ(files.size(), 2) << files.keys().join(' ').toStdString();
+            EXPECT_TRUE(files.value(QStringLiteral("qz-driver.deb")) == package_) << "the package kept is not whole";
+            EXPECT_TRUE(files.value(QStringLiteral("qz-driver.deb.sig")) == signature);
+            EXPECT_EQ(installer->packagePath(), QDir(destination).filePath(QStringLiteral("qz-driver.deb")));
+        }
+        const auto leftovers = test::filesBelow(cacheFolder_);
+        EXPECT_TRUE(leftovers.isEmpty()) << leftovers.keys().join(' ').toStdString();
     }
 }
 

@@ -117,6 +117,19 @@ protected:
         }
     }
 
+    // The first source failed (code 9), the plain HTTP source delivered, and `folder` holds the
+    // whole file and nothing else.
+    void expectTheFirstSourceFailedAndPlainHTTPDelivered(const QString &folder) const {
+        EXPECT_EQ(delegate_.failures.front().index, 0);
+        ASSERT_TRUE(delegate_.failures.front().error);
+        EXPECT_EQ(delegate_.failures.front().error->code, 9);
+        ASSERT_TRUE(delegate_.finished);
+        EXPECT_EQ(delegate_.finishedSource, http_->url("/pkg.deb"));
+        const auto files = test::filesBelow(folder);
+        ASSERT_EQ(files.size(), 1) << files.keys().join(' ').toStdString();
+        EXPECT_TRUE(files.first() == file_) << "the file is not the whole file";
+    }
+
     // The trusting factory, with FTP tasks that give up after 2 s without a byte.
     TVKFileDownload::TaskFactory quickFtpTaskFactory() const {
         const auto trusting = test::trustingTaskFactory(authority_->authorityFile);
@@ -426,15 +439,111 @@ TEST_F(FileDownloads, ASourceThatDoesNotDeliverTheWholeFileFailsOverToTheNext) {
                          (f.error ? f.error->toString().toStdString() : std::string("no error"));
             return heard;
         }();
+        ASSERT_NO_FATAL_FAILURE(expectTheFirstSourceFailedAndPlainHTTPDelivered(folder.path()));
+    }
+}
+
+// A source's file counts only at the size known for it: the listed size, else the length the
+// source announced itself. Without a listed size (the listing could not measure it) a body cut
+// short within its own announced length fails as well; a file longer than listed is not the
+// listed file. The next source (plain HTTP, the whole file) delivers; the user's delegate hears
+// of the one failure and the folder holds the whole file only.
+TEST_F(FileDownloads, AFileOfAnotherSizeThanKnownFailsOverToTheNext) {
+    HTTPScriptedResponse cutWithinLength = HTTPScriptedResponse::ok(file_, "application/octet-stream");
+    cutWithinLength.dropAfterBytes = int(cutWithinLength.serialize().size() - 2 * file_.size() / 3);
+    http_->route("/cut-within-length.deb", cutWithinLength);
+    const QByteArray longer = file_ + QByteArray(4096, 'x');
+    http_->route("/longer.deb", HTTPScriptedResponse::ok(longer, "application/octet-stream"));
+    HTTPScriptedResponse longerWithoutLength = HTTPScriptedResponse::ok(longer, "application/octet-stream");
+    longerWithoutLength.framing = HTTPScriptedResponse::Framing::Close;
+    http_->route("/longer-without-length.deb", longerWithoutLength);
+    QFile longerOnFtp(ftpRoot_.filePath(QStringLiteral("longer.deb")));
+    ASSERT_TRUE(longerOnFtp.open(QIODevice::WriteOnly));
+    longerOnFtp.write(longer);
+    longerOnFtp.close();
+
+    struct Case {
+        const char *name;
+        QUrl source;
+        quint64 listedSize; // 0: the listing did not measure it
+    };
+    const Case cases[] = {
+        {"no listed size, HTTP body cut to a third of its own length", http_->url("/cut-within-length.deb"), 0},
+        {"listed size, HTTP body longer than listed, with its own length", http_->url("/longer.deb"),
+         quint64(file_.size())},
+        {"listed size, HTTP body longer than listed, without a length", http_->url("/longer-without-length.deb"),
+         quint64(file_.size())},
+        {"listed size, FTP file longer than listed", ftp_.url("/longer.deb"), quint64(file_.size())},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate_ = {};
+        QTemporaryDir folder;
+        auto download = TVKFileDownload::make({c.source, http_->url("/pkg.deb")}, QUrl::fromLocalFile(folder.path()),
+                                              &delegate_);
+        download->setExpectedSize(c.listedSize);
+        download->start();
+        ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended(); }, std::chrono::seconds(120)));
+        ASSERT_EQ(delegate_.failures.size(), 1u);
+        ASSERT_NO_FATAL_FAILURE(expectTheFirstSourceFailedAndPlainHTTPDelivered(folder.path()));
+    }
+}
+
+// The caller's check of a delivered file: a file it refuses fails its source like a failed
+// transfer (the file goes, the next source is tried, the usage event names the refusal), and the
+// verdict may come later. A cancel while a file waits for its verdict deletes the file, and the
+// verdict given after it changes nothing.
+TEST_F(FileDownloads, AFileTheCheckRefusesFailsItsSourceAndTheNextIsTried) {
+    std::vector<std::pair<QUrl, TVKFileDownload::FileCheckVerdict>> asked;
+    const auto checkLater = [&](const QUrl &location, const QUrl &, TVKFileDownload::FileCheckVerdict verdict) {
+        asked.emplace_back(location, std::move(verdict));
+    };
+    {
+        auto download = makeDownload({https_->url("/pkg.deb"), http_->url("/pkg.deb")});
+        download->setFileCheck(checkLater);
+        download->start();
+        ASSERT_TRUE(test::spinUntil([&] { return asked.size() == 1; }));
+        const QString first = asked[0].first.toLocalFile();
+        EXPECT_TRUE(QFileInfo::exists(first));
+        EXPECT_TRUE(download->isCheckingFile());
+        EXPECT_FALSE(delegate_.ended()) << "the file counted before its check";
+        asked[0].second(Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError,
+                                    QStringLiteral("refused by the check")));
+        EXPECT_FALSE(QFileInfo::exists(first)) << "the refused file stayed";
+        ASSERT_EQ(delegate_.failures.size(), 1u);
         EXPECT_EQ(delegate_.failures.front().index, 0);
-        ASSERT_TRUE(delegate_.failures.front().error);
-        EXPECT_EQ(delegate_.failures.front().error->code, 9);
+        ASSERT_TRUE(test::spinUntil([&] { return asked.size() == 2; }));
+        asked[1].second(std::nullopt);
         ASSERT_TRUE(delegate_.finished);
         EXPECT_EQ(delegate_.finishedSource, http_->url("/pkg.deb"));
-        const auto files = test::filesBelow(folder.path());
-        ASSERT_EQ(files.size(), 1) << files.keys().join(' ').toStdString();
-        EXPECT_EQ(files.first(), file_);
+        EXPECT_EQ(delegate_.finishedLocation, asked[1].first);
+        const auto files = test::filesBelow(folder_.path());
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_TRUE(files.first() == file_);
+        ASSERT_EQ(usage_.events.size(), 1u);
+        EXPECT_EQ(usage_.events.front().action, QStringLiteral("SoftwareDownloadCompleted"));
+        EXPECT_EQ(usage_.events.front().label, http_->url("/pkg.deb").toString(QUrl::FullyEncoded) +
+                                                   QStringLiteral(" Err:HTTPS(9 com.qz.software_installation)"));
+        asked[1].second(Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError,
+                                    QStringLiteral("a second verdict")));
+        EXPECT_TRUE(QFileInfo::exists(asked[1].first.toLocalFile())) << "a second verdict took the file";
+        EXPECT_EQ(delegate_.failures.size(), 1u);
     }
+
+    asked.clear();
+    delegate_ = {};
+    QTemporaryDir folder;
+    auto download = TVKFileDownload::make({http_->url("/pkg.deb")}, QUrl::fromLocalFile(folder.path()), &delegate_);
+    download->setFileCheck(checkLater);
+    download->start();
+    ASSERT_TRUE(test::spinUntil([&] { return asked.size() == 1; }));
+    const int before = delegate_.messages;
+    download->cancel();
+    EXPECT_FALSE(QFileInfo::exists(asked[0].first.toLocalFile())) << "the file under check stayed";
+    asked[0].second(std::nullopt);
+    test::spinFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(delegate_.messages, before) << "the delegate heard of a verdict after the cancel";
+    EXPECT_TRUE(test::filesBelow(folder.path()).isEmpty());
 }
 
 // What one task said, for driving a task on its own.

@@ -92,6 +92,9 @@ TEST(ListingRequestTest, TheUILanguageBecomesALanguageTheServiceServes) {
         {"zh-TW", "tw", "zh-TW", {p("tw", "zh-Hant")}},
         {"zh-HK", "hk", "zh-Hant", {p("hk", "zh-Hant")}},
         {"zh-SG", "sg", "zh-Hans", {p("sg", "zh-Hans")}},
+        // A bare "zh" (a LANGUAGE of just "zh") is Simplified Chinese, as "zh-CN" is.
+        {"zh", "cn", "zh-Hans", {p("cn", "zh-Hans")}},
+        {"zh-Hant", "tw", "zh-Hant", {p("tw", "zh-Hant")}},
         {"sr-Latn-RS", "rs", "sr", {p("rs", "sr")}},
         {"pt-BR", "br", "pt-BR", {p("br", "pt")}},
         {"en-GB", "gb", "en-GB", {p("gb", "en")}},
@@ -120,6 +123,7 @@ TEST(ListingRequestTest, TheUILanguageBecomesALanguageTheServiceServes) {
     } systems[] = {
         {"zh_CN", {p("cn", "zh-Hans")}},
         {"zh_TW", {p("tw", "zh-Hant")}},
+        {"zh", {p("cn", "zh-Hans")}},
         {"de_AT", {p("at", "de")}},
         {"C", {p("us", "en")}},
     };

@@ -434,6 +434,67 @@ TEST_F(ListingServiceTest, LoaderEndsAsTheLastAttemptOrTheFirstHardErrorSays) {
     }
 }
 
+// How long the user waits for the list: the loading time-out bounds the whole listing (the
+// listing's answer, the sizes, every language asked), and the sizes, which are optional, only
+// briefly. A silent package host shows the list, its sizes unknown, within 15 s with the default
+// time-out (not after the time-out once more); a slow listing server leaves the sizes what is
+// left; a language asked after a slow answer gets what is left, not a time-out of its own.
+TEST_F(ListingServiceTest, TheListingHasOneDeadlineAndSizesDoNotHoldTheList) {
+    struct Case {
+        const char *name;
+        double loadingTimeout;    // -1: the listing's default
+        QList<Answer> answers;    // for (jp, de), (de, de), (us, en) in turn
+        int errorCode;            // 0: the list, its size unknown
+        int requests;             // listing requests made
+        double mostSeconds;       // the user's wait, at most (the fault waits far longer)
+    };
+    const QList<SimComponent> quiet{{QStringLiteral("qz-quiet"), QStringLiteral("1.0"), QStringLiteral("quiet.deb")}};
+    sim.addFile(QStringLiteral("quiet.deb"), 4096);
+    sim.setHeadSilent(QStringLiteral("quiet.deb"), true);
+    const Case cases[] = {
+        {"a silent package host, the default time-out", -1, {Answer::listing(quiet)}, 0, 1, 15},
+        {"a slow listing server, then a silent package host", 10, {Answer::listing(quiet, 7000)}, 0, 1, 14},
+        {"an unusable answer after a slow listing server, then a silent one",
+         10,
+         {Answer::listing("[1]", 7000), Answer::silence(), Answer::listing(quiet)},
+         12,
+         2,
+         14},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString model = QStringLiteral("Deadline %1").arg(++n);
+        const QString sent = QStringLiteral("QZ Deadline %1").arg(n);
+        const QList<QPair<QString, QString>> pairs{{QStringLiteral("de"), QStringLiteral("jp")},
+                                                   {QStringLiteral("de"), QStringLiteral("de")},
+                                                   {QStringLiteral("en"), QStringLiteral("us")}};
+        const qsizetype first = c.answers.size() == 1 ? 2 : 0; // one answer: the only pair is (us, en)
+        for (qsizetype i = 0; i < c.answers.size(); ++i)
+            sim.script(pairs.at(first + i).first, pairs.at(first + i).second, sent, c.answers.at(i));
+        sim.clearRequests();
+        RecordingDelegate delegate;
+        auto loader = makeLoader(sim, model, delegate);
+        loader->setLoadingTimeout(c.loadingTimeout);
+        const auto began = std::chrono::steady_clock::now();
+        loader->startLoadingWithConfiguration(
+            c.answers.size() == 1
+                ? TVKSoftwareLoadingConfiguration(QStringLiteral("12"), QStringLiteral("en"), QStringLiteral("us"))
+                : TVKSoftwareLoadingConfiguration(QStringLiteral("12"), QStringLiteral("de"), QStringLiteral("jp")),
+            true);
+        ASSERT_TRUE(test::spinUntil([&] { return delegate.calls > 0; }, std::chrono::seconds(300)));
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        EXPECT_LE(waited, c.mostSeconds);
+        EXPECT_EQ(delegate.error ? delegate.error->code : 0, c.errorCode);
+        if (c.errorCode == 0) {
+            ASSERT_TRUE(delegate.components.has_value());
+            ASSERT_EQ(delegate.components->size(), 1);
+            EXPECT_EQ(delegate.components->at(0).size(), 0u) << "the size came from a silent host";
+        }
+        EXPECT_EQ(sim.listingRequests().size(), c.requests);
+    }
+}
+
 TEST_F(ListingServiceTest, ModelNameWithDelimitersReachesTheServiceIntact) {
     RecordingDelegate delegate;
     auto loader = makeLoader(sim, QStringLiteral("Tarrow&lc=xx #5=a+b"), delegate);

@@ -180,6 +180,38 @@ TEST_F(ZipUnarchiverTest, HostileEntriesStopTheUnpacking) {
     EXPECT_EQ(QFileInfo(destination() + QStringLiteral("/big.bin")).size(), big.size());
 }
 
+// Names from the archive (and the archive's own name) reach the message as they are: a "%1" or
+// "%2" in them takes none of the figures that follow.
+TEST_F(ZipUnarchiverTest, NamesWithPlaceholdersReachTheMessageAsTheyAre) {
+    struct Case {
+        const char *name;
+        QString archiveName;
+        QList<Entry> entries;
+        QString expected; // the whole message
+    };
+    const QByteArray big(128 * 1024, 'b');
+    const Case cases[] = {
+        {"an entry larger than its limit", QStringLiteral("big.zip"), {{QStringLiteral("huge %1%2.bin"), big, {}}},
+         QStringLiteral("The entry \"huge %1%2.bin\" is larger than 65536 bytes")},
+        {"an archive of more entries than its limit", QStringLiteral("many %2 %1.zip"),
+         {{QStringLiteral("a.txt"), "a", {}}, {QStringLiteral("b.txt"), "b", {}}, {QStringLiteral("c.txt"), "c", {}}},
+         path(QStringLiteral("many %2 %1.zip")) + QStringLiteral(" has more than 2 entries")},
+    };
+    TVKZipUnarchiver::Limits limits;
+    limits.maxEntryBytes = 64 * 1024;
+    limits.maxEntries = 2;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString zip = path(c.archiveName);
+        ASSERT_TRUE(writeZip(zip, c.entries));
+        const std::atomic<bool> never(false);
+        const Status status = TVKZipUnarchiver::extract(zip, destination(), limits, never);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().code, TVKZipUnarchiver::TooLarge);
+        EXPECT_EQ(status.error().localizedDescription(), c.expected);
+    }
+}
+
 TEST_F(ZipUnarchiverTest, ArchivesThatCannotBeReadAndCancelledUnpackings) {
     QFile text(path(QStringLiteral("not-a-zip.zip")));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly) && text.write("just some text, no archive\n") > 0);

@@ -54,7 +54,7 @@ Result<TVKPlugInLoader::PathEntry> TVKPlugInLoader::checkChain(const QString &re
         // (or root) may rename or remove it there.
         if (!owners.count(entry->owner))
             return unsafe(
-                QStringLiteral("the %1 %2 belongs to user %3").arg(what, current).arg(entry->owner));
+                QStringLiteral("the %1 %2 belongs to user %3").arg(what, current, QString::number(entry->owner)));
         const bool othersWrite = (entry->mode & (S_IWGRP | S_IWOTH)) != 0;
         const bool sharedSticky = !isFile && entry->owner == 0 && (entry->mode & S_ISVTX) != 0;
         if (othersWrite && !sharedSticky)

@@ -127,6 +127,7 @@ void TVKDownloadAndInstallSoftwareModel::performInitialInstallationActivityWithC
     dependencies.makePackageRunner = [this](QObject *parent) { return context_.makePackageRunner(parent); };
     dependencies.installer.usageTracker = context_.usageTracker();
     dependencies.installer.downloadCache = context_.downloadCache();
+    dependencies.installer.packageSignature = context_.packageSignatureRequirement();
     dependencies.inhibitor = context_.idleSleepInhibitor();
     dependencies.freeSpace = context_.freeSpaceProbe();
     installationController_ = TVKSoftwareInstallationModel::installationControllerForComponents(
