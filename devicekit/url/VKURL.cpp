@@ -81,7 +81,7 @@ std::optional<QUrl> VKURL::URLWithScheme(const QString &scheme, const QString &h
     const QString escapedQuery = escapeURLQuery(query);
     const QString usedScheme = scheme.isEmpty() ? QStringLiteral("http") : scheme;
     QString text = port < 0 ? QStringLiteral("%1://%2%3").arg(usedScheme, preparedHost, preparedPath)
-                            : QStringLiteral("%1://%2:%3%4").arg(usedScheme, preparedHost).arg(port).arg(preparedPath);
+                            : QStringLiteral("%1://%2:%3%4").arg(usedScheme, preparedHost, QString::number(port), preparedPath);
     if (!escapedQuery.isEmpty())
         text = QStringLiteral("%1?%2").arg(text, escapedQuery);
     const QUrl url(text, QUrl::StrictMode);

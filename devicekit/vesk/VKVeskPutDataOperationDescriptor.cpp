@@ -17,7 +17,7 @@ VKVeskPutDataOperationDescriptor::VKVeskPutDataOperationDescriptor(const QString
 
 QString VKVeskPutDataOperationDescriptor::generateNameForPath(const QString &path) {
     const unsigned long number = ++putNameCounter;
-    return QStringLiteral("VKVeskPutDataOperation:%1-%2").arg(path).arg(number);
+    return QStringLiteral("VKVeskPutDataOperation:%1-%2").arg(path, QString::number(number));
 }
 
 Result<std::optional<VKVeskBody>> VKVeskPutDataOperationDescriptor::dataToPutForOperation(VKVeskAccessOperation &) {
