@@ -65,6 +65,10 @@ TVKDeviceTestPageStepController::TVKDeviceTestPageStepController(std::shared_ptr
     progressTextView_->setFont(fonts.descriptionSmallFont());
     progressTextView_->document()->setDefaultFont(fonts.descriptionSmallFont());
     progressTextView_->setFrameShape(QFrame::NoFrame);
+    // A status line, not a box to type in: it takes no keyboard focus (its info button does)
+    // and shows on the step's own background.
+    progressTextView_->setFocusPolicy(Qt::NoFocus);
+    progressTextView_->viewport()->setAutoFillBackground(false);
     progressTextView_->setAccessibleName(TVKDeviceTestPageStepModel::stepTitle());
     auto *info = new QToolButton(progressTextView_);
     info->setAutoRaise(true);

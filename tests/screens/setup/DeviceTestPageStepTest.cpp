@@ -25,6 +25,7 @@
 
 #include <QAtomicInt>
 #include <QElapsedTimer>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -559,9 +560,14 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
         QWidget *view = step.contentView();
         view->resize(640, 300);
         view->show();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view));
         step.stepContentWillExpand(false);
         step.stepContentDidExpand(false);
         EXPECT_TRUE(step.selectTabControl()->isVisible());
+        // The keyboard starts on the first test's button, not on an empty box under the tabs.
+        EXPECT_EQ(QApplication::focusWidget(), step.printTestPageButton())
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
         EXPECT_EQ(step.printTestPageButton()->width(), step.scanTestPageButton()->width());
         ASSERT_FALSE(step.previewImageView()->pixmap().isNull()); // the test page's preview
 
@@ -583,6 +589,10 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
         EXPECT_EQ(step.progressState(), 0u);
 
         step.selectTabControl()->setCurrentIndex(TVKDeviceTestPageStepModel::ScanTab);
+        // Nothing scans yet: the print test's words show without a spinner beside them.
+        EXPECT_EQ(step.progressTextView()->toPlainText(), QStringLiteral("The test page was printed."));
+        EXPECT_FALSE(step.scanProgressIndicator()->isVisible()) << "a spinner before anything is scanned";
+        writeScreenshot(view, QStringLiteral("setup-test-page-scan-tab"));
         backend->addDevice({QStringLiteral("airscan:e0:QZ Step Test"), QStringLiteral("QZ"),
                             QStringLiteral("QZ Model 400"), QStringLiteral("eSCL network scanner")});
         QTest::mouseClick(step.scanTestPageButton(), Qt::LeftButton);
