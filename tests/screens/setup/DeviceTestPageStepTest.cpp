@@ -25,6 +25,9 @@
 
 #include <QAtomicInt>
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -108,6 +111,48 @@ private:
     HTTPTestServer server_;
     std::function<JobState(int)> jobState_;
     QAtomicInt looks_;
+};
+
+// A loopback relay in front of the private print server, run on the test's thread: it passes
+// every connection's bytes both ways and counts the requests it passed; cut() ends every
+// connection and refuses new ones, as a print server that went away.
+class PrintServerRelay {
+public:
+    bool start(const QString &server) {
+        target_ = server;
+        QObject::connect(&listener_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *client = listener_.nextPendingConnection()) {
+                auto *upstream = new QTcpSocket(client);
+                const QStringList hostPort = target_.split(QLatin1Char(':'));
+                upstream->connectToHost(hostPort.value(0), quint16(hostPort.value(1).toUInt()));
+                QObject::connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream] {
+                    const QByteArray bytes = client->readAll();
+                    requests_ += int(bytes.count("POST "));
+                    upstream->write(bytes);
+                });
+                QObject::connect(upstream, &QTcpSocket::readyRead, client,
+                                 [client, upstream] { client->write(upstream->readAll()); });
+                QObject::connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+                QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+                clients_ << client;
+            }
+        });
+        return listener_.listen(QHostAddress::LocalHost);
+    }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(listener_.serverPort()); }
+    int requests() const { return requests_; }
+    void cut() {
+        listener_.close();
+        for (const QPointer<QTcpSocket> &client : clients_)
+            if (client)
+                client->abort();
+    }
+
+private:
+    QString target_;
+    QTcpServer listener_;
+    QList<QPointer<QTcpSocket>> clients_;
+    int requests_ = 0;
 };
 
 } // namespace
@@ -381,8 +426,8 @@ TEST(DeviceTestPageStep, APageTheServerOnlyAcceptedIsNotPrinted) {
 // Each end of a test page, against the private print server and the test printer (and, for what
 // that server never does, a stand-in of the test's own), as the model tells it: a paused queue at
 // once (within 5 seconds) with its message, a held job, a job cancelled while it is followed, a
-// job completed with errors (counted as printed), and a follow that loses the server (the page
-// may have printed). Each in words, never a bare keyword.
+// job completed with errors (counted as printed), and a follow that loses the print server (a
+// relay in front of it cut; the page may have printed). Each in words, never a bare keyword.
 TEST(DeviceTestPageStepModel, EachEndOfATestPageIsToldInWords) {
     using M = TVKDeviceTestPageStepModel;
     const QString device =
@@ -405,7 +450,10 @@ TEST(DeviceTestPageStepModel, EachEndOfATestPageIsToldInWords) {
         QStringList has;
         QStringList lacks;
         qint64 toldWithinMs; // 0: no bound of its own
+        bool throughRelay = false; // the private print server is reached through the relay
     };
+    PrintServerRelay relay;
+    ASSERT_TRUE(relay.start(IPPServerSettings::localServer()));
     const Case cases[] = {
         {"paused queue",
          [&](auto &) {
@@ -456,21 +504,23 @@ TEST(DeviceTestPageStepModel, EachEndOfATestPageIsToldInWords) {
          {"The printer reported errors while printing.", "Paper is jammed in the printer.",
           "The print server says: Paper jam cleared, page reprinted"},
          {"job-completed-with-errors"}, 0},
-        {"follow that loses the server",
-         [](std::unique_ptr<StandInPrintServer> &standIn) {
-             standIn = std::make_unique<StandInPrintServer>(
-                 [](int) { return StandInPrintServer::JobState{5, {"job-printing"}, {}}; });
-             return QStringLiteral("stand-in");
+        {"follow that loses the print server",
+         [&](auto &) {
+             // A device that never answers keeps the job printing while the server is followed.
+             const QString queue = QStringLiteral("pravon_testpage_lost");
+             makeQueue(queue, gone);
+             return queue;
          },
-         [](const QString &, StandInPrintServer *standIn) {
-             // The server goes once it has answered a look at the job.
-             if (standIn->looks() < 1)
+         [&relay](const QString &, StandInPrintServer *) {
+             // The server goes once the page was sent and the follow has looked at the job and
+             // its queue once (three requests).
+             if (relay.requests() < 3)
                  return false;
-             standIn->stop();
+             relay.cut();
              return true;
          },
          M::PrintState::NotFollowed, QStringLiteral("The test page could not be followed."), {"It may have printed"},
-         {"not printed"}, 0},
+         {"not printed"}, 0, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -479,6 +529,8 @@ TEST(DeviceTestPageStepModel, EachEndOfATestPageIsToldInWords) {
         if (standIn) {
             ASSERT_TRUE(standIn->start());
             IPPServerSettings::setLocalServer(standIn->address());
+        } else if (c.throughRelay) {
+            IPPServerSettings::setLocalServer(relay.address());
         }
         {
             M model;
@@ -518,8 +570,8 @@ TEST(DeviceTestPageStepModel, EachEndOfATestPageIsToldInWords) {
             EXPECT_EQ(finished.front().front().toBool(), printed);
             EXPECT_EQ(model.isPagePrinted(), printed);
         }
+        IPPServerSettings::setLocalServer(QString());
         if (standIn) {
-            IPPServerSettings::setLocalServer(QString());
             standIn->stop();
         } else {
             runCupsCommand(QStringLiteral("cupsenable"), {queue});
