@@ -229,8 +229,11 @@ QString TVKDeviceTestPageStepModel::reasonsInWords(const QStringList &keywords) 
                 unknown << keyword;
             continue;
         }
-        const QString words = localized(QString::fromUtf8(found->second));
-        if (!QString::fromUtf8(found->second).isEmpty() && !said.contains(words))
+        const QString english = QString::fromUtf8(found->second);
+        if (english.isEmpty())
+            continue;
+        const QString words = localized(english);
+        if (!said.contains(words))
             said << words;
     }
     if (!unknown.isEmpty())

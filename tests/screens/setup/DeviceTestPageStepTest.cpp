@@ -16,6 +16,7 @@
 #include "screens/setup/TVKDeviceTestPageStepController.h"
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/printqueues/CupsCommand.h"
+#include "tests/printqueues/creator/ScriptedPrintServer.h"
 #include "tests/screens/RecordingUsageTracker.h"
 #include "ipp/IPPServerSettings.h"
 #include "tests/support/EventLoopWait.h"
@@ -99,13 +100,7 @@ private:
         return out;
     }
     static void attribute(QByteArray &out, char tag, const QByteArray &name, const QByteArray &value) {
-        out += tag;
-        out += char(name.size() >> 8);
-        out += char(name.size() & 0xff);
-        out += name;
-        out += char(value.size() >> 8);
-        out += char(value.size() & 0xff);
-        out += value;
+        ScriptedPrintServer::attribute(out, tag, name, value);
     }
 
     HTTPTestServer server_;
