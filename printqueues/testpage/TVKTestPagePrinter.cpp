@@ -93,7 +93,8 @@ Result<int> TVKTestPagePrinter::print(const QString &queueName, const TVKPaper *
     const auto http =
         cups.connect(IPPServerSettings::localServerHost(), IPPServerSettings::localServerPort(), timeout);
     if (!http)
-        return failure(TVKTestPageFailure::ServerUnreachable, QStringLiteral("The print server cannot be reached"));
+        return failure(TVKTestPageFailure::ServerUnreachable,
+                       QStringLiteral("The print server cannot be reached"));
     char uri[1024];
     cups.httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
                           "/printers/%s", queueName.toUtf8().constData());
@@ -123,7 +124,8 @@ Result<int> TVKTestPagePrinter::print(const QString &queueName, const TVKPaper *
     return jobID;
 }
 
-TVKTestPageJobReport TVKTestPagePrinter::judgeJob(int jobID, const TVKTestPageJobSnapshot &seen, bool *final) {
+TVKTestPageJobReport TVKTestPagePrinter::judgeJob(int jobID, const TVKTestPageJobSnapshot &seen,
+                                                  bool *final) {
     TVKTestPageJobReport report;
     report.jobID = jobID;
     report.seen = seen;
@@ -193,7 +195,8 @@ TVKTestPageJobReport TVKTestPagePrinter::followJob(int jobID, const QString &que
     const auto http =
         cups.connect(IPPServerSettings::localServerHost(), IPPServerSettings::localServerPort(), timeout);
     if (!http)
-        return lost(TVKTestPageFailure::ServerUnreachable, QStringLiteral("The print server cannot be reached"));
+        return lost(TVKTestPageFailure::ServerUnreachable,
+                    QStringLiteral("The print server cannot be reached"));
     char jobURI[1024];
     cups.httpAssembleURIf(HTTP_URI_CODING_ALL, jobURI, sizeof jobURI, "ipp", nullptr, "localhost", 0,
                           "/jobs/%d", jobID);
@@ -212,8 +215,8 @@ TVKTestPageJobReport TVKTestPagePrinter::followJob(int jobID, const QString &que
         cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, uriName, nullptr, uri);
         cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                           user.constData());
-        cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", count, nullptr,
-                           wanted);
+        cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", count,
+                           nullptr, wanted);
         ipp_t *response = cups.cupsDoRequest(http.get(), request, "/");
         if (!response || cups.cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
             *why = QString::fromUtf8(cups.cupsLastErrorString());

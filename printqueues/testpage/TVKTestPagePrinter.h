@@ -102,7 +102,8 @@ public:
     // What a look at the job and its queue says; `final` tells whether following it any longer
     // can change that (false for a job still pending or processing in a queue that is not
     // stopped, whose report is NotYetPrinted).
-    static TVKTestPageJobReport judgeJob(int jobID, const TVKTestPageJobSnapshot &seen, bool *final = nullptr);
+    static TVKTestPageJobReport judgeJob(int jobID, const TVKTestPageJobSnapshot &seen,
+                                         bool *final = nullptr);
 
     // The test page as a one-page PDF.
     static QByteArray makePDF(const TVKPaper *paper, const QString &labelText);
@@ -113,8 +114,8 @@ public:
     // Follows the job on its queue until it ends, the queue stops, or `limit` has passed; a
     // server that cannot be asked (at first or later) makes the report NotFollowed.
     // Each look waits at most `timeout` for the server.
-    static TVKTestPageJobReport followJob(int jobID, const QString &queueName, Seconds limit = kJobFollowLimit,
-                                          Seconds timeout = Seconds(15.0));
+    static TVKTestPageJobReport followJob(int jobID, const QString &queueName,
+                                          Seconds limit = kJobFollowLimit, Seconds timeout = Seconds(15.0));
     // print(), then followJob(); NotSent with the failure when the page was not sent.
     static TVKTestPageJobReport printAndFollow(const QString &queueName, const TVKPaper *paper,
                                                const QString &labelText, const QString &jobTitle,

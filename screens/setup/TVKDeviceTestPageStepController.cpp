@@ -178,8 +178,8 @@ void TVKDeviceTestPageStepController::stepContentWillExpand(bool animated) {
 void TVKDeviceTestPageStepController::stepContentDidExpand(bool animated) {
     TVKConfigurationStepController::stepContentDidExpand(animated);
     // The keyboard starts on the step's first test, not on whatever the opening left it on.
-    QPushButton *first =
-        model_.initialTab() == TVKDeviceTestPageStepModel::PrintTab ? printTestPageButton_ : scanTestPageButton_;
+    QPushButton *first = model_.initialTab() == TVKDeviceTestPageStepModel::PrintTab ? printTestPageButton_
+                                                                                     : scanTestPageButton_;
     if (first->isVisible() && first->isEnabled())
         first->setFocus(Qt::OtherFocusReason);
     else if (selectTabControl_->isVisible())

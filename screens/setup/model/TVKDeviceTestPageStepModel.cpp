@@ -27,7 +27,8 @@ const std::map<QString, const char *> &reasonWordsTable() {
     static const std::map<QString, const char *> table = {
         // Jobs.
         {QStringLiteral("job-canceled-by-user"), "The job was cancelled by a user."},
-        {QStringLiteral("job-canceled-by-operator"), "The job was cancelled by an operator of the print server."},
+        {QStringLiteral("job-canceled-by-operator"),
+         "The job was cancelled by an operator of the print server."},
         {QStringLiteral("job-canceled-at-device"), "The job was cancelled at the printer."},
         {QStringLiteral("aborted-by-system"), "The print server stopped the job."},
         {QStringLiteral("job-aborted-by-system"), "The print server stopped the job."},
@@ -42,7 +43,8 @@ const std::map<QString, const char *> &reasonWordsTable() {
         {QStringLiteral("unsupported-compression"), "The printer does not accept the page's compression."},
         {QStringLiteral("compression-error"), "The page's compressed data could not be read."},
         {QStringLiteral("submission-interrupted"), "Sending the page was interrupted."},
-        {QStringLiteral("resources-are-not-ready"), "The paper or other supplies the job needs are not ready."},
+        {QStringLiteral("resources-are-not-ready"),
+         "The paper or other supplies the job needs are not ready."},
         {QStringLiteral("printer-stopped"), "The printer is stopped."},
         {QStringLiteral("printer-stopped-partly"), "Part of the printer is stopped."},
         {QStringLiteral("service-off-line"), "The printing service is off line."},
@@ -86,7 +88,8 @@ const std::map<QString, const char *> &reasonWordsTable() {
         {QStringLiteral("developer-empty"), "The printer is out of developer."},
         {QStringLiteral("fuser-over-temp"), "The printer's fuser is too hot."},
         {QStringLiteral("fuser-under-temp"), "The printer's fuser is warming up."},
-        {QStringLiteral("interpreter-resource-unavailable"), "The printer lacks a resource it needs to print."},
+        {QStringLiteral("interpreter-resource-unavailable"),
+         "The printer lacks a resource it needs to print."},
         {QStringLiteral("opc-near-eol"), "The printer's drum is near the end of its life."},
         {QStringLiteral("opc-life-over"), "The printer's drum must be replaced."},
         {QStringLiteral("moving-to-paused"), ""},
@@ -98,7 +101,8 @@ const std::map<QString, const char *> &reasonWordsTable() {
 
 // A printer reason's keyword without its severity suffix (RFC 8011 5.4.12).
 QString withoutSeverity(const QString &keyword) {
-    for (const QLatin1String suffix : {QLatin1String("-error"), QLatin1String("-warning"), QLatin1String("-report")})
+    for (const QLatin1String suffix :
+         {QLatin1String("-error"), QLatin1String("-warning"), QLatin1String("-report")})
         if (keyword.endsWith(suffix) && keyword != QLatin1String("job-completed-with-errors") &&
             keyword != QLatin1String("completed-with-errors"))
             return keyword.chopped(suffix.size());
@@ -116,8 +120,9 @@ QString sentences(const QStringList &parts) {
 
 // The print server's own text (a message of the job or the queue), named as the server's.
 QString serverSays(const QString &message) {
-    return message.trimmed().isEmpty() ? QString()
-                                       : localized(QStringLiteral("The print server says: %@"), message.trimmed());
+    return message.trimmed().isEmpty()
+               ? QString()
+               : localized(QStringLiteral("The print server says: %@"), message.trimmed());
 }
 
 } // namespace
@@ -242,7 +247,8 @@ QString TVKDeviceTestPageStepModel::reasonsInWords(const QStringList &keywords) 
     return said.join(QLatin1Char(' '));
 }
 
-TVKDeviceTestPageStepModel::PrintState TVKDeviceTestPageStepModel::stateForReport(const TVKTestPageJobReport &report) {
+TVKDeviceTestPageStepModel::PrintState
+TVKDeviceTestPageStepModel::stateForReport(const TVKTestPageJobReport &report) {
     switch (report.outcome) {
     case TVKTestPageJobReport::Printed:
         return PrintState::Printed;
@@ -265,7 +271,8 @@ TVKDeviceTestPageStepModel::PrintState TVKDeviceTestPageStepModel::stateForRepor
     return PrintState::Failed;
 }
 
-TVKDeviceTestPageStepModel::PrintPane TVKDeviceTestPageStepModel::paneForReport(const TVKTestPageJobReport &report) {
+TVKDeviceTestPageStepModel::PrintPane
+TVKDeviceTestPageStepModel::paneForReport(const TVKTestPageJobReport &report) {
     const TVKTestPageJobSnapshot &seen = report.seen;
     const QString jobWords = reasonsInWords(seen.jobReasons);
     const QString printerWords = reasonsInWords(seen.printerReasons);
@@ -278,11 +285,11 @@ TVKDeviceTestPageStepModel::PrintPane TVKDeviceTestPageStepModel::paneForReport(
         return pane;
     case TVKTestPageJobReport::PrintedWithErrors:
         pane.info.title = localized(QStringLiteral("The test page was printed, with errors."));
-        pane.info.description =
-            sentences({jobWords.isEmpty() ? localized(QStringLiteral("The printer reported errors while printing."))
-                                          : jobWords,
-                       serverSays(seen.jobMessage),
-                       localized(QStringLiteral("Look at the printed page, and at the printer's display."))});
+        pane.info.description = sentences(
+            {jobWords.isEmpty() ? localized(QStringLiteral("The printer reported errors while printing."))
+                                : jobWords,
+             serverSays(seen.jobMessage),
+             localized(QStringLiteral("Look at the printed page, and at the printer's display."))});
         break;
     case TVKTestPageJobReport::QueueStopped:
         // The queue's own words first: they say why it stopped (and who stopped it).
@@ -294,21 +301,22 @@ TVKDeviceTestPageStepModel::PrintPane TVKDeviceTestPageStepModel::paneForReport(
         break;
     case TVKTestPageJobReport::Held:
         pane.info.title = localized(QStringLiteral("The test page is held in the print queue."));
-        pane.info.description =
-            sentences({jobWords, serverSays(seen.jobMessage),
-                       localized(QStringLiteral("It prints once it is released in the system's printer settings."))});
+        pane.info.description = sentences(
+            {jobWords, serverSays(seen.jobMessage),
+             localized(QStringLiteral("It prints once it is released in the system's printer settings."))});
         break;
     case TVKTestPageJobReport::Cancelled:
         pane.info.title = localized(QStringLiteral("The test page was cancelled."));
         pane.info.description = sentences(
-            {jobWords.isEmpty() ? localized(QStringLiteral("Its print job was cancelled before it printed.")) : jobWords,
+            {jobWords.isEmpty() ? localized(QStringLiteral("Its print job was cancelled before it printed."))
+                                : jobWords,
              serverSays(seen.jobMessage)});
         break;
     case TVKTestPageJobReport::Aborted:
         pane.info.title = localized(QStringLiteral("The test page was not printed."));
-        pane.info.description =
-            sentences({jobWords.isEmpty() ? localized(QStringLiteral("The print server stopped the job.")) : jobWords,
-                       serverSays(seen.jobMessage), printerWords});
+        pane.info.description = sentences(
+            {jobWords.isEmpty() ? localized(QStringLiteral("The print server stopped the job.")) : jobWords,
+             serverSays(seen.jobMessage), printerWords});
         break;
     case TVKTestPageJobReport::NotYetPrinted:
         pane.info.title = localized(QStringLiteral("The page is not printed yet."));
@@ -333,11 +341,13 @@ TVKDeviceTestPageStepModel::PrintPane TVKDeviceTestPageStepModel::paneForReport(
         pane.info.title = localized(QStringLiteral("The test page was not printed."));
         switch (report.failure) {
         case TVKTestPageFailure::Refused:
-            pane.info.description = sentences(
-                {localized(QStringLiteral("The print server refused the test page.")), serverSays(report.detail)});
+            pane.info.description =
+                sentences({localized(QStringLiteral("The print server refused the test page.")),
+                           serverSays(report.detail)});
             break;
         case TVKTestPageFailure::NotWritten:
-            pane.info.description = localized(QStringLiteral("The test page could not be prepared for printing."));
+            pane.info.description =
+                localized(QStringLiteral("The test page could not be prepared for printing."));
             break;
         case TVKTestPageFailure::NoPrintLibrary:
             pane.info.description =
@@ -366,7 +376,8 @@ TVKDeviceTestPageStepModel::~TVKDeviceTestPageStepModel() {
     scanRun_.disconnect(this);
 }
 
-void TVKDeviceTestPageStepModel::setDevice(std::shared_ptr<ITVKPrinter> device, ITVKUsageTracker *usageTracker) {
+void TVKDeviceTestPageStepModel::setDevice(std::shared_ptr<ITVKPrinter> device,
+                                           ITVKUsageTracker *usageTracker) {
     device_ = std::move(device);
     usageTracker_ = usageTracker;
     // The scanner is searched for when Scan is pressed; an AirScan scanner waits for the maker's.
@@ -387,21 +398,24 @@ void TVKDeviceTestPageStepModel::printTestPage(std::shared_ptr<TVKPaper> paper, 
     notePrintStarted();
     emit changed();
     const QPointer<TVKDeviceTestPageStepModel> self(this);
-    DispatchQueue::global()->async([self, queue = printer_, paper, label, limit = jobFollowLimit_] {
-        // Printed means completed at the printer: the job is followed up to the limit.
-        const TVKTestPageJobReport report =
-            TVKTestPagePrinter::printAndFollow(queue, paper.get(), label, jobTitle(), limit);
-        if (!report.printed())
-            TVKLog(LogLevel::Error,
-                   "[TVKDeviceTestPageStepModel] - Test page job %@ not printed (outcome %@, failure %@): %@ %@ %@ %@",
-                   QString::number(report.jobID), QString::number(int(report.outcome)),
-                   QString::number(int(report.failure)), report.seen.jobReasons.join(QLatin1Char(',')),
-                   report.seen.printerReasons.join(QLatin1Char(',')), report.seen.printerMessage, report.detail);
-        DispatchQueue::main()->async([self, report] {
-            if (self)
-                self->notePrintFinished(report);
+    DispatchQueue::global()->async(
+        [self, queue = printer_, paper, label, title = jobTitle(), limit = jobFollowLimit_] {
+            // Printed means completed at the printer: the job is followed up to the limit.
+            const TVKTestPageJobReport report =
+                TVKTestPagePrinter::printAndFollow(queue, paper.get(), label, title, limit);
+            if (!report.printed())
+                TVKLog(LogLevel::Error,
+                       "[TVKDeviceTestPageStepModel] - Test page job %@ not printed (outcome %@, failure "
+                       "%@): %@ %@ %@ %@",
+                       QString::number(report.jobID), QString::number(int(report.outcome)),
+                       QString::number(int(report.failure)), report.seen.jobReasons.join(QLatin1Char(',')),
+                       report.seen.printerReasons.join(QLatin1Char(',')), report.seen.printerMessage,
+                       report.detail);
+            DispatchQueue::main()->async([self, report] {
+                if (self)
+                    self->notePrintFinished(report);
+            });
         });
-    });
 }
 
 void TVKDeviceTestPageStepModel::notePrintStarted() {

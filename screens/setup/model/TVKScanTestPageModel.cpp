@@ -28,10 +28,11 @@ private:
 TVKScanTestPageModel::TVKScanTestPageModel(QObject *parent)
     : QObject(parent), managerDelegate_(std::make_unique<TVKAdvancedSettingsManagerDelegateAdapter>(*this)) {
     connect(&scanRun_, &TVKScanTestRun::changed, this, &TVKScanTestPageModel::changed);
-    connect(&scanRun_, &TVKScanTestRun::scannerChanged, this, [this](const std::optional<ScannerDevice> &scanner) {
-        if (manager_)
-            manager_->setScannerInfo(TVKICDeviceInfo::infoWithICDevice(scanner));
-    });
+    connect(&scanRun_, &TVKScanTestRun::scannerChanged, this,
+            [this](const std::optional<ScannerDevice> &scanner) {
+                if (manager_)
+                    manager_->setScannerInfo(TVKICDeviceInfo::infoWithICDevice(scanner));
+            });
     connect(&scanRun_, &TVKScanTestRun::scanCompleted, this, &TVKScanTestPageModel::scanCompleted);
 }
 

@@ -11,8 +11,8 @@
 // The run owns the workers: the device's scanner browser (the maker's scanner preferred; an
 // AirScan scanner is taken once the maker's has not come within the AirScan grace), the scan
 // helper of the scanner in use and the timers (search time-out, AirScan grace, relisting while
-// searching, the open's limit). The screens call start(), scan(), close() and dropScanner(), and show what the run
-// answers (notice(), isScanEnabled(), previewImage()) each time it emits changed().
+// searching, the open's limit). The screens call start(), scan(), close() and dropScanner(), and show what
+// the run answers (notice(), isScanEnabled(), previewImage()) each time it emits changed().
 //
 // The course's steps (requestScan() ... closed()) are public: the workers' reports end in them,
 // and the table test drives them directly.

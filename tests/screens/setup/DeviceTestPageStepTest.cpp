@@ -9,6 +9,7 @@
 // test-output/screenshots/.
 #include "base/core/TVKPlatformProfile.h"
 #include "controls/TVKTextViewWithInfoButton.h"
+#include "ipp/IPPServerSettings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/scan/ScannerBackend.h"
 #include "platform/scan/SimulatedScannerBackend.h"
@@ -18,22 +19,21 @@
 #include "tests/printqueues/CupsCommand.h"
 #include "tests/printqueues/creator/ScriptedPrintServer.h"
 #include "tests/screens/RecordingUsageTracker.h"
-#include "ipp/IPPServerSettings.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/http/HTTPTestServer.h"
 
+#include <QApplication>
 #include <QAtomicInt>
 #include <QElapsedTimer>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTextDocument>
 #include <functional>
@@ -73,7 +73,8 @@ public:
                 out += char(0x02);
                 attribute(out, 0x23, "job-state", integer(job.state));
                 for (int i = 0; i < job.reasons.size(); ++i)
-                    attribute(out, 0x44, i == 0 ? QByteArray("job-state-reasons") : QByteArray(), job.reasons[i]);
+                    attribute(out, 0x44, i == 0 ? QByteArray("job-state-reasons") : QByteArray(),
+                              job.reasons[i]);
                 if (!job.message.isEmpty())
                     attribute(out, 0x41, "job-state-message", job.message);
             } else if (operation == 0x000B) { // Get-Printer-Attributes
@@ -127,7 +128,8 @@ public:
                 });
                 QObject::connect(upstream, &QTcpSocket::readyRead, client,
                                  [client, upstream] { client->write(upstream->readAll()); });
-                QObject::connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+                QObject::connect(upstream, &QTcpSocket::disconnected, client,
+                                 &QTcpSocket::disconnectFromHost);
                 QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
                 clients_ << client;
             }
@@ -196,8 +198,8 @@ TEST(DeviceTestPageStepModel, TabsAndHeaderFollowTheTestsOffered) {
 // explanation's rich text it shows as itself, markup and all, and loads nothing.
 TEST(DeviceTestPageStepModel, ThePapersNameShowsAsItself) {
     for (const QString &name : {QStringLiteral("<img src=/dev/zero>"), QStringLiteral("<b>Letter</b>"),
-                               QStringLiteral("<a href=\"https://example.invalid/\">Letter</a>"),
-                               QStringLiteral("A4 & \"Plain\" <8.5x11>")}) {
+                                QStringLiteral("<a href=\"https://example.invalid/\">Letter</a>"),
+                                QStringLiteral("A4 & \"Plain\" <8.5x11>")}) {
         SCOPED_TRACE(name.toStdString());
         QTextDocument shown;
         shown.setHtml(TVKDeviceTestPageStepModel::printExplanation(name));
@@ -223,8 +225,8 @@ TEST(DeviceTestPageStepModel, ThePrintTestCountsOnlyWhatThePrinterCompleted) {
         TVKTestPageJobReport report;
         M::PrintState state;
         P::Kind pane;
-        QString text;                // the pane's text
-        QStringList descriptionHas;  // behind the info button, each
+        QString text;                 // the pane's text
+        QStringList descriptionHas;   // behind the info button, each
         QStringList descriptionLacks; // never there
     };
     const auto job = [](TVKTestPageJobSnapshot seen) { return TVKTestPagePrinter::judgeJob(7, seen); };
@@ -238,60 +240,117 @@ TEST(DeviceTestPageStepModel, ThePrintTestCountsOnlyWhatThePrinterCompleted) {
     const QString notPrinted = QStringLiteral("The test page was not printed.");
     const QString notYet = QStringLiteral("The page is not printed yet.");
     const Case cases[] = {
-        {"completed", job({9, {"job-completed-successfully"}, {}}), M::PrintState::Printed, P::Status,
-         QStringLiteral("The test page was printed."), {}, {}},
+        {"completed",
+         job({9, {"job-completed-successfully"}, {}}),
+         M::PrintState::Printed,
+         P::Status,
+         QStringLiteral("The test page was printed."),
+         {},
+         {}},
         {"completed with errors",
          job({9, {"job-completed-with-errors", "document-format-error"}, "Filter failed"}),
-         M::PrintState::PrintedWithErrors, P::Warning, QStringLiteral("The test page was printed, with errors."),
+         M::PrintState::PrintedWithErrors,
+         P::Warning,
+         QStringLiteral("The test page was printed, with errors."),
          {"The printer reported errors while printing.", "The printer could not read the page's format.",
           "The print server says: Filter failed"},
          {"job-completed-with-errors"}},
         {"paused queue, the job pending",
-         job({3, {}, {}, 5, {"paused"}, "Paused by the administrator"}), M::PrintState::QueueStopped, P::Warning,
+         job({3, {}, {}, 5, {"paused"}, "Paused by the administrator"}),
+         M::PrintState::QueueStopped,
+         P::Warning,
          QStringLiteral("The printer is stopped."),
          {"The print server says: Paused by the administrator", "The printer's queue is paused.",
           "waits in the print queue"},
          {"paused,", "Make sure the printer is turned on"}},
         {"job stopped with its printer, out of paper",
-         job({6, {"printer-stopped"}, {}, 5, {"media-empty-error"}, {}}), M::PrintState::QueueStopped, P::Warning,
-         QStringLiteral("The printer is stopped."), {"The printer is out of paper.", "The printer is stopped."},
+         job({6, {"printer-stopped"}, {}, 5, {"media-empty-error"}, {}}),
+         M::PrintState::QueueStopped,
+         P::Warning,
+         QStringLiteral("The printer is stopped."),
+         {"The printer is out of paper.", "The printer is stopped."},
          {"media-empty"}},
-        {"aborted", job({8, {"aborted-by-system"}, {}}), M::PrintState::Failed, P::Warning, notPrinted,
-         {"The print server stopped the job."}, {"aborted-by-system"}},
+        {"aborted",
+         job({8, {"aborted-by-system"}, {}}),
+         M::PrintState::Failed,
+         P::Warning,
+         notPrinted,
+         {"The print server stopped the job."},
+         {"aborted-by-system"}},
         {"cancelled, the server's transition keyword left unsaid",
-         job({7, {"processing-to-stop-point"}, {}}), M::PrintState::Cancelled, P::Warning,
-         QStringLiteral("The test page was cancelled."), {"Its print job was cancelled before it printed."},
+         job({7, {"processing-to-stop-point"}, {}}),
+         M::PrintState::Cancelled,
+         P::Warning,
+         QStringLiteral("The test page was cancelled."),
+         {"Its print job was cancelled before it printed."},
          {"processing-to-stop-point"}},
-        {"cancelled by a user", job({7, {"job-canceled-by-user", "processing-to-stop-point"}, "Canceled by admin"}),
-         M::PrintState::Cancelled, P::Warning, QStringLiteral("The test page was cancelled."),
+        {"cancelled by a user",
+         job({7, {"job-canceled-by-user", "processing-to-stop-point"}, "Canceled by admin"}),
+         M::PrintState::Cancelled,
+         P::Warning,
+         QStringLiteral("The test page was cancelled."),
          {"The job was cancelled by a user.", "The print server says: Canceled by admin"},
          {"processing-to-stop-point", "job-canceled-by-user"}},
-        {"held", job({4, {"job-hold-until-specified"}, {}}), M::PrintState::Held, P::Warning,
+        {"held",
+         job({4, {"job-hold-until-specified"}, {}}),
+         M::PrintState::Held,
+         P::Warning,
          QStringLiteral("The test page is held in the print queue."),
          {"The job is held until a set time, or until someone releases it.", "once it is released"},
          {"job-hold-until-specified"}},
-        {"an unknown keyword beside words", job({4, {"job-held-by-the-moon"}, {}}), M::PrintState::Held, P::Warning,
+        {"an unknown keyword beside words",
+         job({4, {"job-held-by-the-moon"}, {}}),
+         M::PrintState::Held,
+         P::Warning,
          QStringLiteral("The test page is held in the print queue."),
-         {"Other reasons the print server gives: job-held-by-the-moon.", "once it is released"}, {}},
+         {"Other reasons the print server gives: job-held-by-the-moon.", "once it is released"},
+         {}},
         {"pending at the bound",
-         job({3, {"none"}, "The printer may not exist or is unavailable at this time."}), M::PrintState::NotYetPrinted,
-         P::Warning, notYet,
-         {"The test page was sent, but the printer has not printed it yet. The print server says: The printer may "
+         job({3, {"none"}, "The printer may not exist or is unavailable at this time."}),
+         M::PrintState::NotYetPrinted,
+         P::Warning,
+         notYet,
+         {"The test page was sent, but the printer has not printed it yet. The print server says: The "
+          "printer may "
           "not exist or is unavailable at this time."},
          {"Make sure the printer"}},
-        {"processing at the bound, the printer off line", job({5, {}, {}, 4, {"offline-report"}, {}}),
-         M::PrintState::NotYetPrinted, P::Warning, notYet, {"The printer is off line."}, {"offline-report"}},
-        {"processing at the bound, no words", job({5, {}, {}}), M::PrintState::NotYetPrinted, P::Warning, notYet,
-         {"The test page was sent, but the printer has not printed it yet. Make sure the printer is turned on and "
+        {"processing at the bound, the printer off line",
+         job({5, {}, {}, 4, {"offline-report"}, {}}),
+         M::PrintState::NotYetPrinted,
+         P::Warning,
+         notYet,
+         {"The printer is off line."},
+         {"offline-report"}},
+        {"processing at the bound, no words",
+         job({5, {}, {}}),
+         M::PrintState::NotYetPrinted,
+         P::Warning,
+         notYet,
+         {"The test page was sent, but the printer has not printed it yet. Make sure the printer is turned "
+          "on and "
           "connected, and that it has paper."},
          {}},
-        {"the server lost while followed", failed(R::NotFollowed, TVKTestPageFailure::ServerLost, "Broken pipe"),
-         M::PrintState::NotFollowed, P::Warning, QStringLiteral("The test page could not be followed."),
-         {"It may have printed", "The print server says: Broken pipe"}, {"not printed"}},
-        {"refused", failed(R::NotSent, TVKTestPageFailure::Refused, "Forbidden"), M::PrintState::Failed, P::Warning,
-         notPrinted, {"The print server refused the test page. The print server says: Forbidden"}, {}},
-        {"server unreachable", failed(R::NotSent, TVKTestPageFailure::ServerUnreachable, {}), M::PrintState::Failed,
-         P::Warning, notPrinted, {"The print server cannot be reached."}, {}},
+        {"the server lost while followed",
+         failed(R::NotFollowed, TVKTestPageFailure::ServerLost, "Broken pipe"),
+         M::PrintState::NotFollowed,
+         P::Warning,
+         QStringLiteral("The test page could not be followed."),
+         {"It may have printed", "The print server says: Broken pipe"},
+         {"not printed"}},
+        {"refused",
+         failed(R::NotSent, TVKTestPageFailure::Refused, "Forbidden"),
+         M::PrintState::Failed,
+         P::Warning,
+         notPrinted,
+         {"The print server refused the test page. The print server says: Forbidden"},
+         {}},
+        {"server unreachable",
+         failed(R::NotSent, TVKTestPageFailure::ServerUnreachable, {}),
+         M::PrintState::Failed,
+         P::Warning,
+         notPrinted,
+         {"The print server cannot be reached."},
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,16 +405,21 @@ TEST(DeviceTestPageStepModel, TheServersKeywordsAreToldInWords) {
         {"none", {"none"}, {}},
         {"a transition alone says nothing", {"processing-to-stop-point", "moving-to-paused"}, {}},
         {"known", {"job-canceled-at-device"}, "The job was cancelled at the printer."},
-        {"severity suffixes", {"media-jam-error", "toner-low-warning", "paused"},
+        {"severity suffixes",
+         {"media-jam-error", "toner-low-warning", "paused"},
          "Paper is jammed in the printer. The printer's toner is low. The printer's queue is paused."},
-        {"the same words once", {"aborted-by-system", "job-aborted-by-system"}, "The print server stopped the job."},
-        {"unknown beside known", {"cups-missing-filter-warning", "offline-report"},
+        {"the same words once",
+         {"aborted-by-system", "job-aborted-by-system"},
+         "The print server stopped the job."},
+        {"unknown beside known",
+         {"cups-missing-filter-warning", "offline-report"},
          "The printer is off line. Other reasons the print server gives: cups-missing-filter-warning."},
         {"unknown alone", {"x-vendor-thing"}, "Other reasons the print server gives: x-vendor-thing."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TVKDeviceTestPageStepModel::reasonsInWords(c.keywords).toStdString(), c.words.toStdString());
+        EXPECT_EQ(TVKDeviceTestPageStepModel::reasonsInWords(c.keywords).toStdString(),
+                  c.words.toStdString());
     }
 }
 
@@ -429,10 +493,10 @@ TEST(DeviceTestPageStepModel, EachEndOfATestPageIsToldInWords) {
         QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(QString::fromUtf8(qgetenv("IPPEVE_PORT")));
     const QString gone = QStringLiteral("ipp://127.0.0.1:1/ipp/print");
     const auto makeQueue = [](const QString &queue, const QString &uri, QStringList more = {}) {
-        runCupsCommand(QStringLiteral("lpadmin"), QStringList{QStringLiteral("-p"), queue, QStringLiteral("-E"),
-                                                              QStringLiteral("-v"), uri, QStringLiteral("-m"),
-                                                              QStringLiteral("raw")} +
-                                                      more);
+        runCupsCommand(QStringLiteral("lpadmin"),
+                       QStringList{QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
+                                   uri, QStringLiteral("-m"), QStringLiteral("raw")} +
+                           more);
     };
     struct Case {
         const char *name;
@@ -444,7 +508,7 @@ TEST(DeviceTestPageStepModel, EachEndOfATestPageIsToldInWords) {
         QString title;
         QStringList has;
         QStringList lacks;
-        qint64 toldWithinMs; // 0: no bound of its own
+        qint64 toldWithinMs;       // 0: no bound of its own
         bool throughRelay = false; // the private print server is reached through the relay
     };
     PrintServerRelay relay;
@@ -458,19 +522,26 @@ TEST(DeviceTestPageStepModel, EachEndOfATestPageIsToldInWords) {
                             {QStringLiteral("-r"), QStringLiteral("Paused for the test page check"), queue});
              return queue;
          },
-         {}, M::PrintState::QueueStopped, QStringLiteral("The printer is stopped."),
+         {},
+         M::PrintState::QueueStopped,
+         QStringLiteral("The printer is stopped."),
          {"The print server says: Paused for the test page check", "The printer's queue is paused.",
           "waits in the print queue"},
-         {"Make sure the printer is turned on"}, 5000},
+         {"Make sure the printer is turned on"},
+         5000},
         {"held job",
          [&](auto &) {
              const QString queue = QStringLiteral("pravon_testpage_held");
-             makeQueue(queue, device, {QStringLiteral("-o"), QStringLiteral("job-hold-until-default=indefinite")});
+             makeQueue(queue, device,
+                       {QStringLiteral("-o"), QStringLiteral("job-hold-until-default=indefinite")});
              return queue;
          },
-         {}, M::PrintState::Held, QStringLiteral("The test page is held in the print queue."),
+         {},
+         M::PrintState::Held,
+         QStringLiteral("The test page is held in the print queue."),
          {"The job is held until a set time, or until someone releases it.", "once it is released"},
-         {"job-hold-until-specified"}, 0},
+         {"job-hold-until-specified"},
+         0},
         {"job cancelled while followed",
          [&](auto &) {
              // A device that never answers keeps the job printing until it is cancelled.
@@ -484,21 +555,28 @@ TEST(DeviceTestPageStepModel, EachEndOfATestPageIsToldInWords) {
              runCupsCommand(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});
              return true;
          },
-         M::PrintState::Cancelled, QStringLiteral("The test page was cancelled."), {"cancelled"},
-         {"processing-to-stop-point", "job-canceled-by-user"}, 0},
+         M::PrintState::Cancelled,
+         QStringLiteral("The test page was cancelled."),
+         {"cancelled"},
+         {"processing-to-stop-point", "job-canceled-by-user"},
+         0},
         {"job completed with errors",
          [](std::unique_ptr<StandInPrintServer> &standIn) {
              standIn = std::make_unique<StandInPrintServer>([](int look) {
                  return look < 1 ? StandInPrintServer::JobState{5, {"job-printing"}, {}}
-                                 : StandInPrintServer::JobState{9, {"job-completed-with-errors", "media-jam"},
+                                 : StandInPrintServer::JobState{9,
+                                                                {"job-completed-with-errors", "media-jam"},
                                                                 "Paper jam cleared, page reprinted"};
              });
              return QStringLiteral("stand-in");
          },
-         {}, M::PrintState::PrintedWithErrors, QStringLiteral("The test page was printed, with errors."),
+         {},
+         M::PrintState::PrintedWithErrors,
+         QStringLiteral("The test page was printed, with errors."),
          {"The printer reported errors while printing.", "Paper is jammed in the printer.",
           "The print server says: Paper jam cleared, page reprinted"},
-         {"job-completed-with-errors"}, 0},
+         {"job-completed-with-errors"},
+         0},
         {"follow that loses the print server",
          [&](auto &) {
              // A device that never answers keeps the job printing while the server is followed.
@@ -514,8 +592,12 @@ TEST(DeviceTestPageStepModel, EachEndOfATestPageIsToldInWords) {
              relay.cut();
              return true;
          },
-         M::PrintState::NotFollowed, QStringLiteral("The test page could not be followed."), {"It may have printed"},
-         {"not printed"}, 0, true},
+         M::PrintState::NotFollowed,
+         QStringLiteral("The test page could not be followed."),
+         {"It may have printed"},
+         {"not printed"},
+         0,
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -614,7 +696,8 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
         EXPECT_TRUE(step.selectTabControl()->isVisible());
         // The keyboard starts on the first test's button, not on an empty box under the tabs.
         EXPECT_EQ(QApplication::focusWidget(), step.printTestPageButton())
-            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing");
         EXPECT_EQ(step.printTestPageButton()->width(), step.scanTestPageButton()->width());
         ASSERT_FALSE(step.previewImageView()->pixmap().isNull()); // the test page's preview
 

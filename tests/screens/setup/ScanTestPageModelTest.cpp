@@ -337,7 +337,8 @@ TEST(ScanTestRun, AScannerWhoseOpenHangsIsToldAndTriedAgain) {
     ASSERT_NE(run.scanHelper(), nullptr) << "the scanner found was forgotten";
     // The scanner answers again; the hung session is closed, and Scan scans.
     world.releaseOpen();
-    ASSERT_TRUE(waitFor([] { return TVKScanHelper::sessionCloser().pendingDevices().empty(); }, LongWaitLimitMs));
+    ASSERT_TRUE(
+        waitFor([] { return TVKScanHelper::sessionCloser().pendingDevices().empty(); }, LongWaitLimitMs));
     run.scan();
     ASSERT_TRUE(waitFor([&] { return run.isScanCompleted(); }, LongWaitLimitMs))
         << "notice " << int(run.notice()) << ", phase " << int(run.phase());
