@@ -2,11 +2,16 @@
 // page of the paper's size (inside its margins, the view's frame the printable area; without a
 // paper, A4 with no margins), sent as one Print-Job to the queue on the configured server
 // (IPPServerSettings) under the job name given, without collation. Answers the job's identifier.
-// A job the server accepted is not yet a printed page: followJob() asks the server for the job's
-// state (Get-Job-Attributes: job-state, job-state-reasons, job-state-message) until the job ends
-// or a bounded time has passed, and judgeJob() reads that state: completed is printed; stopped,
-// aborted, cancelled or held is a failure with the server's reason; anything still pending or
-// processing at the bound is "sent, not yet printed".
+//
+// A job the server accepted is not yet a printed page: followJob() asks the server, about once a
+// second, for the job's state (Get-Job-Attributes) and the queue's (Get-Printer-Attributes), until
+// the job ends, the queue is found stopped, or a bounded time has passed; judgeJob() reads what it
+// saw. Completed is printed (with errors when the server says so); cancelled, aborted and held
+// end the follow with the server's keywords and message; a stopped queue ends it at once with the
+// queue's keywords and message (the job waits in the queue); a job still pending or processing at
+// the bound is "sent, not yet printed"; a server that stops answering once the job was sent is
+// "not followed" (the page may have printed). Failures are typed kinds, never error domains, and
+// the keywords stay keywords: the caller puts them into words.
 //
 // Threads: print() and followJob() block on the print server (for at most their bounds) and run
 // on a worker thread; the drawing uses only QPainter over a PDF writer, which any thread may use once the
@@ -19,21 +24,55 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace pravon {
 
+// Why a test page was not sent, or could not be followed.
+enum class TVKTestPageFailure {
+    None,
+    NoPrintLibrary,    // the print server's client library is missing
+    NotWritten,        // the page could not be written to a temporary file
+    ServerUnreachable, // no connection to the print server
+    Refused,           // the print server refused the job (its words in `detail`)
+    ServerLost,        // the print server stopped answering while the job was followed
+};
+
+// What the print server said of the job and its queue at one look.
+struct TVKTestPageJobSnapshot {
+    int jobState = 0;           // job-state (0: not told)
+    QStringList jobReasons;     // job-state-reasons
+    QString jobMessage;         // job-state-message, else job-printer-state-message
+    int printerState = 0;       // printer-state (0: not told)
+    QStringList printerReasons; // printer-state-reasons
+    QString printerMessage;     // printer-state-message
+    bool operator==(const TVKTestPageJobSnapshot &) const = default;
+};
+
 // What became of a test page job.
 struct TVKTestPageJobReport {
     enum Outcome {
-        Printed,       // completed at the printer
-        Failed,        // stopped, aborted, cancelled or held
-        NotYetPrinted, // still pending or processing at the bound
+        Printed,           // completed at the printer
+        PrintedWithErrors, // completed, with errors or warnings the server reports
+        Cancelled,         // cancelled (by a user, an operator or the system)
+        Aborted,           // aborted by the system
+        Held,              // held in the queue
+        QueueStopped,      // the queue is stopped (paused): the job waits in it
+        NotYetPrinted,     // still pending or processing at the bound
+        NotFollowed,       // sent, then the server could not be asked: it may have printed
+        NotSent,           // not sent (`failure` says why)
     };
     Outcome outcome = NotYetPrinted;
+    TVKTestPageFailure failure = TVKTestPageFailure::None;
     int jobID = 0;
-    // The server's words on the job (job-state-message, else its reasons); may be empty.
-    QString reason;
+    // The job's and the queue's state as last seen (keywords without "none", at most
+    // kMaxJobStateReasons each; texts at most kMaxReasonLength).
+    TVKTestPageJobSnapshot seen;
+    // The server's own words on a failure (its error text); may be empty.
+    QString detail;
+    // The page counts as printed.
+    bool printed() const { return outcome == Printed || outcome == PrintedWithErrors; }
     bool operator==(const TVKTestPageJobReport &) const = default;
 };
 
@@ -54,28 +93,33 @@ public:
         Aborted = 8,
         Completed = 9
     };
-    // The reasons read and kept of one job at most, and the longest reason text kept.
+    // IPP printer-state values (RFC 8011 5.4.12).
+    enum PrinterState { PrinterIdle = 3, PrinterProcessing = 4, PrinterStopped = 5 };
+    // The reasons read and kept of one job or queue at most, and the longest text kept.
     static constexpr int kMaxJobStateReasons = 32;
     static constexpr int kMaxReasonLength = 1024;
 
-    // What a job's state says; `final` tells whether following it any longer can change that
-    // (false for a job still pending or processing, whose report is NotYetPrinted).
-    static TVKTestPageJobReport judgeJob(int jobID, int jobState, const QStringList &reasons,
-                                         const QString &message, bool *final = nullptr);
+    // What a look at the job and its queue says; `final` tells whether following it any longer
+    // can change that (false for a job still pending or processing in a queue that is not
+    // stopped, whose report is NotYetPrinted).
+    static TVKTestPageJobReport judgeJob(int jobID, const TVKTestPageJobSnapshot &seen,
+                                         bool *final = nullptr);
 
     // The test page as a one-page PDF.
     static QByteArray makePDF(const TVKPaper *paper, const QString &labelText);
-    // Prints it on the queue of that name; the job's identifier.
+    // Prints it on the queue of that name; the job's identifier. The error's code is a
+    // TVKTestPageFailure.
     static Result<int> print(const QString &queueName, const TVKPaper *paper, const QString &labelText,
                              const QString &jobTitle, Seconds timeout = Seconds(60.0));
-    // Follows the job until it ends or `limit` has passed; an error when the server cannot be
-    // asked at all.
-    static Result<TVKTestPageJobReport> followJob(int jobID, Seconds limit = kJobFollowLimit,
-                                                  Seconds timeout = Seconds(60.0));
-    // print(), then followJob().
-    static Result<TVKTestPageJobReport> printAndFollow(const QString &queueName, const TVKPaper *paper,
-                                                       const QString &labelText, const QString &jobTitle,
-                                                       Seconds limit = kJobFollowLimit);
+    // Follows the job on its queue until it ends, the queue stops, or `limit` has passed; a
+    // server that cannot be asked (at first or later) makes the report NotFollowed.
+    // Each look waits at most `timeout` for the server.
+    static TVKTestPageJobReport followJob(int jobID, const QString &queueName,
+                                          Seconds limit = kJobFollowLimit, Seconds timeout = Seconds(15.0));
+    // print(), then followJob(); NotSent with the failure when the page was not sent.
+    static TVKTestPageJobReport printAndFollow(const QString &queueName, const TVKPaper *paper,
+                                               const QString &labelText, const QString &jobTitle,
+                                               Seconds limit = kJobFollowLimit);
 };
 
 } // namespace pravon

@@ -1,16 +1,11 @@
 #include "screens/setup/TVKDeviceTestPageStepController.h"
 
-#include "analytics/usage/ITVKUsageTracker.h"
 #include "base/core/TVKLocalized.h"
-#include "base/logging/TVKLog.h"
 #include "controls/TVKFontsCollection.h"
 #include "controls/TVKProgressIndicator.h"
 #include "controls/TVKTextViewWithInfoButton.h"
 #include "discovery/printer/ITVKPrinter.h"
-#include "platform/dispatch/DispatchQueue.h"
-#include "platform/foundation/UserDefaults.h"
 #include "printqueues/queue/TVKPaperChooser.h"
-#include "printqueues/testpage/TVKTestPagePrinter.h"
 #include "printqueues/testpage/TVKTestPageView.h"
 #include "screens/setup/TVKMoreInfoPopover.h"
 
@@ -22,7 +17,6 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTextDocument>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,19 +27,11 @@ namespace pravon {
 TVKDeviceTestPageStepController::TVKDeviceTestPageStepController(std::shared_ptr<ITVKPrinter> device,
                                                                  QString testPageTitle,
                                                                  ITVKUsageTracker *usageTracker)
-    : device_(std::move(device)), testPageTitle_(std::move(testPageTitle)), usageTracker_(usageTracker) {
-    // The scanner is searched for when Scan is pressed; an AirScan scanner waits for the maker's.
-    TVKScanTestRun::Timing timing;
-    timing.searchTimeoutMs = kScannerSearchTimeoutMs;
-    timing.airScanGraceMs = kAirScanGraceMs;
-    bool graceSet = false;
-    const int grace = UserDefaults::standard().objectForKey(AirScanGraceKey).toInt(&graceSet);
-    if (graceSet && grace >= 0)
-        timing.airScanGraceMs = std::min(grace, kAirScanGraceMs);
-    model_.scanRun().setDevice(device_, timing);
-    connect(&model_.scanRun(), &TVKScanTestRun::changed, this, &TVKDeviceTestPageStepController::showScanRun);
-    connect(&model_.scanRun(), &TVKScanTestRun::scanCompleted, this,
-            &TVKDeviceTestPageStepController::scanCompleted);
+    : testPageTitle_(std::move(testPageTitle)) {
+    model_.setDevice(std::move(device), usageTracker);
+    connect(&model_, &TVKDeviceTestPageStepModel::changed, this, &TVKDeviceTestPageStepController::showModel);
+    connect(&model_, &TVKDeviceTestPageStepModel::printFinished, this,
+            &TVKDeviceTestPageStepController::printFinished);
     auto *view = new QWidget;
     Ui::DeviceTestPageStepController ui;
     ui.setupUi(view);
@@ -79,6 +65,10 @@ TVKDeviceTestPageStepController::TVKDeviceTestPageStepController(std::shared_ptr
     progressTextView_->setFont(fonts.descriptionSmallFont());
     progressTextView_->document()->setDefaultFont(fonts.descriptionSmallFont());
     progressTextView_->setFrameShape(QFrame::NoFrame);
+    // A status line, not a box to type in: it takes no keyboard focus (its info button does)
+    // and shows on the step's own background.
+    progressTextView_->setFocusPolicy(Qt::NoFocus);
+    progressTextView_->viewport()->setAutoFillBackground(false);
     progressTextView_->setAccessibleName(TVKDeviceTestPageStepModel::stepTitle());
     auto *info = new QToolButton(progressTextView_);
     info->setAutoRaise(true);
@@ -106,7 +96,7 @@ TVKDeviceTestPageStepController::~TVKDeviceTestPageStepController() {
         scanProgressIndicator_->setState(0);
     if (progressIndicator())
         progressIndicator()->setState(0);
-    model_.scanRun().disconnect(this);
+    model_.disconnect(this);
 }
 
 void TVKDeviceTestPageStepController::awakeFromNib() {
@@ -179,9 +169,21 @@ void TVKDeviceTestPageStepController::stepContentWillExpand(bool animated) {
     selectTabControl_->setCurrentIndex(model_.initialTab());
     controlsTabView_->setCurrentIndex(model_.initialTab());
     showPreview();
-    showScanRun();
-    updateHeaderProgress();
+    showModel();
+    modelHeaderState_ = model_.headerProgressState();
+    setProgressState(modelHeaderState_, true);
     placeContent();
+}
+
+void TVKDeviceTestPageStepController::stepContentDidExpand(bool animated) {
+    TVKConfigurationStepController::stepContentDidExpand(animated);
+    // The keyboard starts on the step's first test, not on whatever the opening left it on.
+    QPushButton *first = model_.initialTab() == TVKDeviceTestPageStepModel::PrintTab ? printTestPageButton_
+                                                                                     : scanTestPageButton_;
+    if (first->isVisible() && first->isEnabled())
+        first->setFocus(Qt::OtherFocusReason);
+    else if (selectTabControl_->isVisible())
+        selectTabControl_->setFocus(Qt::OtherFocusReason);
 }
 
 void TVKDeviceTestPageStepController::stepContentWillCollapse(bool animated) {
@@ -195,79 +197,86 @@ void TVKDeviceTestPageStepController::stepContentDidCollapse(bool animated) {
     setProgressState(0, false);
 }
 
-void TVKDeviceTestPageStepController::updateHeaderProgress() {
-    setProgressState(model_.headerProgressState(), true);
-}
-
 void TVKDeviceTestPageStepController::resetProgressState() {
     model_.resetProgressState();
-    model_.scanRun().clearPreview();
     setScanImage(QImage());
 }
 
 void TVKDeviceTestPageStepController::prepareForDisappearance() {
     if (moreInfoPopover_)
         moreInfoPopover_->close();
-    model_.scanRun().close();
-    model_.scanRun().dropScanner();
+    model_.stopScanning();
 }
 
 void TVKDeviceTestPageStepController::stopAllActivities() {
-    model_.scanRun().close();
-    model_.scanRun().dropScanner();
+    model_.stopScanning();
 }
 
 void TVKDeviceTestPageStepController::selectControlTab(int index) {
     controlsTabView_->setCurrentIndex(index);
     showPreview();
-    if (index == TVKDeviceTestPageStepModel::PrintTab) {
-        scanProgressIndicator_->setState(0);
-        scanProgressIndicator_->hide();
-    } else if (!warningIconView_->isVisible() && progressTextView_->isVisible()) {
-        scanProgressIndicator_->show();
-        scanProgressIndicator_->setState(1);
-    }
+    showModel();
 }
 
 void TVKDeviceTestPageStepController::printTestPage() {
-    if (printer_.isEmpty() || model_.printState() == TVKDeviceTestPageStepModel::PrintState::Printing)
-        return;
-    model_.notePrintStarted();
-    showPrintPane();
-    const QPointer<TVKDeviceTestPageStepController> self(this);
-    const std::shared_ptr<TVKPaper> paper = preferredPaper_;
-    DispatchQueue::global()->async([self, queue = printer_, paper, label = testPageTitle_,
-                                    limit = jobFollowLimit_] {
-        // Printed means completed at the printer: the job is followed up to the limit.
-        const Result<TVKTestPageJobReport> report = TVKTestPagePrinter::printAndFollow(
-            queue, paper.get(), label, TVKDeviceTestPageStepModel::jobTitle(), limit);
-        if (!report.ok())
-            TVKLog(LogLevel::Error, "[TVKDeviceTestPageStepController] - Test page not printed: %@",
-                   report.error().toString());
-        else if (report.value().outcome != TVKTestPageJobReport::Printed)
-            TVKLog(LogLevel::Error,
-                   "[TVKDeviceTestPageStepController] - Test page job %@ not printed (%@): %@",
-                   QString::number(report.value().jobID), QString::number(int(report.value().outcome)),
-                   report.value().reason);
-        DispatchQueue::main()->async([self, report] {
-            if (!self)
-                return;
-            self->model_.notePrintFinished(report);
-            self->showPrintPane();
-            const bool printed = self->model_.printState() == TVKDeviceTestPageStepModel::PrintState::Printed;
-            if (printed)
-                self->updateHeaderProgress();
-            self->sendUsageEvent(QStringLiteral("TestPageDidPrint"), -1);
-            emit self->printFinished(printed);
-        });
-    });
+    model_.printTestPage(preferredPaper_, testPageTitle_);
+}
+
+void TVKDeviceTestPageStepController::scanTestPage() {
+    model_.scanTestPage();
+}
+
+void TVKDeviceTestPageStepController::setScanner(const std::optional<ScannerDevice> &scanner) {
+    model_.scanRun().setScanner(scanner);
+}
+
+void TVKDeviceTestPageStepController::showModel() {
+    const TVKScanTestRun &run = model_.scanRun();
+    if (run.previewImage().cacheKey() != scanImage_.cacheKey())
+        setScanImage(run.previewImage());
+    printTestPageButton_->setEnabled(model_.isPrintButtonEnabled());
+    scanTestPageButton_->setEnabled(run.isScanEnabled());
+    // The header follows when a test's end changes what the model says of it (a fold resets it
+    // to 0 without forgetting; the next opening shows it again).
+    if (const unsigned state = model_.headerProgressState(); state != modelHeaderState_) {
+        modelHeaderState_ = state;
+        setProgressState(state, true);
+    }
+    switch (run.notice()) {
+    case TVKScanTestRun::Notice::None:
+        // The pane is the print test's while nothing of the scan is to be told.
+        showPrintPane();
+        break;
+    case TVKScanTestRun::Notice::Connecting:
+        displayProgressMessage(TVKDeviceTestPageStepModel::connectingMessage());
+        break;
+    case TVKScanTestRun::Notice::Scanning:
+        displayProgressMessage(TVKDeviceTestPageStepModel::scanningMessage());
+        break;
+    case TVKScanTestRun::Notice::WarmingUp:
+        displayProgressMessage(TVKDeviceTestPageStepModel::warmingUpMessage());
+        break;
+    case TVKScanTestRun::Notice::NoDocument:
+        displayInfoMessage(TVKDeviceTestPageStepModel::noDocument());
+        break;
+    case TVKScanTestRun::Notice::ScannerNotReachable: {
+        const std::shared_ptr<ITVKPrinter> &device = model_.device();
+        displayInfoMessage(TVKDeviceTestPageStepModel::scannerNotReachable(
+            device ? quint64(device->locationType()) : quint64(0), device && device->isAirPrintCapable()));
+        break;
+    }
+    case TVKScanTestRun::Notice::ScannerError:
+        displayInfoMessage(TVKDeviceTestPageStepModel::scannerError(run.errorDescription()));
+        break;
+    }
+    updateSpinner();
 }
 
 void TVKDeviceTestPageStepController::showPrintPane() {
-    printTestPageButton_->setEnabled(model_.isPrintButtonEnabled());
     const TVKDeviceTestPageStepModel::PrintPane pane = model_.printPane();
     switch (pane.kind) {
     case TVKDeviceTestPageStepModel::PrintPane::None:
+        hideInfoPane();
         break;
     case TVKDeviceTestPageStepModel::PrintPane::Progress:
         displayProgressMessage(pane.text);
@@ -283,74 +292,12 @@ void TVKDeviceTestPageStepController::showPrintPane() {
     }
 }
 
-void TVKDeviceTestPageStepController::sendUsageEvent(const QString &action, std::int64_t value) {
-    if (!usageTracker_)
-        return;
-    usageTracker_->sendEvent(QStringLiteral("PrintQueueSetup"), action,
-                             device_ ? device_->modelName() : QString(), value);
-    usageTracker_->dispatch();
-}
-
-void TVKDeviceTestPageStepController::scanTestPage() {
-    model_.scanRun().scan();
-}
-
-void TVKDeviceTestPageStepController::setScanner(const std::optional<ScannerDevice> &scanner) {
-    model_.scanRun().setScanner(scanner);
-}
-
-void TVKDeviceTestPageStepController::scanCompleted() {
-    model_.setPageScanned(true);
-    updateHeaderProgress();
-    sendUsageEvent(QStringLiteral("TestPageDidScan"), 1);
-}
-
-void TVKDeviceTestPageStepController::showScanRun() {
-    const TVKScanTestRun &run = model_.scanRun();
-    if (run.previewImage().cacheKey() != scanImage_.cacheKey())
-        setScanImage(run.previewImage());
-    scanTestPageButton_->setEnabled(run.isScanEnabled());
-    switch (run.notice()) {
-    case TVKScanTestRun::Notice::None:
-        hideInfoPane();
-        // The pane is the print's while its job is followed: the Print button is off meanwhile,
-        // and the pane says why.
-        if (model_.printState() == TVKDeviceTestPageStepModel::PrintState::Printing)
-            showPrintPane();
-        break;
-    case TVKScanTestRun::Notice::Connecting:
-        displayProgressMessage(TVKDeviceTestPageStepModel::connectingMessage());
-        break;
-    case TVKScanTestRun::Notice::Scanning:
-        displayProgressMessage(TVKDeviceTestPageStepModel::scanningMessage());
-        break;
-    case TVKScanTestRun::Notice::WarmingUp:
-        displayProgressMessage(TVKDeviceTestPageStepModel::warmingUpMessage());
-        break;
-    case TVKScanTestRun::Notice::NoDocument:
-        displayInfoMessage(TVKDeviceTestPageStepModel::noDocument());
-        break;
-    case TVKScanTestRun::Notice::ScannerNotReachable:
-        displayInfoMessage(TVKDeviceTestPageStepModel::scannerNotReachable(
-            device_ ? quint64(device_->locationType()) : quint64(0),
-            device_ && device_->isAirPrintCapable()));
-        break;
-    case TVKScanTestRun::Notice::ScannerError:
-        displayInfoMessage(TVKDeviceTestPageStepModel::scannerError(run.errorDescription()));
-        break;
-    }
-}
-
 void TVKDeviceTestPageStepController::displayProgressMessage(const QString &text) {
     progressTextView_->setString(text);
     progressTextView_->show();
     moreInfo_.reset();
     infoButton_->hide();
     warningIconView_->hide();
-    if (scanProgressIndicator_->isHidden()) {
-        scanProgressIndicator_->show();
-        scanProgressIndicator_->setState(1);
-    }
 }
 
 void TVKDeviceTestPageStepController::displayInfoMessage(const TVKDeviceTestPageStepModel::MoreInfo &info) {
@@ -359,8 +306,6 @@ void TVKDeviceTestPageStepController::displayInfoMessage(const TVKDeviceTestPage
     progressTextView_->setString(info.title);
     progressTextView_->show();
     warningIconView_->show();
-    scanProgressIndicator_->setState(0);
-    scanProgressIndicator_->hide();
 }
 
 void TVKDeviceTestPageStepController::hideInfoPane() {
@@ -372,6 +317,17 @@ void TVKDeviceTestPageStepController::hideInfoPane() {
     warningIconView_->hide();
     scanProgressIndicator_->setState(0);
     scanProgressIndicator_->hide();
+}
+
+void TVKDeviceTestPageStepController::updateSpinner() {
+    const auto tab = selectTabControl_->currentIndex() == TVKDeviceTestPageStepModel::ScanTab
+                         ? TVKDeviceTestPageStepModel::ScanTab
+                         : TVKDeviceTestPageStepModel::PrintTab;
+    const bool spinning = progressTextView_->isVisibleTo(contentView()) && model_.isPaneSpinning(tab);
+    if (spinning == !scanProgressIndicator_->isHidden())
+        return;
+    scanProgressIndicator_->setVisible(spinning);
+    scanProgressIndicator_->setState(spinning ? 1 : 0);
 }
 
 void TVKDeviceTestPageStepController::moreInfoButtonPressed() {

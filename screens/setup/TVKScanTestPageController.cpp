@@ -1,8 +1,6 @@
 #include "screens/setup/TVKScanTestPageController.h"
 
-#include "analytics/usage/ITVKUsageTracker.h"
 #include "base/core/TVKLocalized.h"
-#include "base/core/TVKSystemVersionHelper.h"
 #include "base/core/TVKUserManagement.h"
 #include "base/logging/TVKLog.h"
 #include "controls/TVKFontsCollection.h"
@@ -10,7 +8,6 @@
 #include "controls/TVKTextViewWithInfoButton.h"
 #include "navigation/TVKMainWindowSheets.h"
 #include "navigation/TVKNavigationController.h"
-#include "platform/scan/ScannerDeviceWatcher.h"
 #include "screens/setup/TVKMoreInfoPopover.h"
 #include "screens/setup/TVKSetupCompletionScreenFactory.h"
 #include "screens/setup/TVKUserCredentialsSheetController.h"
@@ -51,30 +48,18 @@ TVKScanTestPageController::TVKScanTestPageController(const TVKScreenContext &con
                                                      std::shared_ptr<TVKNimboSetupManager> setupManager,
                                                      TVKNavigationChildControllerPtr nextController)
     : context_(context), device_(std::move(device)), setupManager_(std::move(setupManager)),
-      nextController_(std::move(nextController)), manager_(context.models().makeScannerQueueManager(device_)) {
-    TVKScanTestRun &run = model_.scanRun();
-    // The scanner is looked for from the screen's showing on; AirScan counts for a device that
-    // reports it, and is taken at once.
-    TVKScanTestRun::Timing timing;
-    timing.searchTimeoutMs = kDiscoveryTimeoutMs;
-    timing.airScanGraceMs = 0;
-    timing.relistMs = 1000;
-    timing.airScanOnlyWhenCapable = true;
-    run.setDevice(device_, timing);
-    connect(&run, &TVKScanTestRun::changed, this, &TVKScanTestPageController::showScanRun);
-    connect(&run, &TVKScanTestRun::scannerChanged, this, [this](const std::optional<ScannerDevice> &scanner) {
-        if (manager_)
-            manager_->setScannerInfo(TVKICDeviceInfo::infoWithICDevice(scanner));
-    });
-    connect(&run, &TVKScanTestRun::scanCompleted, this, &TVKScanTestPageController::scanCompleted);
+      nextController_(std::move(nextController)) {
+    model_.setDevice(device_, context.models().makeScannerQueueManager(device_),
+                     context.models().usageTracker());
+    connect(&model_, &TVKScanTestPageModel::changed, this, &TVKScanTestPageController::showScanRun);
+    connect(&model_, &TVKScanTestPageModel::credentialsWanted, this,
+            &TVKScanTestPageController::showCredentialsSheet);
+    connect(&model_, &TVKScanTestPageModel::credentialsDismissed, this,
+            &TVKScanTestPageController::dismissCredentialsSheet);
 }
 
 TVKScanTestPageController::~TVKScanTestPageController() {
-    model_.scanRun().disconnect(this);
-    if (manager_) {
-        manager_->setDelegate(nullptr);
-        manager_->stop();
-    }
+    model_.disconnect(this);
     if (credentials_)
         credentials_->setDelegate(nullptr);
 }
@@ -131,33 +116,26 @@ void TVKScanTestPageController::viewWillAppear(bool animated) {
     hideInfoPane();
     if (setupManager_)
         setupManager_->setLocalSetupCompleted(false);
-    if (manager_) {
-        manager_->setDelegate(this);
-        manager_->startSystemQueuesTracking();
-    }
+    model_.appearing();
     updateControlsForManagerState();
 }
 
 void TVKScanTestPageController::viewDidAppear(bool animated) {
     TVKNavigationChildController::viewDidAppear(animated);
-    model_.scanRun().start();
+    model_.appeared();
     if (setupManager_)
         setupManager_->completeSetupDeviceSoftware();
 }
 
 void TVKScanTestPageController::viewWillDisappear(bool animated) {
     TVKNavigationChildController::viewWillDisappear(animated);
-    if (manager_) {
-        manager_->stop();
-        manager_->setDelegate(nullptr);
-    }
+    model_.disappearing();
     dismissCredentialsSheet();
 }
 
 void TVKScanTestPageController::viewDidDisappear(bool animated) {
     TVKNavigationChildController::viewDidDisappear(animated);
-    model_.scanRun().close();
-    model_.scanRun().dropScanner();
+    model_.disappeared();
 }
 
 void TVKScanTestPageController::displayNextController() {
@@ -185,23 +163,7 @@ void TVKScanTestPageController::setScanner(const std::optional<ScannerDevice> &s
 void TVKScanTestPageController::scanTestPage() {
     if (moreInfoPopover_)
         moreInfoPopover_->close();
-    if (model_.scanRun().isScanning() || model_.scanRun().isScannerBusy()) {
-        TVKLog(LogLevel::Debug, "[TVKScanTestPageController] - Scanner operation is in progress");
-        return;
-    }
-    model_.setPageScanned(false);
-    model_.scanRun().scan();
-}
-
-void TVKScanTestPageController::scanCompleted() {
-    model_.setPageScanned(true);
-    if (model_.scanRun().encounteredError())
-        return;
-    if (ITVKUsageTracker *tracker = context_.models().usageTracker()) {
-        tracker->sendEvent(QStringLiteral("PrintQueueSetup"), QStringLiteral("TestPageDidScan"),
-                           device_ ? device_->modelName() : QString(), 1);
-        tracker->dispatch();
-    }
+    model_.scanTestPage();
 }
 
 void TVKScanTestPageController::setPreview(const QImage &image) {
@@ -242,7 +204,7 @@ void TVKScanTestPageController::showScanRun() {
     case TVKScanTestRun::Notice::ScannerError: {
         const TVKScanTestPageModel::MoreInfo info{TVKScanTestPageModel::scannerErrorMessage(),
                                                   run.errorDescription()};
-        if (manager_)
+        if (model_.hasManager())
             showConnectionLine(info.title, info, true);
         else
             showWarningInErrorFields(info);
@@ -282,9 +244,8 @@ void TVKScanTestPageController::showNotLoaded() {
 }
 
 void TVKScanTestPageController::showCommunicationError() {
-    const TVKScanTestPageModel::MoreInfo advice = TVKScanTestPageModel::communicationAdvice(
-        device_ ? quint64(device_->locationType()) : quint64(0), device_ && device_->isAirPrintCapable());
-    if (manager_)
+    const TVKScanTestPageModel::MoreInfo advice = model_.communicationAdviceNow();
+    if (model_.hasManager())
         showConnectionLine(advice.title, advice, true);
     else
         showWarningInErrorFields(advice);
@@ -312,7 +273,7 @@ void TVKScanTestPageController::showConnectionLine(const QString &message,
         advancedSettingsButton_->setEnabled(false);
         advancedSettingsButton_->setFocusPolicy(Qt::NoFocus);
         advancedSettingsButton_->show();
-    } else if (!manager_) {
+    } else if (!model_.hasManager()) {
         advancedSettingsButton_->hide();
     }
 }
@@ -320,12 +281,7 @@ void TVKScanTestPageController::showConnectionLine(const QString &message,
 void TVKScanTestPageController::updateControlsForManagerState() {
     if (!advancedSettingsButton_ || credentials_)
         return;
-    const bool busy = model_.scanRun().isScannerBusy();
-    const std::optional<qint64> state =
-        manager_ ? std::optional<qint64>(manager_->managerState()) : std::nullopt;
-    const TVKScanTestPageModel::ConnectionLine line = TVKScanTestPageModel::connectionLine(
-        state, busy, device_ ? quint64(device_->locationType()) : quint64(0),
-        device_ && device_->isAirPrintCapable());
+    const TVKScanTestPageModel::ConnectionLine line = model_.connectionLineNow();
     if (line.errorFieldsHidden) {
         scanningErrorTextField_->hide();
         scanningErrorAdditionalInfoTextField_->hide();
@@ -343,12 +299,11 @@ void TVKScanTestPageController::updateControlsForManagerState() {
     advancedSettingsButton_->setFocusPolicy(line.iconClickable ? Qt::StrongFocus : Qt::NoFocus);
     connectionProgress_->setVisible(line.spinnerShown);
     connectionProgress_->setState(line.spinnerShown ? 1 : 0);
-    scanTestPageButton_->setEnabled(line.scanEnabled && model_.scanRun().isScanEnabled());
+    scanTestPageButton_->setEnabled(model_.isScanEnabled());
 }
 
 void TVKScanTestPageController::advancedSettingsButtonPressed() {
-    if (manager_ && manager_->managerState() == TVKAdvancedSettingsManagerStateNoQueue)
-        manager_->createQueueForCurrentDevice();
+    model_.addScanner();
 }
 
 void TVKScanTestPageController::moreInfoButtonPressed() {
@@ -362,8 +317,7 @@ void TVKScanTestPageController::moreInfoButtonPressed() {
         TVKMoreInfoPopover::show(view(), infoButton_, moreInfo_->title, moreInfo_->description);
 }
 
-void TVKScanTestPageController::advancedSettingsManagerDidReceiveAuthenticationChallenge(
-    TVKAdvancedSettingsManager &) {
+void TVKScanTestPageController::showCredentialsSheet() {
     if (credentials_)
         return;
     credentials_ = TVKUserCredentialsSheetController::controllerForPrintQueuesManaging(
@@ -374,27 +328,17 @@ void TVKScanTestPageController::advancedSettingsManagerDidReceiveAuthenticationC
         TVKMainWindowSheets::com_qz_tarvik_beginSheet(window, credentials_->window(), {});
 }
 
-void TVKScanTestPageController::advancedSettingsManagerDidChangeProgressState(
-    TVKAdvancedSettingsManager &manager) {
-    model_.managerStateChanged(manager.managerState());
-    if (!credentials_)
-        updateControlsForManagerState();
-}
-
 void TVKScanTestPageController::userCredentialsSheetControllerDidEnterCredentials(
     TVKUserCredentialsSheetController *sheet) {
     const QString userName = sheet->login();
     const QString password = sheet->password();
-    model_.rememberCredentials(userName, password);
     dismissCredentialsSheet();
-    if (manager_)
-        manager_->continueWithUsername(userName, password);
+    model_.enterCredentials(userName, password);
 }
 
 void TVKScanTestPageController::userCredentialsSheetControllerDidCancel(TVKUserCredentialsSheetController *) {
     dismissCredentialsSheet();
-    if (manager_)
-        manager_->stopQueueCreation();
+    model_.cancelCredentials();
 }
 
 void TVKScanTestPageController::dismissCredentialsSheet() {

@@ -7,19 +7,16 @@
 // hears that the software step is over and whether the local stage is. Its logic and texts are
 // TVKScanTestPageModel; its view comes from ScanTestPageView.ui.
 //
-// The scanner is found and driven by the model's scan run (TVKScanTestRun: the maker's scanner,
-// or an AirScan one for a device that reports AirScan); the screen shows the run's state. The
-// queue line follows the scanner-queue manager, which the screen makes at creation (a null
-// manager maker: none, and errors show in the error fields instead of the line).
+// The scanner (found, opened within a time limit, and scanning) and the scanner-queue manager
+// (made from the context at creation; none without its maker, and errors then show in the error
+// fields instead of the line) are the model's workers; the screen shows what the model says and
+// shows the credentials sheet when the model asks for it.
 //
-// Threads: main thread only. Owns its view, the model (with the run's workers), the manager and
-// the credentials sheet while shown.
+// Threads: main thread only. Owns its view, the model and the credentials sheet while shown.
 #pragma once
 
-#include "discovery/connection/TVKICDeviceBrowser.h"
 #include "discovery/scanning/TVKScanHelper.h"
 #include "navigation/TVKNavigationChildController.h"
-#include "printqueues/scannerqueue/TVKAdvancedSettingsManager.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/setup/TVKUserCredentialsSheetControllerDelegate.h"
 #include "screens/setup/model/TVKScanTestPageModel.h"
@@ -41,11 +38,10 @@ class TVKTextViewWithInfoButton;
 class TVKUserCredentialsSheetController;
 
 class TVKScanTestPageController : public TVKNavigationChildController,
-                                  public TVKAdvancedSettingsManagerDelegate,
                                   public TVKUserCredentialsSheetControllerDelegate {
     Q_OBJECT
 public:
-    static constexpr int kDiscoveryTimeoutMs = 10000;
+    static constexpr int kDiscoveryTimeoutMs = TVKScanTestPageModel::kDiscoveryTimeoutMs;
 
     // Without a web-setup manager.
     TVKScanTestPageController(const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> device,
@@ -60,8 +56,9 @@ public:
     const std::shared_ptr<ITVKPrinter> &device() const { return device_; }
     const std::shared_ptr<TVKNimboSetupManager> &NimboSetupManager() const { return setupManager_; }
     const TVKNavigationChildControllerPtr &nextController() const { return nextController_; }
-    const std::shared_ptr<TVKICDeviceBrowser> &ICDeviceBrowser() const { return model_.scanRun().browser(); }
-    const std::shared_ptr<TVKAdvancedSettingsManager> &advancedSettingsManager() const { return manager_; }
+    const std::shared_ptr<TVKAdvancedSettingsManager> &advancedSettingsManager() const {
+        return model_.manager();
+    }
     TVKScanHelper *scanHelper() const { return model_.scanRun().scanHelper(); }
     const TVKScanTestPageModel &model() const { return model_; }
     QPushButton *scanTestPageButton() const { return scanTestPageButton_; }
@@ -85,9 +82,6 @@ public:
     void displayNextController() override;
     bool handleBackButtonPressed(QObject *sender) override;
 
-    void
-    advancedSettingsManagerDidReceiveAuthenticationChallenge(TVKAdvancedSettingsManager &manager) override;
-    void advancedSettingsManagerDidChangeProgressState(TVKAdvancedSettingsManager &manager) override;
     void userCredentialsSheetControllerDidEnterCredentials(TVKUserCredentialsSheetController *sheet) override;
     void userCredentialsSheetControllerDidCancel(TVKUserCredentialsSheetController *sheet) override;
 
@@ -95,11 +89,9 @@ protected:
     QWidget *loadView() override;
 
 private:
-    // Shows the scan run's notice, preview and Scan button.
+    // Shows the scan run's notice, preview and Scan button, and the queue line.
     void showScanRun();
-    // A preview scan finished: the page counts as scanned (and, without a scanner error, its
-    // usage event is sent).
-    void scanCompleted();
+    void showCredentialsSheet();
     void hideInfoPane();
     void showProgress(const QString &text);
     void showNotLoaded();
@@ -116,7 +108,6 @@ private:
     std::shared_ptr<TVKNimboSetupManager> setupManager_;
     TVKNavigationChildControllerPtr nextController_;
     TVKScanTestPageModel model_;
-    std::shared_ptr<TVKAdvancedSettingsManager> manager_;
     std::optional<TVKScanTestPageModel::MoreInfo> moreInfo_;
     std::unique_ptr<TVKUserCredentialsSheetController> credentials_;
     QPointer<QWidget> moreInfoPopover_;

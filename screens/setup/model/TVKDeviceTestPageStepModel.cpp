@@ -1,6 +1,16 @@
 #include "screens/setup/model/TVKDeviceTestPageStepModel.h"
 
+#include "analytics/usage/ITVKUsageTracker.h"
 #include "base/core/TVKLocalized.h"
+#include "base/logging/TVKLog.h"
+#include "discovery/printer/ITVKPrinter.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <map>
 
 namespace pravon {
 
@@ -8,6 +18,111 @@ namespace {
 
 QString bold(const QString &text) {
     return localized(QStringLiteral("<b>%@</b>"), text);
+}
+
+// The words of the print server's state keywords (RFC 8011 5.3.8 and 5.4.12, PWG 5100.3 and
+// 5100.9). An empty text: the keyword says nothing the user can act on (a job on its way, a
+// transition) and is left unsaid.
+const std::map<QString, const char *> &reasonWordsTable() {
+    static const std::map<QString, const char *> table = {
+        // Jobs.
+        {QStringLiteral("job-canceled-by-user"), "The job was cancelled by a user."},
+        {QStringLiteral("job-canceled-by-operator"),
+         "The job was cancelled by an operator of the print server."},
+        {QStringLiteral("job-canceled-at-device"), "The job was cancelled at the printer."},
+        {QStringLiteral("aborted-by-system"), "The print server stopped the job."},
+        {QStringLiteral("job-aborted-by-system"), "The print server stopped the job."},
+        {QStringLiteral("job-hold-until-specified"),
+         "The job is held until a set time, or until someone releases it."},
+        {QStringLiteral("job-held-for-review"), "The job is held until someone reviews it."},
+        {QStringLiteral("job-password-wait"), "The job waits for a password."},
+        {QStringLiteral("job-data-insufficient"), "The print server has not received the whole page yet."},
+        {QStringLiteral("document-access-error"), "The print server could not read the page."},
+        {QStringLiteral("document-format-error"), "The printer could not read the page's format."},
+        {QStringLiteral("unsupported-document-format"), "The printer does not accept the page's format."},
+        {QStringLiteral("unsupported-compression"), "The printer does not accept the page's compression."},
+        {QStringLiteral("compression-error"), "The page's compressed data could not be read."},
+        {QStringLiteral("submission-interrupted"), "Sending the page was interrupted."},
+        {QStringLiteral("resources-are-not-ready"),
+         "The paper or other supplies the job needs are not ready."},
+        {QStringLiteral("printer-stopped"), "The printer is stopped."},
+        {QStringLiteral("printer-stopped-partly"), "Part of the printer is stopped."},
+        {QStringLiteral("service-off-line"), "The printing service is off line."},
+        {QStringLiteral("job-completed-with-errors"), "The printer reported errors while printing."},
+        {QStringLiteral("completed-with-errors"), "The printer reported errors while printing."},
+        {QStringLiteral("job-completed-with-warnings"), "The printer reported warnings while printing."},
+        {QStringLiteral("completed-with-warnings"), "The printer reported warnings while printing."},
+        {QStringLiteral("job-incoming"), ""},
+        {QStringLiteral("job-outgoing"), ""},
+        {QStringLiteral("job-queued"), ""},
+        {QStringLiteral("job-queued-for-marker"), ""},
+        {QStringLiteral("job-transforming"), ""},
+        {QStringLiteral("job-interpreting"), ""},
+        {QStringLiteral("job-printing"), ""},
+        {QStringLiteral("job-fetchable"), ""},
+        {QStringLiteral("job-restartable"), ""},
+        {QStringLiteral("queued-in-device"), ""},
+        {QStringLiteral("job-completed-successfully"), ""},
+        {QStringLiteral("processing-to-stop-point"), ""},
+        // Printers (without their -error, -warning or -report suffix).
+        {QStringLiteral("paused"), "The printer's queue is paused."},
+        {QStringLiteral("shutdown"), "The printer is shut down."},
+        {QStringLiteral("offline"), "The printer is off line."},
+        {QStringLiteral("timed-out"), "The printer does not answer."},
+        {QStringLiteral("connecting-to-device"), "The print server is trying to reach the printer."},
+        {QStringLiteral("media-empty"), "The printer is out of paper."},
+        {QStringLiteral("media-needed"), "The printer needs paper."},
+        {QStringLiteral("media-low"), "The printer's paper is low."},
+        {QStringLiteral("media-jam"), "Paper is jammed in the printer."},
+        {QStringLiteral("toner-empty"), "The printer is out of toner."},
+        {QStringLiteral("toner-low"), "The printer's toner is low."},
+        {QStringLiteral("marker-supply-empty"), "The printer is out of ink or toner."},
+        {QStringLiteral("marker-supply-low"), "The printer's ink or toner is low."},
+        {QStringLiteral("marker-waste-full"), "The printer's waste ink or toner container is full."},
+        {QStringLiteral("door-open"), "A door of the printer is open."},
+        {QStringLiteral("cover-open"), "A cover of the printer is open."},
+        {QStringLiteral("input-tray-missing"), "A paper tray of the printer is missing."},
+        {QStringLiteral("output-tray-missing"), "The printer's output tray is missing."},
+        {QStringLiteral("output-area-full"), "The printer's output tray is full."},
+        {QStringLiteral("spool-area-full"), "The print server has no room left for jobs."},
+        {QStringLiteral("developer-empty"), "The printer is out of developer."},
+        {QStringLiteral("fuser-over-temp"), "The printer's fuser is too hot."},
+        {QStringLiteral("fuser-under-temp"), "The printer's fuser is warming up."},
+        {QStringLiteral("interpreter-resource-unavailable"),
+         "The printer lacks a resource it needs to print."},
+        {QStringLiteral("opc-near-eol"), "The printer's drum is near the end of its life."},
+        {QStringLiteral("opc-life-over"), "The printer's drum must be replaced."},
+        {QStringLiteral("moving-to-paused"), ""},
+        {QStringLiteral("stopping"), ""},
+        {QStringLiteral("other"), ""},
+    };
+    return table;
+}
+
+// A printer reason's keyword without its severity suffix (RFC 8011 5.4.12).
+QString withoutSeverity(const QString &keyword) {
+    for (const QLatin1String suffix :
+         {QLatin1String("-error"), QLatin1String("-warning"), QLatin1String("-report")})
+        if (keyword.endsWith(suffix) && keyword != QLatin1String("job-completed-with-errors") &&
+            keyword != QLatin1String("completed-with-errors"))
+            return keyword.chopped(suffix.size());
+    return keyword;
+}
+
+// Sentences joined by spaces, empty ones left out.
+QString sentences(const QStringList &parts) {
+    QStringList kept;
+    for (const QString &part : parts)
+        if (!part.trimmed().isEmpty())
+            kept << part.trimmed();
+    return kept.join(QLatin1Char(' '));
+}
+
+// The print server's own text (a message of the job or the queue), named as the server's.
+QString serverSays(const QString &message) {
+    return message.trimmed().isEmpty()
+               ? QString()
+               : localized(QStringLiteral("The print server says: %@"), message.trimmed());
 }
 
 } // namespace
@@ -104,77 +219,271 @@ QString TVKDeviceTestPageStepModel::printedMessage() {
     return localized(QStringLiteral("The test page was printed."));
 }
 
-void TVKDeviceTestPageStepModel::notePrintStarted() {
-    printState_ = PrintState::Printing;
-    printReason_.clear();
+QString TVKDeviceTestPageStepModel::reasonsInWords(const QStringList &keywords) {
+    const auto &table = reasonWordsTable();
+    QStringList said;
+    QStringList unknown;
+    for (const QString &keyword : keywords) {
+        if (keyword.isEmpty() || keyword == QLatin1String("none"))
+            continue;
+        auto found = table.find(keyword);
+        if (found == table.end())
+            found = table.find(withoutSeverity(keyword));
+        if (found == table.end()) {
+            if (!unknown.contains(keyword))
+                unknown << keyword;
+            continue;
+        }
+        const QString english = QString::fromUtf8(found->second);
+        if (english.isEmpty())
+            continue;
+        const QString words = localized(english);
+        if (!said.contains(words))
+            said << words;
+    }
+    if (!unknown.isEmpty())
+        said << localized(QStringLiteral("Other reasons the print server gives: %@."),
+                          unknown.join(QStringLiteral(", ")));
+    return said.join(QLatin1Char(' '));
 }
 
-void TVKDeviceTestPageStepModel::notePrintFinished(const Result<TVKTestPageJobReport> &result) {
-    if (!result.ok()) {
-        printState_ = PrintState::Failed;
-        printReason_ = result.error().localizedDescription();
-        return;
-    }
-    const TVKTestPageJobReport &report = result.value();
-    printReason_ = report.reason;
+TVKDeviceTestPageStepModel::PrintState
+TVKDeviceTestPageStepModel::stateForReport(const TVKTestPageJobReport &report) {
     switch (report.outcome) {
     case TVKTestPageJobReport::Printed:
-        printState_ = PrintState::Printed;
-        pagePrinted_ = true;
-        break;
-    case TVKTestPageJobReport::Failed:
-        printState_ = PrintState::Failed;
-        break;
+        return PrintState::Printed;
+    case TVKTestPageJobReport::PrintedWithErrors:
+        return PrintState::PrintedWithErrors;
+    case TVKTestPageJobReport::QueueStopped:
+        return PrintState::QueueStopped;
+    case TVKTestPageJobReport::Held:
+        return PrintState::Held;
+    case TVKTestPageJobReport::Cancelled:
+        return PrintState::Cancelled;
     case TVKTestPageJobReport::NotYetPrinted:
-        printState_ = PrintState::NotYetPrinted;
+        return PrintState::NotYetPrinted;
+    case TVKTestPageJobReport::NotFollowed:
+        return PrintState::NotFollowed;
+    case TVKTestPageJobReport::Aborted:
+    case TVKTestPageJobReport::NotSent:
         break;
     }
+    return PrintState::Failed;
+}
+
+TVKDeviceTestPageStepModel::PrintPane
+TVKDeviceTestPageStepModel::paneForReport(const TVKTestPageJobReport &report) {
+    const TVKTestPageJobSnapshot &seen = report.seen;
+    const QString jobWords = reasonsInWords(seen.jobReasons);
+    const QString printerWords = reasonsInWords(seen.printerReasons);
+    PrintPane pane;
+    pane.kind = PrintPane::Warning;
+    switch (report.outcome) {
+    case TVKTestPageJobReport::Printed:
+        pane.kind = PrintPane::Status;
+        pane.text = printedMessage();
+        return pane;
+    case TVKTestPageJobReport::PrintedWithErrors:
+        pane.info.title = localized(QStringLiteral("The test page was printed, with errors."));
+        pane.info.description = sentences(
+            {jobWords.isEmpty() ? localized(QStringLiteral("The printer reported errors while printing."))
+                                : jobWords,
+             serverSays(seen.jobMessage),
+             localized(QStringLiteral("Look at the printed page, and at the printer's display."))});
+        break;
+    case TVKTestPageJobReport::QueueStopped:
+        // The queue's own words first: they say why it stopped (and who stopped it).
+        pane.info.title = localized(QStringLiteral("The printer is stopped."));
+        pane.info.description = sentences(
+            {serverSays(seen.printerMessage), printerWords, jobWords,
+             localized(QStringLiteral("The test page waits in the print queue and prints once the printer is "
+                                      "resumed in the system's printer settings."))});
+        break;
+    case TVKTestPageJobReport::Held:
+        pane.info.title = localized(QStringLiteral("The test page is held in the print queue."));
+        pane.info.description = sentences(
+            {jobWords, serverSays(seen.jobMessage),
+             localized(QStringLiteral("It prints once it is released in the system's printer settings."))});
+        break;
+    case TVKTestPageJobReport::Cancelled:
+        pane.info.title = localized(QStringLiteral("The test page was cancelled."));
+        pane.info.description = sentences(
+            {jobWords.isEmpty() ? localized(QStringLiteral("Its print job was cancelled before it printed."))
+                                : jobWords,
+             serverSays(seen.jobMessage)});
+        break;
+    case TVKTestPageJobReport::Aborted:
+        pane.info.title = localized(QStringLiteral("The test page was not printed."));
+        pane.info.description = sentences(
+            {jobWords.isEmpty() ? localized(QStringLiteral("The print server stopped the job.")) : jobWords,
+             serverSays(seen.jobMessage), printerWords});
+        break;
+    case TVKTestPageJobReport::NotYetPrinted:
+        pane.info.title = localized(QStringLiteral("The page is not printed yet."));
+        // Sent, not yet printed: what the server says of the job and the printer, else what to look at.
+        pane.info.description = sentences(
+            {localized(QStringLiteral("The test page was sent, but the printer has not printed it yet.")),
+             serverSays(seen.jobMessage), jobWords, printerWords});
+        if (jobWords.isEmpty() && printerWords.isEmpty() && seen.jobMessage.trimmed().isEmpty())
+            pane.info.description = sentences(
+                {pane.info.description, localized(QStringLiteral("Make sure the printer is turned on and "
+                                                                 "connected, and that it has paper."))});
+        break;
+    case TVKTestPageJobReport::NotFollowed:
+        pane.info.title = localized(QStringLiteral("The test page could not be followed."));
+        pane.info.description = sentences(
+            {localized(QStringLiteral("The test page was sent, but the print server stopped answering, so "
+                                      "whether it printed is not known. It may have printed: look at the "
+                                      "printer.")),
+             serverSays(report.detail)});
+        break;
+    case TVKTestPageJobReport::NotSent:
+        pane.info.title = localized(QStringLiteral("The test page was not printed."));
+        switch (report.failure) {
+        case TVKTestPageFailure::Refused:
+            pane.info.description =
+                sentences({localized(QStringLiteral("The print server refused the test page.")),
+                           serverSays(report.detail)});
+            break;
+        case TVKTestPageFailure::NotWritten:
+            pane.info.description =
+                localized(QStringLiteral("The test page could not be prepared for printing."));
+            break;
+        case TVKTestPageFailure::NoPrintLibrary:
+            pane.info.description =
+                localized(QStringLiteral("The print system's client library is missing on this computer."));
+            break;
+        case TVKTestPageFailure::ServerUnreachable:
+        case TVKTestPageFailure::ServerLost:
+        case TVKTestPageFailure::None:
+            pane.info.description = localized(
+                QStringLiteral("The print server cannot be reached. Make sure the printing service is "
+                               "running, and then try again."));
+            break;
+        }
+        break;
+    }
+    pane.text = pane.info.title;
+    return pane;
+}
+
+TVKDeviceTestPageStepModel::TVKDeviceTestPageStepModel(QObject *parent) : QObject(parent) {
+    connect(&scanRun_, &TVKScanTestRun::changed, this, &TVKDeviceTestPageStepModel::changed);
+    connect(&scanRun_, &TVKScanTestRun::scanCompleted, this, &TVKDeviceTestPageStepModel::scanCompleted);
+}
+
+TVKDeviceTestPageStepModel::~TVKDeviceTestPageStepModel() {
+    scanRun_.disconnect(this);
+}
+
+void TVKDeviceTestPageStepModel::setDevice(std::shared_ptr<ITVKPrinter> device,
+                                           ITVKUsageTracker *usageTracker) {
+    device_ = std::move(device);
+    usageTracker_ = usageTracker;
+    // The scanner is searched for when Scan is pressed; an AirScan scanner waits for the maker's.
+    TVKScanTestRun::Timing timing;
+    timing.searchTimeoutMs = kScannerSearchTimeoutMs;
+    timing.airScanGraceMs = kAirScanGraceMs;
+    timing.openTimeoutMs = kScannerOpenTimeoutMs;
+    bool graceSet = false;
+    const int grace = UserDefaults::standard().objectForKey(AirScanGraceKey).toInt(&graceSet);
+    if (graceSet && grace >= 0)
+        timing.airScanGraceMs = std::min(grace, kAirScanGraceMs);
+    scanRun_.setDevice(device_, timing);
+}
+
+void TVKDeviceTestPageStepModel::printTestPage(std::shared_ptr<TVKPaper> paper, const QString &label) {
+    if (printer_.isEmpty() || printState_ == PrintState::Printing)
+        return;
+    notePrintStarted();
+    emit changed();
+    const QPointer<TVKDeviceTestPageStepModel> self(this);
+    DispatchQueue::global()->async(
+        [self, queue = printer_, paper, label, title = jobTitle(), limit = jobFollowLimit_] {
+            // Printed means completed at the printer: the job is followed up to the limit.
+            const TVKTestPageJobReport report =
+                TVKTestPagePrinter::printAndFollow(queue, paper.get(), label, title, limit);
+            if (!report.printed())
+                TVKLog(LogLevel::Error,
+                       "[TVKDeviceTestPageStepModel] - Test page job %@ not printed (outcome %@, failure "
+                       "%@): %@ %@ %@ %@",
+                       QString::number(report.jobID), QString::number(int(report.outcome)),
+                       QString::number(int(report.failure)), report.seen.jobReasons.join(QLatin1Char(',')),
+                       report.seen.printerReasons.join(QLatin1Char(',')), report.seen.printerMessage,
+                       report.detail);
+            DispatchQueue::main()->async([self, report] {
+                if (self)
+                    self->notePrintFinished(report);
+            });
+        });
+}
+
+void TVKDeviceTestPageStepModel::notePrintStarted() {
+    printState_ = PrintState::Printing;
+    lastReport_ = {};
+}
+
+void TVKDeviceTestPageStepModel::notePrintFinished(const TVKTestPageJobReport &report) {
+    lastReport_ = report;
+    printState_ = stateForReport(report);
+    if (report.printed())
+        pagePrinted_ = true;
+    // The usage event goes whether or not the page printed.
+    sendUsageEvent(QStringLiteral("TestPageDidPrint"), -1);
+    emit changed();
+    emit printFinished(report.printed());
 }
 
 TVKDeviceTestPageStepModel::PrintPane TVKDeviceTestPageStepModel::printPane() const {
     PrintPane pane;
     switch (printState_) {
     case PrintState::Idle:
-        break;
+        return pane;
     case PrintState::Printing:
         pane.kind = PrintPane::Progress;
         pane.text = printingMessage();
-        break;
-    case PrintState::Printed:
-        pane.kind = PrintPane::Status;
-        pane.text = printedMessage();
-        break;
-    case PrintState::NotYetPrinted:
-        pane.kind = PrintPane::Warning;
-        pane.info.title = localized(QStringLiteral("The page is not printed yet."));
-        // Sent, not yet printed: what the server says of the job, else what to look at.
-        pane.info.description =
-            localized(QStringLiteral("The test page was sent, but the printer has not printed it yet.")) +
-            QLatin1Char(' ') +
-            (printReason_.isEmpty()
-                 ? localized(QStringLiteral(
-                       "Make sure the printer is turned on and connected, and that it has paper."))
-                 : printReason_);
-        pane.text = pane.info.title;
-        break;
-    case PrintState::Failed:
-        pane.kind = PrintPane::Warning;
-        pane.info.title = localized(QStringLiteral("The test page was not printed."));
-        pane.info.description =
-            printReason_.isEmpty()
-                ? localized(
-                      QStringLiteral("Make sure the printer is turned on and connected, and then try again."))
-                : printReason_;
-        pane.text = pane.info.title;
-        break;
+        return pane;
+    default:
+        return paneForReport(lastReport_);
     }
-    return pane;
+}
+
+void TVKDeviceTestPageStepModel::resetProgressState() {
+    pagePrinted_ = pageScanned_ = false;
+    if (printState_ != PrintState::Printing)
+        printState_ = PrintState::Idle;
+    scanRun_.clearPreview();
 }
 
 unsigned TVKDeviceTestPageStepModel::headerProgressState() const {
     if ((supportPrint_ && !pagePrinted_) || (supportScan_ && !pageScanned_))
         return 0;
     return 2;
+}
+
+bool TVKDeviceTestPageStepModel::isPaneSpinning(Tab tab) const {
+    if (scanRun_.notice() != TVKScanTestRun::Notice::None)
+        return tab == ScanTab && scanRun_.isSpinning();
+    return printState_ == PrintState::Printing;
+}
+
+void TVKDeviceTestPageStepModel::stopScanning() {
+    scanRun_.close();
+    scanRun_.dropScanner();
+}
+
+void TVKDeviceTestPageStepModel::scanCompleted() {
+    pageScanned_ = true;
+    sendUsageEvent(QStringLiteral("TestPageDidScan"), 1);
+    emit changed();
+}
+
+void TVKDeviceTestPageStepModel::sendUsageEvent(const QString &action, std::int64_t value) {
+    if (!usageTracker_)
+        return;
+    usageTracker_->sendEvent(QStringLiteral("PrintQueueSetup"), action,
+                             device_ ? device_->modelName() : QString(), value);
+    usageTracker_->dispatch();
 }
 
 } // namespace pravon

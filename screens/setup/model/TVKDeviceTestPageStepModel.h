@@ -1,23 +1,42 @@
-// The test page step's logic, without widgets: its texts, which tests it offers and which tab
-// opens, the header's progress state, the print explanation for the paper chosen, the messages
-// of the information pane (by how the device is connected) and the scan's flags. The step's view
-// asks it what to show. Main thread only; owns nothing.
+// The test page step's logic and workers, without widgets: its texts, which tests it offers and
+// which tab opens, the header's progress state, the messages of the information pane (by how the
+// device is connected), the print test and the scan test. The step's view asks it what to show
+// each time it emits changed().
 //
-// The print test counts as done only when the printer completed the job: the outcome of the test
-// page printer (TVKTestPagePrinter, which follows the job) decides what the pane says (printed;
-// sent, not yet printed; not printed, with the server's reason) and whether the header may turn
-// to completed.
+// The print test: printTestPage() sends the test page to the device's queue and follows the job
+// on a worker (TVKTestPagePrinter); the page counts as done only when the printer completed the
+// job. The job's end decides what the pane says: printed (with errors, when the server reports
+// them); a stopped queue with the queue's own message, told as soon as the follow sees it; held;
+// cancelled; aborted; sent, not yet printed at the bound; sent but not followed (the server
+// stopped answering: it may have printed); or not sent, by the failure's kind. The print
+// server's keywords (job and printer state reasons) are put into words from a table; a keyword
+// the table lacks is shown beside words, never alone, and transitional keywords
+// ("processing-to-stop-point") are never the explanation.
+//
+// The scan test runs in the model's TVKScanTestRun (browser, helper, time-outs, the scanner's
+// open limit). Each finished test sends its usage event.
+//
+// Main thread only; the print job runs on a worker whose answer comes back here (a model gone
+// by then drops it). Owns the scan run and its workers; the device and the usage tracker are
+// shared.
 #pragma once
 
+#include "printqueues/queue/TVKPaper.h"
 #include "printqueues/testpage/TVKTestPagePrinter.h"
 #include "screens/setup/model/TVKScanTestRun.h"
 
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
+#include <memory>
 
 namespace pravon {
 
-class TVKDeviceTestPageStepModel {
+class ITVKPrinter;
+class ITVKUsageTracker;
+
+class TVKDeviceTestPageStepModel : public QObject {
+    Q_OBJECT
 public:
     struct MoreInfo {
         QString title;
@@ -27,10 +46,15 @@ public:
     enum Tab { PrintTab = 0, ScanTab = 1 };
     enum class PrintState {
         Idle,
-        Printing,      // sent, the job followed
-        Printed,       // completed at the printer
-        NotYetPrinted, // accepted, still waiting at the bound
-        Failed,        // not sent, or stopped, aborted, cancelled or held
+        Printing,          // sent, the job followed
+        Printed,           // completed at the printer
+        PrintedWithErrors, // completed, with errors the server reports
+        QueueStopped,      // the queue is stopped; the job waits in it
+        Held,              // held in the queue
+        Cancelled,         // cancelled
+        NotYetPrinted,     // accepted, still waiting at the bound
+        NotFollowed,       // sent, then the server stopped answering
+        Failed,            // not sent, or aborted
     };
     // What the information pane shows for the print test.
     struct PrintPane {
@@ -40,6 +64,21 @@ public:
         MoreInfo info; // for Warning: the title (the text) and the description
         bool operator==(const PrintPane &) const = default;
     };
+
+    // How the scan test waits for its scanner.
+    static constexpr int kScannerSearchTimeoutMs = 20000;
+    static constexpr int kAirScanGraceMs = 5000;
+    static constexpr int kScannerOpenTimeoutMs = TVKScanTestRun::kDefaultOpenTimeoutMs;
+    // A shorter AirScan grace (milliseconds, 0 or more) may be set; the built-in one is never lengthened.
+    static inline const QString AirScanGraceKey = QStringLiteral("ScanTestAirScanGraceMs");
+
+    explicit TVKDeviceTestPageStepModel(QObject *parent = nullptr);
+    ~TVKDeviceTestPageStepModel() override;
+
+    // The device, and where the finished tests' usage events go (may be null). Reads the AirScan
+    // grace setting.
+    void setDevice(std::shared_ptr<ITVKPrinter> device, ITVKUsageTracker *usageTracker);
+    const std::shared_ptr<ITVKPrinter> &device() const { return device_; }
 
     static QString stepTitle();
     static QString printButtonTitle();
@@ -59,12 +98,30 @@ public:
     static MoreInfo scannerError(const QString &description);
     static QString printingMessage();
     static QString printedMessage();
+    // The words for the print server's state reasons (job-state-reasons, printer-state-reasons;
+    // a printer reason's "-error", "-warning" or "-report" suffix is dropped): one sentence for each
+    // keyword the table knows, keywords it leaves unsaid skipped, and those it does not know
+    // named after "Other reasons the print server gives:". Empty when nothing is to be said.
+    static QString reasonsInWords(const QStringList &keywords);
+    // The pane for a job's end (the report of TVKTestPagePrinter).
+    static PrintPane paneForReport(const TVKTestPageJobReport &report);
+    static PrintState stateForReport(const TVKTestPageJobReport &report);
 
-    // The print test.
+    // The queue of the device on the local print server (empty: none; printing needs it).
+    const QString &printer() const { return printer_; }
+    void setPrinter(const QString &queueName) { printer_ = queueName; }
+    // How long a test page's job is followed (TVKTestPagePrinter::kJobFollowLimit; tests shorten it).
+    void setJobFollowLimit(Seconds limit) { jobFollowLimit_ = limit; }
+
+    // The print test: the page on the queue at that paper (null: the print server's default),
+    // with the label; nothing without a queue or while a page is followed. The answer comes as
+    // printFinished().
+    void printTestPage(std::shared_ptr<TVKPaper> paper, const QString &label);
     void notePrintStarted();
-    // The test page printer's answer: the job's report, or why the page could not be sent.
-    void notePrintFinished(const Result<TVKTestPageJobReport> &result);
+    // The test page printer's report.
+    void notePrintFinished(const TVKTestPageJobReport &report);
     PrintState printState() const { return printState_; }
+    const TVKTestPageJobReport &lastReport() const { return lastReport_; }
     PrintPane printPane() const;
     bool isPrintButtonEnabled() const { return printState_ != PrintState::Printing; }
 
@@ -77,11 +134,7 @@ public:
     bool isPageScanned() const { return pageScanned_; }
     void setPageScanned(bool scanned) { pageScanned_ = scanned; }
     // Both tests forgotten (the queue is gone, or Back).
-    void resetProgressState() {
-        pagePrinted_ = pageScanned_ = false;
-        if (printState_ != PrintState::Printing)
-            printState_ = PrintState::Idle;
-    }
+    void resetProgressState();
 
     // The segmented control shows only when both tests are offered.
     bool segmentsVisible() const { return supportPrint_ && supportScan_; }
@@ -89,22 +142,41 @@ public:
     Tab initialTab() const { return supportPrint_ ? PrintTab : ScanTab; }
     // 0 while an offered test is not done, else 2 (completed).
     unsigned headerProgressState() const;
+    // The spinner beside the pane turns: only while something runs (a page followed, a scanner
+    // searched for, opened or scanning), never beside a finished test's words.
+    bool isPaneSpinning(Tab tab) const;
 
     // The test scan's course.
     TVKScanTestRun &scanRun() { return scanRun_; }
     const TVKScanTestRun &scanRun() const { return scanRun_; }
+    void scanTestPage() { scanRun_.scan(); }
+    // The step folds or goes away: the scanner is closed and dropped.
+    void stopScanning();
     bool isScanning() const { return scanRun_.isScanning(); }
     bool isScanRequested() const { return scanRun_.isScanRequested(); }
     bool isScanCompleted() const { return scanRun_.isScanCompleted(); }
 
+signals:
+    // The print test's state, the scan run or the header's progress changed: the view shows it.
+    void changed();
+    // A print ended (printed: the printer completed the job).
+    void printFinished(bool printed);
+
 private:
+    void scanCompleted();
+    void sendUsageEvent(const QString &action, std::int64_t value);
+
+    std::shared_ptr<ITVKPrinter> device_;
+    ITVKUsageTracker *usageTracker_ = nullptr;
     bool supportPrint_ = false;
     bool supportScan_ = false;
     bool pagePrinted_ = false;
     bool pageScanned_ = false;
     TVKScanTestRun scanRun_;
+    QString printer_;
+    Seconds jobFollowLimit_ = TVKTestPagePrinter::kJobFollowLimit;
     PrintState printState_ = PrintState::Idle;
-    QString printReason_;
+    TVKTestPageJobReport lastReport_;
 };
 
 } // namespace pravon

@@ -1,10 +1,161 @@
 #include "screens/setup/model/TVKScanTestPageModel.h"
 
+#include "analytics/usage/ITVKUsageTracker.h"
 #include "base/core/TVKLocalized.h"
+#include "discovery/connection/TVKICDeviceInfo.h"
+#include "discovery/printer/ITVKPrinter.h"
+#include "printqueues/scannerqueue/TVKAdvancedSettingsManager.h"
 
 #include <algorithm>
 
 namespace pravon {
+
+// The manager's delegate: passes its reports on to the model.
+class TVKAdvancedSettingsManagerDelegateAdapter : public TVKAdvancedSettingsManagerDelegate {
+public:
+    explicit TVKAdvancedSettingsManagerDelegateAdapter(TVKScanTestPageModel &model) : model_(model) {}
+    void advancedSettingsManagerDidReceiveAuthenticationChallenge(TVKAdvancedSettingsManager &) override {
+        model_.managerNeedsCredentials();
+    }
+    void advancedSettingsManagerDidChangeProgressState(TVKAdvancedSettingsManager &) override {
+        model_.managerChangedState();
+    }
+
+private:
+    TVKScanTestPageModel &model_;
+};
+
+TVKScanTestPageModel::TVKScanTestPageModel(QObject *parent)
+    : QObject(parent), managerDelegate_(std::make_unique<TVKAdvancedSettingsManagerDelegateAdapter>(*this)) {
+    connect(&scanRun_, &TVKScanTestRun::changed, this, &TVKScanTestPageModel::changed);
+    connect(&scanRun_, &TVKScanTestRun::scannerChanged, this,
+            [this](const std::optional<ScannerDevice> &scanner) {
+                if (manager_)
+                    manager_->setScannerInfo(TVKICDeviceInfo::infoWithICDevice(scanner));
+            });
+    connect(&scanRun_, &TVKScanTestRun::scanCompleted, this, &TVKScanTestPageModel::scanCompleted);
+}
+
+TVKScanTestPageModel::~TVKScanTestPageModel() {
+    scanRun_.disconnect(this);
+    if (manager_) {
+        manager_->setDelegate(nullptr);
+        manager_->stop();
+    }
+}
+
+void TVKScanTestPageModel::setDevice(std::shared_ptr<ITVKPrinter> device,
+                                     std::shared_ptr<TVKAdvancedSettingsManager> manager,
+                                     ITVKUsageTracker *usageTracker) {
+    device_ = std::move(device);
+    manager_ = std::move(manager);
+    usageTracker_ = usageTracker;
+    // The scanner is looked for from the screen's showing on; AirScan counts for a device that
+    // reports it, and is taken at once.
+    TVKScanTestRun::Timing timing;
+    timing.searchTimeoutMs = kDiscoveryTimeoutMs;
+    timing.airScanGraceMs = 0;
+    timing.relistMs = 1000;
+    timing.airScanOnlyWhenCapable = true;
+    scanRun_.setDevice(device_, timing);
+}
+
+std::optional<qint64> TVKScanTestPageModel::managerState() const {
+    return manager_ ? std::optional<qint64>(manager_->managerState()) : std::nullopt;
+}
+
+void TVKScanTestPageModel::appearing() {
+    if (manager_) {
+        manager_->setDelegate(managerDelegate_.get());
+        manager_->startSystemQueuesTracking();
+    }
+    emit changed();
+}
+
+void TVKScanTestPageModel::appeared() {
+    scanRun_.start();
+}
+
+void TVKScanTestPageModel::disappearing() {
+    if (manager_) {
+        manager_->stop();
+        manager_->setDelegate(nullptr);
+    }
+    if (credentialsWanted_) {
+        credentialsWanted_ = false;
+        emit credentialsDismissed();
+    }
+}
+
+void TVKScanTestPageModel::disappeared() {
+    scanRun_.close();
+    scanRun_.dropScanner();
+}
+
+void TVKScanTestPageModel::scanTestPage() {
+    if (scanRun_.isScanning() || scanRun_.isScannerBusy())
+        return;
+    pageScanned_ = false;
+    scanRun_.scan();
+}
+
+void TVKScanTestPageModel::addScanner() {
+    if (manager_ && manager_->managerState() == TVKAdvancedSettingsManagerStateNoQueue)
+        manager_->createQueueForCurrentDevice();
+}
+
+void TVKScanTestPageModel::managerNeedsCredentials() {
+    if (credentialsWanted_)
+        return;
+    credentialsWanted_ = true;
+    emit credentialsWanted();
+}
+
+void TVKScanTestPageModel::enterCredentials(const QString &userName, const QString &password) {
+    rememberCredentials(userName, password);
+    credentialsWanted_ = false;
+    if (manager_)
+        manager_->continueWithUsername(userName, password);
+    emit changed();
+}
+
+void TVKScanTestPageModel::cancelCredentials() {
+    credentialsWanted_ = false;
+    if (manager_)
+        manager_->stopQueueCreation();
+    emit changed();
+}
+
+void TVKScanTestPageModel::managerChangedState() {
+    if (manager_)
+        managerStateChanged(manager_->managerState());
+    emit changed();
+}
+
+void TVKScanTestPageModel::scanCompleted() {
+    pageScanned_ = true;
+    // A scan that finished beside a scanner error is told, not counted.
+    if (scanRun_.encounteredError() || !usageTracker_)
+        return;
+    usageTracker_->sendEvent(QStringLiteral("PrintQueueSetup"), QStringLiteral("TestPageDidScan"),
+                             device_ ? device_->modelName() : QString(), 1);
+    usageTracker_->dispatch();
+}
+
+TVKScanTestPageModel::ConnectionLine TVKScanTestPageModel::connectionLineNow() const {
+    return connectionLine(managerState(), scanRun_.isScannerBusy(),
+                          device_ ? quint64(device_->locationType()) : quint64(0),
+                          device_ && device_->isAirPrintCapable());
+}
+
+TVKScanTestPageModel::MoreInfo TVKScanTestPageModel::communicationAdviceNow() const {
+    return communicationAdvice(device_ ? quint64(device_->locationType()) : quint64(0),
+                               device_ && device_->isAirPrintCapable());
+}
+
+bool TVKScanTestPageModel::isScanEnabled() const {
+    return connectionLineNow().scanEnabled && scanRun_.isScanEnabled();
+}
 
 QString TVKScanTestPageModel::screenTitle() {
     return localized(QStringLiteral("Test Your Scanner"));

@@ -1,20 +1,34 @@
-// The scan test screen's logic, without widgets: its texts, the advice when the scanner cannot
-// be reached (by how the device is connected), the line about the scanner's scanner-only queue
-// for each state of the scanner-queue manager, the unit a test scan uses, the scan's flags and
-// the credentials typed last. The screen drives the scanner and the manager and asks the model
-// what to show. Main thread only; owns nothing.
+// The scan test screen's logic and workers, without widgets: its texts, the advice when the
+// scanner cannot be reached (by how the device is connected), the line about the scanner's
+// scanner-only queue for each state of the scanner-queue manager, the unit a test scan uses, the
+// scan's flags and the credentials typed last. The model owns the workers: the scan run (the
+// scanner's search, open with its limit, and scan) and the scanner-queue manager, whose delegate
+// it is; it hands the manager the scanner the run found, asks the view for credentials when the
+// print server wants them (credentialsWanted) and passes the answer on. The view calls the
+// screen's moments (appearing(), appeared(), disappearing(), disappeared()) and the user's
+// actions, and shows what the model answers each time it emits changed().
+//
+// Main thread only. Owns the scan run and the manager; the device and the usage tracker are
+// shared.
 #pragma once
 
 #include "screens/setup/model/TVKScanTestRun.h"
 
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace pravon {
 
-class TVKScanTestPageModel {
+class ITVKUsageTracker;
+class TVKAdvancedSettingsManager;
+class TVKAdvancedSettingsManagerDelegateAdapter;
+
+class TVKScanTestPageModel : public QObject {
+    Q_OBJECT
 public:
     // A title and a description shown behind an info button.
     struct MoreInfo {
@@ -66,6 +80,46 @@ public:
     // first type offered; nullopt when none is.
     static std::optional<unsigned> unitForTestScan(const std::vector<unsigned> &availableTypes);
 
+    // How long the screen waits for a scanner after Scan was pressed.
+    static constexpr int kDiscoveryTimeoutMs = 10000;
+
+    explicit TVKScanTestPageModel(QObject *parent = nullptr);
+    ~TVKScanTestPageModel() override;
+
+    // The device, its scanner-queue manager (null: the screen has none) and where the finished
+    // scan's usage event goes (may be null).
+    void setDevice(std::shared_ptr<ITVKPrinter> device, std::shared_ptr<TVKAdvancedSettingsManager> manager,
+                   ITVKUsageTracker *usageTracker);
+    const std::shared_ptr<ITVKPrinter> &device() const { return device_; }
+    const std::shared_ptr<TVKAdvancedSettingsManager> &manager() const { return manager_; }
+    bool hasManager() const { return manager_ != nullptr; }
+    // The manager's state (nullopt: no manager).
+    std::optional<qint64> managerState() const;
+
+    // The screen's moments: the queue tracking starts as it appears, the scanner search once it
+    // has; leaving stops the tracking, then the scanner is closed and forgotten.
+    void appearing();
+    void appeared();
+    void disappearing();
+    void disappeared();
+
+    // The user's actions.
+    // Scan: ignored while a scan runs or the scanner is busy.
+    void scanTestPage();
+    // The add-scanner button: the queue is made (only while the manager says there is none).
+    void addScanner();
+    // The credentials sheet's answers.
+    void enterCredentials(const QString &userName, const QString &password);
+    void cancelCredentials();
+    bool isCredentialsWanted() const { return credentialsWanted_; }
+
+    // What the connection line and the controls beside it show now.
+    ConnectionLine connectionLineNow() const;
+    // The advice for this device when its scanner cannot be reached.
+    MoreInfo communicationAdviceNow() const;
+    // Scan can be pressed: the run is idle and the manager's state allows it.
+    bool isScanEnabled() const;
+
     // The test scan's course (shared with the test page step).
     TVKScanTestRun &scanRun() { return scanRun_; }
     const TVKScanTestRun &scanRun() const { return scanRun_; }
@@ -81,7 +135,27 @@ public:
     // The queue exists: the password typed last is forgotten (dropped; no copy is kept here).
     void managerStateChanged(qint64 state);
 
+signals:
+    // The scan run, the manager's state or the preview changed: the view shows the model again.
+    void changed();
+    // The print server wants administrator credentials for the scanner's queue: the view shows
+    // the credentials sheet (pre-filled with credentialsUserName() and lastPassword()) and answers
+    // with enterCredentials() or cancelCredentials().
+    void credentialsWanted();
+    // The credentials sheet is no longer wanted (the screen goes away).
+    void credentialsDismissed();
+
 private:
+    friend class TVKAdvancedSettingsManagerDelegateAdapter;
+    void managerNeedsCredentials();
+    void managerChangedState();
+    void scanCompleted();
+
+    std::shared_ptr<ITVKPrinter> device_;
+    ITVKUsageTracker *usageTracker_ = nullptr;
+    std::shared_ptr<TVKAdvancedSettingsManager> manager_;
+    std::unique_ptr<TVKAdvancedSettingsManagerDelegateAdapter> managerDelegate_;
+    bool credentialsWanted_ = false;
     TVKScanTestRun scanRun_;
     bool pageScanned_ = false;
     QString lastUserName_;

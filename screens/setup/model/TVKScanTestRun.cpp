@@ -6,6 +6,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace pravon {
 
 TVKScanTestRun::TVKScanTestRun(QObject *parent) : QObject(parent) {}
@@ -68,6 +70,7 @@ void TVKScanTestRun::scan() {
 }
 
 void TVKScanTestRun::close() {
+    stopOpenTimer();
     closeHelper();
     closed();
     stopSearchTimer();
@@ -104,6 +107,7 @@ void TVKScanTestRun::setScanner(const std::optional<ScannerDevice> &scanner) {
     if (scanner_ == scanner)
         return;
     stopSearchTimer();
+    stopOpenTimer();
     airScanCandidate_.reset();
     if (helper_) {
         helper_->setDelegate(nullptr);
@@ -127,7 +131,45 @@ void TVKScanTestRun::setScanner(const std::optional<ScannerDevice> &scanner) {
 
 void TVKScanTestRun::openScanner() {
     helper_->setDelegate(this);
+    // The open is bounded: a scanner that never answers must not leave the run opening for ever.
+    stopOpenTimer();
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        timer->deleteLater();
+        openTimer_ = nullptr;
+        giveUpOpening();
+    });
+    timer->start(std::max(timing_.openTimeoutMs, 0));
+    openTimer_ = timer;
     helper_->open();
+    // A helper that is open already answered at once.
+    if (helper_ && helper_->isOpened())
+        stopOpenTimer();
+}
+
+void TVKScanTestRun::stopOpenTimer() {
+    if (openTimer_) {
+        openTimer_->stop();
+        openTimer_->deleteLater();
+        openTimer_ = nullptr;
+    }
+}
+
+void TVKScanTestRun::giveUpOpening() {
+    if (!helper_ || helper_->isOpened())
+        return;
+    TVKLog(LogLevel::Error, "[TVKScanTestRun] - The scanner did not open within %@ ms",
+           QString::number(timing_.openTimeoutMs));
+    // The session goes to the closer, which closes it once its open returns; the scanner stays
+    // known with a new helper, whose open waits for that close.
+    helper_->setDelegate(nullptr);
+    helper_->close();
+    helper_ = scanner_ ? TVKScanHelper::helperWithScanner(ScannerSessionDevice::make(*scanner_)) : nullptr;
+    if (helper_)
+        helper_->setPreferOverviewScan(true);
+    openTimedOut();
+    emit changed();
 }
 
 void TVKScanTestRun::startScanning() {
@@ -185,6 +227,7 @@ void TVKScanTestRun::stopSearchTimer() {
 
 void TVKScanTestRun::scanHelperDidOpen(TVKScanHelper &helper) {
     TVKLog(LogLevel::Debug, "[TVKScanTestRun] - Scan Helper did open");
+    stopOpenTimer();
     const bool ready = helper.isFlatbedAvailable() || helper.isDocumentLoadedToSelectedFunctionalUnit();
     if (scannerOpened(ready) == Action::StartScan)
         startScanning();
@@ -217,6 +260,7 @@ void TVKScanTestRun::scanHelperDidFinishPreview(TVKScanHelper &) {
 }
 
 void TVKScanTestRun::scanHelperDidReportError(TVKScanHelper &, const Error &error) {
+    stopOpenTimer();
     scanFailed(error.code, TVKScanHelper::NoDocumentInFeeder, error.localizedDescription());
     emit changed();
 }
@@ -225,6 +269,7 @@ void TVKScanTestRun::scanHelperDidLoseDevice(TVKScanHelper &) {
     // The scanner went away under its session: whatever was asked ends with the reason, and Scan
     // may be pressed again (a new search finds the scanner if it comes back).
     TVKLog(LogLevel::Warning, "[TVKScanTestRun] - The scanner was lost");
+    stopOpenTimer();
     scannerLost();
     // The helper is still on the stack: it is dropped on the next turn of the event loop.
     const std::optional<ScannerDevice> lost = scanner_;
@@ -352,6 +397,12 @@ void TVKScanTestRun::scannerLost() {
         notice_ = Notice::ScannerNotReachable;
     else if (isSpinning())
         notice_ = Notice::None;
+    phase_ = Phase::Idle;
+}
+
+void TVKScanTestRun::openTimedOut() {
+    if (isScanRequested())
+        notice_ = Notice::ScannerNotReachable;
     phase_ = Phase::Idle;
 }
 

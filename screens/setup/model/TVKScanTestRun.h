@@ -4,12 +4,15 @@
 // error) or the scanner goes away, before or during the scan. No course ends with a spinner that
 // never stops or a Scan button that stays off: a lost scanner or a search that timed out while a
 // scan was asked for or running ends in the "scanner not reachable" message with Scan enabled.
+// The scanner's open has a time limit of its own (a found scanner whose open never returns): at
+// the limit the session is handed to the closer, the scanner stays known with a fresh helper, and
+// the run ends in the same message with Scan enabled, so that pressing Scan tries again.
 //
 // The run owns the workers: the device's scanner browser (the maker's scanner preferred; an
 // AirScan scanner is taken once the maker's has not come within the AirScan grace), the scan
 // helper of the scanner in use and the timers (search time-out, AirScan grace, relisting while
-// searching). The screens call start(), scan(), close() and dropScanner(), and show what the run
-// answers (notice(), isScanEnabled(), previewImage()) each time it emits changed().
+// searching, the open's limit). The screens call start(), scan(), close() and dropScanner(), and show what
+// the run answers (notice(), isScanEnabled(), previewImage()) each time it emits changed().
 //
 // The course's steps (requestScan() ... closed()) are public: the workers' reports end in them,
 // and the table test drives them directly.
@@ -59,10 +62,15 @@ public:
         SearchScanner, // none is known: search for it (with its time-out)
     };
 
+    // How long a scanner's open may take by default: a network scanner's session opens in a few
+    // seconds, a USB one's in well under a minute.
+    static constexpr int kDefaultOpenTimeoutMs = 30000;
+
     // How the workers wait.
     struct Timing {
         int searchTimeoutMs = 20000; // the search for the scanner gives up after this
         int airScanGraceMs = 5000;   // an AirScan scanner waits this long for the maker's (0: taken at once)
+        int openTimeoutMs = kDefaultOpenTimeoutMs; // the scanner's open gives up after this
         int relistMs = 0;       // while searching, the scanners are listed this often (0: the watch's pace)
         int listIntervalMs = 0; // the watch's own pace (0: its default)
         // An AirScan scanner counts only for a device that reports AirScan.
@@ -95,6 +103,7 @@ public:
     TVKScanHelper *scanHelper() const { return helper_.get(); }
     const std::shared_ptr<TVKICDeviceBrowser> &browser() const { return browser_; }
     bool isSearchTimerRunning() const { return searchTimer_ != nullptr; }
+    bool isOpenTimerRunning() const { return openTimer_ != nullptr; }
     // The scanner is busy (opening, scanning, closing).
     bool isScannerBusy() const;
     // The last preview (null before a scan, and once a new scan is asked for).
@@ -123,6 +132,8 @@ public:
     void scannerLost();
     // The search for the scanner gave up.
     void searchTimedOut();
+    // The scanner's open did not end within its limit.
+    void openTimedOut();
     // The scanner was closed (disappearing, collapsing): back to idle, the message kept.
     void closed();
     // A scanner was found while no scan runs: a "not reachable" message no longer holds.
@@ -170,6 +181,9 @@ private:
     // The search's time-out (or the AirScan grace with a candidate): restarted each time.
     void restartSearchTimer(int ms, std::optional<ScannerDevice> candidate);
     void stopSearchTimer();
+    void stopOpenTimer();
+    // The open's limit passed: the session goes to the closer, a fresh helper takes its place.
+    void giveUpOpening();
     void closeHelper();
 
     Phase phase_ = Phase::Idle;
@@ -184,6 +198,7 @@ private:
     std::optional<ScannerDevice> scanner_;
     std::optional<ScannerDevice> airScanCandidate_;
     QPointer<QTimer> searchTimer_;
+    QPointer<QTimer> openTimer_;
     QImage previewImage_;
     std::optional<Error> encounteredError_;
 };

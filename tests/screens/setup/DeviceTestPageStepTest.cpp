@@ -9,6 +9,7 @@
 // test-output/screenshots/.
 #include "base/core/TVKPlatformProfile.h"
 #include "controls/TVKTextViewWithInfoButton.h"
+#include "ipp/IPPServerSettings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/scan/ScannerBackend.h"
 #include "platform/scan/SimulatedScannerBackend.h"
@@ -16,20 +17,142 @@
 #include "screens/setup/TVKDeviceTestPageStepController.h"
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/printqueues/CupsCommand.h"
+#include "tests/printqueues/creator/ScriptedPrintServer.h"
 #include "tests/screens/RecordingUsageTracker.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/http/HTTPTestServer.h"
 
+#include <QApplication>
+#include <QAtomicInt>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTextDocument>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace pravon::test {
+
+namespace {
+
+// A print server of the test's own for what the private one never does: it takes the page as
+// job 41 and answers every look at the job with the state the case gives, the queue idle. It
+// writes IPP/2.0 answers (RFC 8010) with the attributes a look asks for.
+class StandInPrintServer {
+public:
+    struct JobState {
+        int state = 5;
+        QList<QByteArray> reasons;
+        QByteArray message;
+    };
+    explicit StandInPrintServer(std::function<JobState(int look)> jobState) : jobState_(std::move(jobState)) {
+        server_.setHandler([this](const HTTPRecordedRequest &request) -> std::optional<HTTPScriptedResponse> {
+            const QByteArray &body = request.body;
+            if (body.size() < 8)
+                return HTTPScriptedResponse::status_(400);
+            const int operation = (quint8(body[2]) << 8) | quint8(body[3]);
+            QByteArray out("\x02\x00\x00\x00", 4);
+            out += body.mid(4, 4);
+            out += char(0x01);
+            attribute(out, 0x47, "attributes-charset", "utf-8");
+            attribute(out, 0x48, "attributes-natural-language", "en");
+            if (operation == 0x0002) { // Print-Job
+                out += char(0x02);
+                attribute(out, 0x21, "job-id", integer(41));
+                attribute(out, 0x23, "job-state", integer(3));
+            } else if (operation == 0x0009) { // Get-Job-Attributes
+                const JobState job = jobState_(looks_.fetchAndAddOrdered(1));
+                out += char(0x02);
+                attribute(out, 0x23, "job-state", integer(job.state));
+                for (int i = 0; i < job.reasons.size(); ++i)
+                    attribute(out, 0x44, i == 0 ? QByteArray("job-state-reasons") : QByteArray(),
+                              job.reasons[i]);
+                if (!job.message.isEmpty())
+                    attribute(out, 0x41, "job-state-message", job.message);
+            } else if (operation == 0x000B) { // Get-Printer-Attributes
+                out += char(0x04);
+                attribute(out, 0x23, "printer-state", integer(3));
+                attribute(out, 0x44, "printer-state-reasons", "none");
+            }
+            out += char(0x03);
+            HTTPScriptedResponse response = HTTPScriptedResponse::ok(out, "application/ipp");
+            response.keepAlive = true;
+            return response;
+        });
+    }
+    bool start() { return server_.start(); }
+    void stop() { server_.stop(); }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(server_.port()); }
+    int looks() const { return looks_.loadAcquire(); }
+
+private:
+    static QByteArray integer(int value) {
+        QByteArray out(4, 0);
+        for (int i = 0; i < 4; ++i)
+            out[i] = char((value >> (24 - 8 * i)) & 0xff);
+        return out;
+    }
+    static void attribute(QByteArray &out, char tag, const QByteArray &name, const QByteArray &value) {
+        ScriptedPrintServer::attribute(out, tag, name, value);
+    }
+
+    HTTPTestServer server_;
+    std::function<JobState(int)> jobState_;
+    QAtomicInt looks_;
+};
+
+// A loopback relay in front of the private print server, run on the test's thread: it passes
+// every connection's bytes both ways and counts the requests it passed; cut() ends every
+// connection and refuses new ones, as a print server that went away.
+class PrintServerRelay {
+public:
+    bool start(const QString &server) {
+        target_ = server;
+        QObject::connect(&listener_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *client = listener_.nextPendingConnection()) {
+                auto *upstream = new QTcpSocket(client);
+                const QStringList hostPort = target_.split(QLatin1Char(':'));
+                upstream->connectToHost(hostPort.value(0), quint16(hostPort.value(1).toUInt()));
+                QObject::connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream] {
+                    const QByteArray bytes = client->readAll();
+                    requests_ += int(bytes.count("POST "));
+                    upstream->write(bytes);
+                });
+                QObject::connect(upstream, &QTcpSocket::readyRead, client,
+                                 [client, upstream] { client->write(upstream->readAll()); });
+                QObject::connect(upstream, &QTcpSocket::disconnected, client,
+                                 &QTcpSocket::disconnectFromHost);
+                QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+                clients_ << client;
+            }
+        });
+        return listener_.listen(QHostAddress::LocalHost);
+    }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(listener_.serverPort()); }
+    int requests() const { return requests_; }
+    void cut() {
+        listener_.close();
+        for (const QPointer<QTcpSocket> &client : clients_)
+            if (client)
+                client->abort();
+    }
+
+private:
+    QString target_;
+    QTcpServer listener_;
+    QList<QPointer<QTcpSocket>> clients_;
+    int requests_ = 0;
+};
+
+} // namespace
 
 TEST(DeviceTestPageStepModel, TabsAndHeaderFollowTheTestsOffered) {
     struct Case {
@@ -75,8 +198,8 @@ TEST(DeviceTestPageStepModel, TabsAndHeaderFollowTheTestsOffered) {
 // explanation's rich text it shows as itself, markup and all, and loads nothing.
 TEST(DeviceTestPageStepModel, ThePapersNameShowsAsItself) {
     for (const QString &name : {QStringLiteral("<img src=/dev/zero>"), QStringLiteral("<b>Letter</b>"),
-                               QStringLiteral("<a href=\"https://example.invalid/\">Letter</a>"),
-                               QStringLiteral("A4 & \"Plain\" <8.5x11>")}) {
+                                QStringLiteral("<a href=\"https://example.invalid/\">Letter</a>"),
+                                QStringLiteral("A4 & \"Plain\" <8.5x11>")}) {
         SCOPED_TRACE(name.toStdString());
         QTextDocument shown;
         shown.setHtml(TVKDeviceTestPageStepModel::printExplanation(name));
@@ -89,53 +212,145 @@ TEST(DeviceTestPageStepModel, ThePapersNameShowsAsItself) {
     }
 }
 
-// Only a job the printer completed is a printed test page; a stopped, aborted, cancelled or held
-// job is a failure with the server's reason, a job still waiting at the bound is "sent, not yet
-// printed", and each tells the user; the header completes only for a printed page.
+// Only a job the printer completed is a printed test page (with errors, when the server says so);
+// a stopped queue, a held, cancelled or aborted job, a job still waiting at the bound, a follow
+// that lost the server and a page never sent each tell the user in words, with the server's
+// message and its keywords put into words; the header completes only for a printed page.
 TEST(DeviceTestPageStepModel, ThePrintTestCountsOnlyWhatThePrinterCompleted) {
     using M = TVKDeviceTestPageStepModel;
     using P = M::PrintPane;
+    using R = TVKTestPageJobReport;
     struct Case {
         const char *name;
-        Result<TVKTestPageJobReport> report;
+        TVKTestPageJobReport report;
         M::PrintState state;
         P::Kind pane;
-        QString text;        // the pane's text
-        QString description; // behind the info button
+        QString text;                 // the pane's text
+        QStringList descriptionHas;   // behind the info button, each
+        QStringList descriptionLacks; // never there
     };
-    const auto job = [](int state, QStringList reasons, QString message) {
-        return Result<TVKTestPageJobReport>(TVKTestPagePrinter::judgeJob(7, state, reasons, message));
+    const auto job = [](TVKTestPageJobSnapshot seen) { return TVKTestPagePrinter::judgeJob(7, seen); };
+    const auto failed = [](R::Outcome outcome, TVKTestPageFailure failure, QString detail) {
+        R report;
+        report.outcome = outcome;
+        report.failure = failure;
+        report.detail = detail;
+        return report;
     };
     const QString notPrinted = QStringLiteral("The test page was not printed.");
     const QString notYet = QStringLiteral("The page is not printed yet.");
     const Case cases[] = {
         {"completed",
-         job(9, {"job-completed-successfully"}, {}),
+         job({9, {"job-completed-successfully"}, {}}),
          M::PrintState::Printed,
          P::Status,
          QStringLiteral("The test page was printed."),
+         {},
          {}},
-        {"stopped", job(6, {"printer-stopped"}, "The printer is out of paper."), M::PrintState::Failed,
-         P::Warning, notPrinted, "The printer is out of paper."},
-        {"aborted", job(8, {"aborted-by-system"}, {}), M::PrintState::Failed, P::Warning, notPrinted,
-         "aborted-by-system"},
-        {"cancelled", job(7, {"job-canceled-by-user"}, "Canceled by admin"), M::PrintState::Failed,
-         P::Warning, notPrinted, "Canceled by admin"},
-        {"held", job(4, {"job-hold-until-specified"}, {}), M::PrintState::Failed, P::Warning, notPrinted,
-         "job-hold-until-specified"},
+        {"completed with errors",
+         job({9, {"job-completed-with-errors", "document-format-error"}, "Filter failed"}),
+         M::PrintState::PrintedWithErrors,
+         P::Warning,
+         QStringLiteral("The test page was printed, with errors."),
+         {"The printer reported errors while printing.", "The printer could not read the page's format.",
+          "The print server says: Filter failed"},
+         {"job-completed-with-errors"}},
+        {"paused queue, the job pending",
+         job({3, {}, {}, 5, {"paused"}, "Paused by the administrator"}),
+         M::PrintState::QueueStopped,
+         P::Warning,
+         QStringLiteral("The printer is stopped."),
+         {"The print server says: Paused by the administrator", "The printer's queue is paused.",
+          "waits in the print queue"},
+         {"paused,", "Make sure the printer is turned on"}},
+        {"job stopped with its printer, out of paper",
+         job({6, {"printer-stopped"}, {}, 5, {"media-empty-error"}, {}}),
+         M::PrintState::QueueStopped,
+         P::Warning,
+         QStringLiteral("The printer is stopped."),
+         {"The printer is out of paper.", "The printer is stopped."},
+         {"media-empty"}},
+        {"aborted",
+         job({8, {"aborted-by-system"}, {}}),
+         M::PrintState::Failed,
+         P::Warning,
+         notPrinted,
+         {"The print server stopped the job."},
+         {"aborted-by-system"}},
+        {"cancelled, the server's transition keyword left unsaid",
+         job({7, {"processing-to-stop-point"}, {}}),
+         M::PrintState::Cancelled,
+         P::Warning,
+         QStringLiteral("The test page was cancelled."),
+         {"Its print job was cancelled before it printed."},
+         {"processing-to-stop-point"}},
+        {"cancelled by a user",
+         job({7, {"job-canceled-by-user", "processing-to-stop-point"}, "Canceled by admin"}),
+         M::PrintState::Cancelled,
+         P::Warning,
+         QStringLiteral("The test page was cancelled."),
+         {"The job was cancelled by a user.", "The print server says: Canceled by admin"},
+         {"processing-to-stop-point", "job-canceled-by-user"}},
+        {"held",
+         job({4, {"job-hold-until-specified"}, {}}),
+         M::PrintState::Held,
+         P::Warning,
+         QStringLiteral("The test page is held in the print queue."),
+         {"The job is held until a set time, or until someone releases it.", "once it is released"},
+         {"job-hold-until-specified"}},
+        {"an unknown keyword beside words",
+         job({4, {"job-held-by-the-moon"}, {}}),
+         M::PrintState::Held,
+         P::Warning,
+         QStringLiteral("The test page is held in the print queue."),
+         {"Other reasons the print server gives: job-held-by-the-moon.", "once it is released"},
+         {}},
         {"pending at the bound",
-         job(3, {"none"}, "The printer may not exist or is unavailable at this time."),
-         M::PrintState::NotYetPrinted, P::Warning, notYet,
-         "The test page was sent, but the printer has not printed it yet. The printer may not exist or is "
-         "unavailable at this time."},
-        {"processing at the bound, no words", job(5, {}, {}), M::PrintState::NotYetPrinted, P::Warning,
+         job({3, {"none"}, "The printer may not exist or is unavailable at this time."}),
+         M::PrintState::NotYetPrinted,
+         P::Warning,
          notYet,
-         "The test page was sent, but the printer has not printed it yet. Make sure the printer is turned on "
-         "and connected, and that it has paper."},
-        {"not sent",
-         Result<TVKTestPageJobReport>(Error::make(TVKTestPagePrinter::ErrorDomain, 3,
-                                                  "The print server refused the test page: Forbidden")),
-         M::PrintState::Failed, P::Warning, notPrinted, "The print server refused the test page: Forbidden"},
+         {"The test page was sent, but the printer has not printed it yet. The print server says: The "
+          "printer may "
+          "not exist or is unavailable at this time."},
+         {"Make sure the printer"}},
+        {"processing at the bound, the printer off line",
+         job({5, {}, {}, 4, {"offline-report"}, {}}),
+         M::PrintState::NotYetPrinted,
+         P::Warning,
+         notYet,
+         {"The printer is off line."},
+         {"offline-report"}},
+        {"processing at the bound, no words",
+         job({5, {}, {}}),
+         M::PrintState::NotYetPrinted,
+         P::Warning,
+         notYet,
+         {"The test page was sent, but the printer has not printed it yet. Make sure the printer is turned "
+          "on and "
+          "connected, and that it has paper."},
+         {}},
+        {"the server lost while followed",
+         failed(R::NotFollowed, TVKTestPageFailure::ServerLost, "Broken pipe"),
+         M::PrintState::NotFollowed,
+         P::Warning,
+         QStringLiteral("The test page could not be followed."),
+         {"It may have printed", "The print server says: Broken pipe"},
+         {"not printed"}},
+        {"refused",
+         failed(R::NotSent, TVKTestPageFailure::Refused, "Forbidden"),
+         M::PrintState::Failed,
+         P::Warning,
+         notPrinted,
+         {"The print server refused the test page. The print server says: Forbidden"},
+         {}},
+        {"server unreachable",
+         failed(R::NotSent, TVKTestPageFailure::ServerUnreachable, {}),
+         M::PrintState::Failed,
+         P::Warning,
+         notPrinted,
+         {"The print server cannot be reached."},
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,22 +359,67 @@ TEST(DeviceTestPageStepModel, ThePrintTestCountsOnlyWhatThePrinterCompleted) {
         model.notePrintStarted();
         EXPECT_FALSE(model.isPrintButtonEnabled());
         EXPECT_EQ(model.printPane().kind, P::Progress);
+        EXPECT_TRUE(model.isPaneSpinning(M::PrintTab));
         EXPECT_EQ(model.headerProgressState(), 0u);
         model.notePrintFinished(c.report);
         EXPECT_EQ(model.printState(), c.state);
         EXPECT_TRUE(model.isPrintButtonEnabled());
+        EXPECT_FALSE(model.isPaneSpinning(M::PrintTab)) << "a spinner beside an ended test's words";
+        EXPECT_FALSE(model.isPaneSpinning(M::ScanTab));
         const P pane = model.printPane();
         EXPECT_EQ(pane.kind, c.pane);
         EXPECT_EQ(pane.text, c.text);
-        EXPECT_EQ(pane.info.description, c.description);
-        EXPECT_EQ(model.isPagePrinted(), c.state == M::PrintState::Printed);
-        EXPECT_EQ(model.headerProgressState(), c.state == M::PrintState::Printed ? 2u : 0u);
+        if (pane.kind == P::Warning) {
+            EXPECT_EQ(pane.info.title, c.text);
+        }
+        for (const QString &part : c.descriptionHas)
+            EXPECT_TRUE(pane.info.description.contains(part))
+                << pane.info.description.toStdString() << " lacks " << part.toStdString();
+        for (const QString &part : c.descriptionLacks)
+            EXPECT_FALSE(pane.info.description.contains(part))
+                << pane.info.description.toStdString() << " has " << part.toStdString();
+        const bool printed = c.state == M::PrintState::Printed || c.state == M::PrintState::PrintedWithErrors;
+        EXPECT_EQ(model.isPagePrinted(), printed);
+        EXPECT_EQ(model.headerProgressState(), printed ? 2u : 0u);
     }
-    // Only a pending or processing job may still change.
+    // Only a pending or processing job in a queue that is not stopped may still change.
     for (int state = 3; state <= 9; ++state) {
         bool final = true;
-        TVKTestPagePrinter::judgeJob(1, state, {}, {}, &final);
+        TVKTestPagePrinter::judgeJob(1, {state, {}, {}}, &final);
         EXPECT_EQ(final, state != 3 && state != 5) << state;
+        TVKTestPagePrinter::judgeJob(1, {state, {}, {}, 5, {"paused"}, {}}, &final);
+        EXPECT_TRUE(final) << state << " in a stopped queue";
+    }
+}
+
+// The server's keywords in words: each known one a sentence, a printer reason by its name
+// without its severity, the unsaid ones left out, and an unknown one only beside words.
+TEST(DeviceTestPageStepModel, TheServersKeywordsAreToldInWords) {
+    struct Case {
+        const char *name;
+        QStringList keywords;
+        QString words;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}},
+        {"none", {"none"}, {}},
+        {"a transition alone says nothing", {"processing-to-stop-point", "moving-to-paused"}, {}},
+        {"known", {"job-canceled-at-device"}, "The job was cancelled at the printer."},
+        {"severity suffixes",
+         {"media-jam-error", "toner-low-warning", "paused"},
+         "Paper is jammed in the printer. The printer's toner is low. The printer's queue is paused."},
+        {"the same words once",
+         {"aborted-by-system", "job-aborted-by-system"},
+         "The print server stopped the job."},
+        {"unknown beside known",
+         {"cups-missing-filter-warning", "offline-report"},
+         "The printer is off line. Other reasons the print server gives: cups-missing-filter-warning."},
+        {"unknown alone", {"x-vendor-thing"}, "Other reasons the print server gives: x-vendor-thing."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TVKDeviceTestPageStepModel::reasonsInWords(c.keywords).toStdString(),
+                  c.words.toStdString());
     }
 }
 
@@ -211,12 +471,190 @@ TEST(DeviceTestPageStep, APageTheServerOnlyAcceptedIsNotPrinted) {
         EXPECT_TRUE(step.progressTextView()->isVisible());
         const QString told = step.progressTextView()->toPlainText();
         EXPECT_TRUE(told == QStringLiteral("The page is not printed yet.") ||
-                    told == QStringLiteral("The test page was not printed."))
+                    told == QStringLiteral("The printer is stopped."))
             << told.toStdString();
+        EXPECT_EQ(told, step.model().printPane().text);
+        // Nothing runs any more: no spinner beside the words.
+        EXPECT_FALSE(step.scanProgressIndicator()->isVisible());
         writeScreenshot(view, QStringLiteral("setup-test-page-not-printed"));
         step.stopAllActivities();
     }
     removeCupsQueueWhenIdle(queue);
+}
+
+// Each end of a test page, against the private print server and the test printer (and, for what
+// that server never does, a stand-in of the test's own), as the model tells it: a paused queue at
+// once (within 5 seconds) with its message, a held job, a job cancelled while it is followed, a
+// job completed with errors (counted as printed), and a follow that loses the print server (a
+// relay in front of it cut; the page may have printed). Each in words, never a bare keyword.
+TEST(DeviceTestPageStepModel, EachEndOfATestPageIsToldInWords) {
+    using M = TVKDeviceTestPageStepModel;
+    const QString device =
+        QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(QString::fromUtf8(qgetenv("IPPEVE_PORT")));
+    const QString gone = QStringLiteral("ipp://127.0.0.1:1/ipp/print");
+    const auto makeQueue = [](const QString &queue, const QString &uri, QStringList more = {}) {
+        runCupsCommand(QStringLiteral("lpadmin"),
+                       QStringList{QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
+                                   uri, QStringLiteral("-m"), QStringLiteral("raw")} +
+                           more);
+    };
+    struct Case {
+        const char *name;
+        // Readies the world; the queue's name, empty for the stand-in.
+        std::function<QString(std::unique_ptr<StandInPrintServer> &)> prepare;
+        // Runs on the test's thread while the page is followed, until it returns true.
+        std::function<bool(const QString &queue, StandInPrintServer *standIn)> meanwhile;
+        M::PrintState state;
+        QString title;
+        QStringList has;
+        QStringList lacks;
+        qint64 toldWithinMs;       // 0: no bound of its own
+        bool throughRelay = false; // the private print server is reached through the relay
+    };
+    PrintServerRelay relay;
+    ASSERT_TRUE(relay.start(IPPServerSettings::localServer()));
+    const Case cases[] = {
+        {"paused queue",
+         [&](auto &) {
+             const QString queue = QStringLiteral("pravon_testpage_paused");
+             makeQueue(queue, device);
+             runCupsCommand(QStringLiteral("cupsdisable"),
+                            {QStringLiteral("-r"), QStringLiteral("Paused for the test page check"), queue});
+             return queue;
+         },
+         {},
+         M::PrintState::QueueStopped,
+         QStringLiteral("The printer is stopped."),
+         {"The print server says: Paused for the test page check", "The printer's queue is paused.",
+          "waits in the print queue"},
+         {"Make sure the printer is turned on"},
+         5000},
+        {"held job",
+         [&](auto &) {
+             const QString queue = QStringLiteral("pravon_testpage_held");
+             makeQueue(queue, device,
+                       {QStringLiteral("-o"), QStringLiteral("job-hold-until-default=indefinite")});
+             return queue;
+         },
+         {},
+         M::PrintState::Held,
+         QStringLiteral("The test page is held in the print queue."),
+         {"The job is held until a set time, or until someone releases it.", "once it is released"},
+         {"job-hold-until-specified"},
+         0},
+        {"job cancelled while followed",
+         [&](auto &) {
+             // A device that never answers keeps the job printing until it is cancelled.
+             const QString queue = QStringLiteral("pravon_testpage_cancelled");
+             makeQueue(queue, gone);
+             return queue;
+         },
+         [](const QString &queue, StandInPrintServer *) {
+             if (runCupsCommand(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}).trimmed().isEmpty())
+                 return false;
+             runCupsCommand(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});
+             return true;
+         },
+         M::PrintState::Cancelled,
+         QStringLiteral("The test page was cancelled."),
+         {"cancelled"},
+         {"processing-to-stop-point", "job-canceled-by-user"},
+         0},
+        {"job completed with errors",
+         [](std::unique_ptr<StandInPrintServer> &standIn) {
+             standIn = std::make_unique<StandInPrintServer>([](int look) {
+                 return look < 1 ? StandInPrintServer::JobState{5, {"job-printing"}, {}}
+                                 : StandInPrintServer::JobState{9,
+                                                                {"job-completed-with-errors", "media-jam"},
+                                                                "Paper jam cleared, page reprinted"};
+             });
+             return QStringLiteral("stand-in");
+         },
+         {},
+         M::PrintState::PrintedWithErrors,
+         QStringLiteral("The test page was printed, with errors."),
+         {"The printer reported errors while printing.", "Paper is jammed in the printer.",
+          "The print server says: Paper jam cleared, page reprinted"},
+         {"job-completed-with-errors"},
+         0},
+        {"follow that loses the print server",
+         [&](auto &) {
+             // A device that never answers keeps the job printing while the server is followed.
+             const QString queue = QStringLiteral("pravon_testpage_lost");
+             makeQueue(queue, gone);
+             return queue;
+         },
+         [&relay](const QString &, StandInPrintServer *) {
+             // The server goes once the page was sent and the follow has looked at the job and
+             // its queue once (three requests).
+             if (relay.requests() < 3)
+                 return false;
+             relay.cut();
+             return true;
+         },
+         M::PrintState::NotFollowed,
+         QStringLiteral("The test page could not be followed."),
+         {"It may have printed"},
+         {"not printed"},
+         0,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<StandInPrintServer> standIn;
+        const QString queue = c.prepare(standIn);
+        if (standIn) {
+            ASSERT_TRUE(standIn->start());
+            IPPServerSettings::setLocalServer(standIn->address());
+        } else if (c.throughRelay) {
+            IPPServerSettings::setLocalServer(relay.address());
+        }
+        {
+            M model;
+            model.setSupportPrintTestPage(true);
+            model.setPrinter(queue);
+            // Long enough that no case ends at the bound.
+            model.setJobFollowLimit(Seconds(LongWaitLimitMs / 1000.0));
+            QSignalSpy finished(&model, &M::printFinished);
+            QElapsedTimer told;
+            told.start();
+            model.printTestPage(nullptr, QStringLiteral("Your QZ product setup is complete"));
+            EXPECT_EQ(model.printState(), M::PrintState::Printing);
+            bool done = !c.meanwhile;
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    if (!done)
+                        done = c.meanwhile(queue, standIn.get());
+                    return !finished.isEmpty();
+                },
+                LongWaitLimitMs))
+                << test::peerReport(QStringLiteral("cupsd"));
+            const qint64 elapsed = told.elapsed();
+            if (c.toldWithinMs > 0) {
+                EXPECT_LT(elapsed, c.toldWithinMs) << "told only after " << elapsed << " ms";
+            }
+            EXPECT_EQ(model.printState(), c.state) << "outcome " << int(model.lastReport().outcome);
+            const M::PrintPane pane = model.printPane();
+            EXPECT_EQ(pane.kind, M::PrintPane::Warning);
+            EXPECT_EQ(pane.text, c.title);
+            for (const QString &part : c.has)
+                EXPECT_TRUE(pane.info.description.contains(part))
+                    << pane.info.description.toStdString() << " lacks " << part.toStdString();
+            for (const QString &part : c.lacks)
+                EXPECT_FALSE(pane.info.description.contains(part))
+                    << pane.info.description.toStdString() << " has " << part.toStdString();
+            const bool printed = c.state == M::PrintState::PrintedWithErrors;
+            EXPECT_EQ(finished.front().front().toBool(), printed);
+            EXPECT_EQ(model.isPagePrinted(), printed);
+        }
+        IPPServerSettings::setLocalServer(QString());
+        if (standIn) {
+            standIn->stop();
+        } else {
+            runCupsCommand(QStringLiteral("cupsenable"), {queue});
+            removeCupsQueueWhenIdle(queue);
+        }
+    }
 }
 
 TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
@@ -251,9 +689,15 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
         QWidget *view = step.contentView();
         view->resize(640, 300);
         view->show();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view));
         step.stepContentWillExpand(false);
         step.stepContentDidExpand(false);
         EXPECT_TRUE(step.selectTabControl()->isVisible());
+        // The keyboard starts on the first test's button, not on an empty box under the tabs.
+        EXPECT_EQ(QApplication::focusWidget(), step.printTestPageButton())
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing");
         EXPECT_EQ(step.printTestPageButton()->width(), step.scanTestPageButton()->width());
         ASSERT_FALSE(step.previewImageView()->pixmap().isNull()); // the test page's preview
 
@@ -275,6 +719,10 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
         EXPECT_EQ(step.progressState(), 0u);
 
         step.selectTabControl()->setCurrentIndex(TVKDeviceTestPageStepModel::ScanTab);
+        // Nothing scans yet: the print test's words show without a spinner beside them.
+        EXPECT_EQ(step.progressTextView()->toPlainText(), QStringLiteral("The test page was printed."));
+        EXPECT_FALSE(step.scanProgressIndicator()->isVisible()) << "a spinner before anything is scanned";
+        writeScreenshot(view, QStringLiteral("setup-test-page-scan-tab"));
         backend->addDevice({QStringLiteral("airscan:e0:QZ Step Test"), QStringLiteral("QZ"),
                             QStringLiteral("QZ Model 400"), QStringLiteral("eSCL network scanner")});
         QTest::mouseClick(step.scanTestPageButton(), Qt::LeftButton);

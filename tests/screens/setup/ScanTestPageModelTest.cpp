@@ -2,8 +2,8 @@
 // without one), the advice by the device's connection, the unit of a test scan, and the
 // credentials typed last, the password forgotten once the queue exists; the course of a test
 // scan that both the scan test and the test page step follow, as a table of event sequences:
-// every one, lost scanner and search time-out included, ends with a message or the scan and with
-// Scan enabled, never with a spinner.
+// every one, lost scanner, search time-out and a scanner whose open never returns included, ends
+// with a message or the scan and with Scan enabled, never with a spinner.
 #include "platform/scan/ScannerBackend.h"
 #include "platform/scan/ScannerSessionDevice.h"
 #include "platform/scan/SimulatedScannerBackend.h"
@@ -13,7 +13,10 @@
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
 
+#include <QDeadlineTimer>
 #include <QSignalSpy>
+#include <QThread>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -138,9 +141,21 @@ struct ScanWorld {
         device->airPrintName = QStringLiteral("QZ Run Test");
     }
     ~ScanWorld() {
+        releaseOpen();
         ScannerSessionDevice::setDriverFactory(nullptr);
         ScannerBackend::setShared(nullptr);
     }
+    // The scanner's open does not return until releaseOpen() (or the world ends; a minute at the
+    // most, so that a failed case cannot hold the test program for ever).
+    void hangOpen() {
+        script.openGate = [released = openReleased] {
+            const QDeadlineTimer deadline(LongWaitLimitMs);
+            while (!released->load() && !deadline.hasExpired())
+                QThread::msleep(20);
+        };
+    }
+    void releaseOpen() { openReleased->store(true); }
+    std::shared_ptr<std::atomic<bool>> openReleased = std::make_shared<std::atomic<bool>>(false);
     void listScanner() {
         backend->addDevice({kScannerName, QStringLiteral("QZ"), QStringLiteral("QZ Model 400"),
                             QStringLiteral("eSCL network scanner")});
@@ -154,6 +169,8 @@ TVKScanTestRun::Timing shortTiming() {
     timing.airScanGraceMs = 300;
     timing.relistMs = 100;
     timing.listIntervalMs = 200;
+    // Only the cases of a scanner that never opens wait out a shorter open.
+    timing.openTimeoutMs = LongWaitLimitMs;
     return timing;
 }
 
@@ -175,6 +192,7 @@ TEST(ScanTestRun, TheWorkersCoursesEndWithAWordAndScanEnabled) {
         // never listed (a scanner listed later is still taken); elsewhere the search must find
         // the scanner before it ends, however slowly the machine runs.
         int searchTimeoutMs = 3000;
+        int openTimeoutMs = LongWaitLimitMs;
     };
     const auto pressScanOnceFound = [](ScanWorld &, Run &run) {
         run.start();
@@ -230,6 +248,12 @@ TEST(ScanTestRun, TheWorkersCoursesEndWithAWordAndScanEnabled) {
                                               QStringLiteral("Document feeder jammed"));
          },
          pressScanOnceFound, N::ScannerError, false},
+        {"the scanner's open never returns",
+         [](ScanWorld &w) {
+             w.listScanner();
+             w.hangOpen();
+         },
+         pressScanOnceFound, N::ScannerNotReachable, false, 3000, 1500},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,6 +262,7 @@ TEST(ScanTestRun, TheWorkersCoursesEndWithAWordAndScanEnabled) {
         Run run;
         TVKScanTestRun::Timing timing = shortTiming();
         timing.searchTimeoutMs = c.searchTimeoutMs;
+        timing.openTimeoutMs = c.openTimeoutMs;
         run.setDevice(world.device, timing);
         QSignalSpy completions(&run, &Run::scanCompleted);
         c.act(world, run);
@@ -285,6 +310,42 @@ TEST(ScanTestRun, AirScanWaitsOutItsGraceAndAFoundScannerEndsTheNotReachableMess
     ASSERT_TRUE(waitFor([&] { return run.isScanCompleted(); }, LongWaitLimitMs));
     EXPECT_TRUE(run.isScanEnabled());
     run.close();
+}
+
+// A scanner whose open hangs: at the open's limit the user is told and Scan is enabled; once the
+// scanner answers again, Scan tries again and the page is scanned.
+TEST(ScanTestRun, AScannerWhoseOpenHangsIsToldAndTriedAgain) {
+    ScanWorld world;
+    world.listScanner();
+    world.hangOpen();
+    TVKScanTestRun run;
+    TVKScanTestRun::Timing timing = shortTiming();
+    timing.openTimeoutMs = 1500;
+    run.setDevice(world.device, timing);
+    run.start();
+    ASSERT_TRUE(waitFor([&] { return run.scanHelper() != nullptr; }, LongWaitLimitMs));
+    run.scan();
+    EXPECT_EQ(run.notice(), TVKScanTestRun::Notice::Connecting);
+    EXPECT_FALSE(run.isScanEnabled());
+    EXPECT_TRUE(run.isOpenTimerRunning());
+    ASSERT_TRUE(waitFor(
+        [&] { return run.isScanEnabled() && run.notice() == TVKScanTestRun::Notice::ScannerNotReachable; },
+        LongWaitLimitMs))
+        << "notice " << int(run.notice()) << ", phase " << int(run.phase());
+    EXPECT_FALSE(run.isSpinning());
+    EXPECT_FALSE(run.isScannerBusy()) << "a retry would be refused";
+    ASSERT_NE(run.scanHelper(), nullptr) << "the scanner found was forgotten";
+    // The scanner answers again; the hung session is closed, and Scan scans.
+    world.releaseOpen();
+    ASSERT_TRUE(
+        waitFor([] { return TVKScanHelper::sessionCloser().pendingDevices().empty(); }, LongWaitLimitMs));
+    run.scan();
+    ASSERT_TRUE(waitFor([&] { return run.isScanCompleted(); }, LongWaitLimitMs))
+        << "notice " << int(run.notice()) << ", phase " << int(run.phase());
+    EXPECT_TRUE(run.isScanEnabled());
+    EXPECT_FALSE(run.previewImage().isNull());
+    run.close();
+    run.dropScanner();
 }
 
 TEST(ScanTestPageModel, TheQueueLineFollowsTheManagersState) {

@@ -10,6 +10,7 @@
 #include "platform/scan/ScannerBackend.h"
 #include "platform/scan/SimulatedScannerBackend.h"
 #include "platform/scan/SimulatedScannerSessionDriver.h"
+#include "printqueues/scannerqueue/TVKAdvancedSettingsManager.h"
 #include "printqueues/sessions/TVKPrintQueueRemovalIPPSession.h"
 #include "screens/context/TVKModelContext.h"
 #include "screens/session/TVKSetupSession.h"
