@@ -224,6 +224,8 @@ protected:
         }
         EXPECT_TRUE(screens_.termination.canTerminate());
         writeScreenshot(screen->errorAlert(), shot);
+        // The rows behind the alert.
+        writeScreenshot(screen->installationView()->view(), shot + QStringLiteral("-rows"));
     }
 
     PakrunTestbed bed_;
