@@ -104,12 +104,14 @@ void TVKApplicationWorkers::fillParts(TVKModelContext::Parts &parts, std::functi
         TVKRemindersManager::whenDefaultManagerKnown(std::move(ready));
     };
     parts.utilityLauncher = []() -> ITVKUtilityLauncher & { return TVKUtilityLauncher::sharedLauncher(); };
-    parts.makePackageRunner = [signingOrigin = std::move(signingOrigin)](QObject *parent) {
+    const auto elevation = std::make_shared<PkexecElevationBackend>();
+    parts.installationAsksForPassword = [elevation] { return elevation->asksForPassword(); };
+    parts.makePackageRunner = [signingOrigin = std::move(signingOrigin), elevation](QObject *parent) {
         TVKInstallationPackageRunner::Configuration configuration;
         configuration.pakrunPath = pakrunPath();
         configuration.signingOrigin = signingOrigin ? signingOrigin() : QString();
         configuration.trust = TVKSignatureTrust::fromSettings();
-        configuration.elevation = std::make_shared<PkexecElevationBackend>();
+        configuration.elevation = elevation;
         return new TVKInstallationPackageRunner(std::move(configuration), parent);
     };
 }

@@ -53,6 +53,9 @@ public:
     // What an exit status of that command says about the authorization: nullopt when the status
     // is the program's own, else the authorization's error (the program never ran).
     virtual std::optional<Error> authorizationFailure(int exitStatus) const = 0;
+    // True when the command of launchCommand() asks the user for the right (the user's password)
+    // before the program runs; false when it starts the program without asking.
+    virtual bool asksForPassword() const = 0;
 };
 
 using IElevationBackendRef = std::shared_ptr<const IElevationBackend>;

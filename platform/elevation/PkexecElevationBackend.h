@@ -20,6 +20,8 @@ public:
     Result<ElevatedLaunch> launchCommand(const QString &program, const QStringList &arguments) const override;
     // pkexec answers 126 when the user dismissed the dialog and 127 when it refused or failed.
     std::optional<Error> authorizationFailure(int exitStatus) const override;
+    // Through pkexec polkit asks the user; a direct start as root asks nothing.
+    bool asksForPassword() const override { return !runsAsRoot(); }
 
 private:
     bool runsAsRoot() const;

@@ -16,6 +16,8 @@ public:
 
     Result<ElevatedLaunch> launchCommand(const QString &program, const QStringList &arguments) const override;
     std::optional<Error> authorizationFailure(int) const override { return std::nullopt; }
+    // Nothing is ever asked.
+    bool asksForPassword() const override { return false; }
 
 private:
     Answer answer_;

@@ -117,6 +117,8 @@ QList<TaskList> EdsTaskStore::taskLists() {
 Result<std::shared_ptr<void>> EdsTaskStore::client(const QString &listIdentifier) {
     if (const auto known = clients_.constFind(listIdentifier); known != clients_.constEnd())
         return *known;
+    if (const auto failed = failedConnections_.constFind(listIdentifier); failed != failedConnections_.constEnd())
+        return *failed;
     const EdsTaskLibrary *lib = library();
     if (!lib || !registry_)
         return edsStoreError(Unavailable, QStringLiteral("the task store cannot be reached"));
@@ -128,8 +130,11 @@ Result<std::shared_ptr<void>> EdsTaskStore::client(const QString &listIdentifier
     GError *error = nullptr;
     EClient *connected = lib->cal_client_connect_sync(source.get(), E_CAL_CLIENT_SOURCE_TYPE_TASKS,
                                                       ConnectSeconds, nullptr, &error);
-    if (!connected)
-        return takeError(*lib, error, QStringLiteral("connecting to task list %1").arg(listIdentifier));
+    if (!connected) {
+        const Error failure = takeError(*lib, error, QStringLiteral("connecting to task list %1").arg(listIdentifier));
+        failedConnections_.insert(listIdentifier, failure);
+        return failure;
+    }
     std::shared_ptr<void> client(connected, [lib](void *object) { lib->object_unref(object); });
     clients_.insert(listIdentifier, client);
     return client;

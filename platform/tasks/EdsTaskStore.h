@@ -6,8 +6,13 @@
 // The store's answers are outside input read with limits: at most MaxTasksRead to-dos are read
 // from one list.
 //
-// Threads: the thread that makes it (the main thread); every call blocks until the calendar
-// factory has answered. Owns its calendar clients; shares the source registry.
+// A list whose calendar client could not be connected (the factory did not start, or refused)
+// stays unconnected for the store's life: later calls fail at once with the same error.
+//
+// Threads: any one thread at a time, never the main thread: every call but taskLists() and
+// defaultTaskList() (which read the registry's own copy) blocks until the calendar factory has
+// answered, which a hung factory may never do. Owns its calendar clients; shares the source
+// registry.
 #pragma once
 
 #include "platform/tasks/ITaskStore.h"
@@ -52,6 +57,7 @@ private:
 
     std::shared_ptr<void> registry_;
     QHash<QString, std::shared_ptr<void>> clients_;
+    QHash<QString, Error> failedConnections_;
     QList<Change> pending_;
 };
 

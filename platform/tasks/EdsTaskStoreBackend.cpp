@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QMetaObject>
+#include <QTimer>
 #include <mutex>
 #include <thread>
 
@@ -16,6 +17,8 @@ namespace pravon {
 
 // Shared with the opening thread, which may outlive the backend.
 struct EdsTaskStoreBackend::Opening {
+    explicit Opening(std::chrono::milliseconds limit) : timeLimit(limit) {}
+    const std::chrono::milliseconds timeLimit;
     std::mutex mutex;
     RegistryState state = RegistryState::NotOpened;
     std::shared_ptr<void> registry;
@@ -48,7 +51,45 @@ std::shared_ptr<void> openRegistry() {
     return std::shared_ptr<void>(registry, [lib](void *object) { lib->object_unref(object); });
 }
 
+// Runs the callbacks on the main thread, later.
+void runOnMain(QList<std::function<void()>> waiting) {
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || waiting.isEmpty())
+        return;
+    QMetaObject::invokeMethod(
+        application,
+        [waiting = std::move(waiting)] {
+            for (const std::function<void()> &ready : waiting)
+                ready();
+        },
+        Qt::QueuedConnection);
+}
+
 void startOpening(const std::shared_ptr<EdsTaskStoreBackend::Opening> &opening) {
+    // The time limit runs on the main thread's loop: once it has passed, the waiting callbacks
+    // are told (without a registry) and later ones answer at once.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            application,
+            [opening, application] {
+                QTimer::singleShot(opening->timeLimit, application, [opening] {
+                    QList<std::function<void()>> waiting;
+                    {
+                        const std::lock_guard lock(opening->mutex);
+                        if (opening->state != EdsTaskStoreBackend::RegistryState::Opening)
+                            return;
+                        opening->state = EdsTaskStoreBackend::RegistryState::TimedOut;
+                        waiting.swap(opening->waiting);
+                    }
+                    Log::write(LogLevel::Info,
+                               QStringLiteral("[EdsTaskStoreBackend] - The source registry did not answer "
+                                              "within %1 ms")
+                                   .arg(opening->timeLimit.count()));
+                    for (const std::function<void()> &ready : waiting)
+                        ready();
+                });
+            },
+            Qt::QueuedConnection);
     std::thread([opening] {
         std::shared_ptr<void> registry = openRegistry();
         QList<std::function<void()>> waiting;
@@ -60,20 +101,14 @@ void startOpening(const std::shared_ptr<EdsTaskStoreBackend::Opening> &opening) 
             waiting.swap(opening->waiting);
         }
         registry.reset();
-        if (QCoreApplication *application = QCoreApplication::instance(); application && !waiting.isEmpty())
-            QMetaObject::invokeMethod(
-                application,
-                [waiting = std::move(waiting)] {
-                    for (const std::function<void()> &ready : waiting)
-                        ready();
-                },
-                Qt::QueuedConnection);
+        runOnMain(std::move(waiting));
     }).detach();
 }
 
 } // namespace
 
-EdsTaskStoreBackend::EdsTaskStoreBackend() : opening_(std::make_shared<Opening>()) {}
+EdsTaskStoreBackend::EdsTaskStoreBackend(std::chrono::milliseconds openingTimeLimit)
+    : opening_(std::make_shared<Opening>(openingTimeLimit)) {}
 EdsTaskStoreBackend::~EdsTaskStoreBackend() = default;
 
 bool EdsTaskStoreBackend::hasSessionBus() {

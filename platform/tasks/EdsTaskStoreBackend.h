@@ -8,9 +8,12 @@
 // missing, when the registry cannot be reached, or when it lists no enabled task list.
 //
 // Opening the registry waits on the data server (up to the bus's time-out of some 25 s when the
-// server hangs at its start), so it is opened on a thread of its own, once per backend, and its
-// outcome, a failure included, is kept for the backend's life. Until it is known the backend
-// answers as unavailable without waiting; whenReady() tells when it is known.
+// server hangs at its start, longer where the session bus gives a service more time to start),
+// so it is opened on a thread of its own, once per backend, and its outcome, a failure included,
+// is kept for the backend's life. Until it is known the backend answers as unavailable without
+// waiting; whenReady() tells when it is known, or once the opening has taken longer than its
+// time limit: the backend then answers as unavailable (TimedOut) until the late opening ends,
+// which makes it available when it succeeded.
 //
 // Threads: any thread; whenReady()'s callbacks run on the main thread (the registry's signals go
 // to the main GLib context, which the main thread's event loop runs). Owns the registry.
@@ -18,17 +21,20 @@
 
 #include "platform/tasks/ITaskStoreBackend.h"
 
+#include <chrono>
 #include <memory>
 
 namespace pravon {
 
 class EdsTaskStoreBackend : public ITaskStoreBackend {
 public:
-    enum class RegistryState { NotOpened, Opening, Opened, Failed };
+    enum class RegistryState { NotOpened, Opening, TimedOut, Opened, Failed };
+    // How long whenReady() waits for the registry before it answers without one.
+    static constexpr std::chrono::milliseconds DefaultOpeningTimeLimit{15000};
     // The opening's outcome, shared with the thread that opens the registry.
     struct Opening;
 
-    EdsTaskStoreBackend();
+    explicit EdsTaskStoreBackend(std::chrono::milliseconds openingTimeLimit = DefaultOpeningTimeLimit);
     ~EdsTaskStoreBackend() override;
 
     bool isAvailable() const override;

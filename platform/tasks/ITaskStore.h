@@ -5,8 +5,9 @@
 // lists; the simulated one (SimulatedTaskStore) keeps them in memory. Only to-dos this program
 // wrote (TaskItem::madeByUs) can be removed; a removal of any other fails with NotOurs.
 //
-// Threads: a store is used on one thread (the main thread); requestAccessToTasks may answer on
-// any thread. Every other call blocks until the store has answered.
+// Threads: a store is used by one thread at a time; requestAccessToTasks may answer on any
+// thread. Every other call blocks until the store has answered, which may take long (a data
+// server that hangs): the reminders manager makes them on a worker thread.
 #pragma once
 
 #include "platform/foundation/Error.h"

@@ -98,6 +98,12 @@ Status SimulatedTaskStore::removeTask(const TaskItem &task, bool commitNow) {
 }
 
 Status SimulatedTaskStore::commit() {
+    {
+        std::unique_lock lock(holdMutex_);
+        commitWaiting_ = holdCommits_;
+        released_.wait(lock, [this] { return !holdCommits_; });
+        commitWaiting_ = false;
+    }
     ++commits_;
     const QList<Change> changes = std::exchange(pending_, {});
     if (nextCommitFailure_)
@@ -114,6 +120,24 @@ Status SimulatedTaskStore::commit() {
         }
     }
     return Status::success();
+}
+
+void SimulatedTaskStore::holdCommits() {
+    const std::lock_guard lock(holdMutex_);
+    holdCommits_ = true;
+}
+
+void SimulatedTaskStore::releaseCommits() {
+    {
+        const std::lock_guard lock(holdMutex_);
+        holdCommits_ = false;
+    }
+    released_.notify_all();
+}
+
+bool SimulatedTaskStore::isCommitWaiting() const {
+    const std::lock_guard lock(holdMutex_);
+    return commitWaiting_;
 }
 
 void SimulatedTaskStore::reset() {

@@ -4,14 +4,17 @@
 // make the next save, removal or commit fail, and play the user: delete a to-do or move its
 // alarm, as a reminders application would.
 //
-// Threads: the store's calls on one thread; the test controls from the same thread. Owns its
-// to-dos.
+// A test can also hold commits, as a hung store would, and let them go on.
+//
+// Threads: the store's calls on one thread at a time (the reminders manager's worker); the test
+// controls between saves, from its own thread (holding and releasing from any). Owns its to-dos.
 #pragma once
 
 #include "platform/tasks/ITaskStore.h"
 
 #include <QHash>
 #include <QList>
+#include <condition_variable>
 #include <mutex>
 
 namespace pravon {
@@ -49,6 +52,11 @@ public:
     void failNextSave(const Error &error);
     void failNextRemove(const Error &error);
     void failNextCommit(const Error &error);
+    // While held, a commit waits (without applying anything) until released.
+    void holdCommits();
+    void releaseCommits();
+    // True while a commit waits for its release.
+    bool isCommitWaiting() const;
 
     // Every committed to-do, in the order written.
     QList<TaskItem> committedTasks() const;
@@ -77,6 +85,11 @@ private:
     std::optional<Error> nextRemoveFailure_;
     std::optional<Error> nextCommitFailure_;
     int commits_ = 0;
+
+    mutable std::mutex holdMutex_;
+    std::condition_variable released_;
+    bool holdCommits_ = false;
+    bool commitWaiting_ = false;
 
     mutable std::mutex accessMutex_;
     bool accessGranted_ = true;

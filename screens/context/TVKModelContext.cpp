@@ -61,6 +61,10 @@ TVKInstallationPackageRunner *TVKModelContext::makePackageRunner(QObject *parent
     return parts_.makePackageRunner ? parts_.makePackageRunner(parent) : nullptr;
 }
 
+bool TVKModelContext::installationAsksForPassword() const {
+    return !parts_.installationAsksForPassword || parts_.installationAsksForPassword();
+}
+
 std::shared_ptr<TVKDorskComponentsInfoLoader>
 TVKModelContext::makeComponentsListing(const QString &modelName, const QStringList &fallbackURLSchemes,
                                        std::optional<double> loadingTimeout,

@@ -97,6 +97,9 @@ public:
         // Pravon's side of Pakrun, configured for this program (pakrun beside it, its own signing
         // origin, the settings' trust anchors), a child of `parent`.
         std::function<TVKInstallationPackageRunner *(QObject *parent)> makePackageRunner;
+        // Whether starting that runner's Pakrun asks the user for a password (a user who is not
+        // root, through polkit); taken as yes without the part.
+        std::function<bool()> installationAsksForPassword;
         // The listing of the maker's software for a model name (not started): the download
         // schemes the setup supports, the loading time limit in seconds (the listing's own when
         // none), the device.
@@ -168,6 +171,7 @@ public:
     std::shared_ptr<TVKUSBPrinterConfigurationProcessor>
     makeUSBConfigurationProcessor(std::shared_ptr<TVKUSBPrinter> printer) const;
     TVKInstallationPackageRunner *makePackageRunner(QObject *parent) const;
+    bool installationAsksForPassword() const;
     // Null without a maker.
     std::shared_ptr<TVKDorskComponentsInfoLoader>
     makeComponentsListing(const QString &modelName, const QStringList &fallbackURLSchemes,

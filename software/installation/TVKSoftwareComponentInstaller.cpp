@@ -536,6 +536,13 @@ void TVKSoftwareComponentInstaller::markInstallationPending() {
     setState(WaitingForInstallation);
 }
 
+void TVKSoftwareComponentInstaller::abandonInstallation() {
+    if (state_ == Installed || state_ == Failed)
+        return;
+    cancelDownloading(true);
+    setState(Failed);
+}
+
 bool TVKSoftwareComponentInstaller::addTaskToPackageRunner(TVKInstallationPackageRunner &runner) {
     if (state_ != WaitingForInstallation)
         return false;

@@ -131,6 +131,10 @@ public:
     // In the states 1 to 3: cancels the download and ends in Failed (withError) or Idle.
     void cancelDownloading(bool withError);
     void markInstallationPending();
+    // The run this package belonged to ended before it was installed: unless installed or failed
+    // already, it ends in Failed (a running download is cancelled), so that its row says it was
+    // not installed instead of waiting for ever.
+    void abandonInstallation();
     // In WaitingForInstallation only: hands the package to the runner; its answer.
     bool addTaskToPackageRunner(TVKInstallationPackageRunner &runner);
 

@@ -9,7 +9,10 @@
 #include "software/listing/TVKProductConfigurationRequest.h"
 #include "software/listing/TVKWaitUntil.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <atomic>
+#include <chrono>
 
 namespace pravon {
 
@@ -32,31 +35,48 @@ void trace(const QString &text) {
     TVKListingTrace::trace(kTracePrefix + text);
 }
 
-// The values one factory call shares with its probe's completion (which may come after the
-// call has returned; it then writes into values nobody reads).
-struct ProbeOutcome {
-    std::shared_ptr<TVKVeskProductConfiguration> result;
-    std::optional<Error> error;
-    bool done = false;
+// What the classification of one factory call needs, taken when the call is made; it is traced
+// once, by the probe's completion or by the time limit, whichever comes first.
+struct PendingClassification {
+    QString deviceModel;
+    bool live = false;
+    bool airPrintCapable = false;
+    bool traced = false;
 };
 
-std::shared_ptr<ProbeOutcome> probeProductConfiguration(const ITVKPrinter &device) {
-    auto outcome = std::make_shared<ProbeOutcome>();
+void classify(PendingClassification &pending, bool hasProductConfiguration) {
+    if (pending.traced)
+        return;
+    pending.traced = true;
+    if (pending.deviceModel.contains(QStringLiteral("skivorn")) || !hasProductConfiguration) {
+        trace(QStringLiteral(" case 1"));
+    } else if (!pending.live) {
+        trace(QStringLiteral(" case 2"));
+        if (!pending.airPrintCapable)
+            trace(QStringLiteral(" case 3"));
+    }
+}
+
+// Starts the probe of the device's product configuration; the classification follows with its
+// answer, or without a configuration once the time limit has passed. Never waits.
+void probeAndClassify(const ITVKPrinter &device, const std::shared_ptr<PendingClassification> &pending) {
     bool scheduled = false;
     probeSlot() = TVKProductConfigurationRequest::schedule(
-        device, [outcome](const VKObjectPtr &result, const std::shared_ptr<TVKVeskProductConfiguration> &configuration,
+        device, [pending](const VKObjectPtr &result, const std::shared_ptr<TVKVeskProductConfiguration> &configuration,
                           const std::optional<Error> &error) {
             trace(QStringLiteral(" theResult1 %1").arg(result ? QStringLiteral("<TVKVeskProductConfiguration>")
                                                               : QStringLiteral("(null)")));
             trace(QStringLiteral(" inError %1").arg(error ? error->toString() : QStringLiteral("(null)")));
-            outcome->result = configuration;
-            outcome->error = error;
-            outcome->done = true;
+            classify(*pending, configuration != nullptr);
         },
         scheduled);
-    if (!scheduled)
-        outcome->done = true;
-    return outcome;
+    if (!scheduled) {
+        classify(*pending, false);
+        return;
+    }
+    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(
+        TVKSoftwareComponentsInfoLoader::probeTimeLimit());
+    QTimer::singleShot(limit, QCoreApplication::instance(), [pending] { classify(*pending, false); });
 }
 
 } // namespace
@@ -118,20 +138,12 @@ TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(const QString &modelName,
     const bool live = TVKLiveUIDevices::isLiveModel(deviceModel);
     trace(live ? QStringLiteral(" Support live ui device") : QStringLiteral(" doesn't support live   ui"));
 
-    std::shared_ptr<TVKVeskProductConfiguration> productConfiguration;
-    if (selectedDevice) {
-        const std::shared_ptr<ProbeOutcome> outcome = probeProductConfiguration(*selectedDevice);
-        TVKWaitUntil([outcome] { return outcome->done; }, probeTimeLimit());
-        productConfiguration = outcome->result;
-    }
-
-    if (deviceModel.contains(QStringLiteral("skivorn")) || !productConfiguration) {
-        trace(QStringLiteral(" case 1"));
-    } else if (!live) {
-        trace(QStringLiteral(" case 2"));
-        if (!selectedDevice->isAirPrintCapable())
-            trace(QStringLiteral(" case 3"));
-    }
+    const auto pending = std::make_shared<PendingClassification>(
+        PendingClassification{deviceModel, live, selectedDevice && selectedDevice->isAirPrintCapable()});
+    if (selectedDevice)
+        probeAndClassify(*selectedDevice, pending);
+    else
+        classify(*pending, false);
 
     auto loader = TVKDorskComponentsInfoLoader::make(modelName, fallbackURLSchemes);
     loader->setLoadingTimeout(loadingTimeout);

@@ -5,9 +5,10 @@
 // lines to the system log, and always answers the software-listing loader), and serve the known
 // packages.
 //
-// Thread: the main thread (the factory spins the main run loop while it probes, for at most the
-// probe limit plus one slice of a second). The loader owns nothing but its fields; the factory
-// keeps the Vesk session of its last probe until the next call.
+// Thread: the main thread. The factory answers at once: its probe runs on after it has returned,
+// and the classification is traced once the device has answered or the probe's time limit has
+// passed (without a product configuration then), never inside the call. The loader owns nothing
+// but its fields; the factory keeps the Vesk session of its last probe until the next call.
 #pragma once
 
 #include "platform/foundation/Duration.h"
@@ -65,7 +66,8 @@ public:
     loaderForPrinterModel(const QString &modelName, const QStringList &fallbackURLSchemes, double loadingTimeout,
                           const ITVKPrinter *selectedDevice);
 
-    // Test seam: the probe's wait (DefaultProbeTimeLimit when not set).
+    // Test seam: how long the classification waits for the probe (DefaultProbeTimeLimit when not
+    // set).
     static void setProbeTimeLimit(Seconds limit);
     static Seconds probeTimeLimit();
 

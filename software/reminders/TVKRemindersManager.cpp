@@ -1,10 +1,12 @@
 #include "software/reminders/TVKRemindersManager.h"
 
 #include "platform/dispatch/DispatchQueue.h"
+#include "base/logging/TVKLog.h"
 #include "platform/tasks/EdsTaskStoreBackend.h"
 
 #include <QUuid>
 #include <mutex>
+#include <thread>
 
 namespace pravon {
 
@@ -60,7 +62,8 @@ bool TVKRemindersManager::isRemindersAutorizationSupported() {
     return defaultBackend()->isAuthorizationSupported();
 }
 
-TVKRemindersManager::TVKRemindersManager(ITaskStoreBackendRef backend) : backend_(std::move(backend)) {}
+TVKRemindersManager::TVKRemindersManager(ITaskStoreBackendRef backend, std::chrono::milliseconds saveTimeLimit)
+    : backend_(std::move(backend)), saveTimeLimit_(saveTimeLimit) {}
 
 bool TVKRemindersManager::areRemindersAllowed() const {
     if (!backend_->isAuthorizationSupported())
@@ -75,9 +78,12 @@ bool TVKRemindersManager::areRemindersAllowed() const {
 }
 
 void TVKRemindersManager::saveReminders(const QList<TVKReminder> &reminders, Completion completion) {
-    const auto complete = [completion](bool success, std::optional<Error> failure) {
-        if (completion)
-            completion(success, std::move(failure));
+    // Every answer comes on the main queue after this call has returned.
+    const Completion complete = [completion](bool success, std::optional<Error> failure) {
+        DispatchQueue::main()->async([completion, success, failure = std::move(failure)] {
+            if (completion)
+                completion(success, failure);
+        });
     };
     if (backend_->isAuthorizationSupported() && !eventStore_) {
         ITaskStoreRef store = backend_->makeStore();
@@ -116,50 +122,84 @@ void TVKRemindersManager::processReminders(const QList<TVKReminder> &reminders, 
         completion(false, error(SaveFailed));
         return;
     }
-    std::optional<TaskList> calendar = store->defaultTaskList();
-    if (!calendar) {
-        const QList<TaskList> lists = store->taskLists();
-        calendar = lists.isEmpty() ? store->newTaskList() : lists.first();
-    }
-    if (!calendar || !calendar->isValid()) {
-        completion(false, error(SaveFailed));
+    const Error timedOut = Error::make(
+        TimeoutErrorDomain, StoreTimedOut,
+        QStringLiteral("the task store did not answer within %1 s").arg(saveTimeLimit_.count() / 1000.0));
+    if (storeBusy_) {
+        // An earlier save still waits on the store: this one would wait behind it.
+        completion(false, error(SaveFailed, timedOut));
         return;
     }
+    storeBusy_ = true;
+    // Answered once: by the worker's outcome or by the time limit, whichever comes first.
+    const auto answered = std::make_shared<bool>(false);
+    const std::weak_ptr<TVKRemindersManager> weakSelf = weak_from_this();
+    DispatchQueue::main()->after(saveTimeLimit_, [answered, completion, timedOut] {
+        if (*answered)
+            return;
+        *answered = true;
+        TVKLog(LogLevel::Error, "[TVKRemindersManager] - %@", timedOut.toString());
+        completion(false, error(SaveFailed, timedOut));
+    });
+    // The worker holds the store and the list; the manager only through the main queue.
+    std::thread([weakSelf, store, reminders, records = installedReminders_, answered, completion] {
+        Processed processed = processRemindersInStore(reminders, *store, records);
+        DispatchQueue::main()->async([weakSelf, answered, completion, processed = std::move(processed)] {
+            if (const std::shared_ptr<TVKRemindersManager> self = weakSelf.lock()) {
+                self->storeBusy_ = false;
+                self->installedReminders_ = processed.records;
+                if (processed.success)
+                    self->areRemindersPreviouslySaved_ = true;
+            }
+            if (*answered)
+                return;
+            *answered = true;
+            if (processed.success)
+                completion(true, std::nullopt);
+            else
+                completion(false, error(SaveFailed, processed.failure));
+        });
+    }).detach();
+}
+
+TVKRemindersManager::Processed TVKRemindersManager::processRemindersInStore(const QList<TVKReminder> &reminders,
+                                                                           ITaskStore &store, Records records) {
+    std::optional<TaskList> calendar = store.defaultTaskList();
+    if (!calendar) {
+        const QList<TaskList> lists = store.taskLists();
+        calendar = lists.isEmpty() ? store.newTaskList() : lists.first();
+    }
+    if (!calendar || !calendar->isValid())
+        return {false, std::nullopt, records};
     // The records change with the pending changes; a save that fails keeps the records of what
     // the store holds afterwards (see recordsAfterFailure).
-    const QHash<QString, TVKInstalledReminderInfo> before = installedReminders_;
+    const Records before = records;
     for (const TVKReminder &reminder : reminders) {
-        const Status status = processReminder(reminder, *store, *calendar);
+        const Status status = processReminder(reminder, store, *calendar, records);
         if (!status.ok()) {
             // Nothing of this save may reach the store with a later commit.
-            store->reset();
-            installedReminders_ = recordsAfterFailure(before, *store);
-            completion(false, error(SaveFailed, status.error()));
-            return;
+            store.reset();
+            return {false, status.error(), recordsAfterFailure(before, records, store)};
         }
     }
-    const Status committed = store->commit();
-    if (!committed.ok()) {
-        installedReminders_ = recordsAfterFailure(before, *store);
-        completion(false, error(SaveFailed, committed.error()));
-        return;
-    }
-    areRemindersPreviouslySaved_ = true;
-    completion(true, std::nullopt);
+    const Status committed = store.commit();
+    if (!committed.ok())
+        return {false, committed.error(), recordsAfterFailure(before, records, store)};
+    return {true, std::nullopt, records};
 }
 
 Status TVKRemindersManager::processReminder(const TVKReminder &reminder, ITaskStore &store,
-                                            const TaskList &calendar) {
+                                            const TaskList &calendar, Records &records) {
     if (reminder.timeout() == TVKReminder::NoReminder)
         return Status::success();
     const QString key = TVKInstalledReminderInfo::keyForReminder(reminder);
     std::optional<TaskItem> found;
-    auto record = installedReminders_.find(key);
-    if (record != installedReminders_.end()) {
-        found = record->findCorrespondentReminderInArray(installedItems());
+    auto record = records.find(key);
+    if (record != records.end()) {
+        found = record->findCorrespondentReminderInArray(installedItems(store, records));
         if (!found) {
-            installedReminders_.erase(record);
-            record = installedReminders_.end();
+            records.erase(record);
+            record = records.end();
         }
     }
     if (reminder.timeout() == TVKReminder::RemoveReminder) {
@@ -167,7 +207,7 @@ Status TVKRemindersManager::processReminder(const TVKReminder &reminder, ITaskSt
             return Status::success();
         const Status removed = store.removeTask(*found, false);
         if (removed.ok())
-            installedReminders_.remove(key);
+            records.remove(key);
         return removed;
     }
     if (found) {
@@ -176,7 +216,7 @@ Status TVKRemindersManager::processReminder(const TVKReminder &reminder, ITaskSt
         const Status removed = store.removeTask(*found, false);
         if (!removed.ok())
             return removed;
-        installedReminders_.remove(key);
+        records.remove(key);
     }
     TaskItem task;
     task.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -188,13 +228,12 @@ Status TVKRemindersManager::processReminder(const TVKReminder &reminder, ITaskSt
     task.madeByUs = true;
     const Status saved = store.saveTask(task, false);
     if (saved.ok())
-        installedReminders_.insert(key, TVKInstalledReminderInfo(task, reminder.timeout()));
+        records.insert(key, TVKInstalledReminderInfo(task, reminder.timeout()));
     return saved;
 }
 
-QHash<QString, TVKInstalledReminderInfo>
-TVKRemindersManager::recordsAfterFailure(const QHash<QString, TVKInstalledReminderInfo> &before,
-                                         ITaskStore &store) const {
+TVKRemindersManager::Records TVKRemindersManager::recordsAfterFailure(const Records &before, const Records &made,
+                                                                      ITaskStore &store) {
     // A failed save may have reached the store in part (a commit stops at its first failing
     // change, and those before it stay applied), or not at all. For each reminder, the record of
     // this save when its to-do made it into the store, else the earlier record when its to-do is
@@ -203,24 +242,25 @@ TVKRemindersManager::recordsAfterFailure(const QHash<QString, TVKInstalledRemind
         const TaskItem &task = info.wrappedObject();
         return store.taskWithIdentifier(task.listIdentifier, task.identifier).has_value();
     };
-    QHash<QString, TVKInstalledReminderInfo> records;
+    Records records;
     for (auto record = before.begin(); record != before.end(); ++record)
         if (inStore(record.value()))
             records.insert(record.key(), record.value());
-    for (auto record = installedReminders_.begin(); record != installedReminders_.end(); ++record)
+    for (auto record = made.begin(); record != made.end(); ++record)
         if (inStore(record.value()))
             records.insert(record.key(), record.value());
     return records;
 }
 
 QList<TaskItem> TVKRemindersManager::installedItems() const {
+    return eventStore_ ? installedItems(*eventStore_, installedReminders_) : QList<TaskItem>{};
+}
+
+QList<TaskItem> TVKRemindersManager::installedItems(ITaskStore &store, const Records &records) {
     QList<TaskItem> items;
-    if (!eventStore_)
-        return items;
-    for (const TVKInstalledReminderInfo &info : installedReminders_) {
+    for (const TVKInstalledReminderInfo &info : records) {
         const TaskItem &wrapped = info.wrappedObject();
-        if (std::optional<TaskItem> current =
-                eventStore_->taskWithIdentifier(wrapped.listIdentifier, wrapped.identifier))
+        if (std::optional<TaskItem> current = store.taskWithIdentifier(wrapped.listIdentifier, wrapped.identifier))
             items << *current;
     }
     return items;

@@ -14,9 +14,12 @@
 // commit got that far before it failed.
 //
 // Threads: the main thread. The shared manager lives for the whole run once made; its store is
-// made on the first save and kept. When the store already exists the save runs to its end
-// inside saveReminders() and the completion is called before it returns; the first save of a
-// store that asks for access continues on the main queue once the user has answered.
+// made on the first save and kept. The store's calls wait on the calendar service, which may
+// hang: a save runs them on a worker thread of its own and answers on the main queue, later, or
+// once it has taken longer than its time limit, with SaveFailed. A save that outlived its limit
+// still holds the store: until it ends (its outcome then updates the records), every new save
+// fails at once with the same error instead of waiting again. The first save of a store that
+// asks for access waits for the user's answer before it starts.
 #pragma once
 
 #include "platform/foundation/Error.h"
@@ -26,6 +29,7 @@
 
 #include <QHash>
 #include <QList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +44,12 @@ public:
         SaveFailed = 2,   // the failing step's error underneath, when there is one
     };
     using Completion = std::function<void(bool success, std::optional<Error> error)>;
+    // How long a save may wait on the store before it is answered as failed.
+    static constexpr std::chrono::milliseconds DefaultSaveTimeLimit{20000};
+    // The error under SaveFailed of a save that outlived its time limit (and of the saves
+    // refused while it still runs).
+    static inline const QString TimeoutErrorDomain = QStringLiteral("pravon.Reminders");
+    static constexpr int StoreTimedOut = 1;
 
     // The backend behind the shared manager and the static queries: the session's
     // evolution-data-server unless one is installed before (the tests' simulated one, say).
@@ -57,7 +67,8 @@ public:
     // True when the task store asks the user for access.
     static bool isRemindersAutorizationSupported();
 
-    explicit TVKRemindersManager(ITaskStoreBackendRef backend);
+    explicit TVKRemindersManager(ITaskStoreBackendRef backend,
+                                 std::chrono::milliseconds saveTimeLimit = DefaultSaveTimeLimit);
 
     // True when access is not asked for, or when it is not determined yet or granted.
     bool areRemindersAllowed() const;
@@ -65,30 +76,51 @@ public:
     bool areRemindersPreviouslySaved() const { return areRemindersPreviouslySaved_; }
     void setAreRemindersPreviouslySaved(bool saved) { areRemindersPreviouslySaved_ = saved; }
 
-    // Applies the list to the store and calls the completion once, on the main thread: true
-    // without an error, or false with an error of ErrorDomain. An empty list fails (SaveFailed).
+    // Applies the list to the store and calls the completion once, on the main thread, after the
+    // call has returned: true without an error, or false with an error of ErrorDomain. An empty
+    // list fails (SaveFailed).
     void saveReminders(const QList<TVKReminder> &reminders, Completion completion);
+    // True from a save's start on the worker until the worker has ended, also after the save
+    // was answered for its time limit.
+    bool isStoreBusy() const { return storeBusy_; }
 
     // The records of what was written in this run, by reminder key.
     const QHash<QString, TVKInstalledReminderInfo> &installedReminders() const { return installedReminders_; }
     // The store, once the first save has made it.
     ITaskStoreRef eventStore() const { return eventStore_; }
     // The to-dos of the records as the store holds them now; those the user deleted are missing.
+    // Waits on the store: not while a save runs, and not on the main thread of the program.
     QList<TaskItem> installedItems() const;
 
 private:
+    using Records = QHash<QString, TVKInstalledReminderInfo>;
+    // What a save did: its outcome and the records afterwards.
+    struct Processed {
+        bool success = false;
+        // The failing step's error, when there is one.
+        std::optional<Error> failure;
+        Records records;
+    };
+    // On the main thread: hands the list to a worker and answers once it or the time limit is
+    // through.
     void processReminders(const QList<TVKReminder> &reminders, const ITaskStoreRef &store,
                           const Completion &completion);
-    Status processReminder(const TVKReminder &reminder, ITaskStore &store, const TaskList &calendar);
+    // On the worker: applies the list to the store, from the records before the save.
+    static Processed processRemindersInStore(const QList<TVKReminder> &reminders, ITaskStore &store,
+                                             Records records);
+    static Status processReminder(const TVKReminder &reminder, ITaskStore &store, const TaskList &calendar,
+                                  Records &records);
     // The records to keep after a failed save, from those before it and those it made.
-    QHash<QString, TVKInstalledReminderInfo>
-    recordsAfterFailure(const QHash<QString, TVKInstalledReminderInfo> &before, ITaskStore &store) const;
+    static Records recordsAfterFailure(const Records &before, const Records &made, ITaskStore &store);
+    static QList<TaskItem> installedItems(ITaskStore &store, const Records &records);
     static Error error(ErrorCode code, const std::optional<Error> &underlying = std::nullopt);
 
     ITaskStoreBackendRef backend_;
+    const std::chrono::milliseconds saveTimeLimit_;
     ITaskStoreRef eventStore_;
     bool areRemindersPreviouslySaved_ = false;
-    QHash<QString, TVKInstalledReminderInfo> installedReminders_;
+    bool storeBusy_ = false;
+    Records installedReminders_;
 };
 
 using TVKRemindersManagerRef = std::shared_ptr<TVKRemindersManager>;

@@ -1,6 +1,7 @@
 #include "software/tools/TVKPackageVersionChecker.h"
 
 #include "base/logging/TVKLog.h"
+#include "software/tools/TVKInstallerPackageDatabase.h"
 
 #include <QRegularExpression>
 #include <QTimer>
@@ -45,8 +46,9 @@ void TVKPackageVersionChecker::checkInstalledVersion(Completion completion) {
         return;
     }
     QStringList arguments;
-    if (!adminFolder_.isEmpty())
-        arguments << QStringLiteral("--admindir=") + adminFolder_;
+    const QString adminFolder = adminFolder_.isEmpty() ? TVKInstallerPackageDatabase::adminFolder() : adminFolder_;
+    if (!adminFolder.isEmpty())
+        arguments << QStringLiteral("--admindir=") + adminFolder;
     arguments << QStringLiteral("--show") << QStringLiteral("--showformat=${db:Status-Status}\\t${Version}\\n")
               << packageID_;
     invocation_ = new TVKCommandLineToolInvocation(ToolPath, arguments, this);

@@ -1,7 +1,7 @@
 // The loader factory against the simulated Vesk device: the classification it traces for each
 // kind of device (live, product configuration answered, Vesk refused or silent), that it always
-// answers a listing loader, and that a silent device holds the main thread only for the probe's
-// limit.
+// answers a listing loader, and that it answers at once, without a loop of its own, the
+// classification following once the device has answered or the probe's limit has passed.
 #include "software/listing/TVKDorskComponentsInfoLoader.h"
 #include "software/listing/TVKListingTrace.h"
 
@@ -89,6 +89,9 @@ TEST(LoaderFactoryTest, ClassifiesTheDeviceAndAlwaysAnswersAListingLoader) {
         const auto loader = TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(
             c.model, {QStringLiteral("HTTPS")}, 20.0, &printer);
         ASSERT_TRUE(loader) << c.name;
+        // The classification follows the probe's answer.
+        ASSERT_TRUE(test::spinUntil([&] { return !trace.lines.filter(QStringLiteral("theResult1")).isEmpty(); }))
+            << c.name;
         EXPECT_EQ(loader->modelName(), c.model) << c.name;
         EXPECT_EQ(loader->fallbackURLSchemes(), QStringList{QStringLiteral("HTTPS")}) << c.name;
         EXPECT_EQ(loader->loadingTimeout(), 20.0) << c.name;
@@ -103,7 +106,10 @@ TEST(LoaderFactoryTest, ClassifiesTheDeviceAndAlwaysAnswersAListingLoader) {
     }
 }
 
-TEST(LoaderFactoryTest, ASilentDeviceHoldsTheMainThreadOnlyForTheProbeLimit) {
+// A silent device: the factory answers at once, without running the main loop inside the call
+// (work queued on it waits for the call's return); the classification comes once the probe's
+// limit has passed, as for a device without a product configuration.
+TEST(LoaderFactoryTest, ASilentDeviceNeverHoldsTheMainThreadAndIsClassifiedAtTheLimit) {
     test::HTTPTestServer silent;
     test::HTTPScriptedResponse stall;
     stall.stall = true;
@@ -122,16 +128,21 @@ TEST(LoaderFactoryTest, ASilentDeviceHoldsTheMainThreadOnlyForTheProbeLimit) {
     const auto start = RunLoop::Clock::now();
     const auto loader = TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(printer.model, &printer);
     const auto held = RunLoop::Clock::now() - start;
-    TVKSoftwareComponentsInfoLoader::setProbeTimeLimit(TVKSoftwareComponentsInfoLoader::DefaultProbeTimeLimit);
 
     ASSERT_TRUE(loader);
-    EXPECT_GE(held, limit);
-    // Held for the limit set here, not for the default one: the margin up to that is for a
-    // loaded machine.
-    EXPECT_LT(held, TVKSoftwareComponentsInfoLoader::DefaultProbeTimeLimit);
-    EXPECT_TRUE(mainLoopServed); // the wait spins the main run loop
+    EXPECT_FALSE(mainLoopServed) << "the factory ran the main loop inside its call";
+    EXPECT_LT(held, limit) << "the factory waited for the probe";
+    EXPECT_TRUE(trace.caseLines().isEmpty()) << "classified before the device could answer";
+
+    ASSERT_TRUE(test::spinUntil([&] { return !trace.caseLines().isEmpty(); }, std::chrono::seconds(60)));
+    const auto classified = RunLoop::Clock::now() - start;
+    TVKSoftwareComponentsInfoLoader::setProbeTimeLimit(TVKSoftwareComponentsInfoLoader::DefaultProbeTimeLimit);
+    EXPECT_TRUE(mainLoopServed);
+    EXPECT_GE(classified, limit);
+    // At the limit set here, not the default one: the margin up to that is for a loaded machine.
+    EXPECT_LT(classified, TVKSoftwareComponentsInfoLoader::DefaultProbeTimeLimit);
     EXPECT_EQ(trace.caseLines(), QStringList{QStringLiteral("case 1")});
-    EXPECT_TRUE(trace.lines.filter(QStringLiteral("theResult1")).isEmpty()); // still waiting
+    EXPECT_TRUE(trace.lines.filter(QStringLiteral("theResult1")).isEmpty()); // the device still silent
     // The probe did ask the device (on a loaded machine, perhaps only after the limit).
     EXPECT_TRUE(test::pollUntil([&] { return silent.requests().size() >= 1; }));
 }

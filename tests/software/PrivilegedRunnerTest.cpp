@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pravon {
 
@@ -191,6 +192,30 @@ TEST(PrivilegedRunner, AFolderThatCannotBeMadeIsAGeneralFailure) {
 // A user whose login shell /etc/shells does not list still gets the installer tool started:
 // pkexec is not handed the caller's SHELL (it would refuse to run anything, with status 127, the
 // status of a refused authorization).
+// A backend says it asks for a password exactly when its command goes through pkexec (whose
+// polkit asks the user): never for a direct start as root, nor for the simulated one.
+TEST(PrivilegedRunner, ABackendAsksForAPasswordExactlyWhenItsCommandGoesThroughPkexec) {
+    const QString pkexec = QStringLiteral("/bin/sh"); // any executable stands in for pkexec here
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char *name;
+        std::shared_ptr<const IElevationBackend> backend;
+        bool asks;
+    } cases[] = {
+        {"pkexec always", std::make_shared<PkexecElevationBackend>(pkexec, PkexecElevationBackend::Mode::AlwaysPkexec),
+         true},
+        {"pkexec unless root", std::make_shared<PkexecElevationBackend>(pkexec), !root},
+        {"simulated", std::make_shared<SimulatedElevationBackend>(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.backend->asksForPassword(), c.asks);
+        const Result<ElevatedLaunch> launch = c.backend->launchCommand(QStringLiteral("/bin/true"), {});
+        ASSERT_TRUE(launch);
+        EXPECT_EQ(launch.value().program == pkexec, c.asks) << launch.value().program.toStdString();
+    }
+}
+
 TEST(PrivilegedRunner, StartsThroughPkexecForAShellNotInEtcShells) {
     QTemporaryDir dir;
     const QString pkexec = test::shellCheckingPkexec(dir);

@@ -2,12 +2,15 @@
 // applications read from a fixture package database.
 #include "software/tools/TVKBundleVersionChecker.h"
 #include "software/tools/TVKCommandLineToolInvocation.h"
+#include "software/tools/TVKInstallerPackageDatabase.h"
 #include "software/tools/TVKPackageVersionChecker.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -107,6 +110,59 @@ TEST(ToolsTest, InstalledVersionsFromThePackageDatabase) {
         QTest::qWait(20);
         EXPECT_FALSE(again);
     }
+}
+
+TEST(ToolsTest, ThePackageDatabaseAnInstallerCommandNames) {
+    const struct {
+        const char *name;
+        QStringList command;
+        QString adminFolder;
+    } cases[] = {
+        {"the system's", {"/usr/bin/dpkg"}, ""},
+        {"none at all", {}, ""},
+        {"an admin folder", {"/usr/bin/dpkg", "--admindir=/srv/db"}, "/srv/db"},
+        {"an admin folder as the next argument", {"/usr/bin/dpkg", "--admindir", "/srv/db"}, "/srv/db"},
+        {"a root: the folder below it", {"/usr/bin/dpkg", "--root=/srv/root"}, "/srv/root/var/lib/dpkg"},
+        {"a root as the next argument", {"/usr/bin/dpkg", "--root", "/srv/root"}, "/srv/root/var/lib/dpkg"},
+        {"root and admin folder: the admin folder",
+         {"/usr/bin/dpkg", "--admindir=/srv/db", "--root=/srv/root", "--force-not-root"},
+         "/srv/db"},
+        {"the last one counts", {"/usr/bin/dpkg", "--admindir=/a", "--admindir=/b"}, "/b"},
+        {"an option without its value", {"/usr/bin/dpkg", "--admindir"}, ""},
+        {"no option after --", {"/usr/bin/dpkg", "--", "--admindir=/srv/db"}, ""},
+        {"another option's prefix", {"/usr/bin/dpkg", "--rootless=/x", "--admindirs=/y"}, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TVKInstallerPackageDatabase::adminFolderOfCommand(c.command), c.adminFolder) << c.name;
+}
+
+// A checker told no database reads the one the installer tool installs into: the database its
+// settings' installer command names (written as the run command writes it), else the system's.
+TEST(ToolsTest, WithoutAFolderTheVersionComesFromTheInstallerToolsDatabase) {
+    const QString database = test::fixture(QStringLiteral("software/fixtures/dpkg"));
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    const auto installedVersion = [] {
+        TVKPackageVersionChecker checker(QStringLiteral("qz-printer-essentials"));
+        std::optional<QString> version;
+        checker.checkInstalledVersion([&](const QString &v) { version = v; });
+        EXPECT_TRUE(test::waitFor([&] { return version.has_value(); }, test::LongWaitLimitMs));
+        return version.value_or(QStringLiteral("(no answer)"));
+    };
+    ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("qz")));
+    QFile settings(QDir(config.path()).filePath(QStringLiteral("qz/Pakrun.conf")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QStringLiteral("[General]\nElevationBackend=simulated\nInstallerCommand=\"/usr/bin/dpkg\", "
+                                  "\"--root=/nonexistent-root\", \"--admindir=%1\", \"--force-not-root\"\n")
+                       .arg(database)
+                       .toUtf8());
+    settings.close();
+    EXPECT_EQ(installedVersion(), QStringLiteral("2.9.9-1")) << "the installer tool's database";
+    ASSERT_TRUE(settings.remove());
+    EXPECT_TRUE(installedVersion().isNull()) << "the system's, which has no such package";
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 TEST(ToolsTest, InstalledVersionFromToolOutput) {

@@ -14,8 +14,15 @@ std::shared_ptr<TVKNimboSetupManager> TVKWebSetupManagerHandling::start(TVKModel
 
 void TVKWebSetupManagerHandling::makeCurrent(TVKModelContext &context,
                                              const std::shared_ptr<TVKNimboSetupManager> &manager) {
-    if (manager && context.setupManagersCache())
-        context.session().setSetupManager(manager);
+    ITVKNimboSetupManagersCache *cache = manager ? context.setupManagersCache() : nullptr;
+    if (!cache)
+        return;
+    // The one the session held before (a screen's earlier Continue, the user having come back)
+    // would run against the device until the program quits: it goes now.
+    const std::shared_ptr<TVKNimboSetupManager> earlier = context.session().setupManager();
+    context.session().setSetupManager(manager);
+    if (earlier && earlier != manager)
+        cache->shutDownSetupForManager(earlier);
 }
 
 void TVKWebSetupManagerHandling::abandon(TVKModelContext &context,

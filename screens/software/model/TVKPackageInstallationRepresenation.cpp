@@ -138,6 +138,11 @@ TVKPackageInstallationValues::valuesFor(unsigned visualState, quint64 bytesDownl
                 .replace(QStringLiteral("%.1f"), QString::number(installationProgress * 100.0, 'f', 1))
                 .replace(QStringLiteral("%%"), QStringLiteral("%"));
         break;
+    case State::Failed:
+        // A package the run did not install (refused, or never reached after another's failure)
+        // says so; a download-only row leaves it to the alert.
+        v.statusTitle = installationRequired ? localized(QStringLiteral("Not installed")) : localized(QString());
+        break;
     default:
         v.statusTitle = localized(QString());
         break;

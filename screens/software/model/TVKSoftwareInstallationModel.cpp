@@ -368,6 +368,7 @@ void TVKSoftwareInstallationModel::componentInstallerDidFailToDownoadWithError(
     cancelDownloading(true);
     stopPackageRunner();
     dropPackageRunner();
+    abandonUnfinishedInstallers();
     setState(Failed);
     if (delegate_)
         delegate_->installationControllerDidFailToInstallWithError(*this, error);
@@ -403,9 +404,20 @@ void TVKSoftwareInstallationModel::failRun(const Error &error) {
     endInstallationActivity();
     stopPackageRunner();
     dropPackageRunner();
+    abandonUnfinishedInstallers();
     setState(Failed);
     if (delegate_)
         delegate_->installationControllerDidFailToInstallWithError(*this, error);
+}
+
+void TVKSoftwareInstallationModel::abandonUnfinishedInstallers() {
+    // The packages the run never reached (waiting, or not even downloaded) were not installed:
+    // their rows say so rather than wait behind the alert.
+    for (const auto &installer : std::as_const(installers_)) {
+        installer->setDelegate(nullptr);
+        installer->abandonInstallation();
+    }
+    downloadQueue_.clear();
 }
 
 void TVKSoftwareInstallationModel::cancelDownloading(bool withError) {

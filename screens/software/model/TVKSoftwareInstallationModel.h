@@ -151,6 +151,8 @@ private:
     void failRun(const Error &error);
     void startNextDownload(const QStringList &schemes);
 
+    // After a failure: every package not installed yet ends as failed.
+    void abandonUnfinishedInstallers();
     void componentInstallerDidFinishDownloading(TVKSoftwareComponentInstaller &installer) override;
     void componentInstallerDidFailToDownoadWithError(TVKSoftwareComponentInstaller &installer,
                                                      const Error &error) override;

@@ -184,6 +184,10 @@ QString TVKSoftwareManagementModel::screenDescription() {
 QString TVKSoftwareManagementModel::infoLoadingStatusTitle() {
     return localized(QStringLiteral("Searching for software..."));
 }
+bool TVKSoftwareManagementModel::credentialsRequiredTextVisible() const {
+    return state_ == SelectionShown && context_.installationAsksForPassword();
+}
+
 QString TVKSoftwareManagementModel::credentialsRequiredString() {
     return localized(QStringLiteral("Your login password is required to complete this step."));
 }

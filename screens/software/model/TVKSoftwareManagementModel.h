@@ -213,7 +213,9 @@ public:
     bool supportLinkShown() const { return supportLinkShown_; }
 
     bool progressWheelVisible() const { return state_ == Loading; }
-    bool credentialsRequiredTextVisible() const { return state_ == SelectionShown; }
+    // "Your login password is required..." shows with the selection, and only when the
+    // installation will ask for the password.
+    bool credentialsRequiredTextVisible() const;
     bool canContinue() const { return state_ != Loading && !preparationInProgress_; }
     bool canGoBack() const { return !preparationInProgress_; }
     QString continueActionTitle() const { return selectionHasTicks_ ? installTitle() : continueTitle(); }

@@ -178,8 +178,9 @@ protected:
     }
 
     // dpkg refuses the package `broken` of `names` (a dependency nobody has): the run ends at
-    // it. The rows before it are checked off, its own row is failed and never checked, the later
-    // packages never reach dpkg's database, and the alert tells dpkg's reason.
+    // it. The rows before it are checked off, its own row and the later ones are failed, never
+    // checked and say "Not installed", the later packages never reach dpkg's database, and the
+    // alert tells dpkg's reason.
     void expectTheRunToEndAtTheRefusedPackage(const QStringList &names, int broken, const QString &shot) {
         bed_.useDpkgRoot();
         QStringList paths;
@@ -220,12 +221,16 @@ protected:
                 EXPECT_NE(rows.at(i)->progressIndicator()->state(), 2u) << "no check mark";
                 EXPECT_FALSE(rows.at(i)->installedSuccessfullyTextField()->isVisible());
             }
-            if (i == broken) {
+            if (i >= broken) {
                 EXPECT_EQ(state, TVKSoftwareComponentInstaller::Failed);
+                EXPECT_EQ(rows.at(i)->statusLabel()->text(), "Not installed") << "not left waiting";
+                EXPECT_FALSE(rows.at(i)->progressBar()->isVisibleTo(rows.at(i))) << "no bar behind the alert";
             }
         }
         EXPECT_TRUE(screens_.termination.canTerminate());
         writeScreenshot(screen->errorAlert(), shot);
+        // The rows behind the alert.
+        writeScreenshot(screen->installationView()->view(), shot + QStringLiteral("-rows"));
     }
 
     PakrunTestbed bed_;

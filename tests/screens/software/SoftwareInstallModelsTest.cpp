@@ -172,8 +172,10 @@ TEST(SoftwareInstallationRun, AStartWithoutARunningPakrunIsReportedNotLeftWaitin
     EXPECT_EQ(delegate.error->domain, "com.qz.software_installation");
     EXPECT_EQ(delegate.error->code, 5);
     EXPECT_EQ(model.state(), TVKSoftwareInstallationModel::Failed);
-    EXPECT_EQ(model.installers().at(0)->state(), TVKSoftwareComponentInstaller::Idle)
-        << "nothing was downloaded";
+    EXPECT_EQ(model.installers().at(0)->fileDownload(), nullptr) << "nothing was downloaded";
+    EXPECT_TRUE(model.installers().at(0)->downloadedPackageURL().isEmpty());
+    EXPECT_EQ(model.installers().at(0)->state(), TVKSoftwareComponentInstaller::Failed)
+        << "its row says it was not installed";
     EXPECT_EQ(inhibitor->holdsHeld(), 0);
 }
 
@@ -291,7 +293,9 @@ TEST(InstallationRow, ValuesByInstallerState) {
         {"installing, stalled", 5, 1000, 1000, 0.425, true, true, 0.425, true, false, false, -20,
          QStringLiteral("System activity in progress, please wait\u2026.")},
         {"installed", 6, 1000, 1000, 1, true, false, 1, false, false, true, -20, ""},
-        {"failed", 7, 1000, 1000, 0.3, true, false, 0.3, false, false, false, -20, ""},
+        {"failed or left by a failed run", 7, 1000, 1000, 0.3, true, false, 0.3, false, false, false, -20,
+         "Not installed"},
+        {"failed, download only", 7, 1000, 0, 0, false, false, 0, false, false, false, -20, ""},
     };
     for (const Case &c : cases) {
         const TVKPackageInstallationValues v = TVKPackageInstallationValues::valuesFor(
@@ -325,6 +329,51 @@ TEST(InstallationRow, AnInstallationWithoutProgressForTheStallTimeShowsTheBusyTe
     installer->installationPackageRunnerDidFinish(runner);
     EXPECT_TRUE(row.isInstalledSuccessfully());
     EXPECT_EQ(row.statusTitle(), "");
+}
+
+// A run that ended at another package's failure leaves every package it did not install: an
+// installed one keeps its check mark; one waiting for its turn, one installing and one never
+// downloaded end failed, and their rows say "Not installed" without a progress bar.
+TEST(InstallationRow, PackagesAFailedRunLeftSayTheyWereNotInstalled) {
+    TVKInstallationPackageRunner runner({});
+    const struct {
+        const char *name;
+        std::function<void(TVKSoftwareComponentInstaller &)> reach;
+        unsigned state;
+        QString status;
+        bool installed;
+    } cases[] = {
+        {"installed before the failure",
+         [&](TVKSoftwareComponentInstaller &i) {
+             i.markInstallationPending();
+             i.installationPackageRunnerDidStart(runner);
+             i.installationPackageRunnerDidFinish(runner);
+         },
+         TVKSoftwareComponentInstaller::Installed, "", true},
+        {"waiting for its turn", [](TVKSoftwareComponentInstaller &i) { i.markInstallationPending(); },
+         TVKSoftwareComponentInstaller::Failed, "Not installed", false},
+        {"installing when the run ended",
+         [&](TVKSoftwareComponentInstaller &i) {
+             i.markInstallationPending();
+             i.installationPackageRunnerDidStart(runner);
+         },
+         TVKSoftwareComponentInstaller::Failed, "Not installed", false},
+        {"never downloaded", [](TVKSoftwareComponentInstaller &) {}, TVKSoftwareComponentInstaller::Failed,
+         "Not installed", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto installer = TVKSoftwareComponentInstaller::installerForComponent(std::make_shared<TestComponent>());
+        TVKPackageInstallationRepresenation row(installer);
+        c.reach(*installer);
+        QSignalSpy changes(&row, &TVKPackageInstallationRepresenation::statusTitleChanged);
+        installer->abandonInstallation();
+        EXPECT_EQ(installer->state(), c.state);
+        EXPECT_EQ(row.statusTitle(), c.status);
+        EXPECT_FALSE(row.isProgressVisible());
+        EXPECT_EQ(row.isInstalledSuccessfully(), c.installed);
+        EXPECT_EQ(changes.isEmpty(), c.installed) << "the row hears of the change";
+    }
 }
 
 TEST(DownloadAndInstallAlert, TextsByErrorCode) {

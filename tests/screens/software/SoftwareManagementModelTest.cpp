@@ -379,7 +379,9 @@ TEST(SoftwareManagementModel, TheLoadingErrorLabelNamesTheLastUnderlyingError) {
 namespace {
 
 struct ModelFixture {
-    ModelFixture() {
+    // `asks`: the context's answer whether the installation asks for a password (none: no such
+    // part).
+    explicit ModelFixture(std::optional<bool> asks = std::nullopt) : asksForPassword(asks) {
         // The loader's requests go to a loopback port nobody listens on; the test answers first.
         qunsetenv(TVKDorskComponentsInfoLoader::ServiceURLEnvironmentVariable.toLatin1().constData());
         UserDefaults::standard().setValue(TVKDorskComponentsInfoLoader::ServiceURLKey,
@@ -408,10 +410,13 @@ struct ModelFixture {
     }
 
     test::RecordingUsageTracker tracker;
+    std::optional<bool> asksForPassword;
     TVKSetupSession session;
     TVKModelContext models{session, [this] {
                                TVKModelContext::Parts parts;
                                parts.usageTracker = [this]() -> ITVKUsageTracker & { return tracker; };
+                               if (asksForPassword)
+                                   parts.installationAsksForPassword = [this] { return *asksForPassword; };
                                return parts;
                            }()};
     std::shared_ptr<test::SettablePrinter> printer = std::make_shared<test::SettablePrinter>();
@@ -465,6 +470,31 @@ struct OutcomeCase {
     bool supportLink;
     Model::ContinueKind continueKind;
 };
+
+// The note that the login password is required shows with the selection only when starting
+// the installation asks for one (not for a user who is root, nor with a simulated elevation).
+TEST(SoftwareManagementModel, ThePasswordNoteShowsOnlyWhenAPasswordWillBeAsked) {
+    const struct {
+        const char *name;
+        std::optional<bool> asks;
+        bool shown;
+    } cases[] = {
+        {"a password will be asked", true, true},
+        {"nothing will be asked", false, false},
+        {"not known: the note stays", std::nullopt, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelFixture f(c.asks);
+        auto model = f.make();
+        model->setVisible(true);
+        model->startLoadingInfo();
+        EXPECT_FALSE(model->credentialsRequiredTextVisible()) << "not while loading";
+        f.answer(QList<TVKSoftwareComponent>{package("p-a", "A", TVKSolutionType::EssentialRequired)});
+        ASSERT_EQ(model->state(), Model::SelectionShown);
+        EXPECT_EQ(model->credentialsRequiredTextVisible(), c.shown);
+    }
+}
 
 TEST(SoftwareManagementModel, EachListWithoutPackagesEndsInItsMessage) {
     TVKPlatformProfile::setOverride(QStringLiteral("12.0"));

@@ -14,12 +14,14 @@
 #include "screens/setup/TVKConnectToDeviceController.h"
 #include "screens/setup/TVKDeviceTestPageStepController.h"
 #include "screens/setup/TVKFinishConfigurationViewController.h"
+#include "screens/setup/TVKPrinterConfigurationViewControllerPlus.h"
 #include "screens/setup/TVKScanTestPageController.h"
 #include "screens/setup/TVKWirelessSetupProposalViewController.h"
 #include "screens/websetup/TVKNimboSetupViewController.h"
 #include "software/listing/TVKSoftwareComponentsInfoLoader.h"
 #include "tests/screens/websetup/ProgramListing.h"
 #include "tests/printqueues/ScriptedQueuesLoader.h"
+#include "tests/screens/setup/ScriptedConfigurationPort.h"
 #include "tests/screens/websetup/WebSetupWindowServices.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/screens/RecordingScreen.h"
@@ -292,4 +294,40 @@ TEST(WebSetupRoutes, ChoosingUSBAgainShutsTheFirstManagerDown) {
               std::vector<std::shared_ptr<TVKNimboSetupManager>>{f.cache->started.front()});
     EXPECT_EQ(proposal->NimboSetupManager(), f.cache->started.back());
     EXPECT_EQ(f.session.setupManager(), f.cache->started.back());
+}
+
+// The Wi-Fi configuration screen, its device on the network: Continue starts a manager for the
+// device, which goes on with the web-setup screen; Back and Continue again shut the first manager
+// down as the second becomes the setup's (left running, it would work against the device until
+// the program quits).
+TEST(WebSetupRoutes, ContinuingAgainFromTheWiFiConfigurationShutsTheFirstManagerDown) {
+    RoutesFixture f({"wait"});
+    TVKPrinterConfigurationViewControllerPlus::Options options;
+    options.makePort = [](TVKPrinterConfigurationModel *) { return std::make_unique<test::ScriptedPort>(); };
+    auto configuration = TVKNavigationChildController::make<TVKPrinterConfigurationViewControllerPlus>(
+        f.context, f.printer, QString(), std::function<void()>(), options);
+    f.nav.pushChildController(configuration, false);
+    ASSERT_TRUE(waitFor([&] { return !f.nav.isTransitionInProgress(); }));
+    const auto continueToWebSetup = [&] {
+        configuration->model().processorDidFindConfiguredPrinter(f.printer);
+        ASSERT_TRUE(configuration->canContinue());
+        f.nav.onNextStepRequested();
+        ASSERT_TRUE(waitFor([&] { return f.top<TVKNimboSetupViewController>() != nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return !f.nav.isTransitionInProgress(); }));
+    };
+    continueToWebSetup();
+    ASSERT_NE(f.cache, nullptr);
+    ASSERT_EQ(f.cache->started.size(), 1u);
+    const std::shared_ptr<TVKNimboSetupManager> first = f.cache->started.front();
+    EXPECT_EQ(f.session.setupManager(), first);
+    EXPECT_TRUE(f.cache->shutDown.empty());
+
+    f.nav.popChildControllerAimated(false);
+    ASSERT_TRUE(waitFor([&] { return f.top<TVKPrinterConfigurationViewControllerPlus>() == configuration.get(); }));
+    ASSERT_TRUE(waitFor([&] { return !f.nav.isTransitionInProgress(); }));
+    continueToWebSetup();
+    ASSERT_EQ(f.cache->started.size(), 2u);
+    EXPECT_EQ(f.cache->shutDown, std::vector<std::shared_ptr<TVKNimboSetupManager>>{first});
+    EXPECT_EQ(f.session.setupManager(), f.cache->started.back());
+    EXPECT_EQ(f.top<TVKNimboSetupViewController>()->setupManager(), f.cache->started.back());
 }

@@ -3,12 +3,15 @@
 // every failure with nothing of the failed save left in the store.
 #include "platform/tasks/SimulatedTaskStoreBackend.h"
 #include "software/reminders/TVKRemindersManager.h"
+#include "tests/support/MainLoopStallMeter.h"
 #include "tests/support/RunLoopWait.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace pravon;
 using namespace pravon::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -155,11 +158,8 @@ TEST_F(RemindersManagerTest, AccessIsAskedOnceAndARefusalWritesNothing) {
     EXPECT_TRUE(store->committedTasks().isEmpty());
     EXPECT_EQ(store->accessRequestCount(), 1);
 
-    // The store made then is kept; the next save does not ask again and runs at once.
-    bool completedInside = false;
-    manager->saveReminders({reminder(TVKReminder::InOneHour)},
-                           [&](bool success, std::optional<Error>) { completedInside = success; });
-    EXPECT_TRUE(completedInside);
+    // The store made then is kept; the next save does not ask again and writes at once.
+    EXPECT_TRUE(save({reminder(TVKReminder::InOneHour)}).success);
     EXPECT_EQ(store->accessRequestCount(), 1);
     EXPECT_EQ(backend->storesMade(), 1);
     EXPECT_EQ(store->committedTasks().size(), 1);
@@ -329,6 +329,47 @@ TEST_F(RemindersManagerTest, AToDoKeptByAFailedReplaceIsStillReplacedAndRemovedL
         EXPECT_TRUE(save({reminder(TVKReminder::RemoveReminder)}).success);
         EXPECT_TRUE(store->committedTasks().isEmpty()) << "no to-do of ours is left in the user's list";
     }
+}
+
+// A store that does not answer (its commit held, as a hung calendar service's would be): the
+// main loop keeps turning, the save is answered as failed once its time limit has passed, a
+// retry while the first still waits fails at once instead of waiting again, and what the first
+// save wrote once the store lets it through is known afterwards (found again, not written twice).
+TEST_F(RemindersManagerTest, AStoreThatDoesNotAnswerIsToldWithinTheTimeLimitAndNotWaitedForTwice) {
+    backend = std::make_shared<SimulatedTaskStoreBackend>(store, SimulatedTaskStoreBackend::Setup{});
+    manager = std::make_shared<TVKRemindersManager>(backend, 2000ms);
+    store->holdCommits();
+    const MainLoopStallMeter stalls;
+    QElapsedTimer clock;
+    clock.start();
+    Outcome first = save({reminder(TVKReminder::InOneHour)});
+    EXPECT_GE(clock.elapsed(), 2000) << "answered by the time limit, not by the store";
+    EXPECT_TRUE(store->isCommitWaiting());
+    EXPECT_FALSE(first.success);
+    ASSERT_TRUE(first.error);
+    EXPECT_EQ(first.error->code, TVKRemindersManager::SaveFailed);
+    ASSERT_TRUE(first.error->underlyingError());
+    EXPECT_EQ(first.error->underlyingError()->domain, TVKRemindersManager::TimeoutErrorDomain);
+    EXPECT_EQ(first.error->underlyingError()->code, TVKRemindersManager::StoreTimedOut);
+    EXPECT_TRUE(manager->isStoreBusy());
+
+    // Retried while the first still waits on the store: refused without another wait.
+    clock.restart();
+    Outcome retry = save({reminder(TVKReminder::InOneHour)});
+    EXPECT_LT(clock.elapsed(), 1500) << "a retry does not wait on the store again";
+    EXPECT_FALSE(retry.success);
+    ASSERT_TRUE(retry.error && retry.error->underlyingError());
+    EXPECT_EQ(retry.error->underlyingError()->code, TVKRemindersManager::StoreTimedOut);
+    EXPECT_LE(stalls.longestStall(), 250ms) << "the main loop stalled";
+
+    // The store lets the first save through: its to-do is the manager's from then on.
+    store->releaseCommits();
+    ASSERT_TRUE(spinUntil([&] { return !manager->isStoreBusy(); }, 60s));
+    ASSERT_EQ(store->committedTasks().size(), 1);
+    EXPECT_EQ(manager->installedReminders().size(), 1);
+    EXPECT_TRUE(manager->areRemindersPreviouslySaved());
+    EXPECT_TRUE(save({reminder(TVKReminder::InOneHour)}).success);
+    EXPECT_EQ(store->committedTasks().size(), 1) << "found again, not written twice";
 }
 
 } // namespace

@@ -23,6 +23,8 @@ struct PrivateTaskServer::State {
     QTemporaryDir dir;
     QProcess bus;
     GDBusConnection *connection = nullptr;
+    // The connections that own a silent service's name.
+    QList<GDBusConnection *> silentOwners;
 };
 
 namespace {
@@ -58,6 +60,49 @@ QList<qint64> peerProcesses(GDBusConnection *connection) {
     return pids;
 }
 
+// Drops every call that reaches a silent owner: no reply, no error, ever.
+GDBusMessage *dropCalls(GDBusConnection *, GDBusMessage *message, gboolean incoming, gpointer) {
+    if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+        g_object_unref(message);
+        return nullptr;
+    }
+    return message;
+}
+
+// A connection of its own that owns `name` and never answers a call; null with the reason.
+GDBusConnection *ownSilently(const QString &address, const QString &name, QString *why) {
+    GError *error = nullptr;
+    GDBusConnection *owner = g_dbus_connection_new_for_address_sync(
+        address.toUtf8().constData(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (!owner) {
+        *why = QString::fromUtf8(error ? error->message : "");
+        g_clear_error(&error);
+        return nullptr;
+    }
+    g_dbus_connection_set_exit_on_close(owner, FALSE);
+    GVariant *reply = g_dbus_connection_call_sync(
+        owner, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", name.toUtf8().constData(), 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+        10000, nullptr, &error);
+    guint32 result = 0;
+    if (reply) {
+        g_variant_get(reply, "(u)", &result);
+        g_variant_unref(reply);
+    }
+    if (result != 1 /* DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER */) {
+        *why = QStringLiteral("cannot own %1: %2").arg(name, QString::fromUtf8(error ? error->message : ""));
+        g_clear_error(&error);
+        g_object_unref(owner);
+        return nullptr;
+    }
+    // Only now: the name's reply above had to come through.
+    g_dbus_connection_add_filter(owner, dropCalls, nullptr, nullptr);
+    return owner;
+}
+
 } // namespace
 
 PrivateTaskServer::PrivateTaskServer() = default;
@@ -67,6 +112,10 @@ PrivateTaskServer::~PrivateTaskServer() {
 }
 
 bool PrivateTaskServer::start(QString *error) {
+    return start(error, Options{});
+}
+
+bool PrivateTaskServer::start(QString *error, const Options &options) {
     const auto fail = [error](const QString &why) {
         if (error)
             *error = why;
@@ -83,13 +132,26 @@ bool PrivateTaskServer::start(QString *error) {
             return fail(QStringLiteral("cannot make %1").arg(QLatin1String(folder)));
     QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // Only the two services the task lists need, started from their installed programs.
-    const QList<std::pair<QString, QString>> services{
-        {QStringLiteral("org.gnome.evolution.dataserver.Sources5"),
-         QStringLiteral("/usr/libexec/evolution-source-registry")},
-        {QStringLiteral("org.gnome.evolution.dataserver.Calendar8"),
-         QStringLiteral("/usr/libexec/evolution-calendar-factory")}};
-    for (const auto &[name, program] : services) {
+    // Only the two services the task lists need, started from their installed programs (or a
+    // program that never takes the name; a silent one is owned once the bus runs).
+    struct Started {
+        QString name;
+        QString program;
+        Service behaviour;
+    };
+    const QList<Started> services{{QStringLiteral("org.gnome.evolution.dataserver.Sources5"),
+                                   QStringLiteral("/usr/libexec/evolution-source-registry"), options.registry},
+                                  {QStringLiteral("org.gnome.evolution.dataserver.Calendar8"),
+                                   QStringLiteral("/usr/libexec/evolution-calendar-factory"), options.factory}};
+    for (const Started &service : services) {
+        if (service.behaviour == Service::Silent)
+            continue;
+        const QString &name = service.name;
+        const QString program =
+            // Away from the test's output: the test's runner waits for whatever holds that open.
+            service.behaviour == Service::NeverStarts
+                ? QStringLiteral("/bin/sh -c \"exec /bin/sleep 60 </dev/null >/dev/null 2>&1\"")
+                : service.program;
         QFile file(root.filePath(QStringLiteral("services/%1.service").arg(name)));
         if (!file.open(QIODevice::WriteOnly) ||
             file.write(QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2\n").arg(name, program).toUtf8()) < 0)
@@ -106,6 +168,7 @@ bool PrivateTaskServer::start(QString *error) {
   <type>session</type>
   <listen>unix:path=%1</listen>
   <servicedir>%2</servicedir>
+  <limit name="service_start_timeout">120000</limit>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -129,10 +192,20 @@ bool PrivateTaskServer::start(QString *error) {
     qputenv("GIO_USE_VFS", "local");
     qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).toUtf8());
 
-    if (startPrivateSessionBus(state_->bus, {QStringLiteral("--config-file=") + config.fileName(),
-                                             QStringLiteral("--nofork"), QStringLiteral("--nopidfile")})
-            .isEmpty())
+    const QString address =
+        startPrivateSessionBus(state_->bus, {QStringLiteral("--config-file=") + config.fileName(),
+                                             QStringLiteral("--nofork"), QStringLiteral("--nopidfile")});
+    if (address.isEmpty())
         return fail(QStringLiteral("dbus-daemon did not start listening: ") + state_->bus.errorString());
+    for (const Started &service : services) {
+        if (service.behaviour != Service::Silent)
+            continue;
+        QString why;
+        GDBusConnection *owner = ownSilently(address, service.name, &why);
+        if (!owner)
+            return fail(why);
+        state_->silentOwners << owner;
+    }
     // The shared connection the client library will use, made here: GLib ends a process whose
     // shared bus connection closes, which the bus's end in stop() must not do.
     GError *busError = nullptr;
@@ -149,6 +222,12 @@ bool PrivateTaskServer::start(QString *error) {
 void PrivateTaskServer::stop() {
     if (!state_)
         return;
+    // A silent owner's end answers the calls it held with an error (from the bus).
+    for (GDBusConnection *owner : std::as_const(state_->silentOwners)) {
+        g_dbus_connection_close_sync(owner, nullptr, nullptr);
+        g_object_unref(owner);
+    }
+    state_->silentOwners.clear();
     // The services the bus started (registry, factory and its backends) end first, by the process
     // ids the bus knows them by; then the bus.
     if (state_->connection) {

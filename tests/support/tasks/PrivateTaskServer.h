@@ -6,6 +6,11 @@
 // services and the bus end with stop() (or the destructor), by the process ids the bus knows.
 // What the task lists hold is read with the calendar client library directly.
 //
+// Either service can be made to hang instead, as on a session where the data server is broken:
+// one that never starts (the bus starts a program that never takes the name, and gives a start
+// as long as a desktop session's bus does), or one that takes its name and never answers (a
+// connection of this process owns it and drops every call to it).
+//
 // Test thread only; one per process at a time. Owns the bus process and the temporary folder.
 #pragma once
 
@@ -18,12 +23,23 @@ namespace pravon::test {
 
 class PrivateTaskServer {
 public:
+    enum class Service {
+        Real,        // the installed program, started on demand
+        NeverStarts, // the bus starts a program that never takes the name
+        Silent,      // the name is owned from the start; calls to it are never answered
+    };
+    struct Options {
+        Service registry = Service::Real;
+        Service factory = Service::Real;
+    };
+
     PrivateTaskServer();
     ~PrivateTaskServer();
     PrivateTaskServer(const PrivateTaskServer &) = delete;
     PrivateTaskServer &operator=(const PrivateTaskServer &) = delete;
 
     // False with a reason when the bus could not be started.
+    bool start(QString *error, const Options &options);
     bool start(QString *error);
     void stop();
 
