@@ -5,7 +5,8 @@
 // and scrolled by pixels, so that it really paints every page. The row is measured twice: with a
 // screen that draws its plain tiles (a tile is made only when selected, under the mouse or asked
 // for), and with a screen that only makes tile widgets (every tile that comes into view is a
-// label widget). Prints the time of each and the ratios row / list view.
+// label widget). Prints the time of each and the ratios row / list view; the first, the row as
+// the screens use it, with its verdict against the goal (at most 2).
 #include "controls/TVKCollectionView.h"
 #include "controls/TVKCollectionViewController.h"
 #include "controls/TVKCollectionViewControllerDelegate.h"
@@ -150,7 +151,8 @@ int main(int argc, char **argv) {
     const double row = reporter.times["BM_CollectionRow"];
     const double widgets = reporter.times["BM_CollectionRowWidgetTiles"];
     if (row > 0 && plain > 0)
-        std::printf("200 devices added and scrolled, row / plain list view: %.2f\n", row / plain);
+        std::printf("200 devices added and scrolled, row / plain list view: %.2f (goal: at most 2): %s\n", row / plain,
+                    row / plain <= 2 ? "goal met" : "goal not met");
     if (widgets > 0 && plain > 0)
         std::printf("the same with a tile widget per device / plain list view: %.2f\n", widgets / plain);
     benchmark::Shutdown();

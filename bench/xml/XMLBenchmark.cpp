@@ -2,7 +2,8 @@
 // (60 networks, about 25 KB), select one network's SSID with XPath, and cut a ticket for it (a
 // copy of the document pruned to the node and the elements above it). Prints the time of each,
 // then the ratio wrapper / libxml2 as the median of rounds that time the two in turn (a busy
-// machine slows whichever runs during a burst of load: the rounds' median holds).
+// machine slows whichever runs during a burst of load: the rounds' median holds), with its verdict
+// against the goal (at most 1.1).
 #include "devicekit/xml/TVKVeskDocumentTickets.h"
 #include "devicekit/xml/VKXMLDocument.h"
 
@@ -142,8 +143,10 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks();
     constexpr int Rounds = 31;
     constexpr int PerRound = 100;
-    std::printf("parse + XPath + ticket, object model / libxml2: %.2f (median of %d rounds of %d runs each)\n",
-                interleavedRatio(Rounds, PerRound), Rounds, PerRound);
+    const double ratio = interleavedRatio(Rounds, PerRound);
+    std::printf("parse + XPath + ticket, object model / libxml2: %.2f (median of %d rounds of %d runs each; "
+                "goal: at most 1.1): %s\n",
+                ratio, Rounds, PerRound, ratio <= 1.1 ? "goal met" : "goal not met");
     benchmark::Shutdown();
     return 0;
 }
