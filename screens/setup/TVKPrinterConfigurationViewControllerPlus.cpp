@@ -324,8 +324,8 @@ void TVKPrinterConfigurationViewControllerPlus::displayNextController() {
     if (!device || !navigationController())
         return;
     context_.session().setSelectedDevice(device);
-    // The web setup goes on with a manager the cache starts for the device (the cache's current
-    // one); without a manager, or without a web-setup screen to take it (the manager is then shut
+    // The web setup goes on with a manager the cache starts for the device (handed to the setup
+    // session); without a manager, or without a web-setup screen to take it (the manager is then shut
     // down again), the software follows, and without either the user is told.
     TVKNavigationChildControllerPtr next;
     if (std::shared_ptr<TVKNimboSetupManager> manager = TVKWebSetupManagerHandling::start(context_.models(), device)) {
