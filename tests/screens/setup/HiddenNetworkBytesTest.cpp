@@ -102,7 +102,7 @@ struct Screen {
             QLineEdit *name = sheet->networkNameTextField();
             name->setFocus();
             QTest::keyClick(name, Qt::Key_End);
-            QTest::keyClick(name, Qt::Key_X, Qt::ShiftModifier);
+            QTest::keyClicks(name, QStringLiteral("X"));
             EXPECT_EQ(name->text(), network->networkName() + QLatin1Char('X'));
             if (edit == NameEdit::TypedAndDeleted) {
                 QTest::keyClick(name, Qt::Key_Backspace);
