@@ -14,7 +14,9 @@
 #include "netconfig/vesk/TVKVeskEngine.h"
 #include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
 #include "platform/elevation/PkexecElevationBackend.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/FreeSpaceProbe.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/power/LogindIdleSleepInhibitor.h"
 #include "printqueues/connection/TVKDeviceConnectionManager.h"
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
@@ -113,6 +115,11 @@ void TVKApplicationWorkers::fillParts(TVKModelContext::Parts &parts, std::functi
         configuration.trust = TVKSignatureTrust::fromSettings();
         configuration.elevation = elevation;
         return new TVKInstallationPackageRunner(std::move(configuration), parent);
+    };
+    parts.setting = [](const QString &key) { return UserDefaults::standard().objectForKey(key); };
+    parts.runInBackground = [](std::function<void()> work) { DispatchQueue::global()->async(std::move(work)); };
+    parts.whenQuitting = [](QObject *receiver, std::function<void()> run) {
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, receiver, std::move(run));
     };
 }
 

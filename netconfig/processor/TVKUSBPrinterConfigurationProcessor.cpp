@@ -3,6 +3,7 @@
 #include "base/core/TVKLocalized.h"
 #include "base/logging/TVKLog.h"
 #include "discovery/usb/TVKUSBPrinter.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/OperationQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/RunLoopTimer.h"
@@ -146,9 +147,28 @@ void TVKUSBPrinterConfigurationProcessor::findConfiguredPrinter() {
     stopUSBSearch();
     auto operation = std::make_shared<TVKUSBDevicesDiscoveryOperation>(usbEnvironment_.usbBackend);
     operation->setDelegate(this);
+    // One search at a time on the bus: the new one starts once those still ending have ended.
+    for (const auto &ending : std::as_const(endingOperations_))
+        operation->addDependency(ending);
+    std::weak_ptr<TVKUSBPrinterConfigurationProcessor> weak = weakSelf<TVKUSBPrinterConfigurationProcessor>();
+    const Operation *ended = operation.get();
+    operation->setCompletionBlock([weak, ended] {
+        DispatchQueue::main()->async([weak, ended] {
+            if (const auto self = weak.lock())
+                self->USBSearchDidEnd(ended);
+        });
+    });
     operations_.append(operation);
     USBPrinterBrowsingQueue_->addOperation(operation);
     TVKPrinterConfigurationProcessor::findConfiguredPrinter();
+}
+
+void TVKUSBPrinterConfigurationProcessor::USBSearchDidEnd(const Operation *operation) {
+    const auto same = [operation](const std::shared_ptr<TVKUSBDevicesDiscoveryOperation> &each) {
+        return each.get() == operation;
+    };
+    endingOperations_.removeIf(same);
+    operations_.removeIf(same);
 }
 
 void TVKUSBPrinterConfigurationProcessor::USBDevicesDiscoveryOperationDidFindDevice(TVKUSBDevicesDiscoveryOperation &,
@@ -232,12 +252,13 @@ void TVKUSBPrinterConfigurationProcessor::invalidateReminderTimer() {
 }
 
 void TVKUSBPrinterConfigurationProcessor::stopUSBSearch() {
-    if (operations_.isEmpty())
-        return;
-    for (const auto &operation : std::as_const(operations_))
+    // The search ends on its own thread, where the bus may take a while to let its listener go:
+    // nothing here waits for that. Its reports stop at once; it is dropped when it has ended.
+    for (const auto &operation : std::as_const(operations_)) {
         operation->setDelegate(nullptr);
-    USBPrinterBrowsingQueue_->cancelAllOperations();
-    USBPrinterBrowsingQueue_->waitUntilAllOperationsAreFinished();
+        operation->cancel();
+        endingOperations_.append(operation);
+    }
     operations_.clear();
 }
 

@@ -7,8 +7,10 @@
 // each dismissal, and never once it is unplugged).
 //
 // Threads: main thread. The USB search runs on the processor's own operation queue and reports
-// on the main thread; stopping it waits until the queue's operations have finished. Owns the
-// queue, its operations, the reminder timer and the matched USB device.
+// on the main thread; stopping it cancels it and returns at once (the search ends on its own
+// thread, reports its end on the main thread and is dropped then; a new search starts only once
+// the stopped ones have ended). Owns the queue, its operations, the reminder timer and the
+// matched USB device; a search still ending when the processor goes is held by the queue.
 #pragma once
 
 #include "devicekit/usb/VKUSBDevice.h"
@@ -20,6 +22,7 @@
 namespace pravon {
 
 class IUsbBackend;
+class Operation;
 class OperationQueue;
 class TVKUSBPrinter;
 
@@ -102,13 +105,18 @@ protected:
     void reportCompletion(std::shared_ptr<ITVKPrinter> printer) override;
 
 private:
+    // Cancels the running search without waiting for its end.
     void stopUSBSearch();
+    // A search reported its end (on the main thread): it is dropped.
+    void USBSearchDidEnd(const Operation *operation);
     void invalidateReminderTimer();
 
     const std::shared_ptr<TVKUSBPrinter> USBPrinter_;
     const USBEnvironment usbEnvironment_;
     const std::shared_ptr<OperationQueue> USBPrinterBrowsingQueue_;
     QList<std::shared_ptr<TVKUSBDevicesDiscoveryOperation>> operations_;
+    // Searches cancelled and not ended yet; the next search waits for them.
+    QList<std::shared_ptr<TVKUSBDevicesDiscoveryOperation>> endingOperations_;
     std::shared_ptr<ITVKPrinter> configuredPrinter_;
     std::shared_ptr<RunLoopTimer> USBPrinterUnplugWaitTimer_;
     VKUSBDeviceRef USBDevice_;

@@ -141,4 +141,18 @@ void TVKModelContext::relaunch(const std::shared_ptr<ITVKPrinter> &device) const
         parts_.relaunch(device);
 }
 
+QVariant TVKModelContext::setting(const QString &key) const {
+    return parts_.setting ? parts_.setting(key) : QVariant();
+}
+
+void TVKModelContext::runInBackground(std::function<void()> work) const {
+    if (parts_.runInBackground && work)
+        parts_.runInBackground(std::move(work));
+}
+
+void TVKModelContext::whenQuitting(QObject *receiver, std::function<void()> run) const {
+    if (parts_.whenQuitting && receiver && run)
+        parts_.whenQuitting(receiver, std::move(run));
+}
+
 } // namespace pravon

@@ -2,9 +2,10 @@
 // makers of the workers a model drives, the program's services a screen uses (the usage tracker,
 // the network settings tracker, the device matching table, the print server's queue list, the
 // utility launcher, the task store, the download cache, the idle-sleep inhibitor, the free-space
-// probe) and the relaunch. The application builds one context at start-up and hands it, with the
-// view half (TVKScreenContext), to every screen; a screen passes this half to its model. Screens
-// reach these only here, never through a service's own shared accessor.
+// probe, the user's settings, the background pool, the notice of quitting) and the relaunch. The
+// application builds one context at start-up and hands it, with the view half
+// (TVKScreenContext), to every screen; a screen passes this half to its model. Screens reach
+// these only here, never through a service's own shared accessor.
 //
 // Nothing is made when the context is built: each worker is made by its maker when a model first
 // asks for it, so that building the context costs nothing before the first window shows. The
@@ -23,6 +24,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
@@ -142,6 +144,15 @@ public:
         // Saves the setup stage with the device and starts a new copy of the program, which
         // comes back at this stage; this copy quits once the new one started.
         std::function<void(const std::shared_ptr<ITVKPrinter> &device)> relaunch;
+        // The effective value of one of the user's settings (the stored one, else the registered
+        // default; invalid when neither).
+        std::function<QVariant(const QString &key)> setting;
+        // Runs work on a thread of the program's background pool (work that waits on a server,
+        // a device or a service, never on the main thread).
+        std::function<void(std::function<void()> work)> runInBackground;
+        // Calls `run` on the main thread when the program is about to quit, as long as
+        // `receiver` lives.
+        std::function<void(QObject *receiver, std::function<void()> run)> whenQuitting;
     };
 
     TVKModelContext(TVKSetupSession &session, Parts parts);
@@ -203,6 +214,14 @@ public:
     std::shared_ptr<TVKRemindersManager> remindersManager() const;
     void whenRemindersManagerKnown(std::function<void()> ready) const;
     void relaunch(const std::shared_ptr<ITVKPrinter> &device) const;
+    // Invalid without a part.
+    QVariant setting(const QString &key) const;
+    // The setting as text (a null string without a part or a value).
+    QString stringSetting(const QString &key) const { return setting(key).toString(); }
+    // Without a part the work is not run (the caller's own time limit then tells it).
+    void runInBackground(std::function<void()> work) const;
+    // Nothing without a part.
+    void whenQuitting(QObject *receiver, std::function<void()> run) const;
 
 private:
     TVKSetupSession &session_;

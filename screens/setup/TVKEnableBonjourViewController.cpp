@@ -96,7 +96,7 @@ void TVKEnableBonjourViewController::displayNextController() {
     if (!model_.canContinue() || !model_.continuationDevice())
         return;
     // The chosen device goes on to web setup with a manager the cache starts for it (the web
-    // setup's first screen takes the cache's current one). Refused by the cache, or without a
+    // setup's first screen takes it from the setup session). Refused by the cache, or without a
     // web-setup screen, Continue does nothing and the screen stays.
     if (!model_.startWebSetup())
         return;

@@ -2,8 +2,8 @@
 // through WS-Discovery or at a typed address: the device's own setup warning while Bonjour does
 // not show the device, and once it does, a note and (for a device that can print) the choice
 // between the Bonjour connection and the current one. Continue asks the context for the web-setup
-// screen, with the web-setup manager that the managers cache starts for the chosen device made
-// the cache's current one. Its logic is TVKEnableBonjourModel, which browses Bonjour while the
+// screen, with the web-setup manager that the managers cache starts for the chosen device handed
+// to the setup session, where that screen finds it. Its logic is TVKEnableBonjourModel, which browses Bonjour while the
 // screen is shown; its view comes from EnableBonjourView.ui.
 // Main thread only; owns its model and view; the context outlives it.
 #pragma once

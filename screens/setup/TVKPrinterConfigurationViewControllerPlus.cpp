@@ -1,5 +1,4 @@
 #include "screens/setup/TVKPrinterConfigurationViewControllerPlus.h"
-#include "screens/setup/model/TVKWebSetupManagerHandling.h"
 
 #include "base/core/TVKImageNamed.h"
 #include "base/core/TVKLocalized.h"
@@ -10,14 +9,10 @@
 #include "controls/TVKPopover.h"
 #include "controls/TVKProgressIndicator.h"
 #include "controls/TVKWiFiNetworkMenuPopoverController.h"
-#include "discovery/setupmode/TVKWirelessPrinter.h"
-#include "discovery/usb/TVKUSBPrinter.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKMainWindow.h"
 #include "navigation/TVKMainWindowSheets.h"
 #include "navigation/TVKNavigationController.h"
-#include "netconfig/processor/TVKUSBPrinterConfigurationProcessor.h"
-#include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/session/TVKSetupSession.h"
 #include "screens/setup/TVKJoinHiddenNetworkSheet.h"
@@ -65,21 +60,7 @@ TVKPrinterConfigurationViewControllerPlus::TVKPrinterConfigurationViewController
     const TVKScreenContext &context, std::shared_ptr<ITVKPrinter> printer, const QString &deviceBonjourName,
     std::function<void()> shutdownCompletionBlock, Options options)
     : context_(context), shutdownCompletionBlock_(std::move(shutdownCompletionBlock)), printer_(printer) {
-    model_ = std::make_unique<Model>(Model::deviceFor(printer), deviceBonjourName,
-                                     context_.models().usageTracker(), options.timing);
-    if (options.makePort) {
-        model_->setProcessor(options.makePort(model_.get()));
-    } else {
-        std::shared_ptr<TVKPrinterConfigurationProcessor> processor;
-        if (auto wireless = std::dynamic_pointer_cast<TVKWirelessPrinter>(printer))
-            processor = context_.models().makeWirelessConfigurationProcessor(wireless);
-        else if (auto usb = std::dynamic_pointer_cast<TVKUSBPrinter>(printer))
-            processor = context_.models().makeUSBConfigurationProcessor(usb);
-        model_->setProcessor(TVKConfigurationProcessorPort::make(processor, model_.get()));
-        model_->setErrorEventHook([&models = context_.models()](const QString &event) {
-            models.trackNetworkSettingsForErrorEvent(event);
-        });
-    }
+    model_ = std::make_unique<Model>(context_.models(), printer, deviceBonjourName, options.timing, options.makePort);
     lastCanContinue_ = model_->canContinue();
     lastCanGoBack_ = model_->canGoBack();
     if (printer_) {
@@ -315,8 +296,7 @@ int TVKPrinterConfigurationViewControllerPlus::terminationManagerShouldTerminate
 
 void TVKPrinterConfigurationViewControllerPlus::viewWillBeRemoved() {
     // Leaving the stack for good: the manager started for the next screen goes with it.
-    TVKWebSetupManagerHandling::abandon(context_.models(), setupManager_);
-    setupManager_.reset();
+    model_->abandonWebSetup();
 }
 
 void TVKPrinterConfigurationViewControllerPlus::displayNextController() {
@@ -324,17 +304,14 @@ void TVKPrinterConfigurationViewControllerPlus::displayNextController() {
     if (!device || !navigationController())
         return;
     context_.session().setSelectedDevice(device);
-    // The web setup goes on with a manager the cache starts for the device (the cache's current
-    // one); without a manager, or without a web-setup screen to take it (the manager is then shut
-    // down again), the software follows, and without either the user is told.
+    // The web setup goes on with a manager the cache starts for the device (handed to the setup
+    // session); without a manager, or without a web-setup screen to take it (the manager is then
+    // shut down again), the software follows, and without either the user is told.
     TVKNavigationChildControllerPtr next;
-    if (std::shared_ptr<TVKNimboSetupManager> manager = TVKWebSetupManagerHandling::start(context_.models(), device)) {
-        TVKWebSetupManagerHandling::makeCurrent(context_.models(), manager);
+    if (model_->startWebSetup(device)) {
         next = context_.makeFirstScreen(TVKScreenFamily::WebSetup);
-        if (next)
-            setupManager_ = std::move(manager);
-        else
-            TVKWebSetupManagerHandling::abandon(context_.models(), manager);
+        if (!next)
+            model_->abandonWebSetup();
     }
     if (!next)
         next = context_.makeFirstScreen(TVKScreenFamily::Software);

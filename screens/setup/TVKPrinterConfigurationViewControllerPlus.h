@@ -1,6 +1,6 @@
 // The "Connect" screen that moves a device onto the user's Wi-Fi network: a device in Wi-Fi setup
-// mode (after the flow decision) or on USB (after the wireless setup proposal). It owns the
-// configuration processor made for the device (through the context) and is its only listener;
+// mode (after the flow decision) or on USB (after the wireless setup proposal). Its model makes
+// the configuration processor for the device (through the context) and is its only listener;
 // the networks button opens the control kit's Wi-Fi chooser, the rename button (the device's
 // picture with the name it is to carry under it) the rename popover, Join starts the
 // configuration; the password, hidden-network and device-credentials sheets and the alerts follow
@@ -11,12 +11,12 @@
 // Logic: TVKPrinterConfigurationModel; view: PrinterConfigurationViewPlus.ui. The screen is a
 // termination agent while shown: a quit waits for the processor's shutdown during a
 // configuration and is refused while the processor cannot cancel.
-// Continue starts a web-setup manager for the configured device through the managers cache and
-// goes on to the web-setup family's first screen with it, else to the software family's, and
-// tells the user when neither exists.
+// Continue has the model start a web-setup manager for the configured device through the managers
+// cache and goes on to the web-setup family's first screen with it, else to the software
+// family's, and tells the user when neither exists.
 //
-// Main thread only; owns its model (and through it the processor), view, popovers, sheets and
-// alerts. The context outlives the screen.
+// Main thread only; owns its model (and through it the processor and the web-setup manager),
+// view, popovers, sheets and alerts. The context outlives the screen.
 #pragma once
 
 #include "base/termination/ITVKTerminationAgent.h"
@@ -45,8 +45,6 @@ class QPushButton;
 class QToolButton;
 
 namespace pravon {
-
-class TVKNimboSetupManager;
 
 class ITVKPrinter;
 
@@ -150,7 +148,6 @@ private:
     void dismissCredentialsSheet();
 
     const TVKScreenContext &context_;
-    std::shared_ptr<TVKNimboSetupManager> setupManager_; // started for the next screen; null until Continue
     std::function<void()> shutdownCompletionBlock_;
     std::unique_ptr<TVKPrinterConfigurationModel> model_;
     std::shared_ptr<ITVKPrinter> printer_;

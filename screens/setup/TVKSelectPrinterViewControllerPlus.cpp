@@ -441,7 +441,7 @@ TVKSelectPrinterViewControllerPlus::screenForOutcome(const TVKDeviceFlowDecision
             context_, manager ? manager->discoveredDevices() : devices(), device);
     }
     case TVKFlowDestination::WebSetup:
-        // The web setup's first screen goes on with the cache's current manager.
+        // The web setup's first screen goes on with the setup session's manager.
         return context_.makeFirstScreen(TVKScreenFamily::WebSetup);
     case TVKFlowDestination::Software:
         return context_.makeFirstScreen(TVKScreenFamily::Software);

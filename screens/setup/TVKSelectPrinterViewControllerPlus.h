@@ -9,8 +9,8 @@
 // Its logic is TVKSelectPrinterModel; its view comes from SelectPrinterViewPlus.ui. Covered by
 // the next screen it leaves a factory that makes a fresh selection screen over the same
 // discovery manager on Back.
-// A web-setup manager the decision hands out is kept by the screen and is the managers cache's
-// current one; showing the screen shuts the cache's current manager down. Tiles that all fit in
+// A web-setup manager the decision hands out is kept by the screen and handed to the setup
+// session; showing the screen shuts the session's manager (of an earlier walk) down. Tiles that all fit in
 // the row stand spread across it (TVKPrinterCollectionViewItem keeps each one's right-hand
 // spacing). Which tiles go when a search of discovery stops, and when Continue may go on, the
 // model decides.

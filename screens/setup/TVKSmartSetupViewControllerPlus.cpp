@@ -128,10 +128,10 @@ void TVKSmartSetupViewControllerPlus::agreementsAcceptedChecked() {
     model_.setLicenseAccepted(agreementsAcceptedButton_ && agreementsAcceptedButton_->isChecked());
 }
 
-void TVKSmartSetupViewControllerPlus::endUserLicenseLinkClicked() { openLink(TVKSmartSetupModel::endUserLicenseURL()); }
+void TVKSmartSetupViewControllerPlus::endUserLicenseLinkClicked() { openLink(model_.endUserLicenseURL()); }
 
 void TVKSmartSetupViewControllerPlus::privacyStatementLinkClicked() {
-    openLink(TVKSmartSetupModel::privacyStatementURL());
+    openLink(model_.privacyStatementURL());
 }
 
 void TVKSmartSetupViewControllerPlus::openLink(const QUrl &url) {

@@ -59,7 +59,7 @@ void TVKUserSettingsViewController::userSettingsAllowGAClicked() {
 
 void TVKUserSettingsViewController::userSettingsGALinkClicked() {
     if (openURL_)
-        openURL_(TVKSmartSetupModel::analyticsPartnersURL());
+        openURL_(model_.analyticsPartnersURL());
 }
 
 void TVKUserSettingsViewController::userSettingsOKClicked() {

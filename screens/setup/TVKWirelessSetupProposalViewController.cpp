@@ -127,7 +127,7 @@ TVKNavigationChildControllerPtr TVKWirelessSetupProposalViewController::nextCont
             context_, device_, next.bonjourName, std::function<void()>(), options_.configurationOptions);
     context_.session().setSelectedDevice(device_);
     // The USB route: the cache starts a web-setup manager for the device, which becomes the
-    // current one and goes on with the web-setup screen; a manager kept from an earlier Continue
+    // setup session's and goes on with the web-setup screen; a manager kept from an earlier Continue
     // is shut down first. Without a manager, or without a web-setup screen to take it (the
     // manager is then shut down again), the software follows.
     TVKWebSetupManagerHandling::abandon(context_.models(), setupManager_);

@@ -5,8 +5,8 @@
 // configuration screen with the device's Bonjour name; USB to the web setup or the software.
 //
 // Logic: TVKWirelessSetupProposalModel; view: TVKWirelessSetupProposalView.ui.
-// The USB route has the context's web-setup managers cache start a manager for the device (the
-// cache's current one, kept by the screen as NimboSetupManager) and goes on with the web-setup
+// The USB route has the context's web-setup managers cache start a manager for the device (handed
+// to the setup session and kept by the screen as NimboSetupManager) and goes on with the web-setup
 // family's first screen, else the software family's, and tells the user when neither exists.
 //
 // Main thread only; owns its model (and through it the device's engine), view and alert, and

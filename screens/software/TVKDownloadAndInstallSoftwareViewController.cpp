@@ -49,7 +49,6 @@ TVKDownloadAndInstallSoftwareViewController::TVKDownloadAndInstallSoftwareViewCo
     });
     connect(&model_, &TVKDownloadAndInstallSoftwareModel::failed, this,
             &TVKDownloadAndInstallSoftwareViewController::installationDidFail);
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { model_.applicationWillTerminate(); });
 }
 
 TVKDownloadAndInstallSoftwareViewController::~TVKDownloadAndInstallSoftwareViewController() {

@@ -7,7 +7,6 @@
 #include "discovery/printer/ITVKPrinter.h"
 #include "navigation/TVKNavigationController.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/UserDefaults.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/software/TVKSoftwareManagementScreenMaker.h"
 #include "ui_SoftwareManagementViewPlus.h"
@@ -30,8 +29,8 @@ constexpr int kFadeOutMs = 750;
 
 } // namespace
 
-QUrl TVKSoftwareManagementViewControllerPlus::supportPageURL() {
-    const QString stored = UserDefaults::standard().stringForKey(SupportPageURLKey);
+QUrl TVKSoftwareManagementViewControllerPlus::supportPageURL() const {
+    const QString stored = context_.models().stringSetting(SupportPageURLKey);
     const QUrl url(stored.isEmpty() ? DefaultSupportPageURL : stored);
     // Only a plain web address is opened.
     if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
@@ -39,8 +38,8 @@ QUrl TVKSoftwareManagementViewControllerPlus::supportPageURL() {
     return QUrl(DefaultSupportPageURL);
 }
 
-QString TVKSoftwareManagementViewControllerPlus::supportPageTitle() {
-    const QString stored = UserDefaults::standard().stringForKey(SupportPageTitleKey);
+QString TVKSoftwareManagementViewControllerPlus::supportPageTitle() const {
+    const QString stored = context_.models().stringSetting(SupportPageTitleKey);
     return stored.isEmpty() ? DefaultSupportPageTitle : stored;
 }
 

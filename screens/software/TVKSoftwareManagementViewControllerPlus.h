@@ -44,8 +44,9 @@ public:
     static inline const QString DefaultSupportPageURL = QStringLiteral("https://support.qz.com/");
     static inline const QString SupportPageTitleKey = QStringLiteral("SupportPageTitle");
     static inline const QString DefaultSupportPageTitle = QStringLiteral("support.qz.com");
-    static QUrl supportPageURL();
-    static QString supportPageTitle();
+    // Read through the context; a value that is not a plain web address counts as unset.
+    QUrl supportPageURL() const;
+    QString supportPageTitle() const;
 
     struct Options {
         // Empty: TVKSoftwareManagementScreenMaker.

@@ -9,8 +9,6 @@
 #include "navigation/TVKNavigationController.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/websetup/TVKInformativeText.h"
-#include "websetup/TVKLocalSetupTask.h"
-#include "websetup/TVKNimboSetupManager.h"
 
 #include "ui_NimboLocalTaskView.h"
 
@@ -43,9 +41,13 @@ TVKLocalSetupTaskController::controllerWithSetupManager(const TVKScreenContext &
 TVKLocalSetupTaskController::TVKLocalSetupTaskController(const TVKScreenContext &context,
                                                          std::shared_ptr<TVKNimboSetupManager> setupManager,
                                                          NextControllerFactory nextControllerFactory)
-    : context_(context), setupManager_(std::move(setupManager)),
-      nextControllerFactory_(std::move(nextControllerFactory)),
-      viewHost_(std::make_shared<TVKTaskViewHost>(*this, context.windowServices())) {}
+    : context_(context), model_(std::move(setupManager)), nextControllerFactory_(std::move(nextControllerFactory)),
+      viewHost_(std::make_shared<TVKTaskViewHost>(*this, context.windowServices())) {
+    connect(&model_, &Model::resolveProgress, this, [this](const QString &text) { displayProgress(text); });
+    connect(&model_, &Model::resolveEnded, this, &TVKLocalSetupTaskController::startResolvedTask);
+    connect(&model_, &Model::taskChanged, this, &TVKLocalSetupTaskController::updateNavigationState);
+    connect(&model_, &Model::taskCompleted, this, &TVKLocalSetupTaskController::handleTaskCompletion);
+}
 
 TVKLocalSetupTaskController::~TVKLocalSetupTaskController() {
     stopObservingDeminiaturise();
@@ -87,20 +89,9 @@ void TVKLocalSetupTaskController::viewDidLoad() {
     progressIndicator_->setState(1);
 }
 
-std::shared_ptr<TVKLocalSetupTask> TVKLocalSetupTaskController::localSetupTask() const {
-    // Decided once by the manager; asked again only while it has none.
-    if (!localSetupTask_ && setupManager_)
-        localSetupTask_ = setupManager_->localSetupTask();
-    return localSetupTask_;
-}
-
 TVKLocalSetupTaskModel::State TVKLocalSetupTaskController::state() const {
     Model::State s;
-    const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask();
-    IKytoTaskController *controller = task ? task->taskController() : nullptr;
-    s.taskResolved = task && task->isTaskResolved();
-    s.controllerCanComplete = controller && controller->canComplete();
-    s.controllerCanReturn = controller && controller->canReturn();
+    model_.fillTaskState(s);
     s.hasProgressHandler = static_cast<bool>(progressCompletionHandler_);
     s.displayingProgressRequested = displayingProgressRequested_;
     s.waitingForNextView = waitingForNextView_;
@@ -129,8 +120,7 @@ void TVKLocalSetupTaskController::viewWillAppear(bool animated) {
 
 void TVKLocalSetupTaskController::viewDidAppear(bool animated) {
     TVKNavigationChildController::viewDidAppear(animated);
-    const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask();
-    if (!task) {
+    if (!model_.hasTask()) {
         skip();
         return;
     }
@@ -139,7 +129,7 @@ void TVKLocalSetupTaskController::viewDidAppear(bool animated) {
         containerConstraintsAreApplied_ = true;
         containerView_->setFixedSize(containerView_->size());
     }
-    if (task->isTaskResolved())
+    if (model_.isTaskResolved())
         startResolvedTask();
     else
         startResolving();
@@ -158,8 +148,7 @@ void TVKLocalSetupTaskController::viewDidDisappear(bool animated) {
     TVKNavigationChildController::viewDidDisappear(animated);
     if (taskView_)
         viewFlipper_->removeView(taskView_);
-    if (const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask(); task && !task->isTaskResolved())
-        task->cancelTaskResolve();
+    model_.cancelUnfinishedResolve();
     if (currentView_ == taskView_)
         currentView_ = nullptr;
     taskView_ = nullptr;
@@ -172,70 +161,33 @@ void TVKLocalSetupTaskController::viewDidDisappear(bool animated) {
 }
 
 void TVKLocalSetupTaskController::startResolving() {
-    const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask();
-    if (!task)
+    if (!model_.hasTask())
         return;
-    TVKLog(LogLevel::Debug, "LocalSetupTask - Start resolving");
-    QPointer<TVKLocalSetupTaskController> self(this);
-    task->startResolveTask(
-        [self](const QString &text) {
-            if (self)
-                self->displayProgress(text);
-        },
-        [self] {
-            if (self)
-                self->startResolvedTask();
-        });
+    model_.resolve();
     updateNavigationState();
 }
 
 void TVKLocalSetupTaskController::startResolvedTask() {
-    const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask();
-    if (!task)
+    if (!model_.hasTask())
         return;
     updateNavigationState();
-    const Model::ResolveOutcome outcome =
-        Model::resolveOutcome(task->taskController() != nullptr, task->taskResolveError());
+    const Model::ResolveOutcome outcome = model_.resolveOutcome();
     if (outcome == Model::ResolveOutcome::StartTask) {
-        if (taskStarted_)
-            return;
-        TVKLog(LogLevel::Debug, "LocalSetupTask - Starting resloved task");
-        taskStarted_ = true;
-        IKytoTaskController *controller = task->taskController();
-        QPointer<TVKLocalSetupTaskController> self(this);
-        controller->setObserver([self](const QString &) {
-            if (self)
-                self->updateNavigationState();
-        });
         std::shared_ptr<TVKTaskViewHost> host = viewHost_;
-        std::weak_ptr<TVKLocalSetupTask> weakTask = task;
-        // Each start ends once: a repeated completion would push the next screen again.
-        controller->startTask(
-            host.get(),
-            TVKTaskViewHost::completeOnce(
-                "LocalSetupTask", [host, self, weakTask](int status, const KytoTaskResults &results) {
-                    if (self && host->isAttached())
-                        self->handleTaskCompletion(status, results);
-                    else if (const std::shared_ptr<TVKLocalSetupTask> t = weakTask.lock())
-                        t->handleTaskCompletion(status, results);
-                }));
+        model_.startTask(host.get(), [host] { return host->isAttached(); });
         return;
     }
-    TVKLog(LogLevel::Debug, "LocalSetupTask - Task resolving error: %@", task->taskResolveError());
+    TVKLog(LogLevel::Debug, "LocalSetupTask - Task resolving error: %@", model_.resolveError());
     if (outcome == Model::ResolveOutcome::Skip) {
         skip();
         return;
     }
     // The device could not be reached: offer to try again.
-    const Error resolveError = *task->taskResolveError();
+    const Error resolveError = *model_.resolveError();
     QPointer<TVKLocalSetupTaskController> self(this);
     auto recoveryBlock = [self] {
-        if (!self)
-            return;
-        if (const std::shared_ptr<TVKLocalSetupTask> t = self->localSetupTask()) {
-            t->clearResolvedState();
-            self->startResolving();
-        }
+        if (self)
+            self->model_.resolveAgain();
     };
     KytoError retry;
     retry.error = Error(resolveError.domain, resolveError.code, resolveError.userInfo);
@@ -243,8 +195,7 @@ void TVKLocalSetupTaskController::startResolvedTask() {
     runAlert(retry, recoveryBlock, [self](int response) {
         if (!self || response == FirstButtonResponse)
             return; // tried again
-        if (const std::shared_ptr<TVKLocalSetupTask> t = self->localSetupTask())
-            t->clearResolvedState();
+        self->model_.clearResolvedState();
         if (TVKNavigationController *navigation = self->navigationController())
             navigation->popChildControllerAimated(true);
     });
@@ -258,12 +209,9 @@ void TVKLocalSetupTaskController::skip() {
 }
 
 void TVKLocalSetupTaskController::handleTaskCompletion(int status, const KytoTaskResults &results) {
-    TVKLog(LogLevel::Debug, "LocalSetupTask - Task completed: %ld", long(status));
-    taskStarted_ = false;
     // The views the task took back are not shown again.
     viewHost_->releaseTakenOutViews();
-    if (const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask())
-        task->handleTaskCompletion(status, results);
+    model_.handleTaskCompletion(status, results);
     switch (Model::completionStep(status)) {
     case Model::CompletionStep::PushNext:
         if (TVKNavigationChildControllerPtr next = nextControllerFactory_(false);
@@ -283,15 +231,12 @@ void TVKLocalSetupTaskController::handleTaskCompletion(int status, const KytoTas
 
 void TVKLocalSetupTaskController::displayNextController() {
     viewFlipDirection_ = Model::SlideForward;
-    const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask();
-    IKytoTaskController *controller = task ? task->taskController() : nullptr;
-    if (controller && controller->performComplete())
+    if (model_.performComplete())
         waitingForNextView_ = true;
     updateNavigationState();
 }
 
 bool TVKLocalSetupTaskController::handleBackButtonPressed(QObject *) {
-    const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask();
     switch (Model::backAction(state())) {
     case Model::BackAction::NotHandled:
         TVKLog(LogLevel::Debug, "LocalSetup - Going back is requested, task isn't resolved");
@@ -316,10 +261,9 @@ bool TVKLocalSetupTaskController::handleBackButtonPressed(QObject *) {
         TVKLog(LogLevel::Debug, "LocalSetup - Going back is requested, calling completion handler");
         handler(FirstButtonResponse);
     }
-    IKytoTaskController *controller = task ? task->taskController() : nullptr;
-    if (controller && controller->canReturn()) {
+    if (state().controllerCanReturn) {
         TVKLog(LogLevel::Debug, "LocalSetup - Going back is requested performing task return");
-        controller->performReturn();
+        model_.performReturn();
     } else {
         TVKLog(LogLevel::Debug, "LocalSetup - Going back is requested but return can't be performed");
     }
@@ -557,8 +501,7 @@ QWidget *TVKLocalSetupTaskController::presentationWindow() {
 QString TVKLocalSetupTaskController::presentationTitle() {
     if (!taskViewTitle_.isEmpty())
         return taskViewTitle_;
-    const std::shared_ptr<TVKLocalSetupTask> task = localSetupTask();
-    return task && task->taskController() ? task->taskController()->taskName() : QString();
+    return model_.taskName();
 }
 
 QFont TVKLocalSetupTaskController::infoTextTitleFont() {

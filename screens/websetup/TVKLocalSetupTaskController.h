@@ -5,8 +5,8 @@
 // main window) and informative texts (info windows) and views (a sheet) appear in the flow. When
 // the task ends it moves on to the screen the factory gives, or goes back; an unreachable device
 // gets a connection alert whose "Try Again" resolves again; no local task skips to the factory's
-// screen. Its decisions and texts are TVKLocalSetupTaskModel; its view comes from
-// NimboLocalTaskView.ui.
+// screen. Its model, TVKLocalSetupTaskModel, holds the manager and drives its local setup task
+// (resolve, start, completion, retry) and decides; its view comes from NimboLocalTaskView.ui.
 //
 // The task controller is handed the screen's view host (TVKTaskViewHost, shared with the
 // web-setup screen), which shows the informative texts and views and goes quiet when the screen
@@ -15,9 +15,10 @@
 // completion runs at once. A progress handler still kept when the screen goes, or replaced by a
 // later progress's, gets the stop response then.
 //
-// Threads: main thread only; the plug-in calls the view host on the main thread. Owns its view,
-// the task views shown and its alert; shares the view host (which keeps a view taken out while
-// its task runs, since the task may show it again); holds the manager.
+// Threads: main thread only; the plug-in calls the view host on the main thread. Owns its model
+// (and through it a share of the manager), its view, the task views shown and its alert; shares
+// the view host (which keeps a view taken out while its task runs, since the task may show it
+// again).
 #pragma once
 
 #include "navigation/TVKAlert.h"
@@ -41,7 +42,6 @@ class QTextDocument;
 
 namespace pravon {
 
-class TVKLocalSetupTask;
 class TVKNimboSetupManager;
 class TVKProgressIndicator;
 class TVKScreenContext;
@@ -71,7 +71,8 @@ public:
     static QFont infoTextTitleFont();
     static QFont infoTextPrimaryFont();
 
-    const std::shared_ptr<TVKNimboSetupManager> &setupManager() const { return setupManager_; }
+    const std::shared_ptr<TVKNimboSetupManager> &setupManager() const { return model_.setupManager(); }
+    TVKLocalSetupTaskModel &model() { return model_; }
 
     // IKytoTaskViewHost.
     void transitionToView(QWidget *view, const QString &title) override;
@@ -113,7 +114,7 @@ public:
     QDialog *informativeViewSheet() const { return viewHost_->informativeViewSheet(); }
     TVKTaskViewHost &viewHost() const { return *viewHost_; }
     int viewFlipDirection() const { return viewFlipDirection_; }
-    bool isTaskStarted() const { return taskStarted_; }
+    bool isTaskStarted() const { return model_.isTaskStarted(); }
     bool isDisplayingProgressRequested() const { return displayingProgressRequested_; }
     bool isWaitingForNextView() const { return waitingForNextView_; }
     bool hasProgressCompletionHandler() const { return static_cast<bool>(progressCompletionHandler_); }
@@ -128,7 +129,6 @@ protected:
 private:
     friend class TVKNavigationChildController;
 
-    std::shared_ptr<TVKLocalSetupTask> localSetupTask() const;
     TVKLocalSetupTaskModel::State state() const;
     void updateNavigationState();
     void startResolving();
@@ -145,10 +145,9 @@ private:
     void windowDidDeminiaturize();
 
     const TVKScreenContext &context_;
-    std::shared_ptr<TVKNimboSetupManager> setupManager_;
+    TVKLocalSetupTaskModel model_;
     NextControllerFactory nextControllerFactory_;
     std::shared_ptr<TVKTaskViewHost> viewHost_;
-    mutable std::shared_ptr<TVKLocalSetupTask> localSetupTask_;
 
     // Out of the view tree (parentless) while a task view is shown.
     QPointer<QWidget> progressView_;
@@ -171,7 +170,6 @@ private:
     std::function<void()> alertRecoveryBlock_;
     ProgressHandler progressCompletionHandler_;
 
-    bool taskStarted_ = false;
     bool displayingProgressRequested_ = false;
     bool waitingForNextView_ = false;
     bool containerConstraintsAreApplied_ = false;

@@ -215,19 +215,4 @@ int TVKTaskViewHost::heldViews() const {
     return count;
 }
 
-TVKTaskViewHost::TaskCompletion TVKTaskViewHost::completeOnce(const char *component,
-                                                              TaskCompletion completion) {
-    auto ended = std::make_shared<bool>(false);
-    return
-        [component, ended, completion = std::move(completion)](int status, const KytoTaskResults &results) {
-            if (std::exchange(*ended, true)) {
-                TVKLog(LogLevel::Warning, "%@ - Ignoring a repeated task completion: %ld",
-                       QString::fromLatin1(component), long(status));
-                return;
-            }
-            if (completion)
-                completion(status, results);
-        };
-}
-
 } // namespace pravon

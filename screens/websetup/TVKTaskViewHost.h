@@ -10,9 +10,7 @@
 //   completion runs once, when the user closes the sheet or the screen goes;
 // - the task views handed over: a view the screen took out of its view tree waits, hidden and
 //   without a parent, while its task runs (the task may hand it over again); when that task ends
-//   (releaseTakenOutViews) or the screen goes, the views taken out are deleted;
-// - each start of a task completes once: completeOnce() wraps the completion a screen hands the
-//   task, so that a repeat is logged and ignored.
+//   (releaseTakenOutViews) or the screen goes, the views taken out are deleted.
 // Once the screen is gone (detach) every call is answered at once: a view handed over is
 // deleted, a progress handler gets StopResponse, an alert AbortResponse, a presentation its
 // completion, a challenge is cancelled.
@@ -115,10 +113,6 @@ public:
     // The task that handed the views ended: those taken out are deleted.
     void releaseTakenOutViews();
     int heldViews() const;
-
-    // Wraps a task's completion so that only its first call runs.
-    using TaskCompletion = std::function<void(int status, const KytoTaskResults &results)>;
-    static TaskCompletion completeOnce(const char *component, TaskCompletion completion);
 
 private:
     void sheetEnded();

@@ -87,12 +87,37 @@ TEST(SmartSetupModel, TitleNamesTheApplication) {
     EXPECT_FALSE(f.model.continueTitle().isEmpty());
 }
 
-// The three links' addresses: the maker's host (a setting) and the analytics provider's host.
+// The three links' addresses: the maker's host and the analytics provider's host, each a setting
+// read through the context (unset or blank: the default host).
 TEST(SmartSetupModel, LinkTargets) {
-    EXPECT_EQ(TVKSmartSetupModel::endUserLicenseURL(), QUrl(QStringLiteral("https://www.qz.com/go/sweula")));
-    EXPECT_EQ(TVKSmartSetupModel::privacyStatementURL(), QUrl(QStringLiteral("http://www.qz.com/go/privacy")));
-    EXPECT_EQ(TVKSmartSetupModel::analyticsPartnersURL(),
-              QUrl(QStringLiteral("https://policies.google.com/policies/privacy/partners")));
+    const struct {
+        const char *name;
+        QVariantMap settings;
+        QString licence, privacy, partners;
+    } cases[] = {
+        {"no settings", {}, QStringLiteral("https://www.qz.com/go/sweula"),
+         QStringLiteral("http://www.qz.com/go/privacy"),
+         QStringLiteral("https://policies.google.com/policies/privacy/partners")},
+        {"both hosts set",
+         {{TVKSmartSetupModel::MakerWebSiteHostKey, QStringLiteral(" maker.example ")},
+          {TVKSmartSetupModel::AnalyticsProviderWebSiteHostKey, QStringLiteral("analytics.example")}},
+         QStringLiteral("https://maker.example/go/sweula"), QStringLiteral("http://maker.example/go/privacy"),
+         QStringLiteral("https://analytics.example/policies/privacy/partners")},
+        {"a blank host", {{TVKSmartSetupModel::MakerWebSiteHostKey, QStringLiteral("  ")}},
+         QStringLiteral("https://www.qz.com/go/sweula"), QStringLiteral("http://www.qz.com/go/privacy"),
+         QStringLiteral("https://policies.google.com/policies/privacy/partners")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TVKSetupSession session;
+        TVKModelContext::Parts parts;
+        parts.setting = [settings = c.settings](const QString &key) { return settings.value(key); };
+        TVKModelContext context(session, std::move(parts));
+        TVKSmartSetupModel model(context);
+        EXPECT_EQ(model.endUserLicenseURL(), QUrl(c.licence));
+        EXPECT_EQ(model.privacyStatementURL(), QUrl(c.privacy));
+        EXPECT_EQ(model.analyticsPartnersURL(), QUrl(c.partners));
+    }
 }
 
 // Ticking the agreements changes no consent; the sheet's boxes change one consent each.

@@ -78,7 +78,7 @@ public:
         TVKFlowDestination destination = TVKFlowDestination::None;
         // A web-setup manager was started for the device (WebSetup, EnableBonjour).
         bool setupManagerStarted = false;
-        // The started manager becomes the cache's current one and is handed out (WebSetup only).
+        // The started manager becomes the setup session's and is handed out (WebSetup only).
         bool setupManagerMadeCurrent = false;
         // The trace lines, in order.
         QStringList trace;

@@ -61,7 +61,7 @@ public:
     // The device Continue goes on with (null: no screen).
     std::shared_ptr<ITVKPrinter> continuationDevice() const;
     // Continue: the managers cache starts a web setup for the continuation device; a manager
-    // becomes the cache's current one and the model keeps it. Null: the cache refused.
+    // becomes the setup session's and the model keeps it. Null: the cache refused.
     std::shared_ptr<TVKNimboSetupManager> startWebSetup();
     const std::shared_ptr<TVKNimboSetupManager> &setupManager() const { return setupManager_; }
     // The web-setup screen could not be made: the kept manager is shut down.

@@ -15,7 +15,8 @@
 // model's signals; the model never touches a widget and never talks to the system's network
 // services itself. Passwords pass through to the processor; none is logged or kept.
 //
-// Main thread only; owns its port (and through it the processor) and its timers.
+// Main thread only; owns its port (and through it the processor), its timers and the web-setup
+// manager started for Continue; the context outlives it.
 #pragma once
 
 #include "devicekit/http/VKURLAuthenticationChallenge.h"
@@ -23,6 +24,7 @@
 #include "netconfig/wifi/TVKWirelessNetworkCompatibility.h"
 #include "netconfig/wifi/TVKWirelessNetworkSet.h"
 #include "platform/foundation/Error.h"
+#include "screens/setup/model/TVKConfigurationProcessorPort.h"
 #include "screens/setup/model/TVKPrinterConfigurationAlerts.h"
 
 #include <QElapsedTimer>
@@ -37,38 +39,8 @@ namespace pravon {
 
 class ITVKPrinter;
 class ITVKUsageTracker;
-class TVKPrinterConfigurationModel;
-
-// The processor as the screen drives it. The real port (TVKConfigurationProcessorPort::make)
-// wraps a TVKPrinterConfigurationProcessor and forwards its delegate calls to the model; tests
-// give a scripted one and call the model's processor-side methods themselves.
-class TVKConfigurationProcessorPort {
-public:
-    virtual ~TVKConfigurationProcessorPort() = default;
-    // Wraps the processor; its reports go to `model` while attached (from the start).
-    static std::unique_ptr<TVKConfigurationProcessorPort> make(std::shared_ptr<TVKPrinterConfigurationProcessor> processor,
-                                                               TVKPrinterConfigurationModel *model);
-
-    virtual void run() = 0;
-    virtual bool isRunning() const = 0;
-    virtual void startConfiguration(const QString &bonjourName, const TVKVeskWirelessNetworkPtr &network,
-                                    const std::optional<QString> &password) = 0;
-    virtual void cancelConfiguration() = 0;
-    virtual bool canCancel() const = 0;
-    virtual bool canBeSkipped() const = 0;
-    virtual bool isConfigurationInProgress() const = 0;
-    virtual void removeWEPPasswordCache() = 0;
-    // The completion holds the processor, not the model, and may run after the model is gone.
-    virtual void shutdown(bool restore, std::function<void()> completion) = 0;
-    // Whether the processor's reports reach the model (off while the screen is not shown).
-    virtual void setAttached(bool attached) = 0;
-    virtual std::optional<QString> initialNetworkName() const = 0;
-    virtual std::shared_ptr<const TVKWirelessNetworkSet> availableNetworks() const = 0;
-    virtual QString viewDescription() const = 0;
-    virtual QString connectionNotesFormat() const = 0;
-    virtual QString connectionErrorSolvingNotes() const = 0;
-    virtual std::shared_ptr<ITVKPrinter> printer() const = 0;
-};
+class TVKModelContext;
+class TVKNimboSetupManager;
 
 class TVKPrinterConfigurationModel : public QObject {
     Q_OBJECT
@@ -101,9 +73,19 @@ public:
     // is gone fits no network). Without a printer, nothing.
     static Device deviceFor(const std::shared_ptr<ITVKPrinter> &printer);
 
+    // Makes the port over the processor for the model (a test's scripted one).
+    using PortMaker = std::function<std::unique_ptr<TVKConfigurationProcessorPort>(TVKPrinterConfigurationModel *)>;
+
     // `bonjourName`: the name the device is to carry (its readable name when empty).
     TVKPrinterConfigurationModel(Device device, const QString &bonjourName, ITVKUsageTracker *usageTracker,
                                  Timing timing, QObject *parent = nullptr);
+    // The screen's model for `printer`: it makes the device's processor through the context (or
+    // its port through `makePort` when given), sends its events to the context's usage tracker,
+    // tells each configuration error to the context's network-settings tracker (real processor
+    // only), and starts the web setup for Continue through the context's managers cache.
+    TVKPrinterConfigurationModel(TVKModelContext &context, const std::shared_ptr<ITVKPrinter> &printer,
+                                 const QString &bonjourName, Timing timing, const PortMaker &makePort = {},
+                                 QObject *parent = nullptr);
     ~TVKPrinterConfigurationModel() override;
     // Takes the port (made over this model); the model is its only listener.
     void setProcessor(std::unique_ptr<TVKConfigurationProcessorPort> port);
@@ -164,6 +146,14 @@ public:
     // The device Continue goes on with (the configured one, or the device itself when the
     // configuration may be skipped); null: Continue does nothing.
     std::shared_ptr<ITVKPrinter> deviceToContinueWith() const;
+    // Continue: the managers cache starts a web setup for `device`; the manager becomes the setup
+    // session's and the model keeps it (a manager kept from an earlier Continue is shut down
+    // first). Null: no cache, or it refused.
+    std::shared_ptr<TVKNimboSetupManager> startWebSetup(const std::shared_ptr<ITVKPrinter> &device);
+    const std::shared_ptr<TVKNimboSetupManager> &setupManager() const { return setupManager_; }
+    // No web-setup screen took the manager, or the screen leaves the stack for good: the kept
+    // manager is shut down.
+    void abandonWebSetup();
     void prepareForAppTermination();
     // 0: quit now; 1: `ready` is called once the processor has shut down.
     int terminationShouldTerminate(std::function<void()> ready);
@@ -227,6 +217,8 @@ private:
     void setProgressText(const QString &text);
     void dismissCredentials(bool cancel);
 
+    TVKModelContext *context_ = nullptr; // null: made without a context (no web setup)
+    std::shared_ptr<TVKNimboSetupManager> setupManager_;
     Device device_;
     ITVKUsageTracker *usageTracker_;
     Timing timing_;

@@ -400,7 +400,7 @@ bool TVKSelectPrinterModel::makeDecisionForFurtherDeviceSetup(
             if (decision_ == receiver)
                 decision_ = nullptr;
             receiver->deleteLater();
-            // Web setup goes on with the manager: it becomes the cache's current one. A manager
+            // Web setup goes on with the manager: it becomes the setup session's. A manager
             // started for the enable-Bonjour screen stays in the cache only.
             std::shared_ptr<TVKNimboSetupManager> handedOut =
                 outcome.setupManagerMadeCurrent ? *started : nullptr;

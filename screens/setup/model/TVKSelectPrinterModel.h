@@ -170,12 +170,13 @@ public:
     void cancelDecision();
     // A next screen was made: the model stops listening and discovery stops.
     void leaveForNextScreen();
-    // The web-setup manager the last decision handed out (made the cache's current one), or
+    // The web-setup manager the last decision handed out (handed to the setup session), or
     // null; each decision replaces it.
     const std::shared_ptr<TVKNimboSetupManager> &setupManager() const { return setupManager_; }
     // The screen for the handed-out manager could not be made: the manager is shut down.
     void abandonSetupManager();
-    // The selection shows again: the cache's current manager (of an earlier walk) is shut down.
+    // The selection shows again: the setup session's manager (of an earlier walk) is shut down
+    // and the session no longer holds it.
     void shutDownCurrentSetupManager();
     // The usage event of a confirmed choice.
     void trackDeviceSelection(const std::shared_ptr<ITVKPrinter> &device);

@@ -3,7 +3,6 @@
 #include "base/core/TVKLocalized.h"
 #include "analytics/usage/ITVKUsageTracker.h"
 #include "screens/session/TVKSetupSession.h"
-#include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
 
@@ -71,8 +70,9 @@ QString TVKSmartSetupModel::analyticsLinkTitle() const {
 }
 
 namespace {
-QUrl linkURL(const QString &scheme, const QString &hostKey, const QString &defaultHost, const QString &path) {
-    QString host = UserDefaults::standard().stringForKey(hostKey).trimmed();
+QUrl linkURL(const TVKModelContext &context, const QString &scheme, const QString &hostKey,
+             const QString &defaultHost, const QString &path) {
+    QString host = context.stringSetting(hostKey).trimmed();
     if (host.isEmpty())
         host = defaultHost;
     QUrl url;
@@ -83,15 +83,17 @@ QUrl linkURL(const QString &scheme, const QString &hostKey, const QString &defau
 }
 } // namespace
 
-QUrl TVKSmartSetupModel::endUserLicenseURL() {
-    return linkURL(QStringLiteral("https"), MakerWebSiteHostKey, DefaultMakerWebSiteHost, QStringLiteral("/go/sweula"));
+QUrl TVKSmartSetupModel::endUserLicenseURL() const {
+    return linkURL(context_, QStringLiteral("https"), MakerWebSiteHostKey, DefaultMakerWebSiteHost,
+                   QStringLiteral("/go/sweula"));
 }
-QUrl TVKSmartSetupModel::privacyStatementURL() {
-    return linkURL(QStringLiteral("http"), MakerWebSiteHostKey, DefaultMakerWebSiteHost, QStringLiteral("/go/privacy"));
+QUrl TVKSmartSetupModel::privacyStatementURL() const {
+    return linkURL(context_, QStringLiteral("http"), MakerWebSiteHostKey, DefaultMakerWebSiteHost,
+                   QStringLiteral("/go/privacy"));
 }
-QUrl TVKSmartSetupModel::analyticsPartnersURL() {
-    return linkURL(QStringLiteral("https"), AnalyticsProviderWebSiteHostKey, DefaultAnalyticsProviderWebSiteHost,
-                   QStringLiteral("/policies/privacy/partners"));
+QUrl TVKSmartSetupModel::analyticsPartnersURL() const {
+    return linkURL(context_, QStringLiteral("https"), AnalyticsProviderWebSiteHostKey,
+                   DefaultAnalyticsProviderWebSiteHost, QStringLiteral("/policies/privacy/partners"));
 }
 
 bool TVKSmartSetupModel::isDeviceDataCollectionEnabled() const { return session_.isDeviceUsageTrackingEnabled(); }

@@ -60,9 +60,10 @@ public:
     static inline const QString DefaultMakerWebSiteHost = QStringLiteral("www.qz.com");
     static inline const QString AnalyticsProviderWebSiteHostKey = QStringLiteral("AnalyticsProviderWebSiteHost");
     static inline const QString DefaultAnalyticsProviderWebSiteHost = QStringLiteral("policies.google.com");
-    static QUrl endUserLicenseURL();
-    static QUrl privacyStatementURL();
-    static QUrl analyticsPartnersURL();
+    // A host setting that is blank counts as unset.
+    QUrl endUserLicenseURL() const;
+    QUrl privacyStatementURL() const;
+    QUrl analyticsPartnersURL() const;
 
     // The consents as the sheet shows and changes them (the session's values, which the
     // application's usage tracker follows).

@@ -87,8 +87,10 @@ TVKJoinHiddenNetworkSheetModel::TVKJoinHiddenNetworkSheetModel(QList<QByteArray>
 
 void TVKJoinHiddenNetworkSheetModel::setNetworkName(const QString &name) {
     networkName_ = name;
-    if (presetSSID_ && name != presetName_)
-        presetSSID_.reset();
+}
+
+bool TVKJoinHiddenNetworkSheetModel::showsPresetName() const {
+    return presetSSID_ && networkName_ == presetName_;
 }
 
 void TVKJoinHiddenNetworkSheetModel::presetNetwork(const QByteArray &SSID, const QString &displayName) {
@@ -98,7 +100,7 @@ void TVKJoinHiddenNetworkSheetModel::presetNetwork(const QByteArray &SSID, const
 }
 
 QByteArray TVKJoinHiddenNetworkSheetModel::SSIDBytes() const {
-    return presetSSID_ ? *presetSSID_ : networkName_.toUtf8();
+    return showsPresetName() ? *presetSSID_ : networkName_.toUtf8();
 }
 
 void TVKJoinHiddenNetworkSheetModel::setEncryptionType(const QString &type) {
@@ -123,7 +125,7 @@ const TVKStringFormatter *TVKJoinHiddenNetworkSheetModel::passphraseFormatter() 
 }
 
 bool TVKJoinHiddenNetworkSheetModel::shouldEnableJoinButton() const {
-    if (presetSSID_) {
+    if (showsPresetName()) {
         // The air's own bytes: valid as any name the air carries (1 to 32 bytes).
         if (presetSSID_->isEmpty() || presetSSID_->size() > 32)
             return false;

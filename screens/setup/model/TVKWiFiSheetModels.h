@@ -79,7 +79,8 @@ public:
     explicit TVKJoinHiddenNetworkSheetModel(QList<QByteArray> discoveredNetworkSSIDs);
 
     const QString &networkName() const { return networkName_; }
-    // The typed name; a name other than the preset's drops the preset's bytes.
+    // The typed name. While it reads as the preset's shown name (also after edits that restore
+    // it), the network is the preset's bytes; any other text stands for its own UTF-8.
     void setNetworkName(const QString &name);
     // A listed network's name: its bytes as the air carries them (which need not be UTF-8, and
     // can be 32 bytes that take far more as text) and the text shown for them. As long as the
@@ -87,6 +88,8 @@ public:
     void presetNetwork(const QByteArray &SSID, const QString &displayName);
     // The name's bytes as the device is told them.
     QByteArray SSIDBytes() const;
+    // Whether the field shows the preset network's name (so the name means its bytes).
+    bool showsPresetName() const;
     const QString &encryptionType() const { return encryptionType_; }
     // A change of type clears the typed password (and the message on it).
     void setEncryptionType(const QString &type);

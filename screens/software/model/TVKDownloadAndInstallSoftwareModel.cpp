@@ -84,7 +84,10 @@ TVKDownloadAndInstallSoftwareModel::TVKDownloadAndInstallSoftwareModel(
     std::shared_ptr<TVKNimboSetupManager> setupManager, QList<TVKSoftwareComponentRef> selectedComponents)
     : context_(context), printer_(std::move(printer)), setupManager_(std::move(setupManager)),
       modelName_(printer_ ? printer_->modelName() : QString()),
-      selectedComponents_(std::move(selectedComponents)) {}
+      selectedComponents_(std::move(selectedComponents)) {
+    // A quit ends the installation's activity and its downloads.
+    context_.whenQuitting(this, [this] { applicationWillTerminate(); });
+}
 
 TVKDownloadAndInstallSoftwareModel::~TVKDownloadAndInstallSoftwareModel() {
     if (installationController_)

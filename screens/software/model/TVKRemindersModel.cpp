@@ -6,6 +6,7 @@
 #include "websetup/applinks/TVKAppLinkSearcher.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QMetaObject>
 
 namespace pravon {
@@ -130,9 +131,7 @@ void TVKRemindersModel::dropLoader() {
         return;
     remindersLoader_->setDelegate(nullptr);
     // The loader is still inside its own delegate call: it goes once that call has returned.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [loader = std::move(remindersLoader_)] { Q_UNUSED(loader) },
-        Qt::QueuedConnection);
+    QTimer::singleShot(0, [loader = std::move(remindersLoader_)] { Q_UNUSED(loader) });
     remindersLoader_.reset();
 }
 

@@ -1,6 +1,11 @@
 #include "screens/websetup/model/TVKLocalSetupTaskModel.h"
 
 #include "base/core/TVKLocalized.h"
+#include "base/logging/TVKLog.h"
+#include "websetup/TVKLocalSetupTask.h"
+#include "websetup/TVKNimboSetupManager.h"
+
+#include <QPointer>
 
 namespace pravon {
 
@@ -99,6 +104,131 @@ KytoError TVKLocalSetupTaskModel::communicationError(const Error &source, bool c
     result.recoveryOptions =
         canRetry ? QStringList{tryAgainTitle(), cancelTitle()} : QStringList{cancelTitle()};
     return result;
+}
+
+// --- The task, driven ---
+
+TVKLocalSetupTaskModel::TVKLocalSetupTaskModel(std::shared_ptr<TVKNimboSetupManager> setupManager, QObject *parent)
+    : QObject(parent), setupManager_(std::move(setupManager)) {}
+
+TVKLocalSetupTaskModel::~TVKLocalSetupTaskModel() = default;
+
+std::shared_ptr<TVKLocalSetupTask> TVKLocalSetupTaskModel::task() const {
+    if (!task_ && setupManager_)
+        task_ = setupManager_->localSetupTask();
+    return task_;
+}
+
+bool TVKLocalSetupTaskModel::isTaskResolved() const {
+    const std::shared_ptr<TVKLocalSetupTask> t = task();
+    return t && t->isTaskResolved();
+}
+
+IKytoTaskController *TVKLocalSetupTaskModel::taskController() const {
+    const std::shared_ptr<TVKLocalSetupTask> t = task();
+    return t ? t->taskController() : nullptr;
+}
+
+QString TVKLocalSetupTaskModel::taskName() const {
+    IKytoTaskController *controller = taskController();
+    return controller ? controller->taskName() : QString();
+}
+
+void TVKLocalSetupTaskModel::fillTaskState(State &state) const {
+    IKytoTaskController *controller = taskController();
+    state.taskResolved = isTaskResolved();
+    state.controllerCanComplete = controller && controller->canComplete();
+    state.controllerCanReturn = controller && controller->canReturn();
+}
+
+void TVKLocalSetupTaskModel::resolve() {
+    const std::shared_ptr<TVKLocalSetupTask> t = task();
+    if (!t)
+        return;
+    TVKLog(LogLevel::Debug, "LocalSetupTask - Start resolving");
+    QPointer<TVKLocalSetupTaskModel> self(this);
+    t->startResolveTask(
+        [self](const QString &text) {
+            if (self)
+                emit self->resolveProgress(text);
+        },
+        [self] {
+            if (self)
+                emit self->resolveEnded();
+        });
+}
+
+TVKLocalSetupTaskModel::ResolveOutcome TVKLocalSetupTaskModel::resolveOutcome() const {
+    return resolveOutcome(taskController() != nullptr, resolveError());
+}
+
+std::optional<Error> TVKLocalSetupTaskModel::resolveError() const {
+    const std::shared_ptr<TVKLocalSetupTask> t = task();
+    return t ? t->taskResolveError() : std::nullopt;
+}
+
+void TVKLocalSetupTaskModel::startTask(IKytoTaskViewHost *host, std::function<bool()> hostTakesCompletion) {
+    IKytoTaskController *controller = taskController();
+    if (!controller || taskStarted_)
+        return;
+    TVKLog(LogLevel::Debug, "LocalSetupTask - Starting resloved task");
+    taskStarted_ = true;
+    QPointer<TVKLocalSetupTaskModel> self(this);
+    controller->setObserver([self](const QString &) {
+        if (self)
+            emit self->taskChanged();
+    });
+    std::weak_ptr<TVKLocalSetupTask> weakTask = task();
+    auto ended = std::make_shared<bool>(false);
+    // The task may outlive the screen in its manager: then it takes its own completion.
+    controller->startTask(host, [self, weakTask, ended, hostTakesCompletion = std::move(hostTakesCompletion)](
+                                    int status, const KytoTaskResults &results) {
+        if (std::exchange(*ended, true)) {
+            TVKLog(LogLevel::Warning, "LocalSetupTask - Ignoring a repeated task completion: %ld", long(status));
+            return;
+        }
+        if (self && (!hostTakesCompletion || hostTakesCompletion()))
+            emit self->taskCompleted(status, results);
+        else if (const std::shared_ptr<TVKLocalSetupTask> t = weakTask.lock())
+            t->handleTaskCompletion(status, results);
+    });
+}
+
+void TVKLocalSetupTaskModel::handleTaskCompletion(int status, const KytoTaskResults &results) {
+    TVKLog(LogLevel::Debug, "LocalSetupTask - Task completed: %ld", long(status));
+    taskStarted_ = false;
+    if (const std::shared_ptr<TVKLocalSetupTask> t = task())
+        t->handleTaskCompletion(status, results);
+}
+
+bool TVKLocalSetupTaskModel::performComplete() {
+    IKytoTaskController *controller = taskController();
+    return controller && controller->performComplete();
+}
+
+bool TVKLocalSetupTaskModel::performReturn() {
+    IKytoTaskController *controller = taskController();
+    if (!controller || !controller->canReturn())
+        return false;
+    controller->performReturn();
+    return true;
+}
+
+void TVKLocalSetupTaskModel::resolveAgain() {
+    if (!task())
+        return;
+    clearResolvedState();
+    resolve();
+}
+
+void TVKLocalSetupTaskModel::clearResolvedState() {
+    if (const std::shared_ptr<TVKLocalSetupTask> t = task())
+        t->clearResolvedState();
+}
+
+void TVKLocalSetupTaskModel::cancelUnfinishedResolve() {
+    if (const std::shared_ptr<TVKLocalSetupTask> t = task(); t && !t->isTaskResolved())
+        t->cancelTaskResolve();
 }
 
 } // namespace pravon

@@ -11,6 +11,7 @@
 #include "websetup/taskhost/TVKSetupTaskHost.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <cmath>
 
 namespace pravon {
@@ -407,8 +408,7 @@ void TVKNimboSetupModel::forgetTask() {
     taskController_->setObserver({});
     // The task may be inside one of its own calls (its completion runs from startTask).
     IKytoTaskController *task = taskController_.release();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [task] { delete task; }, Qt::QueuedConnection);
+    QTimer::singleShot(0, [task] { delete task; });
     if (presenter_)
         presenter_->taskEnded();
     emit canContinueChanged();

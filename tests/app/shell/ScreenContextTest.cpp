@@ -1,6 +1,7 @@
 // The screens' context as the application builds it: the window services are the delegate's,
 // the setup family's first screen is the welcome screen over the application's session, the
-// usage tracker follows the session's consents, and the web-setup managers cache is made only
+// usage tracker follows the session's consents, the user's settings and the background pool are
+// the program's own, and the web-setup managers cache is made only
 // when asked; it makes managers with the setup-sequence plug-in the settings name, and a quit
 // waits until they have shut down.
 #include "discovery/typedaddress/TVKNotPublishedPrinterSearcher.h"
@@ -15,6 +16,9 @@
 #include "websetup/ITVKNimboSetupManagersCache.h"
 #include "websetup/TVKNimboSetupManager.h"
 #include "websetup/launcher/TVKUtilityLauncher.h"
+
+#include <atomic>
+#include <thread>
 
 using namespace pravon;
 using namespace pravon::test;
@@ -57,6 +61,20 @@ TEST(ScreenContext, TheApplicationsContextReachesItsServices) {
     EXPECT_NE(dynamic_cast<TVKVeskProductConfigurationProbe *>(context.models().makeProductConfigurationProbe().get()),
               nullptr);
     EXPECT_TRUE(context.urlOpener());
+    // The user's settings are the program's own, and background work runs off the main thread.
+    const QString probeKey = QStringLiteral("ScreenContextProbe");
+    UserDefaults::standard().setValue(probeKey, QStringLiteral("from the settings"));
+    EXPECT_EQ(context.models().stringSetting(probeKey), QStringLiteral("from the settings"));
+    UserDefaults::standard().removeObject(probeKey);
+    EXPECT_FALSE(context.models().setting(probeKey).isValid());
+    std::atomic<bool> ran{false};
+    std::thread::id ranOn;
+    context.models().runInBackground([&] {
+        ranOn = std::this_thread::get_id();
+        ran = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return ran.load(); })) << "the background work never ran";
+    EXPECT_NE(ranOn, std::this_thread::get_id());
     const struct {
         bool app, device;
     } consents[] = {{false, true}, {true, false}, {true, true}};

@@ -1,7 +1,8 @@
 // A listed network whose security the scan could not tell opens the hidden-network sheet
 // prefilled; the device is then told the network by the bytes the air carries, even where they
 // are not UTF-8 (an "E9" stays "E9", never the replacement character's "EFBFBD") or take far more
-// than 32 bytes as text (32 x FF). The device here is a simulated one that knows the networks of
+// than 32 bytes as text (32 x FF), and also after edits that leave the field showing the listed
+// name again; a name the user changed is told as the typed text. The device here is a simulated one that knows the networks of
 // its air: it joins the network named by those bytes with its pass phrase, and refuses any other
 // name or pass phrase as a device does (its adapter never connects).
 #include "netconfig/vesk/TVKVeskEngine.h"
@@ -80,9 +81,13 @@ struct Screen {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // The network chosen from the list, Join, WPA chosen in the sheet with the pass phrase typed,
-    // Return: what the screen hands the processor.
-    TVKVeskWirelessNetworkPtr joinThroughTheSheet(const TVKWirelessNetworkPtr &network) {
+    // What the user does to the prefilled name before joining.
+    enum class NameEdit { None, TypedAndDeleted, Typed };
+
+    // The network chosen from the list, Join, the name edited, WPA chosen in the sheet with the
+    // pass phrase typed, Return: what the screen hands the processor.
+    TVKVeskWirelessNetworkPtr joinThroughTheSheet(const TVKWirelessNetworkPtr &network,
+                                                  NameEdit edit = NameEdit::None) {
         port->networks = std::make_shared<const TVKWirelessNetworkSet>(QList<TVKWirelessNetworkPtr>{network});
         screen->model().processorDidChangeAvailableNetworks();
         screen->model().selectNetwork(network);
@@ -93,6 +98,17 @@ struct Screen {
             return nullptr;
         EXPECT_EQ(sheet->networkNameTextField()->text(), network->networkName())
             << "prefilled with the shown name";
+        if (edit != NameEdit::None) {
+            QLineEdit *name = sheet->networkNameTextField();
+            name->setFocus();
+            QTest::keyClick(name, Qt::Key_End);
+            QTest::keyClicks(name, QStringLiteral("X"));
+            EXPECT_EQ(name->text(), network->networkName() + QLatin1Char('X'));
+            if (edit == NameEdit::TypedAndDeleted) {
+                QTest::keyClick(name, Qt::Key_Backspace);
+                EXPECT_EQ(name->text(), network->networkName()) << "the edit restores the shown name";
+            }
+        }
         sheet->securityPopup()->setCurrentIndex(
             sheet->securityPopup()->findData(QStringLiteral("WPA_PSK_or_WPA2")));
         sheet->passwordTextField()->setFocus();
@@ -172,12 +188,19 @@ struct Device {
 } // namespace
 
 TEST(HiddenNetworkBytes, AListedNetworkIsJoinedByTheBytesOfTheAir) {
+    using Edit = Screen::NameEdit;
+    const QByteArray latin1("Caf\xE9-Net");
     const struct {
         const char *name;
         QByteArray ssid;
+        Edit edit;
+        QByteArray told; // the name's bytes the device is told
     } cases[] = {
-        {"Latin-1 name", QByteArray("Caf\xE9-Net")},
-        {"32 x FF", QByteArray(32, '\xFF')},
+        {"Latin-1 name", latin1, Edit::None, latin1},
+        {"32 x FF", QByteArray(32, '\xFF'), Edit::None, QByteArray(32, '\xFF')},
+        {"Latin-1 name, a character typed and deleted", latin1, Edit::TypedAndDeleted, latin1},
+        // The text shown for the E9 is the replacement character: as typed text it is its UTF-8.
+        {"Latin-1 name, a character typed", latin1, Edit::Typed, QByteArray("Caf\xEF\xBF\xBD-NetX")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,18 +209,20 @@ TEST(HiddenNetworkBytes, AListedNetworkIsJoinedByTheBytesOfTheAir) {
         TVKVeskWirelessNetworkPtr entered;
         {
             Screen screen;
-            entered = screen.joinThroughTheSheet(listed);
+            entered = screen.joinThroughTheSheet(listed, c.edit);
         }
         ASSERT_TRUE(entered);
-        EXPECT_EQ(entered->SSID(), QString::fromLatin1(c.ssid.toHex().toUpper()));
-        EXPECT_TRUE(entered->isDiscoverable()) << "the listed network is among the visible ones";
+        EXPECT_EQ(entered->SSID(), QString::fromLatin1(c.told.toHex().toUpper()));
+        EXPECT_EQ(entered->isDiscoverable(), c.told == c.ssid) << "only the listed name is among the visible ones";
 
+        // The device's air holds the listed network alone: it joins only when told its bytes.
+        const bool joins = c.told == c.ssid;
         Device device({{c.ssid, PassPhrase}});
         const std::optional<Error> joined = device.associate(entered, PassPhrase);
-        EXPECT_FALSE(joined) << joined->toString().toStdString();
-        EXPECT_TRUE(device.sim->state().value(QStringLiteral("joined")).toBool());
+        EXPECT_EQ(!joined, joins) << (joined ? joined->toString().toStdString() : std::string("joined"));
+        EXPECT_EQ(device.sim->state().value(QStringLiteral("joined")).toBool(), joins);
         ASSERT_FALSE(device.writtenSSIDs().isEmpty());
-        EXPECT_EQ(device.writtenSSIDs().last().toUpper(), QString::fromLatin1(c.ssid.toHex().toUpper()))
+        EXPECT_EQ(device.writtenSSIDs().last().toUpper(), QString::fromLatin1(c.told.toHex().toUpper()))
             << "the device was told another network";
     }
 }

@@ -10,9 +10,14 @@
 #include "discovery/usb/TVKUSBPrinter.h"
 #include "netconfig/state/TVKWirelessInterface.h"
 #include "platform/wifi/WifiTypes.h"
+#include "netconfig/processor/TVKUSBPrinterConfigurationProcessor.h"
+#include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
+#include "screens/context/TVKModelContext.h"
+#include "screens/session/TVKSetupSession.h"
 #include "screens/setup/model/TVKPrinterConfigurationModel.h"
 #include "tests/discovery/setupmode/ScriptedWifiScans.h"
 #include "tests/discovery/usb/FakeUSBDevice.h"
+#include "tests/screens/setup/RecordingSetupManagersCache.h"
 #include "tests/screens/setup/ScriptedConfigurationPort.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
@@ -541,4 +546,82 @@ TEST(PrinterConfigurationModel, QuitWaitsForTheShutdownDuringAConfiguration) {
     EXPECT_FALSE(ready);
     screen.port->shutdownCompletion();
     EXPECT_TRUE(ready);
+}
+
+// The model makes its device's processor through the context: the setup-mode processor for a
+// device in Wi-Fi setup mode, the USB processor for one on USB, none for any other device.
+TEST(PrinterConfigurationModel, MakesTheDevicesProcessorThroughTheContext) {
+    const auto setupMode =
+        TVKWirelessPrinter::printerWithWirelessNetwork(test::scannedNetwork("QZ-Setup-Model 400"));
+    ASSERT_NE(setupMode, nullptr);
+    const auto usb = std::make_shared<TVKUSBPrinter>(std::make_shared<test::FakeUSBDevice>());
+    const auto network = std::make_shared<test::SettablePrinter>();
+    const struct {
+        const char *name;
+        std::shared_ptr<ITVKPrinter> printer;
+        int wireless, usb;
+    } cases[] = {
+        {"device in setup mode", setupMode, 1, 0},
+        {"device on USB", usb, 0, 1},
+        {"network printer", network, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<std::shared_ptr<ITVKPrinter>> askedWireless, askedUSB;
+        TVKSetupSession session;
+        TVKModelContext::Parts parts;
+        parts.makeWirelessConfigurationProcessor = [&](std::shared_ptr<TVKWirelessPrinter> printer) {
+            askedWireless << printer;
+            return std::shared_ptr<TVKWirelessPrinterConfigurationProcessor>();
+        };
+        parts.makeUSBConfigurationProcessor = [&](std::shared_ptr<TVKUSBPrinter> printer) {
+            askedUSB << printer;
+            return std::shared_ptr<TVKUSBPrinterConfigurationProcessor>();
+        };
+        TVKModelContext context(session, std::move(parts));
+        TVKPrinterConfigurationModel model(context, c.printer, QString(), {});
+        EXPECT_EQ(askedWireless.size(), c.wireless);
+        EXPECT_EQ(askedUSB.size(), c.usb);
+        for (const auto &asked : askedWireless + askedUSB)
+            EXPECT_EQ(asked, c.printer);
+        EXPECT_EQ(model.processor(), nullptr) << "the makers made no processor";
+    }
+}
+
+// Continue's web setup: the managers cache starts a manager for the device, which becomes the
+// setup session's and the model's; a second Continue shuts the first manager down; giving the
+// manager up (no web-setup screen took it, or the screen leaves the stack) shuts it down and the
+// session no longer holds it. A cache that refuses starts nothing.
+TEST(PrinterConfigurationModel, ContinueStartsTheWebSetupAndGivingItUpShutsItDown) {
+    auto record = std::make_shared<test::CacheRecord>();
+    TVKSetupSession session;
+    TVKModelContext::Parts parts;
+    parts.makeSetupManagersCache = [record]() -> std::unique_ptr<ITVKNimboSetupManagersCache> {
+        return std::make_unique<test::RecordingSetupManagersCache>(record);
+    };
+    TVKModelContext context(session, std::move(parts));
+    const auto device = std::make_shared<test::SettablePrinter>();
+    TVKPrinterConfigurationModel model(context, device, QString(), {},
+                                       [](TVKPrinterConfigurationModel *) { return std::make_unique<ScriptedPort>(); });
+
+    const std::shared_ptr<TVKNimboSetupManager> first = model.startWebSetup(device);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(record->startedFor, (QList<std::shared_ptr<ITVKPrinter>>{device}));
+    EXPECT_EQ(session.setupManager(), first);
+    EXPECT_EQ(model.setupManager(), first);
+
+    const std::shared_ptr<TVKNimboSetupManager> second = model.startWebSetup(device);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(record->shutDown, (QList<std::shared_ptr<TVKNimboSetupManager>>{first}));
+    EXPECT_EQ(session.setupManager(), second);
+
+    model.abandonWebSetup();
+    EXPECT_EQ(record->shutDown, (QList<std::shared_ptr<TVKNimboSetupManager>>{first, second}));
+    EXPECT_EQ(session.setupManager(), nullptr);
+    EXPECT_EQ(model.setupManager(), nullptr);
+
+    record->refuse = true;
+    EXPECT_EQ(model.startWebSetup(device), nullptr);
+    EXPECT_EQ(session.setupManager(), nullptr);
+    EXPECT_EQ(record->shutDown.size(), 2);
 }

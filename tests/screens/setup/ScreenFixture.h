@@ -20,6 +20,7 @@
 #include "websetup/ITVKNimboSetupManagersCache.h"
 
 #include <QStringList>
+#include <QVariantMap>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
@@ -60,8 +61,11 @@ struct ScreenFixture {
     };
     // What opens URLs, when a test gives it (without it every opening fails).
     std::function<void(const QUrl &, std::function<void(const QString &)>)> openURL;
+    // The user's settings the screens read through the context.
+    QVariantMap settings;
     TVKModelContext models{session, [this] {
                                TVKModelContext::Parts parts;
+                               parts.setting = [this](const QString &key) { return settings.value(key); };
                                parts.usageTracker = [this]() -> ITVKUsageTracker & { return tracker; };
                                parts.makeDiscoveryManager = [this] {
                                    return makeDiscoveryManager ? makeDiscoveryManager() : nullptr;

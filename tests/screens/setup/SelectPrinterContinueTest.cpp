@@ -15,6 +15,7 @@
 #include "screens/setup/TVKScanTestPageController.h"
 #include "screens/setup/TVKSelectPrinterViewControllerPlus.h"
 #include "screens/setup/TVKWirelessSetupProposalViewController.h"
+#include "tests/screens/setup/RecordingSetupManagersCache.h"
 #include "tests/screens/setup/ScreenFixture.h"
 #include "tests/support/SettablePrinter.h"
 #include "tests/support/screens/RecordingScreen.h"
@@ -48,37 +49,6 @@ class AnsweringProbe : public ITVKProductConfigurationProbe {
 public:
     bool configuration = true;
     void probe(const std::shared_ptr<ITVKPrinter> &, std::function<void(bool)> done) override { done(configuration); }
-};
-
-// A managers cache that records what it is asked; its managers are never started.
-struct CacheRecord {
-    bool refuse = false;
-    QList<std::shared_ptr<ITVKPrinter>> startedFor;
-    QList<std::shared_ptr<TVKNimboSetupManager>> made;
-    QList<std::shared_ptr<TVKNimboSetupManager>> shutDown;
-};
-class RecordingSetupManagersCache : public ITVKNimboSetupManagersCache {
-public:
-    explicit RecordingSetupManagersCache(std::shared_ptr<CacheRecord> record) : record_(std::move(record)) {}
-    std::shared_ptr<TVKNimboSetupManager> startSetupForPrinter(const std::shared_ptr<ITVKPrinter> &printer) override {
-        record_->startedFor << printer;
-        if (record_->refuse)
-            return nullptr;
-        auto manager = std::make_shared<TVKNimboSetupManager>(printer, nullptr, nullptr, QStringList{},
-                                                              TVKWebSetupEnvironment{});
-        record_->made << manager;
-        return manager;
-    }
-    void shutDownSetupForManager(const std::shared_ptr<TVKNimboSetupManager> &manager) override {
-        record_->shutDown << manager;
-    }
-    void shutDownAllWithCompletion(std::function<void()> completion) override {
-        if (completion)
-            completion();
-    }
-
-private:
-    std::shared_ptr<CacheRecord> record_;
 };
 
 std::shared_ptr<CacheRecord> giveCache(ScreenFixture &f) {

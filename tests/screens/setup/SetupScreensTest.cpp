@@ -161,14 +161,14 @@ TEST(WelcomeScreen, LinksOpenByKeyboardAndAFailureIsReported) {
     ASSERT_EQ(QApplication::focusWidget(), welcome->endUserLicenseLinkButton());
     QTest::keyClick(welcome->endUserLicenseLinkButton(), Qt::Key_Space);
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.first(), TVKSmartSetupModel::endUserLicenseURL());
+    EXPECT_EQ(opened.first(), QUrl(QStringLiteral("https://www.qz.com/go/sweula")));
     EXPECT_EQ(visibleAlert(f.nav.window()), nullptr);
     succeed = false;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), welcome->privacyStatementLinkButton());
     QTest::keyClick(welcome->privacyStatementLinkButton(), Qt::Key_Space);
     ASSERT_EQ(opened.size(), 2);
-    EXPECT_EQ(opened.last(), TVKSmartSetupModel::privacyStatementURL());
+    EXPECT_EQ(opened.last(), QUrl(QStringLiteral("http://www.qz.com/go/privacy")));
     ASSERT_TRUE(waitFor([&] { return visibleAlert(f.nav.window()) != nullptr; }));
     EXPECT_TRUE(visibleAlert(f.nav.window())->informativeText().contains(QStringLiteral("/go/privacy")));
 }

@@ -142,6 +142,36 @@ TEST(JoinHiddenNetworkSheetModel, EnteredNetworkCarriesTheNameBytesAndDiscoverab
     EXPECT_FALSE(model.enteredNetwork()->isDiscoverable());
 }
 
+// A listed network prefilled by its bytes (here not UTF-8: its shown text has the replacement
+// character) is told by those bytes whenever the field reads as its shown name, also after edits
+// that restore it; any other text is told as its own UTF-8.
+TEST(JoinHiddenNetworkSheetModel, ThePresetBytesHoldWhileTheFieldShowsThePresetName) {
+    const QByteArray air("Caf\xE9-Net");
+    const QString shown = QString::fromUtf8(air);
+    const struct {
+        const char *name;
+        QStringList edits; // the field's texts after each edit, in order
+        QByteArray told;
+    } cases[] = {
+        {"no edit", {}, air},
+        {"a character typed and deleted", {shown + QLatin1Char('X'), shown}, air},
+        {"emptied and the shown text pasted back", {QString(), shown}, air},
+        {"a character typed", {shown + QLatin1Char('X')}, (shown + QLatin1Char('X')).toUtf8()},
+        {"another name", {QStringLiteral("Home")}, QByteArray("Home")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TVKJoinHiddenNetworkSheetModel model(QList<QByteArray>{air});
+        model.presetNetwork(air, shown);
+        for (const QString &text : c.edits)
+            model.setNetworkName(text);
+        EXPECT_EQ(model.SSIDBytes(), c.told);
+        EXPECT_EQ(model.enteredNetwork()->SSID(), QString::fromLatin1(c.told.toHex().toUpper()));
+        EXPECT_EQ(model.enteredNetwork()->isDiscoverable(), c.told == air);
+        EXPECT_TRUE(model.shouldEnableJoinButton());
+    }
+}
+
 // The rename popover's name: trimmed, never emptied, at most 63 bytes in UTF-8 while typing.
 TEST(RenamePrinterModel, NameIsTrimmedKeptWhenEmptyAndLimitedTo63Bytes) {
     const struct {

@@ -325,6 +325,9 @@ TEST(SoftwareManagementScreen, APreparationFailureReloadsAndBackCancelsThePrepar
 // keyboard opens; the usage event; Continue ends at the finish screen with the setup incomplete.
 TEST(SoftwareManagementScreen, NoSoftwareShowsTheMessageAndTheSupportLink) {
     SoftwareScreenFixture f;
+    // The support page of the settings, read through the context.
+    f.settings = {{Screen::SupportPageTitleKey, QStringLiteral("help.example")},
+                  {Screen::SupportPageURLKey, QStringLiteral("https://help.example/qz")}};
     f.sim.clearScripts();
     f.sim.setDefaultAnswer(ListingSimService::Answer::notSupported());
     f.show();
@@ -335,7 +338,7 @@ TEST(SoftwareManagementScreen, NoSoftwareShowsTheMessageAndTheSupportLink) {
                   "We were not able to automatically locate any software options for this product. Please "
                   "go to the QZ Website and search for product solutions there."));
     ASSERT_TRUE(f.screen->supportLinkButton()->isVisible());
-    EXPECT_EQ(f.screen->supportLinkButton()->text(), Screen::supportPageTitle());
+    EXPECT_EQ(f.screen->supportLinkButton()->text(), QStringLiteral("help.example"));
     EXPECT_EQ(f.screen->selectionController(), nullptr);
     ASSERT_EQ(f.tracker.events.size(), 1);
     EXPECT_TRUE(f.tracker.events[0].startsWith(
@@ -344,7 +347,7 @@ TEST(SoftwareManagementScreen, NoSoftwareShowsTheMessageAndTheSupportLink) {
 
     f.screen->supportLinkButton()->setFocus();
     QTest::keyClick(f.screen->supportLinkButton(), Qt::Key_Space);
-    EXPECT_EQ(f.opened, QList<QUrl>{Screen::supportPageURL()});
+    EXPECT_EQ(f.opened, QList<QUrl>{QUrl(QStringLiteral("https://help.example/qz"))});
 
     f.nav.defaultContinueButton()->click();
     EXPECT_EQ(f.maker->calls, QStringList{QStringLiteral("finish(incomplete)>none")});

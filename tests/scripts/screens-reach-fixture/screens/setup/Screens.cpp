@@ -1,7 +1,10 @@
-// What the check must find (marked "found") and what it must let pass (marked "passes").
+// A view. What the check must find (marked "found") and what it must let pass (marked "passes").
 #include "screens/setup/Screens.h"
+#include "ipp/IPPStatusCode.h"                                  // found: an IPP header
+#include "devicekit/http/VKHTTPStreamError.h"                   // found: the HTTP error header
+#include "devicekit/http/VKURLAuthenticationChallenge.h"        // passes: no error header
 
-void handDown(TVKNavigationChildController *next, TVKNotAScreen *other, Service &service) {
+void handDown(TVKNavigationChildController *next, TVKNotAScreen *other, Service &service, Models &models) {
     dynamic_cast<TVKPlainFinishScreen *>(next);                 // found: cast to a screen class
     dynamic_cast<const TVKFinishScreen *>(next);                // found: cast to a screen class
     dynamic_cast<TVKNotAScreen *>(other);                       // passes: not a screen class
@@ -13,4 +16,30 @@ void handDown(TVKNavigationChildController *next, TVKNotAScreen *other, Service 
     auto made = std::make_shared<TVKNotAScreen>();              // passes: not a look-up
     // TVKUtilityLauncher::sharedLauncher();                    passes: a comment
     const char *text = "TVKUtilityLauncher::sharedLauncher()"; // passes: a string
+    QCoreApplication::instance();                               // found: global look-up
+    UserDefaults::standard().stringForKey(key);                 // found: global look-up
+    DispatchQueue::global()->async(work);                       // found: global look-up
+    QObject *application = qApp;                                // found: the application object
+    TVKRemindersManager::defaultManager(models);                // found: a look-up with an argument
+    (TVKFinishScreen *)next;                                    // found: a C-style cast
+    reinterpret_cast<TVKFinishScreen *>(next);                  // found: cast to a screen class
+    view->findChild<TVKFinishScreen *>();                       // found: a search for a screen
+    dynamic_cast<pravon::TVKQualifiedScreen *>(next);           // found: a qualified screen class
+    dynamic_cast<TVKExportedScreen *>(next);                    // found: an exported screen class
+    if (c == '"') TVKUtilityLauncher::sharedLauncher();         // found: after a character literal
+    raw = R"x(a "quoted" )" part)x"; pravon::Launcher::shared(); // found: after a raw string
+    const char *raw = R"(TVKUtilityLauncher::sharedLauncher())"; // passes: a raw string
+    const int many = 1'000; TVKLauncher::sharedLauncher();      // found: after a digit separator
+    (TVKNotAScreen *)other;                                     // passes: not a screen class
+    std::function<void(TVKFinishScreen *)> take;                // passes: a declaration, no cast
+    const_cast<TVKFinishScreen *>(finish);                      // passes: the class stays
+    view->findChild<QLabel *>();                                // passes: not a screen class
+    reinterpret_cast<quintptr>(this);                           // passes: not a screen class
+    auto processor = std::make_shared<TVKDeviceQueueProcessor>(); // found: a view makes a worker
+    auto queue = models.makeQueueProcessor(device);             // found: a view makes a worker
+    std::shared_ptr<TVKAdvancedSettingsManager> manager;        // found: a view drives a worker
+    TVKUSBPrinterConfigurationProcessor *usb = nullptr;         // found: a view drives a worker
+    std::shared_ptr<TVKLocalSetupTask> task;                    // found: a view drives a worker
+    auto discovery = models.makeDiscoveryManager();             // passes: no worker of the families
+    TVKPaper paper;                                             // passes: a value of printqueues/
 }

@@ -1,0 +1,9 @@
+// A model. It may own and make workers; the look-ups and protocol error headers are found here too.
+#include "ipp/transport/IPPConnectionHandler.h"                 // found: an IPP header
+#include "platform/foundation/Error.h"                          // passes: no protocol error header
+
+void start(Models &models) {
+    auto processor = std::make_shared<TVKDeviceQueueProcessor>(); // passes: a model owns its worker
+    auto queue = models.makeQueueProcessor(device);             // passes: a model makes its worker
+    UserDefaults::standard().boolForKey(key);                   // found: global look-up
+}
