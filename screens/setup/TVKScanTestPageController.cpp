@@ -49,8 +49,7 @@ TVKScanTestPageController::TVKScanTestPageController(const TVKScreenContext &con
                                                      TVKNavigationChildControllerPtr nextController)
     : context_(context), device_(std::move(device)), setupManager_(std::move(setupManager)),
       nextController_(std::move(nextController)) {
-    model_.setDevice(device_, context.models().makeScannerQueueManager(device_),
-                     context.models().usageTracker());
+    model_.setDevice(device_, context.models());
     connect(&model_, &TVKScanTestPageModel::changed, this, &TVKScanTestPageController::showScanRun);
     connect(&model_, &TVKScanTestPageModel::credentialsWanted, this,
             &TVKScanTestPageController::showCredentialsSheet);

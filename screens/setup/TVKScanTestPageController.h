@@ -56,9 +56,6 @@ public:
     const std::shared_ptr<ITVKPrinter> &device() const { return device_; }
     const std::shared_ptr<TVKNimboSetupManager> &NimboSetupManager() const { return setupManager_; }
     const TVKNavigationChildControllerPtr &nextController() const { return nextController_; }
-    const std::shared_ptr<TVKAdvancedSettingsManager> &advancedSettingsManager() const {
-        return model_.manager();
-    }
     TVKScanHelper *scanHelper() const { return model_.scanRun().scanHelper(); }
     const TVKScanTestPageModel &model() const { return model_; }
     QPushButton *scanTestPageButton() const { return scanTestPageButton_; }

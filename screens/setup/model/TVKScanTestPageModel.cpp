@@ -1,5 +1,7 @@
 #include "screens/setup/model/TVKScanTestPageModel.h"
 
+#include "screens/context/TVKModelContext.h"
+
 #include "analytics/usage/ITVKUsageTracker.h"
 #include "base/core/TVKLocalized.h"
 #include "discovery/connection/TVKICDeviceInfo.h"
@@ -42,6 +44,11 @@ TVKScanTestPageModel::~TVKScanTestPageModel() {
         manager_->setDelegate(nullptr);
         manager_->stop();
     }
+}
+
+void TVKScanTestPageModel::setDevice(std::shared_ptr<ITVKPrinter> device, const TVKModelContext &context) {
+    auto manager = context.makeScannerQueueManager(device);
+    setDevice(std::move(device), std::move(manager), context.usageTracker());
 }
 
 void TVKScanTestPageModel::setDevice(std::shared_ptr<ITVKPrinter> device,

@@ -23,6 +23,8 @@
 
 namespace pravon {
 
+class TVKModelContext;
+
 class ITVKUsageTracker;
 class TVKAdvancedSettingsManager;
 class TVKAdvancedSettingsManagerDelegateAdapter;
@@ -90,6 +92,8 @@ public:
     // scan's usage event goes (may be null).
     void setDevice(std::shared_ptr<ITVKPrinter> device, std::shared_ptr<TVKAdvancedSettingsManager> manager,
                    ITVKUsageTracker *usageTracker);
+    // The same, with the scanner-queue manager and the usage tracker the context makes and holds.
+    void setDevice(std::shared_ptr<ITVKPrinter> device, const TVKModelContext &context);
     const std::shared_ptr<ITVKPrinter> &device() const { return device_; }
     const std::shared_ptr<TVKAdvancedSettingsManager> &manager() const { return manager_; }
     bool hasManager() const { return manager_ != nullptr; }

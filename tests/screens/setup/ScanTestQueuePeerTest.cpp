@@ -117,13 +117,13 @@ TEST(ScanTestQueuePeer, AScanOnlyDeviceGetsItsScannerOnlyQueueWithAdministratorC
         view->show();
         screen->viewWillAppear(false);
         screen->viewDidAppear(false);
-        ASSERT_NE(screen->advancedSettingsManager(), nullptr);
+        ASSERT_NE(screen->model().manager(), nullptr);
 
         // No queue for the scanner: the line offers to add it.
         QToolButton *add = screen->advancedSettingsButton();
         ASSERT_TRUE(waitFor(
             [&] {
-                return screen->advancedSettingsManager()->managerState() ==
+                return screen->model().manager()->managerState() ==
                            TVKAdvancedSettingsManagerStateNoQueue &&
                        add->isVisible() && add->isEnabled();
             },
@@ -140,7 +140,7 @@ TEST(ScanTestQueuePeer, AScanOnlyDeviceGetsItsScannerOnlyQueueWithAdministratorC
         // The queue is made for the scanner, and the manager and the line report it.
         ASSERT_TRUE(waitFor(
             [&] {
-                return screen->advancedSettingsManager()->managerState() ==
+                return screen->model().manager()->managerState() ==
                        TVKAdvancedSettingsManagerStateQueueExists;
             },
             kPeerWaitMs))
