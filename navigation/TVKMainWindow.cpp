@@ -125,7 +125,54 @@ void TVKMainWindow::keyPressEvent(QKeyEvent *event) {
     QMainWindow::keyPressEvent(event);
 }
 
+void TVKMainWindow::trackNativeWindow(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+        active_ = true;
+        deactivating_ = false;
+        break;
+    case QEvent::WindowDeactivate:
+        if (active_ && !deactivating_) {
+            deactivating_ = true;
+            QTimer::singleShot(0, this, [this] {
+                if (deactivating_)
+                    active_ = deactivating_ = false;
+            });
+        }
+        break;
+    case QEvent::WinIdChange:
+        if (!internalWinId()) {
+            // The native window goes; a shown window gets a new one at once.
+            if (isVisible())
+                remadeFrom_ = ShownState{pos(), size(), active_};
+        } else if (remadeFrom_) {
+            const ShownState state = *remadeFrom_;
+            remadeFrom_.reset();
+            TVKShellLog(LogLevel::Info, QStringLiteral("The main window's native window was made anew; its place, "
+                                                       "size and the keyboard are kept"));
+            // Once the new native window exists and shows (a window manager places a new window
+            // as it likes, and gives the keyboard only to a window it maps).
+            QTimer::singleShot(0, this, [this, state] {
+                if (!isVisible())
+                    return;
+                if (pos() != state.position)
+                    move(state.position);
+                if (size() != state.size)
+                    resize(state.size);
+                if (state.active) {
+                    raise();
+                    activateWindow();
+                }
+            });
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 bool TVKMainWindow::event(QEvent *event) {
+    trackNativeWindow(event);
     const bool handled = QMainWindow::event(event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:

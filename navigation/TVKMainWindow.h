@@ -80,6 +80,8 @@ private:
     // Whether a position report comes from the window's own frame change.
     bool isOwnMove(const QPoint &position) const;
     void endMoving();
+    // Activation and native-window changes (see the class comment).
+    void trackNativeWindow(QEvent *event);
 
     bool sizeChangeAllowed_ = false;
     QPointer<QPropertyAnimation> frameAnimation_;
@@ -92,6 +94,16 @@ private:
     bool scrollableContent_ = false;
     bool closingWithoutAsking_ = false;
     std::function<bool()> closeRequestHandler_;
+    // Active as of the last finished event-loop turn: Qt deactivates the window as it takes its
+    // native window down, within the same turn as it makes the new one.
+    bool active_ = false;
+    bool deactivating_ = false;
+    struct ShownState {
+        QPoint position;
+        QSize size;
+        bool active = false;
+    };
+    std::optional<ShownState> remadeFrom_; // while the native window is being made anew
 };
 
 } // namespace pravon

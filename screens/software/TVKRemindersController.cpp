@@ -21,6 +21,7 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QScrollArea>
+#include <QTimer>
 
 namespace pravon {
 
@@ -167,6 +168,26 @@ void TVKRemindersController::addItemControllers() {
         progressView_->hide();
     });
     group->start(QAbstractAnimation::DeleteWhenStopped);
+    // Once the rows show (a widget added to a shown one shows on the next turn of the event loop).
+    QTimer::singleShot(0, this, &TVKRemindersController::focusFirstTimeChoice);
+}
+
+void TVKRemindersController::focusFirstTimeChoice() {
+    // The rows are the screen's question: a keyboard user arriving here (the focus on the
+    // toolbar, on the list's frame that took it while the rows loaded, or on nothing) starts on the
+    // first time choice, so Space opens it. A focus the user put on a row's control stays.
+    QWidget *screen = isVisible() ? view() : nullptr;
+    QWidget *focus = screen ? screen->window()->focusWidget() : nullptr;
+    if (!screen || (focus && documentView_ && documentView_->isAncestorOf(focus) && focus->isVisible() &&
+                    focus->isEnabled()))
+        return;
+    for (TVKReminderItemController *row : std::as_const(itemControllers_)) {
+        QComboBox *time = row->reminderTimePopup();
+        if (time && time->isVisibleTo(screen) && time->isEnabled()) {
+            time->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void TVKRemindersController::appendItemController(TVKReminderItemController *controller) {

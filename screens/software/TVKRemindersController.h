@@ -87,6 +87,8 @@ protected:
 private:
     void awakeFromNib();
     void addItemControllers();
+    // The keyboard to the first row's time choice, unless it is on a control of the screen.
+    void focusFirstTimeChoice();
     void appendItemController(TVKReminderItemController *controller);
     void removeItemControllers();
     void reminderItemControllerDidChangeContentHeight(TVKReminderItemController &controller) override;

@@ -6,7 +6,10 @@
 // show, and acts only through input events. The keyboard helpers reach a control as a person
 // without a pointer does: Tab until it has the focus, then Space; Return for the default button;
 // each key goes to the focused control of the active window, the window manager's part done by
-// the walker (keyboardToWindowLeft).
+// the walker (keyboardToWindowLeft). The keyboard helpers note what a person at the keyboard would
+// be stuck with (keyProblems): the window that showed losing the keyboard with no other window
+// taking it, and the focus landing on Back or on nothing after a key (a sheet's key that closed it
+// included) while the screen stays.
 //
 // A missing screen ends the walk at once: when Continue leads to the alert that says the next
 // step is not available, walkTo() answers Missing with the alert's text, and the road fails with
@@ -35,11 +38,13 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 #include <optional>
+#include <utility>
 
 namespace pravon::test {
 
@@ -49,7 +54,21 @@ public:
         folder_ = outputDir() + QStringLiteral("/screenshots/road-%1").arg(road);
         QDir(folder_).removeRecursively();
         QDir().mkpath(folder_);
+        current() = this;
+        lastHolder() = QApplication::activeWindow();
+        // The window that had the keyboard last, as a window manager knows it.
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &watch_, [](QWindow *focused) {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (focused && top->windowHandle() == focused)
+                    lastHolder() = top;
+        });
     }
+    ~RoadWalker() { current() = nullptr; }
+    RoadWalker(const RoadWalker &) = delete;
+    RoadWalker &operator=(const RoadWalker &) = delete;
+
+    // What the keyboard helpers found stuck since the last call, and forgets it.
+    QStringList takeKeyProblems() { return std::exchange(keyProblems_, {}); }
 
     TVKMainWindow *window() const { return app_.mainWindow(); }
     TVKNavigationController &nav() const { return *app_.rootController(); }
@@ -110,13 +129,30 @@ public:
     // keeps it, so a key walk still meets every sheet and alert that is open, and an open menu
     // stays open (its keys reach it through the window under it, see pressKey). True when
     // `window` is the active window afterwards.
+    // A window that still shows and lost the keyboard with no other window taking it (its native
+    // window made anew, say) does not get it back: a window manager gives nothing then, and the
+    // user's keys go nowhere; the walk notes it (keyProblems) and answers false. When the keyboard
+    // comes back to the main window from a sheet or dialog that closed, its focus must be on a
+    // control of the screen, not on Back (the next Space would go back) and not on nothing.
     static bool keyboardToWindowLeft(QWidget *window) {
         if (!window || !window->isVisible())
             return false;
         QWindow *holder = QGuiApplication::focusWindow();
         if (!holder || !holder->isVisible()) {
+            QWidget *last = lastHolder();
+            if (last && last->isVisible() && last == window) {
+                noteKeyProblem(QStringLiteral("the window \"%1\" lost the keyboard while it showed, and no "
+                                              "window has it")
+                                   .arg(window->objectName()));
+                return false;
+            }
             window->activateWindow();
             waitFor([&] { return window->isActiveWindow(); }, 5000);
+            const bool closedSheet = last && last != window && !last->isVisible() &&
+                                     !last->inherits("QMenu") && last->windowType() != Qt::Popup &&
+                                     last->windowType() != Qt::ToolTip && !isListMenu(last);
+            if (closedSheet && current() && window == current()->window())
+                current()->checkFocusStays(QStringLiteral("after \"%1\" closed").arg(last->objectName()));
         }
         return window->isActiveWindow();
     }
@@ -132,6 +168,7 @@ public:
         for (int i = 0; i < maximumPresses && !target->hasFocus(); ++i) {
             QWidget *from = QApplication::focusWidget();
             QTest::keyClick(from && from->window() == window ? from : window, Qt::Key_Tab);
+            afterKey();
         }
         return target->hasFocus();
     }
@@ -150,8 +187,20 @@ public:
     // all the same, as it does under a window manager (the menu watches the keys from there).
     static void pressKey(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         keyboardToWindowLeft(window);
+        const QString screen = current() ? current()->topScreen() : QString();
         QWidget *focus = window->focusWidget();
+        const QString pressed = QStringLiteral("after %1 on \"%2\"")
+                                    .arg(QKeySequence(key | modifiers).toString(),
+                                         focus ? focus->objectName() : QStringLiteral("nothing"));
         QTest::keyClick(focus ? focus : window, key, modifiers);
+        // Where the focus is once what the key posted is done, as the next key finds it; while a
+        // sheet or dialog the key opened has the keyboard, its closing is what counts (see
+        // keyboardToWindowLeft).
+        QCoreApplication::processEvents();
+        if (current() && window == current()->window() && window->isActiveWindow() && key != Qt::Key_Tab &&
+            key != Qt::Key_Backtab && current()->topScreen() == screen && !current()->nav().isTransitionInProgress())
+            current()->checkFocusStays(pressed);
+        afterKey();
     }
     // How many Downs, pressed in the program's pop-up button's list just opened, highlight the
     // item `text`: that list shows the button's items that have a text, and opens with no row
@@ -302,6 +351,37 @@ public:
     }
 
 private:
+    static RoadWalker *&current() {
+        static RoadWalker *walk = nullptr;
+        return walk;
+    }
+    static QPointer<QWidget> &lastHolder() {
+        static QPointer<QWidget> holder;
+        return holder;
+    }
+    static void noteKeyProblem(const QString &problem) {
+        if (current() && !current()->keyProblems_.contains(problem))
+            current()->keyProblems_ << QStringLiteral("on \"%1\": %2").arg(current()->topScreen(), problem);
+    }
+    // A pop-up's list of items (the program's own menu window, which takes no focus of its own).
+    static bool isListMenu(const QWidget *window) {
+        return window->objectName().contains(QStringLiteral("Menu"), Qt::CaseInsensitive);
+    }
+    // After every key: the main window, while it shows, keeps the keyboard or gives it to a window
+    // that shows (keyboardToWindowLeft notes it otherwise).
+    static void afterKey() {
+        if (current() && current()->window()->isVisible() && !QGuiApplication::focusWindow())
+            keyboardToWindowLeft(current()->window());
+    }
+    // The main window's focus is on a control of the screen: not on Back, not on nothing.
+    void checkFocusStays(const QString &when) {
+        QWidget *focus = window()->focusWidget();
+        if (!focus || !focus->isVisible())
+            noteKeyProblem(QStringLiteral("%1 the focus is on no control").arg(when));
+        else if (focus->objectName().contains(QStringLiteral("BackButton"), Qt::CaseInsensitive))
+            noteKeyProblem(QStringLiteral("%1 the focus is on Back").arg(when));
+    }
+
     QList<QWidget *> windows() const {
         QList<QWidget *> all{window()};
         for (QWidget *top : QApplication::topLevelWidgets())
@@ -314,6 +394,8 @@ private:
     int road_;
     QString folder_;
     int shots_ = 0;
+    QObject watch_; // the connections of the walk
+    QStringList keyProblems_;
 };
 
 } // namespace pravon::test

@@ -3,6 +3,7 @@
 // decision starts (kept, made the session's, shut down when the selection shows again or when
 // its screen cannot be made), the scan test the decision leads to, the enable-Bonjour screen's
 // Continue starting a web setup, and a device's name from the network on its tile.
+#include "controls/TVKCollectionView.h"
 #include "controls/TVKCollectionViewController.h"
 #include "controls/TVKNotFoundIndex.h"
 #include "controls/TVKProgressIndicator.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -187,6 +189,59 @@ TEST(SelectPrinterContinue, EveryWayToContinueFollowsTheOneRule) {
             again.press(*select, f);
         f.settle();
         EXPECT_EQ(probe->asked, 1) << "a second decision started while the first waited";
+        probe->pending(false);
+        ASSERT_TRUE(waitFor([&] { return !select->isDeciding(); }, LongWaitLimitMs));
+    }
+}
+
+// The arrow keys choose a tile as a click does: the tile they reach is the selected device, Continue
+// is enabled for it (the toolbar's button too), and Return then goes on with that device. Each case
+// starts with no tile selected and the keyboard on the tile row.
+TEST(SelectPrinterContinue, TheTileTheArrowsReachIsTheOneContinueGoesOnWith) {
+    struct Case {
+        const char *name;
+        QList<Qt::Key> keys;
+        int tile; // in the row's order: Alpha, Beta, Gamma
+    };
+    const Case cases[] = {
+        {"Right from none: the first", {Qt::Key_Right}, 0},
+        {"Left from none: the last", {Qt::Key_Left}, 2},
+        {"Right, Right: the second", {Qt::Key_Right, Qt::Key_Right}, 1},
+        {"past the end: the last", {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}, 2},
+        {"Left, Left: the second", {Qt::Key_Left, Qt::Key_Left}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenFixture f;
+        auto probe = std::make_shared<HeldProbe>();
+        QList<std::shared_ptr<SettablePrinter>> devices;
+        for (const char *name : {"Alpha Laser", "Beta Inkjet", "Gamma Office"}) {
+            devices << SettablePrinter::make();
+            devices.last()->name = QString::fromLatin1(name);
+        }
+        auto select = selectionOf(f, devices.first(), probe);
+        for (qsizetype i = 1; i < devices.size(); ++i)
+            emit select->model().deviceFound(devices.at(i));
+        ASSERT_TRUE(waitFor([&] { return select->shownDevices().size() == 3; }));
+        select->collectionViewController()->setSelectionIndex(TVKNotFoundIndex);
+        f.settle();
+        ASSERT_FALSE(f.nav.defaultContinueButton()->isEnabled());
+        TVKCollectionView *row = select->collectionViewController()->collectionView();
+        f.nav.window()->activateWindow();
+        row->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitFor([&] { return row->hasFocus(); }));
+        for (const Qt::Key key : c.keys)
+            QTest::keyClick(row, key);
+        const std::shared_ptr<ITVKPrinter> expected = devices.at(c.tile);
+        ASSERT_TRUE(waitFor([&] { return select->selectedDevice() == expected; }))
+            << "the arrows chose " << (select->selectedDevice() ? select->selectedDevice()->humanReadableName().toStdString()
+                                                               : std::string("nothing"));
+        EXPECT_EQ(f.session.selectedDevice(), expected) << "the session did not get the tile's device";
+        EXPECT_TRUE(select->canContinue());
+        EXPECT_TRUE(waitFor([&] { return f.nav.defaultContinueButton()->isEnabled(); }))
+            << "Continue stayed disabled with the tile the arrows chose";
+        QTest::keyClick(row, Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return probe->asked == 1; }, LongWaitLimitMs)) << "Return did not go on";
         probe->pending(false);
         ASSERT_TRUE(waitFor([&] { return !select->isDeciding(); }, LongWaitLimitMs));
     }

@@ -241,12 +241,12 @@ TEST_F(RemindersScreenTest, ChosenRemindersAreSavedAndTheNextScreenFollows) {
     EXPECT_EQ(screen->itemControllers().at(1)->reminderTimeout(), 4);
 }
 
-// The keyboard alone: Tab reaches the row's time list, its menu opens with Space, Down and Return
-// choose, and Return presses Continue. Saving disables the row, so the focus moves on into the
-// row's page, where the web engine hands it to an item of its own, one built without run-time
-// type information: the control kit's application-wide hooks (the focus recorder, the
-// accessibility factory) must not call anything on it. The choice is saved and the next screen
-// follows.
+// The keyboard alone: the keyboard is on the row's time list once the row shows (Tab reaches it
+// too), its menu opens with Space, Down and Return choose, and Return presses Continue. Saving
+// disables the row, so the focus moves on into the row's page, where the web engine hands it to an
+// item of its own, one built without run-time type information: the control kit's
+// application-wide hooks (the focus recorder, the accessibility factory) must not call anything
+// on it. The choice is saved and the next screen follows.
 TEST_F(RemindersScreenTest, KeyboardChoosesTheTimeAndReturnContinuesPastThePage) {
     useStore(true);
     show({items.item(QStringLiteral("Editor"),
@@ -259,6 +259,11 @@ TEST_F(RemindersScreenTest, KeyboardChoosesTheTimeAndReturnContinuesPastThePage)
     window->activateWindow();
     ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }));
     QComboBox *when = screen->itemControllers().at(0)->reminderTimePopup();
+    // The keyboard starts on the row's time list, the screen's question, not on the toolbar.
+    EXPECT_TRUE(when->hasFocus()) << "the focus is on "
+                                  << (QApplication::focusWidget()
+                                          ? QApplication::focusWidget()->objectName().toStdString()
+                                          : std::string("nothing"));
     for (int i = 0; i < 30 && !when->hasFocus(); ++i) {
         QWidget *focus = QApplication::focusWidget();
         QTest::keyClick(focus && focus->window() == window ? focus : window, Qt::Key_Tab);

@@ -352,6 +352,15 @@ TEST_F(SoftwareRoadReminders, AnExtraTierComponentBecomesAReminderReadBackWithIt
     ASSERT_TRUE(waitFor([&] { return connect->testPageController()->isContentVisible(); }, LongWaitLimitMs));
     settle();
     writeScreenshot(navigation->window(), QStringLiteral("software-road-connect"));
+    // The window as the user has it when the reminders page comes: active, in its place. The
+    // page's web view draws through OpenGL, for which Qt makes the window's native window anew
+    // the first time such a view enters it.
+    QWidget *window = navigation->window();
+    window->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }, LongWaitLimitMs));
+    const QPoint place = window->pos();
+    const QSize size = window->size();
+    const WId nativeWindow = window->winId();
     pressContinue();
 
     // The reminders screen: the component's row, its content loaded from the signed package, its
@@ -382,6 +391,16 @@ TEST_F(SoftwareRoadReminders, AnExtraTierComponentBecomesAReminderReadBackWithIt
                 LongWaitLimitMs))
         << "the page is painted, zoomed, in the row";
     ASSERT_TRUE(waitFor([&] { return reminders->progressView()->isHidden(); }, LongWaitLimitMs));
+    // The window kept its place, its size and the keyboard (a keyboard user goes on with the
+    // next key) through the page's coming.
+    EXPECT_TRUE(waitFor(
+        [&] { return window->isActiveWindow() && window->pos() == place && window->size() == size; },
+        LongWaitLimitMs))
+        << "the window is " << (window->isActiveWindow() ? "active" : "not active") << " at "
+        << window->pos().x() << "," << window->pos().y() << " (was " << place.x() << "," << place.y()
+        << "), " << window->width() << "x" << window->height() << " (was " << size.width() << "x"
+        << size.height() << "); its native window " << (window->winId() == nativeWindow ? "is" : "is not")
+        << " the one it had";
 
     // "30 minutes", chosen by keyboard; Continue saves it and leads to the finish screen.
     QComboBox *time = row->reminderTimePopup();
