@@ -2,6 +2,7 @@
 
 #include "ipp/IPPAttributeGroup.h"
 #include "ipp/IPPLimits.h"
+#include "ipp/IPPOpaqueValue.h"
 
 namespace pravon {
 
@@ -117,15 +118,21 @@ bool IPPUnarchiver::valueTagsMayShareASet(int first, int further) {
     // Text-like values may be mixed (keyword | name, say), and so may integers and ranges; any
     // other mixture is not one attribute. Stricter than libcups on purpose: an out-of-band value
     // stands alone (libcups keeps just one of the values of such a set).
-    // Only the string tags the decoder knows: a reserved one between them (0x43) has no value
-    // type and must not join a set of text.
     const auto textLike = [](int t) {
         return t == IPPTag::TextWithLanguage || t == IPPTag::NameWithLanguage ||
                t == IPPTag::TextWithoutLanguage || t == IPPTag::NameWithoutLanguage ||
                (t >= IPPTag::Keyword && t <= IPPTag::MimeMediaType);
     };
+    // A tag without a type here among the character-string tags that text and names take (from
+    // textWithoutLanguage to mimeMediaType: the reserved 0x43) is a string of a kind not known
+    // yet: RFC 8010 does not make a set of it and text malformed, and libcups reads it. Its value
+    // joins the set opaque (IPPOpaqueValue), in either order, and is written back as it came.
+    const auto stringLike = [&](int t) {
+        return textLike(t) ||
+               (IPPOpaqueValue::isOpaqueTag(t) && t >= IPPTag::TextWithoutLanguage && t <= IPPTag::MimeMediaType);
+    };
     const auto integral = [](int t) { return t == IPPTag::Integer || t == IPPTag::RangeOfInteger; };
-    return (textLike(first) && textLike(further)) || (integral(first) && integral(further));
+    return (stringLike(first) && stringLike(further)) || (integral(first) && integral(further));
 }
 
 void IPPUnarchiver::checkAdditionalValueTag(int first, int further) {

@@ -78,7 +78,8 @@ public:
     void countValue();
 
     // Whether a value of tag `further` may follow one of tag `first` in one set of values: the
-    // same tag, text-like tags among themselves, integer and rangeOfInteger.
+    // same tag, text-like tags among themselves (with a tag without a type among them, the
+    // reserved 0x43, kept opaque), integer and rangeOfInteger.
     static bool valueTagsMayShareASet(int first, int further);
     // Raises when they may not.
     static void checkAdditionalValueTag(int first, int further);

@@ -1,6 +1,7 @@
 #include "base/logging/TVKLogSecrets.h"
 
-#include <QStringList>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QUrl>
 #include <algorithm>
 #include <memory>
@@ -28,16 +29,63 @@ std::shared_ptr<const QStringList> currentSecrets() {
     return state.secrets;
 }
 
+// The base64 characters that stand for the bytes alone when they begin `offset` bytes (0 to 2)
+// after a three-byte boundary of a longer text: the characters whose six bits all come from them.
+QString base64Run(const QByteArray &bytes, int offset, QByteArray::Base64Options alphabet) {
+    const QByteArray padded = QByteArray(offset, '\0') + bytes + QByteArray(2, '\0');
+    const QByteArray encoded = padded.toBase64(alphabet);
+    const qsizetype first = (8 * offset + 5) / 6;
+    const qsizetype end = 8 * (offset + bytes.size()) / 6;
+    return QString::fromLatin1(encoded.mid(first, end - first));
+}
+
+// As a JSON string's content: the encoder's own form (quotes, backslashes and control characters
+// escaped) and the stricter one that also escapes "/" and everything beyond ASCII.
+QStringList jsonForms(const QString &secret) {
+    const QByteArray array = QJsonDocument(QJsonArray{secret}).toJson(QJsonDocument::Compact);
+    const QString plain = QString::fromUtf8(array.mid(2, array.size() - 4));
+    QString strict;
+    for (const QChar c : plain) {
+        if (c == u'/')
+            strict += QStringLiteral("\\/");
+        else if (c.unicode() > 0x7e)
+            strict += QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'));
+        else
+            strict += c;
+    }
+    return {plain, strict};
+}
+
 } // namespace
 
-bool TVKLogSecrets::registerSecret(const QString &secret) {
+QStringList TVKLogSecrets::formsOf(const QString &secret, const QString &identity) {
     if (secret.size() < MinimumLength)
-        return false;
-    // The secret as it is, and as a plug-in echoes it in a URL's query or a form body.
+        return {};
+    const QByteArray bytes = secret.toUtf8();
     QStringList forms{secret};
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(secret));
-    if (encoded != secret)
-        forms << encoded;
+    forms << encoded << QString(encoded).replace(QStringLiteral("%20"), QStringLiteral("+"));
+    forms << QString::fromLatin1(bytes.toHex());
+    forms << QString::fromLatin1(bytes.toBase64());
+    if (!identity.isEmpty())
+        forms << QString::fromLatin1((identity.toUtf8() + ':' + bytes).toBase64());
+    for (int offset = 0; offset < 3; ++offset)
+        for (const auto alphabet : {QByteArray::Base64Encoding, QByteArray::Base64UrlEncoding})
+            forms << base64Run(bytes, offset, alphabet);
+    forms << jsonForms(secret);
+    QStringList out;
+    for (const QString &form : forms)
+        if (form.size() >= MinimumLength && !out.contains(form, Qt::CaseInsensitive))
+            out << form;
+    // The longest first, so that a form that holds another one is replaced whole.
+    std::stable_sort(out.begin(), out.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return out;
+}
+
+bool TVKLogSecrets::registerSecret(const QString &secret, const QString &identity) {
+    const QStringList forms = formsOf(secret, identity);
+    if (forms.isEmpty())
+        return false;
     Registry &state = registry();
     std::lock_guard<std::mutex> guard(state.lock);
     auto next = std::make_shared<QStringList>(*state.secrets);
@@ -47,7 +95,6 @@ bool TVKLogSecrets::registerSecret(const QString &secret) {
     }
     if (next->size() == state.secrets->size())
         return true;
-    // The longest first, so that a secret that holds another one is replaced whole.
     std::stable_sort(next->begin(), next->end(),
                      [](const QString &a, const QString &b) { return a.size() > b.size(); });
     state.secrets = std::move(next);

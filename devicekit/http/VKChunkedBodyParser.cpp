@@ -2,6 +2,8 @@
 
 #include "devicekit/http/VKDestructionWatch.h"
 #include "devicekit/runloop/VKLog.h"
+#include "platform/net/HttpChunkedDecoder.h"
+#include "platform/net/HttpFieldRules.h"
 
 #include <cstring>
 
@@ -31,83 +33,16 @@ VKChunkedBodyParser::HeaderResult VKChunkedBodyParser::parseHeader(const char *b
     if (!lf)
         return length > kMaximumChunkSizeLineLength ? HeaderMalformed : HeaderIncomplete;
     const qsizetype lineLength = static_cast<const char *>(lf) - bytes + 1;
-    // The line is chunk-size [ chunk-ext ] CRLF (RFC 9112, 7.1; a bare LF ends it too), nothing
-    // else: no white space before the size, no byte outside the grammar (a NUL, say) anywhere.
-    // The line feed at lineLength - 1 matches none of the classes below, so no scan passes it.
-    const auto isTchar = [](unsigned char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-               (c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
-    };
-    const auto skipBWS = [&](qsizetype at) {
-        while (bytes[at] == ' ' || bytes[at] == '\t')
-            ++at;
-        return at;
-    };
-    // At least one token character from `at`; the index after them, or -1 when there is none.
-    const auto token = [&](qsizetype at) -> qsizetype {
-        const qsizetype from = at;
-        while (isTchar(static_cast<unsigned char>(bytes[at])))
-            ++at;
-        return at > from ? at : -1;
-    };
-    // A quoted-string from its opening quotation mark; the index after it, or -1.
-    const auto quotedString = [&](qsizetype at) -> qsizetype {
-        for (++at;; ++at) {
-            const unsigned char c = static_cast<unsigned char>(bytes[at]);
-            if (c == '"')
-                return at + 1;
-            if (c == '\\') {
-                const unsigned char escaped = static_cast<unsigned char>(bytes[++at]);
-                if (escaped != '\t' && (escaped < 0x20 || escaped == 0x7f))
-                    return -1;
-            } else if (c != '\t' && (c < 0x20 || c == 0x7f)) {
-                return -1;
-            }
-        }
-    };
-    qsizetype i = 0;
-    quint64 value = 0;
-    qsizetype digits = 0;
-    for (; i < lineLength; ++i, ++digits) {
-        const char c = bytes[i];
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            break;
-        if (value > (std::numeric_limits<quint64>::max() >> 4))
-            return HeaderMalformed; // a size no body can have
-        value = (value << 4) | quint64(d);
-    }
-    if (digits == 0)
-        return HeaderMalformed;
-    // chunk-ext = *( BWS ";" BWS chunk-ext-name [ BWS "=" BWS chunk-ext-val ] ), where a name is a
-    // token and a value a token or a quoted-string. "0x10" is not a size of 0.
-    for (qsizetype at = skipBWS(i); bytes[at] == ';'; at = skipBWS(i)) {
-        i = token(skipBWS(at + 1));
-        if (i < 0)
-            return HeaderMalformed;
-        const qsizetype equals = skipBWS(i);
-        if (bytes[equals] == '=') {
-            const qsizetype valueStart = skipBWS(equals + 1);
-            i = bytes[valueStart] == '"' ? quotedString(valueStart) : token(valueStart);
-            if (i < 0)
-                return HeaderMalformed;
-        }
-    }
-    // Blanks before the line end are bad white space that senders have padded sizes with: passed
-    // over, like those around ";".
-    i = skipBWS(i);
-    if (bytes[i] == '\r')
-        ++i;
-    if (i != lineLength - 1) // the line feed
+    // The line is chunk-size [ chunk-ext ] and its line end (CRLF, or a bare LF), by the rules
+    // every reader of a chunked body shares: "5x", "5<NUL>" or a bare CR are no size.
+    QByteArrayView line(bytes, lineLength - 1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    const std::optional<quint64> size = HttpFieldRules::chunkSize(line);
+    if (!size)
         return HeaderMalformed;
     *headerLength = lineLength;
-    *chunkLength = value;
+    *chunkLength = *size;
     return HeaderParsed;
 }
 
@@ -154,7 +89,8 @@ void VKChunkedBodyParser::appendData(QByteArrayView newBytes) {
             } else {
                 state_ = ReadingTrailer;
                 trailerBytes_ = 0;
-                trailerLineLength_ = 0;
+                trailerLine_.clear();
+                afterTrailerField_ = false;
             }
             break;
         }
@@ -174,6 +110,12 @@ void VKChunkedBodyParser::appendData(QByteArrayView newBytes) {
             break;
         }
         case ExpectingPayloadEnd:
+            // CRLF ends a chunk's payload; a bare LF too, as it ends any line of the coding.
+            if (bytes[p] == '\n') {
+                p += 1;
+                state_ = ExpectingSizeLine;
+                break;
+            }
             if (size - p == 1) {
                 kept_ = work.sliced(p).toByteArray();
                 return;
@@ -189,21 +131,11 @@ void VKChunkedBodyParser::appendData(QByteArrayView newBytes) {
                 delegate_->parserDidEncounterError(*this, errorWithCode(BadChunkEnd, newBytes, p));
             return;
         case ReadingTrailer:
-            // The trailer section (RFC 9112, 7.1.2) is not kept: its field lines are passed over
-            // up to the empty line that ends the body ("\r\n" or a bare "\n"). Bytes after it
-            // are not the body's.
+            // The trailer section (RFC 9112, 7.1.2) is not kept, but each of its lines must be a
+            // field line by the shared rules, up to the empty line that ends the body ("\r\n" or a
+            // bare "\n"). Bytes after it are not the body's.
             for (; p < size; ++p) {
                 const char c = bytes[p];
-                if (c == '\n') {
-                    if (trailerLineLength_ == 0 || (trailerLineLength_ == 1 && trailerLineIsCR_)) {
-                        state_ = Complete;
-                        if (delegate_)
-                            delegate_->parserDidFinish(*this);
-                        return;
-                    }
-                    trailerLineLength_ = 0;
-                    continue;
-                }
                 if (++trailerBytes_ > kMaximumTrailerBytes) {
                     state_ = Malformed;
                     VKLog(LogLevel::Error, "[VKChunkedBodyParser] - Trailer too long, position: %zd", p);
@@ -211,8 +143,27 @@ void VKChunkedBodyParser::appendData(QByteArrayView newBytes) {
                         delegate_->parserDidEncounterError(*this, errorWithCode(BadChunkEnd, newBytes, p));
                     return;
                 }
-                trailerLineIsCR_ = trailerLineLength_ == 0 && c == '\r';
-                ++trailerLineLength_;
+                if (c != '\n') {
+                    trailerLine_.append(c);
+                    continue;
+                }
+                if (trailerLine_.endsWith('\r'))
+                    trailerLine_.chop(1);
+                if (trailerLine_.isEmpty()) {
+                    state_ = Complete;
+                    if (delegate_)
+                        delegate_->parserDidFinish(*this);
+                    return;
+                }
+                if (!HttpFieldRules::isTrailerLine(trailerLine_, afterTrailerField_)) {
+                    state_ = Malformed;
+                    VKLog(LogLevel::Error, "[VKChunkedBodyParser] - Error in trailer field, position: %zd", p);
+                    if (delegate_)
+                        delegate_->parserDidEncounterError(*this, errorWithCode(BadChunkEnd, newBytes, p));
+                    return;
+                }
+                afterTrailerField_ = true;
+                trailerLine_.clear();
             }
             return;
         case Complete:

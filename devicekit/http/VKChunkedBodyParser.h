@@ -1,9 +1,12 @@
 // Parser of a chunked HTTP/1.1 message body fed in arbitrary pieces. Hands each slice of chunk
-// payload to its delegate as it arrives; keeps between calls only an incomplete chunk-size line
-// or a single line-end byte. Pure parsing, no I/O. Not thread-safe: one exchange, one thread.
+// payload to its delegate as it arrives; keeps between calls only an incomplete chunk-size line,
+// a single line-end byte or the current trailer line. Its size lines and trailer lines follow the
+// rules every reader of a chunked body shares (HttpFieldRules, with HttpChunkedDecoder's limits).
+// Pure parsing, no I/O. Not thread-safe: one exchange, one thread.
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/net/HttpChunkedDecoder.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -23,10 +26,11 @@ public:
 
 class VKChunkedBodyParser {
 public:
-    // A chunk-size line (with its extensions) longer than this is malformed.
-    static constexpr qsizetype kMaximumChunkSizeLineLength = 4096;
-    // A trailer section (the field lines after the last chunk) longer than this is malformed.
-    static constexpr qsizetype kMaximumTrailerBytes = 64 * 1024;
+    // A chunk-size line (with its extensions) longer than this is malformed; so is a trailer
+    // section (the field lines after the last chunk) longer than this. The limits of every
+    // reader of a chunked body.
+    static constexpr qsizetype kMaximumChunkSizeLineLength = HttpChunkedDecoder::kMaximumChunkLineBytes;
+    static constexpr qsizetype kMaximumTrailerBytes = HttpChunkedDecoder::kMaximumTrailerBytes;
 
     static QString errorDomain() { return QStringLiteral("com.qz.VeskKit.ChunkedBodyParserError"); }
     static QString errorDataKey() { return QStringLiteral("com.qz.VeskKit.ChunkedBodyParserErrorData"); }
@@ -63,8 +67,8 @@ public:
     // which the faulty line begins (in the kept bytes followed by the new bytes).
     static Error errorWithCode(int code, QByteArrayView data, qsizetype position);
 
-    // Reads a chunk-size line at the start of the bytes: the hexadecimal number after optional
-    // leading white space; anything after the digits (extensions, CR) is ignored.
+    // Reads a chunk-size line at the start of the bytes: chunk-size [ chunk-ext ] and its line
+    // end, by HttpFieldRules::chunkSize.
     static HeaderResult parseHeader(const char *bytes, qsizetype length, qsizetype *headerLength,
                                     quint64 *chunkLength);
 
@@ -73,11 +77,11 @@ private:
     State state_ = ExpectingSizeLine;
     quint64 remainingChunkBytes_ = 0;
     QByteArray kept_;
-    // The trailer section read so far: its bytes (line feeds not counted), the length of its
-    // current line, and whether that line is a lone CR so far.
+    // The trailer section read so far: its bytes, its current line (bounded by the section's
+    // limit), and whether a field line came before it.
     qsizetype trailerBytes_ = 0;
-    qsizetype trailerLineLength_ = 0;
-    bool trailerLineIsCR_ = false;
+    QByteArray trailerLine_;
+    bool afterTrailerField_ = false;
     bool *destroyed_ = nullptr; // the flag of the innermost call watching for destruction
 };
 

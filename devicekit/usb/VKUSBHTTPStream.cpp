@@ -6,7 +6,6 @@
 #include "devicekit/usb/VKUSBStreamAuthenticationRequest.h"
 #include "platform/foundation/ErrorCodeNames.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 
 namespace pravon {
@@ -18,12 +17,14 @@ RunLoop::TimePoint after(const std::shared_ptr<VKUSBStreamClock> &clock, double 
            std::chrono::duration_cast<RunLoop::Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-// The request as text for the log, with the value of an Authorization line masked.
-QString maskedRequestText(const QByteArray &data) {
-    QString text = QString::fromUtf8(data);
-    static const QRegularExpression authorization(QStringLiteral("(?im)^(Authorization:)[^\\r\\n]*"));
-    text.replace(authorization, QStringLiteral("\\1 ********"));
-    return text;
+// What the log tells of a request: its method and path and the length of its body. Neither the
+// header fields nor the body go into the log: the body may carry a pass phrase (a wireless
+// profile) and a header field credentials, and users hand their log on when they report a problem.
+QString requestSummary(const VKHTTPMessage &request, qsizetype bodyLength) {
+    const QString path = request.url().path(QUrl::FullyEncoded);
+    return QStringLiteral("%1 %2, %3 bytes of body")
+        .arg(QString::fromLatin1(request.method()), path.isEmpty() ? QStringLiteral("/") : path)
+        .arg(bodyLength);
 }
 
 } // namespace
@@ -180,8 +181,8 @@ void VKUSBHTTPStream::writeRequest() {
         readingTimer_->invalidate();
     readingTimer_.reset();
     canBeInterrupted_ = false;
-    VKLog(LogLevel::Debug, "[VKUSBStream] - Sending request to Vesk interface:\n%@",
-          maskedRequestText(requestData_));
+    VKLog(LogLevel::Debug, "[VKUSBStream] - Sending request to Vesk interface: %@",
+          requestSummary(*request_, request_->body().size()));
     for (qsizetype offset = 0; offset < requestData_.size() && opened_;) {
         const auto piece = std::uint32_t(std::min<qsizetype>(kPieceSize, requestData_.size() - offset));
         std::optional<Error> lastError;
@@ -299,6 +300,7 @@ void VKUSBHTTPStream::reportError(const Error &error) {
 void VKUSBHTTPStream::accumulatorDidFinishParsingHeader(VKHTTPResponseAccumulator &accumulator) {
     statusCode_ = int(accumulator.statusCode());
     responseHeader_ = accumulator.responseHeader();
+    VKLog(LogLevel::Debug, "[VKUSBStream] - Response status %ld", static_cast<long>(*statusCode_));
     if (*statusCode_ == 401)
         authenticationRequest_ = VKUSBStreamAuthenticationRequest::authenticationInfoWithDevice(
             device_ ? device_->serialNumber() : std::nullopt, accumulator.responseMessage());
@@ -310,6 +312,8 @@ void VKUSBHTTPStream::accumulatorDidFinishParsingBody(VKHTTPResponseAccumulator 
     if (!delegate_)
         return;
     const QByteArray body = accumulator.body();
+    VKLog(LogLevel::Debug, "[VKUSBStream] - Response complete, %lu bytes of body",
+          static_cast<unsigned long>(body.size()));
     if (!body.isEmpty())
         delegate_->streamDidReceiveData(*this, body);
     if (delegate_)

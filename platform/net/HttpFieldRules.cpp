@@ -1,5 +1,7 @@
 #include "platform/net/HttpFieldRules.h"
 
+#include "platform/foundation/HexDigits.h"
+
 #include <array>
 #include <cstring>
 
@@ -154,6 +156,76 @@ HttpFieldRules::Framing HttpFieldRules::framing(QByteArrayView httpVersion, int 
         f.kind = Framing::UntilClose;
     }
     return f;
+}
+
+std::optional<quint64> HttpFieldRules::chunkSize(QByteArrayView line) {
+    const qsizetype n = line.size();
+    // The byte at `at`, or NUL past the end (which no rule below takes).
+    const auto at = [&](qsizetype i) { return i < n ? line[i] : '\0'; };
+    const auto skipBWS = [&](qsizetype i) {
+        while (isOWS(at(i)))
+            ++i;
+        return i;
+    };
+    // At least one token character from i; the index after them, or -1.
+    const auto token = [&](qsizetype i) -> qsizetype {
+        const qsizetype from = i;
+        while (i < n && kTokenChars[static_cast<unsigned char>(line[i])])
+            ++i;
+        return i > from ? i : -1;
+    };
+    // A quoted-string from its opening quotation mark (RFC 9110 5.6.4); the index after it, or -1.
+    const auto quotedString = [&](qsizetype i) -> qsizetype {
+        const auto isText = [](unsigned char c) { return c == '\t' || (c >= 0x20 && c != 0x7f); };
+        for (++i; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>(line[i]);
+            if (c == '"')
+                return i + 1;
+            if (c == '\\') {
+                if (++i >= n || !isText(static_cast<unsigned char>(line[i])))
+                    return -1;
+            } else if (!isText(c)) {
+                return -1;
+            }
+        }
+        return -1;
+    };
+    qsizetype i = 0;
+    quint64 size = 0;
+    for (; i < n; ++i) {
+        const int digit = hexDigitValue(line[i]);
+        if (digit < 0)
+            break;
+        if (size > (kLargestChunkSize >> 4))
+            return std::nullopt;
+        size = (size << 4) | quint64(digit);
+    }
+    if (i == 0)
+        return std::nullopt;
+    for (qsizetype semicolon = skipBWS(i); at(semicolon) == ';'; semicolon = skipBWS(i)) {
+        i = token(skipBWS(semicolon + 1));
+        if (i < 0)
+            return std::nullopt;
+        const qsizetype equals = skipBWS(i);
+        if (at(equals) == '=') {
+            const qsizetype value = skipBWS(equals + 1);
+            i = at(value) == '"' ? quotedString(value) : token(value);
+            if (i < 0)
+                return std::nullopt;
+        }
+    }
+    if (skipBWS(i) != n)
+        return std::nullopt;
+    return size;
+}
+
+bool HttpFieldRules::isTrailerLine(QByteArrayView line, bool afterField) {
+    if (line.isEmpty() || !isFieldValue(line))
+        return false;
+    if (isOWS(line.front()))
+        return afterField;
+    const qsizetype colon = line.indexOf(':');
+    return colon > 0 && isFieldName(line.first(colon));
 }
 
 } // namespace pravon

@@ -10,7 +10,11 @@
 //   - Transfer-Encoding names chunked, once, as its only coding: chunked must be the final coding
 //     (RFC 9112 6.1) and no other coding can be decoded here; an HTTP/1.0 response carries none;
 //   - with both fields, Transfer-Encoding governs and the connection must not carry another
-//     message (RFC 9112 6.3).
+//     message (RFC 9112 6.3);
+//   - a chunked body's size line is 1*HEXDIG, then extensions made of tokens and quoted strings
+//     with bad white space around ";" and "=" (RFC 9112 7.1.1), nothing else: "5x", "5<NUL>" or
+//     a bare CR are not a size of 5;
+//   - its trailer lines are field lines under the rules above (RFC 9112 7.1.2).
 // A response that breaks a rule is malformed as a whole. Pure functions on bytes; any thread.
 #pragma once
 
@@ -29,6 +33,19 @@ public:
     static bool isFieldName(QByteArrayView name);
     // No NUL, CR or LF. Other control bytes are left to the field's own grammar.
     static bool isFieldValue(QByteArrayView value);
+    // A chunk size beyond this (2^63 - 1) is refused: no body is that long.
+    static constexpr quint64 kLargestChunkSize = 0x7fffffffffffffffULL;
+
+    // The size a chunk-size line states (the line without its line end: one LF and one CR
+    // before it removed), or nullopt when the line is not chunk-size [ chunk-ext ] (white space
+    // before the line end passed over as bad white space).
+    static std::optional<quint64> chunkSize(QByteArrayView line);
+    // Whether a line of a trailer section (without its line end, not the empty line that ends
+    // it) is a field line: a token, a colon, a value without NUL, CR or LF. A line that begins
+    // with a blank continues the previous field (obsolete folding) and is one only after a field
+    // line (`afterField`).
+    static bool isTrailerLine(QByteArrayView line, bool afterField);
+
     // Content-Length or Transfer-Encoding (any case): the fields a framing decision reads.
     static bool isFramingField(QByteArrayView name);
 

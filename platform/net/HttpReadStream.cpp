@@ -256,6 +256,10 @@ Status HttpReadStream::openWithLibcurl() {
     curl.easy_setopt(e, CURLOPT_HEADERFUNCTION, &Private::headerCallback);
     curl.easy_setopt(e, CURLOPT_HEADERDATA, d.get());
     curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::writeCallback);
+    // A chunked body comes as it was sent and is decoded by HttpChunkedDecoder, whose rules every
+    // stream shares: libcurl's own decoder reads "5x" or "5<NUL>" as a size of 5 and does not
+    // check trailer fields.
+    curl.easy_setopt(e, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
     curl.easy_setopt(e, CURLOPT_WRITEDATA, d.get());
     curl.easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &Private::socketOptionCallback);
     curl.easy_setopt(e, CURLOPT_SOCKOPTDATA, d.get());
@@ -497,6 +501,8 @@ size_t HttpReadStream::Private::headerCallback(char *data, size_t size, size_t c
     if (p->curl->easy_getinfo(p->easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         head.url = QUrl::fromEncoded(effective);
     s->head_ = head;
+    if (framing.kind == HttpFieldRules::Framing::Chunked && s->request_.method.toUpper() != "HEAD")
+        p->chunked = std::make_unique<HttpChunkedDecoder>();
     long port = 0;
     if (p->curl->easy_getinfo(p->easy, CURLINFO_PRIMARY_PORT, &port) == CURLE_OK && port > 0)
         s->remotePort_ = int(port);
@@ -612,6 +618,19 @@ size_t HttpReadStream::Private::writeCallback(char *data, size_t size, size_t co
     // piece.
     if (s->buffer_.capacity() == 0)
         s->buffer_.reserve(std::max<qsizetype>(qsizetype(n), kBufferStart));
+    if (p->chunked) {
+        // Bytes after the body's end are not the body's; libcurl ends the transfer there. A piece
+        // that breaks the coding hands on nothing of itself.
+        const qsizetype before = s->buffer_.size();
+        p->chunked->feed(QByteArrayView(data, qsizetype(n)), &s->buffer_);
+        if (p->chunked->state() == HttpChunkedDecoder::State::Failed) {
+            s->buffer_.truncate(before);
+            p->bodyFault = p->chunked->fault();
+            return 0; // ends the transfer (libcurl's write error); deliver() reports the fault
+        }
+        p->bytesPending = true;
+        return n;
+    }
     s->buffer_.append(data, qsizetype(n));
     p->bytesPending = true;
     return n;
@@ -672,6 +691,15 @@ void HttpReadStream::deliver() {
             client_->httpReadStreamDidFail(
                 *this, URLError::make(URLError::BadServerResponse,
                                       QStringLiteral("malformed response header: %1").arg(d->headerFault)));
+        } else if (!d->bodyFault.isEmpty()) {
+            client_->httpReadStreamDidFail(
+                *this, URLError::make(URLError::BadServerResponse,
+                                      QStringLiteral("malformed chunked body: %1").arg(d->bodyFault)));
+        } else if (result == CURLE_OK && d->chunked &&
+                   d->chunked->state() != HttpChunkedDecoder::State::Complete) {
+            client_->httpReadStreamDidFail(
+                *this, URLError::make(URLError::BadServerResponse,
+                                      QStringLiteral("the chunked body ended before its last chunk")));
         } else if (result == CURLE_OK && !head_) {
             // libcurl can end "successfully" on a connection closed inside the header.
             client_->httpReadStreamDidFail(

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/net/CurlMultiDriver.h"
+#include "platform/net/HttpChunkedDecoder.h"
 #include "platform/net/HttpReadStream.h"
 
 #include <QObject>
@@ -28,6 +29,10 @@ struct HttpReadStream::Private {
     bool headPending = false; // a final head is complete and not yet delivered
     bool redirectRefused = false; // the final head is a redirection not followed (body elsewhere)
     QString headerFault;          // why the header was refused (HttpFieldRules); empty while it is not
+    // The final response's chunked body, which libcurl hands over as it came (its own decoding is
+    // off): decoded here by the rules every stream shares. None for other framings.
+    std::unique_ptr<HttpChunkedDecoder> chunked;
+    QString bodyFault; // why the chunked body was refused; empty while it is not
     bool bytesPending = false;
     bool finished = false;
     CURLcode result = CURLE_OK;

@@ -87,46 +87,11 @@ HttpResponseParser::State HttpResponseParser::feed(QByteArrayView bytes, QByteAr
             at = bytes.size();
             break;
         case BodyKind::Chunked:
-            switch (chunkStep_) {
-            case ChunkStep::SizeLine:
-                if (takeLine(bytes, at, kMaximumChunkLineBytes, &chunkLineBytes_, QStringLiteral("a chunk-size line"),
-                             Failure::MalformedBody)) {
-                    const QByteArray line = std::exchange(line_, QByteArray());
-                    chunkLineBytes_ = 0;
-                    chunkSizeLine(line);
-                }
-                break;
-            case ChunkStep::Data: {
-                const qsizetype n = qsizetype(std::min<quint64>(remaining_, quint64(bytes.size() - at)));
-                body->append(bytes.sliced(at, n));
-                at += n;
-                remaining_ -= quint64(n);
-                if (remaining_ == 0) {
-                    chunkStep_ = ChunkStep::DataEnd;
-                    sawChunkDataCR_ = false;
-                }
-                break;
-            }
-            case ChunkStep::DataEnd: {
-                // The chunk's data ends with a line end: CRLF, or a bare LF.
-                const char c = bytes[at++];
-                if (c == '\r' && !sawChunkDataCR_) {
-                    sawChunkDataCR_ = true;
-                } else if (c == '\n') {
-                    chunkStep_ = ChunkStep::SizeLine;
-                } else {
-                    fail(Failure::MalformedBody, QStringLiteral("a chunk longer than its size"));
-                }
-                break;
-            }
-            case ChunkStep::Trailer:
-                if (takeLine(bytes, at, kMaximumTrailerBytes, &trailerBytes_, QStringLiteral("a trailer section"),
-                             Failure::MalformedBody)) {
-                    const QByteArray line = std::exchange(line_, QByteArray());
-                    trailerLine(line);
-                }
-                break;
-            }
+            at += chunked_.feed(bytes.sliced(at), body);
+            if (chunked_.state() == HttpChunkedDecoder::State::Complete)
+                state_ = State::Complete;
+            else if (chunked_.state() == HttpChunkedDecoder::State::Failed)
+                fail(Failure::MalformedBody, chunked_.fault());
             break;
         case BodyKind::None:
             state_ = State::Complete;
@@ -254,7 +219,7 @@ void HttpResponseParser::headerComplete() {
         return;
     case HttpFieldRules::Framing::Chunked:
         bodyKind_ = BodyKind::Chunked;
-        chunkStep_ = ChunkStep::SizeLine;
+        chunked_ = HttpChunkedDecoder();
         state_ = State::Body;
         return;
     case HttpFieldRules::Framing::UntilClose:
@@ -262,49 +227,6 @@ void HttpResponseParser::headerComplete() {
         state_ = State::Body;
         return;
     }
-}
-
-// chunk = chunk-size [ chunk-ext ] CRLF chunk-data CRLF; chunk-size = 1*HEXDIG;
-// chunk-ext = *( BWS ";" BWS chunk-ext-name [ BWS "=" BWS chunk-ext-val ] ) (RFC 9112 7.1). The
-// extensions mean nothing here and are passed over, once the line holds no NUL or bare CR.
-void HttpResponseParser::chunkSizeLine(QByteArrayView line) {
-    constexpr quint64 kLargest = quint64(std::numeric_limits<qint64>::max());
-    quint64 size = 0;
-    qsizetype i = 0;
-    for (; i < line.size(); ++i) {
-        const int digit = hexDigitValue(line[i]);
-        if (digit < 0)
-            break;
-        if (size > (kLargest >> 4))
-            return fail(Failure::MalformedBody, QStringLiteral("a chunk size beyond 2^63"));
-        size = (size << 4) | quint64(digit);
-    }
-    if (i == 0)
-        return fail(Failure::MalformedBody, QStringLiteral("a chunk-size line without a size"));
-    QByteArrayView rest = line.sliced(i);
-    while (!rest.isEmpty() && isBlank(rest.front()))
-        rest = rest.sliced(1);
-    if (!rest.isEmpty() && (rest.front() != ';' || !HttpFieldRules::isFieldValue(rest)))
-        return fail(Failure::MalformedBody, QStringLiteral("a chunk-size line with more than a size and extensions"));
-    if (size == 0) {
-        chunkStep_ = ChunkStep::Trailer;
-        trailerBytes_ = 0;
-        return;
-    }
-    remaining_ = size;
-    chunkStep_ = ChunkStep::Data;
-}
-
-// trailer-section = *( field-line CRLF ), then the empty line ending the message. The trailer
-// fields are not used; they must still be field lines.
-void HttpResponseParser::trailerLine(QByteArrayView line) {
-    if (line.isEmpty()) {
-        state_ = State::Complete;
-        return;
-    }
-    const qsizetype colon = line.indexOf(':');
-    if (colon <= 0 || !HttpFieldRules::isFieldName(line.first(colon)) || !HttpFieldRules::isFieldValue(line))
-        return fail(Failure::MalformedBody, QStringLiteral("a trailer line that is not a field"));
 }
 
 } // namespace pravon

@@ -1,8 +1,8 @@
 // Reads one HTTP/1.1 response from the bytes of a connection, fed in pieces as they arrive.
 // Interim responses (1xx) are passed over; the final response's status line and fields are kept,
 // checked by the rules every reader of response headers shares (HttpFieldRules); its body is
-// framed by Content-Length, by the chunked coding (RFC 9112 7.1: size, extensions, trailer
-// section) or by the end of the connection, and handed out decoded as it arrives.
+// framed by Content-Length, by the chunked coding (HttpChunkedDecoder, the one decoder of every
+// stream) or by the end of the connection, and handed out decoded as it arrives.
 //
 // Nothing kept between pieces grows without bound: a response header, a chunk-size line and a
 // trailer section each have a named limit, and a chunk size beyond 2^63 is refused. Body bytes are
@@ -11,6 +11,8 @@
 //
 // Pure parsing, no I/O. Not thread-safe: one response, one thread at a time.
 #pragma once
+
+#include "platform/net/HttpChunkedDecoder.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -26,10 +28,9 @@ public:
     static constexpr qsizetype kMaximumHeaderBytes = 64 * 1024;
     // Field lines of one response header (a folded line counts once).
     static constexpr int kMaximumFieldCount = 200;
-    // A chunk-size line with its extensions.
-    static constexpr qsizetype kMaximumChunkLineBytes = 4096;
-    // The trailer section after the last chunk.
-    static constexpr qsizetype kMaximumTrailerBytes = 64 * 1024;
+    // A chunk-size line with its extensions, and the trailer section after the last chunk.
+    static constexpr qsizetype kMaximumChunkLineBytes = HttpChunkedDecoder::kMaximumChunkLineBytes;
+    static constexpr qsizetype kMaximumTrailerBytes = HttpChunkedDecoder::kMaximumTrailerBytes;
     // Interim (1xx) responses before the final one.
     static constexpr int kMaximumInterimResponses = 16;
 
@@ -74,7 +75,6 @@ public:
 
 private:
     enum class BodyKind { None, Length, Chunked, UntilClose };
-    enum class ChunkStep { SizeLine, Data, DataEnd, Trailer };
 
     void fail(Failure failure, const QString &fault);
     // One complete line of the header, without its line end.
@@ -82,8 +82,6 @@ private:
     void headerComplete();
     // Whether the status line being read can still begin as one should; fails when not.
     bool startsLikeStatusLine(QByteArrayView bytes, qsizetype at);
-    void chunkSizeLine(QByteArrayView line);
-    void trailerLine(QByteArrayView line);
     // Takes bytes up to and including the next LF into line_, bounded by `limit` (counted in
     // *counted); true once the line is complete, the line end then removed from line_.
     bool takeLine(QByteArrayView bytes, qsizetype &at, qsizetype limit, qsizetype *counted, const QString &what,
@@ -100,11 +98,8 @@ private:
     bool statusLineRead_ = false;
     bool headComplete_ = false;
     BodyKind bodyKind_ = BodyKind::None;
-    quint64 remaining_ = 0; // of the Content-Length body or of the current chunk
-    ChunkStep chunkStep_ = ChunkStep::SizeLine;
-    bool sawChunkDataCR_ = false;
-    qsizetype chunkLineBytes_ = 0;
-    qsizetype trailerBytes_ = 0;
+    quint64 remaining_ = 0; // of the Content-Length body
+    HttpChunkedDecoder chunked_;
 };
 
 } // namespace pravon

@@ -405,6 +405,10 @@ void PlainHttpTransfer::parsed() {
                                               : QStringLiteral("the response header is incomplete")));
             return;
         case HttpResponseParser::Failure::MalformedBody:
+            // As the libcurl backend, which decodes a chunked body by the same rules.
+            end(URLError::make(URLError::BadServerResponse,
+                               QStringLiteral("malformed chunked body: %1").arg(parser_.fault())));
+            return;
         case HttpResponseParser::Failure::BodyCutShort:
         case HttpResponseParser::Failure::None:
             end(URLError::make(URLError::NetworkConnectionLost, parser_.fault()));

@@ -9,10 +9,9 @@
 // rules, the body handed on decoded as it arrives) and the connection is closed after it. The
 // client hears what it hears from the libcurl backend, with the same URL-loading errors: a refused
 // connection as the POSIX error, no connection within kConnectTimeout as TimedOut, a malformed
-// header or no answer at all as BadServerResponse, a header or body cut short, a broken chunked
-// body or a failing socket as NetworkConnectionLost. It is stricter than libcurl in two ways: a
-// chunk-size line must be what RFC 9112 allows (libcurl reads "5x" as 5), and a response header
-// may not exceed HttpResponseParser's limit (libcurl's is larger).
+// header, a broken chunked body or no answer at all as BadServerResponse, a header or body cut
+// short or a failing socket as NetworkConnectionLost. It is stricter than libcurl in one way: a
+// response header may not exceed HttpResponseParser's limit (libcurl's is larger).
 //
 // Driven by the run loop (Qt event dispatcher) of the opening thread: socket notifiers and a timer
 // made there, every client call made there. May be closed from any thread, like its stream: under

@@ -194,7 +194,7 @@ void TVKJoinHiddenNetworkSheet::beginSheetModalForWindow(QWidget *window, Comple
     sheet_->begin(window, [self](bool joined) {
         if (!self || !self->completionBlock_)
             return;
-        self->completionBlock_(joined ? self->model_.enteredNetwork() : nullptr, self->model_.password());
+        self->completionBlock_(joined ? self->model_.enteredNetwork() : nullptr, self->model_.handOverPassword());
     });
 }
 

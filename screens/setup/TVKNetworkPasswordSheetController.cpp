@@ -100,7 +100,7 @@ void TVKNetworkPasswordSheetController::beginSheetModalForWindow(QWidget *window
         passwordTextField_->setFocus(Qt::OtherFocusReason);
     sheet_->begin(window, [self](bool joined) {
         if (self && self->completionBlock_)
-            self->completionBlock_(self->model_.password(), joined);
+            self->completionBlock_(self->model_.handOverPassword(), joined);
     });
 }
 

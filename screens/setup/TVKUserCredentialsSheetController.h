@@ -56,7 +56,7 @@ public:
 
     QString login() const { return model_.login(); }
     void setLogin(const QString &login);
-    QString password() const { return model_.password(); }
+    QString password() const { return model_.handOverPassword(); }
     void setPassword(const QString &password);
     // What the sheet was made for (an authentication challenge), or empty.
     const std::any &representedObject() const { return representedObject_; }

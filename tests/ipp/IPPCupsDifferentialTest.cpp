@@ -313,6 +313,68 @@ TEST(IPPCupsDifferential, OutOfBandValuesHaveTheirMeaningsAndUnregisteredOnesSta
     }
 }
 
+// A set that mixes text with a tag without a type among the string tags (the reserved 0x43), in
+// either order, in an attribute and in a collection member: libcups reads it; ours reads it with
+// the text as text and the other member opaque, uses the attributes around it, and writes it back
+// byte for byte. What ours writes of such a set libcups reads as well.
+TEST(IPPCupsDifferential, MixedSetsWithATagWithoutATypeAreReadAndWrittenBackByteForByte) {
+    const struct {
+        const char *name;
+        const char *hex;
+        std::size_t textIndex;
+    } cases[] = {
+        {"text, then 0x43", "41 0001 61 0005 68656c6c6f 43 0000 0003 010203", 0},
+        {"0x43, then text", "43 0001 61 0003 010203 41 0000 0005 68656c6c6f", 1},
+        {"name, 0x43, keyword", "42 0001 61 0005 68656c6c6f 43 0000 0000 44 0000 0001 6b", 0},
+        {"in a collection member",
+         "34 0001 61 0000 4a 0000 0001 6d 41 0000 0005 68656c6c6f 43 0000 0001 7a 37 0000 0000", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = unhex("0101 0000 00000001 04") + unhex(c.hex) +
+                                 unhex("21 0006 6a6f622d6964 0004 00000007 03");
+        ipp_t *theirs = cupsRead(bytes);
+        EXPECT_NE(theirs, nullptr) << "libcups reads it";
+        if (theirs)
+            ippDelete(theirs);
+        auto ours = IPPMessage::fromData(bytes);
+        ASSERT_TRUE(ours.ok()) << ours.error().toString().toStdString();
+        const IPPMessage &m = *ours.value();
+        EXPECT_EQ(m.attributeValueForKey(u"job-id"), QVariant(7));
+        EXPECT_EQ(hex(m.dataRepresentation()), hex(bytes));
+        const IPPValue *set = m.attributeForKey(u"a")->value().get();
+        if (set->dictionaryRepresentationValue())
+            continue; // the collection: read and written back whole is what counts
+        ASSERT_NE(set->arrayValue(), nullptr);
+        std::size_t opaque = 0;
+        for (std::size_t i = 0; i < set->arrayValue()->size(); ++i) {
+            const IPPValue &v = *set->arrayValue()->at(i);
+            if (v.tag() == 0x43) {
+                ++opaque;
+                EXPECT_NE(dynamic_cast<const IPPOpaqueValue *>(&v), nullptr);
+            }
+        }
+        EXPECT_EQ(opaque, 1u);
+        EXPECT_EQ(set->arrayValue()->at(c.textIndex)->objectValue(), QVariant(QStringLiteral("hello")));
+    }
+
+    // Ours writes such a set; libcups reads it with both values.
+    auto op = IPPAttributeGroup::operationGroup();
+    op->addAttribute(
+        IPPAttribute(IPPValue::charset(QStringLiteral("utf-8")), QStringLiteral("attributes-charset")));
+    auto group = IPPAttributeGroup::printerGroup();
+    group->addNamedValues({{QStringLiteral("a"),
+                            IPPValue::array({IPPValue::textWithoutLanguage(QStringLiteral("hello")),
+                                             std::make_shared<const IPPOpaqueValue>(0x43, std::string("\x01\x02"))})}});
+    const IPPMessage made(0x0000, 5, {op, group});
+    ipp_t *back = cupsRead(made.dataRepresentation());
+    ASSERT_NE(back, nullptr);
+    ipp_attribute_t *a = ippFindAttribute(back, "a", IPP_TAG_ZERO);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(ippGetCount(a), 2);
+    ippDelete(back);
+}
+
 // Forms that libcups refuses; ours must refuse each as well. And mixed sets that both accept.
 TEST(IPPCupsDifferential, MalformedFormsAreRefusedByBoth) {
     const struct {
@@ -352,6 +414,14 @@ TEST(IPPCupsDifferential, MalformedFormsAreRefusedByBoth) {
         {"member value with a name", "04 34 0001 61 0000 4a 0000 0001 78 21 0001 79 0004 00000001 37 0000 0000", false},
         {"keyword and name in one set", "04 44 0001 61 0001 78 42 0000 0001 79", true},
         {"integer and range in one set", "04 21 0001 61 0004 00000001 33 0000 0008 00000002 00000003", true},
+        {"text and the reserved string tag 0x43 in one set", "04 41 0001 61 0001 78 43 0000 0002 0102", true},
+        {"the reserved string tag 0x43 and text in one set", "04 43 0001 61 0002 0102 41 0000 0001 78", true},
+        {"keyword and the reserved tag 0x40 in one set", "04 44 0001 61 0001 78 40 0000 0000", false},
+        {"integer and the reserved string tag 0x43 in one set", "04 21 0001 61 0004 00000001 43 0000 0001 78",
+         false},
+        {"the reserved string tag 0x43 and integer in one set", "04 43 0001 61 0001 78 21 0000 0004 00000001",
+         false},
+        {"text and a tag beyond the string tags (0x4b) in one set", "04 41 0001 61 0001 78 4b 0000 0001 79", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -391,13 +461,12 @@ std::vector<std::pair<std::string, QByteArray>> mutationsOf(const QByteArray &by
 // the value decoders), and what both read, both read to the same attributes and values.
 TEST(IPPCupsDifferential, MutatedCapturedAnswersAreReadAlikeOrRefusedOnPurpose) {
     // Ours is stricter on purpose (each reason is given where the decoder refuses): an extension
-    // value without its 4-byte extended tag, or with a negative one; the reserved string tag 0x43
-    // joined with other text; a collection delimiter in place of a member's value; a dateTime
+    // value without its 4-byte extended tag, or with a negative one; a collection delimiter in
+    // place of a member's value; a dateTime
     // whose direction from UTC is neither '+' nor '-'; a collection member named twice;
     // resolution units other than per inch and per centimetre.
     const QStringList deliberate = {
-        QStringLiteral("extended tag"),         QStringLiteral("Additional value of tag 0x43"),
-        QStringLiteral("in a set of tag 0x43"), QStringLiteral("where a value belongs"),
+        QStringLiteral("extended tag"),         QStringLiteral("where a value belongs"),
         QStringLiteral("direction from UTC"),   QStringLiteral("given twice"),
         QStringLiteral("Invalid units")};
     int compared = 0;

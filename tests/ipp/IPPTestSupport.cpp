@@ -76,7 +76,7 @@ std::string renderOne(const IPPValue &v, bool comparable, bool textOfASet) {
     if (const auto *l = dynamic_cast<const IPPStringValueWithLanguage *>(&v))
         return s + (textOfASet ? "" : upToNul(l->languageBytes(), comparable) + "|") + upToNul(l->bytes(), comparable);
     if (const auto *opaque = dynamic_cast<const IPPOpaqueValue *>(&v))
-        return s + hexOf(opaque->bytes().data(), opaque->bytes().size());
+        return s + (textOfASet ? upToNul(opaque->bytes(), comparable) : hexOf(opaque->bytes().data(), opaque->bytes().size()));
     if (const auto *str = dynamic_cast<const IPPStringValue *>(&v))
         return s + (tag == IPPTag::OctetString ? hexOf(str->bytes().data(), str->bytes().size())
                                                : upToNul(str->bytes(), comparable));
@@ -108,8 +108,11 @@ std::string renderOne(const IPPValue &v, bool comparable, bool textOfASet) {
 std::string render(const IPPValue &v, bool comparable) {
     if (const auto *arr = v.arrayValue()) {
         // libcups keeps one tag for a set, and a language with each value of a set of text.
+        // A member of the reserved string tag 0x43 among text is text to libcups.
         const bool textSet = comparable && arr->size() > 1 &&
-                             std::all_of(arr->begin(), arr->end(), [](const auto &e) { return isTextTag(e->tag()); });
+                             std::all_of(arr->begin(), arr->end(),
+                                         [](const auto &e) { return isTextTag(e->tag()) || e->tag() == 0x43; }) &&
+                             std::any_of(arr->begin(), arr->end(), [](const auto &e) { return isTextTag(e->tag()); });
         std::string s;
         for (const auto &e : *arr)
             s += (s.empty() ? "" : ",") + renderOne(*e, comparable, textSet);

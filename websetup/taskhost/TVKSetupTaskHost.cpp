@@ -37,8 +37,9 @@ QString describeResults(const IKytoTaskHost::AttributeResults &results) {
 } // namespace
 
 TVKSetupTaskHost::TVKSetupTaskHost(Setup setup) : setup_(std::move(setup)) {
-    // The plug-ins may echo the secret in any text of theirs; the program's log never shows it.
-    TVKLogSecrets::registerSecret(setup_.serviceClient.secret);
+    // The plug-ins may echo the secret in any text of theirs, or the Basic credentials made of the
+    // client's identifier and secret; the program's log shows neither.
+    TVKLogSecrets::registerSecret(setup_.serviceClient.secret, setup_.serviceClient.identifier);
 }
 
 TVKSetupTaskHost::~TVKSetupTaskHost() = default;

@@ -1,6 +1,7 @@
 #include "screens/setup/model/TVKUserCredentialsSheetModel.h"
 
 #include "base/core/TVKLocalized.h"
+#include "base/logging/TVKLogSecrets.h"
 
 namespace pravon {
 
@@ -66,6 +67,11 @@ TVKUserCredentialsSheetModel::forNimboAuthentication(const QString &login,
     values.loginLabelTitle = localized(QStringLiteral("Username:"));
     values.canPasswordBeVisible = true;
     return TVKUserCredentialsSheetModel(std::move(values));
+}
+
+QString TVKUserCredentialsSheetModel::handOverPassword() const {
+    TVKLogSecrets::registerSecret(password_, login_);
+    return password_;
 }
 
 QString TVKUserCredentialsSheetModel::passwordLabelTitle() {

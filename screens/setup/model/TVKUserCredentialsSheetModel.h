@@ -1,7 +1,8 @@
 // The credentials sheet's values, without widgets: the user name and password entries, the texts
 // of the sheet and the three set-ups its owners use (changing the local print server's queues,
 // a device asking over Vesk, a setup-task plug-in asking during web setup). The password is held
-// only as long as the sheet's owner keeps the model, never logged or stored.
+// only as long as the sheet's owner keeps the model, never logged or stored: the one the sheet
+// hands on becomes a secret of the run's log (TVKLogSecrets), with the login as its identity.
 // Main thread only; owns nothing.
 #pragma once
 
@@ -44,6 +45,9 @@ public:
     void setLogin(const QString &login) { login_ = login; }
     const QString &password() const { return password_; }
     void setPassword(const QString &password) { password_ = password; }
+    // The password as the sheet hands it to its owner; from now on the run's log never writes it,
+    // nor the Basic credentials of the login and it.
+    QString handOverPassword() const;
     bool resetLogin() const { return values_.resetLogin; }
     bool resetPassword() const { return values_.resetPassword; }
     bool focusOnLogin() const { return values_.focusOnLogin; }

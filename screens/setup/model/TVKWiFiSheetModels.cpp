@@ -1,6 +1,7 @@
 #include "screens/setup/model/TVKWiFiSheetModels.h"
 
 #include "base/core/TVKLocalized.h"
+#include "base/logging/TVKLogSecrets.h"
 
 namespace pravon {
 
@@ -41,6 +42,11 @@ TVKNetworkPasswordSheetModel::TVKNetworkPasswordSheetModel(QString networkName, 
 void TVKNetworkPasswordSheetModel::setPassword(const QString &password) {
     password_ = password;
     passwordRefusal_ = refusalBy(passwordFormatter_, password);
+}
+
+QString TVKNetworkPasswordSheetModel::handOverPassword() const {
+    TVKLogSecrets::registerSecret(password_);
+    return password_;
 }
 
 void TVKNetworkPasswordSheetModel::noteRefusedPassword(const QString &attempt) {
@@ -114,6 +120,11 @@ void TVKJoinHiddenNetworkSheetModel::setEncryptionType(const QString &type) {
 void TVKJoinHiddenNetworkSheetModel::setPassword(const QString &password) {
     password_ = password;
     passwordRefusal_ = refusalBy(passphraseFormatter(), password);
+}
+
+QString TVKJoinHiddenNetworkSheetModel::handOverPassword() const {
+    TVKLogSecrets::registerSecret(password_);
+    return password_;
 }
 
 void TVKJoinHiddenNetworkSheetModel::noteRefusedPassword(const QString &attempt) {

@@ -8,7 +8,8 @@
 //   bytes in UTF-8, no control, bidirectional or other format characters; blanks around a name
 //   are dropped, an empty field keeps the previous name).
 // Join is possible only when the entries are complete and valid by the network formatters.
-// Passwords are held only as long as the owner keeps the model, never logged.
+// Passwords are held only as long as the owner keeps the model, never logged: the one a sheet
+// hands on becomes a secret of the run's log (TVKLogSecrets), in every form it travels in.
 // Main thread only; each model owns its formatters.
 #pragma once
 
@@ -37,6 +38,8 @@ public:
     const QString &networkName() const { return networkName_; }
     const QString &encryptionType() const { return encryptionType_; }
     const QString &password() const { return password_; }
+    // The password as the sheet hands it to its owner; from now on the run's log never writes it.
+    QString handOverPassword() const;
     // Also tells why the password is refused when it can never be complete (a raw key).
     void setPassword(const QString &password);
     // The field refused an edit (a paste too long, a character outside printable ASCII).
@@ -94,6 +97,8 @@ public:
     // A change of type clears the typed password (and the message on it).
     void setEncryptionType(const QString &type);
     const QString &password() const { return password_; }
+    // As for the password sheet: from now on the run's log never writes it.
+    QString handOverPassword() const;
     // As for the password sheet: refusals are told by the type's formatter.
     void setPassword(const QString &password);
     void noteRefusedPassword(const QString &attempt);

@@ -11,9 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -332,6 +335,54 @@ TEST(LogSecretsTest, RedactsAPercentEncodedSecret) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(TVKLogSecrets::redacted(c.text), c.shown) << c.name;
+}
+
+// A secret travels in other forms than its own: in a query or form body, as the hexadecimal
+// digits of a wireless profile, in HTTP Basic credentials with the name that goes with it, in
+// base64 of a longer text at any byte offset, JSON-escaped. None of them survives redaction.
+TEST(LogSecretsTest, RedactsEveryFormASecretTravelsIn) {
+    const QString secret = QString::fromUtf8("P\xc3\xa4ss/w\xc3\xb6rd+ \"q\"&7");
+    const QString identity = QStringLiteral("admin");
+    ASSERT_TRUE(TVKLogSecrets::registerSecret(secret, identity));
+    const QByteArray bytes = secret.toUtf8();
+    const auto latin = [](const QByteArray &b) { return QString::fromLatin1(b); };
+    const auto json = [](const QString &s) {
+        const QByteArray a = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
+        return QString::fromUtf8(a.mid(2, a.size() - 4));
+    };
+    const struct {
+        const char *name;
+        QString form;
+    } cases[] = {
+        {"as it is", secret},
+        {"upper case", secret.toUpper()},
+        {"percent-encoded", latin(QUrl::toPercentEncoding(secret))},
+        {"percent-encoded, escapes in lower case", latin(QUrl::toPercentEncoding(secret)).toLower()},
+        {"form-encoded, a blank as +", latin(QUrl::toPercentEncoding(secret)).replace("%20", "+")},
+        {"hex, lower case", latin(bytes.toHex())},
+        {"hex, upper case", latin(bytes.toHex()).toUpper()},
+        {"base64", latin(bytes.toBase64())},
+        {"Basic credentials of the identity and it", latin((identity.toUtf8() + ':' + bytes).toBase64())},
+        {"base64 of a text, one byte in", latin(("{" + bytes + "}").toBase64())},
+        {"base64 of a text, two bytes in", latin(("pw" + bytes + "!").toBase64())},
+        {"base64 of a text, three bytes in", latin(("pw=" + bytes).toBase64())},
+        {"base64url of a text, one byte in", latin(("{" + bytes + "}").toBase64(QByteArray::Base64UrlEncoding))},
+        {"JSON-escaped", json(secret)},
+        {"JSON-escaped, ASCII only", QStringLiteral("P\\u00e4ss\\/w\\u00f6rd+ \\\"q\\\"&7")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shown = TVKLogSecrets::redacted(QStringLiteral("[Test] - ") + c.form + QStringLiteral(" end"));
+        EXPECT_TRUE(shown.contains(TVKLogSecrets::Redaction)) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral(" end"))) << shown.toStdString();
+        // What is left of the form is shorter than any form: no run of it long enough to read.
+        QString left = shown;
+        left.remove(QStringLiteral("[Test] - ")).remove(QStringLiteral(" end")).remove(TVKLogSecrets::Redaction);
+        EXPECT_LT(left.size(), 8) << left.toStdString();
+    }
+    EXPECT_EQ(TVKLogSecrets::redacted(QStringLiteral("Basic YWRtaW46cGFzc3dvcmQ= and 50617373")),
+              QStringLiteral("Basic YWRtaW46cGFzc3dvcmQ= and 50617373"))
+        << "other credentials and hex stay";
 }
 
 // Every log door (TVKLog, the kit's VKLog, the shell's TVKShellLog, Log::write) ends at the

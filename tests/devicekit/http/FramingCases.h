@@ -1,7 +1,8 @@
 // Responses whose header a framing decision reads, for the tables that run them through every
 // reader of response headers: control bytes in framing fields and in other fields, framing
-// fields that are not exactly what HTTP allows, and the well-formed neighbours of each. Every
-// response is complete in its bytes (the body "hello", by length or chunked).
+// fields that are not exactly what HTTP allows, chunk-size lines and trailer sections that are
+// not what the chunked coding allows, and the well-formed neighbours of each. Every response is
+// complete in its bytes (the body "hello", by length or chunked).
 #pragma once
 
 #include <QByteArray>
@@ -13,6 +14,8 @@ struct FramingCase {
     const char *name;
     QByteArray raw;
     bool malformed;
+    // The fault lies in the chunked body, not in the header.
+    bool inBody = false;
 };
 
 inline QList<FramingCase> framingCases() {
@@ -20,6 +23,7 @@ inline QList<FramingCase> framingCases() {
     const QByteArray chunkedBody = "5\r\nhello\r\n0\r\n\r\n";
     const auto withLength = [&](const QByteArray &fields) { return ok + fields + "\r\nhello"; };
     const auto withChunks = [&](const QByteArray &fields) { return ok + fields + "\r\n" + chunkedBody; };
+    const auto chunked = [&](const QByteArray &body) { return ok + "Transfer-Encoding: chunked\r\n\r\n" + body; };
     return {
         // Control bytes in the fields a framing decision reads.
         {"NUL after the length", withLength(QByteArray("Content-Length: 5\0\r\n", 20)), true},
@@ -74,7 +78,32 @@ inline QList<FramingCase> framingCases() {
         {"an empty coding beside a length", withLength("Transfer-Encoding:\r\nContent-Length: 5\r\n"), true},
         {"a coding in an HTTP/1.0 response",
          "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunkedBody, true},
+        // Chunk-size lines that are not 1*HEXDIG and extensions of tokens and quoted strings.
+        {"a chunk size followed by a letter", chunked("5x\r\nhello\r\n0\r\n\r\n"), true, true},
+        {"a NUL after the chunk size", chunked(QByteArray("5\0\r\nhello\r\n0\r\n\r\n", 16)), true, true},
+        {"a bare CR before an extension", chunked("5\r;x\r\nhello\r\n0\r\n\r\n"), true, true},
+        {"a blank before the chunk size", chunked(" 5\r\nhello\r\n0\r\n\r\n"), true, true},
+        {"a sign before the chunk size", chunked("+5\r\nhello\r\n0\r\n\r\n"), true, true},
+        {"an extension without a name", chunked("5;\r\nhello\r\n0\r\n\r\n"), true, true},
+        {"an extension value not closed", chunked("5;a=\"b\r\nhello\r\n0\r\n\r\n"), true, true},
+        {"an extension value with a blank", chunked("5;a=b c\r\nhello\r\n0\r\n\r\n"), true, true},
+        {"a chunk size of 2^63", chunked("8000000000000000\r\nhello\r\n0\r\n\r\n"), true, true},
+        {"a last chunk followed by a letter", chunked("5\r\nhello\r\n0x\r\n\r\n"), true, true},
+        // Trailer sections whose lines are not field lines.
+        {"a trailer line without a colon", chunked("5\r\nhello\r\n0\r\nno field\r\n\r\n"), true, true},
+        {"a blank between a trailer name and its colon", chunked("5\r\nhello\r\n0\r\nX-Sum : 1\r\n\r\n"), true, true},
+        {"a NUL in a trailer field",
+         chunked(QByteArray("5\r\nhello\r\n0\r\nX-Sum: 1\0\r\n\r\n", 26)), true, true},
+        {"a bare CR in a trailer field", chunked("5\r\nhello\r\n0\r\nX-Sum: 1\r2\r\n\r\n"), true, true},
+        {"a folded line opening the trailer", chunked("5\r\nhello\r\n0\r\n X-Sum: 1\r\n\r\n"), true, true},
         // Their well-formed neighbours.
+        {"chunk extensions of tokens and quoted strings",
+         chunked("5 ; a = b ;c=\"d \\\" e\"\r\nhello\r\n0;last\r\n\r\n"), false},
+        {"chunk sizes with leading zeros",
+         chunked("0002\r\nhe\r\n3\r\nllo\r\n000\r\n\r\n"), false},
+        {"trailer fields, one folded", chunked("5\r\nhello\r\n0\r\nX-Sum: 1\r\n 2\r\nX-Other: 3\r\n\r\n"),
+         false},
+        {"chunk data ended by a bare line feed", chunked("5\r\nhello\n0\r\n\r\n"), false},
         {"length", withLength("Content-Length: 5\r\n"), false},
         {"blanks and tabs around the length", withLength("Content-Length: \t 5 \t\r\n"), false},
         {"the same length twice", withLength("Content-Length: 5\r\nContent-Length: 5\r\n"), false},

@@ -214,8 +214,9 @@ TEST(ChunkedBodyParser, ErrorCarriesTheFailingCallsBytesAndPositionInKeptPlusNew
 }
 
 // A field value holding NUL or a bare CR, and a framing field that is not exactly what HTTP
-// allows, make the response malformed (code 7), fed in one piece or byte by byte; the
-// well-formed neighbours give their body.
+// allows, make the response malformed (code 7), and a chunk-size or trailer line that is not what
+// the chunked coding allows its body, fed in one piece or byte by byte; the well-formed neighbours
+// give their body.
 TEST(ResponseAccumulator, HeadersBreakingTheFieldRulesAreRefused) {
     for (const test::FramingCase &c : test::framingCases()) {
         SCOPED_TRACE(c.name);
@@ -230,8 +231,12 @@ TEST(ResponseAccumulator, HeadersBreakingTheFieldRulesAreRefused) {
                     ADD_FAILURE() << "read as a response";
                     continue;
                 }
-                EXPECT_EQ(rec.error->domain, kStream);
-                EXPECT_EQ(rec.error->code, VKHTTPStreamError::HeaderParseFailed);
+                if (c.inBody) {
+                    EXPECT_EQ(rec.error->domain, VKChunkedBodyParser::errorDomain());
+                } else {
+                    EXPECT_EQ(rec.error->domain, kStream);
+                    EXPECT_EQ(rec.error->code, VKHTTPStreamError::HeaderParseFailed);
+                }
                 EXPECT_EQ(rec.events.count("error"), 1);
                 EXPECT_EQ(rec.events.count("body"), 0);
             } else {

@@ -73,6 +73,53 @@ TEST(HttpFieldRules, TransferEncodingMustBeChunkedAloneAndOnce) {
     EXPECT_FALSE(HttpFieldRules::isChunkedAlone(QByteArrayView("chunked\0", 8)));
 }
 
+// A chunk-size line (without its line end) is 1*HEXDIG and extensions of tokens and quoted
+// strings with bad white space around ";" and "=", nothing else; a trailer line is a field line,
+// or continues one.
+TEST(HttpFieldRules, ChunkSizeLinesAndTrailerLines) {
+    const struct {
+        const char *name;
+        QByteArray line;
+        std::optional<quint64> size;
+    } sizes[] = {
+        {"hex digits in either case", "1aF", 0x1af},
+        {"leading zeros", "0000000000000000000005", 5},
+        {"the largest", "7fffffffffffffff", 0x7fffffffffffffffULL},
+        {"blanks before the line end", "5 \t", 5},
+        {"extensions", "5 ; a = b ;c=\"d \\\" e\";flag", 5},
+        {"no digit", "", std::nullopt},
+        {"a letter after the size", "5x", std::nullopt},
+        {"a NUL after the size", QByteArray("5\0", 2), std::nullopt},
+        {"a bare CR before an extension", "5\r;x", std::nullopt},
+        {"a blank before the size", " 5", std::nullopt},
+        {"2^63", "8000000000000000", std::nullopt},
+        {"an extension without a name", "5;", std::nullopt},
+        {"an extension value not closed", "5;a=\"b", std::nullopt},
+        {"a control byte in a quoted value", "5;a=\"b\x01\"", std::nullopt},
+        {"an extension value with a blank", "5;a=b c", std::nullopt},
+    };
+    for (const auto &c : sizes)
+        EXPECT_EQ(HttpFieldRules::chunkSize(c.line), c.size) << c.name;
+    const struct {
+        const char *name;
+        QByteArray line;
+        bool afterField;
+        bool ok;
+    } trailers[] = {
+        {"a field", "X-Sum: 1", false, true},
+        {"a field with an empty value", "X-Sum:", false, true},
+        {"a continuation after a field", " more", true, true},
+        {"a continuation opening the section", " more", false, false},
+        {"no colon", "no field", false, false},
+        {"a blank before the colon", "X-Sum : 1", false, false},
+        {"an empty name", ": 1", false, false},
+        {"a NUL in the value", QByteArray("X-Sum: 1\0", 9), false, false},
+        {"a bare CR in the value", "X-Sum: 1\r2", false, false},
+    };
+    for (const auto &c : trailers)
+        EXPECT_EQ(HttpFieldRules::isTrailerLine(c.line, c.afterField), c.ok) << c.name;
+}
+
 TEST(HttpFieldRules, FramingOfEachKindOfResponse) {
     using F = HttpFieldRules::Framing;
     const std::optional<QByteArrayView> none;

@@ -212,6 +212,9 @@ TEST(PlainHttpTransfer, GivesWhatLibcurlGivesForTheSameResponses) {
          chunked + "5;a=b\r\nhello\r\n6 ; c\r\n world\r\n0\r\nX-Sum: 1\r\n\r\n", false},
         {"a chunk size of 2^64", chunked + "10000000000000000\r\nhello\r\n0\r\n\r\n", true},
         {"a chunk shorter than its size", chunked + "9\r\nhello\r\n0\r\n\r\n", true},
+        {"a chunk size followed by a letter", chunked + "5x\r\nhello\r\n0\r\n\r\n", true},
+        {"a chunk size after a blank", chunked + " 5\r\nhello\r\n0\r\n\r\n", true},
+        {"a trailer line that is no field", chunked + "5\r\nhello\r\n0\r\nno field\r\n\r\n", true},
         {"closed inside the header", ok + "Content-Length: 5\r\n", true},
         {"closed inside the body", ok + "Content-Length: 50\r\n\r\nhello", true},
         {"closed inside a chunk", chunked + "a\r\nhello", true},
@@ -246,9 +249,9 @@ TEST(PlainHttpTransfer, GivesWhatLibcurlGivesForTheSameResponses) {
     }
 }
 
-// Where libcurl is lenient, the plain socket keeps to HTTP and its own limits: the response fails
-// as the header or the body it is, after the header was handed on when it was whole.
-TEST(PlainHttpTransfer, RefusesMalformedChunkSizesAndOversizedHeadersThatLibcurlLetsThrough) {
+// The plain socket keeps to HTTP and its own limits: the response fails as the header or the body
+// it is, after the header was handed on when it was whole.
+TEST(PlainHttpTransfer, RefusesMalformedChunkSizesAndOversizedHeaders) {
     const QByteArray ok = "HTTP/1.1 200 OK\r\n";
     const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
     struct Case {
@@ -259,9 +262,9 @@ TEST(PlainHttpTransfer, RefusesMalformedChunkSizesAndOversizedHeadersThatLibcurl
     };
     const QList<Case> cases = {
         {"a chunk size followed by a letter", chunked + "5x\r\nhello\r\n0\r\n\r\n", 200,
-         URLError::NetworkConnectionLost},
+         URLError::BadServerResponse},
         {"a chunk size after a blank", chunked + " 5\r\nhello\r\n0\r\n\r\n", 200,
-         URLError::NetworkConnectionLost},
+         URLError::BadServerResponse},
         {"a header over the limit",
          ok + "X-Big: " + QByteArray(HttpResponseParser::kMaximumHeaderBytes, 'x') +
              "\r\nContent-Length: 5\r\n\r\nhello",

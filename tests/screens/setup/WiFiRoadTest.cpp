@@ -3,7 +3,10 @@
 // avahi-daemon once it has joined), the computer's Wi-Fi on the mocked NetworkManager joined to the
 // user's WPA2 network whose pass phrase is stored nowhere. The user picks the network in the
 // chooser, presses Join, types the pass phrase in the sheet; the device is moved and found again,
-// Continue leads to the next screen, and the pass phrase appears in no log line.
+// Continue leads to the next screen, and the pass phrase, in no form it travels in, appears in a
+// line of the log at its most detailed level.
+#include "base/logging/TVKLogSecrets.h"
+#include "base/logging/com_qz_SharedLogger.h"
 #include "discovery/bonjour/TVKBonjourServices.h"
 #include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKMainWindow.h"
@@ -33,6 +36,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -187,8 +191,18 @@ TEST(WiFiRoad, DeviceInSetupModeJoinsTheTypedNetworkFromTheScreen) {
         ASSERT_TRUE(test::waitFor([&] { return shutDown; }, test::LongWaitLimitMs)) << "the processor shut down";
         navigation.window()->close();
     }
-    for (const auto &[level, line] : logs->lines())
-        EXPECT_FALSE(line.contains(PassPhrase)) << line.toStdString();
+    // Every line, at every level up to 7, as the log's one line writer writes it: no form the pass
+    // phrase travels in, as the sheet handed it on as a secret of the log.
+    const QByteArray bytes = PassPhrase.toUtf8();
+    const QStringList forms = {PassPhrase, QString::fromLatin1(bytes.toHex()), QString::fromLatin1(bytes.toBase64()),
+                               QString::fromLatin1(QUrl::toPercentEncoding(PassPhrase))};
+    EXPECT_EQ(TVKLogSecrets::redacted(QString::fromLatin1(bytes.toHex())), TVKLogSecrets::Redaction)
+        << "the typed pass phrase is a secret of the log";
+    for (const auto &[level, line] : logs->lines()) {
+        const QString written = QString::fromUtf8(com_qz_SharedLogger::formatLine(level, line, QDateTime::currentDateTime()));
+        for (const QString &form : forms)
+            EXPECT_FALSE(written.contains(form, Qt::CaseInsensitive)) << written.toStdString();
+    }
     EXPECT_TRUE(test::waitFor([&] { return manager->state() == TVKWiFiConfigurationManager::Idle; }, test::LongWaitLimitMs));
     processor.reset();
     manager->shutDown();

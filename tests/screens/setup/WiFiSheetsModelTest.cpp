@@ -1,17 +1,20 @@
 // The Wi-Fi road's entry checks and alert texts without widgets: which passwords, network names
 // and device names the sheets and the rename popover accept, what the hidden-network sheet hands
 // back, and which alert each configuration error becomes.
+#include "base/logging/TVKLogSecrets.h"
 #include "devicekit/vesk/VKVeskError.h"
 #include "netconfig/processor/TVKPrinterConfigurationProcessor.h"
 #include "netconfig/state/TVKWirelessInterface.h"
 #include "netconfig/vesk/TVKVeskEngineError.h"
 #include "platform/wifi/WifiTypes.h"
 #include "screens/setup/model/TVKPrinterConfigurationAlerts.h"
+#include "screens/setup/model/TVKUserCredentialsSheetModel.h"
 #include "screens/setup/model/TVKWiFiSheetModels.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 using namespace pravon;
 
@@ -122,6 +125,51 @@ TEST(JoinHiddenNetworkSheetModel, ChangingTheTypeClearsThePasswordAndNoneHidesIt
     EXPECT_EQ(choices[1].title, QStringLiteral("WEP"));
     EXPECT_EQ(choices[2].encryptionType, QStringLiteral("WPA_PSK_or_WPA2"));
     EXPECT_EQ(choices[2].title, QStringLiteral("WPA/WPA2 Personal")) << "the English text, not the key";
+}
+
+// A password the user typed and a sheet handed on is a secret of the run's log from then on: the
+// Wi-Fi pass phrase of a listed and of a hidden network, and an administrator's password, with
+// the Basic credentials of the login and it. One typed but not yet handed on is not taken.
+TEST(SheetPasswords, APasswordHandedOnIsASecretOfTheLog) {
+    const auto shown = [](const QString &text) { return TVKLogSecrets::redacted(QStringLiteral("[Test] - ") + text); };
+    const struct {
+        const char *name;
+        QString password;
+        QString login;
+        std::function<QString(const QString &)> handOn;
+    } cases[] = {
+        {"Wi-Fi password sheet", QStringLiteral("listed network pass 41"), {},
+         [](const QString &password) {
+             TVKNetworkPasswordSheetModel model(QStringLiteral("Cafe"), QStringLiteral("WPA2"));
+             model.setPassword(password);
+             return model.handOverPassword();
+         }},
+        {"hidden network sheet", QStringLiteral("hidden network pass 42"), {},
+         [](const QString &password) {
+             TVKJoinHiddenNetworkSheetModel model;
+             model.setEncryptionType(QStringLiteral("WPA_PSK_or_WPA2"));
+             model.setPassword(password);
+             return model.handOverPassword();
+         }},
+        {"administrator credentials sheet", QStringLiteral("admin password 43"), QStringLiteral("anna"),
+         [](const QString &password) {
+             auto model = TVKUserCredentialsSheetModel::forPrintQueuesManaging(
+                 QStringLiteral("anna"), QString(), true, QStringLiteral("Pravon"));
+             model.setPassword(password);
+             return model.handOverPassword();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(shown(c.password).contains(c.password)) << "not a secret before it is handed on";
+        EXPECT_EQ(c.handOn(c.password), c.password);
+        EXPECT_FALSE(shown(c.password).contains(c.password));
+        EXPECT_FALSE(shown(c.password.toUtf8().toHex()).contains(c.password.toUtf8().toHex()));
+        if (!c.login.isEmpty()) {
+            const QString basic = QString::fromLatin1((c.login + ':' + c.password).toUtf8().toBase64());
+            EXPECT_EQ(shown(QStringLiteral("Basic ") + basic), QStringLiteral("[Test] - Basic <secret>"));
+        }
+    }
 }
 
 // The network handed back: the name's UTF-8 bytes in upper-case hexadecimal, discoverable only
