@@ -408,11 +408,12 @@ endfunction()
 # below the checkout are batched, as CMake batches them (UNITY_BUILD_BATCH_SIZE, C apart from C++,
 # in their order), into files of our own that include them by their path from the checkout's root
 # (on every target's include path); the originals stay in the target, as headers, so that moc and
-# uic still read them, and CMake's unity is turned off for the target. Left to be compiled alone:
-# generated sources, sources outside the checkout, and those marked SKIP_UNITY_BUILD_INCLUSION or
-# HEADER_FILE_ONLY; a source that a target without unity shares in the same folder (the property
-# that hides it is the folder's); every source of a target whose sources hold a generator
-# expression.
+# uic still read them, and CMake's unity is turned off for the target. Left to be compiled alone,
+# as CMake's own unity leaves them: generated sources, sources outside the checkout, those marked
+# SKIP_UNITY_BUILD_INCLUSION or HEADER_FILE_ONLY, and those with compile flags, definitions or
+# include folders of their own. Also left alone: a source that a target without unity shares in
+# the same folder (the property that hides it is the folder's), and every source of a target whose
+# sources hold a generator expression.
 function(pravon_relative_unity_sources)
   set(dirs ${PROJECT_SOURCE_DIR})
   set(targets)
@@ -474,10 +475,20 @@ function(pravon_relative_unity_sources)
       else()
         continue()
       endif()
-      get_source_file_property(skip ${f} TARGET_DIRECTORY ${t} SKIP_UNITY_BUILD_INCLUSION)
-      get_source_file_property(header ${f} TARGET_DIRECTORY ${t} HEADER_FILE_ONLY)
-      get_source_file_property(generated ${f} TARGET_DIRECTORY ${t} GENERATED)
-      if(skip OR header OR generated)
+      # As CMake's own unity: a file with flags of its own is compiled alone. A file that an
+      # earlier target of the folder took into its batches is hidden already, and is taken again.
+      get_property(hidden GLOBAL PROPERTY "pravon_unity_hidden:${src_dir}|${f}")
+      set(alone OFF)
+      if(NOT hidden)
+        foreach(p SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS
+                  COMPILE_FLAGS INCLUDE_DIRECTORIES)
+          get_source_file_property(v ${f} TARGET_DIRECTORY ${t} ${p})
+          if(v)
+            set(alone ON)
+          endif()
+        endforeach()
+      endif()
+      if(alone)
         continue()
       endif()
       get_property(users GLOBAL PROPERTY "pravon_unity_users:${src_dir}|${f}")
@@ -521,6 +532,9 @@ function(pravon_relative_unity_sources)
       endforeach()
       if(taken_${lang})
         set_source_files_properties(${taken_${lang}} TARGET_DIRECTORY ${t} PROPERTIES HEADER_FILE_ONLY ON)
+        foreach(f IN LISTS taken_${lang})
+          set_property(GLOBAL PROPERTY "pravon_unity_hidden:${src_dir}|${f}" ON)
+        endforeach()
       endif()
     endforeach()
     set_property(TARGET ${t} APPEND PROPERTY SOURCES ${unity_files})
