@@ -70,14 +70,8 @@ TVKConnectToDeviceController::TVKConnectToDeviceController(const TVKScreenContex
     // The AirPrint driver is wanted only where a web-setup manager reports the maker's software
     // missing.
     const bool useAirPrintDriver = setupManager_ && !setupManager_->isQZSoftwareInstalled();
-    // The connection manager comes from the context (none without its maker).
-    if (device_)
-        model_.setConnectionManager(
-            context_.models().makeConnectionManager(device_, useAirPrintDriver, scanIsSupported_));
-    model_.setProcessorMaker([this](int queueType, const QStringList &queuesToRemove) {
-        return context_.models().makeQueueProcessor(device_, TVKQueueType(queueType), nullptr,
-                                                    queuesToRemove);
-    });
+    // The model makes its workers with the context's makers (none without a maker).
+    model_.makeWorkers(context_.models(), device_, useAirPrintDriver, scanIsSupported_);
     model_.setListener(this);
     // The protocols the setup found the device to serve, for a device that asks for them (none
     // when no device URI has them).
@@ -262,11 +256,14 @@ void TVKConnectToDeviceController::connectModelDidUpdateQueueSearchResult(TVKCon
         dismissProblemsWithConnectionAlert();
     }
     testPageController_->setPrinter(manager.printer().value_or(QString()));
-    testPageController_->setAvailablePapers(
-        manager.availablePapers().value_or(QList<std::shared_ptr<TVKPaper>>()));
+    testPageController_->setAvailablePapers(model_.targetPapers());
     announceQueue(queue->deviceURI().value_or(QString()), queue->identifier());
     if (manager.deviceScanCapabilities() != TVKDeviceScanCapabilitiesUndecided)
         handleDeviceQueueDiscovered();
+}
+
+void TVKConnectToDeviceController::connectModelDidReadPapers(TVKConnectToDeviceModel &model) {
+    testPageController_->setAvailablePapers(model.targetPapers());
 }
 
 void TVKConnectToDeviceController::announceQueue(const QString &deviceURI, const QString &queueIdentifier) {

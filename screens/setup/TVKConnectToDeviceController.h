@@ -158,6 +158,7 @@ public:
     void connectModelCreationDidFinish(TVKConnectToDeviceModel &model, bool succeeded, int alert) override;
     void connectModelQueueChoiceDidFail(TVKConnectToDeviceModel &model) override;
     void connectModelQueueAccessibilityDidEnd(TVKConnectToDeviceModel &model, bool accessible) override;
+    void connectModelDidReadPapers(TVKConnectToDeviceModel &model) override;
 
     // TVKUserCredentialsSheetControllerDelegate
     void userCredentialsSheetControllerDidEnterCredentials(TVKUserCredentialsSheetController *sheet) override;

@@ -3,6 +3,10 @@
 #include "base/core/TVKLocalized.h"
 #include "base/logging/TVKLog.h"
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
+#include "screens/context/TVKModelContext.h"
+
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/RunLoop.h"
 
 #include <QTimer>
 
@@ -218,6 +222,15 @@ void TVKConnectToDeviceModel::setConnectionManager(std::shared_ptr<TVKDeviceConn
     connectionManager_ = std::move(manager);
 }
 
+void TVKConnectToDeviceModel::makeWorkers(const TVKModelContext &models, std::shared_ptr<ITVKPrinter> device,
+                                          bool useAirPrintDriver, std::optional<bool> scanSupportReported) {
+    setConnectionManager(device ? models.makeConnectionManager(device, useAirPrintDriver, scanSupportReported)
+                                : nullptr);
+    setProcessorMaker([&models, device](int queueType, const QStringList &queuesToRemove) {
+        return models.makeQueueProcessor(device, TVKQueueType(queueType), nullptr, queuesToRemove);
+    });
+}
+
 void TVKConnectToDeviceModel::runQueueSearch() {
     if (!connectionManager_)
         return;
@@ -228,6 +241,7 @@ void TVKConnectToDeviceModel::runQueueSearch() {
 }
 
 void TVKConnectToDeviceModel::stopQueueSearch() {
+    ++*papersRead_;
     searchState_ = QueueSearchState::Idle;
     searchFailure_.clear();
     if (!connectionManager_)
@@ -254,6 +268,7 @@ void TVKConnectToDeviceModel::deviceConnectionManagerDidUpdateQueueSearchResult(
     TVKDeviceConnectionManager &) {
     searchState_ = QueueSearchState::Answered;
     searchFailure_.clear();
+    readTargetPapers();
     if (listener_)
         listener_->connectModelDidUpdateQueueSearchResult(*this);
 }
@@ -431,6 +446,31 @@ void TVKConnectToDeviceModel::finishChoice(const TVKQueueChoiceOperation::Outcom
     else
         TVKLog(LogLevel::Debug, "[TVKConnectToDeviceController] Updating queues: %@", queues.join(QStringLiteral(", ")));
     startQueueCreation(queueType, queues, scanSupported);
+}
+
+// ---- The target queue's papers ----
+
+void TVKConnectToDeviceModel::readTargetPapers() {
+    const quint64 read = ++*papersRead_;
+    papers_.clear();
+    const TVKPrinterQueueRef queue = targetQueue();
+    const bool prints = connectionManager_ && connectionManager_->device() &&
+                        connectionManager_->device()->isPrintCapable();
+    if (!queue || !prints)
+        return;
+    const std::weak_ptr<quint64> weak = papersRead_;
+    const std::shared_ptr<RunLoop> runLoop = RunLoop::current();
+    DispatchQueue::global()->async([queue, read, weak, runLoop, this] {
+        QList<std::shared_ptr<TVKPaper>> papers = queue->papers();
+        runLoop->perform([papers = std::move(papers), read, weak, this] {
+            const auto alive = weak.lock();
+            if (!alive || *alive != read)
+                return;
+            papers_ = papers;
+            if (listener_)
+                listener_->connectModelDidReadPapers(*this);
+        });
+    });
 }
 
 // ---- The service of a queue that needs an update ----

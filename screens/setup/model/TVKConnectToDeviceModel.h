@@ -9,8 +9,8 @@
 // progress text, its demand for credentials and the alert its failure brings go to the
 // listener), the queue choice of "Switch to the QZ Driver" and "Update..." (the print server's
 // queues listed once, on a worker, within a time limit; its failure is told as an alert, and the
-// creation starts with the queues it chose), and the check whether the service of a queue that
-// needs an update is still there. It keeps the queue search's state: searching (step 1 spins),
+// creation starts with the queues it chose), the check whether the service of a queue that
+// needs an update is still there, and the reading of the target queue's papers (on a worker). It keeps the queue search's state: searching (step 1 spins),
 // answered (the screen judges the queue), or unreadable (the print server refused, dropped the
 // connection or turned the request away: the failure text with a Retry, never an endless
 // spinner). Retry looks at the print server afresh. Failures arrive as kinds
@@ -39,6 +39,8 @@
 #include <optional>
 
 namespace pravon {
+
+class TVKModelContext;
 
 class TVKConnectToDeviceModel : public TVKDeviceConnectionManagerDelegate,
                                 public TVKDeviceQueueProcessorDelegate {
@@ -71,6 +73,8 @@ public:
         virtual void connectModelQueueChoiceDidFail(TVKConnectToDeviceModel &model) {}
         // The check of the target queue's service ended (see checkTargetQueueAccessibility).
         virtual void connectModelQueueAccessibilityDidEnd(TVKConnectToDeviceModel &model, bool accessible) {}
+        // The target queue's papers were read (targetPapers()).
+        virtual void connectModelDidReadPapers(TVKConnectToDeviceModel &model) {}
     };
 
     // What the queue search found, and what the screen knows of the device.
@@ -152,6 +156,10 @@ public:
         return connectionManager_;
     }
     void setConnectionManager(std::shared_ptr<TVKDeviceConnectionManager> manager);
+    // The screen's workers from the program's makers: the device's connection manager (none
+    // without a device) and, for each creation, a queue processor for the device.
+    void makeWorkers(const TVKModelContext &models, std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver,
+                     std::optional<bool> scanSupportReported);
     void setListener(Listener *listener) { listener_ = listener; }
     // The model becomes the manager's delegate and runs it: searching.
     void runQueueSearch();
@@ -183,6 +191,10 @@ public:
     const AlertText &creationAlertText() const { return creationAlertText_; }
     // The target queue of the queue search, null without one.
     TVKPrinterQueueRef targetQueue() const;
+    // The target queue's papers, as last read: the print server is asked off the main thread
+    // each time the queue search reports, and the listener hears when they are in. Empty
+    // without a target or before the first answer.
+    const QList<std::shared_ptr<TVKPaper>> &targetPapers() const { return papers_; }
     // Whether the target queue's service can still be found; the answer goes to the listener
     // (connectModelQueueAccessibilityDidEnd), once, unless stopped or another check starts.
     void checkTargetQueueAccessibility();
@@ -223,6 +235,8 @@ private:
     void chooseQueues(TVKQueueChoice::Purpose purpose, TVKQueueType queueType, std::optional<bool> scanSupported);
     void finishChoice(const TVKQueueChoiceOperation::Outcome &outcome, TVKQueueChoice::Purpose purpose,
                       TVKQueueType queueType, std::optional<bool> scanSupported);
+    // Reads the target queue's papers on a worker (a read still under way is dropped).
+    void readTargetPapers();
 
     std::shared_ptr<TVKDeviceConnectionManager> connectionManager_;
     std::shared_ptr<TVKDeviceQueueProcessor> processor_;
@@ -236,6 +250,9 @@ private:
     AlertText creationAlertText_;
     TVKPrinterQueueRef checkedQueue_;
     Seconds accessibilityTimeout_ = TVKPrinterQueue::kAccessibilityTimeout;
+    QList<std::shared_ptr<TVKPaper>> papers_;
+    // Counts the paper reads; an answer of an older one, or one after the model is gone, is dropped.
+    std::shared_ptr<quint64> papersRead_ = std::make_shared<quint64>(0);
 };
 
 } // namespace pravon

@@ -348,6 +348,9 @@ TEST(ConnectToDeviceScreen, KeepingTheDriverOpensTheTestPageAndTheQueueGoesToThe
     ASSERT_TRUE(waitFor([&] { return screen->canContinue(); }, LongWaitLimitMs));
     EXPECT_EQ(screen->openedStepController(), screen->testPageController());
     ASSERT_TRUE(waitFor([&] { return screen->testPageController()->isContentVisible(); }, LongWaitLimitMs));
+    // The queue's papers, read from the print server off the main thread, reach the test page.
+    ASSERT_TRUE(waitFor([&] { return screen->testPageController()->preferredPaper() != nullptr; }, LongWaitLimitMs));
+    EXPECT_EQ(screen->testPageController()->preferredPaper()->identifier(), QStringLiteral("iso-a4"));
     writeScreenshot(view, QStringLiteral("setup-connect"));
     screen->viewWillDisappear(false);
     screen->viewDidDisappear(false);
