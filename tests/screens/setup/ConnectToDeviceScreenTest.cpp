@@ -5,9 +5,10 @@
 // and the manager give (scan support, printing protocols, the wanted driver, the screen after
 // Continue) and what the manager hears, and the queue's device URI reaching the finish screen and
 // the scripted local setup-task plug-in unchanged; a print server whose queues cannot be read
-// (told with Retry), a driver switch that ends with the same queue, the program's own creation
-// failing for want of a PPD, Cancel in the credentials sheet and "Update...". Screenshots in
-// test-output/screenshots/.
+// (told with Retry), a driver switch that asks to remove the device's queue found on the print
+// server and fails, the program's own creation failing for want of a PPD, Cancel in the
+// credentials sheet, "Update..." and step 1 by keyboard (Return, the mnemonic, the focus after
+// the sheet and the alert). Screenshots in test-output/screenshots/.
 #include "base/core/TVKUserManagement.h"
 #include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKAlert.h"
