@@ -583,6 +583,13 @@ void TVKConnectToDeviceController::restoreQueueStepFocus() {
                             static_cast<QWidget *>(queueSetupController_->useCurrentDriverButton())})
         if (!target && takes(button))
             target = button;
+    // Step 1 done and the test page step open: its first control is the next one.
+    if (!target && openedStepController_ == testPageController_.get()) {
+        QWidget *content = testPageController_->contentView();
+        for (QWidget *w = content->nextInFocusChain(); w && w != content && !target; w = w->nextInFocusChain())
+            if (content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && takes(w))
+                target = w;
+    }
     // While the step's buttons are off (the work goes on), the step itself holds the focus, so
     // that no key reaches the screen's Back meanwhile; the buttons take it when they come back.
     if (!target)
