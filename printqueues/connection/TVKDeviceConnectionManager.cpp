@@ -157,9 +157,9 @@ void TVKDeviceConnectionManager::deviceQueueSearcherDidFoundTargetQueueChange(TV
 }
 
 void TVKDeviceConnectionManager::deviceQueueSearcherDidFailToLoadQueues(TVKDeviceQueueSearcher &,
-                                                                        const Error &error) {
+                                                                        const TVKPrintQueueFailure &failure) {
     if (delegate_)
-        delegate_->deviceConnectionManagerDidFailToReadQueues(*this, error);
+        delegate_->deviceConnectionManagerDidFailToReadQueues(*this, failure);
 }
 
 void TVKDeviceConnectionManager::deviceQueueSearcherDidFoundAddedNonTargetQueues(

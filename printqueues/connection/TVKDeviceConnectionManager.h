@@ -42,7 +42,7 @@ public:
     // The queue search could not read the print server (see TVKDeviceQueueSearcher); the target
     // queue stays that of the last good poll.
     virtual void deviceConnectionManagerDidFailToReadQueues(TVKDeviceConnectionManager &manager,
-                                                            const Error &error) {}
+                                                            const TVKPrintQueueFailure &failure) {}
 };
 
 // Whether the device scans.
@@ -106,7 +106,7 @@ public:
     void deviceQueueSearcherDidFoundAddedNonTargetQueues(TVKDeviceQueueSearcher &searcher,
                                                          const QSet<QString> &queueIDs) override;
     void deviceQueueSearcherDidFailToLoadQueues(TVKDeviceQueueSearcher &searcher,
-                                                const Error &error) override;
+                                                const TVKPrintQueueFailure &failure) override;
 
 private:
     TVKDeviceConnectionManager(std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver,

@@ -57,6 +57,28 @@ Error TVKDeviceQueueProcessor::errorForCreatorError(const Error &creatorError) {
     return error;
 }
 
+std::optional<TVKPrintQueueFailure> TVKDeviceQueueProcessor::failureForError(const Error &processorError) {
+    if (processorError.domain != ErrorDomain)
+        return std::nullopt;
+    switch (processorError.code) {
+    case NoUsablePPD:
+        return TVKPrintQueueFailure::noDriver(processorError);
+    case NoDevice:
+        return TVKPrintQueueFailure::ofDeviceError(processorError);
+    case QueueRemovalFailed:
+        return TVKPrintQueueFailure::ofPrintServerError(processorError);
+    default:
+        break;
+    }
+    // A creator's failure other than its session's lies with the device (its PPD, its scanner);
+    // anything else under a creation is the print server's answer.
+    const std::optional<Error> cause = processorError.underlyingError();
+    if (cause && cause->domain == TVKDeviceQueueCreator::ErrorDomain &&
+        cause->code != TVKDeviceQueueCreator::SessionFailed)
+        return TVKPrintQueueFailure::ofDeviceError(processorError);
+    return TVKPrintQueueFailure::ofPrintServerError(processorError);
+}
+
 std::shared_ptr<TVKDeviceQueueCreator>
 TVKDeviceQueueProcessor::makeCreator(const std::shared_ptr<TVKICDeviceInfo> &scannerInfo, TVKQueueType queueType) const {
     if (creatorFactory_)

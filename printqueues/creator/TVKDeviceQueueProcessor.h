@@ -23,6 +23,7 @@
 #include "discovery/printer/TVKPrinterTypes.h"
 #include "printqueues/creator/TVKDeviceQueueCreatorDelegate.h"
 #include "printqueues/creator/TVKDeviceQueueProcessorDelegate.h"
+#include "printqueues/failure/TVKPrintQueueFailure.h"
 #include "printqueues/sessions/TVKPrintQueueRemovalSessionDelegate.h"
 
 #include <QString>
@@ -113,6 +114,12 @@ public:
     // The processor's error for a creator's failure (codes 1, 2, 3 or 7, the creator's error
     // underneath).
     static Error errorForCreatorError(const Error &creatorError);
+    // What a failure of this processor (its final report's error) was, as its owner tells it:
+    // no usable PPD is no driver; a removal, a failed listing of the existing queues or a failed
+    // creation session is the print server's (unreachable, refused, forbidden or not authorized,
+    // by the cause); the PPD or the scanner data not had from the device, or no device, is the
+    // device's. None for an error of another domain.
+    static std::optional<TVKPrintQueueFailure> failureForError(const Error &processorError);
 
     // TVKPrintQueueRemovalSessionDelegate
     void sessionDidFinishWithError(TVKPrintQueueRemovalSession &session,

@@ -78,13 +78,11 @@ void TVKDeviceQueueSearcher::didLoadQueues(const QStringList &names, const std::
     const std::shared_ptr<TVKDeviceQueuesLoader> answering = queuesLoader_;
     if (error) {
         // A failed load says nothing about the queues: the target and the names stay.
-        TVKLog(LogLevel::Warning, "[TVKDeviceQueueSearcher] - Loading the print queues failed: %@",
-               error->toString());
-        if (delegate_)
-            delegate_->deviceQueueSearcherDidFailToLoadQueues(*this, *error);
+        reportFailure(*error);
     } else {
         const QSet<QString> loaded(names.cbegin(), names.cend());
         if (targetQueue_ && matchResult_ == TVKQueueMatchThisDevice && loaded.contains(targetQueue_->identifier())) {
+            noteReadable();
             lastDiscovededQueueIDs_ = loaded;
         } else {
             // The queues are read on the worker queue; the poll goes on when they are back.
@@ -160,6 +158,22 @@ void TVKDeviceQueueSearcher::setTarget(const TVKPrinterQueueRef &queue, TVKQueue
     matchResult_ = queue ? match : TVKQueueMatchNone;
 }
 
+void TVKDeviceQueueSearcher::reportFailure(const Error &error) {
+    if (!failing_)
+        TVKLog(LogLevel::Warning, "[TVKDeviceQueueSearcher] - Reading the print queues failed: %@",
+               error.toString());
+    failing_ = true;
+    if (delegate_)
+        delegate_->deviceQueueSearcherDidFailToLoadQueues(*this, TVKPrintQueueFailure::ofPrintServerError(error));
+}
+
+void TVKDeviceQueueSearcher::noteReadable() {
+    if (!failing_)
+        return;
+    failing_ = false;
+    TVKLog(LogLevel::Info, "[TVKDeviceQueueSearcher] - The print queues can be read again");
+}
+
 void TVKDeviceQueueSearcher::notifyTargetChange() {
     if (delegate_)
         delegate_->deviceQueueSearcherDidFoundTargetQueueChange(*this);
@@ -168,12 +182,10 @@ void TVKDeviceQueueSearcher::notifyTargetChange() {
 void TVKDeviceQueueSearcher::processQueues(const QSet<QString> &names, const Result<TVKPrinterQueueSet> &listed) {
     // A print system that cannot be read says nothing about the queues either.
     if (!listed) {
-        TVKLog(LogLevel::Warning, "[TVKDeviceQueueSearcher] - Reading the print queues failed: %@",
-               listed.error().toString());
-        if (delegate_)
-            delegate_->deviceQueueSearcherDidFailToLoadQueues(*this, listed.error());
+        reportFailure(listed.error());
         return;
     }
+    noteReadable();
     lastDiscovededQueueIDs_ = names;
     TVKQueueMatchResult match = TVKQueueMatchNone;
     const std::optional<TVKPrinterQueueSet> selected =

@@ -4,7 +4,8 @@
 // its delegate when the target changes and, while there is no target, which queue names appeared
 // since the last poll. A poll whose load failed (the print server refused, dropped the connection
 // or turned the request away) keeps the target and the names, tells the delegate of the failure
-// on its own report, and the polling goes on.
+// (as a TVKPrintQueueFailure) on its own report, and the polling goes on. The log hears of the
+// change only: the first failed poll, and the first good one after failures.
 //
 // Threads: lives on one thread (the main thread in the program); the loader's answers, the timer
 // and the delegate calls come on that thread's run loop. The queue list and the queues' PPD
@@ -18,6 +19,7 @@
 #include "platform/dispatch/RunLoopTimer.h"
 #include "platform/foundation/Duration.h"
 #include "platform/print/IPrintSystemBackend.h"
+#include "printqueues/failure/TVKPrintQueueFailure.h"
 #include "printqueues/inventory/TVKDeviceQueuesProvider.h"
 #include "printqueues/queue/TVKPrinterQueue.h"
 
@@ -40,7 +42,7 @@ public:
     // A poll could not read the print server's queues (refused, dropped, 401, 403, ...). Sent for
     // every failed poll; the target and the match class are those of the last good poll.
     virtual void deviceQueueSearcherDidFailToLoadQueues(TVKDeviceQueueSearcher &searcher,
-                                                        const Error &error) {}
+                                                        const TVKPrintQueueFailure &failure) {}
 };
 
 class TVKDeviceQueueSearcher : public std::enable_shared_from_this<TVKDeviceQueueSearcher> {
@@ -64,6 +66,8 @@ public:
     bool isTracking() const { return queuesLoader_ || queuesTrackingTimer_ || reading_; }
 
     const TVKQueueMatchingBlock &matchingBlock() const { return matchingBlock_; }
+    // The print system it reads (null: the shared one).
+    const std::shared_ptr<IPrintSystemBackend> &backend() const { return backend_; }
     const TVKPrinterQueueRef &targetQueue() const { return targetQueue_; }
     TVKQueueMatchResult matchResult() const { return matchResult_; }
     const QSet<QString> &lastDiscovededQueueIDs() const { return lastDiscovededQueueIDs_; }
@@ -84,6 +88,10 @@ private:
     void finishPoll();
     void setTarget(const TVKPrinterQueueRef &queue, TVKQueueMatchResult match);
     void notifyTargetChange();
+    // A failed poll: logged when the server was read before, told to the delegate every time.
+    void reportFailure(const Error &error);
+    // A good poll after failed ones is logged.
+    void noteReadable();
 
     TVKQueueMatchingBlock matchingBlock_;
     TVKDeviceQueuesProvider::LoaderFactory loaderFactory_;
@@ -98,6 +106,8 @@ private:
     // A read of the worker queue is under way; its poll's number (stopTracking counts on).
     bool reading_ = false;
     quint64 tracking_ = 0;
+    // The last poll failed (the log has said so).
+    bool failing_ = false;
     TVKDeviceQueueSearcherDelegate *delegate_ = nullptr;
 };
 

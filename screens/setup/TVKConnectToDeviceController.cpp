@@ -11,7 +11,6 @@
 #include "navigation/TVKMainWindowSheets.h"
 #include "navigation/TVKNavigationController.h"
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
-#include "printqueues/queue/TVKPrinterQueue.h"
 #include "screens/context/TVKModelContext.h"
 #include "screens/session/TVKSetupSession.h"
 #include "screens/setup/TVKConfigurationStepsContainer.h"
@@ -26,6 +25,7 @@
 
 #include "ui_ConnectToDeviceController.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QSet>
@@ -62,22 +62,16 @@ TVKConnectToDeviceController::TVKConnectToDeviceController(const TVKScreenContex
         scanIsSupported_ = scans.toBool();
     testPageController_->setSupportScanTestPage(
         device_ &&
-        TVKConnectToDeviceModel::offersScanTest(quint64(device_->locationType()), device_->isScanCapable(),
-                                                scanIsSupported_, int(determineQueueTypeForCurrentDevice()),
+        TVKConnectToDeviceModel::offersScanTest(device_->locationType(), device_->isScanCapable(), scanIsSupported_,
+                                                determineQueueTypeForCurrentDevice(),
                                                 TVKSystemVersionHelper::isAirScanSupported()));
     screenTitle_ = TVKConnectToDeviceModel::screenTitle(prints);
     screenDescription_ = TVKConnectToDeviceModel::screenDescription(prints);
     // The AirPrint driver is wanted only where a web-setup manager reports the maker's software
     // missing.
     const bool useAirPrintDriver = setupManager_ && !setupManager_->isQZSoftwareInstalled();
-    // The connection manager comes from the context (none without its maker).
-    if (device_)
-        connectionManager_ = context_.models().makeConnectionManager(device_, useAirPrintDriver, scanIsSupported_);
-    model_.setConnectionManager(connectionManager_);
-    model_.setProcessorMaker([this](int queueType, const QStringList &queuesToRemove) {
-        return context_.models().makeQueueProcessor(device_, TVKQueueType(queueType), nullptr,
-                                                    queuesToRemove);
-    });
+    // The model makes its workers with the context's makers (none without a maker).
+    model_.makeWorkers(context_.models(), device_, useAirPrintDriver, scanIsSupported_);
     model_.setListener(this);
     // The protocols the setup found the device to serve, for a device that asks for them (none
     // when no device URI has them).
@@ -101,8 +95,7 @@ QVariant TVKConnectToDeviceController::firstDeviceAttribute(const QString &name)
 
 TVKConnectToDeviceController::~TVKConnectToDeviceController() {
     cancelAllScheduled();
-    if (checkedQueue_)
-        checkedQueue_->stopAccessibilityCheck();
+    model_.stopAccessibilityCheck();
     if (queueSetupController_)
         queueSetupController_->setCollapseNotificationBlock(nullptr);
     cancelQueueCreation();
@@ -199,10 +192,7 @@ void TVKConnectToDeviceController::viewDidDisappear(bool animated) {
 }
 
 void TVKConnectToDeviceController::cancelDiscovering() {
-    if (checkedQueue_) {
-        checkedQueue_->stopAccessibilityCheck();
-        checkedQueue_.reset();
-    }
+    model_.stopAccessibilityCheck();
     model_.stopQueueSearch();
     dismissUserCredentialsSheet();
     cancelQueueCreation();
@@ -222,7 +212,7 @@ void TVKConnectToDeviceController::displayNextController() {
             context_, setupManager_, setupManager_->makeControllerForSetupCompletion());
     if (!next)
         next = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
-            context_, connectionManager_ ? connectionManager_->device() : device_, false);
+            context_, connectionManager() ? connectionManager()->device() : device_, false);
     if (next && navigationController())
         navigationController()->pushChildController(next, true);
     if (setupManager_)
@@ -232,26 +222,24 @@ void TVKConnectToDeviceController::displayNextController() {
 // ---- The queue search ----
 
 std::shared_ptr<TVKPrinterQueue> TVKConnectToDeviceController::targetQueue() const {
-    if (!connectionManager_ || !connectionManager_->queueSearcher())
-        return nullptr;
-    return connectionManager_->queueSearcher()->targetQueue();
+    return model_.targetQueue();
 }
 
-unsigned TVKConnectToDeviceController::existedQueueOrigin() const {
+TVKDriverOrigin TVKConnectToDeviceController::existedQueueOrigin() const {
     if (!device_ || !device_->isPrintCapable())
-        return 0;
+        return TVKDriverOriginNone;
     const auto queue = targetQueue();
-    return queue ? unsigned(queue->driverOrigin()) : 0;
+    return queue ? queue->driverOrigin() : TVKDriverOriginNone;
 }
 
-qint64 TVKConnectToDeviceController::existedQueueMatchResult() const {
-    if (!device_ || !device_->isPrintCapable() || !connectionManager_ || !connectionManager_->queueSearcher())
-        return 0;
-    return qint64(connectionManager_->queueSearcher()->matchResult());
+TVKQueueMatchResult TVKConnectToDeviceController::existedQueueMatchResult() const {
+    if (!device_ || !device_->isPrintCapable() || !connectionManager() || !connectionManager()->queueSearcher())
+        return TVKQueueMatchNone;
+    return connectionManager()->queueSearcher()->matchResult();
 }
 
 void TVKConnectToDeviceController::connectModelDidUpdateQueueSearchResult(TVKConnectToDeviceModel &) {
-    TVKDeviceConnectionManager &manager = *connectionManager_;
+    TVKDeviceConnectionManager &manager = *connectionManager();
     const auto queue = targetQueue();
     if (!queue) {
         loggedQueuesIDs_.clear();
@@ -263,15 +251,19 @@ void TVKConnectToDeviceController::connectModelDidUpdateQueueSearchResult(TVKCon
         dismissProblemsWithConnectionAlert();
         dismissQZSoftwareInstalledImproperAlert();
         dismissAlert(credentialsNotAcceptedAlert_);
+        dismissAlert(printServerAlert_);
     } else if (model_.queueProcessor() && model_.queueProcessor()->queueType() != TVKQueueTypeMakersDriver) {
         dismissProblemsWithConnectionAlert();
     }
     testPageController_->setPrinter(manager.printer().value_or(QString()));
-    testPageController_->setAvailablePapers(
-        manager.availablePapers().value_or(QList<std::shared_ptr<TVKPaper>>()));
+    testPageController_->setAvailablePapers(model_.targetPapers());
     announceQueue(queue->deviceURI().value_or(QString()), queue->identifier());
     if (manager.deviceScanCapabilities() != TVKDeviceScanCapabilitiesUndecided)
         handleDeviceQueueDiscovered();
+}
+
+void TVKConnectToDeviceController::connectModelDidReadPapers(TVKConnectToDeviceModel &model) {
+    testPageController_->setAvailablePapers(model.targetPapers());
 }
 
 void TVKConnectToDeviceController::announceQueue(const QString &deviceURI, const QString &queueIdentifier) {
@@ -298,7 +290,7 @@ void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestRetry
 }
 
 void TVKConnectToDeviceController::connectModelDidResolveScanCapabilities(TVKConnectToDeviceModel &) {
-    TVKDeviceConnectionManager &manager = *connectionManager_;
+    TVKDeviceConnectionManager &manager = *connectionManager();
     const bool scans = manager.deviceScanCapabilities() == TVKDeviceScanCapabilitiesSupported;
     testPageController_->setSupportScanTestPage(scans);
     if (scans)
@@ -317,15 +309,16 @@ void TVKConnectToDeviceController::handleDeviceQueueDiscovered() {
         TVKNetworkPrinter::isAirPrintOrGenericSharedNetworkPrinter(device_.get());
     facts.driverOrigin = existedQueueOrigin();
     facts.matchResult = existedQueueMatchResult();
-    facts.useAirPrintDriver = connectionManager_ && connectionManager_->useAirPrint();
-    facts.scanCapability = connectionManager_ ? int(connectionManager_->deviceScanCapabilities()) : 0;
+    facts.useAirPrintDriver = connectionManager() && connectionManager()->useAirPrint();
+    facts.scanCapability =
+        connectionManager() ? connectionManager()->deviceScanCapabilities() : TVKDeviceScanCapabilitiesUndecided;
     facts.queueNamesScanner = queue && queue->ICDeviceUUIDString().has_value();
     facts.airScanSupported = TVKSystemVersionHelper::isAirScanSupported();
     if (device_ && device_->printerURI())
         facts.printerURI = device_->printerURI()->toString();
     const TVKConnectToDeviceModel::Verdict verdict = model_.judge(facts);
     testPageController_->setSupportScanTestPage(verdict.offerScanTest);
-    if (facts.scanCapability == 1 && !verdict.offerScanTest)
+    if (facts.scanCapability == TVKDeviceScanCapabilitiesSupported && !verdict.offerScanTest)
         TVKLog(LogLevel::Warning,
                "[TVKConnectToDeviceController] - The device is scan capable but queue is created "
                "without scan support or AirScan doen not supported by the target system");
@@ -339,37 +332,30 @@ void TVKConnectToDeviceController::handleDeviceQueueDiscovered() {
 }
 
 void TVKConnectToDeviceController::reloadQueueSetupStepController() {
-    const auto queue = targetQueue();
-    if (queue && existedQueueMatchResult() == 3) {
-        if (checkedQueue_ && checkedQueue_ != queue)
-            checkedQueue_->stopAccessibilityCheck();
-        checkedQueue_ = queue;
-        QPointer<TVKConnectToDeviceController> self(this);
-        queue->checkAccessibilityWithCompletion(
-            [self](bool accessible) {
-                if (!self)
-                    return;
-                self->checkedQueue_.reset();
-                if (accessible) {
-                    self->queueSetupController_->setProgressState(2, true);
-                    self->expandTestPageStep();
-                } else {
-                    self->queueSetupController_->setProgressState(0, true);
-                    self->openQueueSetupStepController();
-                }
-            },
-            queueAccessibilityTimeout_);
+    if (targetQueue() && existedQueueMatchResult() == TVKQueueMatchThisDeviceRedo) {
+        model_.checkTargetQueueAccessibility();
         return;
     }
     queueSetupController_->setProgressState(0, true);
     openQueueSetupStepController();
 }
 
+void TVKConnectToDeviceController::connectModelQueueAccessibilityDidEnd(TVKConnectToDeviceModel &,
+                                                                        bool accessible) {
+    if (accessible) {
+        queueSetupController_->setProgressState(2, true);
+        expandTestPageStep();
+    } else {
+        queueSetupController_->setProgressState(0, true);
+        openQueueSetupStepController();
+    }
+}
+
 void TVKConnectToDeviceController::openQueueSetupStepController() {
     cancelScheduled(enableControlsTimer_);
     TVKDeviceQueueSetupStepController *step = queueSetupController_.get();
-    const unsigned origin = existedQueueOrigin();
-    const qint64 match = existedQueueMatchResult();
+    const TVKDriverOrigin origin = existedQueueOrigin();
+    const TVKQueueMatchResult match = existedQueueMatchResult();
     const QString failure = model_.queueSearchFailure();
     if (openedStepController_ != step) {
         step->setDriverOrigin(origin);
@@ -460,30 +446,25 @@ void TVKConnectToDeviceController::updateStateOnPrinterChange() {
 
 void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestAddNewDevice(
     TVKDeviceQueueSetupStepController *) {
+    focusBeforeSheet_ = queueSetupController_->addDeviceButton();
     queueSetupController_->disableControls();
     userRequestedNewQueueCreation_ = true;
-    startTargetQueueCreationAndOldQueuesRemoving(existedQueueMatchResult() == 3 ? createdQueueIDsToUpdate()
-                                                                                : QStringList());
+    if (existedQueueMatchResult() == TVKQueueMatchThisDeviceRedo) {
+        // The queues to make again are chosen from the print server's list first.
+        queueSetupController_->displayProgressMessage(QString());
+        model_.updateQueues(determineQueueTypeForCurrentDevice(), scanIsSupported_);
+        return;
+    }
+    model_.startQueueCreation(determineQueueTypeForCurrentDevice(), {}, scanIsSupported_);
 }
 
 void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestSwitchToQZDriver(
     TVKDeviceQueueSetupStepController *) {
+    focusBeforeSheet_ = queueSetupController_->switchToQZDriverButton();
     queueSetupController_->disableControls();
     queueSetupController_->setProgressState(0, true);
-    switchToQZQueue();
-}
-
-void TVKConnectToDeviceController::switchToQZQueue() {
-    const QStringList queues = createdQueueIDsToRemove();
-    if (queues.isEmpty()) {
-        TVKLog(LogLevel::Warning, "[TVKConnectToDeviceController] - No queues for removing");
-        updateStateOnPrinterChange();
-        return;
-    }
-    TVKLog(LogLevel::Debug, "[TVKConnectToDeviceController] Removing queues: %@",
-           queues.join(QStringLiteral(", ")));
-    startTargetQueueCreationAndOldQueuesRemoving(
-        queues, TVKConnectToDeviceModel::switchQueueType(int(determineQueueTypeForCurrentDevice())));
+    queueSetupController_->displayProgressMessage(QString());
+    model_.switchToMakersDriver(determineQueueTypeForCurrentDevice(), scanIsSupported_);
 }
 
 void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestUseCurrentDriver(
@@ -493,54 +474,17 @@ void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestUseCu
         model_.markPrinterAsAlreadyWarned(device_->printerURI()->toString());
     queueSetupController_->setProgressState(2, true);
     expandTestPageStep();
-    trackQueueCreationWithOrigin(1);
+    trackQueueCreationWithOrigin(TVKDriverOriginGeneric);
 }
 
-QStringList TVKConnectToDeviceController::createdQueueIDsToRemove() const {
-    const TVKQueueMatchingBlock block = device_ ? device_->queueMatchingBlock() : TVKQueueMatchingBlock();
-    if (!block || !connectionManager_ || !connectionManager_->queueSearcher())
-        return {};
-    std::vector<TVKPrinterQueueRef> queues;
-    for (const QString &identifier : connectionManager_->queueSearcher()->lastDiscovededQueueIDs())
-        if (auto queue = TVKPrinterQueue::queueWithID(identifier))
-            queues.push_back(std::move(queue));
-    QStringList matched;
-    QSet<QString> matchedURIs;
-    for (const auto &queue : queues)
-        if ((queue->driverOrigin() == TVKDriverOriginGeneric ||
-             queue->driverOrigin() == TVKDriverOriginAirPrint) &&
-            block(*queue) != TVKQueueMatchNone) {
-            matched << queue->identifier();
-            if (queue->deviceURI())
-                matchedURIs.insert(*queue->deviceURI());
-        }
-    QStringList faxTwins;
-    for (const auto &queue : queues)
-        if (queue->driverOrigin() == TVKDriverOriginAirPrint && queue->isFax() &&
-            !matched.contains(queue->identifier()) && queue->deviceURI() &&
-            matchedURIs.contains(*queue->deviceURI()))
-            faxTwins << queue->identifier();
-    return matched + faxTwins;
-}
-
-QStringList TVKConnectToDeviceController::createdQueueIDsToUpdate() const {
-    const TVKQueueMatchingBlock block = device_ ? device_->queueMatchingBlock() : TVKQueueMatchingBlock();
-    if (!block || !connectionManager_ || !connectionManager_->queueSearcher())
-        return {};
-    QStringList result;
-    for (const QString &identifier : connectionManager_->queueSearcher()->lastDiscovededQueueIDs())
-        if (auto queue = TVKPrinterQueue::queueWithID(identifier); queue && block(*queue) == 3)
-            result << identifier;
-    return result;
+void TVKConnectToDeviceController::connectModelQueueChoiceDidFail(TVKConnectToDeviceModel &model) {
+    queueSetupController_->hideProgressMessage();
+    queueSetupController_->enableControls();
+    if (model.queueChoiceFailure())
+        presentOnly(printServerAlert_, TVKConnectToDeviceModel::queueChoiceFailureText(*model.queueChoiceFailure()));
 }
 
 // ---- Queue creation ----
-
-void TVKConnectToDeviceController::startTargetQueueCreationAndOldQueuesRemoving(
-    const QStringList &queuesToRemove, std::optional<int> queueType) {
-    model_.startQueueCreation(queueType.value_or(int(determineQueueTypeForCurrentDevice())), queuesToRemove,
-                              scanIsSupported_);
-}
 
 void TVKConnectToDeviceController::cancelQueueCreation() {
     model_.cancelQueueCreation();
@@ -553,20 +497,29 @@ void TVKConnectToDeviceController::connectModelCreationDidChangeProgress(TVKConn
 
 void TVKConnectToDeviceController::connectModelCreationDidFinish(TVKConnectToDeviceModel &, bool succeeded,
                                                                  int alert) {
+    const auto focusHeldByStep = [this] {
+        QWidget *focus = QApplication::focusWidget();
+        return !focus || focus == queueSetupController_->contentView();
+    };
     if (!succeeded) {
         queueSetupController_->enableControls();
+        if (focusHeldByStep())
+            restoreQueueStepFocus();
     } else {
         // The queue search has this long to find the new queue before the buttons come back.
-        QPointer<TVKDeviceQueueSetupStepController> step(queueSetupController_.get());
-        schedule(enableControlsTimer_, kEnableControlsDelayMs, [step] {
-            if (step)
-                step->enableControls();
+        schedule(enableControlsTimer_, kEnableControlsDelayMs, [this, focusHeldByStep] {
+            queueSetupController_->enableControls();
+            if (focusHeldByStep())
+                restoreQueueStepFocus();
         });
     }
     dismissUserCredentialsSheet();
     queueSetupController_->hideProgressMessage();
     switch (TVKConnectToDeviceModel::CreationAlert(alert)) {
     case TVKConnectToDeviceModel::CreationAlert::None:
+        break;
+    case TVKConnectToDeviceModel::CreationAlert::PrintServerProblem:
+        presentOnly(printServerAlert_, model_.creationAlertText());
         break;
     case TVKConnectToDeviceModel::CreationAlert::ProblemsWithConnection:
         presentProblemsWithConnectionAlert();
@@ -614,6 +567,35 @@ void TVKConnectToDeviceController::dismissUserCredentialsSheet() {
         TVKMainWindowSheets::com_qz_tarvik_endSheet(window, sheet->window());
     sheet->setDelegate(nullptr);
     QTimer::singleShot(0, [sheet] {});
+    restoreQueueStepFocus();
+}
+
+void TVKConnectToDeviceController::restoreQueueStepFocus() {
+    QWidget *root = rootView_;
+    if (!root || !root->isVisible() || !queueSetupController_)
+        return;
+    const auto takes = [](QWidget *w) { return w && w->isVisible() && w->isEnabled(); };
+    QWidget *target = nullptr;
+    if (takes(focusBeforeSheet_))
+        target = focusBeforeSheet_;
+    for (QWidget *button : {static_cast<QWidget *>(queueSetupController_->addDeviceButton()),
+                            static_cast<QWidget *>(queueSetupController_->switchToQZDriverButton()),
+                            static_cast<QWidget *>(queueSetupController_->useCurrentDriverButton())})
+        if (!target && takes(button))
+            target = button;
+    // Step 1 done and the test page step open: its first control is the next one.
+    if (!target && openedStepController_ == testPageController_.get()) {
+        QWidget *content = testPageController_->contentView();
+        for (QWidget *w = content->nextInFocusChain(); w && w != content && !target; w = w->nextInFocusChain())
+            if (content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && takes(w))
+                target = w;
+    }
+    // While the step's buttons are off (the work goes on), the step itself holds the focus, so
+    // that no key reaches the screen's Back meanwhile; the buttons take it when they come back.
+    if (!target)
+        target = queueSetupController_->contentView();
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void TVKConnectToDeviceController::userCredentialsSheetControllerDidEnterCredentials(
@@ -634,16 +616,24 @@ void TVKConnectToDeviceController::userCredentialsSheetControllerDidCancel(
     cancelQueueCreation();
     queueSetupController_->enableControls();
     updateStateOnPrinterChange();
+    restoreQueueStepFocus();
 }
 
 // ---- Alerts ----
 
-void TVKConnectToDeviceController::presentProblemsWithConnectionAlert() {
-    if (problemsWithConnectionAlert_)
+void TVKConnectToDeviceController::presentOnly(QPointer<TVKAlert> &slot,
+                                               const TVKConnectToDeviceModel::AlertText &text) {
+    if (slot)
         return;
-    dismissQZSoftwareInstalledImproperAlert();
-    dismissAlert(credentialsNotAcceptedAlert_);
-    presentAlert(
+    for (QPointer<TVKAlert> *other : {&problemsWithConnectionAlert_, &QZSoftwareInstalledImproperAlert_,
+                                      &credentialsNotAcceptedAlert_, &printServerAlert_})
+        if (other != &slot)
+            dismissAlert(*other);
+    presentAlert(slot, text);
+}
+
+void TVKConnectToDeviceController::presentProblemsWithConnectionAlert() {
+    presentOnly(
         problemsWithConnectionAlert_,
         TVKConnectToDeviceModel::alertText(TVKConnectToDeviceModel::CreationAlert::ProblemsWithConnection));
 }
@@ -653,13 +643,8 @@ void TVKConnectToDeviceController::dismissProblemsWithConnectionAlert() {
 }
 
 void TVKConnectToDeviceController::presentQZSoftwareInstalledImproperAlert() {
-    if (QZSoftwareInstalledImproperAlert_)
-        return;
-    dismissProblemsWithConnectionAlert();
-    dismissAlert(credentialsNotAcceptedAlert_);
-    presentAlert(QZSoftwareInstalledImproperAlert_,
-                 TVKConnectToDeviceModel::alertText(
-                     TVKConnectToDeviceModel::CreationAlert::SoftwareInstalledImproper));
+    presentOnly(QZSoftwareInstalledImproperAlert_,
+                TVKConnectToDeviceModel::alertText(TVKConnectToDeviceModel::CreationAlert::SoftwareInstalledImproper));
 }
 
 void TVKConnectToDeviceController::dismissQZSoftwareInstalledImproperAlert() {
@@ -667,13 +652,8 @@ void TVKConnectToDeviceController::dismissQZSoftwareInstalledImproperAlert() {
 }
 
 void TVKConnectToDeviceController::presentCredentialsNotAcceptedAlert() {
-    if (credentialsNotAcceptedAlert_)
-        return;
-    dismissProblemsWithConnectionAlert();
-    dismissQZSoftwareInstalledImproperAlert();
-    presentAlert(
-        credentialsNotAcceptedAlert_,
-        TVKConnectToDeviceModel::alertText(TVKConnectToDeviceModel::CreationAlert::CredentialsNotAccepted));
+    presentOnly(credentialsNotAcceptedAlert_,
+                TVKConnectToDeviceModel::alertText(TVKConnectToDeviceModel::CreationAlert::CredentialsNotAccepted));
 }
 
 void TVKConnectToDeviceController::presentAlert(QPointer<TVKAlert> &slot,
@@ -692,6 +672,8 @@ void TVKConnectToDeviceController::presentAlert(QPointer<TVKAlert> &slot,
                 self->dismissQZSoftwareInstalledImproperAlert();
             else if (self->credentialsNotAcceptedAlert_ == *shown)
                 self->dismissAlert(self->credentialsNotAcceptedAlert_);
+            else if (self->printServerAlert_ == *shown)
+                self->dismissAlert(self->printServerAlert_);
         });
     *shown = alert;
     slot = alert;
@@ -708,11 +690,12 @@ void TVKConnectToDeviceController::dismissAlert(QPointer<TVKAlert> &slot) {
     if (alert)
         alert->deleteLater();
     queueSetupController_->enableControls();
+    restoreQueueStepFocus();
 }
 
 // ---- Usage events ----
 
-void TVKConnectToDeviceController::trackQueueCreationWithOrigin(unsigned origin) {
+void TVKConnectToDeviceController::trackQueueCreationWithOrigin(TVKDriverOrigin origin) {
     const auto queue = targetQueue();
     // Without a queue there is nothing to record the event against: it is not sent.
     if (!queue || loggedQueuesIDs_.contains(queue->identifier()))

@@ -4,7 +4,9 @@
 // step 2 the test-page step. While the screen is shown, the device connection manager polls the
 // print server's queues for the device's one and resolves whether the device scans; a suitable
 // queue completes step 1 and opens step 2, anything else opens step 1. Queues are made (and old
-// ones removed) by a device queue processor from the model context, which the model drives; when
+// ones removed) by a device queue processor from the model context, which the model drives (it
+// also chooses the queues that Switch and Update remove or make again, off the main thread, and
+// checks the service of a queue that needs an update: the screen only shows the outcome); when
 // the print server wants an administrator, the credentials sheet asks for one (the password is
 // handed to the processor, which keeps it in memory while it lives: until the creation ends or is
 // cancelled; the screen keeps no copy). The queue found goes into the setup session (device URI
@@ -26,8 +28,10 @@
 //
 // Threads: main thread only; every delegate call arrives there. Delayed work (deselecting a step,
 // opening step 2, giving step 1 its buttons back after a creation) runs on timers owned by the
-// screen, cancelled when it disappears or is released. Owns both steps, the container, the
-// connection manager, the processor in flight, the credentials sheet and the alerts while shown.
+// screen, cancelled when it disappears or is released. Owns both steps, the container, the model
+// (which owns the workers), the credentials sheet and the alerts while shown. After a sheet or an
+// alert closes, the keyboard focus goes back to the step 1 button that opened it, or to the
+// step's next control when that button is gone.
 #pragma once
 
 #include "navigation/TVKAlert.h"
@@ -93,7 +97,7 @@ public:
     TVKDeviceTestPageStepController *testPageController() const { return testPageController_.get(); }
     TVKConfigurationStepsContainer *stepsContainer() const { return stepsContainer_; }
     const std::shared_ptr<TVKDeviceConnectionManager> &connectionManager() const {
-        return connectionManager_;
+        return model_.connectionManager();
     }
     const std::shared_ptr<TVKDeviceQueueProcessor> &deviceQueueProcessor() const {
         return model_.queueProcessor();
@@ -102,7 +106,12 @@ public:
     TVKAlert *problemsWithConnectionAlert() const { return problemsWithConnectionAlert_; }
     // How long the check for the service of a queue that needs an update looks before it counts
     // the service as gone (TVKPrinterQueue::kAccessibilityTimeout unless set).
-    void setQueueAccessibilityTimeout(Seconds timeout) { queueAccessibilityTimeout_ = timeout; }
+    void setQueueAccessibilityTimeout(Seconds timeout) { model_.setQueueAccessibilityTimeout(timeout); }
+    // How long Switch and Update wait for the print server's queue list before they say it does
+    // not answer (TVKQueueChoiceOperation::kDefaultTimeLimit unless set).
+    void setQueueChoiceTimeLimit(Seconds limit) { model_.setQueueChoiceTimeLimit(limit); }
+    // Shown when the print server could not be read or failed while the queue was made.
+    TVKAlert *printServerAlert() const { return printServerAlert_; }
     TVKAlert *QZSoftwareInstalledImproperAlert() const { return QZSoftwareInstalledImproperAlert_; }
     // Shown when the print server refused the administrator's name and password.
     TVKAlert *credentialsNotAcceptedAlert() const { return credentialsNotAcceptedAlert_; }
@@ -115,6 +124,7 @@ public:
     QLabel *screenTitleLabel() const { return screenTitleLabel_; }
     // The queue type asked of the queue processor for this device.
     TVKQueueType determineQueueTypeForCurrentDevice() const;
+    TVKConnectToDeviceModel &model() { return model_; }
 
     bool canContinue() const override { return canContinue_; }
     void viewWillAppear(bool animated) override;
@@ -146,6 +156,9 @@ public:
     void connectModelCreationDidChangeProgress(TVKConnectToDeviceModel &model) override;
     void connectModelCreationNeedsCredentials(TVKConnectToDeviceModel &model) override;
     void connectModelCreationDidFinish(TVKConnectToDeviceModel &model, bool succeeded, int alert) override;
+    void connectModelQueueChoiceDidFail(TVKConnectToDeviceModel &model) override;
+    void connectModelQueueAccessibilityDidEnd(TVKConnectToDeviceModel &model, bool accessible) override;
+    void connectModelDidReadPapers(TVKConnectToDeviceModel &model) override;
 
     // TVKUserCredentialsSheetControllerDelegate
     void userCredentialsSheetControllerDidEnterCredentials(TVKUserCredentialsSheetController *sheet) override;
@@ -156,22 +169,16 @@ protected:
 
 private:
     std::shared_ptr<TVKPrinterQueue> targetQueue() const;
-    unsigned existedQueueOrigin() const;
-    qint64 existedQueueMatchResult() const;
+    TVKDriverOrigin existedQueueOrigin() const;
+    TVKQueueMatchResult existedQueueMatchResult() const;
     void handleDeviceQueueDiscovered();
     void reloadQueueSetupStepController();
     void openQueueSetupStepController();
     void expandStep(ITVKConfigurationStepController *step, bool animated);
     void expandTestPageStep();
     void updateStateOnPrinterChange();
-    // With the screen's queue type unless another is given.
-    void startTargetQueueCreationAndOldQueuesRemoving(const QStringList &queuesToRemove,
-                                                      std::optional<int> queueType = std::nullopt);
     void cancelQueueCreation();
-    void switchToQZQueue();
-    QStringList createdQueueIDsToRemove() const;
-    QStringList createdQueueIDsToUpdate() const;
-    void trackQueueCreationWithOrigin(unsigned origin);
+    void trackQueueCreationWithOrigin(TVKDriverOrigin origin);
     // The queue found or made: into the session and to the web-setup manager.
     void announceQueue(const QString &deviceURI, const QString &queueIdentifier);
     void presentProblemsWithConnectionAlert();
@@ -179,7 +186,12 @@ private:
     void presentQZSoftwareInstalledImproperAlert();
     void dismissQZSoftwareInstalledImproperAlert();
     void presentCredentialsNotAcceptedAlert();
+    // Dismisses every other alert and shows this one in its slot (nothing when it is shown).
+    void presentOnly(QPointer<TVKAlert> &slot, const TVKConnectToDeviceModel::AlertText &text);
     void presentAlert(QPointer<TVKAlert> &slot, const TVKConnectToDeviceModel::AlertText &text);
+    // The focus after a sheet or alert of step 1 closed: the button that opened it, or the
+    // step's next control.
+    void restoreQueueStepFocus();
     void dismissAlert(QPointer<TVKAlert> &slot);
     void presentUserCredentialsSheet(const QString &userName, const QString &password, bool administrator);
     void dismissUserCredentialsSheet();
@@ -204,11 +216,11 @@ private:
     TVKConnectToDeviceModel model_;
     std::shared_ptr<TVKDeviceQueueSetupStepController> queueSetupController_;
     std::shared_ptr<TVKDeviceTestPageStepController> testPageController_;
-    std::shared_ptr<TVKDeviceConnectionManager> connectionManager_;
     std::unique_ptr<TVKUserCredentialsSheetController> credentials_;
-    std::shared_ptr<TVKPrinterQueue> checkedQueue_;
-    Seconds queueAccessibilityTimeout_ = TVKPrinterQueue::kAccessibilityTimeout;
     QPointer<TVKAlert> problemsWithConnectionAlert_;
+    QPointer<TVKAlert> printServerAlert_;
+    // The step 1 button that asked for the work whose sheet or alert is shown.
+    QPointer<QWidget> focusBeforeSheet_;
     QPointer<TVKAlert> QZSoftwareInstalledImproperAlert_;
     QPointer<TVKAlert> credentialsNotAcceptedAlert_;
     ITVKConfigurationStepController *openedStepController_ = nullptr;

@@ -13,6 +13,18 @@
 
 namespace pravon {
 
+namespace {
+
+// A button's title with its first letter as the mnemonic (Alt+letter presses it); an ampersand
+// of the title itself stays a character.
+QString titleWithMnemonic(const QString &title) {
+    QString escaped = title;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return QLatin1Char('&') + escaped;
+}
+
+} // namespace
+
 TVKDeviceQueueSetupStepController::TVKDeviceQueueSetupStepController() {
     auto *view = new QWidget;
     Ui::DeviceQueueStepController ui;
@@ -31,8 +43,18 @@ TVKDeviceQueueSetupStepController::TVKDeviceQueueSetupStepController() {
     // The failure text carries the print server's own words.
     addDeviceLabel_->setTextFormat(Qt::PlainText);
     progressTextField_->setFont(fonts.footnoteFont());
-    switchToQZDriverButton_->setText(model_.switchToQZDriverButtonTitle());
-    useCurrentDriverButton_->setText(model_.contineAnywayButtonTitle());
+    switchToQZDriverButton_->setText(titleWithMnemonic(model_.switchToQZDriverButtonTitle()));
+    useCurrentDriverButton_->setText(titleWithMnemonic(model_.contineAnywayButtonTitle()));
+    TVKButtonAccessibility::setCom_qz_tarvik_accessibilityTitle(switchToQZDriverButton_,
+                                                                model_.switchToQZDriverButtonTitle());
+    TVKButtonAccessibility::setCom_qz_tarvik_accessibilityTitle(useCurrentDriverButton_,
+                                                                model_.contineAnywayButtonTitle());
+    // Each button is pressed by Return as by Space while it has the focus (the screen's default
+    // button is pressed by Return only where no such button has it).
+    for (QPushButton *button : {addDeviceButton_, switchToQZDriverButton_, useCurrentDriverButton_}) {
+        button->setAutoDefault(true);
+        button->setFocusPolicy(Qt::StrongFocus);
+    }
     ui.progressIndicator->setAccessibleName(model_.stepTitle());
     connect(addDeviceButton_, &QPushButton::clicked, this, &TVKDeviceQueueSetupStepController::addDevice);
     connect(switchToQZDriverButton_, &QPushButton::clicked, this,
@@ -93,7 +115,7 @@ void TVKDeviceQueueSetupStepController::updateControls() {
     switchToQZDriverButton_->setVisible(controls.switchToQZDriverButtonVisible);
     useCurrentDriverButton_->setVisible(controls.useCurrentDriverButtonVisible);
     addDeviceLabel_->setText(controls.stepDescription);
-    addDeviceButton_->setText(controls.addDeviceButtonTitle);
+    addDeviceButton_->setText(titleWithMnemonic(controls.addDeviceButtonTitle));
     TVKButtonAccessibility::setCom_qz_tarvik_accessibilityTitle(addDeviceButton_,
                                                                 controls.addDeviceButtonTitle);
     // The explanation is as tall as its text needs at the label's width.

@@ -9,15 +9,13 @@
 #include "printqueues/inventory/TVKDeviceQueuesProvider.h"
 #include "printqueues/inventory/TVKIPPRequestQueuesLoader.h"
 #include "tests/printqueues/ScriptedQueuesLoader.h"
+#include "tests/printqueues/StalledServer.h"
 #include "tests/support/RunLoopWait.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QStringList>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace pravon;
 using namespace pravon::test;
@@ -63,29 +61,6 @@ struct LoggerInstalled {
     std::shared_ptr<RecordingLogger> logger = std::make_shared<RecordingLogger>();
     LoggerInstalled() { Log::install(logger); }
     ~LoggerInstalled() { Log::uninstall(); }
-};
-
-// A print server that accepts connections (the kernel completes them on the listening socket)
-// and never answers.
-class StalledServer {
-public:
-    StalledServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(fd_, 16);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~StalledServer() { ::close(fd_); }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
 };
 
 struct LocalServer {

@@ -7,6 +7,7 @@
 #include "printqueues/inventory/TVKDeviceQueueSearcher.h"
 #include "printqueues/inventory/TVKPrinterQueueSearcher.h"
 #include "tests/printqueues/ScriptedQueuesLoader.h"
+#include "tests/support/RecordingProgramLogger.h"
 #include "tests/support/RunLoopWait.h"
 
 #include <QHash>
@@ -47,8 +48,8 @@ struct Recorder : TVKDeviceQueueSearcherDelegate {
                                                          const QSet<QString> &ids) override {
         added.append(ids);
     }
-    void deviceQueueSearcherDidFailToLoadQueues(TVKDeviceQueueSearcher &, const Error &error) override {
-        failures.append(error);
+    void deviceQueueSearcherDidFailToLoadQueues(TVKDeviceQueueSearcher &, const TVKPrintQueueFailure &failure) override {
+        failures.append(failure.error);
     }
 };
 
@@ -144,21 +145,33 @@ TEST(DeviceQueueSearcher, FollowsItsTargetAcrossPolls) {
 
 // A print server that cannot be read from the first poll on (refused, dropped, 401, 403): no
 // target change is reported, since nothing is known, but every failed poll is, and the first good
-// poll after them reports its result.
+// poll after them reports its result. The log hears of the change only: one warning however many
+// polls fail, one line when the server answers again, and one warning when it fails once more.
 TEST(DeviceQueueSearcher, AnUnreadableServerFromTheStartIsReportedAsAFailure) {
+    ScopedProgramLogger log;
+    const QString failedLine = QStringLiteral("Reading the print queues failed");
+    const QString backLine = QStringLiteral("The print queues can be read again");
     Fixture f;
     addQueue(*f.system, "mine", kGenericQueuePPD);
     f.classes = {{"mine", 2}};
     f.script.fail(Error("NSPOSIXErrorDomain", 111));
     f.searcher->startTracking();
-    ASSERT_TRUE(f.waitLoads(2));
+    ASSERT_TRUE(f.waitLoads(4));
     EXPECT_EQ(f.recorder.changes, 0);
-    ASSERT_GE(f.recorder.failures.size(), 2);
+    ASSERT_GE(f.recorder.failures.size(), 4);
     EXPECT_EQ(f.recorder.failures.front().code, 111);
     EXPECT_TRUE(f.searcher->isTracking());
+    EXPECT_EQ(log->count(unsigned(LogLevel::Warning), failedLine), 1);
     f.script.answer({"mine"});
     ASSERT_TRUE(spinUntil([&] { return f.recorder.changes == 1; }, std::chrono::seconds(30)));
     EXPECT_EQ(f.target(), "mine");
+    EXPECT_EQ(log->count(unsigned(LogLevel::Info), backLine), 1);
+    ASSERT_TRUE(f.waitLoads(f.script.loads() + 2));
+    EXPECT_EQ(log->count(unsigned(LogLevel::Info), backLine), 1);
+
+    f.script.fail(Error("NSPOSIXErrorDomain", 111));
+    ASSERT_TRUE(f.waitLoads(f.script.loads() + 3));
+    EXPECT_EQ(log->count(unsigned(LogLevel::Warning), failedLine), 2);
 }
 
 TEST(DeviceQueueSearcher, ReportsQueuesAddedWhileThereIsNoTarget) {

@@ -22,7 +22,10 @@
 //   a signed parent;
 // - road 2 names the simulated device behind the setup network with the setting
 //   SetupModeVeskURL, since the device's fixed setup address cannot be reached in a test;
-// - the quit handler records instead of ending the process.
+// - the quit handler records instead of ending the process;
+// - the driver switch's walk makes the package root's PPD folder the road print server's model
+//   folder, so that the print server finds the maker's driver the walk installed, as the system's
+//   print server finds a package's PPD in the system's PPD folder.
 // The usage events go to the local usage collector of the road's peers, the collection host of
 // the test tree (tests/road/RoadUsageEvents.h checks road 1's).
 #include "app/shell/TVKAppDelegatePlus.h"
@@ -61,6 +64,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
@@ -247,7 +251,7 @@ struct RoadSeen {
     QString finishQueue;          // the queue the finish screen was handed
     bool takeSwitch = false;      // the walk takes "Switch to the QZ Driver" rather than keeping
     bool switched = false;        // it did
-    bool switchTold = false;      // the switch failed for want of the maker's driver, and said so
+    bool switchTold = false;      // the switch failed (no driver of the maker), and said so
     bool stopPrintServer = false; // the walk stops the print server while the connect screen is up
     bool printServerTold = false; // step 1 said the print queues could not be read, with Retry
 };
@@ -391,7 +395,7 @@ void walkConnect(RoadWalker &walk, RoadSeen &seen) {
         const bool told = waitFor(
             [&] {
                 QPushButton *retry = step1->addDeviceButton();
-                return retry->isVisible() && retry->isEnabled() && retry->text() == QLatin1String("Retry") &&
+                return retry->isVisible() && retry->isEnabled() && retry->text() == QLatin1String("&Retry") &&
                        step1->addDeviceLabel()->text().startsWith(
                            QLatin1String("Unable to read the print queues of this computer."));
             },
@@ -412,7 +416,7 @@ void walkConnect(RoadWalker &walk, RoadSeen &seen) {
                 once(QStringLiteral("credentials-again"), [&] { return answerCredentialsSheet(walk); });
             once(QStringLiteral("add-device"), [&] {
                 QPushButton *add = visibleButton(QStringLiteral("addDeviceButton"));
-                if (add && add->text() == QLatin1String("Retry"))
+                if (add && add->text() == QLatin1String("&Retry"))
                     return false; // the queues are being read again
                 if (add)
                     RoadWalker::click(add);
@@ -724,22 +728,43 @@ void walkRoadOneWithItsTurn(RoadSeen &seen) {
 
 } // namespace
 
-// Road 1 again, taking "Switch to the QZ Driver" on the connect screen: the queue is to be made
-// again with the maker's driver, which the road's print server does not offer; the user is told
-// ("Cannot configure the device software."), the step's buttons come back, the driver is kept and
-// the walk reaches the finish screen.
+// Road 1 again, taking "Switch to the QZ Driver" on the connect screen. The road's software puts
+// the maker's driver (the demo package's PPD) where the road's print server looks for drivers, as
+// a package does on a real system: its package root's PPD folder is the print server's model
+// folder. The switch removes the driverless queue and makes the device's queue with the maker's
+// driver, which the screen accepts; the test page prints on it; a queue of another device of the
+// same model on the same print server is left in place.
 TEST(Road, SwitchingToTheMakersDriverReachesTheFinishScreen) {
     if (qEnvironmentVariable("PRAVON_ISOLATED_NET") != QLatin1String("1"))
         GTEST_SKIP() << "needs tests/peers/isolated-net";
+    const QString models = peersDir() + QStringLiteral("/cupsd/data/model");
+    ASSERT_TRUE(QFileInfo(models).isDir()) << "the road's print server has no model folder of its own";
+    QDir().mkpath(folders.packageRoot + QStringLiteral("/usr/share"));
+    ASSERT_TRUE(QFile::link(models, folders.packageRoot + QStringLiteral("/usr/share/ppd")));
+    const QString otherQueue = QStringLiteral("QZ_Model_400_Upstairs");
+    const QString otherDevice = QStringLiteral("ipp://qz-upstairs.local/ipp/print");
+    const QString added = runToEnd(
+        QStringLiteral("lpadmin"), {QStringLiteral("-p"), otherQueue, QStringLiteral("-E"), QStringLiteral("-v"),
+                                    otherDevice, QStringLiteral("-P"),
+                                    fixture(QStringLiteral("printqueues/fixtures/driverless.ppd"))});
+    const QString otherQueueListed = QStringLiteral("device for %1: %2").arg(otherQueue, otherDevice);
+    ASSERT_EQ(runToEnd(QStringLiteral("lpstat"), {QStringLiteral("-v"), otherQueue}).trimmed().toStdString(),
+              otherQueueListed.toStdString())
+        << added.toStdString();
+
     RoadSeen seen;
     seen.takeSwitch = true;
     walkRoadOneWithItsTurn(seen);
     if (HasFatalFailure())
         return;
     EXPECT_TRUE(seen.switched) << "the connect screen offered no switch to the maker's driver";
-    // The road's print server lists no driver of the maker (the demo package's PPD lies in the
-    // walk's package root): the switch is told to have failed, the user keeps the driver and goes on.
-    EXPECT_TRUE(seen.switchTold);
+    EXPECT_FALSE(seen.switchTold) << "the switch failed for want of the maker's driver";
+    // The queue the test page went to uses the maker's driver.
+    const QString driver = runToEnd(QStringLiteral("lpoptions"), {QStringLiteral("-p"), seen.queue});
+    EXPECT_TRUE(driver.contains(QStringLiteral("QZ demo driver"))) << driver.toStdString();
+    // The other device's queue is still there, as it was.
+    EXPECT_EQ(runToEnd(QStringLiteral("lpstat"), {QStringLiteral("-v"), otherQueue}).trimmed().toStdString(),
+              otherQueueListed.toStdString());
 }
 
 // Road 1 again, the print server stopped while the connect screen is up: step 1 says the print

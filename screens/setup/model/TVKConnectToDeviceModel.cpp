@@ -2,12 +2,11 @@
 
 #include "base/core/TVKLocalized.h"
 #include "base/logging/TVKLog.h"
-#include "ipp/IPPMessage.h"
-#include "ipp/IPPStatusCode.h"
-#include "ipp/transport/IPPConnectionHandler.h"
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
-#include "printqueues/sessions/TVKDeviceQueueCreationCUPSSession.h"
-#include "printqueues/sessions/TVKPrintQueueRemovalCUPSSession.h"
+#include "screens/context/TVKModelContext.h"
+
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/RunLoop.h"
 
 #include <QTimer>
 
@@ -28,26 +27,26 @@ QString TVKConnectToDeviceModel::testPageTitle(bool hasSetupManagerOrNextScreen)
                                        : localized(QStringLiteral("Your QZ product setup is complete"));
 }
 
-bool TVKConnectToDeviceModel::offersScanTest(quint64 locationType, bool deviceScans,
-                                             std::optional<bool> scanReported, int queueType,
+bool TVKConnectToDeviceModel::offersScanTest(TVKPrinterLocationType locationType, bool deviceScans,
+                                             std::optional<bool> scanReported, TVKQueueType queueType,
                                              bool airScanSupported) {
-    if (locationType == 16 || locationType == 8)
+    if (locationType == TVKPrinterLocationTypeWSDiscovery || locationType == TVKPrinterLocationTypeManual)
         return false;
     const bool scans = deviceScans || scanReported.value_or(false);
-    return scans && (queueType != 1 || airScanSupported);
+    return scans && (queueType != TVKQueueTypeAirPrint || airScanSupported);
 }
 
-int TVKConnectToDeviceModel::queueType(bool sharedNetworkPrinter, bool makersSoftwareInstalled,
-                                       bool usbPrintServer) {
+TVKQueueType TVKConnectToDeviceModel::queueType(bool sharedNetworkPrinter, bool makersSoftwareInstalled,
+                                                bool usbPrintServer) {
     if (sharedNetworkPrinter)
-        return 3;
+        return TVKQueueTypeSharedQueue;
     if (makersSoftwareInstalled || usbPrintServer)
-        return 0;
-    return 1;
+        return TVKQueueTypeMakersDriver;
+    return TVKQueueTypeAirPrint;
 }
 
-int TVKConnectToDeviceModel::switchQueueType(int screenQueueType) {
-    return screenQueueType == 3 ? 3 : 0;
+TVKQueueType TVKConnectToDeviceModel::switchQueueType(TVKQueueType screenQueueType) {
+    return screenQueueType == TVKQueueTypeSharedQueue ? TVKQueueTypeSharedQueue : TVKQueueTypeMakersDriver;
 }
 
 QString TVKConnectToDeviceModel::progressMessage(qint64 processorState) {
@@ -60,8 +59,8 @@ QString TVKConnectToDeviceModel::progressMessage(qint64 processorState) {
     return localized(QStringLiteral("Setting up the device..."));
 }
 
-QString TVKConnectToDeviceModel::queueUsageAction(unsigned driverOrigin, bool userRequestedNewQueue) {
-    if (driverOrigin == 3)
+QString TVKConnectToDeviceModel::queueUsageAction(TVKDriverOrigin driverOrigin, bool userRequestedNewQueue) {
+    if (driverOrigin == TVKDriverOriginQZ)
         return userRequestedNewQueue ? QStringLiteral("QZPrintQueueDidCreate")
                                      : QStringLiteral("QZPrintQueueDidAccept");
     return userRequestedNewQueue ? QStringLiteral("NonQZPrintQueueDidCreate")
@@ -69,29 +68,32 @@ QString TVKConnectToDeviceModel::queueUsageAction(unsigned driverOrigin, bool us
 }
 
 TVKConnectToDeviceModel::CreationAlert
-TVKConnectToDeviceModel::creationFailureAlert(const Error &processorError) {
-    if (processorError.domain != TVKDeviceQueueProcessor::ErrorDomain)
+TVKConnectToDeviceModel::creationFailureAlert(const std::optional<TVKPrintQueueFailure> &failure) {
+    if (!failure)
         return CreationAlert::None;
-    if (processorError.code == TVKDeviceQueueProcessor::NoUsablePPD)
+    switch (failure->kind) {
+    case TVKPrintQueueFailureKind::NoDriver:
         return CreationAlert::SoftwareInstalledImproper;
-    // The server still refused after the credentials asked for (the IPP layer gives up after a
-    // few wrong ones): the name or password, not the cables, is what is wrong. The cause may lie
-    // a few errors deep (processor, creator, session, connection).
-    std::optional<Error> cause = processorError.underlyingError();
-    for (int depth = 0; cause && depth < 8; ++depth, cause = cause->underlyingError()) {
-        const bool httpUnauthorized =
-            cause->domain == IPPConnectionHandler::HTTPErrorDomain && cause->code == 401;
-        const bool ippNotAuthorized = cause->code == IPPStatusCode::ClientErrorNotAuthorized &&
-                                      (cause->domain == IPPMessage::ErrorDomain ||
-                                       cause->domain == TVKDeviceQueueCreationCUPSSession::ErrorDomain ||
-                                       cause->domain == TVKPrintQueueRemovalCUPSSession::ErrorDomain);
-        if (httpUnauthorized || ippNotAuthorized)
-            return CreationAlert::CredentialsNotAccepted;
+    case TVKPrintQueueFailureKind::NotAuthorized:
+        // The server still refused after the credentials asked for (the IPP layer gives up after
+        // a few wrong ones): the name or password, not the cables, is what is wrong.
+        return CreationAlert::CredentialsNotAccepted;
+    case TVKPrintQueueFailureKind::DeviceUnreachable:
+        return CreationAlert::ProblemsWithConnection;
+    case TVKPrintQueueFailureKind::PrintServerUnreachable:
+    case TVKPrintQueueFailureKind::PrintServerRefused:
+    case TVKPrintQueueFailureKind::PrintServerForbidden:
+        return CreationAlert::PrintServerProblem;
     }
     return CreationAlert::ProblemsWithConnection;
 }
 
-TVKConnectToDeviceModel::AlertText TVKConnectToDeviceModel::alertText(CreationAlert alert) {
+TVKConnectToDeviceModel::CreationAlert TVKConnectToDeviceModel::creationFailureAlert(const Error &processorError) {
+    return creationFailureAlert(TVKDeviceQueueProcessor::failureForError(processorError));
+}
+
+TVKConnectToDeviceModel::AlertText TVKConnectToDeviceModel::alertText(CreationAlert alert,
+                                                                      const std::optional<TVKPrintQueueFailure> &failure) {
     switch (alert) {
     case CreationAlert::None:
         break;
@@ -109,34 +111,100 @@ TVKConnectToDeviceModel::AlertText TVKConnectToDeviceModel::alertText(CreationAl
             localized(QStringLiteral("The administrator name or password was not accepted.")),
             localized(QStringLiteral("Enter the name and password of an administrator of this computer, and "
                                      "then try again."))};
+    case CreationAlert::PrintServerProblem: {
+        TVKPrintQueueFailure unreachable;
+        return {localized(QStringLiteral("Unable to set up the print queue on this computer.")),
+                printServerReason(failure.value_or(unreachable)) + QLatin1Char(' ') +
+                    localized(QStringLiteral("Then try again."))};
+    }
     }
     return {};
 }
 
-QString TVKConnectToDeviceModel::queueSearchFailureMessage(const Error &error) {
-    QString reason;
-    if (error.domain == IPPConnectionHandler::HTTPErrorDomain && error.code == 401)
-        reason =
-            localized(QStringLiteral("The printing service of this computer asks for a name and password to "
-                                     "list its print queues."));
-    else if (error.domain == IPPConnectionHandler::HTTPErrorDomain && error.code == 403)
-        reason =
-            localized(QStringLiteral("The printing service of this computer does not allow its print queues "
-                                     "to be listed."));
-    else {
-        QString detail = error.localizedDescription();
-        if (detail.isEmpty())
-            detail = error.toString();
-        reason = localized(QStringLiteral(
-                               "The printing service of this computer does not answer (%1). Make sure it "
-                               "is running."))
-                     .arg(detail);
+namespace {
+
+// A print server's refusal in words.
+QString refusalWords(const TVKPrintQueueFailure &failure) {
+    switch (failure.refusal) {
+    case TVKPrintServerRefusal::InternalError:
+        return localized(QStringLiteral("it had an internal error"));
+    case TVKPrintServerRefusal::NotSupported:
+        return localized(QStringLiteral("it does not support the request"));
+    case TVKPrintServerRefusal::Busy:
+        return localized(QStringLiteral("it is busy"));
+    case TVKPrintServerRefusal::NotFound:
+        return localized(QStringLiteral("it does not know the print queue"));
+    case TVKPrintServerRefusal::BadRequest:
+        return localized(QStringLiteral("it did not accept the request"));
+    case TVKPrintServerRefusal::None:
+    case TVKPrintServerRefusal::Other:
+        break;
     }
-    return localized(QStringLiteral("Unable to read the print queues of this computer.")) +
-           QLatin1Char('\n') + reason + QLatin1Char(' ') + localized(QStringLiteral("Then click Retry."));
+    // A status without words of its own: named beside words, never alone.
+    if (failure.refusalKeyword.isEmpty())
+        return localized(QStringLiteral("it answered with an error"));
+    return localized(QStringLiteral("it answered with the error \u201C%1\u201D")).arg(failure.refusalKeyword);
+}
+
+// The operating system's words for a connection that failed (its POSIX error), or none.
+QString connectionWords(const Error &error) {
+    std::optional<Error> cause = error;
+    for (int depth = 0; cause && depth < 8; ++depth, cause = cause->underlyingError())
+        if (cause->domain == POSIXError::domain() && !cause->localizedDescription().isEmpty())
+            return cause->localizedDescription();
+    return {};
+}
+
+} // namespace
+
+QString TVKConnectToDeviceModel::printServerReason(const TVKPrintQueueFailure &failure) {
+    switch (failure.kind) {
+    case TVKPrintQueueFailureKind::NotAuthorized:
+        return localized(QStringLiteral("The printing service of this computer asks for a name and password to "
+                                        "list its print queues."));
+    case TVKPrintQueueFailureKind::PrintServerForbidden:
+        return localized(QStringLiteral("The printing service of this computer does not allow its print queues "
+                                        "to be listed or changed."));
+    case TVKPrintQueueFailureKind::PrintServerRefused:
+        return localized(QStringLiteral("The printing service of this computer turned the request away (%1). "
+                                        "Make sure it is running."))
+            .arg(refusalWords(failure));
+    case TVKPrintQueueFailureKind::PrintServerUnreachable: {
+        const QString words = connectionWords(failure.error);
+        if (words.isEmpty())
+            return localized(QStringLiteral("The printing service of this computer does not answer. Make sure it "
+                                            "is running."));
+        return localized(QStringLiteral("The printing service of this computer does not answer (%1). Make sure "
+                                        "it is running."))
+            .arg(words);
+    }
+    case TVKPrintQueueFailureKind::DeviceUnreachable:
+    case TVKPrintQueueFailureKind::NoDriver:
+        break;
+    }
+    return {};
+}
+
+QString TVKConnectToDeviceModel::queueSearchFailureMessage(const TVKPrintQueueFailure &failure) {
+    QString reason = printServerReason(failure);
+    if (reason.isEmpty())
+        reason = printServerReason(TVKPrintQueueFailure());
+    return localized(QStringLiteral("Unable to read the print queues of this computer.")) + QLatin1Char('\n') +
+           reason + QLatin1Char(' ') + localized(QStringLiteral("Then click Retry."));
+}
+
+TVKConnectToDeviceModel::AlertText TVKConnectToDeviceModel::queueChoiceFailureText(const TVKPrintQueueFailure &failure) {
+    QString reason = printServerReason(failure);
+    if (reason.isEmpty())
+        reason = printServerReason(TVKPrintQueueFailure());
+    return {localized(QStringLiteral("Unable to read the print queues of this computer.")),
+            reason + QLatin1Char(' ') + localized(QStringLiteral("Then try again."))};
 }
 
 TVKConnectToDeviceModel::~TVKConnectToDeviceModel() {
+    if (choice_)
+        choice_->cancel();
+    stopAccessibilityCheck();
     if (processor_) {
         processor_->setDelegate(nullptr);
         processor_->stop();
@@ -154,6 +222,15 @@ void TVKConnectToDeviceModel::setConnectionManager(std::shared_ptr<TVKDeviceConn
     connectionManager_ = std::move(manager);
 }
 
+void TVKConnectToDeviceModel::makeWorkers(const TVKModelContext &models, std::shared_ptr<ITVKPrinter> device,
+                                          bool useAirPrintDriver, std::optional<bool> scanSupportReported) {
+    setConnectionManager(device ? models.makeConnectionManager(device, useAirPrintDriver, scanSupportReported)
+                                : nullptr);
+    setProcessorMaker([&models, device](int queueType, const QStringList &queuesToRemove) {
+        return models.makeQueueProcessor(device, TVKQueueType(queueType), nullptr, queuesToRemove);
+    });
+}
+
 void TVKConnectToDeviceModel::runQueueSearch() {
     if (!connectionManager_)
         return;
@@ -164,6 +241,7 @@ void TVKConnectToDeviceModel::runQueueSearch() {
 }
 
 void TVKConnectToDeviceModel::stopQueueSearch() {
+    ++*papersRead_;
     searchState_ = QueueSearchState::Idle;
     searchFailure_.clear();
     if (!connectionManager_)
@@ -190,6 +268,7 @@ void TVKConnectToDeviceModel::deviceConnectionManagerDidUpdateQueueSearchResult(
     TVKDeviceConnectionManager &) {
     searchState_ = QueueSearchState::Answered;
     searchFailure_.clear();
+    readTargetPapers();
     if (listener_)
         listener_->connectModelDidUpdateQueueSearchResult(*this);
 }
@@ -201,22 +280,23 @@ void TVKConnectToDeviceModel::deviceConnectionManagerDidResolveScanCapabilities(
 }
 
 void TVKConnectToDeviceModel::deviceConnectionManagerDidFailToReadQueues(TVKDeviceConnectionManager &,
-                                                                         const Error &error) {
+                                                                         const TVKPrintQueueFailure &failure) {
     // The searcher polls on; the user hears once, until Retry or a good answer.
     if (searchState_ == QueueSearchState::Unreadable)
         return;
     TVKLog(LogLevel::Error, "[TVKConnectToDeviceModel] - The print queues cannot be read: %@",
-           error.toString());
+           failure.error.toString());
     searchState_ = QueueSearchState::Unreadable;
-    searchFailure_ = queueSearchFailureMessage(error);
+    searchFailure_ = queueSearchFailureMessage(failure);
     if (listener_)
         listener_->connectModelQueueSearchDidFail(*this);
 }
 
-void TVKConnectToDeviceModel::startQueueCreation(int queueType, const QStringList &queuesToRemove,
+void TVKConnectToDeviceModel::startQueueCreation(TVKQueueType queueType, const QStringList &queuesToRemove,
                                                  std::optional<bool> scanSupported) {
     if (processor_)
         return;
+    creationAlertText_ = {};
     if (connectionManager_ && connectionManager_->queueSearcher())
         connectionManager_->queueSearcher()->stopTracking();
     processor_ = makeProcessor_ ? makeProcessor_(queueType, queuesToRemove) : nullptr;
@@ -225,6 +305,7 @@ void TVKConnectToDeviceModel::startQueueCreation(int queueType, const QStringLis
         // device.
         TVKLog(LogLevel::Error, "[TVKConnectToDeviceModel] - No queue processor");
         cancelQueueCreation();
+        creationAlertText_ = alertText(CreationAlert::ProblemsWithConnection);
         if (listener_)
             listener_->connectModelCreationDidFinish(*this, false,
                                                      int(CreationAlert::ProblemsWithConnection));
@@ -236,6 +317,10 @@ void TVKConnectToDeviceModel::startQueueCreation(int queueType, const QStringLis
 }
 
 void TVKConnectToDeviceModel::cancelQueueCreation() {
+    if (choice_) {
+        choice_->cancel();
+        choice_.reset();
+    }
     if (processor_) {
         // Released once the run loop is back in control: this may run inside the processor's
         // own report.
@@ -280,7 +365,10 @@ void TVKConnectToDeviceModel::deviceQueueProcessorDidFinishWithError(
                error->toString());
     else
         TVKLog(LogLevel::Error, "[TVKConnectToDeviceController] - Queue creation did finish");
-    const CreationAlert alert = error ? creationFailureAlert(*error) : CreationAlert::None;
+    const std::optional<TVKPrintQueueFailure> failure =
+        error ? TVKDeviceQueueProcessor::failureForError(*error) : std::nullopt;
+    const CreationAlert alert = creationFailureAlert(failure);
+    creationAlertText_ = alertText(alert, failure);
     cancelQueueCreation();
     if (listener_)
         listener_->connectModelCreationDidFinish(*this, !error, int(alert));
@@ -293,16 +381,132 @@ TVKConnectToDeviceModel::Verdict TVKConnectToDeviceModel::judge(const QueueFacts
     bool needsUpdate = false;
     if (facts.devicePrints) {
         acceptedKind = facts.airPrintOrGenericSharedQueue;
-        driverWanted = facts.driverOrigin == 3 || (facts.useAirPrintDriver && facts.driverOrigin == 2);
-        needsUpdate = facts.matchResult == 3;
+        driverWanted = facts.driverOrigin == TVKDriverOriginQZ ||
+                       (facts.useAirPrintDriver && facts.driverOrigin == TVKDriverOriginAirPrint);
+        needsUpdate = facts.matchResult == TVKQueueMatchThisDeviceRedo;
     }
-    verdict.offerScanTest = facts.scanCapability == 1 && facts.queueNamesScanner &&
+    verdict.offerScanTest = facts.scanCapability == TVKDeviceScanCapabilitiesSupported && facts.queueNamesScanner &&
                             (!facts.useAirPrintDriver || facts.airScanSupported);
     if (!acceptedKind && !driverWanted &&
         (facts.printerURI.isEmpty() || !isPrinterAlreadyWarned(facts.printerURI)))
         return verdict;
     verdict.judgement = needsUpdate ? Judgement::ReloadQueueStep : Judgement::AcceptQueue;
     return verdict;
+}
+
+// ---- Switch and Update: the queue choice ----
+
+void TVKConnectToDeviceModel::switchToMakersDriver(TVKQueueType screenQueueType, std::optional<bool> scanSupported) {
+    chooseQueues(TVKQueueChoice::Purpose::SwitchToMakersDriver, switchQueueType(screenQueueType), scanSupported);
+}
+
+void TVKConnectToDeviceModel::updateQueues(TVKQueueType screenQueueType, std::optional<bool> scanSupported) {
+    chooseQueues(TVKQueueChoice::Purpose::Update, screenQueueType, scanSupported);
+}
+
+void TVKConnectToDeviceModel::chooseQueues(TVKQueueChoice::Purpose purpose, TVKQueueType queueType,
+                                           std::optional<bool> scanSupported) {
+    if (choice_ || processor_)
+        return;
+    choiceFailure_.reset();
+    const std::shared_ptr<ITVKPrinter> device = connectionManager_ ? connectionManager_->device() : nullptr;
+    const TVKQueueMatchingBlock block = device ? device->queueMatchingBlock() : TVKQueueMatchingBlock();
+    const std::shared_ptr<IPrintSystemBackend> backend =
+        connectionManager_ && connectionManager_->queueSearcher() ? connectionManager_->queueSearcher()->backend()
+                                                                   : nullptr;
+    choice_ = TVKQueueChoiceOperation::make(purpose, block, backend, choiceTimeLimit_);
+    const std::shared_ptr<TVKQueueChoiceOperation> running = choice_;
+    running->start([this, running, purpose, queueType, scanSupported](const TVKQueueChoiceOperation::Outcome &outcome) {
+        if (choice_ != running)
+            return;
+        // Released once the run loop is back in control: this runs inside its own report.
+        QTimer::singleShot(0, [running] {});
+        choice_.reset();
+        finishChoice(outcome, purpose, queueType, scanSupported);
+    });
+}
+
+void TVKConnectToDeviceModel::finishChoice(const TVKQueueChoiceOperation::Outcome &outcome,
+                                           TVKQueueChoice::Purpose purpose, TVKQueueType queueType,
+                                           std::optional<bool> scanSupported) {
+    if (const auto *failure = std::get_if<TVKPrintQueueFailure>(&outcome)) {
+        TVKLog(LogLevel::Error, "[TVKConnectToDeviceController] - The print queues cannot be read: %@",
+               failure->error.toString());
+        choiceFailure_ = *failure;
+        if (listener_)
+            listener_->connectModelQueueChoiceDidFail(*this);
+        return;
+    }
+    const TVKQueueChoice &choice = std::get<TVKQueueChoice>(outcome);
+    const QStringList queues = choice.identifiers();
+    if (queues.isEmpty())
+        TVKLog(LogLevel::Warning, "[TVKConnectToDeviceController] - No queues for removing");
+    else if (purpose == TVKQueueChoice::Purpose::SwitchToMakersDriver)
+        TVKLog(LogLevel::Debug, "[TVKConnectToDeviceController] Removing queues: %@", queues.join(QStringLiteral(", ")));
+    else
+        TVKLog(LogLevel::Debug, "[TVKConnectToDeviceController] Updating queues: %@", queues.join(QStringLiteral(", ")));
+    startQueueCreation(queueType, queues, scanSupported);
+}
+
+// ---- The target queue's papers ----
+
+void TVKConnectToDeviceModel::readTargetPapers() {
+    const quint64 read = ++*papersRead_;
+    papers_.clear();
+    const TVKPrinterQueueRef queue = targetQueue();
+    const bool prints = connectionManager_ && connectionManager_->device() &&
+                        connectionManager_->device()->isPrintCapable();
+    if (!queue || !prints)
+        return;
+    const std::weak_ptr<quint64> weak = papersRead_;
+    const std::shared_ptr<RunLoop> runLoop = RunLoop::current();
+    DispatchQueue::global()->async([queue, read, weak, runLoop, this] {
+        QList<std::shared_ptr<TVKPaper>> papers = queue->papers();
+        runLoop->perform([papers = std::move(papers), read, weak, this] {
+            const auto alive = weak.lock();
+            if (!alive || *alive != read)
+                return;
+            papers_ = papers;
+            if (listener_)
+                listener_->connectModelDidReadPapers(*this);
+        });
+    });
+}
+
+// ---- The service of a queue that needs an update ----
+
+TVKPrinterQueueRef TVKConnectToDeviceModel::targetQueue() const {
+    if (!connectionManager_ || !connectionManager_->queueSearcher())
+        return nullptr;
+    return connectionManager_->queueSearcher()->targetQueue();
+}
+
+void TVKConnectToDeviceModel::checkTargetQueueAccessibility() {
+    const TVKPrinterQueueRef queue = targetQueue();
+    if (checkedQueue_ && checkedQueue_ != queue)
+        checkedQueue_->stopAccessibilityCheck();
+    checkedQueue_ = queue;
+    if (!queue) {
+        if (listener_)
+            listener_->connectModelQueueAccessibilityDidEnd(*this, false);
+        return;
+    }
+    queue->checkAccessibilityWithCompletion(
+        [this, queue](bool accessible) {
+            if (checkedQueue_ != queue)
+                return;
+            checkedQueue_.reset();
+            if (listener_)
+                listener_->connectModelQueueAccessibilityDidEnd(*this, accessible);
+        },
+        accessibilityTimeout_);
+}
+
+void TVKConnectToDeviceModel::stopAccessibilityCheck() {
+    if (checkedQueue_) {
+        checkedQueue_->stopAccessibilityCheck();
+        checkedQueue_.reset();
+    }
 }
 
 QSet<QString> &TVKConnectToDeviceModel::alreadyWarnedPrintersURLs() {

@@ -1,24 +1,33 @@
-// The connect screen's decisions, without widgets: its texts, the test page's title, whether
-// the scan test is offered, the queue type it asks the queue processor for, the progress text of
-// a queue creation, the queue usage event's action, and the judging of the device's queue that
-// the queue search found (accept it and open the test page step, or open the print-queue step).
+// The connect screen's decisions and its work, without widgets: its texts, the test page's
+// title, whether the scan test is offered, the queue type it asks the queue processor for, the
+// progress text of a queue creation, the queue usage event's action, and the judging of the
+// device's queue that the queue search found (accept it and open the test page step, or open the
+// print-queue step).
 //
-// It is the delegate of the device connection manager and of the device queue processor (a queue
-// creation in flight, at most one: the queue search pauses meanwhile; its progress text, its
-// demand for credentials and the alert its failure brings go to the listener). It keeps the
-// queue search's state:
-// searching (step 1 spins), answered (the screen judges the queue), or unreadable (the print
-// server refused, dropped the connection or turned the request away: the failure text with a
-// Retry, never an endless spinner). Retry looks at the print server afresh. A listener (the
-// screen) hears of every change.
+// It owns the screen's workers: the device connection manager (the queue search), the device
+// queue processor of a creation in flight (at most one: the queue search pauses meanwhile; its
+// progress text, its demand for credentials and the alert its failure brings go to the
+// listener), the queue choice of "Switch to the QZ Driver" and "Update..." (the print server's
+// queues listed once, on a worker, within a time limit; its failure is told as an alert, and the
+// creation starts with the queues it chose), the check whether the service of a queue that
+// needs an update is still there, and the reading of the target queue's papers (on a worker). It keeps the queue search's state: searching (step 1 spins),
+// answered (the screen judges the queue), or unreadable (the print server refused, dropped the
+// connection or turned the request away: the failure text with a Retry, never an endless
+// spinner). Retry looks at the print server afresh. Failures arrive as kinds
+// (TVKPrintQueueFailure), which it puts into words. A listener (the screen) hears of every change.
 //
 // The screen itself is TVKConnectToDeviceController. Main thread only; owns the connection
-// manager given to it, and the set of printer URIs whose queue the user accepted with another
-// driver, shared by every connect screen of the process. The listener is not owned.
+// manager given to it, the processor, the choice and the check in flight, and the set of printer
+// URIs whose queue the user accepted with another driver, shared by every connect screen of the
+// process. The listener is not owned.
 #pragma once
 
+#include "platform/foundation/Duration.h"
+#include "printqueues/choice/TVKQueueChoiceOperation.h"
 #include "printqueues/connection/TVKDeviceConnectionManager.h"
 #include "printqueues/creator/TVKDeviceQueueProcessorDelegate.h"
+#include "printqueues/failure/TVKPrintQueueFailure.h"
+#include "printqueues/queue/TVKPrinterQueue.h"
 
 #include <QStringList>
 #include <functional>
@@ -30,6 +39,8 @@
 #include <optional>
 
 namespace pravon {
+
+class TVKModelContext;
 
 class TVKConnectToDeviceModel : public TVKDeviceConnectionManagerDelegate,
                                 public TVKDeviceQueueProcessorDelegate {
@@ -57,6 +68,13 @@ public:
         // brings, None after a success.
         virtual void connectModelCreationDidFinish(TVKConnectToDeviceModel &model, bool succeeded,
                                                    int /*CreationAlert*/ alert) {}
+        // The queue choice for Switch or Update could not read the print server: tell
+        // queueChoiceFailureText(); nothing was removed or made.
+        virtual void connectModelQueueChoiceDidFail(TVKConnectToDeviceModel &model) {}
+        // The check of the target queue's service ended (see checkTargetQueueAccessibility).
+        virtual void connectModelQueueAccessibilityDidEnd(TVKConnectToDeviceModel &model, bool accessible) {}
+        // The target queue's papers were read (targetPapers()).
+        virtual void connectModelDidReadPapers(TVKConnectToDeviceModel &model) {}
     };
 
     // What the queue search found, and what the screen knows of the device.
@@ -64,10 +82,10 @@ public:
         bool devicePrints = true;
         // The device is a queue shared by another computer with a generic or AirPrint driver.
         bool airPrintOrGenericSharedQueue = false;
-        unsigned driverOrigin = 0; // 0 no PPD, 1 generic, 2 AirPrint, 3 the maker's driver
-        qint64 matchResult = 0;    // 0 none, 1 likely, 2 the device's, 3 the device's needing an update
+        TVKDriverOrigin driverOrigin = TVKDriverOriginNone;
+        TVKQueueMatchResult matchResult = TVKQueueMatchNone;
         bool useAirPrintDriver = false;
-        int scanCapability = 0; // 0 unknown, 1 supported, 2 not supported
+        TVKDeviceScanCapabilities scanCapability = TVKDeviceScanCapabilitiesUndecided;
         bool queueNamesScanner = false;
         bool airScanSupported = true;
         QString printerURI; // empty: none
@@ -88,34 +106,46 @@ public:
     // The scan test at construction: never for a device found by WS-Discovery only (16) or typed
     // in (8); else when the device scans or the setup reported scanning, and for an AirPrint
     // queue (type 1) only where the system supports AirScan.
-    static bool offersScanTest(quint64 locationType, bool deviceScans, std::optional<bool> scanReported,
-                               int queueType, bool airScanSupported);
-    // 3 for a queue shared by another computer, 0 where the maker's software is installed or for
-    // a USB print server, else 1.
-    static int queueType(bool sharedNetworkPrinter, bool makersSoftwareInstalled, bool usbPrintServer);
-    // The queue asked for by "Switch to the QZ Driver": the maker's driver (0), whatever the
-    // screen's own type, except for a queue shared by another computer (3), which keeps its
-    // type. (Asking for the screen's AirPrint type made the same AirPrint queue again.)
-    static int switchQueueType(int screenQueueType);
+    static bool offersScanTest(TVKPrinterLocationType locationType, bool deviceScans,
+                               std::optional<bool> scanReported, TVKQueueType queueType, bool airScanSupported);
+    // A shared queue for a queue shared by another computer; the maker's driver where the
+    // maker's software is installed or for a USB print server; else AirPrint.
+    static TVKQueueType queueType(bool sharedNetworkPrinter, bool makersSoftwareInstalled, bool usbPrintServer);
+    // The queue asked for by "Switch to the QZ Driver": the maker's driver, whatever the
+    // screen's own type, except for a queue shared by another computer, which keeps its type.
+    // (Asking for the screen's AirPrint type made the same AirPrint queue again.)
+    static TVKQueueType switchQueueType(TVKQueueType screenQueueType);
     static QString progressMessage(qint64 processorState);
-    static QString queueUsageAction(unsigned driverOrigin, bool userRequestedNewQueue);
+    static QString queueUsageAction(TVKDriverOrigin driverOrigin, bool userRequestedNewQueue);
 
     // The alert that a failed queue creation brings.
     enum class CreationAlert {
         None,                      // an error of another domain
-        ProblemsWithConnection,    // "Unable to communicate with the device."
+        ProblemsWithConnection,    // the device: "Unable to communicate with the device."
         SoftwareInstalledImproper, // no usable PPD: "Cannot configure the device software."
         CredentialsNotAccepted,    // the print server refused the administrator's name and password
+        PrintServerProblem,        // the print server is unreachable, refused or forbade the work
     };
     struct AlertText {
         QString message;
         QString information;
         bool operator==(const AlertText &) const = default;
     };
+    // The alert for a failure kind (none: an error of another domain).
+    static CreationAlert creationFailureAlert(const std::optional<TVKPrintQueueFailure> &failure);
+    // The same for a queue processor's error.
     static CreationAlert creationFailureAlert(const Error &processorError);
-    static AlertText alertText(CreationAlert alert);
+    // The alert's texts; a print server's problem words its failure's reason.
+    static AlertText alertText(CreationAlert alert, const std::optional<TVKPrintQueueFailure> &failure = {});
+    // What is wrong with the print server, in a sentence: it does not answer (with the system's
+    // words for the connection, where there are some), turned the request away (the reason in
+    // words; a status without words is named beside words), forbids it, or wants a name and
+    // password. Empty for a failure of the device or its driver.
+    static QString printServerReason(const TVKPrintQueueFailure &failure);
     // The text shown with Retry for a print server whose queues cannot be read.
-    static QString queueSearchFailureMessage(const Error &error);
+    static QString queueSearchFailureMessage(const TVKPrintQueueFailure &failure);
+    // The alert of a queue choice that could not read the print server.
+    static AlertText queueChoiceFailureText(const TVKPrintQueueFailure &failure);
 
     TVKConnectToDeviceModel() = default;
     ~TVKConnectToDeviceModel() override;
@@ -126,6 +156,10 @@ public:
         return connectionManager_;
     }
     void setConnectionManager(std::shared_ptr<TVKDeviceConnectionManager> manager);
+    // The screen's workers from the program's makers: the device's connection manager (none
+    // without a device) and, for each creation, a queue processor for the device.
+    void makeWorkers(const TVKModelContext &models, std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver,
+                     std::optional<bool> scanSupportReported);
     void setListener(Listener *listener) { listener_ = listener; }
     // The model becomes the manager's delegate and runs it: searching.
     void runQueueSearch();
@@ -140,9 +174,34 @@ public:
     void setProcessorMaker(ProcessorMaker maker) { makeProcessor_ = std::move(maker); }
     // Starts a creation: the queue search pauses (forgetting its target), the processor starts.
     // Nothing while one runs. Without a processor the creation fails at once (reported).
-    void startQueueCreation(int queueType, const QStringList &queuesToRemove,
+    void startQueueCreation(TVKQueueType queueType, const QStringList &queuesToRemove,
                             std::optional<bool> scanSupported);
-    // Stops and drops the creation, if any; the queue search goes on while it runs.
+    // "Switch to the QZ Driver" and "Update...": the queue choice runs first (nothing while a
+    // choice or a creation runs); then the creation starts with the queues chosen (Switch asks
+    // for switchQueueType() of the screen's type, and makes the queue even when none of the
+    // device's queues is to be removed), or the listener hears that the choice failed. Update
+    // with nothing to make again makes the queue as "Add Device..." does.
+    void switchToMakersDriver(TVKQueueType screenQueueType, std::optional<bool> scanSupported);
+    void updateQueues(TVKQueueType screenQueueType, std::optional<bool> scanSupported);
+    bool isChoosingQueues() const { return choice_ != nullptr; }
+    // The print server's queue choice waits at most this long (tests shorten it).
+    void setQueueChoiceTimeLimit(Seconds limit) { choiceTimeLimit_ = limit; }
+    const std::optional<TVKPrintQueueFailure> &queueChoiceFailure() const { return choiceFailure_; }
+    // The alert of the last failed creation (its failure's words for a print server's problem).
+    const AlertText &creationAlertText() const { return creationAlertText_; }
+    // The target queue of the queue search, null without one.
+    TVKPrinterQueueRef targetQueue() const;
+    // The target queue's papers, as last read: the print server is asked off the main thread
+    // each time the queue search reports, and the listener hears when they are in. Empty
+    // without a target or before the first answer.
+    const QList<std::shared_ptr<TVKPaper>> &targetPapers() const { return papers_; }
+    // Whether the target queue's service can still be found; the answer goes to the listener
+    // (connectModelQueueAccessibilityDidEnd), once, unless stopped or another check starts.
+    void checkTargetQueueAccessibility();
+    void stopAccessibilityCheck();
+    void setQueueAccessibilityTimeout(Seconds timeout) { accessibilityTimeout_ = timeout; }
+    // Stops and drops the creation or the queue choice before it, if any; the queue search goes
+    // on while it runs.
     void cancelQueueCreation();
     // The answer to connectModelCreationNeedsCredentials (absent values become empty).
     void continueCreation(const QString &login, const QString &password);
@@ -158,7 +217,7 @@ public:
     void deviceConnectionManagerDidUpdateQueueSearchResult(TVKDeviceConnectionManager &manager) override;
     void deviceConnectionManagerDidResolveScanCapabilities(TVKDeviceConnectionManager &manager) override;
     void deviceConnectionManagerDidFailToReadQueues(TVKDeviceConnectionManager &manager,
-                                                    const Error &error) override;
+                                                    const TVKPrintQueueFailure &failure) override;
 
     // TVKDeviceQueueProcessorDelegate
     void deviceQueueProcessorDidFinishWithError(TVKDeviceQueueProcessor &processor,
@@ -173,6 +232,11 @@ public:
 
 private:
     static QSet<QString> &alreadyWarnedPrintersURLs();
+    void chooseQueues(TVKQueueChoice::Purpose purpose, TVKQueueType queueType, std::optional<bool> scanSupported);
+    void finishChoice(const TVKQueueChoiceOperation::Outcome &outcome, TVKQueueChoice::Purpose purpose,
+                      TVKQueueType queueType, std::optional<bool> scanSupported);
+    // Reads the target queue's papers on a worker (a read still under way is dropped).
+    void readTargetPapers();
 
     std::shared_ptr<TVKDeviceConnectionManager> connectionManager_;
     std::shared_ptr<TVKDeviceQueueProcessor> processor_;
@@ -180,6 +244,15 @@ private:
     Listener *listener_ = nullptr;
     QueueSearchState searchState_ = QueueSearchState::Idle;
     QString searchFailure_;
+    std::shared_ptr<TVKQueueChoiceOperation> choice_;
+    Seconds choiceTimeLimit_ = TVKQueueChoiceOperation::kDefaultTimeLimit;
+    std::optional<TVKPrintQueueFailure> choiceFailure_;
+    AlertText creationAlertText_;
+    TVKPrinterQueueRef checkedQueue_;
+    Seconds accessibilityTimeout_ = TVKPrinterQueue::kAccessibilityTimeout;
+    QList<std::shared_ptr<TVKPaper>> papers_;
+    // Counts the paper reads; an answer of an older one, or one after the model is gone, is dropped.
+    std::shared_ptr<quint64> papersRead_ = std::make_shared<quint64>(0);
 };
 
 } // namespace pravon

@@ -274,7 +274,7 @@ TEST(DeviceQueueSetupStepController, ContentFollowsTheQueueAtEachExpansion) {
     container.expandContentOfStep(nullptr, false);
     EXPECT_EQ(blockRuns, 1);
     EXPECT_FALSE(step->addDeviceButton()->isHidden());
-    EXPECT_EQ(step->addDeviceButton()->text(), "Update...");
+    EXPECT_EQ(step->addDeviceButton()->text(), "&Update...");
     EXPECT_EQ(step->addDeviceLabel()->text(), "Print queue for your device needs to be updated.");
     EXPECT_TRUE(step->switchToQZDriverButton()->isHidden());
     QTest::mouseClick(step->addDeviceButton(), Qt::LeftButton);

@@ -28,6 +28,7 @@
 namespace pravon::test {
 
 using ConnectModel = TVKConnectToDeviceModel;
+using AlertTexts = TVKConnectToDeviceModel::AlertText;
 
 namespace {
 
@@ -182,11 +183,11 @@ TEST(ConnectToDeviceModel, TheFoundQueueIsJudgedByItsDriverAndMatch) {
         bool warnedBefore;
         ConnectModel::Judgement judgement;
     };
-    const auto facts = [](unsigned origin, qint64 match, bool airPrintDriver = false,
+    const auto facts = [](unsigned origin, int match, bool airPrintDriver = false,
                           bool sharedGeneric = false) {
         ConnectModel::QueueFacts f;
-        f.driverOrigin = origin;
-        f.matchResult = match;
+        f.driverOrigin = TVKDriverOrigin(origin);
+        f.matchResult = TVKQueueMatchResult(match);
         f.useAirPrintDriver = airPrintDriver;
         f.airPrintOrGenericSharedQueue = sharedGeneric;
         f.printerURI = QStringLiteral("ipp://printer-%1-%2-%3-%4.local/ipp/print")
@@ -230,17 +231,19 @@ TEST(ConnectToDeviceModel, TheFoundQueueIsJudgedByItsDriverAndMatch) {
 
 TEST(ConnectToDeviceModel, TheScanTestIsOfferedWhereTheDeviceScans) {
     // At construction.
-    EXPECT_TRUE(ConnectModel::offersScanTest(4, true, std::nullopt, 0, false));
-    EXPECT_TRUE(ConnectModel::offersScanTest(4, false, true, 0, false));
-    EXPECT_FALSE(ConnectModel::offersScanTest(4, false, std::nullopt, 0, true));
-    EXPECT_FALSE(ConnectModel::offersScanTest(16, true, true, 0, true));
-    EXPECT_FALSE(ConnectModel::offersScanTest(8, true, true, 0, true));
-    EXPECT_TRUE(ConnectModel::offersScanTest(1, true, std::nullopt, 1, true));
-    EXPECT_FALSE(ConnectModel::offersScanTest(1, true, std::nullopt, 1, false));
+    const auto bonjour = TVKPrinterLocationTypeBonjour;
+    const auto makers = TVKQueueTypeMakersDriver;
+    EXPECT_TRUE(ConnectModel::offersScanTest(bonjour, true, std::nullopt, makers, false));
+    EXPECT_TRUE(ConnectModel::offersScanTest(bonjour, false, true, makers, false));
+    EXPECT_FALSE(ConnectModel::offersScanTest(bonjour, false, std::nullopt, makers, true));
+    EXPECT_FALSE(ConnectModel::offersScanTest(TVKPrinterLocationTypeWSDiscovery, true, true, makers, true));
+    EXPECT_FALSE(ConnectModel::offersScanTest(TVKPrinterLocationTypeManual, true, true, makers, true));
+    EXPECT_TRUE(ConnectModel::offersScanTest(TVKPrinterLocationTypeUSB, true, std::nullopt, TVKQueueTypeAirPrint, true));
+    EXPECT_FALSE(ConnectModel::offersScanTest(TVKPrinterLocationTypeUSB, true, std::nullopt, TVKQueueTypeAirPrint, false));
     // After the queue: the capability, a queue naming the scanner, and AirScan where AirPrint is used.
     ConnectModel::QueueFacts facts;
-    facts.driverOrigin = 3;
-    facts.scanCapability = 1;
+    facts.driverOrigin = TVKDriverOriginQZ;
+    facts.scanCapability = TVKDeviceScanCapabilitiesSupported;
     facts.queueNamesScanner = true;
     EXPECT_TRUE(ConnectModel().judge(facts).offerScanTest);
     facts.queueNamesScanner = false;
@@ -249,14 +252,16 @@ TEST(ConnectToDeviceModel, TheScanTestIsOfferedWhereTheDeviceScans) {
     facts.useAirPrintDriver = true;
     facts.airScanSupported = false;
     EXPECT_FALSE(ConnectModel().judge(facts).offerScanTest);
-    facts.scanCapability = 2;
+    facts.scanCapability = TVKDeviceScanCapabilitiesUnsupported;
     facts.airScanSupported = true;
     EXPECT_FALSE(ConnectModel().judge(facts).offerScanTest);
 }
 
-// What a failed queue creation tells: a refused name or password (the server still answering
-// "not authorized" after the credentials asked for, as after three wrong passwords), however deep
-// in the chain of causes, says so, not that the cables may be loose.
+// What a failed queue creation tells, by the kind of its cause however deep in the chain: a
+// refused name or password (the server still answering "not authorized" after the credentials
+// asked for, as after three wrong passwords) says so; a print server that is gone, turns the work
+// away or forbids it is told as the print server's problem, never as loose cables; only the
+// device's own failures (its PPD or scanner data not had) are the connection alert.
 TEST(ConnectToDeviceModel, AFailedCreationBringsTheAlertForItsCause) {
     using A = ConnectModel::CreationAlert;
     const auto processor = [](int code, std::optional<Error> cause = std::nullopt) {
@@ -270,6 +275,7 @@ TEST(ConnectToDeviceModel, AFailedCreationBringsTheAlertForItsCause) {
         return outer;
     };
     const Error notAuthorized(IPPMessage::ErrorDomain, IPPStatusCode::ClientErrorNotAuthorized);
+    const Error creator = Error(TVKDeviceQueueCreator::ErrorDomain, TVKDeviceQueueCreator::SessionFailed);
     struct Case {
         const char *name;
         Error error;
@@ -279,7 +285,11 @@ TEST(ConnectToDeviceModel, AFailedCreationBringsTheAlertForItsCause) {
         {"no usable PPD", processor(TVKDeviceQueueProcessor::NoUsablePPD), A::SoftwareInstalledImproper},
         {"creation failed, server gone",
          processor(TVKDeviceQueueProcessor::QueueCreationFailed, POSIXError::make(111, "Connection refused")),
-         A::ProblemsWithConnection},
+         A::PrintServerProblem},
+        {"the creation session found the server unavailable",
+         processor(TVKDeviceQueueProcessor::QueueCreationFailed,
+                   chain(creator, Error(IPPMessage::ErrorDomain, IPPStatusCode::ServerErrorServiceUnavailable))),
+         A::PrintServerProblem},
         {"creation refused the credentials",
          processor(TVKDeviceQueueProcessor::QueueCreationFailed, notAuthorized), A::CredentialsNotAccepted},
         {"removal refused the credentials, deeper",
@@ -292,10 +302,15 @@ TEST(ConnectToDeviceModel, AFailedCreationBringsTheAlertForItsCause) {
              TVKDeviceQueueProcessor::UnknownCreatorError,
              Error(TVKDeviceQueueCreationCUPSSession::ErrorDomain, IPPStatusCode::ClientErrorNotAuthorized)),
          A::CredentialsNotAccepted},
-        {"forbidden is not a wrong password",
+        {"forbidden is not a wrong password, nor loose cables",
          processor(TVKDeviceQueueProcessor::QueueRemovalFailed,
                    Error(IPPConnectionHandler::HTTPErrorDomain, 403)),
+         A::PrintServerProblem},
+        {"the device's PPD not had",
+         processor(TVKDeviceQueueProcessor::QueueCreationFailed,
+                   Error(TVKDeviceQueueCreator::ErrorDomain, TVKDeviceQueueCreator::PPDUnavailable)),
          A::ProblemsWithConnection},
+        {"no device", processor(TVKDeviceQueueProcessor::NoDevice), A::ProblemsWithConnection},
         {"another domain", Error("SomeOtherDomain", 1), A::None},
     };
     for (const Case &c : cases) {
@@ -308,6 +323,66 @@ TEST(ConnectToDeviceModel, AFailedCreationBringsTheAlertForItsCause) {
               QStringLiteral("Unable to communicate with the device."));
     EXPECT_EQ(ConnectModel::alertText(A::SoftwareInstalledImproper).message,
               QStringLiteral("Cannot configure the device software."));
+    const AlertTexts serverGone = ConnectModel::alertText(
+        A::PrintServerProblem, TVKDeviceQueueProcessor::failureForError(cases[1].error));
+    EXPECT_FALSE(serverGone.information.contains(QStringLiteral("cables"))) << serverGone.information.toStdString();
+    EXPECT_TRUE(serverGone.information.contains(QStringLiteral("printing service of this computer does not answer")))
+        << serverGone.information.toStdString();
+}
+
+// Every failure kind in its words, for the queue search (with Retry), the queue choice and the
+// creation: what the user can act on, and a status keyword only beside words (a known status in
+// words alone; the client library's "service unavailable" for a server it cannot reach is told
+// as a server that does not answer).
+TEST(ConnectToDeviceModel, EveryFailureKindIsToldInWords) {
+    struct Case {
+        const char *name;
+        Error error;
+        const char *words;
+        const char *keyword; // shown beside the words; empty: no keyword at all
+    };
+    const Case cases[] = {
+        {"connection refused", POSIXError::make(111, QStringLiteral("Connection refused")),
+         "does not answer (Connection refused)", ""},
+        {"service unavailable", Error::make(IPPMessage::ErrorDomain, IPPStatusCode::ServerErrorServiceUnavailable,
+                                            QStringLiteral("server-error-service-unavailable")),
+         "does not answer. Make sure it is running.", ""},
+        {"the library's last error", Error::make(QStringLiteral("PrintSystemErrorDomain"), 0x0502,
+                                                 QStringLiteral("server-error-service-unavailable")),
+         "does not answer", ""},
+        {"the library's request timed out", Error::make(QStringLiteral("PrintSystemErrorDomain"), 0x0500,
+                                                        QStringLiteral("CUPS-Get-Printers: Timed out")),
+         "does not answer", ""},
+        {"busy", Error(IPPMessage::ErrorDomain, IPPStatusCode::ServerErrorBusy), "turned the request away (it is busy)",
+         ""},
+        {"internal error", Error(IPPMessage::ErrorDomain, IPPStatusCode::ServerErrorInternalError),
+         "it had an internal error", ""},
+        {"a status without words", Error(IPPMessage::ErrorDomain, IPPStatusCode::ServerErrorPrinterIsDeactivated),
+         "it answered with the error", "server-error-printer-is-deactivated"},
+        {"401", Error(IPPConnectionHandler::HTTPErrorDomain, 401), "asks for a name and password", ""},
+        {"403", Error(IPPConnectionHandler::HTTPErrorDomain, 403), "does not allow its print queues", ""},
+        {"IPP forbidden", Error(IPPMessage::ErrorDomain, IPPStatusCode::ClientErrorForbidden),
+         "does not allow its print queues", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TVKPrintQueueFailure failure = TVKPrintQueueFailure::ofPrintServerError(c.error);
+        const QString search = ConnectModel::queueSearchFailureMessage(failure);
+        const AlertTexts choice = ConnectModel::queueChoiceFailureText(failure);
+        const QString reason = ConnectModel::printServerReason(failure);
+        for (const QString &text : {search, choice.information, reason}) {
+            EXPECT_TRUE(text.contains(QString::fromUtf8(c.words))) << text.toStdString();
+            if (*c.keyword)
+                EXPECT_TRUE(text.contains(QString::fromUtf8(c.keyword))) << text.toStdString();
+            else
+                EXPECT_FALSE(text.contains(QStringLiteral("-error-"))) << text.toStdString();
+        }
+        EXPECT_TRUE(search.contains(QStringLiteral("Retry")));
+        EXPECT_EQ(choice.message, QStringLiteral("Unable to read the print queues of this computer."));
+    }
+    // The device's and the driver's failures are no print server's.
+    EXPECT_TRUE(ConnectModel::printServerReason(TVKPrintQueueFailure::ofDeviceError(Error("x", 1))).isEmpty());
+    EXPECT_TRUE(ConnectModel::printServerReason(TVKPrintQueueFailure::noDriver(Error("x", 1))).isEmpty());
 }
 
 // The model drives the queue creation: the queue search pauses while it runs; the processor's
@@ -342,11 +417,11 @@ TEST(ConnectToDeviceModel, TheModelDrivesTheQueueCreationToItsAlert) {
     f.model.runQueueSearch();
     ASSERT_TRUE(spinUntil([&] { return f.listener.results == 1; }, std::chrono::seconds(60)));
 
-    f.model.startQueueCreation(0, {QStringLiteral("old_queue")}, false);
+    f.model.startQueueCreation(TVKQueueTypeMakersDriver, {QStringLiteral("old_queue")}, false);
     EXPECT_TRUE(f.model.isCreatingQueue());
     EXPECT_FALSE(f.model.connectionManager()->queueSearcher()->isTracking());
     // A second request while one runs changes nothing.
-    f.model.startQueueCreation(1, {}, false);
+    f.model.startQueueCreation(TVKQueueTypeAirPrint, {}, false);
     ASSERT_EQ(made.size(), 1);
     EXPECT_EQ(made.front().first, 0);
     EXPECT_EQ(made.front().second, QStringList{QStringLiteral("old_queue")});
@@ -360,7 +435,7 @@ TEST(ConnectToDeviceModel, TheModelDrivesTheQueueCreationToItsAlert) {
 
     f.listener.finished.reset();
     f.model.setProcessorMaker({});
-    f.model.startQueueCreation(1, {}, false);
+    f.model.startQueueCreation(TVKQueueTypeAirPrint, {}, false);
     ASSERT_TRUE(f.listener.finished.has_value());
     EXPECT_EQ(*f.listener.finished,
               std::make_pair(false, ConnectModel::CreationAlert::ProblemsWithConnection));
@@ -399,23 +474,25 @@ TEST(ConnectToDeviceModel, TheCreationsOutcomeIsLoggedWithAnErrorOnlyWhenThereIs
 }
 
 TEST(ConnectToDeviceModel, QueueTypeProgressAndUsageEvent) {
-    EXPECT_EQ(ConnectModel::queueType(true, true, true), 3);
-    EXPECT_EQ(ConnectModel::queueType(false, true, false), 0);
-    EXPECT_EQ(ConnectModel::queueType(false, false, true), 0);
-    EXPECT_EQ(ConnectModel::queueType(false, false, false), 1);
+    EXPECT_EQ(ConnectModel::queueType(true, true, true), TVKQueueTypeSharedQueue);
+    EXPECT_EQ(ConnectModel::queueType(false, true, false), TVKQueueTypeMakersDriver);
+    EXPECT_EQ(ConnectModel::queueType(false, false, true), TVKQueueTypeMakersDriver);
+    EXPECT_EQ(ConnectModel::queueType(false, false, false), TVKQueueTypeAirPrint);
     // "Switch to the QZ Driver" asks for the maker's driver whatever the screen's type, but a
     // queue shared by another computer stays one.
-    EXPECT_EQ(ConnectModel::switchQueueType(1), 0);
-    EXPECT_EQ(ConnectModel::switchQueueType(0), 0);
-    EXPECT_EQ(ConnectModel::switchQueueType(3), 3);
+    EXPECT_EQ(ConnectModel::switchQueueType(TVKQueueTypeAirPrint), TVKQueueTypeMakersDriver);
+    EXPECT_EQ(ConnectModel::switchQueueType(TVKQueueTypeMakersDriver), TVKQueueTypeMakersDriver);
+    EXPECT_EQ(ConnectModel::switchQueueType(TVKQueueTypeSharedQueue), TVKQueueTypeSharedQueue);
     EXPECT_EQ(ConnectModel::progressMessage(0), QString());
     EXPECT_EQ(ConnectModel::progressMessage(0x20 | 0x80), QStringLiteral("Gathering device information..."));
     EXPECT_EQ(ConnectModel::progressMessage(0x80), QStringLiteral("Creating the printer queue..."));
     EXPECT_EQ(ConnectModel::progressMessage(0x04), QStringLiteral("Setting up the device..."));
-    EXPECT_EQ(ConnectModel::queueUsageAction(3, true), QStringLiteral("QZPrintQueueDidCreate"));
-    EXPECT_EQ(ConnectModel::queueUsageAction(3, false), QStringLiteral("QZPrintQueueDidAccept"));
-    EXPECT_EQ(ConnectModel::queueUsageAction(2, true), QStringLiteral("NonQZPrintQueueDidCreate"));
-    EXPECT_EQ(ConnectModel::queueUsageAction(1, false), QStringLiteral("NonQZPrintQueueDidAccept"));
+    EXPECT_EQ(ConnectModel::queueUsageAction(TVKDriverOriginQZ, true), QStringLiteral("QZPrintQueueDidCreate"));
+    EXPECT_EQ(ConnectModel::queueUsageAction(TVKDriverOriginQZ, false), QStringLiteral("QZPrintQueueDidAccept"));
+    EXPECT_EQ(ConnectModel::queueUsageAction(TVKDriverOriginAirPrint, true),
+              QStringLiteral("NonQZPrintQueueDidCreate"));
+    EXPECT_EQ(ConnectModel::queueUsageAction(TVKDriverOriginGeneric, false),
+              QStringLiteral("NonQZPrintQueueDidAccept"));
     EXPECT_EQ(ConnectModel::testPageTitle(false), QStringLiteral("Your QZ product setup is complete"));
     EXPECT_EQ(ConnectModel::testPageTitle(true), QStringLiteral("Printing is enabled"));
     EXPECT_EQ(ConnectModel::screenTitle(false), QStringLiteral("Enable Scanning"));

@@ -5,9 +5,10 @@
 // and the manager give (scan support, printing protocols, the wanted driver, the screen after
 // Continue) and what the manager hears, and the queue's device URI reaching the finish screen and
 // the scripted local setup-task plug-in unchanged; a print server whose queues cannot be read
-// (told with Retry), a driver switch that ends with the same queue, the program's own creation
-// failing for want of a PPD, Cancel in the credentials sheet and "Update...". Screenshots in
-// test-output/screenshots/.
+// (told with Retry), a driver switch that asks to remove the device's queue found on the print
+// server and fails, the program's own creation failing for want of a PPD, Cancel in the
+// credentials sheet, "Update..." and step 1 by keyboard (Return, the mnemonic, the focus after
+// the sheet and the alert). Screenshots in test-output/screenshots/.
 #include "base/core/TVKUserManagement.h"
 #include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKAlert.h"
@@ -27,6 +28,7 @@
 #include "screens/setup/TVKUserCredentialsSheetController.h"
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/printqueues/ScriptedQueuesLoader.h"
+#include "tests/screens/setup/NoPPDProcessors.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
 #include "tests/support/screens/RecordingScreen.h"
@@ -45,6 +47,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -346,6 +349,9 @@ TEST(ConnectToDeviceScreen, KeepingTheDriverOpensTheTestPageAndTheQueueGoesToThe
     ASSERT_TRUE(waitFor([&] { return screen->canContinue(); }, LongWaitLimitMs));
     EXPECT_EQ(screen->openedStepController(), screen->testPageController());
     ASSERT_TRUE(waitFor([&] { return screen->testPageController()->isContentVisible(); }, LongWaitLimitMs));
+    // The queue's papers, read from the print server off the main thread, reach the test page.
+    ASSERT_TRUE(waitFor([&] { return screen->testPageController()->preferredPaper() != nullptr; }, LongWaitLimitMs));
+    EXPECT_EQ(screen->testPageController()->preferredPaper()->identifier(), QStringLiteral("iso-a4"));
     writeScreenshot(view, QStringLiteral("setup-connect"));
     screen->viewWillDisappear(false);
     screen->viewDidDisappear(false);
@@ -402,7 +408,7 @@ TEST(ConnectToDeviceScreen, AnUnreadablePrintServerIsToldWithRetry) {
     ASSERT_TRUE(waitFor([&] { return step1->isContentVisible() && step1->addDeviceButton()->isVisible(); },
                         LongWaitLimitMs));
     EXPECT_EQ(step1->progressState(), 0u);
-    EXPECT_EQ(step1->addDeviceButton()->text(), QStringLiteral("Retry"));
+    EXPECT_EQ(step1->addDeviceButton()->text(), QStringLiteral("&Retry"));
     EXPECT_TRUE(step1->addDeviceButton()->isEnabled());
     EXPECT_FALSE(step1->switchToQZDriverButton()->isVisible());
     EXPECT_TRUE(step1->addDeviceLabel()->text().contains(QStringLiteral("does not allow its print queues")));
@@ -422,15 +428,26 @@ TEST(ConnectToDeviceScreen, AnUnreadablePrintServerIsToldWithRetry) {
     screen->view()->setParent(nullptr);
 }
 
-// "Switch to the QZ Driver" that ends with the same queue as before (here: nothing to remove, so
-// nothing is made) leaves step 1 open as it was: its buttons come back, and keeping the driver
-// then leads on to the test page.
+// "Switch to the QZ Driver" asks for the maker's driver with the device's AirPrint queue to be
+// removed first, as the queue choice found it on the print server; here the program cannot make
+// queues, so the creation fails: the buttons come back with the alert, its button gives the focus
+// back to Switch, and keeping the driver then leads on to the test page.
 TEST(ConnectToDeviceScreen, SwitchingTheDriverGivesTheButtonsBackAndLeadsOn) {
-    ConnectFixture fixture(2u, TVKQueueMatchThisDevice, QStringLiteral("ipp://switched.local/ipp/print"));
+    QList<std::pair<TVKQueueType, QStringList>> asked;
+    TVKModelContext::Parts parts;
+    parts.makeQueueProcessor = [&asked](std::shared_ptr<ITVKPrinter>, TVKQueueType type,
+                                        std::shared_ptr<TVKICDeviceInfo>, QStringList remove) {
+        asked.append({type, remove});
+        return std::shared_ptr<TVKDeviceQueueProcessor>();
+    };
+    ConnectFixture fixture(2u, TVKQueueMatchThisDevice, QStringLiteral("ipp://switched.local/ipp/print"), {},
+                           std::move(parts));
     auto screen = fixture.make();
-    QWidget *view = screen->view();
-    view->resize(720, 560);
-    view->show();
+    QWidget window;
+    window.resize(720, 560);
+    screen->view()->setParent(&window);
+    screen->view()->resize(720, 560);
+    window.show();
     screen->viewWillAppear(false);
     screen->viewDidAppear(false);
     auto *step1 = screen->queueSetupController();
@@ -441,46 +458,24 @@ TEST(ConnectToDeviceScreen, SwitchingTheDriverGivesTheButtonsBackAndLeadsOn) {
         },
         LongWaitLimitMs));
     step1->switchToQZDriverButton()->click();
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return step1->switchToQZDriverButton()->isEnabled() &&
-                   step1->useCurrentDriverButton()->isEnabled();
-        },
-        LongWaitLimitMs));
+    EXPECT_FALSE(step1->switchToQZDriverButton()->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return screen->problemsWithConnectionAlert() != nullptr; }, LongWaitLimitMs));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.front().first, TVKQueueTypeMakersDriver);
+    EXPECT_EQ(asked.front().second, QStringList{kQueue});
+    EXPECT_TRUE(step1->switchToQZDriverButton()->isEnabled());
+    screen->problemsWithConnectionAlert()->buttons().front()->click();
+    ASSERT_TRUE(waitFor([&] { return screen->problemsWithConnectionAlert() == nullptr; }, LongWaitLimitMs));
+    EXPECT_EQ(window.focusWidget(), step1->switchToQZDriverButton());
     EXPECT_TRUE(step1->switchToQZDriverButton()->isVisible());
     step1->useCurrentDriverButton()->click();
     ASSERT_TRUE(waitFor([&] { return screen->canContinue(); }, LongWaitLimitMs));
     screen->viewWillDisappear(false);
     screen->viewDidDisappear(false);
+    screen->view()->setParent(nullptr);
 }
 
 namespace {
-
-// A fetcher that finds no PPD at all, as for a device whose software is missing.
-struct NoPPDsFetcher : ITVKPPDsFetcher {
-    void startFetchingWithCompletionBlock(CompletionBlock block) override { block(QList<QByteArray>()); }
-    void cancel() override {}
-};
-
-// Queue processors as the program makes them, whose creators find no PPD for the device.
-TVKModelContext::Parts processorsWithoutPPDs() {
-    TVKModelContext::Parts parts;
-    parts.makeQueueProcessor = [](std::shared_ptr<ITVKPrinter> device, TVKQueueType type,
-                                  std::shared_ptr<TVKICDeviceInfo> scanner, QStringList remove) {
-        auto processor = std::make_shared<TVKDeviceQueueProcessor>(std::move(device), type,
-                                                                   std::move(scanner), std::move(remove));
-        processor->setCreatorFactory([](const std::shared_ptr<ITVKPrinter> &d,
-                                        const std::shared_ptr<TVKICDeviceInfo> &info,
-                                        TVKQueueType queueType) {
-            auto creator = std::make_shared<TVKDeviceQueueCreator>(d, info, queueType);
-            creator->setPPDsFetcherFactory(
-                [](const TVKDeviceQueuePPDProvider &) { return std::make_shared<NoPPDsFetcher>(); });
-            return creator;
-        });
-        return processor;
-    };
-    return parts;
-}
 
 // The current user is no administrator while it lives: every queue creation asks for credentials
 // up front.
@@ -556,8 +551,76 @@ TEST(ConnectToDeviceScreen, ACreationWithoutAUsablePPDSaysTheSoftwareCannotBeCon
     screen->view()->setParent(nullptr);
 }
 
+// Step 1 by keyboard on the screen stack: Tab reaches "Add Device..." with the focus ring shown,
+// Return presses it, and after the credentials sheet closes (Cancel) the focus is back on it, not
+// on Back; its mnemonic (Alt+A) opens the sheet again; after OK, while the creation runs with the
+// buttons off, the step holds the focus, so Space does not go back; the failure's alert closes
+// with the focus on "Add Device..." again.
+TEST(ConnectToDeviceScreen, StepOneByKeyboardKeepsTheFocusOnItsButtons) {
+    NoAdministrator user;
+    ConnectFixture fixture(std::nullopt, TVKQueueMatchNone, QStringLiteral("ipp://keyboard.local/ipp/print"), {},
+                           processorsWithoutPPDs());
+    auto screen = fixture.make();
+    TVKAppTerminationManager termination;
+    TVKNavigationController nav(&termination);
+    nav.window()->resize(900, 640);
+    nav.window()->show();
+    nav.window()->activateWindow();
+    nav.pushChildController(TVKNavigationChildController::make<RecordingScreen>("below"), false);
+    nav.pushChildController(screen, false);
+    auto *step1 = screen->queueSetupController();
+    QPushButton *add = step1->addDeviceButton();
+    ASSERT_TRUE(waitFor([&] { return step1->isContentVisible() && add->isVisible() && add->isEnabled(); },
+                        LongWaitLimitMs));
+    EXPECT_EQ(add->text(), QStringLiteral("&Add Device..."));
+    const auto focusRingAround = [&](QWidget *control) {
+        auto *ring = nav.window()->findChild<QWidget *>(QStringLiteral("focusRing"));
+        return ring && ring->isVisible() &&
+               ring->geometry().contains(QRect(control->mapTo(nav.window(), QPoint(0, 0)), control->size()));
+    };
+    for (int presses = 0; presses < 30 && nav.window()->focusWidget() != add; ++presses)
+        QTest::keyClick(nav.window()->focusWidget() ? nav.window()->focusWidget() : nav.window(), Qt::Key_Tab);
+    ASSERT_EQ(nav.window()->focusWidget(), add) << "Tab never reaches Add Device";
+    EXPECT_TRUE(focusRingAround(add));
+    layOut();
+    writeScreenshot(nav.window(), QStringLiteral("setup-connect-add-device-focused"));
+
+    QTest::keyClick(add, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return screen->userCredentialsController() != nullptr; }, LongWaitLimitMs))
+        << "Return does not press Add Device";
+    screen->userCredentialsController()->cancelButton()->click();
+    ASSERT_TRUE(waitFor([&] { return add->isEnabled(); }, LongWaitLimitMs));
+    EXPECT_EQ(nav.window()->focusWidget(), add);
+    EXPECT_NE(nav.window()->focusWidget(), nav.defaultBackButton());
+
+    QTest::keyClick(nav.window()->focusWidget(), Qt::Key_A, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return screen->userCredentialsController() != nullptr; }, LongWaitLimitMs))
+        << "Alt+A does not press Add Device";
+    screen->userCredentialsController()->loginTextField()->setText(QStringLiteral("someone"));
+    screen->userCredentialsController()->passwordTextField()->setText(QStringLiteral("secret"));
+    screen->userCredentialsController()->OKButton()->click();
+    EXPECT_NE(nav.window()->focusWidget(), nav.defaultBackButton());
+    if (QWidget *focus = nav.window()->focusWidget(); focus && screen->deviceQueueProcessor())
+        QTest::keyClick(focus, Qt::Key_Space);
+    EXPECT_EQ(nav.topController(), screen) << "Space after the sheet went back";
+    ASSERT_TRUE(
+        waitFor([&] { return screen->QZSoftwareInstalledImproperAlert() != nullptr; }, LongWaitLimitMs));
+    screen->QZSoftwareInstalledImproperAlert()->buttons().front()->click();
+    ASSERT_TRUE(
+        waitFor([&] { return screen->QZSoftwareInstalledImproperAlert() == nullptr; }, LongWaitLimitMs));
+    EXPECT_EQ(nav.window()->focusWidget(), add);
+    // The window manager gives the window back its activation as the alert goes.
+    nav.window()->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return nav.window()->isActiveWindow(); }, LongWaitLimitMs));
+    EXPECT_TRUE(focusRingAround(add));
+    EXPECT_EQ(nav.topController(), screen);
+    layOut();
+    writeScreenshot(nav.window(), QStringLiteral("setup-connect-focus-after-alert"));
+}
+
 // A queue of the device that needs an update and whose service is gone: step 1 offers
-// "Update...", which starts a creation (the credentials sheet asks first) for the user.
+// "Update...", which chooses that queue from the print server's list and starts a creation that
+// makes it again (the credentials sheet asks first) for the user.
 TEST(ConnectToDeviceScreen, UpdateStartsTheQueuesCreation) {
     NoAdministrator user;
     const QString goneService = QStringLiteral("dnssd://QZ%20Model%20400%20Update%20") +
@@ -579,12 +642,14 @@ TEST(ConnectToDeviceScreen, UpdateStartsTheQueuesCreation) {
                    step1->addDeviceButton()->isEnabled();
         },
         LongWaitLimitMs));
-    EXPECT_EQ(step1->addDeviceButton()->text(), QStringLiteral("Update..."));
+    EXPECT_EQ(step1->addDeviceButton()->text(), QStringLiteral("&Update..."));
     EXPECT_FALSE(screen->canContinue());
     step1->addDeviceButton()->click();
     EXPECT_TRUE(screen->userRequestedNewQueueCreation());
-    ASSERT_NE(screen->deviceQueueProcessor(), nullptr);
+    // The queue to make again is chosen from the print server's list first.
+    ASSERT_TRUE(waitFor([&] { return screen->deviceQueueProcessor() != nullptr; }, LongWaitLimitMs));
     EXPECT_EQ(screen->deviceQueueProcessor()->queueType(), TVKQueueTypeAirPrint);
+    EXPECT_EQ(screen->deviceQueueProcessor()->queuesForRemoving(), QStringList{kQueue});
     ASSERT_NE(screen->userCredentialsController(), nullptr);
     screen->userCredentialsController()->cancelButton()->click();
     ASSERT_TRUE(waitFor([&] { return step1->addDeviceButton()->isEnabled(); }, LongWaitLimitMs));

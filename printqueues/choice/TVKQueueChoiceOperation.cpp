@@ -1,0 +1,97 @@
+#include "printqueues/choice/TVKQueueChoiceOperation.h"
+
+#include "base/logging/TVKLog.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/print/PrintSystemTypes.h"
+
+#include <QSet>
+
+namespace pravon {
+
+std::shared_ptr<TVKQueueChoiceOperation> TVKQueueChoiceOperation::make(TVKQueueChoice::Purpose purpose,
+                                                                       TVKQueueMatchingBlock block,
+                                                                       std::shared_ptr<IPrintSystemBackend> backend,
+                                                                       Seconds timeLimit) {
+    return std::shared_ptr<TVKQueueChoiceOperation>(
+        new TVKQueueChoiceOperation(purpose, std::move(block), std::move(backend), timeLimit));
+}
+
+TVKQueueChoiceOperation::TVKQueueChoiceOperation(TVKQueueChoice::Purpose purpose, TVKQueueMatchingBlock block,
+                                                 std::shared_ptr<IPrintSystemBackend> backend, Seconds timeLimit)
+    : purpose_(purpose), block_(std::move(block)), backend_(std::move(backend)), timeLimit_(timeLimit) {}
+
+TVKQueueChoiceOperation::~TVKQueueChoiceOperation() {
+    if (limitTimer_)
+        limitTimer_->invalidate();
+}
+
+TVKQueueChoiceOperation::Outcome TVKQueueChoiceOperation::readChoice(TVKQueueChoice::Purpose purpose,
+                                                                     const TVKQueueMatchingBlock &block,
+                                                                     const std::shared_ptr<IPrintSystemBackend> &backend) {
+    Result<std::vector<PrintSystemPrinter>> printers = TVKPrinterQueue::createPrintersList(backend);
+    if (!printers)
+        return TVKPrintQueueFailure::ofPrintServerError(printers.error());
+    QSet<QString> identifiers;
+    for (const PrintSystemPrinter &printer : printers.value())
+        identifiers.insert(printer.identifier);
+    const TVKPrinterQueueSet queues = TVKPrinterQueue::queuesFromPrintersList(printers.value(), identifiers, backend);
+    TVKPrinterQueue::readPPDFacts(queues);
+    return TVKQueueChoice::choose(purpose, queues, block);
+}
+
+void TVKQueueChoiceOperation::start(Completion completion) {
+    if (running_)
+        return;
+    running_ = true;
+    completion_ = std::move(completion);
+    const quint64 generation = ++generation_;
+    const std::weak_ptr<TVKQueueChoiceOperation> weak = weak_from_this();
+    const std::shared_ptr<RunLoop> runLoop = RunLoop::current();
+    limitTimer_ = RunLoopTimer::scheduled(
+        runLoop, RunLoop::Clock::now() + std::chrono::duration_cast<RunLoop::Clock::duration>(timeLimit_),
+        [weak, generation](RunLoopTimer &) {
+            const auto self = weak.lock();
+            if (!self || self->generation_ != generation || !self->running_)
+                return;
+            TVKLog(LogLevel::Error, "[TVKQueueChoiceOperation] - The print server gave no queue list within %d s",
+                   int(self->timeLimit_.count()));
+            TVKPrintQueueFailure failure;
+            failure.kind = TVKPrintQueueFailureKind::PrintServerUnreachable;
+            failure.error = Error::make(PrintSystemErrorDomain, -1,
+                                        QStringLiteral("No answer from the print server within the time limit"));
+            self->finish(failure);
+        });
+    // One worker pool for every choice; a stalled server holds only its own reading.
+    static const auto *workers =
+        new std::shared_ptr<DispatchQueue>(DispatchQueue::makeConcurrent(QStringLiteral("com.qz.queueChoice")));
+    (*workers)->async([weak, generation, runLoop, purpose = purpose_, block = block_, backend = backend_] {
+        Outcome outcome = readChoice(purpose, block, backend);
+        runLoop->perform([weak, generation, outcome = std::move(outcome)] {
+            const auto self = weak.lock();
+            if (!self || self->generation_ != generation || !self->running_)
+                return;
+            self->finish(outcome);
+        });
+    });
+}
+
+void TVKQueueChoiceOperation::cancel() {
+    ++generation_;
+    running_ = false;
+    completion_ = nullptr;
+    if (limitTimer_) {
+        limitTimer_->invalidate();
+        limitTimer_.reset();
+    }
+}
+
+void TVKQueueChoiceOperation::finish(const Outcome &outcome) {
+    const std::shared_ptr<TVKQueueChoiceOperation> keep = shared_from_this();
+    Completion completion = std::move(completion_);
+    cancel();
+    if (completion)
+        completion(outcome);
+}
+
+} // namespace pravon

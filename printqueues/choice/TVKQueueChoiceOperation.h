@@ -1,0 +1,68 @@
+// One queue choice (TVKQueueChoice) against the print server: lists the server's queues once,
+// reads their PPD facts over one connection and applies the rule, on a worker, so that the
+// caller's thread never waits on the server. The answer comes on the run loop of the thread that
+// started it, once: the choice, or the failure (the print server could not be read, or gave no
+// answer within the time limit; an answer that comes after the limit is dropped).
+//
+// Threads: started, cancelled and answered on one thread (the main thread in the program); the
+// listing and the PPDs are read on the concurrent queue "com.qz.queueChoice". Owned by a
+// std::shared_ptr held by its caller; releasing it or cancel() drops the answer (a read already
+// under way ends on the worker by itself, within the print system's own connection time-out).
+// Owns the time-limit timer.
+#pragma once
+
+#include "discovery/printer/ITVKPrinter.h"
+#include "platform/dispatch/RunLoopTimer.h"
+#include "platform/foundation/Duration.h"
+#include "platform/print/IPrintSystemBackend.h"
+#include "printqueues/choice/TVKQueueChoice.h"
+#include "printqueues/failure/TVKPrintQueueFailure.h"
+
+#include <functional>
+#include <memory>
+#include <variant>
+
+namespace pravon {
+
+class TVKQueueChoiceOperation : public std::enable_shared_from_this<TVKQueueChoiceOperation> {
+public:
+    // The longest the caller waits for the print server's answer.
+    static constexpr Seconds kDefaultTimeLimit{20.0};
+    using Outcome = std::variant<TVKQueueChoice, TVKPrintQueueFailure>;
+    using Completion = std::function<void(const Outcome &outcome)>;
+
+    // A null backend is the shared print system (TVKPrintSystem).
+    static std::shared_ptr<TVKQueueChoiceOperation> make(TVKQueueChoice::Purpose purpose, TVKQueueMatchingBlock block,
+                                                         std::shared_ptr<IPrintSystemBackend> backend = nullptr,
+                                                         Seconds timeLimit = kDefaultTimeLimit);
+    ~TVKQueueChoiceOperation();
+    TVKQueueChoiceOperation(const TVKQueueChoiceOperation &) = delete;
+    TVKQueueChoiceOperation &operator=(const TVKQueueChoiceOperation &) = delete;
+
+    // Starts the reading; the completion is called once, unless cancelled. Nothing while running.
+    void start(Completion completion);
+    void cancel();
+    bool isRunning() const { return running_; }
+
+    // The choice from what the print server listed, with the queues' PPD facts read (blocks on
+    // the server; the worker's part, here for tests of the whole reading).
+    static Outcome readChoice(TVKQueueChoice::Purpose purpose, const TVKQueueMatchingBlock &block,
+                              const std::shared_ptr<IPrintSystemBackend> &backend);
+
+private:
+    TVKQueueChoiceOperation(TVKQueueChoice::Purpose purpose, TVKQueueMatchingBlock block,
+                            std::shared_ptr<IPrintSystemBackend> backend, Seconds timeLimit);
+    void finish(const Outcome &outcome);
+
+    TVKQueueChoice::Purpose purpose_;
+    TVKQueueMatchingBlock block_;
+    std::shared_ptr<IPrintSystemBackend> backend_;
+    Seconds timeLimit_;
+    Completion completion_;
+    std::shared_ptr<RunLoopTimer> limitTimer_;
+    bool running_ = false;
+    // Counts starts and cancels: a worker's answer for an older one is dropped.
+    quint64 generation_ = 0;
+};
+
+} // namespace pravon

@@ -1,0 +1,59 @@
+// Why work on the local print server's queues failed, as a kind the screens put into words
+// without knowing the IPP and HTTP error domains: the print server could not be reached, turned
+// the request away, forbade it or wanted other credentials; the device could not be reached; no
+// driver could be had for it. A print server that turned a request away with a status keeps the
+// status as a reason (a known one, or Other with its keyword, for the screens to show beside
+// words, never alone).
+//
+// The queue searcher's and the queue processor's reports carry one (TVKDeviceQueueSearcher,
+// TVKDeviceQueueProcessor::failureForError). Plain values; any thread.
+#pragma once
+
+#include "platform/foundation/Error.h"
+
+#include <QString>
+
+namespace pravon {
+
+enum class TVKPrintQueueFailureKind {
+    PrintServerUnreachable, // no connection, dropped, no answer in time, or "service unavailable"
+    PrintServerRefused,     // it answered with an error status
+    PrintServerForbidden,   // HTTP 403 / IPP client-error-forbidden
+    DeviceUnreachable,      // the device did not answer what its queue needs
+    NoDriver,               // no usable PPD for the device
+    NotAuthorized,          // HTTP 401 / IPP not authorized or not authenticated
+};
+
+// The status with which a print server turned a request away.
+enum class TVKPrintServerRefusal {
+    None,               // not a refusal with a status
+    InternalError,      // server-error-internal-error
+    NotSupported,       // server-error-operation-not-supported, -version-not-supported
+    Busy,               // server-error-busy, -temporary-error
+    NotFound,           // client-error-not-found, -gone
+    BadRequest,         // client-error-bad-request and the other client errors of the request
+    Other,              // any other status: see `refusalKeyword`
+};
+
+struct TVKPrintQueueFailure {
+    TVKPrintQueueFailureKind kind = TVKPrintQueueFailureKind::PrintServerUnreachable;
+    TVKPrintServerRefusal refusal = TVKPrintServerRefusal::None;
+    // The registered keyword of the status (IPP) or "HTTP <code>", for a refusal; else empty.
+    QString refusalKeyword;
+    // The error it was made of, for the log.
+    Error error;
+
+    // A failure of a request to the print server (listing, PPDs, adding or deleting a queue):
+    // the cause found anywhere in the error's chain of causes decides, credentials and
+    // forbidden first.
+    static TVKPrintQueueFailure ofPrintServerError(const Error &error);
+    // A failure of what the device was asked (its attributes, its PPD).
+    static TVKPrintQueueFailure ofDeviceError(const Error &error);
+    static TVKPrintQueueFailure noDriver(const Error &error);
+
+    bool operator==(const TVKPrintQueueFailure &other) const {
+        return kind == other.kind && refusal == other.refusal && refusalKeyword == other.refusalKeyword;
+    }
+};
+
+} // namespace pravon

@@ -1,0 +1,164 @@
+// "Switch to the QZ Driver" and "Update..." on the connect screen never hold the window: against a
+// private print server of this test alone holding 200 queues (the device's one among them), and
+// against a print server that accepts and never answers, the main loop never goes 250 ms without
+// turning from the click to the end, and each case ends with its outcome: the creation's own end
+// (here: no driver for the device, told as such) with every queue of other devices still there,
+// or, for the stalled server, the message that the print queues cannot be read.
+#include "ipp/IPPServerSettings.h"
+#include "navigation/TVKAlert.h"
+#include "screens/context/TVKModelContext.h"
+#include "screens/session/TVKSetupSession.h"
+#include "screens/setup/TVKConnectToDeviceController.h"
+#include "screens/setup/TVKDeviceQueueSetupStepController.h"
+#include "screens/setup/TVKUserCredentialsSheetController.h"
+#include "tests/controls/ControlsScreenshot.h"
+#include "tests/printqueues/CupsCommand.h"
+#include "tests/printqueues/StalledServer.h"
+#include "tests/screens/setup/NoPPDProcessors.h"
+#include "tests/support/EventLoopWait.h"
+#include "tests/support/MainLoopStallMeter.h"
+#include "tests/support/SettablePrinter.h"
+#include "tests/support/TestPaths.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace pravon::test {
+
+namespace {
+
+constexpr int kPeerWaitMs = 180000;
+constexpr std::chrono::milliseconds kLongestStall{250};
+constexpr int kQueues = 200;
+const QString kTarget = QStringLiteral("QZ_Switch_Target");
+const QString kOtherPrefix = QStringLiteral("Other_Device_");
+
+// The queues of the print server.
+QStringList serverQueues() {
+    QStringList names;
+    for (const QString &line : runCupsCommand(QStringLiteral("lpstat"), {QStringLiteral("-v")}).split('\n'))
+        if (line.startsWith(QStringLiteral("device for ")))
+            names << line.mid(11, line.indexOf(QStringLiteral(": "), 11) - 11);
+    return names;
+}
+
+// What lpadmin said beside its notice that PPD files are deprecated (nothing: the queue is made).
+QString addQueue(const QString &name, const QString &deviceURI) {
+    QStringList said = runCupsCommand(QStringLiteral("lpadmin"),
+                                      {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                                       deviceURI, QStringLiteral("-P"),
+                                       fixture(QStringLiteral("printqueues/fixtures/shared.ppd"))})
+                           .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    said.removeIf([](const QString &line) { return line.contains(QStringLiteral("are deprecated")); });
+    return said.join(QLatin1Char('\n'));
+}
+
+// The server holds the device's queue (generic driver) and 199 queues of other devices.
+void fillServer() {
+    const QStringList present = serverQueues();
+    for (int i = 1; i < kQueues; ++i) {
+        const QString name = kOtherPrefix + QString::number(i);
+        if (!present.contains(name)) {
+            ASSERT_EQ(addQueue(name, QStringLiteral("ipp://127.0.0.1:9/other-%1").arg(i)).toStdString(), "")
+                << name.toStdString();
+        }
+    }
+    if (!present.contains(kTarget)) {
+        ASSERT_EQ(addQueue(kTarget, QStringLiteral("ipp://127.0.0.1:9/switch-target")).toStdString(), "");
+    }
+    ASSERT_EQ(serverQueues().size(), kQueues);
+}
+
+struct Case {
+    const char *name;
+    TVKQueueMatchResult targetMatch; // what the device's block says of its queue
+    bool stalled;                    // the print server stops answering before the click
+};
+
+} // namespace
+
+TEST(ConnectSwitchPeer, SwitchAndUpdateNeverHoldTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(fillServer());
+    const Case cases[] = {
+        {"switch, 200 queues", TVKQueueMatchThisDevice, false},
+        {"update, 200 queues", TVKQueueMatchThisDeviceRedo, false},
+        {"switch, stalled server", TVKQueueMatchThisDevice, true},
+        {"update, stalled server", TVKQueueMatchThisDeviceRedo, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = SettablePrinter::make();
+        device->uri = QUrl(QStringLiteral("ipp://switch-%1.local/ipp/print").arg(int(c.targetMatch)));
+        device->anyQueueURL = QStringLiteral("ipp://127.0.0.1:9/switch-target");
+        const TVKQueueMatchResult match = c.targetMatch;
+        device->matchingBlock = [match](const TVKQueueFacts &queue) {
+            return queue.identifier() == kTarget ? match : TVKQueueMatchNone;
+        };
+        TVKSetupSession session;
+        TVKModelContext::Parts parts = processorsWithoutPPDs();
+        parts.makeConnectionManager = [](std::shared_ptr<ITVKPrinter> d, bool airPrint, std::optional<bool> scans) {
+            return TVKDeviceConnectionManager::make(std::move(d), airPrint, scans);
+        };
+        TVKModelContext models(session, std::move(parts));
+        TVKScreenContext context(models, {});
+        auto screen = TVKNavigationChildController::make<TVKConnectToDeviceController>(context, device, nullptr);
+        screen->setQueueAccessibilityTimeout(Seconds(1.0));
+        screen->setQueueChoiceTimeLimit(Seconds(5.0));
+        QWidget window;
+        window.resize(720, 560);
+        screen->view()->setParent(&window);
+        screen->view()->resize(720, 560);
+        window.show();
+        screen->viewWillAppear(false);
+        screen->viewDidAppear(false);
+        auto *step1 = screen->queueSetupController();
+        QPushButton *button = c.targetMatch == TVKQueueMatchThisDeviceRedo ? step1->addDeviceButton()
+                                                                            : step1->switchToQZDriverButton();
+        ASSERT_TRUE(waitFor([&] { return step1->isContentVisible() && button->isVisible() && button->isEnabled(); },
+                            kPeerWaitMs));
+
+        std::optional<StalledServer> stalled;
+        if (c.stalled) {
+            stalled.emplace();
+            IPPServerSettings::setLocalServer(QStringLiteral("127.0.0.1:%1").arg(stalled->port()));
+        }
+        MainLoopStallMeter meter;
+        button->click();
+        const auto ended = [&] {
+            if (auto *sheet = screen->userCredentialsController()) {
+                sheet->loginTextField()->setText(QStringLiteral("someone"));
+                sheet->passwordTextField()->setText(QStringLiteral("secret"));
+                sheet->OKButton()->click();
+            }
+            return !screen->model().isChoosingQueues() && !screen->deviceQueueProcessor() &&
+                   (screen->printServerAlert() || screen->QZSoftwareInstalledImproperAlert() ||
+                    screen->problemsWithConnectionAlert());
+        };
+        ASSERT_TRUE(waitFor(ended, kPeerWaitMs));
+        EXPECT_LE(meter.longestStall().count(), kLongestStall.count());
+        if (c.stalled) {
+            ASSERT_NE(screen->printServerAlert(), nullptr);
+            EXPECT_EQ(screen->printServerAlert()->text(),
+                      QStringLiteral("Unable to read the print queues of this computer."));
+            EXPECT_TRUE(screen->printServerAlert()->informativeText().contains(QStringLiteral("does not answer")))
+                << screen->printServerAlert()->informativeText().toStdString();
+            EXPECT_TRUE(button->isEnabled());
+            writeScreenshot(&window, QStringLiteral("setup-connect-switch-stalled-server"));
+        } else {
+            // The device has no driver here: the creation ends as such, not as a server's fault.
+            EXPECT_NE(screen->QZSoftwareInstalledImproperAlert(), nullptr);
+            EXPECT_EQ(screen->printServerAlert(), nullptr);
+        }
+        screen->viewWillDisappear(false);
+        screen->viewDidDisappear(false);
+        screen->view()->setParent(nullptr);
+        IPPServerSettings::setLocalServer(QString());
+        // Every other device's queue is still there.
+        const QStringList left = serverQueues();
+        for (int i = 1; i < kQueues; ++i)
+            EXPECT_TRUE(left.contains(kOtherPrefix + QString::number(i))) << i;
+    }
+}
+
+} // namespace pravon::test
