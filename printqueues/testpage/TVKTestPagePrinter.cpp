@@ -14,6 +14,8 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <algorithm>
+
 namespace pravon {
 
 QByteArray TVKTestPagePrinter::makePDF(const TVKPaper *paper, const QString &labelText) {
@@ -46,7 +48,7 @@ Error failure(TVKTestPageFailure kind, const QString &text) {
     return Error::make(TVKTestPagePrinter::ErrorDomain, int(kind), text);
 }
 
-// The keywords of an attribute, "none" and empty ones left out, at most the named limit.
+// The keywords of an attribute: "none", empty and malformed ones left out, at most the named limit.
 QStringList keywordsOf(const CupsLibrary &cups, ipp_t *response, const char *name) {
     QStringList keywords;
     ipp_attribute_t *attr = cups.ippFindAttribute(response, name, IPP_TAG_KEYWORD);
@@ -54,8 +56,8 @@ QStringList keywordsOf(const CupsLibrary &cups, ipp_t *response, const char *nam
         const char *value = cups.ippGetString(attr, i, nullptr);
         if (!value)
             break;
-        const QString keyword = QString::fromUtf8(value).left(TVKTestPagePrinter::kMaxReasonLength);
-        if (!keyword.isEmpty() && keyword != QLatin1String("none"))
+        const QString keyword = QString::fromUtf8(value);
+        if (TVKTestPagePrinter::isKeyword(keyword) && keyword != QLatin1String("none"))
             keywords << keyword;
     }
     return keywords;
@@ -64,7 +66,7 @@ QStringList keywordsOf(const CupsLibrary &cups, ipp_t *response, const char *nam
 QString textOf(const CupsLibrary &cups, ipp_t *response, const char *name) {
     if (ipp_attribute_t *attr = cups.ippFindAttribute(response, name, IPP_TAG_ZERO))
         if (const char *value = cups.ippGetString(attr, 0, nullptr))
-            return QString::fromUtf8(value).left(TVKTestPagePrinter::kMaxReasonLength);
+            return TVKTestPagePrinter::boundedText(QString::fromUtf8(value));
     return {};
 }
 
@@ -112,15 +114,18 @@ Result<int> TVKTestPagePrinter::print(const QString &queueName, const TVKPaper *
     ipp_t *response =
         cups.cupsDoFileRequest(http.get(), request, "/", file.fileName().toLocal8Bit().constData());
     const ipp_status_t status = cups.cupsLastError();
+    // Without an answer the error is our side's (the connection's), not the server's word.
+    if (!response)
+        return failure(TVKTestPageFailure::ServerUnreachable,
+                       boundedText(QString::fromUtf8(cups.cupsLastErrorString())));
     int jobID = 0;
-    if (response) {
+    {
         if (ipp_attribute_t *job = cups.ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
             jobID = cups.ippGetInteger(job, 0);
         cups.ippDelete(response);
     }
     if (status > IPP_STATUS_OK_CONFLICTING || jobID <= 0)
-        return failure(TVKTestPageFailure::Refused,
-                       QString::fromUtf8(cups.cupsLastErrorString()).left(kMaxReasonLength));
+        return failure(TVKTestPageFailure::Refused, boundedText(QString::fromUtf8(cups.cupsLastErrorString())));
     return jobID;
 }
 
@@ -132,14 +137,14 @@ TVKTestPageJobReport TVKTestPagePrinter::judgeJob(int jobID, const TVKTestPageJo
     const auto kept = [](const QStringList &keywords) {
         QStringList out;
         for (const QString &keyword : keywords)
-            if (!keyword.isEmpty() && keyword != QLatin1String("none") && out.size() < kMaxJobStateReasons)
-                out << keyword.left(kMaxReasonLength);
+            if (isKeyword(keyword) && keyword != QLatin1String("none") && out.size() < kMaxJobStateReasons)
+                out << keyword;
         return out;
     };
     report.seen.jobReasons = kept(seen.jobReasons);
     report.seen.printerReasons = kept(seen.printerReasons);
-    report.seen.jobMessage = seen.jobMessage.left(kMaxReasonLength);
-    report.seen.printerMessage = seen.printerMessage.left(kMaxReasonLength);
+    report.seen.jobMessage = boundedText(seen.jobMessage);
+    report.seen.printerMessage = boundedText(seen.printerMessage);
     bool ended = true;
     switch (seen.jobState) {
     case Completed:
@@ -179,24 +184,46 @@ TVKTestPageJobReport TVKTestPagePrinter::judgeJob(int jobID, const TVKTestPageJo
 }
 
 TVKTestPageJobReport TVKTestPagePrinter::followJob(int jobID, const QString &queueName, Seconds limit,
-                                                   Seconds timeout) {
+                                                   Seconds timeout,
+                                                   std::shared_ptr<const TVKCancellationToken> cancel) {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
     TVKTestPageJobReport report;
     report.jobID = jobID;
-    const auto lost = [&report](TVKTestPageFailure kind, const QString &detail) {
+    const QDeadlineTimer deadline(duration_cast<milliseconds>(limit));
+    const auto cancelled = [&cancel] { return cancel && cancel->isCancelled(); };
+    const auto lost = [&report](TVKTestPageFailure kind, const QString &localError, const QString &said = {}) {
         report.outcome = TVKTestPageJobReport::NotFollowed;
         report.failure = kind;
-        report.detail = detail.left(kMaxReasonLength);
+        report.detail = boundedText(said);
+        report.localError = boundedText(localError);
         return report;
     };
+    const auto stopped = [&] { return lost(TVKTestPageFailure::Stopped, QStringLiteral("The follow was stopped")); };
     const Result<const CupsLibrary *> &loaded = CupsLibrary::load();
     if (!loaded.ok())
         return lost(TVKTestPageFailure::NoPrintLibrary, loaded.error().localizedDescription());
     const CupsLibrary &cups = *loaded.value();
-    const auto http =
-        cups.connect(IPPServerSettings::localServerHost(), IPPServerSettings::localServerPort(), timeout);
+    if (cancelled())
+        return stopped();
+    const auto http = cups.connect(IPPServerSettings::localServerHost(), IPPServerSettings::localServerPort(),
+                                   std::min(timeout, limit));
     if (!http)
-        return lost(TVKTestPageFailure::ServerUnreachable,
-                    QStringLiteral("The print server cannot be reached"));
+        return lost(TVKTestPageFailure::ServerUnreachable, QStringLiteral("The print server cannot be reached"));
+    // Every wait of a request gives up at the request's deadline or once the follow is cancelled;
+    // it looks at both each slice, so a trickling answer cannot hold it.
+    struct RequestWatch {
+        QDeadlineTimer deadline;
+        const TVKCancellationToken *cancel = nullptr;
+    } watch;
+    watch.cancel = cancel.get();
+    cups.httpSetTimeout(
+        http.get(), kWaitSlice.count(),
+        [](http_t *, void *data) -> int {
+            const auto *w = static_cast<const RequestWatch *>(data);
+            return !w->deadline.hasExpired() && !(w->cancel && w->cancel->isCancelled());
+        },
+        &watch);
     char jobURI[1024];
     cups.httpAssembleURIf(HTTP_URI_CODING_ALL, jobURI, sizeof jobURI, "ipp", nullptr, "localhost", 0,
                           "/jobs/%d", jobID);
@@ -208,71 +235,133 @@ TVKTestPageJobReport TVKTestPagePrinter::followJob(int jobID, const QString &que
                                             "job-printer-state-message"};
     static const char *const printerWanted[] = {"printer-state", "printer-state-reasons",
                                                 "printer-state-message"};
-    // One request; null (and `why` set) when the server did not answer it well.
+    // How one request went: answered well (the response), answered with an error status (the
+    // server's status and its own message), or not answered (our side's error text).
+    struct Answer {
+        ipp_t *response = nullptr;
+        ipp_status_t status = IPP_STATUS_OK;
+        QString said;
+        QString localError;
+    };
     const auto ask = [&](ipp_op_t operation, const char *uriName, const char *uri, const char *const *wanted,
-                         int count, QString *why) -> ipp_t * {
+                         int count) {
+        // The whole request ends by its time-out, and never past the follow's bound.
+        watch.deadline = std::min(QDeadlineTimer(duration_cast<milliseconds>(timeout)), deadline);
         ipp_t *request = cups.ippNewRequest(operation);
         cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, uriName, nullptr, uri);
         cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                           user.constData());
         cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", count,
                            nullptr, wanted);
+        Answer answer;
         ipp_t *response = cups.cupsDoRequest(http.get(), request, "/");
-        if (!response || cups.cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-            *why = QString::fromUtf8(cups.cupsLastErrorString());
-            if (response)
-                cups.ippDelete(response);
-            return nullptr;
+        const ipp_status_t status = cups.cupsLastError();
+        const QString text = QString::fromUtf8(cups.cupsLastErrorString());
+        if (!response) {
+            answer.localError = text;
+        } else if (status > IPP_STATUS_OK_CONFLICTING) {
+            answer.status = status;
+            answer.said = text;
+            cups.ippDelete(response);
+        } else {
+            answer.response = response;
         }
-        return response;
+        return answer;
     };
-    const QDeadlineTimer deadline(std::chrono::duration_cast<std::chrono::milliseconds>(limit));
+    bool looked = false;
     for (;;) {
-        QString why;
-        ipp_t *jobResponse =
-            ask(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", jobURI, jobWanted, int(std::size(jobWanted)), &why);
-        if (!jobResponse)
-            return lost(TVKTestPageFailure::ServerLost, why);
-        TVKTestPageJobSnapshot seen;
-        seen.jobState = enumOf(cups, jobResponse, "job-state");
-        seen.jobReasons = keywordsOf(cups, jobResponse, "job-state-reasons");
-        seen.jobMessage = textOf(cups, jobResponse, "job-state-message");
-        if (seen.jobMessage.isEmpty())
-            seen.jobMessage = textOf(cups, jobResponse, "job-printer-state-message");
-        cups.ippDelete(jobResponse);
-        // The queue's state: a queue that cannot be read leaves the job's alone to judge.
-        if (!queueName.isEmpty()) {
-            QString printerWhy;
-            if (ipp_t *printerResponse = ask(IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", printerURI,
-                                             printerWanted, int(std::size(printerWanted)), &printerWhy)) {
-                seen.printerState = enumOf(cups, printerResponse, "printer-state");
-                seen.printerReasons = keywordsOf(cups, printerResponse, "printer-state-reasons");
-                seen.printerMessage = textOf(cups, printerResponse, "printer-state-message");
-                cups.ippDelete(printerResponse);
+        if (cancelled())
+            return stopped();
+        const Answer job = ask(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", jobURI, jobWanted, int(std::size(jobWanted)));
+        if (cancelled()) {
+            if (job.response)
+                cups.ippDelete(job.response);
+            return stopped();
+        }
+        if (!job.response) {
+            // The follow's bound passed inside a look: what was seen last stands.
+            if (looked && deadline.hasExpired())
+                return report;
+            if (job.status == IPP_STATUS_ERROR_NOT_FOUND) {
+                TVKTestPageJobReport gone = lost(TVKTestPageFailure::None, {}, job.said);
+                gone.outcome = TVKTestPageJobReport::JobUnknown;
+                return gone;
             }
+            if (job.status != IPP_STATUS_OK)
+                return lost(TVKTestPageFailure::Refused, {}, job.said);
+            return lost(TVKTestPageFailure::ServerLost, job.localError);
+        }
+        TVKTestPageJobSnapshot seen;
+        seen.jobState = enumOf(cups, job.response, "job-state");
+        seen.jobReasons = keywordsOf(cups, job.response, "job-state-reasons");
+        seen.jobMessage = textOf(cups, job.response, "job-state-message");
+        if (seen.jobMessage.isEmpty())
+            seen.jobMessage = textOf(cups, job.response, "job-printer-state-message");
+        cups.ippDelete(job.response);
+        // The queue's state: a queue that cannot be read leaves the job's alone to judge.
+        if (!queueName.isEmpty() && !deadline.hasExpired()) {
+            const Answer printer = ask(IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", printerURI, printerWanted,
+                                       int(std::size(printerWanted)));
+            if (printer.response) {
+                seen.printerState = enumOf(cups, printer.response, "printer-state");
+                seen.printerReasons = keywordsOf(cups, printer.response, "printer-state-reasons");
+                seen.printerMessage = textOf(cups, printer.response, "printer-state-message");
+                cups.ippDelete(printer.response);
+            }
+            if (cancelled())
+                return stopped();
         }
         bool final = false;
         report = judgeJob(jobID, seen, &final);
+        looked = true;
         if (final || deadline.hasExpired())
             return report;
-        QThread::msleep(
-            std::min<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(kJobPollInterval).count(),
-                             std::max<qint64>(deadline.remainingTime(), 0)));
+        // The pause between looks, cut short by a cancellation.
+        const QDeadlineTimer pause(std::min<qint64>(duration_cast<milliseconds>(kJobPollInterval).count(),
+                                                    std::max<qint64>(deadline.remainingTime(), 0)));
+        while (!pause.hasExpired() && !cancelled())
+            QThread::msleep(std::clamp<qint64>(pause.remainingTime(), 1, 50));
     }
 }
 
 TVKTestPageJobReport TVKTestPagePrinter::printAndFollow(const QString &queueName, const TVKPaper *paper,
                                                         const QString &labelText, const QString &jobTitle,
-                                                        Seconds limit) {
+                                                        Seconds limit,
+                                                        std::shared_ptr<const TVKCancellationToken> cancel) {
     const Result<int> job = print(queueName, paper, labelText, jobTitle);
     if (!job.ok()) {
         TVKTestPageJobReport report;
         report.outcome = TVKTestPageJobReport::NotSent;
         report.failure = TVKTestPageFailure(job.error().code);
-        report.detail = job.error().localizedDescription();
+        // Only a refusal carries the server's own words; any other failure's text is ours.
+        if (report.failure == TVKTestPageFailure::Refused)
+            report.detail = job.error().localizedDescription();
+        else
+            report.localError = job.error().localizedDescription();
         return report;
     }
-    return followJob(job.value(), queueName, limit);
+    return followJob(job.value(), queueName, limit, Seconds(15.0), std::move(cancel));
+}
+
+bool TVKTestPagePrinter::isKeyword(const QString &text) {
+    if (text.isEmpty() || text.size() > kMaxKeywordOctets)
+        return false;
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_' || u == u'.';
+    });
+}
+
+QString TVKTestPagePrinter::boundedText(const QString &text, int octets) {
+    QByteArray utf8 = text.toUtf8();
+    if (utf8.size() <= octets)
+        return text;
+    int end = octets;
+    // Back to the start of the character the cut would split (continuation octets are 10xxxxxx).
+    while (end > 0 && (quint8(utf8[end]) & 0xC0) == 0x80)
+        --end;
+    utf8.truncate(end);
+    return QString::fromUtf8(utf8);
 }
 
 } // namespace pravon

@@ -6,11 +6,14 @@
 // A job the server accepted is not yet a printed page: followJob() asks the server, about once a
 // second, for the job's state (Get-Job-Attributes) and the queue's (Get-Printer-Attributes), until
 // the job ends, the queue is found stopped, or a bounded time has passed; judgeJob() reads what it
-// saw. Completed is printed (with errors when the server says so); cancelled, aborted and held
+// saw. Each request has a whole-request deadline (its time-out, and never past the follow's
+// bound), so a server that trickles its answer holds no look longer; the caller's cancellation
+// token ends the follow between looks and inside a request's wait (within a quarter second). Completed is printed (with errors when the server says so); cancelled, aborted and held
 // end the follow with the server's keywords and message; a stopped queue ends it at once with the
 // queue's keywords and message (the job waits in the queue); a job still pending or processing at
 // the bound is "sent, not yet printed"; a server that stops answering once the job was sent is
-// "not followed" (the page may have printed). Failures are typed kinds, never error domains, and
+// "not followed" (the page may have printed); a job the server no longer knows (purged) is its
+// own end (whether it printed cannot be told). Failures are typed kinds, never error domains, and
 // the keywords stay keywords: the caller puts them into words.
 //
 // Threads: print() and followJob() block on the print server (for at most their bounds) and run
@@ -18,6 +21,7 @@
 // program's QGuiApplication exists (the label's fonts). Owns the temporary PDF while printing.
 #pragma once
 
+#include "base/core/TVKCancellationToken.h"
 #include "platform/foundation/Duration.h"
 #include "platform/foundation/Error.h"
 #include "printqueues/queue/TVKPaper.h"
@@ -37,6 +41,7 @@ enum class TVKTestPageFailure {
     ServerUnreachable, // no connection to the print server
     Refused,           // the print server refused the job (its words in `detail`)
     ServerLost,        // the print server stopped answering while the job was followed
+    Stopped,           // the caller cancelled the follow
 };
 
 // What the print server said of the job and its queue at one look.
@@ -61,16 +66,20 @@ struct TVKTestPageJobReport {
         QueueStopped,      // the queue is stopped (paused): the job waits in it
         NotYetPrinted,     // still pending or processing at the bound
         NotFollowed,       // sent, then the server could not be asked: it may have printed
+        JobUnknown,        // sent, then the server no longer knew the job (purged): not known
         NotSent,           // not sent (`failure` says why)
     };
     Outcome outcome = NotYetPrinted;
     TVKTestPageFailure failure = TVKTestPageFailure::None;
     int jobID = 0;
     // The job's and the queue's state as last seen (keywords without "none", at most
-    // kMaxJobStateReasons each; texts at most kMaxReasonLength).
+    // kMaxJobStateReasons each, each a well-formed keyword; texts at most kMaxTextOctets).
     TVKTestPageJobSnapshot seen;
-    // The server's own words on a failure (its error text); may be empty.
+    // The print server's own words on a failure (its status message); may be empty. Never a
+    // local error's text.
     QString detail;
+    // Our own side's error on a failure (the connection's, the library's); may be empty.
+    QString localError;
     // The page counts as printed.
     bool printed() const { return outcome == Printed || outcome == PrintedWithErrors; }
     bool operator==(const TVKTestPageJobReport &) const = default;
@@ -95,9 +104,19 @@ public:
     };
     // IPP printer-state values (RFC 8011 5.4.12).
     enum PrinterState { PrinterIdle = 3, PrinterProcessing = 4, PrinterStopped = 5 };
-    // The reasons read and kept of one job or queue at most, and the longest text kept.
+    // The reasons read and kept of one job or queue at most; the longest keyword (RFC 8011
+    // 5.1.4) and the longest text kept (text(MAX), RFC 8011 5.1.2), in UTF-8 octets.
     static constexpr int kMaxJobStateReasons = 32;
-    static constexpr int kMaxReasonLength = 1024;
+    static constexpr int kMaxKeywordOctets = 255;
+    static constexpr int kMaxTextOctets = 1023;
+    // How often a request's wait looks at its deadline and the cancellation token.
+    static constexpr Seconds kWaitSlice{0.25};
+
+    // A keyword as IPP defines it (RFC 8011 5.1.4): 1 to 255 octets of lowercase letters, digits,
+    // '-', '_' and '.'.
+    static bool isKeyword(const QString &text);
+    // The text cut to at most `octets` octets of UTF-8, never inside a character.
+    static QString boundedText(const QString &text, int octets = kMaxTextOctets);
 
     // What a look at the job and its queue says; `final` tells whether following it any longer
     // can change that (false for a job still pending or processing in a queue that is not
@@ -113,13 +132,16 @@ public:
                              const QString &jobTitle, Seconds timeout = Seconds(60.0));
     // Follows the job on its queue until it ends, the queue stops, or `limit` has passed; a
     // server that cannot be asked (at first or later) makes the report NotFollowed.
-    // Each look waits at most `timeout` for the server.
+    // Each request waits at most `timeout` for the server, and never past the limit. A cancelled
+    // token ends the follow soon, its report NotFollowed with the failure Stopped.
     static TVKTestPageJobReport followJob(int jobID, const QString &queueName,
-                                          Seconds limit = kJobFollowLimit, Seconds timeout = Seconds(15.0));
+                                          Seconds limit = kJobFollowLimit, Seconds timeout = Seconds(15.0),
+                                          std::shared_ptr<const TVKCancellationToken> cancel = {});
     // print(), then followJob(); NotSent with the failure when the page was not sent.
     static TVKTestPageJobReport printAndFollow(const QString &queueName, const TVKPaper *paper,
                                                const QString &labelText, const QString &jobTitle,
-                                               Seconds limit = kJobFollowLimit);
+                                               Seconds limit = kJobFollowLimit,
+                                               std::shared_ptr<const TVKCancellationToken> cancel = {});
 };
 
 } // namespace pravon

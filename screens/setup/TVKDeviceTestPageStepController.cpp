@@ -26,8 +26,12 @@ namespace pravon {
 
 TVKDeviceTestPageStepController::TVKDeviceTestPageStepController(std::shared_ptr<ITVKPrinter> device,
                                                                  QString testPageTitle,
-                                                                 ITVKUsageTracker *usageTracker)
+                                                                 ITVKUsageTracker *usageTracker,
+                                                                 std::function<QVariant(const QString &)> setting,
+                                                                 std::function<void(std::function<void()>)> runInBackground)
     : testPageTitle_(std::move(testPageTitle)) {
+    model_.setSettingsReader(std::move(setting));
+    model_.setBackgroundRunner(std::move(runInBackground));
     model_.setDevice(std::move(device), usageTracker);
     connect(&model_, &TVKDeviceTestPageStepModel::changed, this, &TVKDeviceTestPageStepController::showModel);
     connect(&model_, &TVKDeviceTestPageStepModel::printFinished, this,
@@ -210,6 +214,9 @@ void TVKDeviceTestPageStepController::prepareForDisappearance() {
 
 void TVKDeviceTestPageStepController::stopAllActivities() {
     model_.stopScanning();
+    // The screen is left: a page still followed is no longer.
+    model_.stopPrintFollow();
+    showModel();
 }
 
 void TVKDeviceTestPageStepController::selectControlTab(int index) {
@@ -242,38 +249,7 @@ void TVKDeviceTestPageStepController::showModel() {
         modelHeaderState_ = state;
         setProgressState(state, true);
     }
-    switch (run.notice()) {
-    case TVKScanTestRun::Notice::None:
-        // The pane is the print test's while nothing of the scan is to be told.
-        showPrintPane();
-        break;
-    case TVKScanTestRun::Notice::Connecting:
-        displayProgressMessage(TVKDeviceTestPageStepModel::connectingMessage());
-        break;
-    case TVKScanTestRun::Notice::Scanning:
-        displayProgressMessage(TVKDeviceTestPageStepModel::scanningMessage());
-        break;
-    case TVKScanTestRun::Notice::WarmingUp:
-        displayProgressMessage(TVKDeviceTestPageStepModel::warmingUpMessage());
-        break;
-    case TVKScanTestRun::Notice::NoDocument:
-        displayInfoMessage(TVKDeviceTestPageStepModel::noDocument());
-        break;
-    case TVKScanTestRun::Notice::ScannerNotReachable: {
-        const std::shared_ptr<ITVKPrinter> &device = model_.device();
-        displayInfoMessage(TVKDeviceTestPageStepModel::scannerNotReachable(
-            device ? quint64(device->locationType()) : quint64(0), device && device->isAirPrintCapable()));
-        break;
-    }
-    case TVKScanTestRun::Notice::ScannerError:
-        displayInfoMessage(TVKDeviceTestPageStepModel::scannerError(run.errorDescription()));
-        break;
-    }
-    updateSpinner();
-}
-
-void TVKDeviceTestPageStepController::showPrintPane() {
-    const TVKDeviceTestPageStepModel::PrintPane pane = model_.printPane();
+    const TVKDeviceTestPageStepModel::PrintPane pane = model_.paneFor(shownTab());
     switch (pane.kind) {
     case TVKDeviceTestPageStepModel::PrintPane::None:
         hideInfoPane();
@@ -290,6 +266,13 @@ void TVKDeviceTestPageStepController::showPrintPane() {
         displayInfoMessage(pane.info);
         break;
     }
+    updateSpinner();
+}
+
+TVKDeviceTestPageStepModel::Tab TVKDeviceTestPageStepController::shownTab() const {
+    return controlsTabView_->currentIndex() == TVKDeviceTestPageStepModel::ScanTab
+               ? TVKDeviceTestPageStepModel::ScanTab
+               : TVKDeviceTestPageStepModel::PrintTab;
 }
 
 void TVKDeviceTestPageStepController::displayProgressMessage(const QString &text) {
@@ -320,10 +303,7 @@ void TVKDeviceTestPageStepController::hideInfoPane() {
 }
 
 void TVKDeviceTestPageStepController::updateSpinner() {
-    const auto tab = selectTabControl_->currentIndex() == TVKDeviceTestPageStepModel::ScanTab
-                         ? TVKDeviceTestPageStepModel::ScanTab
-                         : TVKDeviceTestPageStepModel::PrintTab;
-    const bool spinning = progressTextView_->isVisibleTo(contentView()) && model_.isPaneSpinning(tab);
+    const bool spinning = progressTextView_->isVisibleTo(contentView()) && model_.isPaneSpinning(shownTab());
     if (spinning == !scanProgressIndicator_->isHidden())
         return;
     scanProgressIndicator_->setVisible(spinning);

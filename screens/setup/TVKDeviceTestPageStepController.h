@@ -36,8 +36,12 @@ public:
     static constexpr double FallbackContentHeight = 285.0;
     static inline const QString AirScanGraceKey = TVKDeviceTestPageStepModel::AirScanGraceKey;
 
+    // `setting` reads the user's settings; `runInBackground` sends work to the background pool
+    // (the print job and its follow).
     TVKDeviceTestPageStepController(std::shared_ptr<ITVKPrinter> device, QString testPageTitle,
-                                    ITVKUsageTracker *usageTracker = nullptr);
+                                    ITVKUsageTracker *usageTracker,
+                                    std::function<QVariant(const QString &key)> setting,
+                                    std::function<void(std::function<void()> work)> runInBackground);
     ~TVKDeviceTestPageStepController() override;
 
     const std::shared_ptr<ITVKPrinter> &device() const { return model_.device(); }
@@ -94,12 +98,12 @@ protected:
 private:
     void updateTestPageSizeAndPreview();
     void showPreview();
-    // Shows what the model says: the scan run's notice, preview and Scan button, else the print
-    // test's pane; the Print button; the header's progress.
+    // Shows what the model says: the pane of the tab shown, the scan's preview, both buttons, the
+    // header's progress.
     void showModel();
-    void showPrintPane();
     void displayProgressMessage(const QString &text);
     void displayInfoMessage(const TVKDeviceTestPageStepModel::MoreInfo &info);
+    TVKDeviceTestPageStepModel::Tab shownTab() const;
     void hideInfoPane();
     // The spinner beside the pane turns only while the model says something runs.
     void updateSpinner();

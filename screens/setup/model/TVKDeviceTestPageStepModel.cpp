@@ -5,7 +5,6 @@
 #include "base/logging/TVKLog.h"
 #include "discovery/printer/ITVKPrinter.h"
 #include "platform/dispatch/DispatchQueue.h"
-#include "platform/foundation/UserDefaults.h"
 
 #include <QPointer>
 
@@ -122,7 +121,16 @@ QString sentences(const QStringList &parts) {
 QString serverSays(const QString &message) {
     return message.trimmed().isEmpty()
                ? QString()
-               : localized(QStringLiteral("The print server says: %@"), message.trimmed());
+               : localized(QStringLiteral("The print server says: %@"),
+                           TVKTestPagePrinter::boundedText(message.trimmed()));
+}
+
+// An error of our own side (the connection's), named as ours.
+QString connectionSays(const QString &error) {
+    return error.trimmed().isEmpty()
+               ? QString()
+               : localized(QStringLiteral("The connection to the print server reported: %@"),
+                           TVKTestPagePrinter::boundedText(error.trimmed()));
 }
 
 } // namespace
@@ -224,7 +232,8 @@ QString TVKDeviceTestPageStepModel::reasonsInWords(const QStringList &keywords) 
     QStringList said;
     QStringList unknown;
     for (const QString &keyword : keywords) {
-        if (keyword.isEmpty() || keyword == QLatin1String("none"))
+        // Only well-formed keywords are named: anything else is not the server's keyword.
+        if (!TVKTestPagePrinter::isKeyword(keyword) || keyword == QLatin1String("none"))
             continue;
         auto found = table.find(keyword);
         if (found == table.end())
@@ -241,9 +250,19 @@ QString TVKDeviceTestPageStepModel::reasonsInWords(const QStringList &keywords) 
         if (!said.contains(words))
             said << words;
     }
-    if (!unknown.isEmpty())
-        said << localized(QStringLiteral("Other reasons the print server gives: %@."),
-                          unknown.join(QStringLiteral(", ")));
+    if (!unknown.isEmpty()) {
+        // Whole keywords, as many as fit in a server text's length.
+        QString named;
+        for (const QString &keyword : unknown) {
+            const QString longer = named.isEmpty() ? keyword : named + QStringLiteral(", ") + keyword;
+            if (longer.size() > TVKTestPagePrinter::kMaxTextOctets) {
+                named += QStringLiteral(", ...");
+                break;
+            }
+            named = longer;
+        }
+        said << localized(QStringLiteral("Other reasons the print server gives: %@."), named);
+    }
     return said.join(QLatin1Char(' '));
 }
 
@@ -263,6 +282,7 @@ TVKDeviceTestPageStepModel::stateForReport(const TVKTestPageJobReport &report) {
     case TVKTestPageJobReport::NotYetPrinted:
         return PrintState::NotYetPrinted;
     case TVKTestPageJobReport::NotFollowed:
+    case TVKTestPageJobReport::JobUnknown:
         return PrintState::NotFollowed;
     case TVKTestPageJobReport::Aborted:
     case TVKTestPageJobReport::NotSent:
@@ -331,10 +351,25 @@ TVKDeviceTestPageStepModel::paneForReport(const TVKTestPageJobReport &report) {
         break;
     case TVKTestPageJobReport::NotFollowed:
         pane.info.title = localized(QStringLiteral("The test page could not be followed."));
+        if (report.failure == TVKTestPageFailure::Refused)
+            // The server answers, but not about the job.
+            pane.info.description = sentences(
+                {localized(QStringLiteral("The test page was sent, but the print server would not tell how "
+                                          "its job went, so whether it printed is not known. It may have "
+                                          "printed: look at the printer.")),
+                 serverSays(report.detail)});
+        else
+            pane.info.description = sentences(
+                {localized(QStringLiteral("The test page was sent, but the print server stopped answering, "
+                                          "so whether it printed is not known. It may have printed: look "
+                                          "at the printer.")),
+                 connectionSays(report.localError)});
+        break;
+    case TVKTestPageJobReport::JobUnknown:
+        pane.info.title = localized(QStringLiteral("The test page could not be followed."));
         pane.info.description = sentences(
-            {localized(QStringLiteral("The test page was sent, but the print server stopped answering, so "
-                                      "whether it printed is not known. It may have printed: look at the "
-                                      "printer.")),
+            {localized(QStringLiteral("The test page was sent, but its job is no longer known to the print "
+                                      "server, so whether it printed cannot be told. Look at the printer.")),
              serverSays(report.detail)});
         break;
     case TVKTestPageJobReport::NotSent:
@@ -355,10 +390,12 @@ TVKDeviceTestPageStepModel::paneForReport(const TVKTestPageJobReport &report) {
             break;
         case TVKTestPageFailure::ServerUnreachable:
         case TVKTestPageFailure::ServerLost:
+        case TVKTestPageFailure::Stopped:
         case TVKTestPageFailure::None:
-            pane.info.description = localized(
-                QStringLiteral("The print server cannot be reached. Make sure the printing service is "
-                               "running, and then try again."));
+            pane.info.description = sentences(
+                {localized(QStringLiteral("The print server cannot be reached. Make sure the printing service "
+                                          "is running, and then try again.")),
+                 connectionSays(report.localError)});
             break;
         }
         break;
@@ -373,7 +410,25 @@ TVKDeviceTestPageStepModel::TVKDeviceTestPageStepModel(QObject *parent) : QObjec
 }
 
 TVKDeviceTestPageStepModel::~TVKDeviceTestPageStepModel() {
+    stopPrintFollow();
     scanRun_.disconnect(this);
+}
+
+void TVKDeviceTestPageStepModel::setSettingsReader(std::function<QVariant(const QString &)> setting) {
+    setting_ = std::move(setting);
+}
+
+void TVKDeviceTestPageStepModel::setBackgroundRunner(std::function<void(std::function<void()>)> runInBackground) {
+    runInBackground_ = std::move(runInBackground);
+}
+
+void TVKDeviceTestPageStepModel::stopPrintFollow() {
+    if (printCancel_)
+        printCancel_->cancel();
+    printCancel_.reset();
+    // The page's end is no longer followed: nothing is told of it, and Print may send it again.
+    if (printState_ == PrintState::Printing)
+        printState_ = PrintState::Idle;
 }
 
 void TVKDeviceTestPageStepModel::setDevice(std::shared_ptr<ITVKPrinter> device,
@@ -386,23 +441,28 @@ void TVKDeviceTestPageStepModel::setDevice(std::shared_ptr<ITVKPrinter> device,
     timing.airScanGraceMs = kAirScanGraceMs;
     timing.openTimeoutMs = kScannerOpenTimeoutMs;
     bool graceSet = false;
-    const int grace = UserDefaults::standard().objectForKey(AirScanGraceKey).toInt(&graceSet);
+    const int grace = setting_ ? setting_(AirScanGraceKey).toInt(&graceSet) : 0;
     if (graceSet && grace >= 0)
         timing.airScanGraceMs = std::min(grace, kAirScanGraceMs);
     scanRun_.setDevice(device_, timing);
 }
 
 void TVKDeviceTestPageStepModel::printTestPage(std::shared_ptr<TVKPaper> paper, const QString &label) {
-    if (printer_.isEmpty() || printState_ == PrintState::Printing)
+    if (printer_.isEmpty() || printState_ == PrintState::Printing || !runInBackground_)
         return;
     notePrintStarted();
     emit changed();
     const QPointer<TVKDeviceTestPageStepModel> self(this);
-    DispatchQueue::global()->async(
-        [self, queue = printer_, paper, label, title = jobTitle(), limit = jobFollowLimit_] {
-            // Printed means completed at the printer: the job is followed up to the limit.
+    printCancel_ = TVKCancellationToken::make();
+    runInBackground_(
+        [self, cancel = std::shared_ptr<const TVKCancellationToken>(printCancel_), queue = printer_, paper,
+         label, title = jobTitle(), limit = jobFollowLimit_] {
+            // Printed means completed at the printer: the job is followed up to the limit, or
+            // until the model stops it.
             const TVKTestPageJobReport report =
-                TVKTestPagePrinter::printAndFollow(queue, paper.get(), label, title, limit);
+                TVKTestPagePrinter::printAndFollow(queue, paper.get(), label, title, limit, cancel);
+            if (cancel->isCancelled())
+                return;
             if (!report.printed())
                 TVKLog(LogLevel::Error,
                        "[TVKDeviceTestPageStepModel] - Test page job %@ not printed (outcome %@, failure "
@@ -410,7 +470,7 @@ void TVKDeviceTestPageStepModel::printTestPage(std::shared_ptr<TVKPaper> paper, 
                        QString::number(report.jobID), QString::number(int(report.outcome)),
                        QString::number(int(report.failure)), report.seen.jobReasons.join(QLatin1Char(',')),
                        report.seen.printerReasons.join(QLatin1Char(',')), report.seen.printerMessage,
-                       report.detail);
+                       report.detail + QLatin1Char(' ') + report.localError);
             DispatchQueue::main()->async([self, report] {
                 if (self)
                     self->notePrintFinished(report);
@@ -424,6 +484,7 @@ void TVKDeviceTestPageStepModel::notePrintStarted() {
 }
 
 void TVKDeviceTestPageStepModel::notePrintFinished(const TVKTestPageJobReport &report) {
+    printCancel_.reset();
     lastReport_ = report;
     printState_ = stateForReport(report);
     if (report.printed())
@@ -462,9 +523,48 @@ unsigned TVKDeviceTestPageStepModel::headerProgressState() const {
 }
 
 bool TVKDeviceTestPageStepModel::isPaneSpinning(Tab tab) const {
-    if (scanRun_.notice() != TVKScanTestRun::Notice::None)
-        return tab == ScanTab && scanRun_.isSpinning();
+    if (tab == ScanTab)
+        return scanRun_.isSpinning();
     return printState_ == PrintState::Printing;
+}
+
+TVKDeviceTestPageStepModel::PrintPane TVKDeviceTestPageStepModel::paneFor(Tab tab) const {
+    if (tab == PrintTab)
+        return printPane();
+    PrintPane pane;
+    const auto progress = [&pane](const QString &text) {
+        pane.kind = PrintPane::Progress;
+        pane.text = text;
+    };
+    const auto warning = [&pane](const MoreInfo &info) {
+        pane.kind = PrintPane::Warning;
+        pane.text = info.title;
+        pane.info = info;
+    };
+    switch (scanRun_.notice()) {
+    case TVKScanTestRun::Notice::None:
+        break;
+    case TVKScanTestRun::Notice::Connecting:
+        progress(connectingMessage());
+        break;
+    case TVKScanTestRun::Notice::Scanning:
+        progress(scanningMessage());
+        break;
+    case TVKScanTestRun::Notice::WarmingUp:
+        progress(warmingUpMessage());
+        break;
+    case TVKScanTestRun::Notice::NoDocument:
+        warning(noDocument());
+        break;
+    case TVKScanTestRun::Notice::ScannerNotReachable:
+        warning(scannerNotReachable(device_ ? quint64(device_->locationType()) : quint64(0),
+                                    device_ && device_->isAirPrintCapable()));
+        break;
+    case TVKScanTestRun::Notice::ScannerError:
+        warning(scannerError(scanRun_.errorDescription()));
+        break;
+    }
+    return pane;
 }
 
 void TVKDeviceTestPageStepModel::stopScanning() {

@@ -16,9 +16,13 @@
 // The scan test runs in the model's TVKScanTestRun (browser, helper, time-outs, the scanner's
 // open limit). Each finished test sends its usage event.
 //
-// Main thread only; the print job runs on a worker whose answer comes back here (a model gone
-// by then drops it). Owns the scan run and its workers; the device and the usage tracker are
-// shared.
+// Settings are read and the print job is started through the functions the screen gives
+// (setSettingsReader, setBackgroundRunner; without a runner nothing is printed).
+//
+// Main thread only; the print job runs on a worker whose answer comes back here. Leaving the
+// step or destroying the model cancels the follow, which then ends within a fraction of a second.
+// Owns the scan run and its workers and the follow's cancellation; the device and the usage
+// tracker are shared.
 #pragma once
 
 #include "printqueues/queue/TVKPaper.h"
@@ -27,7 +31,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <QtGlobal>
+#include <functional>
 #include <memory>
 
 namespace pravon {
@@ -56,7 +62,7 @@ public:
         NotFollowed,       // sent, then the server stopped answering
         Failed,            // not sent, or aborted
     };
-    // What the information pane shows for the print test.
+    // What the information pane shows for one test (the print's, or the scan's).
     struct PrintPane {
         enum Kind { None, Progress, Status, Warning };
         Kind kind = None;
@@ -74,6 +80,11 @@ public:
 
     explicit TVKDeviceTestPageStepModel(QObject *parent = nullptr);
     ~TVKDeviceTestPageStepModel() override;
+
+    // Where the user's settings are read (a null QVariant: not set) and how work is sent to the
+    // background pool; give them before setDevice() and printTestPage().
+    void setSettingsReader(std::function<QVariant(const QString &key)> setting);
+    void setBackgroundRunner(std::function<void(std::function<void()> work)> runInBackground);
 
     // The device, and where the finished tests' usage events go (may be null). Reads the AirScan
     // grace setting.
@@ -114,10 +125,12 @@ public:
     void setJobFollowLimit(Seconds limit) { jobFollowLimit_ = limit; }
 
     // The print test: the page on the queue at that paper (null: the print server's default),
-    // with the label; nothing without a queue or while a page is followed. The answer comes as
-    // printFinished().
+    // with the label; nothing without a queue, without a background runner, or while a page is
+    // followed. The answer comes as printFinished().
     void printTestPage(std::shared_ptr<TVKPaper> paper, const QString &label);
     void notePrintStarted();
+    // The user left: the follow of a page still printing stops, and its answer is dropped.
+    void stopPrintFollow();
     // The test page printer's report.
     void notePrintFinished(const TVKTestPageJobReport &report);
     PrintState printState() const { return printState_; }
@@ -145,6 +158,9 @@ public:
     // The spinner beside the pane turns: only while something runs (a page followed, a scanner
     // searched for, opened or scanning), never beside a finished test's words.
     bool isPaneSpinning(Tab tab) const;
+    // What the information pane shows on a tab: the Print tab the print test's state, the Scan
+    // tab the scan test's; never the other test's words.
+    PrintPane paneFor(Tab tab) const;
 
     // The test scan's course.
     TVKScanTestRun &scanRun() { return scanRun_; }
@@ -177,6 +193,9 @@ private:
     Seconds jobFollowLimit_ = TVKTestPagePrinter::kJobFollowLimit;
     PrintState printState_ = PrintState::Idle;
     TVKTestPageJobReport lastReport_;
+    std::shared_ptr<TVKCancellationToken> printCancel_;
+    std::function<QVariant(const QString &)> setting_;
+    std::function<void(std::function<void()>)> runInBackground_;
 };
 
 } // namespace pravon

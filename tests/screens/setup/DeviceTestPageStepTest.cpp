@@ -10,7 +10,6 @@
 #include "base/core/TVKPlatformProfile.h"
 #include "controls/TVKTextViewWithInfoButton.h"
 #include "ipp/IPPServerSettings.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/scan/ScannerBackend.h"
 #include "platform/scan/SimulatedScannerBackend.h"
 #include "platform/scan/SimulatedScannerSessionDriver.h"
@@ -20,6 +19,7 @@
 #include "tests/printqueues/creator/ScriptedPrintServer.h"
 #include "tests/screens/RecordingUsageTracker.h"
 #include "tests/support/EventLoopWait.h"
+#include "tests/support/MainLoopStallMeter.h"
 #include "tests/support/SettablePrinter.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/http/HTTPTestServer.h"
@@ -38,6 +38,8 @@
 #include <QTextDocument>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace pravon::test {
 
@@ -52,24 +54,33 @@ public:
         int state = 5;
         QList<QByteArray> reasons;
         QByteArray message;
+        int status = 0;        // the answer's status-code (0x0406: client-error-not-found)
+        bool trickle = false;  // the answer comes one octet a second
     };
     explicit StandInPrintServer(std::function<JobState(int look)> jobState) : jobState_(std::move(jobState)) {
         server_.setHandler([this](const HTTPRecordedRequest &request) -> std::optional<HTTPScriptedResponse> {
             const QByteArray &body = request.body;
             if (body.size() < 8)
                 return HTTPScriptedResponse::status_(400);
+            requests_.fetchAndAddOrdered(1);
             const int operation = (quint8(body[2]) << 8) | quint8(body[3]);
-            QByteArray out("\x02\x00\x00\x00", 4);
+            JobState job;
+            if (operation == 0x0009)
+                job = jobState_(looks_.fetchAndAddOrdered(1));
+            QByteArray out("\x02\x00", 2);
+            out += char((job.status >> 8) & 0xff);
+            out += char(job.status & 0xff);
             out += body.mid(4, 4);
             out += char(0x01);
             attribute(out, 0x47, "attributes-charset", "utf-8");
             attribute(out, 0x48, "attributes-natural-language", "en");
-            if (operation == 0x0002) { // Print-Job
+            if (job.status != 0) {
+                attribute(out, 0x41, "status-message", job.message);
+            } else if (operation == 0x0002) { // Print-Job
                 out += char(0x02);
                 attribute(out, 0x21, "job-id", integer(41));
                 attribute(out, 0x23, "job-state", integer(3));
             } else if (operation == 0x0009) { // Get-Job-Attributes
-                const JobState job = jobState_(looks_.fetchAndAddOrdered(1));
                 out += char(0x02);
                 attribute(out, 0x23, "job-state", integer(job.state));
                 for (int i = 0; i < job.reasons.size(); ++i)
@@ -85,6 +96,11 @@ public:
             out += char(0x03);
             HTTPScriptedResponse response = HTTPScriptedResponse::ok(out, "application/ipp");
             response.keepAlive = true;
+            if (job.trickle) {
+                for (int at = 1; at < 400; ++at)
+                    response.splitAt << at;
+                response.pauseMs = 1000;
+            }
             return response;
         });
     }
@@ -92,6 +108,8 @@ public:
     void stop() { server_.stop(); }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(server_.port()); }
     int looks() const { return looks_.loadAcquire(); }
+    // Every request it was sent.
+    int requests() const { return requests_.loadAcquire(); }
 
 private:
     static QByteArray integer(int value) {
@@ -107,7 +125,36 @@ private:
     HTTPTestServer server_;
     std::function<JobState(int)> jobState_;
     QAtomicInt looks_;
+    QAtomicInt requests_;
 };
+
+// The background pool of a test: each piece of work on a thread of its own, counted while it
+// runs; the threads are joined when it goes (declare it before the models it serves).
+class WorkerThreads {
+public:
+    ~WorkerThreads() {
+        for (std::thread &thread : threads_)
+            thread.join();
+    }
+    std::function<void(std::function<void()>)> runner() {
+        return [this](std::function<void()> work) {
+            running_.fetchAndAddOrdered(1);
+            threads_.emplace_back([this, work = std::move(work)] {
+                work();
+                running_.fetchAndAddOrdered(-1);
+            });
+        };
+    }
+    int running() const { return running_.loadAcquire(); }
+
+private:
+    std::vector<std::thread> threads_;
+    QAtomicInt running_;
+};
+
+QVariant noSetting(const QString &) {
+    return {};
+}
 
 // A loopback relay in front of the private print server, run on the test's thread: it passes
 // every connection's bytes both ways and counts the requests it passed; cut() ends every
@@ -230,11 +277,14 @@ TEST(DeviceTestPageStepModel, ThePrintTestCountsOnlyWhatThePrinterCompleted) {
         QStringList descriptionLacks; // never there
     };
     const auto job = [](TVKTestPageJobSnapshot seen) { return TVKTestPagePrinter::judgeJob(7, seen); };
-    const auto failed = [](R::Outcome outcome, TVKTestPageFailure failure, QString detail) {
+    // detail: the print server's own words; localError: our side's.
+    const auto failed = [](R::Outcome outcome, TVKTestPageFailure failure, QString detail,
+                           QString localError = {}) {
         R report;
         report.outcome = outcome;
         report.failure = failure;
         report.detail = detail;
+        report.localError = localError;
         return report;
     };
     const QString notPrinted = QStringLiteral("The test page was not printed.");
@@ -330,13 +380,35 @@ TEST(DeviceTestPageStepModel, ThePrintTestCountsOnlyWhatThePrinterCompleted) {
           "on and "
           "connected, and that it has paper."},
          {}},
-        {"the server lost while followed",
-         failed(R::NotFollowed, TVKTestPageFailure::ServerLost, "Broken pipe"),
+        {"the server lost while followed: the connection's error is ours, not the server's word",
+         failed(R::NotFollowed, TVKTestPageFailure::ServerLost, {}, "Broken pipe"),
          M::PrintState::NotFollowed,
          P::Warning,
          QStringLiteral("The test page could not be followed."),
-         {"It may have printed", "The print server says: Broken pipe"},
-         {"not printed"}},
+         {"It may have printed", "stopped answering", "The connection to the print server reported: Broken pipe"},
+         {"not printed", "The print server says"}},
+        {"the job no longer known to the server (purged)",
+         failed(R::JobUnknown, TVKTestPageFailure::None, "Job #41 does not exist."),
+         M::PrintState::NotFollowed,
+         P::Warning,
+         QStringLiteral("The test page could not be followed."),
+         {"its job is no longer known to the print server, so whether it printed cannot be told",
+          "The print server says: Job #41 does not exist."},
+         {"stopped answering", "not printed"}},
+        {"the server would not tell the job's state",
+         failed(R::NotFollowed, TVKTestPageFailure::Refused, "Forbidden"),
+         M::PrintState::NotFollowed,
+         P::Warning,
+         QStringLiteral("The test page could not be followed."),
+         {"would not tell how its job went", "The print server says: Forbidden"},
+         {"stopped answering"}},
+        {"not sent, the connection failed: its error is ours",
+         failed(R::NotSent, TVKTestPageFailure::ServerUnreachable, {}, "Connection refused"),
+         M::PrintState::Failed,
+         P::Warning,
+         notPrinted,
+         {"The print server cannot be reached.", "The connection to the print server reported: Connection refused"},
+         {"The print server says"}},
         {"refused",
          failed(R::NotSent, TVKTestPageFailure::Refused, "Forbidden"),
          M::PrintState::Failed,
@@ -415,11 +487,146 @@ TEST(DeviceTestPageStepModel, TheServersKeywordsAreToldInWords) {
          {"cups-missing-filter-warning", "offline-report"},
          "The printer is off line. Other reasons the print server gives: cups-missing-filter-warning."},
         {"unknown alone", {"x-vendor-thing"}, "Other reasons the print server gives: x-vendor-thing."},
+        {"markup is no keyword", {"<b>paused</b>", "offline-report"}, "The printer is off line."},
+        {"capitals and spaces are no keyword", {"Paused By Moon", "PAUSED"}, {}},
+        {"a keyword of 256 octets is none", {QString(256, QLatin1Char('k'))}, {}},
+        {"a keyword of 255 octets is named",
+         {QString(255, QLatin1Char('k'))},
+         QStringLiteral("Other reasons the print server gives: %1.").arg(QString(255, QLatin1Char('k')))},
+        {"digits, dots and underscores are a keyword's",
+         {"x_vendor.state-2"},
+         "Other reasons the print server gives: x_vendor.state-2."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TVKDeviceTestPageStepModel::reasonsInWords(c.keywords).toStdString(),
                   c.words.toStdString());
+    }
+    // Thirty-two unknown keywords of 200 octets: whole ones are named up to a server text's
+    // length, then the list is cut.
+    QStringList many;
+    for (int i = 0; i < TVKTestPagePrinter::kMaxJobStateReasons; ++i)
+        many << QString(197, QLatin1Char('x')) + QStringLiteral("-%1").arg(i, 2, 10, QLatin1Char('0'));
+    const QString words = TVKDeviceTestPageStepModel::reasonsInWords(many);
+    EXPECT_LT(words.toUtf8().size(), 1200) << words.size();
+    EXPECT_TRUE(words.contains(many[0]));
+    EXPECT_FALSE(words.contains(many.last()));
+    EXPECT_TRUE(words.endsWith(QStringLiteral(", ....")));
+}
+
+// The server's texts are kept to the length IPP gives a text (1023 octets of UTF-8), never cut
+// inside a character; its malformed keywords are dropped where the look is judged.
+TEST(DeviceTestPageStepModel, TheServersTextsAndKeywordsAreBounded) {
+    struct Case {
+        const char *name;
+        QString text;
+        QString kept;
+    };
+    const QString e(QChar(0x00E9));                             // 2 octets
+    const QString clef = QString::fromUcs4(U"\U0001D11E", 1);    // 4 octets
+    const Case cases[] = {
+        {"short", QStringLiteral("Paused"), QStringLiteral("Paused")},
+        {"1023 octets kept whole", QString(1023, QLatin1Char('a')), QString(1023, QLatin1Char('a'))},
+        {"ASCII cut at 1023", QString(5000, QLatin1Char('a')), QString(1023, QLatin1Char('a'))},
+        {"two-octet characters end before the limit", e.repeated(2000), e.repeated(511)},
+        {"four-octet characters end before the limit", clef.repeated(600), clef.repeated(255)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TVKTestPagePrinter::boundedText(c.text), c.kept);
+        const TVKTestPageJobReport judged =
+            TVKTestPagePrinter::judgeJob(1, {5, {}, c.text, 5, {}, c.text});
+        EXPECT_EQ(judged.seen.jobMessage, c.kept);
+        EXPECT_EQ(judged.seen.printerMessage, c.kept);
+        EXPECT_LE(judged.seen.jobMessage.toUtf8().size(), TVKTestPagePrinter::kMaxTextOctets);
+    }
+    const TVKTestPageJobReport judged = TVKTestPagePrinter::judgeJob(
+        1, {4, {"job-hold-until-specified", "<script>", "Held", QString(256, QLatin1Char('h'))}, {}});
+    EXPECT_EQ(judged.seen.jobReasons, QStringList{QStringLiteral("job-hold-until-specified")});
+}
+
+// Each tab's pane tells its own test: the Print tab the print's state (printing with its spinner,
+// its end), the Scan tab the scan's (searching, scanning, its failure), whatever the other test
+// did; a tab whose test has nothing to tell shows nothing.
+TEST(DeviceTestPageStepModel, EachTabsPaneTellsItsOwnTest) {
+    using M = TVKDeviceTestPageStepModel;
+    using P = M::PrintPane;
+    using Run = TVKScanTestRun;
+    TVKTestPageJobReport printed;
+    printed.outcome = TVKTestPageJobReport::Printed;
+    TVKTestPageJobReport cancelled = TVKTestPagePrinter::judgeJob(7, {7, {"job-canceled-by-user"}, {}});
+    const auto printing = [](M &model) { model.notePrintStarted(); };
+    const auto ended = [](TVKTestPageJobReport report) {
+        return [report](M &model) {
+            model.notePrintStarted();
+            model.notePrintFinished(report);
+        };
+    };
+    const auto scanFailed = [](M &model) {
+        Run &run = model.scanRun();
+        ASSERT_EQ(run.requestScan(true, true, false), Run::Action::StartScan);
+        run.scanStarted();
+        run.scanFailed(9, 5, QStringLiteral("The lamp failed"));
+    };
+    const auto scanned = [](M &model) {
+        Run &run = model.scanRun();
+        ASSERT_EQ(run.requestScan(true, true, false), Run::Action::StartScan);
+        run.scanStarted();
+        run.scanFinished();
+    };
+    const auto scanning = [](M &model) {
+        Run &run = model.scanRun();
+        ASSERT_EQ(run.requestScan(true, true, false), Run::Action::StartScan);
+        run.scanStarted();
+    };
+    const auto nothing = [](M &) {};
+    struct Case {
+        const char *name;
+        std::function<void(M &)> print, scan;
+        P::Kind printKind;
+        QString printText;
+        bool printSpins;
+        P::Kind scanKind;
+        QString scanText;
+        bool scanSpins;
+    };
+    const QString printingText = QStringLiteral("Printing the test page...");
+    const QString printedText = QStringLiteral("The test page was printed.");
+    const QString scanError = QStringLiteral("The scanner reported an error");
+    const Case cases[] = {
+        {"nothing done", nothing, nothing, P::None, {}, false, P::None, {}, false},
+        {"printing after a failed scan", printing, scanFailed, P::Progress, printingText, true, P::Warning,
+         scanError, false},
+        {"printed after a failed scan", ended(printed), scanFailed, P::Status, printedText, false, P::Warning,
+         scanError, false},
+        {"cancelled after a failed scan", ended(cancelled), scanFailed, P::Warning,
+         QStringLiteral("The test page was cancelled."), false, P::Warning, scanError, false},
+        {"printed, then scanned", ended(printed), scanned, P::Status, printedText, false, P::None, {}, false},
+        {"printed, nothing scanned yet", ended(printed), nothing, P::Status, printedText, false, P::None, {},
+         false},
+        {"printing while scanning", printing, scanning, P::Progress, printingText, true, P::Progress,
+         QStringLiteral("Scanning..."), true},
+        {"scanning, nothing printed", nothing, scanning, P::None, {}, false, P::Progress,
+         QStringLiteral("Scanning..."), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        M model;
+        model.setSupportPrintTestPage(true);
+        model.setSupportScanTestPage(true);
+        c.scan(model);
+        c.print(model);
+        const P print = model.paneFor(M::PrintTab);
+        EXPECT_EQ(print.kind, c.printKind);
+        EXPECT_EQ(print.text, c.printText);
+        EXPECT_EQ(model.isPaneSpinning(M::PrintTab), c.printSpins);
+        const P scan = model.paneFor(M::ScanTab);
+        EXPECT_EQ(scan.kind, c.scanKind);
+        EXPECT_EQ(scan.text, c.scanText);
+        EXPECT_EQ(model.isPaneSpinning(M::ScanTab), c.scanSpins);
+        if (scan.kind == P::Warning) {
+            EXPECT_EQ(scan.info.description, QStringLiteral("The lamp failed"));
+        }
     }
 }
 
@@ -435,9 +642,10 @@ TEST(DeviceTestPageStep, APageTheServerOnlyAcceptedIsNotPrinted) {
                     QStringLiteral("raw")});
     auto printer = std::make_shared<SettablePrinter>();
     printer->place = TVKPrinterLocationTypeBonjour;
+    WorkerThreads workers;
     {
         TVKDeviceTestPageStepController step(printer, QStringLiteral("Your QZ product setup is complete"),
-                                             nullptr);
+                                             nullptr, noSetting, workers.runner());
         step.setSupportPrintTestPage(true);
         step.setPrinter(queue);
         // The job is followed until this limit ends it (the device never completes it): long
@@ -513,6 +721,7 @@ TEST(DeviceTestPageStepModel, EachEndOfATestPageIsToldInWords) {
     };
     PrintServerRelay relay;
     ASSERT_TRUE(relay.start(IPPServerSettings::localServer()));
+    WorkerThreads workers;
     const Case cases[] = {
         {"paused queue",
          [&](auto &) {
@@ -594,10 +803,24 @@ TEST(DeviceTestPageStepModel, EachEndOfATestPageIsToldInWords) {
          },
          M::PrintState::NotFollowed,
          QStringLiteral("The test page could not be followed."),
-         {"It may have printed"},
-         {"not printed"},
+         {"It may have printed", "stopped answering"},
+         {"not printed", "The print server says"},
          0,
          true},
+        {"job the print server no longer knows",
+         [](std::unique_ptr<StandInPrintServer> &standIn) {
+             standIn = std::make_unique<StandInPrintServer>([](int look) {
+                 return look < 1 ? StandInPrintServer::JobState{5, {"job-printing"}, {}}
+                                 : StandInPrintServer::JobState{0, {}, "Job #41 does not exist.", 0x0406};
+             });
+             return QStringLiteral("stand-in");
+         },
+         {},
+         M::PrintState::NotFollowed,
+         QStringLiteral("The test page could not be followed."),
+         {"no longer known to the print server", "The print server says: Job #41 does not exist."},
+         {"stopped answering"},
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -611,6 +834,7 @@ TEST(DeviceTestPageStepModel, EachEndOfATestPageIsToldInWords) {
         }
         {
             M model;
+            model.setBackgroundRunner(workers.runner());
             model.setSupportPrintTestPage(true);
             model.setPrinter(queue);
             // Long enough that no case ends at the bound.
@@ -657,6 +881,82 @@ TEST(DeviceTestPageStepModel, EachEndOfATestPageIsToldInWords) {
     }
 }
 
+// The user leaves while a page is followed (the step's model destroyed, or the screen left): the
+// follow stops at once; its worker ends and the print server is asked nothing more, where it
+// would have gone on looking for the whole bound. The main loop never stalls meanwhile.
+TEST(DeviceTestPageStepModel, LeavingWhileAPageIsFollowedEndsTheFollow) {
+    using M = TVKDeviceTestPageStepModel;
+    struct Case {
+        const char *name;
+        std::function<void(std::unique_ptr<M> &)> leave;
+    };
+    const Case cases[] = {
+        {"the model destroyed", [](std::unique_ptr<M> &model) { model.reset(); }},
+        {"the screen left",
+         [](std::unique_ptr<M> &model) {
+             model->stopPrintFollow();
+             EXPECT_NE(model->printState(), M::PrintState::Printing);
+             EXPECT_TRUE(model->isPrintButtonEnabled());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The job stays processing for ever.
+        StandInPrintServer standIn([](int) { return StandInPrintServer::JobState{5, {"job-printing"}, {}}; });
+        ASSERT_TRUE(standIn.start());
+        IPPServerSettings::setLocalServer(standIn.address());
+        WorkerThreads workers;
+        {
+            MainLoopStallMeter stalls;
+            auto model = std::make_unique<M>();
+            model->setBackgroundRunner(workers.runner());
+            model->setSupportPrintTestPage(true);
+            model->setPrinter(QStringLiteral("stand-in"));
+            model->setJobFollowLimit(Seconds(LongWaitLimitMs / 1000.0));
+            QSignalSpy finished(model.get(), &M::printFinished);
+            model->printTestPage(nullptr, QStringLiteral("Your QZ product setup is complete"));
+            ASSERT_TRUE(waitFor([&] { return standIn.looks() >= 2; }, LongWaitLimitMs)) << "never followed";
+            QElapsedTimer left;
+            left.start();
+            c.leave(model);
+            ASSERT_TRUE(waitFor([&] { return workers.running() == 0; }, LongWaitLimitMs))
+                << "the follow's worker runs on";
+            EXPECT_LT(left.elapsed(), 2000) << "the worker ended only after " << left.elapsed() << " ms";
+            const int asked = standIn.requests();
+            // Longer than two pauses between looks: a follow still running would ask again.
+            EXPECT_FALSE(waitFor([&] { return standIn.requests() > asked; }, 2500))
+                << "the print server is still asked";
+            EXPECT_TRUE(finished.isEmpty()) << "a stopped follow told an end";
+            EXPECT_LE(stalls.longestStall().count(), 250);
+        }
+        IPPServerSettings::setLocalServer(QString());
+        standIn.stop();
+    }
+}
+
+// A print server that answers a look one octet a second holds no look past the follow's bound:
+// the whole request has a deadline, not each read.
+TEST(DeviceTestPageStepModel, AServerThatTricklesItsAnswerHoldsNoLookPastTheBound) {
+    StandInPrintServer standIn([](int) {
+        StandInPrintServer::JobState job{5, {"job-printing"}, {}};
+        job.trickle = true;
+        return job;
+    });
+    ASSERT_TRUE(standIn.start());
+    IPPServerSettings::setLocalServer(standIn.address());
+    QElapsedTimer followed;
+    followed.start();
+    const TVKTestPageJobReport report = TVKTestPagePrinter::followJob(41, QStringLiteral("stand-in"), Seconds(3.0));
+    const qint64 elapsed = followed.elapsed();
+    IPPServerSettings::setLocalServer(QString());
+    standIn.stop();
+    // The answer alone would take minutes; the bound is three seconds.
+    EXPECT_LT(elapsed, 8000) << "the look went on for " << elapsed << " ms";
+    EXPECT_EQ(report.outcome, TVKTestPageJobReport::NotFollowed);
+    EXPECT_EQ(report.failure, TVKTestPageFailure::ServerLost);
+    EXPECT_TRUE(report.detail.isEmpty()) << "our side's time-out given as the server's words";
+}
+
 TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
     TVKPlatformProfile::setOverride(QStringLiteral("10.11"));
     const QString device =
@@ -678,11 +978,14 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
     printer->airScan = true;
     printer->airPrintName = QStringLiteral("QZ Step Test");
     RecordingUsageTracker usage;
+    WorkerThreads workers;
     // A short AirScan grace of the test's own (the step reads the setting when it is made).
-    UserDefaults::standard().setValue(TVKDeviceTestPageStepController::AirScanGraceKey, 500);
+    const auto setting = [](const QString &key) {
+        return key == TVKDeviceTestPageStepController::AirScanGraceKey ? QVariant(500) : QVariant();
+    };
     {
         TVKDeviceTestPageStepController step(printer, QStringLiteral("Your QZ product setup is complete"),
-                                             &usage);
+                                             &usage, setting, workers.runner());
         step.setSupportPrintTestPage(true);
         step.setSupportScanTestPage(true);
         step.setPrinter(queue);
@@ -719,8 +1022,8 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
         EXPECT_EQ(step.progressState(), 0u);
 
         step.selectTabControl()->setCurrentIndex(TVKDeviceTestPageStepModel::ScanTab);
-        // Nothing scans yet: the print test's words show without a spinner beside them.
-        EXPECT_EQ(step.progressTextView()->toPlainText(), QStringLiteral("The test page was printed."));
+        // Nothing scans yet: the Scan tab has nothing of its own to tell, and never the print's words.
+        EXPECT_FALSE(step.progressTextView()->isVisible()) << step.progressTextView()->toPlainText().toStdString();
         EXPECT_FALSE(step.scanProgressIndicator()->isVisible()) << "a spinner before anything is scanned";
         writeScreenshot(view, QStringLiteral("setup-test-page-scan-tab"));
         backend->addDevice({QStringLiteral("airscan:e0:QZ Step Test"), QStringLiteral("QZ"),
@@ -731,6 +1034,13 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
         EXPECT_EQ(step.progressState(), 2u);
         ASSERT_FALSE(step.scanImage().isNull());
         EXPECT_EQ(step.scanImage().size(), QSize(200, 280));
+        EXPECT_FALSE(step.progressTextView()->isVisible() &&
+                     step.progressTextView()->toPlainText() == QStringLiteral("The test page was printed."))
+            << "the Scan tab tells the print's end";
+        // The Print tab still tells its own end.
+        step.selectTabControl()->setCurrentIndex(TVKDeviceTestPageStepModel::PrintTab);
+        EXPECT_EQ(step.progressTextView()->toPlainText(), QStringLiteral("The test page was printed."));
+        step.selectTabControl()->setCurrentIndex(TVKDeviceTestPageStepModel::ScanTab);
         // Each test's usage event under the model (a negative value: none).
         EXPECT_EQ(usage.events.join(QLatin1Char('\n')).toStdString(),
                   "PrintQueueSetup|TestPageDidPrint|QZ Model 400|-1\n"
@@ -738,7 +1048,6 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
         writeScreenshot(view, QStringLiteral("setup-test-page-step"));
         step.stopAllActivities();
     }
-    UserDefaults::standard().removeObject(TVKDeviceTestPageStepController::AirScanGraceKey);
     removeCupsQueueWhenIdle(queue);
     ScannerSessionDevice::setDriverFactory(nullptr);
     ScannerBackend::setShared(nullptr);

@@ -11,6 +11,7 @@
 #include "screens/setup/model/TVKScanTestPageModel.h"
 #include "screens/setup/model/TVKScanTestRun.h"
 #include "tests/support/EventLoopWait.h"
+#include "tests/support/MainLoopStallMeter.h"
 #include "tests/support/SettablePrinter.h"
 
 #include <QDeadlineTimer>
@@ -318,6 +319,7 @@ TEST(ScanTestRun, AScannerWhoseOpenHangsIsToldAndTriedAgain) {
     ScanWorld world;
     world.listScanner();
     world.hangOpen();
+    MainLoopStallMeter stalls;
     TVKScanTestRun run;
     TVKScanTestRun::Timing timing = shortTiming();
     timing.openTimeoutMs = 1500;
@@ -346,6 +348,37 @@ TEST(ScanTestRun, AScannerWhoseOpenHangsIsToldAndTriedAgain) {
     EXPECT_FALSE(run.previewImage().isNull());
     run.close();
     run.dropScanner();
+    EXPECT_LE(stalls.longestStall().count(), 250);
+}
+
+// The user goes Back while the scanner's open hangs: the run closes and forgets the scanner (as
+// the screens do when they go) without waiting on the hung open, and the main loop never stalls.
+TEST(ScanTestRun, LeavingWhileTheScannersOpenHangsDoesNotWaitForIt) {
+    ScanWorld world;
+    world.listScanner();
+    world.hangOpen();
+    MainLoopStallMeter stalls;
+    {
+        TVKScanTestRun run;
+        run.setDevice(world.device, shortTiming());
+        run.start();
+        ASSERT_TRUE(waitFor([&] { return run.scanHelper() != nullptr; }, LongWaitLimitMs));
+        run.scan();
+        ASSERT_EQ(run.notice(), TVKScanTestRun::Notice::Connecting);
+        ASSERT_EQ(run.phase(), TVKScanTestRun::Phase::Opening);
+        // The open is under way (and hangs).
+        ASSERT_TRUE(waitFor([&] { return run.isScannerBusy(); }, LongWaitLimitMs));
+        run.close();
+        run.dropScanner();
+        EXPECT_EQ(run.phase(), TVKScanTestRun::Phase::Idle);
+        EXPECT_FALSE(run.isSpinning());
+        EXPECT_EQ(run.scanHelper(), nullptr);
+    }
+    EXPECT_LE(stalls.longestStall().count(), 250);
+    // The hung session is closed once its open returns.
+    world.releaseOpen();
+    EXPECT_TRUE(
+        waitFor([] { return TVKScanHelper::sessionCloser().pendingDevices().empty(); }, LongWaitLimitMs));
 }
 
 TEST(ScanTestPageModel, TheQueueLineFollowsTheManagersState) {
