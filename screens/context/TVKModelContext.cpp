@@ -1,7 +1,5 @@
 #include "screens/context/TVKModelContext.h"
 
-#include "platform/dispatch/DispatchQueue.h"
-
 #include "websetup/ITVKNimboSetupManagersCache.h"
 
 namespace pravon {
@@ -148,14 +146,8 @@ QVariant TVKModelContext::setting(const QString &key) const {
 }
 
 void TVKModelContext::runInBackground(std::function<void()> work) const {
-    if (!work)
-        return;
-    // Work handed over is never dropped: without a pool of the context's own it goes to the
-    // program's background pool.
-    if (parts_.runInBackground)
+    if (parts_.runInBackground && work)
         parts_.runInBackground(std::move(work));
-    else
-        DispatchQueue::global()->async(std::move(work));
 }
 
 void TVKModelContext::whenQuitting(QObject *receiver, std::function<void()> run) const {

@@ -218,8 +218,7 @@ public:
     QVariant setting(const QString &key) const;
     // The setting as text (a null string without a part or a value).
     QString stringSetting(const QString &key) const { return setting(key).toString(); }
-    // Without a part the work goes to the program's background pool: work handed over is never
-    // dropped.
+    // Without a part the work is not run (the caller's own time limit then tells it).
     void runInBackground(std::function<void()> work) const;
     // Nothing without a part.
     void whenQuitting(QObject *receiver, std::function<void()> run) const;
