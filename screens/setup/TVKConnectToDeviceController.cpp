@@ -10,8 +10,6 @@
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKMainWindowSheets.h"
 #include "navigation/TVKNavigationController.h"
-#include "platform/dispatch/DispatchQueue.h"
-#include "platform/foundation/UserDefaults.h"
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "screens/context/TVKModelContext.h"
 #include "screens/session/TVKSetupSession.h"
@@ -56,8 +54,8 @@ TVKConnectToDeviceController::TVKConnectToDeviceController(const TVKScreenContex
         device_,
         TVKConnectToDeviceModel::testPageTitle(setupManager_ != nullptr || nextController_ != nullptr),
         context_.models().usageTracker(),
-        [](const QString &key) { return UserDefaults::standard().objectForKey(key); },
-        [](std::function<void()> work) { DispatchQueue::global()->async(std::move(work)); });
+        [models = &context_.models()](const QString &key) { return models->setting(key); },
+        [models = &context_.models()](std::function<void()> work) { models->runInBackground(std::move(work)); });
     testPageController_->setDelegate(this);
     testPageController_->setSupportPrintTestPage(prints);
     // Whether the device scans, as the setup reported it (a Boolean number; unknown without one).

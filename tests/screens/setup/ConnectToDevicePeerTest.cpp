@@ -18,6 +18,7 @@
 #include "screens/setup/TVKFinishConfigurationViewController.h"
 #include "screens/setup/TVKUserCredentialsSheetController.h"
 #include "tests/controls/ControlsScreenshot.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "tests/discovery/network/PrintersRecorder.h"
 #include "tests/discovery/network/QuietImageLoader.h"
 #include "tests/printqueues/CupsCommand.h"
@@ -119,6 +120,7 @@ TEST(ConnectToDevicePeer, MakesTheQueueOfTheDNSSDPrinterAndItsTestPageReachesIt)
     TVKSetupSession session;
     RecordingUsageTracker usage;
     TVKModelContext::Parts parts;
+    parts.runInBackground = [](std::function<void()> work) { DispatchQueue::global()->async(std::move(work)); };
     parts.usageTracker = [&usage]() -> ITVKUsageTracker & { return usage; };
     parts.makeQueueProcessor = [](std::shared_ptr<ITVKPrinter> d, TVKQueueType type,
                                   std::shared_ptr<TVKICDeviceInfo> scanner, QStringList remove) {

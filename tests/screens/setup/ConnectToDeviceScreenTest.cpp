@@ -10,6 +10,7 @@
 // credentials sheet, "Update..." and step 1 by keyboard (Return, the mnemonic, the focus after
 // the sheet and the alert). Screenshots in test-output/screenshots/.
 #include "base/core/TVKUserManagement.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationController.h"
@@ -111,6 +112,8 @@ struct ConnectFixture {
     // The parts with the connection manager of the context: one that searches the simulated
     // print server.
     TVKModelContext::Parts searchingTheSimulatedServer(TVKModelContext::Parts parts) {
+        if (!parts.runInBackground)
+            parts.runInBackground = [](std::function<void()> work) { DispatchQueue::global()->async(std::move(work)); };
         parts.makeConnectionManager = [this](std::shared_ptr<ITVKPrinter> d, bool airPrint,
                                              std::optional<bool> scans) {
             return TVKDeviceConnectionManager::make(d, airPrint, scans, {}, [this](TVKQueueMatchingBlock block) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "printqueues/creator/TVKDeviceQueueCreator.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "screens/context/TVKModelContext.h"
 
@@ -16,6 +17,8 @@ struct NoPPDsFetcher : ITVKPPDsFetcher {
 };
 
 inline TVKModelContext::Parts processorsWithoutPPDs(TVKModelContext::Parts parts = {}) {
+    if (!parts.runInBackground)
+        parts.runInBackground = [](std::function<void()> work) { DispatchQueue::global()->async(std::move(work)); };
     parts.makeQueueProcessor = [](std::shared_ptr<ITVKPrinter> device, TVKQueueType type,
                                   std::shared_ptr<TVKICDeviceInfo> scanner, QStringList remove) {
         auto processor = std::make_shared<TVKDeviceQueueProcessor>(std::move(device), type, std::move(scanner),

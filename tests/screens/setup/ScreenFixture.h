@@ -15,6 +15,7 @@
 #include "screens/setup/model/TVKDeviceFlowDecision.h"
 #include "screens/session/TVKSetupSession.h"
 #include "tests/controls/ControlsScreenshot.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "tests/screens/RecordingUsageTracker.h"
 #include "tests/support/EventLoopWait.h"
 #include "websetup/ITVKNimboSetupManagersCache.h"
@@ -66,6 +67,7 @@ struct ScreenFixture {
     TVKModelContext models{session, [this] {
                                TVKModelContext::Parts parts;
                                parts.setting = [this](const QString &key) { return settings.value(key); };
+                               parts.runInBackground = [](std::function<void()> work) { DispatchQueue::global()->async(std::move(work)); };
                                parts.usageTracker = [this]() -> ITVKUsageTracker & { return tracker; };
                                parts.makeDiscoveryManager = [this] {
                                    return makeDiscoveryManager ? makeDiscoveryManager() : nullptr;

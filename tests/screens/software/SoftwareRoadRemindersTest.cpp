@@ -30,6 +30,7 @@
 #include "software/listing/TVKSoftwareLocales.h"
 #include "software/reminders/TVKRemindersLoader.h"
 #include "tests/controls/ControlsScreenshot.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "tests/printqueues/ScriptedQueuesLoader.h"
 #include "tests/screens/RecordingUsageTracker.h"
 #include "tests/screens/software/ProgramWebPageViews.h"
@@ -246,6 +247,7 @@ protected:
     TVKModelContext models{
         session, [this] {
             TVKModelContext::Parts parts;
+            parts.runInBackground = [](std::function<void()> work) { DispatchQueue::global()->async(std::move(work)); };
             parts.usageTracker = [this]() -> ITVKUsageTracker & { return tracker; };
             // The user's task store, as the program finds it (the private task server's).
             parts.remindersManager = [] { return TVKRemindersManager::defaultManager(); };

@@ -20,6 +20,7 @@
 #include "screens/websetup/TVKNimboSetupViewController.h"
 #include "software/listing/TVKSoftwareComponentsInfoLoader.h"
 #include "tests/screens/websetup/ProgramListing.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "tests/printqueues/ScriptedQueuesLoader.h"
 #include "tests/screens/setup/ScriptedConfigurationPort.h"
 #include "tests/screens/websetup/WebSetupWindowServices.h"
@@ -98,6 +99,7 @@ struct RoutesFixture {
     TVKModelContext models{
         session, [this] {
             TVKModelContext::Parts parts;
+            parts.runInBackground = [](std::function<void()> work) { DispatchQueue::global()->async(std::move(work)); };
             parts.makeComponentsListing = &test::programListing;
             parts.makeSetupManagersCache = [this]() -> std::unique_ptr<ITVKNimboSetupManagersCache> {
                 auto made = std::make_unique<StartingCache>();
