@@ -30,11 +30,12 @@ TVKInstallerOutputReader::~TVKInstallerOutputReader() { close(); }
 
 // Pakrun sends each package marker as a message of its own: the whole message is the marker, and
 // the path is everything between its fixed head and its fixed tail, whatever the path holds (a
-// downloaded file's name may hold a marker's pieces).
+// downloaded file's name may hold a marker's pieces). A path that breaks the marker's line is no
+// path: that package is never named.
 const QRegularExpression &TVKInstallerOutputReader::packageMatchingExpression() {
     static const QRegularExpression expression(
         QRegularExpression::anchoredPattern(QStringLiteral("\\[---- running package <(.+)> ---\\]")),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+        QRegularExpression::CaseInsensitiveOption);
     return expression;
 }
 

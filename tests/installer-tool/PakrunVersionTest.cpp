@@ -166,7 +166,9 @@ TEST(DpkgVersionGuard, ComparesWithEveryInstalledCopyTheOfferedOneReplaces) {
             EXPECT_FALSE(refused) << refused->localizedDescription().toStdString();
             continue;
         }
-        ASSERT_TRUE(refused);
+        EXPECT_TRUE(refused) << "an older version would replace the installed one";
+        if (!refused)
+            continue;
         EXPECT_EQ(refused->code, DpkgVersionGuard::OlderThanInstalled) << refused->localizedDescription().toStdString();
         EXPECT_EQ(refused->localizedDescription(),
                   DpkgVersionGuard::OlderThanInstalledFormat.arg("qz-test-multi", c.offered.version, c.refusedFor));

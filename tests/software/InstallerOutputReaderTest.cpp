@@ -72,6 +72,8 @@ TEST(InstallerOutputReader, StreamCases) {
         {"a downloaded file's name holding a marker's pieces is one path",
          {{O, "[---- running package </d/setup> ---][---- running package <other.deb> ---]"}, {O, kEnd}, {E, kEnd}},
          {"start /d/setup> ---][---- running package <other.deb", "progress 100", "finish"}},
+        {"a path breaking the marker's line names no package",
+         {{O, "[---- running package </d/line\nbreak.deb> ---]"}, {O, kEnd}, {E, kEnd}}, {"progress 100", "finish"}},
         {"end marker split across the error stream",
          {{O, kEnd}, {E, kEnd.left(5)}, {E, kEnd.mid(5)}},
          {"progress 100", "finish"}},
